@@ -1,0 +1,37 @@
+# The two commands of the README: `make run` and `make test`. Both install what is missing first.
+PRESET := $(if $(filter true,$(CI)),ci,dev)
+BUILD_DIR := build/$(PRESET)
+JOBS ?= $(shell nproc)
+
+.PHONY: deps configure build run test bench format lint clean
+
+deps:
+	@bash scripts/install-deps.sh
+
+configure: deps
+	@cmake --preset $(PRESET) >/dev/null
+
+build: configure
+	@cmake --build --preset $(PRESET) -j $(JOBS)
+
+run: build
+	@$(BUILD_DIR)/src/main/velmo
+
+# The test servers are stopped whatever the outcome of the tests.
+test: build
+	@bash scripts/test-servers.sh start
+	@set -a; . .test-servers/servers.env; set +a; \
+	  ctest --preset $(PRESET) -j $(JOBS) --timeout 300; rc=$$?; \
+	  bash scripts/test-servers.sh stop; exit $$rc
+
+bench: build
+	@for b in $(BUILD_DIR)/bench/velmo_bench_*; do [ -x "$$b" ] && "$$b"; done
+
+format:
+	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
+
+lint: configure
+	@git ls-files 'src/*.cpp' | xargs clang-tidy -p $(BUILD_DIR) --quiet
+
+clean:
+	@rm -rf build

@@ -1,0 +1,32 @@
+# velmo_area(<target> DEPS <libs...>): a static library of the *.cpp files in the calling folder.
+# Sources include each other from src/ ("db/driver/cell_value.h").
+function(velmo_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  if(VELMO_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+endfunction()
+
+function(velmo_area target)
+  cmake_parse_arguments(A "" "" "DEPS;SOURCES" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  add_library(${target} STATIC ${sources} ${A_SOURCES})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${target} PUBLIC ${A_DEPS})
+  velmo_warnings(${target})
+endfunction()
+
+# velmo_tests(<target> LABELS <labels...> DEPS <libs...>): one GoogleTest executable of the *.cpp
+# files in the calling folder, each test case registered with CTest under the given labels.
+function(velmo_tests target)
+  cmake_parse_arguments(A "" "" "DEPS;LABELS;SOURCES" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_executable(${target} ${sources} ${A_SOURCES})
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(${target} PRIVATE ${A_DEPS} GTest::gmock GTest::gtest_main)
+  velmo_warnings(${target})
+  gtest_discover_tests(${target}
+    PROPERTIES LABELS "${A_LABELS}"
+    DISCOVERY_TIMEOUT 60
+    DISCOVERY_MODE PRE_TEST)
+endfunction()

@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Installs what building, running and testing Velmo needs. Idempotent: a second run with everything
+# present does no network work.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+cache="$root/.deps"
+
+debian_packages=(
+  build-essential cmake ninja-build pkg-config git ca-certificates curl
+  qt6-base-dev qt6-svg-dev libqscintilla2-qt6-dev libgl-dev
+  libtree-sitter-dev libpq-dev libmariadb-dev libsqlite3-dev libmongoc-dev libbson-dev
+  libcurl4-openssl-dev libssl-dev libssh-dev libasio-dev nlohmann-json3-dev libicu-dev zlib1g-dev
+  libsecret-1-dev libfmt-dev libgtest-dev libgmock-dev googletest libbenchmark-dev
+
+  postgresql mariadb-server mariadb-client redis-server redis-sentinel redis-tools
+  openssh-server openssh-client openssl
+)
+
+# Node's npm fetches the npm packages; a machine that already has it (not from Debian) keeps its own.
+command -v npm >/dev/null 2>&1 || debian_packages+=(nodejs npm)
+
+missing=()
+for p in "${debian_packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "install-deps: installing ${missing[*]}"
+  sudo_cmd=()
+  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo_cmd[@]}" apt-get update -qq
+  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# npm packages are fetched as tarballs and unpacked; none of their install scripts run.
+npm_package() { # name@version folder
+  local spec=$1 dest="$cache/$2"
+  [ -f "$dest/.done" ] && return 0
+  rm -rf "$dest" && mkdir -p "$dest"
+  local tmp
+  tmp=$(mktemp -d)
+  (cd "$tmp" && npm pack --silent "$spec" >/dev/null)
+  tar -xzf "$tmp"/*.tgz -C "$dest" --strip-components=1
+  rm -rf "$tmp"
+  touch "$dest/.done"
+}
+
+mkdir -p "$cache"
+npm_package "@duckdb/node-bindings-linux-x64@1.5.6-r.1" duckdb-lib
+npm_package "duckdb@1.4.4" duckdb-src
+npm_package "@derekstride/tree-sitter-sql@0.3.11" tree-sitter-sql
+npm_package "tree-sitter-json@0.24.8" tree-sitter-json
+
+mkdir -p "$cache/duckdb/include" "$cache/duckdb/lib"
+cp -f "$cache/duckdb-src/src/duckdb/src/include/duckdb.h" "$cache/duckdb/include/duckdb.h"
+cp -f "$(find "$cache/duckdb-lib" -name 'libduckdb.so' | head -1)" "$cache/duckdb/lib/libduckdb.so"
