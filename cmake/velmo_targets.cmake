@@ -25,8 +25,9 @@ function(velmo_tests target)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${target} PRIVATE ${A_DEPS} GTest::gmock GTest::gtest_main)
   velmo_warnings(${target})
+  # Labels go on the folder: passed through gtest_discover_tests a list of several is cut to one.
+  set_property(DIRECTORY APPEND PROPERTY LABELS ${A_LABELS})
   gtest_discover_tests(${target}
-    PROPERTIES LABELS "${A_LABELS}"
     DISCOVERY_TIMEOUT 60
     DISCOVERY_MODE PRE_TEST)
 endfunction()

@@ -1,0 +1,61 @@
+// Memory held per cell by a result of 1,000,000 rows x 8 columns of numbers and short texts,
+// as the C library's heap reports it (small blocks and mapped ones), with the build time of such a
+// result. Target: at most 48 bytes/cell.
+
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <string>
+
+#include "db/driver/query_result.h"
+
+namespace {
+
+long long heap_in_use() {
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<long long>(info.uordblks + info.hblkhd);
+}
+
+using velmo::db::driver::CellValue;
+using velmo::db::driver::ResultColumn;
+using velmo::db::driver::ResultSet;
+
+constexpr std::size_t kRows = 1'000'000;
+constexpr std::size_t kColumns = 8;
+
+// An id, a count, a price, a short name, a status, a date, a flag as text, a nullable column.
+ResultSet build_result() {
+    std::vector<ResultColumn> columns;
+    for (std::size_t c = 0; c < kColumns; ++c) columns.push_back({"c" + std::to_string(c), "t"});
+    ResultSet rows(std::move(columns));
+    rows.reserve_rows(kRows);
+    for (std::size_t r = 0; r < kRows; ++r) {
+        auto row = rows.append_empty_row();
+        row[0] = CellValue::from_int(static_cast<std::int64_t>(r));
+        row[1] = CellValue::from_uint(r * 7);
+        row[2] = CellValue::from_float(static_cast<double>(r) * 0.25);
+        row[3] = CellValue::from_text("customer " + std::to_string(r % 1000));
+        row[4] = CellValue::from_text(r % 2 == 0 ? "shipped" : "pending");
+        row[5] = CellValue::from_date_time("2024-05-17 10:22:31");
+        row[6] = CellValue::from_text(r % 3 == 0 ? "t" : "f");
+        if (r % 5 != 0) row[7] = CellValue::from_int(static_cast<std::int64_t>(r % 97));
+    }
+    return rows;
+}
+
+void BM_ResultMemoryPerCell(benchmark::State& state) {
+    double bytes_per_cell = 0;
+    for (auto _ : state) {
+        const long long before = heap_in_use();
+        ResultSet rows = build_result();
+        const long long held = heap_in_use() - before;
+        benchmark::DoNotOptimize(rows.cells().data());
+        bytes_per_cell = static_cast<double>(held) / static_cast<double>(kRows * kColumns);
+    }
+    state.counters["bytes_per_cell"] = bytes_per_cell;
+    state.counters["cells"] = static_cast<double>(kRows * kColumns);
+}
+
+BENCHMARK(BM_ResultMemoryPerCell)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace

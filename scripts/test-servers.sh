@@ -1,0 +1,489 @@
+#!/usr/bin/env bash
+# Throwaway servers for the tests, all on 127.0.0.1 in a temporary folder:
+#   start  stops what an earlier start left running, starts PostgreSQL, MariaDB, Redis (standalone,
+#          Sentinel set, cluster) and sshd, waits until each answers and writes their addresses and
+#          credentials to .test-servers/servers.env
+#   stop   ends every process that start began, by the PID it recorded, and removes the folder
+# Passwords are made anew at each start; the environment file is readable by its owner only.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+state="$root/.test-servers"
+env_file="$state/servers.env"
+data_record="$state/data-dir"
+data_prefix=/tmp/velmo-test-servers.
+pg_bin=/usr/lib/postgresql/15/bin
+ssh_user=velmo_ssh
+sentinel_master=mymaster
+
+log() { echo "test-servers: $*"; }
+die() { echo "test-servers: $*" >&2; exit 1; }
+
+# One start or stop at a time per checkout; the daemons must not inherit the lock (flock -o).
+if [ -z "${VELMO_TEST_SERVERS_LOCKED:-}" ]; then
+  mkdir -p "$state"
+  VELMO_TEST_SERVERS_LOCKED=1 exec flock -o -w 300 "$state/lock" bash "$0" "$@"
+fi
+
+# ---------------------------------------------------------------------------------------------
+# Stopping
+
+# stop_pid PIDFILE COMMAND SIGNAL: signals the recorded process if it is still the one we started.
+stopping_pids=()
+stop_pid() {
+  local pidfile=$1 comm=$2 signal=$3 pid
+  [ -f "$pidfile" ] || return 0
+  pid=$(head -n 1 "$pidfile" | tr -d '[:space:]')
+  [[ "$pid" =~ ^[0-9]+$ ]] || return 0
+  [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = "$comm" ] || return 0
+  kill "-$signal" "$pid" 2>/dev/null || return 0
+  stopping_pids+=("$pid")
+}
+
+stop_servers() {
+  [ -f "$data_record" ] || return 0
+  local data
+  data=$(cat "$data_record")
+  # The recorded path is removed below: accept only a folder this script made.
+  if [[ "$data" != "$data_prefix"* || "$data" == *..* || ! -d "$data" ]]; then
+    rm -f "$data_record" "$env_file"
+    return 0
+  fi
+  stopping_pids=()
+  # SIGINT is PostgreSQL's fast shutdown: it does not wait for clients to leave.
+  stop_pid "$data/postgres/data/postmaster.pid" postgres INT
+  stop_pid "$data/mariadb/launch.pid" mariadbd TERM
+  local f
+  for f in "$data"/redis/*.pid "$data"/sentinel/*.pid "$data"/cluster/*.pid; do
+    stop_pid "$f" redis-server TERM
+  done
+  stop_pid "$data/ssh/sshd.pid" sshd TERM
+  local pid i
+  for pid in "${stopping_pids[@]}"; do
+    for ((i = 0; i < 150; i++)); do
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    if kill -0 "$pid" 2>/dev/null; then
+      log "PID $pid did not stop within 15 s; killing it"
+      kill -KILL "$pid" 2>/dev/null || true
+    fi
+  done
+  rm -rf "$data"
+  rm -f "$data_record" "$env_file"
+}
+
+# ---------------------------------------------------------------------------------------------
+# Starting
+
+# Ports in use in any state, from the kernel's tables (no extra tool needed).
+declare -A taken_ports=()
+read_taken_ports() {
+  local f _ local_address
+  for f in /proc/net/tcp /proc/net/tcp6; do
+    [ -r "$f" ] || continue
+    while read -r _ local_address _; do
+      [ "$local_address" = local_address ] && continue
+      taken_ports[$((16#${local_address##*:}))]=1
+    done <"$f"
+  done
+}
+
+# pick_port VAR [BUS]: the next free port after the cursor; with BUS the port 10000 above must be
+# free too (a cluster node's bus port). The bases start at random, and everything stays below the
+# kernel's ephemeral range, where outgoing connections would take ports from under the servers.
+ephemeral_start=$(cut -f1 /proc/sys/net/ipv4/ip_local_port_range 2>/dev/null || echo 32768)
+[ "$ephemeral_start" -gt 23000 ] 2>/dev/null || ephemeral_start=32768
+port_cursor=$((22000 + RANDOM % (ephemeral_start - 22000 - 100)))
+bus_cursor=$((11000 + RANDOM % (ephemeral_start - 10000 - 11000 - 100)))
+pick_port() {
+  local -n out=$1
+  local bus=${2:-} port
+  while :; do
+    if [ -n "$bus" ]; then
+      port=$((bus_cursor += 1))
+      [ -z "${taken_ports[$port]:-}" ] && [ -z "${taken_ports[$((port + 10000))]:-}" ] || continue
+      taken_ports[$((port + 10000))]=1
+    else
+      port=$((port_cursor += 1))
+      [ -z "${taken_ports[$port]:-}" ] || continue
+    fi
+    taken_ports[$port]=1
+    out=$port
+    return 0
+  done
+}
+
+new_password() { openssl rand -hex 12; }
+
+# fail NAME LOG...: reports a server that did not come up, with the tail of its logs.
+fail() {
+  local name=$1 f
+  shift
+  {
+    echo "test-servers: $name failed to start"
+    for f in "$@"; do
+      [ -f "$f" ] || continue
+      echo "---- last lines of $f"
+      tail -n 30 "$f"
+    done
+  } >&2
+  exit 1
+}
+
+# wait_until SECONDS PID COMMAND...: polls COMMAND until it succeeds; gives up early if PID is gone
+# (PID 0: no process to watch).
+wait_until() {
+  local seconds=$1 pid=$2 i
+  shift 2
+  for ((i = 0; i < seconds * 10; i++)); do
+    "$@" >/dev/null 2>&1 && return 0
+    if [ "$pid" != 0 ] && ! kill -0 "$pid" 2>/dev/null; then
+      return 1
+    fi
+    sleep 0.1
+  done
+  return 1
+}
+
+pid_of() { head -n 1 "$1" 2>/dev/null | tr -d '[:space:]' || true; }
+
+make_certificate() {
+  local d="$data/tls"
+  mkdir -p "$d"
+  openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 30 -subj /CN=localhost \
+    -addext "subjectAltName=DNS:localhost,IP:127.0.0.1" \
+    -keyout "$d/server.key" -out "$d/server.crt" >"$d/openssl.log" 2>&1 || fail tls "$d/openssl.log"
+  cp "$d/server.crt" "$d/ca.crt"
+  chmod 644 "$d/server.crt" "$d/ca.crt"
+  chmod 600 "$d/server.key"
+}
+
+start_postgres() {
+  local d="$data/postgres"
+  mkdir -p "$d/socket"
+  printf '%s\n' "$pg_password" >"$d/pwfile"
+  chown -R postgres:postgres "$d"
+  chmod 700 "$d"
+  runuser -u postgres -- "$pg_bin/initdb" -D "$d/data" -U "$pg_user" --pwfile="$d/pwfile" \
+    --auth-local=trust --auth-host=scram-sha-256 -E UTF8 --locale=C.UTF-8 --no-sync \
+    >"$d/initdb.log" 2>&1 || fail postgres "$d/initdb.log"
+  rm -f "$d/pwfile"
+  install -o postgres -g postgres -m 600 "$data/tls/server.key" "$d/data/server.key"
+  install -o postgres -g postgres -m 644 "$data/tls/server.crt" "$d/data/server.crt"
+  # The socket folder is private to postgres (and root), so local trust reaches no one else.
+  cat >"$d/data/pg_hba.conf" <<EOF
+local   all all              trust
+hostssl all all 127.0.0.1/32 scram-sha-256
+host    all all 127.0.0.1/32 scram-sha-256
+EOF
+  cat >>"$d/data/postgresql.conf" <<EOF
+listen_addresses = '127.0.0.1'
+port = $pg_port
+unix_socket_directories = '$d/socket'
+password_encryption = 'scram-sha-256'
+ssl = on
+ssl_cert_file = 'server.crt'
+ssl_key_file = 'server.key'
+fsync = off
+synchronous_commit = off
+full_page_writes = off
+EOF
+  runuser -u postgres -- "$pg_bin/pg_ctl" -D "$d/data" -l "$d/server.log" -w -t 30 start \
+    </dev/null >"$d/pg_ctl.log" 2>&1 || fail postgres "$d/pg_ctl.log" "$d/server.log"
+  "$pg_bin/psql" -h "$d/socket" -p "$pg_port" -U "$pg_user" -d postgres -qAt -v ON_ERROR_STOP=1 \
+    -c "CREATE DATABASE $pg_database OWNER $pg_user" >"$d/setup.log" 2>&1 ||
+    fail postgres "$d/setup.log" "$d/server.log"
+  log "postgres ready on 127.0.0.1:$pg_port (TLS, SCRAM)"
+}
+
+start_mariadb() {
+  local d="$data/mariadb"
+  mkdir -p "$d"
+  install -m 600 "$data/tls/server.key" "$d/server.key"
+  install -m 644 "$data/tls/server.crt" "$d/server.crt"
+  chown -R mysql:mysql "$d"
+  chmod 700 "$d"
+  mariadb-install-db --no-defaults --user=mysql --datadir="$d/data" \
+    --auth-root-authentication-method=socket --skip-test-db --skip-name-resolve \
+    >"$d/install.log" 2>&1 || fail mariadb "$d/install.log"
+  mariadbd --no-defaults --user=mysql --datadir="$d/data" --port="$mariadb_port" \
+    --bind-address=127.0.0.1 --socket="$d/mysqld.sock" --pid-file="$d/mariadbd.pid" \
+    --log-error="$d/server.log" --skip-log-bin --skip-name-resolve \
+    --innodb-flush-log-at-trx-commit=0 --plugin-load-add=auth_ed25519 \
+    --ssl-cert="$d/server.crt" --ssl-key="$d/server.key" \
+    </dev/null >>"$d/server.log" 2>&1 &
+  local pid=$!
+  echo "$pid" >"$d/launch.pid"
+  wait_until 60 "$pid" mariadb-admin --no-defaults --socket="$d/mysqld.sock" ping ||
+    fail mariadb "$d/server.log"
+  # Root signs in through the socket as the Unix root user; the test users come over TCP.
+  mariadb --no-defaults --socket="$d/mysqld.sock" -u root >"$d/setup.log" 2>&1 <<EOF || fail mariadb "$d/setup.log" "$d/server.log"
+CREATE DATABASE $mariadb_database;
+CREATE USER '$mariadb_user'@'%' IDENTIFIED VIA mysql_native_password USING PASSWORD('$mariadb_password');
+CREATE USER '$mariadb_ed25519_user'@'%' IDENTIFIED VIA ed25519 USING PASSWORD('$mariadb_ed25519_password');
+CREATE USER '$mariadb_tls_user'@'%' IDENTIFIED VIA mysql_native_password USING PASSWORD('$mariadb_tls_password') REQUIRE SSL;
+GRANT ALL PRIVILEGES ON *.* TO '$mariadb_user'@'%' WITH GRANT OPTION;
+GRANT ALL PRIVILEGES ON *.* TO '$mariadb_ed25519_user'@'%';
+GRANT ALL PRIVILEGES ON *.* TO '$mariadb_tls_user'@'%';
+EOF
+  log "mariadb ready on 127.0.0.1:$mariadb_port (TLS; native, ed25519 and REQUIRE SSL users)"
+}
+
+# redis_node DIR NAME PORT ARGS...: a daemonised redis-server whose pid file is DIR/NAME.pid.
+redis_node() {
+  local d=$1 name=$2 port=$3
+  shift 3
+  redis-server --port "$port" --bind 127.0.0.1 --daemonize yes --save '' --appendonly no \
+    --dir "$d" --pidfile "$d/$name.pid" --logfile "$d/$name.log" "$@" \
+    </dev/null >>"$d/$name.start.log" 2>&1
+}
+
+redis_answers() { # PORT PASSWORD(or empty) COMMAND... : succeeds when the reply matches $expect
+  local port=$1 password=$2
+  shift 2
+  if [ -n "$password" ]; then
+    REDISCLI_AUTH="$password" redis-cli -h 127.0.0.1 -p "$port" "$@"
+  else
+    redis-cli -h 127.0.0.1 -p "$port" "$@"
+  fi
+}
+
+redis_says() { # PATTERN PORT PASSWORD COMMAND...
+  local pattern=$1
+  shift
+  redis_answers "$@" 2>/dev/null | tr -d '\r' | grep -q -- "$pattern"
+}
+
+start_redis() {
+  local d="$data/redis"
+  mkdir -p "$d"
+  # The ACL rule words go separately; one quoted string makes the server exit.
+  redis_node "$d" standalone "$redis_port" --requirepass "$redis_password" \
+    --user "$redis_acl_user" on ">$redis_acl_password" '~*' '&*' '+@all' ||
+    fail redis "$d/standalone.start.log" "$d/standalone.log"
+  wait_until 20 0 redis_says PONG "$redis_port" "$redis_password" PING ||
+    fail redis "$d/standalone.start.log" "$d/standalone.log"
+  log "redis ready on 127.0.0.1:$redis_port (password and ACL user)"
+}
+
+start_sentinel() {
+  local d="$data/sentinel"
+  mkdir -p "$d"
+  # Without the delay a replica waits 5 s for its first full sync (either node may be master later).
+  local replication=(--requirepass "$sentinel_master_password" --masterauth "$sentinel_master_password"
+    --repl-diskless-sync-delay 0)
+  redis_node "$d" master "$sentinel_master_port" "${replication[@]}" ||
+    fail sentinel "$d/master.start.log" "$d/master.log"
+  redis_node "$d" replica "$sentinel_replica_port" --replicaof 127.0.0.1 "$sentinel_master_port" \
+    "${replication[@]}" ||
+    fail sentinel "$d/replica.start.log" "$d/replica.log"
+  # Sentinel rewrites its configuration file, so it lives in the data folder.
+  cat >"$d/sentinel.conf" <<EOF
+port $sentinel_port
+bind 127.0.0.1
+daemonize yes
+pidfile $d/sentinel.pid
+logfile $d/sentinel.log
+dir $d
+sentinel monitor $sentinel_master 127.0.0.1 $sentinel_master_port 1
+sentinel auth-pass $sentinel_master $sentinel_master_password
+sentinel down-after-milliseconds $sentinel_master 1000
+sentinel failover-timeout $sentinel_master 5000
+EOF
+  redis-server "$d/sentinel.conf" --sentinel </dev/null >>"$d/sentinel.start.log" 2>&1 ||
+    fail sentinel "$d/sentinel.start.log" "$d/sentinel.log"
+  wait_until 20 0 redis_says master_link_status:up "$sentinel_replica_port" \
+    "$sentinel_master_password" INFO replication ||
+    fail sentinel "$d/replica.log" "$d/master.log"
+  # Ready once the sentinel has found the replica too, so failover tests have something to promote.
+  wait_until 20 0 redis_says "^$sentinel_replica_port\$" "$sentinel_port" "" \
+    SENTINEL replicas "$sentinel_master" ||
+    fail sentinel "$d/sentinel.log"
+  log "sentinel ready on 127.0.0.1:$sentinel_port (master $sentinel_master_port, replica $sentinel_replica_port)"
+}
+
+start_cluster() {
+  local d="$data/cluster" port nodes=()
+  mkdir -p "$d"
+  for port in "${cluster_ports[@]}"; do
+    mkdir -p "$d/node-$port"
+    redis_node "$d" "node-$port" "$port" --dir "$d/node-$port" --cluster-enabled yes \
+      --cluster-config-file nodes.conf --cluster-node-timeout 2000 ||
+      fail cluster "$d/node-$port.start.log" "$d/node-$port.log"
+    nodes+=("127.0.0.1:$port")
+  done
+  for port in "${cluster_ports[@]}"; do
+    wait_until 20 0 redis_says PONG "$port" "" PING || fail cluster "$d/node-$port.log"
+  done
+  redis-cli --cluster create "${nodes[@]}" --cluster-yes >"$d/create.log" 2>&1 ||
+    fail cluster "$d/create.log"
+  for port in "${cluster_ports[@]}"; do
+    wait_until 30 0 redis_says cluster_state:ok "$port" "" CLUSTER INFO ||
+      fail cluster "$d/create.log" "$d/node-$port.log"
+  done
+  log "cluster ready on 127.0.0.1:$(IFS=,; echo "${cluster_ports[*]}")"
+}
+
+ssh_banner() { # PORT: succeeds when sshd greets on the port
+  local banner
+  exec 3<>"/dev/tcp/127.0.0.1/$1" || return 1
+  IFS= read -r -t 2 banner <&3 || true
+  exec 3<&- 3>&-
+  [[ "$banner" == SSH-2.0-* ]]
+}
+
+start_ssh() {
+  local d="$data/ssh"
+  mkdir -p "$d" /run/sshd
+  # sshd reads authorized_keys as the test user; the private keys stay readable by root only.
+  chmod 755 "$d"
+  chmod 755 /run/sshd
+  if ! id -u "$ssh_user" >/dev/null 2>&1; then
+    useradd --create-home --shell /bin/bash "$ssh_user" >"$d/useradd.log" 2>&1 ||
+      fail ssh "$d/useradd.log"
+  fi
+  echo "$ssh_user:$ssh_password" | chpasswd >"$d/chpasswd.log" 2>&1 || fail ssh "$d/chpasswd.log"
+  ssh-keygen -q -t ed25519 -N '' -C velmo-test-host -f "$d/host_ed25519_key" >"$d/keygen.log" 2>&1 &&
+    ssh-keygen -q -t ed25519 -N '' -C velmo-test-client -f "$d/client_ed25519_key" >>"$d/keygen.log" 2>&1 &&
+    ssh-keygen -q -t rsa -b 2048 -N '' -C velmo-test-client-rsa -f "$d/client_rsa_key" >>"$d/keygen.log" 2>&1 ||
+    fail ssh "$d/keygen.log"
+  cat "$d/client_ed25519_key.pub" "$d/client_rsa_key.pub" >"$d/authorized_keys"
+  echo "[127.0.0.1]:$ssh_port $(cut -d' ' -f1,2 "$d/host_ed25519_key.pub")" >"$d/known_hosts"
+  chmod 644 "$d/authorized_keys" "$d/known_hosts" "$d/host_ed25519_key.pub"
+  # The keys sit in the temporary folder, not the user's home, so StrictModes cannot apply.
+  cat >"$d/sshd_config" <<EOF
+Port $ssh_port
+ListenAddress 127.0.0.1
+HostKey $d/host_ed25519_key
+PidFile $d/sshd.pid
+UsePAM no
+PermitRootLogin no
+AllowUsers $ssh_user
+PasswordAuthentication yes
+PermitEmptyPasswords no
+KbdInteractiveAuthentication no
+PubkeyAuthentication yes
+AuthorizedKeysFile $d/authorized_keys
+StrictModes no
+AllowTcpForwarding yes
+PermitOpen any
+GatewayPorts no
+X11Forwarding no
+AllowAgentForwarding no
+PrintMotd no
+LogLevel VERBOSE
+EOF
+  /usr/sbin/sshd -f "$d/sshd_config" -E "$d/sshd.log" </dev/null >"$d/sshd.start.log" 2>&1 ||
+    fail ssh "$d/sshd.start.log" "$d/sshd.log"
+  wait_until 20 0 ssh_banner "$ssh_port" || fail ssh "$d/sshd.log"
+  log "ssh ready on 127.0.0.1:$ssh_port (user $ssh_user: password and key)"
+}
+
+write_env_file() {
+  local tmp="$env_file.tmp"
+  (
+    umask 077
+    {
+      echo "# Written by scripts/test-servers.sh start; removed by stop."
+      echo "VELMO_TEST_SERVERS_DIR='$data'"
+      echo "VELMO_TEST_PG_HOST='127.0.0.1'"
+      echo "VELMO_TEST_PG_PORT='$pg_port'"
+      echo "VELMO_TEST_PG_USER='$pg_user'"
+      echo "VELMO_TEST_PG_PASSWORD='$pg_password'"
+      echo "VELMO_TEST_PG_DATABASE='$pg_database'"
+      echo "VELMO_TEST_PG_CA_FILE='$data/tls/ca.crt'"
+      echo "VELMO_TEST_MARIADB_HOST='127.0.0.1'"
+      echo "VELMO_TEST_MARIADB_PORT='$mariadb_port'"
+      echo "VELMO_TEST_MARIADB_USER='$mariadb_user'"
+      echo "VELMO_TEST_MARIADB_PASSWORD='$mariadb_password'"
+      echo "VELMO_TEST_MARIADB_ED25519_USER='$mariadb_ed25519_user'"
+      echo "VELMO_TEST_MARIADB_ED25519_PASSWORD='$mariadb_ed25519_password'"
+      echo "VELMO_TEST_MARIADB_TLS_USER='$mariadb_tls_user'"
+      echo "VELMO_TEST_MARIADB_TLS_PASSWORD='$mariadb_tls_password'"
+      echo "VELMO_TEST_MARIADB_CA_FILE='$data/tls/ca.crt'"
+      echo "VELMO_TEST_MARIADB_DATABASE='$mariadb_database'"
+      echo "VELMO_TEST_REDIS_HOST='127.0.0.1'"
+      echo "VELMO_TEST_REDIS_PORT='$redis_port'"
+      echo "VELMO_TEST_REDIS_PASSWORD='$redis_password'"
+      echo "VELMO_TEST_REDIS_ACL_USER='$redis_acl_user'"
+      echo "VELMO_TEST_REDIS_ACL_PASSWORD='$redis_acl_password'"
+      echo "VELMO_TEST_SENTINEL_HOST='127.0.0.1'"
+      echo "VELMO_TEST_SENTINEL_PORT='$sentinel_port'"
+      echo "VELMO_TEST_SENTINEL_MASTER='$sentinel_master'"
+      echo "VELMO_TEST_SENTINEL_MASTER_PASSWORD='$sentinel_master_password'"
+      echo "VELMO_TEST_SENTINEL_MASTER_PORT='$sentinel_master_port'"
+      echo "VELMO_TEST_SENTINEL_REPLICA_PORT='$sentinel_replica_port'"
+      echo "VELMO_TEST_CLUSTER_HOST='127.0.0.1'"
+      echo "VELMO_TEST_CLUSTER_PORTS='$(IFS=,; echo "${cluster_ports[*]}")'"
+      echo "VELMO_TEST_SSH_HOST='127.0.0.1'"
+      echo "VELMO_TEST_SSH_PORT='$ssh_port'"
+      echo "VELMO_TEST_SSH_USER='$ssh_user'"
+      echo "VELMO_TEST_SSH_PASSWORD='$ssh_password'"
+      echo "VELMO_TEST_SSH_KEY_FILE='$data/ssh/client_ed25519_key'"
+      echo "VELMO_TEST_SSH_RSA_KEY_FILE='$data/ssh/client_rsa_key'"
+      echo "VELMO_TEST_SSH_HOST_KEY_FILE='$data/ssh/host_ed25519_key.pub'"
+      echo "VELMO_TEST_SSH_KNOWN_HOSTS_FILE='$data/ssh/known_hosts'"
+    } >"$tmp"
+  )
+  mv -f "$tmp" "$env_file"
+}
+
+start_servers() {
+  [ "$(id -u)" -eq 0 ] || die "start needs root (it runs the servers as their own users and sets up an SSH test user)"
+  stop_servers
+
+  data=$(mktemp -d "${data_prefix}XXXXXXXX")
+  chmod 755 "$data"
+  echo "$data" >"$data_record"
+  # Anything that fails from here on leaves nothing running.
+  started=0
+  trap '[ "$started" = 1 ] || stop_servers' EXIT
+
+  read_taken_ports
+  pick_port pg_port
+  pick_port mariadb_port
+  pick_port redis_port
+  pick_port sentinel_port
+  pick_port sentinel_master_port
+  pick_port sentinel_replica_port
+  cluster_ports=()
+  local i p
+  for i in 1 2 3; do
+    pick_port p bus
+    cluster_ports+=("$p")
+  done
+  pick_port ssh_port
+
+  pg_user=velmo pg_database=velmo_test pg_password=$(new_password)
+  mariadb_user=velmo mariadb_password=$(new_password)
+  mariadb_ed25519_user=velmo_ed25519 mariadb_ed25519_password=$(new_password)
+  mariadb_tls_user=velmo_tls mariadb_tls_password=$(new_password)
+  mariadb_database=velmo_test
+  redis_password=$(new_password) redis_acl_user=velmo_acl redis_acl_password=$(new_password)
+  sentinel_master_password=$(new_password)
+  ssh_password=$(new_password)
+
+  make_certificate
+
+  # The servers come up side by side; each job prints its own line or its log tail.
+  local jobs=() names=(postgres mariadb redis sentinel cluster ssh) name failed=0
+  for name in "${names[@]}"; do
+    "start_$name" &
+    jobs+=($!)
+  done
+  for i in "${!jobs[@]}"; do
+    wait "${jobs[$i]}" || failed=1
+  done
+  [ "$failed" = 0 ] || die "some servers did not start; stopping the others"
+
+  write_env_file
+  started=1
+  log "environment written to $env_file"
+}
+
+case "${1:-}" in
+  start) start_servers ;;
+  stop) stop_servers && log "stopped" ;;
+  *) echo "usage: $0 start|stop" >&2; exit 2 ;;
+esac

@@ -1,0 +1,154 @@
+#include "db/driver/cell_value.h"
+
+#include <cmath>
+#include <new>
+
+namespace velmo::db::driver {
+
+CellValue CellValue::from_int(std::int64_t value) noexcept {
+    CellValue cell;
+    cell.store(0, value);
+    cell.set_meta(CellKind::Int, false);
+    return cell;
+}
+
+CellValue CellValue::from_uint(std::uint64_t value) noexcept {
+    CellValue cell;
+    cell.store(0, value);
+    cell.set_meta(CellKind::UInt, false);
+    return cell;
+}
+
+CellValue CellValue::from_float(double value) noexcept {
+    CellValue cell;
+    cell.store(0, value);
+    cell.set_meta(CellKind::Float, false);
+    return cell;
+}
+
+CellValue CellValue::from_bytes(std::span<const std::uint8_t> bytes) {
+    return with_payload(
+        CellKind::Bytes,
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+CellValue CellValue::with_payload(CellKind kind, std::string_view payload) {
+    CellValue cell;
+    cell.assign_payload(kind, payload);
+    return cell;
+}
+
+void CellValue::assign_payload(CellKind kind, std::string_view payload) {
+    if (payload.size() <= kInlineCapacity) {
+        if (!payload.empty()) std::memcpy(raw_, payload.data(), payload.size());
+        raw_[kLengthByte] = static_cast<unsigned char>(payload.size());
+        set_meta(kind, false);
+        return;
+    }
+    char* block = new char[payload.size()];
+    std::memcpy(block, payload.data(), payload.size());
+    store(0, block);
+    store(8, static_cast<std::size_t>(payload.size()));
+    set_meta(kind, true);
+}
+
+void CellValue::release() noexcept {
+    if (!is_inline()) {
+        delete[] load<char*>(0);
+        set_meta(CellKind::Null, false);
+    }
+}
+
+std::string_view CellValue::payload() const noexcept {
+    if (!holds_payload()) return {};
+    if (is_inline()) return {reinterpret_cast<const char*>(raw_), raw_[kLengthByte]};
+    return {load<const char*>(0), load<std::size_t>(8)};
+}
+
+CellValue::CellValue(const CellValue& other) {
+    if (other.is_inline()) {
+        std::memcpy(raw_, other.raw_, sizeof raw_);
+    } else {
+        set_meta(CellKind::Null, false);
+        assign_payload(other.kind(), other.payload());
+    }
+}
+
+CellValue::CellValue(CellValue&& other) noexcept {
+    std::memcpy(raw_, other.raw_, sizeof raw_);
+    other.set_meta(CellKind::Null, false);
+}
+
+CellValue& CellValue::operator=(const CellValue& other) {
+    if (this == &other) return *this;
+    CellValue copy(other);
+    return *this = std::move(copy);
+}
+
+CellValue& CellValue::operator=(CellValue&& other) noexcept {
+    if (this == &other) return *this;
+    release();
+    std::memcpy(raw_, other.raw_, sizeof raw_);
+    other.set_meta(CellKind::Null, false);
+    return *this;
+}
+
+bool operator==(const CellValue& a, const CellValue& b) noexcept {
+    if (a.kind() != b.kind()) return false;
+    switch (a.kind()) {
+        case CellKind::Null:
+            return true;
+        case CellKind::Int:
+            return a.as_int() == b.as_int();
+        case CellKind::UInt:
+            return a.as_uint() == b.as_uint();
+        case CellKind::Float: {
+            const double x = a.as_float();
+            const double y = b.as_float();
+            return x == y || (std::isnan(x) && std::isnan(y));
+        }
+        default:
+            return a.payload() == b.payload();
+    }
+}
+
+std::string cell_display_text(const CellValue& cell) {
+    switch (cell.kind()) {
+        case CellKind::Null:
+            return "NULL";
+        case CellKind::Int:
+            return fmt::format("{}", cell.as_int());
+        case CellKind::UInt:
+            return fmt::format("{}", cell.as_uint());
+        case CellKind::Float:
+            return fmt::format("{}", cell.as_float());
+        case CellKind::Bytes:
+            return fmt::format("<BLOB {} bytes>", cell.payload().size());
+        default:
+            return std::string(cell.payload());
+    }
+}
+
+std::string_view cell_kind_name(CellKind kind) {
+    switch (kind) {
+        case CellKind::Null:
+            return "Null";
+        case CellKind::Int:
+            return "Int";
+        case CellKind::UInt:
+            return "UInt";
+        case CellKind::Float:
+            return "Float";
+        case CellKind::Text:
+            return "Text";
+        case CellKind::Bytes:
+            return "Bytes";
+        case CellKind::DateTime:
+            return "DateTime";
+        case CellKind::Bson:
+            return "Bson";
+    }
+    return "Unknown";
+}
+
+}  // namespace velmo::db::driver

@@ -1,0 +1,133 @@
+#pragma once
+
+// The value of one result cell. Every grid page, export and AI answer holds millions of these, so a
+// cell is 24 bytes: numbers and texts of up to 22 bytes live inside it, longer texts and byte
+// strings in one heap block of their own.
+
+#include <fmt/format.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace velmo::db::driver {
+
+// Tags in declaration order; the numbers are part of what callers rely on.
+enum class CellKind : std::uint8_t {
+    Null = 0,
+    Int = 1,
+    UInt = 2,
+    Float = 3,
+    Text = 4,
+    Bytes = 5,
+    DateTime = 6,  // the date or time as text
+    Bson = 7,      // a MongoDB value as text
+};
+
+class CellValue {
+  public:
+    static constexpr std::size_t kInlineCapacity = 22;
+
+    CellValue() noexcept { set_meta(CellKind::Null, false); }
+
+    static CellValue null() noexcept { return {}; }
+    static CellValue from_int(std::int64_t value) noexcept;
+    static CellValue from_uint(std::uint64_t value) noexcept;
+    static CellValue from_float(double value) noexcept;
+    static CellValue from_text(std::string_view text) { return with_payload(CellKind::Text, text); }
+    static CellValue from_bytes(std::string_view bytes) {
+        return with_payload(CellKind::Bytes, bytes);
+    }
+    static CellValue from_bytes(std::span<const std::uint8_t> bytes);
+    static CellValue from_date_time(std::string_view text) {
+        return with_payload(CellKind::DateTime, text);
+    }
+    static CellValue from_bson(std::string_view text) { return with_payload(CellKind::Bson, text); }
+
+    CellValue(const CellValue& other);
+    CellValue(CellValue&& other) noexcept;
+    CellValue& operator=(const CellValue& other);
+    CellValue& operator=(CellValue&& other) noexcept;
+    ~CellValue() { release(); }
+
+    CellKind kind() const noexcept { return static_cast<CellKind>(raw_[kMetaByte] & kKindMask); }
+    bool is_null() const noexcept { return kind() == CellKind::Null; }
+    // Text, DateTime and Bson carry text.
+    bool holds_text() const noexcept {
+        const CellKind k = kind();
+        return k == CellKind::Text || k == CellKind::DateTime || k == CellKind::Bson;
+    }
+    // Text, Bytes, DateTime and Bson carry a byte payload.
+    bool holds_payload() const noexcept { return holds_text() || kind() == CellKind::Bytes; }
+
+    // Reading a number of another kind gives 0; callers test kind() first.
+    std::int64_t as_int() const noexcept {
+        return kind() == CellKind::Int ? load<std::int64_t>(0) : 0;
+    }
+    std::uint64_t as_uint() const noexcept {
+        return kind() == CellKind::UInt ? load<std::uint64_t>(0) : 0;
+    }
+    double as_float() const noexcept { return kind() == CellKind::Float ? load<double>(0) : 0.0; }
+    // The text or bytes of a payload kind; empty for the others.
+    std::string_view payload() const noexcept;
+    std::span<const std::uint8_t> payload_bytes() const noexcept {
+        const std::string_view p = payload();
+        return {reinterpret_cast<const std::uint8_t*>(p.data()), p.size()};
+    }
+
+    // True when the payload sits inside the cell (no heap block).
+    bool is_inline() const noexcept { return (raw_[kMetaByte] & kHeapFlag) == 0; }
+
+    // Same kind and same value; floats compare by value (NaN equals NaN so a row equals its copy).
+    friend bool operator==(const CellValue& a, const CellValue& b) noexcept;
+
+  private:
+    static constexpr std::size_t kLengthByte = 22;
+    static constexpr std::size_t kMetaByte = 23;
+    static constexpr std::uint8_t kKindMask = 0x0f;
+    static constexpr std::uint8_t kHeapFlag = 0x80;
+
+    static CellValue with_payload(CellKind kind, std::string_view payload);
+
+    template <typename T>
+    T load(std::size_t offset) const noexcept {
+        T value;
+        std::memcpy(&value, raw_ + offset, sizeof value);
+        return value;
+    }
+    template <typename T>
+    void store(std::size_t offset, T value) noexcept {
+        std::memcpy(raw_ + offset, &value, sizeof value);
+    }
+    void set_meta(CellKind kind, bool heap) noexcept {
+        raw_[kMetaByte] =
+            static_cast<unsigned char>(static_cast<std::uint8_t>(kind) | (heap ? kHeapFlag : 0));
+    }
+    void assign_payload(CellKind kind, std::string_view payload);
+    void release() noexcept;
+
+    // Bytes 0..21 inline payload or (pointer, size) or a number; 22 inline length; 23 kind and
+    // the heap flag.
+    alignas(8) unsigned char raw_[24];
+};
+
+static_assert(sizeof(CellValue) == 24);
+
+// The display text of a cell: "NULL", the decimal number, the shortest decimal of a double,
+// "<BLOB {} bytes>" for bytes, the text itself otherwise.
+std::string cell_display_text(const CellValue& cell);
+
+std::string_view cell_kind_name(CellKind kind);
+
+}  // namespace velmo::db::driver
+
+template <>
+struct fmt::formatter<velmo::db::driver::CellValue> : fmt::formatter<std::string_view> {
+    auto format(const velmo::db::driver::CellValue& cell, fmt::format_context& ctx) const {
+        return fmt::formatter<std::string_view>::format(velmo::db::driver::cell_display_text(cell),
+                                                        ctx);
+    }
+};

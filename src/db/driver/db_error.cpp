@@ -1,0 +1,159 @@
+#include "db/driver/db_error.h"
+
+namespace velmo::db::driver {
+
+BoxedDbError::BoxedDbError(DbError error) : inner_(std::make_unique<DbError>(std::move(error))) {}
+BoxedDbError::BoxedDbError(const BoxedDbError& other)
+    : inner_(std::make_unique<DbError>(*other.inner_)) {}
+BoxedDbError::BoxedDbError(BoxedDbError&& other) noexcept = default;
+BoxedDbError& BoxedDbError::operator=(const BoxedDbError& other) {
+    if (this != &other) inner_ = std::make_unique<DbError>(*other.inner_);
+    return *this;
+}
+BoxedDbError& BoxedDbError::operator=(BoxedDbError&& other) noexcept = default;
+BoxedDbError::~BoxedDbError() = default;
+
+std::string ValidationError::text() const {
+    struct Visitor {
+        std::string operator()(const NotNull& e) const {
+            return fmt::format("Column '{}' cannot be NULL", e.column);
+        }
+        std::string operator()(const InvalidValue& e) const {
+            return fmt::format("Column '{}' expects type {}, value '{}' is invalid: {}", e.column,
+                               e.expected_type, e.value, e.reason);
+        }
+        std::string operator()(const InvalidDateTime& e) const {
+            return fmt::format(
+                "Column '{}' has an invalid date/time format: value '{}', reason: {}", e.column,
+                e.value, e.reason);
+        }
+    };
+    return std::visit(Visitor{}, value);
+}
+
+MySqlError MySqlError::server(std::uint16_t code, std::string sqlstate, std::string message) {
+    return {Class::Server, code, std::move(sqlstate), std::move(message), {}};
+}
+
+MySqlError MySqlError::connect_failed(std::string address, std::string reason) {
+    return {Class::ConnectFailed, 0, {}, std::move(reason), std::move(address)};
+}
+
+MySqlError MySqlError::driver(std::string message) {
+    return {Class::Driver, 0, {}, std::move(message), {}};
+}
+
+MySqlError MySqlError::other(std::string message) {
+    return {Class::Other, 0, {}, std::move(message), {}};
+}
+
+MySqlError MySqlError::from_client(unsigned int code, std::string_view sqlstate,
+                                   std::string_view message) {
+    const bool client_code = (code >= 2000 && code <= 2999) || (code >= 5000 && code <= 5999);
+    if (client_code || code > 0xFFFF) {
+        MySqlError error = driver(std::string(message));
+        error.code = static_cast<std::uint16_t>(code <= 0xFFFF ? code : 0);
+        error.sqlstate = std::string(sqlstate);
+        return error;
+    }
+    return server(static_cast<std::uint16_t>(code), std::string(sqlstate), std::string(message));
+}
+
+std::string MySqlError::text() const {
+    switch (error_class) {
+        case Class::Server:
+            return fmt::format("ERROR {} ({}): {}", code, sqlstate, message);
+        case Class::ConnectFailed:
+            return fmt::format("Could not connect to {}: {}", address, message);
+        case Class::Driver:
+            return message;
+        case Class::Other:
+            break;
+    }
+    return "MySQL: " + message;
+}
+
+std::string SqliteError::text() const {
+    if (!message.empty()) return message;
+    return fmt::format("SQLite result code {}", code);
+}
+
+std::string PostgresError::text() const {
+    if (report) {
+        std::string out = report->message;
+        if (report->detail) out += "\nDetail: " + *report->detail;
+        if (report->hint) out += "\nHint: " + *report->hint;
+        return out;
+    }
+    std::string out = client_message;
+    for (const std::string& source : sources) {
+        if (out.find(source) == std::string::npos) out += ": " + source;
+    }
+    return out;
+}
+
+DbError DbError::write_rows(DbError inner, std::uint64_t first_row, std::uint64_t last_row) {
+    return {WriteRows{BoxedDbError(std::move(inner)), first_row, last_row}};
+}
+
+DbError DbError::change(std::uint64_t index, DbError inner) {
+    return {Change{index, BoxedDbError(std::move(inner))}};
+}
+
+DbError DbError::from_postgres(PostgresError error) {
+    if (error.report && error.report->sqlstate == "23505") return unique_violation(error.text());
+    if (error.report && error.report->sqlstate == "57014") return cancelled();
+    return postgres(std::move(error));
+}
+
+std::string DbError::display() const {
+    struct Visitor {
+        std::string operator()(const Connection& e) const {
+            return "Connection failed: " + e.message;
+        }
+        std::string operator()(const Query& e) const { return "Query failed: " + e.message; }
+        std::string operator()(const NoDatabaseSelected&) const {
+            return "No database selected and the table does not specify one";
+        }
+        std::string operator()(const MySql& e) const { return e.error.text(); }
+        std::string operator()(const Sqlite& e) const { return "SQLite error: " + e.error.text(); }
+        std::string operator()(const Postgres& e) const {
+            return "PostgreSQL error: " + e.error.text();
+        }
+        std::string operator()(const InvalidData& e) const {
+            return "Invalid data format: " + e.message;
+        }
+        std::string operator()(const Validation& e) const {
+            return "Validation failed: " + e.error.text();
+        }
+        std::string operator()(const DuplicateRowsWithoutKey& e) const {
+            return fmt::format(
+                "Table '{}' has no primary key and contains duplicate rows, refusing to update: {}",
+                e.table, e.detail);
+        }
+        std::string operator()(const UniqueViolation& e) const {
+            return "Unique constraint violation: " + e.message;
+        }
+        std::string operator()(const NoMatchingRow&) const {
+            return "No matching target row found";
+        }
+        std::string operator()(const Unsupported& e) const { return e.text; }
+        std::string operator()(const Other& e) const { return e.text; }
+        std::string operator()(const Cancelled&) const { return "Query cancelled"; }
+        std::string operator()(const SessionLost& e) const {
+            return "Session connection lost (session variables, temporary tables and uncommitted "
+                   "transactions were discarded): " +
+                   e.message;
+        }
+        std::string operator()(const WriteRows& e) const {
+            return fmt::format("Failed to write rows {}\u2013{}: {}", e.first_row, e.last_row,
+                               e.error->display());
+        }
+        std::string operator()(const Change& e) const {
+            return fmt::format("Change {} failed: {}", e.index + 1, e.error->display());
+        }
+    };
+    return std::visit(Visitor{}, value);
+}
+
+}  // namespace velmo::db::driver

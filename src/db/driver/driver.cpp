@@ -1,0 +1,129 @@
+#include "db/driver/driver.h"
+
+namespace velmo::db::driver {
+
+namespace {
+
+std::unexpected<DbError> unsupported(const char* operation) {
+    return std::unexpected(DbError::unsupported(operation));
+}
+
+}  // namespace
+
+DriverCapabilities Driver::capabilities() const {
+    return kDefaultCapabilities;
+}
+
+std::optional<std::string> Driver::session_tls() const {
+    return std::nullopt;
+}
+
+DbResult<std::vector<SchemaEntry>> Driver::list_schemas_detailed() const {
+    auto names = list_schemas();
+    if (!names) return std::unexpected(std::move(names.error()));
+    std::vector<SchemaEntry> entries;
+    entries.reserve(names->size());
+    for (std::string& name : *names)
+        entries.push_back(SchemaEntry{std::move(name), std::nullopt, false});
+    return entries;
+}
+
+DbResult<std::vector<RoutineInfo>> Driver::list_routines(const std::string&) const {
+    return std::vector<RoutineInfo>{};
+}
+
+DbResult<std::vector<SchemaObject>> Driver::list_schema_objects(
+    const std::string&, std::optional<SchemaObjectKind>) const {
+    return std::vector<SchemaObject>{};
+}
+
+DbResult<std::string> Driver::object_definition(const std::string&, const SchemaObject&) const {
+    return unsupported("Object definition");
+}
+
+DbResult<void> Driver::drop_object(const std::string&, const SchemaObject&) const {
+    return unsupported("Drop object");
+}
+
+DbResult<void> Driver::reload_dictionary(const std::string&, const std::string&) const {
+    return unsupported("Reload dictionary");
+}
+
+DbResult<void> Driver::reset_sequence(const std::string&, const std::string&,
+                                      std::optional<std::int64_t>) const {
+    return unsupported("Reset sequence");
+}
+
+DbResult<void> Driver::refresh_materialized_view(const std::string&, const std::string&,
+                                                 bool) const {
+    return unsupported("Refresh materialized view");
+}
+
+DbResult<std::vector<ExtensionEntry>> Driver::list_available_extensions() const {
+    return std::vector<ExtensionEntry>{};
+}
+
+DbResult<void> Driver::install_extension(const std::string&, const std::string&) const {
+    return unsupported("Install extension");
+}
+
+DbResult<void> Driver::set_event_enabled(const std::string&, const std::string&, bool) const {
+    return unsupported("Enable / disable event");
+}
+
+DbResult<std::vector<std::string>> Driver::list_child_tables(const std::string&,
+                                                             const std::string&) const {
+    return std::vector<std::string>{};
+}
+
+DbResult<void> Driver::with_consistent_snapshot(const SnapshotCallback& callback) const {
+    return callback(nullptr);
+}
+
+DbResult<std::vector<ProcessRow>> Driver::process_list() const {
+    return unsupported("Process list");
+}
+
+DbResult<void> Driver::kill_process(std::uint64_t, bool) const {
+    return unsupported("Kill process");
+}
+
+DbResult<std::vector<UserEntry>> Driver::list_users() const {
+    return unsupported("User management");
+}
+
+DbResult<UserDetails> Driver::user_details(const std::string&) const {
+    return unsupported("User management");
+}
+
+DbResult<std::vector<PrivilegeRow>> Driver::effective_privileges(const std::string&,
+                                                                 const std::string&) const {
+    return unsupported("Effective privileges");
+}
+
+DbResult<void> Driver::drop_user(const UserEntry&) const {
+    return unsupported("User management");
+}
+
+DbResult<void> Driver::apply_user_changes(const std::vector<UserChange>&) const {
+    return unsupported("User management");
+}
+
+DbResult<std::string> Driver::database_ddl(const std::string&) const {
+    return unsupported("Whole-database backup definition");
+}
+
+std::optional<std::string> Driver::operation_preview(const OperationPreview&) const {
+    return std::nullopt;
+}
+
+bool Driver::supports_transactions() const {
+    return true;
+}
+
+DbResult<std::vector<std::optional<std::uint64_t>>> Driver::estimate_affected_rows(
+    const std::string&, const std::string&, const std::vector<std::string>& statements) const {
+    return std::vector<std::optional<std::uint64_t>>(statements.size());
+}
+
+}  // namespace velmo::db::driver

@@ -1,0 +1,169 @@
+#pragma once
+
+// The interface every SQL engine (and MongoDB) implements. One driver is shared by every view,
+// job and AI tool of a connection, so every operation is const and may run concurrently. An
+// engine overrides what it has; the other defaults answer an empty list, no value, or
+// DbError::Unsupported carrying the operation's display name.
+
+#include <atomic>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "db/driver/capabilities.h"
+#include "db/driver/cell_value.h"
+#include "db/driver/db_error.h"
+#include "db/driver/grid_query.h"
+#include "db/driver/import_request.h"
+#include "db/driver/operation_preview.h"
+#include "db/driver/query_result.h"
+#include "db/driver/query_session.h"
+#include "db/driver/row_edit.h"
+#include "db/driver/schema_objects.h"
+#include "db/driver/server_admin.h"
+#include "db/driver/sql_dialect.h"
+#include "db/driver/sql_with_params.h"
+#include "db/driver/table_catalog.h"
+
+namespace velmo::db::driver {
+
+template <typename T>
+using DbResult = std::expected<T, DbError>;
+
+// Receives one batch of rows (with the result columns); answers true to stop the stream.
+using RowBatchCallback = std::function<bool(const ResultSet& batch)>;
+
+// Streams a table inside a consistent read snapshot (handed to with_consistent_snapshot's
+// callback by the engines that have snapshots).
+class SnapshotStreamer {
+  public:
+    virtual ~SnapshotStreamer() = default;
+    virtual DbResult<std::uint64_t> stream_rows(const std::string& schema, const std::string& table,
+                                                const GridQuery& query, std::uint64_t batch_size,
+                                                const RowBatchCallback& callback) = 0;
+};
+
+// Runs once; gets the snapshot's streamer, or null where the engine has no snapshot.
+using SnapshotCallback = std::function<DbResult<void>(SnapshotStreamer* snapshot)>;
+
+// Told the number of rows written so far.
+using ImportProgress = std::function<void(std::uint64_t rows_written)>;
+
+class Driver {
+  public:
+    virtual ~Driver() = default;
+
+    /* 0 */ virtual SqlDialect dialect() const = 0;
+    /* 1 */ virtual DriverCapabilities capabilities() const;
+    /* 2 */ virtual DbResult<std::string> server_version() const = 0;
+    /* 3 */ virtual std::optional<std::string> session_tls() const;
+    /* 4 */ virtual DbResult<std::vector<std::string>> list_schemas() const = 0;
+    /* 5 */ virtual DbResult<std::vector<SchemaEntry>> list_schemas_detailed() const;
+    /* 6 */ virtual DbResult<std::vector<std::string>> list_tables(
+        const std::string& schema) const = 0;
+    /* 7 */ virtual DbResult<std::vector<std::string>> list_views(
+        const std::string& schema) const = 0;
+    /* 8 */ virtual DbResult<std::vector<RoutineInfo>> list_routines(
+        const std::string& schema) const;
+    /* 9 */ virtual DbResult<std::string> routine_definition(const std::string& schema,
+                                                             const RoutineInfo& routine) const = 0;
+    /* 10 */ virtual DbResult<void> drop_routine(const std::string& schema,
+                                                 const RoutineInfo& routine) const = 0;
+    /* 11 */ virtual DbResult<void> truncate_table(const std::string& schema,
+                                                   const std::string& table) const = 0;
+    // A filter of none lists every kind the engine has.
+    /* 12 */ virtual DbResult<std::vector<SchemaObject>> list_schema_objects(
+        const std::string& schema, std::optional<SchemaObjectKind> kind) const;
+    /* 13 */ virtual DbResult<std::string> object_definition(const std::string& schema,
+                                                             const SchemaObject& object) const;
+    /* 14 */ virtual DbResult<void> drop_object(const std::string& schema,
+                                                const SchemaObject& object) const;
+    /* 15 */ virtual DbResult<void> reload_dictionary(const std::string& database,
+                                                      const std::string& dictionary) const;
+    /* 16 */ virtual DbResult<void> reset_sequence(const std::string& schema,
+                                                   const std::string& sequence,
+                                                   std::optional<std::int64_t> restart) const;
+    /* 17 */ virtual DbResult<void> refresh_materialized_view(const std::string& schema,
+                                                              const std::string& view,
+                                                              bool concurrently) const;
+    /* 18 */ virtual DbResult<std::vector<ExtensionEntry>> list_available_extensions() const;
+    /* 19 */ virtual DbResult<void> install_extension(const std::string& extension,
+                                                      const std::string& schema) const;
+    /* 20 */ virtual DbResult<void> set_event_enabled(const std::string& schema,
+                                                      const std::string& event, bool enabled) const;
+    /* 21 */ virtual DbResult<std::vector<std::string>> list_child_tables(
+        const std::string& schema, const std::string& table) const;
+    /* 22 */ virtual DbResult<void> drop_table(const std::string& schema,
+                                               const std::string& table) const = 0;
+    /* 23 */ virtual DbResult<QueryResult> fetch_rows(const std::string& schema,
+                                                      const std::string& table,
+                                                      const PageRequest& page) const = 0;
+    /* 24 */ virtual DbResult<std::uint64_t> stream_rows(
+        const std::string& schema, const std::string& table, const GridQuery& query,
+        std::uint64_t batch_size, const RowBatchCallback& callback) const = 0;
+    /* 25 */ virtual DbResult<void> with_consistent_snapshot(
+        const SnapshotCallback& callback) const;
+    /* 26 */ virtual DbResult<std::uint64_t> import_rows(
+        const std::string& schema, const std::string& table,
+        const std::vector<std::string>& columns, std::span<const std::vector<CellValue>> rows,
+        const ConflictPolicy& conflict, const ImportProgress& progress,
+        const std::atomic<bool>& cancel) const = 0;
+    /* 27 */ virtual DbResult<std::uint64_t> count_rows(
+        const std::string& schema, const std::string& table,
+        const std::vector<FilterCondition>& filter) const = 0;
+    /* 28 */ virtual DbResult<QueryResult> execute(const std::optional<std::string>& schema,
+                                                   const std::string& sql,
+                                                   std::uint64_t max_rows) const = 0;
+    /* 29 */ virtual DbResult<std::unique_ptr<QuerySession>> open_session(
+        const SessionOptions& options) const = 0;
+    /* 30 */ virtual DbResult<TableInfo> table_info(const std::string& schema,
+                                                    const std::string& table) const = 0;
+    /* 31 */ virtual DbResult<std::vector<TableSizeRow>> table_sizes(
+        const std::string& schema) const = 0;
+    /* 32 */ virtual DbResult<std::vector<ColumnDescription>> table_columns(
+        const std::string& schema, const std::string& table) const = 0;
+    /* 33 */ virtual DbResult<TableDescription> describe_table(const std::string& schema,
+                                                               const std::string& table) const = 0;
+    /* 34 */ virtual DbResult<std::vector<ProcessRow>> process_list() const;
+    /* 35 */ virtual DbResult<SqlWithParams> kill_statement(std::uint64_t process_id,
+                                                            bool terminate) const = 0;
+    /* 36 */ virtual DbResult<void> kill_process(std::uint64_t process_id, bool terminate) const;
+    /* 37 */ virtual DbResult<std::vector<UserEntry>> list_users() const;
+    /* 38 */ virtual DbResult<UserDetails> user_details(const std::string& user) const;
+    /* 39 */ virtual DbResult<std::vector<std::string>> list_databases() const = 0;
+    /* 40 */ virtual DbResult<std::vector<PrivilegeRow>> effective_privileges(
+        const std::string& user, const std::string& object_filter) const;
+    /* 41 */ virtual DbResult<void> drop_user(const UserEntry& user) const;
+    /* 42 */ virtual DbResult<void> apply_user_changes(
+        const std::vector<UserChange>& changes) const;
+    /* 43 */ virtual DbResult<std::vector<SqlWithParams>> copy_table_statements(
+        const std::string& schema, const std::string& source, const std::string& new_table,
+        bool copy_rows) const = 0;
+    /* 44 */ virtual DbResult<std::string> database_ddl(const std::string& schema) const;
+    /* 45 */ virtual DbResult<RelationList> list_relations(const std::string& schema) const = 0;
+    /* 46 */ virtual std::optional<std::string> operation_preview(
+        const OperationPreview& operation) const;
+    /* 47 */ virtual bool supports_transactions() const;
+    // One count per statement, absent where the engine cannot tell.
+    /* 48 */ virtual DbResult<std::vector<std::optional<std::uint64_t>>> estimate_affected_rows(
+        const std::string& schema, const std::string& table,
+        const std::vector<std::string>& statements) const;
+    /* 49 */ virtual DbResult<std::uint64_t> apply_row_edits(const std::string& schema,
+                                                             const std::string& table,
+                                                             const std::vector<RowEdit>& edits,
+                                                             const TableKeyInfo& key) const = 0;
+};
+
+// The server's version text cut at the first white space or "-", after trimming.
+std::string short_server_version(std::string_view version);
+
+// The single-quoted values between the first "(" and the last ")" of a column type
+// (ENUM('a','b')); none when there are no parentheses or no values.
+std::optional<std::vector<std::string>> type_arguments(std::string_view type_text);
+
+}  // namespace velmo::db::driver

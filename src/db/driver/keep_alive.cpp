@@ -1,0 +1,112 @@
+#include "db/driver/keep_alive.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <system_error>
+#include <thread>
+
+#include "lib/log.h"
+
+namespace velmo::db::driver {
+
+void KeepAliveSignal::stop() {
+    {
+        std::lock_guard lock(mutex_);
+        stopped_ = true;
+    }
+    wake_.notify_all();
+}
+
+bool KeepAliveSignal::stopped() const {
+    std::lock_guard lock(mutex_);
+    return stopped_;
+}
+
+bool KeepAliveSignal::wait_for_stop(std::chrono::milliseconds interval) {
+    std::unique_lock lock(mutex_);
+    return wake_.wait_for(lock, interval, [this] { return stopped_; });
+}
+
+void KeepAliveSignal::mark_ended() {
+    {
+        std::lock_guard lock(mutex_);
+        ended_ = true;
+    }
+    wake_.notify_all();
+}
+
+bool KeepAliveSignal::wait_ended(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex_);
+    return wake_.wait_for(lock, timeout, [this] { return ended_; });
+}
+
+KeepAliveTask& KeepAliveTask::operator=(KeepAliveTask&& other) noexcept {
+    if (this != &other) {
+        stop();
+        signal_ = std::move(other.signal_);
+    }
+    return *this;
+}
+
+void KeepAliveTask::stop() {
+    if (signal_) {
+        signal_->stop();
+        signal_.reset();
+    }
+}
+
+namespace keepalive {
+
+namespace {
+
+void run(const std::weak_ptr<KeepAliveTarget>& weak_target, std::chrono::milliseconds interval,
+         KeepAliveSignal& signal) {
+    while (true) {
+        if (signal.wait_for_stop(interval)) return;
+        std::shared_ptr<KeepAliveTarget> target = weak_target.lock();
+        if (!target) return;
+        PingResult result = target->try_ping();
+        switch (result.outcome) {
+            case PingOutcome::Pinged:
+            case PingOutcome::Busy:
+            case PingOutcome::NoConnection:
+                break;
+            case PingOutcome::Broken:
+                return;
+            case PingOutcome::Failed:
+                lib::log::warn(
+                    "Session keep-alive failed; the next query will report the connection as "
+                    "lost: " +
+                    result.error_text);
+                return;
+        }
+    }
+}
+
+}  // namespace
+
+KeepAliveTask start(std::weak_ptr<KeepAliveTarget> target, std::chrono::milliseconds interval) {
+    // A zero or negative interval would spin the thread; a millisecond is the shortest wait.
+    interval = std::max(interval, std::chrono::milliseconds(1));
+    auto signal = std::make_shared<KeepAliveSignal>();
+    try {
+        std::thread([target = std::move(target), interval, signal] {
+            run(target, interval, *signal);
+            signal->mark_ended();
+        }).detach();
+    } catch (const std::system_error&) {
+        lib::log::error("failed to spawn thread");
+        std::abort();
+    }
+    return KeepAliveTask(std::move(signal));
+}
+
+KeepAliveTask start_if_asked(std::weak_ptr<KeepAliveTarget> target,
+                             std::optional<std::chrono::milliseconds> interval) {
+    if (!interval) return KeepAliveTask();
+    return start(std::move(target), *interval);
+}
+
+}  // namespace keepalive
+
+}  // namespace velmo::db::driver

@@ -1,0 +1,54 @@
+#pragma once
+
+// A dedicated connection of one query tab (or runner) and the handle that stops its statement.
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "db/driver/cell_value.h"
+#include "db/driver/db_error.h"
+#include "db/driver/query_result.h"
+
+namespace velmo::db::driver {
+
+struct SessionOptions {
+    // The database (or schema) the session starts in; none keeps the connection's default.
+    std::optional<std::string> database;
+    // With a value the session pings its connection at this interval while idle.
+    std::optional<std::chrono::milliseconds> keep_alive;
+};
+
+struct RunOptions {
+    static constexpr std::uint64_t kNoRowLimit = std::numeric_limits<std::uint64_t>::max();
+    // Rows kept per result set; the largest value keeps all.
+    std::uint64_t max_rows = kNoRowLimit;
+};
+
+// Stops the statement its session runs now. The one object used from another thread while the
+// session is busy; harmless once its session is gone.
+class CancelHandle {
+  public:
+    virtual ~CancelHandle() = default;
+    virtual void cancel() = 0;
+};
+
+class QuerySession {
+  public:
+    virtual ~QuerySession() = default;
+
+    // Session state (current database, variables, temporary tables, transactions) carries over.
+    virtual std::expected<QueryResult, DbError> execute(const std::string& sql,
+                                                        const RunOptions& options) = 0;
+    virtual std::expected<QueryResult, DbError> execute_with_params(
+        const std::string& sql, const std::vector<CellValue>& params,
+        const RunOptions& options) = 0;
+    virtual std::shared_ptr<CancelHandle> cancel_handle() = 0;
+};
+
+}  // namespace velmo::db::driver

@@ -1,0 +1,66 @@
+#pragma once
+
+// Staged grid changes and what the driver needs to know about the table's key to apply them.
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "db/driver/cell_value.h"
+
+namespace velmo::db::driver {
+
+// A (column name, value) pair.
+struct ColumnValue {
+    std::string column;
+    CellValue value;
+
+    friend bool operator==(const ColumnValue&, const ColumnValue&) = default;
+};
+
+struct RowEdit {
+    struct Insert {
+        std::vector<ColumnValue> values;  // column order; may be empty (a row of defaults)
+        friend bool operator==(const Insert&, const Insert&) = default;
+    };
+    struct Update {
+        std::vector<ColumnValue> key;  // pins the row; a null value is matched with IS NULL
+        std::vector<ColumnValue> changes;
+        friend bool operator==(const Update&, const Update&) = default;
+    };
+    struct Delete {
+        std::vector<ColumnValue> key;
+        friend bool operator==(const Delete&, const Delete&) = default;
+    };
+
+    std::variant<Insert, Update, Delete> value;
+
+    static RowEdit insert(std::vector<ColumnValue> values) { return {Insert{std::move(values)}}; }
+    static RowEdit update(std::vector<ColumnValue> key, std::vector<ColumnValue> changes) {
+        return {Update{std::move(key), std::move(changes)}};
+    }
+    static RowEdit remove(std::vector<ColumnValue> key) { return {Delete{std::move(key)}}; }
+
+    // The key of an update or delete; null for an insert.
+    const std::vector<ColumnValue>* key() const;
+
+    friend bool operator==(const RowEdit&, const RowEdit&) = default;
+};
+
+// How the rows of the edited table are pinned.
+struct TableKeyInfo {
+    // The primary key's columns in key order; empty when the table has none.
+    std::vector<std::string> primary_key;
+    // Set when the key pairs are column values rather than a unique key: each update or delete
+    // may then touch at most one row.
+    bool limit_to_one_row = false;
+    // The row-identity column for such tables where the engine needs one named ("rowid" on
+    // CockroachDB); absent elsewhere.
+    std::optional<std::string> row_id_column;
+
+    friend bool operator==(const TableKeyInfo&, const TableKeyInfo&) = default;
+};
+
+}  // namespace velmo::db::driver

@@ -1,0 +1,209 @@
+#pragma once
+
+// Records of the processes view and the users tab.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace velmo::db::driver {
+
+// One server session of a process list.
+struct ProcessRow {
+    std::uint64_t id = 0;
+    std::string user;
+    std::string client;  // client address, with ":" and the port when known
+    std::optional<std::string> database;
+    std::string state;
+    std::optional<std::uint64_t> seconds;  // running time
+    std::optional<std::string> statement;
+    bool is_current = false;  // the driver's own connection
+
+    friend bool operator==(const ProcessRow&, const ProcessRow&) = default;
+};
+
+// The engine's attributes of an account; the variant matches the engine.
+struct MySqlAccountAttributes {
+    std::string auth_plugin;
+    std::uint64_t max_queries_per_hour = 0;  // 0 = unlimited
+    std::uint64_t max_updates_per_hour = 0;
+    std::uint64_t max_connections_per_hour = 0;
+    std::uint64_t max_user_connections = 0;
+    bool account_locked = false;
+    bool password_expired = false;
+    bool is_role = false;
+    friend bool operator==(const MySqlAccountAttributes&, const MySqlAccountAttributes&) = default;
+};
+
+struct PostgresAccountAttributes {
+    std::optional<std::string> valid_until;
+    std::optional<std::int32_t> connection_limit;
+    bool superuser = false;
+    bool login = false;
+    bool inherit = false;
+    bool createdb = false;
+    bool createrole = false;
+    bool replication = false;
+    bool bypassrls = false;
+    bool predefined = false;
+    friend bool operator==(const PostgresAccountAttributes&,
+                           const PostgresAccountAttributes&) = default;
+};
+
+struct ClickHouseAccountAttributes {
+    std::string auth_method;
+    std::string allowed_hosts;
+    std::string storage;
+    bool is_role = false;
+    friend bool operator==(const ClickHouseAccountAttributes&,
+                           const ClickHouseAccountAttributes&) = default;
+};
+
+struct SqlServerAccountAttributes {
+    std::string principal_type;
+    std::optional<std::string> default_database;
+    bool has_login = false;
+    bool disabled = false;
+    bool check_policy = false;
+    friend bool operator==(const SqlServerAccountAttributes&,
+                           const SqlServerAccountAttributes&) = default;
+};
+
+using AccountAttributes = std::variant<MySqlAccountAttributes, PostgresAccountAttributes,
+                                       ClickHouseAccountAttributes, SqlServerAccountAttributes>;
+
+// One row of the account list.
+struct UserEntry {
+    std::string name;
+    std::optional<std::string> host;  // MySQL family only
+    AccountAttributes attributes;
+    bool is_current = false;
+
+    friend bool operator==(const UserEntry&, const UserEntry&) = default;
+};
+
+// The object of a privilege, in sort order of the alternatives.
+struct PrivilegeScope {
+    struct Global {
+        friend bool operator==(const Global&, const Global&) = default;
+    };
+    struct Database {
+        std::string database;
+        friend bool operator==(const Database&, const Database&) = default;
+    };
+    struct Schema {
+        std::string schema;
+        friend bool operator==(const Schema&, const Schema&) = default;
+    };
+    struct Table {
+        std::string schema;
+        std::string table;
+        friend bool operator==(const Table&, const Table&) = default;
+    };
+    struct Sequence {
+        std::string schema;
+        std::string sequence;
+        friend bool operator==(const Sequence&, const Sequence&) = default;
+    };
+    struct Function {
+        std::string schema;
+        std::string name;
+        std::string args;
+        friend bool operator==(const Function&, const Function&) = default;
+    };
+
+    std::variant<Global, Database, Schema, Table, Sequence, Function> value;
+
+    friend bool operator==(const PrivilegeScope&, const PrivilegeScope&) = default;
+};
+
+struct PrivilegeGrant {
+    std::string privilege;
+    PrivilegeScope scope;
+    bool grantable = false;
+
+    friend bool operator==(const PrivilegeGrant&, const PrivilegeGrant&) = default;
+};
+
+struct RoleMembership {
+    std::string role;
+    std::optional<std::string> host;
+    bool admin = false;
+    bool inherit = false;
+    bool set = false;
+    bool is_default = false;  // "default" is a C++ keyword
+
+    friend bool operator==(const RoleMembership&, const RoleMembership&) = default;
+};
+
+enum class DefaultObjectType : std::uint8_t {
+    Table = 0,
+    Sequence = 1,
+    Function = 2,
+    Type = 3,
+    Schema = 4
+};
+
+struct DefaultPrivilegeRule {
+    std::string owner;
+    std::string privilege;
+    std::optional<std::string> schema;  // absent = all schemas
+    bool grantable = false;
+    DefaultObjectType object_type = DefaultObjectType::Table;
+
+    friend bool operator==(const DefaultPrivilegeRule&, const DefaultPrivilegeRule&) = default;
+};
+
+// The grants of one account as `user_details` reads them.
+struct UserDetails {
+    std::vector<PrivilegeGrant> privileges;
+    std::vector<RoleMembership> memberships;
+    std::vector<DefaultPrivilegeRule> default_privileges;  // PostgreSQL family only
+    std::vector<std::string> raw_grants;  // statement lines that would recreate the grants
+
+    friend bool operator==(const UserDetails&, const UserDetails&) = default;
+};
+
+// The complete editable state of one account, as the users tab keeps it.
+struct UserState {
+    std::string name;
+    std::optional<std::string> host;
+    AccountAttributes attributes;
+    std::vector<PrivilegeGrant> privileges;
+    std::vector<RoleMembership> memberships;
+    std::vector<DefaultPrivilegeRule> default_privileges;
+
+    friend bool operator==(const UserState&, const UserState&) = default;
+};
+
+// One staged account change: a save (the edited state, the loaded state when the account
+// exists, an optional new password) or a drop.
+struct UserChange {
+    struct Save {
+        UserState edited;
+        std::optional<UserState> loaded;
+        std::optional<std::string> new_password;
+        friend bool operator==(const Save&, const Save&) = default;
+    };
+    struct Drop {
+        UserEntry account;
+        friend bool operator==(const Drop&, const Drop&) = default;
+    };
+
+    std::variant<Save, Drop> value;
+
+    friend bool operator==(const UserChange&, const UserChange&) = default;
+};
+
+// One privilege of an effective-privileges listing: its name and whether the account holds it.
+struct PrivilegeRow {
+    std::string object;  // the object the privilege applies to
+    std::string privilege;
+    bool granted = false;
+
+    friend bool operator==(const PrivilegeRow&, const PrivilegeRow&) = default;
+};
+
+}  // namespace velmo::db::driver

@@ -1,0 +1,105 @@
+#include "db/sql/definition_qualifiers.h"
+
+#include <cstddef>
+
+#include "db/sql/quoting.h"
+
+namespace velmo::db::sql {
+namespace {
+
+char ascii_lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool ascii_iequals_at(std::string_view text, std::size_t pos, std::string_view word) {
+    if (text.size() - pos < word.size()) return false;
+    for (std::size_t i = 0; i < word.size(); ++i)
+        if (ascii_lower(text[pos + i]) != ascii_lower(word[i])) return false;
+    return true;
+}
+
+std::string mysql_qualifier(std::string_view database) {
+    return quote_ident(0, database) + ".";
+}
+
+// End of a quoted run opened at `pos` by `quote`: a doubled quote stays inside, and in literals a
+// backslash takes the next character with it. Unclosed runs end with the text.
+std::size_t quoted_end(std::string_view text, std::size_t pos, char quote, bool backslash_escapes) {
+    std::size_t i = pos + 1;
+    while (i < text.size()) {
+        if (backslash_escapes && text[i] == '\\') {
+            i += 2;
+            continue;
+        }
+        if (text[i] == quote) {
+            if (i + 1 < text.size() && text[i + 1] == quote) {
+                i += 2;
+                continue;
+            }
+            return i + 1;
+        }
+        ++i;
+    }
+    return text.size();
+}
+
+std::size_t line_end_from(std::string_view text, std::size_t pos) {
+    const std::size_t lf = text.find('\n', pos);
+    return lf == std::string_view::npos ? text.size() : lf;
+}
+
+}  // namespace
+
+std::string strip_database_qualifier(std::string_view sql, std::string_view database) {
+    const std::string qualifier = mysql_qualifier(database);
+    std::string out;
+    out.reserve(sql.size());
+    std::size_t pos = 0;
+    while (pos < sql.size()) {
+        const char c = sql[pos];
+        std::size_t end = pos + 1;
+        if (c == '`') {
+            if (ascii_iequals_at(sql, pos, qualifier)) {
+                pos += qualifier.size();
+                continue;
+            }
+            end = quoted_end(sql, pos, '`', false);
+        } else if (c == '\'' || c == '"') {
+            end = quoted_end(sql, pos, c, true);
+        } else if (c == '#' || sql.substr(pos, 3) == "-- ") {
+            end = line_end_from(sql, pos);
+        } else if (sql.substr(pos, 2) == "/*") {
+            const bool executable =
+                pos + 2 < sql.size() && (sql[pos + 2] == '!' || sql[pos + 2] == '+');
+            if (executable || sql.substr(pos, 4) == "/*T!") {
+                end = pos + 2;  // its inside is read as code
+            } else {
+                const std::size_t close = sql.find("*/", pos + 2);
+                end = close == std::string_view::npos ? sql.size() : close + 2;
+            }
+        }
+        out.append(sql.substr(pos, end - pos));
+        pos = end;
+    }
+    return out;
+}
+
+std::string strip_sequence_qualifier(std::string_view sql, std::string_view database) {
+    const std::string qualifier = mysql_qualifier(database);
+    std::string out;
+    out.reserve(sql.size());
+    std::size_t pos = 0;
+    while (pos < sql.size()) {
+        if (ascii_iequals_at(sql, pos, "nextval(") || ascii_iequals_at(sql, pos, "lastval(")) {
+            out.append(sql.substr(pos, 8));
+            pos += 8;
+            if (sql.substr(pos, qualifier.size()) == qualifier) pos += qualifier.size();
+            continue;
+        }
+        out.push_back(sql[pos]);
+        ++pos;
+    }
+    return out;
+}
+
+}  // namespace velmo::db::sql

@@ -1,0 +1,226 @@
+#include "db/sql/grid_filter.h"
+
+#include <fmt/format.h>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include <limits>
+
+#include "db/sql/object_statements.h"
+#include "db/sql/quoting.h"
+#include "db/sql/render.h"
+#include "db/sql/row_edit_statements.h"
+#include "db/sql_split/white_space_trim.h"
+
+namespace velmo::db::sql {
+
+namespace {
+
+using driver::FilterCondition;
+using driver::FilterOperator;
+
+std::string unicode_lower(std::string_view text) {
+    icu::UnicodeString u = icu::UnicodeString::fromUTF8(
+        icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
+    u.toLower(icu::Locale::getRoot());
+    std::string out;
+    u.toUTF8String(out);
+    return out;
+}
+
+std::string value_text(const driver::CellValue& value) {
+    if (value.holds_text()) return std::string(value.payload());
+    return driver::cell_display_text(value);
+}
+
+bool value_count_fits(FilterOperator op, std::size_t count) {
+    switch (op) {
+        case FilterOperator::IsNull:
+        case FilterOperator::IsNotNull:
+            return count == 0;
+        case FilterOperator::Between:
+            return count == 2;
+        case FilterOperator::In:
+            return count >= 1;
+        default:
+            return count == 1;
+    }
+}
+
+bool casts_to_text(driver::SqlDialect dialect) {
+    return dialect != driver::kDialectMySql && dialect != driver::kDialectSqlite &&
+           dialect != driver::kDialectSqlServer;
+}
+
+std::expected<SqlExpr, driver::DbError> condition_expr(driver::SqlDialect dialect,
+                                                       const FilterCondition& c) {
+    SqlExpr e;
+    const auto column = [&] { e.ident(c.column); };
+    const auto column_as_text = [&] {
+        if (casts_to_text(dialect)) {
+            e.sql("CAST(").ident(c.column).sql(" AS TEXT)");
+        } else {
+            column();
+        }
+    };
+    const auto bound = [&](std::size_t i) { e.value(cell_to_query_value(c.values[i])); };
+    const auto comparison = [&](std::string_view op) {
+        column();
+        e.sql(op);
+        bound(0);
+    };
+    switch (c.op) {
+        case FilterOperator::Eq:
+            comparison(" = ");
+            break;
+        case FilterOperator::Ne:
+            comparison(" <> ");
+            break;
+        case FilterOperator::Lt:
+            comparison(" < ");
+            break;
+        case FilterOperator::Le:
+            comparison(" <= ");
+            break;
+        case FilterOperator::Gt:
+            comparison(" > ");
+            break;
+        case FilterOperator::Ge:
+            comparison(" >= ");
+            break;
+        case FilterOperator::Contains:
+            if (casts_to_text(dialect)) {
+                e.sql("LOWER(CAST(").ident(c.column).sql(" AS TEXT))");
+                e.sql(" LIKE ").value(
+                    contains_pattern(dialect, unicode_lower(value_text(c.values[0]))));
+            } else {
+                column();
+                e.sql(" LIKE ").value(contains_pattern(dialect, value_text(c.values[0])));
+            }
+            e.sql(" ESCAPE '!'");
+            break;
+        case FilterOperator::Like:
+            column_as_text();
+            e.sql(" LIKE ").value(value_text(c.values[0]));
+            break;
+        case FilterOperator::NotLike:
+            column_as_text();
+            e.sql(" NOT LIKE ").value(value_text(c.values[0]));
+            break;
+        case FilterOperator::In:
+            column();
+            e.sql(" IN (");
+            for (std::size_t i = 0; i < c.values.size(); ++i) {
+                if (i > 0) e.sql(", ");
+                bound(i);
+            }
+            e.sql(")");
+            break;
+        case FilterOperator::IsNull:
+            column();
+            e.sql(" IS NULL");
+            break;
+        case FilterOperator::IsNotNull:
+            column();
+            e.sql(" IS NOT NULL");
+            break;
+        case FilterOperator::Between:
+            column();
+            e.sql(" BETWEEN ");
+            bound(0);
+            e.sql(" AND ");
+            bound(1);
+            break;
+        case FilterOperator::Raw: {
+            // The filter bar's raw condition is SQL typed by the user and runs as written.
+            const std::string text = value_text(c.values[0]);
+            const std::string_view trimmed = sql_split::trim_white_space(text);
+            if (trimmed.empty()) {
+                return std::unexpected(driver::DbError::invalid_data("Raw SQL condition is empty"));
+            }
+            e.sql(trimmed);
+            break;
+        }
+    }
+    return e;
+}
+
+}  // namespace
+
+std::string contains_pattern(driver::SqlDialect dialect, std::string_view text) {
+    std::string pattern = "%";
+    for (char c : text) {
+        if (c == '!' || c == '%' || c == '_' ||
+            (c == '[' && dialect == driver::kDialectSqlServer)) {
+            pattern += '!';
+        }
+        pattern += c;
+    }
+    pattern += '%';
+    return pattern;
+}
+
+std::expected<std::optional<SqlCondition>, driver::DbError> build_filter(
+    driver::SqlDialect dialect, const std::vector<FilterCondition>& conditions) {
+    SqlCondition all;
+    for (const auto& c : conditions) {
+        if (!value_count_fits(c.op, c.values.size())) {
+            return std::unexpected(driver::DbError::invalid_data(
+                fmt::format("Filter condition {} has an incorrect number of values: {}",
+                            driver::filter_operator_name(c.op), c.values.size())));
+        }
+        if (dialect == driver::kDialectClickHouse) {
+            return std::unexpected(unsupported_by(dialect, "generic filter statements"));
+        }
+        auto expr = condition_expr(dialect, c);
+        if (!expr) return std::unexpected(std::move(expr.error()));
+        const bool grouped = c.op == FilterOperator::Between || c.op == FilterOperator::Raw;
+        all.add(std::move(*expr), grouped);
+    }
+    if (all.empty()) return std::optional<SqlCondition>{};
+    return std::optional<SqlCondition>{std::move(all)};
+}
+
+std::expected<SelectStatement, driver::DbError> filtered_select(driver::SqlDialect dialect,
+                                                                std::string_view schema,
+                                                                std::string_view table,
+                                                                const driver::GridQuery& query) {
+    auto filter = build_filter(dialect, query.conditions);
+    if (!filter) return std::unexpected(std::move(filter.error()));
+    SelectStatement s;
+    s.from = table_ref(schema, table);
+    s.where = std::move(*filter);
+    if (query.sort) {
+        s.order_by =
+            OrderBy{query.sort->column, query.sort->direction == driver::SortDirection::Descending};
+    }
+    return s;
+}
+
+std::expected<driver::SqlWithParams, driver::DbError> build_page_sql(
+    driver::SqlDialect dialect, std::string_view schema, std::string_view table,
+    const driver::GridQuery& query, std::uint64_t limit, std::uint64_t offset) {
+    if (offset > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+        return std::unexpected(
+            driver::DbError::query(fmt::format("Offset is too large: {}", offset)));
+    }
+    auto select = filtered_select(dialect, schema, table, query);
+    if (!select) return std::unexpected(std::move(select.error()));
+    select->limit = QueryValue{limit};
+    select->offset = QueryValue{offset};
+    return render_statement(dialect, *select);
+}
+
+std::expected<driver::SqlWithParams, driver::DbError> build_count_sql(
+    driver::SqlDialect dialect, std::string_view schema, std::string_view table,
+    const driver::GridQuery& query) {
+    auto filter = build_filter(dialect, query.conditions);
+    if (!filter) return std::unexpected(std::move(filter.error()));
+    SelectStatement s;
+    s.columns.push_back(SqlExpr{}.sql("COUNT(*)"));
+    s.from = table_ref(schema, table);
+    s.where = std::move(*filter);
+    return render_statement(dialect, s);
+}
+
+}  // namespace velmo::db::sql

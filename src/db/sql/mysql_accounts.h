@@ -1,0 +1,39 @@
+#pragma once
+
+// The account list of a MySQL-family server for the users tab.
+
+#include <expected>
+#include <string>
+#include <vector>
+
+#include "db/driver/db_error.h"
+#include "db/driver/server_admin.h"
+#include "db/sql/mysql_connection.h"
+
+namespace velmo::db::sql::users::mysql {
+
+struct MySqlAccountList {
+    // By user, then host; `host` is always set and the attributes are MySqlAccountAttributes.
+    std::vector<driver::UserEntry> accounts;
+    MySqlFlavor flavor = MySqlFlavor::MySql;
+    // Reading the account table was refused: only the signed-in account is listed.
+    bool limited = false;
+
+    friend bool operator==(const MySqlAccountList&, const MySqlAccountList&) = default;
+};
+
+struct CurrentAccount {
+    std::string user;
+    std::string host;
+};
+
+// SELECT CURRENT_USER(), split at its last "@".
+std::expected<CurrentAccount, driver::DbError> current_account(const MySqlConnection& connection);
+
+// The SELECT over mysql.user for a table with these columns; a column the server lacks is read
+// as its default.
+std::string account_query(const std::vector<std::string>& account_table_columns);
+
+std::expected<MySqlAccountList, driver::DbError> list_accounts(const MySqlConnection& connection);
+
+}  // namespace velmo::db::sql::users::mysql

@@ -1,0 +1,57 @@
+#include "db/sql/mysql_connection.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace velmo::db::sql {
+
+MySqlFlavor mysql_flavor_from_version(std::string_view version) {
+    std::string lower(version);
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (lower.find("mariadb") != std::string::npos) return MySqlFlavor::MariaDb;
+    if (lower.find("-tidb-") != std::string::npos) return MySqlFlavor::Tidb;
+    return MySqlFlavor::MySql;
+}
+
+std::string mysql_cell_text(const driver::CellValue& cell) {
+    if (cell.is_null()) return {};
+    return driver::cell_display_text(cell);
+}
+
+std::optional<std::int64_t> mysql_cell_integer(const driver::CellValue& cell) {
+    switch (cell.kind()) {
+        case driver::CellKind::Int:
+            return cell.as_int();
+        case driver::CellKind::UInt:
+            if (cell.as_uint() >
+                static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+                return std::numeric_limits<std::int64_t>::max();
+            return static_cast<std::int64_t>(cell.as_uint());
+        case driver::CellKind::Float: {
+            const double value = cell.as_float();
+            if (!std::isfinite(value) || value != std::trunc(value) || std::fabs(value) > 9.2e18)
+                return std::nullopt;
+            return static_cast<std::int64_t>(value);
+        }
+        case driver::CellKind::Text:
+        case driver::CellKind::Bytes: {
+            const std::string_view text = cell.payload();
+            std::int64_t value = 0;
+            const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+            if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+            return value;
+        }
+        default:
+            return std::nullopt;
+    }
+}
+
+std::uint16_t mysql_server_error_code(const driver::DbError& error) {
+    const auto* mysql = error.as<driver::DbError::MySql>();
+    if (mysql == nullptr || mysql->error.error_class != driver::MySqlError::Class::Server) return 0;
+    return mysql->error.code;
+}
+
+}  // namespace velmo::db::sql

@@ -1,0 +1,36 @@
+#pragma once
+
+// What the account list and the sequence definition need of one MySQL-family connection: run a
+// statement, get its result. The MySQL driver hands in one bound to a connection of its pool.
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "db/driver/cell_value.h"
+#include "db/driver/db_error.h"
+#include "db/driver/query_result.h"
+
+namespace velmo::db::sql {
+
+using MySqlConnection =
+    std::function<std::expected<driver::QueryResult, driver::DbError>(std::string_view sql)>;
+
+enum class MySqlFlavor : std::uint8_t { MySql = 0, MariaDb = 1, Tidb = 2 };
+
+// From the text of SELECT VERSION(): "mariadb" in it (any case) is MariaDB, "-tidb-" TiDB.
+MySqlFlavor mysql_flavor_from_version(std::string_view version);
+
+// The text of a cell; NULL is empty, numbers are written in decimal.
+std::string mysql_cell_text(const driver::CellValue& cell);
+
+// A whole number from a cell of any kind, none for NULL or a text that is no whole number.
+std::optional<std::int64_t> mysql_cell_integer(const driver::CellValue& cell);
+
+// The server error number of a MySQL-kind error, 0 for any other error.
+std::uint16_t mysql_server_error_code(const driver::DbError& error);
+
+}  // namespace velmo::db::sql

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace velmo::db::sql {
+
+// Schema-qualified table as the statement builder takes it; both parts are always written.
+struct TableRef {
+    std::string schema;
+    std::string table;
+};
+
+// The name between the dialect's quote characters, the quote character escaped inside.
+// Never fails, trims, changes case or refuses a character. Unknown codes quote like PostgreSQL.
+std::string quote_ident(std::uint8_t dialect, std::string_view name);
+
+// quote_ident(schema) "." quote_ident(name); the schema is written even when empty.
+std::string qualified_name(std::uint8_t dialect, std::string_view schema, std::string_view name);
+
+TableRef table_ref(std::string_view schema, std::string_view table);
+
+}  // namespace velmo::db::sql

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "db/driver/db_error.h"
+
+namespace velmo::db::sql {
+
+// The InvalidData error carrying a fixed message.
+driver::DbError invalid_data_error(std::string message);
+
+// The text trimmed of white space, or "{label} cannot be empty" when nothing is left.
+std::expected<std::string, driver::DbError> required_text(std::string_view label,
+                                                          std::string_view text);
+
+}  // namespace velmo::db::sql

@@ -1,0 +1,157 @@
+#include "db/sql/sqlserver_text.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <optional>
+
+#include "db/sql/quoting.h"
+#include "db/sql/sql_literal.h"
+
+namespace velmo::db::sql {
+
+namespace {
+
+constexpr std::uint8_t sqlserver = 5;
+
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// End of the quoted run opened at i ('...', "..." or [...]); a doubled closing character stays
+// inside.
+std::size_t quoted_run_end(std::string_view text, std::size_t i) {
+    const char close = text[i] == '[' ? ']' : text[i];
+    std::size_t j = i + 1;
+    while (j < text.size()) {
+        if (text[j] == close) {
+            if (j + 1 < text.size() && text[j + 1] == close) {
+                j += 2;
+                continue;
+            }
+            return j + 1;
+        }
+        ++j;
+    }
+    return text.size();
+}
+
+bool opens_quote(char c) {
+    return c == '\'' || c == '"' || c == '[';
+}
+
+// The number after a marker prefix at i, with the index after its digits.
+std::optional<std::pair<std::size_t, std::size_t>> number_at(std::string_view text, std::size_t i) {
+    std::size_t j = i;
+    while (j < text.size() && is_digit(text[j])) ++j;
+    if (j == i) return std::nullopt;
+    std::size_t n = 0;
+    const auto [ptr, ec] = std::from_chars(text.data() + i, text.data() + j, n);
+    if (ec != std::errc() || ptr != text.data() + j) return std::nullopt;
+    return std::make_pair(n, j);
+}
+
+char ascii_lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+}  // namespace
+
+driver::SqlWithParams tsql_parameters(std::string_view pg_text,
+                                      const std::vector<driver::CellValue>& values) {
+    driver::SqlWithParams out;
+    std::vector<std::size_t> first_use;  // value index per @P number
+    std::size_t i = 0;
+    while (i < pg_text.size()) {
+        const char c = pg_text[i];
+        if (opens_quote(c)) {
+            const std::size_t end = quoted_run_end(pg_text, i);
+            out.sql += pg_text.substr(i, end - i);
+            i = end;
+            continue;
+        }
+        if (c == '$') {
+            const auto number = number_at(pg_text, i + 1);
+            if (number && number->first >= 1 && number->first <= values.size()) {
+                const std::size_t index = number->first - 1;
+                if (values[index].is_null()) {
+                    out.sql += "NULL";
+                } else {
+                    auto found = std::find(first_use.begin(), first_use.end(), index);
+                    if (found == first_use.end()) {
+                        first_use.push_back(index);
+                        out.params.push_back(values[index]);
+                        found = first_use.end() - 1;
+                    }
+                    out.sql += "@P" + std::to_string(found - first_use.begin() + 1);
+                }
+                i = number->second;
+                continue;
+            }
+        }
+        out.sql += c;
+        ++i;
+    }
+    return out;
+}
+
+driver::SqlWithParams tsql_limit_one_row(driver::SqlWithParams statement) {
+    constexpr std::string_view update = "UPDATE ";
+    constexpr std::string_view delete_from = "DELETE FROM ";
+    if (statement.sql.starts_with(update)) {
+        statement.sql = "UPDATE TOP (1) " + statement.sql.substr(update.size());
+    } else if (statement.sql.starts_with(delete_from)) {
+        statement.sql = "DELETE TOP (1) FROM " + statement.sql.substr(delete_from.size());
+    }
+    return statement;
+}
+
+std::string tsql_qualified_name(std::string_view schema, std::string_view table) {
+    return qualified_name(sqlserver, schema, table);
+}
+
+std::string tsql_column_select_expression(std::string_view column, std::string_view data_type) {
+    std::string type(data_type);
+    std::transform(type.begin(), type.end(), type.begin(), ascii_lower);
+    const std::string c = quote_ident(sqlserver, column);
+    if (type == "geometry" || type == "geography" || type == "hierarchyid") {
+        return c + ".ToString() AS " + c;
+    }
+    if (type == "sql_variant") return "CAST(" + c + " AS nvarchar(4000)) AS " + c;
+    if (type == "money" || type == "smallmoney")
+        return "CONVERT(nvarchar(40), " + c + ", 2) AS " + c;
+    return c;
+}
+
+std::string tsql_inline_params(const driver::SqlWithParams& statement) {
+    const std::string_view text = statement.sql;
+    std::string out;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const char c = text[i];
+        if (opens_quote(c)) {
+            const std::size_t end = quoted_run_end(text, i);
+            out += text.substr(i, end - i);
+            i = end;
+            continue;
+        }
+        if (c == '@' && i + 1 < text.size() && text[i + 1] == 'P') {
+            const auto number = number_at(text, i + 2);
+            const bool word_follows =
+                number && number->second < text.size() &&
+                (std::isalpha(static_cast<unsigned char>(text[number->second])) ||
+                 text[number->second] == '_');
+            if (number && !word_follows && number->first >= 1 &&
+                number->first <= statement.params.size()) {
+                sql_literal(sqlserver, statement.params[number->first - 1], out);
+                i = number->second;
+                continue;
+            }
+        }
+        out += c;
+        ++i;
+    }
+    return out;
+}
+
+}  // namespace velmo::db::sql

@@ -1,0 +1,197 @@
+#include "db/sql/statement_builder.h"
+
+#include <type_traits>
+
+namespace velmo::db::sql {
+
+SqlExpr& SqlExpr::sql(std::string_view text) {
+    pieces.push_back(SqlPiece::sql(text));
+    return *this;
+}
+
+SqlExpr& SqlExpr::ident(std::string_view name) {
+    pieces.push_back(SqlPiece::ident(name));
+    return *this;
+}
+
+SqlExpr& SqlExpr::table(const TableRef& table) {
+    pieces.push_back(SqlPiece::of_table(table));
+    return *this;
+}
+
+SqlExpr& SqlExpr::value(QueryValue value) {
+    pieces.push_back(SqlPiece::bound(std::move(value)));
+    return *this;
+}
+
+SqlExpr& SqlExpr::append(const SqlExpr& other) {
+    pieces.insert(pieces.end(), other.pieces.begin(), other.pieces.end());
+    return *this;
+}
+
+SqlCondition& SqlCondition::add(SqlExpr expr, bool grouped) {
+    terms.push_back(Term{std::move(expr), grouped});
+    return *this;
+}
+
+SqlExpr SqlCondition::joined() const {
+    SqlExpr out;
+    const bool several = terms.size() > 1;
+    for (std::size_t i = 0; i < terms.size(); ++i) {
+        if (i > 0) out.sql(" AND ");
+        const bool paren = several && terms[i].grouped;
+        if (paren) out.sql("(");
+        out.append(terms[i].expr);
+        if (paren) out.sql(")");
+    }
+    return out;
+}
+
+namespace {
+
+class Renderer {
+  public:
+    explicit Renderer(SqlSyntax syntax) : syntax_(syntax) {}
+
+    void text(std::string_view sql) { out_.sql += sql; }
+
+    void ident(std::string_view name) {
+        out_.sql += syntax_ == SqlSyntax::MySql ? quote_ident(0, name) : quote_ident(1, name);
+    }
+
+    void table(const TableRef& ref) {
+        ident(ref.schema);
+        out_.sql += '.';
+        ident(ref.table);
+    }
+
+    void value(const QueryValue& value) {
+        out_.values.push_back(value);
+        if (syntax_ == SqlSyntax::Postgres) {
+            out_.sql += '$';
+            out_.sql += std::to_string(out_.values.size());
+        } else {
+            out_.sql += '?';
+        }
+    }
+
+    void expr(const SqlExpr& e) {
+        for (const auto& piece : e.pieces) {
+            switch (piece.kind) {
+                case SqlPiece::Kind::Text:
+                    text(piece.text);
+                    break;
+                case SqlPiece::Kind::Ident:
+                    ident(piece.text);
+                    break;
+                case SqlPiece::Kind::Table:
+                    table(piece.table);
+                    break;
+                case SqlPiece::Kind::Value:
+                    value(piece.value);
+                    break;
+            }
+        }
+    }
+
+    void where(const std::optional<SqlCondition>& condition) {
+        if (!condition || condition->empty()) return;
+        text(" WHERE ");
+        expr(condition->joined());
+    }
+
+    void limit(const std::optional<QueryValue>& limit) {
+        if (!limit) return;
+        text(" LIMIT ");
+        value(*limit);
+    }
+
+    void operator()(const SelectStatement& s) {
+        text("SELECT ");
+        if (s.columns.empty()) text("*");
+        for (std::size_t i = 0; i < s.columns.size(); ++i) {
+            if (i > 0) text(", ");
+            expr(s.columns[i]);
+        }
+        text(" FROM ");
+        table(s.from);
+        where(s.where);
+        if (s.order_by) {
+            text(" ORDER BY ");
+            ident(s.order_by->column);
+            text(s.order_by->descending ? " DESC" : " ASC");
+        }
+        limit(s.limit);
+        if (s.offset) {
+            text(" OFFSET ");
+            value(*s.offset);
+        }
+    }
+
+    void operator()(const InsertStatement& s) {
+        text("INSERT INTO ");
+        table(s.into);
+        if (s.columns.empty() && s.values.empty()) {
+            text(syntax_ == SqlSyntax::MySql ? " VALUES ()" : " DEFAULT VALUES");
+            return;
+        }
+        text(" (");
+        for (std::size_t i = 0; i < s.columns.size(); ++i) {
+            if (i > 0) text(", ");
+            ident(s.columns[i]);
+        }
+        text(") VALUES (");
+        for (std::size_t i = 0; i < s.values.size(); ++i) {
+            if (i > 0) text(", ");
+            value(s.values[i]);
+        }
+        text(")");
+    }
+
+    void operator()(const UpdateStatement& s) {
+        text("UPDATE ");
+        table(s.table);
+        text(" SET ");
+        for (std::size_t i = 0; i < s.set.size(); ++i) {
+            if (i > 0) text(", ");
+            ident(s.set[i].first);
+            text(" = ");
+            value(s.set[i].second);
+        }
+        where(s.where);
+        limit(s.limit);
+    }
+
+    void operator()(const DeleteStatement& s) {
+        text("DELETE FROM ");
+        table(s.from);
+        where(s.where);
+        limit(s.limit);
+    }
+
+    void operator()(const DropTableStatement& s) {
+        text("DROP TABLE ");
+        table(s.table);
+    }
+
+    void operator()(const TruncateTableStatement& s) {
+        text("TRUNCATE TABLE ");
+        table(s.table);
+    }
+
+    RenderedStatement take() { return std::move(out_); }
+
+  private:
+    SqlSyntax syntax_;
+    RenderedStatement out_;
+};
+
+}  // namespace
+
+RenderedStatement render_with_syntax(SqlSyntax syntax, const Statement& statement) {
+    Renderer renderer(syntax);
+    std::visit(renderer, statement);
+    return renderer.take();
+}
+
+}  // namespace velmo::db::sql

@@ -1,0 +1,96 @@
+#include <array>
+
+#include "db/sql_split/keyword_match.h"
+#include "db/sql_split/read_only_check.h"
+
+namespace velmo::db::sql_split {
+
+namespace {
+
+using guard::GuardToken;
+using guard::GuardTokenKind;
+
+struct DenyList {
+    std::span<const std::string_view> exact;
+    std::span<const std::string_view> prefixes;
+};
+
+constexpr std::string_view kMySqlExact[] = {
+    "nextval", "setval", "get_lock", "release_lock", "release_all_locks", "load_file", "sys_exec", "sys_eval",
+    "master_pos_wait", "source_pos_wait", "wait_for_executed_gtid_set", "wait_until_sql_thread_after_gtids"};
+
+constexpr std::string_view kPostgresExact[] = {
+    "pg_sleep", "pg_sleep_for", "pg_sleep_until", "pg_terminate_backend", "pg_cancel_backend", "pg_reload_conf",
+    "pg_rotate_logfile", "pg_stat_file", "pg_switch_wal", "pg_promote", "pg_logical_emit_message", "pg_notify",
+    "pg_import_system_collations", "pg_stat_statements_reset", "set_config", "nextval", "setval", "query_to_xml",
+    "query_to_xml_and_xmlschema", "query_to_xmlschema", "cursor_to_xml", "cursor_to_xmlschema"};
+constexpr std::string_view kPostgresPrefixes[] = {
+    "pg_read_", "pg_ls_", "pg_advisory", "pg_try_advisory", "pg_create_", "pg_drop_", "pg_replication_",
+    "pg_copy_", "lo_", "pg_logical_", "pg_backup_", "dblink", "pg_write_", "pg_file_", "pg_stat_reset",
+    "pg_wal_replay_", "pg_log_"};
+
+constexpr std::string_view kSqliteExact[] = {"load_extension", "readfile", "writefile", "edit",
+                                             "fts3_tokenizer", "fsdir", "zipfile", "pragma_wal_checkpoint"};
+
+constexpr std::string_view kDuckDbExact[] = {"glob", "sniff_csv", "query", "query_table", "getenv",
+                                             "set_variable", "iceberg_scan", "delta_scan", "load_extension",
+                                             "st_read", "duckdb_secrets", "nextval", "setval"};
+constexpr std::string_view kDuckDbPrefixes[] = {"read_", "parquet_", "sqlite_", "postgres_",
+                                                "mysql_", "iceberg_", "delta_"};
+
+constexpr std::string_view kClickHouseExact[] = {
+    "file", "url", "urlcluster", "s3", "s3cluster", "gcs", "azureblobstorage", "azureblobstoragecluster", "hdfs",
+    "hdfscluster", "remote", "remotesecure", "cluster", "clusterallreplicas", "mysql", "postgresql", "mongodb",
+    "redis", "jdbc", "odbc", "sqlite", "executable", "executablepool", "input", "oss", "osscluster", "cosn",
+    "hive", "sleepeachrow", "filesystem"};
+constexpr std::string_view kClickHousePrefixes[] = {"iceberg", "deltalake", "hudi", "s3", "azureblob", "hdfs"};
+
+constexpr std::string_view kSqlServerExact[] = {"openrowset", "opendatasource", "openquery"};
+constexpr std::string_view kSqlServerPrefixes[] = {"xp_"};
+
+DenyList deny_list(std::uint8_t dialect) {
+    switch (dialect) {
+        case 0: return {kMySqlExact, {}};
+        case 1: return {kPostgresExact, kPostgresPrefixes};
+        case 2: return {kSqliteExact, {}};
+        case 3: return {kDuckDbExact, kDuckDbPrefixes};
+        case 4: return {kClickHouseExact, kClickHousePrefixes};
+        case 5: return {kSqlServerExact, kSqlServerPrefixes};
+        default: return {};
+    }
+}
+
+bool is_forbidden(const DenyList& list, std::string_view name) {
+    if (name == "benchmark" || name == "sleep") return true;
+    for (const std::string_view exact : list.exact) {
+        if (name == exact) return true;
+    }
+    for (const std::string_view prefix : list.prefixes) {
+        if (name.starts_with(prefix)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::optional<std::string> find_forbidden_function(std::uint8_t dialect, std::span<const GuardToken> tokens) {
+    const DenyList list = deny_list(dialect);
+    for (std::size_t i = 0; i + 1 < tokens.size(); ++i) {
+        const GuardToken& token = tokens[i];
+        if (tokens[i + 1].kind != GuardTokenKind::OpenParen) continue;
+        std::string_view name;
+        if (token.kind == GuardTokenKind::Word) {
+            const std::size_t dot = token.text.rfind('.');
+            name = dot == std::string_view::npos ? token.text : token.text.substr(dot + 1);
+        } else if (token.kind == GuardTokenKind::QuotedIdent) {
+            name = token.text;
+        } else {
+            continue;
+        }
+        std::string lower = to_ascii_lower(name);
+        if (is_forbidden(list, lower)) return lower;
+    }
+    return std::nullopt;
+}
+
+}  // namespace velmo::db::sql_split

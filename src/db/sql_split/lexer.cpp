@@ -1,0 +1,252 @@
+#include "db/sql_split/lexer.h"
+
+#include <cstring>
+
+namespace velmo::db::sql_split {
+
+namespace {
+
+constexpr std::uint8_t kMySql = 0;
+constexpr std::uint8_t kPostgres = 1;
+constexpr std::uint8_t kSqlite = 2;
+constexpr std::uint8_t kDuckDb = 3;
+constexpr std::uint8_t kClickHouse = 4;
+constexpr std::uint8_t kSqlServer = 5;
+
+bool is_ascii_identifier_byte(unsigned char c) {
+    return c < 0x80 && is_word_byte(c);
+}
+
+bool is_ascii_letter(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool is_digit(unsigned char c) {
+    return c >= '0' && c <= '9';
+}
+
+unsigned char at(std::string_view text, std::size_t i) {
+    return static_cast<unsigned char>(text[i]);
+}
+
+// Strings and quoted names: a doubled quote stays inside; with `backslash` a backslash skips the
+// next byte.
+std::size_t scan_quoted(std::string_view text, std::size_t pos, char quote, bool backslash) {
+    std::size_t i = pos + 1;
+    const std::size_t n = text.size();
+    while (i < n) {
+        const char c = text[i];
+        if (backslash && c == '\\') {
+            i += 2;
+            continue;
+        }
+        if (c == quote) {
+            if (i + 1 < n && text[i + 1] == quote) {
+                i += 2;
+                continue;
+            }
+            return i + 1;
+        }
+        ++i;
+    }
+    return n;
+}
+
+std::size_t scan_sqlserver_bracket(std::string_view text, std::size_t pos) {
+    const std::size_t n = text.size();
+    std::size_t i = pos + 1;
+    while (i < n) {
+        if (text[i] == ']') {
+            if (i + 1 < n && text[i + 1] == ']') {
+                i += 2;
+                continue;
+            }
+            return i + 1;
+        }
+        ++i;
+    }
+    return n;
+}
+
+std::size_t scan_sqlite_bracket(std::string_view text, std::size_t pos) {
+    const std::size_t close = text.find(']', pos + 1);
+    return close == std::string_view::npos ? text.size() : close + 1;
+}
+
+std::size_t scan_flat_block_comment(std::string_view text, std::size_t pos) {
+    if (text.size() - pos < 4) return text.size();
+    const std::size_t close = text.find("*/", pos + 2);
+    return close == std::string_view::npos ? text.size() : close + 2;
+}
+
+std::size_t scan_nested_block_comment(std::string_view text, std::size_t pos) {
+    const std::size_t n = text.size();
+    std::size_t depth = 0;
+    std::size_t i = pos;
+    while (i + 1 < n) {
+        const char a = text[i];
+        const char b = text[i + 1];
+        if (a == '/' && b == '*') {
+            ++depth;
+            i += 2;
+        } else if (a == '*' && b == '/') {
+            if (depth <= 1) return i + 2;
+            --depth;
+            i += 2;
+        } else {
+            ++i;
+        }
+    }
+    return n;
+}
+
+// E'...' in the PostgreSQL family: the E must start a word inside the current window.
+bool starts_escape_string(std::string_view text, std::size_t pos, std::size_t window_start) {
+    if (pos == 0 || pos <= window_start) return false;
+    const std::size_t letter = pos - 1;
+    if (text[letter] != 'E' && text[letter] != 'e') return false;
+    if (letter < window_start) return false;
+    if (letter == window_start) return true;
+    const unsigned char before = at(text, letter - 1);
+    return before < 0x80 && !is_ascii_identifier_byte(before);
+}
+
+// Returns the end of a dollar quote starting at pos, or 0 when pos does not open one.
+std::size_t scan_dollar_quote(std::string_view text, std::size_t pos) {
+    const std::size_t n = text.size();
+    if (pos == 0) {
+        if (n < 2) return 0;
+    } else {
+        const unsigned char before = at(text, pos - 1);
+        if (before >= 0x80 || is_ascii_identifier_byte(before)) return 0;
+    }
+    std::size_t i = pos + 1;
+    if (i < n && is_digit(at(text, i))) return 0;
+    while (i < n) {
+        const unsigned char c = at(text, i);
+        if (is_ascii_letter(c) || is_digit(c) || c == '_' || c >= 0x80) {
+            ++i;
+            continue;
+        }
+        break;
+    }
+    if (i >= n || text[i] != '$') return 0;
+    const std::string_view delimiter = text.substr(pos, i + 1 - pos);
+    const std::size_t close = text.find(delimiter, i + 1);
+    return close == std::string_view::npos ? n : close + delimiter.size();
+}
+
+}  // namespace
+
+std::size_t line_end(std::string_view text, std::size_t pos) {
+    if (pos >= text.size()) return text.size();
+    const void* found = std::memchr(text.data() + pos, '\n', text.size() - pos);
+    return found == nullptr ? text.size()
+                            : static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
+}
+
+Token next_token(std::uint8_t dialect, std::string_view text, std::size_t pos,
+                 std::size_t window_start) {
+    const std::size_t n = text.size();
+    const char c = text[pos];
+    const bool mysql = dialect == kMySql;
+    const bool clickhouse = dialect == kClickHouse;
+    const bool postgres_like = dialect == kPostgres || dialect == kDuckDb;
+    const bool backslash_dialect = mysql || clickhouse;
+    switch (c) {
+        case '\'': {
+            const bool backslash =
+                backslash_dialect || (postgres_like && starts_escape_string(text, pos, window_start));
+            return {TokenKind::Quoted, scan_quoted(text, pos, '\'', backslash)};
+        }
+        case '"':
+            return {TokenKind::Quoted, scan_quoted(text, pos, '"', backslash_dialect)};
+        case '`':
+            if (mysql || dialect == kSqlite) return {TokenKind::Quoted, scan_quoted(text, pos, '`', false)};
+            if (clickhouse) return {TokenKind::Quoted, scan_quoted(text, pos, '`', true)};
+            return {TokenKind::Other, pos + 1};
+        case '[':
+            if (dialect == kSqlite) return {TokenKind::Quoted, scan_sqlite_bracket(text, pos)};
+            if (dialect == kSqlServer) return {TokenKind::Quoted, scan_sqlserver_bracket(text, pos)};
+            return {TokenKind::Other, pos + 1};
+        case '#':
+            if (backslash_dialect) return {TokenKind::Comment, line_end(text, pos)};
+            return {TokenKind::Other, pos + 1};
+        case '-':
+            if (pos + 1 < n && text[pos + 1] == '-') {
+                if (mysql && pos + 2 < n) {
+                    const unsigned char after = at(text, pos + 2);
+                    if (after > 0x20 && after != 0x7F) return {TokenKind::Other, pos + 1};
+                }
+                return {TokenKind::Comment, line_end(text, pos)};
+            }
+            return {TokenKind::Other, pos + 1};
+        case '/':
+            if (pos + 1 < n && text[pos + 1] == '*') {
+                const bool nesting = postgres_like || dialect == kSqlServer;
+                return {TokenKind::Comment, nesting ? scan_nested_block_comment(text, pos)
+                                                    : scan_flat_block_comment(text, pos)};
+            }
+            return {TokenKind::Other, pos + 1};
+        case '$':
+            if (postgres_like) {
+                const std::size_t end = scan_dollar_quote(text, pos);
+                if (end != 0) return {TokenKind::Quoted, end};
+            }
+            return {TokenKind::Other, pos + 1};
+        default:
+            return {TokenKind::Other, pos + 1};
+    }
+}
+
+std::vector<DepthWord> words_with_depth(std::uint8_t dialect, std::string_view text) {
+    std::vector<DepthWord> words;
+    const std::size_t n = text.size();
+    std::size_t depth = 0;
+    std::size_t pos = 0;
+    while (pos < n) {
+        if (dialect == kMySql) {
+            if (pos + 2 < n && text[pos] == '/' && text[pos + 1] == '*' && text[pos + 2] == '!') {
+                pos += 3;
+                while (pos < n && is_digit(at(text, pos))) ++pos;
+                continue;
+            }
+            if (pos + 1 < n && text[pos] == '*' && text[pos + 1] == '/') {
+                pos += 2;
+                continue;
+            }
+        }
+        const Token token = next_token(dialect, text, pos, 0);
+        if (token.kind != TokenKind::Other) {
+            pos = token.end > pos ? token.end : pos + 1;
+            continue;
+        }
+        const unsigned char c = at(text, pos);
+        if (c == '(') {
+            ++depth;
+            ++pos;
+        } else if (c == ')') {
+            if (depth > 0) --depth;
+            ++pos;
+        } else if (is_word_byte(c)) {
+            const std::size_t start = pos;
+            while (pos < n && is_word_byte(at(text, pos))) ++pos;
+            words.push_back({text.substr(start, pos - start), depth});
+        } else {
+            ++pos;
+        }
+    }
+    return words;
+}
+
+std::vector<std::string_view> top_level_words(const std::vector<DepthWord>& words) {
+    std::vector<std::string_view> result;
+    if (words.empty()) return result;
+    const std::size_t level = words.front().depth;
+    for (const DepthWord& word : words) {
+        if (word.depth == level) result.push_back(word.text);
+    }
+    return result;
+}
+
+}  // namespace velmo::db::sql_split

@@ -1,0 +1,336 @@
+#include "db/sql_split/splitter.h"
+
+#include <array>
+
+#include "db/sql_split/lexer.h"
+
+namespace velmo::db::sql_split {
+
+namespace {
+
+constexpr std::uint8_t kMySql = 0;
+constexpr std::uint8_t kPostgres = 1;
+constexpr std::uint8_t kSqlite = 2;
+constexpr std::uint8_t kDuckDb = 3;
+constexpr std::uint8_t kSqlServer = 5;
+
+unsigned char at(std::string_view text, std::size_t i) {
+    return static_cast<unsigned char>(text[i]);
+}
+
+char upper(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool equals_upper(std::string_view word, std::string_view keyword) {
+    if (word.size() != keyword.size()) return false;
+    for (std::size_t i = 0; i < word.size(); ++i) {
+        if (upper(word[i]) != keyword[i]) return false;
+    }
+    return true;
+}
+
+bool is_blank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+// The first four words of a statement decide whether its body may hold the delimiter inside
+// BEGIN ... END blocks (triggers, functions and procedures without dollar quotes).
+class BodyTracker {
+public:
+    explicit BodyTracker(std::uint8_t dialect) : dialect_(dialect) {}
+
+    void reset() {
+        count_ = 0;
+        body_ = false;
+        depth_ = 0;
+    }
+
+    std::size_t depth() const { return depth_; }
+
+    void add_word(std::string_view word) {
+        // Every body rule starts with CREATE; other statements need no bookkeeping.
+        if (count_ == first_.size() && !body_) return;
+        if (count_ == 0 && !equals_upper(word, "CREATE")) {
+            count_ = first_.size();
+            return;
+        }
+        if (count_ < first_.size()) {
+            first_[count_++] = word;
+            body_ = compute_body();
+            return;
+        }
+        if (!body_) return;
+        if (equals_upper(word, "BEGIN") || equals_upper(word, "CASE")) {
+            ++depth_;
+        } else if (equals_upper(word, "END") && depth_ > 0) {
+            --depth_;
+        }
+    }
+
+private:
+    bool is(std::size_t i, std::string_view keyword) const {
+        return i < count_ && equals_upper(first_[i], keyword);
+    }
+
+    bool compute_body() const {
+        if (dialect_ == kSqlite) {
+            return is(0, "CREATE") &&
+                   (is(1, "TRIGGER") || ((is(1, "TEMP") || is(1, "TEMPORARY")) && is(2, "TRIGGER")));
+        }
+        if (dialect_ == kPostgres || dialect_ == kDuckDb) {
+            if (is(0, "CREATE") && (is(1, "PROCEDURE") || is(1, "FUNCTION"))) return true;
+            return count_ == 4 && is(0, "CREATE") && is(1, "OR") && is(2, "REPLACE") &&
+                   (is(3, "PROCEDURE") || is(3, "FUNCTION"));
+        }
+        return false;
+    }
+
+    std::uint8_t dialect_;
+    std::array<std::string_view, 4> first_{};
+    std::size_t count_ = 0;
+    bool body_ = false;
+    std::size_t depth_ = 0;
+};
+
+struct DelimiterLine {
+    bool is_command = false;
+    std::string_view delimiter;
+    std::size_t word_end = 0;
+};
+
+// A MySQL "DELIMITER x" line starting at pos; `line_stop` is where its line ends.
+DelimiterLine read_delimiter_line(std::string_view text, std::size_t pos, std::size_t line_stop) {
+    DelimiterLine line;
+    std::size_t i = pos + 9;
+    while (i < line_stop && (is_blank(text[i]) || text[i] == '\r')) ++i;
+    const std::size_t start = i;
+    while (i < line_stop && !is_blank(text[i]) && text[i] != '\r') ++i;
+    if (i == start) return line;
+    line.is_command = true;
+    line.delimiter = text.substr(start, i - start);
+    line.word_end = i;
+    return line;
+}
+
+bool starts_delimiter_command(std::string_view text, std::size_t pos) {
+    return text.size() - pos >= 10 && equals_upper(text.substr(pos, 9), "DELIMITER") &&
+           is_blank(text[pos + 9]);
+}
+
+void add_range(SplitResult& result, std::string_view text, std::size_t start, std::size_t end) {
+    const ByteRange range = trim_range(text, start, end);
+    if (range.start < range.end) result.statements.push_back(range);
+}
+
+SplitResult split_at_delimiter(std::uint8_t dialect, std::string_view text,
+                               std::string_view initial_delimiter, bool final, bool at_line_start) {
+    SplitResult result;
+    result.delimiter.assign(initial_delimiter);
+    const bool mysql = dialect == kMySql;
+    const std::size_t n = text.size();
+    std::size_t start = 0;
+    bool content = false;
+    bool line_start = at_line_start;
+    bool start_at_line_start = at_line_start;
+    BodyTracker body(dialect);
+    // A delimiter made of word bytes (such as $$) must still end a word like END$$.
+    bool word_delimiter = false;
+
+    auto refresh_delimiter = [&] {
+        word_delimiter = !result.delimiter.empty() && is_word_byte(at(result.delimiter, 0));
+    };
+    refresh_delimiter();
+
+    std::size_t p = 0;
+    while (p < n) {
+        const char c = text[p];
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\f') {
+            ++p;
+            continue;
+        }
+        if (c == '\n') {
+            line_start = true;
+            ++p;
+            continue;
+        }
+        if (mysql && line_start && !content && (c == 'd' || c == 'D') &&
+            starts_delimiter_command(text, p)) {
+            const std::size_t stop = line_end(text, p);
+            if (!final && stop == n) {
+                result.rest_start = start;
+                result.rest_at_line_start = start_at_line_start;
+                return result;
+            }
+            const DelimiterLine line = read_delimiter_line(text, p, stop);
+            if (line.is_command) {
+                result.delimiter.assign(line.delimiter);
+                refresh_delimiter();
+                start = line.word_end;
+                p = line.word_end;
+                line_start = true;
+                start_at_line_start = true;
+                continue;
+            }
+        }
+        const std::string_view delimiter = result.delimiter;
+        if (!delimiter.empty() && c == delimiter.front() && body.depth() == 0 &&
+            text.compare(p, delimiter.size(), delimiter) == 0) {
+            if (content) add_range(result, text, start, p);
+            p += delimiter.size();
+            start = p;
+            content = false;
+            line_start = false;
+            start_at_line_start = false;
+            body.reset();
+            continue;
+        }
+        line_start = false;
+        const Token token = next_token(dialect, text, p, start);
+        if (token.kind == TokenKind::Comment) {
+            if (mysql && c == '/' && p + 2 < n && text[p + 2] == '!') content = true;
+            p = token.end > p ? token.end : p + 1;
+            continue;
+        }
+        if (token.kind == TokenKind::Quoted) {
+            content = true;
+            p = token.end > p ? token.end : p + 1;
+            continue;
+        }
+        content = true;
+        if (!is_word_byte(at(text, p))) {
+            ++p;
+            continue;
+        }
+        const std::size_t word_start = p;
+        ++p;
+        if (word_delimiter) {
+            while (p < n && is_word_byte(at(text, p)) && text.compare(p, delimiter.size(), delimiter) != 0) ++p;
+        } else {
+            while (p < n && is_word_byte(at(text, p))) ++p;
+        }
+        if (!mysql) body.add_word(text.substr(word_start, p - word_start));
+    }
+    if (final && content) add_range(result, text, start, n);
+    result.rest_start = start;
+    result.rest_at_line_start = start_at_line_start;
+    return result;
+}
+
+bool is_decimal(std::string_view s) {
+    if (s.empty()) return false;
+    for (const char c : s) {
+        if (c < '0' || c > '9') return false;
+    }
+    return true;
+}
+
+// After "GO" or its count: nothing, blanks only, or blanks and a line comment.
+bool is_go_tail(std::string_view tail) {
+    std::size_t i = 0;
+    while (i < tail.size() && is_blank(tail[i])) ++i;
+    return i == tail.size() || tail.substr(i, 2) == "--";
+}
+
+// The repeat count of a GO line, or 0 when the line is not a GO separator.
+std::size_t go_count(std::string_view line) {
+    const ByteRange range = trim_range(line, 0, line.size());
+    const std::string_view trimmed = line.substr(range.start, range.end - range.start);
+    if (trimmed.size() < 2 || !equals_upper(trimmed.substr(0, 2), "GO")) return 0;
+    const std::string_view after = trimmed.substr(2);
+    if (is_go_tail(after)) return 1;
+    if (!is_blank(after.front())) return 0;
+    std::size_t i = 0;
+    while (i < after.size() && is_blank(after[i])) ++i;
+    std::size_t digits_end = i;
+    while (digits_end < after.size() && after[digits_end] >= '0' && after[digits_end] <= '9') ++digits_end;
+    const std::string_view digits = after.substr(i, digits_end - i);
+    if (!is_decimal(digits) || digits.size() > 5) return 0;
+    std::size_t count = 0;
+    for (const char d : digits) count = count * 10 + static_cast<std::size_t>(d - '0');
+    if (count < 1 || count > 10000) return 0;
+    const std::string_view rest = after.substr(digits_end);
+    if (!rest.empty() && !is_blank(rest.front()) && rest.substr(0, 2) != "--") return 0;
+    return is_go_tail(rest) ? count : 0;
+}
+
+SplitResult split_go_batches(std::string_view text, bool final) {
+    SplitResult result;
+    result.delimiter = ";";
+    const std::size_t n = text.size();
+    std::size_t start = 0;
+    bool content = false;
+    bool line_start = true;
+    std::size_t p = 0;
+    while (p < n) {
+        const char c = text[p];
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\f') {
+            ++p;
+            continue;
+        }
+        if (c == '\n') {
+            line_start = true;
+            ++p;
+            continue;
+        }
+        if (line_start && (c == 'g' || c == 'G')) {
+            std::size_t stop = line_end(text, p);
+            if (stop == n && !final) {
+                result.rest_start = start;
+                return result;
+            }
+            const std::size_t line_begin = p;
+            const std::size_t count = go_count(text.substr(line_begin, stop - line_begin));
+            if (count > 0) {
+                if (content) {
+                    const ByteRange range = trim_range(text, start, line_begin);
+                    if (range.start < range.end) {
+                        for (std::size_t i = 0; i < count; ++i) result.statements.push_back(range);
+                    }
+                }
+                start = stop;
+                p = stop;
+                content = false;
+                continue;
+            }
+        }
+        line_start = false;
+        const Token token = next_token(kSqlServer, text, p, start);
+        if (token.kind == TokenKind::Other) {
+            content = true;
+            // A word never holds a line feed, so it can be passed over whole.
+            if (is_word_byte(at(text, p))) {
+                ++p;
+                while (p < n && is_word_byte(at(text, p))) ++p;
+            } else {
+                ++p;
+            }
+            continue;
+        }
+        if (token.kind == TokenKind::Quoted) content = true;
+        p = token.end > p ? token.end : p + 1;
+    }
+    if (final && content) add_range(result, text, start, n);
+    result.rest_start = start;
+    return result;
+}
+
+}  // namespace
+
+SplitResult split_statements(std::uint8_t dialect, std::string_view text, std::string_view delimiter,
+                             bool final, bool at_line_start) {
+    if (dialect == kSqlServer) return split_go_batches(text, final);
+    return split_at_delimiter(dialect, text, delimiter, final, at_line_start);
+}
+
+std::vector<std::string_view> split_statement_texts(std::uint8_t dialect, std::string_view text) {
+    const SplitResult split = split_statements(dialect, text, ";", true);
+    std::vector<std::string_view> texts;
+    texts.reserve(split.statements.size());
+    for (const ByteRange& range : split.statements) {
+        texts.push_back(text.substr(range.start, range.end - range.start));
+    }
+    return texts;
+}
+
+}  // namespace velmo::db::sql_split

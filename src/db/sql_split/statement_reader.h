@@ -1,0 +1,73 @@
+#pragma once
+
+// Reads statements from a byte stream of any size (a restore file) without holding more than the
+// unfinished remainder plus one read.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <deque>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace velmo::db::sql_split {
+
+// Where the reader takes its bytes from. `read` fills at most `capacity` bytes and returns how many
+// it wrote (0 at the end of input) or the error text.
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    virtual std::expected<std::size_t, std::string> read(char* buffer, std::size_t capacity) = 0;
+};
+
+// A source over an open C stream; the caller keeps the stream open and closes it.
+class FileByteSource final : public ByteSource {
+public:
+    explicit FileByteSource(std::FILE* file) : file_(file) {}
+    std::expected<std::size_t, std::string> read(char* buffer, std::size_t capacity) override;
+
+private:
+    std::FILE* file_;
+};
+
+class StatementReader {
+public:
+    // `limit`: the largest unfinished remainder in bytes before the input counts as corrupt.
+    StatementReader(std::unique_ptr<ByteSource> source, std::uint8_t dialect, std::string delimiter,
+                    std::size_t limit);
+
+    // The next statement; nothing at the end of input; a failure message once, then the end.
+    std::expected<std::optional<std::string>, std::string> next();
+
+    std::uint64_t bytes_read() const { return bytes_read_; }
+
+private:
+    std::optional<std::string> fill();
+
+    std::unique_ptr<ByteSource> source_;
+    std::uint8_t dialect_;
+    std::string delimiter_;
+    std::size_t limit_;
+    std::string pending_;
+    std::string leftover_;
+    std::deque<std::string> ready_;
+    std::string read_buffer_;
+    std::uint64_t bytes_read_ = 0;
+    bool end_of_input_ = false;
+    bool failed_ = false;
+    bool bom_handled_ = false;
+    bool pending_at_line_start_ = true;
+};
+
+// How many leading bytes of `bytes` are complete, valid UTF-8, and whether what follows is
+// invalid rather than a sequence merely cut off by the end.
+struct Utf8Prefix {
+    std::size_t valid = 0;
+    bool invalid = false;
+};
+Utf8Prefix valid_utf8_prefix(std::string_view bytes);
+
+}  // namespace velmo::db::sql_split

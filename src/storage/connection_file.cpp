@@ -1,0 +1,91 @@
+#include "storage/connection_file.h"
+
+#include <cerrno>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "storage/atomic_json.h"
+#include "storage/connection_record_json.h"
+#include "storage/record_reader.h"
+#include "storage/text_trim.h"
+
+namespace velmo::storage {
+namespace {
+
+std::expected<std::string, StorageError> read_whole_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return std::unexpected(
+            StorageError::io(std::error_code(errno ? errno : EIO, std::system_category())));
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad())
+        return std::unexpected(StorageError::io(std::error_code(EIO, std::system_category())));
+    return text;
+}
+
+}  // namespace
+
+std::expected<ConnectionFile, StorageError> read_connection_file(
+    const std::filesystem::path& path) {
+    // Only a file that is really not there reads as empty: on any other failure to examine it, an
+    // empty list would let the next save replace connections that are still on disk.
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    if (ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory) {
+        return std::unexpected(StorageError::io(ec));
+    }
+    if (!std::filesystem::exists(status)) return ConnectionFile{};
+
+    auto text = read_whole_file(path);
+    if (!text) return std::unexpected(text.error());
+    if (!is_valid_utf8(*text))
+        return std::unexpected(StorageError::io("stream did not contain valid UTF-8"));
+    if (trim_white_space(*text).empty()) return ConnectionFile{};
+
+    // Parsed as a value: a key given twice inside an entry keeps its last value.
+    auto document = parse_json(*text);
+    if (!document) return std::unexpected(StorageError::json(document.error()));
+    if (!document->is_array())
+        return std::unexpected(StorageError::json(invalid_type(*document, "a sequence")));
+
+    ConnectionFile file;
+    for (auto& element : *document) {
+        if (auto record = read_connection_record(element)) {
+            file.records.push_back(std::move(*record));
+        } else {
+            file.kept_entries.push_back(std::move(element));
+        }
+    }
+    return file;
+}
+
+std::expected<std::vector<StoredConnectionConfig>, StorageError> load_connections(
+    const std::filesystem::path& path) {
+    auto file = read_connection_file(path);
+    if (!file) return std::unexpected(file.error());
+    return std::move(file->records);
+}
+
+std::expected<void, StorageError> save_connections(
+    const std::filesystem::path& path, const std::vector<StoredConnectionConfig>& records) {
+    auto current = read_connection_file(path);
+    if (!current) return std::unexpected(current.error());
+
+    Json document = Json::array();
+    for (const auto& record : records) {
+        auto value = connection_record_to_json(record);
+        if (!value) return std::unexpected(StorageError::json(value.error()));
+        document.push_back(std::move(*value));
+    }
+    for (auto& kept : current->kept_entries) document.push_back(std::move(kept));
+    return write_json_atomic(path, document);
+}
+
+std::optional<size_t> unreadable_connection_count(const std::filesystem::path& path) {
+    auto file = read_connection_file(path);
+    if (!file) return std::nullopt;
+    return file->kept_entries.size();
+}
+
+}  // namespace velmo::storage

@@ -1,0 +1,187 @@
+#include "storage/record_validation.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "lib/i18n.h"
+#include "storage/text_trim.h"
+
+namespace velmo::storage {
+namespace {
+
+using lib::i18n::t;
+
+// A path whose attributes cannot be read (no access to its folder) counts as missing.
+bool file_exists(const std::filesystem::path& path) {
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    return !ec && std::filesystem::exists(status);
+}
+
+bool is_blank(std::string_view text) {
+    return trim_white_space(text).empty();
+}
+
+std::expected<void, std::string> refuse(std::string text) {
+    return std::unexpected(std::move(text));
+}
+
+std::expected<void, std::string> check_file_engine(const StoredConnectionConfig& config) {
+    const bool duckdb = config.kind == DbKind::DuckDb;
+    if (!config.path) {
+        return refuse(t(duckdb ? "connection.storage.choose_duckdb_file"
+                               : "connection.storage.choose_sqlite_file"));
+    }
+    if (!file_exists(*config.path)) {
+        return refuse(t(duckdb ? "connection.storage.duckdb_file_not_found"
+                               : "connection.storage.sqlite_file_not_found",
+                        {{"path", config.path->string()}}));
+    }
+    return {};
+}
+
+std::expected<void, std::string> check_redis_distributed(const StoredConnectionConfig& config) {
+    if (config.ssh) return refuse(t("connection.storage.redis_distributed_ssh_unsupported"));
+    if (config.redis.mode == RedisMode::Sentinel && is_blank(config.redis.master_name)) {
+        return refuse(t("connection.storage.redis_master_name_required"));
+    }
+    if (auto nodes = parse_redis_nodes(config); !nodes) return refuse(std::move(nodes.error()));
+    return {};
+}
+
+std::expected<void, std::string> check_sqlserver(const StoredConnectionConfig& config) {
+    switch (config.sqlserver.auth) {
+        case SqlServerAuth::EntraServicePrincipal:
+            if (!config.sqlserver.client_id || is_blank(*config.sqlserver.client_id)) {
+                return refuse(t("connection.storage.sqlserver_client_id_required"));
+            }
+            break;
+        case SqlServerAuth::EntraPassword:
+            if (is_blank(config.user))
+                return refuse(t("connection.storage.sqlserver_user_required"));
+            break;
+        case SqlServerAuth::Kerberos:
+            if (config.ssh)
+                return refuse(t("connection.storage.sqlserver_integrated_ssh_unsupported_windows"));
+            break;
+        default:
+            break;
+    }
+    return {};
+}
+
+std::expected<void, std::string> check_ssh(const SshConfig& ssh) {
+    if (is_blank(ssh.host) || is_blank(ssh.user))
+        return refuse(t("connection.storage.ssh_server_user_required"));
+    if (const auto* key_path = ssh.auth.key_path(); key_path && !file_exists(*key_path)) {
+        return refuse(
+            t("connection.storage.ssh_key_file_not_found", {{"path", key_path->string()}}));
+    }
+    return {};
+}
+
+// Digits only, one optional leading "+", 1 to 65535.
+std::optional<std::uint16_t> parse_port(std::string_view text) {
+    if (text.starts_with('+')) text.remove_prefix(1);
+    if (text.empty()) return std::nullopt;
+    std::uint32_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + static_cast<std::uint32_t>(c - '0');
+        if (value > 65535) return std::nullopt;
+    }
+    if (value == 0) return std::nullopt;
+    return static_cast<std::uint16_t>(value);
+}
+
+}  // namespace
+
+std::expected<void, std::string> check_tls_files(const SslConfig& ssl) {
+    if (ssl.mode == SslMode::Preferred || ssl.mode == SslMode::Disabled) return {};
+    if (!ssl.cert_path && ssl.key_path) return refuse(t("connection.storage.missing_client_cert"));
+    if (ssl.cert_path && !ssl.key_path) return refuse(t("connection.storage.missing_client_key"));
+    const std::pair<const std::optional<std::filesystem::path>*, std::string_view> files[] = {
+        {&ssl.ca_path, "connection.storage.ca_certificate"},
+        {&ssl.cert_path, "connection.storage.client_certificate"},
+        {&ssl.key_path, "connection.storage.client_private_key"},
+    };
+    for (const auto& [path, label_key] : files) {
+        if (*path && !file_exists(**path)) {
+            return refuse(t("connection.storage.cert_file_not_found",
+                            {{"label", t(label_key)}, {"path", (*path)->string()}}));
+        }
+    }
+    return {};
+}
+
+std::expected<void, std::string> validate_connection(const StoredConnectionConfig& config) {
+    if (config.kind == DbKind::Sqlite || config.kind == DbKind::DuckDb)
+        return check_file_engine(config);
+
+    if (auto tls = check_tls_files(config.ssl); !tls) return tls;
+    if (config.ssh && config.ssl.mode == SslMode::VerifyIdentity) {
+        return refuse(t("connection.storage.ssh_tunnel_ssl_warning"));
+    }
+    if (config.ssh && config.kind == DbKind::MongoDb && config.mongo.srv) {
+        return refuse(t("connection.storage.srv_ssh_unsupported"));
+    }
+    const bool key_value = config.kind == DbKind::Redis || config.kind == DbKind::Valkey;
+    if (key_value && config.redis.mode != RedisMode::Standalone)
+        return check_redis_distributed(config);
+    if (config.kind == DbKind::SqlServer) {
+        if (auto sqlserver = check_sqlserver(config); !sqlserver) return sqlserver;
+    }
+    if (config.ssh) return check_ssh(*config.ssh);
+    return {};
+}
+
+std::optional<NodeAddress> parse_host_port(std::string_view text) {
+    std::string_view host;
+    std::string_view port;
+    if (text.starts_with('[')) {
+        const auto split = text.find("]:");
+        if (split == std::string_view::npos) return std::nullopt;
+        host = text.substr(1, split - 1);
+        port = text.substr(split + 2);
+    } else {
+        const auto split = text.rfind(':');
+        if (split == std::string_view::npos) return std::nullopt;
+        host = text.substr(0, split);
+        port = text.substr(split + 1);
+        if (host.find(':') != std::string_view::npos) return std::nullopt;
+    }
+    const auto number = parse_port(port);
+    if (!number || host.empty()) return std::nullopt;
+    return NodeAddress{std::string(host), *number};
+}
+
+std::expected<std::vector<NodeAddress>, std::string> parse_redis_nodes(
+    const StoredConnectionConfig& config) {
+    const auto host = trim_white_space(config.host);
+    if (host.empty()) return std::unexpected(t("connection.storage.redis_address_required"));
+    std::vector<NodeAddress> nodes{{std::string(host), config.port}};
+    for (const auto& entry : config.redis.nodes) {
+        const auto text = trim_white_space(entry);
+        if (text.empty()) continue;
+        auto node = parse_host_port(text);
+        if (!node)
+            return std::unexpected(
+                t("connection.storage.redis_invalid_address", {{"address", text}}));
+        if (std::find(nodes.begin(), nodes.end(), *node) == nodes.end())
+            nodes.push_back(std::move(*node));
+    }
+    return nodes;
+}
+
+StoredConnectionConfig default_connection_config() {
+    StoredConnectionConfig config;
+    config.name = "Localhost MySQL";
+    config.kind = DbKind::MySql;
+    config.host = "127.0.0.1";
+    config.port = 3306;
+    config.user = "root";
+    return config;
+}
+
+}  // namespace velmo::storage

@@ -1,0 +1,68 @@
+#include "storage/storage_error.h"
+
+#include <fmt/format.h>
+
+#include "storage/record_labels.h"
+
+namespace velmo::storage {
+namespace {
+
+template <class... Visitors>
+struct Overloaded : Visitors... {
+    using Visitors::operator()...;
+};
+
+}  // namespace
+
+StorageError StorageError::io(std::error_code code) {
+    return {Io{code, fmt::format("{} (os error {})", code.message(), code.value())}};
+}
+StorageError StorageError::io(std::string message) {
+    return {Io{{}, std::move(message)}};
+}
+StorageError StorageError::json(std::string message) {
+    return {Json{std::move(message)}};
+}
+StorageError StorageError::keyring(std::string message) {
+    return {Keyring{std::move(message)}};
+}
+StorageError StorageError::no_data_folder() {
+    return {NoDataFolder{}};
+}
+StorageError StorageError::database(db::driver::DbError error) {
+    return {Database{std::move(error)}};
+}
+StorageError StorageError::not_found(std::string id) {
+    return {NotFound{std::move(id)}};
+}
+StorageError StorageError::tunnel(std::string message) {
+    return {Tunnel{std::move(message)}};
+}
+StorageError StorageError::message(std::string text) {
+    return {Message{std::move(text)}};
+}
+StorageError StorageError::need_secret(SecretKind kind) {
+    return {NeedSecret{kind}};
+}
+
+std::string StorageError::display() const {
+    return std::visit(
+        Overloaded{
+            [](const Io& e) { return "I/O error: " + e.message; },
+            [](const Json& e) {
+                return "Configuration file corrupted or failed to parse: " + e.message;
+            },
+            [](const Keyring& e) { return "Keyring operation failed: " + e.message; },
+            [](const NoDataFolder&) {
+                return std::string("Cannot locate Application Support directory");
+            },
+            [](const Database& e) { return e.error.display(); },
+            [](const NotFound& e) { return "Connection configuration not found: id = " + e.id; },
+            [](const Tunnel& e) { return e.message; },
+            [](const Message& e) { return e.text; },
+            [](const NeedSecret& e) { return "Need secret: " + secret_kind_label(e.kind); },
+        },
+        value);
+}
+
+}  // namespace velmo::storage

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <string>
+#include <system_error>
+#include <variant>
+
+#include "db/driver/db_error.h"
+#include "storage/secret_kind.h"
+
+namespace velmo::storage {
+
+// The error of the connection store, the stored files and the atomic JSON writer.
+struct StorageError {
+    struct Io {
+        std::error_code code;  // empty when the failure has no system code (text not UTF-8)
+        std::string message;
+    };
+    struct Json {
+        std::string message;  // the reader's or serialiser's error
+    };
+    struct Keyring {
+        std::string message;
+    };
+    struct NoDataFolder {};
+    struct Database {
+        db::driver::DbError error;
+    };
+    struct NotFound {
+        std::string id;
+    };
+    struct Tunnel {
+        std::string message;  // the tunnel error's own text
+    };
+    struct Message {
+        std::string text;  // shown as it is, e.g. a refusal of validate_connection
+    };
+    struct NeedSecret {
+        SecretKind kind;
+    };
+
+    std::variant<Io, Json, Keyring, NoDataFolder, Database, NotFound, Tunnel, Message, NeedSecret>
+        value;
+
+    static StorageError io(std::error_code code);
+    static StorageError io(std::string message);
+    static StorageError json(std::string message);
+    static StorageError keyring(std::string message);
+    static StorageError no_data_folder();
+    static StorageError database(db::driver::DbError error);
+    static StorageError not_found(std::string id);
+    static StorageError tunnel(std::string message);
+    static StorageError message(std::string text);
+    static StorageError need_secret(SecretKind kind);
+
+    template <class V>
+    bool is() const {
+        return std::holds_alternative<V>(value);
+    }
+
+    // The text shown to the user and written to logs.
+    std::string display() const;
+};
+
+}  // namespace velmo::storage

@@ -1,0 +1,106 @@
+#include "db/driver/cell_value.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace velmo::db::driver {
+namespace {
+
+TEST(CellValue, KindsAndDisplayTexts) {
+    struct Case {
+        CellValue cell;
+        CellKind kind;
+        std::string display;
+    };
+    const std::string long_text(100, 'x');
+    const Case cases[] = {
+        {CellValue(), CellKind::Null, "NULL"},
+        {CellValue::from_int(-42), CellKind::Int, "-42"},
+        {CellValue::from_int(std::numeric_limits<std::int64_t>::min()), CellKind::Int,
+         "-9223372036854775808"},
+        {CellValue::from_uint(std::numeric_limits<std::uint64_t>::max()), CellKind::UInt,
+         "18446744073709551615"},
+        {CellValue::from_float(0.1), CellKind::Float, "0.1"},
+        {CellValue::from_float(1e300), CellKind::Float, "1e+300"},
+        {CellValue::from_text("héllo"), CellKind::Text, "héllo"},
+        {CellValue::from_text(long_text), CellKind::Text, long_text},
+        {CellValue::from_bytes(std::string_view("\0\1\2", 3)), CellKind::Bytes, "<BLOB 3 bytes>"},
+        {CellValue::from_date_time("2024-01-02 03:04:05"), CellKind::DateTime,
+         "2024-01-02 03:04:05"},
+        {CellValue::from_bson("{\"a\": 1}"), CellKind::Bson, "{\"a\": 1}"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.cell.kind(), c.kind) << c.display;
+        EXPECT_EQ(cell_display_text(c.cell), c.display);
+        EXPECT_EQ(fmt::format("{}", c.cell), c.display);
+    }
+}
+
+TEST(CellValue, TagNumbersKeepTheirOrder) {
+    EXPECT_EQ(static_cast<int>(CellKind::Null), 0);
+    EXPECT_EQ(static_cast<int>(CellKind::Int), 1);
+    EXPECT_EQ(static_cast<int>(CellKind::UInt), 2);
+    EXPECT_EQ(static_cast<int>(CellKind::Float), 3);
+    EXPECT_EQ(static_cast<int>(CellKind::Text), 4);
+    EXPECT_EQ(static_cast<int>(CellKind::Bytes), 5);
+    EXPECT_EQ(static_cast<int>(CellKind::DateTime), 6);
+    EXPECT_EQ(static_cast<int>(CellKind::Bson), 7);
+}
+
+TEST(CellValue, PayloadSurvivesTheInlineBoundary) {
+    // Lengths around the inline capacity, with bytes that include NUL and high bytes.
+    for (std::size_t length : {0, 1, 21, 22, 23, 24, 1000}) {
+        std::string payload;
+        for (std::size_t i = 0; i < length; ++i) payload.push_back(static_cast<char>(i * 37));
+        const CellValue text = CellValue::from_text(payload);
+        const CellValue bytes = CellValue::from_bytes(payload);
+        EXPECT_EQ(text.payload(), payload) << length;
+        EXPECT_EQ(bytes.payload(), payload) << length;
+        EXPECT_EQ(text.is_inline(), length <= CellValue::kInlineCapacity) << length;
+    }
+}
+
+TEST(CellValue, CopiesAndMovesKeepValuesIndependent) {
+    const std::string long_text(64, 'q');
+    std::vector<CellValue> originals = {CellValue::from_text("short"),
+                                        CellValue::from_text(long_text), CellValue::from_uint(7),
+                                        CellValue::from_bytes(long_text)};
+    for (const CellValue& original : originals) {
+        CellValue copy = original;
+        EXPECT_EQ(copy, original);
+        if (original.holds_payload()) {
+            EXPECT_NE(copy.payload().data(), original.payload().data());
+        }
+
+        CellValue moved = std::move(copy);
+        EXPECT_EQ(moved, original);
+        EXPECT_TRUE(copy.is_null());  // NOLINT(bugprone-use-after-move): a moved-from cell is null
+
+        CellValue assigned = CellValue::from_text(long_text + "other");
+        assigned = original;
+        EXPECT_EQ(assigned, original);
+        assigned = assigned;  // self-assignment keeps the value
+        EXPECT_EQ(assigned, original);
+    }
+}
+
+TEST(CellValue, EqualityNeedsTheSameKind) {
+    EXPECT_NE(CellValue::from_int(1), CellValue::from_uint(1));
+    EXPECT_NE(CellValue::from_text("a"), CellValue::from_bytes(std::string_view("a")));
+    EXPECT_NE(CellValue::from_text("a"), CellValue::from_date_time("a"));
+    EXPECT_EQ(CellValue::from_float(std::nan("")), CellValue::from_float(std::nan("")));
+    EXPECT_EQ(CellValue(), CellValue::null());
+}
+
+TEST(CellValue, NumbersReadAsZeroFromOtherKinds) {
+    EXPECT_EQ(CellValue::from_text("5").as_int(), 0);
+    EXPECT_EQ(CellValue::from_int(-1).as_uint(), 0u);
+    EXPECT_EQ(CellValue::from_int(5).payload(), "");
+}
+
+}  // namespace
+}  // namespace velmo::db::driver

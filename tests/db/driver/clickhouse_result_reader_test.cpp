@@ -1,0 +1,218 @@
+#include "db/driver/clickhouse_result_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace velmo::db::driver {
+namespace {
+
+// A recorded answer body, handed out in small chunks so lines cross read boundaries.
+class RecordedBody final : public ResponseBody {
+  public:
+    explicit RecordedBody(std::string bytes, std::size_t chunk = 3,
+                          std::size_t fail_after = SIZE_MAX)
+        : bytes_(std::move(bytes)), chunk_(chunk), fail_after_(fail_after) {}
+
+    std::expected<std::size_t, std::string> read(std::span<char> buffer) override {
+        if (closed_) return std::unexpected(std::string("read after close"));
+        if (pos_ >= fail_after_) return std::unexpected(std::string("connection reset by peer"));
+        const std::size_t n = std::min({chunk_, buffer.size(), bytes_.size() - pos_});
+        std::copy_n(bytes_.data() + pos_, n, buffer.data());
+        pos_ += n;
+        return n;
+    }
+    void close() override { closed_ = true; }
+    bool closed() const { return closed_; }
+
+  private:
+    std::string bytes_;
+    std::size_t chunk_;
+    std::size_t fail_after_;
+    std::size_t pos_ = 0;
+    bool closed_ = false;
+};
+
+struct Outcome {
+    std::expected<QueryResult, DbError> result;
+    std::vector<std::string> kills;
+    bool closed = false;
+};
+
+Outcome read(std::string body, bool has_header, std::uint64_t cap = kNoRowCap,
+             std::optional<std::uint64_t> affected = std::nullopt,
+             std::size_t fail_after = SIZE_MAX) {
+    RecordedBody recorded(std::move(body), 3, fail_after);
+    ClickHouseResponse response{&recorded, has_header, affected};
+    Outcome outcome{std::unexpected(DbError::other("unset")), {}, false};
+    KillContext kill{"velmo-query-1", [&](const std::string& id) { outcome.kills.push_back(id); }};
+    outcome.result = read_clickhouse_result(response, cap, kill);
+    outcome.closed = recorded.closed();
+    return outcome;
+}
+
+std::vector<std::string> column_texts(const ResultSet& rows, std::size_t column) {
+    std::vector<std::string> texts;
+    for (std::size_t r = 0; r < rows.row_count(); ++r)
+        texts.push_back(cell_display_text(rows.cell(r, column)));
+    return texts;
+}
+
+const std::string kTwoColumns = "n\ts\nUInt8\tString\n";
+
+TEST(ClickHouseResult, RowCapKeepsCappedRowsAndKillsTheQuery) {
+    struct Case {
+        std::string rows;
+        std::uint64_t cap;
+        std::size_t kept;
+        bool truncated;
+    };
+    const Case cases[] = {
+        {"1\ta\n2\tb\n", 2, 2, false},
+        {"1\ta\n2\tb\n3\tc\n", 2, 2, true},
+        {"1\ta\n2\tb\n3\tc\n4\td\n", 2, 2, true},
+        {"1\ta\n", 0, 0, true},
+        {"1\ta\n2\tb\n3\tc\n", kNoRowCap, 3, false},
+    };
+    for (const auto& c : cases) {
+        Outcome outcome = read(kTwoColumns + c.rows, true, c.cap);
+        ASSERT_TRUE(outcome.result) << outcome.result.error().display();
+        const ResultSet* rows = outcome.result->first_rows();
+        ASSERT_NE(rows, nullptr);
+        EXPECT_EQ(rows->row_count(), c.kept) << c.rows;
+        EXPECT_EQ(rows->truncated, c.truncated) << c.rows;
+        EXPECT_EQ(outcome.kills.size(), c.truncated ? 1u : 0u) << c.rows;
+        EXPECT_EQ(outcome.closed, c.truncated) << c.rows;
+        if (c.truncated) {
+            EXPECT_EQ(outcome.kills[0], "velmo-query-1");
+        }
+    }
+}
+
+TEST(ClickHouseResult, HeaderGivesNamesTypesAndTextCells) {
+    Outcome outcome = read(
+        "id\tname\tcount()\nUInt64\tNullable(String)\tUInt64\n"
+        "1\tx\\ty\t\\N\n2\t\\\\N\t7\n3\t\t0\n",
+        true);
+    ASSERT_TRUE(outcome.result) << outcome.result.error().display();
+    const ResultSet& rows = *outcome.result->first_rows();
+    ASSERT_EQ(rows.column_count(), 3u);
+    EXPECT_EQ(rows.columns()[1], (ResultColumn{"name", "Nullable(String)"}));
+    EXPECT_EQ(rows.cell(0, 1), CellValue::from_text("x\ty"));
+    EXPECT_TRUE(rows.cell(0, 2).is_null());
+    EXPECT_EQ(rows.cell(1, 1), CellValue::from_text("\\N"));  // an escaped backslash before N
+    EXPECT_EQ(rows.cell(2, 1), CellValue::from_text(""));
+    EXPECT_EQ(column_texts(rows, 0), (std::vector<std::string>{"1", "2", "3"}));
+}
+
+TEST(ClickHouseResult, StructuredFieldsKeepTheirEscapes) {
+    Outcome outcome = read("a\tb\nArray(String)\tString\n['it\\'s']\tit\\'s\n", true);
+    ASSERT_TRUE(outcome.result);
+    const ResultSet& rows = *outcome.result->first_rows();
+    EXPECT_EQ(rows.cell(0, 0), CellValue::from_text("['it\\'s']"));
+    EXPECT_EQ(rows.cell(0, 1), CellValue::from_text("it's"));
+}
+
+TEST(ClickHouseResult, InvalidUtf8BecomesBytes) {
+    Outcome with_header = read("b\nString\nok\n\xff\xfe\n", true);
+    ASSERT_TRUE(with_header.result);
+    EXPECT_EQ(with_header.result->first_rows()->cell(0, 0).kind(), CellKind::Text);
+    EXPECT_EQ(with_header.result->first_rows()->cell(1, 0),
+              CellValue::from_bytes(std::string_view("\xff\xfe")));
+
+    Outcome plain = read("a\nb\r\n\xc3\x28\n", false);
+    ASSERT_TRUE(plain.result);
+    const ResultSet& rows = *plain.result->first_rows();
+    EXPECT_EQ(rows.columns(), (std::vector<ResultColumn>{{"result", std::nullopt}}));
+    ASSERT_EQ(rows.row_count(), 3u);
+    EXPECT_EQ(rows.cell(0, 0), CellValue::from_text("a"));
+    EXPECT_EQ(rows.cell(1, 0), CellValue::from_text("b\r"));  // only the line feed goes
+    EXPECT_EQ(rows.cell(2, 0), CellValue::from_bytes(std::string_view("\xc3\x28")));
+}
+
+TEST(ClickHouseResult, PlainBodyObeysTheCapToo) {
+    Outcome outcome = read("a\nb\nc", false, 2);
+    ASSERT_TRUE(outcome.result);
+    EXPECT_EQ(outcome.result->first_rows()->row_count(), 2u);
+    EXPECT_TRUE(outcome.result->first_rows()->truncated);
+    EXPECT_EQ(outcome.kills.size(), 1u);
+}
+
+TEST(ClickHouseResult, EmptyBodyIsTheAffectedRowCount) {
+    struct Case {
+        std::optional<std::uint64_t> reported;
+        std::uint64_t count;
+    };
+    for (const Case c : {Case{std::nullopt, 0}, Case{5, 5}}) {
+        for (bool header : {true, false}) {
+            Outcome outcome = read("", header, 10, c.reported);
+            ASSERT_TRUE(outcome.result);
+            EXPECT_EQ(outcome.result->statements,
+                      std::vector<StatementResult>{AffectedRows{c.count}});
+        }
+    }
+}
+
+TEST(ClickHouseResult, FailuresAreClearErrors) {
+    struct Case {
+        std::string body;
+        std::size_t fail_after;
+        std::string display;
+    };
+    const Case cases[] = {
+        {"Code: 516. DB::Exception: default: Authentication failed \n", SIZE_MAX,
+         "Query failed: Code: 516. DB::Exception: default: Authentication failed"},
+        {"a\tb\n", SIZE_MAX, "Invalid data format: Result is missing the column type row"},
+        {"a\tb\nUInt8\n", SIZE_MAX, "Invalid data format: Got 2 column names and 1 column types"},
+        {kTwoColumns + "1\n", SIZE_MAX,
+         "Invalid data format: Row has 1 fields, but the column count is 2"},
+        {kTwoColumns + "1\ta\nCode: 241. DB::Exception: Memory limit exceeded\n", SIZE_MAX,
+         "Query failed: Code: 241. DB::Exception: Memory limit exceeded"},
+        {kTwoColumns + "1\ta\n2\tb\n", kTwoColumns.size() + 3,
+         "Query failed: Failed to read result: connection reset by peer"},
+        {"anything", 0, "Query failed: Failed to read result: connection reset by peer"},
+    };
+    for (const auto& c : cases) {
+        Outcome outcome = read(c.body, true, kNoRowCap, std::nullopt, c.fail_after);
+        ASSERT_FALSE(outcome.result) << c.body;
+        EXPECT_EQ(outcome.result.error().display(), c.display);
+        EXPECT_TRUE(outcome.kills.empty());
+    }
+}
+
+TEST(ClickHouseResult, CodeLineWithTheRightFieldCountIsData) {
+    Outcome outcome = read("a\tb\nString\tString\nCode: 1\tx\n", true);
+    ASSERT_TRUE(outcome.result);
+    EXPECT_EQ(outcome.result->first_rows()->cell(0, 0), CellValue::from_text("Code: 1"));
+}
+
+TEST(ClickHouseResult, TsvUnescaping) {
+    struct Case {
+        std::string_view field;
+        std::string_view text;
+    };
+    const Case cases[] = {
+        {"x\\ty", "x\ty"},  {"a\\nb", "a\nb"},  {"\\\\", "\\"},
+        {"\\'", "'"},       {"end\\", "end\\"}, {"\\0", std::string_view("\0", 1)},
+        {"plain", "plain"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(unescape_tsv_field(c.field), c.text) << c.field;
+}
+
+TEST(ClickHouseResult, StructuredTypes) {
+    for (std::string_view type :
+         {"Array(String)", "Map(String, UInt8)", "Tuple(a UInt8)", "Nullable(Array(UInt8))",
+          "LowCardinality(Nullable(Tuple(UInt8)))", "JSON", "Point", "MultiPolygon", "Dynamic",
+          "Variant(String, UInt8)"}) {
+        EXPECT_TRUE(is_structured_clickhouse_type(type)) << type;
+    }
+    for (std::string_view type :
+         {"String", "Nullable(String)", "UInt64", "DateTime64(3)", "Enum8('a' = 1)"}) {
+        EXPECT_FALSE(is_structured_clickhouse_type(type)) << type;
+    }
+}
+
+}  // namespace
+}  // namespace velmo::db::driver

@@ -1,0 +1,197 @@
+#include "db/driver/postgres_row_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "postgres_server.h"
+
+namespace velmo::db::driver {
+namespace {
+
+void run(PGconn* connection, const std::string& sql) {
+    PGresult* result = PQexec(connection, sql.c_str());
+    const ExecStatusType status = PQresultStatus(result);
+    PQclear(result);
+    ASSERT_TRUE(status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)
+        << sql << ": " << PQerrorMessage(connection);
+}
+
+struct Delivery {
+    std::vector<std::size_t> batch_sizes;
+    std::vector<ResultColumn> columns;
+    std::vector<std::vector<CellValue>> rows;
+};
+
+RowBatchCallback collect(Delivery& delivery, int stop_on_call = -1) {
+    return [&delivery, stop_on_call](const ResultSet& batch) {
+        delivery.batch_sizes.push_back(batch.row_count());
+        delivery.columns = batch.columns();
+        for (std::size_t r = 0; r < batch.row_count(); ++r) {
+            delivery.rows.emplace_back(batch.row(r).begin(), batch.row(r).end());
+        }
+        return static_cast<int>(delivery.batch_sizes.size()) == stop_on_call;
+    };
+}
+
+SqlWithParams series(int count) {
+    return {"SELECT g AS n, 'row ' || g AS label FROM generate_series(1, $1::int) g ORDER BY g",
+            {CellValue::from_int(count)}};
+}
+
+TEST(PostgresRowStream, BatchesAndTheirEnd) {
+    VELMO_REQUIRE_POSTGRES(connection);
+    struct Case {
+        int rows;
+        std::uint64_t batch_size;
+        std::vector<std::size_t> batches;
+    };
+    const Case cases[] = {
+        {3, 3, {3}},        // exactly one batch: the empty second fetch is not delivered
+        {7, 3, {3, 3, 1}},  // a short batch ends the stream
+        {0, 5, {0}},        // an empty result is delivered once, with its columns
+        {2, 0, {1, 1}},     // batch size 0 behaves as 1
+    };
+    for (const auto& c : cases) {
+        run(connection.get(), "BEGIN");
+        Delivery delivery;
+        auto total =
+            stream_query_batches(connection.get(), series(c.rows), c.batch_size, collect(delivery));
+        run(connection.get(), "COMMIT");
+        ASSERT_TRUE(total) << total.error().display();
+        EXPECT_EQ(*total, static_cast<std::uint64_t>(c.rows));
+        EXPECT_EQ(delivery.batch_sizes, c.batches) << c.rows << " rows by " << c.batch_size;
+        EXPECT_EQ(delivery.columns, (std::vector<ResultColumn>{{"n", "int4"}, {"label", "text"}}));
+        ASSERT_EQ(delivery.rows.size(), static_cast<std::size_t>(c.rows));
+        if (c.rows > 0) {
+            EXPECT_EQ(delivery.rows.back()[0], CellValue::from_int(c.rows));
+            EXPECT_EQ(delivery.rows.back()[1],
+                      CellValue::from_text("row " + std::to_string(c.rows)));
+        }
+    }
+}
+
+TEST(PostgresRowStream, StopOnTheFirstBatchIsCancelled) {
+    VELMO_REQUIRE_POSTGRES(connection);
+    run(connection.get(), "BEGIN");
+    Delivery delivery;
+    auto total = stream_query_batches(connection.get(), series(10), 2, collect(delivery, 1));
+    ASSERT_FALSE(total);
+    EXPECT_TRUE(total.error().is_cancelled());
+    EXPECT_EQ(delivery.batch_sizes, (std::vector<std::size_t>{2}));
+    // The cursor was closed: the transaction is still usable and can declare the same again.
+    Delivery again;
+    EXPECT_TRUE(stream_query_batches(connection.get(), series(1), 5, collect(again)));
+    run(connection.get(), "COMMIT");
+}
+
+TEST(PostgresRowStream, ValuesOfCommonTypes) {
+    VELMO_REQUIRE_POSTGRES(connection);
+    run(connection.get(), "BEGIN");
+    Delivery delivery;
+    const SqlWithParams statement{
+        "SELECT NULL::int AS a, 9223372036854775807::int8 AS b, 1.5::float8 AS c, 12.50::numeric "
+        "AS d, "
+        "'\\x00ff'::bytea AS e, DATE '2024-02-29' AS f, true AS g, 'x'::varchar AS h, $1::bytea AS "
+        "i, "
+        "$2::text AS j;",
+        {CellValue::from_bytes(std::string_view("\0\x01", 2)), CellValue()}};
+    auto total = stream_query_batches(connection.get(), statement, 10, collect(delivery));
+    run(connection.get(), "COMMIT");
+    ASSERT_TRUE(total) << total.error().display();
+    ASSERT_EQ(delivery.rows.size(), 1u);
+    const std::vector<CellValue> expected = {
+        CellValue(),
+        CellValue::from_int(9223372036854775807),
+        CellValue::from_float(1.5),
+        CellValue::from_text("12.50"),
+        CellValue::from_bytes(std::string_view("\0\xff", 2)),
+        CellValue::from_date_time("2024-02-29"),
+        CellValue::from_text("t"),
+        CellValue::from_text("x"),
+        CellValue::from_bytes(std::string_view("\0\x01", 2)),
+        CellValue(),
+    };
+    EXPECT_EQ(delivery.rows[0], expected);
+}
+
+TEST(PostgresRowStream, OtherTypesAreNamedFromTheCatalogue) {
+    VELMO_REQUIRE_POSTGRES(connection);
+    run(connection.get(), "BEGIN");
+    Delivery delivery;
+    auto total = stream_query_batches(
+        connection.get(),
+        {"SELECT ARRAY[1, 2]::int4[] AS a, 'pg_class'::regclass AS b, 1::int2 AS c", {}}, 5,
+        collect(delivery));
+    run(connection.get(), "ROLLBACK");
+    ASSERT_TRUE(total) << total.error().display();
+    EXPECT_EQ(delivery.columns,
+              (std::vector<ResultColumn>{{"a", "_int4"}, {"b", "regclass"}, {"c", "int2"}}));
+}
+
+TEST(PostgresRowStream, ServerErrorsAreConverted) {
+    VELMO_REQUIRE_POSTGRES(connection);
+    run(connection.get(), "BEGIN");
+    Delivery delivery;
+    auto missing = stream_query_batches(connection.get(), {"SELECT * FROM no_such_table_here", {}},
+                                        10, collect(delivery));
+    run(connection.get(), "ROLLBACK");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().kind(), DbErrorKind::Postgres);
+    EXPECT_EQ(missing.error().display(),
+              "PostgreSQL error: relation \"no_such_table_here\" does not exist");
+    EXPECT_TRUE(delivery.batch_sizes.empty());
+
+    // A failure at fetch time (division by zero on the third row) after rows were delivered.
+    run(connection.get(), "BEGIN");
+    Delivery partial;
+    auto failed = stream_query_batches(connection.get(),
+                                       {"SELECT 10 / (3 - g) FROM generate_series(1, 5) g", {}}, 1,
+                                       collect(partial));
+    run(connection.get(), "ROLLBACK");
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().kind(), DbErrorKind::Postgres);
+    EXPECT_EQ(partial.rows.size(), 2u);
+}
+
+TEST(PostgresErrors, FromLibpqResults) {
+    VELMO_REQUIRE_POSTGRES(connection);
+    run(connection.get(), "CREATE TEMP TABLE uniq (id int PRIMARY KEY)");
+    run(connection.get(), "INSERT INTO uniq VALUES (1)");
+    PGresult* duplicate = PQexec(connection.get(), "INSERT INTO uniq VALUES (1)");
+    const DbError unique = DbError::from_postgres(duplicate, connection.get());
+    PQclear(duplicate);
+    EXPECT_EQ(unique.kind(), DbErrorKind::UniqueViolation);
+    EXPECT_EQ(unique.display(),
+              "Unique constraint violation: duplicate key value violates unique constraint "
+              "\"uniq_pkey\"\nDetail: Key (id)=(1) already exists.");
+
+    PGresult* timed_out =
+        PQexec(connection.get(), "SET statement_timeout = 50; SELECT pg_sleep(5)");
+    const DbError cancelled = DbError::from_postgres(timed_out, connection.get());
+    PQclear(timed_out);
+    EXPECT_TRUE(cancelled.is_cancelled()) << cancelled.display();
+    run(connection.get(), "RESET statement_timeout");
+
+    PGresult* hinted = PQexec(connection.get(), "SELECT no_such_function_xyz(1)");
+    const DbError with_hint = DbError::from_postgres(hinted, connection.get());
+    PQclear(hinted);
+    EXPECT_EQ(with_hint.kind(), DbErrorKind::Postgres);
+    EXPECT_NE(with_hint.display().find("\nHint: "), std::string::npos) << with_hint.display();
+    EXPECT_EQ(with_hint.display().find("Detail"), std::string::npos);
+}
+
+TEST(PostgresErrors, ClientErrorWithoutServerReport) {
+    const char* keys[] = {"host", "port", "connect_timeout", nullptr};
+    const char* values[] = {"127.0.0.1", "1", "2", nullptr};
+    testing_pg::Connection refused(PQconnectdbParams(keys, values, 0));
+    ASSERT_NE(PQstatus(refused.get()), CONNECTION_OK);
+    const DbError error = DbError::from_postgres(nullptr, refused.get());
+    EXPECT_EQ(error.kind(), DbErrorKind::Postgres);
+    EXPECT_TRUE(error.display().starts_with("PostgreSQL error: ")) << error.display();
+    EXPECT_FALSE(error.display().ends_with("\n"));
+}
+
+}  // namespace
+}  // namespace velmo::db::driver

@@ -1,0 +1,244 @@
+#include "db/sql/grid_filter.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "db/sql/render.h"
+
+namespace velmo::db::sql {
+namespace {
+
+using driver::CellValue;
+using driver::FilterCondition;
+using driver::FilterOperator;
+using driver::GridQuery;
+using driver::SortDirection;
+using driver::SortSpec;
+
+constexpr std::uint8_t kMySql = 0;
+constexpr std::uint8_t kPostgres = 1;
+constexpr std::uint8_t kSqlite = 2;
+constexpr std::uint8_t kDuckDb = 3;
+constexpr std::uint8_t kClickHouse = 4;
+constexpr std::uint8_t kSqlServer = 5;
+
+CellValue text(std::string_view t) {
+    return CellValue::from_text(t);
+}
+CellValue integer(std::int64_t v) {
+    return CellValue::from_int(v);
+}
+
+FilterCondition cond(std::string column, FilterOperator op, std::vector<CellValue> values) {
+    return FilterCondition{std::move(column), std::move(values), op};
+}
+
+TEST(PageSql, RendersTheFilteredSortedPagePerDialect) {
+    const GridQuery query{{cond("name", FilterOperator::Contains, {text("x")}),
+                           cond("age", FilterOperator::Between, {integer(18), integer(30)})},
+                          SortSpec{"id", SortDirection::Descending}};
+    struct Case {
+        std::uint8_t dialect;
+        std::string sql;
+    };
+    const Case cases[] = {
+        {kPostgres,
+         "SELECT * FROM \"public\".\"people\" WHERE LOWER(CAST(\"name\" AS TEXT)) LIKE $1 ESCAPE "
+         "'!' "
+         "AND (\"age\" BETWEEN $2 AND $3) ORDER BY \"id\" DESC LIMIT $4 OFFSET $5"},
+        {kDuckDb,
+         "SELECT * FROM \"public\".\"people\" WHERE LOWER(CAST(\"name\" AS TEXT)) LIKE $1 ESCAPE "
+         "'!' "
+         "AND (\"age\" BETWEEN $2 AND $3) ORDER BY \"id\" DESC LIMIT $4 OFFSET $5"},
+        {kMySql,
+         "SELECT * FROM `public`.`people` WHERE `name` LIKE ? ESCAPE '!' AND (`age` BETWEEN ? AND "
+         "?) "
+         "ORDER BY `id` DESC LIMIT ? OFFSET ?"},
+        {kSqlite,
+         "SELECT * FROM \"public\".\"people\" WHERE \"name\" LIKE ? ESCAPE '!' AND (\"age\" "
+         "BETWEEN ? "
+         "AND ?) ORDER BY \"id\" DESC LIMIT ? OFFSET ?"},
+    };
+    for (const auto& c : cases) {
+        const auto page = build_page_sql(c.dialect, "public", "people", query, 51, 100);
+        ASSERT_TRUE(page.has_value()) << page.error().display();
+        EXPECT_EQ(page->sql, c.sql);
+        const std::vector<CellValue> values = {text("%x%"), integer(18), integer(30),
+                                               CellValue::from_uint(51), CellValue::from_uint(100)};
+        EXPECT_EQ(page->params, values) << int(c.dialect);
+    }
+}
+
+TEST(CountSql, HasTheFilterButNoOrder) {
+    const GridQuery query{{cond("a", FilterOperator::Eq, {integer(1)})},
+                          SortSpec{"a", SortDirection::Ascending}};
+    const auto count = build_count_sql(kPostgres, "s", "t", query);
+    ASSERT_TRUE(count.has_value());
+    EXPECT_EQ(count->sql, "SELECT COUNT(*) FROM \"s\".\"t\" WHERE \"a\" = $1");
+    const auto plain = build_count_sql(kSqlServer, "dbo", "t", GridQuery{});
+    ASSERT_TRUE(plain.has_value());
+    EXPECT_EQ(plain->sql, "SELECT COUNT(*) FROM \"dbo\".\"t\"");
+}
+
+TEST(BuildFilter, WritesEachOperator) {
+    struct Case {
+        std::uint8_t dialect;
+        FilterCondition condition;
+        std::string where;
+        std::vector<CellValue> values;
+    };
+    const Case cases[] = {
+        {kSqlite,
+         cond("a", FilterOperator::Eq, {CellValue::null()}),
+         "\"a\" = ?",
+         {CellValue::null()}},
+        {kSqlite, cond("a", FilterOperator::Ne, {integer(1)}), "\"a\" <> ?", {integer(1)}},
+        {kSqlite,
+         cond("a", FilterOperator::Lt, {CellValue::from_float(1.5)}),
+         "\"a\" < ?",
+         {CellValue::from_float(1.5)}},
+        {kSqlite,
+         cond("a", FilterOperator::Le, {CellValue::from_uint(7)}),
+         "\"a\" <= ?",
+         {CellValue::from_uint(7)}},
+        {kSqlite,
+         cond("a", FilterOperator::Gt, {CellValue::from_date_time("2024-01-01")}),
+         "\"a\" > ?",
+         {text("2024-01-01")}},
+        {kSqlite,
+         cond("a", FilterOperator::Ge, {CellValue::from_bytes(std::string_view("\x00", 1))}),
+         "\"a\" >= ?",
+         {CellValue::from_bytes(std::string_view("\x00", 1))}},
+        {kSqlite,
+         cond("a", FilterOperator::Contains, {text("100%_off")}),
+         "\"a\" LIKE ? ESCAPE '!'",
+         {text("%100!%!_off%")}},
+        {kSqlServer,
+         cond("a", FilterOperator::Contains, {text("[x]")}),
+         "\"a\" LIKE @P1 ESCAPE '!'",
+         {text("%![x]%")}},
+        {kPostgres,
+         cond("a", FilterOperator::Contains, {text("ABC Ä")}),
+         "LOWER(CAST(\"a\" AS TEXT)) LIKE $1 ESCAPE '!'",
+         {text("%abc ä%")}},
+        {kMySql, cond("a", FilterOperator::Like, {text("a%_")}), "`a` LIKE ?", {text("a%_")}},
+        {kMySql, cond("a", FilterOperator::Like, {integer(42)}), "`a` LIKE ?", {text("42")}},
+        {kPostgres,
+         cond("a", FilterOperator::Like, {text("x%")}),
+         "CAST(\"a\" AS TEXT) LIKE $1",
+         {text("x%")}},
+        {kDuckDb,
+         cond("a", FilterOperator::NotLike, {text("x%")}),
+         "CAST(\"a\" AS TEXT) NOT LIKE $1",
+         {text("x%")}},
+        {kSqlite,
+         cond("a", FilterOperator::In, {integer(1), text("b")}),
+         "\"a\" IN (?, ?)",
+         {integer(1), text("b")}},
+        {kSqlite, cond("a", FilterOperator::IsNull, {}), "\"a\" IS NULL", {}},
+        {kSqlite, cond("a", FilterOperator::IsNotNull, {}), "\"a\" IS NOT NULL", {}},
+        {kSqlite,
+         cond("a", FilterOperator::Between, {integer(1), integer(2)}),
+         "\"a\" BETWEEN ? AND ?",
+         {integer(1), integer(2)}},
+        {kSqlite,
+         cond("", FilterOperator::Raw, {text("  a = 1 OR b = 2\u3000")}),
+         "a = 1 OR b = 2",
+         {}},
+        {kSqlite,
+         cond("we\"ird", FilterOperator::Eq, {text("1' OR '1'='1")}),
+         "\"we\"\"ird\" = ?",
+         {text("1' OR '1'='1")}},
+    };
+    for (const auto& c : cases) {
+        const auto count =
+            build_count_sql(c.dialect, "s", "t", GridQuery{{c.condition}, std::nullopt});
+        ASSERT_TRUE(count.has_value()) << c.where << ": " << count.error().display();
+        const std::string prefix = c.dialect == kMySql ? "SELECT COUNT(*) FROM `s`.`t` WHERE "
+                                                       : "SELECT COUNT(*) FROM \"s\".\"t\" WHERE ";
+        EXPECT_EQ(count->sql, prefix + c.where);
+        EXPECT_EQ(count->params, c.values) << c.where;
+    }
+}
+
+TEST(BuildFilter, GroupsBetweenAndRawOnlyAmongSeveral) {
+    const auto raw = cond("", FilterOperator::Raw, {text("a = 1 OR b = 2")});
+    const auto alone = build_count_sql(kSqlite, "main", "t", GridQuery{{raw}, std::nullopt});
+    ASSERT_TRUE(alone.has_value());
+    EXPECT_EQ(alone->sql, "SELECT COUNT(*) FROM \"main\".\"t\" WHERE a = 1 OR b = 2");
+    const auto joined =
+        build_count_sql(kSqlite, "main", "t",
+                        GridQuery{{raw, cond("c", FilterOperator::IsNull, {})}, std::nullopt});
+    ASSERT_TRUE(joined.has_value());
+    EXPECT_EQ(joined->sql,
+              "SELECT COUNT(*) FROM \"main\".\"t\" WHERE (a = 1 OR b = 2) AND \"c\" IS NULL");
+}
+
+TEST(BuildFilter, RefusesBadConditionsInListOrder) {
+    struct Case {
+        std::uint8_t dialect;
+        std::vector<FilterCondition> conditions;
+        std::string error;
+    };
+    const Case cases[] = {
+        {kSqlite,
+         {cond("a", FilterOperator::IsNull, {integer(1)})},
+         "Invalid data format: Filter condition IsNull has an incorrect number of values: 1"},
+        {kSqlite,
+         {cond("a", FilterOperator::In, {})},
+         "Invalid data format: Filter condition In has an incorrect number of values: 0"},
+        {kPostgres,
+         {cond("a", FilterOperator::Between, {integer(1)})},
+         "Invalid data format: Filter condition Between has an incorrect number of values: 1"},
+        {kPostgres,
+         {cond("a", FilterOperator::Raw, {})},
+         "Invalid data format: Filter condition Raw has an incorrect number of values: 0"},
+        {kSqlite,
+         {cond("", FilterOperator::Raw, {text(" \t\n")})},
+         "Invalid data format: Raw SQL condition is empty"},
+        {kClickHouse,
+         {cond("a", FilterOperator::Eq, {integer(1)})},
+         "ClickHouse does not support generic filter statements"},
+        {kClickHouse,
+         {cond("a", FilterOperator::Eq, {})},
+         "Invalid data format: Filter condition Eq has an incorrect number of values: 0"},
+        {kSqlite,
+         {cond("", FilterOperator::Raw, {text(" ")}), cond("a", FilterOperator::Eq, {})},
+         "Invalid data format: Raw SQL condition is empty"},
+    };
+    for (const auto& c : cases) {
+        const auto filter = build_filter(c.dialect, c.conditions);
+        ASSERT_FALSE(filter.has_value()) << c.error;
+        EXPECT_EQ(filter.error().display(), c.error);
+        const auto page =
+            build_page_sql(c.dialect, "s", "t", GridQuery{c.conditions, std::nullopt}, 1, 0);
+        ASSERT_FALSE(page.has_value());
+        EXPECT_EQ(page.error().display(), c.error);
+    }
+}
+
+TEST(BuildFilter, EmptyListGivesNoConditionOnEveryDialect) {
+    for (std::uint8_t dialect = 0; dialect <= 5; ++dialect) {
+        const auto filter = build_filter(dialect, {});
+        ASSERT_TRUE(filter.has_value()) << int(dialect);
+        EXPECT_FALSE(filter->has_value());
+    }
+}
+
+TEST(PageSql, RefusesOffsetsPastTheSignedRange) {
+    constexpr auto max = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    EXPECT_TRUE(build_page_sql(kSqlite, "main", "t", {}, 10, max).has_value());
+    const auto refused = build_page_sql(kSqlite, "main", "t", {}, 10, max + 1);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().display(), "Query failed: Offset is too large: 9223372036854775808");
+}
+
+TEST(ContainsPattern, EscapesWildcardsAndTheEscapeCharacter) {
+    EXPECT_EQ(contains_pattern(kSqlite, "a!b%c_d[e]"), "%a!!b!%c!_d[e]%");
+    EXPECT_EQ(contains_pattern(kSqlServer, "a!b%c_d[e]"), "%a!!b!%c!_d![e]%");
+    EXPECT_EQ(contains_pattern(kMySql, ""), "%%");
+}
+
+}  // namespace
+}  // namespace velmo::db::sql

@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include "db/sql/mysql_accounts.h"
+#include "mariadb_connection.h"
+
+namespace velmo::db::sql::users::mysql {
+namespace {
+
+using sql::testing::connect;
+using sql::testing::connection_of;
+using sql::testing::run;
+
+const driver::MySqlAccountAttributes& attributes(const driver::UserEntry& entry) {
+    return std::get<driver::MySqlAccountAttributes>(entry.attributes);
+}
+
+class MariadbAccounts : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        VELMO_REQUIRE_SERVER(server, test_servers::mariadb());
+        server_ = server;
+        admin_ = connect(server, server.native_password.user, server.native_password.password);
+        ASSERT_TRUE(admin_) << "cannot sign in as " << server.native_password.user;
+        drop_test_accounts();
+        for (const char* sql : {
+                 "CREATE USER 'velmo_acct_locked'@'localhost' IDENTIFIED BY 'pw1' "
+                 "WITH MAX_QUERIES_PER_HOUR 7 MAX_USER_CONNECTIONS 2 ACCOUNT LOCK",
+                 "CREATE USER 'velmo_acct_plain'@'%' IDENTIFIED BY 'pw2'",
+                 "CREATE USER 'velmo_acct_nopriv'@'%' IDENTIFIED BY 'pw3'",
+                 "CREATE ROLE 'velmo_acct_role'",
+             })
+            ASSERT_TRUE(run(admin_.get(), sql)) << sql;
+    }
+    void TearDown() override {
+        if (admin_) drop_test_accounts();
+    }
+    void drop_test_accounts() {
+        for (const char* sql : {"DROP USER IF EXISTS 'velmo_acct_locked'@'localhost'",
+                                "DROP USER IF EXISTS 'velmo_acct_plain'@'%'",
+                                "DROP USER IF EXISTS 'velmo_acct_nopriv'@'%'",
+                                "DROP ROLE IF EXISTS 'velmo_acct_role'"})
+            (void)run(admin_.get(), sql);
+    }
+
+    const driver::UserEntry* find(const MySqlAccountList& list, const std::string& user,
+                                  const std::string& host) {
+        for (const auto& entry : list.accounts)
+            if (entry.name == user && entry.host == host) return &entry;
+        return nullptr;
+    }
+
+    test_servers::MariaDbServer server_;
+    sql::testing::MysqlHandle admin_;
+};
+
+TEST_F(MariadbAccounts, ListsEveryAccountWithItsAttributes) {
+    auto list = list_accounts(connection_of(admin_));
+    ASSERT_TRUE(list) << list.error().display();
+    EXPECT_EQ(list->flavor, MySqlFlavor::MariaDb);
+    EXPECT_FALSE(list->limited);
+
+    const auto* self = find(*list, server_.native_password.user, "%");
+    ASSERT_NE(self, nullptr);
+    EXPECT_TRUE(self->is_current);
+    EXPECT_EQ(attributes(*self).auth_plugin, "mysql_native_password");
+    EXPECT_FALSE(attributes(*self).account_locked);
+
+    const auto* locked = find(*list, "velmo_acct_locked", "localhost");
+    ASSERT_NE(locked, nullptr);
+    EXPECT_FALSE(locked->is_current);
+    EXPECT_TRUE(attributes(*locked).account_locked) << "MariaDB keeps it in mysql.global_priv";
+    EXPECT_EQ(attributes(*locked).max_queries_per_hour, 7u);
+    EXPECT_EQ(attributes(*locked).max_user_connections, 2u);
+    EXPECT_FALSE(attributes(*locked).is_role);
+
+    const auto* role = find(*list, "velmo_acct_role", "");
+    ASSERT_NE(role, nullptr);
+    EXPECT_TRUE(attributes(*role).is_role);
+
+    std::size_t current = 0;
+    for (std::size_t i = 0; i < list->accounts.size(); ++i) {
+        current += list->accounts[i].is_current ? 1 : 0;
+        if (i > 0) {
+            const auto& a = list->accounts[i - 1];
+            const auto& b = list->accounts[i];
+            EXPECT_LE(a.name, b.name) << "ordered by user";
+        }
+    }
+    EXPECT_EQ(current, 1u);
+}
+
+TEST_F(MariadbAccounts, AccountWithoutAccessSeesItselfOnly) {
+    auto plain = connect(server_, "velmo_acct_nopriv", "pw3", false);
+    ASSERT_TRUE(plain);
+    auto list = list_accounts(connection_of(plain));
+    ASSERT_TRUE(list) << list.error().display();
+    EXPECT_TRUE(list->limited);
+    EXPECT_EQ(list->flavor, MySqlFlavor::MariaDb);
+    ASSERT_EQ(list->accounts.size(), 1u);
+    EXPECT_EQ(list->accounts[0], (driver::UserEntry{"velmo_acct_nopriv", "%",
+                                                    driver::MySqlAccountAttributes{}, true}));
+}
+
+}  // namespace
+}  // namespace velmo::db::sql::users::mysql

@@ -1,0 +1,182 @@
+#include "db/sql/mysql_accounts.h"
+
+#include <gtest/gtest.h>
+
+#include "recorded_mysql_answers.h"
+
+namespace velmo::db::sql::users::mysql {
+namespace {
+
+using sql::testing::RecordedAnswer;
+using sql::testing::RecordedServer;
+
+const std::string full_query =
+    "SELECT User, Host, plugin, account_locked, password_expired, max_questions, max_updates, "
+    "max_connections, max_user_connections, is_role FROM mysql.user ORDER BY User, Host";
+
+const std::vector<std::string> account_columns = {
+    "User",          "Host",        "plugin",          "account_locked",       "password_expired",
+    "max_questions", "max_updates", "max_connections", "max_user_connections", "is_role"};
+const std::vector<std::string> lock_columns = {"User", "Host", "locked"};
+
+const driver::MySqlAccountAttributes& attributes(const driver::UserEntry& entry) {
+    return std::get<driver::MySqlAccountAttributes>(entry.attributes);
+}
+
+TEST(MysqlAccounts, AccountQueryReadsMissingColumnsAsDefaults) {
+    EXPECT_EQ(account_query({"Host", "User", "PLUGIN", "account_locked", "Password_Expired",
+                             "max_questions", "max_updates", "max_connections",
+                             "max_user_connections", "is_role"}),
+              full_query);
+    EXPECT_EQ(
+        account_query({"Host", "User", "plugin", "max_questions"}),
+        "SELECT User, Host, plugin, 'N' AS account_locked, 'N' AS password_expired, max_questions, "
+        "0 AS max_updates, 0 AS max_connections, 0 AS max_user_connections, 'N' AS is_role "
+        "FROM mysql.user ORDER BY User, Host");
+    EXPECT_EQ(account_query({}),
+              "SELECT User, Host, '' AS plugin, 'N' AS account_locked, 'N' AS password_expired, 0 "
+              "AS max_questions, "
+              "0 AS max_updates, 0 AS max_connections, 0 AS max_user_connections, 'N' AS is_role "
+              "FROM mysql.user ORDER BY User, Host");
+}
+
+TEST(MysqlAccounts, CurrentAccountSplitsAtTheLastAt) {
+    struct Case {
+        const char* answer;
+        const char* user;
+        const char* host;
+    };
+    const Case cases[] = {{"app@%", "app", "%"},
+                          {"a@b@10.0.0.1", "a@b", "10.0.0.1"},
+                          {"root", "root", ""},
+                          {nullptr, "", ""},
+                          {"@", "", ""}};
+    for (const auto& c : cases) {
+        RecordedServer server;
+        server.answers["SELECT CURRENT_USER()"] = {{"CURRENT_USER()"}, {{c.answer}}};
+        auto account = current_account(server.connection());
+        ASSERT_TRUE(account);
+        EXPECT_EQ(account->user, c.user);
+        EXPECT_EQ(account->host, c.host);
+    }
+}
+
+TEST(MysqlAccounts, TidbReadsRowsAndNeverAsksGlobalPriv) {
+    RecordedServer server;
+    server.answers["SELECT VERSION()"] = {{"VERSION()"}, {{"8.0.11-TiDB-v7.5.0"}}};
+    server.answers["SELECT CURRENT_USER()"] = {{"CURRENT_USER()"}, {{"root@%"}}};
+    server.answers["SHOW COLUMNS FROM mysql.user"] = {
+        {"Field"}, {{"Host"}, {"User"}, {"plugin"}, {"account_locked"}}};
+    server.answers[account_query({"Host", "User", "plugin", "account_locked"})] = {
+        {"User", "Host", "plugin", "account_locked", "password_expired", "max_questions",
+         "max_updates", "max_connections", "max_user_connections", "is_role"},
+        {{"app", "10.%", nullptr, "y", "N", "-5", nullptr, "12", "3", "YES"},
+         {"root", "%", "mysql_native_password", "N", "N", "0", "0", "0", "0", "N"}}};
+    auto list = list_accounts(server.connection());
+    ASSERT_TRUE(list) << list.error().display();
+    EXPECT_EQ(list->flavor, MySqlFlavor::Tidb);
+    EXPECT_FALSE(list->limited);
+    ASSERT_EQ(list->accounts.size(), 2u);
+    const auto& app = list->accounts[0];
+    EXPECT_EQ(app.name, "app");
+    EXPECT_EQ(app.host, "10.%");
+    EXPECT_FALSE(app.is_current);
+    EXPECT_EQ(attributes(app).auth_plugin, "");
+    EXPECT_TRUE(attributes(app).account_locked) << "one character y";
+    EXPECT_FALSE(attributes(app).is_role) << "only one character counts";
+    EXPECT_EQ(attributes(app).max_queries_per_hour, 0u) << "negative gives 0";
+    EXPECT_EQ(attributes(app).max_updates_per_hour, 0u) << "NULL gives 0";
+    EXPECT_EQ(attributes(app).max_connections_per_hour, 12u);
+    EXPECT_EQ(attributes(app).max_user_connections, 3u);
+    EXPECT_TRUE(list->accounts[1].is_current);
+    for (const auto& sql : server.asked) EXPECT_EQ(sql.find("global_priv"), std::string::npos);
+}
+
+TEST(MysqlAccounts, RefusedAccountTableListsOnlyTheSignedInAccount) {
+    for (std::uint16_t refusal : {std::uint16_t{1142}, std::uint16_t{1044}}) {
+        for (bool at_columns : {true, false}) {
+            RecordedServer server;
+            server.answers["SELECT VERSION()"] = {{"VERSION()"}, {{"8.0.36"}}};
+            server.answers["SELECT CURRENT_USER()"] = {{"CURRENT_USER()"}, {{"app@localhost"}}};
+            if (at_columns) {
+                server.answers["SHOW COLUMNS FROM mysql.user"] = {{}, {}, refusal};
+            } else {
+                server.answers["SHOW COLUMNS FROM mysql.user"] = {{"Field"}, {}};
+                server.answers[account_query({})] = {{}, {}, refusal};
+            }
+            auto list = list_accounts(server.connection());
+            ASSERT_TRUE(list) << list.error().display();
+            EXPECT_TRUE(list->limited);
+            EXPECT_EQ(list->flavor, MySqlFlavor::MySql);
+            ASSERT_EQ(list->accounts.size(), 1u);
+            EXPECT_EQ(
+                list->accounts[0],
+                (driver::UserEntry{"app", "localhost", driver::MySqlAccountAttributes{}, true}));
+        }
+    }
+}
+
+TEST(MysqlAccounts, OtherFailuresAreReturned) {
+    struct Case {
+        const char* what;
+        const char* failing;
+        std::uint16_t code;
+    };
+    const Case cases[] = {
+        {"version", "SELECT VERSION()", 1142},
+        {"current user", "SELECT CURRENT_USER()", 1044},
+        {"columns", "SHOW COLUMNS FROM mysql.user", 1146},
+        {"accounts", nullptr, 1064},
+        {"global_priv",
+         "SELECT User, Host, JSON_VALUE(Priv, '$.account_locked') FROM mysql.global_priv", 1146},
+    };
+    for (const auto& c : cases) {
+        RecordedServer server;
+        server.answers["SELECT VERSION()"] = {{"VERSION()"}, {{"10.11.6-MariaDB"}}};
+        server.answers["SELECT CURRENT_USER()"] = {{"CURRENT_USER()"}, {{"root@%"}}};
+        server.answers["SHOW COLUMNS FROM mysql.user"] = {{"Field"}, {}};
+        server.answers[account_query({})] = {{}, {}};
+        server.answers
+            ["SELECT User, Host, JSON_VALUE(Priv, '$.account_locked') FROM mysql.global_priv"] = {
+            {}, {}};
+        server.answers[c.failing ? c.failing : account_query({})] = {{}, {}, c.code};
+        auto list = list_accounts(server.connection());
+        ASSERT_FALSE(list) << c.what;
+        EXPECT_EQ(mysql_server_error_code(list.error()), c.code) << c.what;
+    }
+}
+
+TEST(MysqlAccounts, MariadbLockedStateFromGlobalPriv) {
+    const std::string locks =
+        "SELECT User, Host, JSON_VALUE(Priv, '$.account_locked') FROM mysql.global_priv";
+    for (bool refused : {false, true}) {
+        RecordedServer server;
+        server.answers["SELECT VERSION()"] = {{"VERSION()"}, {{"10.11.6-MariaDB-0+deb12u1"}}};
+        server.answers["SELECT CURRENT_USER()"] = {{"CURRENT_USER()"}, {{"root@localhost"}}};
+        server.answers["SHOW COLUMNS FROM mysql.user"] = {{"Field"}, {}};
+        server.answers[account_query({})] = {account_columns,
+                                             {{"a", "%", "", "N", "N", "0", "0", "0", "0", "N"},
+                                              {"b", "%", "", "Y", "N", "0", "0", "0", "0", "N"},
+                                              {"c", "%", "", "Y", "N", "0", "0", "0", "0", "N"},
+                                              {"d", "%", "", "N", "N", "0", "0", "0", "0", "N"}}};
+        if (refused)
+            server.answers[locks] = {{}, {}, 1142};
+        else
+            server.answers[locks] = {lock_columns,
+                                     {{"a", "%", "TRUE"},
+                                      {"b", "%", "false"},
+                                      {"c", "%", nullptr},
+                                      {"d", "%", "1"},
+                                      {"a", "localhost", "true"}}};
+        auto list = list_accounts(server.connection());
+        ASSERT_TRUE(list) << list.error().display();
+        std::vector<bool> locked;
+        for (const auto& account : list->accounts)
+            locked.push_back(attributes(account).account_locked);
+        EXPECT_EQ(locked, refused ? std::vector<bool>({false, true, true, false})
+                                  : std::vector<bool>({true, false, false, true}));
+    }
+}
+
+}  // namespace
+}  // namespace velmo::db::sql::users::mysql

@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+
+#include "db/sql/render.h"
+#include "db/sql/sqlserver_table_select.h"
+#include "db/sql/sqlserver_text.h"
+#include "db/sql/table_copy.h"
+
+namespace velmo::db::sql {
+namespace {
+
+using driver::CellValue;
+using driver::FilterCondition;
+using driver::FilterOperator;
+
+constexpr std::uint8_t kSqlServer = 5;
+
+TEST(SqlServerTableSelect, TurnsUnreadableTypesIntoText) {
+    const std::vector<SqlServerColumn> columns = {
+        {"id", "int"},          {"price", "money"},          {"tip", "SmallMoney"},
+        {"shape", "geometry"},  {"place", "Geography"},      {"node", "hierarchyid"},
+        {"any", "sql_variant"}, {"amount", "decimal(10,2)"}, {"we]rd", "money"},
+    };
+    const auto select = sqlserver_table_select(
+        "dbo", "orders", columns,
+        {FilterCondition{"id", {CellValue::from_int(3)}, FilterOperator::Gt}});
+    ASSERT_TRUE(select.has_value());
+    const auto rendered = render_statement(kSqlServer, *select);
+    EXPECT_EQ(
+        rendered.sql,
+        "SELECT [id], CONVERT(nvarchar(40), [price], 2) AS [price], CONVERT(nvarchar(40), [tip], "
+        "2) AS "
+        "[tip], [shape].ToString() AS [shape], [place].ToString() AS [place], [node].ToString() AS "
+        "[node], CAST([any] AS nvarchar(4000)) AS [any], [amount], CONVERT(nvarchar(40), [we]]rd], "
+        "2) AS "
+        "[we]]rd] FROM \"dbo\".\"orders\" WHERE \"id\" > @P1");
+    EXPECT_EQ(rendered.params, std::vector{CellValue::from_int(3)});
+}
+
+TEST(SqlServerTableSelect, NoColumnsSelectsAllAndFilterErrorsPassThrough) {
+    const auto all = sqlserver_table_select("dbo", "t", {}, {});
+    ASSERT_TRUE(all.has_value());
+    EXPECT_EQ(render_statement(kSqlServer, *all).sql, "SELECT * FROM \"dbo\".\"t\"");
+    const auto refused =
+        sqlserver_table_select("dbo", "t", {}, {FilterCondition{"a", {}, FilterOperator::Between}});
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().display(),
+              "Invalid data format: Filter condition Between has an incorrect number of values: 0");
+}
+
+TEST(TsqlParameters, NumbersByFirstUseAndWritesNullInline) {
+    const std::vector<CellValue> values = {CellValue::from_int(1), CellValue::null(),
+                                           CellValue::from_text("x")};
+    const auto out = tsql_parameters("SELECT $3, $1, $3, $2, '$1', \"$1\", [$1], $4, $", values);
+    EXPECT_EQ(out.sql, "SELECT @P1, @P2, @P1, NULL, '$1', \"$1\", [$1], $4, $");
+    EXPECT_EQ(out.params, (std::vector{CellValue::from_text("x"), CellValue::from_int(1)}));
+}
+
+TEST(TsqlLimitOneRow, RewritesOnlyUpdateAndDelete) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"UPDATE t SET a = 1", "UPDATE TOP (1) t SET a = 1"},
+        {"DELETE FROM t WHERE a = 1", "DELETE TOP (1) FROM t WHERE a = 1"},
+        {"INSERT INTO t VALUES (1)", "INSERT INTO t VALUES (1)"},
+        {"update t SET a = 1", "update t SET a = 1"},
+    };
+    for (const auto& [in, out] : cases) {
+        EXPECT_EQ(tsql_limit_one_row(driver::SqlWithParams{in, {CellValue::from_int(1)}}).sql, out);
+    }
+}
+
+TEST(SqlServerIdentityInsertWrap, SwitchesOffOnSuccessAndFailure) {
+    const driver::SqlWithParams insert{"INSERT INTO [dbo].[t2] ([a]) SELECT [a] FROM [dbo].[t]",
+                                       {CellValue::from_int(5)}};
+    const auto wrapped = sqlserver_identity_insert_wrap(insert, "dbo", "t2");
+    EXPECT_EQ(
+        wrapped.sql,
+        "SET IDENTITY_INSERT [dbo].[t2] ON; BEGIN TRY INSERT INTO [dbo].[t2] ([a]) SELECT [a] FROM "
+        "[dbo].[t]; END TRY BEGIN CATCH SET IDENTITY_INSERT [dbo].[t2] OFF; THROW; END CATCH; SET "
+        "IDENTITY_INSERT [dbo].[t2] OFF;");
+    EXPECT_EQ(wrapped.params, insert.params);
+}
+
+}  // namespace
+}  // namespace velmo::db::sql

@@ -1,0 +1,204 @@
+#include "db/sql_split/read_only_check.h"
+
+#include <gtest/gtest.h>
+
+namespace velmo::db::sql_split {
+namespace {
+
+constexpr std::uint8_t kMySql = 0, kPostgres = 1, kSqlite = 2, kDuckDb = 3, kClickHouse = 4, kSqlServer = 5;
+using V = ReadOnlyViolation::Kind;
+
+struct RejectCase {
+    std::uint8_t dialect;
+    std::string_view text;
+    V kind;
+    std::string detail = {};
+};
+
+TEST(CheckReadOnlyQuery, RefusesWhatCanChangeTheServer) {
+    const RejectCase cases[] = {
+        {kPostgres, "", V::EmptyStatement},
+        {kPostgres, " ; ", V::EmptyStatement},
+        {kPostgres, "-- SELECT 1", V::EmptyStatement},
+        {kPostgres, "SELECT 1; SELECT 2", V::MultipleStatements},
+        {kPostgres, "SELECT 1; DELETE FROM t", V::MultipleStatements},
+        {kMySql, "SELECT 1; /* hide */ DROP TABLE t", V::MultipleStatements},
+        {kPostgres, "DELETE FROM t", V::NotReadOnly},
+        {kPostgres, "UPDATE t SET a = 1", V::NotReadOnly},
+        {kPostgres, "((((", V::NotReadOnly},
+        {kPostgres, "CALL p()", V::NotReadOnly},
+        {kPostgres, "BEGIN", V::NotReadOnly},
+        {kSqlite, "PRAGMA journal_mode", V::NotReadOnly},
+        {kPostgres, "WITH x AS (DELETE FROM t RETURNING *) SELECT * FROM x", V::NotReadOnly},
+        {kPostgres, "WITH x AS (SELECT 1) INSERT INTO t SELECT * FROM x", V::NotReadOnly},
+        {kPostgres, "WITH x AS (SELECT 1) UPDATE t SET a = 1", V::NotReadOnly},
+        {kPostgres, "WITH x AS (SELECT 1) MERGE INTO t USING x ON true WHEN MATCHED THEN DELETE", V::NotReadOnly},
+        {kSqlServer, "WITH x AS (SELECT 1) DELETE FROM x", V::NotReadOnly},
+        // Comment tricks: MySQL runs the inside of a versioned comment.
+        {kMySql, "SELECT 1 /*!50000 INTO OUTFILE '/tmp/x' */", V::NotReadOnly},
+        {kMySql, "SELECT /*!50000 SLEEP(5) */ 1", V::ForbiddenFunction, "sleep"},
+        {kMySql, "SELECT 1 --\nINTO @x", V::SelectInto},
+        {kMySql, "SELECT 1 /*! ; DROP TABLE t */", V::MultipleStatements},
+        {kMySql, "SELECT 1 /*!50000 ; SHUTDOWN */", V::MultipleStatements},
+        {kPostgres, "SELECT * INTO t2 FROM t", V::NotReadOnly},
+        {kMySql, "SELECT a INTO @x FROM t", V::SelectInto},
+        {kMySql, "SELECT * FROM t LOCK IN SHARE MODE", V::LockingRead},
+        {kPostgres, "SELECT * FROM t FOR UPDATE", V::LockingRead},
+        {kPostgres, "SELECT * FROM t FOR NO KEY UPDATE", V::LockingRead},
+        {kPostgres, "SELECT * FROM t FOR KEY SHARE", V::LockingRead},
+        {kPostgres, "select * from t for share", V::LockingRead},
+        {kPostgres, "SELECT * FROM t FOR /* hidden */ UPDATE", V::LockingRead},
+        {kMySql, "SELECT * FROM t FOR/*!*/UPDATE", V::LockingRead},
+        {kSqlServer, "SELECT * FROM [OPENROWSET]('SQLNCLI', 'x', 'SELECT 1')", V::ForbiddenFunction, "openrowset"},
+        {kClickHouse, "SELECT * FROM `url`('http://x', CSV)", V::ForbiddenFunction, "url"},
+        {kSqlServer, "SELECT * FROM t WITH (UPDLOCK)", V::LockingRead},
+        {kSqlServer, "SELECT * FROM t WITH (holdlock)", V::LockingRead},
+        {kSqlServer, "SELECT 1 WHERE 1 IN (WAITFOR DELAY '00:00:05')", V::ForbiddenStatement, "WAITFOR"},
+        {kSqlServer, "SELECT 1 WAITFOR DELAY '00:00:05'", V::MultipleStatements},
+        {kPostgres, "SELECT NEXT VALUE FOR s", V::ForbiddenStatement, "NEXT VALUE FOR (advances a sequence)"},
+        {kPostgres, "EXPLAIN ANALYZE SELECT 1", V::ExplainAnalyze},
+        {kPostgres, "EXPLAIN (ANALYSE) SELECT 1", V::ExplainAnalyze},
+        {kPostgres, "EXPLAIN ANALYZE WITH x AS (SELECT 1) SELECT * FROM x", V::ExplainAnalyze},
+        {kPostgres, "SELECT pg_sleep(10)", V::ForbiddenFunction, "pg_sleep"},
+        {kPostgres, "SELECT pg_catalog.pg_sleep(10)", V::ForbiddenFunction, "pg_sleep"},
+        {kPostgres, "SELECT \"pg_sleep\"(10)", V::ForbiddenFunction, "pg_sleep"},
+        {kPostgres, "SELECT PG_SLEEP  (10)", V::ForbiddenFunction, "pg_sleep"},
+        {kPostgres, "SELECT pg_read_file('/etc/passwd')", V::ForbiddenFunction, "pg_read_file"},
+        {kPostgres, "SELECT * FROM dblink('x', 'DELETE FROM t') AS r(a int)", V::ForbiddenFunction, "dblink"},
+        {kPostgres, "SELECT nextval('s')", V::ForbiddenFunction, "nextval"},
+        {kMySql, "SELECT benchmark(1000000, md5('x'))", V::ForbiddenFunction, "benchmark"},
+        {kSqlite, "SELECT sleep(1)", V::ForbiddenFunction, "sleep"},
+        {kSqlite, "SELECT load_extension('x')", V::ForbiddenFunction, "load_extension"},
+        {kMySql, "SELECT load_file('/etc/passwd')", V::ForbiddenFunction, "load_file"},
+        {kDuckDb, "SELECT * FROM read_csv('f.csv')", V::ForbiddenFunction, "read_csv"},
+        {kDuckDb, "SELECT * FROM 'data.csv'", V::ExternalAccess},
+        {kDuckDb, "SELECT * FROM \"logs/2024.json\"", V::ExternalAccess},
+        {kClickHouse, "SELECT * FROM url('http://x', CSV)", V::ForbiddenFunction, "url"},
+        {kClickHouse, "SELECT * FROM s3Cluster('c', 'x')", V::ForbiddenFunction, "s3cluster"},
+        {kClickHouse, "SELECT 1 SETTINGS max_threads = 1", V::SettingsNotAllowed},
+        {kSqlServer, "SELECT * FROM OPENROWSET('SQLNCLI', 'x', 'SELECT 1')", V::NotReadOnly},
+        {kSqlServer, "SELECT * FROM \"openquery\"(s, 'x')", V::ForbiddenFunction, "openquery"},
+        {kSqlServer, "SELECT master.dbo.xp_dirtree('c:\\')", V::ForbiddenFunction, "xp_dirtree"},
+        {kPostgres, "SELECT U&'\\0041'", V::UnicodeEscape},
+        {kPostgres, "SELECT * FROM U&\"t\"", V::UnicodeEscape},
+        {kMySql, "SELECT u&'x'", V::UnicodeEscape},
+        {kPostgres, "SHOW ALL; SELECT 1", V::MultipleStatements},
+        // T-SQL needs no separator between statements.
+        {kSqlServer, "SELECT 1 PRINT 'x'", V::MultipleStatements},
+        {kSqlServer, "SELECT 1 GOTO x", V::MultipleStatements},
+    };
+    for (const RejectCase& c : cases) {
+        const auto result = check_read_only_query(c.dialect, c.text);
+        ASSERT_FALSE(result.has_value()) << "dialect " << int(c.dialect) << ": " << c.text;
+        EXPECT_EQ(result.error().kind, c.kind) << c.text << " gave " << result.error().code();
+        EXPECT_EQ(result.error().detail, c.detail) << c.text;
+    }
+}
+
+struct AcceptCase {
+    std::uint8_t dialect;
+    std::string_view text;
+    std::string_view statement;
+    QueryKind kind;
+};
+
+TEST(CheckReadOnlyQuery, AcceptsOneReadingStatement) {
+    const AcceptCase cases[] = {
+        {kPostgres, "SELECT 1;", "SELECT 1", QueryKind::Query},
+        {kPostgres, "  \n SELECT 1 \n", "SELECT 1", QueryKind::Query},
+        {kPostgres, "(SELECT 1)", "(SELECT 1)", QueryKind::Query},
+        {kPostgres, "WITH x AS (SELECT 1) SELECT * FROM x", "WITH x AS (SELECT 1) SELECT * FROM x", QueryKind::Query},
+        {kPostgres, "VALUES (1)", "VALUES (1)", QueryKind::Query},
+        {kPostgres, "TABLE t", "TABLE t", QueryKind::Query},
+        {kPostgres, "SELECT ';DELETE FROM t'", "SELECT ';DELETE FROM t'", QueryKind::Query},
+        {kPostgres, "SELECT \"into\" FROM t", "SELECT \"into\" FROM t", QueryKind::Query},
+        {kPostgres, "SELECT 1 -- ; DROP TABLE t", "SELECT 1 -- ; DROP TABLE t", QueryKind::Query},
+        {kPostgres, "SELECT menu&'x'", "SELECT menu&'x'", QueryKind::Query},
+        {kPostgres, "SHOW search_path", "SHOW search_path", QueryKind::Show},
+        {kMySql, "DESCRIBE t", "DESCRIBE t", QueryKind::Describe},
+        {kMySql, "DESC t", "DESC t", QueryKind::Describe},
+        {kPostgres, "EXPLAIN SELECT 1", "EXPLAIN SELECT 1", QueryKind::Explain},
+        {kPostgres, "EXPLAIN SELECT analyze FROM t", "EXPLAIN SELECT analyze FROM t", QueryKind::Explain},
+        {kClickHouse, "EXISTS TABLE t", "EXISTS TABLE t", QueryKind::Query},
+        {kClickHouse, "SELECT 1 SETTINGS", "SELECT 1 SETTINGS", QueryKind::Query},
+        {kSqlServer, "SELECT * FROM t WITH (NOLOCK)", "SELECT * FROM t WITH (NOLOCK)", QueryKind::Query},
+        {kSqlServer, "SELECT 1; SELECT 2", "SELECT 1; SELECT 2", QueryKind::Query},
+        {kSqlServer, "SELECT 1\nGO", "SELECT 1", QueryKind::Query},
+        {kDuckDb, "SELECT 'a.csv'", "SELECT 'a.csv'", QueryKind::Query},
+        {kDuckDb, "SELECT * FROM \"orders\"", "SELECT * FROM \"orders\"", QueryKind::Query},
+        {kSqlite, "SELECT [into] FROM t", "SELECT [into] FROM t", QueryKind::Query},
+        {kMySql, "SELECT 1 /* ; DROP TABLE t */", "SELECT 1 /* ; DROP TABLE t */", QueryKind::Query},
+        {kMySql, "SELECT ';' /*!40000 , 2 */", "SELECT ';' /*!40000 , 2 */", QueryKind::Query},
+    };
+    for (const AcceptCase& c : cases) {
+        const auto result = check_read_only_query(c.dialect, c.text);
+        ASSERT_TRUE(result.has_value()) << c.text << " gave " << result.error().code();
+        EXPECT_EQ(result->statement, c.statement);
+        EXPECT_EQ(result->kind, c.kind) << c.text;
+    }
+    EXPECT_FALSE(check_read_only_query(kPostgres, "EXISTS TABLE t").has_value());
+}
+
+TEST(CheckReadOnlyQuery, SqlServerAdministrationWordsStartStatements) {
+    // Each would otherwise hide a second statement behind a harmless first one.
+    for (const std::string_view text : {"SELECT 1 DBCC FREEPROCCACHE", "SELECT 1 SHUTDOWN", "SELECT 1 KILL 52",
+                                        "SELECT 1 BACKUP DATABASE d TO DISK = 'x'", "SELECT 1 RECONFIGURE"}) {
+        const auto tokens = guard::tokenize(kSqlServer, text);
+        EXPECT_EQ(count_tsql_statements(tokens), 2u) << text;
+        EXPECT_FALSE(check_read_only_query(kSqlServer, text).has_value()) << text;
+    }
+}
+
+struct CountCase {
+    std::string_view text;
+    std::size_t count;
+};
+
+TEST(CountTsqlStatements, CountsStatementStartsAtDepthZero) {
+    const CountCase cases[] = {
+        {"SELECT 1 SELECT 2", 1},
+        {"SELECT 1 PRINT 'x'", 2},
+        {"MERGE t USING s ON t.id = s.id WHEN MATCHED THEN UPDATE SET a = 1 WHEN NOT MATCHED THEN INSERT (a) VALUES (1)", 1},
+        {"CREATE OR ALTER PROCEDURE p AS BEGIN SELECT 1 DELETE FROM t END", 1},
+        {"IF (SELECT 1) = 1 SELECT 2", 1},
+        {"INSERT INTO t SELECT * FROM u", 1},
+        {"INSERT INTO t VALUES (1) INSERT INTO t VALUES (2)", 2},
+        {"UPDATE t SET a = 1", 1},
+        {"x y z", 0},
+        {"", 0},
+    };
+    for (const CountCase& c : cases) {
+        EXPECT_EQ(count_tsql_statements(guard::tokenize(kSqlServer, c.text)), c.count) << c.text;
+    }
+}
+
+TEST(ExplainTargetIndex, PointsAtTheExplainedStatement) {
+    EXPECT_EQ(explain_target_index(guard::tokenize(kPostgres, "EXPLAIN (ANALYZE) SELECT 1")), 4u);
+    EXPECT_EQ(explain_target_index(guard::tokenize(kPostgres, "EXPLAIN ANALYZE")), std::nullopt);
+}
+
+TEST(ReadOnlyViolation, CodesAndMessages) {
+    const std::pair<ReadOnlyViolation, std::pair<std::string_view, std::string_view>> cases[] = {
+        {{V::EmptyStatement, {}}, {"EMPTY_STATEMENT", "empty statement"}},
+        {{V::MultipleStatements, {}}, {"MULTIPLE_STATEMENTS", "only one statement per call is allowed"}},
+        {{V::NotReadOnly, {}},
+         {"NOT_READ_ONLY", "only read-only queries are allowed (SELECT, WITH, SHOW, DESCRIBE, EXPLAIN)"}},
+        {{V::SelectInto, {}}, {"SELECT_INTO", "SELECT ... INTO is not allowed"}},
+        {{V::LockingRead, {}},
+         {"LOCKING_READ", "locking reads (FOR UPDATE / FOR SHARE / LOCK IN SHARE MODE / lock hints) are not allowed"}},
+        {{V::ForbiddenStatement, "WAITFOR"}, {"FORBIDDEN_STATEMENT", "WAITFOR is not allowed"}},
+        {{V::ExplainAnalyze, {}},
+         {"EXPLAIN_ANALYZE", "EXPLAIN ANALYZE executes the statement; use EXPLAIN without ANALYZE"}},
+        {{V::ForbiddenFunction, "pg_read_file"}, {"FORBIDDEN_FUNCTION", "function `pg_read_file` is not allowed"}},
+        {{V::ExternalAccess, {}}, {"EXTERNAL_ACCESS", "reading files or external sources is not allowed"}},
+        {{V::SettingsNotAllowed, {}}, {"SETTINGS_NOT_ALLOWED", "the SETTINGS clause is not allowed"}},
+        {{V::UnicodeEscape, {}}, {"UNICODE_ESCAPE", "Unicode escapes (U&'...' / U&\"...\") are not allowed"}},
+    };
+    for (const auto& [violation, expected] : cases) {
+        EXPECT_EQ(violation.code(), expected.first);
+        EXPECT_EQ(violation.message(), expected.second);
+    }
+}
+
+}  // namespace
+}  // namespace velmo::db::sql_split

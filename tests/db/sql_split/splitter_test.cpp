@@ -1,0 +1,164 @@
+#include "db/sql_split/splitter.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace velmo::db::sql_split {
+namespace {
+
+constexpr std::uint8_t kMySql = 0, kPostgres = 1, kSqlite = 2, kDuckDb = 3, kClickHouse = 4, kSqlServer = 5;
+
+std::vector<std::string> texts(std::string_view text, const SplitResult& result) {
+    std::vector<std::string> out;
+    for (const ByteRange& r : result.statements) out.emplace_back(text.substr(r.start, r.end - r.start));
+    return out;
+}
+
+struct SplitCase {
+    std::uint8_t dialect;
+    std::string_view text;
+    std::vector<std::string> statements;
+    std::string delimiter = ";";
+};
+
+TEST(SplitStatements, FinalSplitPerDialect) {
+    const SplitCase cases[] = {
+        {kPostgres, "SELECT 1; SELECT 2", {"SELECT 1", "SELECT 2"}},
+        {kPostgres, " SELECT 1 ;\n\n SELECT 2 ; ", {"SELECT 1", "SELECT 2"}},
+        {kPostgres, "SELECT 1;;;", {"SELECT 1"}},
+        {kPostgres, "-- only a comment\n;/* and another */", {}},
+        {kPostgres, "-- lead\nSELECT 1", {"-- lead\nSELECT 1"}},
+        {kPostgres, "", {}},
+        {kPostgres, "\xE3\x80\x80SELECT 1\xC2\xA0;", {"SELECT 1"}},
+        // Semicolons inside strings, names, comments and dollar quotes.
+        {kPostgres, "SELECT ';', \"a;b\" /* ; */ -- ;\n; SELECT 2", {"SELECT ';', \"a;b\" /* ; */ -- ;", "SELECT 2"}},
+        {kPostgres, "DO $$ BEGIN RAISE NOTICE 'a;b'; END $$; SELECT 1", {"DO $$ BEGIN RAISE NOTICE 'a;b'; END $$", "SELECT 1"}},
+        {kDuckDb, "SELECT $t$;$t$; SELECT 2", {"SELECT $t$;$t$", "SELECT 2"}},
+        {kMySql, "SELECT 'a\\';b'; SELECT 2", {"SELECT 'a\\';b'", "SELECT 2"}},
+        {kPostgres, "SELECT 'a\\'; SELECT 2", {"SELECT 'a\\'", "SELECT 2"}},
+        {kPostgres, "SELECT E'a\\';b'; SELECT 2", {"SELECT E'a\\';b'", "SELECT 2"}},
+        {kSqlite, "SELECT [a;b], `c;d`; SELECT 2", {"SELECT [a;b], `c;d`", "SELECT 2"}},
+        {kClickHouse, "SELECT `a\\`;b`; SELECT 2 # ;\n", {"SELECT `a\\`;b`", "SELECT 2 # ;"}},
+        {kMySql, "SELECT 1 --;\n; SELECT 2", {"SELECT 1 --", "SELECT 2"}},
+        {kMySql, "SELECT 1 -- ;\n; SELECT 2", {"SELECT 1 -- ;", "SELECT 2"}},
+        {kPostgres, "SELECT 1 /* a /* ; */ ; */; SELECT 2", {"SELECT 1 /* a /* ; */ ; */", "SELECT 2"}},
+        {kMySql, "SELECT 1 /* a /* */ ; */", {"SELECT 1 /* a /* */", "*/"}},
+        // A MySQL versioned comment is content even on its own.
+        {kMySql, "/*!40101 SET NAMES utf8 */;", {"/*!40101 SET NAMES utf8 */"}},
+        {kPostgres, "/*!40101 SET NAMES utf8 */;", {}},
+        {kMySql, "#a! not versioned\n;", {}},
+        // DELIMITER lines in the MySQL family.
+        {kMySql,
+         "DELIMITER $$\nCREATE PROCEDURE p() BEGIN SELECT 1; SELECT 2; END$$\nDELIMITER ;\nSELECT 3;",
+         {"CREATE PROCEDURE p() BEGIN SELECT 1; SELECT 2; END", "SELECT 3"}},
+        {kMySql, "delimiter //\nSELECT 1//\nSELECT 2//", {"SELECT 1", "SELECT 2"}, "//"},
+        {kMySql, "SELECT 1; DELIMITER $$\nSELECT 2", {"SELECT 1", "DELIMITER $$\nSELECT 2"}},
+        {kMySql, "SELECT 1\nDELIMITER $$\n;", {"SELECT 1\nDELIMITER $$"}},
+        {kMySql, "DELIMITER \nSELECT 1;", {"DELIMITER \nSELECT 1"}},
+        {kSqlite, "DELIMITER //\nSELECT 1;", {"DELIMITER //\nSELECT 1"}},
+        {kMySql, "DELIMITER $$ -- note\nSELECT 1$$", {"-- note\nSELECT 1"}, "$$"},
+        // Trigger and function bodies that hold the delimiter.
+        {kSqlite,
+         "CREATE TRIGGER tr AFTER INSERT ON t BEGIN UPDATE u SET n = n + 1; DELETE FROM v; END; SELECT 1",
+         {"CREATE TRIGGER tr AFTER INSERT ON t BEGIN UPDATE u SET n = n + 1; DELETE FROM v; END", "SELECT 1"}},
+        {kSqlite,
+         "create temp trigger tr after delete on t begin select case when 1 then 2 end; end; select 1",
+         {"create temp trigger tr after delete on t begin select case when 1 then 2 end; end", "select 1"}},
+        {kSqlite, "BEGIN; SELECT 1; END;", {"BEGIN", "SELECT 1", "END"}},
+        {kPostgres,
+         "CREATE OR REPLACE FUNCTION f() RETURNS int LANGUAGE sql BEGIN ATOMIC SELECT 1; END; SELECT 2",
+         {"CREATE OR REPLACE FUNCTION f() RETURNS int LANGUAGE sql BEGIN ATOMIC SELECT 1; END", "SELECT 2"}},
+        {kPostgres,
+         "CREATE PROCEDURE p() LANGUAGE sql BEGIN ATOMIC INSERT INTO t VALUES (1); END; CALL p()",
+         {"CREATE PROCEDURE p() LANGUAGE sql BEGIN ATOMIC INSERT INTO t VALUES (1); END", "CALL p()"}},
+        {kClickHouse, "CREATE FUNCTION f AS (x) -> x; SELECT 1", {"CREATE FUNCTION f AS (x) -> x", "SELECT 1"}},
+        {kMySql, "CREATE PROCEDURE p() BEGIN SELECT 1; END", {"CREATE PROCEDURE p() BEGIN SELECT 1", "END"}},
+    };
+    for (const SplitCase& c : cases) {
+        const SplitResult result = split_statements(c.dialect, c.text, ";", true);
+        EXPECT_EQ(texts(c.text, result), c.statements) << "dialect " << int(c.dialect) << ": " << c.text;
+        EXPECT_EQ(result.delimiter, c.delimiter) << c.text;
+    }
+}
+
+TEST(SplitStatements, SqlServerBatchesAtGoLines) {
+    const SplitCase cases[] = {
+        {kSqlServer, "SELECT 1; SELECT 2; SELECT 3", {"SELECT 1; SELECT 2; SELECT 3"}},
+        {kSqlServer, "SELECT 1\nGO\nSELECT 2\ngo\n", {"SELECT 1", "SELECT 2"}},
+        {kSqlServer, "SELECT 1\nGO 3\nSELECT 2", {"SELECT 1", "SELECT 1", "SELECT 1", "SELECT 2"}},
+        {kSqlServer, "SELECT 1\n  Go  \t\r\nSELECT 2", {"SELECT 1", "SELECT 2"}},
+        {kSqlServer, "SELECT 1\nGO -- done\nSELECT 2", {"SELECT 1", "SELECT 2"}},
+        {kSqlServer, "SELECT 1\nGO 2 -- twice\n", {"SELECT 1", "SELECT 1"}},
+        {kSqlServer, "SELECT 1\nGO 10000\n", std::vector<std::string>(10000, "SELECT 1")},
+        {kSqlServer, "SELECT 1\nGO 0\nSELECT 2", {"SELECT 1\nGO 0\nSELECT 2"}},
+        {kSqlServer, "SELECT 1\nGO 10001\nSELECT 2", {"SELECT 1\nGO 10001\nSELECT 2"}},
+        {kSqlServer, "SELECT 1\nGO;\nSELECT 2", {"SELECT 1\nGO;\nSELECT 2"}},
+        {kSqlServer, "SELECT 1\nGOTO label\nSELECT 2", {"SELECT 1\nGOTO label\nSELECT 2"}},
+        {kSqlServer, "SELECT 1\nGO x\n", {"SELECT 1\nGO x"}},
+        {kSqlServer, "-- note\nGO\nSELECT 1", {"SELECT 1"}},
+        {kSqlServer, "SELECT 1\n-- c\nGO\nSELECT 2", {"SELECT 1\n-- c", "SELECT 2"}},
+        {kSqlServer, "SELECT 1\n/* c */ GO\nSELECT 2", {"SELECT 1\n/* c */ GO\nSELECT 2"}},
+        {kSqlServer, "SELECT '\nGO\n'\nGO", {"SELECT '\nGO\n'"}},
+        {kSqlServer, "SELECT 1 /*\nGO\n*/\nGO", {"SELECT 1 /*\nGO\n*/"}},
+        {kSqlServer, "GO\nGO\n", {}},
+        {kSqlServer, "SELECT 1\nGO", {"SELECT 1"}},
+    };
+    for (const SplitCase& c : cases) {
+        const SplitResult result = split_statements(c.dialect, c.text, ";", true);
+        EXPECT_EQ(texts(c.text, result), c.statements) << c.text;
+        EXPECT_EQ(result.delimiter, ";");
+    }
+}
+
+struct PartialCase {
+    std::uint8_t dialect;
+    std::string_view text;
+    std::vector<std::string> statements;
+    std::size_t rest_start;
+};
+
+TEST(SplitStatements, UnfinishedRemainderIsLeftForTheNextChunk) {
+    const PartialCase cases[] = {
+        {kPostgres, "SELECT 1; SELECT 2", {"SELECT 1"}, 9},
+        {kPostgres, "SELECT 1; SELECT 'a;", {"SELECT 1"}, 9},
+        {kPostgres, "SELECT 1;", {"SELECT 1"}, 9},
+        {kMySql, "SELECT 1;\nDELIMITER $$", {"SELECT 1"}, 9},
+        {kSqlServer, "SELECT 1\nGO\nSELECT 2\nGO", {"SELECT 1"}, 11},
+        {kSqlServer, "SELECT 1\nG", {}, 0},
+    };
+    for (const PartialCase& c : cases) {
+        const SplitResult result = split_statements(c.dialect, c.text, ";", false);
+        EXPECT_EQ(texts(c.text, result), c.statements) << c.text;
+        EXPECT_EQ(result.rest_start, c.rest_start) << c.text;
+    }
+}
+
+TEST(SplitStatements, DelimiterCommandWaitsForItsLineFeed) {
+    const std::string_view text = "SELECT 1;\nDELIMITER $";
+    const SplitResult partial = split_statements(kMySql, text, ";", false);
+    EXPECT_EQ(partial.delimiter, ";");
+    EXPECT_EQ(partial.rest_start, 9u);
+    const SplitResult whole = split_statements(kMySql, text.substr(partial.rest_start), ";", true);
+    EXPECT_EQ(whole.delimiter, "$");
+    EXPECT_TRUE(whole.statements.empty());
+}
+
+TEST(SplitStatements, StartsWithTheDelimiterPassedIn) {
+    const std::string_view text = "SELECT 1; SELECT 2$$ SELECT 3";
+    const SplitResult result = split_statements(kMySql, text, "$$", true);
+    EXPECT_EQ(texts(text, result), (std::vector<std::string>{"SELECT 1; SELECT 2", "SELECT 3"}));
+    EXPECT_EQ(result.delimiter, "$$");
+}
+
+TEST(SplitStatementTexts, SlicesTheInput) {
+    const std::string_view text = "SELECT 1; SELECT 2;";
+    const std::vector<std::string_view> got = split_statement_texts(kPostgres, text);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[1], "SELECT 2");
+    EXPECT_EQ(got[1].data(), text.data() + 10);
+}
+
+}  // namespace
+}  // namespace velmo::db::sql_split

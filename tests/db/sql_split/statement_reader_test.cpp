@@ -1,0 +1,171 @@
+#include "db/sql_split/statement_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace velmo::db::sql_split {
+namespace {
+
+constexpr std::uint8_t kMySql = 0, kPostgres = 1, kSqlServer = 5;
+constexpr std::size_t kLimit = 67108864;
+
+// Hands out the input in the given pieces, one per read, then reports the end (or an error).
+class PieceSource final : public ByteSource {
+public:
+    explicit PieceSource(std::vector<std::string> pieces, std::string error = {})
+        : pieces_(std::move(pieces)), error_(std::move(error)) {}
+
+    std::expected<std::size_t, std::string> read(char* buffer, std::size_t capacity) override {
+        while (next_ < pieces_.size() && offset_ == pieces_[next_].size()) {
+            ++next_;
+            offset_ = 0;
+        }
+        if (next_ == pieces_.size()) {
+            if (!error_.empty()) return std::unexpected(error_);
+            return 0;
+        }
+        const std::string& piece = pieces_[next_];
+        const std::size_t n = std::min(capacity, piece.size() - offset_);
+        piece.copy(buffer, n, offset_);
+        offset_ += n;
+        return n;
+    }
+
+private:
+    std::vector<std::string> pieces_;
+    std::string error_;
+    std::size_t next_ = 0;
+    std::size_t offset_ = 0;
+};
+
+struct Outcome {
+    std::vector<std::string> statements;
+    std::string failure;
+};
+
+Outcome read_all(StatementReader& reader) {
+    Outcome outcome;
+    for (int guard = 0; guard < 100000; ++guard) {
+        auto next = reader.next();
+        if (!next) {
+            EXPECT_TRUE(outcome.failure.empty()) << "a failure is reported once";
+            outcome.failure = next.error();
+            continue;
+        }
+        if (!*next) break;
+        outcome.statements.push_back(std::move(**next));
+    }
+    return outcome;
+}
+
+Outcome read_pieces(std::uint8_t dialect, std::vector<std::string> pieces, std::size_t limit = kLimit,
+                    std::string error = {}) {
+    StatementReader reader(std::make_unique<PieceSource>(std::move(pieces), std::move(error)), dialect, ";", limit);
+    return read_all(reader);
+}
+
+struct ScriptCase {
+    std::uint8_t dialect;
+    std::string script;
+    std::vector<std::string> statements;
+};
+
+// Every cut of the input into two and into three pieces: byte order marks, multi-byte characters,
+// delimiters, DELIMITER and GO lines all land on a boundary somewhere.
+TEST(StatementReader, SameStatementsWhereverTheReadsAreCut) {
+    const ScriptCase cases[] = {
+        {kPostgres, "\xEF\xBB\xBFSELECT '\xC3\xA9';\nSELECT '\xE6\x97\xA5\xF0\x9F\x98\x80'; SELECT $$;$$",
+         {"SELECT '\xC3\xA9'", "SELECT '\xE6\x97\xA5\xF0\x9F\x98\x80'", "SELECT $$;$$"}},
+        {kMySql, "\xEF\xBB\xBFSELECT 1;\nDELIMITER $$\nSELECT '\xC3\xA9;'$$\nDELIMITER ;\nSELECT 2;",
+         {"SELECT 1", "SELECT '\xC3\xA9;'", "SELECT 2"}},
+        // DELIMITER after a statement on the same line is ordinary text, wherever the read ends.
+        {kMySql, "SELECT 1; DELIMITER $$\nSELECT 2;", {"SELECT 1", "DELIMITER $$\nSELECT 2"}},
+        {kSqlServer, "SELECT N'\xC3\xA9'\nGO 2\nSELECT 2\ngo",
+         {"SELECT N'\xC3\xA9'", "SELECT N'\xC3\xA9'", "SELECT 2"}},
+    };
+    for (const ScriptCase& c : cases) {
+        const std::string& s = c.script;
+        for (std::size_t i = 0; i <= s.size(); ++i) {
+            const Outcome two = read_pieces(c.dialect, {s.substr(0, i), s.substr(i)});
+            EXPECT_EQ(two.statements, c.statements) << "cut at " << i << " of " << s;
+            EXPECT_EQ(two.failure, "");
+            for (std::size_t j = i; j <= s.size(); ++j) {
+                const Outcome three = read_pieces(c.dialect, {s.substr(0, i), s.substr(i, j - i), s.substr(j)});
+                ASSERT_EQ(three.statements, c.statements) << "cuts at " << i << ", " << j << " of " << s;
+            }
+        }
+    }
+}
+
+TEST(StatementReader, RemovesOnlyALeadingByteOrderMark) {
+    EXPECT_EQ(read_pieces(kPostgres, {"\xEF\xBB\xBF"}).statements, std::vector<std::string>{});
+    EXPECT_EQ(read_pieces(kPostgres, {"SELECT '\xEF\xBB\xBF'"}).statements,
+              std::vector<std::string>{"SELECT '\xEF\xBB\xBF'"});
+}
+
+struct FailureCase {
+    std::string name;
+    std::vector<std::string> pieces;
+    std::vector<std::string> statements_before;
+    std::string failure;
+    std::string read_error = {};
+};
+
+TEST(StatementReader, ReportsBadInputOnceAndKeepsWhatCameBefore) {
+    const FailureCase cases[] = {
+        {"cut character", {"SELECT 1;\nSELECT '", "\xE6\x97"}, {"SELECT 1"},
+         "File does not end with a complete UTF-8 character"},
+        {"invalid byte", {"SELECT 1;\n", "SELECT '\xFF'"}, {"SELECT 1"},
+         "File is not valid UTF-8 text (only UTF-8 encoding is supported)"},
+        {"bad continuation", {"SELECT '\xC3\x28'"}, {},
+         "File is not valid UTF-8 text (only UTF-8 encoding is supported)"},
+        {"overlong form", {"SELECT '\xC0\xAF'"}, {},
+         "File is not valid UTF-8 text (only UTF-8 encoding is supported)"},
+        {"surrogate", {"SELECT '\xED\xA0\x80'"}, {},
+         "File is not valid UTF-8 text (only UTF-8 encoding is supported)"},
+        {"read error", {"SELECT 1; SELECT 2"}, {"SELECT 1"}, "Failed to read file: disk gone", "disk gone"},
+    };
+    for (const FailureCase& c : cases) {
+        const Outcome outcome = read_pieces(kPostgres, c.pieces, kLimit, c.read_error);
+        EXPECT_EQ(outcome.statements, c.statements_before) << c.name;
+        EXPECT_EQ(outcome.failure, c.failure) << c.name;
+    }
+}
+
+TEST(StatementReader, RefusesAnUnfinishedStatementLongerThanTheLimit) {
+    const std::size_t limit = 1048576;
+    std::vector<std::string> pieces = {"SELECT 1;\nSELECT '", std::string(limit, 'x'), std::string(10, 'x')};
+    const Outcome outcome = read_pieces(kPostgres, pieces, limit);
+    EXPECT_EQ(outcome.statements, std::vector<std::string>{"SELECT 1"});
+    EXPECT_EQ(outcome.failure,
+              "Single statement exceeds 1 MB without ending (the file may be corrupted or missing a delimiter)");
+}
+
+TEST(StatementReader, ManyStatementsBeyondTheLimitAreFine) {
+    std::string script;
+    for (int i = 0; i < 20000; ++i) script += "INSERT INTO t VALUES (" + std::to_string(i) + ");\n";
+    ASSERT_GT(script.size(), 65536u);
+    const Outcome outcome = read_pieces(kPostgres, {script}, 65536);
+    EXPECT_EQ(outcome.failure, "");
+    ASSERT_EQ(outcome.statements.size(), 20000u);
+    EXPECT_EQ(outcome.statements.back(), "INSERT INTO t VALUES (19999)");
+}
+
+TEST(StatementReader, CountsBytesReadAndReadsFiles) {
+    const std::string script = "\xEF\xBB\xBFSELECT 1;\nSELECT 2";
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    std::fwrite(script.data(), 1, script.size(), file);
+    std::rewind(file);
+    StatementReader reader(std::make_unique<FileByteSource>(file), kPostgres, ";", kLimit);
+    const Outcome outcome = read_all(reader);
+    std::fclose(file);
+    EXPECT_EQ(outcome.statements, (std::vector<std::string>{"SELECT 1", "SELECT 2"}));
+    EXPECT_EQ(reader.bytes_read(), script.size());
+}
+
+}  // namespace
+}  // namespace velmo::db::sql_split

@@ -1,0 +1,234 @@
+#include "servers/test_servers.h"
+
+#include <fcntl.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <initializer_list>
+
+namespace velmo::test_servers {
+namespace {
+
+constexpr int connect_timeout_ms = 2000;
+
+// Reads variables and keeps every problem, so one message names all that is missing.
+class Environment {
+  public:
+    explicit Environment(std::string_view prefix) : prefix_(prefix) {}
+
+    std::string text(const char* name) {
+        const char* value = std::getenv(name);
+        if (value == nullptr || *value == '\0') {
+            note(std::string(name) + " is not set");
+            return {};
+        }
+        ++found_;
+        return value;
+    }
+
+    int port(const char* name) {
+        const std::string value = text(name);
+        if (value.empty()) return 0;
+        auto parsed = parse_port(name, value);
+        if (!parsed) {
+            note(parsed.error());
+            return 0;
+        }
+        return *parsed;
+    }
+
+    std::vector<int> ports(const char* name) {
+        const std::string value = text(name);
+        if (value.empty()) return {};
+        auto parsed = parse_port_list(name, value);
+        if (!parsed) {
+            note(parsed.error());
+            return {};
+        }
+        return *parsed;
+    }
+
+    [[nodiscard]] bool ok() const { return problems_.empty(); }
+    [[nodiscard]] std::string problems() const {
+        if (found_ == 0) return "none of the " + prefix_ + "* variables is set";
+        return problems_;
+    }
+
+  private:
+    void note(const std::string& problem) {
+        if (!problems_.empty()) problems_ += "; ";
+        problems_ += problem;
+    }
+
+    std::string prefix_;
+    std::string problems_;
+    int found_ = 0;
+};
+
+bool accepts_connection(const std::string& host, int port) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0) return false;
+    bool connected = false;
+    for (addrinfo* a = found; a != nullptr && !connected; a = a->ai_next) {
+        const int fd =
+            socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
+        if (fd < 0) continue;
+        if (connect(fd, a->ai_addr, a->ai_addrlen) == 0) {
+            connected = true;
+        } else if (errno == EINPROGRESS) {
+            pollfd p{fd, POLLOUT, 0};
+            int error = 0;
+            socklen_t length = sizeof error;
+            connected = poll(&p, 1, connect_timeout_ms) == 1 &&
+                        getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
+        }
+        close(fd);
+    }
+    freeaddrinfo(found);
+    return connected;
+}
+
+// The server itself once its variables are complete and each of its ports answers.
+template <typename Server>
+std::expected<Server, std::string> answering(Server server, const Environment& env,
+                                             const std::string& host, std::vector<int> ports) {
+    if (!env.ok()) return std::unexpected(env.problems());
+    for (int port : ports) {
+        if (!accepts_connection(host, port))
+            return std::unexpected("nothing answers on " + host + ":" + std::to_string(port));
+    }
+    return server;
+}
+
+}  // namespace
+
+std::expected<int, std::string> parse_port(std::string_view variable, std::string_view text) {
+    int port = 0;
+    const char* end = text.data() + text.size();
+    auto [stop, error] = std::from_chars(text.data(), end, port);
+    if (text.empty() || error != std::errc{} || stop != end || port < 1 || port > 65535)
+        return std::unexpected(std::string(variable) + " is not a port: \"" + std::string(text) +
+                               "\"");
+    return port;
+}
+
+std::expected<std::vector<int>, std::string> parse_port_list(std::string_view variable,
+                                                             std::string_view text) {
+    std::vector<int> ports;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t comma = text.find(',', start);
+        const std::string_view item = text.substr(
+            start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+        auto port = parse_port(variable, item);
+        if (!port)
+            return std::unexpected(std::string(variable) + " is not a list of ports: \"" +
+                                   std::string(text) + "\"");
+        ports.push_back(*port);
+        if (comma == std::string_view::npos) break;
+        start = comma + 1;
+    }
+    return ports;
+}
+
+std::expected<PostgresServer, std::string> postgres() {
+    Environment env("VELMO_TEST_PG_");
+    PostgresServer s{
+        .host = env.text("VELMO_TEST_PG_HOST"),
+        .port = env.port("VELMO_TEST_PG_PORT"),
+        .user = env.text("VELMO_TEST_PG_USER"),
+        .password = env.text("VELMO_TEST_PG_PASSWORD"),
+        .database = env.text("VELMO_TEST_PG_DATABASE"),
+        .ca_file = env.text("VELMO_TEST_PG_CA_FILE"),
+    };
+    return answering(s, env, s.host, {s.port});
+}
+
+std::expected<MariaDbServer, std::string> mariadb() {
+    Environment env("VELMO_TEST_MARIADB_");
+    MariaDbServer s{
+        .host = env.text("VELMO_TEST_MARIADB_HOST"),
+        .port = env.port("VELMO_TEST_MARIADB_PORT"),
+        .database = env.text("VELMO_TEST_MARIADB_DATABASE"),
+        .ca_file = env.text("VELMO_TEST_MARIADB_CA_FILE"),
+        .native_password = {env.text("VELMO_TEST_MARIADB_USER"),
+                            env.text("VELMO_TEST_MARIADB_PASSWORD")},
+        .ed25519 = {env.text("VELMO_TEST_MARIADB_ED25519_USER"),
+                    env.text("VELMO_TEST_MARIADB_ED25519_PASSWORD")},
+        .require_ssl = {env.text("VELMO_TEST_MARIADB_TLS_USER"),
+                        env.text("VELMO_TEST_MARIADB_TLS_PASSWORD")},
+    };
+    return answering(s, env, s.host, {s.port});
+}
+
+std::expected<RedisServer, std::string> redis() {
+    Environment env("VELMO_TEST_REDIS_");
+    RedisServer s{
+        .host = env.text("VELMO_TEST_REDIS_HOST"),
+        .port = env.port("VELMO_TEST_REDIS_PORT"),
+        .password = env.text("VELMO_TEST_REDIS_PASSWORD"),
+        .acl_user = env.text("VELMO_TEST_REDIS_ACL_USER"),
+        .acl_password = env.text("VELMO_TEST_REDIS_ACL_PASSWORD"),
+    };
+    return answering(s, env, s.host, {s.port});
+}
+
+std::expected<SentinelSet, std::string> sentinel() {
+    Environment env("VELMO_TEST_SENTINEL_");
+    SentinelSet s{
+        .host = env.text("VELMO_TEST_SENTINEL_HOST"),
+        .port = env.port("VELMO_TEST_SENTINEL_PORT"),
+        .master_name = env.text("VELMO_TEST_SENTINEL_MASTER"),
+        .master_password = env.text("VELMO_TEST_SENTINEL_MASTER_PASSWORD"),
+        .master_port = env.port("VELMO_TEST_SENTINEL_MASTER_PORT"),
+        .replica_port = env.port("VELMO_TEST_SENTINEL_REPLICA_PORT"),
+    };
+    return answering(s, env, s.host, {s.port, s.master_port, s.replica_port});
+}
+
+std::expected<RedisCluster, std::string> redis_cluster() {
+    Environment env("VELMO_TEST_CLUSTER_");
+    RedisCluster s{
+        .host = env.text("VELMO_TEST_CLUSTER_HOST"),
+        .ports = env.ports("VELMO_TEST_CLUSTER_PORTS"),
+    };
+    return answering(s, env, s.host, s.ports);
+}
+
+std::expected<SshServer, std::string> ssh() {
+    Environment env("VELMO_TEST_SSH_");
+    SshServer s{
+        .host = env.text("VELMO_TEST_SSH_HOST"),
+        .port = env.port("VELMO_TEST_SSH_PORT"),
+        .user = env.text("VELMO_TEST_SSH_USER"),
+        .password = env.text("VELMO_TEST_SSH_PASSWORD"),
+        .key_file = env.text("VELMO_TEST_SSH_KEY_FILE"),
+        .rsa_key_file = env.text("VELMO_TEST_SSH_RSA_KEY_FILE"),
+        .host_key_file = env.text("VELMO_TEST_SSH_HOST_KEY_FILE"),
+        .known_hosts_file = env.text("VELMO_TEST_SSH_KNOWN_HOSTS_FILE"),
+    };
+    return answering(s, env, s.host, {s.port});
+}
+
+bool missing_server_fails() {
+    const char* ci = std::getenv("CI");
+    return ci != nullptr && std::string_view(ci) == "true";
+}
+
+std::string missing_server_message(std::string_view reason) {
+    std::string message = "test server unavailable: " + std::string(reason) +
+                          ". Run `bash scripts/test-servers.sh start` and load "
+                          ".test-servers/servers.env into the environment (make test does both)";
+    if (missing_server_fails()) message += "; with CI=true a missing server fails the test";
+    return message;
+}
+
+}  // namespace velmo::test_servers

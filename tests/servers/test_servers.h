@@ -1,0 +1,104 @@
+#pragma once
+// The test servers that `bash scripts/test-servers.sh start` runs on loopback, as the tests see
+// them: each lookup reads the variables of .test-servers/servers.env from the environment and
+// checks that the server accepts a TCP connection. Use VELMO_REQUIRE_SERVER in a test body or
+// SetUp().
+
+#include <gtest/gtest.h>
+
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmo::test_servers {
+
+struct PostgresServer {
+    std::string host;
+    int port = 0;
+    std::string user;
+    std::string password;
+    std::string database;
+    std::string ca_file;  // the server certificate's issuer; verify-full holds for host "localhost"
+};
+
+struct MariaDbAccount {
+    std::string user;
+    std::string password;
+};
+
+struct MariaDbServer {
+    std::string host;
+    int port = 0;
+    std::string database;
+    std::string ca_file;
+    MariaDbAccount native_password;  // mysql_native_password
+    MariaDbAccount ed25519;          // the ed25519 authentication plugin
+    MariaDbAccount require_ssl;      // native password, refused without TLS
+};
+
+struct RedisServer {
+    std::string host;
+    int port = 0;
+    std::string password;  // of the default user
+    std::string acl_user;
+    std::string acl_password;
+};
+
+struct SentinelSet {
+    std::string host;
+    int port = 0;  // the sentinel's
+    std::string master_name;
+    std::string master_password;  // master and replica both ask for it
+    int master_port = 0;
+    int replica_port = 0;
+};
+
+struct RedisCluster {
+    std::string host;
+    std::vector<int> ports;  // one per master; no password
+};
+
+struct SshServer {
+    std::string host;
+    int port = 0;
+    std::string user;
+    std::string password;
+    std::string key_file;          // ed25519 private key, OpenSSH format, no passphrase
+    std::string rsa_key_file;      // RSA private key, OpenSSH format, no passphrase
+    std::string host_key_file;     // the server's public host key
+    std::string known_hosts_file;  // one line for "[host]:port"
+};
+
+// Each error says which variable is missing or malformed, or which address does not answer.
+std::expected<PostgresServer, std::string> postgres();
+std::expected<MariaDbServer, std::string> mariadb();
+std::expected<RedisServer, std::string> redis();
+std::expected<SentinelSet, std::string> sentinel();
+std::expected<RedisCluster, std::string> redis_cluster();
+std::expected<SshServer, std::string> ssh();
+
+// A port number of 1..65535, written in decimal with nothing around it.
+std::expected<int, std::string> parse_port(std::string_view variable, std::string_view text);
+// Comma-separated ports, at least one.
+std::expected<std::vector<int>, std::string> parse_port_list(std::string_view variable,
+                                                             std::string_view text);
+
+// With CI=true a missing server fails the test; elsewhere it skips it.
+bool missing_server_fails();
+std::string missing_server_message(std::string_view reason);
+
+}  // namespace velmo::test_servers
+
+// VELMO_REQUIRE_SERVER(pg, velmo::test_servers::postgres()) declares `const auto& pg` or ends the
+// calling void function (a test body, SetUp) with a skip or, under CI, a failure.
+#define VELMO_REQUIRE_SERVER(var, lookup)                                                        \
+    auto var##_lookup = (lookup);                                                                \
+    if (!var##_lookup) {                                                                         \
+        if (::velmo::test_servers::missing_server_fails()) {                                     \
+            FAIL() << ::velmo::test_servers::missing_server_message(var##_lookup.error());       \
+        } else {                                                                                 \
+            GTEST_SKIP() << ::velmo::test_servers::missing_server_message(var##_lookup.error()); \
+        }                                                                                        \
+    }                                                                                            \
+    const auto& var = *var##_lookup
