@@ -3,9 +3,12 @@
 #include <utility>
 #include <vector>
 
-#include "db/sql/unicode_white_space.h"
+#include "db/sql_split/unicode_white_space.h"
 
 namespace velmo::db::sql {
+
+using sql_split::white_space_length_at;
+using sql_split::white_space_length_before;
 
 std::string strip_definer(std::string_view ddl) {
     constexpr std::string_view marker = " DEFINER=";

@@ -4,9 +4,12 @@
 
 #include "db/driver/sql_dialect.h"
 #include "db/sql/quoting.h"
-#include "db/sql/unicode_white_space.h"
+#include "db/sql_split/unicode_white_space.h"
 
 namespace velmo::db::sql {
+
+using sql_split::white_space_length_at;
+using sql_split::white_space_length_before;
 namespace {
 
 driver::DbError unsupported(std::uint8_t dialect, std::string_view what) {

@@ -4,8 +4,8 @@
 
 #include <fmt/format.h>
 
-#include "db/guard/tokenizer.h"
-#include "db/guard/write_guard.h"
+#include "db/sql_split/guard_tokenizer.h"
+#include "db/sql_split/write_guard.h"
 #include "db/sql_split/classifier.h"
 #include "db/sql_split/keyword_match.h"
 #include "db/sql_split/read_only_check.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "db/guard/tokenizer.h"
+#include "db/sql_split/guard_tokenizer.h"
 
 namespace velmo::db::sql_split {
 

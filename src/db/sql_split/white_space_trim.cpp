@@ -1,6 +1,6 @@
 #include "db/sql_split/white_space_trim.h"
 
-#include "db/sql/unicode_white_space.h"
+#include "db/sql_split/unicode_white_space.h"
 
 namespace velmo::db::sql_split {
 
@@ -14,19 +14,15 @@ bool is_ascii_code(char c) {
 
 }  // namespace
 
-std::size_t white_space_length_at(std::string_view text, std::size_t pos) {
-    return pos < text.size() ? sql::white_space_length_at(text, pos) : 0;
-}
-
 ByteRange trim_range(std::string_view text, std::size_t start, std::size_t end) {
     const std::string_view bounded = text.substr(0, end);
     while (start < end && !is_ascii_code(text[start])) {
-        const std::size_t len = sql::white_space_length_at(bounded, start);
+        const std::size_t len = white_space_length_at(bounded, start);
         if (len == 0) break;
         start += len;
     }
     while (end > start && !is_ascii_code(text[end - 1])) {
-        const std::size_t len = sql::white_space_length_before(bounded.substr(start), end - start);
+        const std::size_t len = white_space_length_before(bounded.substr(start), end - start);
         if (len == 0) break;
         end -= len;
     }

@@ -1,8 +1,8 @@
-#include "db/sql_split/explain_flavour.h"
+#include "db/explain/explain_flavour.h"
 
 #include <gtest/gtest.h>
 
-namespace velmo::db::sql_split {
+namespace velmo::db::explain {
 namespace {
 
 struct FlavourCase {
@@ -31,4 +31,4 @@ TEST(ExplainFlavour, FromDialectAndVersionText) {
 }
 
 }  // namespace
-}  // namespace velmo::db::sql_split
+}  // namespace velmo::db::explain

@@ -5,7 +5,7 @@
 #include <span>
 #include <string>
 
-#include "db/guard/tokenizer.h"
+#include "db/sql_split/guard_tokenizer.h"
 
 namespace velmo::db::guard {
 

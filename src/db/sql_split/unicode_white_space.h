@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace velmo::db::sql {
+namespace velmo::db::sql_split {
 
 // Unicode White_Space: tab to carriage return, blank, U+0085, U+00A0, U+1680, U+2000-U+200A,
 // U+2028, U+2029, U+202F, U+205F, U+3000.
@@ -15,4 +15,4 @@ std::size_t white_space_length_at(std::string_view text, std::size_t pos);
 // Byte length of the white-space character ending just before `end`, 0 when none ends there.
 std::size_t white_space_length_before(std::string_view text, std::size_t end);
 
-}  // namespace velmo::db::sql
+}  // namespace velmo::db::sql_split

@@ -1,9 +1,9 @@
-#include "db/sql_split/explain_flavour.h"
+#include "db/explain/explain_flavour.h"
 
 #include "db/driver/driver.h"
 #include "db/sql/mysql_connection.h"
 
-namespace velmo::db::sql_split {
+namespace velmo::db::explain {
 
 namespace {
 
@@ -58,4 +58,4 @@ ExplainFlavour explain_flavour(std::uint8_t dialect, std::string_view version) {
     }
 }
 
-}  // namespace velmo::db::sql_split
+}  // namespace velmo::db::explain

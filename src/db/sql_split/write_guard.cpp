@@ -1,4 +1,4 @@
-#include "db/guard/write_guard.h"
+#include "db/sql_split/write_guard.h"
 
 #include "db/sql_split/keyword_match.h"
 

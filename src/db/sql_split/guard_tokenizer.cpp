@@ -1,4 +1,4 @@
-#include "db/guard/tokenizer.h"
+#include "db/sql_split/guard_tokenizer.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
-#include "db/sql/unicode_white_space.h"
+#include "db/sql_split/unicode_white_space.h"
 
-namespace velmo::db::sql {
+namespace velmo::db::sql_split {
 namespace {
 
 // Decodes a well-formed UTF-8 character of `length` bytes at `pos`; 0xFFFFFFFF when malformed.
@@ -40,4 +40,4 @@ std::size_t white_space_length_before(std::string_view text, std::size_t end) {
     return 0;
 }
 
-}  // namespace velmo::db::sql
+}  // namespace velmo::db::sql_split

@@ -10,7 +10,7 @@ namespace velmo::db::driver {
 class Driver;
 }
 
-namespace velmo::db::sql_split {
+namespace velmo::db::explain {
 
 // The explain flavour codes.
 enum class ExplainFlavour : std::uint8_t {
@@ -31,4 +31,4 @@ std::string explain_server_version(const driver::Driver& driver, std::uint8_t di
 
 ExplainFlavour explain_flavour(std::uint8_t dialect, std::string_view version);
 
-}  // namespace velmo::db::sql_split
+}  // namespace velmo::db::explain
