@@ -1,28 +1,33 @@
 #!/usr/bin/env bash
+# shellcheck disable=SC2154,SC2034 # the ports are assigned through pick_port's name reference
 # Throwaway servers for the tests, all on 127.0.0.1 in a temporary folder:
 #   start  stops what an earlier start left running, starts PostgreSQL, MariaDB, Redis (standalone,
 #          Sentinel set, cluster) and sshd, waits until each answers and writes their addresses and
 #          credentials to .test-servers/servers.env
 #   stop   ends every process that start began, by the PID it recorded, and removes the folder
+# VELMO_TEST_SERVERS_STATE names another folder for the environment file and the records, so that
+# several people sharing one checkout can each run their own set.
 # Passwords are made anew at each start; the environment file is readable by its owner only.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-state="$root/.test-servers"
+state=${VELMO_TEST_SERVERS_STATE:-$root/.test-servers}
 env_file="$state/servers.env"
 data_record="$state/data-dir"
 data_prefix=/tmp/velmo-test-servers.
 pg_bin=/usr/lib/postgresql/15/bin
-ssh_user=velmo_ssh
 sentinel_master=mymaster
 
 log() { echo "test-servers: $*"; }
 die() { echo "test-servers: $*" >&2; exit 1; }
 
-# One start or stop at a time per checkout; the daemons must not inherit the lock (flock -o).
+# One start or stop at a time per state folder; the daemons must not inherit the lock (flock -o).
 if [ -z "${VELMO_TEST_SERVERS_LOCKED:-}" ]; then
   mkdir -p "$state"
-  VELMO_TEST_SERVERS_LOCKED=1 exec flock -o -w 300 "$state/lock" bash "$0" "$@"
+  rc=0
+  VELMO_TEST_SERVERS_LOCKED=1 flock -o -w 300 -E 75 "$state/lock" bash "$0" "$@" || rc=$?
+  [ "$rc" != 75 ] || die "another start or stop held $state/lock for 5 minutes"
+  exit "$rc"
 fi
 
 # ---------------------------------------------------------------------------------------------
@@ -69,6 +74,12 @@ stop_servers() {
       kill -KILL "$pid" 2>/dev/null || true
     fi
   done
+  # Each set has its own SSH user, so that no account with a password outlives it.
+  local user
+  user=$(cat "$data/ssh/user" 2>/dev/null || true)
+  if [[ "$user" =~ ^velmo_ssh_[0-9a-f]+$ ]] && id -u "$user" >/dev/null 2>&1; then
+    userdel --force "$user" >/dev/null 2>&1 || log "could not remove the test user $user"
+  fi
   rm -rf "$data"
   rm -f "$data_record" "$env_file"
 }
@@ -102,7 +113,9 @@ pick_port() {
   while :; do
     if [ -n "$bus" ]; then
       port=$((bus_cursor += 1))
-      [ -z "${taken_ports[$port]:-}" ] && [ -z "${taken_ports[$((port + 10000))]:-}" ] || continue
+      if [ -n "${taken_ports[$port]:-}" ] || [ -n "${taken_ports[$((port + 10000))]:-}" ]; then
+        continue
+      fi
       taken_ports[$((port + 10000))]=1
     else
       port=$((port_cursor += 1))
@@ -146,14 +159,13 @@ wait_until() {
   return 1
 }
 
-pid_of() { head -n 1 "$1" 2>/dev/null | tr -d '[:space:]' || true; }
-
 make_certificate() {
   local d="$data/tls"
   mkdir -p "$d"
-  openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 30 -subj /CN=localhost \
-    -addext "subjectAltName=DNS:localhost,IP:127.0.0.1" \
-    -keyout "$d/server.key" -out "$d/server.crt" >"$d/openssl.log" 2>&1 || fail tls "$d/openssl.log"
+  # Secrets are never readable by others, not even for the moment before a chmod.
+  (umask 077 && openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes \
+    -days 30 -subj /CN=localhost -addext "subjectAltName=DNS:localhost,IP:127.0.0.1" \
+    -keyout "$d/server.key" -out "$d/server.crt") >"$d/openssl.log" 2>&1 || fail tls "$d/openssl.log"
   cp "$d/server.crt" "$d/ca.crt"
   chmod 644 "$d/server.crt" "$d/ca.crt"
   chmod 600 "$d/server.key"
@@ -161,10 +173,10 @@ make_certificate() {
 
 start_postgres() {
   local d="$data/postgres"
-  mkdir -p "$d/socket"
-  printf '%s\n' "$pg_password" >"$d/pwfile"
+  mkdir -p "$d"
+  mkdir -m 700 "$d/socket"
+  (umask 077 && printf '%s\n' "$pg_password" >"$d/pwfile")
   chown -R postgres:postgres "$d"
-  chmod 700 "$d"
   runuser -u postgres -- "$pg_bin/initdb" -D "$d/data" -U "$pg_user" --pwfile="$d/pwfile" \
     --auth-local=trust --auth-host=scram-sha-256 -E UTF8 --locale=C.UTF-8 --no-sync \
     >"$d/initdb.log" 2>&1 || fail postgres "$d/initdb.log"
@@ -239,7 +251,7 @@ redis_node() {
     </dev/null >>"$d/$name.start.log" 2>&1
 }
 
-redis_answers() { # PORT PASSWORD(or empty) COMMAND... : succeeds when the reply matches $expect
+redis_answers() { # PORT PASSWORD(or empty) COMMAND...: redis-cli, authenticated when asked
   local port=$1 password=$2
   shift 2
   if [ -n "$password" ]; then
@@ -339,15 +351,17 @@ start_ssh() {
   # sshd reads authorized_keys as the test user; the private keys stay readable by root only.
   chmod 755 "$d"
   chmod 755 /run/sshd
-  if ! id -u "$ssh_user" >/dev/null 2>&1; then
-    useradd --create-home --shell /bin/bash "$ssh_user" >"$d/useradd.log" 2>&1 ||
-      fail ssh "$d/useradd.log"
-  fi
+  # Recorded first, so that stop removes the user even when a later step fails.
+  echo "$ssh_user" >"$d/user"
+  useradd --no-create-home --home-dir / --shell /bin/sh --comment "Velmo test servers" \
+    "$ssh_user" >"$d/useradd.log" 2>&1 || fail ssh "$d/useradd.log"
   echo "$ssh_user:$ssh_password" | chpasswd >"$d/chpasswd.log" 2>&1 || fail ssh "$d/chpasswd.log"
-  ssh-keygen -q -t ed25519 -N '' -C velmo-test-host -f "$d/host_ed25519_key" >"$d/keygen.log" 2>&1 &&
-    ssh-keygen -q -t ed25519 -N '' -C velmo-test-client -f "$d/client_ed25519_key" >>"$d/keygen.log" 2>&1 &&
-    ssh-keygen -q -t rsa -b 2048 -N '' -C velmo-test-client-rsa -f "$d/client_rsa_key" >>"$d/keygen.log" 2>&1 ||
-    fail ssh "$d/keygen.log"
+  local key name type bits
+  for key in "host_ed25519_key ed25519 256" "client_ed25519_key ed25519 256" "client_rsa_key rsa 2048"; do
+    read -r name type bits <<<"$key"
+    ssh-keygen -q -t "$type" -b "$bits" -N '' -C "velmo-test-$name" -f "$d/$name" \
+      >>"$d/keygen.log" 2>&1 || fail ssh "$d/keygen.log"
+  done
   cat "$d/client_ed25519_key.pub" "$d/client_rsa_key.pub" >"$d/authorized_keys"
   echo "[127.0.0.1]:$ssh_port $(cut -d' ' -f1,2 "$d/host_ed25519_key.pub")" >"$d/known_hosts"
   chmod 644 "$d/authorized_keys" "$d/known_hosts" "$d/host_ed25519_key.pub"
@@ -462,7 +476,7 @@ start_servers() {
   mariadb_database=velmo_test
   redis_password=$(new_password) redis_acl_user=velmo_acl redis_acl_password=$(new_password)
   sentinel_master_password=$(new_password)
-  ssh_password=$(new_password)
+  ssh_user=velmo_ssh_$(openssl rand -hex 4) ssh_password=$(new_password)
 
   make_certificate
 

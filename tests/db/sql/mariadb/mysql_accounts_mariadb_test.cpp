@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
 
 #include "db/sql/mysql_accounts.h"
 #include "mariadb_connection.h"
@@ -14,6 +17,9 @@ const driver::MySqlAccountAttributes& attributes(const driver::UserEntry& entry)
     return std::get<driver::MySqlAccountAttributes>(entry.attributes);
 }
 
+// Test cases run in parallel processes against one server, so each process names its own accounts.
+std::string account(const char* stem) { return std::string(stem) + "_" + std::to_string(getpid()); }
+
 class MariadbAccounts : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -22,12 +28,12 @@ class MariadbAccounts : public ::testing::Test {
         admin_ = connect(server, server.native_password.user, server.native_password.password);
         ASSERT_TRUE(admin_) << "cannot sign in as " << server.native_password.user;
         drop_test_accounts();
-        for (const char* sql : {
-                 "CREATE USER 'velmo_acct_locked'@'localhost' IDENTIFIED BY 'pw1' "
+        for (const std::string& sql : {
+                 "CREATE USER '" + locked_ + "'@'localhost' IDENTIFIED BY 'pw1' "
                  "WITH MAX_QUERIES_PER_HOUR 7 MAX_USER_CONNECTIONS 2 ACCOUNT LOCK",
-                 "CREATE USER 'velmo_acct_plain'@'%' IDENTIFIED BY 'pw2'",
-                 "CREATE USER 'velmo_acct_nopriv'@'%' IDENTIFIED BY 'pw3'",
-                 "CREATE ROLE 'velmo_acct_role'",
+                 "CREATE USER '" + plain_ + "'@'%' IDENTIFIED BY 'pw2'",
+                 "CREATE USER '" + nopriv_ + "'@'%' IDENTIFIED BY 'pw3'",
+                 "CREATE ROLE '" + role_ + "'",
              })
             ASSERT_TRUE(run(admin_.get(), sql)) << sql;
     }
@@ -35,12 +41,17 @@ class MariadbAccounts : public ::testing::Test {
         if (admin_) drop_test_accounts();
     }
     void drop_test_accounts() {
-        for (const char* sql : {"DROP USER IF EXISTS 'velmo_acct_locked'@'localhost'",
-                                "DROP USER IF EXISTS 'velmo_acct_plain'@'%'",
-                                "DROP USER IF EXISTS 'velmo_acct_nopriv'@'%'",
-                                "DROP ROLE IF EXISTS 'velmo_acct_role'"})
+        for (const std::string& sql : {"DROP USER IF EXISTS '" + locked_ + "'@'localhost'",
+                                       "DROP USER IF EXISTS '" + plain_ + "'@'%'",
+                                       "DROP USER IF EXISTS '" + nopriv_ + "'@'%'",
+                                       "DROP ROLE IF EXISTS '" + role_ + "'"})
             (void)run(admin_.get(), sql);
     }
+
+    const std::string locked_ = account("velmo_acct_locked");
+    const std::string plain_ = account("velmo_acct_plain");
+    const std::string nopriv_ = account("velmo_acct_nopriv");
+    const std::string role_ = account("velmo_acct_role");
 
     const driver::UserEntry* find(const MySqlAccountList& list, const std::string& user,
                                   const std::string& host) {
@@ -65,7 +76,7 @@ TEST_F(MariadbAccounts, ListsEveryAccountWithItsAttributes) {
     EXPECT_EQ(attributes(*self).auth_plugin, "mysql_native_password");
     EXPECT_FALSE(attributes(*self).account_locked);
 
-    const auto* locked = find(*list, "velmo_acct_locked", "localhost");
+    const auto* locked = find(*list, locked_, "localhost");
     ASSERT_NE(locked, nullptr);
     EXPECT_FALSE(locked->is_current);
     EXPECT_TRUE(attributes(*locked).account_locked) << "MariaDB keeps it in mysql.global_priv";
@@ -73,7 +84,7 @@ TEST_F(MariadbAccounts, ListsEveryAccountWithItsAttributes) {
     EXPECT_EQ(attributes(*locked).max_user_connections, 2u);
     EXPECT_FALSE(attributes(*locked).is_role);
 
-    const auto* role = find(*list, "velmo_acct_role", "");
+    const auto* role = find(*list, role_, "");
     ASSERT_NE(role, nullptr);
     EXPECT_TRUE(attributes(*role).is_role);
 
@@ -90,14 +101,14 @@ TEST_F(MariadbAccounts, ListsEveryAccountWithItsAttributes) {
 }
 
 TEST_F(MariadbAccounts, AccountWithoutAccessSeesItselfOnly) {
-    auto plain = connect(server_, "velmo_acct_nopriv", "pw3", false);
+    auto plain = connect(server_, nopriv_, "pw3", false);
     ASSERT_TRUE(plain);
     auto list = list_accounts(connection_of(plain));
     ASSERT_TRUE(list) << list.error().display();
     EXPECT_TRUE(list->limited);
     EXPECT_EQ(list->flavor, MySqlFlavor::MariaDb);
     ASSERT_EQ(list->accounts.size(), 1u);
-    EXPECT_EQ(list->accounts[0], (driver::UserEntry{"velmo_acct_nopriv", "%",
+    EXPECT_EQ(list->accounts[0], (driver::UserEntry{nopriv_, "%",
                                                     driver::MySqlAccountAttributes{}, true}));
 }
 
