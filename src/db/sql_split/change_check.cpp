@@ -1,15 +1,16 @@
 #include "db/sql_split/change_check.h"
 
-#include <vector>
-
 #include <fmt/format.h>
 
-#include "db/sql_split/guard_tokenizer.h"
-#include "db/sql_split/write_guard.h"
+#include <vector>
+
+#include "db/driver/sql_dialect.h"
 #include "db/sql_split/classifier.h"
+#include "db/sql_split/guard_tokenizer.h"
 #include "db/sql_split/keyword_match.h"
 #include "db/sql_split/read_only_check.h"
 #include "db/sql_split/splitter.h"
+#include "db/sql_split/write_guard.h"
 
 namespace velmo::db::sql_split {
 
@@ -18,11 +19,6 @@ namespace {
 using guard::GuardToken;
 using guard::GuardTokenKind;
 using Kind = ChangeRejection::Kind;
-
-constexpr std::uint8_t kPostgres = 1;
-constexpr std::uint8_t kDuckDb = 3;
-constexpr std::uint8_t kClickHouse = 4;
-constexpr std::uint8_t kSqlServer = 5;
 
 bool one_of(const std::string& word, std::initializer_list<std::string_view> words) {
     for (const std::string_view w : words) {
@@ -47,34 +43,39 @@ std::string_view last_part(std::string_view word) {
 std::optional<std::string> object_risk(const std::string& verb, const std::string& object,
                                        std::span<const std::string> words) {
     if (one_of(object, {"USER", "ROLE", "LOGIN", "GROUP"})) return "managing users and roles";
-    if (one_of(object, {"SERVER", "SECRET", "FOREIGN"})) return "external data sources and credentials";
+    if (one_of(object, {"SERVER", "SECRET", "FOREIGN"}))
+        return "external data sources and credentials";
     if (one_of(object, {"LANGUAGE", "EXTENSION"})) return "loading extensions";
     if (one_of(object, {"OR", "TEMPORARY", "PERSISTENT"}) && contains(words, "SECRET")) {
         return "external data sources and credentials";
     }
-    if (verb == "DROP" && one_of(object, {"DATABASE", "SCHEMA"})) return "dropping a database or schema";
+    if (verb == "DROP" && one_of(object, {"DATABASE", "SCHEMA"}))
+        return "dropping a database or schema";
     if (verb == "ALTER" && object == "SYSTEM") return "changing server configuration";
     return std::nullopt;
 }
 
-std::optional<std::string> leading_word_risk(std::uint8_t dialect, std::span<const std::string> words,
+std::optional<std::string> leading_word_risk(std::uint8_t dialect,
+                                             std::span<const std::string> words,
                                              StatementClass cls) {
     const std::string& w1 = words[0];
     static const std::string kNone;
     const std::string& w2 = words.size() > 1 ? words[1] : kNone;
-    if (w1 == "DO" && dialect == kPostgres) return "anonymous code blocks (DO)";
+    if (w1 == "DO" && dialect == driver::kDialectPostgres) return "anonymous code blocks (DO)";
     if (w1 == "SET") {
-        if (one_of(w2, {"ROLE", "GLOBAL", "PERSIST", "PASSWORD", "PERSIST_ONLY"}) || cls == StatementClass::Write) {
+        if (one_of(w2, {"ROLE", "GLOBAL", "PERSIST", "PASSWORD", "PERSIST_ONLY"}) ||
+            cls == StatementClass::Write) {
             return "changing server or account settings";
         }
     }
     if (one_of(w1, {"DENY", "GRANT", "REVOKE"})) return "changing privileges";
-    if (one_of(w1, {"KILL", "LOAD", "COPY", "DBCC", "FLUSH", "PURGE", "RESET", "CHANGE", "ATTACH", "DETACH",
-                    "PRAGMA", "IMPORT", "EXPORT", "BACKUP", "INSTALL", "RESTORE", "SHUTDOWN", "UNINSTALL",
-                    "CHECKPOINT", "RECONFIGURE"})) {
+    if (one_of(w1,
+               {"KILL",    "LOAD",    "COPY",     "DBCC",      "FLUSH",      "PURGE",      "RESET",
+                "CHANGE",  "ATTACH",  "DETACH",   "PRAGMA",    "IMPORT",     "EXPORT",     "BACKUP",
+                "INSTALL", "RESTORE", "SHUTDOWN", "UNINSTALL", "CHECKPOINT", "RECONFIGURE"})) {
         return "server administration or file access";
     }
-    if (w1 == "SYSTEM" && dialect == kClickHouse) return "server administration";
+    if (w1 == "SYSTEM" && dialect == driver::kDialectClickHouse) return "server administration";
     if (one_of(w1, {"STOP", "START"}) && one_of(w2, {"SLAVE", "REPLICA", "GROUP_REPLICATION"})) {
         return "controlling replication";
     }
@@ -82,20 +83,22 @@ std::optional<std::string> leading_word_risk(std::uint8_t dialect, std::span<con
     if (one_of(w1, {"CREATE", "ALTER", "DROP"})) {
         if (std::optional<std::string> risk = object_risk(w1, w2, words)) return risk;
         // CREATE OR REPLACE USER (MariaDB) and the like: judge the object after OR REPLACE too.
-        if (w2 == "OR" && words.size() > 3 && words[2] == "REPLACE") return object_risk(w1, words[3], words);
+        if (w2 == "OR" && words.size() > 3 && words[2] == "REPLACE")
+            return object_risk(w1, words[3], words);
     }
     return std::nullopt;
 }
 
 std::optional<std::string> whole_statement_risk(std::span<const std::string> words) {
     for (std::size_t i = 0; i + 1 < words.size(); ++i) {
-        if (words[i] == "INTO" && one_of(words[i + 1], {"OUTFILE", "DUMPFILE"})) return "writing files on the server";
+        if (words[i] == "INTO" && one_of(words[i + 1], {"OUTFILE", "DUMPFILE"}))
+            return "writing files on the server";
     }
     if (words[0] == "VACUUM" && contains(words, "INTO")) return "writing database files";
     if (contains(words, "SONAME")) return "loading server code";
     for (std::size_t i = 0; i + 1 < words.size(); ++i) {
-        if (words[i] == "LANGUAGE" &&
-            one_of(words[i + 1], {"C", "PLTCLU", "PLPERLU", "INTERNAL", "PLPYTHONU", "PLPYTHON3U"})) {
+        if (words[i] == "LANGUAGE" && one_of(words[i + 1], {"C", "PLTCLU", "PLPERLU", "INTERNAL",
+                                                            "PLPYTHONU", "PLPYTHON3U"})) {
             return "loading server code";
         }
     }
@@ -105,10 +108,12 @@ std::optional<std::string> whole_statement_risk(std::span<const std::string> wor
     return std::nullopt;
 }
 
-std::optional<std::string> sqlserver_risk(std::span<const GuardToken> tokens, std::span<const std::string> words) {
+std::optional<std::string> sqlserver_risk(std::span<const GuardToken> tokens,
+                                          std::span<const std::string> words) {
     for (const std::string& word : words) {
-        if (one_of(word, {"DBCC", "KILL", "BULK", "DENY", "GRANT", "BACKUP", "REVOKE", "RESTORE", "SHUTDOWN",
-                          "OPENQUERY", "OPENROWSET", "RECONFIGURE", "SP_CONFIGURE", "OPENDATASOURCE"})) {
+        if (one_of(word, {"DBCC", "KILL", "BULK", "DENY", "GRANT", "BACKUP", "REVOKE", "RESTORE",
+                          "SHUTDOWN", "OPENQUERY", "OPENROWSET", "RECONFIGURE", "SP_CONFIGURE",
+                          "OPENDATASOURCE"})) {
             return fmt::format("{} (server administration)", word);
         }
     }
@@ -131,29 +136,45 @@ std::unexpected<ChangeRejection> reject(Kind kind, std::string detail = {}) {
 
 std::string_view ChangeRejection::code() const {
     switch (kind) {
-        case Kind::EmptyStatement: return "EMPTY_STATEMENT";
-        case Kind::MultipleStatements: return "MULTIPLE_STATEMENTS";
-        case Kind::NotAWrite: return "NOT_A_WRITE";
-        case Kind::SessionStatement: return "SESSION_STATEMENT";
-        case Kind::ForbiddenStatement: return "FORBIDDEN_STATEMENT";
-        case Kind::ForbiddenFunction: return "FORBIDDEN_FUNCTION";
-        case Kind::ExternalAccess: return "EXTERNAL_ACCESS";
-        case Kind::UnicodeEscape: return "UNICODE_ESCAPE";
+        case Kind::EmptyStatement:
+            return "EMPTY_STATEMENT";
+        case Kind::MultipleStatements:
+            return "MULTIPLE_STATEMENTS";
+        case Kind::NotAWrite:
+            return "NOT_A_WRITE";
+        case Kind::SessionStatement:
+            return "SESSION_STATEMENT";
+        case Kind::ForbiddenStatement:
+            return "FORBIDDEN_STATEMENT";
+        case Kind::ForbiddenFunction:
+            return "FORBIDDEN_FUNCTION";
+        case Kind::ExternalAccess:
+            return "EXTERNAL_ACCESS";
+        case Kind::UnicodeEscape:
+            return "UNICODE_ESCAPE";
     }
     return "FORBIDDEN_STATEMENT";
 }
 
 std::string ChangeRejection::message() const {
     switch (kind) {
-        case Kind::EmptyStatement: return "empty statement";
-        case Kind::MultipleStatements: return "submit one statement per entry";
-        case Kind::NotAWrite: return "this is a read-only query; use run_select instead";
+        case Kind::EmptyStatement:
+            return "empty statement";
+        case Kind::MultipleStatements:
+            return "submit one statement per entry";
+        case Kind::NotAWrite:
+            return "this is a read-only query; use run_select instead";
         case Kind::SessionStatement:
-            return "transaction and session statements (BEGIN, COMMIT, SET, USE \u2026) are managed by Velmo";
-        case Kind::ForbiddenStatement: return fmt::format("{} is never allowed through AI access", detail);
-        case Kind::ForbiddenFunction: return fmt::format("function `{}` is not allowed", detail);
-        case Kind::ExternalAccess: return "reading files or external sources is not allowed";
-        case Kind::UnicodeEscape: return "Unicode escapes (U&'...' / U&\"...\") are not allowed";
+            return "transaction and session statements (BEGIN, COMMIT, SET, USE \u2026) are "
+                   "managed by Velmo";
+        case Kind::ForbiddenStatement:
+            return fmt::format("{} is never allowed through AI access", detail);
+        case Kind::ForbiddenFunction:
+            return fmt::format("function `{}` is not allowed", detail);
+        case Kind::ExternalAccess:
+            return "reading files or external sources is not allowed";
+        case Kind::UnicodeEscape:
+            return "Unicode escapes (U&'...' / U&\"...\") are not allowed";
     }
     return {};
 }
@@ -173,12 +194,14 @@ std::optional<std::string> find_sp_word(std::span<const std::string> upper_words
     return std::nullopt;
 }
 
-std::expected<AcceptedChange, ChangeRejection> statement_risks(std::uint8_t dialect, std::string_view text) {
+std::expected<AcceptedChange, ChangeRejection> statement_risks(std::uint8_t dialect,
+                                                               std::string_view text) {
     const SplitResult split = split_statements(dialect, text, ";", true);
     if (split.statements.empty()) return reject(Kind::EmptyStatement);
     if (split.statements.size() > 1) return reject(Kind::MultipleStatements);
     const ByteRange range = split.statements.front();
-    const std::string_view statement = trim_white_space(text.substr(range.start, range.end - range.start));
+    const std::string_view statement =
+        trim_white_space(text.substr(range.start, range.end - range.start));
 
     const StatementClass cls = classify_statement(dialect, statement);
     const std::vector<GuardToken> tokens = guard::tokenize(dialect, statement);
@@ -195,7 +218,7 @@ std::expected<AcceptedChange, ChangeRejection> statement_risks(std::uint8_t dial
             return reject(Kind::ForbiddenStatement, std::move(*risk));
         }
     }
-    if (dialect == kSqlServer) {
+    if (dialect == driver::kDialectSqlServer) {
         if (std::optional<std::string> risk = sqlserver_risk(tokens, words)) {
             return reject(Kind::ForbiddenStatement, std::move(*risk));
         }
@@ -216,12 +239,15 @@ std::expected<AcceptedChange, ChangeRejection> statement_risks(std::uint8_t dial
     if (std::optional<std::string> name = find_forbidden_function(dialect, tokens)) {
         return reject(Kind::ForbiddenFunction, std::move(*name));
     }
-    if (dialect == kDuckDb && guard::scan_clauses(tokens)) return reject(Kind::ExternalAccess);
+    if (dialect == driver::kDialectDuckDb && guard::scan_clauses(tokens))
+        return reject(Kind::ExternalAccess);
 
-    const bool data_change = cls == StatementClass::Write &&
-                             is_any_keyword(first_word, {"WITH", "INSERT", "UPDATE", "DELETE", "UPSERT", "REPLACE"});
+    const bool data_change =
+        cls == StatementClass::Write &&
+        is_any_keyword(first_word, {"WITH", "INSERT", "UPDATE", "DELETE", "UPSERT", "REPLACE"});
     const bool whole_table = is_destructive(dialect, statement) || guard::where_is_constant(tokens);
-    return AcceptedChange{std::string(statement), data_change ? whole_table : true, whole_table, cls};
+    return AcceptedChange{std::string(statement), data_change ? whole_table : true, whole_table,
+                          cls};
 }
 
 }  // namespace velmo::db::sql_split

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "db/driver/sql_dialect.h"
 #include "db/sql_split/keyword_match.h"
 #include "db/sql_split/white_space_trim.h"
 
@@ -10,32 +11,26 @@ namespace velmo::db::sql_split {
 
 namespace {
 
-constexpr std::uint8_t kMySql = 0;
-constexpr std::uint8_t kPostgres = 1;
-constexpr std::uint8_t kSqlite = 2;
-constexpr std::uint8_t kDuckDb = 3;
-constexpr std::uint8_t kClickHouse = 4;
-constexpr std::uint8_t kSqlServer = 5;
-
 constexpr std::string_view kTsqlFirstWords[] = {
-    "SELECT", "WITH",   "IF",       "WHILE",      "BEGIN",  "END",      "SET",    "USE",
-    "DECLARE", "PRINT", "COMMIT",   "ROLLBACK",   "SAVE",   "RETURN",   "THROW",  "RAISERROR",
-    "WAITFOR", "GOTO",  "BREAK",    "CONTINUE",   "ELSE",   "FETCH",    "OPEN",   "CLOSE",
-    "DEALLOCATE", "INSERT", "UPDATE", "DELETE",   "MERGE",  "EXEC",     "EXECUTE", "CREATE",
-    "ALTER",  "DROP",   "TRUNCATE", "GRANT",      "REVOKE", "DENY"};
+    "SELECT",     "WITH",   "IF",       "WHILE",    "BEGIN",  "END",    "SET",     "USE",
+    "DECLARE",    "PRINT",  "COMMIT",   "ROLLBACK", "SAVE",   "RETURN", "THROW",   "RAISERROR",
+    "WAITFOR",    "GOTO",   "BREAK",    "CONTINUE", "ELSE",   "FETCH",  "OPEN",    "CLOSE",
+    "DEALLOCATE", "INSERT", "UPDATE",   "DELETE",   "MERGE",  "EXEC",   "EXECUTE", "CREATE",
+    "ALTER",      "DROP",   "TRUNCATE", "GRANT",    "REVOKE", "DENY"};
 
 constexpr std::string_view kTsqlBatchWords[] = {
-    "SELECT", "INSERT", "UPDATE", "DELETE", "MERGE", "WITH",     "DECLARE", "SET",
-    "EXEC",   "EXECUTE", "IF",    "ELSE",   "BEGIN", "END",      "WHILE",   "RETURN",
-    "PRINT",  "CREATE", "ALTER",  "DROP",   "TRUNCATE", "USE",   "GO"};
+    "SELECT", "INSERT",  "UPDATE", "DELETE", "MERGE",    "WITH", "DECLARE", "SET",
+    "EXEC",   "EXECUTE", "IF",     "ELSE",   "BEGIN",    "END",  "WHILE",   "RETURN",
+    "PRINT",  "CREATE",  "ALTER",  "DROP",   "TRUNCATE", "USE",  "GO"};
 
 bool postgres_like(std::uint8_t dialect) {
-    return dialect == kPostgres || dialect == kDuckDb;
+    return dialect == driver::kDialectPostgres || dialect == driver::kDialectDuckDb;
 }
 
 StatementClass into_rule(std::uint8_t dialect, std::span<const std::string_view> top_level) {
     for (std::size_t i = 0; i + 1 < top_level.size(); ++i) {
-        if (is_keyword(top_level[i], "INTO") && is_any_keyword(top_level[i + 1], {"OUTFILE", "DUMPFILE"})) {
+        if (is_keyword(top_level[i], "INTO") &&
+            is_any_keyword(top_level[i + 1], {"OUTFILE", "DUMPFILE"})) {
             return StatementClass::Write;
         }
     }
@@ -99,7 +94,8 @@ StatementClass explain_rule(std::uint8_t dialect, std::span<const DepthWord> all
 StatementClass with_rule(std::uint8_t dialect, std::span<const std::string_view> top_level,
                          std::span<const DepthWord> all_words, std::string_view text) {
     for (const DepthWord& word : all_words) {
-        if (is_any_keyword(word.text, {"INSERT", "UPDATE", "DELETE", "MERGE"})) return StatementClass::Write;
+        if (is_any_keyword(word.text, {"INSERT", "UPDATE", "DELETE", "MERGE"}))
+            return StatementClass::Write;
     }
     for (std::size_t i = 1; i < top_level.size(); ++i) {
         if (is_statement_keyword(top_level[i])) {
@@ -113,23 +109,26 @@ StatementClass classify_sqlserver(std::span<const DepthWord> words) {
     if (words.empty()) return StatementClass::Session;
     bool any_select = false;
     for (const DepthWord& word : words) {
-        if (is_any_keyword(word.text, {"DROP", "DENY", "ALTER", "GRANT", "CREATE", "REVOKE", "ENABLE",
-                                       "DISABLE", "TRUNCATE"})) {
+        if (is_any_keyword(word.text, {"DROP", "DENY", "ALTER", "GRANT", "CREATE", "REVOKE",
+                                       "ENABLE", "DISABLE", "TRUNCATE"})) {
             return StatementClass::Schema;
         }
     }
     for (const DepthWord& word : words) {
         if (is_any_keyword(word.text,
-                           {"EXEC", "EXECUTE", "BULK", "INTO", "DBCC", "KILL", "SEND", "RECEIVE", "MERGE",
-                            "INSERT", "UPDATE", "DELETE", "BACKUP", "RESTORE", "SHUTDOWN", "OPENQUERY",
-                            "OPENROWSET", "OPENDATASOURCE", "WRITETEXT", "UPDATETEXT", "RECONFIGURE"})) {
+                           {"EXEC",       "EXECUTE",    "BULK",           "INTO",      "DBCC",
+                            "KILL",       "SEND",       "RECEIVE",        "MERGE",     "INSERT",
+                            "UPDATE",     "DELETE",     "BACKUP",         "RESTORE",   "SHUTDOWN",
+                            "OPENQUERY",  "OPENROWSET", "OPENDATASOURCE", "WRITETEXT", "UPDATETEXT",
+                            "RECONFIGURE"})) {
             return StatementClass::Write;
         }
         if (is_keyword(word.text, "SELECT")) any_select = true;
     }
     const std::string_view first = words.front().text;
     if (!is_any_keyword(first, kTsqlFirstWords)) return StatementClass::Write;
-    if (is_any_keyword(first, {"SET", "USE", "SAVE", "PRINT", "BEGIN", "COMMIT", "DECLARE", "ROLLBACK"})) {
+    if (is_any_keyword(first,
+                       {"SET", "USE", "SAVE", "PRINT", "BEGIN", "COMMIT", "DECLARE", "ROLLBACK"})) {
         return any_select ? StatementClass::Read : StatementClass::Session;
     }
     return StatementClass::Read;
@@ -139,7 +138,8 @@ StatementClass classify_sqlserver(std::span<const DepthWord> words) {
 
 bool is_statement_keyword(std::string_view word) {
     if (word.size() > 15) return false;
-    return is_any_keyword(word, {"SELECT", "INSERT", "UPDATE", "DELETE", "VALUES", "TABLE", "MERGE", "REPLACE"});
+    return is_any_keyword(
+        word, {"SELECT", "INSERT", "UPDATE", "DELETE", "VALUES", "TABLE", "MERGE", "REPLACE"});
 }
 
 bool mysql_set_is_global(std::optional<std::string_view> second_word) {
@@ -170,23 +170,25 @@ StatementClass classify_words(std::uint8_t dialect, std::span<const std::string_
     }
     if (is_keyword(first, "WITH")) return with_rule(dialect, top_level, all_words, text);
     if (is_keyword(first, "EXISTS")) {
-        return dialect == kClickHouse ? StatementClass::Read : StatementClass::Write;
+        return dialect == driver::kDialectClickHouse ? StatementClass::Read : StatementClass::Write;
     }
     if (is_any_keyword(first, {"MOVE", "FETCH", "CLOSE"})) {
         return pg ? StatementClass::Read : StatementClass::Write;
     }
-    if (is_any_keyword(first, {"CREATE", "ALTER", "DROP", "RENAME", "TRUNCATE", "GRANT", "REVOKE", "COMMENT",
-                               "ANALYZE", "REINDEX", "CLUSTER", "VACUUM", "REPAIR", "OPTIMIZE"})) {
+    if (is_any_keyword(
+            first, {"CREATE", "ALTER", "DROP", "RENAME", "TRUNCATE", "GRANT", "REVOKE", "COMMENT",
+                    "ANALYZE", "REINDEX", "CLUSTER", "VACUUM", "REPAIR", "OPTIMIZE"})) {
         return StatementClass::Schema;
     }
-    if (is_any_keyword(first, {"USE", "BEGIN", "START", "COMMIT", "ROLLBACK", "SAVEPOINT", "RELEASE"})) {
+    if (is_any_keyword(first,
+                       {"USE", "BEGIN", "START", "COMMIT", "ROLLBACK", "SAVEPOINT", "RELEASE"})) {
         return StatementClass::Session;
     }
     if (is_keyword(first, "END")) {
-        return dialect == kMySql ? StatementClass::Write : StatementClass::Session;
+        return dialect == driver::kDialectMySql ? StatementClass::Write : StatementClass::Session;
     }
     if (is_keyword(first, "SET")) {
-        if (dialect != kMySql) return StatementClass::Session;
+        if (dialect != driver::kDialectMySql) return StatementClass::Session;
         const std::optional<std::string_view> second =
             top_level.size() > 1 ? std::optional<std::string_view>(top_level[1]) : std::nullopt;
         return mysql_set_is_global(second) ? StatementClass::Write : StatementClass::Session;
@@ -195,10 +197,13 @@ StatementClass classify_words(std::uint8_t dialect, std::span<const std::string_
         return pg ? StatementClass::Session : StatementClass::Write;
     }
     if (is_keyword(first, "DETACH")) {
-        return (dialect == kSqlite || dialect == kDuckDb) ? StatementClass::Session : StatementClass::Write;
+        return (dialect == driver::kDialectSqlite || dialect == driver::kDialectDuckDb)
+                   ? StatementClass::Session
+                   : StatementClass::Write;
     }
     if (is_keyword(first, "PRAGMA")) {
-        if (dialect != kSqlite && dialect != kDuckDb) return StatementClass::Write;
+        if (dialect != driver::kDialectSqlite && dialect != driver::kDialectDuckDb)
+            return StatementClass::Write;
         return pragma_assigns(text) ? StatementClass::Write : StatementClass::Read;
     }
     return StatementClass::Write;
@@ -206,7 +211,7 @@ StatementClass classify_words(std::uint8_t dialect, std::span<const std::string_
 
 StatementClass classify_statement(std::uint8_t dialect, std::string_view text) {
     const std::vector<DepthWord> words = words_with_depth(dialect, text);
-    if (dialect == kSqlServer) return classify_sqlserver(words);
+    if (dialect == driver::kDialectSqlServer) return classify_sqlserver(words);
     const std::vector<std::string_view> top = top_level_words(words);
     return classify_words(dialect, top, words, text);
 }
@@ -216,7 +221,8 @@ namespace {
 bool create_is_routine(std::span<const DepthWord> words) {
     const std::size_t n = words.size() < 8 ? words.size() : 8;
     for (std::size_t i = 0; i < n; ++i) {
-        if (is_any_keyword(words[i].text, {"RULE", "PROC", "EVENT", "TRIGGER", "FUNCTION", "PROCEDURE"})) {
+        if (is_any_keyword(words[i].text,
+                           {"RULE", "PROC", "EVENT", "TRIGGER", "FUNCTION", "PROCEDURE"})) {
             return true;
         }
     }
@@ -263,10 +269,10 @@ bool is_dangerous(std::uint8_t dialect, std::string_view text) {
     const std::vector<DepthWord> words = words_with_depth(dialect, text);
     if (words.empty()) return false;
     const std::string_view first = words.front().text;
-    if (dialect == kSqlServer) {
+    if (dialect == driver::kDialectSqlServer) {
         for (const DepthWord& word : words) {
-            if (is_any_keyword(word.text,
-                               {"DENY", "DROP", "MERGE", "GRANT", "ALTER", "REVOKE", "RENAME", "TRUNCATE"})) {
+            if (is_any_keyword(word.text, {"DENY", "DROP", "MERGE", "GRANT", "ALTER", "REVOKE",
+                                           "RENAME", "TRUNCATE"})) {
                 return true;
             }
         }
@@ -274,7 +280,8 @@ bool is_dangerous(std::uint8_t dialect, std::string_view text) {
         if (is_keyword(first, "CREATE") && create_is_routine(words)) return false;
         return has_unfiltered_change(words);
     }
-    if (is_any_keyword(first, {"TRUNCATE", "ALTER", "GRANT", "MERGE", "DROP", "DENY", "RENAME", "REVOKE"})) {
+    if (is_any_keyword(
+            first, {"TRUNCATE", "ALTER", "GRANT", "MERGE", "DROP", "DENY", "RENAME", "REVOKE"})) {
         return true;
     }
     if (is_keyword(first, "WITH")) {
@@ -286,10 +293,11 @@ bool is_dangerous(std::uint8_t dialect, std::string_view text) {
     if (is_keyword(first, "CREATE")) {
         return create_is_routine(words) ? false : has_unfiltered_change(words);
     }
-    if (is_any_keyword(first, {"CALL", "EXEC", "COPY", "LOAD", "INSERT", "UPDATE", "DELETE", "UPSERT", "SELECT",
-                               "VALUES", "COMMENT", "REPLACE", "EXECUTE", "TABLE", "EXPLAIN", "DESCRIBE",
-                               "DESC", "SET", "PRAGMA", "LOCK", "UNLOCK", "DO", "HANDLER", "REFRESH",
-                               "FLUSH"})) {
+    if (is_any_keyword(first,
+                       {"CALL",    "EXEC",     "COPY",    "LOAD",    "INSERT",  "UPDATE",  "DELETE",
+                        "UPSERT",  "SELECT",   "VALUES",  "COMMENT", "REPLACE", "EXECUTE", "TABLE",
+                        "EXPLAIN", "DESCRIBE", "DESC",    "SET",     "PRAGMA",  "LOCK",    "UNLOCK",
+                        "DO",      "HANDLER",  "REFRESH", "FLUSH"})) {
         return has_unfiltered_change(words);
     }
     return true;

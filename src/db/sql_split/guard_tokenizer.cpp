@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "db/driver/sql_dialect.h"
 #include "db/sql_split/keyword_match.h"
 #include "db/sql_split/lexer.h"
 
@@ -13,8 +14,6 @@ using sql_split::is_any_keyword;
 using sql_split::is_keyword;
 using sql_split::is_word_byte;
 
-constexpr std::uint8_t kMySql = 0;
-
 unsigned char at(std::string_view text, std::size_t i) {
     return static_cast<unsigned char>(text[i]);
 }
@@ -24,7 +23,8 @@ bool is_blank(char c) {
 }
 
 bool follows_unicode_prefix(std::string_view text, std::size_t pos) {
-    if (pos < 2 || text[pos - 1] != '&' || (text[pos - 2] != 'U' && text[pos - 2] != 'u')) return false;
+    if (pos < 2 || text[pos - 1] != '&' || (text[pos - 2] != 'U' && text[pos - 2] != 'u'))
+        return false;
     return pos == 2 || !is_word_byte(at(text, pos - 3));
 }
 
@@ -43,7 +43,7 @@ std::vector<GuardToken> tokenize(std::uint8_t dialect, std::string_view text) {
     const std::size_t n = text.size();
     std::size_t pos = 0;
     while (pos < n) {
-        if (dialect == kMySql) {
+        if (dialect == driver::kDialectMySql) {
             if (pos + 2 < n && text[pos] == '/' && text[pos + 1] == '*' && text[pos + 2] == '!') {
                 pos += 3;
                 while (pos < n && text[pos] >= '0' && text[pos] <= '9') ++pos;
@@ -101,9 +101,9 @@ namespace {
 bool is_file_like(std::string_view name) {
     if (name.find_first_of("/:\\") != std::string_view::npos) return true;
     const std::string lower = sql_split::to_ascii_lower(name);
-    constexpr std::string_view kSuffixes[] = {".csv",  ".tsv",   ".txt",  ".parquet", ".json",
-                                              ".jsonl", ".ndjson", ".xlsx", ".arrow",   ".avro",
-                                              ".db",   ".duckdb", ".sqlite", ".gz",     ".zst"};
+    constexpr std::string_view kSuffixes[] = {".csv",   ".tsv",    ".txt",    ".parquet", ".json",
+                                              ".jsonl", ".ndjson", ".xlsx",   ".arrow",   ".avro",
+                                              ".db",    ".duckdb", ".sqlite", ".gz",      ".zst"};
     for (const std::string_view suffix : kSuffixes) {
         if (lower.ends_with(suffix)) return true;
     }
@@ -138,10 +138,11 @@ bool scan_clauses(std::span<const GuardToken> tokens) {
             case GuardTokenKind::Word:
                 if (is_any_keyword(token.text, {"FROM", "JOIN"})) {
                     in_from_list.back() = true;
-                } else if (is_any_keyword(token.text,
-                                          {"ON", "USING", "WHERE", "GROUP", "ORDER", "LIMIT", "UNION", "HAVING",
-                                           "OFFSET", "WINDOW", "EXCEPT", "SELECT", "SAMPLE", "FETCH", "QUALIFY",
-                                           "INTERSECT", "RETURNING"})) {
+                } else if (is_any_keyword(
+                               token.text,
+                               {"ON", "USING", "WHERE", "GROUP", "ORDER", "LIMIT", "UNION",
+                                "HAVING", "OFFSET", "WINDOW", "EXCEPT", "SELECT", "SAMPLE", "FETCH",
+                                "QUALIFY", "INTERSECT", "RETURNING"})) {
                     in_from_list.back() = false;
                 }
                 break;

@@ -2,16 +2,11 @@
 
 #include <cstring>
 
+#include "db/driver/sql_dialect.h"
+
 namespace velmo::db::sql_split {
 
 namespace {
-
-constexpr std::uint8_t kMySql = 0;
-constexpr std::uint8_t kPostgres = 1;
-constexpr std::uint8_t kSqlite = 2;
-constexpr std::uint8_t kDuckDb = 3;
-constexpr std::uint8_t kClickHouse = 4;
-constexpr std::uint8_t kSqlServer = 5;
 
 bool is_ascii_identifier_byte(unsigned char c) {
     return c < 0x80 && is_word_byte(c);
@@ -141,33 +136,38 @@ std::size_t scan_dollar_quote(std::string_view text, std::size_t pos) {
 std::size_t line_end(std::string_view text, std::size_t pos) {
     if (pos >= text.size()) return text.size();
     const void* found = std::memchr(text.data() + pos, '\n', text.size() - pos);
-    return found == nullptr ? text.size()
-                            : static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
+    return found == nullptr
+               ? text.size()
+               : static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
 }
 
 Token next_token(std::uint8_t dialect, std::string_view text, std::size_t pos,
                  std::size_t window_start) {
     const std::size_t n = text.size();
     const char c = text[pos];
-    const bool mysql = dialect == kMySql;
-    const bool clickhouse = dialect == kClickHouse;
-    const bool postgres_like = dialect == kPostgres || dialect == kDuckDb;
+    const bool mysql = dialect == driver::kDialectMySql;
+    const bool clickhouse = dialect == driver::kDialectClickHouse;
+    const bool postgres_like =
+        dialect == driver::kDialectPostgres || dialect == driver::kDialectDuckDb;
     const bool backslash_dialect = mysql || clickhouse;
     switch (c) {
         case '\'': {
-            const bool backslash =
-                backslash_dialect || (postgres_like && starts_escape_string(text, pos, window_start));
+            const bool backslash = backslash_dialect ||
+                                   (postgres_like && starts_escape_string(text, pos, window_start));
             return {TokenKind::Quoted, scan_quoted(text, pos, '\'', backslash)};
         }
         case '"':
             return {TokenKind::Quoted, scan_quoted(text, pos, '"', backslash_dialect)};
         case '`':
-            if (mysql || dialect == kSqlite) return {TokenKind::Quoted, scan_quoted(text, pos, '`', false)};
+            if (mysql || dialect == driver::kDialectSqlite)
+                return {TokenKind::Quoted, scan_quoted(text, pos, '`', false)};
             if (clickhouse) return {TokenKind::Quoted, scan_quoted(text, pos, '`', true)};
             return {TokenKind::Other, pos + 1};
         case '[':
-            if (dialect == kSqlite) return {TokenKind::Quoted, scan_sqlite_bracket(text, pos)};
-            if (dialect == kSqlServer) return {TokenKind::Quoted, scan_sqlserver_bracket(text, pos)};
+            if (dialect == driver::kDialectSqlite)
+                return {TokenKind::Quoted, scan_sqlite_bracket(text, pos)};
+            if (dialect == driver::kDialectSqlServer)
+                return {TokenKind::Quoted, scan_sqlserver_bracket(text, pos)};
             return {TokenKind::Other, pos + 1};
         case '#':
             if (backslash_dialect) return {TokenKind::Comment, line_end(text, pos)};
@@ -183,7 +183,7 @@ Token next_token(std::uint8_t dialect, std::string_view text, std::size_t pos,
             return {TokenKind::Other, pos + 1};
         case '/':
             if (pos + 1 < n && text[pos + 1] == '*') {
-                const bool nesting = postgres_like || dialect == kSqlServer;
+                const bool nesting = postgres_like || dialect == driver::kDialectSqlServer;
                 return {TokenKind::Comment, nesting ? scan_nested_block_comment(text, pos)
                                                     : scan_flat_block_comment(text, pos)};
             }
@@ -205,7 +205,7 @@ std::vector<DepthWord> words_with_depth(std::uint8_t dialect, std::string_view t
     std::size_t depth = 0;
     std::size_t pos = 0;
     while (pos < n) {
-        if (dialect == kMySql) {
+        if (dialect == driver::kDialectMySql) {
             if (pos + 2 < n && text[pos] == '/' && text[pos + 1] == '*' && text[pos + 2] == '!') {
                 pos += 3;
                 while (pos < n && is_digit(at(text, pos))) ++pos;

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "db/driver/sql_dialect.h"
 #include "db/sql_split/classifier.h"
 #include "db/sql_split/keyword_match.h"
 #include "db/sql_split/splitter.h"
@@ -13,55 +14,59 @@ namespace {
 using guard::GuardToken;
 using guard::GuardTokenKind;
 
-constexpr std::uint8_t kMySql = 0;
-constexpr std::uint8_t kDuckDb = 3;
-constexpr std::uint8_t kClickHouse = 4;
-constexpr std::uint8_t kSqlServer = 5;
-
 // Words that begin a statement of a T-SQL batch. Beyond the usual statement words this holds the
 // administration commands, so that "SELECT 1 DBCC ..." counts as two statements.
 constexpr std::string_view kTsqlStatementStarts[] = {
-    "INSERT", "UPDATE", "DELETE", "MERGE",    "EXEC",     "EXECUTE", "CREATE", "ALTER",    "DROP",
-    "TRUNCATE", "DECLARE", "SET", "IF",       "WHILE",    "BEGIN",   "SELECT", "GRANT",    "REVOKE",
-    "DENY",   "USE",    "PRINT",  "RAISERROR", "THROW",   "WAITFOR", "GOTO",   "RETURN",   "COMMIT",
-    "ROLLBACK", "SAVE", "DBCC",   "KILL",     "BACKUP",   "SHUTDOWN", "RECONFIGURE"};
+    "INSERT",    "UPDATE", "DELETE",   "MERGE",   "EXEC",     "EXECUTE",    "CREATE",
+    "ALTER",     "DROP",   "TRUNCATE", "DECLARE", "SET",      "IF",         "WHILE",
+    "BEGIN",     "SELECT", "GRANT",    "REVOKE",  "DENY",     "USE",        "PRINT",
+    "RAISERROR", "THROW",  "WAITFOR",  "GOTO",    "RETURN",   "COMMIT",     "ROLLBACK",
+    "SAVE",      "DBCC",   "KILL",     "BACKUP",  "SHUTDOWN", "RECONFIGURE"};
 
 bool word_is(std::span<const GuardToken> tokens, std::size_t i, std::string_view keyword) {
-    return i < tokens.size() && tokens[i].kind == GuardTokenKind::Word && is_keyword(tokens[i].text, keyword);
+    return i < tokens.size() && tokens[i].kind == GuardTokenKind::Word &&
+           is_keyword(tokens[i].text, keyword);
 }
 
-bool word_is_any(std::span<const GuardToken> tokens, std::size_t i, std::initializer_list<std::string_view> keywords) {
-    return i < tokens.size() && tokens[i].kind == GuardTokenKind::Word && is_any_keyword(tokens[i].text, keywords);
+bool word_is_any(std::span<const GuardToken> tokens, std::size_t i,
+                 std::initializer_list<std::string_view> keywords) {
+    return i < tokens.size() && tokens[i].kind == GuardTokenKind::Word &&
+           is_any_keyword(tokens[i].text, keywords);
 }
 
 ReadOnlyViolation violation(ReadOnlyViolation::Kind kind, std::string detail = {}) {
     return {kind, std::move(detail)};
 }
 
-std::optional<ReadOnlyViolation> scan_words(std::uint8_t dialect, std::span<const GuardToken> tokens,
-                                            std::size_t limit) {
+std::optional<ReadOnlyViolation> scan_words(std::uint8_t dialect,
+                                            std::span<const GuardToken> tokens, std::size_t limit) {
     using Kind = ReadOnlyViolation::Kind;
     for (std::size_t i = 0; i < tokens.size(); ++i) {
         if (tokens[i].kind != GuardTokenKind::Word) continue;
         const std::string_view word = tokens[i].text;
-        if (is_keyword(word, "LOCK") && word_is(tokens, i + 1, "IN")) return violation(Kind::LockingRead);
+        if (is_keyword(word, "LOCK") && word_is(tokens, i + 1, "IN"))
+            return violation(Kind::LockingRead);
         if (is_keyword(word, "INTO")) return violation(Kind::SelectInto);
-        if (is_keyword(word, "FOR") && word_is_any(tokens, i + 1, {"NO", "KEY", "SHARE", "UPDATE"})) {
+        if (is_keyword(word, "FOR") &&
+            word_is_any(tokens, i + 1, {"NO", "KEY", "SHARE", "UPDATE"})) {
             return violation(Kind::LockingRead);
         }
-        if (dialect == kSqlServer && word.size() >= 5 && word.size() <= 14) {
-            if (is_any_keyword(word, {"XLOCK", "TABLOCK", "UPDLOCK", "PAGLOCK", "TABLOCKX", "HOLDLOCK",
-                                      "SERIALIZABLE", "REPEATABLEREAD"})) {
+        if (dialect == driver::kDialectSqlServer && word.size() >= 5 && word.size() <= 14) {
+            if (is_any_keyword(word, {"XLOCK", "TABLOCK", "UPDLOCK", "PAGLOCK", "TABLOCKX",
+                                      "HOLDLOCK", "SERIALIZABLE", "REPEATABLEREAD"})) {
                 return violation(Kind::LockingRead);
             }
             if (is_keyword(word, "WAITFOR")) return violation(Kind::ForbiddenStatement, "WAITFOR");
         }
-        if (is_keyword(word, "NEXT") && word_is(tokens, i + 1, "VALUE") && word_is(tokens, i + 2, "FOR")) {
+        if (is_keyword(word, "NEXT") && word_is(tokens, i + 1, "VALUE") &&
+            word_is(tokens, i + 2, "FOR")) {
             return violation(Kind::ForbiddenStatement, "NEXT VALUE FOR (advances a sequence)");
         }
-        if (i < limit && is_any_keyword(word, {"ANALYZE", "ANALYSE"})) return violation(Kind::ExplainAnalyze);
-        if (dialect == kClickHouse && is_keyword(word, "SETTINGS") && i + 2 < tokens.size() &&
-            tokens[i + 1].kind == GuardTokenKind::Word && tokens[i + 2].kind == GuardTokenKind::Other) {
+        if (i < limit && is_any_keyword(word, {"ANALYZE", "ANALYSE"}))
+            return violation(Kind::ExplainAnalyze);
+        if (dialect == driver::kDialectClickHouse && is_keyword(word, "SETTINGS") &&
+            i + 2 < tokens.size() && tokens[i + 1].kind == GuardTokenKind::Word &&
+            tokens[i + 2].kind == GuardTokenKind::Other) {
             return violation(Kind::SettingsNotAllowed);
         }
     }
@@ -72,36 +77,57 @@ std::optional<ReadOnlyViolation> scan_words(std::uint8_t dialect, std::span<cons
 
 std::string_view ReadOnlyViolation::code() const {
     switch (kind) {
-        case Kind::EmptyStatement: return "EMPTY_STATEMENT";
-        case Kind::MultipleStatements: return "MULTIPLE_STATEMENTS";
-        case Kind::NotReadOnly: return "NOT_READ_ONLY";
-        case Kind::SelectInto: return "SELECT_INTO";
-        case Kind::LockingRead: return "LOCKING_READ";
-        case Kind::ForbiddenStatement: return "FORBIDDEN_STATEMENT";
-        case Kind::ExplainAnalyze: return "EXPLAIN_ANALYZE";
-        case Kind::ForbiddenFunction: return "FORBIDDEN_FUNCTION";
-        case Kind::ExternalAccess: return "EXTERNAL_ACCESS";
-        case Kind::SettingsNotAllowed: return "SETTINGS_NOT_ALLOWED";
-        case Kind::UnicodeEscape: return "UNICODE_ESCAPE";
+        case Kind::EmptyStatement:
+            return "EMPTY_STATEMENT";
+        case Kind::MultipleStatements:
+            return "MULTIPLE_STATEMENTS";
+        case Kind::NotReadOnly:
+            return "NOT_READ_ONLY";
+        case Kind::SelectInto:
+            return "SELECT_INTO";
+        case Kind::LockingRead:
+            return "LOCKING_READ";
+        case Kind::ForbiddenStatement:
+            return "FORBIDDEN_STATEMENT";
+        case Kind::ExplainAnalyze:
+            return "EXPLAIN_ANALYZE";
+        case Kind::ForbiddenFunction:
+            return "FORBIDDEN_FUNCTION";
+        case Kind::ExternalAccess:
+            return "EXTERNAL_ACCESS";
+        case Kind::SettingsNotAllowed:
+            return "SETTINGS_NOT_ALLOWED";
+        case Kind::UnicodeEscape:
+            return "UNICODE_ESCAPE";
     }
     return "NOT_READ_ONLY";
 }
 
 std::string ReadOnlyViolation::message() const {
     switch (kind) {
-        case Kind::EmptyStatement: return "empty statement";
-        case Kind::MultipleStatements: return "only one statement per call is allowed";
+        case Kind::EmptyStatement:
+            return "empty statement";
+        case Kind::MultipleStatements:
+            return "only one statement per call is allowed";
         case Kind::NotReadOnly:
             return "only read-only queries are allowed (SELECT, WITH, SHOW, DESCRIBE, EXPLAIN)";
-        case Kind::SelectInto: return "SELECT ... INTO is not allowed";
+        case Kind::SelectInto:
+            return "SELECT ... INTO is not allowed";
         case Kind::LockingRead:
-            return "locking reads (FOR UPDATE / FOR SHARE / LOCK IN SHARE MODE / lock hints) are not allowed";
-        case Kind::ForbiddenStatement: return fmt::format("{} is not allowed", detail);
-        case Kind::ExplainAnalyze: return "EXPLAIN ANALYZE executes the statement; use EXPLAIN without ANALYZE";
-        case Kind::ForbiddenFunction: return fmt::format("function `{}` is not allowed", detail);
-        case Kind::ExternalAccess: return "reading files or external sources is not allowed";
-        case Kind::SettingsNotAllowed: return "the SETTINGS clause is not allowed";
-        case Kind::UnicodeEscape: return "Unicode escapes (U&'...' / U&\"...\") are not allowed";
+            return "locking reads (FOR UPDATE / FOR SHARE / LOCK IN SHARE MODE / lock hints) are "
+                   "not allowed";
+        case Kind::ForbiddenStatement:
+            return fmt::format("{} is not allowed", detail);
+        case Kind::ExplainAnalyze:
+            return "EXPLAIN ANALYZE executes the statement; use EXPLAIN without ANALYZE";
+        case Kind::ForbiddenFunction:
+            return fmt::format("function `{}` is not allowed", detail);
+        case Kind::ExternalAccess:
+            return "reading files or external sources is not allowed";
+        case Kind::SettingsNotAllowed:
+            return "the SETTINGS clause is not allowed";
+        case Kind::UnicodeEscape:
+            return "Unicode escapes (U&'...' / U&\"...\") are not allowed";
     }
     return {};
 }
@@ -132,7 +158,9 @@ std::size_t count_tsql_statements(std::span<const GuardToken> tokens) {
         bool counts = is_any_keyword(word, kTsqlStatementStarts);
         if (counts && count > 0) {
             if (is_any_keyword(word, {"SET", "SELECT"})) counts = false;
-            if (is_any_keyword(word, {"UPDATE", "INSERT", "DELETE"}) && is_keyword(previous, "THEN")) counts = false;
+            if (is_any_keyword(word, {"UPDATE", "INSERT", "DELETE"}) &&
+                is_keyword(previous, "THEN"))
+                counts = false;
         }
         if (counts) ++count;
         previous = word;
@@ -141,7 +169,7 @@ std::size_t count_tsql_statements(std::span<const GuardToken> tokens) {
 }
 
 bool hides_statement_separator(std::uint8_t dialect, std::span<const GuardToken> tokens) {
-    if (dialect != kMySql) return false;
+    if (dialect != driver::kDialectMySql) return false;
     for (const GuardToken& token : tokens) {
         if (token.kind == GuardTokenKind::Other && token.text == ";") return true;
     }
@@ -151,31 +179,36 @@ bool hides_statement_separator(std::uint8_t dialect, std::span<const GuardToken>
 std::optional<std::size_t> explain_target_index(std::span<const GuardToken> tokens) {
     for (std::size_t i = 0; i < tokens.size(); ++i) {
         if (word_is_any(tokens, i,
-                        {"WITH", "MERGE", "TABLE", "DELETE", "INSERT", "SELECT", "UPDATE", "VALUES", "REPLACE"})) {
+                        {"WITH", "MERGE", "TABLE", "DELETE", "INSERT", "SELECT", "UPDATE", "VALUES",
+                         "REPLACE"})) {
             return i;
         }
     }
     return std::nullopt;
 }
 
-std::expected<ReadQuery, ReadOnlyViolation> check_read_only_query(std::uint8_t dialect, std::string_view text) {
+std::expected<ReadQuery, ReadOnlyViolation> check_read_only_query(std::uint8_t dialect,
+                                                                  std::string_view text) {
     using Kind = ReadOnlyViolation::Kind;
     const SplitResult split = split_statements(dialect, text, ";", true);
     if (split.statements.empty()) return std::unexpected(violation(Kind::EmptyStatement));
     if (split.statements.size() > 1) return std::unexpected(violation(Kind::MultipleStatements));
     const ByteRange range = split.statements.front();
-    const std::string_view statement = trim_white_space(text.substr(range.start, range.end - range.start));
+    const std::string_view statement =
+        trim_white_space(text.substr(range.start, range.end - range.start));
 
     if (classify_statement(dialect, statement) != StatementClass::Read) {
         return std::unexpected(violation(Kind::NotReadOnly));
     }
     const std::vector<GuardToken> tokens = guard::tokenize(dialect, statement);
-    if (hides_statement_separator(dialect, tokens)) return std::unexpected(violation(Kind::MultipleStatements));
-    if (dialect == kSqlServer && count_tsql_statements(tokens) >= 2) {
+    if (hides_statement_separator(dialect, tokens))
+        return std::unexpected(violation(Kind::MultipleStatements));
+    if (dialect == driver::kDialectSqlServer && count_tsql_statements(tokens) >= 2) {
         return std::unexpected(violation(Kind::MultipleStatements));
     }
     for (const GuardToken& token : tokens) {
-        if (token.kind == GuardTokenKind::UnicodeEscapeLiteral) return std::unexpected(violation(Kind::UnicodeEscape));
+        if (token.kind == GuardTokenKind::UnicodeEscapeLiteral)
+            return std::unexpected(violation(Kind::UnicodeEscape));
     }
 
     std::size_t lead = 0;
@@ -187,7 +220,7 @@ std::expected<ReadQuery, ReadOnlyViolation> check_read_only_query(std::uint8_t d
     QueryKind kind;
     std::size_t limit = 0;
     if (is_any_keyword(first, {"SELECT", "VALUES", "WITH", "TABLE"}) ||
-        (dialect == kClickHouse && is_keyword(first, "EXISTS"))) {
+        (dialect == driver::kDialectClickHouse && is_keyword(first, "EXISTS"))) {
         kind = QueryKind::Query;
     } else if (is_keyword(first, "SHOW")) {
         kind = QueryKind::Show;
@@ -206,7 +239,8 @@ std::expected<ReadQuery, ReadOnlyViolation> check_read_only_query(std::uint8_t d
     if (std::optional<std::string> name = find_forbidden_function(dialect, tokens)) {
         return std::unexpected(violation(Kind::ForbiddenFunction, std::move(*name)));
     }
-    if (dialect == kDuckDb && guard::scan_clauses(tokens)) return std::unexpected(violation(Kind::ExternalAccess));
+    if (dialect == driver::kDialectDuckDb && guard::scan_clauses(tokens))
+        return std::unexpected(violation(Kind::ExternalAccess));
     return ReadQuery{std::string(statement), kind};
 }
 

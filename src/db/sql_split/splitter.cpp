@@ -2,17 +2,12 @@
 
 #include <array>
 
+#include "db/driver/sql_dialect.h"
 #include "db/sql_split/lexer.h"
 
 namespace velmo::db::sql_split {
 
 namespace {
-
-constexpr std::uint8_t kMySql = 0;
-constexpr std::uint8_t kPostgres = 1;
-constexpr std::uint8_t kSqlite = 2;
-constexpr std::uint8_t kDuckDb = 3;
-constexpr std::uint8_t kSqlServer = 5;
 
 unsigned char at(std::string_view text, std::size_t i) {
     return static_cast<unsigned char>(text[i]);
@@ -37,7 +32,7 @@ bool is_blank(char c) {
 // The first four words of a statement decide whether its body may hold the delimiter inside
 // BEGIN ... END blocks (triggers, functions and procedures without dollar quotes).
 class BodyTracker {
-public:
+  public:
     explicit BodyTracker(std::uint8_t dialect) : dialect_(dialect) {}
 
     void reset() {
@@ -68,17 +63,17 @@ public:
         }
     }
 
-private:
+  private:
     bool is(std::size_t i, std::string_view keyword) const {
         return i < count_ && equals_upper(first_[i], keyword);
     }
 
     bool compute_body() const {
-        if (dialect_ == kSqlite) {
-            return is(0, "CREATE") &&
-                   (is(1, "TRIGGER") || ((is(1, "TEMP") || is(1, "TEMPORARY")) && is(2, "TRIGGER")));
+        if (dialect_ == driver::kDialectSqlite) {
+            return is(0, "CREATE") && (is(1, "TRIGGER") ||
+                                       ((is(1, "TEMP") || is(1, "TEMPORARY")) && is(2, "TRIGGER")));
         }
-        if (dialect_ == kPostgres || dialect_ == kDuckDb) {
+        if (dialect_ == driver::kDialectPostgres || dialect_ == driver::kDialectDuckDb) {
             if (is(0, "CREATE") && (is(1, "PROCEDURE") || is(1, "FUNCTION"))) return true;
             return count_ == 4 && is(0, "CREATE") && is(1, "OR") && is(2, "REPLACE") &&
                    (is(3, "PROCEDURE") || is(3, "FUNCTION"));
@@ -127,7 +122,7 @@ SplitResult split_at_delimiter(std::uint8_t dialect, std::string_view text,
                                std::string_view initial_delimiter, bool final, bool at_line_start) {
     SplitResult result;
     result.delimiter.assign(initial_delimiter);
-    const bool mysql = dialect == kMySql;
+    const bool mysql = dialect == driver::kDialectMySql;
     const std::size_t n = text.size();
     std::size_t start = 0;
     bool content = false;
@@ -205,7 +200,9 @@ SplitResult split_at_delimiter(std::uint8_t dialect, std::string_view text,
         const std::size_t word_start = p;
         ++p;
         if (word_delimiter) {
-            while (p < n && is_word_byte(at(text, p)) && text.compare(p, delimiter.size(), delimiter) != 0) ++p;
+            while (p < n && is_word_byte(at(text, p)) &&
+                   text.compare(p, delimiter.size(), delimiter) != 0)
+                ++p;
         } else {
             while (p < n && is_word_byte(at(text, p))) ++p;
         }
@@ -243,7 +240,8 @@ std::size_t go_count(std::string_view line) {
     std::size_t i = 0;
     while (i < after.size() && is_blank(after[i])) ++i;
     std::size_t digits_end = i;
-    while (digits_end < after.size() && after[digits_end] >= '0' && after[digits_end] <= '9') ++digits_end;
+    while (digits_end < after.size() && after[digits_end] >= '0' && after[digits_end] <= '9')
+        ++digits_end;
     const std::string_view digits = after.substr(i, digits_end - i);
     if (!is_decimal(digits) || digits.size() > 5) return 0;
     std::size_t count = 0;
@@ -295,7 +293,7 @@ SplitResult split_go_batches(std::string_view text, bool final) {
             }
         }
         line_start = false;
-        const Token token = next_token(kSqlServer, text, p, start);
+        const Token token = next_token(driver::kDialectSqlServer, text, p, start);
         if (token.kind == TokenKind::Other) {
             content = true;
             // A word never holds a line feed, so it can be passed over whole.
@@ -317,9 +315,9 @@ SplitResult split_go_batches(std::string_view text, bool final) {
 
 }  // namespace
 
-SplitResult split_statements(std::uint8_t dialect, std::string_view text, std::string_view delimiter,
-                             bool final, bool at_line_start) {
-    if (dialect == kSqlServer) return split_go_batches(text, final);
+SplitResult split_statements(std::uint8_t dialect, std::string_view text,
+                             std::string_view delimiter, bool final, bool at_line_start) {
+    if (dialect == driver::kDialectSqlServer) return split_go_batches(text, final);
     return split_at_delimiter(dialect, text, delimiter, final, at_line_start);
 }
 

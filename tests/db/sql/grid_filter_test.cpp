@@ -4,6 +4,7 @@
 
 #include <limits>
 
+#include "db/driver/sql_dialect.h"
 #include "db/sql/render.h"
 
 namespace velmo::db::sql {
@@ -15,13 +16,6 @@ using driver::FilterOperator;
 using driver::GridQuery;
 using driver::SortDirection;
 using driver::SortSpec;
-
-constexpr std::uint8_t kMySql = 0;
-constexpr std::uint8_t kPostgres = 1;
-constexpr std::uint8_t kSqlite = 2;
-constexpr std::uint8_t kDuckDb = 3;
-constexpr std::uint8_t kClickHouse = 4;
-constexpr std::uint8_t kSqlServer = 5;
 
 CellValue text(std::string_view t) {
     return CellValue::from_text(t);
@@ -43,19 +37,19 @@ TEST(PageSql, RendersTheFilteredSortedPagePerDialect) {
         std::string sql;
     };
     const Case cases[] = {
-        {kPostgres,
+        {driver::kDialectPostgres,
          "SELECT * FROM \"public\".\"people\" WHERE LOWER(CAST(\"name\" AS TEXT)) LIKE $1 ESCAPE "
          "'!' "
          "AND (\"age\" BETWEEN $2 AND $3) ORDER BY \"id\" DESC LIMIT $4 OFFSET $5"},
-        {kDuckDb,
+        {driver::kDialectDuckDb,
          "SELECT * FROM \"public\".\"people\" WHERE LOWER(CAST(\"name\" AS TEXT)) LIKE $1 ESCAPE "
          "'!' "
          "AND (\"age\" BETWEEN $2 AND $3) ORDER BY \"id\" DESC LIMIT $4 OFFSET $5"},
-        {kMySql,
+        {driver::kDialectMySql,
          "SELECT * FROM `public`.`people` WHERE `name` LIKE ? ESCAPE '!' AND (`age` BETWEEN ? AND "
          "?) "
          "ORDER BY `id` DESC LIMIT ? OFFSET ?"},
-        {kSqlite,
+        {driver::kDialectSqlite,
          "SELECT * FROM \"public\".\"people\" WHERE \"name\" LIKE ? ESCAPE '!' AND (\"age\" "
          "BETWEEN ? "
          "AND ?) ORDER BY \"id\" DESC LIMIT ? OFFSET ?"},
@@ -73,10 +67,10 @@ TEST(PageSql, RendersTheFilteredSortedPagePerDialect) {
 TEST(CountSql, HasTheFilterButNoOrder) {
     const GridQuery query{{cond("a", FilterOperator::Eq, {integer(1)})},
                           SortSpec{"a", SortDirection::Ascending}};
-    const auto count = build_count_sql(kPostgres, "s", "t", query);
+    const auto count = build_count_sql(driver::kDialectPostgres, "s", "t", query);
     ASSERT_TRUE(count.has_value());
     EXPECT_EQ(count->sql, "SELECT COUNT(*) FROM \"s\".\"t\" WHERE \"a\" = $1");
-    const auto plain = build_count_sql(kSqlServer, "dbo", "t", GridQuery{});
+    const auto plain = build_count_sql(driver::kDialectSqlServer, "dbo", "t", GridQuery{});
     ASSERT_TRUE(plain.has_value());
     EXPECT_EQ(plain->sql, "SELECT COUNT(*) FROM \"dbo\".\"t\"");
 }
@@ -89,64 +83,73 @@ TEST(BuildFilter, WritesEachOperator) {
         std::vector<CellValue> values;
     };
     const Case cases[] = {
-        {kSqlite,
+        {driver::kDialectSqlite,
          cond("a", FilterOperator::Eq, {CellValue::null()}),
          "\"a\" = ?",
          {CellValue::null()}},
-        {kSqlite, cond("a", FilterOperator::Ne, {integer(1)}), "\"a\" <> ?", {integer(1)}},
-        {kSqlite,
+        {driver::kDialectSqlite,
+         cond("a", FilterOperator::Ne, {integer(1)}),
+         "\"a\" <> ?",
+         {integer(1)}},
+        {driver::kDialectSqlite,
          cond("a", FilterOperator::Lt, {CellValue::from_float(1.5)}),
          "\"a\" < ?",
          {CellValue::from_float(1.5)}},
-        {kSqlite,
+        {driver::kDialectSqlite,
          cond("a", FilterOperator::Le, {CellValue::from_uint(7)}),
          "\"a\" <= ?",
          {CellValue::from_uint(7)}},
-        {kSqlite,
+        {driver::kDialectSqlite,
          cond("a", FilterOperator::Gt, {CellValue::from_date_time("2024-01-01")}),
          "\"a\" > ?",
          {text("2024-01-01")}},
-        {kSqlite,
+        {driver::kDialectSqlite,
          cond("a", FilterOperator::Ge, {CellValue::from_bytes(std::string_view("\x00", 1))}),
          "\"a\" >= ?",
          {CellValue::from_bytes(std::string_view("\x00", 1))}},
-        {kSqlite,
+        {driver::kDialectSqlite,
          cond("a", FilterOperator::Contains, {text("100%_off")}),
          "\"a\" LIKE ? ESCAPE '!'",
          {text("%100!%!_off%")}},
-        {kSqlServer,
+        {driver::kDialectSqlServer,
          cond("a", FilterOperator::Contains, {text("[x]")}),
          "\"a\" LIKE @P1 ESCAPE '!'",
          {text("%![x]%")}},
-        {kPostgres,
+        {driver::kDialectPostgres,
          cond("a", FilterOperator::Contains, {text("ABC Ä")}),
          "LOWER(CAST(\"a\" AS TEXT)) LIKE $1 ESCAPE '!'",
          {text("%abc ä%")}},
-        {kMySql, cond("a", FilterOperator::Like, {text("a%_")}), "`a` LIKE ?", {text("a%_")}},
-        {kMySql, cond("a", FilterOperator::Like, {integer(42)}), "`a` LIKE ?", {text("42")}},
-        {kPostgres,
+        {driver::kDialectMySql,
+         cond("a", FilterOperator::Like, {text("a%_")}),
+         "`a` LIKE ?",
+         {text("a%_")}},
+        {driver::kDialectMySql,
+         cond("a", FilterOperator::Like, {integer(42)}),
+         "`a` LIKE ?",
+         {text("42")}},
+        {driver::kDialectPostgres,
          cond("a", FilterOperator::Like, {text("x%")}),
          "CAST(\"a\" AS TEXT) LIKE $1",
          {text("x%")}},
-        {kDuckDb,
+        {driver::kDialectDuckDb,
          cond("a", FilterOperator::NotLike, {text("x%")}),
          "CAST(\"a\" AS TEXT) NOT LIKE $1",
          {text("x%")}},
-        {kSqlite,
+        {driver::kDialectSqlite,
          cond("a", FilterOperator::In, {integer(1), text("b")}),
          "\"a\" IN (?, ?)",
          {integer(1), text("b")}},
-        {kSqlite, cond("a", FilterOperator::IsNull, {}), "\"a\" IS NULL", {}},
-        {kSqlite, cond("a", FilterOperator::IsNotNull, {}), "\"a\" IS NOT NULL", {}},
-        {kSqlite,
+        {driver::kDialectSqlite, cond("a", FilterOperator::IsNull, {}), "\"a\" IS NULL", {}},
+        {driver::kDialectSqlite, cond("a", FilterOperator::IsNotNull, {}), "\"a\" IS NOT NULL", {}},
+        {driver::kDialectSqlite,
          cond("a", FilterOperator::Between, {integer(1), integer(2)}),
          "\"a\" BETWEEN ? AND ?",
          {integer(1), integer(2)}},
-        {kSqlite,
+        {driver::kDialectSqlite,
          cond("", FilterOperator::Raw, {text("  a = 1 OR b = 2\u3000")}),
          "a = 1 OR b = 2",
          {}},
-        {kSqlite,
+        {driver::kDialectSqlite,
          cond("we\"ird", FilterOperator::Eq, {text("1' OR '1'='1")}),
          "\"we\"\"ird\" = ?",
          {text("1' OR '1'='1")}},
@@ -155,8 +158,9 @@ TEST(BuildFilter, WritesEachOperator) {
         const auto count =
             build_count_sql(c.dialect, "s", "t", GridQuery{{c.condition}, std::nullopt});
         ASSERT_TRUE(count.has_value()) << c.where << ": " << count.error().display();
-        const std::string prefix = c.dialect == kMySql ? "SELECT COUNT(*) FROM `s`.`t` WHERE "
-                                                       : "SELECT COUNT(*) FROM \"s\".\"t\" WHERE ";
+        const std::string prefix = c.dialect == driver::kDialectMySql
+                                       ? "SELECT COUNT(*) FROM `s`.`t` WHERE "
+                                       : "SELECT COUNT(*) FROM \"s\".\"t\" WHERE ";
         EXPECT_EQ(count->sql, prefix + c.where);
         EXPECT_EQ(count->params, c.values) << c.where;
     }
@@ -164,11 +168,12 @@ TEST(BuildFilter, WritesEachOperator) {
 
 TEST(BuildFilter, GroupsBetweenAndRawOnlyAmongSeveral) {
     const auto raw = cond("", FilterOperator::Raw, {text("a = 1 OR b = 2")});
-    const auto alone = build_count_sql(kSqlite, "main", "t", GridQuery{{raw}, std::nullopt});
+    const auto alone =
+        build_count_sql(driver::kDialectSqlite, "main", "t", GridQuery{{raw}, std::nullopt});
     ASSERT_TRUE(alone.has_value());
     EXPECT_EQ(alone->sql, "SELECT COUNT(*) FROM \"main\".\"t\" WHERE a = 1 OR b = 2");
     const auto joined =
-        build_count_sql(kSqlite, "main", "t",
+        build_count_sql(driver::kDialectSqlite, "main", "t",
                         GridQuery{{raw, cond("c", FilterOperator::IsNull, {})}, std::nullopt});
     ASSERT_TRUE(joined.has_value());
     EXPECT_EQ(joined->sql,
@@ -182,28 +187,28 @@ TEST(BuildFilter, RefusesBadConditionsInListOrder) {
         std::string error;
     };
     const Case cases[] = {
-        {kSqlite,
+        {driver::kDialectSqlite,
          {cond("a", FilterOperator::IsNull, {integer(1)})},
          "Invalid data format: Filter condition IsNull has an incorrect number of values: 1"},
-        {kSqlite,
+        {driver::kDialectSqlite,
          {cond("a", FilterOperator::In, {})},
          "Invalid data format: Filter condition In has an incorrect number of values: 0"},
-        {kPostgres,
+        {driver::kDialectPostgres,
          {cond("a", FilterOperator::Between, {integer(1)})},
          "Invalid data format: Filter condition Between has an incorrect number of values: 1"},
-        {kPostgres,
+        {driver::kDialectPostgres,
          {cond("a", FilterOperator::Raw, {})},
          "Invalid data format: Filter condition Raw has an incorrect number of values: 0"},
-        {kSqlite,
+        {driver::kDialectSqlite,
          {cond("", FilterOperator::Raw, {text(" \t\n")})},
          "Invalid data format: Raw SQL condition is empty"},
-        {kClickHouse,
+        {driver::kDialectClickHouse,
          {cond("a", FilterOperator::Eq, {integer(1)})},
          "ClickHouse does not support generic filter statements"},
-        {kClickHouse,
+        {driver::kDialectClickHouse,
          {cond("a", FilterOperator::Eq, {})},
          "Invalid data format: Filter condition Eq has an incorrect number of values: 0"},
-        {kSqlite,
+        {driver::kDialectSqlite,
          {cond("", FilterOperator::Raw, {text(" ")}), cond("a", FilterOperator::Eq, {})},
          "Invalid data format: Raw SQL condition is empty"},
     };
@@ -228,16 +233,16 @@ TEST(BuildFilter, EmptyListGivesNoConditionOnEveryDialect) {
 
 TEST(PageSql, RefusesOffsetsPastTheSignedRange) {
     constexpr auto max = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-    EXPECT_TRUE(build_page_sql(kSqlite, "main", "t", {}, 10, max).has_value());
-    const auto refused = build_page_sql(kSqlite, "main", "t", {}, 10, max + 1);
+    EXPECT_TRUE(build_page_sql(driver::kDialectSqlite, "main", "t", {}, 10, max).has_value());
+    const auto refused = build_page_sql(driver::kDialectSqlite, "main", "t", {}, 10, max + 1);
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error().display(), "Query failed: Offset is too large: 9223372036854775808");
 }
 
 TEST(ContainsPattern, EscapesWildcardsAndTheEscapeCharacter) {
-    EXPECT_EQ(contains_pattern(kSqlite, "a!b%c_d[e]"), "%a!!b!%c!_d[e]%");
-    EXPECT_EQ(contains_pattern(kSqlServer, "a!b%c_d[e]"), "%a!!b!%c!_d![e]%");
-    EXPECT_EQ(contains_pattern(kMySql, ""), "%%");
+    EXPECT_EQ(contains_pattern(driver::kDialectSqlite, "a!b%c_d[e]"), "%a!!b!%c!_d[e]%");
+    EXPECT_EQ(contains_pattern(driver::kDialectSqlServer, "a!b%c_d[e]"), "%a!!b!%c!_d![e]%");
+    EXPECT_EQ(contains_pattern(driver::kDialectMySql, ""), "%%");
 }
 
 }  // namespace

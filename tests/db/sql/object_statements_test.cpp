@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "db/driver/sql_dialect.h"
+
 namespace velmo::db::sql {
 namespace {
 
@@ -9,13 +11,6 @@ using driver::RoutineInfo;
 using driver::RoutineKind;
 using driver::SchemaObject;
 using driver::SchemaObjectKind;
-
-constexpr std::uint8_t kMySql = 0;
-constexpr std::uint8_t kPostgres = 1;
-constexpr std::uint8_t kSqlite = 2;
-constexpr std::uint8_t kDuckDb = 3;
-constexpr std::uint8_t kClickHouse = 4;
-constexpr std::uint8_t kSqlServer = 5;
 
 // The text of a result, or the display text of its error.
 std::string outcome(const StatementResult& result) {
@@ -30,46 +25,52 @@ TEST(DropObjectStatement, ByKindAndDialect) {
         std::string expected;
     };
     const Case cases[] = {
-        {kMySql, {"seq", std::nullopt, SchemaObjectKind::Sequence}, "DROP SEQUENCE `db`.`seq`"},
-        {kPostgres,
+        {driver::kDialectMySql,
+         {"seq", std::nullopt, SchemaObjectKind::Sequence},
+         "DROP SEQUENCE `db`.`seq`"},
+        {driver::kDialectPostgres,
          {"seq", std::nullopt, SchemaObjectKind::Sequence},
          "DROP SEQUENCE \"db\".\"seq\""},
-        {kDuckDb,
+        {driver::kDialectDuckDb,
          {"seq", std::nullopt, SchemaObjectKind::Sequence},
          "DROP SEQUENCE \"db\".\"seq\""},
-        {kSqlite,
+        {driver::kDialectSqlite,
          {"seq", std::nullopt, SchemaObjectKind::Sequence},
          "error: SQLite does not support dropping this object"},
-        {kSqlServer,
+        {driver::kDialectSqlServer,
          {"seq", std::nullopt, SchemaObjectKind::Sequence},
          "error: SQL Server does not support dropping this object"},
-        {kPostgres,
+        {driver::kDialectPostgres,
          {"mood", std::string("enum"), SchemaObjectKind::Type},
          "DROP TYPE \"db\".\"mood\""},
-        {kPostgres,
+        {driver::kDialectPostgres,
          {"posint", std::string("domain"), SchemaObjectKind::Type},
          "DROP DOMAIN \"db\".\"posint\""},
-        {kPostgres,
+        {driver::kDialectPostgres,
          {"posint", std::string("Domain"), SchemaObjectKind::Type},
          "DROP TYPE \"db\".\"posint\""},
-        {kPostgres, {"t", std::nullopt, SchemaObjectKind::Type}, "DROP TYPE \"db\".\"t\""},
-        {kMySql,
+        {driver::kDialectPostgres,
+         {"t", std::nullopt, SchemaObjectKind::Type},
+         "DROP TYPE \"db\".\"t\""},
+        {driver::kDialectMySql,
          {"t", std::nullopt, SchemaObjectKind::Type},
          "error: MySQL does not support dropping this object"},
-        {kPostgres,
+        {driver::kDialectPostgres,
          {"hstore", std::string("1.8"), SchemaObjectKind::Extension},
          "DROP EXTENSION \"hstore\""},
-        {kMySql, {"ev", std::nullopt, SchemaObjectKind::Event}, "DROP EVENT `db`.`ev`"},
-        {kPostgres,
+        {driver::kDialectMySql,
+         {"ev", std::nullopt, SchemaObjectKind::Event},
+         "DROP EVENT `db`.`ev`"},
+        {driver::kDialectPostgres,
          {"ev", std::nullopt, SchemaObjectKind::Event},
          "error: PostgreSQL does not support dropping this object"},
-        {kPostgres,
+        {driver::kDialectPostgres,
          {"mv", std::nullopt, SchemaObjectKind::MaterializedView},
          "DROP MATERIALIZED VIEW \"db\".\"mv\""},
-        {kClickHouse,
+        {driver::kDialectClickHouse,
          {"d`x", std::nullopt, SchemaObjectKind::Dictionary},
          "DROP DICTIONARY `db`.`d\\`x`"},
-        {kSqlServer,
+        {driver::kDialectSqlServer,
          {"d", std::nullopt, SchemaObjectKind::Dictionary},
          "error: SQL Server does not support dropping this object"},
     };
@@ -87,13 +88,15 @@ TEST(DropRoutineStatement, ByDialect) {
         std::string expected;
     };
     const Case cases[] = {
-        {kMySql, procedure, "DROP PROCEDURE `s`.`p`"},
-        {kPostgres, function, "DROP FUNCTION \"s\".\"f\"()"},
-        {kPostgres, procedure, "DROP PROCEDURE \"s\".\"p\"(integer, text)"},
-        {kClickHouse, function, "DROP FUNCTION `f`"},
-        {kSqlServer, function, "DROP FUNCTION [s].[f]"},
-        {kSqlite, function, "error: SQLite does not support stored procedures / functions"},
-        {kDuckDb, procedure, "error: DuckDB does not support stored procedures / functions"},
+        {driver::kDialectMySql, procedure, "DROP PROCEDURE `s`.`p`"},
+        {driver::kDialectPostgres, function, "DROP FUNCTION \"s\".\"f\"()"},
+        {driver::kDialectPostgres, procedure, "DROP PROCEDURE \"s\".\"p\"(integer, text)"},
+        {driver::kDialectClickHouse, function, "DROP FUNCTION `f`"},
+        {driver::kDialectSqlServer, function, "DROP FUNCTION [s].[f]"},
+        {driver::kDialectSqlite, function,
+         "error: SQLite does not support stored procedures / functions"},
+        {driver::kDialectDuckDb, procedure,
+         "error: DuckDB does not support stored procedures / functions"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(outcome(drop_routine_statement(c.dialect, "s", c.routine)), c.expected);
@@ -107,12 +110,13 @@ TEST(DropAndTruncateTable, ByDialect) {
         std::string truncate;
     };
     const Case cases[] = {
-        {kMySql, "DROP TABLE `s`.`t]\"`", "TRUNCATE TABLE `s`.`t]\"`"},
-        {kPostgres, "DROP TABLE \"s\".\"t]\"\"\"", "TRUNCATE TABLE \"s\".\"t]\"\"\""},
-        {kSqlite, "DROP TABLE \"s\".\"t]\"\"\"", "DELETE FROM \"s\".\"t]\"\"\""},
-        {kDuckDb, "DROP TABLE \"s\".\"t]\"\"\"", "TRUNCATE TABLE \"s\".\"t]\"\"\""},
-        {kClickHouse, "DROP TABLE `s`.`t]\"`", "TRUNCATE TABLE `s`.`t]\"`"},
-        {kSqlServer, "DROP TABLE [s].[t]]\"]", "TRUNCATE TABLE [s].[t]]\"]"},
+        {driver::kDialectMySql, "DROP TABLE `s`.`t]\"`", "TRUNCATE TABLE `s`.`t]\"`"},
+        {driver::kDialectPostgres, "DROP TABLE \"s\".\"t]\"\"\"",
+         "TRUNCATE TABLE \"s\".\"t]\"\"\""},
+        {driver::kDialectSqlite, "DROP TABLE \"s\".\"t]\"\"\"", "DELETE FROM \"s\".\"t]\"\"\""},
+        {driver::kDialectDuckDb, "DROP TABLE \"s\".\"t]\"\"\"", "TRUNCATE TABLE \"s\".\"t]\"\"\""},
+        {driver::kDialectClickHouse, "DROP TABLE `s`.`t]\"`", "TRUNCATE TABLE `s`.`t]\"`"},
+        {driver::kDialectSqlServer, "DROP TABLE [s].[t]]\"]", "TRUNCATE TABLE [s].[t]]\"]"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(drop_table_statement(c.dialect, "s", "t]\"").sql, c.drop);
@@ -122,12 +126,13 @@ TEST(DropAndTruncateTable, ByDialect) {
 
 TEST(SwitchDatabaseSql, ByDialect) {
     const std::pair<std::uint8_t, std::string> cases[] = {
-        {kMySql, "USE `sales`"},
-        {kDuckDb, "USE \"sales\""},
-        {kClickHouse, "USE `sales`"},
-        {kPostgres, "SET search_path TO \"sales\", public"},
-        {kSqlite, "error: SQLite does not support switching database"},
-        {kSqlServer, "error: SQL Server does not support switching the default schema"},
+        {driver::kDialectMySql, "USE `sales`"},
+        {driver::kDialectDuckDb, "USE \"sales\""},
+        {driver::kDialectClickHouse, "USE `sales`"},
+        {driver::kDialectPostgres, "SET search_path TO \"sales\", public"},
+        {driver::kDialectSqlite, "error: SQLite does not support switching database"},
+        {driver::kDialectSqlServer,
+         "error: SQL Server does not support switching the default schema"},
     };
     for (const auto& [dialect, expected] : cases) {
         EXPECT_EQ(outcome(switch_database_sql(dialect, "sales")), expected);
@@ -140,44 +145,46 @@ TEST(ObjectStatements, SequencesExtensionsViewsAndEvents) {
         std::string expected;
     };
     const Case cases[] = {
-        {reset_sequence_statement(kPostgres, "s", "q", std::nullopt),
+        {reset_sequence_statement(driver::kDialectPostgres, "s", "q", std::nullopt),
          "ALTER SEQUENCE \"s\".\"q\" RESTART"},
-        {reset_sequence_statement(kMySql, "s", "q", 100),
+        {reset_sequence_statement(driver::kDialectMySql, "s", "q", 100),
          "ALTER SEQUENCE `s`.`q` RESTART WITH 100"},
-        {reset_sequence_statement(kPostgres, "s", "q", -5),
+        {reset_sequence_statement(driver::kDialectPostgres, "s", "q", -5),
          "ALTER SEQUENCE \"s\".\"q\" RESTART WITH -5"},
-        {reset_sequence_statement(kDuckDb, "s", "q", 1),
+        {reset_sequence_statement(driver::kDialectDuckDb, "s", "q", 1),
          "error: DuckDB does not support sequences"},
-        {install_extension_statement(kPostgres, "public", "pg_trgm"),
+        {install_extension_statement(driver::kDialectPostgres, "public", "pg_trgm"),
          "CREATE EXTENSION \"pg_trgm\" SCHEMA \"public\""},
-        {install_extension_statement(kDuckDb, "main", "json"),
+        {install_extension_statement(driver::kDialectDuckDb, "main", "json"),
          "error: DuckDB does not support extensions"},
-        {refresh_materialized_view_statement(kPostgres, "s", "mv", true),
+        {refresh_materialized_view_statement(driver::kDialectPostgres, "s", "mv", true),
          "REFRESH MATERIALIZED VIEW CONCURRENTLY \"s\".\"mv\""},
-        {refresh_materialized_view_statement(kPostgres, "s", "mv", false),
+        {refresh_materialized_view_statement(driver::kDialectPostgres, "s", "mv", false),
          "REFRESH MATERIALIZED VIEW \"s\".\"mv\""},
-        {refresh_materialized_view_statement(kMySql, "s", "mv", false),
+        {refresh_materialized_view_statement(driver::kDialectMySql, "s", "mv", false),
          "error: MySQL does not support materialized views"},
-        {set_event_enabled_statement(kMySql, "s", "ev", true), "ALTER EVENT `s`.`ev` ENABLE"},
-        {set_event_enabled_statement(kMySql, "s", "ev", false), "ALTER EVENT `s`.`ev` DISABLE"},
-        {set_event_enabled_statement(kSqlServer, "s", "ev", false),
+        {set_event_enabled_statement(driver::kDialectMySql, "s", "ev", true),
+         "ALTER EVENT `s`.`ev` ENABLE"},
+        {set_event_enabled_statement(driver::kDialectMySql, "s", "ev", false),
+         "ALTER EVENT `s`.`ev` DISABLE"},
+        {set_event_enabled_statement(driver::kDialectSqlServer, "s", "ev", false),
          "error: SQL Server does not support events"},
-        {list_events_statement(kPostgres, "s"),
+        {list_events_statement(driver::kDialectPostgres, "s"),
          "error: PostgreSQL does not support listing events"},
-        {list_sequences_statement(kSqlite, "s"),
+        {list_sequences_statement(driver::kDialectSqlite, "s"),
          "error: SQLite does not support listing sequences"},
     };
     for (const auto& c : cases) EXPECT_EQ(outcome(c.result), c.expected);
 }
 
 TEST(ObjectStatements, ListingsBindTheSchema) {
-    const auto events = list_events_statement(kMySql, "shop`x");
+    const auto events = list_events_statement(driver::kDialectMySql, "shop`x");
     ASSERT_TRUE(events.has_value());
     EXPECT_EQ(events->sql,
               "SELECT EVENT_NAME, STATUS FROM information_schema.EVENTS WHERE EVENT_SCHEMA = ? "
               "ORDER BY EVENT_NAME");
     EXPECT_EQ(events->params, std::vector{driver::CellValue::from_text("shop`x")});
-    const auto sequences = list_sequences_statement(kMySql, "shop");
+    const auto sequences = list_sequences_statement(driver::kDialectMySql, "shop");
     ASSERT_TRUE(sequences.has_value());
     EXPECT_EQ(
         sequences->sql,

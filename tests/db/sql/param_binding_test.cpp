@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "db/driver/sql_dialect.h"
 #include "db/sql/param_scan.h"
 
 namespace velmo::db::sql_params {
@@ -9,13 +10,6 @@ namespace {
 
 using driver::CellKind;
 using driver::CellValue;
-
-constexpr std::uint8_t kMySql = 0;
-constexpr std::uint8_t kPostgres = 1;
-constexpr std::uint8_t kSqlite = 2;
-constexpr std::uint8_t kDuckDb = 3;
-constexpr std::uint8_t kClickHouse = 4;
-constexpr std::uint8_t kSqlServer = 5;
 
 std::vector<std::string> names(const std::vector<SqlParam>& params) {
     std::vector<std::string> out;
@@ -30,27 +24,33 @@ TEST(FindParams, RecognisesTheMarkersOfEachDialect) {
         std::vector<std::string> names;
     };
     const Case cases[] = {
-        {kPostgres, "SELECT 1", {}},
-        {kPostgres, "SELECT ':a', \"$1\" -- :b $2\n /* ${c} */", {}},
-        {kPostgres,
+        {driver::kDialectPostgres, "SELECT 1", {}},
+        {driver::kDialectPostgres, "SELECT ':a', \"$1\" -- :b $2\n /* ${c} */", {}},
+        {driver::kDialectPostgres,
          "SELECT x::int, :a FROM t WHERE y = $2 AND z = ${region}",
          {"a", "$2", "region"}},
-        {kPostgres, "SELECT arr[1:2], arr[:n] FROM t WHERE a = :b", {"b"}},
-        {kPostgres, "CREATE FUNCTION f() RETURNS int AS $$ SELECT :x, $1 $$ LANGUAGE sql", {}},
-        {kPostgres, "SELECT a$1, t.:x, $", {}},
-        {kMySql, "SELECT ? , ?, ':no' FROM t WHERE a = :a", {"?1", "?2", "a"}},
-        {kMySql, "SELECT `?` , \"?\"", {}},
-        {kSqlite,
+        {driver::kDialectPostgres, "SELECT arr[1:2], arr[:n] FROM t WHERE a = :b", {"b"}},
+        {driver::kDialectPostgres,
+         "CREATE FUNCTION f() RETURNS int AS $$ SELECT :x, $1 $$ LANGUAGE sql",
+         {}},
+        {driver::kDialectPostgres, "SELECT a$1, t.:x, $", {}},
+        {driver::kDialectMySql, "SELECT ? , ?, ':no' FROM t WHERE a = :a", {"?1", "?2", "a"}},
+        {driver::kDialectMySql, "SELECT `?` , \"?\"", {}},
+        {driver::kDialectSqlite,
          "SELECT ?, ?3, ?, $name, @other, :third",
          {"?1", "?3", "?2", "name", "other", "third"}},
-        {kSqlite, "SELECT a$b, x@y, $", {}},
-        {kSqlServer, "SELECT :a, ?, ${b}, @c, $1", {"a", "b"}},
-        {kSqlServer, "SELECT [:a], ':b'", {}},
-        {kDuckDb, "SELECT $1, :n, list[1:2]", {"$1", "n"}},
-        {kClickHouse, "SELECT {region:String}, {n: Array(UInt8) }, :x, ${y}", {"region", "n"}},
-        {kClickHouse, "SELECT {a:}, {b:  }, {c:Str\ning}, {d:S;x}, {e:Tuple(a))}", {}},
-        {kClickHouse, "SELECT {m:Enum('a}' = 1)}", {"m"}},
-        {kClickHouse, "SELECT '{x:String}'", {}},
+        {driver::kDialectSqlite, "SELECT a$b, x@y, $", {}},
+        {driver::kDialectSqlServer, "SELECT :a, ?, ${b}, @c, $1", {"a", "b"}},
+        {driver::kDialectSqlServer, "SELECT [:a], ':b'", {}},
+        {driver::kDialectDuckDb, "SELECT $1, :n, list[1:2]", {"$1", "n"}},
+        {driver::kDialectClickHouse,
+         "SELECT {region:String}, {n: Array(UInt8) }, :x, ${y}",
+         {"region", "n"}},
+        {driver::kDialectClickHouse,
+         "SELECT {a:}, {b:  }, {c:Str\ning}, {d:S;x}, {e:Tuple(a))}",
+         {}},
+        {driver::kDialectClickHouse, "SELECT {m:Enum('a}' = 1)}", {"m"}},
+        {driver::kDialectClickHouse, "SELECT '{x:String}'", {}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(names(find_params(c.dialect, c.sql)), c.names) << c.sql;
@@ -58,15 +58,17 @@ TEST(FindParams, RecognisesTheMarkersOfEachDialect) {
 }
 
 TEST(FindParams, ReportsSpansKindsAndClickHouseTypes) {
-    const auto params = find_params(kClickHouse, "WHERE a = { n : Tuple(String, UInt8) }");
+    const auto params =
+        find_params(driver::kDialectClickHouse, "WHERE a = { n : Tuple(String, UInt8) }");
     ASSERT_EQ(params.size(), 0u);  // a blank before the name is not a marker
-    const auto typed = find_params(kClickHouse, "WHERE a = {n: Tuple(String, UInt8) }");
+    const auto typed =
+        find_params(driver::kDialectClickHouse, "WHERE a = {n: Tuple(String, UInt8) }");
     ASSERT_EQ(typed.size(), 1u);
     EXPECT_EQ(typed[0].clickhouse_type, "Tuple(String, UInt8)");
     EXPECT_EQ(typed[0].start, 10u);
     EXPECT_EQ(typed[0].end, 36u);
 
-    const auto sqlite = find_params(kSqlite, "?7 ? :a");
+    const auto sqlite = find_params(driver::kDialectSqlite, "?7 ? :a");
     ASSERT_EQ(sqlite.size(), 3u);
     EXPECT_EQ(sqlite[0].kind, ParamKind::Numbered);
     EXPECT_EQ(sqlite[1].kind, ParamKind::Positional);
@@ -76,7 +78,7 @@ TEST(FindParams, ReportsSpansKindsAndClickHouseTypes) {
 }
 
 TEST(DistinctParams, KeepsFirstAppearanceAndItsType) {
-    const auto params = find_params(kClickHouse, "{a:UInt8} {b:String} {a:Int64}");
+    const auto params = find_params(driver::kDialectClickHouse, "{a:UInt8} {b:String} {a:Int64}");
     const auto distinct = distinct_params(params);
     ASSERT_EQ(distinct.size(), 2u);
     EXPECT_EQ(distinct[0].first, "a");
@@ -94,44 +96,52 @@ struct BindCase {
 
 TEST(BindParameters, RewritesMarkersIntoPlaceholders) {
     const BindCase cases[] = {
-        {kPostgres,
+        {driver::kDialectPostgres,
          "SELECT $2, $1",
          {{"$1", "one"}, {"$2", "two"}},
          "SELECT $2, $1",
          {{"$1", "one"}, {"$2", "two"}}},
-        {kPostgres,
+        {driver::kDialectPostgres,
          "SELECT $2",
          {{"$2", "two"}},
          "SELECT $2",
          {{"$1", std::nullopt}, {"$2", "two"}}},
-        {kPostgres,
+        {driver::kDialectPostgres,
          "SELECT :a, :b, :a",
          {{"a", "A"}, {"b", "B"}},
          "SELECT $1, $2, $1",
          {{"a", "A"}, {"b", "B"}}},
-        {kDuckDb, "SELECT ${x} || ${x}", {{"x", "X"}}, "SELECT $1 || $1", {{"x", "X"}}},
-        {kMySql,
+        {driver::kDialectDuckDb,
+         "SELECT ${x} || ${x}",
+         {{"x", "X"}},
+         "SELECT $1 || $1",
+         {{"x", "X"}}},
+        {driver::kDialectMySql,
          "SELECT ?, ?",
          {{"?1", "1"}, {"?2", "2"}},
          "SELECT ?, ?",
          {{"?1", "1"}, {"?2", "2"}}},
-        {kMySql, "SELECT :a, :a", {{"a", "v"}}, "SELECT ?, ?", {{"a", "v"}, {"a", "v"}}},
-        {kSqlite,
+        {driver::kDialectMySql,
+         "SELECT :a, :a",
+         {{"a", "v"}},
+         "SELECT ?, ?",
+         {{"a", "v"}, {"a", "v"}}},
+        {driver::kDialectSqlite,
          "SELECT ?3, ?1, ?3",
          {{"?3", "c"}, {"?1", "a"}},
          "SELECT ?1, ?2, ?1",
          {{"?3", "c"}, {"?1", "a"}}},
-        {kSqlite,
+        {driver::kDialectSqlite,
          "SELECT :a, $b, @a",
          {{"a", "1"}, {"b", "2"}},
          "SELECT ?1, ?2, ?1",
          {{"a", "1"}, {"b", "2"}}},
-        {kSqlServer,
+        {driver::kDialectSqlServer,
          "SELECT :a, :b, :a WHERE x = '?'",
          {{"a", "1"}, {"b", std::nullopt}},
          "SELECT @P1, @P2, @P1 WHERE x = '?'",
          {{"a", "1"}, {"b", std::nullopt}}},
-        {kClickHouse,
+        {driver::kDialectClickHouse,
          "SELECT {a:UInt8}, {b:String}, {a:UInt8}",
          {{"a", "1"}, {"b", "x"}},
          "SELECT {a:UInt8}, {b:String}, {a:UInt8}",
@@ -148,7 +158,7 @@ TEST(BindParameters, RewritesMarkersIntoPlaceholders) {
 
 TEST(BindParameters, LeavesStatementsWithoutMarkersAlone) {
     for (const std::string sql : {"SELECT 1", "SELECT ':a' -- $1", "SELECT '?'"}) {
-        const auto result = bind_parameters(kMySql, 1, 0, sql, {});
+        const auto result = bind_parameters(driver::kDialectMySql, 1, 0, sql, {});
         ASSERT_TRUE(result.has_value());
         EXPECT_FALSE(result->has_value()) << sql;
     }
@@ -162,22 +172,22 @@ TEST(BindParameters, RefusesMixingAndMissingValues) {
         std::string error;
     };
     const Case cases[] = {
-        {kSqlite,
+        {driver::kDialectSqlite,
          "SELECT ?1, ?",
          {},
          "Cannot mix named parameters and ? parameters in the same statement"},
-        {kMySql,
+        {driver::kDialectMySql,
          "SELECT :a, ?",
          {},
          "Cannot mix named parameters and ? parameters in the same statement"},
-        {kPostgres,
+        {driver::kDialectPostgres,
          "SELECT :a, $1",
          {},
          "Cannot mix named parameters and ? parameters in the same statement"},
-        {kPostgres, "SELECT :a", {{"b", "x"}}, "Parameter a has no value"},
-        {kMySql, "SELECT ?, ?", {{"?1", "x"}}, "Parameter ?2 has no value"},
-        {kPostgres, "SELECT $1", {}, "Parameter $1 has no value"},
-        {kClickHouse, "SELECT {a:String}", {}, "Parameter a has no value"},
+        {driver::kDialectPostgres, "SELECT :a", {{"b", "x"}}, "Parameter a has no value"},
+        {driver::kDialectMySql, "SELECT ?, ?", {{"?1", "x"}}, "Parameter ?2 has no value"},
+        {driver::kDialectPostgres, "SELECT $1", {}, "Parameter $1 has no value"},
+        {driver::kDialectClickHouse, "SELECT {a:String}", {}, "Parameter a has no value"},
     };
     for (const auto& c : cases) {
         const auto result = bind_parameters(c.dialect, 1, 0, c.sql, c.values);
@@ -188,32 +198,33 @@ TEST(BindParameters, RefusesMixingAndMissingValues) {
 
 TEST(BindParameters, UsesPerStatementKeysForPositionalMarkersInARun) {
     const ParamValues values{{"0:?1", "first"}, {"1:?1", "second"}, {"name", "shared"}};
-    const auto first = bind_parameters(kMySql, 2, 0, "SELECT ?", values);
-    const auto second = bind_parameters(kMySql, 2, 1, "SELECT ?", values);
+    const auto first = bind_parameters(driver::kDialectMySql, 2, 0, "SELECT ?", values);
+    const auto second = bind_parameters(driver::kDialectMySql, 2, 1, "SELECT ?", values);
     ASSERT_TRUE(first && *first && second && *second);
     EXPECT_EQ((*first)->bindings[0].value, "first");
     EXPECT_EQ((*second)->bindings[0].value, "second");
-    const auto named = bind_parameters(kMySql, 2, 1, "SELECT :name", values);
+    const auto named = bind_parameters(driver::kDialectMySql, 2, 1, "SELECT :name", values);
     ASSERT_TRUE(named && *named);
     EXPECT_EQ((*named)->bindings[0].value, "shared");
 }
 
 TEST(BindParameters, IgnoresAbsurdlyHighNumbers) {
-    const auto result =
-        bind_parameters(kPostgres, 1, 0, "SELECT $1, $99999999999999999999999", {{"$1", "a"}});
+    const auto result = bind_parameters(driver::kDialectPostgres, 1, 0,
+                                        "SELECT $1, $99999999999999999999999", {{"$1", "a"}});
     ASSERT_TRUE(result && *result);
     EXPECT_EQ((*result)->bindings.size(), 1u);
 }
 
 TEST(CollectPrompts, LabelsPerStatementKeysWithTheStatementNumber) {
-    const auto prompts = collect_prompts(kMySql, {"SELECT ?, :city", "SELECT ?, :city"});
+    const auto prompts =
+        collect_prompts(driver::kDialectMySql, {"SELECT ?, :city", "SELECT ?, :city"});
     const std::vector<ParamPrompt> expected = {
         {"0:?1", "?1 (statement 1)", std::nullopt},
         {"city", "city", std::nullopt},
         {"1:?1", "?1 (statement 2)", std::nullopt},
     };
     EXPECT_EQ(prompts, expected);
-    const auto single = collect_prompts(kClickHouse, {"SELECT {n:UInt8}"});
+    const auto single = collect_prompts(driver::kDialectClickHouse, {"SELECT {n:UInt8}"});
     ASSERT_EQ(single.size(), 1u);
     EXPECT_EQ(single[0].key, "n");
     EXPECT_EQ(single[0].clickhouse_type, "UInt8");
@@ -265,22 +276,22 @@ TEST(InlineParams, WritesValuesAsLiterals) {
         std::string text;
     };
     const Case cases[] = {
-        {kPostgres,
+        {driver::kDialectPostgres,
          {"SELECT $1, $0, $3, '?'", {CellValue::from_text("it's"), CellValue::from_int(2)}},
          "SELECT 'it''s', $0, $3, '?'"},
-        {kPostgres,
+        {driver::kDialectPostgres,
          {"SELECT $2, $1", {CellValue::null(), CellValue::from_float(1.5)}},
          "SELECT 1.5, NULL"},
-        {kMySql,
+        {driver::kDialectMySql,
          {"SELECT ?, '?', ?, ?", {CellValue::from_int(1), CellValue::from_text("a\\b")}},
          "SELECT 1, '?', 'a\\\\b', ?"},
-        {kSqlite,
+        {driver::kDialectSqlite,
          {"SELECT ?, \"a?\"", {CellValue::from_bytes(std::string_view("\x01\xff", 2))}},
          "SELECT X'01ff', \"a?\""},
-        {kSqlServer,
+        {driver::kDialectSqlServer,
          {"SELECT @P1, '@P1', @P2x, @P2", {CellValue::from_text("x"), CellValue::from_uint(9)}},
          "SELECT N'x', '@P1', @P2x, 9"},
-        {kMySql, {"SELECT ?", {}}, "SELECT ?"},
+        {driver::kDialectMySql, {"SELECT ?", {}}, "SELECT ?"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(inline_params(c.dialect, c.statement), c.text) << c.statement.sql;

@@ -4,18 +4,14 @@
 
 #include <limits>
 
+#include "db/driver/sql_dialect.h"
+
 namespace velmo::db::sql {
 namespace {
 
 using driver::CellValue;
 using driver::ColumnValue;
 using driver::RowEdit;
-
-constexpr std::uint8_t kMySql = 0;
-constexpr std::uint8_t kPostgres = 1;
-constexpr std::uint8_t kSqlite = 2;
-constexpr std::uint8_t kDuckDb = 3;
-constexpr std::uint8_t kSqlServer = 5;
 
 CellValue text(std::string_view t) {
     return CellValue::from_text(t);
@@ -48,24 +44,24 @@ TEST(RowEditStatement, RendersEachEditPerDialect) {
                                                   integer(7)};
     const std::vector<CellValue> key_params = {text("ann"), integer(7)};
     const EditCase cases[] = {
-        {kPostgres, update, false, std::nullopt,
+        {driver::kDialectPostgres, update, false, std::nullopt,
          "UPDATE \"s\".\"t\" SET \"note\" = $1, \"score\" = $2 WHERE \"name\" = $3 AND \"id\" = $4",
          update_params},
-        {kMySql, update, false, std::nullopt,
+        {driver::kDialectMySql, update, false, std::nullopt,
          "UPDATE `s`.`t` SET `note` = ?, `score` = ? WHERE `name` = ? AND `id` = ?", update_params},
-        {kMySql,
+        {driver::kDialectMySql,
          update,
          true,
          std::nullopt,
          "UPDATE `s`.`t` SET `note` = ?, `score` = ? WHERE `name` = ? AND `id` = ? LIMIT ?",
          {text("hi"), CellValue::null(), text("ann"), integer(7), one()}},
-        {kMySql,
+        {driver::kDialectMySql,
          remove,
          true,
          std::nullopt,
          "DELETE FROM `s`.`t` WHERE `name` = ? AND `id` = ? LIMIT ?",
          {text("ann"), integer(7), one()}},
-        {kPostgres,
+        {driver::kDialectPostgres,
          remove,
          true,
          std::nullopt,
@@ -73,7 +69,7 @@ TEST(RowEditStatement, RendersEachEditPerDialect) {
          "\"name\" = $1 AND "
          "\"id\" = $2 LIMIT $3)",
          {text("ann"), integer(7), one()}},
-        {kPostgres,
+        {driver::kDialectPostgres,
          remove,
          true,
          std::string("rowid"),
@@ -81,7 +77,7 @@ TEST(RowEditStatement, RendersEachEditPerDialect) {
          "\"name\" = $1 AND "
          "\"id\" = $2 LIMIT $3)",
          {text("ann"), integer(7), one()}},
-        {kSqlite,
+        {driver::kDialectSqlite,
          update,
          true,
          std::string("ignored"),
@@ -89,7 +85,7 @@ TEST(RowEditStatement, RendersEachEditPerDialect) {
          "FROM "
          "\"s\".\"t\" WHERE \"name\" = ? AND \"id\" = ? LIMIT ?)",
          {text("hi"), CellValue::null(), text("ann"), integer(7), one()}},
-        {kDuckDb,
+        {driver::kDialectDuckDb,
          remove,
          true,
          std::nullopt,
@@ -97,45 +93,65 @@ TEST(RowEditStatement, RendersEachEditPerDialect) {
          "\"name\" = $1 AND "
          "\"id\" = $2 LIMIT $3)",
          {text("ann"), integer(7), one()}},
-        {kSqlServer,
+        {driver::kDialectSqlServer,
          update,
          false,
          std::nullopt,
          "UPDATE \"s\".\"t\" SET \"note\" = @P1, \"score\" = NULL WHERE \"name\" = @P2 AND \"id\" "
          "= @P3",
          {text("hi"), text("ann"), integer(7)}},
-        {kSqlServer, remove, true, std::nullopt,
+        {driver::kDialectSqlServer, remove, true, std::nullopt,
          "DELETE TOP (1) FROM \"s\".\"t\" WHERE \"name\" = @P1 AND \"id\" = @P2", key_params},
-        {kSqlServer,
+        {driver::kDialectSqlServer,
          update,
          true,
          std::nullopt,
          "UPDATE TOP (1) \"s\".\"t\" SET \"note\" = @P1, \"score\" = NULL WHERE \"name\" = @P2 AND "
          "\"id\" = @P3",
          {text("hi"), text("ann"), integer(7)}},
-        {kSqlite,
+        {driver::kDialectSqlite,
          insert,
          false,
          std::nullopt,
          "INSERT INTO \"s\".\"t\" (\"id\", \"blob\") VALUES (?, ?)",
          {integer(1), CellValue::from_bytes(std::string_view("\0\1", 2))}},
-        {kSqlServer,
+        {driver::kDialectSqlServer,
          RowEdit::insert({{"a", CellValue::null()}, {"b", integer(2)}}),
          true,
          std::nullopt,
          "INSERT INTO \"s\".\"t\" (\"a\", \"b\") VALUES (NULL, @P1)",
          {integer(2)}},
-        {kMySql, empty_insert, false, std::nullopt, "INSERT INTO `s`.`t` VALUES ()", {}},
-        {kPostgres,
+        {driver::kDialectMySql,
+         empty_insert,
+         false,
+         std::nullopt,
+         "INSERT INTO `s`.`t` VALUES ()",
+         {}},
+        {driver::kDialectPostgres,
          empty_insert,
          false,
          std::nullopt,
          "INSERT INTO \"s\".\"t\" DEFAULT VALUES",
          {}},
-        {kSqlite, empty_insert, false, std::nullopt, "INSERT INTO \"s\".\"t\" DEFAULT VALUES", {}},
-        {kDuckDb, empty_insert, false, std::nullopt, "INSERT INTO \"s\".\"t\" DEFAULT VALUES", {}},
-        {kSqlServer, empty_insert, false, std::nullopt, "INSERT INTO [s].[t] DEFAULT VALUES", {}},
-        {kPostgres,
+        {driver::kDialectSqlite,
+         empty_insert,
+         false,
+         std::nullopt,
+         "INSERT INTO \"s\".\"t\" DEFAULT VALUES",
+         {}},
+        {driver::kDialectDuckDb,
+         empty_insert,
+         false,
+         std::nullopt,
+         "INSERT INTO \"s\".\"t\" DEFAULT VALUES",
+         {}},
+        {driver::kDialectSqlServer,
+         empty_insert,
+         false,
+         std::nullopt,
+         "INSERT INTO [s].[t] DEFAULT VALUES",
+         {}},
+        {driver::kDialectPostgres,
          RowEdit::remove({{"k", CellValue::null()}}),
          false,
          std::nullopt,
@@ -154,10 +170,13 @@ TEST(RowEditStatement, RendersEachEditPerDialect) {
 TEST(CountKeyMatchesStatement, UsesThePlainKeyWithoutLimit) {
     const std::vector<ColumnValue> key = {{"a", CellValue::null()}, {"b", text("x")}};
     const std::pair<std::uint8_t, std::string> cases[] = {
-        {kPostgres, "SELECT COUNT(*) FROM \"s\".\"t\" WHERE \"a\" IS NULL AND \"b\" = $1"},
-        {kMySql, "SELECT COUNT(*) FROM `s`.`t` WHERE `a` IS NULL AND `b` = ?"},
-        {kSqlite, "SELECT COUNT(*) FROM \"s\".\"t\" WHERE \"a\" IS NULL AND \"b\" = ?"},
-        {kSqlServer, "SELECT COUNT(*) FROM \"s\".\"t\" WHERE \"a\" IS NULL AND \"b\" = @P1"},
+        {driver::kDialectPostgres,
+         "SELECT COUNT(*) FROM \"s\".\"t\" WHERE \"a\" IS NULL AND \"b\" = $1"},
+        {driver::kDialectMySql, "SELECT COUNT(*) FROM `s`.`t` WHERE `a` IS NULL AND `b` = ?"},
+        {driver::kDialectSqlite,
+         "SELECT COUNT(*) FROM \"s\".\"t\" WHERE \"a\" IS NULL AND \"b\" = ?"},
+        {driver::kDialectSqlServer,
+         "SELECT COUNT(*) FROM \"s\".\"t\" WHERE \"a\" IS NULL AND \"b\" = @P1"},
     };
     for (const auto& [dialect, sql] : cases) {
         const auto count = count_key_matches_statement(dialect, "s", "t", key);

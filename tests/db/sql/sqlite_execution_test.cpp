@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "db/driver/sql_dialect.h"
 #include "db/sql/grid_filter.h"
 #include "db/sql/object_statements.h"
 #include "db/sql/param_binding.h"
@@ -26,9 +27,6 @@ using driver::FilterOperator;
 using driver::GridQuery;
 using driver::RowEdit;
 using driver::SqlWithParams;
-
-constexpr std::uint8_t kPostgres = 1;
-constexpr std::uint8_t kSqlite = 2;
 
 using Rows = std::vector<std::vector<std::string>>;
 
@@ -117,11 +115,12 @@ class SqliteBuilders : public ::testing::Test {
     const std::string name_column = "na\"me";
 
     void SetUp() override {
-        db.exec("CREATE TABLE " + quote_ident(kSqlite, table) + " (id INTEGER PRIMARY KEY, " +
-                quote_ident(kSqlite, name_column) + " TEXT, age INTEGER, data BLOB)");
+        db.exec("CREATE TABLE " + quote_ident(driver::kDialectSqlite, table) +
+                " (id INTEGER PRIMARY KEY, " + quote_ident(driver::kDialectSqlite, name_column) +
+                " TEXT, age INTEGER, data BLOB)");
         db.exec(
-            "INSERT INTO " + quote_ident(kSqlite, table) + " (id, " +
-            quote_ident(kSqlite, name_column) +
+            "INSERT INTO " + quote_ident(driver::kDialectSqlite, table) + " (id, " +
+            quote_ident(driver::kDialectSqlite, name_column) +
             ", age) VALUES (1, 'Ann', 17), (2, 'Bob', 18), (3, 'Abe', 30), (4, '100%_off', 25), "
             "(5, '100xxoff', 26), (6, NULL, NULL), (7, 'ANNA', 40)");
         db.exec("CREATE TABLE dups (a TEXT, b INTEGER)");
@@ -150,10 +149,10 @@ TEST_F(SqliteBuilders, PagesFilterSortAndCount) {
          FilterCondition{"age", {integer(18), integer(40)}, FilterOperator::Between}},
         driver::SortSpec{"id", driver::SortDirection::Descending}};
     // SQLite's LIKE ignores ASCII case, as the PostgreSQL form does through LOWER.
-    EXPECT_EQ(ids(page(kSqlite, query)), (std::vector<std::string>{"7", "3"}));
-    EXPECT_EQ(ids(page(kPostgres, query)), (std::vector<std::string>{"7", "3"}));
-    EXPECT_EQ(ids(page(kSqlite, query, 1, 1)), (std::vector<std::string>{"3"}));
-    const auto count = build_count_sql(kSqlite, "main", table, query);
+    EXPECT_EQ(ids(page(driver::kDialectSqlite, query)), (std::vector<std::string>{"7", "3"}));
+    EXPECT_EQ(ids(page(driver::kDialectPostgres, query)), (std::vector<std::string>{"7", "3"}));
+    EXPECT_EQ(ids(page(driver::kDialectSqlite, query, 1, 1)), (std::vector<std::string>{"3"}));
+    const auto count = build_count_sql(driver::kDialectSqlite, "main", table, query);
     ASSERT_TRUE(count.has_value());
     EXPECT_EQ(db.run(*count), (Rows{{"2"}}));
 }
@@ -177,23 +176,25 @@ TEST_F(SqliteBuilders, FilterOperatorsSelectTheRightRows) {
         {{name_column, {text("x' OR '1'='1")}, FilterOperator::Eq}, {}},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(
-            ids(page(kSqlite, GridQuery{{c.condition},
-                                        driver::SortSpec{"id", driver::SortDirection::Ascending}})),
-            c.ids)
+        EXPECT_EQ(ids(page(driver::kDialectSqlite,
+                           GridQuery{{c.condition},
+                                     driver::SortSpec{"id", driver::SortDirection::Ascending}})),
+                  c.ids)
             << driver::filter_operator_name(c.condition.op);
     }
 }
 
 TEST_F(SqliteBuilders, RowEditsTouchExactlyTheRowMeant) {
     const auto run_edit = [&](const std::string& target, const RowEdit& edit, bool limit_one_row) {
-        const auto statement =
-            row_edit_statement(kSqlite, "main", target, edit, limit_one_row, std::nullopt);
+        const auto statement = row_edit_statement(driver::kDialectSqlite, "main", target, edit,
+                                                  limit_one_row, std::nullopt);
         ASSERT_TRUE(statement.has_value());
         db.run(*statement);
     };
     const auto count = [&](const std::string& target, const std::vector<ColumnValue>& key) {
-        return db.run(count_key_matches_statement(kSqlite, "main", target, key)).at(0).at(0);
+        return db.run(count_key_matches_statement(driver::kDialectSqlite, "main", target, key))
+            .at(0)
+            .at(0);
     };
 
     run_edit(table,
@@ -201,9 +202,10 @@ TEST_F(SqliteBuilders, RowEditsTouchExactlyTheRowMeant) {
                              {{name_column, text("Robert")}, {"age", CellValue::null()}}),
              false);
     EXPECT_EQ(db.changes(), 1);
-    EXPECT_EQ(db.query("SELECT id, " + quote_ident(kSqlite, name_column) + ", age FROM " +
-                       quote_ident(kSqlite, table) + " WHERE id IN (1, 2) ORDER BY id"),
-              (Rows{{"1", "Ann", "17"}, {"2", "Robert", "NULL"}}));
+    EXPECT_EQ(
+        db.query("SELECT id, " + quote_ident(driver::kDialectSqlite, name_column) + ", age FROM " +
+                 quote_ident(driver::kDialectSqlite, table) + " WHERE id IN (1, 2) ORDER BY id"),
+        (Rows{{"1", "Ann", "17"}, {"2", "Robert", "NULL"}}));
 
     EXPECT_EQ(count("dups", {{"a", text("x")}, {"b", integer(1)}}), "2");
     run_edit("dups", RowEdit::remove({{"a", text("x")}, {"b", integer(1)}}), true);
@@ -221,19 +223,21 @@ TEST_F(SqliteBuilders, RowEditsTouchExactlyTheRowMeant) {
              RowEdit::insert({{"id", integer(8)},
                               {"data", CellValue::from_bytes(std::string_view("\0\x01", 2))}}),
              false);
-    EXPECT_EQ(db.query("SELECT typeof(data), length(data) FROM " + quote_ident(kSqlite, table) +
-                       " WHERE id = 8"),
+    EXPECT_EQ(db.query("SELECT typeof(data), length(data) FROM " +
+                       quote_ident(driver::kDialectSqlite, table) + " WHERE id = 8"),
               (Rows{{"blob", "2"}}));
     run_edit("dups", RowEdit::insert({}), false);
     EXPECT_EQ(db.query("SELECT count(*) FROM dups WHERE a IS NULL AND b IS NULL"), (Rows{{"1"}}));
 }
 
 TEST_F(SqliteBuilders, PostgresSyntaxEditsWithRowIdRunToo) {
-    constexpr std::uint8_t kDuckDb = 3;  // PostgreSQL syntax with the rowid subquery
+    // DuckDB: PostgreSQL syntax with the rowid subquery.
     const std::vector<ColumnValue> key = {{"a", text("x")}, {"b", integer(1)}};
-    EXPECT_EQ(db.run(count_key_matches_statement(kDuckDb, "main", "dups", key)), (Rows{{"2"}}));
-    const auto update = row_edit_statement(kDuckDb, "main", "dups", RowEdit::update(key, {{"b", integer(5)}}),
-                                           true, std::nullopt);
+    EXPECT_EQ(db.run(count_key_matches_statement(driver::kDialectDuckDb, "main", "dups", key)),
+              (Rows{{"2"}}));
+    const auto update =
+        row_edit_statement(driver::kDialectDuckDb, "main", "dups",
+                           RowEdit::update(key, {{"b", integer(5)}}), true, std::nullopt);
     ASSERT_TRUE(update.has_value());
     db.run(*update);
     EXPECT_EQ(db.changes(), 1);
@@ -241,9 +245,9 @@ TEST_F(SqliteBuilders, PostgresSyntaxEditsWithRowIdRunToo) {
 }
 
 TEST_F(SqliteBuilders, ObjectStatementsRun) {
-    db.run(truncate_table_statement(kSqlite, "main", "dups"));
+    db.run(truncate_table_statement(driver::kDialectSqlite, "main", "dups"));
     EXPECT_EQ(db.query("SELECT count(*) FROM dups"), (Rows{{"0"}}));
-    db.run(drop_table_statement(kSqlite, "main", table));
+    db.run(drop_table_statement(driver::kDialectSqlite, "main", table));
     EXPECT_EQ(db.query("SELECT count(*) FROM sqlite_master WHERE type = 'table'"), (Rows{{"1"}}));
 }
 
@@ -265,8 +269,8 @@ TEST_F(SqliteBuilders, TableCopyRebuildsWithoutForeignKeys) {
     db.exec(*rewritten);
     EXPECT_TRUE(db.query("SELECT * FROM pragma_foreign_key_list('orders_copy')").empty());
 
-    const auto rows =
-        copy_rows_statement(kSqlite, "main", "orders", "orders_copy", {"id", "customer_id", "day"});
+    const auto rows = copy_rows_statement(driver::kDialectSqlite, "main", "orders", "orders_copy",
+                                          {"id", "customer_id", "day"});
     ASSERT_TRUE(rows.has_value());
     db.run(*rows);
     EXPECT_EQ(db.query("SELECT id, customer_id, day FROM orders_copy ORDER BY id"),
@@ -285,10 +289,10 @@ TEST_F(SqliteBuilders, TableCopyRebuildsWithoutForeignKeys) {
 
 TEST_F(SqliteBuilders, BoundParametersAndTheirInlinedTextGiveTheSameRows) {
     const std::string sql =
-        "SELECT id FROM " + quote_ident(kSqlite, table) +
+        "SELECT id FROM " + quote_ident(driver::kDialectSqlite, table) +
         " WHERE age > :min AND id <> $skip AND ':min' <> '?' -- :x\n ORDER BY id";
     const sql_params::ParamValues values{{"min", "20"}, {"skip", "5"}};
-    const auto bound = sql_params::bind_parameters(kSqlite, 1, 0, sql, values);
+    const auto bound = sql_params::bind_parameters(driver::kDialectSqlite, 1, 0, sql, values);
     ASSERT_TRUE(bound && *bound);
     SqlWithParams statement{(*bound)->sql, {}};
     for (const auto& binding : (*bound)->bindings)
@@ -297,12 +301,12 @@ TEST_F(SqliteBuilders, BoundParametersAndTheirInlinedTextGiveTheSameRows) {
     EXPECT_EQ(db.run(statement), expected);
 
     const auto page =
-        build_page_sql(kSqlite, "main", table,
+        build_page_sql(driver::kDialectSqlite, "main", table,
                        GridQuery{{FilterCondition{name_column, {text("o'b")}, FilterOperator::Ne}},
                                  driver::SortSpec{"id", driver::SortDirection::Ascending}},
                        3, 1);
     ASSERT_TRUE(page.has_value());
-    EXPECT_EQ(db.query(sql_params::inline_params(kSqlite, *page)), db.run(*page));
+    EXPECT_EQ(db.query(sql_params::inline_params(driver::kDialectSqlite, *page)), db.run(*page));
 }
 
 }  // namespace

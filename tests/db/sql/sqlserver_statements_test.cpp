@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "db/driver/sql_dialect.h"
 #include "db/sql/render.h"
 #include "db/sql/sqlserver_table_select.h"
 #include "db/sql/sqlserver_text.h"
@@ -12,8 +13,6 @@ using driver::CellValue;
 using driver::FilterCondition;
 using driver::FilterOperator;
 
-constexpr std::uint8_t kSqlServer = 5;
-
 TEST(SqlServerTableSelect, TurnsUnreadableTypesIntoText) {
     const std::vector<SqlServerColumn> columns = {
         {"id", "int"},          {"price", "money"},          {"tip", "SmallMoney"},
@@ -24,7 +23,7 @@ TEST(SqlServerTableSelect, TurnsUnreadableTypesIntoText) {
         "dbo", "orders", columns,
         {FilterCondition{"id", {CellValue::from_int(3)}, FilterOperator::Gt}});
     ASSERT_TRUE(select.has_value());
-    const auto rendered = render_statement(kSqlServer, *select);
+    const auto rendered = render_statement(driver::kDialectSqlServer, *select);
     EXPECT_EQ(
         rendered.sql,
         "SELECT [id], CONVERT(nvarchar(40), [price], 2) AS [price], CONVERT(nvarchar(40), [tip], "
@@ -39,7 +38,7 @@ TEST(SqlServerTableSelect, TurnsUnreadableTypesIntoText) {
 TEST(SqlServerTableSelect, NoColumnsSelectsAllAndFilterErrorsPassThrough) {
     const auto all = sqlserver_table_select("dbo", "t", {}, {});
     ASSERT_TRUE(all.has_value());
-    EXPECT_EQ(render_statement(kSqlServer, *all).sql, "SELECT * FROM \"dbo\".\"t\"");
+    EXPECT_EQ(render_statement(driver::kDialectSqlServer, *all).sql, "SELECT * FROM \"dbo\".\"t\"");
     const auto refused =
         sqlserver_table_select("dbo", "t", {}, {FilterCondition{"a", {}, FilterOperator::Between}});
     ASSERT_FALSE(refused.has_value());

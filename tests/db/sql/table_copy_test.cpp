@@ -2,18 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "db/driver/sql_dialect.h"
 #include "db/sql/ddl_tokens.h"
 #include "db/sql/table_copy_ddl.h"
 
 namespace velmo::db::sql {
 namespace {
-
-constexpr std::uint8_t kMySql = 0;
-constexpr std::uint8_t kPostgres = 1;
-constexpr std::uint8_t kSqlite = 2;
-constexpr std::uint8_t kDuckDb = 3;
-constexpr std::uint8_t kClickHouse = 4;
-constexpr std::uint8_t kSqlServer = 5;
 
 TEST(CopyTableStatement, UsesTheServersCopySyntax) {
     struct Case {
@@ -22,15 +16,16 @@ TEST(CopyTableStatement, UsesTheServersCopySyntax) {
         std::string outcome;
     };
     const Case cases[] = {
-        {kMySql, " orders_copy ", "CREATE TABLE `shop`.`orders_copy` LIKE `shop`.`orders`"},
-        {kPostgres, "orders_copy",
+        {driver::kDialectMySql, " orders_copy ",
+         "CREATE TABLE `shop`.`orders_copy` LIKE `shop`.`orders`"},
+        {driver::kDialectPostgres, "orders_copy",
          "CREATE TABLE \"shop\".\"orders_copy\" (LIKE \"shop\".\"orders\" INCLUDING ALL)"},
-        {kClickHouse, "o`c", "CREATE TABLE `shop`.`o\\`c` AS `shop`.`orders`"},
-        {kSqlite, "c", "SQLite does not support copying table structure"},
-        {kDuckDb, "c", "DuckDB does not support copying table structure"},
-        {kSqlServer, "c", "SQL Server does not support copying table structure"},
-        {kSqlite, "   ", "Invalid data format: New table name cannot be empty"},
-        {kMySql, "", "Invalid data format: New table name cannot be empty"},
+        {driver::kDialectClickHouse, "o`c", "CREATE TABLE `shop`.`o\\`c` AS `shop`.`orders`"},
+        {driver::kDialectSqlite, "c", "SQLite does not support copying table structure"},
+        {driver::kDialectDuckDb, "c", "DuckDB does not support copying table structure"},
+        {driver::kDialectSqlServer, "c", "SQL Server does not support copying table structure"},
+        {driver::kDialectSqlite, "   ", "Invalid data format: New table name cannot be empty"},
+        {driver::kDialectMySql, "", "Invalid data format: New table name cannot be empty"},
     };
     for (const auto& c : cases) {
         const auto statement = copy_table_statement(c.dialect, "shop", "orders", c.new_name);
@@ -39,17 +34,17 @@ TEST(CopyTableStatement, UsesTheServersCopySyntax) {
 }
 
 TEST(CopyRowsStatement, CopiesOverTheColumnList) {
-    EXPECT_EQ(copy_all_rows_statement(kPostgres, "s", "a", "b").sql,
+    EXPECT_EQ(copy_all_rows_statement(driver::kDialectPostgres, "s", "a", "b").sql,
               "INSERT INTO \"s\".\"b\" SELECT * FROM \"s\".\"a\"");
-    const auto one = copy_rows_statement(kSqlServer, "dbo", "a", "b", {"id"});
+    const auto one = copy_rows_statement(driver::kDialectSqlServer, "dbo", "a", "b", {"id"});
     ASSERT_TRUE(one.has_value());
     EXPECT_EQ(one->sql, "INSERT INTO [dbo].[b] ([id]) SELECT [id] FROM [dbo].[a]");
-    const auto two = copy_rows_statement(kDuckDb, "main", "a", "b", {"x", "y\"z"});
+    const auto two = copy_rows_statement(driver::kDialectDuckDb, "main", "a", "b", {"x", "y\"z"});
     ASSERT_TRUE(two.has_value());
     EXPECT_EQ(two->sql,
               "INSERT INTO \"main\".\"b\" (\"x\", \"y\"\"z\") SELECT \"x\", \"y\"\"z\" FROM "
               "\"main\".\"a\"");
-    const auto none = copy_rows_statement(kDuckDb, "main", "a", "b", {});
+    const auto none = copy_rows_statement(driver::kDialectDuckDb, "main", "a", "b", {});
     ASSERT_FALSE(none.has_value());
     EXPECT_EQ(none.error().display(), "Invalid data format: No columns to copy");
 }
