@@ -24,8 +24,12 @@ test: build
 	  ctest --preset $(PRESET) -j $(JOBS) --timeout 300; rc=$$?; \
 	  bash scripts/test-servers.sh stop; exit $$rc
 
+# Engine benchmarks read from the test servers, so they run beside them.
 bench: build
-	@for b in $(BUILD_DIR)/bench/velmo_bench_*; do [ -x "$$b" ] && "$$b"; done
+	@bash scripts/test-servers.sh start
+	@set -a; . .test-servers/servers.env; set +a; rc=0; \
+	  for b in $(BUILD_DIR)/bench/velmo_bench_*; do [ -x "$$b" ] && { "$$b" || rc=1; }; done; \
+	  bash scripts/test-servers.sh stop; exit $$rc
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i

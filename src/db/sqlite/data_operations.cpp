@@ -1,0 +1,264 @@
+#include "db/sqlite/data_operations.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <limits>
+
+#include "db/sql/grid_filter.h"
+#include "db/sql/quoting.h"
+#include "db/sql/render.h"
+#include "db/sql/row_edit_statements.h"
+#include "db/sqlite/statement_runner.h"
+#include "db/sqlite/table_description.h"
+#include "db/sqlite/value_conversion.h"
+
+namespace velmo::db::sqlite {
+
+using driver::CellValue;
+using driver::DbError;
+using driver::kDialectSqlite;
+using driver::ResultSet;
+
+namespace {
+
+constexpr std::size_t kMaxRowsPerInsert = 500;
+constexpr std::size_t kMaxBoundValues = 32766;
+
+// Leaving a transaction without COMMIT rolls it back; the rollback's own failure is ignored.
+class WriteTransaction {
+  public:
+    static DbResult<WriteTransaction> begin(sqlite3* db) {
+        if (auto begun = run_batch(db, "BEGIN IMMEDIATE"); !begun) return mapped(begun.error());
+        return WriteTransaction(db);
+    }
+    WriteTransaction(WriteTransaction&& other) noexcept : db_(other.db_) { other.db_ = nullptr; }
+    WriteTransaction& operator=(WriteTransaction&&) = delete;
+    ~WriteTransaction() { rollback(); }
+
+    DbResult<void> commit() {
+        auto committed = run_batch(db_, "COMMIT");
+        if (committed) {
+            db_ = nullptr;
+            return {};
+        }
+        rollback();
+        return mapped(committed.error());
+    }
+
+  private:
+    explicit WriteTransaction(sqlite3* db) : db_(db) {}
+    static std::unexpected<DbError> mapped(const DbError& error) {
+        const auto* e = error.as<DbError::Sqlite>();
+        return std::unexpected(e != nullptr ? map_error(e->error) : error);
+    }
+    void rollback() {
+        if (db_ != nullptr && sqlite3_get_autocommit(db_) == 0) (void)run_batch(db_, "ROLLBACK");
+        db_ = nullptr;
+    }
+    sqlite3* db_;
+};
+
+std::string quoted(std::string_view name) {
+    return sql::quote_ident(kDialectSqlite, name);
+}
+
+std::string conflict_clause(const driver::ConflictPolicy& conflict,
+                            const std::vector<std::string>& columns) {
+    const auto key_list = [](const std::vector<std::string>& keys) {
+        if (keys.empty()) return std::string();
+        std::string out = " (";
+        for (std::size_t i = 0; i < keys.size(); ++i) out += (i ? ", " : "") + quoted(keys[i]);
+        return out + ")";
+    };
+    const auto upsert = [&](const std::vector<std::string>& keys,
+                            const std::vector<driver::ResetColumn>& resets) {
+        std::string set;
+        for (const std::string& column : columns) {
+            if (std::find(keys.begin(), keys.end(), column) != keys.end()) continue;
+            set += (set.empty() ? "" : ", ") + quoted(column) + " = excluded." + quoted(column);
+        }
+        for (const driver::ResetColumn& reset : resets) {
+            set += (set.empty() ? "" : ", ") + quoted(reset.name) + " = " +
+                   reset.default_expression.value_or("NULL");
+        }
+        if (set.empty() || keys.empty()) return " ON CONFLICT" + key_list(keys) + " DO NOTHING";
+        return " ON CONFLICT" + key_list(keys) + " DO UPDATE SET " + set;
+    };
+    return std::visit(
+        [&](const auto& policy) -> std::string {
+            using Policy = std::decay_t<decltype(policy)>;
+            if constexpr (std::is_same_v<Policy, driver::ConflictPolicy::Insert>) {
+                return {};
+            } else if constexpr (std::is_same_v<Policy, driver::ConflictPolicy::Skip>) {
+                return " ON CONFLICT" + key_list(policy.key_columns) + " DO NOTHING";
+            } else if constexpr (std::is_same_v<Policy, driver::ConflictPolicy::Update>) {
+                return upsert(policy.key_columns, {});
+            } else {
+                return upsert(policy.key_columns, policy.reset_columns);
+            }
+        },
+        conflict.value);
+}
+
+driver::SqlWithParams import_batch_statement(const std::string& target,
+                                             const std::vector<std::string>& columns,
+                                             std::span<const std::vector<CellValue>> batch,
+                                             const std::string& conflict) {
+    driver::SqlWithParams statement;
+    statement.sql = "INSERT INTO " + target + " (";
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        statement.sql += (i ? ", " : "") + quoted(columns[i]);
+    statement.sql += ") VALUES ";
+    std::string row_marks = "(";
+    for (std::size_t i = 0; i < columns.size(); ++i) row_marks += i ? ", ?" : "?";
+    row_marks += ")";
+    statement.params.reserve(batch.size() * columns.size());
+    for (std::size_t r = 0; r < batch.size(); ++r) {
+        statement.sql += (r ? ", " : "") + row_marks;
+        // A short row gets nulls and a long one is cut, so every row matches the column list.
+        for (std::size_t c = 0; c < columns.size(); ++c)
+            statement.params.push_back(c < batch[r].size() ? batch[r][c] : CellValue::null());
+    }
+    statement.sql += conflict;
+    return statement;
+}
+
+}  // namespace
+
+DbResult<std::uint64_t> count_rows(sqlite3* db, const std::string& schema, const std::string& table,
+                                   const std::vector<driver::FilterCondition>& filter) {
+    auto statement =
+        sql::build_count_sql(kDialectSqlite, schema, table, driver::GridQuery{filter, {}});
+    if (!statement) return std::unexpected(std::move(statement.error()));
+    return query_scalar(db, *statement);
+}
+
+DbResult<driver::QueryResult> fetch_page(sqlite3* db, const std::string& schema,
+                                         const std::string& table,
+                                         const driver::PageRequest& page) {
+    const std::uint64_t limit = page.page_size == std::numeric_limits<std::uint64_t>::max()
+                                    ? page.page_size
+                                    : page.page_size + 1;
+    auto statement =
+        sql::build_page_sql(kDialectSqlite, schema, table, page.query, limit, page.offset());
+    if (!statement) return std::unexpected(std::move(statement.error()));
+    // The one extra row only tells whether more follow: it marks the page truncated.
+    return run_statement(db, statement->sql, statement->params, page.page_size);
+}
+
+DbResult<std::uint64_t> stream_table(const std::string& path, const std::string& schema,
+                                     const std::string& table, const driver::GridQuery& query,
+                                     std::uint64_t batch_size,
+                                     const driver::RowBatchCallback& callback) {
+    auto select = sql::filtered_select(kDialectSqlite, schema, table, query);
+    if (!select) return std::unexpected(std::move(select.error()));
+    const driver::SqlWithParams statement = sql::render_statement(kDialectSqlite, *select);
+    auto connection = open_file(path);
+    if (!connection) return std::unexpected(std::move(connection.error()));
+    sqlite3* db = connection->get();
+    auto prepared = prepare_bound(db, statement);
+    if (!prepared) return std::unexpected(std::move(prepared.error()));
+    sqlite3_stmt* stmt = prepared->get();
+
+    const ResultShape shape = result_columns(stmt);
+    const auto size = static_cast<std::size_t>(batch_size == 0 ? 1 : batch_size);
+    std::uint64_t delivered = 0;
+    bool delivered_any = false;
+    ResultSet batch(shape.columns);
+    batch.reserve_rows(std::min<std::size_t>(size, 4096));
+    for (;;) {
+        const int rc = sqlite3_step(stmt);
+        if (rc == SQLITE_DONE) break;
+        if (rc != SQLITE_ROW) return std::unexpected(map_error(db));
+        read_row(stmt, shape.temporal, batch.append_empty_row());
+        if (batch.row_count() == size) {
+            delivered += batch.row_count();
+            delivered_any = true;
+            if (callback(batch)) return std::unexpected(DbError::cancelled());
+            batch = ResultSet(shape.columns);
+        }
+    }
+    if (delivered_any && batch.empty()) return delivered;
+    if (callback(batch)) return std::unexpected(DbError::cancelled());
+    return delivered + batch.row_count();
+}
+
+std::size_t import_rows_per_statement(std::size_t column_count) {
+    if (column_count == 0 || column_count > kMaxBoundValues) return 1;
+    return std::min(kMaxRowsPerInsert, kMaxBoundValues / column_count);
+}
+
+DbResult<std::uint64_t> import_table_rows(const std::string& path, const std::string& schema,
+                                          const std::string& table,
+                                          const std::vector<std::string>& columns,
+                                          std::span<const std::vector<CellValue>> rows,
+                                          const driver::ConflictPolicy& conflict,
+                                          const driver::ImportProgress& progress,
+                                          const std::atomic<bool>& cancel) {
+    if (columns.empty())
+        return std::unexpected(DbError::invalid_data("No columns selected for import"));
+    const std::size_t per_statement = import_rows_per_statement(columns.size());
+    auto connection = open_file(path);
+    if (!connection) return std::unexpected(std::move(connection.error()));
+    sqlite3* db = connection->get();
+    auto transaction = WriteTransaction::begin(db);
+    if (!transaction) return std::unexpected(std::move(transaction.error()));
+
+    const std::string target = sql::qualified_name(kDialectSqlite, schema, table);
+    const std::string on_conflict = conflict_clause(conflict, columns);
+    std::uint64_t written = 0;
+    for (std::size_t start = 0; start < rows.size(); start += per_statement) {
+        if (cancel.load()) return std::unexpected(DbError::cancelled());
+        const auto batch = rows.subspan(start, std::min(per_statement, rows.size() - start));
+        auto inserted =
+            execute_stmt(db, import_batch_statement(target, columns, batch, on_conflict));
+        if (!inserted)
+            return std::unexpected(
+                DbError::write_rows(std::move(inserted.error()), start + 1, start + batch.size()));
+        written += batch.size();
+        if (progress) progress(written);
+    }
+    if (cancel.load()) return std::unexpected(DbError::cancelled());
+    if (auto committed = transaction->commit(); !committed)
+        return std::unexpected(std::move(committed.error()));
+    return written;
+}
+
+DbResult<std::uint64_t> apply_edits(sqlite3* db, const std::string& schema,
+                                    const std::string& table,
+                                    const std::vector<driver::RowEdit>& edits) {
+    auto columns = read_columns(db, table);
+    if (!columns) return std::unexpected(std::move(columns.error()));
+    auto transaction = WriteTransaction::begin(db);
+    if (!transaction) return std::unexpected(std::move(transaction.error()));
+
+    std::uint64_t total = 0;
+    for (std::size_t i = 0; i < edits.size(); ++i) {
+        const driver::RowEdit& edit = edits[i];
+        const auto failed = [i](DbError error) {
+            return std::unexpected(DbError::change(i, std::move(error)));
+        };
+        if (const auto* key = edit.key()) {
+            auto matches = query_scalar(
+                db, sql::count_key_matches_statement(kDialectSqlite, schema, table, *key));
+            if (!matches) return failed(std::move(matches.error()));
+            if (*matches == 0) return failed(DbError::no_matching_row());
+            if (*matches > 1)
+                return failed(DbError::duplicate_rows_without_key(
+                    table, "Row lookup condition matched " + std::to_string(*matches) +
+                               " rows, cannot uniquely identify the target row"));
+        }
+        auto statement =
+            sql::row_edit_statement(kDialectSqlite, schema, table, edit, false, std::nullopt);
+        if (!statement) return failed(std::move(statement.error()));
+        auto changed = execute_stmt(db, *statement);
+        if (!changed) return failed(std::move(changed.error()));
+        total += *changed;
+    }
+    if (auto committed = transaction->commit(); !committed)
+        return std::unexpected(std::move(committed.error()));
+    return total;
+}
+
+}  // namespace velmo::db::sqlite

@@ -1,0 +1,47 @@
+#pragma once
+
+// Counting, paging, streaming, importing and editing a table's rows. Count, page and edits run
+// on the driver connection (the caller holds its lock); a stream and an import open a connection
+// of their own for the call.
+
+#include <atomic>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "db/driver/driver.h"
+#include "db/sqlite/connection.h"
+
+namespace velmo::db::sqlite {
+
+DbResult<std::uint64_t> count_rows(sqlite3* db, const std::string& schema, const std::string& table,
+                                   const std::vector<driver::FilterCondition>& filter);
+
+// One page; the result is marked truncated when more rows follow.
+DbResult<driver::QueryResult> fetch_page(sqlite3* db, const std::string& schema,
+                                         const std::string& table, const driver::PageRequest& page);
+
+DbResult<std::uint64_t> stream_table(const std::string& path, const std::string& schema,
+                                     const std::string& table, const driver::GridQuery& query,
+                                     std::uint64_t batch_size,
+                                     const driver::RowBatchCallback& callback);
+
+// Rows per multi-row INSERT so that one statement never binds more than 32766 values.
+std::size_t import_rows_per_statement(std::size_t column_count);
+
+// All rows in one transaction: any failure or a cancel leaves the table as it was.
+DbResult<std::uint64_t> import_table_rows(const std::string& path, const std::string& schema,
+                                          const std::string& table,
+                                          const std::vector<std::string>& columns,
+                                          std::span<const std::vector<driver::CellValue>> rows,
+                                          const driver::ConflictPolicy& conflict,
+                                          const driver::ImportProgress& progress,
+                                          const std::atomic<bool>& cancel);
+
+// The edits in one transaction; each update or delete must pin exactly one row.
+DbResult<std::uint64_t> apply_edits(sqlite3* db, const std::string& schema,
+                                    const std::string& table,
+                                    const std::vector<driver::RowEdit>& edits);
+
+}  // namespace velmo::db::sqlite

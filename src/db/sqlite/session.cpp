@@ -1,0 +1,46 @@
+#include "db/sqlite/session.h"
+
+#include <sqlite3.h>
+
+#include "db/sqlite/statement_runner.h"
+
+namespace velmo::db::sqlite {
+
+using driver::DbError;
+
+SqliteSession::SqliteSession(Connection connection)
+    : connection_(std::move(connection)), gate_(driver::StatementGate::create()) {}
+
+SqliteSession::~SqliteSession() = default;
+
+DbResult<driver::QueryResult> SqliteSession::execute(const std::string& sql,
+                                                     const driver::RunOptions& options) {
+    return run_interruptible(sql, {}, options.max_rows);
+}
+
+DbResult<driver::QueryResult> SqliteSession::execute_with_params(
+    const std::string& sql, const std::vector<driver::CellValue>& params,
+    const driver::RunOptions& options) {
+    return run_interruptible(sql, params, options.max_rows);
+}
+
+std::shared_ptr<driver::CancelHandle> SqliteSession::cancel_handle() {
+    return gate_->handle();
+}
+
+DbResult<driver::QueryResult> SqliteSession::run_interruptible(
+    const std::string& sql, const std::vector<driver::CellValue>& params, std::uint64_t max_rows) {
+    std::weak_ptr<InterruptHandle> interrupt = connection_.interrupt_handle();
+    const auto running = gate_->begin([interrupt] {
+        if (auto handle = interrupt.lock()) handle->interrupt();
+    });
+    auto result = run_statement(connection_.get(), sql, params, max_rows, &running);
+    if (result) return result;
+    if (running.cancel_requested()) return std::unexpected(DbError::cancelled());
+    if (const auto* e = result.error().as<DbError::Sqlite>();
+        e != nullptr && (e->error.code & 0xff) == SQLITE_INTERRUPT)
+        return std::unexpected(DbError::cancelled());
+    return result;
+}
+
+}  // namespace velmo::db::sqlite

@@ -1,0 +1,37 @@
+#pragma once
+
+// A query tab's own SQLite connection. Settings, temporary tables and an open transaction carry
+// over from one run to the next; a cancel interrupts the running statement only.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "db/driver/query_session.h"
+#include "db/driver/statement_gate.h"
+#include "db/sqlite/connection.h"
+
+namespace velmo::db::sqlite {
+
+class SqliteSession final : public driver::QuerySession {
+  public:
+    explicit SqliteSession(Connection connection);
+    ~SqliteSession() override;
+
+    DbResult<driver::QueryResult> execute(const std::string& sql,
+                                          const driver::RunOptions& options) override;
+    DbResult<driver::QueryResult> execute_with_params(const std::string& sql,
+                                                      const std::vector<driver::CellValue>& params,
+                                                      const driver::RunOptions& options) override;
+    std::shared_ptr<driver::CancelHandle> cancel_handle() override;
+
+  private:
+    DbResult<driver::QueryResult> run_interruptible(const std::string& sql,
+                                                    const std::vector<driver::CellValue>& params,
+                                                    std::uint64_t max_rows);
+
+    Connection connection_;
+    std::shared_ptr<driver::StatementGate> gate_;
+};
+
+}  // namespace velmo::db::sqlite

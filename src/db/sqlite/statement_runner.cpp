@@ -1,0 +1,93 @@
+#include "db/sqlite/statement_runner.h"
+
+#include <sqlite3.h>
+
+#include "db/sqlite/value_conversion.h"
+
+namespace velmo::db::sqlite {
+
+using driver::CellValue;
+using driver::DbError;
+using driver::QueryResult;
+using driver::ResultSet;
+
+namespace {
+
+DbResult<PreparedStatement> prepare_mapped(sqlite3* db, std::string_view sql) {
+    auto prepared = prepare_single(db, sql);
+    if (!prepared) {
+        if (const auto* e = prepared.error().as<DbError::Sqlite>())
+            return std::unexpected(map_error(e->error));
+        return std::unexpected(std::move(prepared.error()));
+    }
+    return prepared;
+}
+
+}  // namespace
+
+DbResult<PreparedStatement> prepare_bound(sqlite3* db, const driver::SqlWithParams& statement) {
+    auto prepared = prepare_mapped(db, statement.sql);
+    if (!prepared) return prepared;
+    if (auto bound = bind_params(db, prepared->get(), statement.params); !bound)
+        return std::unexpected(std::move(bound.error()));
+    return prepared;
+}
+
+DbResult<QueryResult> run_statement(sqlite3* db, std::string_view sql,
+                                    const std::vector<CellValue>& params, std::uint64_t max_rows,
+                                    const driver::StatementGate::Running* running) {
+    auto prepared = prepare_mapped(db, sql);
+    if (!prepared) return std::unexpected(std::move(prepared.error()));
+    sqlite3_stmt* stmt = prepared->get();
+    if (auto bound = bind_params(db, stmt, params); !bound)
+        return std::unexpected(std::move(bound.error()));
+
+    const auto cancelled = [running] { return running != nullptr && running->cancel_requested(); };
+
+    if (sqlite3_column_count(stmt) == 0) {
+        if (cancelled()) return std::unexpected(DbError::cancelled());
+        const int rc = sqlite3_step(stmt);
+        if (rc != SQLITE_DONE && rc != SQLITE_ROW) return std::unexpected(map_error(db));
+        return QueryResult::of_affected(static_cast<std::uint64_t>(sqlite3_changes64(db)));
+    }
+
+    ResultShape shape = result_columns(stmt);
+    ResultSet rows(std::move(shape.columns));
+    std::uint64_t held = 0;
+    for (;;) {
+        if (cancelled()) return std::unexpected(DbError::cancelled());
+        const int rc = sqlite3_step(stmt);
+        if (rc == SQLITE_DONE) break;
+        if (rc != SQLITE_ROW) return std::unexpected(map_error(db));
+        if (held >= max_rows) {
+            rows.truncated = true;
+            break;
+        }
+        read_row(stmt, shape.temporal, rows.append_empty_row());
+        ++held;
+    }
+    return QueryResult::of_rows(std::move(rows));
+}
+
+DbResult<std::uint64_t> query_scalar(sqlite3* db, const driver::SqlWithParams& statement) {
+    auto prepared = prepare_bound(db, statement);
+    if (!prepared) return std::unexpected(std::move(prepared.error()));
+    const int rc = sqlite3_step(prepared->get());
+    if (rc == SQLITE_DONE) return 0;
+    if (rc != SQLITE_ROW) return std::unexpected(sqlite_error(db));
+    const sqlite3_int64 value = sqlite3_column_int64(prepared->get(), 0);
+    return value < 0 ? 0 : static_cast<std::uint64_t>(value);
+}
+
+DbResult<std::uint64_t> execute_stmt(sqlite3* db, const driver::SqlWithParams& statement) {
+    auto prepared = prepare_bound(db, statement);
+    if (!prepared) return std::unexpected(std::move(prepared.error()));
+    const int rc = sqlite3_step(prepared->get());
+    if (rc == SQLITE_ROW)
+        return std::unexpected(DbError::sqlite(driver::SqliteError{0, "Execute returned results"}));
+    if (rc != SQLITE_DONE) return std::unexpected(map_error(db));
+    sqlite3_reset(prepared->get());
+    return static_cast<std::uint64_t>(sqlite3_changes64(db));
+}
+
+}  // namespace velmo::db::sqlite

@@ -1,0 +1,166 @@
+#include "db/sqlite/value_conversion.h"
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <limits>
+
+namespace velmo::db::sqlite {
+
+using driver::CellKind;
+using driver::CellValue;
+
+namespace {
+
+bool contains_upper(std::string_view text, std::string_view word) {
+    if (text.size() < word.size()) return false;
+    for (std::size_t i = 0; i + word.size() <= text.size(); ++i) {
+        bool match = true;
+        for (std::size_t j = 0; j < word.size() && match; ++j) {
+            char c = text[i + j];
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+            match = c == word[j];
+        }
+        if (match) return true;
+    }
+    return false;
+}
+
+// Structural UTF-8 check: no overlong forms, surrogates or code points past U+10FFFF.
+bool is_valid_utf8(std::string_view text) {
+    std::size_t i = 0;
+    const std::size_t n = text.size();
+    while (i < n) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t len = 0;
+        char32_t cp = 0;
+        if ((c & 0xe0) == 0xc0) {
+            len = 2;
+            cp = c & 0x1f;
+        } else if ((c & 0xf0) == 0xe0) {
+            len = 3;
+            cp = c & 0x0f;
+        } else if ((c & 0xf8) == 0xf0) {
+            len = 4;
+            cp = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + len > n) return false;
+        for (std::size_t k = 1; k < len; ++k) {
+            const auto cc = static_cast<unsigned char>(text[i + k]);
+            if ((cc & 0xc0) != 0x80) return false;
+            cp = (cp << 6) | (cc & 0x3f);
+        }
+        if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) ||
+            cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff))
+            return false;
+        i += len;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool is_temporal_type(std::optional<std::string_view> declared_type) {
+    if (!declared_type) return false;
+    return contains_upper(*declared_type, "DATE") || contains_upper(*declared_type, "TIME");
+}
+
+CellValue cell_from_value(sqlite3_stmt* stmt, int column, bool temporal) {
+    switch (sqlite3_column_type(stmt, column)) {
+        case SQLITE_INTEGER:
+            return CellValue::from_int(sqlite3_column_int64(stmt, column));
+        case SQLITE_FLOAT:
+            return CellValue::from_float(sqlite3_column_double(stmt, column));
+        case SQLITE_TEXT: {
+            const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+            const std::string_view text(
+                data != nullptr ? data : "",
+                static_cast<std::size_t>(sqlite3_column_bytes(stmt, column)));
+            if (!is_valid_utf8(text)) return CellValue::from_bytes(text);
+            return temporal ? CellValue::from_date_time(text) : CellValue::from_text(text);
+        }
+        case SQLITE_BLOB: {
+            const auto* data = static_cast<const char*>(sqlite3_column_blob(stmt, column));
+            const auto size = static_cast<std::size_t>(sqlite3_column_bytes(stmt, column));
+            return CellValue::from_bytes(std::string_view(data != nullptr ? data : "", size));
+        }
+        default:
+            return CellValue::null();
+    }
+}
+
+ResultShape result_columns(sqlite3_stmt* stmt) {
+    ResultShape shape;
+    const int count = sqlite3_column_count(stmt);
+    shape.columns.reserve(static_cast<std::size_t>(count));
+    shape.temporal.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const char* name = sqlite3_column_name(stmt, i);
+        const char* declared = sqlite3_column_decltype(stmt, i);
+        std::optional<std::string> type;
+        if (declared != nullptr) type = declared;
+        shape.temporal.push_back(
+            is_temporal_type(type ? std::optional<std::string_view>(*type) : std::nullopt));
+        shape.columns.push_back(driver::ResultColumn{name != nullptr ? name : "", std::move(type)});
+    }
+    return shape;
+}
+
+void read_row(sqlite3_stmt* stmt, const std::vector<bool>& temporal, std::span<CellValue> row) {
+    for (std::size_t i = 0; i < row.size(); ++i)
+        row[i] = cell_from_value(stmt, static_cast<int>(i), temporal[i]);
+}
+
+DbResult<void> bind_params(sqlite3* db, sqlite3_stmt* stmt, const std::vector<CellValue>& values) {
+    int position = 1;
+    for (const CellValue& value : values) {
+        int rc = SQLITE_OK;
+        switch (value.kind()) {
+            case CellKind::Null:
+                rc = sqlite3_bind_null(stmt, position);
+                break;
+            case CellKind::Int:
+                rc = sqlite3_bind_int64(stmt, position, value.as_int());
+                break;
+            case CellKind::UInt: {
+                const std::uint64_t u = value.as_uint();
+                if (u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+                    rc = sqlite3_bind_int64(stmt, position, static_cast<sqlite3_int64>(u));
+                } else {
+                    const std::string digits = std::to_string(u);
+                    rc = sqlite3_bind_text64(stmt, position, digits.data(), digits.size(),
+                                             SQLITE_TRANSIENT, SQLITE_UTF8);
+                }
+                break;
+            }
+            case CellKind::Float:
+                rc = sqlite3_bind_double(stmt, position, value.as_float());
+                break;
+            case CellKind::Bytes: {
+                const std::string_view bytes = value.payload();
+                rc = bytes.empty() ? sqlite3_bind_zeroblob(stmt, position, 0)
+                                   : sqlite3_bind_blob64(stmt, position, bytes.data(), bytes.size(),
+                                                         SQLITE_TRANSIENT);
+                break;
+            }
+            default: {
+                const std::string_view text = value.payload();
+                // A non-null pointer keeps an empty text from binding as NULL.
+                rc = sqlite3_bind_text64(stmt, position, text.empty() ? "" : text.data(),
+                                         text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+                break;
+            }
+        }
+        if (rc != SQLITE_OK) return std::unexpected(sqlite_error(db));
+        ++position;
+    }
+    return {};
+}
+
+}  // namespace velmo::db::sqlite

@@ -1,0 +1,38 @@
+#pragma once
+
+// SQLite storage classes to CellValue and back. The declared type of a column matters only to
+// tell date and time columns, whose text becomes date-time text.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/driver/cell_value.h"
+#include "db/driver/query_result.h"
+#include "db/sqlite/connection.h"
+
+namespace velmo::db::sqlite {
+
+// True when the declared type contains DATE or TIME in any ASCII letter case.
+bool is_temporal_type(std::optional<std::string_view> declared_type);
+
+// The cell of column `column` of the current row; never fails (bad UTF-8 text becomes bytes).
+driver::CellValue cell_from_value(sqlite3_stmt* stmt, int column, bool temporal);
+
+struct ResultShape {
+    std::vector<driver::ResultColumn> columns;  // names and declared types
+    std::vector<bool> temporal;
+};
+
+ResultShape result_columns(sqlite3_stmt* stmt);
+
+// Reads the current row into `row` (one cell per column).
+void read_row(sqlite3_stmt* stmt, const std::vector<bool>& temporal,
+              std::span<driver::CellValue> row);
+
+// Binds the values to positions 1, 2, 3 ...; the first failure stops it.
+DbResult<void> bind_params(sqlite3* db, sqlite3_stmt* stmt,
+                           const std::vector<driver::CellValue>& values);
+
+}  // namespace velmo::db::sqlite

@@ -1,0 +1,291 @@
+#include "db/sqlite/data_operations.h"
+
+#include <gtest/gtest.h>
+
+#include "db/sqlite/sqlite_driver.h"
+#include "sqlite_test_file.h"
+
+namespace velmo::db::sqlite {
+namespace {
+
+using driver::CellValue;
+using driver::ColumnValue;
+using driver::ConflictPolicy;
+using driver::RowEdit;
+using testing::SqliteTestFile;
+
+class SqliteDataTest : public SqliteTestFile {
+  protected:
+    void fill_numbers(int count) {
+        setup_sql(
+            "CREATE TABLE n(i INTEGER PRIMARY KEY, label TEXT);"
+            "WITH RECURSIVE s(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM s WHERE i < " +
+            std::to_string(count) + ") INSERT INTO n SELECT i, 'n' || i FROM s");
+    }
+};
+
+TEST_F(SqliteDataTest, PagingReadsOneRowMoreToTellWhetherMoreFollow) {
+    fill_numbers(120);
+    auto driver = open_driver();
+    struct Case {
+        std::uint64_t page;
+        std::size_t rows;
+        bool more;
+    };
+    const Case cases[] = {{0, 50, true}, {1, 50, true}, {2, 20, false}, {3, 0, false}};
+    for (const Case& c : cases) {
+        driver::PageRequest request;
+        request.page_size = 50;
+        request.page = c.page;
+        request.query.sort = driver::SortSpec{"i", driver::SortDirection::Ascending};
+        auto page = driver->fetch_rows("main", "n", request);
+        ASSERT_TRUE(page) << page.error().display();
+        EXPECT_EQ(page->first_rows()->row_count(), c.rows) << c.page;
+        EXPECT_EQ(page->first_rows()->truncated, c.more) << c.page;
+        if (c.rows > 0) {
+            EXPECT_EQ(page->first_rows()->cell(0, 0),
+                      CellValue::from_int(static_cast<std::int64_t>(c.page * 50 + 1)));
+        }
+    }
+    driver::FilterCondition over_100{"i", {CellValue::from_int(100)}, driver::FilterOperator::Gt};
+    EXPECT_EQ(driver->count_rows("main", "n", {over_100}).value(), 20u);
+    EXPECT_EQ(driver->count_rows("main", "n", {}).value(), 120u);
+}
+
+TEST_F(SqliteDataTest, StreamingBatches) {
+    fill_numbers(6);
+    setup_sql("CREATE TABLE empty(a INT, b TEXT)");
+    auto driver = open_driver();
+    struct Case {
+        const char* table;
+        std::uint64_t batch;
+        std::vector<std::size_t> batches;
+    };
+    const Case cases[] = {
+        {"empty", 10, {0}}, {"n", 3, {3, 3}}, {"n", 4, {4, 2}}, {"n", 0, {1, 1, 1, 1, 1, 1}}};
+    for (const Case& c : cases) {
+        std::vector<std::size_t> seen;
+        auto delivered = driver->stream_rows("main", c.table, {}, c.batch,
+                                             [&seen](const driver::ResultSet& batch) {
+                                                 EXPECT_EQ(batch.column_count(), 2u);
+                                                 seen.push_back(batch.row_count());
+                                                 return false;
+                                             });
+        ASSERT_TRUE(delivered) << delivered.error().display();
+        EXPECT_EQ(seen, c.batches) << c.table << " " << c.batch;
+        std::size_t total = 0;
+        for (std::size_t s : seen) total += s;
+        EXPECT_EQ(*delivered, total);
+    }
+    int calls = 0;
+    auto stopped = driver->stream_rows("main", "n", {}, 2, [&calls](const driver::ResultSet&) {
+        ++calls;
+        return true;
+    });
+    ASSERT_FALSE(stopped);
+    EXPECT_EQ(stopped.error().display(), "Query cancelled");
+    EXPECT_EQ(calls, 1);
+}
+
+TEST(SqliteImportBatches, RowsPerStatementStayWithinTheBoundValueLimit) {
+    struct Case {
+        std::size_t columns;
+        std::size_t rows;
+    };
+    const Case cases[] = {{1, 500}, {60, 500}, {70, 468}, {100, 327}, {32766, 1}, {40000, 1}};
+    for (const Case& c : cases)
+        EXPECT_EQ(import_rows_per_statement(c.columns), c.rows) << c.columns;
+}
+
+std::vector<std::vector<CellValue>> numbered_rows(int from, int to) {
+    std::vector<std::vector<CellValue>> rows;
+    for (int i = from; i <= to; ++i)
+        rows.push_back({CellValue::from_int(i), CellValue::from_text("r" + std::to_string(i))});
+    return rows;
+}
+
+TEST_F(SqliteDataTest, ImportWritesAllRowsOrNothing) {
+    setup_sql("CREATE TABLE t(id INTEGER PRIMARY KEY, v TEXT); INSERT INTO t VALUES (1200, 'old')");
+    auto driver = open_driver();
+    const std::atomic<bool> no_cancel{false};
+    std::vector<std::uint64_t> progress;
+    auto rows = numbered_rows(1, 1100);
+    auto ok = driver->import_rows(
+        "main", "t", {"id", "v"}, rows, ConflictPolicy{},
+        [&progress](std::uint64_t n) { progress.push_back(n); }, no_cancel);
+    ASSERT_TRUE(ok) << ok.error().display();
+    EXPECT_EQ(*ok, 1100u);
+    EXPECT_EQ(progress, (std::vector<std::uint64_t>{500, 1000, 1100}));
+    EXPECT_EQ(scalar_text(*driver, "SELECT count(*) FROM t"), "1101");
+
+    // A clash in the third batch leaves the table exactly as before.
+    auto clashing = numbered_rows(2000, 3199);
+    clashing.push_back({CellValue::from_int(1200), CellValue::from_text("dup")});
+    auto failed =
+        driver->import_rows("main", "t", {"id", "v"}, clashing, ConflictPolicy{}, {}, no_cancel);
+    ASSERT_FALSE(failed);
+    EXPECT_NE(failed.error().display().find("UNIQUE constraint failed"), std::string::npos)
+        << failed.error().display();
+    EXPECT_EQ(scalar_text(*driver, "SELECT count(*) FROM t"), "1101");
+
+    const std::atomic<bool> cancelled{true};
+    auto stopped = driver->import_rows("main", "t", {"id", "v"}, numbered_rows(5000, 5001),
+                                       ConflictPolicy{}, {}, cancelled);
+    ASSERT_FALSE(stopped);
+    EXPECT_EQ(stopped.error().display(), "Query cancelled");
+    EXPECT_EQ(scalar_text(*driver, "SELECT count(*) FROM t"), "1101");
+
+    auto no_columns = driver->import_rows("main", "t", {}, rows, ConflictPolicy{}, {}, no_cancel);
+    ASSERT_FALSE(no_columns);
+    EXPECT_EQ(no_columns.error().display(), "Invalid data format: No columns selected for import");
+}
+
+TEST_F(SqliteDataTest, ImportConflictPolicies) {
+    const std::atomic<bool> no_cancel{false};
+    struct Case {
+        ConflictPolicy policy;
+        const char* value_of_1;
+    };
+    const Case cases[] = {
+        {ConflictPolicy{ConflictPolicy::Skip{{"id"}}}, "old"},
+        {ConflictPolicy{ConflictPolicy::Update{{"id"}}}, "r1"},
+        {ConflictPolicy{ConflictPolicy::Replace{{"id"}, {{"note", "'reset'"}}}}, "r1|reset"},
+    };
+    for (const Case& c : cases) {
+        setup_sql(
+            "DROP TABLE IF EXISTS t; CREATE TABLE t(id INTEGER PRIMARY KEY, v TEXT, "
+            "note TEXT DEFAULT 'reset'); INSERT INTO t VALUES (1, 'old', 'kept')");
+        auto driver = open_driver();
+        auto imported = driver->import_rows("main", "t", {"id", "v"}, numbered_rows(1, 2), c.policy,
+                                            {}, no_cancel);
+        ASSERT_TRUE(imported) << imported.error().display();
+        const std::string expected = c.value_of_1;
+        const std::string sql = expected.find('|') != std::string::npos
+                                    ? "SELECT v || '|' || note FROM t WHERE id = 1"
+                                    : "SELECT v FROM t WHERE id = 1";
+        EXPECT_EQ(scalar_text(*driver, sql), expected);
+        EXPECT_EQ(scalar_text(*driver, "SELECT count(*) FROM t"), "2");
+    }
+}
+
+std::vector<ColumnValue> key_of(std::initializer_list<std::pair<const char*, CellValue>> pairs) {
+    std::vector<ColumnValue> key;
+    for (const auto& [column, value] : pairs) key.push_back(ColumnValue{column, value});
+    return key;
+}
+
+TEST_F(SqliteDataTest, RowEditsApplyTogetherOrNotAtAll) {
+    setup_sql(
+        "CREATE TABLE t(id INTEGER PRIMARY KEY, v TEXT UNIQUE);"
+        "INSERT INTO t VALUES (1, 'a'), (2, 'b'), (3, 'c')");
+    auto driver = open_driver();
+    const std::vector<RowEdit> good = {
+        RowEdit::insert(key_of({{"id", CellValue::from_int(4)}, {"v", CellValue::from_text("d")}})),
+        RowEdit::update(key_of({{"id", CellValue::from_int(1)}}),
+                        key_of({{"v", CellValue::from_text("z")}})),
+        RowEdit::remove(key_of({{"id", CellValue::from_int(2)}})),
+    };
+    auto applied = driver->apply_row_edits("main", "t", good, {});
+    ASSERT_TRUE(applied) << applied.error().display();
+    EXPECT_EQ(*applied, 3u);
+    EXPECT_EQ(
+        scalar_text(*driver, "SELECT group_concat(v, ',') FROM (SELECT v FROM t ORDER BY id)"),
+        "z,c,d");
+
+    struct Case {
+        std::vector<RowEdit> edits;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{RowEdit::update(key_of({{"id", CellValue::from_int(1)}}),
+                          key_of({{"v", CellValue::from_text("y")}})),
+          RowEdit::remove(key_of({{"id", CellValue::from_int(3)}})),
+          RowEdit::update(key_of({{"id", CellValue::from_int(2)}}),
+                          key_of({{"v", CellValue::from_text("gone")}}))},
+         "Change 3 failed: No matching target row found"},
+        {{RowEdit::update(key_of({{"id", CellValue::from_int(1)}}),
+                          key_of({{"v", CellValue::from_text("c")}}))},
+         "Change 1 failed: Unique constraint violation: UNIQUE constraint failed: t.v"},
+    };
+    for (const Case& c : cases) {
+        auto failed = driver->apply_row_edits("main", "t", c.edits, {});
+        ASSERT_FALSE(failed);
+        EXPECT_EQ(failed.error().display(), c.message);
+        EXPECT_EQ(
+            scalar_text(*driver, "SELECT group_concat(v, ',') FROM (SELECT v FROM t ORDER BY id)"),
+            "z,c,d");
+    }
+}
+
+TEST_F(SqliteDataTest, RowEditsWithoutKeyAndWithoutRowid) {
+    setup_sql(
+        "CREATE TABLE nokey(a INT, b TEXT); INSERT INTO nokey VALUES (1, 'x'), (1, 'x'), "
+        "(2, 'y');"
+        "CREATE TABLE wr(id INTEGER PRIMARY KEY, v TEXT) WITHOUT ROWID;"
+        "INSERT INTO wr VALUES (1, 'a')");
+    auto driver = open_driver();
+    const auto row_x = key_of({{"a", CellValue::from_int(1)}, {"b", CellValue::from_text("x")}});
+    auto duplicate = driver->apply_row_edits(
+        "main", "nokey", {RowEdit::update(row_x, key_of({{"b", CellValue::from_text("q")}}))}, {});
+    ASSERT_FALSE(duplicate);
+    EXPECT_EQ(duplicate.error().display(),
+              "Change 1 failed: Table 'nokey' has no primary key and contains duplicate rows, "
+              "refusing to update: Row lookup condition matched 2 rows, cannot uniquely identify "
+              "the target row");
+    const auto row_y = key_of({{"a", CellValue::from_int(2)}, {"b", CellValue::from_text("y")}});
+    ASSERT_TRUE(driver->apply_row_edits("main", "nokey", {RowEdit::remove(row_y)}, {}));
+    EXPECT_EQ(scalar_text(*driver, "SELECT count(*) FROM nokey"), "2");
+
+    auto edits = driver->apply_row_edits(
+        "main", "wr",
+        {RowEdit::update(key_of({{"id", CellValue::from_int(1)}}),
+                         key_of({{"v", CellValue::from_text("b")}})),
+         RowEdit::insert(
+             key_of({{"id", CellValue::from_int(2)}, {"v", CellValue::from_text("c")}}))},
+        {});
+    ASSERT_TRUE(edits) << edits.error().display();
+    EXPECT_EQ(scalar_text(*driver, "SELECT group_concat(v, ',') FROM wr"), "b,c");
+}
+
+TEST_F(SqliteDataTest, EditsWaitForASessionsOpenTransaction) {
+    setup_sql("CREATE TABLE t(id INTEGER PRIMARY KEY)");
+    auto driver = open_driver();
+    auto session = driver->open_session({});
+    ASSERT_TRUE(session);
+    ASSERT_TRUE((*session)->execute("BEGIN IMMEDIATE", {}));
+    auto blocked = driver->apply_row_edits(
+        "main", "t", {RowEdit::insert(key_of({{"id", CellValue::from_int(1)}}))}, {});
+    ASSERT_FALSE(blocked);
+    EXPECT_TRUE(blocked.error().display().starts_with(
+        "Query failed: Database is locked by another session"))
+        << blocked.error().display();
+}
+
+TEST_F(SqliteDataTest, TruncateKeepsTheTableAndItsCounterDropRemovesIt) {
+    setup_sql(
+        "CREATE TABLE t(id INTEGER PRIMARY KEY AUTOINCREMENT, v);"
+        "CREATE TABLE log(n); CREATE TRIGGER td AFTER DELETE ON t BEGIN INSERT INTO log "
+        "VALUES (old.id); END; INSERT INTO t(v) VALUES (1), (2)");
+    auto driver = open_driver();
+    ASSERT_TRUE(driver->truncate_table("main", "t"));
+    EXPECT_EQ(scalar_text(*driver, "SELECT count(*) FROM t"), "0");
+    EXPECT_EQ(scalar_text(*driver, "SELECT count(*) FROM log"), "2");
+    EXPECT_EQ(scalar_text(*driver, "SELECT seq FROM sqlite_sequence WHERE name = 't'"), "2");
+    ASSERT_TRUE(driver->drop_table("main", "t"));
+    EXPECT_EQ(driver->list_tables("main").value(), (std::vector<std::string>{"log"}));
+    auto missing = driver->drop_table("main", "t");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().display(), "SQLite error: no such table: main.t");
+}
+
+TEST_F(SqliteDataTest, RoutinesAreRefused) {
+    auto driver = open_driver();
+    const driver::RoutineInfo routine{"f", std::nullopt, driver::RoutineKind::Function};
+    EXPECT_EQ(driver->drop_routine("main", routine).error().display(),
+              "SQLite does not support stored procedures / functions");
+    EXPECT_EQ(driver->routine_definition("main", routine).error().display(),
+              "SQLite has no stored procedures or functions");
+}
+
+}  // namespace
+}  // namespace velmo::db::sqlite

@@ -1,0 +1,246 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "db/sqlite/sqlite_driver.h"
+#include "sqlite_test_file.h"
+
+namespace velmo::db::sqlite {
+namespace {
+
+using driver::DbErrorKind;
+using driver::RunOptions;
+using testing::SqliteTestFile;
+
+class SqliteSessionTest : public SqliteTestFile {
+  protected:
+    std::unique_ptr<driver::QuerySession> open_session(const SqliteDriver& driver) {
+        auto session = driver.open_session({});
+        EXPECT_TRUE(session.has_value());
+        return session ? std::move(*session) : nullptr;
+    }
+};
+
+TEST_F(SqliteSessionTest, MissingFileFailsAndIsNotCreated) {
+    const std::string missing = (folder_ / "missing.db").string();
+    auto driver = SqliteDriver::create(missing);
+    ASSERT_FALSE(driver);
+    EXPECT_EQ(driver.error().display(),
+              "Connection failed: SQLite file does not exist: " + missing);
+    EXPECT_FALSE(std::filesystem::exists(missing));
+}
+
+TEST_F(SqliteSessionTest, CorruptFileGivesAClearErrorAndStaysAsItWas) {
+    const std::string corrupt = (folder_ / "corrupt.db").string();
+    const std::string garbage(8192, '\x5a');
+    std::ofstream(corrupt, std::ios::binary) << garbage;
+    auto driver = SqliteDriver::create(corrupt);
+    // SQLite reads the header lazily: the failure shows at open or at the first read.
+    if (driver) {
+        auto tables = (*driver)->list_tables("main");
+        ASSERT_FALSE(tables);
+        EXPECT_NE(tables.error().display().find("file is not a database"), std::string::npos)
+            << tables.error().display();
+    } else {
+        EXPECT_TRUE(driver.error().is_connection() || driver.error().kind() == DbErrorKind::Sqlite);
+    }
+    std::ifstream in(corrupt, std::ios::binary);
+    const std::string after((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(after, garbage);
+}
+
+// Debian's SQLite reads "file:" names as URIs unless told otherwise; a relative path of that
+// form must still open the file of that name (here with a query that would ask for memory).
+TEST_F(SqliteSessionTest, PathBeginningWithFileStaysAPath) {
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(folder_);
+    const std::string name = "file:uri-test.db?mode=memory";
+    setup_sql("ATTACH DATABASE '" + (folder_ / name).string() +
+              "' AS f; CREATE TABLE f.marker(x); INSERT INTO f.marker VALUES (7)");
+    auto driver = SqliteDriver::create(name);
+    std::filesystem::current_path(previous);
+    ASSERT_TRUE(driver) << driver.error().display();
+    EXPECT_EQ(scalar_text(**driver, "SELECT x FROM marker"), "7");
+}
+
+TEST_F(SqliteSessionTest, StatementTextRules) {
+    setup_sql(
+        "CREATE TABLE t(a INTEGER PRIMARY KEY, b TEXT NOT NULL);"
+        "INSERT INTO t VALUES (1, 'x'), (2, 'y'), (3, 'z')");
+    auto driver = open_driver();
+    struct Case {
+        const char* sql;
+        const char* expected;  // display text of the error, or "" for success
+    };
+    const Case cases[] = {
+        {"SELECT 1; SELECT 2", "SQLite error: Multiple statements provided"},
+        {"SELECT 1; -- trailing comment", ""},
+        {"SELECT 1 /* c */ ;  ", ""},
+        {"INSERT INTO t VALUES (1, 'dup')",
+         "Unique constraint violation: UNIQUE constraint failed: t.a"},
+        {"INSERT INTO t VALUES (9, NULL)", "SQLite error: NOT NULL constraint failed: t.b"},
+        {"SELEC 1", "SQLite error: near \"SELEC\": syntax error"},
+    };
+    for (const Case& c : cases) {
+        auto result = driver->execute(std::nullopt, c.sql, 100);
+        if (*c.expected == '\0') {
+            EXPECT_TRUE(result) << c.sql << ": " << result.error().display();
+        } else {
+            ASSERT_FALSE(result) << c.sql;
+            EXPECT_EQ(result.error().display(), c.expected) << c.sql;
+        }
+    }
+}
+
+TEST_F(SqliteSessionTest, ForeignKeysAreEnforcedOnEveryConnection) {
+    setup_sql("CREATE TABLE p(id INTEGER PRIMARY KEY); CREATE TABLE c(p INTEGER REFERENCES p(id))");
+    auto driver = open_driver();
+    auto direct = driver->execute(std::nullopt, "INSERT INTO c VALUES (5)", 10);
+    ASSERT_FALSE(direct);
+    EXPECT_EQ(direct.error().display(), "SQLite error: FOREIGN KEY constraint failed");
+    auto session = open_session(*driver);
+    auto through_session = session->execute("INSERT INTO c VALUES (5)", {});
+    ASSERT_FALSE(through_session);
+    EXPECT_EQ(through_session.error().display(), "SQLite error: FOREIGN KEY constraint failed");
+}
+
+TEST_F(SqliteSessionTest, ResultShapesAndRowLimit) {
+    setup_sql("CREATE TABLE t(a INTEGER, b TEXT); INSERT INTO t VALUES (1, 'x'), (2, 'y')");
+    auto driver = open_driver();
+    auto session = open_session(*driver);
+
+    auto limited = session->execute("SELECT a, a + 1 FROM t ORDER BY a", RunOptions{1});
+    ASSERT_TRUE(limited);
+    const auto* rows = limited->first_rows();
+    ASSERT_NE(rows, nullptr);
+    EXPECT_EQ(rows->row_count(), 1u);
+    EXPECT_TRUE(rows->truncated);
+    ASSERT_EQ(rows->column_count(), 2u);
+    EXPECT_EQ(rows->columns()[0].name, "a");
+    EXPECT_EQ(rows->columns()[0].type_name, "INTEGER");
+    EXPECT_EQ(rows->columns()[1].type_name, std::nullopt);
+
+    auto zero = session->execute("SELECT a FROM t", RunOptions{0});
+    ASSERT_TRUE(zero);
+    EXPECT_EQ(zero->first_rows()->row_count(), 0u);
+    EXPECT_TRUE(zero->first_rows()->truncated);
+
+    auto none = session->execute("SELECT a FROM t WHERE a > 5", RunOptions{0});
+    ASSERT_TRUE(none);
+    EXPECT_FALSE(none->first_rows()->truncated);
+
+    auto update = session->execute("UPDATE t SET b = 'z'", {});
+    ASSERT_TRUE(update);
+    EXPECT_EQ(std::get<driver::AffectedRows>(update->statements.front()).count, 2u);
+
+    auto pragma = session->execute("PRAGMA table_info(t)", {});
+    ASSERT_TRUE(pragma);
+    EXPECT_EQ(pragma->first_rows()->row_count(), 2u);
+
+    auto params = session->execute_with_params(
+        "SELECT ? + 1, ?", {driver::CellValue::from_int(41), driver::CellValue::null()}, {});
+    ASSERT_TRUE(params);
+    EXPECT_EQ(params->first_rows()->cell(0, 0), driver::CellValue::from_int(42));
+    EXPECT_TRUE(params->first_rows()->cell(0, 1).is_null());
+}
+
+TEST_F(SqliteSessionTest, SessionStateCarriesOverBetweenRuns) {
+    auto driver = open_driver();
+    auto session = open_session(*driver);
+    ASSERT_TRUE(session->execute("CREATE TEMP TABLE scratch(x)", {}));
+    ASSERT_TRUE(session->execute("INSERT INTO scratch VALUES (3)", {}));
+    auto read = session->execute("SELECT x FROM scratch", {});
+    ASSERT_TRUE(read);
+    EXPECT_EQ(*read->first_cell(), driver::CellValue::from_int(3));
+}
+
+TEST_F(SqliteSessionTest, WriteWaitsForAnotherSessionsTransactionThenReportsTheLock) {
+    setup_sql("CREATE TABLE t(a)");
+    auto driver = open_driver();
+    auto holder = open_session(*driver);
+    auto writer = open_session(*driver);
+    ASSERT_TRUE(holder->execute("BEGIN IMMEDIATE", {}));
+    ASSERT_TRUE(holder->execute("INSERT INTO t VALUES (1)", {}));
+    const auto start = std::chrono::steady_clock::now();
+    auto blocked = writer->execute("INSERT INTO t VALUES (2)", {});
+    const auto waited = std::chrono::steady_clock::now() - start;
+    ASSERT_FALSE(blocked);
+    EXPECT_TRUE(blocked.error().display().starts_with(
+        "Query failed: Database is locked by another session (there may be an uncommitted "
+        "transaction): "))
+        << blocked.error().display();
+    EXPECT_GE(waited, std::chrono::seconds(4));
+    ASSERT_TRUE(holder->execute("COMMIT", {}));
+    EXPECT_TRUE(writer->execute("INSERT INTO t VALUES (2)", {}));
+}
+
+constexpr const char* kLongQuery =
+    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT count(*) FROM n";
+
+TEST_F(SqliteSessionTest, CancelStopsALongStatementFromAnotherThread) {
+    auto driver = open_driver();
+    auto session = open_session(*driver);
+    auto handle = session->cancel_handle();
+    std::thread canceller([handle] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        handle->cancel();
+    });
+    auto result = session->execute(kLongQuery, {});
+    canceller.join();
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().display(), "Query cancelled");
+
+    // The next statement runs normally.
+    auto next = session->execute("SELECT 5", {});
+    ASSERT_TRUE(next) << next.error().display();
+    EXPECT_EQ(*next->first_cell(), driver::CellValue::from_int(5));
+}
+
+TEST_F(SqliteSessionTest, CancelBetweenRunsDoesNotStopTheNextRun) {
+    auto driver = open_driver();
+    auto session = open_session(*driver);
+    auto handle = session->cancel_handle();
+    ASSERT_TRUE(session->execute("SELECT 1", {}));
+    handle->cancel();
+    auto next = session->execute(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200000) "
+        "SELECT count(*) FROM n",
+        {});
+    ASSERT_TRUE(next) << next.error().display();
+    EXPECT_EQ(*next->first_cell(), driver::CellValue::from_int(200000));
+}
+
+TEST_F(SqliteSessionTest, HandleOutlivingItsSessionIsHarmless) {
+    auto driver = open_driver();
+    auto session = open_session(*driver);
+    auto handle = session->cancel_handle();
+    session.reset();
+    handle->cancel();
+    SUCCEED();
+}
+
+TEST_F(SqliteSessionTest, HostileTableNameIsQuotedNotRun) {
+    const std::string hostile = "x\"; DROP TABLE keep; --";
+    setup_sql(
+        "CREATE TABLE keep(a); INSERT INTO keep VALUES (1);"
+        "CREATE TABLE \"x\"\"; DROP TABLE keep; --\"(a); INSERT INTO \"x\"\"; DROP TABLE keep; "
+        "--\" VALUES (2)");
+    auto driver = open_driver();
+    auto count = driver->count_rows("main", hostile, {});
+    ASSERT_TRUE(count) << count.error().display();
+    EXPECT_EQ(*count, 1u);
+    ASSERT_TRUE(driver->truncate_table("main", hostile));
+    EXPECT_EQ(scalar_text(*driver, "SELECT count(*) FROM keep"), "1");
+    auto tables = driver->list_tables("main");
+    ASSERT_TRUE(tables);
+    EXPECT_EQ(*tables, (std::vector<std::string>{"keep", hostile}));
+    auto bad_schema = driver->list_tables("ma\"in");
+    ASSERT_FALSE(bad_schema);
+    EXPECT_EQ(bad_schema.error().display(), "SQLite error: no such table: ma\"in.sqlite_master");
+}
+
+}  // namespace
+}  // namespace velmo::db::sqlite
