@@ -1,6 +1,7 @@
 #include "storage/entra_tokens.h"
 
 #include "lib/i18n.h"
+#include "storage/secrets.h"
 #include "storage/storage_error.h"
 #include "storage/text_trim.h"
 
@@ -40,8 +41,9 @@ std::optional<std::string> valid_cached(EntraTokenProvider& provider, std::strin
 // at the next start), the token in the cache.
 std::string keep(EntraTokenProvider& provider, const std::string& key, EntraToken token) {
     if (token.refresh_token && provider.refresh_tokens) {
-        (void)provider.refresh_tokens->write(
-            kEntraCredentialService, entra_refresh_token_account(key), *token.refresh_token);
+        // Refresh tokens can outgrow one credential entry, so they take the chunked form too.
+        (void)credential_write(*provider.refresh_tokens, kEntraCredentialService,
+                               entra_refresh_token_account(key), *token.refresh_token);
     }
     std::string access = token.access_token;
     std::lock_guard lock(provider.cache_mutex);
@@ -75,11 +77,9 @@ std::expected<std::string, DbError> interactive(EntraTokenProvider& provider,
                                                 const EntraTokenRequest& request, bool no_browser) {
     std::optional<std::string> refresh_token;
     if (provider.refresh_tokens) {
-        auto stored = provider.refresh_tokens->read(kEntraCredentialService,
-                                                    entra_refresh_token_account(request.key));
-        if (!stored)
-            return std::unexpected(
-                DbError::connection(StorageError::keyring(stored.error().message).display()));
+        auto stored = credential_read(*provider.refresh_tokens, kEntraCredentialService,
+                                      entra_refresh_token_account(request.key));
+        if (!stored) return std::unexpected(DbError::connection(stored.error().display()));
         refresh_token = std::move(*stored);
     }
     if (refresh_token) {

@@ -41,8 +41,8 @@ StorageError StorageError::tunnel(std::string message) {
 StorageError StorageError::message(std::string text) {
     return {Message{std::move(text)}};
 }
-StorageError StorageError::need_secret(SecretKind kind) {
-    return {NeedSecret{kind}};
+StorageError StorageError::need_secret(std::string connection_id, SecretKind kind) {
+    return {NeedSecret{std::move(connection_id), kind}};
 }
 
 std::string StorageError::display() const {

@@ -35,6 +35,7 @@ struct StorageError {
         std::string text;  // shown as it is, e.g. a refusal of validate_connection
     };
     struct NeedSecret {
+        std::string connection_id;  // carried for the prompt, never shown
         SecretKind kind;
     };
 
@@ -50,7 +51,7 @@ struct StorageError {
     static StorageError not_found(std::string id);
     static StorageError tunnel(std::string message);
     static StorageError message(std::string text);
-    static StorageError need_secret(SecretKind kind);
+    static StorageError need_secret(std::string connection_id, SecretKind kind);
 
     template <class V>
     bool is() const {

@@ -1,4 +1,5 @@
 #include "storage/entra_tokens.h"
+#include "storage/secrets.h"
 
 #include <gtest/gtest.h>
 
@@ -177,6 +178,24 @@ TEST_F(EntraTokensTest, ExpiredTokenIsRefreshedWithoutTheBrowser) {
     EXPECT_EQ(service->taken_calls(), std::vector<std::string>{"refresh"});
     EXPECT_EQ(service->last_refresh_token, "refresh-old");
     EXPECT_EQ(stored_refresh_token(), "refresh-new");
+}
+
+TEST_F(EntraTokensTest, LongRefreshTokenIsKeptInPiecesAndReadBackWhole) {
+    const std::string long_token(3000, 'r');
+    service->interactive = token("first", long_token);
+    ASSERT_EQ(entra_access_token(provider, request(SqlServerAuth::EntraInteractive), false),
+              "first");
+    EXPECT_NE(stored_refresh_token(), long_token) << "one entry holds at most one piece";
+    EXPECT_EQ(credential_read(*store, kEntraCredentialService, "conn-1:entra").value(), long_token);
+
+    {
+        std::lock_guard lock(provider.cache_mutex);
+        provider.cache.clear();
+    }
+    service->refresh = token("second", std::nullopt);
+    EXPECT_EQ(entra_access_token(provider, request(SqlServerAuth::EntraInteractive), true),
+              "second");
+    EXPECT_EQ(service->last_refresh_token, long_token);
 }
 
 TEST_F(EntraTokensTest, InteractiveOutcomes) {

@@ -23,9 +23,9 @@ TEST(StorageError, DisplayTexts) {
         {StorageError::not_found("c1"), "Connection configuration not found: id = c1"},
         {StorageError::tunnel("SSH authentication failed"), "SSH authentication failed"},
         {StorageError::message("Choose a SQLite database file"), "Choose a SQLite database file"},
-        {StorageError::need_secret(SecretKind::SshSecret),
+        {StorageError::need_secret("conn-1", SecretKind::SshSecret),
          "Need secret: SSH password or passphrase"},
-        {StorageError::need_secret(SecretKind::SentinelPassword), "Need secret: Sentinel password"},
+        {StorageError::need_secret("conn-1", SecretKind::SentinelPassword), "Need secret: Sentinel password"},
     };
     for (const auto& c : cases) EXPECT_EQ(c.error.display(), c.text);
 }

@@ -1,5 +1,10 @@
 #include "db/driver/driver.h"
 
+#include <algorithm>
+#include <string_view>
+
+#include "db/driver/kill_session_statement.h"
+
 namespace velmo::db::driver {
 
 namespace {
@@ -84,6 +89,10 @@ DbResult<std::vector<ProcessRow>> Driver::process_list() const {
     return unsupported("Process list");
 }
 
+DbResult<SqlWithParams> Driver::kill_statement(std::uint64_t process_id, bool terminate) const {
+    return kill_session_statement(dialect(), process_id, terminate);
+}
+
 DbResult<void> Driver::kill_process(std::uint64_t, bool) const {
     return unsupported("Kill process");
 }
@@ -94,6 +103,10 @@ DbResult<std::vector<UserEntry>> Driver::list_users() const {
 
 DbResult<UserDetails> Driver::user_details(const std::string&) const {
     return unsupported("User management");
+}
+
+DbResult<std::vector<std::string>> Driver::list_databases() const {
+    return list_schemas();
 }
 
 DbResult<std::vector<PrivilegeRow>> Driver::effective_privileges(const std::string&,
@@ -111,6 +124,41 @@ DbResult<void> Driver::apply_user_changes(const std::vector<UserChange>&) const 
 
 DbResult<std::string> Driver::database_ddl(const std::string&) const {
     return unsupported("Whole-database backup definition");
+}
+
+DbResult<RelationList> Driver::list_relations(const std::string& schema) const {
+    auto views = list_views(schema);
+    if (!views) return std::unexpected(std::move(views.error()));
+    auto tables = list_tables(schema);
+    if (!tables) return std::unexpected(std::move(tables.error()));
+
+    RelationList list;
+    auto collect = [&](const std::vector<std::string>& names, bool is_view) -> DbResult<void> {
+        for (const std::string& name : names) {
+            auto description = describe_table(schema, name);
+            if (!description) return std::unexpected(std::move(description.error()));
+            Relation relation{name, is_view, {}};
+            const std::vector<std::string>& key = description->columns.primary_key;
+            for (const ColumnDescription& column : description->columns.columns) {
+                const bool in_key = std::find(key.begin(), key.end(), column.name) != key.end();
+                relation.columns.push_back(
+                    RelationColumn{column.name, column.data_type, column.nullable, in_key});
+            }
+            list.relations.push_back(std::move(relation));
+            for (ForeignKeyInfo& foreign_key : description->foreign_keys)
+                list.foreign_keys.emplace_back(name, std::move(foreign_key));
+        }
+        return {};
+    };
+    if (auto done = collect(*tables, false); !done) return std::unexpected(std::move(done.error()));
+    if (auto done = collect(*views, true); !done) return std::unexpected(std::move(done.error()));
+
+    // Byte order; equal names keep the order they were collected in.
+    std::stable_sort(list.relations.begin(), list.relations.end(),
+                     [](const Relation& a, const Relation& b) {
+                         return std::string_view(a.name) < std::string_view(b.name);
+                     });
+    return list;
 }
 
 std::optional<std::string> Driver::operation_preview(const OperationPreview&) const {

@@ -2,8 +2,9 @@
 
 // The interface every SQL engine (and MongoDB) implements. One driver is shared by every view,
 // job and AI tool of a connection, so every operation is const and may run concurrently. An
-// engine overrides what it has; the other defaults answer an empty list, no value, or
-// DbError::Unsupported carrying the operation's display name.
+// engine overrides what it has; the other defaults answer an empty list, no value,
+// DbError::Unsupported carrying the operation's display name, or an answer built only from the
+// same driver's own operations (never by asking the engine directly).
 
 #include <atomic>
 #include <cstdint>
@@ -131,11 +132,11 @@ class Driver {
                                                                const std::string& table) const = 0;
     /* 34 */ virtual DbResult<std::vector<ProcessRow>> process_list() const;
     /* 35 */ virtual DbResult<SqlWithParams> kill_statement(std::uint64_t process_id,
-                                                            bool terminate) const = 0;
+                                                            bool terminate) const;
     /* 36 */ virtual DbResult<void> kill_process(std::uint64_t process_id, bool terminate) const;
     /* 37 */ virtual DbResult<std::vector<UserEntry>> list_users() const;
     /* 38 */ virtual DbResult<UserDetails> user_details(const std::string& user) const;
-    /* 39 */ virtual DbResult<std::vector<std::string>> list_databases() const = 0;
+    /* 39 */ virtual DbResult<std::vector<std::string>> list_databases() const;
     /* 40 */ virtual DbResult<std::vector<PrivilegeRow>> effective_privileges(
         const std::string& user, const std::string& object_filter) const;
     /* 41 */ virtual DbResult<void> drop_user(const UserEntry& user) const;
@@ -145,7 +146,8 @@ class Driver {
         const std::string& schema, const std::string& source, const std::string& new_table,
         bool copy_rows) const = 0;
     /* 44 */ virtual DbResult<std::string> database_ddl(const std::string& schema) const;
-    /* 45 */ virtual DbResult<RelationList> list_relations(const std::string& schema) const = 0;
+    // Built from the engine's own listings and one describe_table per relation.
+    /* 45 */ virtual DbResult<RelationList> list_relations(const std::string& schema) const;
     /* 46 */ virtual std::optional<std::string> operation_preview(
         const OperationPreview& operation) const;
     /* 47 */ virtual bool supports_transactions() const;

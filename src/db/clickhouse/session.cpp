@@ -1,0 +1,194 @@
+#include "db/clickhouse/session.h"
+
+#include <fmt/core.h>
+
+#include <utility>
+#include <vector>
+
+#include "db/clickhouse/query_id.h"
+#include "db/driver/sql_dialect.h"
+#include "db/sql/object_statements.h"
+#include "db/sql/param_scan.h"
+
+namespace velmo::db::clickhouse {
+
+namespace {
+
+using driver::DbError;
+
+// ClickHouse's exception codes for an unknown session, a cancelled query, failed authentication.
+constexpr std::int64_t kSessionNotFound = 372;
+constexpr std::int64_t kQueryWasCancelled = 394;
+constexpr std::int64_t kAuthenticationFailed = 516;
+
+std::string trim(std::string_view text) {
+    const auto is_space = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+    };
+    while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
+    while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
+    return std::string(text);
+}
+
+ClickHouseRequest session_request(const SessionConnection& connection, std::string sql,
+                                  std::string_view prefix) {
+    ClickHouseRequest request;
+    request.sql = std::move(sql);
+    request.query_id = new_query_id(prefix);
+    request.session_id = connection.settings.session_id;
+    request.read_only = connection.settings.read_only;
+    return request;
+}
+
+// A parameter's value as ClickHouse parses it from text; NULL has no value.
+std::optional<std::string> param_text(const driver::CellValue& value) {
+    switch (value.kind()) {
+        case driver::CellKind::Null:
+            return std::nullopt;
+        case driver::CellKind::Int:
+            return std::to_string(value.as_int());
+        case driver::CellKind::UInt:
+            return std::to_string(value.as_uint());
+        case driver::CellKind::Float:
+            return fmt::format("{}", value.as_float());
+        default:
+            return std::string(value.payload());
+    }
+}
+
+// A text for the KILL statement: quoted, with backslash and quote escaped.
+std::string string_literal(std::string_view text) {
+    std::string out = "'";
+    for (char c : text) {
+        if (c == '\\' || c == '\'') out += '\\';
+        out += c;
+    }
+    out += '\'';
+    return out;
+}
+
+}  // namespace
+
+void ClickHouseCancelHandle::cancel() {
+    std::optional<std::string> running;
+    {
+        std::lock_guard lock(state_->mutex);
+        running = state_->running_query;
+    }
+    if (!running) return;
+    state_->cancelled.store(true);
+    ClickHouseRequest kill;
+    kill.sql = "KILL QUERY WHERE query_id = " + string_literal(*running);
+    kill.query_id = new_query_id("velmo-kill");
+    // The statement itself reports the outcome; a failed kill leaves it running to its end.
+    (void)state_->transport->send(kill, driver::RunOptions::kNoRowLimit);
+}
+
+ClickHouseSession::ClickHouseSession(std::shared_ptr<Guarded> conn,
+                                     std::shared_ptr<ClickHouseCancelState> cancel,
+                                     driver::KeepAliveTask keep_alive)
+    : conn_(std::move(conn)), cancel_(std::move(cancel)), keep_alive_(std::move(keep_alive)) {
+    session_id_ = conn_->connection->settings.session_id;
+}
+
+std::expected<driver::QueryResult, DbError> ClickHouseSession::execute(
+    const std::string& sql, const driver::RunOptions& options) {
+    return execute_with_params(sql, {}, options);
+}
+
+std::expected<driver::QueryResult, DbError> ClickHouseSession::execute_with_params(
+    const std::string& sql, const std::vector<driver::CellValue>& params,
+    const driver::RunOptions& options) {
+    std::lock_guard statement_lock(conn_->mutex);
+    SessionConnection& connection = *conn_->connection;
+    ClickHouseRequest request = session_request(connection, sql, "velmo-query");
+
+    cancel_->cancelled.store(false);
+    {
+        std::lock_guard lock(cancel_->mutex);
+        cancel_->running_query = request.query_id;
+    }
+    if (!params.empty()) {
+        // Placeholders ({name:Type}) in order of first use, paired with the values in order.
+        const auto names =
+            sql_params::distinct_params(sql_params::find_params(driver::kDialectClickHouse, sql));
+        for (std::size_t i = 0; i < names.size() && i < params.size(); ++i)
+            request.params.emplace_back(names[i].first, param_text(params[i]));
+    }
+    auto answer = connection.transport->send(request, options.max_rows);
+    {
+        std::lock_guard lock(cancel_->mutex);
+        cancel_->running_query.reset();
+    }
+    const bool was_cancelled = cancel_->cancelled.exchange(false);
+
+    if (answer) return std::move(*answer);  // a cancel that came too late changes nothing
+    if (was_cancelled) return std::unexpected(DbError::cancelled());
+    return std::unexpected(session::map_failure(std::move(answer.error())));
+}
+
+std::shared_ptr<driver::CancelHandle> ClickHouseSession::cancel_handle() {
+    return std::make_shared<ClickHouseCancelHandle>(cancel_);
+}
+
+namespace session {
+
+DbError map_failure(ClickHouseFailure failure, bool opening) {
+    switch (failure.kind) {
+        case ClickHouseFailure::Kind::Transport:
+            if (opening) return DbError::connection(std::move(failure.message));
+            return DbError::session_lost(std::move(failure.message));
+        case ClickHouseFailure::Kind::Answer:
+            if (failure.answer_error) return std::move(*failure.answer_error);
+            return DbError::query(std::move(failure.message));
+        case ClickHouseFailure::Kind::Server:
+            break;
+    }
+    switch (failure.code.value_or(0)) {
+        case kSessionNotFound:
+            return DbError::session_lost(std::move(failure.message));
+        case kQueryWasCancelled:
+            return DbError::cancelled();
+        case kAuthenticationFailed:
+            return DbError::connection(std::move(failure.message));
+        default:
+            return DbError::query(std::move(failure.message));
+    }
+}
+
+std::expected<void, std::string> ping(SessionConnection& connection) {
+    auto answer = connection.transport->send(session_request(connection, "SELECT 1", "velmo-ping"),
+                                             driver::RunOptions::kNoRowLimit);
+    if (!answer) return std::unexpected(map_failure(std::move(answer.error())).display());
+    return {};
+}
+
+std::expected<std::unique_ptr<ClickHouseSession>, DbError> open(
+    std::shared_ptr<ClickHouseTransport> transport, const driver::SessionOptions& options,
+    bool read_only) {
+    auto connection = std::make_unique<SessionConnection>(
+        SessionConnection{transport, SessionSettings{new_query_id("velmo-session"), read_only}});
+
+    const std::string schema = options.database ? trim(*options.database) : std::string();
+    if (!schema.empty()) {
+        auto use = sql::switch_database_sql(driver::kDialectClickHouse, schema);
+        if (!use) return std::unexpected(std::move(use.error()));
+        auto answer = transport->send(session_request(*connection, use->sql, "velmo-use"),
+                                      driver::RunOptions::kNoRowLimit);
+        if (!answer) return std::unexpected(map_failure(std::move(answer.error()), true));
+    }
+
+    auto cancel = std::make_shared<ClickHouseCancelState>();
+    cancel->transport = transport;
+    auto conn = std::make_shared<ClickHouseSession::Guarded>(
+        [](SessionConnection& held) { return ping(held); });
+    conn->connection = std::move(connection);
+    auto keep_alive = driver::keepalive::start_if_asked(
+        std::weak_ptr<driver::KeepAliveTarget>(conn), options.keep_alive);
+    return std::make_unique<ClickHouseSession>(std::move(conn), std::move(cancel),
+                                               std::move(keep_alive));
+}
+
+}  // namespace session
+
+}  // namespace velmo::db::clickhouse

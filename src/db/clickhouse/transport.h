@@ -1,0 +1,54 @@
+#pragma once
+
+// What a ClickHouse query session needs of the HTTP layer: one request per statement, named by a
+// query id and, for a session, a server-side session id. The driver's HTTP client implements it.
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "db/driver/db_error.h"
+#include "db/driver/query_result.h"
+
+namespace velmo::db::clickhouse {
+
+// The session time-out every session request asks the server for.
+inline constexpr int kSessionTimeoutSeconds = 3600;
+
+struct ClickHouseRequest {
+    std::string sql;
+    // Server-side query parameters by name; no value: the parameter has none.
+    std::vector<std::pair<std::string, std::optional<std::string>>> params;
+    std::string query_id;
+    std::optional<std::string> database;
+    std::optional<std::string> session_id;  // sent with kSessionTimeoutSeconds
+    bool read_only = false;
+
+    friend bool operator==(const ClickHouseRequest&, const ClickHouseRequest&) = default;
+};
+
+struct ClickHouseFailure {
+    enum class Kind : std::uint8_t {
+        Transport,  // no HTTP answer
+        Server,     // the server's exception, with its code when it sent one
+        Answer,     // the answer came but could not be read: `answer_error` as it stands
+    };
+    Kind kind = Kind::Transport;
+    std::string message;
+    std::optional<std::int64_t> code;
+    std::optional<driver::DbError> answer_error;
+};
+
+class ClickHouseTransport {
+  public:
+    virtual ~ClickHouseTransport() = default;
+    // Sends one request and reads its answer, keeping at most `row_limit` rows (all bits set:
+    // no limit). Callable from several threads at once (the cancel request runs beside a query).
+    virtual std::expected<driver::QueryResult, ClickHouseFailure> send(
+        const ClickHouseRequest& request, std::uint64_t row_limit) = 0;
+};
+
+}  // namespace velmo::db::clickhouse

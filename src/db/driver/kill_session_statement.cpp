@@ -1,0 +1,37 @@
+#include "db/driver/kill_session_statement.h"
+
+#include <string>
+
+namespace velmo::db::driver {
+
+namespace {
+
+std::unexpected<DbError> refused(SqlDialect dialect, const char* what) {
+    return std::unexpected(DbError::unsupported(std::string(dialect_display_name(dialect)) +
+                                                " does not support " + what));
+}
+
+}  // namespace
+
+std::expected<SqlWithParams, DbError> kill_session_statement(SqlDialect dialect,
+                                                             std::uint64_t session_id,
+                                                             bool terminate) {
+    const std::string id = std::to_string(session_id);
+    switch (dialect) {
+        case kDialectMySql:
+            return SqlWithParams{(terminate ? "KILL CONNECTION " : "KILL QUERY ") + id, {}};
+        case kDialectPostgres:
+            return SqlWithParams{terminate ? "SELECT pg_catalog.pg_terminate_backend($1)"
+                                           : "SELECT pg_catalog.pg_cancel_backend($1)",
+                                 {CellValue::from_uint(session_id)}};
+        case kDialectSqlServer:
+            if (terminate) return SqlWithParams{"KILL " + id, {}};
+            return refused(dialect, "cancelling another session's statement");
+        case kDialectClickHouse:
+            return refused(dialect, "killing processes by ID");
+        default:
+            return refused(dialect, "killing processes");
+    }
+}
+
+}  // namespace velmo::db::driver

@@ -1,0 +1,106 @@
+#include "db/driver/statement_log.h"
+
+#include <array>
+#include <chrono>
+#include <ctime>
+
+namespace velmo::db::driver {
+
+namespace {
+
+bool is_white_space(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+           c == 0x205F || c == 0x3000;
+}
+
+// True when every character is Unicode white space; bytes that are not UTF-8 count as text.
+bool is_blank(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : 4;
+        if (i + length > text.size()) return false;
+        char32_t c = length == 1 ? lead : lead & (0x3F >> (length - 1));
+        for (std::size_t k = 1; k < length; ++k) {
+            c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        }
+        if (!is_white_space(c)) return false;
+        i += length;
+    }
+    return true;
+}
+
+std::int64_t now_millis() {
+    const auto since = std::chrono::system_clock::now().time_since_epoch();
+    const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
+    return millis < 0 ? 0 : millis;
+}
+
+}  // namespace
+
+void SqlLog::append(SqlLogEntry entry) {
+    std::lock_guard lock(mutex_);
+    if (entries_.size() >= kCapacity) entries_.pop_front();
+    entries_.push_back(std::move(entry));
+    version_.fetch_add(1, std::memory_order_acq_rel);
+}
+
+std::vector<SqlLogEntry> SqlLog::entries() const {
+    std::lock_guard lock(mutex_);
+    return {entries_.begin(), entries_.end()};
+}
+
+void SqlLog::clear() {
+    {
+        std::lock_guard lock(mutex_);
+        entries_.clear();
+    }
+    version_.fetch_add(1, std::memory_order_acq_rel);
+}
+
+namespace sql_log {
+
+void record(SqlLog& log, SqlLogSource source, std::string text) {
+    if (is_blank(text)) return;
+    const auto time = now_millis();
+    log.append(SqlLogEntry{std::move(text), time, source});
+}
+
+void record_text(SqlLog& log, SqlLogSource source, std::string_view text) {
+    std::string copy(text);
+    if (contains_secret(copy)) return;
+    record(log, source, std::move(copy));
+}
+
+bool contains_secret(std::string_view text) {
+    std::string upper(text);
+    for (char& c : upper) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    static constexpr std::array<std::string_view, 5> kWords = {"IDENTIFIED", "PASSWORD",
+                                                               "SCRAM-SHA-256$", "PWD", ".AUTH("};
+    for (const auto word : kWords) {
+        if (upper.find(word) != std::string::npos) return true;
+    }
+    return false;
+}
+
+std::vector<SqlLogEntry> snapshot(const SqlLog& log) {
+    return log.entries();
+}
+
+void clear(SqlLog& log) {
+    log.clear();
+}
+
+std::int64_t local_utc_offset() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    if (localtime_r(&now, &local) == nullptr) return 0;
+    return static_cast<std::int64_t>(local.tm_gmtoff);
+}
+
+}  // namespace sql_log
+
+}  // namespace velmo::db::driver

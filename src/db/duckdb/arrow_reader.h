@@ -1,0 +1,85 @@
+#pragma once
+
+// Our small reader of Arrow C data arrays: parses a result's Arrow schema once into a field tree,
+// then reads any cell of a record batch as an engine value or directly as a grid cell.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "db/driver/cell_value.h"
+#include "db/duckdb/arrow_abi.h"
+#include "db/duckdb/engine_value.h"
+
+namespace velmo::db::duckdb {
+
+enum class ArrowKind : std::uint8_t {
+    Null,
+    Bool,
+    SignedInt,
+    UnsignedInt,
+    Float16,
+    Float32,
+    Float64,
+    Decimal,
+    Date32,
+    Date64,
+    Time32,
+    Time64,
+    Timestamp,
+    Duration,
+    IntervalMonths,
+    IntervalDayTime,
+    IntervalMonthDayNano,
+    Utf8,
+    LargeUtf8,
+    Utf8View,
+    Binary,
+    LargeBinary,
+    BinaryView,
+    FixedBinary,
+    List,
+    LargeList,
+    FixedList,
+    Struct,
+    Map,
+    DenseUnion,
+    SparseUnion,
+    Unsupported,
+};
+
+// What the Arrow type alone cannot say: DuckDB exports HUGEINT and UHUGEINT as 128-bit decimals.
+enum class EngineTypeHint : std::uint8_t { None, HugeInt, UHugeInt };
+
+struct ArrowField {
+    ArrowKind kind = ArrowKind::Unsupported;
+    std::string format;
+    std::string name;
+    int bit_width = 0;      // integers and decimals
+    int precision = 0;      // decimals
+    int scale = 0;          // decimals
+    std::int64_t size = 0;  // fixed-size binaries and lists
+    TimeUnit unit = TimeUnit::Micro;
+    bool with_zone = false;  // timestamps carrying a time zone
+    EngineTypeHint hint = EngineTypeHint::None;
+    std::vector<std::int8_t> union_type_ids;  // child position per type id order
+    std::vector<ArrowField> children;
+    std::unique_ptr<ArrowField> dictionary;  // the value field of a dictionary-encoded field
+
+    ArrowField() = default;
+    ArrowField(ArrowField&&) noexcept = default;
+    ArrowField& operator=(ArrowField&&) noexcept = default;
+};
+
+ArrowField parse_arrow_field(const ArrowSchema& schema);
+
+// The lower-case type name a result column shows.
+std::string arrow_type_name(const ArrowField& field);
+
+bool arrow_is_null(const ArrowArray& array, std::int64_t index);
+EngineValue arrow_value(const ArrowField& field, const ArrowArray& array, std::int64_t index);
+// The same as value_to_cell(arrow_value(...)) without the detour for scalar kinds.
+driver::CellValue arrow_cell(const ArrowField& field, const ArrowArray& array, std::int64_t index);
+
+}  // namespace velmo::db::duckdb

@@ -1,0 +1,245 @@
+#include "db/duckdb/backup_folder.h"
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <thread>
+
+#include "db/sql/comments_script.h"
+#include "db/duckdb/view_order.h"
+#include "db/sql/duckdb/duckdb_text.h"
+
+namespace velmo::db::duckdb {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kCommentsSql =
+    "SELECT schema_name, table_name, NULL, 'TABLE', comment FROM duckdb_tables() WHERE "
+    "database_name = current_database() AND NOT internal AND comment IS NOT NULL UNION ALL SELECT "
+    "schema_name, table_name, column_name, 'TABLE', comment FROM duckdb_columns() WHERE "
+    "database_name = current_database() AND comment IS NOT NULL UNION ALL SELECT schema_name, "
+    "view_name, NULL, 'VIEW', comment FROM duckdb_views() WHERE database_name = current_database() "
+    "AND NOT internal AND comment IS NOT NULL";
+constexpr std::string_view kTableCountSql =
+    "SELECT count(*) FROM duckdb_tables() WHERE database_name = current_database() AND NOT "
+    "internal";
+constexpr std::string_view kObjectCountSql =
+    "SELECT (SELECT count(*) FROM duckdb_tables() WHERE database_name = current_database() AND "
+    "NOT internal) + (SELECT count(*) FROM duckdb_views() WHERE database_name = "
+    "current_database() AND NOT internal) + (SELECT count(*) FROM duckdb_sequences() WHERE "
+    "database_name = current_database())";
+constexpr std::string_view kCommentsFile = "comments.sql";
+
+RunOptions row_limit(std::uint64_t rows) {
+    RunOptions options;
+    options.max_rows = rows;
+    return options;
+}
+
+enum class FolderState { Absent, Empty, Unusable };
+
+// Only a folder known to be absent or known to be empty may be used: a path whose state cannot be
+// read is refused, since a later clean-up could otherwise remove what was there.
+FolderState folder_state(const fs::path& folder) {
+    std::error_code ec;
+    const fs::file_status status = fs::symlink_status(folder, ec);
+    if (ec) return ec == std::errc::no_such_file_or_directory ? FolderState::Absent
+                                                              : FolderState::Unusable;
+    if (status.type() == fs::file_type::not_found) return FolderState::Absent;
+    if (status.type() != fs::file_type::directory) return FolderState::Unusable;
+    fs::directory_iterator entries(folder, ec);
+    if (ec) return FolderState::Unusable;
+    return entries == fs::directory_iterator() ? FolderState::Empty : FolderState::Unusable;
+}
+
+// Puts the folder back as it was: removed when the backup created it, emptied when it was empty.
+void clean_up(const fs::path& folder, bool existed_before) {
+    std::error_code ec;
+    if (!existed_before) {
+        fs::remove_all(folder, ec);
+        return;
+    }
+    std::vector<fs::path> created;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        created.push_back(it->path());
+    for (const fs::path& entry : created) fs::remove_all(entry, ec);
+}
+
+std::string system_error_text(int error) {
+    return std::strerror(error);
+}
+
+
+// DuckDB's export writes views in name order, so a view reading a later-named view cannot be
+// imported. Moves the views' statements of schema.sql to its end in dependency order; the file is
+// left as DuckDB wrote it when a view's statement cannot be found in it verbatim.
+DbResult<void> order_exported_views(QuerySession& session, const fs::path& folder) {
+    auto result = session.execute(
+        "SELECT view_name, sql FROM duckdb_views() WHERE database_name = current_database() AND "
+        "NOT internal ORDER BY schema_name, view_name",
+        row_limit(RunOptions::kNoRowLimit));
+    if (!result) return std::unexpected(result.error());
+    const ResultSet* rows = result->first_rows();
+    if (!rows || rows->row_count() < 2) return {};
+    std::vector<std::string> names;
+    std::vector<std::string> statements;
+    for (std::size_t r = 0; r < rows->row_count(); ++r) {
+        if (!rows->cell(r, 0).holds_text() || !rows->cell(r, 1).holds_text()) return {};
+        names.emplace_back(rows->cell(r, 0).payload());
+        statements.emplace_back(rows->cell(r, 1).payload());
+    }
+    const fs::path schema_file = folder / "schema.sql";
+    std::string schema = [&] {
+        std::ifstream in(schema_file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }();
+    std::vector<std::string> lines;
+    for (const std::string& statement : statements) {
+        std::string line = statement;
+        if (line.empty() || line.back() != ';') line += ';';
+        line += ";\n";
+        const std::size_t at = schema.find(line);
+        if (at == std::string::npos) return {};
+        schema.erase(at, line.size());
+        lines.push_back(std::move(line));
+    }
+    for (std::size_t position : view_creation_order(names, statements)) schema += lines[position];
+    std::ofstream out(schema_file, std::ios::binary | std::ios::trunc);
+    out.write(schema.data(), static_cast<std::streamsize>(schema.size()));
+    out.close();
+    if (!out)
+        return std::unexpected(DbError::invalid_data(
+            fmt::format("failed to write {}: {}", "schema.sql", system_error_text(errno))));
+    return {};
+}
+
+}  // namespace
+
+DbResult<QueryResult> run_watched(QuerySession& session, CancelHandle& cancel_handle,
+                                  const std::string& sql, const std::atomic<bool>& cancel) {
+    std::atomic<bool> done{false};
+    DbResult<QueryResult> outcome = std::unexpected(DbError::cancelled());
+    {
+        std::jthread watcher([&] {
+            while (!done.load()) {
+                if (cancel.load()) cancel_handle.cancel();
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        });
+        outcome = session.execute(sql, row_limit(0));
+        done.exchange(true);
+    }
+    return outcome;
+}
+
+DbResult<std::uint64_t> count_query(QuerySession& session, const std::string& sql) {
+    auto result = session.execute(sql, row_limit(1));
+    if (!result) return std::unexpected(result.error());
+    const CellValue* cell = result->first_cell();
+    if (cell && cell->kind() == CellKind::Int)
+        return cell->as_int() < 0 ? 0 : static_cast<std::uint64_t>(cell->as_int());
+    if (cell && cell->kind() == CellKind::UInt) return cell->as_uint();
+    return std::unexpected(DbError::query("expected a count result"));
+}
+
+DbResult<void> write_duckdb_comments(QuerySession& session, const fs::path& folder) {
+    auto result = session.execute(std::string(kCommentsSql), row_limit(RunOptions::kNoRowLimit));
+    if (!result) return std::unexpected(result.error());
+    std::string text;
+    if (const ResultSet* rows = result->first_rows()) {
+        for (std::size_t r = 0; r < rows->row_count(); ++r) {
+            const auto row = rows->row(r);
+            if (!row[0].holds_text() || !row[1].holds_text() || !row[3].holds_text() ||
+                !row[4].holds_text())
+                continue;
+            const std::string schema(row[0].payload());
+            const std::string name(row[1].payload());
+            const std::string comment(row[4].payload());
+            if (row[3].payload() == "TABLE" && row[2].is_null())
+                text += sql::duckdb::comment_on_table(schema, name, comment);
+            else if (row[3].payload() == "TABLE")
+                text += sql::duckdb::comment_on_column(schema, name, row[2].payload(), comment);
+            else
+                text += sql::duckdb::comment_on_view(schema, name, comment);
+            text += ";\n";
+        }
+    }
+    if (text.empty()) return {};
+    std::ofstream out(folder / kCommentsFile, std::ios::binary | std::ios::trunc);
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.close();
+    if (!out)
+        return std::unexpected(DbError::invalid_data(
+            fmt::format("failed to write {}: {}", kCommentsFile, system_error_text(errno))));
+    return {};
+}
+
+DbResult<void> restore_duckdb_comments(QuerySession& session, const fs::path& folder) {
+    return restore::run_comments_script(folder, [&](const std::string& statement) -> DbResult<void> {
+        auto result = session.execute(statement, row_limit(0));
+        if (!result) return std::unexpected(result.error());
+        return {};
+    });
+}
+
+DbResult<std::uint64_t> write_backup(const DuckDbDriver& driver, const fs::path& folder,
+                                     const std::atomic<bool>& cancel) {
+    const FolderState state = folder_state(folder);
+    if (state == FolderState::Unusable)
+        return std::unexpected(DbError::invalid_data(
+            "The backup folder must not exist or must be empty: " + folder.string()));
+    auto statement = sql::duckdb::export_database_statement(folder);
+    if (!statement) return std::unexpected(statement.error());
+    const bool existed_before = state == FolderState::Empty;
+    auto session = driver.open_session({}, true);
+    if (!session) return std::unexpected(session.error());
+
+    DbResult<void> written = {};
+    if (cancel.load()) {
+        written = std::unexpected(DbError::cancelled());
+    } else {
+        auto handle = (*session)->cancel_handle();
+        auto exported = run_watched(**session, *handle, *statement, cancel);
+        if (!exported)
+            written = std::unexpected(exported.error());
+        else
+            written = order_exported_views(**session, folder);
+        if (written) written = write_duckdb_comments(**session, folder);
+    }
+    if (!written) {
+        clean_up(folder, existed_before);
+        return std::unexpected(written.error());
+    }
+    return count_query(**session, std::string(kTableCountSql));
+}
+
+DbResult<std::uint64_t> restore_duckdb_folder(const DuckDbDriver& driver, const fs::path& folder,
+                                              const std::atomic<bool>& cancel) {
+    std::error_code ec;
+    if (!fs::is_regular_file(folder / "schema.sql", ec) ||
+        !fs::is_regular_file(folder / "load.sql", ec))
+        return std::unexpected(
+            DbError::invalid_data("not a DuckDB export folder: " + folder.string()));
+    auto statement = sql::duckdb::import_database_statement(folder);
+    if (!statement) return std::unexpected(statement.error());
+    auto session = driver.open_session({}, false);
+    if (!session) return std::unexpected(session.error());
+    auto objects = count_query(**session, std::string(kObjectCountSql));
+    if (!objects) return std::unexpected(objects.error());
+    if (*objects != 0)
+        return std::unexpected(DbError::invalid_data(
+            "Restore into an empty DuckDB file; the current file already contains objects"));
+    if (cancel.load()) return std::unexpected(DbError::cancelled());
+    auto handle = (*session)->cancel_handle();
+    if (auto imported = run_watched(**session, *handle, *statement, cancel); !imported)
+        return std::unexpected(imported.error());
+    if (auto comments = restore_duckdb_comments(**session, folder); !comments)
+        return std::unexpected(comments.error());
+    return count_query(**session, std::string(kTableCountSql));
+}
+
+}  // namespace velmo::db::duckdb

@@ -1,0 +1,81 @@
+#include "db/duckdb/connection.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace velmo::db::duckdb {
+
+void InterruptHandle::interrupt() {
+    std::lock_guard lock(mutex_);
+    if (connection_) duckdb_interrupt(connection_);
+}
+
+void InterruptHandle::detach() {
+    std::lock_guard lock(mutex_);
+    connection_ = nullptr;
+}
+
+Connection::~Connection() {
+    interrupt_->detach();
+    duckdb_disconnect(&connection_);
+}
+
+Database::~Database() {
+    duckdb_close(&database_);
+}
+
+DbResult<std::unique_ptr<Connection>> Database::connect() const {
+    duckdb_connection connection = nullptr;
+    if (duckdb_connect(database_, &connection) != DuckDBSuccess)
+        return std::unexpected(map_error("could not open a connection to the database"));
+    return std::make_unique<Connection>(connection);
+}
+
+DbError map_error(std::string_view engine_text) {
+    return DbError::query(std::string(engine_text));
+}
+
+DbError open_error_message(const std::filesystem::path& path, std::string_view engine_text) {
+    if (engine_text.find("Could not set lock on file") != std::string_view::npos) {
+        // DuckDB locks with fcntl; ask whether another process holds a conflicting lock.
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            struct flock probe {};
+            probe.l_type = F_WRLCK;
+            probe.l_whence = SEEK_SET;
+            const bool locked = ::fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+            ::close(fd);
+            if (locked)
+                return DbError::connection(
+                    "The DuckDB file is locked by another process (close the other program, e.g. "
+                    "the duckdb CLI, and retry): " +
+                    std::string(engine_text));
+        }
+    }
+    return DbError::connection(std::string(engine_text));
+}
+
+DbResult<std::unique_ptr<Database>> open_database(const std::filesystem::path& path,
+                                                  bool read_only) {
+    duckdb_config config = nullptr;
+    if (read_only) {
+        if (duckdb_create_config(&config) != DuckDBSuccess)
+            return std::unexpected(map_error("could not create the database configuration"));
+        if (duckdb_set_config(config, "access_mode", "READ_ONLY") != DuckDBSuccess) {
+            duckdb_destroy_config(&config);
+            return std::unexpected(map_error("could not set access_mode to READ_ONLY"));
+        }
+    }
+    duckdb_database database = nullptr;
+    char* error = nullptr;
+    const duckdb_state state = duckdb_open_ext(path.c_str(), &database, config, &error);
+    if (config) duckdb_destroy_config(&config);
+    if (state != DuckDBSuccess) {
+        const std::string text = error ? error : "could not open the database";
+        if (error) duckdb_free(error);
+        return std::unexpected(open_error_message(path, text));
+    }
+    return std::make_unique<Database>(database);
+}
+
+}  // namespace velmo::db::duckdb

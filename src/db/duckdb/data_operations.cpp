@@ -1,0 +1,284 @@
+// Counting, paging, streaming, importing, row edits and table copies of the DuckDB driver.
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "db/duckdb/duckdb_driver.h"
+#include "db/duckdb/statement_runner.h"
+#include "db/duckdb/table_description.h"
+#include "db/sql/duckdb/duckdb_text.h"
+#include "db/sql/duckdb/table_copy_text.h"
+#include "db/sql/grid_filter.h"
+#include "db/sql/quoting.h"
+#include "db/sql/render.h"
+#include "db/sql/row_edit_statements.h"
+#include "db/sql/table_copy.h"
+#include "db/sql/table_copy_ddl.h"
+#include "db/sql_split/white_space_trim.h"
+
+namespace velmo::db::duckdb {
+
+namespace {
+
+std::string quote_name(std::string_view name) {
+    return sql::quote_ident(kDialectDuckDb, name);
+}
+
+// Rows per import statement: DuckDB takes at most 32766 bound values, and 500 rows at most.
+std::size_t rows_per_insert(std::size_t columns) {
+    if (columns >= 32767) return 1;
+    return std::clamp<std::size_t>(32766 / columns, 1, 500);
+}
+
+// One multi-row INSERT for a batch, with the import's conflict policy.
+SqlWithParams import_batch_statement(const std::string& schema, const std::string& table,
+                                     const std::vector<std::string>& columns,
+                                     std::span<const std::vector<CellValue>> rows,
+                                     const ConflictPolicy& conflict) {
+    SqlWithParams statement;
+    std::string& sql = statement.sql;
+    sql = "INSERT INTO " + sql::qualified_name(kDialectDuckDb, schema, table) + " (";
+    for (std::size_t c = 0; c < columns.size(); ++c) sql += std::string(c ? ", " : "") + quote_name(columns[c]);
+    sql += ") VALUES ";
+    std::size_t placeholder = 0;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        sql += r ? ", (" : "(";
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            sql += fmt::format("{}${}", c ? ", " : "", ++placeholder);
+            statement.params.push_back(c < rows[r].size() ? rows[r][c] : CellValue::null());
+        }
+        sql += ")";
+    }
+    const auto key_list = [](const std::vector<std::string>& keys) {
+        std::string text;
+        for (std::size_t k = 0; k < keys.size(); ++k) text += std::string(k ? ", " : "") + quote_name(keys[k]);
+        return text;
+    };
+    const auto updates = [&](const std::vector<std::string>& keys) {
+        std::string text;
+        for (const std::string& column : columns) {
+            if (std::find(keys.begin(), keys.end(), column) != keys.end()) continue;
+            text += std::string(text.empty() ? "" : ", ") + quote_name(column) + " = EXCLUDED." + quote_name(column);
+        }
+        return text;
+    };
+    if (const auto* skip = std::get_if<ConflictPolicy::Skip>(&conflict.value)) {
+        sql += " ON CONFLICT (" + key_list(skip->key_columns) + ") DO NOTHING";
+    } else if (const auto* update = std::get_if<ConflictPolicy::Update>(&conflict.value)) {
+        const std::string set = updates(update->key_columns);
+        sql += " ON CONFLICT (" + key_list(update->key_columns) + ")" +
+               (set.empty() ? " DO NOTHING" : " DO UPDATE SET " + set);
+    } else if (const auto* replace = std::get_if<ConflictPolicy::Replace>(&conflict.value)) {
+        std::string set = updates(replace->key_columns);
+        for (const ResetColumn& reset : replace->reset_columns)
+            set += std::string(set.empty() ? "" : ", ") + quote_name(reset.name) + " = " +
+                   reset.default_expression.value_or("NULL");
+        sql += " ON CONFLICT (" + key_list(replace->key_columns) + ")" +
+               (set.empty() ? " DO NOTHING" : " DO UPDATE SET " + set);
+    }
+    return statement;
+}
+
+}  // namespace
+
+DbResult<std::uint64_t> DuckDbDriver::count_rows(const std::string& schema,
+                                                 const std::string& table,
+                                                 const std::vector<FilterCondition>& filter) const {
+    GridQuery query;
+    query.conditions = filter;
+    auto statement = sql::build_count_sql(kDialectDuckDb, schema, table, query);
+    if (!statement) return std::unexpected(statement.error());
+    auto connection = this->connection();
+    if (!connection) return std::unexpected(connection.error());
+    return query_scalar((*connection)->get(), *statement);
+}
+
+DbResult<QueryResult> DuckDbDriver::fetch_rows(const std::string& schema, const std::string& table,
+                                               const PageRequest& page) const {
+    const std::uint64_t limit =
+        page.page_size == std::numeric_limits<std::uint64_t>::max() ? page.page_size
+                                                                    : page.page_size + 1;
+    auto statement =
+        sql::build_page_sql(kDialectDuckDb, schema, table, page.query, limit, page.offset());
+    if (!statement) return std::unexpected(statement.error());
+    auto connection = this->connection();
+    if (!connection) return std::unexpected(connection.error());
+    auto prepared = prepare((*connection)->get(), statement->sql);
+    if (!prepared) return std::unexpected(prepared.error());
+    ResultHandle result;
+    if (auto done = bind_and_execute(prepared->get(), statement->params, result); !done)
+        return std::unexpected(done.error());
+    // One row past the page tells whether more rows exist (the truncated flag).
+    auto rows = collect_rows(result.get(), page.page_size);
+    if (!rows) return std::unexpected(rows.error());
+    return QueryResult::of_rows(std::move(*rows));
+}
+
+DbResult<std::uint64_t> DuckDbDriver::stream_rows(const std::string& schema,
+                                                  const std::string& table, const GridQuery& query,
+                                                  std::uint64_t batch_size,
+                                                  const RowBatchCallback& callback) const {
+    auto select = sql::filtered_select(kDialectDuckDb, schema, table, query);
+    if (!select) return std::unexpected(select.error());
+    const SqlWithParams statement = sql::render_statement(kDialectDuckDb, *select);
+    auto connection = this->connection();
+    if (!connection) return std::unexpected(connection.error());
+    auto prepared = prepare((*connection)->get(), statement.sql);
+    if (!prepared) return std::unexpected(prepared.error());
+    ResultHandle result;
+    if (auto started = bind_and_stream(prepared->get(), statement.params, result); !started)
+        return std::unexpected(started.error());
+    auto cursor = RowCursor::open(result.get());
+    if (!cursor) return std::unexpected(cursor.error());
+    const std::uint64_t size = batch_size == 0 ? 1 : batch_size;
+    const std::vector<ResultColumn> columns = cursor->columns();
+    const std::size_t width = columns.size();
+    ResultSet batch(columns);
+    std::uint64_t delivered = 0;
+    bool sent_any = false;
+    for (;;) {
+        auto more = cursor->next();
+        if (!more) return std::unexpected(more.error());
+        if (!*more) break;
+        std::span<CellValue> row = batch.append_empty_row();
+        for (std::size_t c = 0; c < width; ++c) row[c] = cursor->cell(c);
+        if (batch.row_count() >= size) {
+            delivered += batch.row_count();
+            sent_any = true;
+            if (callback(batch)) return std::unexpected(DbError::cancelled());
+            batch = ResultSet(columns);
+        }
+    }
+    if (!sent_any || !batch.empty()) {
+        delivered += batch.row_count();
+        if (callback(batch)) return std::unexpected(DbError::cancelled());
+    }
+    return delivered;
+}
+
+DbResult<std::uint64_t> DuckDbDriver::import_rows(
+    const std::string& schema, const std::string& table, const std::vector<std::string>& columns,
+    std::span<const std::vector<CellValue>> rows, const ConflictPolicy& conflict,
+    const ImportProgress& progress, const std::atomic<bool>& cancel) const {
+    auto connection = this->connection();
+    if (!connection) return std::unexpected(connection.error());
+    if (columns.empty())
+        return std::unexpected(DbError::invalid_data("No columns selected for import"));
+    const duckdb_connection raw = (*connection)->get();
+    if (auto begun = run_batch(raw, "BEGIN TRANSACTION"); !begun)
+        return std::unexpected(begun.error());
+    const auto finish = [&](DbResult<std::uint64_t> outcome) {
+        (void)run_batch(raw, "ROLLBACK");  // nothing left to undo after a COMMIT
+        return outcome;
+    };
+    const std::size_t per_statement = rows_per_insert(columns.size());
+    std::uint64_t written = 0;
+    for (std::size_t start = 0; start < rows.size(); start += per_statement) {
+        if (cancel.load()) return finish(std::unexpected(DbError::cancelled()));
+        const auto batch = rows.subspan(start, std::min(per_statement, rows.size() - start));
+        auto done =
+            execute_stmt(raw, import_batch_statement(schema, table, columns, batch, conflict));
+        if (!done)
+            return finish(std::unexpected(DbError::write_rows(
+                done.error(), start + 1, start + batch.size())));
+        written += batch.size();
+        if (progress) progress(written);
+    }
+    if (auto committed = run_batch(raw, "COMMIT"); !committed)
+        return finish(std::unexpected(committed.error()));
+    return finish(written);
+}
+
+DbResult<std::uint64_t> DuckDbDriver::apply_row_edits(const std::string& schema,
+                                                      const std::string& table,
+                                                      const std::vector<RowEdit>& edits,
+                                                      const TableKeyInfo& key) const {
+    auto connection = this->connection();
+    if (!connection) return std::unexpected(connection.error());
+    const duckdb_connection raw = (*connection)->get();
+    auto columns = read_table_columns(raw, schema, table);
+    if (!columns) return std::unexpected(columns.error());
+    if (auto begun = run_batch(raw, "BEGIN TRANSACTION"); !begun)
+        return std::unexpected(begun.error());
+    std::uint64_t total = 0;
+    for (std::size_t index = 0; index < edits.size(); ++index) {
+        const RowEdit& edit = edits[index];
+        const auto fail = [&](DbError inner) {
+            (void)run_batch(raw, "ROLLBACK");
+            return std::unexpected(DbError::change(index, std::move(inner)));
+        };
+        if (const auto* row_key = edit.key()) {
+            auto matches = query_scalar(
+                raw, sql::count_key_matches_statement(kDialectDuckDb, schema, table, *row_key));
+            if (!matches) return fail(matches.error());
+            if (*matches == 0) return fail(DbError::no_matching_row());
+            if (*matches > 1)
+                return fail(DbError::duplicate_rows_without_key(
+                    table, fmt::format("Row lookup condition matched {} rows, cannot uniquely "
+                                       "identify the target row",
+                                       *matches)));
+        }
+        // The lookup above has pinned exactly one row inside this transaction.
+        auto statement = sql::row_edit_statement(kDialectDuckDb, schema, table, edit, false,
+                                                 key.row_id_column);
+        if (!statement) return fail(statement.error());
+        auto changed = execute_stmt(raw, *statement);
+        if (!changed) return fail(changed.error());
+        total += *changed;
+    }
+    auto committed = run_batch(raw, "COMMIT");
+    (void)run_batch(raw, "ROLLBACK");
+    if (!committed) return std::unexpected(committed.error());
+    return total;
+}
+
+DbResult<std::vector<SqlWithParams>> DuckDbDriver::copy_table_statements(
+    const std::string& schema, const std::string& source, const std::string& new_table,
+    bool copy_rows) const {
+    auto connection = this->connection();
+    if (!connection) return std::unexpected(connection.error());
+    const duckdb_connection raw = (*connection)->get();
+    const std::string new_name(sql_split::trim_white_space(new_table));
+    if (new_name.empty()) return std::unexpected(DbError::invalid_data("New table name is empty"));
+    auto meta = read_relation_meta(raw, schema, source);
+    if (!meta) return std::unexpected(meta.error());
+    if (!*meta || (*meta)->is_view)
+        return std::unexpected(DbError::query("Table " + source + " does not exist"));
+    auto create = sql::duckdb::rewrite_create_table(strip_trailing_semicolons((*meta)->sql), schema,
+                                                    source, new_name);
+    if (!create) return std::unexpected(create.error());
+    std::vector<SqlWithParams> statements{{std::move(*create), {}}};
+
+    auto names = query_values(raw, {"SELECT index_name FROM duckdb_indexes() WHERE database_name "
+                                    "= current_database() AND schema_name = ?",
+                                    {CellValue::from_text(schema)}});
+    if (!names) return std::unexpected(names.error());
+    std::vector<std::string> taken;
+    for (const auto& row : *names)
+        if (const auto* text = std::get_if<TextValue>(&row[0].value)) taken.push_back(text->text);
+    taken.push_back(new_name);
+    auto indexes = read_indexes(raw, schema, source);
+    if (!indexes) return std::unexpected(indexes.error());
+    for (const DuckDbIndexRow& index : *indexes) {
+        std::string copy_name =
+            sql::copy_index_name(index.name, source, new_name, sql::no_length_limit, taken);
+        auto rewritten = sql::duckdb::rewrite_create_index(strip_trailing_semicolons(index.sql),
+                                                           copy_name, schema, new_name);
+        if (!rewritten) return std::unexpected(rewritten.error());
+        statements.push_back({std::move(*rewritten), {}});
+        taken.push_back(std::move(copy_name));
+    }
+    if (copy_rows) {
+        auto columns = read_table_columns(raw, schema, source);
+        if (!columns) return std::unexpected(columns.error());
+        std::vector<std::string> column_names;
+        for (const auto& column : columns->columns) column_names.push_back(column.name);
+        auto insert = sql::copy_rows_statement(kDialectDuckDb, schema, source, new_name, column_names);
+        if (!insert) return std::unexpected(insert.error());
+        statements.push_back(std::move(*insert));
+    }
+    return statements;
+}
+
+}  // namespace velmo::db::duckdb

@@ -1,0 +1,141 @@
+#include "db/duckdb/duckdb_driver.h"
+
+#include <system_error>
+
+#include "db/duckdb/statement_runner.h"
+#include "db/sql/object_statements.h"
+
+namespace velmo::db::duckdb {
+
+namespace {
+
+class DuckDbCancelHandle final : public CancelHandle {
+  public:
+    explicit DuckDbCancelHandle(std::shared_ptr<CancelState> state) : state_(std::move(state)) {}
+    void cancel() override { duckdb::cancel(*state_); }
+
+  private:
+    std::shared_ptr<CancelState> state_;
+};
+
+bool is_interrupt_error(const DbError& error) {
+    const auto* query = error.as<DbError::Query>();
+    return query && query->message.find("INTERRUPT Error") != std::string::npos;
+}
+
+}  // namespace
+
+void cancel(CancelState& state) {
+    state.interrupted.exchange(true);
+    state.interrupt->interrupt();
+}
+
+DbResult<void> use_database(duckdb_connection connection, const std::string& name) {
+    auto statement = sql::switch_database_sql(kDialectDuckDb, name.empty() ? "main" : name);
+    if (!statement) return std::unexpected(statement.error());
+    auto done = execute_stmt(connection, *statement);
+    if (!done) return std::unexpected(done.error());
+    return {};
+}
+
+DuckDbSession::DuckDbSession(std::unique_ptr<Connection> connection, bool read_only)
+    : connection_(std::move(connection)),
+      cancel_(std::make_shared<CancelState>()),
+      read_only_(read_only) {
+    cancel_->interrupt = connection_->interrupt_handle();
+}
+
+DbResult<QueryResult> DuckDbSession::execute(const std::string& sql, const RunOptions& options) {
+    return run_interruptible(sql, {}, options.max_rows);
+}
+
+DbResult<QueryResult> DuckDbSession::execute_with_params(const std::string& sql,
+                                                         const std::vector<CellValue>& params,
+                                                         const RunOptions& options) {
+    return run_interruptible(sql, params, options.max_rows);
+}
+
+std::shared_ptr<CancelHandle> DuckDbSession::cancel_handle() {
+    return std::make_shared<DuckDbCancelHandle>(cancel_);
+}
+
+DbResult<QueryResult> DuckDbSession::run_interruptible(const std::string& sql,
+                                                       const std::vector<CellValue>& params,
+                                                       std::uint64_t row_limit) {
+    cancel_->interrupted.exchange(false);
+    if (read_only_) {
+        if (auto begun = run_batch(connection_->get(), "BEGIN TRANSACTION READ ONLY"); !begun)
+            return std::unexpected(begun.error());
+    }
+    auto result = run_statement(connection_->get(), sql, params, row_limit);
+    if (read_only_) (void)run_batch(connection_->get(), "ROLLBACK");
+    const bool interrupted = cancel_->interrupted.exchange(false);
+    if (result) return result;
+    if (interrupted || is_interrupt_error(result.error())) return std::unexpected(DbError::cancelled());
+    return result;
+}
+
+DbResult<std::shared_ptr<DuckDbDriver>> DuckDbDriver::create(const std::filesystem::path& path,
+                                                             bool read_only) {
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec))
+        return std::unexpected(
+            DbError::connection("DuckDB file does not exist: " + path.string()));
+    auto database = open_database(path, read_only);
+    if (!database) return std::unexpected(database.error());
+    auto primary = (*database)->connect();
+    if (!primary) return std::unexpected(primary.error());
+    return std::make_shared<DuckDbDriver>(path, std::move(*database), std::move(*primary),
+                                          read_only);
+}
+
+DuckDbDriver::DuckDbDriver(std::filesystem::path path, std::unique_ptr<Database> database,
+                           std::unique_ptr<Connection> primary, bool read_only)
+    : path_(std::move(path)),
+      database_(std::move(database)),
+      primary_(std::move(primary)),
+      read_only_(read_only) {}
+
+DuckDbDriver::~DuckDbDriver() {
+    // Connections before the instance they belong to.
+    primary_.reset();
+    database_.reset();
+}
+
+DbResult<std::unique_ptr<Connection>> DuckDbDriver::connection() const {
+    std::lock_guard lock(primary_lock_);
+    return database_->connect();
+}
+
+DbResult<QueryResult> DuckDbDriver::execute(const std::optional<std::string>& schema,
+                                            const std::string& sql, std::uint64_t max_rows) const {
+    auto connection = this->connection();
+    if (!connection) return std::unexpected(connection.error());
+    if (schema) {
+        if (auto used = use_database((*connection)->get(), *schema); !used)
+            return std::unexpected(used.error());
+    }
+    return run_statement((*connection)->get(), sql, {}, max_rows);
+}
+
+DbResult<std::unique_ptr<QuerySession>> DuckDbDriver::open_session(
+    const SessionOptions& options) const {
+    return open_session(options, false);
+}
+
+DbResult<std::unique_ptr<QuerySession>> DuckDbDriver::open_session(const SessionOptions& options,
+                                                                   bool read_only) const {
+    auto connection = this->connection();
+    if (!connection) return std::unexpected(connection.error());
+    if (options.database) {
+        if (auto used = use_database((*connection)->get(), *options.database); !used)
+            return std::unexpected(used.error());
+    }
+    return std::make_unique<DuckDbSession>(std::move(*connection), read_only && !read_only_);
+}
+
+DbResult<SqlWithParams> DuckDbDriver::kill_statement(std::uint64_t, bool) const {
+    return std::unexpected(sql::unsupported_by(kDialectDuckDb, "killing processes"));
+}
+
+}  // namespace velmo::db::duckdb

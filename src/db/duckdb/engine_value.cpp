@@ -1,0 +1,322 @@
+#include "db/duckdb/engine_value.h"
+
+#include <fmt/format.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+namespace velmo::db::duckdb {
+
+using driver::CellValue;
+
+namespace {
+
+// DuckDB stores infinite dates and timestamps as these sentinels in every unit.
+constexpr std::int64_t kTimestampInfinity = std::numeric_limits<std::int64_t>::max();
+constexpr std::int32_t kDateInfinity = std::numeric_limits<std::int32_t>::max();
+
+template <typename... Ts>
+struct Overloaded : Ts... {
+    using Ts::operator()...;
+};
+
+__int128 floor_div(__int128 a, __int128 b) {
+    __int128 q = a / b;
+    if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
+    return q;
+}
+
+std::string time_text_unsigned(std::uint64_t micros) {
+    const std::uint64_t hours = micros / 3'600'000'000ULL;
+    const std::uint64_t minutes = (micros / 60'000'000ULL) % 60;
+    const std::uint64_t seconds = (micros / 1'000'000ULL) % 60;
+    const std::uint64_t fraction = micros % 1'000'000ULL;
+    std::string text = fmt::format("{:02}:{:02}:{:02}", hours, minutes, seconds);
+    if (fraction != 0) {
+        std::string digits = fmt::format("{:06}", fraction);
+        while (!digits.empty() && digits.back() == '0') digits.pop_back();
+        text += '.';
+        text += digits;
+    }
+    return text;
+}
+
+std::uint64_t magnitude(std::int64_t value) {
+    return value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+}
+
+std::string counted(std::int64_t number, std::string_view unit) {
+    std::string text = fmt::format("{} {}", number, unit);
+    if (number != 1 && number != -1) text += 's';
+    return text;
+}
+
+std::string_view infinity_text(std::int64_t count) {
+    if (count == kTimestampInfinity) return "infinity";
+    if (count == -kTimestampInfinity) return "-infinity";
+    return {};
+}
+
+std::string date_value_text(std::int32_t days) {
+    if (days == kDateInfinity) return "infinity";
+    if (days == -kDateInfinity) return "-infinity";
+    return date_text(days);
+}
+
+nlohmann::ordered_json float_json(double value) {
+    if (std::isnan(value)) return "NaN";
+    if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
+    return value;
+}
+
+std::string hex_text(const std::string& bytes) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string text = "\\x";
+    text.reserve(2 + bytes.size() * 2);
+    for (unsigned char byte : bytes) {
+        text += kDigits[byte >> 4];
+        text += kDigits[byte & 0x0f];
+    }
+    return text;
+}
+
+std::int64_t time_micros(TimeUnit unit, std::int64_t count) {
+    switch (unit) {
+        case TimeUnit::Second:
+            return count * 1'000'000;
+        case TimeUnit::Milli:
+            return count * 1'000;
+        case TimeUnit::Micro:
+            return count;
+        case TimeUnit::Nano:
+            return count / 1'000;
+    }
+    return count;
+}
+
+std::string compact_json(const nlohmann::ordered_json& json) {
+    return json.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+}  // namespace
+
+std::string int128_text(__int128 value) {
+    if (value == 0) return "0";
+    const bool negative = value < 0;
+    unsigned __int128 rest =
+        negative ? 0 - static_cast<unsigned __int128>(value) : static_cast<unsigned __int128>(value);
+    std::string text = uint128_text(rest);
+    return negative ? "-" + text : text;
+}
+
+std::string uint128_text(unsigned __int128 value) {
+    if (value == 0) return "0";
+    std::string digits;
+    while (value != 0) {
+        digits += static_cast<char>('0' + static_cast<int>(value % 10));
+        value /= 10;
+    }
+    return {digits.rbegin(), digits.rend()};
+}
+
+std::string decimal_text(__int128 unscaled, std::uint8_t scale) {
+    const bool negative = unscaled < 0;
+    const unsigned __int128 magnitude_value = negative ? 0 - static_cast<unsigned __int128>(unscaled)
+                                                       : static_cast<unsigned __int128>(unscaled);
+    std::string digits = uint128_text(magnitude_value);
+    if (scale > 0) {
+        if (digits.size() <= scale) digits.insert(0, scale + 1 - digits.size(), '0');
+        digits.insert(digits.size() - scale, 1, '.');
+    }
+    return negative ? "-" + digits : digits;
+}
+
+std::string date_text(std::int64_t days) {
+    // Days to civil date (H. Hinnant's algorithm) in 128 bits so far dates cannot overflow.
+    const __int128 z = static_cast<__int128>(days) + 719468;
+    const __int128 era = floor_div(z, 146097);
+    const __int128 doe = z - era * 146097;
+    const __int128 yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const __int128 doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const __int128 mp = (5 * doy + 2) / 153;
+    const int day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+    const int month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    const __int128 year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+    std::string year_digits = int128_text(year < 0 ? -year : year);
+    if (year_digits.size() < 4) year_digits.insert(0, 4 - year_digits.size(), '0');
+    return fmt::format("{}{}-{:02}-{:02}", year < 0 ? "-" : "", year_digits, month, day);
+}
+
+std::string time_text(std::int64_t micros) {
+    if (micros < 0) return "-" + time_text_unsigned(magnitude(micros));
+    return time_text_unsigned(static_cast<std::uint64_t>(micros));
+}
+
+std::string timestamp_text(std::int64_t micros, bool with_zone) {
+    return timestamp_text(TimeUnit::Micro, micros, with_zone);
+}
+
+std::string timestamp_text(TimeUnit unit, std::int64_t count, bool with_zone) {
+    if (const std::string_view infinite = infinity_text(count); !infinite.empty())
+        return std::string(infinite);
+    __int128 per_day = 86'400'000'000LL;
+    __int128 micros_per_unit = 1;
+    std::int64_t value = count;
+    switch (unit) {
+        case TimeUnit::Second:
+            per_day = 86'400;
+            micros_per_unit = 1'000'000;
+            break;
+        case TimeUnit::Milli:
+            per_day = 86'400'000;
+            micros_per_unit = 1'000;
+            break;
+        case TimeUnit::Micro:
+            break;
+        case TimeUnit::Nano:
+            value = count / 1'000;
+            break;
+    }
+    const __int128 day = floor_div(value, per_day);
+    const __int128 rest = (static_cast<__int128>(value) - day * per_day) * micros_per_unit;
+    std::string text = date_text(static_cast<std::int64_t>(day));
+    text += ' ';
+    text += time_text_unsigned(static_cast<std::uint64_t>(rest));
+    if (with_zone) text += "+00";
+    return text;
+}
+
+std::string interval_text(std::int32_t months, std::int32_t days, std::int64_t nanos) {
+    if (months == 0 && days == 0 && nanos == 0) return "00:00:00";
+    std::vector<std::string> parts;
+    const std::int32_t years = months / 12;
+    if (months <= -12 || months >= 12) parts.push_back(counted(years, "year"));
+    if (const std::int32_t rest = months - years * 12; rest != 0)
+        parts.push_back(counted(rest, "month"));
+    if (days != 0) parts.push_back(counted(days, "day"));
+    if (nanos != 0) {
+        if (nanos < -999)
+            parts.push_back("-" + time_text_unsigned(magnitude(nanos) / 1'000));
+        else
+            parts.push_back(time_text_unsigned(static_cast<std::uint64_t>(nanos < 0 ? 0 : nanos) /
+                                               1'000));
+    }
+    std::string text;
+    for (const std::string& part : parts) {
+        if (!text.empty()) text += ' ';
+        text += part;
+    }
+    return text;
+}
+
+CellValue value_to_cell(const EngineValue& value, bool with_zone) {
+    return std::visit(
+        Overloaded{
+            [](const NullValue&) { return CellValue::null(); },
+            [](const BoolValue& v) { return CellValue::from_text(v.value ? "true" : "false"); },
+            [](const IntValue& v) { return CellValue::from_int(v.value); },
+            [](const UIntValue& v) { return CellValue::from_uint(v.value); },
+            [](const HugeIntValue& v) {
+                if (v.value >= std::numeric_limits<std::int64_t>::min() &&
+                    v.value <= std::numeric_limits<std::int64_t>::max())
+                    return CellValue::from_int(static_cast<std::int64_t>(v.value));
+                return CellValue::from_text(int128_text(v.value));
+            },
+            [](const UHugeIntValue& v) {
+                if ((v.value >> 64) == 0)
+                    return CellValue::from_uint(static_cast<std::uint64_t>(v.value));
+                return CellValue::from_text(uint128_text(v.value));
+            },
+            [](const FloatValue& v) {
+                // Through the float's shortest text, so 0.1f shows as 0.1.
+                const std::string text = fmt::format("{}", v.value);
+                char* end = nullptr;
+                const double parsed = std::strtod(text.c_str(), &end);
+                if (end == text.c_str()) return CellValue::from_float(static_cast<double>(v.value));
+                return CellValue::from_float(parsed);
+            },
+            [](const DoubleValue& v) { return CellValue::from_float(v.value); },
+            [](const DecimalValue& v) {
+                return CellValue::from_text(decimal_text(v.unscaled, v.scale));
+            },
+            [with_zone](const TimestampValue& v) {
+                return CellValue::from_date_time(timestamp_text(v.unit, v.count, with_zone));
+            },
+            [](const TextValue& v) { return CellValue::from_text(v.text); },
+            [](const BlobValue& v) { return CellValue::from_bytes(std::string_view(v.bytes)); },
+            [](const DateValue& v) { return CellValue::from_date_time(date_value_text(v.days)); },
+            [](const TimeValue& v) {
+                return CellValue::from_date_time(time_text(time_micros(v.unit, v.count)));
+            },
+            [](const IntervalValue& v) {
+                return CellValue::from_text(interval_text(v.months, v.days, v.nanos));
+            },
+            [&value](const auto&) { return CellValue::from_text(compact_json(value_to_json(value))); },
+        },
+        value.value);
+}
+
+nlohmann::ordered_json value_to_json(const EngineValue& value) {
+    return std::visit(
+        Overloaded{
+            [](const NullValue&) -> nlohmann::ordered_json { return nullptr; },
+            [](const BoolValue& v) -> nlohmann::ordered_json { return v.value; },
+            [](const IntValue& v) -> nlohmann::ordered_json { return v.value; },
+            [](const UIntValue& v) -> nlohmann::ordered_json { return v.value; },
+            [](const HugeIntValue& v) -> nlohmann::ordered_json {
+                if (v.value >= std::numeric_limits<std::int64_t>::min() &&
+                    v.value <= std::numeric_limits<std::int64_t>::max())
+                    return static_cast<std::int64_t>(v.value);
+                return int128_text(v.value);
+            },
+            [](const UHugeIntValue& v) -> nlohmann::ordered_json {
+                if ((v.value >> 64) == 0) return static_cast<std::uint64_t>(v.value);
+                return uint128_text(v.value);
+            },
+            [](const FloatValue& v) { return float_json(static_cast<double>(v.value)); },
+            [](const DoubleValue& v) { return float_json(v.value); },
+            [](const DecimalValue& v) -> nlohmann::ordered_json {
+                return decimal_text(v.unscaled, v.scale);
+            },
+            [](const TimestampValue& v) -> nlohmann::ordered_json {
+                return timestamp_text(v.unit, v.count, false);
+            },
+            [](const TextValue& v) -> nlohmann::ordered_json { return v.text; },
+            [](const BlobValue& v) -> nlohmann::ordered_json { return hex_text(v.bytes); },
+            [](const DateValue& v) -> nlohmann::ordered_json { return date_value_text(v.days); },
+            [](const TimeValue& v) -> nlohmann::ordered_json {
+                return time_text(time_micros(v.unit, v.count));
+            },
+            [](const IntervalValue& v) -> nlohmann::ordered_json {
+                return interval_text(v.months, v.days, v.nanos);
+            },
+            [](const ListValue& v) -> nlohmann::ordered_json {
+                nlohmann::ordered_json array = nlohmann::ordered_json::array();
+                for (const EngineValue& item : v.items) array.push_back(value_to_json(item));
+                return array;
+            },
+            [](const StructValue& v) -> nlohmann::ordered_json {
+                nlohmann::ordered_json object = nlohmann::ordered_json::object();
+                for (const auto& [name, field] : v.fields) object[name] = value_to_json(field);
+                return object;
+            },
+            [](const MapValue& v) -> nlohmann::ordered_json {
+                nlohmann::ordered_json object = nlohmann::ordered_json::object();
+                for (const auto& [key, item] : v.entries) object[map_key_text(key)] = value_to_json(item);
+                return object;
+            },
+            [](const UnionValue& v) -> nlohmann::ordered_json {
+                return v.member.empty() ? nlohmann::ordered_json(nullptr) : value_to_json(v.member.front());
+            },
+        },
+        value.value);
+}
+
+std::string map_key_text(const EngineValue& key) {
+    const nlohmann::ordered_json json = value_to_json(key);
+    if (json.is_string()) return json.get<std::string>();
+    return compact_json(json);
+}
+
+}  // namespace velmo::db::duckdb

@@ -1,0 +1,409 @@
+#include "db/duckdb/statement_runner.h"
+
+#include <fmt/format.h>
+
+#include <utility>
+
+#include "db/driver/sql_dialect.h"
+#include "db/sql_split/classifier.h"
+
+namespace velmo::db::duckdb {
+
+namespace {
+
+std::string error_data_text(duckdb_error_data& error) {
+    std::string text;
+    if (error && duckdb_error_data_has_error(error)) {
+        const char* message = duckdb_error_data_message(error);
+        text = message ? message : "unknown DuckDB error";
+    }
+    if (error) duckdb_destroy_error_data(&error);
+    return text;
+}
+
+// The count column of a write result as a signed integer; negatives read as 0.
+DbResult<std::uint64_t> count_of(const EngineValue& value) {
+    if (const auto* v = std::get_if<IntValue>(&value.value))
+        return v->value < 0 ? 0 : static_cast<std::uint64_t>(v->value);
+    if (const auto* v = std::get_if<UIntValue>(&value.value)) return v->value;
+    if (const auto* v = std::get_if<HugeIntValue>(&value.value))
+        return v->value < 0 ? 0 : static_cast<std::uint64_t>(v->value);
+    if (std::holds_alternative<NullValue>(value.value)) return 0;
+    return std::unexpected(map_error("the result's count column is not an integer"));
+}
+
+DbResult<std::uint64_t> first_count(duckdb_result* result) {
+    auto cursor = RowCursor::open(result);
+    if (!cursor) return std::unexpected(cursor.error());
+    if (cursor->fields().empty()) return 0;
+    auto more = cursor->next();
+    if (!more) return std::unexpected(more.error());
+    if (!*more) return 0;
+    return count_of(cursor->value(0));
+}
+
+}  // namespace
+
+PreparedStatement::PreparedStatement(PreparedStatement&& other) noexcept
+    : statement_(std::exchange(other.statement_, nullptr)) {}
+
+PreparedStatement& PreparedStatement::operator=(PreparedStatement&& other) noexcept {
+    if (this != &other) {
+        if (statement_) duckdb_destroy_prepare(&statement_);
+        statement_ = std::exchange(other.statement_, nullptr);
+    }
+    return *this;
+}
+
+PreparedStatement::~PreparedStatement() {
+    if (statement_) duckdb_destroy_prepare(&statement_);
+}
+
+void ResultHandle::release() {
+    if (filled_) duckdb_destroy_result(&result_);
+    filled_ = false;
+    result_ = {};
+}
+
+std::string ResultHandle::error_text() {
+    const char* text = duckdb_result_error(&result_);
+    return text ? text : "unknown DuckDB error";
+}
+
+DbResult<PreparedStatement> prepare(duckdb_connection connection, const std::string& sql) {
+    duckdb_prepared_statement statement = nullptr;
+    const duckdb_state state = duckdb_prepare(connection, sql.c_str(), &statement);
+    PreparedStatement owned(statement);
+    if (state != DuckDBSuccess) {
+        const char* text = statement ? duckdb_prepare_error(statement) : nullptr;
+        return std::unexpected(map_error(text ? text : "could not prepare the statement"));
+    }
+    return owned;
+}
+
+DbResult<void> bind_values(duckdb_prepared_statement statement,
+                           std::span<const CellValue> values) {
+    const idx_t expected = duckdb_nparams(statement);
+    idx_t position = 0;
+    std::string failure;
+    for (const CellValue& value : values) {
+        ++position;
+        if (position > expected) break;
+        duckdb_state state = DuckDBSuccess;
+        switch (value.kind()) {
+            case driver::CellKind::Null:
+                state = duckdb_bind_null(statement, position);
+                break;
+            case driver::CellKind::Int:
+                state = duckdb_bind_int64(statement, position, value.as_int());
+                break;
+            case driver::CellKind::UInt:
+                state = duckdb_bind_uint64(statement, position, value.as_uint());
+                break;
+            case driver::CellKind::Float:
+                state = duckdb_bind_double(statement, position, value.as_float());
+                break;
+            case driver::CellKind::Bytes: {
+                const std::string_view bytes = value.payload();
+                state = duckdb_bind_blob(statement, position, bytes.data(), bytes.size());
+                break;
+            }
+            case driver::CellKind::Text:
+            case driver::CellKind::DateTime:
+            case driver::CellKind::Bson: {
+                const std::string_view text = value.payload();
+                state = duckdb_bind_varchar_length(statement, position, text.data(), text.size());
+                break;
+            }
+        }
+        if (state != DuckDBSuccess) {
+            failure = fmt::format("Could not bind parameter {}", position);
+            break;
+        }
+    }
+    if (failure.empty() && position != expected)
+        failure = fmt::format("Wrong number of parameters passed to query. Got {}, needed {}",
+                              position, expected);
+    if (!failure.empty()) {
+        duckdb_clear_bindings(statement);
+        return std::unexpected(map_error(failure));
+    }
+    return {};
+}
+
+DbResult<void> bind_and_stream(duckdb_prepared_statement statement,
+                               std::span<const CellValue> values, ResultHandle& result) {
+    if (auto bound = bind_values(statement, values); !bound) return bound;
+    result.release();
+    const duckdb_state state = duckdb_execute_prepared_streaming(statement, result.get());
+    result.mark_filled();
+    if (state != DuckDBSuccess) return std::unexpected(map_error(result.error_text()));
+    return {};
+}
+
+DbResult<void> bind_and_execute(duckdb_prepared_statement statement,
+                                std::span<const CellValue> values, ResultHandle& result) {
+    if (auto bound = bind_values(statement, values); !bound) return bound;
+    result.release();
+    const duckdb_state state = duckdb_execute_prepared(statement, result.get());
+    result.mark_filled();
+    if (state != DuckDBSuccess) return std::unexpected(map_error(result.error_text()));
+    return {};
+}
+
+DbResult<RowCursor> RowCursor::open(duckdb_result* result) {
+    RowCursor cursor;
+    cursor.result_ = result;
+    cursor.options_ = duckdb_result_get_arrow_options(result);
+    const idx_t count = duckdb_column_count(result);
+    std::vector<duckdb_logical_type> types;
+    std::vector<const char*> names;
+    for (idx_t c = 0; c < count; ++c) {
+        const char* name = duckdb_column_name(result, c);
+        cursor.names_.emplace_back(name ? name : "");
+        types.push_back(duckdb_column_logical_type(result, c));
+    }
+    for (const std::string& name : cursor.names_) names.push_back(name.c_str());
+    ArrowSchema schema{};
+    duckdb_error_data error =
+        duckdb_to_arrow_schema(cursor.options_, types.data(), names.data(), count, &schema);
+    std::string text = error_data_text(error);
+    if (text.empty()) {
+        for (std::int64_t c = 0; c < schema.n_children; ++c) {
+            ArrowField field = parse_arrow_field(*schema.children[c]);
+            const duckdb_type id = duckdb_get_type_id(types[static_cast<std::size_t>(c)]);
+            if (id == DUCKDB_TYPE_HUGEINT) field.hint = EngineTypeHint::HugeInt;
+            if (id == DUCKDB_TYPE_UHUGEINT) field.hint = EngineTypeHint::UHugeInt;
+            cursor.fields_.push_back(std::move(field));
+        }
+    }
+    if (schema.release) schema.release(&schema);
+    for (duckdb_logical_type& type : types) duckdb_destroy_logical_type(&type);
+    if (!text.empty()) return std::unexpected(map_error(text));
+    return cursor;
+}
+
+RowCursor::RowCursor(RowCursor&& other) noexcept
+    : result_(other.result_),
+      options_(std::exchange(other.options_, nullptr)),
+      names_(std::move(other.names_)),
+      fields_(std::move(other.fields_)),
+      batch_(std::exchange(other.batch_, ArrowArray{})),
+      batch_length_(std::exchange(other.batch_length_, 0)),
+      row_(std::exchange(other.row_, -1)) {}
+
+RowCursor::~RowCursor() {
+    release_batch();
+    if (options_) duckdb_destroy_arrow_options(&options_);
+}
+
+void RowCursor::release_batch() {
+    if (batch_.release) batch_.release(&batch_);
+    batch_ = {};
+    batch_length_ = 0;
+    row_ = -1;
+}
+
+std::vector<driver::ResultColumn> RowCursor::columns() const {
+    std::vector<driver::ResultColumn> columns;
+    for (std::size_t c = 0; c < names_.size(); ++c)
+        columns.push_back({names_[c], c < fields_.size()
+                                          ? std::optional<std::string>(arrow_type_name(fields_[c]))
+                                          : std::nullopt});
+    return columns;
+}
+
+DbResult<bool> RowCursor::next() {
+    if (row_ + 1 < batch_length_) {
+        ++row_;
+        return true;
+    }
+    release_batch();
+    for (;;) {
+        duckdb_data_chunk chunk = duckdb_fetch_chunk(*result_);
+        if (!chunk) {
+            const char* text = duckdb_result_error(result_);
+            if (text) return std::unexpected(map_error(text));
+            return false;
+        }
+        const idx_t size = duckdb_data_chunk_get_size(chunk);
+        if (size == 0) {
+            duckdb_destroy_data_chunk(&chunk);
+            return false;
+        }
+        duckdb_error_data error = duckdb_data_chunk_to_arrow(options_, chunk, &batch_);
+        duckdb_destroy_data_chunk(&chunk);
+        if (std::string text = error_data_text(error); !text.empty()) {
+            if (batch_.release) batch_.release(&batch_);
+            batch_ = {};
+            return std::unexpected(map_error(text));
+        }
+        batch_length_ = batch_.length;
+        if (batch_length_ > 0 &&
+            batch_.n_children >= static_cast<std::int64_t>(fields_.size())) {
+            row_ = 0;
+            return true;
+        }
+        release_batch();
+    }
+}
+
+CellValue RowCursor::cell(std::size_t column) const {
+    const ArrowArray& array = *batch_.children[column];
+    return arrow_cell(fields_[column], array, batch_.offset + row_);
+}
+
+EngineValue RowCursor::value(std::size_t column) const {
+    const ArrowArray& array = *batch_.children[column];
+    return arrow_value(fields_[column], array, batch_.offset + row_);
+}
+
+DbResult<ResultSet> collect_rows(duckdb_result* result, std::uint64_t row_limit) {
+    auto cursor = RowCursor::open(result);
+    if (!cursor) return std::unexpected(cursor.error());
+    ResultSet rows(cursor->columns());
+    const std::size_t width = cursor->fields().size();
+    for (;;) {
+        auto more = cursor->next();
+        if (!more) return std::unexpected(more.error());
+        if (!*more) break;
+        if (rows.row_count() >= row_limit) {
+            rows.truncated = true;
+            break;
+        }
+        std::span<CellValue> row = rows.append_empty_row();
+        for (std::size_t c = 0; c < width; ++c) row[c] = cursor->cell(c);
+    }
+    return rows;
+}
+
+bool mentions_returning(std::string_view sql) {
+    std::size_t i = 0;
+    while (i < sql.size()) {
+        const auto is_word = [](unsigned char c) {
+            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                   c == '_';
+        };
+        if (!is_word(static_cast<unsigned char>(sql[i]))) {
+            ++i;
+            continue;
+        }
+        const std::size_t start = i;
+        while (i < sql.size() && is_word(static_cast<unsigned char>(sql[i]))) ++i;
+        const std::string_view word = sql.substr(start, i - start);
+        if (word.size() == 9) {
+            static constexpr std::string_view kReturning = "returning";
+            bool same = true;
+            for (std::size_t k = 0; k < 9 && same; ++k)
+                same = (word[k] | 0x20) == kReturning[k];
+            if (same) return true;
+        }
+    }
+    return false;
+}
+
+DbResult<QueryResult> run_statement(duckdb_connection connection, const std::string& sql,
+                                    std::span<const CellValue> params, std::uint64_t row_limit) {
+    duckdb_extracted_statements extracted = nullptr;
+    const idx_t count = duckdb_extract_statements(connection, sql.c_str(), &extracted);
+    struct ExtractedGuard {
+        duckdb_extracted_statements& handle;
+        ~ExtractedGuard() { duckdb_destroy_extracted(&handle); }
+    } guard{extracted};
+    if (count == 0) {
+        const char* text = extracted ? duckdb_extract_statements_error(extracted) : nullptr;
+        if (text) return std::unexpected(map_error(text));
+        return QueryResult::of_affected(0);
+    }
+    PreparedStatement last;
+    for (idx_t i = 0; i < count; ++i) {
+        duckdb_prepared_statement raw = nullptr;
+        const duckdb_state state = duckdb_prepare_extracted_statement(connection, extracted, i, &raw);
+        PreparedStatement statement(raw);
+        if (state != DuckDBSuccess) {
+            const char* text = raw ? duckdb_prepare_error(raw) : nullptr;
+            return std::unexpected(map_error(text ? text : "could not prepare the statement"));
+        }
+        if (i + 1 == count) {
+            last = std::move(statement);
+            break;
+        }
+        ResultHandle result;
+        const duckdb_state ran = duckdb_execute_prepared(statement.get(), result.get());
+        result.mark_filled();
+        if (ran != DuckDBSuccess) return std::unexpected(map_error(result.error_text()));
+    }
+
+    ResultHandle result;
+    if (sql_split::classify_statement(driver::kDialectDuckDb, sql) == sql_split::StatementClass::Read) {
+        if (auto started = bind_and_stream(last.get(), params, result); !started)
+            return std::unexpected(started.error());
+        if (duckdb_column_count(result.get()) == 0) return QueryResult::of_affected(0);
+        auto rows = collect_rows(result.get(), row_limit);
+        if (!rows) return std::unexpected(rows.error());
+        return QueryResult::of_rows(std::move(*rows));
+    }
+    if (auto done = bind_and_execute(last.get(), params, result); !done)
+        return std::unexpected(done.error());
+    const idx_t columns = duckdb_column_count(result.get());
+    if (columns == 0) return QueryResult::of_affected(0);
+    if (columns == 1 && !mentions_returning(sql)) {
+        auto affected = first_count(result.get());
+        if (!affected) return std::unexpected(affected.error());
+        return QueryResult::of_affected(*affected);
+    }
+    auto rows = collect_rows(result.get(), row_limit);
+    if (!rows) return std::unexpected(rows.error());
+    return QueryResult::of_rows(std::move(*rows));
+}
+
+DbResult<void> run_batch(duckdb_connection connection, const std::string& sql) {
+    ResultHandle result;
+    const duckdb_state state = duckdb_query(connection, sql.c_str(), result.get());
+    result.mark_filled();
+    if (state != DuckDBSuccess) return std::unexpected(map_error(result.error_text()));
+    return {};
+}
+
+DbResult<std::uint64_t> execute_stmt(duckdb_connection connection,
+                                     const SqlWithParams& statement) {
+    auto prepared = prepare(connection, statement.sql);
+    if (!prepared) return std::unexpected(prepared.error());
+    ResultHandle result;
+    if (auto done = bind_and_execute(prepared->get(), statement.params, result); !done)
+        return std::unexpected(done.error());
+    return duckdb_rows_changed(result.get());
+}
+
+DbResult<std::uint64_t> query_scalar(duckdb_connection connection,
+                                     const SqlWithParams& statement) {
+    auto prepared = prepare(connection, statement.sql);
+    if (!prepared) return std::unexpected(prepared.error());
+    ResultHandle result;
+    if (auto done = bind_and_execute(prepared->get(), statement.params, result); !done)
+        return std::unexpected(done.error());
+    return first_count(result.get());
+}
+
+DbResult<std::vector<std::vector<EngineValue>>> query_values(duckdb_connection connection,
+                                                             const SqlWithParams& statement) {
+    auto prepared = prepare(connection, statement.sql);
+    if (!prepared) return std::unexpected(prepared.error());
+    ResultHandle result;
+    if (auto done = bind_and_execute(prepared->get(), statement.params, result); !done)
+        return std::unexpected(done.error());
+    auto cursor = RowCursor::open(result.get());
+    if (!cursor) return std::unexpected(cursor.error());
+    std::vector<std::vector<EngineValue>> rows;
+    for (;;) {
+        auto more = cursor->next();
+        if (!more) return std::unexpected(more.error());
+        if (!*more) break;
+        std::vector<EngineValue> row;
+        for (std::size_t c = 0; c < cursor->fields().size(); ++c) row.push_back(cursor->value(c));
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+}  // namespace velmo::db::duckdb

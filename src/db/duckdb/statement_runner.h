@@ -1,0 +1,120 @@
+#pragma once
+
+// The one path of every statement into DuckDB: prepare, bind, execute (streaming for queries,
+// materialized for the rest) and read the rows as Arrow record batches.
+
+#include <duckdb.h>
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "db/driver/query_result.h"
+#include "db/driver/sql_with_params.h"
+#include "db/duckdb/arrow_reader.h"
+#include "db/duckdb/connection.h"
+
+namespace velmo::db::duckdb {
+
+using driver::CellValue;
+using driver::QueryResult;
+using driver::ResultSet;
+using driver::SqlWithParams;
+
+class PreparedStatement {
+  public:
+    PreparedStatement() = default;
+    explicit PreparedStatement(duckdb_prepared_statement statement) : statement_(statement) {}
+    PreparedStatement(PreparedStatement&& other) noexcept;
+    PreparedStatement& operator=(PreparedStatement&& other) noexcept;
+    ~PreparedStatement();
+
+    duckdb_prepared_statement get() const { return statement_; }
+
+  private:
+    duckdb_prepared_statement statement_ = nullptr;
+};
+
+class ResultHandle {
+  public:
+    ResultHandle() = default;
+    ResultHandle(const ResultHandle&) = delete;
+    ResultHandle& operator=(const ResultHandle&) = delete;
+    ~ResultHandle() { release(); }
+
+    duckdb_result* get() { return &result_; }
+    void mark_filled() { filled_ = true; }
+    void release();
+    std::string error_text();
+
+  private:
+    duckdb_result result_{};
+    bool filled_ = false;
+};
+
+DbResult<PreparedStatement> prepare(duckdb_connection connection, const std::string& sql);
+
+// Binds the values to parameters 1..n; a count that differs from the placeholders fails with the
+// engine layer's text, and any failure clears the bindings.
+DbResult<void> bind_values(duckdb_prepared_statement statement,
+                           std::span<const CellValue> values);
+// Binds, then starts the statement in streaming mode, the result landing in `result`.
+DbResult<void> bind_and_stream(duckdb_prepared_statement statement,
+                               std::span<const CellValue> values, ResultHandle& result);
+DbResult<void> bind_and_execute(duckdb_prepared_statement statement,
+                                std::span<const CellValue> values, ResultHandle& result);
+
+// Rows of an executed result, chunk by chunk, each chunk turned into an Arrow record batch.
+class RowCursor {
+  public:
+    static DbResult<RowCursor> open(duckdb_result* result);
+    RowCursor(RowCursor&& other) noexcept;
+    RowCursor& operator=(RowCursor&&) = delete;
+    ~RowCursor();
+
+    const std::vector<std::string>& names() const { return names_; }
+    const std::vector<ArrowField>& fields() const { return fields_; }
+    std::vector<driver::ResultColumn> columns() const;
+
+    // Moves to the next row; false at the end. A fetch or conversion failure is an error.
+    DbResult<bool> next();
+    CellValue cell(std::size_t column) const;
+    EngineValue value(std::size_t column) const;
+    // The rows of the current batch not yet stepped over, the current one included.
+    std::int64_t batch_rows_left() const { return batch_length_ - row_; }
+
+  private:
+    RowCursor() = default;
+    void release_batch();
+
+    duckdb_result* result_ = nullptr;
+    duckdb_arrow_options options_ = nullptr;
+    std::vector<std::string> names_;
+    std::vector<ArrowField> fields_;
+    ArrowArray batch_{};
+    std::int64_t batch_length_ = 0;
+    std::int64_t row_ = -1;
+};
+
+// Reads at most `row_limit` rows; a further row sets truncated without being converted.
+DbResult<ResultSet> collect_rows(duckdb_result* result, std::uint64_t row_limit);
+
+// Runs a query-tab text: every statement but the last at once, the last one's result returned.
+DbResult<QueryResult> run_statement(duckdb_connection connection, const std::string& sql,
+                                    std::span<const CellValue> params, std::uint64_t row_limit);
+
+// A plain batch without parameters or result ("BEGIN TRANSACTION", "COMMIT", ...).
+DbResult<void> run_batch(duckdb_connection connection, const std::string& sql);
+DbResult<std::uint64_t> execute_stmt(duckdb_connection connection, const SqlWithParams& statement);
+// The first row's column 0 as a count; no row and negative values give 0.
+DbResult<std::uint64_t> query_scalar(duckdb_connection connection,
+                                     const SqlWithParams& statement);
+// Every row, materialized, as engine values (the catalogue readers' form).
+DbResult<std::vector<std::vector<EngineValue>>> query_values(duckdb_connection connection,
+                                                             const SqlWithParams& statement);
+
+// The word RETURNING anywhere in the text (literals and comments too).
+bool mentions_returning(std::string_view sql);
+
+}  // namespace velmo::db::duckdb

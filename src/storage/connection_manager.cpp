@@ -1,0 +1,310 @@
+#include "storage/connection_manager.h"
+
+#include <set>
+
+#include "lib/i18n.h"
+#include "lib/log.h"
+#include "storage/connection_file.h"
+#include "storage/connection_file_location.h"
+#include "storage/secrets.h"
+#include "storage/sidebar_state.h"
+#include "storage/text_trim.h"
+
+namespace velmo::storage {
+
+ConnectionManager::ConnectionManager(std::filesystem::path path, ConnectionManagerServices services)
+    : path_(std::move(path)), services_(std::move(services)) {
+    if (!services_.credentials) services_.credentials = platform::system_credential_store();
+    if (!services_.openers) services_.openers = std::make_shared<const EngineOpeners>();
+    if (!services_.sign_in) {
+        services_.sign_in = std::make_shared<EntraTokenProvider>(nullptr, services_.credentials);
+    }
+}
+
+std::shared_ptr<ConnectionManager> make_connection_manager(
+    const std::expected<std::filesystem::path, StorageError>& data_file,
+    ConnectionManagerServices services) {
+    auto location = choose_connection_file(data_file);
+    if (location.fallback_reason) {
+        lib::log::error("Failed to initialize ConnectionManager: {}", *location.fallback_reason);
+    }
+    return std::make_shared<ConnectionManager>(std::move(location.path), std::move(services));
+}
+
+std::expected<std::optional<StoredConnectionConfig>, StorageError> find_connection(
+    const ConnectionManager& manager, std::string_view id) {
+    auto records = load_connections(manager.path());
+    if (!records) return std::unexpected(std::move(records.error()));
+    for (auto& record : *records) {
+        if (record.id == id) return std::move(record);
+    }
+    return std::nullopt;
+}
+
+std::string invalid_connection_file_message(std::string_view error) {
+    return lib::i18n::t("connection.storage.invalid_connection_file", {{"err", error}});
+}
+
+std::expected<void, StorageError> ConnectionManager::save_connection(
+    const StoredConnectionConfig& record, const std::optional<std::string>& password) {
+    {
+        std::lock_guard lock(file_lock_);
+        auto records = load_connections(path_);
+        if (!records) return std::unexpected(std::move(records.error()));
+        bool replaced = false;
+        for (auto& stored : *records) {
+            if (stored.id == record.id) {
+                stored = record.clone();
+                replaced = true;
+                break;
+            }
+        }
+        if (!replaced) records->push_back(record.clone());
+        if (auto saved = save_connections(path_, *records); !saved) return saved;
+    }
+
+    const bool sqlserver = record.kind == DbKind::SqlServer;
+    const auto auth = record.sqlserver.auth;
+    const bool no_password =
+        sqlserver && (auth == SqlServerAuth::Kerberos || auth == SqlServerAuth::EntraInteractive);
+    if (record.ask_password || no_password) {
+        if (auto deleted = delete_secret(record.id); !deleted) return deleted;
+    } else if (password) {
+        if (auto stored = store_secret(record.id, *password); !stored) return stored;
+    }
+
+    if (sqlserver && auth != SqlServerAuth::EntraInteractive) {
+        auto deleted = credential_delete(*services_.credentials, kEntraCredentialService,
+                                         entra_refresh_token_account(record.id));
+        if (!deleted) return deleted;
+    }
+    forget_entra_token(*services_.sign_in, record.id);
+    // The removed pool is released here, at once.
+    (void)disconnect(record.id);
+    return {};
+}
+
+std::optional<MySqlPool> ConnectionManager::disconnect(std::string_view id_view) {
+    const std::string id(id_view);
+    // Everything removed is destroyed at the end of this function, after every lock is released.
+    MySqlPool pool;
+    DriverHandle driver, postgres;
+    MongoDriverHandle mongo;
+    KvDriverHandle kv;
+    std::vector<DriverHandle> sqlserver;
+    std::optional<TunnelSlot> tunnel;
+    {
+        std::lock_guard lock(mysql_pools_mutex_);
+        if (auto node = mysql_pools_.extract(id)) pool = std::move(node.mapped().pool);
+    }
+    {
+        std::lock_guard lock(drivers_mutex_);
+        if (auto node = drivers_.extract(id)) driver = std::move(node.mapped());
+    }
+    {
+        std::lock_guard lock(mongo_drivers_mutex_);
+        if (auto node = mongo_drivers_.extract(id)) mongo = std::move(node.mapped());
+    }
+    {
+        std::lock_guard lock(kv_drivers_mutex_);
+        if (auto node = kv_drivers_.extract(id)) kv = std::move(node.mapped());
+    }
+    {
+        std::lock_guard lock(postgres_drivers_mutex_);
+        if (auto node = postgres_drivers_.extract(id)) postgres = std::move(node.mapped());
+    }
+    {
+        std::lock_guard lock(current_databases_mutex_);
+        current_databases_.erase(id);
+    }
+    {
+        std::lock_guard lock(sqlserver_drivers_mutex_);
+        for (auto it = sqlserver_drivers_.begin(); it != sqlserver_drivers_.end();) {
+            if (it->first.first == id) {
+                sqlserver.push_back(std::move(it->second));
+                it = sqlserver_drivers_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    {
+        std::lock_guard lock(tunnels_mutex_);
+        if (auto node = tunnels_.extract(id)) tunnel = std::move(node.mapped());
+    }
+    forget_session_secret(id, SecretKind::DatabasePassword);
+    forget_session_secret(id, SecretKind::SshSecret);
+    forget_session_secret(id, SecretKind::SentinelPassword);
+    if (!pool) return std::nullopt;
+    return pool;
+}
+
+void ConnectionManager::set_database(std::string_view id_view, std::string database) {
+    const std::string id(id_view);
+    DriverHandle postgres;
+    std::vector<DriverHandle> sqlserver;
+    {
+        std::lock_guard lock(postgres_drivers_mutex_);
+        if (auto node = postgres_drivers_.extract(id)) postgres = std::move(node.mapped());
+    }
+    {
+        std::lock_guard lock(sqlserver_drivers_mutex_);
+        for (auto it = sqlserver_drivers_.begin(); it != sqlserver_drivers_.end();) {
+            if (it->first.first == id) {
+                sqlserver.push_back(std::move(it->second));
+                it = sqlserver_drivers_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    std::lock_guard lock(current_databases_mutex_);
+    current_databases_[id] = std::move(database);
+}
+
+namespace {
+
+template <class Change>
+std::expected<void, StorageError> change_record(std::mutex& file_lock,
+                                                const std::filesystem::path& path,
+                                                std::string_view id, Change change) {
+    std::lock_guard lock(file_lock);
+    auto records = load_connections(path);
+    if (!records) return std::unexpected(std::move(records.error()));
+    for (auto& record : *records) {
+        if (record.id == id) {
+            change(record);
+            return save_connections(path, *records);
+        }
+    }
+    return std::unexpected(StorageError::not_found(std::string(id)));
+}
+
+}  // namespace
+
+std::expected<void, StorageError> ConnectionManager::set_starred(std::string_view id,
+                                                                 bool starred) {
+    return change_record(file_lock_, path_, id,
+                         [starred](StoredConnectionConfig& record) { record.starred = starred; });
+}
+
+std::expected<void, StorageError> ConnectionManager::set_ai_access(std::string_view id,
+                                                                   AiAccess level) {
+    return change_record(file_lock_, path_, id,
+                         [level](StoredConnectionConfig& record) { record.ai_access = level; });
+}
+
+void ConnectionManager::set_tunnel(std::string_view id, TunnelLease handle) {
+    if (!handle) return;
+    auto replaced = keep_tunnel(std::string(id), handle);
+    replaced.reset();
+}
+
+TunnelLease ConnectionManager::keep_tunnel(const std::string& id, const TunnelLease& lease) {
+    std::lock_guard lock(tunnels_mutex_);
+    auto& slot = tunnels_[id];
+    slot.live = lease;
+    return std::exchange(slot.kept, lease);
+}
+
+std::shared_ptr<std::mutex> ConnectionManager::tunnel_guard(const std::string& id) {
+    std::lock_guard lock(tunnel_guards_mutex_);
+    auto& guard = tunnel_guards_[id];
+    if (!guard) guard = std::make_shared<std::mutex>();
+    return guard;
+}
+
+std::shared_ptr<db::driver::StatementLog> ConnectionManager::connection_entry(std::string_view id) {
+    std::lock_guard lock(statement_logs_mutex_);
+    auto& log = statement_logs_[std::string(id)];
+    if (!log) log = std::make_shared<db::driver::StatementLog>();
+    return log;
+}
+
+std::expected<void, StorageError> ConnectionManager::ensure_entra_token(
+    const StoredConnectionConfig& record, const std::optional<std::string>& secret) {
+    if (record.kind != DbKind::SqlServer) return {};
+    const auto auth = record.sqlserver.auth;
+    if (auth != SqlServerAuth::EntraPassword && auth != SqlServerAuth::EntraServicePrincipal &&
+        auth != SqlServerAuth::EntraInteractive) {
+        return {};
+    }
+    const auto request = entra_request(record, secret, services_.default_entra_client_id);
+    if (!services_.sign_in->sign_in && !cached_entra_token(*services_.sign_in, record.id)) {
+        return std::unexpected(StorageError::database(
+            db::driver::DbError::connection("Entra ID sign-in is not available in this build")));
+    }
+    auto token = entra_access_token(*services_.sign_in, request, false);
+    if (!token) return std::unexpected(StorageError::database(std::move(token.error())));
+    return {};
+}
+
+std::expected<void, StorageError> ConnectionManager::record_opened(std::string_view id,
+                                                                   std::int64_t seconds) {
+    auto records = load_connections(path_);
+    if (!records) return std::unexpected(std::move(records.error()));
+    std::set<std::string, std::less<>> ids;
+    for (const auto& record : *records) ids.insert(record.id);
+
+    std::lock_guard lock(file_lock_);
+    auto state = read_sidebar_state(path_);
+    std::erase_if(state.last_opened, [&](const auto& entry) { return !ids.contains(entry.first); });
+    state.last_opened[std::string(id)] = seconds;
+    return write_sidebar_state(path_, state);
+}
+
+std::expected<void, StorageError> ConnectionManager::set_collapsed_groups(
+    std::vector<std::string> groups) {
+    std::lock_guard lock(file_lock_);
+    auto state = read_sidebar_state(path_);
+    state.collapsed_groups = std::move(groups);
+    return write_sidebar_state(path_, state);
+}
+
+std::expected<RoutedRecord, StorageError> ConnectionManager::tunnel_config(
+    const StoredConnectionConfig& record) {
+    if (!record.ssh) return RoutedRecord{record.clone(), nullptr};
+    // One opener at a time per connection, so a concurrent open joins the tunnel instead of
+    // starting a second one.
+    const auto guard = tunnel_guard(record.id);
+    std::lock_guard once(*guard);
+    {
+        std::lock_guard lock(tunnels_mutex_);
+        if (auto it = tunnels_.find(record.id); it != tunnels_.end()) {
+            if (auto live = it->second.live.lock()) {
+                return RoutedRecord{routed_through(record, live->local_port), std::move(live)};
+            }
+        }
+    }
+    auto ssh_secret = secret(record, SecretKind::SshSecret);
+    if (!ssh_secret) return std::unexpected(std::move(ssh_secret.error()));
+    TunnelFailureKind kind = TunnelFailureKind::Other;
+    auto routed = open_tunnel_for_config(openers(), record, *ssh_secret, known_hosts_path(), &kind);
+    if (!routed) {
+        if (kind != TunnelFailureKind::Other) {
+            forget_session_secret(record.id, SecretKind::SshSecret);
+        }
+        return routed;
+    }
+    {
+        std::lock_guard lock(tunnels_mutex_);
+        tunnels_[record.id].live = routed->tunnel;
+    }
+    return routed;
+}
+
+std::string ConnectionManager::default_database(const StoredConnectionConfig& record) {
+    {
+        std::lock_guard lock(current_databases_mutex_);
+        if (auto it = current_databases_.find(record.id); it != current_databases_.end()) {
+            return it->second;
+        }
+    }
+    if (record.database) {
+        const auto trimmed = trim_white_space(*record.database);
+        if (!trimmed.empty()) return std::string(trimmed);
+    }
+    return record.kind == DbKind::SqlServer ? "master" : "postgres";
+}
+
+}  // namespace velmo::storage

@@ -1,0 +1,186 @@
+#pragma once
+
+// The one object through which the program reaches stored connections and what is opened for
+// them: records, secrets, caches of drivers, pools and SSH tunnels per connection, the chosen
+// database per connection and one statement log per connection. Thread-safe; each cache has its
+// own mutex, held only for a lookup, insert or removal, never across the credential store, a
+// tunnel start, a network connect or a driver call. The only nesting: an engine cache, then
+// `tunnels`. Objects taken out of a cache are destroyed after its lock is released.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "db/driver/statement_log.h"
+#include "platform/credential_store.h"
+#include "storage/connection_record.h"
+#include "storage/engine_openers.h"
+#include "storage/entra_tokens.h"
+#include "storage/secret_kind.h"
+#include "storage/storage_error.h"
+
+namespace velmo::storage {
+
+// What the manager is built with.
+struct ConnectionManagerServices {
+    std::shared_ptr<platform::CredentialStore> credentials;
+    std::shared_ptr<EntraTokenProvider> sign_in;
+    std::shared_ptr<const EngineOpeners> openers;
+    std::filesystem::path known_hosts_path;  // empty when no profile folder is known
+    std::string default_entra_client_id;     // used when a record names no application id
+};
+
+class ConnectionManager {
+  public:
+    ConnectionManager(std::filesystem::path path, ConnectionManagerServices services);
+    ConnectionManager(const ConnectionManager&) = delete;
+    ConnectionManager& operator=(const ConnectionManager&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    const std::filesystem::path& known_hosts_path() const { return services_.known_hosts_path; }
+
+    // Records and caches.
+    std::expected<void, StorageError> save_connection(const StoredConnectionConfig& record,
+                                                      const std::optional<std::string>& password);
+    // Drops everything kept open for the connection and its typed secrets; the removed pool.
+    std::optional<MySqlPool> disconnect(std::string_view id);
+    void set_database(std::string_view id, std::string database);
+    std::expected<void, StorageError> set_starred(std::string_view id, bool starred);
+    std::expected<void, StorageError> set_ai_access(std::string_view id, AiAccess level);
+    void set_tunnel(std::string_view id, TunnelLease handle);
+    std::shared_ptr<db::driver::StatementLog> connection_entry(std::string_view id);
+    std::expected<void, StorageError> ensure_entra_token(const StoredConnectionConfig& record,
+                                                         const std::optional<std::string>& secret);
+
+    // Sidebar state beside the connection file.
+    std::expected<void, StorageError> record_opened(std::string_view id, std::int64_t seconds);
+    std::expected<void, StorageError> set_collapsed_groups(std::vector<std::string> groups);
+
+    // Secrets.
+    std::expected<std::optional<std::string>, StorageError> secret(
+        const StoredConnectionConfig& record, SecretKind kind);
+    std::expected<std::optional<std::string>, StorageError> stored_secret(std::string_view entry);
+    std::expected<void, StorageError> store_secret(std::string_view entry, std::string_view value);
+    std::expected<void, StorageError> delete_secret(std::string_view entry);
+    void set_session_secret(std::string_view id, SecretKind kind, std::string value);
+    void forget_session_secret(std::string_view id, SecretKind kind);
+
+    // Drivers by kind.
+    std::expected<DriverHandle, StorageError> get_driver(const StoredConnectionConfig& record);
+    std::expected<DriverHandle, StorageError> postgres_driver(const StoredConnectionConfig& record);
+    struct UncachedDriver {
+        DriverHandle driver;
+        TunnelLease tunnel;  // set when the tunnel was started for this open
+    };
+    std::expected<UncachedDriver, StorageError> open_postgres(const StoredConnectionConfig& record,
+                                                              const std::string& database);
+    struct MySqlPoolEntry {
+        MySqlPool pool;
+        MySqlClientOptions options;
+    };
+    std::expected<MySqlPoolEntry, StorageError> mysql_pool(const StoredConnectionConfig& record);
+    std::expected<DriverHandle, StorageError> sql_server_driver(
+        const StoredConnectionConfig& record, const std::string& database);
+    std::expected<DriverHandle, StorageError> open_mongo_driver(
+        const StoredConnectionConfig& record);
+    std::expected<KvDriverHandle, StorageError> get_kv_driver(const StoredConnectionConfig& record);
+    std::expected<MongoDriverHandle, StorageError> get_mongo_driver(
+        const StoredConnectionConfig& record);
+    // The record to connect with: through the connection's running tunnel when there is one,
+    // else through a new one (joined by concurrent openers of the same connection).
+    std::expected<RoutedRecord, StorageError> tunnel_config(const StoredConnectionConfig& record);
+    std::string default_database(const StoredConnectionConfig& record);
+
+    // Opens a throw-away connection with the settings as edited; touches no cache.
+    std::expected<void, StorageError> test_connection(
+        const StoredConnectionConfig& record, const std::optional<std::string>& password,
+        const std::optional<std::string>& ssh_secret,
+        const std::optional<std::string>& sentinel_password);
+
+    const EngineOpeners& openers() const { return *services_.openers; }
+
+  private:
+    struct TunnelSlot {
+        std::weak_ptr<const TunnelHandle> live;  // running, maybe only held by drivers
+        TunnelLease kept;                        // kept open for the connection
+    };
+
+    // Stores a lease in `tunnels` as live and kept; answers the lease it replaced, for the caller
+    // to drop once it holds no lock.
+    [[nodiscard]] TunnelLease keep_tunnel(const std::string& id, const TunnelLease& lease);
+    std::shared_ptr<std::mutex> tunnel_guard(const std::string& id);
+    std::expected<DriverHandle, StorageError> file_driver(const StoredConnectionConfig& record);
+    std::expected<DriverHandle, StorageError> clickhouse_driver(
+        const StoredConnectionConfig& record);
+    // The cache protocol's last step on `drivers`: the entry a concurrent opener inserted first,
+    // or `driver` (already holding its tunnel lease), with the lease kept in `tunnels`.
+    DriverHandle insert_driver(const std::string& id, DriverHandle driver,
+                               const TunnelLease& lease);
+
+    std::filesystem::path path_;
+    ConnectionManagerServices services_;
+
+    std::mutex file_lock_;
+
+    std::mutex mysql_pools_mutex_;
+    std::unordered_map<std::string, MySqlPoolEntry> mysql_pools_;
+    std::mutex tunnels_mutex_;
+    std::unordered_map<std::string, TunnelSlot> tunnels_;
+    std::mutex tunnel_guards_mutex_;
+    std::unordered_map<std::string, std::shared_ptr<std::mutex>> tunnel_guards_;
+    std::mutex drivers_mutex_;
+    std::unordered_map<std::string, DriverHandle> drivers_;
+    std::mutex mongo_drivers_mutex_;
+    std::unordered_map<std::string, MongoDriverHandle> mongo_drivers_;
+    std::mutex kv_drivers_mutex_;
+    std::unordered_map<std::string, KvDriverHandle> kv_drivers_;
+    std::mutex postgres_drivers_mutex_;
+    std::unordered_map<std::string, DriverHandle> postgres_drivers_;
+    std::mutex sqlserver_drivers_mutex_;
+    std::map<std::pair<std::string, std::string>, DriverHandle> sqlserver_drivers_;
+    std::mutex current_databases_mutex_;
+    std::unordered_map<std::string, std::string> current_databases_;
+    std::mutex session_secrets_mutex_;
+    std::unordered_map<std::string, std::string> session_secrets_;
+    std::mutex secret_cache_mutex_;
+    std::unordered_map<std::string, std::string> secret_cache_;
+    std::mutex statement_logs_mutex_;
+    std::unordered_map<std::string, std::shared_ptr<db::driver::StatementLog>> statement_logs_;
+};
+
+// The manager of the process on the data folder's connection file; when that file's path cannot
+// be determined, on the fallback file in the temporary folder, with the reason logged.
+std::shared_ptr<ConnectionManager> make_connection_manager(
+    const std::expected<std::filesystem::path, StorageError>& data_file,
+    ConnectionManagerServices services);
+
+// The first record with exactly this id; reads the connection file, takes no lock.
+std::expected<std::optional<StoredConnectionConfig>, StorageError> find_connection(
+    const ConnectionManager& manager, std::string_view id);
+
+// "Invalid connection file content: %{err}" in the active language.
+std::string invalid_connection_file_message(std::string_view error);
+
+// `object` handed out so that it keeps `lease` (the tunnel it runs through) alive while held.
+template <class T>
+std::shared_ptr<T> keeping_tunnel(std::shared_ptr<T> object, TunnelLease lease) {
+    if (!lease || !object) return object;
+    struct Holder {
+        TunnelLease lease;  // destroyed last: the tunnel outlives the driver
+        std::shared_ptr<T> object;
+    };
+    auto holder = std::make_shared<Holder>(Holder{std::move(lease), std::move(object)});
+    T* raw = holder->object.get();
+    return std::shared_ptr<T>(std::move(holder), raw);
+}
+
+}  // namespace velmo::storage

@@ -1,0 +1,64 @@
+#include "storage/connection_manager.h"
+#include "storage/secrets.h"
+
+namespace velmo::storage {
+
+std::expected<std::optional<std::string>, StorageError> ConnectionManager::secret(
+    const StoredConnectionConfig& record, SecretKind kind) {
+    if (!secret_applies(record, kind)) return std::nullopt;
+    const auto entry = secret_entry_name(record.id, kind);
+    if (secret_asked_each_time(record, kind)) {
+        std::lock_guard lock(session_secrets_mutex_);
+        if (auto it = session_secrets_.find(entry); it != session_secrets_.end()) {
+            return it->second;
+        }
+        return std::unexpected(StorageError::need_secret(record.id, kind));
+    }
+    return stored_secret(entry);
+}
+
+std::expected<std::optional<std::string>, StorageError> ConnectionManager::stored_secret(
+    std::string_view entry_view) {
+    const std::string entry(entry_view);
+    {
+        std::lock_guard lock(secret_cache_mutex_);
+        if (auto it = secret_cache_.find(entry); it != secret_cache_.end()) return it->second;
+    }
+    auto value = credential_read_migrating(*services_.credentials, entry);
+    if (!value || !*value) return value;
+    std::lock_guard lock(secret_cache_mutex_);
+    secret_cache_[entry] = **value;
+    return value;
+}
+
+std::expected<void, StorageError> ConnectionManager::store_secret(std::string_view entry,
+                                                                  std::string_view value) {
+    auto written = credential_write(*services_.credentials, kCredentialService, entry, value);
+    if (!written) return written;
+    std::lock_guard lock(secret_cache_mutex_);
+    secret_cache_[std::string(entry)] = std::string(value);
+    return {};
+}
+
+std::expected<void, StorageError> ConnectionManager::delete_secret(std::string_view entry) {
+    {
+        std::lock_guard lock(secret_cache_mutex_);
+        secret_cache_.erase(std::string(entry));
+    }
+    auto deleted = credential_delete(*services_.credentials, kCredentialService, entry);
+    if (!deleted) return deleted;
+    return credential_delete(*services_.credentials, kLegacyCredentialService, entry);
+}
+
+void ConnectionManager::set_session_secret(std::string_view id, SecretKind kind,
+                                           std::string value) {
+    std::lock_guard lock(session_secrets_mutex_);
+    session_secrets_[secret_entry_name(id, kind)] = std::move(value);
+}
+
+void ConnectionManager::forget_session_secret(std::string_view id, SecretKind kind) {
+    std::lock_guard lock(session_secrets_mutex_);
+    session_secrets_.erase(secret_entry_name(id, kind));
+}
+
+}  // namespace velmo::storage

@@ -1,0 +1,332 @@
+#include "storage/driver_opening.h"
+
+#include "db/driver/logging_driver.h"
+#include "lib/i18n.h"
+#include "storage/record_validation.h"
+
+namespace velmo::storage {
+
+using db::driver::DbError;
+
+namespace {
+
+std::expected<void, StorageError> check_record(const StoredConnectionConfig& record) {
+    auto valid = validate_connection(record);
+    if (!valid) return std::unexpected(StorageError::message(std::move(valid.error())));
+    return {};
+}
+
+const std::string* connection_message(const DbError& error) {
+    const auto* connection = error.as<DbError::Connection>();
+    return connection ? &connection->message : nullptr;
+}
+
+bool is_clickhouse_auth_failure(const DbError& error) {
+    const auto* message = connection_message(error);
+    return message && message->find("AUTHENTICATION_FAILED") != std::string::npos;
+}
+
+bool is_postgres_auth_failure(const DbError& error) {
+    const auto* postgres = error.as<DbError::Postgres>();
+    return postgres && postgres->error.report && postgres->error.report->sqlstate == "28P01";
+}
+
+bool is_mysql_auth_failure(const db::driver::MySqlError& error) {
+    return error.error_class == db::driver::MySqlError::Class::Server && error.code == 1045;
+}
+
+bool is_mongo_auth_failure(const DbError& error) {
+    const auto* message = connection_message(error);
+    return message && message->starts_with(
+                          "Authentication failed: incorrect username, password, or auth source");
+}
+
+}  // namespace
+
+bool is_sql_server_auth_failure(const DbError& error) {
+    const auto* message = connection_message(error);
+    if (!message) return false;
+    return message->ends_with("(error 18456)") || message->ends_with("(error 18452)") ||
+           message->find("AADSTS50126") != std::string::npos ||
+           message->find("AADSTS50034") != std::string::npos;
+}
+
+DriverHandle ConnectionManager::insert_driver(const std::string& id, DriverHandle driver,
+                                              const TunnelLease& lease) {
+    DriverHandle dropped;
+    TunnelLease replaced;
+    std::lock_guard lock(drivers_mutex_);
+    if (auto it = drivers_.find(id); it != drivers_.end()) {
+        dropped = std::move(driver);
+        return it->second;
+    }
+    drivers_.emplace(id, driver);
+    if (lease) replaced = keep_tunnel(id, lease);
+    return driver;
+}
+
+std::expected<DriverHandle, StorageError> ConnectionManager::get_driver(
+    const StoredConnectionConfig& record) {
+    switch (record.kind) {
+        case DbKind::MySql:
+        case DbKind::MariaDb:
+        case DbKind::TiDb: {
+            auto entry = mysql_pool(record);
+            if (!entry) return std::unexpected(std::move(entry.error()));
+            if (!openers().mysql_driver) {
+                return std::unexpected(StorageError::database(engine_unavailable(record.kind)));
+            }
+            return openers().mysql_driver(entry->pool, entry->options);
+        }
+        case DbKind::Postgres:
+        case DbKind::CockroachDb:
+            return postgres_driver(record);
+        case DbKind::Sqlite:
+        case DbKind::DuckDb:
+            return file_driver(record);
+        case DbKind::ClickHouse:
+            return clickhouse_driver(record);
+        case DbKind::SqlServer:
+            return sql_server_driver(record, default_database(record));
+        case DbKind::MongoDb:
+            return open_mongo_driver(record);
+        case DbKind::Redis:
+        case DbKind::Valkey:
+            break;
+    }
+    return std::unexpected(StorageError::message(lib::i18n::t("connection.storage.redis_not_sql")));
+}
+
+std::expected<DriverHandle, StorageError> ConnectionManager::file_driver(
+    const StoredConnectionConfig& record) {
+    {
+        std::lock_guard lock(drivers_mutex_);
+        if (auto it = drivers_.find(record.id); it != drivers_.end()) return it->second;
+    }
+    if (auto valid = check_record(record); !valid) return std::unexpected(valid.error());
+    auto driver = open_file_driver(openers(), record);
+    if (!driver) return std::unexpected(StorageError::database(std::move(driver.error())));
+    return insert_driver(record.id, std::move(*driver), nullptr);
+}
+
+std::expected<DriverHandle, StorageError> ConnectionManager::clickhouse_driver(
+    const StoredConnectionConfig& record) {
+    {
+        std::lock_guard lock(drivers_mutex_);
+        if (auto it = drivers_.find(record.id); it != drivers_.end()) return it->second;
+    }
+    if (auto valid = check_record(record); !valid) return std::unexpected(valid.error());
+    auto password = secret(record, SecretKind::DatabasePassword);
+    if (!password) return std::unexpected(std::move(password.error()));
+    auto routed = tunnel_config(record);
+    if (!routed) return std::unexpected(std::move(routed.error()));
+    auto driver = connect_clickhouse(openers(), routed->record, *password, record.ssl);
+    if (!driver) {
+        if (is_clickhouse_auth_failure(driver.error())) {
+            forget_session_secret(record.id, SecretKind::DatabasePassword);
+        }
+        return std::unexpected(StorageError::database(std::move(driver.error())));
+    }
+    return insert_driver(record.id, keeping_tunnel(std::move(*driver), routed->tunnel),
+                         routed->tunnel);
+}
+
+std::expected<DriverHandle, StorageError> ConnectionManager::postgres_driver(
+    const StoredConnectionConfig& record) {
+    {
+        std::lock_guard lock(postgres_drivers_mutex_);
+        if (auto it = postgres_drivers_.find(record.id); it != postgres_drivers_.end()) {
+            return it->second;
+        }
+    }
+    auto opened = open_postgres(record, default_database(record));
+    if (!opened) return std::unexpected(std::move(opened.error()));
+    DriverHandle result;
+    {
+        std::lock_guard lock(postgres_drivers_mutex_);
+        if (auto it = postgres_drivers_.find(record.id); it != postgres_drivers_.end()) {
+            result = it->second;
+        } else {
+            postgres_drivers_.emplace(record.id, opened->driver);
+        }
+    }
+    if (result) return result;  // `opened` drops the new driver after the lock is released
+    set_tunnel(record.id, opened->tunnel);
+    return opened->driver;
+}
+
+std::expected<ConnectionManager::UncachedDriver, StorageError> ConnectionManager::open_postgres(
+    const StoredConnectionConfig& record, const std::string& database) {
+    if (auto valid = check_record(record); !valid) return std::unexpected(valid.error());
+    auto password = secret(record, SecretKind::DatabasePassword);
+    if (!password) return std::unexpected(std::move(password.error()));
+    auto routed = tunnel_config(record);
+    if (!routed) return std::unexpected(std::move(routed.error()));
+    routed->record.database = database;
+    auto driver = connect_postgres(openers(), routed->record, *password, record.ssl);
+    if (!driver) {
+        if (is_postgres_auth_failure(driver.error())) {
+            forget_session_secret(record.id, SecretKind::DatabasePassword);
+        }
+        return std::unexpected(StorageError::database(std::move(driver.error())));
+    }
+    return UncachedDriver{keeping_tunnel(std::move(*driver), routed->tunnel), routed->tunnel};
+}
+
+std::expected<ConnectionManager::MySqlPoolEntry, StorageError> ConnectionManager::mysql_pool(
+    const StoredConnectionConfig& record) {
+    {
+        std::lock_guard lock(mysql_pools_mutex_);
+        if (auto it = mysql_pools_.find(record.id); it != mysql_pools_.end()) return it->second;
+    }
+    if (auto valid = check_record(record); !valid) return std::unexpected(valid.error());
+    auto password = secret(record, SecretKind::DatabasePassword);
+    if (!password) return std::unexpected(std::move(password.error()));
+    auto routed = tunnel_config(record);
+    if (!routed) return std::unexpected(std::move(routed.error()));
+
+    auto options = mysql_opts(routed->record, *password, record.ssl);
+    options.connect_timeout = kMySqlConnectTimeout;
+    const auto failed = [&](const db::driver::MySqlError& error) {
+        if (is_mysql_auth_failure(error)) {
+            forget_session_secret(record.id, SecretKind::DatabasePassword);
+        }
+        return std::unexpected(StorageError::database(mysql_connect_error(error, record.ssl)));
+    };
+    if (!openers().new_mysql_pool ||
+        (record.ssl.mode == SslMode::Preferred && !openers().mysql_connect)) {
+        return std::unexpected(StorageError::database(engine_unavailable(record.kind)));
+    }
+    if (record.ssl.mode == SslMode::Preferred) {
+        auto probe = openers().mysql_connect(options, record.ssl);
+        if (!probe) return failed(probe.error());
+        options = probe->options;
+    }
+    auto pool = openers().new_mysql_pool(options);
+    if (!pool) return failed(pool.error());
+
+    MySqlPoolEntry entry{keeping_tunnel(std::move(*pool), routed->tunnel), std::move(options)};
+    std::optional<MySqlPoolEntry> dropped;
+    TunnelLease replaced;
+    std::lock_guard lock(mysql_pools_mutex_);
+    if (auto it = mysql_pools_.find(record.id); it != mysql_pools_.end()) {
+        dropped = std::move(entry);
+        return it->second;
+    }
+    mysql_pools_.emplace(record.id, entry);
+    if (routed->tunnel) replaced = keep_tunnel(record.id, routed->tunnel);
+    return entry;
+}
+
+std::expected<DriverHandle, StorageError> ConnectionManager::sql_server_driver(
+    const StoredConnectionConfig& record, const std::string& database) {
+    const auto key = std::make_pair(record.id, database);
+    {
+        std::lock_guard lock(sqlserver_drivers_mutex_);
+        if (auto it = sqlserver_drivers_.find(key); it != sqlserver_drivers_.end()) {
+            return it->second;
+        }
+    }
+    if (auto valid = check_record(record); !valid) return std::unexpected(valid.error());
+    auto password = secret(record, SecretKind::DatabasePassword);
+    if (!password) return std::unexpected(std::move(password.error()));
+    auto routed = tunnel_config(record);
+    if (!routed) return std::unexpected(std::move(routed.error()));
+    const auto settings = sqlserver_connect_settings(
+        routed->record, *password, record.ssl, database, kSqlServerOpenTimeout, services_.sign_in,
+        services_.default_entra_client_id);
+    auto driver = open_sql_server(openers(), settings);
+    if (!driver) {
+        if (is_sql_server_auth_failure(driver.error())) {
+            forget_session_secret(record.id, SecretKind::DatabasePassword);
+            forget_entra_token(*services_.sign_in, record.id);
+        }
+        return std::unexpected(StorageError::database(std::move(driver.error())));
+    }
+    auto handed = keeping_tunnel(std::move(*driver), routed->tunnel);
+    DriverHandle dropped;
+    TunnelLease replaced;
+    std::lock_guard lock(sqlserver_drivers_mutex_);
+    if (auto it = sqlserver_drivers_.find(key); it != sqlserver_drivers_.end()) {
+        dropped = std::move(handed);
+        return it->second;
+    }
+    sqlserver_drivers_.emplace(key, handed);
+    if (routed->tunnel) replaced = keep_tunnel(record.id, routed->tunnel);
+    return handed;
+}
+
+std::expected<DriverHandle, StorageError> ConnectionManager::open_mongo_driver(
+    const StoredConnectionConfig& record) {
+    {
+        std::lock_guard lock(drivers_mutex_);
+        if (auto it = drivers_.find(record.id); it != drivers_.end()) return it->second;
+    }
+    if (auto valid = check_record(record); !valid) return std::unexpected(valid.error());
+    auto password = secret(record, SecretKind::DatabasePassword);
+    if (!password) return std::unexpected(std::move(password.error()));
+    auto routed = tunnel_config(record);
+    if (!routed) return std::unexpected(std::move(routed.error()));
+    auto opened = connect_mongodb(openers(), record, routed->record, *password, kMongoOpenTimeout,
+                                  connection_entry(record.id));
+    if (!opened) {
+        if (is_mongo_auth_failure(opened.error())) {
+            forget_session_secret(record.id, SecretKind::DatabasePassword);
+        }
+        return std::unexpected(StorageError::database(std::move(opened.error())));
+    }
+    // Both views of the one driver keep the tunnel.
+    struct Holder {
+        TunnelLease lease;
+        MongoOpened opened;
+    };
+    auto holder = std::make_shared<Holder>(Holder{routed->tunnel, std::move(*opened)});
+    DriverHandle driver(holder, holder->opened.driver.get());
+    MongoDriverHandle mongo(holder, holder->opened.mongo.get());
+    holder.reset();
+    {
+        MongoDriverHandle replaced;
+        std::lock_guard lock(mongo_drivers_mutex_);
+        replaced = std::exchange(mongo_drivers_[record.id], mongo);
+    }
+    return insert_driver(record.id, std::move(driver), routed->tunnel);
+}
+
+std::expected<DriverHandle, StorageError> open_logged_driver(ConnectionManager& manager,
+                                                             const StoredConnectionConfig& record) {
+    auto driver = manager.get_driver(record);
+    if (!driver) return driver;
+    return db::driver::make_logging_driver(std::move(*driver), manager.connection_entry(record.id));
+}
+
+std::expected<DriverHandle, StorageError> open_logged_driver_for_database(
+    ConnectionManager& manager, const StoredConnectionConfig& record, const std::string& database) {
+    switch (record.kind) {
+        case DbKind::Postgres:
+        case DbKind::CockroachDb: {
+            if (manager.default_database(record) == database) {
+                return open_logged_driver(manager, record);
+            }
+            auto opened = manager.open_postgres(record, database);
+            if (!opened) return std::unexpected(std::move(opened.error()));
+            manager.set_tunnel(record.id, opened->tunnel);
+            return db::driver::make_logging_driver(std::move(opened->driver),
+                                                   manager.connection_entry(record.id));
+        }
+        case DbKind::SqlServer: {
+            auto password = manager.secret(record, SecretKind::DatabasePassword);
+            if (!password) return std::unexpected(std::move(password.error()));
+            if (auto token = manager.ensure_entra_token(record, *password); !token) {
+                return std::unexpected(std::move(token.error()));
+            }
+            auto driver = manager.sql_server_driver(record, database);
+            if (!driver) return driver;
+            return db::driver::make_logging_driver(std::move(*driver),
+                                                   manager.connection_entry(record.id));
+        }
+        default:
+            return open_logged_driver(manager, record);
+    }
+}
+
+}  // namespace velmo::storage

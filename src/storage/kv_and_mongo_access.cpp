@@ -1,0 +1,81 @@
+#include "storage/kv_and_mongo_access.h"
+
+#include "lib/i18n.h"
+#include "storage/record_validation.h"
+
+namespace velmo::storage {
+
+DbResult<KvDriverHandle> forget_secrets_on_redis_auth_failure(DbResult<KvDriverHandle> result,
+                                                              ConnectionManager& manager,
+                                                              std::string_view id) {
+    if (!result) {
+        const auto* connection = result.error().as<db::driver::DbError::Connection>();
+        if (connection && connection->message.starts_with(
+                              "Authentication failed: incorrect username or password")) {
+            manager.forget_session_secret(id, SecretKind::DatabasePassword);
+            manager.forget_session_secret(id, SecretKind::SentinelPassword);
+        }
+    }
+    return result;
+}
+
+std::expected<KvDriverHandle, StorageError> ConnectionManager::get_kv_driver(
+    const StoredConnectionConfig& record) {
+    if (record.kind != DbKind::Redis && record.kind != DbKind::Valkey) {
+        return std::unexpected(StorageError::message(lib::i18n::t(
+            "connection.storage.not_kv_database", {{"kind", engine_display_name(record.kind)}})));
+    }
+    {
+        std::lock_guard lock(kv_drivers_mutex_);
+        if (auto it = kv_drivers_.find(record.id); it != kv_drivers_.end()) return it->second;
+    }
+    if (auto valid = validate_connection(record); !valid) {
+        return std::unexpected(StorageError::message(std::move(valid.error())));
+    }
+    auto password = secret(record, SecretKind::DatabasePassword);
+    if (!password) return std::unexpected(std::move(password.error()));
+    auto sentinel_password = secret(record, SecretKind::SentinelPassword);
+    if (!sentinel_password) return std::unexpected(std::move(sentinel_password.error()));
+    auto routed = tunnel_config(record);
+    if (!routed) return std::unexpected(std::move(routed.error()));
+    auto driver = forget_secrets_on_redis_auth_failure(
+        connect_redis(openers(), record, routed->record, *password, *sentinel_password,
+                      kRedisOpenTimeout),
+        *this, record.id);
+    if (!driver) return std::unexpected(StorageError::database(std::move(driver.error())));
+
+    auto handed = keeping_tunnel(std::move(*driver), routed->tunnel);
+    KvDriverHandle dropped;
+    TunnelLease replaced;
+    std::lock_guard lock(kv_drivers_mutex_);
+    if (auto it = kv_drivers_.find(record.id); it != kv_drivers_.end()) {
+        dropped = std::move(handed);
+        return it->second;
+    }
+    kv_drivers_.emplace(record.id, handed);
+    if (routed->tunnel) replaced = keep_tunnel(record.id, routed->tunnel);
+    return handed;
+}
+
+std::expected<MongoDriverHandle, StorageError> ConnectionManager::get_mongo_driver(
+    const StoredConnectionConfig& record) {
+    if (record.kind != DbKind::MongoDb) {
+        return std::unexpected(StorageError::message(
+            lib::i18n::t("connection.storage.not_mongo_connection", {{"name", record.name}})));
+    }
+    {
+        std::lock_guard lock(mongo_drivers_mutex_);
+        if (auto it = mongo_drivers_.find(record.id); it != mongo_drivers_.end()) {
+            return it->second;
+        }
+    }
+    if (auto opened = open_mongo_driver(record); !opened) {
+        return std::unexpected(std::move(opened.error()));
+    }
+    std::lock_guard lock(mongo_drivers_mutex_);
+    if (auto it = mongo_drivers_.find(record.id); it != mongo_drivers_.end()) return it->second;
+    return std::unexpected(
+        StorageError::message(lib::i18n::t("connection.storage.mongo_disconnected")));
+}
+
+}  // namespace velmo::storage

@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include "db/duckdb/table_description.h"
+#include "duckdb_fixture.h"
+
+namespace velmo::db::duckdb {
+namespace {
+
+using driver::IndexColumnInfo;
+using testing::DuckDbFixture;
+
+IndexColumnInfo column(std::string name) {
+    return {std::move(name), std::nullopt, std::nullopt, false};
+}
+IndexColumnInfo expression(std::string text) {
+    return {std::nullopt, std::move(text), std::nullopt, false};
+}
+
+TEST(DuckDbIndexExpressions, SplitsItemsAndMatchesColumnsExactly) {
+    const std::vector<std::string> names{"a", "b", "name", "My Col"};
+    struct Case {
+        std::string text;
+        std::vector<IndexColumnInfo> parts;
+    };
+    const Case cases[] = {
+        {"[a, b]", {column("a"), column("b")}},
+        {"a, b", {column("a"), column("b")}},
+        {"[lower(name)]", {expression("lower(name)")}},
+        {"['it''s', b]", {expression("it's"), column("b")}},
+        {"[a", {expression("[a")}},
+        {"[]", {}},
+        {"   ", {}},
+        {"[A]", {expression("A")}},
+        {"[a,,b]", {column("a"), column("b")}},
+        {"[a, ,b]", {column("a"), column("b")}},
+        {"['a' b]", {column("a"), column("b")}},
+        {"['a' lower(b)]", {column("a"), expression("lower(b)")}},
+        // DuckDB writes names that need quoting with their identifier quotes.
+        {"[\"My Col\", \"b\"]", {column("My Col"), column("b")}},
+        {"[lower(\"name\")]", {expression("lower(\"name\")")}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(parse_index_expressions(c.text, names), c.parts) << c.text;
+}
+
+class DuckDbCatalogueTest : public DuckDbFixture {};
+
+TEST_F(DuckDbCatalogueTest, ListsAndDescribesTablesViewsAndSequences) {
+    run("CREATE SEQUENCE s; CREATE SEQUENCE s2;"
+        "CREATE TABLE parent (id INTEGER PRIMARY KEY, code VARCHAR UNIQUE);"
+        "CREATE TABLE \"Child\" (id INTEGER DEFAULT nextval('main.s'), parent_id INTEGER "
+        "REFERENCES parent(id), \"My Col\" VARCHAR, amount DECIMAL(18,3) NOT NULL);"
+        "CREATE INDEX child_mycol ON \"Child\" (\"My Col\");"
+        "CREATE INDEX child_expr ON \"Child\" (lower(\"My Col\"));"
+        "COMMENT ON TABLE \"Child\" IS 'it''s a child'; COMMENT ON COLUMN \"Child\".amount IS 'money';"
+        "CREATE VIEW v AS SELECT * FROM parent;");
+    EXPECT_EQ(driver_->list_schemas().value(), std::vector<std::string>{"main"});
+    EXPECT_EQ(driver_->list_tables("main").value(), (std::vector<std::string>{"Child", "parent"}));
+    EXPECT_EQ(driver_->list_views("main").value(), std::vector<std::string>{"v"});
+    EXPECT_EQ(driver_->list_schema_objects("main", driver::SchemaObjectKind::Sequence)->size(), 2u);
+    EXPECT_TRUE(driver_->list_schema_objects("nowhere", driver::SchemaObjectKind::Type)->empty());
+
+    auto child = driver_->describe_table("main", "Child");
+    ASSERT_TRUE(child) << child.error().display();
+    const auto& columns = child->columns.columns;
+    ASSERT_EQ(columns.size(), 4u);
+    EXPECT_EQ(columns[0].extra, "auto_increment");
+    EXPECT_EQ(columns[3].data_type, "decimal");
+    EXPECT_EQ(columns[3].column_type, "DECIMAL(18,3)");
+    EXPECT_FALSE(columns[3].nullable);
+    EXPECT_EQ(columns[3].comment, "money");
+    ASSERT_TRUE(columns[1].foreign_key);
+    EXPECT_EQ(columns[1].foreign_key->referenced_table, "parent");
+    ASSERT_EQ(child->foreign_keys.size(), 1u);
+    EXPECT_EQ(child->foreign_keys[0].on_delete, "NO ACTION");
+    EXPECT_EQ(child->comment, "it's a child");
+    ASSERT_EQ(child->indexes.size(), 2u);
+    EXPECT_EQ(child->indexes[1].name, "child_mycol");
+    EXPECT_EQ(child->indexes[1].columns, std::vector<IndexColumnInfo>{column("My Col")});
+    EXPECT_NE(child->ddl.find("COMMENT ON TABLE \"main\".\"Child\" IS 'it''s a child'"),
+              std::string::npos)
+        << child->ddl;
+
+    auto parent = driver_->describe_table("main", "parent");
+    ASSERT_TRUE(parent);
+    EXPECT_EQ(parent->columns.primary_key, std::vector<std::string>{"id"});
+    ASSERT_EQ(parent->indexes.size(), 2u);
+    EXPECT_EQ(parent->indexes[0].method, "CONSTRAINT");
+    EXPECT_TRUE(parent->indexes[0].primary);
+    EXPECT_FALSE(parent->indexes[1].primary);
+
+    auto view_info = driver_->table_info("main", "v");
+    ASSERT_TRUE(view_info);
+    EXPECT_EQ(*view_info, driver::TableInfo{});
+    EXPECT_TRUE(driver_->table_sizes("empty_schema_name")->empty());
+    auto missing = driver_->describe_table("main", "nope");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().display(), "Query failed: Table 'nope' does not exist");
+
+    auto relations = driver_->list_relations("main");
+    ASSERT_TRUE(relations) << relations.error().display();
+    ASSERT_EQ(relations->relations.size(), 3u);
+    EXPECT_EQ(relations->relations[0].name, "Child");
+    EXPECT_EQ(relations->foreign_keys.size(), 1u);
+}
+
+TEST_F(DuckDbCatalogueTest, SequenceInUseByADefaultIsNotDropped) {
+    run("CREATE SEQUENCE s; CREATE SEQUENCE s2; CREATE SEQUENCE xs;"
+        "CREATE TABLE t (id INTEGER DEFAULT nextval('main.s'), b INTEGER DEFAULT nextval('s2'))");
+    const auto sequence = [](std::string name) {
+        return driver::SchemaObject{std::move(name), std::nullopt, driver::SchemaObjectKind::Sequence};
+    };
+    auto blocked = driver_->drop_object("main", sequence("s"));
+    ASSERT_FALSE(blocked);
+    EXPECT_EQ(blocked.error().display(),
+              "Sequence s is the default of t.id; change that column's default first");
+    EXPECT_TRUE(driver_->drop_object("main", sequence("xs")));
+    EXPECT_FALSE(driver_->drop_object("main", sequence("s2")));
+    auto definition = driver_->object_definition("main", sequence("s"));
+    ASSERT_TRUE(definition);
+    EXPECT_EQ(definition->find("CREATE SEQUENCE"), 0u) << *definition;
+    EXPECT_TRUE(driver_->object_definition("main", {"x", std::nullopt, driver::SchemaObjectKind::Type})
+                    .error()
+                    .is_unsupported());
+}
+
+TEST_F(DuckDbCatalogueTest, HostileNamesStayNames) {
+    const std::string hostile = "x\"; DROP TABLE keep; --";
+    run("CREATE TABLE keep (id INTEGER)");
+    EXPECT_FALSE(driver_->describe_table("main", hostile));
+    EXPECT_TRUE(driver_->drop_table("main", hostile).error().display().find("Query failed") == 0);
+    EXPECT_EQ(driver_->list_tables("main").value(), std::vector<std::string>{"keep"});
+    EXPECT_TRUE(driver_->list_tables(hostile)->empty());
+}
+
+}  // namespace
+}  // namespace velmo::db::duckdb

@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+
+#include "duckdb_fixture.h"
+
+namespace velmo::db::duckdb {
+namespace {
+
+using driver::CellValue;
+using driver::ColumnValue;
+using driver::RowEdit;
+using testing::DuckDbFixture;
+
+class DuckDbDataTest : public DuckDbFixture {};
+
+TEST_F(DuckDbDataTest, PagesReportWhetherMoreRowsExist) {
+    run("CREATE TABLE hundred AS SELECT range AS id FROM range(100);"
+        "CREATE TABLE more AS SELECT range AS id FROM range(101)");
+    struct Case {
+        std::string table;
+        std::uint64_t page;
+        std::size_t rows;
+        bool more;
+    };
+    const Case cases[] = {{"hundred", 0, 100, false}, {"more", 0, 100, true}, {"more", 1, 1, false}};
+    for (const Case& c : cases) {
+        driver::PageRequest request;
+        request.page_size = 100;
+        request.page = c.page;
+        auto page = driver_->fetch_rows("main", c.table, request);
+        ASSERT_TRUE(page && page->first_rows()) << c.table;
+        EXPECT_EQ(page->first_rows()->row_count(), c.rows) << c.table;
+        EXPECT_EQ(page->first_rows()->truncated, c.more) << c.table;
+    }
+    EXPECT_EQ(driver_->count_rows("main", "more", {}).value(), 101u);
+}
+
+TEST_F(DuckDbDataTest, StreamsInBatchesAndStopsOnRequest) {
+    run("CREATE TABLE empty (id INTEGER); CREATE TABLE four AS SELECT range AS id FROM range(4)");
+    struct Case {
+        std::string table;
+        std::uint64_t batch_size;
+        std::vector<std::size_t> batches;
+    };
+    const Case cases[] = {
+        {"empty", 10, {0}},
+        {"four", 0, {1, 1, 1, 1}},
+        {"four", 2, {2, 2}},
+        {"four", 3, {3, 1}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::size_t> seen;
+        auto delivered = driver_->stream_rows("main", c.table, {}, c.batch_size,
+                                              [&](const driver::ResultSet& batch) {
+                                                  EXPECT_EQ(batch.column_count(), 1u);
+                                                  seen.push_back(batch.row_count());
+                                                  return false;
+                                              });
+        ASSERT_TRUE(delivered) << c.table;
+        EXPECT_EQ(seen, c.batches) << c.table << " " << c.batch_size;
+    }
+    auto stopped = driver_->stream_rows("main", "four", {}, 1,
+                                        [](const driver::ResultSet&) { return true; });
+    ASSERT_FALSE(stopped);
+    EXPECT_TRUE(stopped.error().is_cancelled());
+}
+
+TEST_F(DuckDbDataTest, ImportWritesAllRowsOrNone) {
+    run("CREATE TABLE t (id INTEGER PRIMARY KEY, name VARCHAR)");
+    std::vector<std::vector<CellValue>> rows;
+    for (int i = 0; i < 1200; ++i)
+        rows.push_back({CellValue::from_int(i), CellValue::from_text("n" + std::to_string(i))});
+    std::atomic<bool> cancel{false};
+    std::uint64_t progress = 0;
+    auto written = driver_->import_rows("main", "t", {"id", "name"}, rows, {}, 
+                                        [&](std::uint64_t n) { progress = n; }, cancel);
+    ASSERT_TRUE(written) << written.error().display();
+    EXPECT_EQ(*written, 1200u);
+    EXPECT_EQ(progress, 1200u);
+
+    // A key clash in the second batch undoes the first batch as well.
+    std::vector<std::vector<CellValue>> clash;
+    for (int i = 5000; i < 5600; ++i) clash.push_back({CellValue::from_int(i), CellValue::null()});
+    clash.push_back({CellValue::from_int(1), CellValue::null()});
+    EXPECT_FALSE(driver_->import_rows("main", "t", {"id", "name"}, clash, {}, {}, cancel));
+    EXPECT_EQ(driver_->count_rows("main", "t", {}).value(), 1200u);
+
+    driver::ConflictPolicy update{driver::ConflictPolicy::Update{{"id"}}};
+    std::vector<std::vector<CellValue>> changed{{CellValue::from_int(1), CellValue::from_text("new")}};
+    ASSERT_TRUE(driver_->import_rows("main", "t", {"id", "name"}, changed, update, {}, cancel));
+    EXPECT_EQ(query("SELECT name FROM t WHERE id = 1").cell(0, 0), CellValue::from_text("new"));
+    EXPECT_EQ(driver_->import_rows("main", "t", {}, changed, {}, {}, cancel).error().display(),
+              "Invalid data format: No columns selected for import");
+}
+
+TEST_F(DuckDbDataTest, RowEditsApplyTogetherOrNotAtAll) {
+    run("CREATE TABLE t (id INTEGER, name VARCHAR); INSERT INTO t VALUES (1, 'a'), (2, 'b'), (2, 'b')");
+    const auto key = [](int id) { return std::vector<ColumnValue>{{"id", CellValue::from_int(id)}}; };
+    struct Case {
+        std::vector<RowEdit> edits;
+        std::string error;
+    };
+    const Case cases[] = {
+        {{RowEdit::insert({{"id", CellValue::from_int(3)}, {"name", CellValue::from_text("c")}}),
+          RowEdit::update(key(9), {{"name", CellValue::from_text("z")}})},
+         "Change 2 failed: No matching target row found"},
+        {{RowEdit::remove(key(2))},
+         "Change 1 failed: Table 't' has no primary key and contains duplicate rows, refusing to "
+         "update: Row lookup condition matched 2 rows, cannot uniquely identify the target row"},
+    };
+    for (const Case& c : cases) {
+        auto applied = driver_->apply_row_edits("main", "t", c.edits, {});
+        ASSERT_FALSE(applied);
+        EXPECT_EQ(applied.error().display(), c.error);
+        EXPECT_EQ(driver_->count_rows("main", "t", {}).value(), 3u);
+    }
+    auto applied = driver_->apply_row_edits(
+        "main", "t",
+        {RowEdit::update(key(1), {{"name", CellValue::from_text("x")}}), RowEdit::insert({})}, {});
+    ASSERT_TRUE(applied) << applied.error().display();
+    EXPECT_EQ(*applied, 2u);
+}
+
+TEST_F(DuckDbDataTest, CopyTableRenamesIndexesAndCopiesRows) {
+    run("CREATE TABLE orders (id INTEGER PRIMARY KEY, total INTEGER);"
+        "CREATE INDEX orders_idx ON orders (total); CREATE INDEX orders_copy_idx ON orders (id);"
+        "INSERT INTO orders VALUES (1, 10), (2, 20)");
+    auto statements = driver_->copy_table_statements("main", "orders", " orders_copy ", true);
+    ASSERT_TRUE(statements) << statements.error().display();
+    ASSERT_EQ(statements->size(), 4u);
+    EXPECT_EQ((*statements)[0].sql.rfind("CREATE TABLE \"main\".\"orders_copy\"(", 0), 0u)
+        << (*statements)[0].sql;
+    EXPECT_NE((*statements)[2].sql.find("\"orders_copy_idx_2\""), std::string::npos)
+        << (*statements)[2].sql;
+    for (const auto& statement : *statements) run(statement.sql);
+    EXPECT_EQ(driver_->count_rows("main", "orders_copy", {}).value(), 2u);
+    EXPECT_EQ(driver_->copy_table_statements("main", "orders", "  ", false).error().display(),
+              "Invalid data format: New table name is empty");
+    EXPECT_EQ(driver_->copy_table_statements("main", "ghost", "x", false).error().display(),
+              "Query failed: Table ghost does not exist");
+}
+
+}  // namespace
+}  // namespace velmo::db::duckdb

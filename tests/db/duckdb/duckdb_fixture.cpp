@@ -1,0 +1,42 @@
+#include "duckdb_fixture.h"
+
+#include <duckdb.h>
+
+#include <random>
+
+namespace velmo::db::duckdb::testing {
+
+void DuckDbFixture::SetUp() {
+    std::random_device random;
+    folder_ = std::filesystem::temp_directory_path() /
+              ("velmo-duckdb-" + std::to_string(random()) + "-" + std::to_string(random()));
+    std::filesystem::create_directories(folder_);
+    file_ = folder_ / "test.duckdb";
+    // The driver opens existing files only; the engine itself creates this one.
+    duckdb_database database = nullptr;
+    ASSERT_EQ(duckdb_open(file_.c_str(), &database), DuckDBSuccess);
+    duckdb_close(&database);
+    auto created = DuckDbDriver::create(file_, false);
+    ASSERT_TRUE(created) << created.error().display();
+    driver_ = *created;
+}
+
+void DuckDbFixture::TearDown() {
+    driver_.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(folder_, ec);
+}
+
+void DuckDbFixture::run(const std::string& sql) {
+    auto result = driver_->execute(std::nullopt, sql, RunOptions::kNoRowLimit);
+    ASSERT_TRUE(result) << sql << ": " << result.error().display();
+}
+
+driver::ResultSet DuckDbFixture::query(const std::string& sql) {
+    auto result = driver_->execute(std::nullopt, sql, RunOptions::kNoRowLimit);
+    EXPECT_TRUE(result) << sql << ": " << (result ? "" : result.error().display());
+    if (!result || !result->first_rows()) return {};
+    return *result->first_rows();
+}
+
+}  // namespace velmo::db::duckdb::testing

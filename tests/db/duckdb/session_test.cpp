@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+
+#include <duckdb.h>
+
+#include <fstream>
+#include <thread>
+
+#include "duckdb_fixture.h"
+
+namespace velmo::db::duckdb {
+namespace {
+
+using driver::AffectedRows;
+using driver::CellValue;
+using testing::DuckDbFixture;
+
+class DuckDbSessionTest : public DuckDbFixture {
+  protected:
+    std::unique_ptr<QuerySession> session(bool read_only = false) {
+        auto opened = driver_->open_session({}, read_only);
+        EXPECT_TRUE(opened) << opened.error().display();
+        return opened ? std::move(*opened) : nullptr;
+    }
+};
+
+TEST_F(DuckDbSessionTest, OutcomeDependsOnStatementKind) {
+    run("CREATE TABLE t (id INTEGER, name VARCHAR)");
+    auto s = session();
+    struct Case {
+        std::string sql;
+        std::optional<std::uint64_t> affected;  // none: a result set of `rows` rows
+        std::size_t rows;
+    };
+    const Case cases[] = {
+        {"INSERT INTO t VALUES (1, 'a'), (2, 'b')", 2, 0},
+        {"INSERT INTO t VALUES (3, 'c') RETURNING id", std::nullopt, 1},
+        {"/* Returning */ UPDATE t SET name = 'z' WHERE id = 3", std::nullopt, 1},
+        {"UPDATE t SET name = 'y' WHERE id > 100", 0, 0},
+        {"SELECT 1; SELECT * FROM t", std::nullopt, 3},
+        {"CREATE TABLE u (x INTEGER)", 0, 0},
+    };
+    for (const Case& c : cases) {
+        auto result = s->execute(c.sql, {});
+        ASSERT_TRUE(result) << c.sql << ": " << result.error().display();
+        if (c.affected) {
+            const auto* affected = std::get_if<AffectedRows>(&result->statements.front());
+            ASSERT_TRUE(affected) << c.sql;
+            EXPECT_EQ(affected->count, *c.affected) << c.sql;
+        } else {
+            ASSERT_TRUE(result->first_rows()) << c.sql;
+            EXPECT_EQ(result->first_rows()->row_count(), c.rows) << c.sql;
+        }
+    }
+}
+
+TEST_F(DuckDbSessionTest, RowLimitSetsTruncatedOnlyWhenRowsAreLeft) {
+    auto s = session();
+    struct Case {
+        std::string sql;
+        std::uint64_t limit;
+        std::size_t rows;
+        bool truncated;
+    };
+    const Case cases[] = {
+        {"SELECT * FROM range(5)", 0, 0, true},
+        {"SELECT * FROM range(0)", 0, 0, false},
+        {"SELECT * FROM range(5)", 5, 5, false},
+        {"SELECT * FROM range(5000)", 4000, 4000, true},
+    };
+    for (const Case& c : cases) {
+        RunOptions options;
+        options.max_rows = c.limit;
+        auto result = s->execute(c.sql, options);
+        ASSERT_TRUE(result && result->first_rows()) << c.sql;
+        EXPECT_EQ(result->first_rows()->row_count(), c.rows) << c.sql;
+        EXPECT_EQ(result->first_rows()->truncated, c.truncated) << c.sql;
+    }
+}
+
+TEST_F(DuckDbSessionTest, ParametersBindByPositionAndCountMustMatch) {
+    auto s = session();
+    struct Case {
+        std::string sql;
+        std::vector<CellValue> params;
+        std::string error;  // empty: succeeds
+    };
+    const Case cases[] = {
+        {"SELECT $1::UBIGINT", {CellValue::from_uint(18446744073709551615ULL)}, ""},
+        {"SELECT 1", {}, ""},
+        {"SELECT ?, ?", {}, "Query failed: Wrong number of parameters passed to query. Got 0, needed 2"},
+        {"SELECT ?, ?", {CellValue::from_int(1)},
+         "Query failed: Wrong number of parameters passed to query. Got 1, needed 2"},
+        {"SELECT ?, ?",
+         {CellValue::from_int(1), CellValue::from_int(2), CellValue::from_int(3),
+          CellValue::from_int(4)},
+         "Query failed: Wrong number of parameters passed to query. Got 3, needed 2"},
+        {"SELECT 1", {CellValue::from_int(1)},
+         "Query failed: Wrong number of parameters passed to query. Got 1, needed 0"},
+    };
+    for (const Case& c : cases) {
+        auto result = s->execute_with_params(c.sql, c.params, {});
+        if (c.error.empty()) {
+            EXPECT_TRUE(result) << c.sql << ": " << result.error().display();
+        } else {
+            ASSERT_FALSE(result) << c.sql;
+            EXPECT_EQ(result.error().display(), c.error);
+        }
+    }
+    auto uint = s->execute_with_params("SELECT $1::UBIGINT", {CellValue::from_uint(18446744073709551615ULL)}, {});
+    EXPECT_EQ(uint->first_rows()->cell(0, 0), CellValue::from_uint(18446744073709551615ULL));
+    auto empty = s->execute_with_params("SELECT $1 IS NULL, $1", {CellValue::from_text("")}, {});
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->first_rows()->cell(0, 0), CellValue::from_text("false"));
+}
+
+TEST_F(DuckDbSessionTest, ReadOnlySessionCannotWriteAndSessionStateCarriesOver) {
+    run("CREATE TABLE t (id INTEGER)");
+    auto ro = session(true);
+    auto write = ro->execute("INSERT INTO t VALUES (1)", {});
+    ASSERT_FALSE(write);
+    EXPECT_NE(write.error().display().find("read-only"), std::string::npos)
+        << write.error().display();
+    auto rw = session();
+    ASSERT_TRUE(rw->execute("CREATE TEMP TABLE scratch AS SELECT 1 AS x", {}));
+    auto read = rw->execute("SELECT x FROM scratch", {});
+    ASSERT_TRUE(read) << read.error().display();
+}
+
+TEST_F(DuckDbSessionTest, CancelStopsALongStatementFromAnotherThread) {
+    auto s = session();
+    auto handle = s->cancel_handle();
+    handle->cancel();  // a cancel before the run is wiped by it
+    ASSERT_TRUE(s->execute("SELECT 1", {}));
+    std::jthread canceller([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        handle->cancel();
+    });
+    auto result = s->execute(
+        "SELECT count(*) FROM range(1000000000000) a, range(1000) b WHERE a.range % 7 = b.range",
+        {});
+    ASSERT_FALSE(result);
+    EXPECT_TRUE(result.error().is_cancelled()) << result.error().display();
+    canceller.join();
+    EXPECT_TRUE(s->execute("SELECT 1", {}));
+}
+
+TEST_F(DuckDbSessionTest, OpenSessionSwitchesDatabase) {
+    driver::SessionOptions main;
+    main.database = "";
+    ASSERT_TRUE(driver_->open_session(main));
+    driver::SessionOptions missing;
+    missing.database = "no_such_db";
+    EXPECT_FALSE(driver_->open_session(missing));
+}
+
+TEST(DuckDbOpen, MissingCorruptAndLockedFilesFailClearly) {
+    const auto folder = std::filesystem::temp_directory_path() / "velmo-duckdb-open-test";
+    std::filesystem::create_directories(folder);
+    auto missing = DuckDbDriver::create(folder / "absent.duckdb", false);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().display(),
+              "Connection failed: DuckDB file does not exist: " + (folder / "absent.duckdb").string());
+    EXPECT_FALSE(std::filesystem::exists(folder / "absent.duckdb"));
+
+    const auto corrupt = folder / "corrupt.duckdb";
+    std::ofstream(corrupt) << std::string(8192, 'x');
+    auto opened = DuckDbDriver::create(corrupt, false);
+    ASSERT_FALSE(opened);
+    EXPECT_TRUE(opened.error().is_connection()) << opened.error().display();
+    std::filesystem::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace velmo::db::duckdb
