@@ -1,0 +1,147 @@
+#include "db/mysql/connection.h"
+
+#include <errmsg.h>
+#include <fmt/format.h>
+#include <mysql.h>
+#include <mysqld_error.h>
+
+namespace velmo::db::mysql {
+
+using driver::DbError;
+using driver::MySqlError;
+
+Connection::~Connection() {
+    if (handle_ != nullptr) mysql_close(handle_);
+}
+
+std::uint64_t Connection::id() const {
+    return mysql_thread_id(handle_);
+}
+
+std::optional<std::string> Connection::tls_version() const {
+    const char* version = nullptr;
+    if (mariadb_get_infov(handle_, MARIADB_CONNECTION_TLS_VERSION, &version) != 0) return {};
+    if (version == nullptr || *version == '\0') return {};
+    return std::string(version);
+}
+
+unsigned int Connection::warning_count() const {
+    return mysql_warning_count(handle_);
+}
+
+MySqlError last_error(st_mysql* handle) {
+    const char* state = mysql_sqlstate(handle);
+    return MySqlError::from_client(mysql_errno(handle), state ? state : "", mysql_error(handle));
+}
+
+DbError error_of(st_mysql* handle) {
+    return DbError::mysql(last_error(handle));
+}
+
+namespace {
+
+struct Attempt {
+    st_mysql* handle = nullptr;
+    unsigned int code = 0;
+    MySqlError error;
+};
+
+void set_text_option(st_mysql* handle, mysql_option option,
+                     const std::optional<std::filesystem::path>& path) {
+    if (path) mysql_optionsv(handle, option, path->c_str());
+}
+
+Attempt connect_once(const ConnectOptions& options, bool with_tls) {
+    const auto& client = options.client;
+    Attempt attempt;
+    st_mysql* handle = mysql_init(nullptr);
+    if (handle == nullptr) {
+        attempt.error = MySqlError::other("out of memory");
+        return attempt;
+    }
+    unsigned int timeout = static_cast<unsigned int>(client.connect_timeout.count());
+    if (timeout > 0) mysql_optionsv(handle, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
+    mysql_optionsv(handle, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+    // Plain TCP even for "localhost": the record names a network address, never a socket.
+    unsigned int protocol = MYSQL_PROTOCOL_TCP;
+    mysql_optionsv(handle, MYSQL_OPT_PROTOCOL, &protocol);
+    if (with_tls && client.ssl) {
+        const auto& ssl = *client.ssl;
+        my_bool enforce = 1;
+        mysql_optionsv(handle, MYSQL_OPT_SSL_ENFORCE, &enforce);
+        set_text_option(handle, MYSQL_OPT_SSL_CA, ssl.ca_path);
+        if (ssl.client_identity) {
+            mysql_optionsv(handle, MYSQL_OPT_SSL_CERT, ssl.client_identity->cert_path.c_str());
+            mysql_optionsv(handle, MYSQL_OPT_SSL_KEY, ssl.client_identity->key_path.c_str());
+        }
+        // Connector/C checks the chain and the host name together, so a CA-only check is made
+        // as strict as the full one rather than dropped.
+        my_bool verify = ssl.accept_invalid_certs ? 0 : 1;
+        mysql_optionsv(handle, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &verify);
+    }
+    const char* password = client.password ? client.password->c_str() : nullptr;
+    const char* database =
+        client.database && !client.database->empty() ? client.database->c_str() : nullptr;
+    const unsigned long flags = CLIENT_MULTI_STATEMENTS | CLIENT_MULTI_RESULTS;
+    if (mysql_real_connect(handle, client.host.c_str(), client.user.c_str(), password, database,
+                           client.port, nullptr, flags) == nullptr) {
+        attempt.code = mysql_errno(handle);
+        const std::string address = fmt::format("{}:{}", client.host, client.port);
+        if (attempt.code == CR_CONN_HOST_ERROR || attempt.code == CR_CONNECTION_ERROR ||
+            attempt.code == CR_UNKNOWN_HOST || attempt.code == CR_SERVER_LOST)
+            attempt.error = MySqlError::connect_failed(address, mysql_error(handle));
+        else
+            attempt.error = last_error(handle);
+        mysql_close(handle);
+        return attempt;
+    }
+    attempt.handle = handle;
+    return attempt;
+}
+
+bool server_lacks_tls(const Attempt& attempt) {
+    return attempt.code == CR_SSL_CONNECTION_ERROR &&
+           attempt.error.message.find("does not have this capability") != std::string::npos;
+}
+
+}  // namespace
+
+std::expected<std::unique_ptr<Connection>, DbError> open_connection(const ConnectOptions& options) {
+    const bool tls =
+        options.client.ssl.has_value() && options.ssl_mode != storage::SslMode::Disabled;
+    Attempt attempt = connect_once(options, tls);
+    if (attempt.handle == nullptr && tls && options.ssl_mode == storage::SslMode::Preferred &&
+        server_lacks_tls(attempt))
+        attempt = connect_once(options, false);
+    if (attempt.handle == nullptr) return std::unexpected(DbError::mysql(attempt.error));
+    auto connection = std::make_unique<Connection>(attempt.handle);
+    // A mode above "preferred" must never end on a plain connection, whatever the library did.
+    const bool must_have_tls = tls && options.ssl_mode != storage::SslMode::Preferred;
+    if (must_have_tls && !connection->tls_version())
+        return std::unexpected(DbError::mysql(MySqlError::driver(
+            "TLS is required, but the connection to the server is not encrypted")));
+    return connection;
+}
+
+std::expected<void, DbError> run_discarding(Connection& connection, std::string_view sql) {
+    st_mysql* handle = connection.handle();
+    if (mysql_real_query(handle, sql.data(), sql.size()) != 0)
+        return std::unexpected(error_of(handle));
+    for (;;) {
+        if (MYSQL_RES* result = mysql_use_result(handle)) {
+            while (mysql_fetch_row(result) != nullptr) {
+            }
+            const bool failed = mysql_errno(handle) != 0;
+            mysql_free_result(result);
+            if (failed) return std::unexpected(error_of(handle));
+        } else if (mysql_field_count(handle) != 0) {
+            return std::unexpected(error_of(handle));
+        }
+        const int next = mysql_next_result(handle);
+        if (next < 0) break;
+        if (next > 0) return std::unexpected(error_of(handle));
+    }
+    return {};
+}
+
+}  // namespace velmo::db::mysql

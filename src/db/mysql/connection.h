@@ -1,0 +1,61 @@
+#pragma once
+
+// One MySQL-family server connection: connect with the record's options and TLS mode, run text
+// statements, and turn the client library's errors into DbError.
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "db/driver/db_error.h"
+#include "storage/connection_enums.h"
+#include "storage/engine_options.h"
+
+struct st_mysql;
+
+namespace velmo::db::mysql {
+
+// What every connection of one driver is opened with.
+struct ConnectOptions {
+    storage::MySqlClientOptions client;
+    // Tells "preferred" (fall back to plain text) from "required" (refuse a plain connection);
+    // MySqlSslOpts alone cannot.
+    storage::SslMode ssl_mode = storage::SslMode::Preferred;
+};
+
+class Connection {
+  public:
+    explicit Connection(st_mysql* handle) : handle_(handle) {}
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+    ~Connection();
+
+    st_mysql* handle() const { return handle_; }
+    // The server's id of this connection (what KILL takes).
+    std::uint64_t id() const;
+    // The negotiated TLS protocol ("TLSv1.3"), none on a plain connection.
+    std::optional<std::string> tls_version() const;
+    // Warnings of the last statement's OK packet.
+    unsigned int warning_count() const;
+
+    // Set when user SQL ran on it (USE, SET, transactions ...): the pool resets it before reuse.
+    bool dirty = false;
+
+  private:
+    st_mysql* handle_;
+};
+
+// The last error of the connection.
+driver::MySqlError last_error(st_mysql* handle);
+driver::DbError error_of(st_mysql* handle);
+
+std::expected<std::unique_ptr<Connection>, driver::DbError> open_connection(
+    const ConnectOptions& options);
+
+// Runs a text (possibly several statements) and reads and discards every result.
+std::expected<void, driver::DbError> run_discarding(Connection& connection, std::string_view sql);
+
+}  // namespace velmo::db::mysql

@@ -1,0 +1,326 @@
+#include "db/mysql/data_operations.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include "db/mysql/driver.h"
+#include "db/mysql/result_reader.h"
+#include "db/mysql/session.h"
+#include "db/sql/grid_filter.h"
+#include "db/sql/quoting.h"
+#include "db/sql/render.h"
+#include "db/sql_split/white_space_trim.h"
+
+namespace velmo::db::mysql {
+
+using driver::CellValue;
+using driver::DbError;
+using driver::QueryResult;
+using driver::ResultSet;
+
+constexpr driver::SqlDialect kMy = driver::kDialectMySql;
+
+std::size_t import_rows_per_statement(std::size_t column_count) {
+    if (column_count == 0) return 500;
+    return std::max<std::size_t>(1, std::min<std::size_t>(500, 65535 / column_count));
+}
+
+std::string_view snapshot_start_statement(sql::MySqlFlavor flavor) {
+    return flavor == sql::MySqlFlavor::Tidb
+               ? "START TRANSACTION WITH CONSISTENT SNAPSHOT"
+               : "START TRANSACTION WITH CONSISTENT SNAPSHOT, READ ONLY";
+}
+
+namespace {
+
+std::string ident(std::string_view name) {
+    return sql::quote_ident(kMy, name);
+}
+
+bool contains(const std::vector<std::string>& names, const std::string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+std::string update_tail(const std::vector<std::string>& keys,
+                        const std::vector<std::string>& columns,
+                        const std::vector<driver::ResetColumn>* resets) {
+    std::vector<std::string> sets;
+    for (const auto& column : columns)
+        if (!contains(keys, column))
+            sets.push_back(fmt::format("{0} = VALUES({0})", ident(column)));
+    if (resets)
+        for (const auto& reset : *resets)
+            if (!contains(columns, reset.name))
+                sets.push_back(fmt::format("{0} = DEFAULT({0})", ident(reset.name)));
+    if (sets.empty()) {
+        // Nothing to change: a no-op assignment keeps the existing row, and only duplicate keys
+        // are passed over (INSERT IGNORE would also hide conversion errors).
+        const std::string& any = keys.empty() ? columns.front() : keys.front();
+        return fmt::format(" ON DUPLICATE KEY UPDATE {0} = {0}", ident(any));
+    }
+    return " ON DUPLICATE KEY UPDATE " + fmt::format("{}", fmt::join(sets, ", "));
+}
+
+}  // namespace
+
+std::string conflict_clause(const driver::ConflictPolicy& conflict,
+                            const std::vector<std::string>& columns) {
+    if (columns.empty()) return {};
+    if (const auto* skip = std::get_if<driver::ConflictPolicy::Skip>(&conflict.value))
+        return fmt::format(
+            " ON DUPLICATE KEY UPDATE {0} = {0}",
+            ident(skip->key_columns.empty() ? columns.front() : skip->key_columns.front()));
+    if (const auto* update = std::get_if<driver::ConflictPolicy::Update>(&conflict.value))
+        return update_tail(update->key_columns, columns, nullptr);
+    if (const auto* replace = std::get_if<driver::ConflictPolicy::Replace>(&conflict.value))
+        return update_tail(replace->key_columns, columns, &replace->reset_columns);
+    return {};
+}
+
+driver::SqlWithParams import_batch_statement(const std::string& target,
+                                             const std::vector<std::string>& columns,
+                                             std::span<const std::vector<CellValue>> batch,
+                                             const std::string& on_conflict) {
+    std::vector<std::string> names;
+    for (const auto& column : columns) names.push_back(ident(column));
+    const std::string row_marks =
+        "(" + fmt::format("{}", fmt::join(std::vector<std::string>(columns.size(), "?"), ", ")) +
+        ")";
+    driver::SqlWithParams statement;
+    statement.sql = fmt::format("INSERT INTO {} ({}) VALUES ", target, fmt::join(names, ", "));
+    statement.params.reserve(batch.size() * columns.size());
+    for (std::size_t r = 0; r < batch.size(); ++r) {
+        if (r > 0) statement.sql += ", ";
+        statement.sql += row_marks;
+        for (std::size_t c = 0; c < columns.size(); ++c)
+            statement.params.push_back(c < batch[r].size() ? batch[r][c] : CellValue::null());
+    }
+    statement.sql += on_conflict;
+    return statement;
+}
+
+DbResult<std::uint64_t> MysqlDriver::count_rows(
+    const std::string& schema, const std::string& table,
+    const std::vector<driver::FilterCondition>& filter) const {
+    auto statement = sql::build_count_sql(kMy, schema, table, driver::GridQuery{filter, {}});
+    if (!statement) return std::unexpected(std::move(statement.error()));
+    auto connection = pooled();
+    if (!connection) return std::unexpected(std::move(connection.error()));
+    auto result = query_rows(**connection, statement->sql, &statement->params);
+    if (!result) return std::unexpected(std::move(result.error()));
+    const ResultSet& rows = first_rows_or_empty(*result);
+    if (rows.empty()) return 0;
+    const CellValue& count = rows.cell(0, 0);
+    if (count.kind() == driver::CellKind::UInt) return count.as_uint();
+    auto value = sql::mysql_cell_integer(count);
+    return value && *value > 0 ? static_cast<std::uint64_t>(*value) : 0;
+}
+
+DbResult<QueryResult> MysqlDriver::fetch_rows(const std::string& schema, const std::string& table,
+                                              const driver::PageRequest& page) const {
+    const std::uint64_t limit = page.page_size == UINT64_MAX ? page.page_size : page.page_size + 1;
+    auto statement = sql::build_page_sql(kMy, schema, table, page.query, limit, page.offset());
+    if (!statement) return std::unexpected(std::move(statement.error()));
+    auto connection = pooled();
+    if (!connection) return std::unexpected(std::move(connection.error()));
+    auto result = collect_results(**connection, statement->sql, &statement->params, limit);
+    if (!result) return std::unexpected(std::move(result.error()));
+    if (auto* rows = std::get_if<ResultSet>(&result->statements.front())) {
+        rows->truncated = rows->row_count() > page.page_size;
+        if (rows->truncated) rows->truncate_rows(page.page_size);
+    }
+    return result;
+}
+
+namespace {
+
+// Hands the rows to the caller in batches of a fixed size.
+class BatchVisitor final : public ResultVisitor {
+  public:
+    BatchVisitor(std::uint64_t batch_size, const driver::RowBatchCallback& callback)
+        : size_(batch_size == 0 ? 1 : batch_size), callback_(callback) {}
+
+    void begin_rows(std::vector<driver::ResultColumn> columns) override {
+        columns_ = std::move(columns);
+        batch_ = ResultSet(columns_);
+    }
+    bool accept_row() override { return true; }
+    std::span<CellValue> row_slot() override { return batch_.append_empty_row(); }
+    bool row_filled() override {
+        if (batch_.row_count() < size_) return true;
+        delivered_ += batch_.row_count();
+        delivered_any_ = true;
+        const bool stop = callback_(batch_);
+        batch_ = ResultSet(columns_);
+        return !stop;
+    }
+    void end_rows() override {}
+    void affected(std::uint64_t) override {}
+
+    DbResult<std::uint64_t> finish() {
+        if (delivered_any_ && batch_.empty()) return delivered_;
+        if (callback_(batch_)) return std::unexpected(DbError::cancelled());
+        return delivered_ + batch_.row_count();
+    }
+
+  private:
+    std::uint64_t size_;
+    const driver::RowBatchCallback& callback_;
+    std::vector<driver::ResultColumn> columns_;
+    ResultSet batch_;
+    std::uint64_t delivered_ = 0;
+    bool delivered_any_ = false;
+};
+
+DbResult<std::uint64_t> stream_on(Connection& connection, std::shared_ptr<ConnectionPool> pool,
+                                  const std::string& schema, const std::string& table,
+                                  const driver::GridQuery& query, std::uint64_t batch_size,
+                                  const driver::RowBatchCallback& callback) {
+    auto select = sql::filtered_select(kMy, schema, table, query);
+    if (!select) return std::unexpected(std::move(select.error()));
+    const driver::SqlWithParams statement = sql::render_statement(kMy, *select);
+    BatchVisitor visitor(batch_size, callback);
+    const std::uint64_t id = connection.id();
+    RunRequest request{statement.sql, statement.params.empty() ? nullptr : &statement.params,
+                       [&pool, id] {
+                           // Kill the stream on the server, or it keeps sending every row.
+                           if (auto killer = pool->acquire())
+                               (void)run_discarding(**killer, kill_session_statement(id, true).sql);
+                       }};
+    auto run = run_and_read(connection, request, visitor);
+    if (!run) return std::unexpected(std::move(run.error()));
+    if (*run == RunEnd::Stopped) return std::unexpected(DbError::cancelled());
+    return visitor.finish();
+}
+
+class MysqlSnapshot final : public driver::SnapshotStreamer {
+  public:
+    MysqlSnapshot(Connection& connection, std::shared_ptr<ConnectionPool> pool)
+        : connection_(connection), pool_(std::move(pool)) {}
+    DbResult<std::uint64_t> stream_rows(const std::string& schema, const std::string& table,
+                                        const driver::GridQuery& query, std::uint64_t batch_size,
+                                        const driver::RowBatchCallback& callback) override {
+        return stream_on(connection_, pool_, schema, table, query, batch_size, callback);
+    }
+
+  private:
+    Connection& connection_;
+    std::shared_ptr<ConnectionPool> pool_;
+};
+
+}  // namespace
+
+DbResult<std::uint64_t> MysqlDriver::stream_rows(const std::string& schema,
+                                                 const std::string& table,
+                                                 const driver::GridQuery& query,
+                                                 std::uint64_t batch_size,
+                                                 const driver::RowBatchCallback& callback) const {
+    if (auto select = sql::filtered_select(kMy, schema, table, query); !select)
+        return std::unexpected(std::move(select.error()));
+    auto connection = pool_->open_dedicated();
+    if (!connection) return std::unexpected(std::move(connection.error()));
+    return stream_on(**connection, pool_, schema, table, query, batch_size, callback);
+}
+
+DbResult<void> MysqlDriver::with_consistent_snapshot(
+    const driver::SnapshotCallback& callback) const {
+    auto connection = pool_->open_dedicated();
+    if (!connection) return std::unexpected(std::move(connection.error()));
+    auto flavor = detect_flavor();
+    if (!flavor) return std::unexpected(std::move(flavor.error()));
+    if (auto isolation =
+            run_discarding(**connection, "SET SESSION TRANSACTION ISOLATION LEVEL REPEATABLE READ");
+        !isolation)
+        return std::unexpected(std::move(isolation.error()));
+    if (auto started = run_discarding(**connection, snapshot_start_statement(*flavor)); !started)
+        return std::unexpected(std::move(started.error()));
+    MysqlSnapshot snapshot(**connection, pool_);
+    auto outcome = callback(&snapshot);
+    (void)run_discarding(**connection, "ROLLBACK");  // read-only: nothing to keep
+    return outcome;
+}
+
+DbResult<std::uint64_t> MysqlDriver::import_rows(
+    const std::string& schema, const std::string& table, const std::vector<std::string>& columns,
+    std::span<const std::vector<CellValue>> rows, const driver::ConflictPolicy& conflict,
+    const driver::ImportProgress& progress, const std::atomic<bool>& cancel) const {
+    if (columns.empty())
+        return std::unexpected(DbError::invalid_data("No columns selected for import"));
+    const std::size_t per_statement = import_rows_per_statement(columns.size());
+    constexpr std::size_t kByteBudget = 4 * 1024 * 1024;
+    auto connection = pool_->open_dedicated();
+    if (!connection) return std::unexpected(std::move(connection.error()));
+    Connection& c = **connection;
+    if (auto begun = run_discarding(c, "START TRANSACTION"); !begun)
+        return std::unexpected(std::move(begun.error()));
+    // Leaving without COMMIT closes the connection, which rolls the transaction back.
+    const std::string target = sql::qualified_name(kMy, schema, table);
+    const std::string on_conflict = conflict_clause(conflict, columns);
+    std::uint64_t written = 0;
+    std::size_t start = 0;
+    while (start < rows.size()) {
+        if (cancel.load()) return std::unexpected(DbError::cancelled());
+        std::size_t count = 0;
+        std::size_t bytes = 0;
+        while (start + count < rows.size() && count < per_statement) {
+            std::size_t row_bytes = 0;
+            for (const auto& cell : rows[start + count])
+                row_bytes += cell.holds_payload() ? cell.payload().size() : 8;
+            if (count > 0 && bytes + row_bytes > kByteBudget) break;
+            bytes += row_bytes;
+            ++count;
+        }
+        const auto batch = rows.subspan(start, count);
+        const auto statement = import_batch_statement(target, columns, batch, on_conflict);
+        auto inserted = query_rows(c, statement.sql, &statement.params);
+        if (!inserted)
+            return std::unexpected(
+                DbError::write_rows(std::move(inserted.error()), start + 1, start + count));
+        written += count;
+        start += count;
+        if (progress) progress(written);
+    }
+    if (cancel.load()) return std::unexpected(DbError::cancelled());
+    if (auto committed = run_discarding(c, "COMMIT"); !committed)
+        return std::unexpected(std::move(committed.error()));
+    return written;
+}
+
+DbResult<QueryResult> MysqlDriver::execute(const std::optional<std::string>& schema,
+                                           const std::string& sql, std::uint64_t max_rows) const {
+    auto connection = pooled();
+    if (!connection) return std::unexpected(std::move(connection.error()));
+    // The caller's SQL may change the connection's state: it is reset before its next use.
+    (*connection)->dirty = true;
+    if (schema) {
+        const std::string_view name = sql_split::trim_white_space(*schema);
+        if (!name.empty()) {
+            if (auto used = run_discarding(**connection, "USE " + sql::quote_ident(kMy, name));
+                !used)
+                return std::unexpected(std::move(used.error()));
+        }
+    }
+    return collect_results(**connection, sql, nullptr, max_rows);
+}
+
+DbResult<std::unique_ptr<driver::QuerySession>> MysqlDriver::open_session(
+    const driver::SessionOptions& options) const {
+    auto flavor = detect_flavor();
+    auto connection = pool_->open_dedicated();
+    if (!connection) return std::unexpected(std::move(connection.error()));
+    if (options.database) {
+        const std::string_view name = sql_split::trim_white_space(*options.database);
+        if (!name.empty()) {
+            if (auto used = run_discarding(**connection, "USE " + sql::quote_ident(kMy, name));
+                !used)
+                return std::unexpected(std::move(used.error()));
+        }
+    }
+    return std::make_unique<MysqlSession>(
+        pool_, std::move(*connection),
+        flavor ? std::optional<sql::MySqlFlavor>(*flavor) : std::nullopt, options.keep_alive);
+}
+
+}  // namespace velmo::db::mysql

@@ -1,0 +1,331 @@
+#include "db/mysql/driver.h"
+
+#include <fmt/format.h>
+
+#include "db/mysql/result_reader.h"
+#include "db/sql/ddl_cleanup.h"
+#include "db/sql/object_definition_scripts.h"
+#include "db/sql/object_statements.h"
+#include "db/sql/table_copy.h"
+#include "db/sql_split/white_space_trim.h"
+
+namespace velmo::db::mysql {
+
+using driver::CellValue;
+using driver::DbError;
+using driver::QueryResult;
+using driver::ResultSet;
+
+namespace {
+
+std::optional<std::string> optional_text(const CellValue& cell) {
+    if (cell.is_null()) return std::nullopt;
+    return sql::mysql_cell_text(cell);
+}
+
+std::optional<std::uint64_t> optional_count(const CellValue& cell) {
+    if (cell.kind() == driver::CellKind::UInt) return cell.as_uint();
+    auto value = sql::mysql_cell_integer(cell);
+    if (!value || *value < 0) return std::nullopt;
+    return static_cast<std::uint64_t>(*value);
+}
+
+std::optional<std::uint64_t> sum_if_both(std::optional<std::uint64_t> a,
+                                         std::optional<std::uint64_t> b) {
+    if (!a || !b) return std::nullopt;
+    return *a + *b;
+}
+
+bool equals_ascii_nocase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+DbResult<QueryResult> query_rows(Connection& connection, std::string_view sql,
+                                 const std::vector<CellValue>* params) {
+    return collect_results(connection, sql, params, driver::RunOptions::kNoRowLimit);
+}
+
+const ResultSet& first_rows_or_empty(const QueryResult& result) {
+    static const ResultSet kEmpty;
+    const ResultSet* rows = result.first_rows();
+    return rows ? *rows : kEmpty;
+}
+
+driver::SqlWithParams kill_session_statement(std::uint64_t id, bool terminate) {
+    return {fmt::format("{} {}", terminate ? "KILL CONNECTION" : "KILL QUERY", id), {}};
+}
+
+DbResult<std::shared_ptr<MysqlDriver>> MysqlDriver::connect(ConnectOptions options) {
+    auto pool = ConnectionPool::create(std::move(options));
+    auto first = pool->open_dedicated();
+    if (!first) return std::unexpected(std::move(first.error()));
+    pool->adopt(std::move(*first));
+    auto driver = std::make_shared<MysqlDriver>(std::move(pool));
+    (void)driver->detect_flavor();  // a failure here is retried by the next caller that needs it
+    return driver;
+}
+
+std::optional<sql::MySqlFlavor> MysqlDriver::cached_flavor() const {
+    std::lock_guard lock(flavor_mutex_);
+    return flavor_;
+}
+
+DbResult<sql::MySqlFlavor> MysqlDriver::detect_flavor() const {
+    if (auto cached = cached_flavor()) return *cached;
+    auto connection = pooled();
+    if (!connection) return std::unexpected(std::move(connection.error()));
+    auto result = query_rows(**connection, "SELECT VERSION()");
+    if (!result) return std::unexpected(std::move(result.error()));
+    const ResultSet& rows = first_rows_or_empty(*result);
+    const std::string version =
+        rows.empty() ? std::string() : sql::mysql_cell_text(rows.cell(0, 0));
+    std::lock_guard lock(flavor_mutex_);
+    if (!flavor_) flavor_ = sql::mysql_flavor_from_version(version);
+    return *flavor_;
+}
+
+sql::MySqlConnection MysqlDriver::bound_connection(PooledConnection& connection) const {
+    Connection* raw = &*connection;
+    return [raw](std::string_view sql) { return query_rows(*raw, sql); };
+}
+
+driver::DriverCapabilities MysqlDriver::capabilities() const {
+    switch (cached_flavor().value_or(sql::MySqlFlavor::MySql)) {
+        case sql::MySqlFlavor::MariaDb:
+            return driver::kMariaDbCapabilities;
+        case sql::MySqlFlavor::Tidb:
+            return driver::kTidbCapabilities;
+        default:
+            return driver::kDefaultCapabilities;
+    }
+}
+
+DbResult<std::string> MysqlDriver::server_version() const {
+    auto connection = pooled();
+    if (!connection) return std::unexpected(std::move(connection.error()));
+    auto result = query_rows(**connection, "SELECT VERSION()");
+    if (!result) return std::unexpected(std::move(result.error()));
+    const ResultSet& rows = first_rows_or_empty(*result);
+    return driver::short_server_version(rows.empty() ? "" : sql::mysql_cell_text(rows.cell(0, 0)));
+}
+
+std::optional<std::string> MysqlDriver::session_tls() const {
+    auto connection = pooled();
+    if (!connection) return std::nullopt;
+    auto result = query_rows(**connection, "SHOW SESSION STATUS LIKE 'Ssl_version'");
+    if (!result) return std::nullopt;
+    const ResultSet& rows = first_rows_or_empty(*result);
+    if (rows.empty() || rows.column_count() < 2) return std::nullopt;
+    auto value = optional_text(rows.cell(0, 1));
+    if (!value || value->empty()) return std::nullopt;
+    return value;
+}
+
+namespace {
+
+DbResult<std::vector<std::string>> first_column(DbResult<PooledConnection> connection,
+                                                std::string_view sql,
+                                                const std::vector<CellValue>* params) {
+    if (!connection) return std::unexpected(std::move(connection.error()));
+    auto result = query_rows(**connection, sql, params);
+    if (!result) return std::unexpected(std::move(result.error()));
+    const ResultSet& rows = first_rows_or_empty(*result);
+    std::vector<std::string> names;
+    names.reserve(rows.row_count());
+    for (std::size_t i = 0; i < rows.row_count(); ++i)
+        names.push_back(sql::mysql_cell_text(rows.cell(i, 0)));
+    return names;
+}
+
+}  // namespace
+
+DbResult<std::vector<std::string>> MysqlDriver::list_schemas() const {
+    return first_column(pooled(),
+                        "SELECT schema_name FROM information_schema.schemata WHERE schema_name != "
+                        "'information_schema' ORDER BY schema_name",
+                        nullptr);
+}
+
+DbResult<std::vector<driver::SchemaEntry>> MysqlDriver::list_schemas_detailed() const {
+    auto names = list_schemas();
+    if (!names) return std::unexpected(std::move(names.error()));
+    std::vector<driver::SchemaEntry> entries;
+    for (auto& name : *names) entries.push_back({std::move(name), std::nullopt, false});
+    return entries;
+}
+
+DbResult<std::vector<std::string>> MysqlDriver::list_databases() const {
+    return list_schemas();
+}
+
+DbResult<std::vector<std::string>> MysqlDriver::list_tables(const std::string& schema) const {
+    const std::vector<CellValue> params{CellValue::from_text(schema)};
+    return first_column(pooled(),
+                        "SELECT table_name FROM information_schema.tables WHERE table_schema = ? "
+                        "AND table_type IN ('BASE TABLE', 'SYSTEM VERSIONED') ORDER BY table_name",
+                        &params);
+}
+
+DbResult<std::vector<std::string>> MysqlDriver::list_views(const std::string& schema) const {
+    const std::vector<CellValue> params{CellValue::from_text(schema)};
+    return first_column(pooled(),
+                        "SELECT table_name FROM information_schema.tables WHERE table_schema = ? "
+                        "AND table_type = 'VIEW' ORDER BY table_name",
+                        &params);
+}
+
+DbResult<std::vector<driver::RoutineInfo>> MysqlDriver::list_routines(
+    const std::string& schema) const {
+    auto connection = pooled();
+    if (!connection) return std::unexpected(std::move(connection.error()));
+    const std::vector<CellValue> params{CellValue::from_text(schema)};
+    auto result = query_rows(**connection,
+                             "SELECT routine_name, routine_type FROM information_schema.routines "
+                             "WHERE routine_schema = ? ORDER BY routine_name, routine_type",
+                             &params);
+    if (!result) return std::unexpected(std::move(result.error()));
+    const ResultSet& rows = first_rows_or_empty(*result);
+    std::vector<driver::RoutineInfo> routines;
+    for (std::size_t i = 0; i < rows.row_count(); ++i) {
+        const bool procedure =
+            equals_ascii_nocase(sql::mysql_cell_text(rows.cell(i, 1)), "procedure");
+        routines.push_back(
+            {sql::mysql_cell_text(rows.cell(i, 0)), std::nullopt,
+             procedure ? driver::RoutineKind::Procedure : driver::RoutineKind::Function});
+    }
+    return routines;
+}
+
+DbResult<std::string> MysqlDriver::routine_definition(const std::string& schema,
+                                                      const driver::RoutineInfo& routine) const {
+    auto statement = sql::show_create_routine_statement(
+        driver::kDialectMySql,
+        schema.empty() ? std::nullopt : std::optional<std::string_view>(schema), routine.name,
+        routine.kind);
+    if (!statement) return std::unexpected(std::move(statement.error()));
+    auto connection = pooled();
+    if (!connection) return std::unexpected(std::move(connection.error()));
+    auto result = query_rows(**connection, statement->sql);
+    if (!result) return std::unexpected(std::move(result.error()));
+    const ResultSet& rows = first_rows_or_empty(*result);
+    if (!rows.empty() && rows.column_count() >= 3 && !rows.cell(0, 2).is_null())
+        return sql::strip_definer(sql::mysql_cell_text(rows.cell(0, 2)));
+    return std::unexpected(DbError::query(
+        fmt::format("Cannot read the definition of {}: the current account has no view privilege",
+                    routine.name)));
+}
+
+DbResult<driver::TableInfo> MysqlDriver::table_info(const std::string& schema,
+                                                    const std::string& table) const {
+    auto connection = pooled();
+    if (!connection) return std::unexpected(std::move(connection.error()));
+    const std::vector<CellValue> params{CellValue::from_text(schema), CellValue::from_text(table)};
+    auto result = query_rows(**connection,
+                             "SELECT data_length, index_length, table_rows, table_comment FROM "
+                             "information_schema.tables WHERE table_schema = ? AND table_name = ?",
+                             &params);
+    if (!result) return std::unexpected(std::move(result.error()));
+    const ResultSet& rows = first_rows_or_empty(*result);
+    driver::TableInfo info;
+    if (rows.empty()) return info;
+    info.table_size = optional_count(rows.cell(0, 0));
+    info.index_size = optional_count(rows.cell(0, 1));
+    info.total_size = sum_if_both(info.table_size, info.index_size);
+    info.row_estimate = optional_count(rows.cell(0, 2));
+    const CellValue& comment = rows.cell(0, 3);
+    if (comment.holds_text() && !comment.payload().empty())
+        info.comment = std::string(comment.payload());
+    return info;
+}
+
+DbResult<std::vector<driver::TableSizeRow>> MysqlDriver::table_sizes(
+    const std::string& schema) const {
+    auto connection = pooled();
+    if (!connection) return std::unexpected(std::move(connection.error()));
+    const std::vector<CellValue> params{CellValue::from_text(schema)};
+    auto result = query_rows(
+        **connection,
+        "SELECT table_name, data_length, index_length, table_rows FROM information_schema.tables "
+        "WHERE table_schema = ? AND table_type IN ('BASE TABLE', 'SYSTEM VERSIONED') ORDER BY "
+        "table_name",
+        &params);
+    if (!result) return std::unexpected(std::move(result.error()));
+    const ResultSet& rows = first_rows_or_empty(*result);
+    std::vector<driver::TableSizeRow> sizes;
+    for (std::size_t i = 0; i < rows.row_count(); ++i) {
+        driver::TableSizeRow row;
+        row.table = sql::mysql_cell_text(rows.cell(i, 0));
+        row.table_size = optional_count(rows.cell(i, 1));
+        row.index_size = optional_count(rows.cell(i, 2));
+        row.total_size = sum_if_both(row.table_size, row.index_size);
+        row.row_estimate = optional_count(rows.cell(i, 3));
+        sizes.push_back(std::move(row));
+    }
+    return sizes;
+}
+
+namespace {
+
+DbResult<void> run_statement(DbResult<PooledConnection> connection,
+                             const driver::SqlWithParams& statement) {
+    if (!connection) return std::unexpected(std::move(connection.error()));
+    if (statement.params.empty()) return run_discarding(**connection, statement.sql);
+    auto result = query_rows(**connection, statement.sql, &statement.params);
+    if (!result) return std::unexpected(std::move(result.error()));
+    return {};
+}
+
+}  // namespace
+
+DbResult<void> MysqlDriver::drop_routine(const std::string& schema,
+                                         const driver::RoutineInfo& routine) const {
+    auto statement = sql::drop_routine_statement(driver::kDialectMySql, schema, routine);
+    if (!statement) return std::unexpected(std::move(statement.error()));
+    return run_statement(pooled(), *statement);
+}
+
+DbResult<void> MysqlDriver::truncate_table(const std::string& schema,
+                                           const std::string& table) const {
+    return run_statement(pooled(),
+                         sql::truncate_table_statement(driver::kDialectMySql, schema, table));
+}
+
+DbResult<void> MysqlDriver::drop_table(const std::string& schema, const std::string& table) const {
+    return run_statement(pooled(), sql::drop_table_statement(driver::kDialectMySql, schema, table));
+}
+
+DbResult<driver::SqlWithParams> MysqlDriver::kill_statement(std::uint64_t process_id,
+                                                            bool terminate) const {
+    return kill_session_statement(process_id, terminate);
+}
+
+DbResult<void> MysqlDriver::kill_process(std::uint64_t process_id, bool terminate) const {
+    auto connection = pooled();
+    if (!connection) return std::unexpected(std::move(connection.error()));
+    auto killed = run_discarding(**connection, kill_session_statement(process_id, terminate).sql);
+    if (!killed) return std::unexpected(std::move(killed.error()));
+    return {};
+}
+
+DbResult<std::vector<driver::SqlWithParams>> MysqlDriver::copy_table_statements(
+    const std::string& schema, const std::string& source, const std::string& new_table,
+    bool copy_rows) const {
+    auto create = sql::copy_table_statement(driver::kDialectMySql, schema, source, new_table);
+    if (!create) return std::unexpected(std::move(create.error()));
+    std::vector<driver::SqlWithParams> statements{std::move(*create)};
+    if (copy_rows) {
+        const std::string trimmed(sql_split::trim_white_space(new_table));
+        statements.push_back(
+            sql::copy_all_rows_statement(driver::kDialectMySql, schema, source, trimmed));
+    }
+    return statements;
+}
+
+}  // namespace velmo::db::mysql

@@ -1,0 +1,76 @@
+#include "db/mysql/pool.h"
+
+#include <mysql.h>
+
+namespace velmo::db::mysql {
+
+PooledConnection::~PooledConnection() {
+    if (pool_ && connection_) pool_->give_back(std::move(connection_));
+}
+
+std::shared_ptr<ConnectionPool> ConnectionPool::create(ConnectOptions options) {
+    return std::shared_ptr<ConnectionPool>(new ConnectionPool(std::move(options)));
+}
+
+std::expected<PooledConnection, driver::DbError> ConnectionPool::acquire() {
+    for (;;) {
+        std::unique_ptr<Connection> connection;
+        {
+            std::lock_guard lock(mutex_);
+            if (idle_.empty()) break;
+            connection = std::move(idle_.back());
+            idle_.pop_back();
+        }
+        // An idle connection the server dropped (wait_timeout) is replaced, not handed out.
+        if (mysql_ping(connection->handle()) == 0)
+            return PooledConnection(shared_from_this(), std::move(connection));
+    }
+    auto opened = open_dedicated();
+    if (!opened) return std::unexpected(std::move(opened.error()));
+    return PooledConnection(shared_from_this(), std::move(*opened));
+}
+
+std::expected<std::unique_ptr<Connection>, driver::DbError> ConnectionPool::open_dedicated() const {
+    return open_connection(options_);
+}
+
+void ConnectionPool::adopt(std::unique_ptr<Connection> connection) {
+    if (connection) give_back(std::move(connection));
+}
+
+std::size_t ConnectionPool::idle_count() const {
+    std::lock_guard lock(mutex_);
+    return idle_.size();
+}
+
+void ConnectionPool::give_back(std::unique_ptr<Connection> connection) {
+    if (connection->dirty) {
+        if (!reset_connection(*connection, options_)) return;  // closed by going out of scope
+        connection->dirty = false;
+    }
+    std::lock_guard lock(mutex_);
+    if (idle_.size() < kMaxIdle) idle_.push_back(std::move(connection));
+}
+
+bool reset_connection(Connection& connection, const ConnectOptions& options) {
+    if (mysql_reset_connection(connection.handle()) != 0) return false;
+    const auto& database = options.client.database;
+    if (database && !database->empty()) {
+        if (mysql_select_db(connection.handle(), database->c_str()) != 0) return false;
+    } else {
+        // Without a default database the connection must not keep the one a USE chose; a reset
+        // cannot clear it, so the connection is given up.
+        MYSQL_RES* result = nullptr;
+        static constexpr std::string_view kAsk = "SELECT DATABASE()";
+        if (mysql_real_query(connection.handle(), kAsk.data(), kAsk.size()) != 0) return false;
+        result = mysql_store_result(connection.handle());
+        if (result == nullptr) return false;
+        MYSQL_ROW row = mysql_fetch_row(result);
+        const bool none = row != nullptr && row[0] == nullptr;
+        mysql_free_result(result);
+        if (!none) return false;
+    }
+    return true;
+}
+
+}  // namespace velmo::db::mysql

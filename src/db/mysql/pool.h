@@ -1,0 +1,67 @@
+#pragma once
+
+// The driver's small pool of idle connections. A connection that ran user SQL comes back marked
+// dirty and is reset before anyone else gets it, so a USE, SET, open transaction or row cap of one
+// caller never leaks into the next one's paging or edits.
+
+#include <cstddef>
+#include <expected>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "db/driver/db_error.h"
+#include "db/mysql/connection.h"
+
+namespace velmo::db::mysql {
+
+class ConnectionPool;
+
+// A connection borrowed from the pool; goes back when this ends.
+class PooledConnection {
+  public:
+    PooledConnection(std::shared_ptr<ConnectionPool> pool, std::unique_ptr<Connection> connection)
+        : pool_(std::move(pool)), connection_(std::move(connection)) {}
+    PooledConnection(PooledConnection&&) noexcept = default;
+    PooledConnection& operator=(PooledConnection&&) noexcept = default;
+    ~PooledConnection();
+
+    Connection& operator*() const { return *connection_; }
+    Connection* operator->() const { return connection_.get(); }
+    // Closes it instead of giving it back (after a failure that may have left it half-way).
+    void discard() { connection_.reset(); }
+
+  private:
+    std::shared_ptr<ConnectionPool> pool_;
+    std::unique_ptr<Connection> connection_;
+};
+
+class ConnectionPool : public std::enable_shared_from_this<ConnectionPool> {
+  public:
+    static constexpr std::size_t kMaxIdle = 8;
+
+    static std::shared_ptr<ConnectionPool> create(ConnectOptions options);
+
+    const ConnectOptions& options() const { return options_; }
+    std::expected<PooledConnection, driver::DbError> acquire();
+    // A connection of its own, outside the pool (sessions, streams, imports, snapshots).
+    std::expected<std::unique_ptr<Connection>, driver::DbError> open_dedicated() const;
+    // Hands in a first connection that is already open.
+    void adopt(std::unique_ptr<Connection> connection);
+    std::size_t idle_count() const;
+
+  private:
+    explicit ConnectionPool(ConnectOptions options) : options_(std::move(options)) {}
+    friend class PooledConnection;
+    void give_back(std::unique_ptr<Connection> connection);
+
+    ConnectOptions options_;
+    mutable std::mutex mutex_;
+    std::vector<std::unique_ptr<Connection>> idle_;
+};
+
+// COM_RESET_CONNECTION, then the options' database again (the reset keeps the current one).
+// False when the connection cannot be trusted any more.
+bool reset_connection(Connection& connection, const ConnectOptions& options);
+
+}  // namespace velmo::db::mysql

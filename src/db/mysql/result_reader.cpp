@@ -1,0 +1,402 @@
+#include "db/mysql/result_reader.h"
+
+#include <mysql.h>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string>
+
+namespace velmo::db::mysql {
+
+using driver::CellValue;
+using driver::DbError;
+using driver::ResultColumn;
+
+namespace {
+
+ColumnInfo info_of(const MYSQL_FIELD& field) {
+    return ColumnInfo{.name = std::string(field.name ? field.name : "", field.name_length),
+                      .type = static_cast<std::uint8_t>(field.type),
+                      .flags = static_cast<std::uint16_t>(field.flags),
+                      .charset = static_cast<std::uint16_t>(field.charsetnr),
+                      .length = static_cast<std::uint32_t>(field.length)};
+}
+
+std::vector<ResultColumn> result_columns(const std::vector<ColumnInfo>& infos) {
+    std::vector<ResultColumn> columns;
+    columns.reserve(infos.size());
+    for (const auto& info : infos) columns.push_back({info.name, column_type_name(info)});
+    return columns;
+}
+
+std::vector<ColumnInfo> infos_of(MYSQL_RES* result) {
+    const unsigned count = mysql_num_fields(result);
+    const MYSQL_FIELD* fields = mysql_fetch_fields(result);
+    std::vector<ColumnInfo> infos;
+    infos.reserve(count);
+    for (unsigned i = 0; i < count; ++i) infos.push_back(info_of(fields[i]));
+    return infos;
+}
+
+// ---- text protocol
+
+std::expected<RunEnd, DbError> run_text(Connection& connection, const RunRequest& request,
+                                        ResultVisitor& visitor) {
+    MYSQL* handle = connection.handle();
+    if (mysql_real_query(handle, request.sql.data(), request.sql.size()) != 0)
+        return std::unexpected(error_of(handle));
+    for (;;) {
+        if (MYSQL_RES* result = mysql_use_result(handle)) {
+            const std::vector<ColumnInfo> infos = infos_of(result);
+            visitor.begin_rows(result_columns(infos));
+            bool discarding = false;
+            while (MYSQL_ROW row = mysql_fetch_row(result)) {
+                if (discarding) continue;
+                if (!visitor.accept_row()) {
+                    discarding = true;
+                    continue;
+                }
+                const unsigned long* lengths = mysql_fetch_lengths(result);
+                std::span<CellValue> cells = visitor.row_slot();
+                for (std::size_t i = 0; i < infos.size() && i < cells.size(); ++i) {
+                    cells[i] = cell_from_bytes(
+                        row[i] ? std::optional<std::string_view>(std::in_place, row[i], lengths[i])
+                               : std::nullopt,
+                        infos[i]);
+                }
+                if (!visitor.row_filled()) {
+                    if (request.on_stop) request.on_stop();
+                    mysql_free_result(result);
+                    return RunEnd::Stopped;
+                }
+            }
+            const bool failed = mysql_errno(handle) != 0;
+            std::optional<DbError> error;
+            if (failed) error = error_of(handle);
+            mysql_free_result(result);
+            if (error) return std::unexpected(std::move(*error));
+            visitor.end_rows();
+        } else if (mysql_field_count(handle) != 0) {
+            return std::unexpected(error_of(handle));
+        } else {
+            const my_ulonglong rows = mysql_affected_rows(handle);
+            visitor.affected(rows == static_cast<my_ulonglong>(-1) ? 0 : rows);
+        }
+        const int next = mysql_next_result(handle);
+        if (next < 0) return RunEnd::Completed;
+        if (next > 0) return std::unexpected(error_of(handle));
+    }
+}
+
+// ---- prepared protocol
+
+DbError stmt_error(MYSQL_STMT* stmt) {
+    const char* state = mysql_stmt_sqlstate(stmt);
+    return DbError::mysql(driver::MySqlError::from_client(
+        mysql_stmt_errno(stmt), state ? state : "", mysql_stmt_error(stmt)));
+}
+
+struct StmtCloser {
+    void operator()(MYSQL_STMT* stmt) const { mysql_stmt_close(stmt); }
+};
+
+// The bound values and the storage they point at.
+struct ParamBinds {
+    std::vector<MYSQL_BIND> binds;
+    std::vector<long long> integers;
+    std::vector<double> floats;
+    std::vector<unsigned long> lengths;
+};
+
+void bind_params(const std::vector<CellValue>& params, ParamBinds& out) {
+    const std::size_t n = params.size();
+    out.binds.assign(n, MYSQL_BIND{});
+    out.integers.assign(n, 0);
+    out.floats.assign(n, 0);
+    out.lengths.assign(n, 0);
+    for (std::size_t i = 0; i < n; ++i) {
+        MYSQL_BIND& bind = out.binds[i];
+        const CellValue& value = params[i];
+        switch (value.kind()) {
+            case driver::CellKind::Null:
+                bind.buffer_type = MYSQL_TYPE_NULL;
+                break;
+            case driver::CellKind::Int:
+                out.integers[i] = value.as_int();
+                bind.buffer_type = MYSQL_TYPE_LONGLONG;
+                bind.buffer = &out.integers[i];
+                break;
+            case driver::CellKind::UInt:
+                out.integers[i] = static_cast<long long>(value.as_uint());
+                bind.buffer_type = MYSQL_TYPE_LONGLONG;
+                bind.is_unsigned = 1;
+                bind.buffer = &out.integers[i];
+                break;
+            case driver::CellKind::Float:
+                out.floats[i] = value.as_float();
+                bind.buffer_type = MYSQL_TYPE_DOUBLE;
+                bind.buffer = &out.floats[i];
+                break;
+            case driver::CellKind::Bytes:
+            default: {
+                // Texts go as byte strings; the server converts them to the type it needs, so a
+                // DECIMAL text stays exact.
+                const std::string_view payload = value.payload();
+                bind.buffer_type =
+                    value.kind() == driver::CellKind::Bytes ? MYSQL_TYPE_BLOB : MYSQL_TYPE_STRING;
+                bind.buffer = const_cast<char*>(payload.data());
+                out.lengths[i] = payload.size();
+                bind.buffer_length = payload.size();
+                bind.length = &out.lengths[i];
+                break;
+            }
+        }
+    }
+}
+
+enum class Slot : std::uint8_t { Integer, Float, Double, Date, Time, Bytes };
+
+struct ResultBinds {
+    std::vector<ColumnInfo> infos;
+    std::vector<Slot> slots;
+    std::vector<MYSQL_BIND> binds;
+    std::vector<long long> integers;
+    std::vector<float> floats;
+    std::vector<double> doubles;
+    std::vector<MYSQL_TIME> times;
+    std::vector<std::string> buffers;
+    std::vector<unsigned long> lengths;
+    std::unique_ptr<my_bool[]> nulls;
+    std::unique_ptr<my_bool[]> errors;
+};
+
+Slot slot_of(std::uint8_t type) {
+    switch (type) {
+        case 1:
+        case 2:
+        case 3:
+        case 8:
+        case 9:
+        case 13:
+            return Slot::Integer;
+        case 4:
+            return Slot::Float;
+        case 5:
+            return Slot::Double;
+        case 7:
+        case 10:
+        case 12:
+        case 14:
+        case 17:
+        case 18:
+            return Slot::Date;
+        case 11:
+        case 19:
+            return Slot::Time;
+        default:
+            return Slot::Bytes;
+    }
+}
+
+void bind_results(std::vector<ColumnInfo> infos, ResultBinds& out) {
+    const std::size_t n = infos.size();
+    out.infos = std::move(infos);
+    out.slots.resize(n);
+    out.binds.assign(n, MYSQL_BIND{});
+    out.integers.assign(n, 0);
+    out.floats.assign(n, 0);
+    out.doubles.assign(n, 0);
+    out.times.assign(n, MYSQL_TIME{});
+    out.buffers.assign(n, std::string(256, '\0'));
+    out.lengths.assign(n, 0);
+    out.nulls = std::make_unique<my_bool[]>(n);
+    out.errors = std::make_unique<my_bool[]>(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        MYSQL_BIND& bind = out.binds[i];
+        bind.is_null = &out.nulls[i];
+        bind.error = &out.errors[i];
+        bind.length = &out.lengths[i];
+        const Slot slot = slot_of(out.infos[i].type);
+        out.slots[i] = slot;
+        switch (slot) {
+            case Slot::Integer:
+                bind.buffer_type = MYSQL_TYPE_LONGLONG;
+                bind.buffer = &out.integers[i];
+                bind.is_unsigned = (out.infos[i].flags & kUnsignedFlag) != 0;
+                break;
+            case Slot::Float:
+                bind.buffer_type = MYSQL_TYPE_FLOAT;
+                bind.buffer = &out.floats[i];
+                break;
+            case Slot::Double:
+                bind.buffer_type = MYSQL_TYPE_DOUBLE;
+                bind.buffer = &out.doubles[i];
+                break;
+            case Slot::Date:
+                bind.buffer_type = MYSQL_TYPE_DATETIME;
+                bind.buffer = &out.times[i];
+                break;
+            case Slot::Time:
+                bind.buffer_type = MYSQL_TYPE_TIME;
+                bind.buffer = &out.times[i];
+                break;
+            case Slot::Bytes:
+                bind.buffer_type = MYSQL_TYPE_BLOB;
+                bind.buffer = out.buffers[i].data();
+                bind.buffer_length = out.buffers[i].size();
+                break;
+        }
+    }
+}
+
+CellValue typed_cell(MYSQL_STMT* stmt, ResultBinds& b, std::size_t i) {
+    if (b.nulls[i]) return CellValue::null();
+    const MYSQL_TIME& t = b.times[i];
+    switch (b.slots[i]) {
+        case Slot::Integer:
+            if (b.binds[i].is_unsigned)
+                return CellValue::from_uint(static_cast<std::uint64_t>(b.integers[i]));
+            return CellValue::from_int(b.integers[i]);
+        case Slot::Float:
+            return CellValue::from_float(widen_float(b.floats[i]));
+        case Slot::Double:
+            return CellValue::from_float(b.doubles[i]);
+        case Slot::Date:
+            return CellValue::from_date_time(
+                date_text({t.year, t.month, t.day, t.hour, t.minute, t.second, t.second_part}));
+        case Slot::Time:
+            return CellValue::from_date_time(
+                time_text({t.neg != 0, t.day, t.hour, t.minute, t.second, t.second_part}));
+        case Slot::Bytes:
+            break;
+    }
+    const unsigned long length = b.lengths[i];
+    if (length <= b.buffers[i].size())
+        return cell_from_bytes(std::string_view(b.buffers[i].data(), length), b.infos[i]);
+    // Longer than the bound buffer: fetch the whole value into a buffer of its size.
+    std::string whole(length, '\0');
+    MYSQL_BIND bind{};
+    bind.buffer_type = MYSQL_TYPE_BLOB;
+    bind.buffer = whole.data();
+    bind.buffer_length = length;
+    unsigned long fetched = 0;
+    bind.length = &fetched;
+    if (mysql_stmt_fetch_column(stmt, &bind, static_cast<unsigned>(i), 0) != 0)
+        return cell_from_bytes(std::string_view(b.buffers[i].data(), b.buffers[i].size()),
+                               b.infos[i]);
+    return cell_from_bytes(std::string_view(whole.data(), length), b.infos[i]);
+}
+
+std::expected<RunEnd, DbError> run_prepared(Connection& connection, const RunRequest& request,
+                                            ResultVisitor& visitor) {
+    std::unique_ptr<MYSQL_STMT, StmtCloser> stmt(mysql_stmt_init(connection.handle()));
+    if (!stmt) return std::unexpected(error_of(connection.handle()));
+    if (mysql_stmt_prepare(stmt.get(), request.sql.data(), request.sql.size()) != 0)
+        return std::unexpected(stmt_error(stmt.get()));
+    ParamBinds params;
+    bind_params(*request.params, params);
+    if (mysql_stmt_param_count(stmt.get()) != params.binds.size())
+        return std::unexpected(
+            DbError::query(fmt::format("The statement takes {} parameters, {} were given",
+                                       mysql_stmt_param_count(stmt.get()), params.binds.size())));
+    if (!params.binds.empty() && mysql_stmt_bind_param(stmt.get(), params.binds.data()) != 0)
+        return std::unexpected(stmt_error(stmt.get()));
+    if (mysql_stmt_execute(stmt.get()) != 0) return std::unexpected(stmt_error(stmt.get()));
+    for (;;) {
+        if (mysql_stmt_field_count(stmt.get()) > 0) {
+            MYSQL_RES* meta = mysql_stmt_result_metadata(stmt.get());
+            if (meta == nullptr) return std::unexpected(stmt_error(stmt.get()));
+            ResultBinds binds;
+            bind_results(infos_of(meta), binds);
+            mysql_free_result(meta);
+            visitor.begin_rows(result_columns(binds.infos));
+            if (!binds.binds.empty() && mysql_stmt_bind_result(stmt.get(), binds.binds.data()) != 0)
+                return std::unexpected(stmt_error(stmt.get()));
+            bool discarding = false;
+            for (;;) {
+                const int rc = mysql_stmt_fetch(stmt.get());
+                if (rc == MYSQL_NO_DATA) break;
+                if (rc == 1) return std::unexpected(stmt_error(stmt.get()));
+                if (discarding) continue;
+                if (!visitor.accept_row()) {
+                    discarding = true;
+                    continue;
+                }
+                std::span<CellValue> cells = visitor.row_slot();
+                for (std::size_t i = 0; i < binds.infos.size() && i < cells.size(); ++i)
+                    cells[i] = typed_cell(stmt.get(), binds, i);
+                if (!visitor.row_filled()) {
+                    if (request.on_stop) request.on_stop();
+                    return RunEnd::Stopped;
+                }
+            }
+            visitor.end_rows();
+        } else {
+            const my_ulonglong rows = mysql_stmt_affected_rows(stmt.get());
+            visitor.affected(rows == static_cast<my_ulonglong>(-1) ? 0 : rows);
+        }
+        const int next = mysql_stmt_next_result(stmt.get());
+        if (next < 0) return RunEnd::Completed;
+        if (next > 0) return std::unexpected(stmt_error(stmt.get()));
+    }
+}
+
+}  // namespace
+
+std::expected<RunEnd, DbError> run_and_read(Connection& connection, const RunRequest& request,
+                                            ResultVisitor& visitor) {
+    return request.params ? run_prepared(connection, request, visitor)
+                          : run_text(connection, request, visitor);
+}
+
+void CollectingVisitor::begin_rows(std::vector<ResultColumn> columns) {
+    current_.emplace(std::move(columns));
+}
+
+bool CollectingVisitor::accept_row() {
+    if (current_->row_count() >= max_rows_) {
+        current_->truncated = true;
+        return false;
+    }
+    return true;
+}
+
+std::span<CellValue> CollectingVisitor::row_slot() {
+    return current_->append_empty_row();
+}
+
+void CollectingVisitor::end_rows() {
+    results_.emplace_back(std::move(*current_));
+    current_.reset();
+}
+
+void CollectingVisitor::affected(std::uint64_t rows) {
+    results_.emplace_back(driver::AffectedRows{rows});
+}
+
+driver::QueryResult choose_results(std::vector<driver::StatementResult> results) {
+    driver::QueryResult out;
+    const bool any_rows = std::any_of(results.begin(), results.end(), [](const auto& r) {
+        return std::holds_alternative<driver::ResultSet>(r);
+    });
+    for (auto& result : results) {
+        if (any_rows && !std::holds_alternative<driver::ResultSet>(result)) continue;
+        out.statements.push_back(std::move(result));
+    }
+    if (out.statements.empty()) out.statements.emplace_back(driver::AffectedRows{0});
+    return out;
+}
+
+std::expected<driver::QueryResult, DbError> collect_results(Connection& connection,
+                                                            std::string_view sql,
+                                                            const std::vector<CellValue>* params,
+                                                            std::uint64_t max_rows) {
+    CollectingVisitor collector(max_rows);
+    auto run = run_and_read(connection, RunRequest{sql, params, {}}, collector);
+    if (!run) return std::unexpected(std::move(run.error()));
+    return choose_results(collector.take());
+}
+
+}  // namespace velmo::db::mysql

@@ -1,0 +1,81 @@
+#pragma once
+
+// Reads every result set of one run, row by row, over the text protocol (a statement text that
+// may hold several statements) or the prepared protocol (one statement with bound values), and
+// hands the rows to a visitor that decides what to keep.
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "db/driver/cell_value.h"
+#include "db/driver/db_error.h"
+#include "db/driver/query_result.h"
+#include "db/mysql/connection.h"
+#include "db/mysql/values.h"
+
+namespace velmo::db::mysql {
+
+class ResultVisitor {
+  public:
+    virtual ~ResultVisitor() = default;
+    virtual void begin_rows(std::vector<driver::ResultColumn> columns) = 0;
+    // False discards the rest of the current result set (read, not kept).
+    virtual bool accept_row() = 0;
+    // Cells to fill for one accepted row, one per column.
+    virtual std::span<driver::CellValue> row_slot() = 0;
+    // False stops the whole run at once.
+    virtual bool row_filled() = 0;
+    virtual void end_rows() = 0;
+    virtual void affected(std::uint64_t rows) = 0;
+};
+
+enum class RunEnd { Completed, Stopped };
+
+struct RunRequest {
+    std::string_view sql;
+    // None: text protocol; a list (maybe empty): prepared protocol.
+    const std::vector<driver::CellValue>* params = nullptr;
+    // Called when the visitor stops the run, before the open result is let go (the stream kills
+    // its connection there, so that the server stops sending).
+    std::function<void()> on_stop;
+};
+
+std::expected<RunEnd, driver::DbError> run_and_read(Connection& connection,
+                                                    const RunRequest& request,
+                                                    ResultVisitor& visitor);
+
+// Keeps at most `max_rows` rows per result set, marking the set truncated when more came.
+class CollectingVisitor final : public ResultVisitor {
+  public:
+    explicit CollectingVisitor(std::uint64_t max_rows) : max_rows_(max_rows) {}
+
+    void begin_rows(std::vector<driver::ResultColumn> columns) override;
+    bool accept_row() override;
+    std::span<driver::CellValue> row_slot() override;
+    bool row_filled() override { return true; }
+    void end_rows() override;
+    void affected(std::uint64_t rows) override;
+
+    std::vector<driver::StatementResult> take() { return std::move(results_); }
+
+  private:
+    std::uint64_t max_rows_;
+    std::optional<driver::ResultSet> current_;
+    std::vector<driver::StatementResult> results_;
+};
+
+// Keeps the result sets when any statement gave rows, else every count; an empty run counts 0.
+driver::QueryResult choose_results(std::vector<driver::StatementResult> results);
+
+// Runs over the text protocol (params null) or the prepared one and keeps up to max_rows rows
+// per result set.
+std::expected<driver::QueryResult, driver::DbError> collect_results(
+    Connection& connection, std::string_view sql, const std::vector<driver::CellValue>* params,
+    std::uint64_t max_rows);
+
+}  // namespace velmo::db::mysql

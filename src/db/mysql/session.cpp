@@ -1,0 +1,191 @@
+#include "db/mysql/session.h"
+
+#include <errmsg.h>
+#include <fmt/format.h>
+#include <mysql.h>
+#include <mysqld_error.h>
+
+#include <algorithm>
+#include <limits>
+#include <thread>
+
+#include "db/mysql/result_reader.h"
+#include "db/sql_split/unicode_white_space.h"
+
+namespace velmo::db::mysql {
+
+using driver::DbError;
+using driver::MySqlError;
+
+namespace {
+
+char ascii_lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+std::string ascii_lowered(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(), ascii_lower);
+    return out;
+}
+
+bool is_ascii_letter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool connection_lost(const MySqlError& error, std::optional<sql::MySqlFlavor> flavor) {
+    switch (error.code) {
+        case CR_SERVER_GONE_ERROR:
+        case CR_SERVER_LOST:
+        case CR_COMMANDS_OUT_OF_SYNC:
+        case CR_MALFORMED_PACKET:
+        case CR_SERVER_LOST_EXTENDED:
+        case CR_ERR_NET_READ:
+        case CR_ERR_NET_WRITE:
+        case CR_ERR_NET_UNCOMPRESS:
+            return error.error_class != MySqlError::Class::Server;
+        case 4031:
+            // MySQL: the server closed an idle client. MariaDB uses the number for a trigger
+            // error (ER_REFERENCED_TRG_DOES_NOT_EXIST), which leaves the session intact.
+            return error.error_class == MySqlError::Class::Server &&
+                   flavor != sql::MySqlFlavor::MariaDb;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+std::string statement_keyword(std::string_view sql) {
+    std::string_view rest = sql;
+    for (;;) {
+        std::size_t skip = 0;
+        while (std::size_t n = sql_split::white_space_length_at(rest, skip)) skip += n;
+        rest.remove_prefix(skip);
+        if (rest.starts_with("--") || rest.starts_with("#")) {
+            const auto end = rest.find('\n');
+            rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
+        } else if (rest.starts_with("/*")) {
+            const auto end = rest.find("*/", 2);
+            rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 2);
+        } else {
+            break;
+        }
+    }
+    std::size_t length = 0;
+    while (length < rest.size() && is_ascii_letter(rest[length])) ++length;
+    return ascii_lowered(rest.substr(0, length));
+}
+
+std::uint64_t row_cap_value(std::string_view keyword, std::uint64_t max_rows) {
+    if (keyword == "desc" || keyword == "describe" || keyword == "explain" || keyword == "analyze")
+        return std::numeric_limits<std::uint64_t>::max();
+    return max_rows == std::numeric_limits<std::uint64_t>::max() ? max_rows : max_rows + 1;
+}
+
+DbError map_run_error(DbError error, bool cancelled, std::optional<sql::MySqlFlavor> flavor) {
+    const auto* mysql = error.as<DbError::MySql>();
+    if (mysql == nullptr) return error;
+    if (connection_lost(mysql->error, flavor)) return DbError::session_lost(mysql->error.text());
+    if (cancelled) return DbError::cancelled();
+    if (mysql->error.error_class == MySqlError::Class::Server &&
+        mysql->error.code == ER_QUERY_INTERRUPTED)
+        return DbError::cancelled();
+    return error;
+}
+
+void MysqlCancelHandle::cancel() {
+    if (!state_->running.load()) return;
+    state_->cancelled.store(true);
+    auto connection = state_->pool->acquire();
+    if (!connection) return;
+    // The KILL itself is the only thing that may fail here; the run's tail reads the flag.
+    (void)run_discarding(**connection, fmt::format("KILL QUERY {}", state_->connection_id));
+}
+
+MysqlSession::MysqlSession(std::shared_ptr<ConnectionPool> pool,
+                           std::unique_ptr<Connection> connection,
+                           std::optional<sql::MySqlFlavor> flavor,
+                           std::optional<std::chrono::milliseconds> keep_alive)
+    : slot_(std::make_shared<SessionSlot>([](Connection& c) -> std::expected<void, std::string> {
+          if (mysql_ping(c.handle()) == 0) return {};
+          return std::unexpected(std::string(mysql_error(c.handle())));
+      })),
+      cancel_(std::make_shared<CancelState>()),
+      flavor_(flavor) {
+    cancel_->pool = std::move(pool);
+    cancel_->connection_id = connection->id();
+    slot_->connection = std::move(connection);
+    keep_alive_ = driver::keepalive::start_if_asked(slot_, keep_alive);
+}
+
+MysqlSession::~MysqlSession() {
+    keep_alive_.stop();
+    // Closing talks to the server; a tab that closes must not wait for it.
+    std::thread([slot = slot_] {
+        std::unique_ptr<Connection> connection;
+        {
+            std::lock_guard lock(slot->mutex);
+            connection = std::move(slot->connection);
+        }
+    }).detach();
+}
+
+std::expected<driver::QueryResult, DbError> MysqlSession::execute(
+    const std::string& sql, const driver::RunOptions& options) {
+    return run(sql, nullptr, options.max_rows);
+}
+
+std::expected<driver::QueryResult, DbError> MysqlSession::execute_with_params(
+    const std::string& sql, const std::vector<driver::CellValue>& params,
+    const driver::RunOptions& options) {
+    return run(sql, &params, options.max_rows);
+}
+
+std::shared_ptr<driver::CancelHandle> MysqlSession::cancel_handle() {
+    return std::make_shared<MysqlCancelHandle>(cancel_);
+}
+
+std::expected<driver::QueryResult, DbError> MysqlSession::run(
+    const std::string& sql, const std::vector<driver::CellValue>* params, std::uint64_t max_rows) {
+    cancel_->cancelled.store(false);
+    std::lock_guard lock(slot_->mutex);
+    if (!slot_->connection)
+        return std::unexpected(DbError::session_lost("the session's connection is closed"));
+    Connection& connection = *slot_->connection;
+    const std::uint64_t cap = row_cap_value(statement_keyword(sql), max_rows);
+    cancel_->running.store(true);
+
+    std::expected<driver::QueryResult, DbError> outcome = std::unexpected(DbError::cancelled());
+    bool cap_ok = true;
+    if (remembered_cap_ != cap) {
+        auto set =
+            run_discarding(connection, fmt::format("SET SESSION SQL_SELECT_LIMIT = {}", cap));
+        if (!set) {
+            outcome = std::unexpected(std::move(set.error()));
+            cap_ok = false;
+        } else {
+            remembered_cap_ = cap;
+        }
+    }
+    if (cap_ok) {
+        outcome = collect_results(connection, sql, params, max_rows);
+        if (!outcome && params) {
+            if (const auto* e = outcome.error().as<DbError::MySql>();
+                e && e->error.error_class == MySqlError::Class::Server &&
+                e->error.code == ER_UNSUPPORTED_PS)
+                outcome = std::unexpected(DbError::other(
+                    "This statement cannot run with parameters: the prepared statement protocol "
+                    "does not support USE, transaction control or LOCK TABLES"));
+        }
+    }
+
+    cancel_->running.store(false);
+    if (ascii_lowered(sql).find("sql_select_limit") != std::string::npos) remembered_cap_.reset();
+    const bool cancelled = cancel_->cancelled.exchange(false);
+    if (!outcome)
+        return std::unexpected(map_run_error(std::move(outcome.error()), cancelled, flavor_));
+    return outcome;
+}
+
+}  // namespace velmo::db::mysql

@@ -1,0 +1,79 @@
+#pragma once
+
+// The query tab's own server connection: runs statement texts with a server-side row cap, and a
+// cancel handle that stops the running statement with KILL QUERY from a pooled connection.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "db/driver/keep_alive.h"
+#include "db/driver/query_session.h"
+#include "db/mysql/connection.h"
+#include "db/mysql/pool.h"
+#include "db/sql/mysql_connection.h"
+
+namespace velmo::db::mysql {
+
+// The first word of a statement after white space and comments, lower-cased; empty when the text
+// starts with anything but a letter.
+std::string statement_keyword(std::string_view sql);
+
+// SQL_SELECT_LIMIT for a run keeping `max_rows`: no limit for DESCRIBE and EXPLAIN output (the
+// server would cut their plan rows), else one row more than kept, to learn that rows were cut.
+std::uint64_t row_cap_value(std::string_view keyword, std::uint64_t max_rows);
+
+// How a failed run reads to the user. `flavor` is none when it is not known yet.
+driver::DbError map_run_error(driver::DbError error, bool cancelled,
+                              std::optional<sql::MySqlFlavor> flavor);
+
+struct CancelState {
+    std::shared_ptr<ConnectionPool> pool;
+    std::uint64_t connection_id = 0;
+    std::atomic<bool> cancelled{false};
+    std::atomic<bool> running{false};
+};
+
+class MysqlCancelHandle final : public driver::CancelHandle {
+  public:
+    explicit MysqlCancelHandle(std::shared_ptr<CancelState> state) : state_(std::move(state)) {}
+    void cancel() override;
+
+  private:
+    std::shared_ptr<CancelState> state_;
+};
+
+using SessionSlot = driver::GuardedConnection<Connection>;
+
+class MysqlSession final : public driver::QuerySession {
+  public:
+    MysqlSession(std::shared_ptr<ConnectionPool> pool, std::unique_ptr<Connection> connection,
+                 std::optional<sql::MySqlFlavor> flavor,
+                 std::optional<std::chrono::milliseconds> keep_alive);
+    ~MysqlSession() override;
+
+    std::expected<driver::QueryResult, driver::DbError> execute(
+        const std::string& sql, const driver::RunOptions& options) override;
+    std::expected<driver::QueryResult, driver::DbError> execute_with_params(
+        const std::string& sql, const std::vector<driver::CellValue>& params,
+        const driver::RunOptions& options) override;
+    std::shared_ptr<driver::CancelHandle> cancel_handle() override;
+
+    std::uint64_t connection_id() const { return cancel_->connection_id; }
+
+  private:
+    std::expected<driver::QueryResult, driver::DbError> run(
+        const std::string& sql, const std::vector<driver::CellValue>* params,
+        std::uint64_t max_rows);
+
+    std::shared_ptr<SessionSlot> slot_;
+    std::shared_ptr<CancelState> cancel_;
+    std::optional<sql::MySqlFlavor> flavor_;
+    std::optional<std::uint64_t> remembered_cap_;
+    driver::KeepAliveTask keep_alive_;
+};
+
+}  // namespace velmo::db::mysql

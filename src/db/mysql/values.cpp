@@ -1,0 +1,237 @@
+#include "db/mysql/values.h"
+
+#include <fmt/format.h>
+
+#include <charconv>
+#include <cstdlib>
+#include <limits>
+
+namespace velmo::db::mysql {
+
+using driver::CellValue;
+
+namespace {
+
+bool valid_utf8(std::string_view text) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* end = p + text.size();
+    while (p < end) {
+        const unsigned char c = *p;
+        std::size_t extra = 0;
+        std::uint32_t code = 0;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        } else if ((c & 0xE0) == 0xC0) {
+            extra = 1;
+            code = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            extra = 2;
+            code = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            extra = 3;
+            code = c & 0x07;
+        } else {
+            return false;
+        }
+        if (static_cast<std::size_t>(end - p) <= extra) return false;
+        for (std::size_t i = 1; i <= extra; ++i) {
+            if ((p[i] & 0xC0) != 0x80) return false;
+            code = (code << 6) | (p[i] & 0x3F);
+        }
+        static constexpr std::uint32_t kMin[] = {0, 0x80, 0x800, 0x10000};
+        if (code < kMin[extra] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            return false;
+        p += extra + 1;
+    }
+    return true;
+}
+
+bool is_string_type(std::uint8_t type) {
+    return type == 15 || type >= 249;
+}
+
+std::optional<double> parse_double(std::string_view text) {
+    double value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size()) return {};
+    return value;
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> parse_unsigned(std::string_view text) {
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    if (text.empty() || text.front() < '0' || text.front() > '9') return {};
+    std::uint64_t value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size()) return {};
+    return value;
+}
+
+std::optional<std::int64_t> parse_signed(std::string_view text) {
+    bool negative = false;
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    if (text.empty() || text.front() < '0' || text.front() > '9') return {};
+    std::uint64_t magnitude = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), magnitude);
+    if (ec != std::errc() || end != text.data() + text.size()) return {};
+    constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    if (negative) {
+        if (magnitude > kMax + 1) return {};
+        return magnitude == kMax + 1 ? std::numeric_limits<std::int64_t>::min()
+                                     : -static_cast<std::int64_t>(magnitude);
+    }
+    if (magnitude > kMax) return {};
+    return static_cast<std::int64_t>(magnitude);
+}
+
+CellValue cell_from_bytes(std::optional<std::string_view> bytes, const ColumnInfo& column) {
+    if (!bytes) return CellValue::null();
+    const std::string_view text = *bytes;
+    if (is_string_type(column.type) && (column.flags & kBinaryFlag) != 0 &&
+        column.charset == kBinaryCharset)
+        return CellValue::from_bytes(text);
+    if (!valid_utf8(text)) return CellValue::from_bytes(text);
+    switch (column.type) {
+        case 1:
+        case 2:
+        case 3:
+        case 8:
+        case 9:
+        case 13:
+            if ((column.flags & kUnsignedFlag) != 0) {
+                if (auto value = parse_unsigned(text)) return CellValue::from_uint(*value);
+            } else if (auto value = parse_signed(text)) {
+                return CellValue::from_int(*value);
+            }
+            return CellValue::from_text(text);
+        case 4:
+        case 5:
+            if (auto value = parse_double(text)) return CellValue::from_float(*value);
+            return CellValue::from_text(text);
+        case 7:
+        case 10:
+        case 12:
+            return CellValue::from_date_time(text);
+        default:
+            return CellValue::from_text(text);
+    }
+}
+
+std::string date_text(const DateValue& d) {
+    if (d.hour == 0 && d.minute == 0 && d.second == 0 && d.microsecond == 0)
+        return fmt::format("{:04}-{:02}-{:02}", d.year, d.month, d.day);
+    if (d.microsecond == 0)
+        return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", d.year, d.month, d.day, d.hour,
+                           d.minute, d.second);
+    return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}.{:06}", d.year, d.month, d.day, d.hour,
+                       d.minute, d.second, d.microsecond);
+}
+
+std::string time_text(const TimeValue& t) {
+    const unsigned long long hours = static_cast<unsigned long long>(t.days) * 24 + t.hours;
+    std::string text =
+        fmt::format("{}{:02}:{:02}:{:02}", t.negative ? "-" : "", hours, t.minutes, t.seconds);
+    if (t.microseconds != 0) text += fmt::format(".{:06}", t.microseconds);
+    return text;
+}
+
+double widen_float(float value) {
+    char buffer[64];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    if (ec == std::errc()) {
+        if (auto read = parse_double(std::string_view(buffer, end - buffer))) return *read;
+    }
+    return static_cast<double>(value);
+}
+
+std::optional<std::string> column_type_name(const ColumnInfo& column) {
+    const bool binary = column.charset == kBinaryCharset;
+    std::string name;
+    switch (column.type) {
+        case 0:
+        case 246:
+            name = "decimal";
+            break;
+        case 1:
+            name = column.length == 1 ? "tinyint(1)" : "tinyint";
+            break;
+        case 2:
+            name = "smallint";
+            break;
+        case 3:
+            name = "int";
+            break;
+        case 4:
+            name = "float";
+            break;
+        case 5:
+            name = "double";
+            break;
+        case 7:
+        case 17:
+            name = "timestamp";
+            break;
+        case 8:
+            name = "bigint";
+            break;
+        case 9:
+            name = "mediumint";
+            break;
+        case 10:
+        case 14:
+            name = "date";
+            break;
+        case 11:
+        case 19:
+            name = "time";
+            break;
+        case 12:
+        case 18:
+            name = "datetime";
+            break;
+        case 13:
+            name = "year";
+            break;
+        case 15:
+        case 253:
+            name = binary ? "varbinary" : "varchar";
+            break;
+        case 16:
+            name = "bit";
+            break;
+        case 245:
+            name = "json";
+            break;
+        case 247:
+            name = "enum";
+            break;
+        case 248:
+            name = "set";
+            break;
+        case 249:
+        case 250:
+        case 251:
+        case 252:
+            name = binary ? "blob" : "text";
+            break;
+        case 254:
+            name = binary ? "binary" : "char";
+            break;
+        case 255:
+            name = "geometry";
+            break;
+        default:
+            return std::nullopt;
+    }
+    const bool integer = column.type == 1 || column.type == 2 || column.type == 3 ||
+                         column.type == 8 || column.type == 9;
+    if (integer && (column.flags & kUnsignedFlag) != 0) name += " unsigned";
+    return name;
+}
+
+}  // namespace velmo::db::mysql

@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include "db/mysql/data_operations.h"
+#include "db/mysql/processes.h"
+#include "db/mysql/schema.h"
+
+namespace velmo::db::mysql {
+namespace {
+
+using driver::CellValue;
+using driver::ResultSet;
+
+TEST(ProcessFromRow, ReadsEachColumnLeniently) {
+    ResultSet rows({{"Id", {}},
+                    {"User", {}},
+                    {"Host", {}},
+                    {"db", {}},
+                    {"Command", {}},
+                    {"Time", {}},
+                    {"State", {}},
+                    {"Info", {}}});
+    const auto text = [](const char* t) { return CellValue::from_text(t); };
+    rows.append_row({CellValue::from_uint(7), text("u"), text("h:1"), text("d"), text("Query"),
+                     CellValue::from_int(-3), text("executing"), text("SELECT 1")});
+    rows.append_row({CellValue::from_uint(8), CellValue::null(), CellValue::null(),
+                     CellValue::null(), text("Sleep"), CellValue::null(), text(""),
+                     CellValue::null()});
+    rows.append_row({CellValue::null(), text("u"), text("h"), text("d"), text("Query"),
+                     CellValue::from_int(1), text(""), text("")});
+
+    auto first = process_from_row(rows, 0, 7);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->state, "Query \u00b7 executing");
+    EXPECT_EQ(first->seconds, 0U);
+    EXPECT_TRUE(first->is_current);
+    EXPECT_EQ(first->statement, "SELECT 1");
+
+    auto second = process_from_row(rows, 1, 7);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->state, "Sleep");
+    EXPECT_EQ(second->seconds, std::nullopt);
+    EXPECT_EQ(second->user, "");
+    EXPECT_EQ(second->database, std::nullopt);
+    EXPECT_FALSE(second->is_current);
+
+    EXPECT_FALSE(process_from_row(rows, 2, 7));  // no Id
+
+    ResultSet no_time(std::vector<driver::ResultColumn>{{"Id", std::nullopt}});
+    no_time.append_row({CellValue::from_uint(1)});
+    EXPECT_FALSE(process_from_row(no_time, 0, 1));
+}
+
+TEST(ImportBatches, RowsPerStatementStayWithinThePlaceholderLimit) {
+    EXPECT_EQ(import_rows_per_statement(3), 500U);
+    EXPECT_EQ(import_rows_per_statement(200), 327U);
+    EXPECT_EQ(import_rows_per_statement(70000), 1U);
+}
+
+TEST(ImportBatches, ConflictPoliciesBecomeOnDuplicateKeyClauses) {
+    using driver::ConflictPolicy;
+    const std::vector<std::string> columns{"id", "v"};
+    EXPECT_EQ(conflict_clause({}, columns), "");
+    EXPECT_EQ(conflict_clause({ConflictPolicy::Skip{{"id"}}}, columns),
+              " ON DUPLICATE KEY UPDATE `id` = `id`");
+    EXPECT_EQ(conflict_clause({ConflictPolicy::Update{{"id"}}}, columns),
+              " ON DUPLICATE KEY UPDATE `v` = VALUES(`v`)");
+    EXPECT_EQ(
+        conflict_clause({ConflictPolicy::Replace{{"id"}, {{"stamp", std::nullopt}}}}, columns),
+        " ON DUPLICATE KEY UPDATE `v` = VALUES(`v`), `stamp` = DEFAULT(`stamp`)");
+    const auto statement = import_batch_statement(
+        "`s`.`t`", columns, std::vector<std::vector<CellValue>>{{CellValue::from_int(1)}, {}}, "");
+    EXPECT_EQ(statement.sql, "INSERT INTO `s`.`t` (`id`, `v`) VALUES (?, ?), (?, ?)");
+    EXPECT_EQ(statement.params.size(), 4U);
+}
+
+TEST(Snapshot, TidbStartsItsSnapshotWithoutReadOnly) {
+    EXPECT_EQ(snapshot_start_statement(sql::MySqlFlavor::Tidb),
+              "START TRANSACTION WITH CONSISTENT SNAPSHOT");
+    EXPECT_EQ(snapshot_start_statement(sql::MySqlFlavor::MariaDb),
+              "START TRANSACTION WITH CONSISTENT SNAPSHOT, READ ONLY");
+    EXPECT_EQ(snapshot_start_statement(sql::MySqlFlavor::MySql),
+              "START TRANSACTION WITH CONSISTENT SNAPSHOT, READ ONLY");
+}
+
+TEST(ColumnDefaults, MariaDbWritesDefaultsAsSql) {
+    struct Case {
+        std::optional<std::string> raw;
+        sql::MySqlFlavor flavor;
+        std::optional<std::string> want;
+    };
+    const Case cases[] = {
+        {"NULL", sql::MySqlFlavor::MariaDb, std::nullopt},
+        {"'it''s'", sql::MySqlFlavor::MariaDb, "it's"},
+        {"current_timestamp()", sql::MySqlFlavor::MariaDb, "current_timestamp()"},
+        {"'a'", sql::MySqlFlavor::MySql, "'a'"},
+        {"NULL", sql::MySqlFlavor::MySql, "NULL"},
+        {std::nullopt, sql::MySqlFlavor::MariaDb, std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(column_default_text(c.raw, c.flavor), c.want) << c.raw.value_or("(none)");
+}
+
+}  // namespace
+}  // namespace velmo::db::mysql

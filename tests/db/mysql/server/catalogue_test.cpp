@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "db/mysql/server/mariadb_fixture.h"
+
+namespace velmo::db::mysql::testing {
+namespace {
+
+using driver::CellValue;
+
+class CatalogueTest : public MariaDbTest {};
+
+bool has(const std::vector<std::string>& names, const std::string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+TEST_F(CatalogueTest, ListsTablesViewsRoutinesAndSchemas) {
+    const std::string t = table("cat");
+    const std::string v = table("catv");
+    const std::string p = unique_name("proc");
+    run(fmt::format("CREATE TABLE `{}` (id INT PRIMARY KEY) COMMENT ''", t));
+    run(fmt::format("CREATE VIEW `{}` AS SELECT id FROM `{}`", v, t));
+    run(fmt::format("CREATE DEFINER = CURRENT_USER PROCEDURE `{}`() SELECT 1", p));
+
+    auto tables = driver_->list_tables(server_.database);
+    auto views = driver_->list_views(server_.database);
+    auto schemas = driver_->list_schemas();
+    ASSERT_TRUE(tables && views && schemas);
+    EXPECT_TRUE(has(*tables, t));
+    EXPECT_FALSE(has(*tables, v));
+    EXPECT_TRUE(has(*views, v));
+    EXPECT_TRUE(has(*schemas, "mysql"));
+    EXPECT_FALSE(has(*schemas, "information_schema"));
+
+    auto routines = driver_->list_routines(server_.database);
+    ASSERT_TRUE(routines);
+    auto found = std::find_if(routines->begin(), routines->end(),
+                              [&](const auto& r) { return r.name == p; });
+    ASSERT_NE(found, routines->end());
+    EXPECT_EQ(found->kind, driver::RoutineKind::Procedure);
+    auto definition = driver_->routine_definition(server_.database, *found);
+    ASSERT_TRUE(definition) << definition.error().display();
+    EXPECT_EQ(definition->find("DEFINER"), std::string::npos) << *definition;
+    EXPECT_NE(definition->find("PROCEDURE"), std::string::npos);
+    ASSERT_TRUE(driver_->drop_routine(server_.database, *found));
+
+    auto info = driver_->table_info(server_.database, t);
+    ASSERT_TRUE(info);
+    EXPECT_FALSE(info->comment.has_value());
+    EXPECT_TRUE(info->table_size.has_value());
+    auto missing = driver_->table_info(server_.database, t + "_none");
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(*missing, driver::TableInfo{});
+}
+
+TEST_F(CatalogueTest, DescribesColumnsKeysIndexesAndTriggers) {
+    const std::string parent = table("parent");
+    const std::string child = table("child");
+    run(fmt::format("CREATE TABLE `{}` (id INT PRIMARY KEY)", parent));
+    run(fmt::format(
+        "CREATE TABLE `{0}` (id INT AUTO_INCREMENT PRIMARY KEY, p INT NOT NULL, "
+        "s ENUM('a','b') DEFAULT 'a', name VARCHAR(40) DEFAULT 'it''s' COMMENT 'the name', "
+        "n INT DEFAULT NULL, KEY by_name (name(10)), CONSTRAINT fk_{0} FOREIGN KEY (p) "
+        "REFERENCES `{1}` (id) ON DELETE CASCADE) COMMENT 'kids'",
+        child, parent));
+    run(fmt::format("CREATE TRIGGER `{0}_t` BEFORE INSERT ON `{0}` FOR EACH ROW SET NEW.n = 1",
+                    child));
+    auto description = driver_->describe_table(server_.database, child);
+    ASSERT_TRUE(description) << description.error().display();
+    const auto& columns = description->columns.columns;
+    ASSERT_EQ(columns.size(), 5U);
+    EXPECT_EQ(description->columns.primary_key, std::vector<std::string>{"id"});
+    EXPECT_EQ(columns[0].extra, "auto_increment");
+    EXPECT_FALSE(columns[1].nullable);
+    EXPECT_EQ(columns[2].enum_values, (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(columns[2].default_value, "a");
+    EXPECT_EQ(columns[3].default_value, "it's");
+    EXPECT_EQ(columns[3].comment, "the name");
+    EXPECT_EQ(columns[4].default_value, std::nullopt);
+    ASSERT_TRUE(columns[1].foreign_key.has_value());
+    EXPECT_EQ(columns[1].foreign_key->referenced_table, parent);
+    ASSERT_EQ(description->foreign_keys.size(), 1U);
+    EXPECT_EQ(description->foreign_keys[0].on_delete, "CASCADE");
+    const auto by_name = std::find_if(description->indexes.begin(), description->indexes.end(),
+                                      [](const auto& i) { return i.name == "by_name"; });
+    ASSERT_NE(by_name, description->indexes.end());
+    EXPECT_EQ(by_name->columns[0].prefix_length, 10U);
+    EXPECT_TRUE(description->indexes.front().primary);
+    ASSERT_EQ(description->triggers.size(), 1U);
+    EXPECT_EQ(description->triggers[0].timing, "BEFORE");
+    EXPECT_EQ(description->comment, "kids");
+    EXPECT_TRUE(description->ddl.starts_with("CREATE TABLE")) << description->ddl;
+
+    auto relations = driver_->list_relations(server_.database);
+    ASSERT_TRUE(relations) << relations.error().display();
+    const auto fk = std::find_if(relations->foreign_keys.begin(), relations->foreign_keys.end(),
+                                 [&](const auto& k) { return k.first == child; });
+    ASSERT_NE(fk, relations->foreign_keys.end());
+    EXPECT_EQ(fk->second.referenced_table, parent);
+}
+
+TEST_F(CatalogueTest, ProcessListMarksItsOwnSessionAndKillRefusalsComeBack) {
+    auto processes = driver_->process_list();
+    ASSERT_TRUE(processes) << processes.error().display();
+    EXPECT_EQ(std::count_if(processes->begin(), processes->end(),
+                            [](const auto& p) { return p.is_current; }),
+              1);
+    auto own = std::find_if(processes->begin(), processes->end(),
+                            [](const auto& p) { return p.is_current; });
+    EXPECT_EQ(own->statement, "SHOW FULL PROCESSLIST");
+    EXPECT_EQ(own->database, server_.database);
+    auto refused = driver_->kill_process(4000000000U, false);
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().display().starts_with("ERROR 1094")) << refused.error().display();
+}
+
+TEST_F(CatalogueTest, SequencesAndEventsAreListedReadAndDropped) {
+    using driver::SchemaObjectKind;
+    const std::string seq = table("seq");
+    const std::string event = unique_name("ev");
+    run(fmt::format("CREATE SEQUENCE `{}` START WITH 5", seq));
+    run(
+        fmt::format("CREATE DEFINER = CURRENT_USER EVENT `{}` ON SCHEDULE EVERY 1 DAY DISABLE DO "
+                    "SELECT 1",
+                    event));
+    auto objects = driver_->list_schema_objects(server_.database, std::nullopt);
+    ASSERT_TRUE(objects) << objects.error().display();
+    const auto find = [&](const std::string& name) {
+        return std::find_if(objects->begin(), objects->end(),
+                            [&](const auto& o) { return o.name == name; });
+    };
+    ASSERT_NE(find(seq), objects->end());
+    EXPECT_EQ(find(seq)->kind, SchemaObjectKind::Sequence);
+    ASSERT_NE(find(event), objects->end());
+    EXPECT_EQ(find(event)->detail, "DISABLED");
+
+    auto script = driver_->object_definition(server_.database, *find(event));
+    ASSERT_TRUE(script) << script.error().display();
+    EXPECT_TRUE(script->starts_with("DROP EVENT IF EXISTS ")) << *script;
+    EXPECT_EQ(script->find("DEFINER"), std::string::npos) << *script;
+    ASSERT_TRUE(driver_->set_event_enabled(server_.database, event, true));
+    ASSERT_TRUE(driver_->drop_object(server_.database, *find(event)));
+    ASSERT_TRUE(driver_->reset_sequence(server_.database, seq, 42));
+    auto types =
+        driver_->drop_object(server_.database, {"x", std::nullopt, SchemaObjectKind::Type});
+    ASSERT_FALSE(types);
+    EXPECT_EQ(types.error().display(), "MySQL does not support dropping this object");
+    auto users = driver_->list_users();
+    ASSERT_TRUE(users) << users.error().display();
+    EXPECT_FALSE(users->empty());
+}
+
+}  // namespace
+}  // namespace velmo::db::mysql::testing

@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+
+#include "db/mysql/server/mariadb_fixture.h"
+
+namespace velmo::db::mysql::testing {
+namespace {
+
+using storage::SslMode;
+
+enum class Who { Native, Ed25519, TlsOnly };
+
+struct ConnectCase {
+    const char* name;
+    Who who;
+    SslMode mode;
+    bool connects;
+    bool encrypted;
+};
+
+const test_servers::MariaDbAccount& account(const test_servers::MariaDbServer& s, Who who) {
+    switch (who) {
+        case Who::Native:
+            return s.native_password;
+        case Who::Ed25519:
+            return s.ed25519;
+        default:
+            return s.require_ssl;
+    }
+}
+
+TEST(MariaDbConnect, EveryAccountKindAndTlsMode) {
+    VELMO_REQUIRE_SERVER(server, test_servers::mariadb());
+    const ConnectCase cases[] = {
+        {"native, disabled", Who::Native, SslMode::Disabled, true, false},
+        {"native, preferred", Who::Native, SslMode::Preferred, true, true},
+        {"ed25519, disabled", Who::Ed25519, SslMode::Disabled, true, false},
+        {"ed25519, required", Who::Ed25519, SslMode::Required, true, true},
+        {"TLS-only, disabled", Who::TlsOnly, SslMode::Disabled, false, false},
+        {"TLS-only, preferred", Who::TlsOnly, SslMode::Preferred, true, true},
+        {"TLS-only, required", Who::TlsOnly, SslMode::Required, true, true},
+        // The server certificate names localhost and 127.0.0.1 and is signed by the test CA.
+        {"TLS-only, verify_ca", Who::TlsOnly, SslMode::VerifyCa, true, true},
+        {"TLS-only, verify_identity", Who::TlsOnly, SslMode::VerifyIdentity, true, true},
+    };
+    for (const auto& c : cases) {
+        auto driver = MysqlDriver::connect(options_for(server, account(server, c.who), c.mode));
+        ASSERT_EQ(driver.has_value(), c.connects)
+            << c.name << ": " << (driver ? std::string("connected") : driver.error().display());
+        if (!driver) continue;
+        const auto tls = (*driver)->session_tls();
+        EXPECT_EQ(tls.has_value(), c.encrypted) << c.name;
+        if (tls) {
+            EXPECT_TRUE(tls->starts_with("TLSv1.")) << c.name << ": " << *tls;
+        }
+    }
+}
+
+TEST(MariaDbConnect, VerifyingAgainstAnotherAuthorityFails) {
+    VELMO_REQUIRE_SERVER(server, test_servers::mariadb());
+    auto options = options_for(server, server.require_ssl, SslMode::VerifyIdentity);
+    // The system roots did not sign the test server's certificate.
+    options.client.ssl->ca_path = "/etc/ssl/certs/ca-certificates.crt";
+    auto driver = MysqlDriver::connect(options);
+    EXPECT_FALSE(driver);
+}
+
+TEST(MariaDbConnect, BadSignInAndUnreachableServerAreClearErrors) {
+    VELMO_REQUIRE_SERVER(server, test_servers::mariadb());
+    auto wrong =
+        options_for(server, {server.native_password.user, "not-the-password"}, SslMode::Disabled);
+    auto refused = MysqlDriver::connect(wrong);
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().display().starts_with("ERROR 1045 (28000): "))
+        << refused.error().display();
+
+    auto nowhere = options_for(server, server.native_password, SslMode::Disabled);
+    nowhere.client.port = 1;  // nothing listens there
+    auto unreachable = MysqlDriver::connect(nowhere);
+    ASSERT_FALSE(unreachable);
+    EXPECT_TRUE(unreachable.error().display().starts_with("Could not connect to 127.0.0.1:1: "))
+        << unreachable.error().display();
+}
+
+TEST(MariaDbConnect, FlavourIsDetectedAtConnect) {
+    VELMO_REQUIRE_SERVER(server, test_servers::mariadb());
+    auto driver =
+        MysqlDriver::connect(options_for(server, server.native_password, SslMode::Disabled));
+    ASSERT_TRUE(driver);
+    EXPECT_EQ((*driver)->cached_flavor(), sql::MySqlFlavor::MariaDb);
+    EXPECT_EQ((*driver)->capabilities(), driver::kMariaDbCapabilities);
+    auto version = (*driver)->server_version();
+    ASSERT_TRUE(version);
+    EXPECT_TRUE(version->starts_with("10.11.")) << *version;
+}
+
+}  // namespace
+}  // namespace velmo::db::mysql::testing

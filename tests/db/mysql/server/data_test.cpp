@@ -1,0 +1,206 @@
+#include <gtest/gtest.h>
+
+#include "db/mysql/server/mariadb_fixture.h"
+
+namespace velmo::db::mysql::testing {
+namespace {
+
+using driver::CellValue;
+using driver::ResultSet;
+
+class DataTest : public MariaDbTest {
+  protected:
+    // A table `id INT PRIMARY KEY, v VARCHAR(20)` holding ids 1..rows.
+    std::string numbered(std::uint64_t rows) {
+        const std::string t = table("rows");
+        run(fmt::format("CREATE TABLE `{}` (id INT PRIMARY KEY, v VARCHAR(20))", t));
+        if (rows > 0)
+            run(
+                fmt::format("SET SESSION max_recursive_iterations = 10000000; INSERT INTO `{}` "
+                            "WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL SELECT "
+                            "n + 1 FROM s WHERE n < {}) SELECT n, CONCAT('v', n) FROM s",
+                            t, rows));
+        return t;
+    }
+};
+
+TEST_F(DataTest, PagesReadOneRowMoreToKnowWhetherMoreFollow) {
+    const std::string t = numbered(120);
+    driver::GridQuery sorted{{}, driver::SortSpec{"id", driver::SortDirection::Ascending}};
+    struct Case {
+        std::uint64_t page;
+        std::size_t rows;
+        bool more;
+        std::int64_t first_id;
+    };
+    for (const Case c : {Case{0, 50, true, 1}, Case{2, 20, false, 101}, Case{3, 0, false, 0}}) {
+        auto page = driver_->fetch_rows(server_.database, t, {sorted, 50, c.page});
+        ASSERT_TRUE(page) << page.error().display();
+        const ResultSet* rows = page->first_rows();
+        ASSERT_NE(rows, nullptr);
+        EXPECT_EQ(rows->row_count(), c.rows) << "page " << c.page;
+        EXPECT_EQ(rows->truncated, c.more) << "page " << c.page;
+        if (c.rows > 0) {
+            EXPECT_EQ(rows->cell(0, 0), CellValue::from_int(c.first_id));
+        }
+    }
+    auto counted = driver_->count_rows(
+        server_.database, t, {{"id", {CellValue::from_int(100)}, driver::FilterOperator::Gt}});
+    ASSERT_TRUE(counted) << counted.error().display();
+    EXPECT_EQ(*counted, 20U);
+}
+
+TEST_F(DataTest, BadFilterIsTheBuildersErrorAndMissingTableTheServers) {
+    const std::string t = numbered(1);
+    auto bad =
+        driver_->count_rows(server_.database, t, {{"id", {}, driver::FilterOperator::Between}});
+    EXPECT_FALSE(bad);
+    auto missing = driver_->fetch_rows(server_.database, t + "_none", {{}, 10, 0});
+    ASSERT_FALSE(missing);
+    EXPECT_NE(missing.error().display().find("1146"), std::string::npos);
+}
+
+TEST_F(DataTest, StreamsInBatchesAndDeliversAnEmptyTableOnce) {
+    struct Case {
+        std::uint64_t rows;
+        std::uint64_t batch;
+        std::vector<std::size_t> calls;
+    };
+    const Case cases[] = {
+        {1000, 100, std::vector<std::size_t>(10, 100)},
+        {1050, 100,
+         [] {
+             std::vector<std::size_t> v(10, 100);
+             v.push_back(50);
+             return v;
+         }()},
+        {3, 0, {1, 1, 1}},
+        {0, 100, {0}},
+    };
+    for (const auto& c : cases) {
+        const std::string t = numbered(c.rows);
+        std::vector<std::size_t> calls;
+        std::size_t columns = 0;
+        auto streamed =
+            driver_->stream_rows(server_.database, t, {}, c.batch, [&](const ResultSet& batch) {
+                calls.push_back(batch.row_count());
+                columns = batch.column_count();
+                return false;
+            });
+        ASSERT_TRUE(streamed) << streamed.error().display();
+        EXPECT_EQ(*streamed, c.rows);
+        EXPECT_EQ(calls, c.calls) << c.rows << " rows";
+        EXPECT_EQ(columns, 2U);
+    }
+}
+
+TEST_F(DataTest, StoppingAStreamKillsItsConnection) {
+    const std::string t = numbered(5000);
+    int calls = 0;
+    auto streamed = driver_->stream_rows(server_.database, t, {}, 100, [&](const ResultSet&) {
+        ++calls;
+        return true;
+    });
+    ASSERT_FALSE(streamed);
+    EXPECT_TRUE(streamed.error().is_cancelled());
+    EXPECT_EQ(calls, 1);
+}
+
+TEST_F(DataTest, StreamWithAFilterRunsPrepared) {
+    const std::string t = numbered(30);
+    std::uint64_t seen = 0;
+    auto streamed = driver_->stream_rows(
+        server_.database, t, {{{"id", {CellValue::from_int(10)}, driver::FilterOperator::Le}}, {}},
+        4, [&](const ResultSet& batch) {
+            seen += batch.row_count();
+            return false;
+        });
+    ASSERT_TRUE(streamed) << streamed.error().display();
+    EXPECT_EQ(*streamed, 10U);
+    EXPECT_EQ(seen, 10U);
+}
+
+TEST_F(DataTest, SnapshotReadsTablesInsideOneTransaction) {
+    const std::string t = numbered(7);
+    std::uint64_t streamed = 0;
+    auto done = driver_->with_consistent_snapshot([&](driver::SnapshotStreamer* snapshot) {
+        auto rows = snapshot->stream_rows(server_.database, t, {}, 3,
+                                          [](const ResultSet&) { return false; });
+        if (!rows) return driver::DbResult<void>(std::unexpected(rows.error()));
+        streamed = *rows;
+        return driver::DbResult<void>();
+    });
+    ASSERT_TRUE(done) << done.error().display();
+    EXPECT_EQ(streamed, 7U);
+}
+
+TEST_F(DataTest, ImportWritesBatchesInOneTransaction) {
+    const std::string t = numbered(0);
+    std::vector<std::vector<CellValue>> rows;
+    for (int i = 1; i <= 1200; ++i)
+        rows.push_back({CellValue::from_int(i), CellValue::from_text(fmt::format("r{}", i))});
+    std::vector<std::uint64_t> progress;
+    std::atomic<bool> cancel{false};
+    auto imported = driver_->import_rows(
+        server_.database, t, {"id", "v"}, rows, {}, [&](std::uint64_t n) { progress.push_back(n); },
+        cancel);
+    ASSERT_TRUE(imported) << imported.error().display();
+    EXPECT_EQ(*imported, 1200U);
+    EXPECT_EQ(progress, (std::vector<std::uint64_t>{500, 1000, 1200}));
+
+    // A key clash in the third batch undoes the whole import.
+    std::vector<std::vector<CellValue>> again;
+    for (int i = 2001; i <= 3000; ++i)
+        again.push_back({CellValue::from_int(i), CellValue::from_text("x")});
+    again.push_back({CellValue::from_int(5), CellValue::from_text("clash")});
+    auto failed = driver_->import_rows(server_.database, t, {"id", "v"}, again, {}, {}, cancel);
+    ASSERT_FALSE(failed);
+    EXPECT_NE(failed.error().display().find("Duplicate entry"), std::string::npos)
+        << failed.error().display();
+    auto count = driver_->count_rows(server_.database, t, {});
+    ASSERT_TRUE(count);
+    EXPECT_EQ(*count, 1200U);
+
+    // Update on conflict changes the existing row.
+    driver::ConflictPolicy update{driver::ConflictPolicy::Update{{"id"}}};
+    std::vector<std::vector<CellValue>> one{{CellValue::from_int(5), CellValue::from_text("new")}};
+    ASSERT_TRUE(driver_->import_rows(server_.database, t, {"id", "v"}, one, update, {}, cancel));
+    auto value =
+        driver_->execute(server_.database, fmt::format("SELECT v FROM `{}` WHERE id = 5", t), 10);
+    ASSERT_TRUE(value);
+    EXPECT_EQ(*value->first_cell(), CellValue::from_text("new"));
+
+    auto no_columns = driver_->import_rows(server_.database, t, {}, one, {}, {}, cancel);
+    ASSERT_FALSE(no_columns);
+    EXPECT_EQ(no_columns.error().display(), "Invalid data format: No columns selected for import");
+}
+
+TEST_F(DataTest, PooledConnectionsComeBackWithoutTheUsersState) {
+    const std::string t = numbered(10);
+    // One idle connection, so the next operation gets the one the user's SQL ran on.
+    ASSERT_TRUE(driver_->execute(
+        server_.database,
+        fmt::format("SET SESSION sql_select_limit = 1; START TRANSACTION; DELETE FROM `{}`; "
+                    "USE mysql",
+                    t),
+        10));
+    ASSERT_EQ(driver_->pool()->idle_count(), 1U);
+    auto page = driver_->fetch_rows(server_.database, t, {{}, 50, 0});
+    ASSERT_TRUE(page) << page.error().display();
+    EXPECT_EQ(page->first_rows()->row_count(), 10U);  // no cap, and the DELETE rolled back
+    auto where = driver_->execute(std::nullopt, "SELECT DATABASE()", 10);
+    ASSERT_TRUE(where);
+    EXPECT_EQ(*where->first_cell(), CellValue::from_text(server_.database));
+}
+
+TEST_F(DataTest, ExecuteSwitchesToATrimmedDatabase) {
+    auto result = driver_->execute("  mysql  ", "SELECT DATABASE()", 10);
+    ASSERT_TRUE(result) << result.error().display();
+    EXPECT_EQ(*result->first_cell(), CellValue::from_text("mysql"));
+    auto bad = driver_->execute("no_such_db_velmo", "SELECT 1", 10);
+    ASSERT_FALSE(bad);
+    EXPECT_NE(bad.error().display().find("1049"), std::string::npos) << bad.error().display();
+}
+
+}  // namespace
+}  // namespace velmo::db::mysql::testing

@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include "db/mysql/server/mariadb_fixture.h"
+
+namespace velmo::db::mysql::testing {
+namespace {
+
+using driver::CellValue;
+using driver::ColumnValue;
+using driver::RowEdit;
+
+class EditsTest : public MariaDbTest {
+  protected:
+    std::string single(const std::string& sql) {
+        auto result = driver_->execute(server_.database, sql, 10);
+        EXPECT_TRUE(result) << result.error().display();
+        return result && result->first_cell() ? driver::cell_display_text(*result->first_cell())
+                                              : std::string();
+    }
+};
+
+TEST_F(EditsTest, DecimalValuesStayExactBeyondTwoToThe53) {
+    const std::string t = table("dec");
+    run(fmt::format("CREATE TABLE `{}` (id INT PRIMARY KEY, d DECIMAL(30,0), e DECIMAL(30,10))",
+                    t));
+    const std::vector<RowEdit> edits{
+        RowEdit::insert({{"id", CellValue::from_int(1)},
+                         {"d", CellValue::from_int(9007199254740993)},
+                         {"e", CellValue::from_text("12345678901234567890.0123456789")}}),
+        RowEdit::insert({{"id", CellValue::from_int(2)},
+                         {"d", CellValue::from_uint(18446744073709551615ULL)},
+                         {"e", CellValue::from_text(" 1.50 ")}}),
+    };
+    auto applied = driver_->apply_row_edits(server_.database, t, edits, {});
+    ASSERT_TRUE(applied) << applied.error().display();
+    EXPECT_EQ(*applied, 2U);
+    EXPECT_EQ(single(fmt::format("SELECT d FROM `{}` WHERE id = 1", t)), "9007199254740993");
+    EXPECT_EQ(single(fmt::format("SELECT e FROM `{}` WHERE id = 1", t)),
+              "12345678901234567890.0123456789");
+    EXPECT_EQ(single(fmt::format("SELECT d FROM `{}` WHERE id = 2", t)), "18446744073709551615");
+    EXPECT_EQ(single(fmt::format("SELECT e FROM `{}` WHERE id = 2", t)), "1.5000000000");
+}
+
+TEST_F(EditsTest, FailingChangeRollsBackTheEarlierOnes) {
+    const std::string t = table("uniq");
+    run(fmt::format("CREATE TABLE `{}` (id INT PRIMARY KEY, u INT UNIQUE, n INT NOT NULL)", t));
+    run(fmt::format("INSERT INTO `{}` VALUES (1, 10, 0), (2, 20, 0)", t));
+    struct Case {
+        std::vector<RowEdit> edits;
+        std::string message_start;
+    };
+    const Case cases[] = {
+        {{RowEdit::update({{"id", CellValue::from_int(1)}}, {{"n", CellValue::from_int(5)}}),
+          RowEdit::update({{"id", CellValue::from_int(2)}}, {{"u", CellValue::from_int(10)}})},
+         "Change 2 failed: Unique constraint violation: Duplicate entry '10'"},
+        {{RowEdit::update({{"id", CellValue::from_int(1)}}, {{"n", CellValue::from_int(5)}}),
+          RowEdit::remove({{"id", CellValue::from_int(99)}})},
+         "Change 2 failed: No matching target row found"},
+        {{RowEdit::insert({{"id", CellValue::from_int(3)}, {"nope", CellValue::from_int(1)}})},
+         fmt::format("Change 1 failed: Query failed: Column 'nope' does not exist in table '{}'",
+                     t)},
+        {{RowEdit::update({{"id", CellValue::from_int(1)}}, {{"n", CellValue::null()}})},
+         "Change 1 failed: Validation failed: Column 'n' cannot be NULL"},
+        {{RowEdit::update({{"id", CellValue::from_int(1)}}, {{"n", CellValue::from_text("")}})},
+         "Change 1 failed: Validation failed: Column 'n' expects type int, value '' is invalid: "
+         "Integer column cannot be set to an empty string"},
+    };
+    for (const auto& c : cases) {
+        auto applied = driver_->apply_row_edits(server_.database, t, c.edits, {});
+        ASSERT_FALSE(applied) << c.message_start;
+        EXPECT_TRUE(applied.error().display().starts_with(c.message_start))
+            << applied.error().display();
+        EXPECT_EQ(single(fmt::format("SELECT SUM(n) FROM `{}`", t)), "0") << c.message_start;
+    }
+}
+
+TEST_F(EditsTest, TablesWithoutKeyRefuseAmbiguousRowsAndEditOneRow) {
+    const std::string t = table("nokey");
+    run(fmt::format("CREATE TABLE `{}` (a INT, b VARCHAR(10))", t));
+    run(fmt::format("INSERT INTO `{}` VALUES (1, 'x'), (1, 'x'), (2, 'y')", t));
+    auto twice = driver_->apply_row_edits(
+        server_.database, t,
+        {RowEdit::update({{"a", CellValue::from_int(1)}, {"b", CellValue::from_text("x")}},
+                         {{"b", CellValue::from_text("z")}})},
+        {});
+    ASSERT_FALSE(twice);
+    EXPECT_EQ(twice.error().display(),
+              fmt::format("Change 1 failed: Table '{}' has no primary key and contains duplicate "
+                          "rows, refusing to update: Row lookup condition matched 2 rows, cannot "
+                          "uniquely identify the target row",
+                          t));
+    auto once = driver_->apply_row_edits(
+        server_.database, t,
+        {RowEdit::update({{"a", CellValue::from_int(2)}, {"b", CellValue::from_text("y")}},
+                         {{"b", CellValue::from_text("w")}}),
+         RowEdit::remove({{"a", CellValue::from_int(2)}, {"b", CellValue::from_text("w")}})},
+        {});
+    ASSERT_TRUE(once) << once.error().display();
+    EXPECT_EQ(*once, 2U);
+    EXPECT_EQ(single(fmt::format("SELECT COUNT(*) FROM `{}`", t)), "2");
+}
+
+TEST_F(EditsTest, CopyTableStatementsNameTheTrimmedNewTable) {
+    const std::string t = table("src");
+    run(fmt::format("CREATE TABLE `{}` (id INT PRIMARY KEY)", t));
+    run(fmt::format("INSERT INTO `{}` VALUES (1), (2)", t));
+    const std::string copy = table("copy");
+    auto statements = driver_->copy_table_statements(server_.database, t, "  " + copy + " ", true);
+    ASSERT_TRUE(statements) << statements.error().display();
+    ASSERT_EQ(statements->size(), 2U);
+    for (const auto& s : *statements) run(s.sql);
+    EXPECT_EQ(single(fmt::format("SELECT COUNT(*) FROM `{}`", copy)), "2");
+    auto empty = driver_->copy_table_statements(server_.database, t, "   ", false);
+    ASSERT_FALSE(empty);
+    EXPECT_EQ(empty.error().display(), "Invalid data format: New table name cannot be empty");
+}
+
+}  // namespace
+}  // namespace velmo::db::mysql::testing

@@ -1,0 +1,172 @@
+#include "db/mysql/session.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "db/mysql/server/mariadb_fixture.h"
+
+namespace velmo::db::mysql::testing {
+namespace {
+
+using driver::AffectedRows;
+using driver::CellValue;
+using driver::ResultSet;
+using driver::RunOptions;
+
+class SessionTest : public MariaDbTest {
+  protected:
+    std::unique_ptr<driver::QuerySession> open() {
+        auto session =
+            driver_->open_session({.database = server_.database, .keep_alive = std::nullopt});
+        EXPECT_TRUE(session) << session.error().display();
+        return session ? std::move(*session) : nullptr;
+    }
+    std::uint64_t select_limit(driver::QuerySession& session) {
+        auto result = session.execute("SELECT @@SESSION.sql_select_limit", {});
+        EXPECT_TRUE(result);
+        return result->first_cell()->as_uint();
+    }
+};
+
+constexpr const char* kFiveThousand =
+    "WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM s WHERE n < 5000) SELECT n "
+    "FROM s";
+
+TEST_F(SessionTest, RowCapCutsOnTheServerAndMarksTruncation) {
+    auto session = open();
+    ASSERT_TRUE(session);
+    auto result = session->execute(kFiveThousand, {.max_rows = 1000});
+    ASSERT_TRUE(result) << result.error().display();
+    const ResultSet* rows = result->first_rows();
+    ASSERT_NE(rows, nullptr);
+    EXPECT_EQ(rows->row_count(), 1000U);
+    EXPECT_TRUE(rows->truncated);
+    EXPECT_EQ(rows->cell(999, 0), CellValue::from_int(1000));
+    // The cap was set to one row more than kept; SELECT @@ is not EXPLAIN, so it stays.
+    EXPECT_EQ(select_limit(*session), RunOptions::kNoRowLimit);
+}
+
+TEST_F(SessionTest, ExplainRunsWithoutServerCapButIsCutOnTheClient) {
+    auto session = open();
+    ASSERT_TRUE(session);
+    auto first = session->execute("SELECT 1", {.max_rows = 1000});
+    ASSERT_TRUE(first);
+    auto capped = session->execute("SELECT @@SESSION.sql_select_limit", {.max_rows = 1000});
+    ASSERT_TRUE(capped);
+    EXPECT_EQ(capped->first_cell()->as_uint(), 1001U);
+    auto explained = session->execute("/* c */ -- d\n EXPLAIN SELECT 1", {.max_rows = 0});
+    ASSERT_TRUE(explained) << explained.error().display();
+    EXPECT_EQ(explained->first_rows()->row_count(), 0U);
+    EXPECT_TRUE(explained->first_rows()->truncated);
+}
+
+TEST_F(SessionTest, UserSetOfSelectLimitIsForgottenAndSetAgain) {
+    auto session = open();
+    ASSERT_TRUE(session);
+    ASSERT_TRUE(session->execute("SELECT 1", {.max_rows = 10}));
+    ASSERT_TRUE(session->execute("set Sql_Select_Limit = 2", {.max_rows = 10}));
+    auto result = session->execute(kFiveThousand, {.max_rows = 10});
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->first_rows()->row_count(), 10U);
+    EXPECT_TRUE(result->first_rows()->truncated);
+}
+
+TEST_F(SessionTest, MultiStatementResultsKeepRowsOrCounts) {
+    const std::string t = table("multi");
+    run(fmt::format("CREATE TABLE `{}` (id INT PRIMARY KEY, v INT)", t));
+    auto session = open();
+    ASSERT_TRUE(session);
+
+    auto rows = session->execute(
+        fmt::format("INSERT INTO `{0}` VALUES (1, 1), (2, 2); SELECT id FROM `{0}` ORDER BY id", t),
+        {});
+    ASSERT_TRUE(rows) << rows.error().display();
+    ASSERT_EQ(rows->statements.size(), 1U);
+    EXPECT_EQ(rows->first_rows()->row_count(), 2U);
+
+    auto counts = session->execute(
+        fmt::format("UPDATE `{0}` SET v = 5 WHERE id = 1; UPDATE `{0}` SET v = 6", t), {});
+    ASSERT_TRUE(counts) << counts.error().display();
+    ASSERT_EQ(counts->statements.size(), 2U);
+    EXPECT_EQ(std::get<AffectedRows>(counts->statements[0]).count, 1U);
+    EXPECT_EQ(std::get<AffectedRows>(counts->statements[1]).count, 2U);
+
+    auto failed =
+        session->execute(fmt::format("SELECT * FROM `{0}`; SELECT * FROM `{0}_missing`", t), {});
+    ASSERT_FALSE(failed);
+    EXPECT_NE(failed.error().display().find("1146"), std::string::npos) << failed.error().display();
+}
+
+TEST_F(SessionTest, SessionStateCarriesOverAndParametersBind) {
+    auto session = open();
+    ASSERT_TRUE(session);
+    ASSERT_TRUE(session->execute("SET @velmo_x = 41", {}));
+    auto result = session->execute_with_params(
+        "SELECT @velmo_x + ?, ?, ?",
+        {CellValue::from_int(1), CellValue::null(), CellValue::from_text("")}, {});
+    ASSERT_TRUE(result) << result.error().display();
+    const ResultSet* rows = result->first_rows();
+    EXPECT_EQ(driver::cell_display_text(rows->cell(0, 0)), "42");
+    EXPECT_TRUE(rows->cell(0, 1).is_null());
+    EXPECT_EQ(rows->cell(0, 2), CellValue::from_text(""));
+}
+
+TEST_F(SessionTest, PreparedProtocolRefusalHasItsOwnMessage) {
+    auto session = open();
+    ASSERT_TRUE(session);
+    // MariaDB prepares USE and transaction control; nested EXECUTE it refuses with 1295.
+    auto result = session->execute_with_params("EXECUTE velmo_none", {}, {});
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().display(),
+              "This statement cannot run with parameters: the prepared statement protocol does "
+              "not support USE, transaction control or LOCK TABLES");
+}
+
+TEST_F(SessionTest, CancelStopsALongStatementFromAnotherThread) {
+    auto session = open();
+    ASSERT_TRUE(session);
+    auto handle = session->cancel_handle();
+    handle->cancel();  // nothing runs: harmless
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        handle->cancel();
+    });
+    const auto started = std::chrono::steady_clock::now();
+    auto result = session->execute("SELECT SLEEP(20) FROM (SELECT 1 UNION SELECT 2) AS two", {});
+    canceller.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    ASSERT_FALSE(result);
+    EXPECT_TRUE(result.error().is_cancelled()) << result.error().display();
+    // The session goes on working after a cancel.
+    auto after = session->execute("SELECT 7", {});
+    ASSERT_TRUE(after) << after.error().display();
+}
+
+TEST_F(SessionTest, KilledConnectionReadsAsSessionLost) {
+    auto session_ptr = open();
+    ASSERT_TRUE(session_ptr);
+    auto* session = dynamic_cast<MysqlSession*>(session_ptr.get());
+    ASSERT_NE(session, nullptr);
+    ASSERT_TRUE(driver_->kill_process(session->connection_id(), true));
+    auto result = session->execute("SELECT 1", {});
+    ASSERT_FALSE(result);
+    EXPECT_TRUE(result.error().is_session_lost()) << result.error().display();
+    EXPECT_TRUE(result.error().display().starts_with(
+        "Session connection lost (session variables, temporary tables and uncommitted "
+        "transactions were discarded): "));
+}
+
+TEST_F(SessionTest, ServerErrorsStayMysqlErrors) {
+    auto session = open();
+    ASSERT_TRUE(session);
+    auto result = session->execute("SELEC 1", {});
+    ASSERT_FALSE(result);
+    ASSERT_NE(result.error().as<driver::DbError::MySql>(), nullptr);
+    EXPECT_TRUE(result.error().display().starts_with("ERROR 1064 (42000): "))
+        << result.error().display();
+}
+
+}  // namespace
+}  // namespace velmo::db::mysql::testing
