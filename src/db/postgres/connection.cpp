@@ -1,0 +1,217 @@
+#include "db/postgres/connection.h"
+
+#include <libpq-events.h>
+#include <libpq-fe.h>
+#include <poll.h>
+
+#include <cerrno>
+#include <utility>
+
+#include "db/postgres/errors.h"
+
+namespace velmo::db::postgres {
+
+void ClientCloser::operator()(pg_conn* connection) const { PQfinish(connection); }
+
+const char* libpq_ssl_mode(TlsMode mode) {
+    switch (mode) {
+        case TlsMode::Disabled:
+            return "disable";
+        case TlsMode::Preferred:
+            return "prefer";
+        case TlsMode::Required:
+            return "require";
+        case TlsMode::VerifyCa:
+            return "verify-ca";
+        case TlsMode::VerifyIdentity:
+            return "verify-full";
+    }
+    return "prefer";
+}
+
+std::vector<std::pair<std::string, std::string>> connection_keywords(
+    const ConnectSettings& settings) {
+    std::vector<std::pair<std::string, std::string>> out{
+        {"host", settings.host},
+        {"port", std::to_string(settings.port)},
+        {"user", settings.user},
+        {"dbname", settings.database},
+        {"application_name", settings.application_name},
+        {"connect_timeout", std::to_string(settings.connect_timeout.count())},
+        {"client_encoding", "UTF8"},
+        {"sslmode", libpq_ssl_mode(settings.tls.mode)},
+    };
+    if (settings.password) out.emplace_back("password", *settings.password);
+    // The files only matter where they are used: a verifying mode, or a client certificate.
+    const bool verifying =
+        settings.tls.mode == TlsMode::VerifyCa || settings.tls.mode == TlsMode::VerifyIdentity;
+    if (verifying && settings.tls.ca_path) out.emplace_back("sslrootcert", *settings.tls.ca_path);
+    if (settings.tls.mode != TlsMode::Disabled && settings.tls.mode != TlsMode::Preferred) {
+        if (settings.tls.cert_path) out.emplace_back("sslcert", *settings.tls.cert_path);
+        if (settings.tls.key_path) out.emplace_back("sslkey", *settings.tls.key_path);
+    }
+    return out;
+}
+
+namespace {
+
+void receive_notice(void* sink, const PGresult* notice) {
+    if (sink == nullptr || notice == nullptr) return;
+    (*static_cast<NoticeSink*>(sink))(notice_text(notice));
+}
+
+struct NoticeHolder {
+    NoticeSink sink;
+};
+
+std::expected<void, driver::DbError> wait_for_connect(PGconn* connection,
+                                                      std::chrono::seconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    PostgresPollingStatusType state = PGRES_POLLING_WRITING;
+    while (true) {
+        if (state == PGRES_POLLING_OK) return {};
+        if (state == PGRES_POLLING_FAILED) return std::unexpected(connection_error(connection));
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            driver::PostgresError error;
+            error.client_message = "timeout expired";
+            return std::unexpected(driver::DbError::postgres(std::move(error)));
+        }
+        pollfd descriptor{PQsocket(connection),
+                          static_cast<short>(state == PGRES_POLLING_READING ? POLLIN : POLLOUT),
+                          0};
+        const int ready = ::poll(&descriptor, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno != EINTR) return std::unexpected(connection_error(connection));
+        if (ready == 0) continue;
+        state = PQconnectPoll(connection);
+    }
+}
+
+}  // namespace
+
+std::expected<Client, driver::DbError> connect_client(const ConnectSettings& settings,
+                                                      NoticeSink notices) {
+    const auto keywords = connection_keywords(settings);
+    std::vector<const char*> keys;
+    std::vector<const char*> values;
+    for (const auto& [key, value] : keywords) {
+        keys.push_back(key.c_str());
+        values.push_back(value.c_str());
+    }
+    keys.push_back(nullptr);
+    values.push_back(nullptr);
+
+    Client client(PQconnectStartParams(keys.data(), values.data(), 0));
+    if (!client) {
+        driver::PostgresError error;
+        error.client_message = "out of memory";
+        return std::unexpected(driver::DbError::postgres(std::move(error)));
+    }
+    // Server errors during sign-in then carry their SQLSTATE in the message fields.
+    PQsetErrorVerbosity(client.get(), PQERRORS_VERBOSE);
+    if (PQstatus(client.get()) == CONNECTION_BAD)
+        return std::unexpected(connection_error(client.get()));
+    if (auto waited = wait_for_connect(client.get(), settings.connect_timeout); !waited)
+        return std::unexpected(std::move(waited.error()));
+    PQsetErrorVerbosity(client.get(), PQERRORS_DEFAULT);
+    if (notices) {
+        // libpq keeps only a pointer to the receiver's argument; the event procedure owns the
+        // holder and frees it when the connection is destroyed.
+        auto* holder = new NoticeHolder{std::move(notices)};
+        PQsetNoticeReceiver(client.get(), receive_notice, &holder->sink);
+        const int registered = PQregisterEventProc(
+            client.get(),
+            [](PGEventId id, void*, void* pass_through) -> int {
+                if (id == PGEVT_CONNDESTROY) delete static_cast<NoticeHolder*>(pass_through);
+                return 1;
+            },
+            "velmo_notices", holder);
+        if (registered == 0) {
+            PQsetNoticeReceiver(client.get(), [](void*, const PGresult*) {}, nullptr);
+            delete holder;
+        }
+    }
+    return client;
+}
+
+bool client_is_closed(const pg_conn* connection) {
+    return connection == nullptr || PQstatus(connection) != CONNECTION_OK;
+}
+
+PooledClient::PooledClient(std::shared_ptr<PostgresPool> pool, Client client)
+    : pool_(std::move(pool)), client_(std::move(client)) {}
+
+PooledClient& PooledClient::operator=(PooledClient&& other) noexcept {
+    if (this != &other) {
+        give_back();
+        pool_ = std::move(other.pool_);
+        client_ = std::move(other.client_);
+        dirty_ = other.dirty_;
+    }
+    return *this;
+}
+
+PooledClient::~PooledClient() { give_back(); }
+
+pg_conn* PooledClient::get() const { return client_.get(); }
+
+void PooledClient::give_back() {
+    if (!client_ || !pool_) return;
+    pool_->give_back(std::move(client_), dirty_);
+    dirty_ = false;
+}
+
+std::size_t PostgresPool::idle_count() const {
+    std::lock_guard lock(mutex_);
+    return idle_.size();
+}
+
+std::expected<PooledClient, driver::DbError> PostgresPool::take() {
+    {
+        std::unique_lock lock(mutex_);
+        while (!idle_.empty()) {
+            Client client = std::move(idle_.back());
+            idle_.pop_back();
+            if (client_is_closed(client.get())) continue;
+            lock.unlock();
+            return PooledClient(shared_from_this(), std::move(client));
+        }
+    }
+    auto client = connect_client(settings_);
+    if (!client) return std::unexpected(std::move(client.error()));
+    return PooledClient(shared_from_this(), std::move(*client));
+}
+
+namespace {
+
+bool run_quietly(PGconn* connection, const char* sql) {
+    PGresult* result = PQexec(connection, sql);
+    const bool ok = result != nullptr && PQresultStatus(result) == PGRES_COMMAND_OK;
+    PQclear(result);
+    return ok;
+}
+
+// Leaves the client as a new connection would be; false when that is not possible.
+bool reset_client(PGconn* connection, bool dirty) {
+    if (PQtransactionStatus(connection) != PQTRANS_IDLE && !run_quietly(connection, "ROLLBACK"))
+        return false;
+    if (PQtransactionStatus(connection) != PQTRANS_IDLE) return false;
+    return !dirty || run_quietly(connection, "DISCARD ALL");
+}
+
+}  // namespace
+
+void PostgresPool::give_back(Client client, bool dirty) {
+    if (!client || client_is_closed(client.get())) return;
+    if (!reset_client(client.get(), dirty) || client_is_closed(client.get())) return;
+    std::unique_lock lock(mutex_);
+    if (idle_.size() < kMaxIdle) {
+        idle_.push_back(std::move(client));
+        return;
+    }
+    lock.unlock();
+    client.reset();
+}
+
+}  // namespace velmo::db::postgres

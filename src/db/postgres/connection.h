@@ -1,0 +1,118 @@
+#pragma once
+
+// Opening libpq connections and the small pool of idle clients behind one PostgresDriver. A
+// pooled client is reset before it is reused, so nothing a user's statement left behind (an open
+// transaction, SET ROLE, a search path) leaks into the next operation.
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "db/driver/db_error.h"
+
+struct pg_conn;
+
+namespace velmo::db::postgres {
+
+enum class TlsMode : std::uint8_t { Disabled, Preferred, Required, VerifyCa, VerifyIdentity };
+
+struct TlsOptions {
+    TlsMode mode = TlsMode::Preferred;
+    std::optional<std::string> ca_path;
+    std::optional<std::string> cert_path;
+    std::optional<std::string> key_path;
+
+    friend bool operator==(const TlsOptions&, const TlsOptions&) = default;
+};
+
+// The client settings the connection store builds for one stored connection.
+struct ConnectSettings {
+    std::string host;
+    std::uint16_t port = 5432;
+    std::string user;
+    std::string database = "postgres";
+    std::optional<std::string> password;
+    std::string application_name = "Velmo";
+    std::chrono::seconds connect_timeout{5};
+    TlsOptions tls;
+
+    friend bool operator==(const ConnectSettings&, const ConnectSettings&) = default;
+};
+
+// libpq's sslmode for a TLS mode: "disable", "prefer", "require", "verify-ca", "verify-full".
+const char* libpq_ssl_mode(TlsMode mode);
+
+// The keyword/value pairs handed to PQconnectStartParams (the password included).
+std::vector<std::pair<std::string, std::string>> connection_keywords(
+    const ConnectSettings& settings);
+
+struct ClientCloser {
+    void operator()(pg_conn* connection) const;
+};
+// One open libpq connection.
+using Client = std::unique_ptr<pg_conn, ClientCloser>;
+
+// Called with each notice the server sends on a connection (severity, message, detail, hint
+// already formatted).
+using NoticeSink = std::function<void(std::string text)>;
+
+// Connects one client: our own poll with the settings' timeout so that a rejected sign-in keeps
+// its SQLSTATE (28P01), client_encoding UTF8. A failure is the Postgres kind of DbError.
+std::expected<Client, driver::DbError> connect_client(const ConnectSettings& settings,
+                                                      NoticeSink notices = {});
+
+bool client_is_closed(const pg_conn* connection);
+
+class PostgresPool;
+
+// A client checked out of the pool; goes back when released. Set `dirty` when the client ran
+// text of the user's, so that it is reset before anyone else gets it.
+class PooledClient {
+  public:
+    PooledClient(std::shared_ptr<PostgresPool> pool, Client client);
+    PooledClient(PooledClient&&) noexcept = default;
+    PooledClient& operator=(PooledClient&&) noexcept;
+    PooledClient(const PooledClient&) = delete;
+    PooledClient& operator=(const PooledClient&) = delete;
+    ~PooledClient();
+
+    pg_conn* get() const;
+    bool has_client() const { return client_ != nullptr; }
+    void mark_dirty() { dirty_ = true; }
+    // Gives the client back now; a second call does nothing.
+    void give_back();
+
+  private:
+    std::shared_ptr<PostgresPool> pool_;
+    Client client_;
+    bool dirty_ = false;
+};
+
+class PostgresPool : public std::enable_shared_from_this<PostgresPool> {
+  public:
+    static constexpr std::size_t kMaxIdle = 5;
+
+    explicit PostgresPool(ConnectSettings settings) : settings_(std::move(settings)) {}
+
+    const ConnectSettings& settings() const { return settings_; }
+    std::size_t idle_count() const;
+
+    // The most recently returned open client, or a new connection.
+    std::expected<PooledClient, driver::DbError> take();
+    // A client that ran the user's text is rolled back and reset first; one that cannot be reset,
+    // or is closed, is dropped.
+    void give_back(Client client, bool dirty);
+
+  private:
+    ConnectSettings settings_;
+    mutable std::mutex mutex_;
+    std::vector<Client> idle_;
+};
+
+}  // namespace velmo::db::postgres

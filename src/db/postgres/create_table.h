@@ -1,0 +1,58 @@
+#pragma once
+
+// The definition of one existing PostgreSQL table as the statements a user would write: CREATE
+// TABLE with columns and constraints (serial types restored, identity and stored generated columns
+// kept), CREATE INDEX for indexes no constraint owns, and the table and column comments.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/postgres/catalogue_query.h"
+
+namespace velmo::db::postgres {
+
+// A quote, the text with every quote doubled, a quote.
+std::string quote_literal(std::string_view text);
+
+}  // namespace velmo::db::postgres
+
+namespace velmo::db::postgres::catalog {
+
+struct CreateTableInput {
+    std::uint32_t table_oid = 0;
+    std::string quoted_name;  // quote_ident of the table name, unqualified
+    std::optional<std::string> partition_key;
+    std::optional<std::string> comment;
+    bool include_foreign_keys = true;
+    bool cockroach = false;
+};
+
+// The type a column line names, and whether its default is still written: serial types for
+// integer columns that own their sequence (not on CockroachDB), and on CockroachDB user types of
+// other schemas qualified.
+struct ColumnTypeWord {
+    std::string type;
+    bool keeps_default = true;
+
+    friend bool operator==(const ColumnTypeWord&, const ColumnTypeWord&) = default;
+};
+ColumnTypeWord column_type_word(const std::string& type_text,
+                                const std::optional<std::string>& qualified_base,
+                                bool owns_sequence, const std::string& identity,
+                                const std::optional<std::string>& default_expr, bool cockroach);
+
+// The statements without closing semicolons, in the order to run them.
+Result<std::vector<std::string>> create_table_ddl(pg_conn* connection,
+                                                  const CreateTableInput& input);
+
+}  // namespace velmo::db::postgres::catalog
+
+namespace velmo::db::postgres::cockroach {
+
+// "CREATE INDEX u ON db.public.t USING ..." with the table reference reduced to the bare name.
+std::string index_definition(std::string_view definition, std::string_view table_name);
+
+}  // namespace velmo::db::postgres::cockroach

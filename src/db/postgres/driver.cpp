@@ -1,0 +1,73 @@
+#include "db/postgres/driver.h"
+
+#include <libpq-fe.h>
+
+#include "db/postgres/errors.h"
+#include "db/postgres/query.h"
+#include "db/postgres/runner.h"
+#include "db/postgres/session.h"
+#include "db/sql/quoting.h"
+
+namespace velmo::db::postgres {
+
+bool is_cockroach_version(std::string_view version) {
+    return version.substr(0, 11) == "CockroachDB";
+}
+
+DbResult<std::shared_ptr<PostgresDriver>> connect(const ConnectSettings& settings) {
+    auto pool = std::make_shared<PostgresPool>(settings);
+    auto client = connect_client(settings);
+    if (!client) return std::unexpected(std::move(client.error()));
+    OwnedResult version(PQexec(client->get(), "SELECT version()"));
+    if (version == nullptr || PQresultStatus(version.get()) != PGRES_TUPLES_OK ||
+        PQntuples(version.get()) != 1)
+        return std::unexpected(map_error(version.get(), client->get()));
+    const bool cockroach = is_cockroach_version(PQgetvalue(version.get(), 0, 0));
+    version.reset();
+    pool->give_back(std::move(*client), false);
+    return std::make_shared<PostgresDriver>(std::move(pool), cockroach);
+}
+
+DbResult<std::vector<std::string>> query_text_list(const PostgresDriver& driver,
+                                                   const std::string& sql,
+                                                   const std::optional<std::string>& parameter) {
+    auto client = driver.take_client();
+    if (!client) return std::unexpected(std::move(client.error()));
+    driver::SqlWithParams statement{sql, {}};
+    if (parameter) statement.params.push_back(driver::CellValue::from_text(*parameter));
+    auto result = run_params(client->get(), statement, false);
+    if (!result) return std::unexpected(std::move(result.error()));
+    std::vector<std::string> out;
+    for (int r = 0; r < PQntuples(result->get()); ++r)
+        out.emplace_back(PQgetvalue(result->get(), r, 0),
+                         static_cast<std::size_t>(PQgetlength(result->get(), r, 0)));
+    return out;
+}
+
+DbResult<driver::QueryResult> PostgresDriver::execute(const std::optional<std::string>& schema,
+                                                      const std::string& sql,
+                                                      std::uint64_t max_rows) const {
+    auto client = pool_->take();
+    if (!client) return std::unexpected(std::move(client.error()));
+    // Whatever the text leaves behind (a transaction, SET ROLE, settings) is reset before the
+    // client serves anyone else.
+    client->mark_dirty();
+    if (schema && schema->find_first_not_of(" \t\r\n\f\v") != std::string::npos) {
+        const std::string set = "SET search_path TO " +
+                                sql::quote_ident(driver::kDialectPostgres, *schema) + ", public";
+        if (auto done = run_simple(client->get(), set); !done)
+            return std::unexpected(std::move(done.error()));
+    }
+    auto outcome = run_statement(client->get(), sql, {}, max_rows);
+    if (!outcome) return std::unexpected(std::move(outcome.error()));
+    return std::move(outcome->result);
+}
+
+DbResult<std::unique_ptr<driver::QuerySession>> PostgresDriver::open_session(
+    const driver::SessionOptions& options) const {
+    auto session = postgres::open_session(*this, options);
+    if (!session) return std::unexpected(std::move(session.error()));
+    return std::unique_ptr<driver::QuerySession>(std::move(*session));
+}
+
+}  // namespace velmo::db::postgres

@@ -1,0 +1,89 @@
+#include "db/postgres/errors.h"
+
+#include <libpq-fe.h>
+
+#include <cctype>
+
+namespace velmo::db::postgres {
+
+namespace {
+
+std::string trimmed(std::string_view text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
+        text.remove_suffix(1);
+    return std::string(text);
+}
+
+bool is_sqlstate(std::string_view code) {
+    if (code.size() != 5) return false;
+    for (char c : code) {
+        if (!std::isdigit(static_cast<unsigned char>(c)) &&
+            !std::isupper(static_cast<unsigned char>(c)))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+driver::DbError map_error(const pg_result* result, const pg_conn* connection) {
+    return driver::DbError::from_postgres(result, connection);
+}
+
+std::string error_text(const driver::PostgresError& error) { return error.text(); }
+
+driver::PostgresError connection_error_from_message(std::string_view message) {
+    driver::PostgresError error;
+    const std::string whole = trimmed(message);
+    error.client_message = whole;
+    // The server's part reads "<severity>:  <SQLSTATE>: <message>", possibly after libpq's
+    // "connection to server at ... failed: ".
+    for (std::string_view severity : {"FATAL:  ", "ERROR:  "}) {
+        const auto at = whole.find(severity);
+        if (at == std::string::npos) continue;
+        std::string_view rest = std::string_view(whole).substr(at + severity.size());
+        if (rest.size() < 7 || !is_sqlstate(rest.substr(0, 5)) || rest.substr(5, 2) != ": ")
+            continue;
+        driver::PostgresError::ServerReport report;
+        report.sqlstate = std::string(rest.substr(0, 5));
+        std::string_view text = rest.substr(7);
+        const auto line_end = text.find('\n');
+        report.message = trimmed(text.substr(0, line_end));
+        error.report = std::move(report);
+        break;
+    }
+    return error;
+}
+
+driver::DbError connection_error(const pg_conn* connection) {
+    const char* message = connection != nullptr ? PQerrorMessage(connection) : nullptr;
+    driver::PostgresError error =
+        connection_error_from_message(message != nullptr ? message : "connection failed");
+    if (error.client_message.empty()) error.client_message = "connection failed";
+    // A rejected sign-in must stay the Postgres kind so that 28P01 asks for the password again.
+    return driver::DbError::postgres(std::move(error));
+}
+
+std::optional<std::string> sqlstate_of(const driver::DbError& error) {
+    if (const auto* change = error.as<driver::DbError::Change>()) return sqlstate_of(*change->error);
+    if (const auto* pg = error.as<driver::DbError::Postgres>()) {
+        if (pg->error.report) return pg->error.report->sqlstate;
+    }
+    return std::nullopt;
+}
+
+std::string notice_text(const pg_result* notice) {
+    auto field = [&](int code) -> std::optional<std::string> {
+        const char* text = PQresultErrorField(notice, code);
+        if (text == nullptr) return std::nullopt;
+        return std::string(text);
+    };
+    std::string out = field(PG_DIAG_SEVERITY).value_or("NOTICE");
+    out += ": ";
+    out += field(PG_DIAG_MESSAGE_PRIMARY).value_or(trimmed(PQresultErrorMessage(notice)));
+    if (auto detail = field(PG_DIAG_MESSAGE_DETAIL)) out += "\nDETAIL: " + *detail;
+    if (auto hint = field(PG_DIAG_MESSAGE_HINT)) out += "\nHINT: " + *hint;
+    return out;
+}
+
+}  // namespace velmo::db::postgres

@@ -1,0 +1,34 @@
+#pragma once
+
+// Every libpq failure becomes a DbError here: a unique violation, a cancel, or the Postgres kind
+// that keeps the server's SQLSTATE, and the texts of the notices a session collects.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "db/driver/db_error.h"
+
+struct pg_conn;
+struct pg_result;
+
+namespace velmo::db::postgres {
+
+// A failed result (may be null) on its connection.
+driver::DbError map_error(const pg_result* result, const pg_conn* connection);
+// The display text of a PostgreSQL error without the "PostgreSQL error: " lead.
+std::string error_text(const driver::PostgresError& error);
+
+// A failed connection attempt. libpq gives no result to read the SQLSTATE from, so the code is
+// taken from the message written with verbose error messages ("FATAL:  28P01: ...").
+driver::DbError connection_error(const pg_conn* connection);
+// The same from the message text alone.
+driver::PostgresError connection_error_from_message(std::string_view message);
+
+// The SQLSTATE of a Postgres error (looking through a change wrapper); none for other errors.
+std::optional<std::string> sqlstate_of(const driver::DbError& error);
+
+// "SEVERITY: message", then "\nDETAIL: " and "\nHINT: " lines when present.
+std::string notice_text(const pg_result* notice);
+
+}  // namespace velmo::db::postgres

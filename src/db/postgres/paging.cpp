@@ -1,0 +1,178 @@
+#include "db/postgres/paging.h"
+
+#include <libpq-fe.h>
+
+#include <algorithm>
+
+#include "db/driver/postgres_row_stream.h"
+#include "db/postgres/driver.h"
+#include "db/postgres/query.h"
+#include "db/sql/grid_filter.h"
+#include "db/sql/quoting.h"
+#include "db/sql/render.h"
+
+namespace velmo::db::postgres {
+
+namespace {
+
+constexpr std::size_t kMaxRowsPerInsert = 500;
+constexpr std::size_t kMaxBoundValues = 65535;
+
+std::string quoted(std::string_view name) {
+    return sql::quote_ident(driver::kDialectPostgres, name);
+}
+
+std::string quoted_list(const std::vector<std::string>& names) {
+    std::string out;
+    for (std::size_t i = 0; i < names.size(); ++i) out += (i ? ", " : "") + quoted(names[i]);
+    return out;
+}
+
+std::string conflict_clause(const driver::ConflictPolicy& conflict,
+                            const std::vector<std::string>& columns) {
+    auto updates = [&](const std::vector<std::string>& keys) {
+        std::string set;
+        for (const auto& column : columns) {
+            if (std::find(keys.begin(), keys.end(), column) != keys.end()) continue;
+            set += (set.empty() ? "" : ", ") + quoted(column) + " = EXCLUDED." + quoted(column);
+        }
+        return set;
+    };
+    auto upsert = [&](const std::vector<std::string>& keys, std::string set) {
+        const std::string target = " ON CONFLICT (" + quoted_list(keys) + ")";
+        return set.empty() ? target + " DO NOTHING" : target + " DO UPDATE SET " + set;
+    };
+    if (const auto* skip = std::get_if<driver::ConflictPolicy::Skip>(&conflict.value))
+        return " ON CONFLICT (" + quoted_list(skip->key_columns) + ") DO NOTHING";
+    if (const auto* update = std::get_if<driver::ConflictPolicy::Update>(&conflict.value))
+        return upsert(update->key_columns, updates(update->key_columns));
+    if (const auto* replace = std::get_if<driver::ConflictPolicy::Replace>(&conflict.value)) {
+        std::string set = updates(replace->key_columns);
+        for (const auto& reset : replace->reset_columns)
+            set += (set.empty() ? "" : ", ") + quoted(reset.name) + " = DEFAULT";
+        return upsert(replace->key_columns, std::move(set));
+    }
+    return {};
+}
+
+}  // namespace
+
+driver::DbResult<std::uint64_t> stream_in_transaction(pg_conn* connection,
+                                                      const driver::SqlWithParams& statement,
+                                                      std::uint64_t batch_size,
+                                                      const driver::RowBatchCallback& callback) {
+    return driver::stream_query_batches(connection, statement, batch_size, callback);
+}
+
+std::size_t import_rows_per_batch(std::size_t column_count) {
+    if (column_count == 0 || column_count > kMaxBoundValues) return 1;
+    return std::min(kMaxRowsPerInsert, kMaxBoundValues / column_count);
+}
+
+driver::SqlWithParams import_batch_statement(const std::string& schema, const std::string& table,
+                                             const std::vector<std::string>& columns,
+                                             std::span<const std::vector<driver::CellValue>> rows,
+                                             const driver::ConflictPolicy& conflict) {
+    driver::SqlWithParams out;
+    out.sql = "INSERT INTO " + sql::qualified_name(driver::kDialectPostgres, schema, table) + " (" +
+              quoted_list(columns) + ") VALUES ";
+    std::size_t placeholder = 0;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        out.sql += r ? ", (" : "(";
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            out.sql += (c ? ", $" : "$") + std::to_string(++placeholder);
+            out.params.push_back(c < rows[r].size() ? rows[r][c] : driver::CellValue::null());
+        }
+        out.sql += ")";
+    }
+    out.sql += conflict_clause(conflict, columns);
+    return out;
+}
+
+std::uint64_t count_of(const driver::QueryResult& result) {
+    const driver::CellValue* cell = result.first_cell();
+    if (cell == nullptr || cell->kind() != driver::CellKind::Int || cell->as_int() < 0) return 0;
+    return static_cast<std::uint64_t>(cell->as_int());
+}
+
+DbResult<driver::QueryResult> PostgresDriver::fetch_rows(const std::string& schema,
+                                                         const std::string& table,
+                                                         const driver::PageRequest& page) const {
+    auto statement = sql::build_page_sql(driver::kDialectPostgres, schema, table, page.query,
+                                         page.page_size + 1, page.offset());
+    if (!statement) return std::unexpected(std::move(statement.error()));
+    auto client = pool_->take();
+    if (!client) return std::unexpected(std::move(client.error()));
+    auto result = query_rows(client->get(), *statement);
+    if (!result) return result;
+    if (auto* rows = std::get_if<driver::ResultSet>(&result->statements.front())) {
+        if (rows->row_count() > page.page_size) {
+            rows->truncate_rows(page.page_size);
+            rows->truncated = true;
+        }
+    }
+    return result;
+}
+
+DbResult<std::uint64_t> PostgresDriver::count_rows(
+    const std::string& schema, const std::string& table,
+    const std::vector<driver::FilterCondition>& filter) const {
+    driver::GridQuery query;
+    query.conditions = filter;
+    auto statement = sql::build_count_sql(driver::kDialectPostgres, schema, table, query);
+    if (!statement) return std::unexpected(std::move(statement.error()));
+    auto client = pool_->take();
+    if (!client) return std::unexpected(std::move(client.error()));
+    auto result = query_rows(client->get(), *statement);
+    if (!result) return std::unexpected(std::move(result.error()));
+    return count_of(*result);
+}
+
+DbResult<std::uint64_t> PostgresDriver::stream_rows(const std::string& schema,
+                                                    const std::string& table,
+                                                    const driver::GridQuery& query,
+                                                    std::uint64_t batch_size,
+                                                    const driver::RowBatchCallback& callback) const {
+    auto select = sql::filtered_select(driver::kDialectPostgres, schema, table, query);
+    if (!select) return std::unexpected(std::move(select.error()));
+    const driver::SqlWithParams statement =
+        sql::render_statement(driver::kDialectPostgres, *select);
+    auto client = connect_client(pool_->settings());
+    if (!client) return std::unexpected(std::move(client.error()));
+    if (auto begun = run_simple(client->get(), "BEGIN"); !begun)
+        return std::unexpected(std::move(begun.error()));
+    // Never committed: the connection closes with the transaction rolled back.
+    return stream_in_transaction(client->get(), statement, batch_size, callback);
+}
+
+DbResult<std::uint64_t> PostgresDriver::import_rows(
+    const std::string& schema, const std::string& table, const std::vector<std::string>& columns,
+    std::span<const std::vector<driver::CellValue>> rows, const driver::ConflictPolicy& conflict,
+    const driver::ImportProgress& progress, const std::atomic<bool>& cancel) const {
+    if (columns.empty())
+        return std::unexpected(driver::DbError::invalid_data("No columns selected for import"));
+    auto client = connect_client(pool_->settings());
+    if (!client) return std::unexpected(std::move(client.error()));
+    pg_conn* raw = client->get();
+    if (auto begun = run_simple(raw, "BEGIN"); !begun)
+        return std::unexpected(std::move(begun.error()));
+    const std::size_t per_batch = import_rows_per_batch(columns.size());
+    std::uint64_t written = 0;
+    for (std::size_t start = 0; start < rows.size(); start += per_batch) {
+        if (cancel.load()) return std::unexpected(driver::DbError::cancelled());
+        const auto batch = rows.subspan(start, std::min(per_batch, rows.size() - start));
+        auto inserted =
+            execute_statement(raw, import_batch_statement(schema, table, columns, batch, conflict));
+        if (!inserted)
+            return std::unexpected(driver::DbError::write_rows(std::move(inserted.error()),
+                                                               start + 1, start + batch.size()));
+        written += batch.size();
+        if (progress) progress(written);
+    }
+    if (cancel.load()) return std::unexpected(driver::DbError::cancelled());
+    if (auto committed = run_simple(raw, "COMMIT"); !committed)
+        return std::unexpected(std::move(committed.error()));
+    return written;
+}
+
+}  // namespace velmo::db::postgres

@@ -1,0 +1,27 @@
+#pragma once
+
+// The server's client sessions for the processes tab, and cancelling a session's statement or
+// ending the session. PostgreSQL and CockroachDB read and signal sessions differently.
+
+#include <cstdint>
+#include <vector>
+
+#include "db/driver/server_admin.h"
+#include "db/driver/sql_with_params.h"
+#include "db/postgres/catalogue_query.h"
+
+namespace velmo::db::postgres::catalog {
+
+// Sessions in ascending id; this client's own is marked current.
+Result<std::vector<driver::ProcessRow>> process_list(pg_conn* connection, bool cockroach);
+
+// The statement that cancels (terminate false) or ends the session, the id bound as $1. Runs
+// nothing.
+driver::SqlWithParams kill_statement(std::uint64_t process_id, bool terminate, bool cockroach);
+
+// Runs kill_statement; a session that does not exist (any more) is the query error "Process {id}
+// does not exist or has already ended".
+Result<void> kill_process(pg_conn* connection, std::uint64_t process_id, bool terminate,
+                          bool cockroach);
+
+}  // namespace velmo::db::postgres::catalog

@@ -1,0 +1,134 @@
+#include "db/postgres/roles.h"
+
+#include <libpq-fe.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "db/driver/sql_dialect.h"
+#include "db/postgres/errors.h"
+#include "db/sql/quoting.h"
+
+namespace velmo::db::postgres::catalog {
+
+namespace {
+
+using driver::DbError;
+
+constexpr const char* kListUsers =
+    "SELECT rolname::text, rolsuper, rolinherit, rolcreaterole, rolcreatedb, rolcanlogin, "
+    "rolreplication, rolbypassrls, rolconnlimit::int4, CASE WHEN rolvaliduntil = "
+    "'infinity'::timestamptz THEN NULL ELSE rolvaliduntil::text END, rolname = current_user, "
+    "left(rolname, 3) = 'pg_' FROM pg_catalog.pg_roles ORDER BY 1";
+
+constexpr const char* kServerVersionNum = "SELECT current_setting('server_version_num')::int4";
+
+std::string replace_all(std::string text, const std::string& from, const std::string& to) {
+    std::size_t at = 0;
+    while ((at = text.find(from, at)) != std::string::npos) {
+        text.replace(at, from.size(), to);
+        at += to.size();
+    }
+    return text;
+}
+
+Result<void> apply_once(pg_conn* connection, const std::vector<AccountStatement>& statements) {
+    auto transaction = Transaction::begin(connection, false);
+    if (!transaction) return std::unexpected(std::move(transaction.error()));
+    for (std::size_t i = 0; i < statements.size(); ++i) {
+        auto done = command(connection, statements[i].sql);
+        if (!done) {
+            transaction->rollback();
+            return std::unexpected(
+                DbError::change(i, redact_secrets(statements[i], std::move(done.error()))));
+        }
+    }
+    return transaction->commit();
+}
+
+}  // namespace
+
+Result<UserList> list_users(pg_conn* connection, bool cockroach) {
+    auto rows = query(connection, kListUsers);
+    if (!rows) return std::unexpected(std::move(rows.error()));
+    UserList list;
+    list.is_cockroach = cockroach;
+    for (int row = 0; row < rows->size(); ++row) {
+        driver::PostgresAccountAttributes attributes;
+        std::string name = rows->text(row, 0);
+        attributes.superuser = rows->boolean(row, 1);
+        attributes.inherit = rows->boolean(row, 2);
+        attributes.createrole = rows->boolean(row, 3);
+        attributes.createdb = rows->boolean(row, 4);
+        attributes.login = rows->boolean(row, 5);
+        attributes.replication = rows->boolean(row, 6);
+        attributes.bypassrls = rows->boolean(row, 7);
+        if (auto limit = rows->optional_int64(row, 8); limit && *limit >= 0) {
+            attributes.connection_limit = static_cast<std::int32_t>(*limit);
+        }
+        if (auto until = rows->optional_text(row, 9); until && *until != "infinity") {
+            attributes.valid_until = std::move(until);
+        }
+        attributes.predefined = is_system_role(name, rows->boolean(row, 11), cockroach);
+        list.accounts.push_back(
+            {std::move(name), std::nullopt, attributes, rows->boolean(row, 10)});
+    }
+    auto version = server_version_num(connection);
+    if (!version) return std::unexpected(std::move(version.error()));
+    list.server_16_or_later = *version;
+    return list;
+}
+
+bool is_system_role(const std::string& name, bool predefined, bool cockroach) {
+    return predefined || (cockroach && (name == "root" || name == "node" || name == "admin"));
+}
+
+Result<bool> server_version_num(pg_conn* connection) {
+    auto rows = query_one(connection, kServerVersionNum);
+    if (!rows) return std::unexpected(std::move(rows.error()));
+    return rows->int64(0, 0) > 159999;
+}
+
+AccountStatement drop_role_statement(const std::string& role) {
+    std::string sql = "DROP ROLE " + sql::quote_ident(driver::kDialectPostgres, role);
+    return {sql, sql, {}};
+}
+
+Result<std::string> scram_verifier(pg_conn* connection, const std::string& role,
+                                   const std::string& password) {
+    char* verifier =
+        PQencryptPasswordConn(connection, password.c_str(), role.c_str(), "scram-sha-256");
+    if (verifier == nullptr) return std::unexpected(map_error(nullptr, connection));
+    std::string out = verifier;
+    PQfreemem(verifier);
+    return out;
+}
+
+DbError redact_secrets(const AccountStatement& statement, DbError error) {
+    std::vector<std::string> secrets;
+    for (const std::string& secret : statement.secrets) {
+        if (!secret.empty()) secrets.push_back(secret);
+    }
+    if (secrets.empty()) return error;
+    std::ranges::stable_sort(
+        secrets, [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+    std::string text = error.display();
+    for (const std::string& secret : secrets)
+        text = replace_all(std::move(text), secret, "********");
+    return DbError::other(std::move(text));
+}
+
+Result<void> apply_account_statements(pg_conn* connection,
+                                      const std::vector<AccountStatement>& statements,
+                                      bool cockroach) {
+    auto out = apply_once(connection, statements);
+    for (int retry = 0; cockroach && !out && retry < 3 && is_serialization_failure(out.error());
+         ++retry) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50 << retry));
+        out = apply_once(connection, statements);
+    }
+    return out;
+}
+
+}  // namespace velmo::db::postgres::catalog

@@ -1,0 +1,292 @@
+#include "db/postgres/runner.h"
+
+#include <libpq-fe.h>
+
+#include <algorithm>
+#include <charconv>
+#include <fmt/format.h>
+#include <limits>
+
+#include "db/driver/query_session.h"
+#include "db/driver/sql_dialect.h"
+#include "db/postgres/errors.h"
+#include "db/sql_split/keyword_match.h"
+#include "db/sql_split/lexer.h"
+
+namespace velmo::db::postgres {
+
+namespace {
+
+constexpr value::Oid kTextOid = 25;
+constexpr std::uint64_t kFetchChunk = 50'000;
+constexpr const char* kCursor = "velmo_rows";
+
+// The driver's own step inside the user's transaction: rolled back to the savepoint on failure.
+class Savepoint {
+  public:
+    Savepoint(PGconn* connection, bool enabled, const char* name)
+        : connection_(connection), name_(name), enabled_(enabled) {
+        start();
+    }
+    Savepoint(const Savepoint&) = delete;
+    Savepoint& operator=(const Savepoint&) = delete;
+    void start() {
+        if (enabled_ && !active_)
+            active_ = run_simple(connection_, fmt::format("SAVEPOINT {}", name_)).has_value();
+    }
+    void release() {
+        if (!active_) return;
+        (void)run_simple(connection_, fmt::format("RELEASE SAVEPOINT {}", name_));
+        active_ = false;
+    }
+    void rollback() {
+        if (!active_) return;
+        (void)run_simple(connection_, fmt::format("ROLLBACK TO SAVEPOINT {}", name_));
+        release();
+    }
+    ~Savepoint() { rollback(); }
+
+  private:
+    PGconn* connection_;
+    const char* name_;
+    bool enabled_;
+    bool active_ = false;
+};
+
+bool succeeded(const PGresult* result, ExecStatusType expected) {
+    return result != nullptr && PQresultStatus(result) == expected;
+}
+
+std::string_view statement_body(std::string_view sql) {
+    while (!sql.empty() && (sql.back() == ';' || sql.back() == ' ' || sql.back() == '\n' ||
+                            sql.back() == '\t' || sql.back() == '\r'))
+        sql.remove_suffix(1);
+    return sql;
+}
+
+std::uint64_t affected_count(const PGresult* result) {
+    std::uint64_t affected = 0;
+    const char* text = PQcmdTuples(const_cast<PGresult*>(result));
+    std::from_chars(text, text + std::char_traits<char>::length(text), affected);
+    return affected;
+}
+
+PgResult<OwnedResult> prepare(PGconn* connection, std::string_view sql, int params,
+                              bool in_transaction) {
+    const std::string text(sql);
+    Savepoint guard(connection, in_transaction, "velmo_prepare");
+    std::vector<Oid> types;
+    OwnedResult prepared(PQprepare(connection, "", text.c_str(), params, nullptr));
+    if (!succeeded(prepared.get(), PGRES_COMMAND_OK) && params > 0) {
+        const char* state = PQresultErrorField(prepared.get(), PG_DIAG_SQLSTATE);
+        if (state != nullptr && std::string_view(state) == "42P18") {
+            guard.rollback();
+            guard.start();
+            // Parameters nobody could type are read as text.
+            types.assign(static_cast<std::size_t>(params), kTextOid);
+            prepared.reset(PQprepare(connection, "", text.c_str(), params, types.data()));
+        }
+    }
+    if (!succeeded(prepared.get(), PGRES_COMMAND_OK)) {
+        auto error = map_error(prepared.get(), connection);
+        guard.rollback();
+        return std::unexpected(std::move(error));
+    }
+    if (in_transaction) {
+        // RELEASE is a simple query, which drops the unnamed statement: prepare it once more,
+        // now known to succeed.
+        guard.release();
+        prepared.reset(
+            PQprepare(connection, "", text.c_str(), params, types.empty() ? nullptr : types.data()));
+        if (!succeeded(prepared.get(), PGRES_COMMAND_OK))
+            return std::unexpected(map_error(prepared.get(), connection));
+    }
+    OwnedResult described(PQdescribePrepared(connection, ""));
+    if (!succeeded(described.get(), PGRES_COMMAND_OK))
+        return std::unexpected(map_error(described.get(), connection));
+    return described;
+}
+
+struct Fetcher {
+    const value::TypeMap& types;
+    driver::ResultSet& rows;
+    std::uint64_t wanted;  // row limit + 1, or no limit
+    std::uint64_t fetched = 0;
+
+    // Keeps the first `row_limit` rows, counts every fetched row.
+    PgResult<void> take(const PGresult* result, std::uint64_t row_limit) {
+        const auto count = static_cast<std::uint64_t>(PQntuples(result));
+        const std::uint64_t keep =
+            fetched >= row_limit ? 0 : std::min<std::uint64_t>(count, row_limit - fetched);
+        fetched += count;
+        return append_rows(result, types, rows, keep);
+    }
+};
+
+// Reads through the cursor; false in `declared` when the server would not declare it.
+PgResult<void> fetch_with_cursor(PGconn* connection, std::string_view sql,
+                                 const BoundParams& bound, const PGresult* described,
+                                 Fetcher& fetcher, std::uint64_t row_limit, bool* declared) {
+    std::vector<Oid> types;
+    for (int i = 0; i < PQnparams(described); ++i) types.push_back(PQparamtype(described, i));
+    const std::string declare =
+        fmt::format("DECLARE {} NO SCROLL CURSOR FOR {}", kCursor, statement_body(sql));
+    OwnedResult opened(PQexecParams(connection, declare.c_str(), bound.count(), types.data(),
+                                    bound.values(), bound.lengths(), bound.formats(), 0));
+    if (!succeeded(opened.get(), PGRES_COMMAND_OK)) {
+        *declared = false;
+        return std::unexpected(map_error(opened.get(), connection));
+    }
+    *declared = true;
+    // The next FETCH is sent before the rows of the current one are decoded, so the server
+    // produces while the client converts.
+    auto send_fetch = [&](std::uint64_t chunk) {
+        const std::string fetch = fmt::format("FETCH FORWARD {} FROM {}", chunk, kCursor);
+        return PQsendQueryParams(connection, fetch.c_str(), 0, nullptr, nullptr, nullptr,
+                                 nullptr, 1) == 1;
+    };
+    auto receive = [&]() {
+        OwnedResult last;
+        while (PGresult* next = PQgetResult(connection)) last.reset(next);
+        return last;
+    };
+    std::uint64_t chunk = std::min(kFetchChunk, fetcher.wanted);
+    if (!send_fetch(chunk)) return std::unexpected(map_error(nullptr, connection));
+    while (true) {
+        OwnedResult batch = receive();
+        if (!succeeded(batch.get(), PGRES_TUPLES_OK))
+            return std::unexpected(map_error(batch.get(), connection));
+        const auto count = static_cast<std::uint64_t>(PQntuples(batch.get()));
+        const std::uint64_t after = fetcher.fetched + count;
+        const bool more = count == chunk && after < fetcher.wanted;
+        std::uint64_t next_chunk = 0;
+        if (more) {
+            next_chunk = std::min(kFetchChunk, fetcher.wanted - after);
+            if (!send_fetch(next_chunk)) return std::unexpected(map_error(nullptr, connection));
+        }
+        auto taken = fetcher.take(batch.get(), row_limit);
+        if (!taken) {
+            if (more) (void)receive();
+            return taken;
+        }
+        if (!more) break;
+        chunk = next_chunk;
+    }
+    return run_simple(connection, fmt::format("CLOSE {}", kCursor));
+}
+
+}  // namespace
+
+bool transaction_open(const pg_conn* connection) {
+    const PGTransactionStatusType status = PQtransactionStatus(connection);
+    return status == PQTRANS_INTRANS || status == PQTRANS_INERROR || status == PQTRANS_ACTIVE;
+}
+
+bool cursor_statement(std::string_view sql) {
+    const auto words = sql_split::statement_words(driver::kDialectPostgres, sql);
+    if (words.empty()) return false;
+    return sql_split::is_any_keyword(words.front().text, {"SELECT", "VALUES", "TABLE", "WITH"});
+}
+
+PgResult<StatementOutcome> run_statement(pg_conn* connection, std::string_view sql,
+                                         const std::vector<driver::CellValue>& params,
+                                         std::uint64_t row_limit) {
+    const bool in_transaction = transaction_open(connection);
+    // In a failed transaction every statement fails with the server's own error; no savepoints.
+    const bool guarded = PQtransactionStatus(connection) == PQTRANS_INTRANS;
+    auto described = prepare(connection, sql, static_cast<int>(params.size()), guarded);
+    if (!described) return std::unexpected(std::move(described.error()));
+    const PGresult* description = described->get();
+    const BoundParams bound(params);
+
+    StatementOutcome outcome;
+    if (PQnfields(description) == 0) {
+        OwnedResult ran(PQexecPrepared(connection, "", bound.count(), bound.values(),
+                                       bound.lengths(), bound.formats(), 1));
+        const ExecStatusType status = ran ? PQresultStatus(ran.get()) : PGRES_FATAL_ERROR;
+        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && status != PGRES_EMPTY_QUERY)
+            return std::unexpected(map_error(ran.get(), connection));
+        outcome.result = driver::QueryResult::of_affected(affected_count(ran.get()));
+        return outcome;
+    }
+
+    value::TypeMap types;
+    std::vector<value::Oid> oids;
+    std::vector<SourceColumn> sources;
+    for (int c = 0; c < PQnfields(description); ++c) {
+        oids.push_back(PQftype(description, c));
+        sources.push_back({PQftable(description, c), PQftablecol(description, c)});
+    }
+    if (!types.unknown(oids).empty()) {
+        Savepoint guard(connection, guarded, "velmo_lookup");
+        resolve_types(connection, types, oids);
+        if (PQtransactionStatus(connection) == PQTRANS_INERROR) {
+            guard.rollback();
+        } else {
+            guard.release();
+        }
+    }
+
+    driver::ResultSet rows(result_columns(description, types));
+    const std::uint64_t wanted =
+        row_limit == driver::RunOptions::kNoRowLimit ? row_limit : row_limit + 1;
+    Fetcher fetcher{types, rows, wanted};
+
+    bool read = false;
+    if (cursor_statement(sql)) {
+        const bool own_transaction = !in_transaction;
+        if (own_transaction) {
+            if (auto begun = run_simple(connection, "BEGIN"); !begun)
+                return std::unexpected(std::move(begun.error()));
+        }
+        Savepoint guard(connection, guarded, "velmo_cursor");
+        bool declared = false;
+        auto fetched = fetch_with_cursor(connection, sql, bound, description, fetcher, row_limit,
+                                         &declared);
+        if (!fetched && declared) {
+            // The statement itself failed: that is the user's error, in the user's transaction.
+            if (own_transaction) (void)run_simple(connection, "ROLLBACK");
+            return std::unexpected(std::move(fetched.error()));
+        }
+        if (fetched) {
+            guard.release();
+            if (own_transaction) {
+                if (auto committed = run_simple(connection, "COMMIT"); !committed)
+                    return std::unexpected(std::move(committed.error()));
+            }
+            read = true;
+        } else {
+            guard.rollback();
+            if (own_transaction) (void)run_simple(connection, "ROLLBACK");
+        }
+    }
+    if (!read) {
+        // The cursor statements replaced the unnamed prepared statement: run the text again
+        // with the parameter types the prepare settled on.
+        std::vector<Oid> param_types;
+        for (int i = 0; i < PQnparams(description); ++i)
+            param_types.push_back(PQparamtype(description, i));
+        const std::string text(sql);
+        OwnedResult ran(PQexecParams(connection, text.c_str(), bound.count(), param_types.data(),
+                                     bound.values(), bound.lengths(), bound.formats(), 1));
+        if (!succeeded(ran.get(), PGRES_TUPLES_OK) && !succeeded(ran.get(), PGRES_COMMAND_OK))
+            return std::unexpected(map_error(ran.get(), connection));
+        if (auto taken = fetcher.take(ran.get(), row_limit); !taken)
+            return std::unexpected(std::move(taken.error()));
+    }
+    rows.truncated = fetcher.fetched > row_limit;
+
+    {
+        Savepoint guard(connection, guarded, "velmo_lookup");
+        outcome.origins = result_column_origins(connection, sources);
+        if (PQtransactionStatus(connection) == PQTRANS_INERROR) {
+            guard.rollback();
+        } else {
+            guard.release();
+        }
+    }
+    outcome.result = driver::QueryResult::of_rows(std::move(rows));
+    return outcome;
+}
+
+}  // namespace velmo::db::postgres

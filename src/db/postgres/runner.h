@@ -1,0 +1,39 @@
+#pragma once
+
+// Runs one user statement on a connection: prepared once, rows read in the binary format through
+// a cursor so that the server stops after row limit + 1 rows. Inside the user's transaction the
+// driver's own steps (the prepare, type and origin lookups) sit behind savepoints, so they can
+// fail or be cancelled without aborting that transaction.
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "db/driver/cell_value.h"
+#include "db/driver/query_result.h"
+#include "db/postgres/origins.h"
+#include "db/postgres/query.h"
+
+struct pg_conn;
+
+namespace velmo::db::postgres {
+
+struct StatementOutcome {
+    driver::QueryResult result;
+    // One per result column; empty for a statement without columns.
+    std::vector<std::optional<ColumnOrigin>> origins;
+};
+
+// Whether the connection has a transaction open (or failed), as the server reports it.
+bool transaction_open(const pg_conn* connection);
+
+// Whether a statement may stand in DECLARE ... CURSOR FOR: SELECT, VALUES, TABLE and WITH (a
+// WITH that modifies data is refused by the server and then read whole).
+bool cursor_statement(std::string_view sql);
+
+PgResult<StatementOutcome> run_statement(pg_conn* connection, std::string_view sql,
+                                         const std::vector<driver::CellValue>& params,
+                                         std::uint64_t row_limit);
+
+}  // namespace velmo::db::postgres

@@ -1,0 +1,125 @@
+#include "db/postgres/session.h"
+
+#include <libpq-fe.h>
+
+#include <thread>
+
+#include "db/postgres/driver.h"
+#include "db/postgres/errors.h"
+#include "db/postgres/query.h"
+#include "db/postgres/runner.h"
+#include "db/sql/quoting.h"
+
+namespace velmo::db::postgres {
+
+void CancelState::Freer::operator()(pg_cancel* cancel) const { PQfreeCancel(cancel); }
+
+void PostgresCancelHandle::cancel() {
+    state_->requested = true;
+    if (!state_->token) return;
+    char message[256] = {};
+    // libpq opens a connection of its own for the request and returns once it is sent.
+    (void)PQcancel(state_->token.get(), message, sizeof message);
+}
+
+PostgresSession::PostgresSession(std::shared_ptr<Guarded> connection,
+                                 std::shared_ptr<CancelState> cancel,
+                                 std::shared_ptr<NoticeList> notices,
+                                 driver::KeepAliveTask keep_alive)
+    : connection_(std::move(connection)),
+      cancel_(std::move(cancel)),
+      notices_(std::move(notices)),
+      keep_alive_(std::move(keep_alive)) {}
+
+PostgresSession::~PostgresSession() {
+    keep_alive_.stop();
+    std::thread([connection = std::move(connection_)] {
+        std::lock_guard lock(connection->mutex);
+        connection->connection.reset();
+    }).detach();
+}
+
+std::expected<driver::QueryResult, driver::DbError> PostgresSession::execute(
+    const std::string& sql, const driver::RunOptions& options) {
+    return execute_with_params(sql, {}, options);
+}
+
+std::expected<driver::QueryResult, driver::DbError> PostgresSession::execute_with_params(
+    const std::string& sql, const std::vector<driver::CellValue>& params,
+    const driver::RunOptions& options) {
+    cancel_->requested = false;
+    {
+        std::lock_guard lock(notices_->mutex);
+        notices_->texts.clear();
+    }
+    std::lock_guard lock(connection_->mutex);
+    if (!connection_->connection || client_is_closed(connection_->connection->client.get()))
+        return std::unexpected(driver::DbError::session_lost("Connection to the server was lost"));
+    PGconn* client = connection_->connection->client.get();
+    auto outcome = run_statement(client, sql, params, options.max_rows);
+    const bool cancelled = cancel_->requested.exchange(false);
+    if (outcome) {
+        {
+            std::lock_guard notice_lock(notices_->mutex);
+            messages_ = std::move(notices_->texts);
+            notices_->texts.clear();
+        }
+        origins_ = std::move(outcome->origins);
+        return std::move(outcome->result);
+    }
+    if (client_is_closed(client))
+        return std::unexpected(driver::DbError::session_lost("Connection to the server was lost"));
+    if (cancelled) return std::unexpected(driver::DbError::cancelled());
+    return std::unexpected(std::move(outcome.error()));
+}
+
+std::shared_ptr<driver::CancelHandle> PostgresSession::cancel_handle() {
+    return std::make_shared<PostgresCancelHandle>(cancel_);
+}
+
+bool PostgresSession::in_transaction() {
+    std::lock_guard lock(connection_->mutex);
+    return connection_->connection && transaction_open(connection_->connection->client.get());
+}
+
+driver::DbResult<std::unique_ptr<PostgresSession>> open_session(
+    const PostgresDriver& driver, const driver::SessionOptions& options) {
+    auto notices = std::make_shared<NoticeList>();
+    auto client = connect_client(driver.pool()->settings(), [notices](std::string text) {
+        std::lock_guard lock(notices->mutex);
+        notices->texts.push_back(std::move(text));
+    });
+    if (!client) return std::unexpected(std::move(client.error()));
+    PGconn* raw = client->get();
+    if (options.database) {
+        const std::string_view schema = options.database.value();
+        const auto first = schema.find_first_not_of(" \t\r\n\f\v");
+        if (first != std::string_view::npos) {
+            const std::string set = "SET search_path TO " +
+                                    sql::quote_ident(driver::kDialectPostgres, schema) + ", public";
+            if (auto done = run_simple(raw, set); !done) return std::unexpected(done.error());
+        }
+    }
+    if (driver.is_cockroach()) {
+        if (auto done = run_simple(raw, "SET experimental_enable_temp_tables = 'on'"); !done)
+            return std::unexpected(done.error());
+    }
+    auto cancel = std::make_shared<CancelState>();
+    cancel->token.reset(PQgetCancel(raw));
+
+    auto guarded = std::make_shared<PostgresSession::Guarded>(
+        [](SessionClient& session) -> std::expected<void, std::string> {
+            PGresult* result = PQexec(session.client.get(), "");
+            const bool ok = result != nullptr && PQresultStatus(result) == PGRES_EMPTY_QUERY;
+            PQclear(result);
+            if (ok) return {};
+            return std::unexpected(map_error(nullptr, session.client.get()).display());
+        });
+    guarded->connection = std::make_unique<SessionClient>(SessionClient{std::move(*client)});
+    driver::KeepAliveTask keep_alive = driver::keepalive::start_if_asked(
+        std::weak_ptr<driver::KeepAliveTarget>(guarded), options.keep_alive);
+    return std::make_unique<PostgresSession>(std::move(guarded), std::move(cancel),
+                                             std::move(notices), std::move(keep_alive));
+}
+
+}  // namespace velmo::db::postgres

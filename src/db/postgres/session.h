@@ -1,0 +1,89 @@
+#pragma once
+
+// A query tab's own PostgreSQL connection: session state carries over between statements, the
+// server's notices are collected per statement, a Stop from any thread cancels the running
+// statement, and an idle session is kept alive.
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "db/driver/driver.h"
+#include "db/driver/keep_alive.h"
+#include "db/driver/query_session.h"
+#include "db/postgres/connection.h"
+#include "db/postgres/origins.h"
+
+struct pg_cancel;
+
+namespace velmo::db::postgres {
+
+class PostgresDriver;
+
+struct SessionClient {
+    Client client;
+};
+
+struct NoticeList {
+    std::mutex mutex;
+    std::vector<std::string> texts;
+};
+
+struct CancelState {
+    struct Freer {
+        void operator()(pg_cancel* cancel) const;
+    };
+    std::unique_ptr<pg_cancel, Freer> token;
+    std::atomic<bool> requested{false};
+};
+
+class PostgresCancelHandle final : public driver::CancelHandle {
+  public:
+    explicit PostgresCancelHandle(std::shared_ptr<CancelState> state) : state_(std::move(state)) {}
+    void cancel() override;
+
+  private:
+    std::shared_ptr<CancelState> state_;
+};
+
+class PostgresSession final : public driver::QuerySession {
+  public:
+    using Guarded = driver::GuardedConnection<SessionClient>;
+
+    PostgresSession(std::shared_ptr<Guarded> connection, std::shared_ptr<CancelState> cancel,
+                    std::shared_ptr<NoticeList> notices, driver::KeepAliveTask keep_alive);
+    PostgresSession(const PostgresSession&) = delete;
+    PostgresSession& operator=(const PostgresSession&) = delete;
+    // Closes the connection on a thread of its own; never blocks the caller.
+    ~PostgresSession() override;
+
+    std::expected<driver::QueryResult, driver::DbError> execute(
+        const std::string& sql, const driver::RunOptions& options) override;
+    std::expected<driver::QueryResult, driver::DbError> execute_with_params(
+        const std::string& sql, const std::vector<driver::CellValue>& params,
+        const driver::RunOptions& options) override;
+    std::shared_ptr<driver::CancelHandle> cancel_handle() override;
+
+    // The notices of the last successful statement, in arrival order.
+    const std::vector<std::string>& messages() const { return messages_; }
+    // The column origins of the last successful row-returning statement.
+    const std::vector<std::optional<ColumnOrigin>>& column_origins() const { return origins_; }
+    // Whether the server reports a transaction open on the session.
+    bool in_transaction();
+
+  private:
+    std::shared_ptr<Guarded> connection_;
+    std::shared_ptr<CancelState> cancel_;
+    std::shared_ptr<NoticeList> notices_;
+    driver::KeepAliveTask keep_alive_;
+    std::vector<std::string> messages_;
+    std::vector<std::optional<ColumnOrigin>> origins_;
+};
+
+driver::DbResult<std::unique_ptr<PostgresSession>> open_session(
+    const PostgresDriver& driver, const driver::SessionOptions& options);
+
+}  // namespace velmo::db::postgres

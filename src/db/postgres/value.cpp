@@ -1,0 +1,761 @@
+#include "db/postgres/value.h"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+
+namespace velmo::db::postgres::value {
+
+namespace {
+
+constexpr Oid kBool = 16, kBytea = 17, kChar = 18, kName = 19, kInt8 = 20, kInt2 = 21, kInt4 = 23,
+              kText = 25, kOid = 26, kXid = 28, kCid = 29, kJson = 114, kXml = 142, kPoint = 600,
+              kCidr = 650, kFloat4 = 700, kFloat8 = 701, kUnknown = 705, kMoney = 790,
+              kInet = 869, kBpchar = 1042, kVarchar = 1043, kDate = 1082, kTime = 1083,
+              kTimestamp = 1114, kTimestamptz = 1184, kInterval = 1186, kTimetz = 1266,
+              kBit = 1560, kVarbit = 1562, kNumeric = 1700, kUuid = 2950, kJsonb = 3802;
+
+DecodeError decode_error(std::string_view detail) {
+    return DecodeError{fmt::format("Cannot decode {}", detail)};
+}
+DecodeError short_value() { return decode_error("Value (length too short)"); }
+
+// A cursor over the bytes of one value; every read past the end is the short-value error.
+class ValueReader {
+  public:
+    explicit ValueReader(std::string_view bytes) : bytes_(bytes) {}
+
+    std::size_t left() const { return bytes_.size() - at_; }
+    Decoded<std::uint8_t> u8() {
+        if (left() < 1) return std::unexpected(short_value());
+        return static_cast<std::uint8_t>(bytes_[at_++]);
+    }
+    Decoded<std::uint16_t> u16() { return number<std::uint16_t>(); }
+    Decoded<std::int16_t> i16() { return number<std::int16_t>(); }
+    Decoded<std::int32_t> i32() { return number<std::int32_t>(); }
+    Decoded<std::uint32_t> u32() { return number<std::uint32_t>(); }
+    Decoded<std::int64_t> i64() { return number<std::int64_t>(); }
+    Decoded<std::string_view> take(std::size_t n) {
+        if (left() < n) return std::unexpected(short_value());
+        std::string_view out = bytes_.substr(at_, n);
+        at_ += n;
+        return out;
+    }
+
+  private:
+    template <typename T>
+    Decoded<T> number() {
+        using U = std::make_unsigned_t<T>;
+        if (left() < sizeof(T)) return std::unexpected(short_value());
+        U value = 0;
+        for (std::size_t i = 0; i < sizeof(T); ++i)
+            value = static_cast<U>((value << 8) | static_cast<std::uint8_t>(bytes_[at_ + i]));
+        at_ += sizeof(T);
+        return static_cast<T>(value);
+    }
+
+    std::string_view bytes_;
+    std::size_t at_ = 0;
+};
+
+#define VELMO_TRY(var, expr)                               \
+    auto var##_read = (expr);                              \
+    if (!var##_read) return std::unexpected(var##_read.error()); \
+    auto var = *var##_read
+
+// Strict UTF-8: overlongs, surrogates and code points past U+10FFFF are refused.
+bool valid_utf8(std::string_view text, bool* has_control) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        std::uint32_t cp = 0;
+        std::size_t n = 0;
+        if (c < 0x80) {
+            cp = c;
+            n = 1;
+        } else if (c >= 0xC2 && c <= 0xDF) {
+            cp = c & 0x1F;
+            n = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            cp = c & 0x0F;
+            n = 3;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            cp = c & 0x07;
+            n = 4;
+        } else {
+            return false;
+        }
+        if (i + n > text.size()) return false;
+        for (std::size_t k = 1; k < n; ++k) {
+            const auto cc = static_cast<unsigned char>(text[i + k]);
+            if ((cc & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+            (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        if (has_control != nullptr && ((cp < 0x20 && cp != '\t' && cp != '\n' && cp != '\r') ||
+                                       (cp >= 0x7F && cp <= 0x9F)))
+            *has_control = true;
+        i += n;
+    }
+    return true;
+}
+
+Decoded<std::string> utf8_text(std::string_view bytes) {
+    if (!valid_utf8(bytes, nullptr))
+        return std::unexpected(DecodeError{"invalid utf-8 sequence in value"});
+    return std::string(bytes);
+}
+
+std::string with_two_digits(std::int64_t value) { return fmt::format("{:02}", value); }
+
+// Appends `value` with at least `width` digits (leading zeros); value is not negative.
+void append_padded(std::string& out, std::uint64_t value, int width) {
+    char buffer[24];
+    int at = 24;
+    do {
+        buffer[--at] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    while (24 - at < width) buffer[--at] = '0';
+    out.append(buffer + at, static_cast<std::size_t>(24 - at));
+}
+
+void append_fraction(std::string& out, std::int64_t micros) {
+    if (micros == 0) return;
+    out += '.';
+    const std::size_t start = out.size();
+    append_padded(out, static_cast<std::uint64_t>(micros), 6);
+    while (out.size() > start && out.back() == '0') out.pop_back();
+}
+
+std::string fraction_text(std::int64_t micros) {
+    std::string out;
+    append_fraction(out, micros);
+    return out;
+}
+
+struct CivilDate {
+    std::int64_t year;
+    unsigned month;
+    unsigned day;
+};
+
+// Days since 1970-01-01 to the proleptic Gregorian date.
+CivilDate civil_from_days(std::int64_t z) {
+    z += 719468;
+    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const auto doe = static_cast<unsigned>(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const std::int64_t y = static_cast<std::int64_t>(yoe) + era * 400;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    const unsigned d = doy - (153 * mp + 2) / 5 + 1;
+    const unsigned m = mp < 10 ? mp + 3 : mp - 9;
+    return {y + (m <= 2 ? 1 : 0), m, d};
+}
+
+constexpr std::int64_t kDaysFrom1970To2000 = 10957;
+constexpr std::int64_t kMicrosPerDay = 86'400'000'000;
+
+std::string date_part(std::int64_t days_from_2000, bool* bc) {
+    const CivilDate date = civil_from_days(days_from_2000 + kDaysFrom1970To2000);
+    std::int64_t year = date.year;
+    *bc = year <= 0;
+    if (*bc) year = 1 - year;
+    std::string out;
+    out.reserve(32);
+    append_padded(out, static_cast<std::uint64_t>(year), 4);
+    out += '-';
+    append_padded(out, date.month, 2);
+    out += '-';
+    append_padded(out, date.day, 2);
+    return out;
+}
+
+Decoded<std::string> numeric_text(std::string_view bytes) {
+    ValueReader reader(bytes);
+    VELMO_TRY(count, reader.i16());
+    VELMO_TRY(weight, reader.i16());
+    VELMO_TRY(sign, reader.u16());
+    VELMO_TRY(scale, reader.u16());
+    if (sign == 0xC000) return std::string("NaN");
+    if (sign == 0xD000) return std::string("Infinity");
+    if (sign == 0xF000) return std::string("-Infinity");
+    std::vector<std::int16_t> digits;
+    for (int i = 0; i < std::max<int>(count, 0); ++i) {
+        VELMO_TRY(digit, reader.i16());
+        digits.push_back(digit);
+    }
+    auto digit_at = [&](int position) -> std::int16_t {
+        return position >= 0 && position < static_cast<int>(digits.size()) ? digits[position] : 0;
+    };
+    std::string out = sign == 0x4000 ? "-" : "";
+    auto digit_value = [&](int position) {
+        return static_cast<std::uint64_t>(std::max<std::int16_t>(digit_at(position), 0));
+    };
+    if (weight < 0) {
+        out += "0";
+    } else {
+        for (int p = 0; p <= weight; ++p) append_padded(out, digit_value(p), p == 0 ? 1 : 4);
+    }
+    if (scale != 0) {
+        out += '.';
+        const std::size_t start = out.size();
+        for (int p = weight + 1; out.size() - start < scale; ++p) append_padded(out, digit_value(p), 4);
+        out.resize(start + scale);
+    }
+    return out;
+}
+
+Decoded<std::string> inet_text(std::string_view bytes) {
+    ValueReader reader(bytes);
+    VELMO_TRY(family, reader.u8());
+    VELMO_TRY(bits, reader.u8());
+    VELMO_TRY(is_cidr, reader.u8());
+    VELMO_TRY(length, reader.u8());
+    VELMO_TRY(address, reader.take(length));
+    std::string out;
+    unsigned full = 0;
+    if (family == 2 && length == 4) {
+        full = 32;
+        out = fmt::format("{}.{}.{}.{}", static_cast<std::uint8_t>(address[0]),
+                          static_cast<std::uint8_t>(address[1]),
+                          static_cast<std::uint8_t>(address[2]),
+                          static_cast<std::uint8_t>(address[3]));
+    } else if (family == 3 && length == 16) {
+        full = 128;
+        std::array<unsigned, 8> groups{};
+        for (int i = 0; i < 8; ++i)
+            groups[i] = (static_cast<std::uint8_t>(address[2 * i]) << 8) |
+                        static_cast<std::uint8_t>(address[2 * i + 1]);
+        // RFC 5952: the longest run of two or more zero groups (the first of equals) becomes "::".
+        int best = -1, best_length = 0;
+        for (int i = 0; i < 8;) {
+            if (groups[i] != 0) {
+                ++i;
+                continue;
+            }
+            int j = i;
+            while (j < 8 && groups[j] == 0) ++j;
+            if (j - i > best_length && j - i >= 2) {
+                best = i;
+                best_length = j - i;
+            }
+            i = j;
+        }
+        const bool mapped = best == 0 && best_length == 5 && groups[5] == 0xffff;
+        for (int i = 0; i < 8; ++i) {
+            if (i == best) {
+                out += "::";
+                i += best_length - 1;
+                continue;
+            }
+            if (!out.empty() && out.back() != ':') out += ":";
+            if (mapped && i == 6) {
+                out += fmt::format("{}.{}.{}.{}", groups[6] >> 8, groups[6] & 0xff, groups[7] >> 8,
+                                   groups[7] & 0xff);
+                break;
+            }
+            out += fmt::format("{:x}", groups[i]);
+        }
+    } else {
+        return std::unexpected(decode_error("inet"));
+    }
+    if (is_cidr != 0 || bits != full) out += fmt::format("/{}", bits);
+    return out;
+}
+
+bool needs_array_quotes(std::string_view text) {
+    if (text.empty()) return true;
+    if (text.size() == 4) {
+        std::string lower;
+        for (char c : text) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (lower == "null") return true;
+    }
+    return text.find_first_of("\",\\{} \t\n\v\f\r") != std::string_view::npos;
+}
+
+std::string array_element(std::string_view text) {
+    if (!needs_array_quotes(text)) return std::string(text);
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '\\' || c == '"') out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
+enum class FieldContext { Record, Range };
+
+std::string quote_field(std::string_view text, FieldContext context) {
+    const char* special = context == FieldContext::Record ? "\"\\(),\t\n\v\f\r "
+                                                          : "\"\\(),[]\t\n\v\f\r ";
+    if (!text.empty() && text.find_first_of(special) == std::string_view::npos)
+        return std::string(text);
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\') out += c;
+        out += c;
+    }
+    return out + "\"";
+}
+
+Decoded<std::string> array_text(const TypeMap& types, Oid element, std::string_view bytes) {
+    ValueReader reader(bytes);
+    VELMO_TRY(dimensions, reader.i32());
+    VELMO_TRY(flags, reader.i32());
+    VELMO_TRY(element_oid, reader.u32());
+    (void)flags;
+    (void)element_oid;
+    if (dimensions <= 0) return std::string("{}");
+    std::vector<std::int64_t> lengths;
+    std::vector<std::int32_t> lower;
+    bool decorate = false;
+    for (int d = 0; d < dimensions; ++d) {
+        VELMO_TRY(length, reader.i32());
+        VELMO_TRY(bound, reader.i32());
+        lengths.push_back(std::max<std::int32_t>(length, 0));
+        lower.push_back(bound);
+        decorate = decorate || bound != 1;
+    }
+    std::string out;
+    if (decorate) {
+        for (int d = 0; d < dimensions; ++d)
+            out += fmt::format("[{}:{}]", lower[d], lower[d] + lengths[d] - 1);
+        out += "=";
+    }
+    // Row-major: nest by dimension, reading elements at the innermost level.
+    std::function<Decoded<std::string>(int)> level = [&](int d) -> Decoded<std::string> {
+        std::string text = "{";
+        for (std::int64_t i = 0; i < lengths[d]; ++i) {
+            if (i > 0) text += ",";
+            if (d + 1 < dimensions) {
+                VELMO_TRY(inner, level(d + 1));
+                text += inner;
+                continue;
+            }
+            VELMO_TRY(length, reader.i32());
+            if (length < 0) {
+                text += "NULL";
+                continue;
+            }
+            VELMO_TRY(raw, reader.take(static_cast<std::size_t>(length)));
+            VELMO_TRY(element_text, value_text(types, element, raw));
+            text += array_element(element_text);
+        }
+        return text + "}";
+    };
+    VELMO_TRY(body, level(0));
+    return out + body;
+}
+
+Decoded<std::string> range_text(const TypeMap& types, Oid element, std::string_view bytes) {
+    ValueReader reader(bytes);
+    VELMO_TRY(flags, reader.u8());
+    if (flags & 0x01) return std::string("empty");
+    auto bound = [&](bool infinite) -> Decoded<std::string> {
+        if (infinite) return std::string();
+        VELMO_TRY(length, reader.i32());
+        VELMO_TRY(raw, reader.take(static_cast<std::size_t>(std::max<std::int32_t>(length, 0))));
+        VELMO_TRY(text, value_text(types, element, raw));
+        return quote_field(text, FieldContext::Range);
+    };
+    VELMO_TRY(low, bound((flags & 0x08) != 0));
+    VELMO_TRY(high, bound((flags & 0x10) != 0));
+    return fmt::format("{}{},{}{}", (flags & 0x02) ? "[" : "(", low, high,
+                       (flags & 0x04) ? "]" : ")");
+}
+
+Decoded<std::string> multirange_text(const TypeMap& types, Oid element, std::string_view bytes) {
+    ValueReader reader(bytes);
+    VELMO_TRY(count, reader.i32());
+    std::string out = "{";
+    for (std::int32_t i = 0; i < count; ++i) {
+        VELMO_TRY(length, reader.i32());
+        VELMO_TRY(raw, reader.take(static_cast<std::size_t>(std::max<std::int32_t>(length, 0))));
+        VELMO_TRY(text, range_text(types, element, raw));
+        if (i > 0) out += ",";
+        out += text;
+    }
+    return out + "}";
+}
+
+Decoded<std::string> record_text(const TypeMap& types, const std::vector<Oid>& fields,
+                                 std::string_view bytes) {
+    ValueReader reader(bytes);
+    VELMO_TRY(count, reader.i32());
+    std::string out = "(";
+    for (std::int32_t i = 0; i < count; ++i) {
+        VELMO_TRY(field_oid, reader.u32());
+        (void)field_oid;
+        VELMO_TRY(length, reader.i32());
+        if (i > 0) out += ",";
+        if (length < 0) continue;
+        if (static_cast<std::size_t>(i) >= fields.size())
+            return std::unexpected(decode_error("record"));
+        VELMO_TRY(raw, reader.take(static_cast<std::size_t>(length)));
+        VELMO_TRY(text, value_text(types, fields[static_cast<std::size_t>(i)], raw));
+        out += quote_field(text, FieldContext::Record);
+    }
+    return out + ")";
+}
+
+Decoded<std::string> other_text(const PgType* type, Oid oid, std::string_view bytes) {
+    bool control = false;
+    if (!valid_utf8(bytes, &control))
+        return std::unexpected(DecodeError{"invalid utf-8 sequence in value"});
+    if (control)
+        return std::unexpected(decode_error(type != nullptr ? type->name : std::to_string(oid)));
+    return std::string(bytes);
+}
+
+std::string shortest(double value, std::chars_format format) {
+    std::array<char, 64> buffer{};
+    const auto done = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, format);
+    return std::string(buffer.data(), done.ptr);
+}
+std::string shortest(float value, std::chars_format format) {
+    std::array<char, 64> buffer{};
+    const auto done = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, format);
+    return std::string(buffer.data(), done.ptr);
+}
+
+template <typename F>
+std::string float_text(F value, int upper_exponent) {
+    if (std::isnan(value)) return "NaN";
+    if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
+    const std::string scientific = shortest(value, std::chars_format::scientific);
+    const auto e = scientific.find('e');
+    int exponent = 0;
+    std::from_chars(scientific.data() + e + 1 + (scientific[e + 1] == '+' ? 1 : 0),
+                    scientific.data() + scientific.size(), exponent);
+    if (value != 0 && (exponent >= upper_exponent || exponent <= -5)) return scientific;
+    return shortest(value, std::chars_format::fixed);
+}
+
+}  // namespace
+
+std::string float8_text(double value) { return float_text(value, 15); }
+std::string float4_text(float value) { return float_text(value, 6); }
+
+std::string bytea_text(std::string_view bytes) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out = "\\x";
+    out.reserve(2 + bytes.size() * 2);
+    for (char c : bytes) {
+        const auto b = static_cast<std::uint8_t>(c);
+        out += kHex[b >> 4];
+        out += kHex[b & 0x0f];
+    }
+    return out;
+}
+
+std::string date_text(std::int32_t days) {
+    if (days == std::numeric_limits<std::int32_t>::min()) return "-infinity";
+    if (days == std::numeric_limits<std::int32_t>::max()) return "infinity";
+    bool bc = false;
+    std::string out = date_part(days, &bc);
+    return bc ? out + " BC" : out;
+}
+
+std::string time_text(std::int64_t micros) {
+    const auto magnitude = static_cast<std::uint64_t>(micros < 0 ? 0 : micros);
+    std::string out;
+    out.reserve(16);
+    append_padded(out, magnitude / 3'600'000'000, 2);
+    out += ':';
+    append_padded(out, magnitude / 60'000'000 % 60, 2);
+    out += ':';
+    append_padded(out, magnitude / 1'000'000 % 60, 2);
+    append_fraction(out, static_cast<std::int64_t>(magnitude % 1'000'000));
+    return out;
+}
+
+std::string timestamp_text(std::int64_t micros, bool with_zone) {
+    if (micros == std::numeric_limits<std::int64_t>::min()) return "-infinity";
+    if (micros == std::numeric_limits<std::int64_t>::max()) return "infinity";
+    std::int64_t days = micros / kMicrosPerDay;
+    std::int64_t time = micros % kMicrosPerDay;
+    if (time < 0) {
+        time += kMicrosPerDay;
+        --days;
+    }
+    bool bc = false;
+    std::string out = date_part(days, &bc) + " " + time_text(time);
+    if (with_zone) out += "+00";
+    if (bc) out += " BC";
+    return out;
+}
+
+std::string utc_offset_text(std::int32_t seconds_east) {
+    const std::int64_t magnitude = std::abs(static_cast<std::int64_t>(seconds_east));
+    std::string out = seconds_east < 0 ? "-" : "+";
+    out += with_two_digits(magnitude / 3600);
+    const std::int64_t minutes = magnitude / 60 % 60, seconds = magnitude % 60;
+    if (minutes != 0 || seconds != 0) out += ":" + with_two_digits(minutes);
+    if (seconds != 0) out += ":" + with_two_digits(seconds);
+    return out;
+}
+
+std::string interval_text(std::int32_t months, std::int32_t days, std::int64_t micros) {
+    std::string out;
+    bool previous_negative = false;
+    auto part = [&](std::int64_t number, const char* unit) {
+        if (number == 0) return;
+        if (!out.empty()) out += " ";
+        if (number > 0 && previous_negative) out += "+";
+        out += fmt::format("{} {}{}", number, unit, number == 1 ? "" : "s");
+        previous_negative = number < 0;
+    };
+    part(months / 12, "year");
+    part(months % 12, "mon");
+    part(days, "day");
+    if (micros != 0 || out.empty()) {
+        if (!out.empty()) out += " ";
+        if (micros < 0) {
+            out += "-";
+        } else if (previous_negative) {
+            out += "+";
+        }
+        // The magnitude of the smallest count does not fit a signed 64-bit number.
+        const std::uint64_t magnitude = micros < 0 ? 0 - static_cast<std::uint64_t>(micros)
+                                                   : static_cast<std::uint64_t>(micros);
+        const std::uint64_t hours = magnitude / 3'600'000'000;
+        out += fmt::format("{:02}:{:02}:{:02}{}", hours, magnitude / 60'000'000 % 60,
+                           magnitude / 1'000'000 % 60,
+                           fraction_text(static_cast<std::int64_t>(magnitude % 1'000'000)));
+    }
+    return out;
+}
+
+Decoded<std::string> value_text(const TypeMap& types, Oid oid, std::string_view bytes) {
+    const PgType* type = types.find(oid);
+    if (type != nullptr) {
+        switch (type->kind) {
+            case TypeKind::Array:
+                return array_text(types, type->element, bytes);
+            case TypeKind::Range:
+                return range_text(types, type->element, bytes);
+            case TypeKind::Multirange:
+                return multirange_text(types, type->element, bytes);
+            case TypeKind::Composite:
+                return record_text(types, type->fields, bytes);
+            case TypeKind::Domain:
+                return value_text(types, type->element, bytes);
+            case TypeKind::Enum:
+                return utf8_text(bytes);
+            case TypeKind::Simple:
+            case TypeKind::Pseudo:
+                break;
+        }
+    }
+    ValueReader reader(bytes);
+    switch (oid) {
+        case kBool: {
+            VELMO_TRY(b, reader.u8());
+            return std::string(b != 0 ? "t" : "f");
+        }
+        case kBytea:
+            return bytea_text(bytes);
+        case kChar:
+        case kName:
+        case kText:
+        case kJson:
+        case kXml:
+        case kUnknown:
+        case kBpchar:
+        case kVarchar:
+            return utf8_text(bytes);
+        case kJsonb: {
+            if (bytes.empty() || bytes[0] != 1) return std::unexpected(decode_error("jsonb"));
+            return utf8_text(bytes.substr(1));
+        }
+        case kInt2: {
+            VELMO_TRY(v, reader.i16());
+            return std::to_string(v);
+        }
+        case kInt4: {
+            VELMO_TRY(v, reader.i32());
+            return std::to_string(v);
+        }
+        case kInt8: {
+            VELMO_TRY(v, reader.i64());
+            return std::to_string(v);
+        }
+        case kOid:
+        case kXid:
+        case kCid: {
+            VELMO_TRY(v, reader.u32());
+            return std::to_string(v);
+        }
+        case kFloat4: {
+            VELMO_TRY(v, reader.u32());
+            return float4_text(std::bit_cast<float>(v));
+        }
+        case kFloat8: {
+            VELMO_TRY(v, reader.i64());
+            return float8_text(std::bit_cast<double>(v));
+        }
+        case kMoney: {
+            VELMO_TRY(v, reader.i64());
+            const std::uint64_t magnitude =
+                v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+            return fmt::format("{}{}.{:02}", v < 0 ? "-" : "", magnitude / 100, magnitude % 100);
+        }
+        case kNumeric:
+            return numeric_text(bytes);
+        case kPoint: {
+            VELMO_TRY(x, reader.i64());
+            VELMO_TRY(y, reader.i64());
+            return fmt::format("({},{})", float8_text(std::bit_cast<double>(x)),
+                               float8_text(std::bit_cast<double>(y)));
+        }
+        case kInet:
+        case kCidr:
+            return inet_text(bytes);
+        case kUuid: {
+            VELMO_TRY(raw, reader.take(16));
+            const std::string hex = bytea_text(raw).substr(2);
+            return fmt::format("{}-{}-{}-{}-{}", hex.substr(0, 8), hex.substr(8, 4),
+                               hex.substr(12, 4), hex.substr(16, 4), hex.substr(20));
+        }
+        case kBit:
+        case kVarbit: {
+            VELMO_TRY(count, reader.i32());
+            const std::int64_t bits = std::max<std::int32_t>(count, 0);
+            VELMO_TRY(raw, reader.take(static_cast<std::size_t>((bits + 7) / 8)));
+            std::string out;
+            out.reserve(static_cast<std::size_t>(bits));
+            for (std::int64_t i = 0; i < bits; ++i)
+                out += (static_cast<std::uint8_t>(raw[i / 8]) >> (7 - i % 8)) & 1 ? '1' : '0';
+            return out;
+        }
+        case kDate: {
+            VELMO_TRY(days, reader.i32());
+            return date_text(days);
+        }
+        case kTime: {
+            VELMO_TRY(micros, reader.i64());
+            return time_text(micros);
+        }
+        case kTimestamp:
+        case kTimestamptz: {
+            VELMO_TRY(micros, reader.i64());
+            return timestamp_text(micros, oid == kTimestamptz);
+        }
+        case kTimetz: {
+            VELMO_TRY(micros, reader.i64());
+            VELMO_TRY(zone, reader.i32());
+            return time_text(micros) + utc_offset_text(-zone);
+        }
+        case kInterval: {
+            VELMO_TRY(micros, reader.i64());
+            VELMO_TRY(days, reader.i32());
+            VELMO_TRY(months, reader.i32());
+            return interval_text(months, days, micros);
+        }
+        default:
+            return other_text(type, oid, bytes);
+    }
+}
+
+Decoded<driver::CellValue> decode_value(const TypeMap& types, Oid oid,
+                                        std::optional<std::string_view> bytes) {
+    using driver::CellValue;
+    if (!bytes) return CellValue::null();
+    const PgType* type = types.find(oid);
+    if (type != nullptr && type->kind == TypeKind::Domain)
+        return decode_value(types, type->element, bytes);
+    ValueReader reader(*bytes);
+    switch (oid) {
+        case kBool: {
+            VELMO_TRY(b, reader.u8());
+            return CellValue::from_text(b != 0 ? "true" : "false");
+        }
+        case kInt2: {
+            VELMO_TRY(v, reader.i16());
+            return CellValue::from_int(v);
+        }
+        case kInt4: {
+            VELMO_TRY(v, reader.i32());
+            return CellValue::from_int(v);
+        }
+        case kInt8: {
+            VELMO_TRY(v, reader.i64());
+            return CellValue::from_int(v);
+        }
+        case kOid:
+        case kXid:
+        case kCid: {
+            VELMO_TRY(v, reader.u32());
+            return CellValue::from_int(static_cast<std::int64_t>(v));
+        }
+        case kFloat4: {
+            VELMO_TRY(v, reader.u32());
+            // Through the float's shortest text, so 0.1f reads as 0.1.
+            const std::string text = shortest(std::bit_cast<float>(v), std::chars_format::general);
+            double parsed = 0;
+            const float f = std::bit_cast<float>(v);
+            if (std::isnan(f) || std::isinf(f)) return CellValue::from_float(static_cast<double>(f));
+            std::from_chars(text.data(), text.data() + text.size(), parsed);
+            return CellValue::from_float(parsed);
+        }
+        case kFloat8: {
+            VELMO_TRY(v, reader.i64());
+            return CellValue::from_float(std::bit_cast<double>(v));
+        }
+        case kBytea:
+            return CellValue::from_bytes(*bytes);
+        case kDate:
+        case kTime:
+        case kTimestamp:
+        case kTimestamptz:
+        case kTimetz: {
+            VELMO_TRY(text, value_text(types, oid, *bytes));
+            return CellValue::from_date_time(text);
+        }
+        case kText:
+        case kVarchar:
+        case kBpchar:
+        case kName:
+        case kJson:
+            // The common text columns go into the cell without an intermediate string.
+            if (valid_utf8(*bytes, nullptr)) return CellValue::from_text(*bytes);
+            return CellValue::from_text(bytea_text(*bytes));
+        default: {
+            auto text = value_text(types, oid, *bytes);
+            return CellValue::from_text(text ? *text : bytea_text(*bytes));
+        }
+    }
+}
+
+std::optional<std::string> param_text(const driver::CellValue& cell) {
+    using driver::CellKind;
+    switch (cell.kind()) {
+        case CellKind::Null:
+            return std::nullopt;
+        case CellKind::Int:
+            return std::to_string(cell.as_int());
+        case CellKind::UInt:
+            return std::to_string(cell.as_uint());
+        case CellKind::Float:
+            return float8_text(cell.as_float());
+        case CellKind::Bytes:
+            return bytea_text(cell.payload());
+        case CellKind::Text:
+        case CellKind::DateTime:
+        case CellKind::Bson:
+            return std::string(cell.payload());
+    }
+    return std::nullopt;
+}
+
+}  // namespace velmo::db::postgres::value

@@ -1,0 +1,80 @@
+#pragma once
+
+// PostgreSQL values in the binary transfer format turned into cells and into the text the server
+// itself would print, and cells turned into text-format parameters.
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "db/driver/cell_value.h"
+
+namespace velmo::db::postgres::value {
+
+using Oid = std::uint32_t;
+
+enum class TypeKind : std::uint8_t {
+    Simple,
+    Enum,
+    Pseudo,
+    Array,       // `element` is the element type
+    Range,       // `element` is the bound type
+    Multirange,  // `element` is the bound type of its ranges
+    Domain,      // `element` is the base type
+    Composite,   // `fields` are the field types
+};
+
+struct PgType {
+    Oid oid = 0;
+    std::string name;
+    TypeKind kind = TypeKind::Simple;
+    Oid element = 0;
+    std::vector<Oid> fields;
+};
+
+// Built-in types by OID, and the user types a statement met, looked up once by the caller.
+class TypeMap {
+  public:
+    TypeMap();
+    const PgType* find(Oid oid) const;
+    void add(PgType type);
+    // OIDs among `oids` (and the types they lead to) that the map does not know.
+    std::vector<Oid> unknown(const std::vector<Oid>& oids) const;
+
+  private:
+    std::unordered_map<Oid, PgType> types_;
+};
+
+// A conversion failure: "Cannot decode " and the detail, or the UTF-8 error.
+struct DecodeError {
+    std::string message;
+};
+
+template <typename T>
+using Decoded = std::expected<T, DecodeError>;
+
+// One result value (absent for NULL) of a column of type `oid`.
+Decoded<driver::CellValue> decode_value(const TypeMap& types, Oid oid,
+                                        std::optional<std::string_view> bytes);
+// The server's text for a binary value.
+Decoded<std::string> value_text(const TypeMap& types, Oid oid, std::string_view bytes);
+
+// The text a cell is bound as (none for NULL): numbers in decimal, floats as the server writes
+// them, bytes in the "\x" hexadecimal form, texts unchanged.
+std::optional<std::string> param_text(const driver::CellValue& cell);
+
+// Pieces that the tests and the parameter encoding share.
+std::string float8_text(double value);
+std::string float4_text(float value);
+std::string bytea_text(std::string_view bytes);
+std::string date_text(std::int32_t days);
+std::string time_text(std::int64_t microseconds);
+std::string timestamp_text(std::int64_t microseconds, bool with_zone);
+std::string utc_offset_text(std::int32_t seconds_east);
+std::string interval_text(std::int32_t months, std::int32_t days, std::int64_t microseconds);
+
+}  // namespace velmo::db::postgres::value

@@ -1,0 +1,323 @@
+#include "db/postgres/driver.h"
+
+#include <gtest/gtest.h>
+#include <libpq-fe.h>
+
+#include <chrono>
+#include <thread>
+
+#include "db/postgres/errors.h"
+#include "db/postgres/session.h"
+#include "driver_fixture.h"
+
+namespace velmo::db::postgres {
+namespace {
+
+using driver::CellValue;
+using driver::RunOptions;
+using testing::DriverTest;
+
+std::string sqlstate(const driver::DbError& error) { return sqlstate_of(error).value_or(""); }
+
+TEST(PostgresConnect, TlsAndSignIn) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    struct Case {
+        const char* name;
+        TlsMode mode;
+        std::string host;
+        std::optional<std::string> password;
+        std::string expected_sqlstate;  // empty: the connection opens
+    };
+    const std::vector<Case> cases = {
+        {"verify-full with the test CA", TlsMode::VerifyIdentity, "localhost", pg.password, ""},
+        {"verify-ca", TlsMode::VerifyCa, pg.host, pg.password, ""},
+        {"plain text", TlsMode::Disabled, pg.host, pg.password, ""},
+        {"wrong password", TlsMode::Required, pg.host, std::string("not-the-password"), "28P01"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConnectSettings settings = testing::test_settings(pg);
+        settings.host = c.host;
+        settings.tls.mode = c.mode;
+        settings.tls.ca_path = pg.ca_file;
+        settings.password = c.password;
+        auto opened = connect(settings);
+        if (c.expected_sqlstate.empty()) {
+            ASSERT_TRUE(opened) << opened.error().display();
+            EXPECT_FALSE((*opened)->is_cockroach());
+            EXPECT_EQ((*opened)->pool()->idle_count(), 1u);
+            const auto tls = (*opened)->session_tls();
+            if (c.mode == TlsMode::Disabled) {
+                EXPECT_EQ(tls, std::nullopt);
+            } else {
+                EXPECT_EQ(tls, std::optional<std::string>("TLSv1.3"));
+            }
+        } else {
+            ASSERT_FALSE(opened);
+            EXPECT_EQ(opened.error().kind(), driver::DbErrorKind::Postgres);
+            EXPECT_EQ(sqlstate(opened.error()), c.expected_sqlstate);
+        }
+    }
+}
+
+TEST(PostgresConnect, RefusedAndUnverifiableServersFailClearly) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    ConnectSettings refused = testing::test_settings(pg);
+    refused.port = 1;  // nothing listens there
+    auto opened = connect(refused);
+    ASSERT_FALSE(opened);
+    EXPECT_NE(opened.error().display().find("Connection refused"), std::string::npos)
+        << opened.error().display();
+
+    // A certificate that cannot be checked is never accepted.
+    ConnectSettings unverifiable = testing::test_settings(pg);
+    unverifiable.tls.mode = TlsMode::VerifyIdentity;
+    unverifiable.tls.ca_path = "/nonexistent/ca.crt";
+    opened = connect(unverifiable);
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error().kind(), driver::DbErrorKind::Postgres);
+}
+
+TEST_F(DriverTest, RowLimitTruncatesAndCountsAffectedRows) {
+    struct Case {
+        int rows;
+        std::uint64_t limit;
+        std::size_t kept;
+        bool truncated;
+    };
+    for (const Case& c : std::vector<Case>{{1001, 1000, 1000, true},
+                                           {1000, 1000, 1000, false},
+                                           {5, 0, 0, true},
+                                           {0, 0, 0, false},
+                                           {120000, RunOptions::kNoRowLimit, 120000, false},
+                                           {120000, 100000, 100000, true}}) {
+        SCOPED_TRACE(c.rows);
+        const auto result =
+            run("SELECT g, 'row ' || g FROM generate_series(1, " + std::to_string(c.rows) + ") g",
+                c.limit);
+        const auto* rows = result.first_rows();
+        ASSERT_NE(rows, nullptr);
+        EXPECT_EQ(rows->row_count(), c.kept);
+        EXPECT_EQ(rows->truncated, c.truncated);
+        if (c.kept > 0) {
+            EXPECT_EQ(rows->cell(c.kept - 1, 0),
+                      CellValue::from_int(static_cast<std::int64_t>(c.kept)));
+        }
+    }
+    run("CREATE TABLE " + table("t") + " (id int)");
+    const auto inserted = run("INSERT INTO " + table("t") + " SELECT generate_series(1, 3)");
+    ASSERT_EQ(inserted.statements.size(), 1u);
+    EXPECT_EQ(std::get<driver::AffectedRows>(inserted.statements[0]).count, 3u);
+    // Not declarable as a cursor: read whole, and committed.
+    const auto returned = run("UPDATE " + table("t") + " SET id = id * 10 RETURNING id", 2);
+    ASSERT_NE(returned.first_rows(), nullptr);
+    EXPECT_EQ(returned.first_rows()->row_count(), 2u);
+    EXPECT_TRUE(returned.first_rows()->truncated);
+    EXPECT_EQ(scalar("SELECT sum(id) FROM " + table("t")), "60");
+    // A WITH that writes cannot be a cursor either.
+    const auto with_write =
+        run("WITH d AS (DELETE FROM " + table("t") + " WHERE id = 10 RETURNING id) SELECT * FROM d");
+    ASSERT_NE(with_write.first_rows(), nullptr);
+    EXPECT_EQ(with_write.first_rows()->row_count(), 1u);
+    EXPECT_EQ(scalar("SELECT count(*) FROM " + table("t")), "2");
+}
+
+TEST_F(DriverTest, ExecuteQuotesTheSchemaAndLeavesNothingOnPooledClients) {
+    const std::string odd = schema + "\"q";
+    run("CREATE SCHEMA " + quoted(odd));
+    run("CREATE TABLE " + quoted(odd) + ".marker (x int)");
+    auto found = driver->execute(odd, "SELECT count(*) FROM marker", 10);
+    ASSERT_TRUE(found) << found.error().display();
+    auto blank = driver->execute(std::string("   "), "SELECT current_setting('search_path')", 10);
+    ASSERT_TRUE(blank);
+    // A user's text that opens a transaction and changes session settings must not reach the
+    // next user of the pooled client (the pool hands out the last client returned).
+    run("CREATE TABLE " + table("t") + " (id int)");
+    ASSERT_TRUE(driver->execute(std::nullopt, "BEGIN", 0));
+    ASSERT_TRUE(driver->execute(std::nullopt, "INSERT INTO " + table("t") + " VALUES (1)", 0));
+    ASSERT_TRUE(driver->execute(std::nullopt, "SET application_name = 'leaked'", 0));
+    for (int i = 0; i < 3; ++i) {
+        auto state = driver->execute(
+            std::nullopt,
+            "SELECT current_setting('application_name') || ' ' || "
+            "current_setting('search_path') || ' ' || (SELECT count(*) FROM " + table("t") + ")",
+            10);
+        ASSERT_TRUE(state) << state.error().display();
+        EXPECT_EQ(state->first_cell()->payload(), "Velmo \"$user\", public 1");
+    }
+    // The insert ran in a transaction of its own, not in the one the BEGIN had opened.
+    auto other = connect(settings);
+    ASSERT_TRUE(other);
+    auto seen = (*other)->execute(std::nullopt, "SELECT count(*) FROM " + table("t"), 1);
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(*seen->first_cell(), CellValue::from_int(1));
+    (void)driver->execute(std::nullopt, "DROP SCHEMA " + quoted(odd) + " CASCADE", 0);
+}
+
+TEST_F(DriverTest, ErrorTextsAndKinds) {
+    run("CREATE TABLE " + table("u") + " (id int PRIMARY KEY)");
+    run("INSERT INTO " + table("u") + " VALUES (1)");
+    struct Case {
+        std::string sql;
+        driver::DbErrorKind kind;
+        std::string display_prefix;
+    };
+    const std::vector<Case> cases = {
+        {"INSERT INTO " + table("u") + " VALUES (1)", driver::DbErrorKind::UniqueViolation,
+         "Unique constraint violation: duplicate key value violates unique constraint"},
+        {"SELEC 1", driver::DbErrorKind::Postgres, "PostgreSQL error: syntax error at or near \"SELEC\""},
+        {"SELECT 1; SELECT 2", driver::DbErrorKind::Postgres,
+         "PostgreSQL error: cannot insert multiple commands into a prepared statement"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        auto result = driver->execute(schema, c.sql, 10);
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().kind(), c.kind);
+        EXPECT_EQ(result.error().display().substr(0, c.display_prefix.size()), c.display_prefix)
+            << result.error().display();
+    }
+    auto duplicate = driver->execute(schema, cases[0].sql, 10);
+    EXPECT_NE(duplicate.error().display().find("\nDetail: Key (id)=(1) already exists."),
+              std::string::npos);
+}
+
+TEST_F(DriverTest, ColumnOriginsNameTheTableColumns) {
+    run("CREATE TABLE " + table("Odd Name") + " (\"Col\" int, other text)");
+    run("CREATE TABLE " + table("b") + " (id int)");
+    auto session = open_session(*driver, {schema, std::nullopt});
+    ASSERT_TRUE(session) << session.error().display();
+    auto result = (*session)->execute(
+        "SELECT a.\"Col\", a.other, a.\"Col\", b.id, count(*) OVER (), 1 FROM " + table("Odd Name") +
+            " a, " + table("b") + " b",
+        {});
+    ASSERT_TRUE(result) << result.error().display();
+    const auto& origins = (*session)->column_origins();
+    ASSERT_EQ(origins.size(), 6u);
+    EXPECT_EQ(origins[0], (ColumnOrigin{schema, "Odd Name", "Col"}));
+    EXPECT_EQ(origins[1], (ColumnOrigin{schema, "Odd Name", "other"}));
+    EXPECT_EQ(origins[2], origins[0]);
+    EXPECT_EQ(origins[3], (ColumnOrigin{schema, "b", "id"}));
+    EXPECT_EQ(origins[4], std::nullopt);
+    EXPECT_EQ(origins[5], std::nullopt);
+}
+
+TEST_F(DriverTest, SessionKeepsTheUsersTransactionIntact) {
+    run("CREATE TABLE " + table("t") + " (id int)");
+    auto opened = open_session(*driver, {schema, std::nullopt});
+    ASSERT_TRUE(opened) << opened.error().display();
+    PostgresSession& session = **opened;
+    ASSERT_TRUE(session.execute("BEGIN", {}));
+    EXPECT_TRUE(session.in_transaction());
+    auto insert = session.execute("INSERT INTO t VALUES (1)", {});
+    ASSERT_TRUE(insert) << insert.error().display();
+    // An untyped parameter fails the first prepare (42P18); the retry must not meet an aborted
+    // transaction.
+    auto echoed = session.execute_with_params("SELECT $1", {CellValue::from_text("hello")}, {});
+    ASSERT_TRUE(echoed) << echoed.error().display();
+    EXPECT_EQ(echoed->first_cell()->payload(), "hello");
+    auto missing = session.execute_with_params("SELECT $1::int IS NULL", {CellValue::null()}, {});
+    ASSERT_TRUE(missing) << missing.error().display();
+    EXPECT_EQ(missing->first_cell()->payload(), "true");
+    // A statement that does not even prepare leaves the transaction usable.
+    EXPECT_FALSE(session.execute("SELEC 1", {}));
+    auto inside = session.execute("SELECT count(*) FROM t", {});
+    ASSERT_TRUE(inside) << inside.error().display();
+    EXPECT_EQ(*inside->first_cell(), CellValue::from_int(1));
+    // The keyword tracker would think this closes the transaction; the server says otherwise.
+    ASSERT_TRUE(session.execute("SAVEPOINT s1", {}));
+    ASSERT_TRUE(session.execute("ROLLBACK TO SAVEPOINT s1", {}));
+    EXPECT_TRUE(session.in_transaction());
+    ASSERT_TRUE(session.execute("ROLLBACK", {}));
+    EXPECT_FALSE(session.in_transaction());
+    EXPECT_EQ(scalar("SELECT count(*) FROM t"), "0");
+    // Outside a transaction each SELECT runs in one of its own that is committed.
+    ASSERT_TRUE(session.execute("SELECT 1", {}));
+    EXPECT_FALSE(session.in_transaction());
+}
+
+TEST_F(DriverTest, SessionNoticesComeWithSuccessfulStatementsOnly) {
+    auto opened = open_session(*driver, {schema, std::nullopt});
+    ASSERT_TRUE(opened);
+    PostgresSession& session = **opened;
+    ASSERT_TRUE(session.execute(
+        "DO $$BEGIN RAISE NOTICE 'first'; RAISE NOTICE 'second' USING HINT = 'try this'; END$$",
+        {}));
+    EXPECT_EQ(session.messages(),
+              (std::vector<std::string>{"NOTICE: first", "NOTICE: second\nHINT: try this"}));
+    EXPECT_FALSE(session.execute("DO $$BEGIN RAISE NOTICE 'lost'; RAISE EXCEPTION 'boom'; END$$", {}));
+    ASSERT_TRUE(session.execute("SELECT 1", {}));
+    EXPECT_TRUE(session.messages().empty());
+}
+
+TEST_F(DriverTest, CancelStopsTheRunningStatementOnly) {
+    auto opened = driver->open_session({schema, std::nullopt});
+    ASSERT_TRUE(opened);
+    auto& session = **opened;
+    auto handle = session.cancel_handle();
+    handle->cancel();  // nothing runs: forgotten by the next statement
+    ASSERT_TRUE(session.execute("SELECT 1", {}));
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        handle->cancel();
+    });
+    auto slow = session.execute("SELECT pg_sleep(30)", {});
+    stopper.join();
+    ASSERT_FALSE(slow);
+    EXPECT_EQ(slow.error().display(), "Query cancelled");
+    EXPECT_TRUE(session.execute("SELECT 1", {}));
+}
+
+TEST_F(DriverTest, TerminatedBackendLosesTheSession) {
+    auto opened = driver->open_session({schema, std::nullopt});
+    ASSERT_TRUE(opened);
+    auto& session = **opened;
+    auto pid = session.execute("SELECT pg_backend_pid()", {});
+    ASSERT_TRUE(pid);
+    run("SELECT pg_terminate_backend(" + driver::cell_display_text(*pid->first_cell()) + ")");
+    for (int i = 0; i < 2; ++i) {
+        auto lost = session.execute("SELECT 1", {});
+        ASSERT_FALSE(lost);
+        EXPECT_TRUE(lost.error().is_session_lost()) << lost.error().display();
+    }
+    // The pool notices a dropped client too and opens a fresh one.
+    auto pooled = driver->execute(std::nullopt, "SELECT pg_backend_pid()", 1);
+    ASSERT_TRUE(pooled);
+    auto other = connect(settings);
+    ASSERT_TRUE(other);
+    ASSERT_TRUE((*other)->execute(std::nullopt,
+                                  "SELECT pg_terminate_backend(" +
+                                      driver::cell_display_text(*pooled->first_cell()) + ")",
+                                  1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(driver->execute(std::nullopt, "SELECT 1", 1));
+    EXPECT_TRUE(driver->execute(std::nullopt, "SELECT 1", 1));
+}
+
+TEST_F(DriverTest, KeptAliveSessionWorksAndClosingEndsItsBackend) {
+    auto opened = driver->open_session({schema, std::chrono::milliseconds(20)});
+    ASSERT_TRUE(opened) << opened.error().display();
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    auto pid = (*opened)->execute("SELECT pg_backend_pid()", {});
+    ASSERT_TRUE(pid) << pid.error().display();
+    const std::string id = driver::cell_display_text(*pid->first_cell());
+    opened->reset();
+    std::string alive = "1";
+    for (int i = 0; i < 50 && alive != "0"; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        alive = scalar("SELECT count(*) FROM pg_stat_activity WHERE pid = " + id);
+    }
+    EXPECT_EQ(alive, "0");
+}
+
+TEST_F(DriverTest, ServerVersionAndCapabilities) {
+    auto version = driver->server_version();
+    ASSERT_TRUE(version) << version.error().display();
+    EXPECT_EQ(version->substr(0, 3), "15.");
+    EXPECT_EQ(driver->capabilities(), driver::kDefaultCapabilities);
+    EXPECT_EQ(driver->set_event_enabled(schema, "e", true).error().display(),
+              "Enable / disable event");
+}
+
+}  // namespace
+}  // namespace velmo::db::postgres

@@ -1,0 +1,123 @@
+#include "db/postgres/paging.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "driver_fixture.h"
+
+namespace velmo::db::postgres {
+namespace {
+
+using driver::CellValue;
+using testing::DriverTest;
+
+class PagingTest : public DriverTest {
+  protected:
+    void SetUp() override {
+        DriverTest::SetUp();
+        if (HasFatalFailure() || IsSkipped()) return;
+        run("CREATE TABLE " + table("t") + " (id int PRIMARY KEY, v text)");
+        run("INSERT INTO " + table("t") + " SELECT g, 'v' || g FROM generate_series(1, 10) g");
+    }
+};
+
+TEST_F(PagingTest, PagesLookOneRowAhead) {
+    struct Case {
+        std::uint64_t page_size;
+        std::uint64_t page;
+        std::size_t rows;
+        bool more;
+    };
+    for (const Case& c : std::vector<Case>{{10, 0, 10, false}, {9, 0, 9, true}, {4, 2, 2, false}, {4, 5, 0, false}}) {
+        SCOPED_TRACE(c.page_size * 100 + c.page);
+        driver::PageRequest request;
+        request.page_size = c.page_size;
+        request.page = c.page;
+        request.query.sort = driver::SortSpec{"id", driver::SortDirection::Ascending};
+        auto page = driver->fetch_rows(schema, "t", request);
+        ASSERT_TRUE(page) << page.error().display();
+        const auto* rows = page->first_rows();
+        ASSERT_NE(rows, nullptr);
+        EXPECT_EQ(rows->row_count(), c.rows);
+        EXPECT_EQ(rows->truncated, c.more);
+    }
+}
+
+TEST_F(PagingTest, CountsWhatTheFilterSelects) {
+    EXPECT_EQ(*driver->count_rows(schema, "t", {}), 10u);
+    driver::FilterCondition none{"id", {CellValue::from_int(100)}, driver::FilterOperator::Gt};
+    EXPECT_EQ(*driver->count_rows(schema, "t", {none}), 0u);
+    driver::FilterCondition some{"v", {CellValue::from_text("v1")}, driver::FilterOperator::Contains};
+    EXPECT_EQ(*driver->count_rows(schema, "t", {some}), 2u);  // v1 and v10
+    EXPECT_FALSE(driver->count_rows(schema, "missing", {}));
+}
+
+TEST_F(PagingTest, StreamsInBatches) {
+    std::vector<std::size_t> sizes;
+    auto streamed = driver->stream_rows(schema, "t", {}, 4, [&](const driver::ResultSet& batch) {
+        sizes.push_back(batch.row_count());
+        EXPECT_EQ(batch.column_count(), 2u);
+        return false;
+    });
+    ASSERT_TRUE(streamed) << streamed.error().display();
+    EXPECT_EQ(*streamed, 10u);
+    EXPECT_EQ(sizes, (std::vector<std::size_t>{4, 4, 2}));
+
+    run("CREATE TABLE " + table("empty") + " (a int)");
+    sizes.clear();
+    streamed = driver->stream_rows(schema, "empty", {}, 0, [&](const driver::ResultSet& batch) {
+        sizes.push_back(batch.row_count());
+        return false;
+    });
+    EXPECT_EQ(*streamed, 0u);
+    EXPECT_EQ(sizes, (std::vector<std::size_t>{0}));
+
+    streamed = driver->stream_rows(schema, "t", {}, 3, [](const driver::ResultSet&) { return true; });
+    ASSERT_FALSE(streamed);
+    EXPECT_EQ(streamed.error().display(), "Query cancelled");
+}
+
+TEST_F(PagingTest, ImportsInOneTransactionWithConflictPolicies) {
+    std::atomic<bool> cancel{false};
+    std::vector<std::vector<CellValue>> rows;
+    for (int i = 11; i <= 1200; ++i)
+        rows.push_back({CellValue::from_int(i), CellValue::from_text("new")});
+    std::vector<std::uint64_t> progress;
+    auto imported = driver->import_rows(schema, "t", {"id", "v"}, rows, {},
+                                        [&](std::uint64_t n) { progress.push_back(n); }, cancel);
+    ASSERT_TRUE(imported) << imported.error().display();
+    EXPECT_EQ(*imported, 1190u);
+    EXPECT_EQ(progress, (std::vector<std::uint64_t>{500, 1000, 1190}));
+
+    // A clash in the last batch leaves nothing of the import behind.
+    const std::vector<std::vector<CellValue>> clash = {
+        {CellValue::from_int(5000), CellValue::from_text("x")},
+        {CellValue::from_int(1), CellValue::from_text("x")}};
+    auto failed = driver->import_rows(schema, "t", {"id", "v"}, clash, {}, {}, cancel);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().display().substr(0, 50),
+              "Failed to write rows 1–2: Unique constraint viol");
+    EXPECT_EQ(scalar("SELECT count(*) FROM " + table("t") + " WHERE id = 5000"), "0");
+
+    driver::ConflictPolicy update{driver::ConflictPolicy::Update{{"id"}}};
+    ASSERT_TRUE(driver->import_rows(schema, "t", {"id", "v"}, clash, update, {}, cancel));
+    EXPECT_EQ(scalar("SELECT v FROM " + table("t") + " WHERE id = 1"), "x");
+    driver::ConflictPolicy skip{driver::ConflictPolicy::Skip{{"id"}}};
+    const std::vector<std::vector<CellValue>> again = {{CellValue::from_int(1), CellValue::from_text("y")}};
+    ASSERT_TRUE(driver->import_rows(schema, "t", {"id", "v"}, again, skip, {}, cancel));
+    EXPECT_EQ(scalar("SELECT v FROM " + table("t") + " WHERE id = 1"), "x");
+
+    auto no_columns = driver->import_rows(schema, "t", {}, rows, {}, {}, cancel);
+    ASSERT_FALSE(no_columns);
+    EXPECT_EQ(no_columns.error().display(), "Invalid data format: No columns selected for import");
+}
+
+TEST(ImportBatches, StayWithinTheParameterLimit) {
+    EXPECT_EQ(import_rows_per_batch(200), 327u);
+    EXPECT_EQ(import_rows_per_batch(100), 500u);
+    EXPECT_EQ(import_rows_per_batch(70000), 1u);
+}
+
+}  // namespace
+}  // namespace velmo::db::postgres

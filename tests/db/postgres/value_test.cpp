@@ -1,0 +1,197 @@
+#include "db/postgres/value.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "driver_fixture.h"
+
+namespace velmo::db::postgres {
+namespace {
+
+using driver::CellKind;
+using driver::CellValue;
+using value::TypeMap;
+
+std::string bytes(std::initializer_list<int> values) {
+    std::string out;
+    for (int v : values) out += static_cast<char>(v);
+    return out;
+}
+
+// The server's own text output is the reference for every type without a typed cell.
+class ServerTextTest : public testing::DriverTest {};
+
+TEST_F(ServerTextTest, BinaryValuesReadAsTheServerPrintsThem) {
+    const std::vector<std::string> expressions = {
+        "12.34::numeric(10,4)", "(-0.5)::numeric(5,2)", "10000::numeric", "'NaN'::numeric",
+        "'Infinity'::numeric", "'-Infinity'::numeric", "0.00000001::numeric",
+        "123456789012345678901234567890.123::numeric",
+        "interval '1 year 2 mons 3 days 04:05:06.789'", "interval '1 mon -1 days'",
+        "interval '-1 mon +1 day'", "interval '-90 seconds'", "interval '0'",
+        "interval '-13 mons'", "interval '-1 day +1 hour'",
+        "ARRAY[[1,2],[3,4]]", "'[0:1]={7,8}'::int[]", "ARRAY['a','b c',NULL,'','null','q\"\\\\']",
+        "ARRAY[true,false]", "ARRAY[1e15,1e14,0.00001]::float8[]", "ARRAY[0.1::float4, 1e6::float4, 1e-5::float4]",
+        "'{}'::int[]", "int4range(1,10)", "numrange(NULL,5,'(]')", "'empty'::int4range",
+        "tsrange('2024-03-01 12:00', NULL)", "'{[1,3),[5,7)}'::int4multirange",
+        "'10.0.0.1'::inet", "'10.0.0.1'::cidr", "'10.0.0.0/8'::inet", "'::1'::inet",
+        "'2001:db8::ff00:42:8329'::inet", "'::ffff:1.2.3.4'::inet", "'2001:db8:0:0:1:0:0:1'::inet",
+        "'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11'::uuid", "B'10110'", "B'101'::varbit",
+        "'{\"a\": [1, 2]}'::jsonb", "'{\"a\":1}'::json", "point(1.5, -2)", "'x'::\"char\"",
+        "'text'::name", "'<a/>'::xml", "'padded'::char(8)",
+        "ARRAY[date '2024-02-29', NULL]",
+        "ARRAY[interval '1 day']", 
+        "'(1,2)'::point"};
+    for (const std::string& expression : expressions) {
+        SCOPED_TRACE(expression);
+        const auto result = run("SELECT " + expression + ", format('%s', " + expression + ")");
+        const auto* rows = result.first_rows();
+        ASSERT_NE(rows, nullptr);
+        ASSERT_EQ(rows->row_count(), 1u);
+        const CellValue& cell = rows->cell(0, 0);
+        ASSERT_TRUE(cell.holds_text()) << driver::cell_kind_name(cell.kind());
+        EXPECT_EQ(cell.payload(), rows->cell(0, 1).payload());
+    }
+}
+
+TEST_F(ServerTextTest, DatesAndTimesInUtcAsTheServerPrintsThem) {
+    auto session = driver->open_session({});
+    ASSERT_TRUE(session) << session.error().display();
+    ASSERT_TRUE((*session)->execute("SET TIME ZONE 'UTC'", {}));
+    const std::vector<std::string> expressions = {
+        "date '2024-02-29'", "date '0001-01-01' - 1", "'infinity'::date", "'-infinity'::date",
+        "time '08:30:00.5'", "time '24:00'", "timestamp '2024-03-01 12:00:00.25'",
+        "timestamptz '2024-03-01 12:00:00.25+00'", "'infinity'::timestamptz",
+        "timestamptz '0044-03-15 12:00+00 BC'", "timestamp '1900-01-01 00:00:00.000001'",
+        "timetz '10:00:00-02'", "timetz '10:00:00+05:30:15'", "timetz '10:00:00-03:30'", "ARRAY[timestamptz '2024-03-01 12:00:00.25+00']"};
+    for (const std::string& expression : expressions) {
+        SCOPED_TRACE(expression);
+        auto result = (*session)->execute("SELECT " + expression + ", format('%s', " + expression + ")", {});
+        ASSERT_TRUE(result) << result.error().display();
+        const auto* rows = result->first_rows();
+        ASSERT_NE(rows, nullptr);
+        EXPECT_TRUE(rows->cell(0, 0).holds_text());
+        EXPECT_EQ(rows->cell(0, 0).payload(), rows->cell(0, 1).payload());
+    }
+}
+
+TEST_F(ServerTextTest, TypedCellsAndUserTypes) {
+    run("CREATE TYPE " + table("mood") + " AS ENUM ('happy', 'sad')");
+    run("CREATE DOMAIN " + table("positive") + " AS int4 CHECK (VALUE > 0)");
+    run("CREATE TYPE " + table("pair") + " AS (a int4, b text)");
+    const auto result = run(
+        "SELECT true, 7::int2, -8::int4, 9000000000::int8, 0.1::float4, 2.5::float8, "
+        "'\\x00ff'::bytea, ''::bytea, ''::text, NULL::int4, 'sad'::" + table("mood") + ", 5::" +
+        table("positive") + ", ROW(1, 'x y')::" + table("pair") + ", ARRAY['happy']::" +
+        table("mood") + "[], '4000000000'::oid");
+    const auto* rows = result.first_rows();
+    ASSERT_NE(rows, nullptr);
+    const auto row = rows->row(0);
+    EXPECT_EQ(row[0], CellValue::from_text("true"));
+    EXPECT_EQ(row[1], CellValue::from_int(7));
+    EXPECT_EQ(row[2], CellValue::from_int(-8));
+    EXPECT_EQ(row[3], CellValue::from_int(9000000000));
+    EXPECT_EQ(row[4], CellValue::from_float(0.1));
+    EXPECT_EQ(row[5], CellValue::from_float(2.5));
+    EXPECT_EQ(row[6], CellValue::from_bytes(bytes({0, 0xff})));
+    EXPECT_EQ(row[7], CellValue::from_bytes(std::string_view()));
+    EXPECT_EQ(row[8], CellValue::from_text(""));
+    EXPECT_TRUE(row[9].is_null());
+    EXPECT_EQ(row[10], CellValue::from_text("sad"));
+    EXPECT_EQ(row[11], CellValue::from_int(5));
+    EXPECT_EQ(row[12], CellValue::from_text("(1,\"x y\")"));
+    EXPECT_EQ(row[13], CellValue::from_text("{happy}"));
+    EXPECT_EQ(row[14], CellValue::from_int(4000000000));
+    EXPECT_EQ(rows->columns()[10].type_name, std::optional<std::string>("mood"));
+    EXPECT_EQ(rows->columns()[0].type_name, std::optional<std::string>("bool"));
+}
+
+TEST(ValueText, FixedFormsWithoutServer) {
+    const TypeMap types;
+    struct Case {
+        value::Oid oid;
+        std::string raw;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {790, bytes({0xff, 0xff, 0xff, 0xff, 0xff, 0xfe, 0x1d, 0xf3}), "-1234.05"},
+        {790, bytes({0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xfb}), "-0.05"},
+        {16, bytes({1}), "t"},
+        {26, bytes({0xff, 0xff, 0xff, 0xff}), "4294967295"},
+        // A type without a text form: printable bytes as they are.
+        {2205, "abcdef", "abcdef"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto text = value::value_text(types, c.oid, c.raw);
+        ASSERT_TRUE(text) << text.error().message;
+        EXPECT_EQ(*text, c.text);
+    }
+}
+
+TEST(ValueText, MalformedValuesFailOrFallBackToHex) {
+    const TypeMap types;
+    // Too short for the fixed-size types: a clear error from decode_value.
+    for (value::Oid oid : {16u, 21u, 23u, 20u, 26u, 700u, 701u, 1082u, 1114u}) {
+        auto cell = value::decode_value(types, oid, std::string_view("\x01", oid == 16 ? 0 : 1));
+        ASSERT_FALSE(cell) << oid;
+        EXPECT_EQ(cell.error().message, "Cannot decode Value (length too short)");
+    }
+    // Types without a typed cell fall back to the hexadecimal text of the whole value.
+    struct Case {
+        value::Oid oid;
+        std::string raw;
+    };
+    const std::vector<Case> hex_cases = {
+        {3802, bytes({2, '{', '}'})},           // jsonb of an unknown version
+        {2205, bytes({0, 0, 0x04, 0xeb})},      // regclass OID with a zero byte
+        {869, bytes({2, 32, 0, 3, 1, 2, 3})},   // inet with a three-byte address
+        {1700, bytes({0, 1})},                  // numeric cut short
+        {25, bytes({0xff, 0xfe})},              // text that is not UTF-8
+    };
+    for (const Case& c : hex_cases) {
+        SCOPED_TRACE(c.oid);
+        auto cell = value::decode_value(types, c.oid, c.raw);
+        ASSERT_TRUE(cell) << cell.error().message;
+        EXPECT_EQ(cell->payload(), value::bytea_text(c.raw));
+    }
+}
+
+TEST(ValueText, FloatAndParameterTexts) {
+    struct Case {
+        double value;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {1e15, "1e+15"}, {1e14, "100000000000000"}, {0.0001, "0.0001"}, {0.00000015, "1.5e-07"},
+        {-2.25e20, "-2.25e+20"}, {1.0, "1"}, {-0.0, "-0"},
+        {std::numeric_limits<double>::quiet_NaN(), "NaN"},
+        {std::numeric_limits<double>::infinity(), "Infinity"},
+        {-std::numeric_limits<double>::infinity(), "-Infinity"}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(value::float8_text(c.value), c.text);
+        EXPECT_EQ(value::param_text(CellValue::from_float(c.value)), c.text);
+    }
+    EXPECT_EQ(value::float4_text(1e6f), "1e+06");
+    EXPECT_EQ(value::float4_text(100000.0f), "100000");
+    EXPECT_EQ(value::param_text(CellValue::null()), std::nullopt);
+    EXPECT_EQ(value::param_text(CellValue::from_uint(18446744073709551615ull)),
+              "18446744073709551615");
+    EXPECT_EQ(value::param_text(CellValue::from_bytes(bytes({0, 0xab}))), "\\x00ab");
+    EXPECT_EQ(value::param_text(CellValue::from_date_time("2024-03-01 12:00:00+00")),
+              "2024-03-01 12:00:00+00");
+}
+
+TEST(ValueText, IntervalAndOffsetForms) {
+    EXPECT_EQ(value::interval_text(14, 3, 14'706'789'000), "1 year 2 mons 3 days 04:05:06.789");
+    EXPECT_EQ(value::interval_text(0, 0, std::numeric_limits<std::int64_t>::min()),
+              "-2562047788:00:54.775808");
+    EXPECT_EQ(value::utc_offset_text(-12600), "-03:30");
+    EXPECT_EQ(value::utc_offset_text(19815), "+05:30:15");
+    EXPECT_EQ(value::timestamp_text(std::numeric_limits<std::int64_t>::min(), true), "-infinity");
+}
+
+}  // namespace
+}  // namespace velmo::db::postgres
