@@ -1,6 +1,6 @@
 #include "storage/driver_opening.h"
 
-#include "db/driver/logging_driver.h"
+#include "db/logging/logging_driver.h"
 #include "lib/i18n.h"
 #include "storage/record_validation.h"
 
@@ -296,7 +296,8 @@ std::expected<DriverHandle, StorageError> open_logged_driver(ConnectionManager& 
                                                              const StoredConnectionConfig& record) {
     auto driver = manager.get_driver(record);
     if (!driver) return driver;
-    return db::driver::make_logging_driver(std::move(*driver), manager.connection_entry(record.id));
+    return db::logging::make_logging_driver(std::move(*driver),
+                                            manager.connection_entry(record.id));
 }
 
 std::expected<DriverHandle, StorageError> open_logged_driver_for_database(
@@ -310,8 +311,8 @@ std::expected<DriverHandle, StorageError> open_logged_driver_for_database(
             auto opened = manager.open_postgres(record, database);
             if (!opened) return std::unexpected(std::move(opened.error()));
             manager.set_tunnel(record.id, opened->tunnel);
-            return db::driver::make_logging_driver(std::move(opened->driver),
-                                                   manager.connection_entry(record.id));
+            return db::logging::make_logging_driver(std::move(opened->driver),
+                                                    manager.connection_entry(record.id));
         }
         case DbKind::SqlServer: {
             auto password = manager.secret(record, SecretKind::DatabasePassword);
@@ -321,8 +322,8 @@ std::expected<DriverHandle, StorageError> open_logged_driver_for_database(
             }
             auto driver = manager.sql_server_driver(record, database);
             if (!driver) return driver;
-            return db::driver::make_logging_driver(std::move(*driver),
-                                                   manager.connection_entry(record.id));
+            return db::logging::make_logging_driver(std::move(*driver),
+                                                    manager.connection_entry(record.id));
         }
         default:
             return open_logged_driver(manager, record);
