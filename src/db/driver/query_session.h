@@ -22,6 +22,8 @@ struct SessionOptions {
     std::optional<std::string> database;
     // With a value the session pings its connection at this interval while idle.
     std::optional<std::chrono::milliseconds> keep_alive;
+    // The session refuses to write (restore checks, read-only AI work).
+    bool read_only = false;
 };
 
 struct RunOptions {

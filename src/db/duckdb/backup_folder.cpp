@@ -195,7 +195,9 @@ DbResult<std::uint64_t> write_backup(const DuckDbDriver& driver, const fs::path&
     auto statement = sql::duckdb::export_database_statement(folder);
     if (!statement) return std::unexpected(statement.error());
     const bool existed_before = state == FolderState::Empty;
-    auto session = driver.open_session({}, true);
+    SessionOptions read_only;
+    read_only.read_only = true;
+    auto session = driver.open_session(read_only);
     if (!session) return std::unexpected(session.error());
 
     DbResult<void> written = {};
@@ -226,7 +228,7 @@ DbResult<std::uint64_t> restore_duckdb_folder(const DuckDbDriver& driver, const 
             DbError::invalid_data("not a DuckDB export folder: " + folder.string()));
     auto statement = sql::duckdb::import_database_statement(folder);
     if (!statement) return std::unexpected(statement.error());
-    auto session = driver.open_session({}, false);
+    auto session = driver.open_session({});
     if (!session) return std::unexpected(session.error());
     auto objects = count_query(**session, std::string(kObjectCountSql));
     if (!objects) return std::unexpected(objects.error());

@@ -120,18 +120,14 @@ DbResult<QueryResult> DuckDbDriver::execute(const std::optional<std::string>& sc
 
 DbResult<std::unique_ptr<QuerySession>> DuckDbDriver::open_session(
     const SessionOptions& options) const {
-    return open_session(options, false);
-}
-
-DbResult<std::unique_ptr<QuerySession>> DuckDbDriver::open_session(const SessionOptions& options,
-                                                                   bool read_only) const {
     auto connection = this->connection();
     if (!connection) return std::unexpected(connection.error());
     if (options.database) {
         if (auto used = use_database((*connection)->get(), *options.database); !used)
             return std::unexpected(used.error());
     }
-    return std::make_unique<DuckDbSession>(std::move(*connection), read_only && !read_only_);
+    return std::make_unique<DuckDbSession>(std::move(*connection),
+                                           options.read_only && !read_only_);
 }
 
 DbResult<SqlWithParams> DuckDbDriver::kill_statement(std::uint64_t, bool) const {

@@ -90,11 +90,6 @@ class DuckDbDriver final : public Driver {
     bool read_only() const { return read_only_; }
     const std::filesystem::path& path() const { return path_; }
 
-    // A session whose every run sits in a read-only transaction that is rolled back (unless the
-    // whole database is already read-only).
-    DbResult<std::unique_ptr<QuerySession>> open_session(const SessionOptions& options,
-                                                         bool read_only) const;
-
     SqlDialect dialect() const override { return kDialectDuckDb; }
     DbResult<std::string> server_version() const override;
     DbResult<std::vector<std::string>> list_schemas() const override;
@@ -128,6 +123,8 @@ class DuckDbDriver final : public Driver {
                                        const std::vector<FilterCondition>& filter) const override;
     DbResult<QueryResult> execute(const std::optional<std::string>& schema, const std::string& sql,
                                   std::uint64_t max_rows) const override;
+    // A read-only session runs each statement in a read-only transaction that is rolled back
+    // (unless the whole database is already read-only).
     DbResult<std::unique_ptr<QuerySession>> open_session(
         const SessionOptions& options) const override;
     DbResult<TableInfo> table_info(const std::string& schema,

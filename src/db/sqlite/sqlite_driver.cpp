@@ -163,9 +163,13 @@ DbResult<driver::QueryResult> SqliteDriver::execute(const std::optional<std::str
 }
 
 DbResult<std::unique_ptr<driver::QuerySession>> SqliteDriver::open_session(
-    const driver::SessionOptions&) const {
+    const driver::SessionOptions& options) const {
     auto connection = open_file(path_);
     if (!connection) return std::unexpected(std::move(connection.error()));
+    if (options.read_only) {
+        if (auto pragma = run_batch(connection->get(), "PRAGMA query_only = ON"); !pragma)
+            return std::unexpected(std::move(pragma.error()));
+    }
     return std::unique_ptr<driver::QuerySession>(
         std::make_unique<SqliteSession>(std::move(*connection)));
 }

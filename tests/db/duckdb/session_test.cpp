@@ -17,7 +17,9 @@ using testing::DuckDbFixture;
 class DuckDbSessionTest : public DuckDbFixture {
   protected:
     std::unique_ptr<QuerySession> session(bool read_only = false) {
-        auto opened = driver_->open_session({}, read_only);
+        SessionOptions options;
+        options.read_only = read_only;
+        auto opened = driver_->open_session(options);
         EXPECT_TRUE(opened) << opened.error().display();
         return opened ? std::move(*opened) : nullptr;
     }

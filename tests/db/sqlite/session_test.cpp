@@ -157,6 +157,22 @@ TEST_F(SqliteSessionTest, SessionStateCarriesOverBetweenRuns) {
     EXPECT_EQ(*read->first_cell(), driver::CellValue::from_int(3));
 }
 
+TEST_F(SqliteSessionTest, ReadOnlySessionReadsButRefusesWrites) {
+    auto driver = open_driver();
+    ASSERT_TRUE(open_session(*driver)->execute("CREATE TABLE kept(x)", {}));
+    driver::SessionOptions read_only;
+    read_only.read_only = true;
+    auto session = driver->open_session(read_only);
+    ASSERT_TRUE(session);
+    EXPECT_TRUE((*session)->execute("SELECT count(*) FROM kept", {}));
+    auto write = (*session)->execute("INSERT INTO kept VALUES (1)", {});
+    ASSERT_FALSE(write);
+    EXPECT_TRUE(write.error().display().starts_with("SQLite error: ")) << write.error().display();
+    auto count = open_session(*driver)->execute("SELECT count(*) FROM kept", {});
+    ASSERT_TRUE(count);
+    EXPECT_EQ(*count->first_cell(), driver::CellValue::from_int(0));
+}
+
 TEST_F(SqliteSessionTest, WriteWaitsForAnotherSessionsTransactionThenReportsTheLock) {
     setup_sql("CREATE TABLE t(a)");
     auto driver = open_driver();
