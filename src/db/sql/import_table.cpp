@@ -5,7 +5,6 @@
 #include "db/driver/sql_dialect.h"
 #include "db/sql/quoting.h"
 #include "db/sql/required_text.h"
-#include "db/sql/sqlite_create_table.h"
 #include "db/sql_split/white_space_trim.h"
 
 namespace velmo::db::sql {
@@ -159,21 +158,6 @@ std::expected<ImportTableDefinition, driver::DbError> import_table_definition(
     if (dialect == driver::kDialectClickHouse)
         definition.options.order_by = clickhouse_order_by(primary_key);
     return definition;
-}
-
-std::expected<std::vector<driver::SqlWithParams>, driver::DbError> import_table_statements(
-    std::uint8_t dialect, const driver::DriverCapabilities& capabilities, std::string_view schema,
-    std::string_view table, const std::vector<ImportColumn>& columns,
-    const std::vector<std::string>& primary_key) {
-    (void)capabilities;  // read only by the PostgreSQL-family builder
-    auto definition = import_table_definition(dialect, table, columns, primary_key);
-    if (!definition) return std::unexpected(definition.error());
-    if (dialect == driver::kDialectSqlite)
-        return create_table_statement(schema, table, definition->columns, definition->indexes, {},
-                                      definition->options);
-    // The other engines' CREATE TABLE builders belong to the create-table form.
-    return std::unexpected(driver::DbError::unsupported(
-        "Creating a table from an import is not available for this database yet"));
 }
 
 }  // namespace velmo::db::sql

@@ -1,6 +1,7 @@
 #pragma once
 
-// The new table of a CSV import: the proposed column types and the statements that create it.
+// The new table of a CSV import: the proposed column types and the checked table definition; the
+// dialect's CREATE TABLE builder turns it into statements (create_table/dispatch).
 
 #include <cstddef>
 #include <cstdint>
@@ -9,9 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "db/driver/capabilities.h"
 #include "db/driver/db_error.h"
-#include "db/driver/sql_with_params.h"
 #include "db/driver/table_definition.h"
 
 namespace velmo::db::sql {
@@ -47,11 +46,6 @@ struct ImportTableDefinition {
 
 std::expected<ImportTableDefinition, driver::DbError> import_table_definition(
     std::uint8_t dialect, std::string_view table, const std::vector<ImportColumn>& columns,
-    const std::vector<std::string>& primary_key);
-
-std::expected<std::vector<driver::SqlWithParams>, driver::DbError> import_table_statements(
-    std::uint8_t dialect, const driver::DriverCapabilities& capabilities, std::string_view schema,
-    std::string_view table, const std::vector<ImportColumn>& columns,
     const std::vector<std::string>& primary_key);
 
 }  // namespace velmo::db::sql

@@ -1,10 +1,8 @@
 #include "db/sql/import_table.h"
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <array>
-#include <memory>
 
 namespace velmo::db::sql {
 namespace {
@@ -34,52 +32,6 @@ TEST(ImportColumnType, ProposedTypesPerDialect) {
             EXPECT_EQ(import_column_type(d, c.type_class, c.longest), c.by_dialect[d])
                 << "class " << int(c.type_class) << " length " << c.longest << " dialect "
                 << int(d);
-}
-
-TEST(ImportTableStatements, RefusesBadMappings) {
-    struct Case {
-        const char* what;
-        std::string table;
-        std::vector<ImportColumn> columns;
-        std::vector<std::string> key;
-        std::string message;
-    };
-    const Case cases[] = {
-        {"blank table", " \t", {{"a", "INT", true}}, {}, "Table name cannot be empty"},
-        {"no columns", "t", {}, {}, "New table requires at least one column"},
-        {"duplicate in another case",
-         "t",
-         {{"Id", "INT", true}, {"id", "INT", true}},
-         {},
-         "Duplicate column name: id"},
-        {"blank name before a later duplicate",
-         "t",
-         {{"a", "INT", true}, {"  ", "INT", true}, {"A", "INT", true}},
-         {},
-         "Column name cannot be empty"},
-        {"key name compared exactly",
-         "t",
-         {{"id", "INT", true}},
-         {"ID"},
-         "Primary key column not found: ID"},
-        {"key repeated",
-         "t",
-         {{"a", "INT", true}, {"b", "INT", true}},
-         {"a", "b", "a"},
-         "Primary key column repeated: a"},
-    };
-    for (const auto& c : cases) {
-        for (std::uint8_t dialect : {std::uint8_t{0}, std::uint8_t{2}, std::uint8_t{4}}) {
-            auto built = import_table_statements(dialect, {}, "main", c.table, c.columns, c.key);
-            ASSERT_FALSE(built) << c.what;
-            EXPECT_EQ(built.error().display(), "Invalid data format: " + c.message) << c.what;
-        }
-    }
-    // A builder's own refusal passes through unchanged.
-    auto blank_type = import_table_statements(2, {}, "main", "t", {{"a", " ", true}}, {});
-    ASSERT_FALSE(blank_type);
-    EXPECT_EQ(blank_type.error().display(),
-              "Invalid data format: Type of column 'a' cannot be empty");
 }
 
 TEST(ImportTableDefinition, KeyColumnsAreNotNullAndFormTheKey) {
@@ -118,36 +70,6 @@ TEST(ImportTableDefinition, ClickHouseOrderBy) {
         only_order_by.order_by = c.order_by;
         EXPECT_EQ(definition->options, only_order_by);
     }
-}
-
-TEST(ImportTableStatements, SqliteTableAcceptsTheImportedRows) {
-    auto built = import_table_statements(2, {}, "main", "people",
-                                         {{"code", import_column_type(2, T::Text, 8), true},
-                                          {"name", import_column_type(2, T::Text, 40), true},
-                                          {"born", import_column_type(2, T::Date, 10), false}},
-                                         {"code"});
-    ASSERT_TRUE(built) << built.error().display();
-    ASSERT_EQ(built->size(), 1u);
-    EXPECT_EQ(built->front().sql,
-              "CREATE TABLE \"main\".\"people\" (\n  \"code\" TEXT NOT NULL,\n  \"name\" TEXT,\n"
-              "  \"born\" TEXT NOT NULL,\n  PRIMARY KEY (\"code\")\n)");
-
-    sqlite3* raw = nullptr;
-    ASSERT_EQ(sqlite3_open(":memory:", &raw), SQLITE_OK);
-    std::unique_ptr<sqlite3, int (*)(sqlite3*)> db(raw, sqlite3_close);
-    auto exec = [&](const std::string& sql) {
-        return sqlite3_exec(db.get(), sql.c_str(), nullptr, nullptr, nullptr);
-    };
-    ASSERT_EQ(exec(built->front().sql), SQLITE_OK);
-    EXPECT_EQ(exec("INSERT INTO people VALUES ('a1', 'Ann', '1990-01-01')"), SQLITE_OK);
-    EXPECT_EQ(exec("INSERT INTO people VALUES ('a2', NULL, '1990-01-01')"), SQLITE_OK)
-        << "nullable column";
-    EXPECT_NE(exec("INSERT INTO people VALUES ('a1', 'Bob', '1991-01-01')"), SQLITE_OK)
-        << "primary key";
-    EXPECT_NE(exec("INSERT INTO people VALUES ('b2', 'Bob', NULL)"), SQLITE_OK) << "not null";
-    // SQLite lets NULL into a non-integer key unless the column says NOT NULL.
-    EXPECT_NE(exec("INSERT INTO people VALUES (NULL, 'Cy', '1992-01-01')"), SQLITE_OK)
-        << "key not null";
 }
 
 }  // namespace

@@ -6,8 +6,8 @@
 #include <optional>
 
 #include "db/driver/sql_dialect.h"
+#include "db/sql/create_table/postgres_create_table.h"
 #include "db/sql/duckdb/duckdb_text.h"
-#include "db/sql/duckdb/table_clauses.h"
 #include "db/sql/quoting.h"
 #include "db/sql_split/white_space_trim.h"
 
@@ -17,6 +17,18 @@ namespace {
 
 using driver::ColumnDef;
 using driver::DbError;
+
+// The value of a DEFAULT clause: a text literal, the expression as written, or NULL.
+std::string default_value_sql(const driver::DefaultValue& value) {
+    switch (value.kind) {
+        case driver::DefaultValue::Kind::Literal:
+            return quote_string_literal(value.text);
+        case driver::DefaultValue::Kind::Expression:
+            return value.text;
+        default:
+            return "NULL";
+    }
+}
 using driver::DefaultValue;
 using driver::IndexInfo;
 
@@ -154,7 +166,7 @@ struct Worker {
             if (is_plain_constraint_part(description.indexes, change.old_name))
                 return refuse("DuckDB cannot change the type of a primary key or unique column");
             structural = true;
-            auto type = column_type_sql(draft);
+            auto type = create_table_form::postgres_column_type_sql(draft);
             if (!type) return std::unexpected(type.error());
             statements.push_back("ALTER TABLE " + qualified_table + " ALTER COLUMN " + column +
                                  " TYPE " + *type + " USING " + column + "::" +
@@ -201,7 +213,7 @@ struct Worker {
         const std::string name(sql_split::trim_white_space(draft.name));
         if (name.empty()) return invalid("Column name cannot be empty");
         const std::string column = quote(name);
-        auto type = column_type_sql(draft);
+        auto type = create_table_form::postgres_column_type_sql(draft);
         if (!type) return std::unexpected(type.error());
         std::string definition = column + " " + *type;
         if (draft.auto_increment) {
@@ -231,7 +243,7 @@ struct Worker {
         const std::string name(sql_split::trim_white_space(index.name));
         std::string parts;
         for (const auto& part : index.columns) {
-            auto text = index_column_sql(part);
+            auto text = create_table_form::postgres_index_column_sql(part);
             if (!text) return std::unexpected(text.error());
             parts += (parts.empty() ? "" : ", ") + *text;
         }

@@ -1,0 +1,213 @@
+#include "db/sql/create_table/clickhouse_create_table.h"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <utility>
+
+#include "db/driver/sql_dialect.h"
+#include "db/sql/quoting.h"
+#include "db/sql_split/white_space_trim.h"
+
+namespace velmo::db::sql::create_table_form {
+namespace {
+
+using driver::DbError;
+
+std::unexpected<DbError> refuse(std::string message) {
+    return std::unexpected(DbError::invalid_data(std::move(message)));
+}
+
+std::string trimmed(std::string_view text) {
+    return std::string(sql_split::trim_white_space(text));
+}
+
+bool is_word_char(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// The inside of "{wrapper}(...)", or nothing when the type is not wrapped so.
+std::optional<std::string_view> unwrap(std::string_view type, std::string_view wrapper) {
+    if (type.size() < wrapper.size() + 2 || !type.starts_with(wrapper) ||
+        type[wrapper.size()] != '(' || type.back() != ')')
+        return std::nullopt;
+    return sql_split::trim_white_space(
+        type.substr(wrapper.size() + 1, type.size() - wrapper.size() - 2));
+}
+
+std::string_view type_name(std::string_view type) {
+    std::size_t end = 0;
+    while (end < type.size() && is_word_char(type[end])) ++end;
+    return type.substr(0, end);
+}
+
+std::expected<std::string, DbError> nullable_type(const std::string& name, std::string_view type) {
+    if (unwrap(type, "Nullable")) return std::string(type);
+    const std::string_view base = type_name(type);
+    for (std::string_view composite : {"Array", "Map", "Tuple", "Nested"})
+        if (base == composite)
+            return refuse(fmt::format("Column {} of type {} cannot be Nullable", name, type));
+    return fmt::format("Nullable({})", type);
+}
+
+std::expected<std::string, DbError> column_type(const std::string& name, std::string_view type,
+                                                bool nullable) {
+    if (auto inner = unwrap(type, "LowCardinality")) {
+        auto wrapped = column_type(name, *inner, nullable);
+        if (!wrapped) return wrapped;
+        return fmt::format("LowCardinality({})", *wrapped);
+    }
+    if (!nullable) {
+        if (auto inner = unwrap(type, "Nullable")) return std::string(*inner);
+        return std::string(type);
+    }
+    return nullable_type(name, type);
+}
+
+// A name of word characters, balanced parentheses, and no ";".
+bool engine_is_valid(std::string_view engine) {
+    const std::string_view name = engine.substr(0, engine.find('('));
+    if (name.empty()) return false;
+    for (char c : name)
+        if (!is_word_char(c)) return false;
+    int depth = 0;
+    for (char c : engine) {
+        if (c == ';') return false;
+        if (c == '(') ++depth;
+        if (c == ')' && --depth < 0) return false;
+    }
+    return depth == 0;
+}
+
+}  // namespace
+
+std::string clickhouse_string_literal(std::string_view text) {
+    std::string out = "'";
+    for (char c : text) {
+        switch (c) {
+            case '\0':
+                out += "\\0";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\'':
+                out += "\\'";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out + "'";
+}
+
+std::expected<std::string, DbError> clickhouse_column_clause(const driver::ColumnDef& column) {
+    const std::string name = trimmed(column.name);
+    if (name.empty()) return refuse("Column name cannot be empty");
+    const std::string type = trimmed(column.data_type);
+    if (type.empty()) return refuse(fmt::format("Column {} is missing a type", name));
+    if (column.auto_increment || column.on_update || column.invisible)
+        return refuse(fmt::format(
+            "ClickHouse has no auto-increment, ON UPDATE or invisible columns (column {})", name));
+    if (column.charset || column.collation)
+        return refuse(fmt::format(
+            "ClickHouse has no column-level character set or collation (column {})", name));
+    auto typed = column_type(name, type, column.nullable);
+    if (!typed) return typed;
+    std::string clause = quote_ident(driver::kDialectClickHouse, name) + " " + *typed;
+    using Kind = driver::DefaultValue::Kind;
+    switch (column.default_value.kind) {
+        case Kind::None:
+            break;
+        case Kind::Null:
+            clause += " DEFAULT NULL";
+            break;
+        case Kind::Literal:
+            clause += " DEFAULT " + clickhouse_string_literal(column.default_value.text);
+            break;
+        case Kind::Expression:
+            clause += " DEFAULT " + trimmed(column.default_value.text);
+            break;
+    }
+    if (!column.comment.empty()) clause += " COMMENT " + clickhouse_string_literal(column.comment);
+    return clause;
+}
+
+std::expected<std::string, DbError> clickhouse_skip_index_clause(const SkipIndexDef& index) {
+    const std::string expression = trimmed(index.expression);
+    if (trimmed(index.name).empty() || expression.empty())
+        return refuse("Skip index requires a name and an expression");
+    const std::string type = trimmed(index.index_type);
+    if (type.empty()) return refuse(fmt::format("Skip index {} is missing a type", index.name));
+    return fmt::format("INDEX {} {} TYPE {} GRANULARITY {}",
+                       quote_ident(driver::kDialectClickHouse, index.name), expression, type,
+                       index.granularity == 0 ? 1u : index.granularity);
+}
+
+std::expected<std::string, DbError> clickhouse_add_skip_index_sql(std::string_view database,
+                                                                  std::string_view table,
+                                                                  const SkipIndexDef& index) {
+    auto clause = clickhouse_skip_index_clause(index);
+    if (!clause) return clause;
+    return "ALTER TABLE " + qualified_name(driver::kDialectClickHouse, database, table) + " ADD " +
+           *clause;
+}
+
+std::expected<std::string, DbError> clickhouse_create_table_sql(
+    std::string_view database, std::string_view table,
+    const std::vector<driver::ColumnDef>& columns, const std::vector<SkipIndexDef>& skip_indexes,
+    const driver::TableOptions& options) {
+    if (sql_split::trim_white_space(table).empty()) return refuse("Table name cannot be empty");
+    if (columns.empty()) return refuse("New table requires at least one column");
+    const std::string engine = trimmed(options.engine.value_or("MergeTree"));
+    if (!engine_is_valid(engine)) return refuse("Invalid engine syntax: " + engine);
+    const auto present = [](const std::optional<std::string>& value) {
+        return value && !sql_split::trim_white_space(*value).empty();
+    };
+    if (engine.substr(0, engine.find('(')).ends_with("MergeTree") && !present(options.order_by))
+        return refuse(
+            "MergeTree family tables must specify ORDER BY (use tuple() for no ordering)");
+
+    std::string items;
+    const auto add = [&items](const std::string& item) {
+        if (!items.empty()) items += ",\n  ";
+        items += item;
+    };
+    for (const auto& column : columns) {
+        auto clause = clickhouse_column_clause(column);
+        if (!clause) return clause;
+        add(*clause);
+    }
+    for (const auto& index : skip_indexes) {
+        auto clause = clickhouse_skip_index_clause(index);
+        if (!clause) return clause;
+        add(*clause);
+    }
+    std::string sql = "CREATE TABLE " +
+                      qualified_name(driver::kDialectClickHouse, database, table) + "\n(\n  " +
+                      items + "\n)\nENGINE = " + engine;
+    const std::array<std::pair<std::string_view, const std::optional<std::string>*>, 6> clauses = {{
+        {"PARTITION BY", &options.partition_by},
+        {"PRIMARY KEY", &options.primary_key},
+        {"ORDER BY", &options.order_by},
+        {"SAMPLE BY", &options.sample_by},
+        {"TTL", &options.ttl},
+        {"SETTINGS", &options.settings},
+    }};
+    for (const auto& [keyword, value] : clauses)
+        if (present(*value)) sql += fmt::format("\n{} {}", keyword, trimmed(**value));
+    if (present(options.comment))
+        sql += "\nCOMMENT " + clickhouse_string_literal(trimmed(*options.comment));
+    return sql;
+}
+
+}  // namespace velmo::db::sql::create_table_form

@@ -1,0 +1,35 @@
+#pragma once
+
+// The pieces of MySQL-family DDL (MySQL, MariaDB, TiDB): column definition, index clause, table
+// options and foreign-key clause, shared by CREATE TABLE and the structure editor's ALTER TABLE.
+
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/driver/db_error.h"
+#include "db/driver/table_definition.h"
+
+namespace velmo::db::sql::create_table_form {
+
+// The value unchanged when it is non-empty ASCII letters, digits and underscores only.
+std::expected<std::string, driver::DbError> check_bare_word(std::string_view label,
+                                                            std::string_view value);
+// Trimmed names in backticks joined by ", "; an empty list or blank name is refused.
+std::expected<std::string, driver::DbError> mysql_column_list(
+    std::string_view label, const std::vector<std::string>& names);
+std::expected<std::string, driver::DbError> mysql_index_part(const driver::IndexColumnDef& part);
+std::expected<std::string, driver::DbError> mysql_index_clause(const driver::IndexDef& index);
+std::expected<std::string, driver::DbError> mysql_column_definition(
+    const driver::ColumnDef& column);
+// ENGINE=, AUTO_INCREMENT=, DEFAULT CHARSET=, COLLATE=, COMMENT= for the options present.
+std::expected<std::vector<std::string>, driver::DbError> mysql_table_options_clause(
+    const driver::TableOptions& options);
+std::expected<std::string, driver::DbError> mysql_foreign_key_clause(
+    const driver::ForeignKeyDef& key);
+
+// The text between single quotes with the MySQL-family backslash escapes.
+std::string mysql_string_literal(std::string_view text);
+
+}  // namespace velmo::db::sql::create_table_form
