@@ -72,7 +72,7 @@ StatementClass explain_rule(std::uint8_t dialect, std::span<const DepthWord> all
     bool analyze = false;
     std::size_t analyze_at = 0;
     for (std::size_t i = 1; i < k; ++i) {
-        if (is_keyword(all_words[i].text, "ANALYZE")) {
+        if (is_any_keyword(all_words[i].text, {"ANALYZE", "ANALYSE"})) {
             analyze = true;
             analyze_at = i;
             break;
@@ -142,19 +142,54 @@ bool is_statement_keyword(std::string_view word) {
         word, {"SELECT", "INSERT", "UPDATE", "DELETE", "VALUES", "TABLE", "MERGE", "REPLACE"});
 }
 
-bool mysql_set_is_global(std::optional<std::string_view> second_word) {
-    if (!second_word) return false;
-    const std::string upper = to_ascii_upper(*second_word);
-    if (upper == "GLOBAL" || upper == "PERSIST" || upper == "PERSIST_ONLY" || upper == "PASSWORD" ||
-        upper == "DEFAULT") {
-        return true;
-    }
+bool names_server_scope(std::string_view word) {
+    const std::string upper = to_ascii_upper(word);
+    if (upper == "GLOBAL" || upper == "PERSIST" || upper == "PERSIST_ONLY") return true;
     return upper.starts_with("@@GLOBAL.") || upper.starts_with("@@PERSIST.") ||
            upper.starts_with("@@PERSIST_ONLY.");
 }
 
-bool pragma_assigns(std::string_view text) {
-    return text.find('=') != std::string_view::npos;
+// SET PASSWORD, SET DEFAULT ROLE, or any item of the list that reaches the server's own settings
+// (SET @x = 1, GLOBAL max_connections = 10 changes the server, not the session).
+bool mysql_set_is_global(std::span<const std::string_view> top_level) {
+    if (top_level.size() < 2) return false;
+    if (is_any_keyword(top_level[1], {"PASSWORD", "DEFAULT"})) return true;
+    for (std::size_t i = 1; i < top_level.size(); ++i)
+        if (names_server_scope(top_level[i])) return true;
+    return false;
+}
+
+// SQLite pragmas that take an argument in parentheses to report on it rather than to set it.
+bool is_reporting_pragma(std::string_view name) {
+    if (const auto dot = name.rfind('.'); dot != std::string_view::npos)
+        name.remove_prefix(dot + 1);
+    return is_any_keyword(
+        name, {"TABLE_INFO", "TABLE_XINFO", "TABLE_LIST", "INDEX_INFO", "INDEX_XINFO", "INDEX_LIST",
+               "FOREIGN_KEY_LIST", "FOREIGN_KEY_CHECK", "INTEGRITY_CHECK", "QUICK_CHECK"});
+}
+
+// "PRAGMA name = value" sets, and on SQLite so does "PRAGMA name(value)" for a setting.
+bool pragma_assigns(std::uint8_t dialect, std::span<const std::string_view> top_level,
+                    std::string_view text) {
+    if (text.find('=') != std::string_view::npos) return true;
+    if (dialect != driver::kDialectSqlite || top_level.size() < 2) return false;
+    const std::string_view name = top_level[1];
+    const char* text_end = text.data() + text.size();
+    if (name.data() < text.data() || name.data() > text_end) return false;
+    std::size_t at = static_cast<std::size_t>(name.data() - text.data());
+    auto is_name_char = [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.';
+    };
+    while (at < text.size() && (is_name_char(text[at]) || text[at] == ' ' || text[at] == '\t' ||
+                                text[at] == '\n' || text[at] == '\r'))
+        ++at;
+    const std::string_view full_name =
+        text.substr(static_cast<std::size_t>(name.data() - text.data()),
+                    at - static_cast<std::size_t>(name.data() - text.data()));
+    if (at >= text.size() || text[at] != '(') return false;
+    std::string_view trimmed = full_name;
+    while (!trimmed.empty() && !is_name_char(trimmed.back())) trimmed.remove_suffix(1);
+    return !is_reporting_pragma(trimmed);
 }
 
 StatementClass classify_words(std::uint8_t dialect, std::span<const std::string_view> top_level,
@@ -177,7 +212,7 @@ StatementClass classify_words(std::uint8_t dialect, std::span<const std::string_
     }
     if (is_any_keyword(
             first, {"CREATE", "ALTER", "DROP", "RENAME", "TRUNCATE", "GRANT", "REVOKE", "COMMENT",
-                    "ANALYZE", "REINDEX", "CLUSTER", "VACUUM", "REPAIR", "OPTIMIZE"})) {
+                    "ANALYZE", "ANALYSE", "REINDEX", "CLUSTER", "VACUUM", "REPAIR", "OPTIMIZE"})) {
         return StatementClass::Schema;
     }
     if (is_any_keyword(first,
@@ -189,9 +224,7 @@ StatementClass classify_words(std::uint8_t dialect, std::span<const std::string_
     }
     if (is_keyword(first, "SET")) {
         if (dialect != driver::kDialectMySql) return StatementClass::Session;
-        const std::optional<std::string_view> second =
-            top_level.size() > 1 ? std::optional<std::string_view>(top_level[1]) : std::nullopt;
-        return mysql_set_is_global(second) ? StatementClass::Write : StatementClass::Session;
+        return mysql_set_is_global(top_level) ? StatementClass::Write : StatementClass::Session;
     }
     if (is_any_keyword(first, {"ABORT", "RESET", "LISTEN", "UNLISTEN", "DISCARD", "DEALLOCATE"})) {
         return pg ? StatementClass::Session : StatementClass::Write;
@@ -204,7 +237,8 @@ StatementClass classify_words(std::uint8_t dialect, std::span<const std::string_
     if (is_keyword(first, "PRAGMA")) {
         if (dialect != driver::kDialectSqlite && dialect != driver::kDialectDuckDb)
             return StatementClass::Write;
-        return pragma_assigns(text) ? StatementClass::Write : StatementClass::Read;
+        return pragma_assigns(dialect, top_level, text) ? StatementClass::Write
+                                                        : StatementClass::Read;
     }
     return StatementClass::Write;
 }

@@ -22,11 +22,14 @@ StatementClass classify_words(std::uint8_t dialect, std::span<const std::string_
 // SELECT, INSERT, UPDATE, DELETE, VALUES, TABLE, MERGE, REPLACE.
 bool is_statement_keyword(std::string_view word);
 
-// MySQL SET: the second word makes it a server-wide change (SET GLOBAL, SET @@GLOBAL.x, ...).
-bool mysql_set_is_global(std::optional<std::string_view> second_word);
+// MySQL SET: a server-wide change (SET GLOBAL, SET @@GLOBAL.x, SET PASSWORD, SET DEFAULT ROLE, or
+// such an item anywhere in the list: SET @x = 1, GLOBAL y = 2). `top_level` starts with SET.
+bool mysql_set_is_global(std::span<const std::string_view> top_level);
 
-// A PRAGMA with an "=" anywhere assigns.
-bool pragma_assigns(std::string_view text);
+// A PRAGMA with an "=" anywhere assigns; on SQLite so does "PRAGMA name(value)" for a setting
+// (not for the pragmas that report on their argument, such as table_info).
+bool pragma_assigns(std::uint8_t dialect, std::span<const std::string_view> top_level,
+                    std::string_view text);
 
 // The statement needs the user's confirmation: it changes things wholesale (DROP, TRUNCATE, an
 // UPDATE or DELETE without WHERE, ...).

@@ -29,6 +29,8 @@ TEST(ClassifyStatement, ByLeadingKeywords) {
         {kPostgres, "SELECT 'INTO' \"into\"", C::Read},
         {kPostgres, "EXPLAIN SELECT 1", C::Read},
         {kPostgres, "EXPLAIN ANALYZE DELETE FROM t", C::Write},
+        {kPostgres, "EXPLAIN ANALYSE DELETE FROM t", C::Write},
+        {kPostgres, "EXPLAIN (ANALYSE) INSERT INTO t VALUES (1)", C::Write},
         {kPostgres, "EXPLAIN (ANALYZE, FORMAT JSON) UPDATE t SET a = 1", C::Write},
         {kPostgres, "EXPLAIN ANALYZE SELECT 1", C::Read},
         {kPostgres, "EXPLAIN ANALYZE", C::Read},
@@ -48,6 +50,8 @@ TEST(ClassifyStatement, ByLeadingKeywords) {
         {kPostgres, "WITH x AS (SELECT 1)", C::Write},
         {kPostgres, "WITH \"delete\" AS (SELECT 1) SELECT * FROM \"delete\"", C::Read},
         {kMySql, "SET GLOBAL max_connections = 10", C::Write},
+        {kMySql, "SET @x = 1, GLOBAL max_connections = 10", C::Write},
+        {kMySql, "SET @x = 1, @@GLOBAL.max_connections = 10", C::Write},
         {kMySql, "SET @@global.sql_mode = ''", C::Write},
         {kMySql, "SET PASSWORD = 'x'", C::Write},
         {kMySql, "SET NAMES utf8mb4", C::Session},
@@ -63,6 +67,9 @@ TEST(ClassifyStatement, ByLeadingKeywords) {
         {kMySql, "FETCH c INTO x", C::Write},
         {kSqlite, "PRAGMA journal_mode", C::Read},
         {kSqlite, "PRAGMA journal_mode = WAL", C::Write},
+        {kSqlite, "PRAGMA foreign_keys(0)", C::Write},
+        {kSqlite, "PRAGMA main.user_version(7)", C::Write},
+        {kSqlite, "PRAGMA table_info(t)", C::Read},
         {kDuckDb, "PRAGMA table_info(t)", C::Read},
         {kMySql, "PRAGMA journal_mode", C::Write},
         {kSqlite, "DETACH DATABASE x", C::Session},
@@ -162,11 +169,13 @@ TEST(TrackExplainMode, FollowsSuccessfulSwitches) {
     EXPECT_FALSE(flags.statistics_profile);
 }
 
-TEST(MySqlSetIsGlobal, ReadsTheSecondWord) {
-    EXPECT_TRUE(mysql_set_is_global("persist_only"));
-    EXPECT_TRUE(mysql_set_is_global("@@PERSIST.x"));
-    EXPECT_FALSE(mysql_set_is_global("@@session.x"));
-    EXPECT_FALSE(mysql_set_is_global(std::nullopt));
+TEST(MySqlSetIsGlobal, AnyItemReachingTheServer) {
+    using Words = std::vector<std::string_view>;
+    EXPECT_TRUE(mysql_set_is_global(Words{"SET", "persist_only", "x"}));
+    EXPECT_TRUE(mysql_set_is_global(Words{"SET", "@@PERSIST.x"}));
+    EXPECT_TRUE(mysql_set_is_global(Words{"SET", "@x", "GLOBAL", "y"}));
+    EXPECT_FALSE(mysql_set_is_global(Words{"SET", "@@session.x"}));
+    EXPECT_FALSE(mysql_set_is_global(Words{"SET"}));
 }
 
 }  // namespace
