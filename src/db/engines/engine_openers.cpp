@@ -1,0 +1,86 @@
+#include "db/engines/engine_openers.h"
+
+#include "db/duckdb/duckdb_driver.h"
+#include "db/engines/mysql_openers.h"
+#include "db/postgres/connection.h"
+#include "db/postgres/driver.h"
+#include "db/sqlite/sqlite_driver.h"
+
+namespace velmo::db::engines {
+
+using storage::DbResult;
+using storage::DriverHandle;
+
+namespace {
+
+postgres::TlsMode postgres_tls_mode(storage::SslMode mode) {
+    switch (mode) {
+        case storage::SslMode::Disabled:
+            return postgres::TlsMode::Disabled;
+        case storage::SslMode::Preferred:
+            return postgres::TlsMode::Preferred;
+        case storage::SslMode::Required:
+            return postgres::TlsMode::Required;
+        case storage::SslMode::VerifyCa:
+            return postgres::TlsMode::VerifyCa;
+        case storage::SslMode::VerifyIdentity:
+            return postgres::TlsMode::VerifyIdentity;
+    }
+    return postgres::TlsMode::VerifyIdentity;  // an unknown mode gets the strictest check
+}
+
+std::optional<std::string> path_text(const std::optional<std::filesystem::path>& path) {
+    if (!path) return std::nullopt;
+    return path->string();
+}
+
+// The PostgreSQL client's settings for the manager's configuration.
+postgres::ConnectSettings postgres_connect_settings(const storage::PostgresClientConfig& config) {
+    postgres::ConnectSettings settings;
+    settings.host = config.host;
+    settings.port = config.port;
+    settings.user = config.user;
+    settings.database = config.dbname;
+    settings.password = config.password;
+    settings.application_name = config.application_name;
+    settings.connect_timeout = config.connect_timeout;
+    settings.tls.mode = postgres_tls_mode(config.tls.mode);
+    settings.tls.ca_path = path_text(config.tls.ca_path);
+    settings.tls.cert_path = path_text(config.tls.cert_path);
+    settings.tls.key_path = path_text(config.tls.key_path);
+    return settings;
+}
+
+DbResult<DriverHandle> open_file_driver(const storage::StoredConnectionConfig& record) {
+    auto file = storage::file_database(record);
+    if (!file) return std::unexpected(std::move(file.error()));
+    if (file->kind == storage::DbKind::DuckDb) {
+        auto driver = duckdb::DuckDbDriver::create(file->path, file->read_only);
+        if (!driver) return std::unexpected(std::move(driver.error()));
+        return DriverHandle(std::move(*driver));
+    }
+    auto driver = sqlite::SqliteDriver::create(file->path.string());
+    if (!driver) return std::unexpected(std::move(driver.error()));
+    return DriverHandle(std::move(*driver));
+}
+
+DbResult<DriverHandle> connect_postgres(const storage::PostgresClientConfig& config) {
+    auto driver = postgres::connect(postgres_connect_settings(config));
+    if (!driver) return std::unexpected(std::move(driver.error()));
+    return DriverHandle(std::move(*driver));
+}
+
+}  // namespace
+
+storage::EngineOpeners engine_openers() {
+    storage::EngineOpeners openers;
+    openers.open_file_driver = open_file_driver;
+    openers.connect_postgres = connect_postgres;
+    openers.mysql_connect = mysql_connect;
+    openers.mysql_ping = mysql_ping;
+    openers.new_mysql_pool = new_mysql_pool;
+    openers.mysql_driver = mysql_driver;
+    return openers;
+}
+
+}  // namespace velmo::db::engines
