@@ -7,6 +7,7 @@
 #include "db/driver/postgres_row_stream.h"
 #include "db/postgres/driver.h"
 #include "db/postgres/query.h"
+#include "db/postgres/value.h"
 #include "db/sql/grid_filter.h"
 #include "db/sql/quoting.h"
 #include "db/sql/render.h"
@@ -61,7 +62,23 @@ driver::DbResult<std::uint64_t> stream_in_transaction(pg_conn* connection,
                                                       const driver::SqlWithParams& statement,
                                                       std::uint64_t batch_size,
                                                       const driver::RowBatchCallback& callback) {
-    return driver::stream_query_batches(connection, statement, batch_size, callback);
+    // The user types of the result's columns are looked up once, with the first batch.
+    value::TypeMap types;
+    driver::PostgresStreamCodec codec;
+    codec.param_text = [](const driver::CellValue& cell) { return value::param_text(cell); };
+    codec.columns = [connection, &types](const pg_result* result) {
+        std::vector<value::Oid> oids;
+        for (int c = 0; c < PQnfields(result); ++c) oids.push_back(PQftype(result, c));
+        if (!types.unknown(oids).empty()) resolve_types(connection, types, oids);
+        return result_columns(result, types);
+    };
+    codec.decode = [&types](driver::PostgresOid oid, std::optional<std::string_view> bytes)
+        -> std::expected<driver::CellValue, std::string> {
+        auto cell = value::decode_value(types, oid, bytes);
+        if (!cell) return std::unexpected(std::move(cell.error().message));
+        return std::move(*cell);
+    };
+    return driver::stream_query_batches(connection, statement, batch_size, codec, callback);
 }
 
 std::size_t import_rows_per_batch(std::size_t column_count) {
@@ -128,11 +145,9 @@ DbResult<std::uint64_t> PostgresDriver::count_rows(
     return count_of(*result);
 }
 
-DbResult<std::uint64_t> PostgresDriver::stream_rows(const std::string& schema,
-                                                    const std::string& table,
-                                                    const driver::GridQuery& query,
-                                                    std::uint64_t batch_size,
-                                                    const driver::RowBatchCallback& callback) const {
+DbResult<std::uint64_t> PostgresDriver::stream_rows(
+    const std::string& schema, const std::string& table, const driver::GridQuery& query,
+    std::uint64_t batch_size, const driver::RowBatchCallback& callback) const {
     auto select = sql::filtered_select(driver::kDialectPostgres, schema, table, query);
     if (!select) return std::unexpected(std::move(select.error()));
     const driver::SqlWithParams statement =

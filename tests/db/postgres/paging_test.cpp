@@ -29,7 +29,8 @@ TEST_F(PagingTest, PagesLookOneRowAhead) {
         std::size_t rows;
         bool more;
     };
-    for (const Case& c : std::vector<Case>{{10, 0, 10, false}, {9, 0, 9, true}, {4, 2, 2, false}, {4, 5, 0, false}}) {
+    for (const Case& c : std::vector<Case>{
+             {10, 0, 10, false}, {9, 0, 9, true}, {4, 2, 2, false}, {4, 5, 0, false}}) {
         SCOPED_TRACE(c.page_size * 100 + c.page);
         driver::PageRequest request;
         request.page_size = c.page_size;
@@ -48,7 +49,8 @@ TEST_F(PagingTest, CountsWhatTheFilterSelects) {
     EXPECT_EQ(*driver->count_rows(schema, "t", {}), 10u);
     driver::FilterCondition none{"id", {CellValue::from_int(100)}, driver::FilterOperator::Gt};
     EXPECT_EQ(*driver->count_rows(schema, "t", {none}), 0u);
-    driver::FilterCondition some{"v", {CellValue::from_text("v1")}, driver::FilterOperator::Contains};
+    driver::FilterCondition some{
+        "v", {CellValue::from_text("v1")}, driver::FilterOperator::Contains};
     EXPECT_EQ(*driver->count_rows(schema, "t", {some}), 2u);  // v1 and v10
     EXPECT_FALSE(driver->count_rows(schema, "missing", {}));
 }
@@ -73,9 +75,68 @@ TEST_F(PagingTest, StreamsInBatches) {
     EXPECT_EQ(*streamed, 0u);
     EXPECT_EQ(sizes, (std::vector<std::size_t>{0}));
 
-    streamed = driver->stream_rows(schema, "t", {}, 3, [](const driver::ResultSet&) { return true; });
+    streamed =
+        driver->stream_rows(schema, "t", {}, 3, [](const driver::ResultSet&) { return true; });
     ASSERT_FALSE(streamed);
     EXPECT_EQ(streamed.error().display(), "Query cancelled");
+}
+
+TEST_F(PagingTest, StreamGivesTheCellsOfTheGrid) {
+    run("CREATE TYPE " + table("mood") + " AS ENUM ('sad', 'happy')");
+    run("CREATE TYPE " + table("pair") + " AS (a int, b text)");
+    run("CREATE TABLE " + table("typed") +
+        " (id int8 PRIMARY KEY, amount numeric, at timestamptz, " + "ok bool, raw bytea, feeling " +
+        table("mood") + ", tags text[], duo " + table("pair") + ")");
+    run("INSERT INTO " + table("typed") + " VALUES " +
+        "(9223372036854775807, 12.50, '2024-02-29 13:45:01.5+02', true, '\\x00ff', 'happy', " +
+        "ARRAY['a', NULL, 'c d'], ROW(1, 'x y')), " +
+        "(-1, -0.000001, '1999-12-31 23:59:59+00', false, '', 'sad', '{}', ROW(NULL, NULL)), " +
+        "(0, NULL, NULL, NULL, NULL, NULL, NULL, NULL)");
+
+    driver::PageRequest request;
+    request.page_size = 10;
+    request.query.sort = driver::SortSpec{"id", driver::SortDirection::Ascending};
+    auto page = driver->fetch_rows(schema, "typed", request);
+    ASSERT_TRUE(page) << page.error().display();
+    const driver::ResultSet* grid = page->first_rows();
+    ASSERT_NE(grid, nullptr);
+    ASSERT_EQ(grid->row_count(), 3u);
+
+    std::vector<driver::ResultColumn> columns;
+    std::vector<std::vector<CellValue>> streamed_rows;
+    auto streamed =
+        driver->stream_rows(schema, "typed", request.query, 2, [&](const driver::ResultSet& batch) {
+            columns = batch.columns();
+            for (std::size_t r = 0; r < batch.row_count(); ++r)
+                streamed_rows.emplace_back(batch.row(r).begin(), batch.row(r).end());
+            return false;
+        });
+    ASSERT_TRUE(streamed) << streamed.error().display();
+    EXPECT_EQ(*streamed, 3u);
+    EXPECT_EQ(columns, grid->columns());
+    ASSERT_EQ(streamed_rows.size(), grid->row_count());
+    for (std::size_t r = 0; r < grid->row_count(); ++r) {
+        SCOPED_TRACE(r);
+        EXPECT_EQ(streamed_rows[r],
+                  (std::vector<CellValue>(grid->row(r).begin(), grid->row(r).end())));
+    }
+    // The grid's cells are the decoder's, not the server's text.
+    EXPECT_EQ(streamed_rows[2][0], CellValue::from_int(9223372036854775807));
+    EXPECT_EQ(streamed_rows[2][4], CellValue::from_bytes(std::string_view("\0\xff", 2)));
+    EXPECT_EQ(columns[5].type_name, std::optional<std::string>("mood"));
+}
+
+TEST_F(PagingTest, StreamBindsFilterValues) {
+    driver::GridQuery query;
+    query.conditions = {{"v", {CellValue::from_text("v1")}, driver::FilterOperator::Contains},
+                        {"id", {CellValue::from_int(5)}, driver::FilterOperator::Gt}};
+    std::vector<CellValue> ids;
+    auto streamed = driver->stream_rows(schema, "t", query, 5, [&](const driver::ResultSet& batch) {
+        for (std::size_t r = 0; r < batch.row_count(); ++r) ids.push_back(batch.row(r)[0]);
+        return false;
+    });
+    ASSERT_TRUE(streamed) << streamed.error().display();
+    EXPECT_EQ(ids, (std::vector<CellValue>{CellValue::from_int(10)}));
 }
 
 TEST_F(PagingTest, ImportsInOneTransactionWithConflictPolicies) {
@@ -84,8 +145,9 @@ TEST_F(PagingTest, ImportsInOneTransactionWithConflictPolicies) {
     for (int i = 11; i <= 1200; ++i)
         rows.push_back({CellValue::from_int(i), CellValue::from_text("new")});
     std::vector<std::uint64_t> progress;
-    auto imported = driver->import_rows(schema, "t", {"id", "v"}, rows, {},
-                                        [&](std::uint64_t n) { progress.push_back(n); }, cancel);
+    auto imported = driver->import_rows(
+        schema, "t", {"id", "v"}, rows, {}, [&](std::uint64_t n) { progress.push_back(n); },
+        cancel);
     ASSERT_TRUE(imported) << imported.error().display();
     EXPECT_EQ(*imported, 1190u);
     EXPECT_EQ(progress, (std::vector<std::uint64_t>{500, 1000, 1190}));
@@ -104,7 +166,8 @@ TEST_F(PagingTest, ImportsInOneTransactionWithConflictPolicies) {
     ASSERT_TRUE(driver->import_rows(schema, "t", {"id", "v"}, clash, update, {}, cancel));
     EXPECT_EQ(scalar("SELECT v FROM " + table("t") + " WHERE id = 1"), "x");
     driver::ConflictPolicy skip{driver::ConflictPolicy::Skip{{"id"}}};
-    const std::vector<std::vector<CellValue>> again = {{CellValue::from_int(1), CellValue::from_text("y")}};
+    const std::vector<std::vector<CellValue>> again = {
+        {CellValue::from_int(1), CellValue::from_text("y")}};
     ASSERT_TRUE(driver->import_rows(schema, "t", {"id", "v"}, again, skip, {}, cancel));
     EXPECT_EQ(scalar("SELECT v FROM " + table("t") + " WHERE id = 1"), "x");
 

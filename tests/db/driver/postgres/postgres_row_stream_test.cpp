@@ -35,6 +35,50 @@ RowBatchCallback collect(Delivery& delivery, int stop_on_call = -1) {
     };
 }
 
+// Just enough of the binary format for int4 and text columns; any other type fails to decode,
+// as a value the real decoder does not understand would.
+constexpr PostgresOid kInt4 = 23;
+constexpr PostgresOid kText = 25;
+
+PostgresStreamCodec int_and_text_codec() {
+    PostgresStreamCodec codec;
+    codec.param_text = [](const CellValue& cell) -> std::optional<std::string> {
+        if (cell.is_null()) return std::nullopt;
+        return cell.kind() == CellKind::Int ? std::to_string(cell.as_int())
+                                            : std::string(cell.payload());
+    };
+    codec.columns = [](const PGresult* result) {
+        std::vector<ResultColumn> columns;
+        for (int c = 0; c < PQnfields(result); ++c) {
+            const PostgresOid oid = PQftype(result, c);
+            columns.push_back({PQfname(result, c), oid == kInt4 ? std::optional<std::string>("int4")
+                                                   : oid == kText
+                                                       ? std::optional<std::string>("text")
+                                                       : std::nullopt});
+        }
+        return columns;
+    };
+    codec.decode =
+        [](PostgresOid oid,
+           std::optional<std::string_view> bytes) -> std::expected<CellValue, std::string> {
+        if (!bytes) return CellValue();
+        if (oid == kText) return CellValue::from_text(std::string(*bytes));
+        if (oid == kInt4 && bytes->size() == 4) {
+            std::uint32_t value = 0;
+            for (unsigned char byte : *bytes) value = (value << 8) | byte;
+            return CellValue::from_int(static_cast<std::int32_t>(value));
+        }
+        return std::unexpected("Cannot decode type " + std::to_string(oid));
+    };
+    return codec;
+}
+
+std::expected<std::uint64_t, DbError> stream(PGconn* connection, const SqlWithParams& statement,
+                                             std::uint64_t batch_size,
+                                             const RowBatchCallback& callback) {
+    return stream_query_batches(connection, statement, batch_size, int_and_text_codec(), callback);
+}
+
 SqlWithParams series(int count) {
     return {"SELECT g AS n, 'row ' || g AS label FROM generate_series(1, $1::int) g ORDER BY g",
             {CellValue::from_int(count)}};
@@ -56,8 +100,7 @@ TEST(PostgresRowStream, BatchesAndTheirEnd) {
     for (const auto& c : cases) {
         run(connection.get(), "BEGIN");
         Delivery delivery;
-        auto total =
-            stream_query_batches(connection.get(), series(c.rows), c.batch_size, collect(delivery));
+        auto total = stream(connection.get(), series(c.rows), c.batch_size, collect(delivery));
         run(connection.get(), "COMMIT");
         ASSERT_TRUE(total) << total.error().display();
         EXPECT_EQ(*total, static_cast<std::uint64_t>(c.rows));
@@ -76,66 +119,22 @@ TEST(PostgresRowStream, StopOnTheFirstBatchIsCancelled) {
     VELMO_REQUIRE_POSTGRES(connection);
     run(connection.get(), "BEGIN");
     Delivery delivery;
-    auto total = stream_query_batches(connection.get(), series(10), 2, collect(delivery, 1));
+    auto total = stream(connection.get(), series(10), 2, collect(delivery, 1));
     ASSERT_FALSE(total);
     EXPECT_TRUE(total.error().is_cancelled());
     EXPECT_EQ(delivery.batch_sizes, (std::vector<std::size_t>{2}));
     // The cursor was closed: the transaction is still usable and can declare the same again.
     Delivery again;
-    EXPECT_TRUE(stream_query_batches(connection.get(), series(1), 5, collect(again)));
+    EXPECT_TRUE(stream(connection.get(), series(1), 5, collect(again)));
     run(connection.get(), "COMMIT");
-}
-
-TEST(PostgresRowStream, ValuesOfCommonTypes) {
-    VELMO_REQUIRE_POSTGRES(connection);
-    run(connection.get(), "BEGIN");
-    Delivery delivery;
-    const SqlWithParams statement{
-        "SELECT NULL::int AS a, 9223372036854775807::int8 AS b, 1.5::float8 AS c, 12.50::numeric "
-        "AS d, "
-        "'\\x00ff'::bytea AS e, DATE '2024-02-29' AS f, true AS g, 'x'::varchar AS h, $1::bytea AS "
-        "i, "
-        "$2::text AS j;",
-        {CellValue::from_bytes(std::string_view("\0\x01", 2)), CellValue()}};
-    auto total = stream_query_batches(connection.get(), statement, 10, collect(delivery));
-    run(connection.get(), "COMMIT");
-    ASSERT_TRUE(total) << total.error().display();
-    ASSERT_EQ(delivery.rows.size(), 1u);
-    const std::vector<CellValue> expected = {
-        CellValue(),
-        CellValue::from_int(9223372036854775807),
-        CellValue::from_float(1.5),
-        CellValue::from_text("12.50"),
-        CellValue::from_bytes(std::string_view("\0\xff", 2)),
-        CellValue::from_date_time("2024-02-29"),
-        CellValue::from_text("t"),
-        CellValue::from_text("x"),
-        CellValue::from_bytes(std::string_view("\0\x01", 2)),
-        CellValue(),
-    };
-    EXPECT_EQ(delivery.rows[0], expected);
-}
-
-TEST(PostgresRowStream, OtherTypesAreNamedFromTheCatalogue) {
-    VELMO_REQUIRE_POSTGRES(connection);
-    run(connection.get(), "BEGIN");
-    Delivery delivery;
-    auto total = stream_query_batches(
-        connection.get(),
-        {"SELECT ARRAY[1, 2]::int4[] AS a, 'pg_class'::regclass AS b, 1::int2 AS c", {}}, 5,
-        collect(delivery));
-    run(connection.get(), "ROLLBACK");
-    ASSERT_TRUE(total) << total.error().display();
-    EXPECT_EQ(delivery.columns,
-              (std::vector<ResultColumn>{{"a", "_int4"}, {"b", "regclass"}, {"c", "int2"}}));
 }
 
 TEST(PostgresRowStream, ServerErrorsAreConverted) {
     VELMO_REQUIRE_POSTGRES(connection);
     run(connection.get(), "BEGIN");
     Delivery delivery;
-    auto missing = stream_query_batches(connection.get(), {"SELECT * FROM no_such_table_here", {}},
-                                        10, collect(delivery));
+    auto missing =
+        stream(connection.get(), {"SELECT * FROM no_such_table_here", {}}, 10, collect(delivery));
     run(connection.get(), "ROLLBACK");
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().kind(), DbErrorKind::Postgres);
@@ -146,13 +145,37 @@ TEST(PostgresRowStream, ServerErrorsAreConverted) {
     // A failure at fetch time (division by zero on the third row) after rows were delivered.
     run(connection.get(), "BEGIN");
     Delivery partial;
-    auto failed = stream_query_batches(connection.get(),
-                                       {"SELECT 10 / (3 - g) FROM generate_series(1, 5) g", {}}, 1,
-                                       collect(partial));
+    auto failed = stream(connection.get(), {"SELECT 10 / (3 - g) FROM generate_series(1, 5) g", {}},
+                         1, collect(partial));
     run(connection.get(), "ROLLBACK");
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().kind(), DbErrorKind::Postgres);
     EXPECT_EQ(partial.rows.size(), 2u);
+}
+
+TEST(PostgresRowStream, UndecodableValueEndsTheStream) {
+    VELMO_REQUIRE_POSTGRES(connection);
+    run(connection.get(), "BEGIN");
+    Delivery delivery;
+    // The third row holds a value the codec cannot read; the two before it were delivered.
+    auto failed = stream(
+        connection.get(),
+        {"SELECT CASE WHEN g < 3 THEN g::text END AS t, CASE WHEN g = 3 THEN 1.5::float8 END AS f "
+         "FROM generate_series(1, 4) g ORDER BY g",
+         {}},
+        1, collect(delivery));
+    // The stream closed its cursor on the way out: the transaction goes on.
+    Delivery after;
+    EXPECT_TRUE(stream(connection.get(), series(2), 5, collect(after)));
+    run(connection.get(), "ROLLBACK");
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().kind(), DbErrorKind::Postgres);
+    EXPECT_NE(failed.error().display().find("error deserializing column 1"), std::string::npos)
+        << failed.error().display();
+    EXPECT_NE(failed.error().display().find("Cannot decode type 701"), std::string::npos)
+        << failed.error().display();
+    EXPECT_EQ(delivery.batch_sizes, (std::vector<std::size_t>{1, 1}));
+    EXPECT_EQ(after.rows.size(), 2u);
 }
 
 TEST(PostgresErrors, FromLibpqResults) {
