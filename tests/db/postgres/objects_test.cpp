@@ -131,7 +131,9 @@ TEST_F(CatalogueTest, ObjectOperationsRunTheirStatements) {
 
     auto in_use = drop_object(connection, schema, {"mood", "enum", SchemaObjectKind::Type});
     ASSERT_FALSE(in_use);  // a column still uses it
-    EXPECT_EQ(scalar("SELECT count(*) FROM pg_type WHERE typname = 'mood'"), "1");
+    EXPECT_EQ(scalar("SELECT count(*) FROM pg_type WHERE typname = 'mood' AND typnamespace = " +
+                     schema_oid_sql()),
+              "1");
     ASSERT_TRUE(drop_object(connection, schema, {"posint", "domain", SchemaObjectKind::Type}));
     ASSERT_TRUE(drop_object(connection, schema, {"s", std::nullopt, SchemaObjectKind::Sequence}));
     ASSERT_TRUE(
