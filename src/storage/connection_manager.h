@@ -123,6 +123,8 @@ class ConnectionManager {
         const StoredConnectionConfig& record);
     // The cache protocol's last step on `drivers`: the entry a concurrent opener inserted first,
     // or `driver` (already holding its tunnel lease), with the lease kept in `tunnels`.
+    // A hit of the `drivers` cache, looked up under its lock only.
+    std::optional<DriverHandle> cached_driver(const std::string& id);
     DriverHandle insert_driver(const std::string& id, DriverHandle driver,
                                const TunnelLease& lease);
 

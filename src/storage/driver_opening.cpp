@@ -51,6 +51,12 @@ bool is_sql_server_auth_failure(const DbError& error) {
            message->find("AADSTS50034") != std::string::npos;
 }
 
+std::optional<DriverHandle> ConnectionManager::cached_driver(const std::string& id) {
+    std::lock_guard lock(drivers_mutex_);
+    if (auto it = drivers_.find(id); it != drivers_.end()) return it->second;
+    return std::nullopt;
+}
+
 DriverHandle ConnectionManager::insert_driver(const std::string& id, DriverHandle driver,
                                               const TunnelLease& lease) {
     DriverHandle dropped;
@@ -99,10 +105,7 @@ std::expected<DriverHandle, StorageError> ConnectionManager::get_driver(
 
 std::expected<DriverHandle, StorageError> ConnectionManager::file_driver(
     const StoredConnectionConfig& record) {
-    {
-        std::lock_guard lock(drivers_mutex_);
-        if (auto it = drivers_.find(record.id); it != drivers_.end()) return it->second;
-    }
+    if (auto cached = cached_driver(record.id)) return *cached;
     if (auto valid = check_record(record); !valid) return std::unexpected(valid.error());
     auto driver = open_file_driver(openers(), record);
     if (!driver) return std::unexpected(StorageError::database(std::move(driver.error())));
@@ -111,10 +114,7 @@ std::expected<DriverHandle, StorageError> ConnectionManager::file_driver(
 
 std::expected<DriverHandle, StorageError> ConnectionManager::clickhouse_driver(
     const StoredConnectionConfig& record) {
-    {
-        std::lock_guard lock(drivers_mutex_);
-        if (auto it = drivers_.find(record.id); it != drivers_.end()) return it->second;
-    }
+    if (auto cached = cached_driver(record.id)) return *cached;
     if (auto valid = check_record(record); !valid) return std::unexpected(valid.error());
     auto password = secret(record, SecretKind::DatabasePassword);
     if (!password) return std::unexpected(std::move(password.error()));
@@ -258,10 +258,7 @@ std::expected<DriverHandle, StorageError> ConnectionManager::sql_server_driver(
 
 std::expected<DriverHandle, StorageError> ConnectionManager::open_mongo_driver(
     const StoredConnectionConfig& record) {
-    {
-        std::lock_guard lock(drivers_mutex_);
-        if (auto it = drivers_.find(record.id); it != drivers_.end()) return it->second;
-    }
+    if (auto cached = cached_driver(record.id)) return *cached;
     if (auto valid = check_record(record); !valid) return std::unexpected(valid.error());
     auto password = secret(record, SecretKind::DatabasePassword);
     if (!password) return std::unexpected(std::move(password.error()));
