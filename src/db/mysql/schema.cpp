@@ -2,9 +2,11 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <map>
 
 #include "db/mysql/driver.h"
+#include "db/mysql/schema_checks.h"
 #include "db/sql/quoting.h"
 
 namespace velmo::db::mysql {
@@ -24,6 +26,12 @@ std::optional<std::string> optional_text(const CellValue& cell) {
     return sql::mysql_cell_text(cell);
 }
 
+std::string ascii_lower(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
 DbResult<ResultSet> rows_of(Connection& connection, std::string_view sql,
                             std::vector<CellValue> params) {
     auto result = query_rows(connection, sql, &params);
@@ -39,96 +47,108 @@ DbResult<ResultSet> rows_of(Connection& connection, std::string_view sql,
 
 std::optional<std::string> column_default_text(const std::optional<std::string>& raw,
                                                sql::MySqlFlavor flavor) {
-    if (!raw) return std::nullopt;
     if (flavor != sql::MySqlFlavor::MariaDb) return raw;
-    // MariaDB writes defaults as SQL: NULL, a quoted literal, or an expression.
-    if (*raw == "NULL") return std::nullopt;
-    if (raw->size() >= 2 && raw->front() == '\'' && raw->back() == '\'') {
-        std::string value;
-        const std::string_view inner(raw->data() + 1, raw->size() - 2);
-        for (std::size_t i = 0; i < inner.size(); ++i) {
-            if (inner[i] == '\'' && i + 1 < inner.size() && inner[i + 1] == '\'')
-                ++i;
-            else if (inner[i] == '\\' && i + 1 < inner.size()) {
-                ++i;
-                switch (inner[i]) {
-                    case 'n':
-                        value += '\n';
-                        continue;
-                    case 't':
-                        value += '\t';
-                        continue;
-                    case 'r':
-                        value += '\r';
-                        continue;
-                    case '0':
-                        value += '\0';
-                        continue;
-                    default:
-                        break;
-                }
-            }
-            value += inner[i];
-        }
-        return value;
-    }
-    return raw;
+    std::string extra;
+    return schema::normalize_mariadb_default(raw, extra);
 }
 
 DbResult<driver::TableColumns> read_columns(Connection& connection, const std::string& schema,
                                             const std::string& table, sql::MySqlFlavor flavor) {
+    const std::vector<CellValue> address{CellValue::from_text(schema), CellValue::from_text(table)};
     auto columns =
         rows_of(connection,
-                "SELECT column_name, data_type, column_type, is_nullable, column_default, extra, "
-                "column_comment, collation_name, column_key FROM information_schema.columns WHERE "
-                "table_schema = ? AND table_name = ? ORDER BY ordinal_position",
-                {CellValue::from_text(schema), CellValue::from_text(table)});
+                "SELECT COLUMN_NAME, DATA_TYPE, IS_NULLABLE, COLUMN_TYPE, COLUMN_DEFAULT, EXTRA, "
+                "COLUMN_COMMENT, CHARACTER_SET_NAME, COLLATION_NAME FROM "
+                "information_schema.columns WHERE table_schema = ? AND table_name = ? ORDER BY "
+                "ORDINAL_POSITION",
+                address);
     if (!columns) return std::unexpected(std::move(columns.error()));
-    auto references = rows_of(
-        connection,
-        "SELECT column_name, constraint_name, referenced_table_schema, referenced_table_name, "
-        "referenced_column_name FROM information_schema.key_column_usage WHERE table_schema = ? "
-        "AND table_name = ? AND referenced_table_name IS NOT NULL ORDER BY constraint_name, "
-        "ordinal_position",
-        {CellValue::from_text(schema), CellValue::from_text(table)});
-    if (!references) return std::unexpected(std::move(references.error()));
-    auto primary = rows_of(connection,
-                           "SELECT column_name FROM information_schema.statistics WHERE "
-                           "table_schema = ? AND table_name = ? AND index_name = 'PRIMARY' ORDER "
-                           "BY seq_in_index",
-                           {CellValue::from_text(schema), CellValue::from_text(table)});
-    if (!primary) return std::unexpected(std::move(primary.error()));
+    auto keys = rows_of(connection,
+                        "SELECT COLUMN_NAME, CONSTRAINT_NAME, REFERENCED_TABLE_SCHEMA, "
+                        "REFERENCED_TABLE_NAME, REFERENCED_COLUMN_NAME FROM "
+                        "information_schema.key_column_usage WHERE table_schema = ? AND "
+                        "table_name = ? AND (CONSTRAINT_NAME = 'PRIMARY' OR "
+                        "REFERENCED_TABLE_NAME IS NOT NULL) ORDER BY CONSTRAINT_NAME, "
+                        "ORDINAL_POSITION",
+                        address);
+    if (!keys) return std::unexpected(std::move(keys.error()));
 
-    std::map<std::string, driver::ColumnReference> first_reference;
-    const ResultSet& refs = *references;
-    for (std::size_t i = 0; i < refs.row_count(); ++i)
-        first_reference.try_emplace(
-            text(refs.cell(i, 0)),
-            driver::ColumnReference{text(refs.cell(i, 1)), text(refs.cell(i, 2)),
-                                    text(refs.cell(i, 3)), text(refs.cell(i, 4))});
     driver::TableColumns out;
-    const ResultSet& rows = (*columns);
+    const ResultSet& rows = *columns;
     for (std::size_t i = 0; i < rows.row_count(); ++i) {
         driver::ColumnDescription column;
         column.name = text(rows.cell(i, 0));
-        column.data_type = text(rows.cell(i, 1));
-        column.column_type = text(rows.cell(i, 2));
-        column.nullable = text(rows.cell(i, 3)) == "YES";
-        column.default_value = column_default_text(optional_text(rows.cell(i, 4)), flavor);
+        column.data_type = ascii_lower(text(rows.cell(i, 1)));
+        const std::string nullable = text(rows.cell(i, 2));
+        column.nullable = nullable.size() == 3 && ascii_lower(nullable) == "yes";
+        column.column_type = text(rows.cell(i, 3));
         column.extra = text(rows.cell(i, 5));
+        column.default_value = optional_text(rows.cell(i, 4));
+        if (flavor == sql::MySqlFlavor::MariaDb)
+            column.default_value =
+                schema::normalize_mariadb_default(column.default_value, column.extra);
         column.comment = text(rows.cell(i, 6));
-        column.collation = optional_text(rows.cell(i, 7));
-        if (auto ref = first_reference.find(column.name); ref != first_reference.end())
-            column.foreign_key = ref->second;
+        column.collation = optional_text(rows.cell(i, 8));
+        // SET members are offered as choices too.
         if (column.data_type == "enum" || column.data_type == "set")
             column.enum_values = driver::type_arguments(column.column_type);
-        if (column.extra.find("GENERATED") != std::string::npos)
-            out.read_only_columns.push_back(column.name);
+        if (schema::is_generated_column(column.extra)) out.read_only_columns.push_back(column.name);
         out.columns.push_back(std::move(column));
     }
-    for (std::size_t i = 0; i < (*primary).row_count(); ++i)
-        out.primary_key.push_back(text((*primary).cell(i, 0)));
+    const ResultSet& key_rows = *keys;
+    for (std::size_t i = 0; i < key_rows.row_count(); ++i) {
+        const std::string name = text(key_rows.cell(i, 0));
+        const std::string constraint = text(key_rows.cell(i, 1));
+        if (constraint == "PRIMARY") {
+            out.primary_key.push_back(name);
+            continue;
+        }
+        auto ref_schema = optional_text(key_rows.cell(i, 2));
+        auto ref_table = optional_text(key_rows.cell(i, 3));
+        auto ref_column = optional_text(key_rows.cell(i, 4));
+        if (!ref_schema || !ref_table || !ref_column) continue;
+        // A column in several keys keeps the one whose name sorts first.
+        auto column = std::find_if(out.columns.begin(), out.columns.end(),
+                                   [&](const auto& c) { return c.name == name && !c.foreign_key; });
+        if (column != out.columns.end())
+            column->foreign_key =
+                driver::ColumnReference{constraint, *ref_schema, *ref_table, *ref_column};
+    }
     return out;
+}
+
+DbResult<std::vector<driver::CheckInfo>> read_column_checks(
+    Connection& connection, const std::string& schema, const std::string& table,
+    const std::vector<driver::ColumnDescription>& columns) {
+    auto rows = rows_of(connection,
+                        "SELECT CONSTRAINT_NAME, CHECK_CLAUSE FROM "
+                        "information_schema.check_constraints WHERE constraint_schema = ? AND "
+                        "table_name = ? AND level = 'Column'",
+                        {CellValue::from_text(schema), CellValue::from_text(table)});
+    if (!rows) return std::unexpected(std::move(rows.error()));
+    return schema::column_checks(columns, *rows);
+}
+
+DbResult<std::string> read_create_table(Connection& connection, const std::string& schema,
+                                        const std::string& table) {
+    auto ddl =
+        query_rows(connection, "SHOW CREATE TABLE " +
+                                   sql::qualified_name(driver::kDialectMySql, schema, table));
+    if (!ddl) return std::unexpected(std::move(ddl.error()));
+    const ResultSet& created = first_rows_or_empty(*ddl);
+    if (created.empty() || created.column_count() < 2)
+        return std::unexpected(DbError::query(
+            fmt::format("Cannot get the CREATE TABLE statement for {}.{}", schema, table)));
+    return text(created.cell(0, 1));
+}
+
+DbResult<std::vector<driver::IndexInfo>> read_indexes(Connection& connection,
+                                                      const std::string& schema,
+                                                      const std::string& table) {
+    auto shown = query_rows(
+        connection, "SHOW INDEX FROM " + sql::qualified_name(driver::kDialectMySql, schema, table));
+    if (!shown) return std::unexpected(std::move(shown.error()));
+    return schema::indexes_from_show_index(first_rows_or_empty(*shown));
 }
 
 DbResult<std::vector<driver::ForeignKeyInfo>> read_foreign_keys(Connection& c,
@@ -186,45 +206,31 @@ DbResult<driver::TableDescription> MysqlDriver::describe_table(const std::string
     auto columns = read_columns(c, schema, table, *flavor);
     if (!columns) return std::unexpected(std::move(columns.error()));
     description.columns = std::move(*columns);
-
-    const std::vector<CellValue> address{CellValue::from_text(schema), CellValue::from_text(table)};
-    auto indexes = rows_of(c,
-                           "SELECT index_name, non_unique, column_name, sub_part, index_type, "
-                           "index_comment, collation FROM information_schema.statistics WHERE "
-                           "table_schema = ? AND table_name = ? ORDER BY index_name = 'PRIMARY' "
-                           "DESC, index_name, seq_in_index",
-                           address);
-    if (!indexes) return std::unexpected(std::move(indexes.error()));
-    const ResultSet& ix = (*indexes);
-    for (std::size_t i = 0; i < ix.row_count(); ++i) {
-        const std::string name = text(ix.cell(i, 0));
-        if (description.indexes.empty() || description.indexes.back().name != name) {
-            driver::IndexInfo index;
-            index.name = name;
-            index.primary = name == "PRIMARY";
-            index.unique = sql::mysql_cell_integer(ix.cell(i, 1)).value_or(1) == 0;
-            index.method = text(ix.cell(i, 4));
-            index.comment = text(ix.cell(i, 5));
-            description.indexes.push_back(std::move(index));
-        }
-        driver::IndexColumnInfo part;
-        part.column = optional_text(ix.cell(i, 2));
-        if (auto prefix = sql::mysql_cell_integer(ix.cell(i, 3)); prefix && *prefix > 0)
-            part.prefix_length = static_cast<std::uint32_t>(*prefix);
-        if (auto order = optional_text(ix.cell(i, 6))) part.descending = *order == "D";
-        description.indexes.back().columns.push_back(std::move(part));
+    if (*flavor == sql::MySqlFlavor::MariaDb) {
+        auto checks = read_column_checks(c, schema, table, description.columns.columns);
+        if (!checks) return std::unexpected(std::move(checks.error()));
+        description.checks = std::move(*checks);
     }
+
+    auto ddl = read_create_table(c, schema, table);
+    if (!ddl) return std::unexpected(std::move(ddl.error()));
+    description.ddl = std::move(*ddl);
+
+    auto indexes = read_indexes(c, schema, table);
+    if (!indexes) return std::unexpected(std::move(indexes.error()));
+    description.indexes = std::move(*indexes);
 
     auto keys = read_foreign_keys(c, schema, table);
     if (!keys) return std::unexpected(std::move(keys.error()));
     description.foreign_keys = std::move(*keys);
 
+    const std::vector<CellValue> address{CellValue::from_text(schema), CellValue::from_text(table)};
     if (*flavor != sql::MySqlFlavor::Tidb) {
         auto triggers = rows_of(c,
-                                "SELECT trigger_name, action_timing, event_manipulation, "
-                                "action_statement FROM information_schema.triggers WHERE "
-                                "event_object_schema = ? AND event_object_table = ? ORDER BY "
-                                "trigger_name",
+                                "SELECT TRIGGER_NAME, ACTION_TIMING, EVENT_MANIPULATION, "
+                                "ACTION_STATEMENT FROM information_schema.triggers WHERE "
+                                "EVENT_OBJECT_SCHEMA = ? AND EVENT_OBJECT_TABLE = ? ORDER BY "
+                                "ACTION_TIMING, EVENT_MANIPULATION, ACTION_ORDER",
                                 address);
         if (!triggers) return std::unexpected(std::move(triggers.error()));
         const ResultSet& tr = (*triggers);
@@ -234,19 +240,13 @@ DbResult<driver::TableDescription> MysqlDriver::describe_table(const std::string
     }
 
     auto info = rows_of(c,
-                        "SELECT table_comment FROM information_schema.tables WHERE "
+                        "SELECT TABLE_COMMENT FROM information_schema.tables WHERE "
                         "table_schema = ? AND table_name = ?",
                         address);
     if (!info) return std::unexpected(std::move(info.error()));
     if (!(*info).empty())
         if (auto comment = optional_text((*info).cell(0, 0)); comment && !comment->empty())
             description.comment = comment;
-
-    auto ddl = query_rows(
-        c, "SHOW CREATE TABLE " + sql::qualified_name(driver::kDialectMySql, schema, table));
-    if (!ddl) return std::unexpected(std::move(ddl.error()));
-    const ResultSet& created = first_rows_or_empty(*ddl);
-    if (!created.empty() && created.column_count() >= 2) description.ddl = text(created.cell(0, 1));
     return description;
 }
 
@@ -256,8 +256,9 @@ DbResult<driver::RelationList> MysqlDriver::list_relations(const std::string& sc
     Connection& c = **connection;
     const std::vector<CellValue> at{CellValue::from_text(schema)};
     auto tables = rows_of(c,
-                          "SELECT table_name, table_type FROM information_schema.tables WHERE "
-                          "table_schema = ? ORDER BY table_name",
+                          "SELECT TABLE_NAME, TABLE_TYPE FROM information_schema.tables WHERE "
+                          "table_schema = ? AND TABLE_TYPE IN ('BASE TABLE', 'SYSTEM VERSIONED', "
+                          "'VIEW') ORDER BY TABLE_NAME",
                           at);
     if (!tables) return std::unexpected(std::move(tables.error()));
     auto columns = rows_of(c,
@@ -291,15 +292,37 @@ DbResult<driver::RelationList> MysqlDriver::list_relations(const std::string& sc
         driver::RelationColumn column;
         column.name = text((*columns).cell(i, 1));
         column.data_type = text((*columns).cell(i, 2));
-        column.nullable = text((*columns).cell(i, 3)) == "YES";
+        const std::string nullable = text((*columns).cell(i, 3));
+        column.nullable = nullable.size() == 3 && ascii_lower(nullable) == "yes";
         column.indexed = in_index.contains({table, column.name});
         list.relations[at_table->second].columns.push_back(std::move(column));
     }
-    for (const auto& relation : list.relations) {
-        if (relation.is_view) continue;
-        auto described = read_foreign_keys(c, schema, relation.name);
-        if (!described) return std::unexpected(std::move(described.error()));
-        for (auto& key : *described) list.foreign_keys.emplace_back(relation.name, std::move(key));
+    auto keys = rows_of(
+        c,
+        "SELECT k.TABLE_NAME, k.CONSTRAINT_NAME, k.COLUMN_NAME, k.REFERENCED_TABLE_SCHEMA, "
+        "k.REFERENCED_TABLE_NAME, k.REFERENCED_COLUMN_NAME, r.UPDATE_RULE, r.DELETE_RULE FROM "
+        "information_schema.key_column_usage k JOIN information_schema.referential_constraints r "
+        "ON r.CONSTRAINT_SCHEMA = k.CONSTRAINT_SCHEMA AND r.CONSTRAINT_NAME = k.CONSTRAINT_NAME "
+        "AND r.TABLE_NAME = k.TABLE_NAME WHERE k.TABLE_SCHEMA = ? ORDER BY k.TABLE_NAME, "
+        "k.CONSTRAINT_NAME, k.ORDINAL_POSITION",
+        at);
+    if (!keys) return std::unexpected(std::move(keys.error()));
+    const ResultSet& fk = *keys;
+    for (std::size_t i = 0; i < fk.row_count(); ++i) {
+        const std::string table = text(fk.cell(i, 0));
+        const std::string name = text(fk.cell(i, 1));
+        if (list.foreign_keys.empty() || list.foreign_keys.back().first != table ||
+            list.foreign_keys.back().second.name != name) {
+            driver::ForeignKeyInfo key;
+            key.name = name;
+            key.referenced_schema = text(fk.cell(i, 3));
+            key.referenced_table = text(fk.cell(i, 4));
+            key.on_update = text(fk.cell(i, 6));
+            key.on_delete = text(fk.cell(i, 7));
+            list.foreign_keys.emplace_back(table, std::move(key));
+        }
+        list.foreign_keys.back().second.columns.push_back(text(fk.cell(i, 2)));
+        list.foreign_keys.back().second.referenced_columns.push_back(text(fk.cell(i, 5)));
     }
     return list;
 }

@@ -22,6 +22,19 @@ driver::DbResult<driver::TableColumns> read_columns(Connection& connection,
                                                     const std::string& table,
                                                     sql::MySqlFlavor flavor);
 
+// MariaDB's column-level CHECK constraints of the table (MySQL and TiDB have none to attach).
+driver::DbResult<std::vector<driver::CheckInfo>> read_column_checks(
+    Connection& connection, const std::string& schema, const std::string& table,
+    const std::vector<driver::ColumnDescription>& columns);
+
+// SHOW CREATE TABLE's text; no usable row is an error, never an empty definition.
+driver::DbResult<std::string> read_create_table(Connection& connection, const std::string& schema,
+                                                const std::string& table);
+
+driver::DbResult<std::vector<driver::IndexInfo>> read_indexes(Connection& connection,
+                                                              const std::string& schema,
+                                                              const std::string& table);
+
 driver::DbResult<std::vector<driver::ForeignKeyInfo>> read_foreign_keys(Connection& connection,
                                                                         const std::string& schema,
                                                                         const std::string& table);
