@@ -94,6 +94,11 @@ class PostgresDriver final : public driver::Driver {
     DbResult<driver::SqlWithParams> kill_statement(std::uint64_t process_id,
                                                    bool terminate) const override;
     DbResult<void> kill_process(std::uint64_t process_id, bool terminate) const override;
+    DbResult<std::vector<driver::UserEntry>> list_users() const override;
+    DbResult<driver::UserDetails> user_details(const std::string& user) const override;
+    DbResult<void> drop_user(const driver::UserEntry& user) const override;
+    DbResult<void> apply_user_changes(
+        const std::vector<driver::UserChange>& changes) const override;
     DbResult<std::vector<std::string>> list_databases() const override;
     DbResult<std::vector<driver::SqlWithParams>> copy_table_statements(
         const std::string& schema, const std::string& source, const std::string& new_table,
@@ -113,8 +118,8 @@ class PostgresDriver final : public driver::Driver {
 DbResult<std::shared_ptr<PostgresDriver>> connect(const ConnectSettings& settings);
 
 // Column 1 of every row as text, on a pooled client; `parameter` is bound as $1.
-DbResult<std::vector<std::string>> query_text_list(const PostgresDriver& driver,
-                                                   const std::string& sql,
-                                                   const std::optional<std::string>& parameter = {});
+DbResult<std::vector<std::string>> query_text_list(
+    const PostgresDriver& driver, const std::string& sql,
+    const std::optional<std::string>& parameter = {});
 
 }  // namespace velmo::db::postgres

@@ -7,9 +7,11 @@
 #include "db/postgres/objects.h"
 #include "db/postgres/objects_operations.h"
 #include "db/postgres/processes.h"
+#include "db/postgres/roles.h"
 #include "db/postgres/routines.h"
 #include "db/postgres/table_info.h"
 #include "db/postgres/table_info_columns.h"
+#include "db/postgres/users_reader.h"
 
 namespace velmo::db::postgres {
 
@@ -119,6 +121,22 @@ DbResult<driver::SqlWithParams> PostgresDriver::kill_statement(std::uint64_t pro
 }
 DbResult<void> PostgresDriver::kill_process(std::uint64_t process_id, bool terminate) const {
     return VELMO_ON_CLIENT(catalog::kill_process(c, process_id, terminate, is_cockroach_));
+}
+DbResult<std::vector<driver::UserEntry>> PostgresDriver::list_users() const {
+    auto list = VELMO_ON_CLIENT(catalog::list_users(c, is_cockroach_));
+    if (!list) return std::unexpected(std::move(list.error()));
+    return std::move(list->accounts);
+}
+DbResult<driver::UserDetails> PostgresDriver::user_details(const std::string& user) const {
+    return VELMO_ON_CLIENT(catalog::read_user_details(c, user, is_cockroach_));
+}
+DbResult<void> PostgresDriver::drop_user(const driver::UserEntry& user) const {
+    return VELMO_ON_CLIENT(catalog::apply_account_statements(
+        c, {catalog::drop_role_statement(user.name)}, is_cockroach_));
+}
+DbResult<void> PostgresDriver::apply_user_changes(
+    const std::vector<driver::UserChange>& changes) const {
+    return VELMO_ON_CLIENT(catalog::apply_user_changes(c, changes, is_cockroach_));
 }
 DbResult<std::vector<std::string>> PostgresDriver::list_databases() const {
     return VELMO_ON_CLIENT(catalog::list_databases(c));

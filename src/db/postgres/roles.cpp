@@ -8,6 +8,7 @@
 
 #include "db/driver/sql_dialect.h"
 #include "db/postgres/errors.h"
+#include "db/postgres/role_statements.h"
 #include "db/sql/quoting.h"
 
 namespace velmo::db::postgres::catalog {
@@ -31,6 +32,23 @@ std::string replace_all(std::string text, const std::string& from, const std::st
         at += to.size();
     }
     return text;
+}
+
+// Byte offsets where each UTF-8 character of the text begins.
+std::vector<std::size_t> character_starts(const std::string& text) {
+    std::vector<std::size_t> starts;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) starts.push_back(i);
+    }
+    return starts;
+}
+
+std::string lower_ascii(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
 }
 
 Result<void> apply_once(pg_conn* connection, const std::vector<AccountStatement>& statements) {
@@ -105,6 +123,99 @@ Result<std::string> scram_verifier(pg_conn* connection, const std::string& role,
     return out;
 }
 
+namespace {
+
+struct Token {
+    enum class Kind : std::uint8_t { Word, Quoted, Punct } kind;
+    std::string text;  // the word, the punctuation character, or the quoted text's quote
+    std::size_t begin = 0;
+    std::size_t end = 0;
+};
+
+// The length in bytes of the white-space character at `at` (Unicode white space included), or 0.
+std::size_t space_length(std::string_view text, std::size_t at) {
+    if (std::string_view(" \t\n\r\f\v").find(text[at]) != std::string_view::npos) return 1;
+    static constexpr std::string_view kWide[] = {"\u0085", "\u00a0", "\u1680", "\u2000", "\u2001",
+                                                 "\u2002", "\u2003", "\u2004", "\u2005", "\u2006",
+                                                 "\u2007", "\u2008", "\u2009", "\u200a", "\u2028",
+                                                 "\u2029", "\u202f", "\u205f", "\u3000"};
+    for (std::string_view space : kWide) {
+        if (text.substr(at).starts_with(space)) return space.size();
+    }
+    return 0;
+}
+bool is_punct(char c) {
+    return std::string_view("()*,.;=@").find(c) != std::string_view::npos;
+}
+bool is_quote(char c) {
+    return c == '\'' || c == '"' || c == '`';
+}
+
+std::vector<Token> tokenize(std::string_view text) {
+    std::vector<Token> tokens;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        char c = text[i];
+        if (std::size_t length = space_length(text, i); length > 0) {
+            i += length;
+        } else if (is_punct(c)) {
+            tokens.push_back({Token::Kind::Punct, std::string(1, c), i, i + 1});
+            ++i;
+        } else if (is_quote(c)) {
+            std::size_t begin = i++;
+            while (i < text.size()) {
+                if (c != '`' && text[i] == '\\' && i + 1 < text.size()) {
+                    i += 2;
+                } else if (text[i] == c) {
+                    if (i + 1 < text.size() && text[i + 1] == c) {
+                        i += 2;
+                    } else {
+                        ++i;
+                        break;
+                    }
+                } else {
+                    ++i;
+                }
+            }
+            tokens.push_back({Token::Kind::Quoted, std::string(1, c), begin, i});
+        } else {
+            std::size_t begin = i;
+            while (i < text.size() && space_length(text, i) == 0 && !is_punct(text[i]) &&
+                   !is_quote(text[i]))
+                ++i;
+            tokens.push_back(
+                {Token::Kind::Word, std::string(text.substr(begin, i - begin)), begin, i});
+        }
+    }
+    return tokens;
+}
+
+bool is_word(const Token& token, std::string_view word) {
+    return token.kind == Token::Kind::Word && lower_ascii(token.text) == word;
+}
+
+}  // namespace
+
+std::string mask_password_literals(const std::string& text) {
+    std::vector<Token> tokens = tokenize(text);
+    std::string out;
+    std::size_t copied = 0;
+    for (std::size_t i = 1; i < tokens.size(); ++i) {
+        const Token& token = tokens[i];
+        if (token.kind != Token::Kind::Quoted || token.text != "'") continue;
+        const Token& before = tokens[i - 1];
+        bool literal = is_word(before, "by") || is_word(before, "as") || is_word(before, "using") ||
+                       is_word(before, "password") ||
+                       (before.kind == Token::Kind::Punct && before.text == "(" && i >= 2 &&
+                        is_word(tokens[i - 2], "password"));
+        if (!literal) continue;
+        out += text.substr(copied, token.begin - copied);
+        out += "'********'";
+        copied = token.end;
+    }
+    return out + text.substr(copied);
+}
+
 DbError redact_secrets(const AccountStatement& statement, DbError error) {
     std::vector<std::string> secrets;
     for (const std::string& secret : statement.secrets) {
@@ -113,9 +224,33 @@ DbError redact_secrets(const AccountStatement& statement, DbError error) {
     if (secrets.empty()) return error;
     std::ranges::stable_sort(
         secrets, [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
-    std::string text = error.display();
-    for (const std::string& secret : secrets)
-        text = replace_all(std::move(text), secret, "********");
+    const std::string original = error.display();
+    std::string text = original;
+    for (const std::string& secret : secrets) {
+        // A short secret is too common a text to remove everywhere; only its literal goes.
+        if (character_starts(secret).size() > 3) {
+            text = replace_all(std::move(text), secret, "********");
+        } else {
+            text = replace_all(std::move(text), "'" + secret + "'", "'********'");
+        }
+    }
+    // A server may echo only part of a password.
+    for (const std::string& secret : secrets) {
+        std::vector<std::size_t> starts = character_starts(secret);
+        const std::size_t count = starts.size();
+        if (count < 5) continue;
+        starts.push_back(secret.size());
+        for (std::size_t length = count - 1; length >= 4; --length) {
+            for (std::size_t first = 0; first + length <= count; ++first) {
+                std::string run =
+                    secret.substr(starts[first], starts[first + length] - starts[first]);
+                if (text.find(run) != std::string::npos)
+                    text = replace_all(std::move(text), run, "********");
+            }
+        }
+    }
+    text = mask_password_literals(text);
+    if (text == original) return error;
     return DbError::other(std::move(text));
 }
 
@@ -129,6 +264,33 @@ Result<void> apply_account_statements(pg_conn* connection,
         out = apply_once(connection, statements);
     }
     return out;
+}
+
+Result<std::vector<AccountStatement>> user_change_statements(pg_conn* connection,
+                                                             const driver::UserChange& change,
+                                                             bool cockroach) {
+    if (const auto* drop = std::get_if<driver::UserChange::Drop>(&change.value))
+        return std::vector<AccountStatement>{drop_role_statement(drop->account.name)};
+    const auto& save = std::get<driver::UserChange::Save>(change.value);
+    auto membership_options = server_version_num(connection);
+    if (!membership_options) return std::unexpected(std::move(membership_options.error()));
+    PasswordHasher hasher = [&](const std::string& password) {
+        return scram_verifier(connection, save.edited.name, password);
+    };
+    return postgres_user_change_statements(save.edited, save.loaded, save.new_password,
+                                           *membership_options, cockroach, hasher);
+}
+
+Result<void> apply_user_changes(pg_conn* connection, const std::vector<driver::UserChange>& changes,
+                                bool cockroach) {
+    std::vector<AccountStatement> statements;
+    for (const driver::UserChange& change : changes) {
+        auto built = user_change_statements(connection, change, cockroach);
+        if (!built) return std::unexpected(std::move(built.error()));
+        for (AccountStatement& statement : *built) statements.push_back(std::move(statement));
+    }
+    if (statements.empty()) return {};
+    return apply_account_statements(connection, statements, cockroach);
 }
 
 }  // namespace velmo::db::postgres::catalog

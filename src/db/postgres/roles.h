@@ -48,8 +48,14 @@ AccountStatement drop_role_statement(const std::string& role);
 Result<std::string> scram_verifier(pg_conn* connection, const std::string& role,
                                    const std::string& password);
 
-// The error's display with every non-empty secret, longest first, replaced by "********"; the
-// error unchanged when there is none.
+// Every single-quoted literal after BY, AS, USING, PASSWORD or "PASSWORD (" (any case) as
+// '********'; the rest of the text unchanged.
+std::string mask_password_literals(const std::string& text);
+
+// The error's display cleaned of the statement's secrets, longest first: a secret of more than
+// three characters everywhere, a shorter one only between single quotes, runs of four or more
+// characters of a longer secret too, then password literals masked. The error unchanged when
+// nothing was removed.
 driver::DbError redact_secrets(const AccountStatement& statement, driver::DbError error);
 
 // Runs the statements in one transaction: all or nothing. A failure is the change error of the
@@ -58,5 +64,15 @@ driver::DbError redact_secrets(const AccountStatement& statement, driver::DbErro
 Result<void> apply_account_statements(pg_conn* connection,
                                       const std::vector<AccountStatement>& statements,
                                       bool cockroach);
+
+// The statements of one account change: a drop, or a save built for the server's membership
+// options with the new password as a verifier made on this connection for the edited name.
+Result<std::vector<AccountStatement>> user_change_statements(pg_conn* connection,
+                                                             const driver::UserChange& change,
+                                                             bool cockroach);
+
+// Builds the statements of every change first, then runs them all in one transaction.
+Result<void> apply_user_changes(pg_conn* connection, const std::vector<driver::UserChange>& changes,
+                                bool cockroach);
 
 }  // namespace velmo::db::postgres::catalog

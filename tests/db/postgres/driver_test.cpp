@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 
+#include <unistd.h>
+
 #include <chrono>
 #include <thread>
 
@@ -317,6 +319,28 @@ TEST_F(DriverTest, ServerVersionAndCapabilities) {
     EXPECT_EQ(driver->capabilities(), driver::kDefaultCapabilities);
     EXPECT_EQ(driver->set_event_enabled(schema, "e", true).error().display(),
               "Enable / disable event");
+}
+
+TEST_F(DriverTest, AccountsAreListedReadAndDroppedThroughTheDriver) {
+    // Roles are cluster-wide and test cases run in parallel processes.
+    const std::string role = "pgdrv_role_" + std::to_string(getpid());
+    run("CREATE ROLE " + quoted(role) + " LOGIN CONNECTION LIMIT 3");
+    auto users = driver->list_users();
+    ASSERT_TRUE(users) << users.error().display();
+    auto listed = std::find_if(users->begin(), users->end(),
+                               [&](const driver::UserEntry& entry) { return entry.name == role; });
+    ASSERT_NE(listed, users->end());
+
+    auto details = driver->user_details(role);
+    ASSERT_TRUE(details) << details.error().display();
+
+    ASSERT_TRUE(driver->drop_user(*listed));
+    auto after = driver->list_users();
+    ASSERT_TRUE(after);
+    EXPECT_TRUE(std::none_of(after->begin(), after->end(),
+                             [&](const driver::UserEntry& entry) { return entry.name == role; }));
+    auto again = driver->drop_user(*listed);
+    ASSERT_FALSE(again) << "the server's refusal comes back";
 }
 
 }  // namespace

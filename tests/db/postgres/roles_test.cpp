@@ -73,12 +73,62 @@ TEST(DropRoleStatement, QuotesTheName) {
     EXPECT_TRUE(statement.secrets.empty());
 }
 
-TEST(RedactSecrets, MasksLongestSecretFirst) {
-    AccountStatement statement{"x", "x", {"abc", "abcdef", ""}};
-    auto masked = redact_secrets(statement, driver::DbError::query("bad abcdef and abc"));
-    EXPECT_EQ(masked.display(), "Query failed: bad ******** and ********");
-    AccountStatement plain{"x", "x", {}};
-    EXPECT_EQ(redact_secrets(plain, driver::DbError::query("q")).display(), "Query failed: q");
+TEST(RedactSecrets, CleansErrorTexts) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> secrets;
+        std::string error;
+        std::string want;
+    };
+    std::vector<Case> cases{
+        {"longest first, short secret only quoted",
+         {"abc", "abcdef", ""},
+         "bad abcdef and abc and 'abc'",
+         "bad ******** and abc and '********'"},
+        {"password before a word",
+         {"hunter22"},
+         "password hunter22 rejected",
+         "password ******** rejected"},
+        {"partial echo of a longer secret", {"abcdefg"}, "saw abcdef here", "saw ******** here"},
+        {"literal after PASSWORD masked",
+         {"zzzzzz"},
+         "near PASSWORD 'other' x",
+         "near PASSWORD '********' x"},
+    };
+    for (const Case& c : cases) {
+        AccountStatement statement{"x", "x", c.secrets};
+        EXPECT_EQ(redact_secrets(statement, driver::DbError::other(c.error)).display(), c.want)
+            << c.name;
+    }
+}
+
+TEST(RedactSecrets, ReturnsTheSameErrorWhenNothingIsRemoved) {
+    for (const AccountStatement& statement :
+         {AccountStatement{"x", "x", {}}, AccountStatement{"x", "x", {"longsecret"}}}) {
+        auto kept = redact_secrets(statement, driver::DbError::query("unrelated"));
+        EXPECT_EQ(kept.kind(), driver::DbError::query("").kind());
+        EXPECT_EQ(kept.display(), "Query failed: unrelated");
+    }
+}
+
+TEST(MaskPasswordLiterals, MasksOnlyPasswordLiterals) {
+    struct Case {
+        std::string text;
+        std::string want;
+    };
+    std::vector<Case> cases{
+        {"ALTER USER u IDENTIFIED BY 'pw'", "ALTER USER u IDENTIFIED BY '********'"},
+        {"SET PASSWORD = password('pw')", "SET PASSWORD = password('********')"},
+        {"alter role r password 'it''s' login", "alter role r password '********' login"},
+        {"x PASSWORD 'a\\'b' y", "x PASSWORD '********' y"},
+        {"IDENTIFIED WITH p AS 'h' USING 'u'", "IDENTIFIED WITH p AS '********' USING '********'"},
+        {"COMMENT ON ROLE r IS 'keep'", "COMMENT ON ROLE r IS 'keep'"},
+        {"PASSWORD \"quoted ident\"", "PASSWORD \"quoted ident\""},
+        {"PASSWORD 'unclosed", "PASSWORD '********'"},
+        {"PASSWORD '********'", "PASSWORD '********'"},
+        {"PASSWORD\u00a0'pw'", "PASSWORD\u00a0'********'"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(mask_password_literals(c.text), c.want) << c.text;
 }
 
 TEST_F(RolesTest, StatementsRunAllOrNothingAndHideSecrets) {
@@ -113,6 +163,40 @@ TEST_F(RolesTest, StatementsRunAllOrNothingAndHideSecrets) {
     ASSERT_TRUE(apply_account_statements(connection, {drop_role_statement(created)}, false));
     EXPECT_EQ(scalar("SELECT count(*) FROM pg_roles WHERE rolname = '" + created + "'"), "0");
     EXPECT_TRUE(apply_account_statements(connection, {}, false));
+}
+
+TEST_F(RolesTest, AppliesSavesAndDropsWithAVerifier) {
+    std::string name = role("applied");
+    driver::PostgresAccountAttributes attributes;
+    attributes.inherit = true;
+    attributes.login = true;
+    driver::UserState edited{name, std::nullopt, attributes, {}, {}, {}};
+    std::vector<driver::UserChange> create{
+        {driver::UserChange::Save{edited, std::nullopt, std::string("Pa55-word")}}};
+    ASSERT_TRUE(apply_user_changes(connection, create, false));
+    EXPECT_EQ(scalar("SELECT rolcanlogin::text || left(rolpassword, 14) FROM pg_authid WHERE "
+                     "rolname = '" +
+                     name + "'"),
+              "trueSCRAM-SHA-256$");
+
+    driver::UserEntry entry{name, std::nullopt, attributes, false};
+    ASSERT_TRUE(apply_user_changes(connection, {{driver::UserChange::Drop{entry}}}, false));
+    EXPECT_EQ(scalar("SELECT count(*) FROM pg_roles WHERE rolname = '" + name + "'"), "0");
+}
+
+TEST_F(RolesTest, ABadChangeRunsNothing) {
+    std::string name = role("refused");
+    driver::PostgresAccountAttributes attributes;
+    driver::UserState good{name, std::nullopt, attributes, {}, {}, {}};
+    driver::UserState empty{"", std::nullopt, attributes, {}, {}, {}};
+    auto applied =
+        apply_user_changes(connection,
+                           {{driver::UserChange::Save{good, std::nullopt, std::nullopt}},
+                            {driver::UserChange::Save{empty, std::nullopt, std::nullopt}}},
+                           false);
+    ASSERT_FALSE(applied);
+    EXPECT_EQ(applied.error().display(), "Invalid data format: Role name cannot be empty");
+    EXPECT_EQ(scalar("SELECT count(*) FROM pg_roles WHERE rolname = '" + name + "'"), "0");
 }
 
 }  // namespace
