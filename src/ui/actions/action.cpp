@@ -1,0 +1,106 @@
+#include "ui/actions/action.h"
+
+#include <QApplication>
+
+namespace velmo::ui::actions {
+namespace {
+
+// Holds one widget's handlers as a child object, so they end with the widget.
+class WidgetHandlers : public QObject {
+  public:
+    explicit WidgetHandlers(QWidget* owner) : QObject(owner) {
+        setObjectName(QStringLiteral("velmo-action-handlers"));
+    }
+    std::map<std::string, Handler, std::less<>> handlers;
+};
+
+WidgetHandlers* handlers_of(const QWidget* widget) {
+    if (!widget) return nullptr;
+    return widget->findChild<WidgetHandlers*>(QStringLiteral("velmo-action-handlers"),
+                                              Qt::FindDirectChildrenOnly);
+}
+
+std::map<std::string, Handler, std::less<>>& app_handlers() {
+    static std::map<std::string, Handler, std::less<>> handlers;
+    return handlers;
+}
+
+}  // namespace
+
+ActionRegistry& ActionRegistry::global() {
+    static ActionRegistry registry;
+    return registry;
+}
+
+void ActionRegistry::register_type(std::string name, std::string documentation) {
+    if (index_.contains(name)) return;
+    index_.emplace(name, types_.size());
+    types_.push_back({std::move(name), std::move(documentation)});
+}
+
+bool ActionRegistry::known(std::string_view name) const {
+    return index_.find(name) != index_.end();
+}
+
+std::optional<Action> ActionRegistry::build(std::string_view name, nlohmann::json payload) const {
+    if (!known(name)) return std::nullopt;
+    return Action{std::string(name), std::move(payload)};
+}
+
+void on_action(QWidget* widget, std::string name, Handler handler) {
+    if (!widget) return;
+    auto* holder = handlers_of(widget);
+    if (!holder) holder = new WidgetHandlers(widget);
+    holder->handlers[std::move(name)] = std::move(handler);
+}
+
+void remove_action(QWidget* widget, std::string_view name) {
+    if (auto* holder = handlers_of(widget)) {
+        const auto it = holder->handlers.find(name);
+        if (it != holder->handlers.end()) holder->handlers.erase(it);
+    }
+}
+
+bool handles(const QWidget* widget, std::string_view name) {
+    const auto* holder = handlers_of(widget);
+    return holder && holder->handlers.find(name) != holder->handlers.end();
+}
+
+void on_app_action(std::string name, Handler handler) {
+    app_handlers()[std::move(name)] = std::move(handler);
+}
+
+void clear_app_actions() {
+    app_handlers().clear();
+}
+
+QWidget* dispatch_origin() {
+    if (auto* focus = QApplication::focusWidget()) return focus;
+    return QApplication::activeWindow();
+}
+
+bool dispatch(const Action& action, QWidget* from) {
+    QPointer<QWidget> widget = from ? from : dispatch_origin();
+    for (; widget; widget = widget->parentWidget()) {
+        if (auto* holder = handlers_of(widget)) {
+            const auto it = holder->handlers.find(action.name);
+            if (it != holder->handlers.end()) {
+                // A copy: the handler may replace itself or close its widget.
+                const Handler handler = it->second;
+                handler(action);
+                return true;
+            }
+        }
+    }
+    const auto it = app_handlers().find(action.name);
+    if (it == app_handlers().end()) return false;
+    const Handler handler = it->second;
+    handler(action);
+    return true;
+}
+
+bool dispatch(std::string_view name, QWidget* from) {
+    return dispatch(Action{std::string(name), nullptr}, from);
+}
+
+}  // namespace velmo::ui::actions

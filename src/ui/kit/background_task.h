@@ -1,0 +1,75 @@
+#pragma once
+
+// The one way views run blocking core calls: the job runs on the background pool and its result is
+// handed to the UI thread only while the view that asked still exists. A newer task of the same
+// `TaskSlot` makes the older one's result be ignored (the thread is never killed).
+
+#include <QObject>
+#include <QPointer>
+#include <QThreadPool>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <type_traits>
+#include <utility>
+
+namespace velmo::ui::kit {
+
+// Runs `body` on the UI thread of `context` (queued), unless `context` is gone by then.
+void post_to(QObject* context, std::function<void()> body);
+
+// The pool background jobs run on (Qt's global pool).
+QThreadPool& background_pool();
+
+// Runs `job` in the background; `done(result)` then runs on the UI thread while `owner` lives.
+template <typename Job, typename Done>
+void run_in_background(QObject* owner, Job job, Done done) {
+    using Result = std::invoke_result_t<Job>;
+    QPointer<QObject> guard(owner);
+    background_pool().start([guard, job = std::move(job), done = std::move(done)]() mutable {
+        if constexpr (std::is_void_v<Result>) {
+            job();
+            if (!guard) return;
+            post_to(guard.data(), [guard, done = std::move(done)]() mutable {
+                if (guard) done();
+            });
+        } else {
+            auto result = std::make_shared<Result>(job());
+            if (!guard) return;
+            post_to(guard.data(), [guard, result, done = std::move(done)]() mutable {
+                if (guard) done(std::move(*result));
+            });
+        }
+    });
+}
+
+// A generation counter: starting a task through the slot drops the result of any earlier one.
+class TaskSlot {
+  public:
+    template <typename Job, typename Done>
+    void run(QObject* owner, Job job, Done done) {
+        const auto generation = ++*generation_;
+        auto current = generation_;
+        using Result = std::invoke_result_t<Job>;
+        if constexpr (std::is_void_v<Result>) {
+            run_in_background(owner, std::move(job),
+                              [current, generation, done = std::move(done)]() mutable {
+                                  if (*current == generation) done();
+                              });
+        } else {
+            run_in_background(owner, std::move(job),
+                              [current, generation, done = std::move(done)](Result r) mutable {
+                                  if (*current == generation) done(std::move(r));
+                              });
+        }
+    }
+    // Drops the result of whatever is running.
+    void cancel() { ++*generation_; }
+    std::uint64_t generation() const { return *generation_; }
+
+  private:
+    std::shared_ptr<std::uint64_t> generation_ = std::make_shared<std::uint64_t>(0);
+};
+
+}  // namespace velmo::ui::kit

@@ -1,0 +1,26 @@
+#pragma once
+
+// Text lookup for views: every visible text goes through the active locale's tables.
+
+#include <QString>
+
+#include <initializer_list>
+#include <string_view>
+
+#include "lib/i18n.h"
+
+namespace velmo::ui::kit {
+
+inline QString tr(std::string_view key) {
+    return QString::fromStdString(lib::i18n::translate(key));
+}
+
+inline QString tr(std::string_view key, std::initializer_list<lib::i18n::Arg> args) {
+    return QString::fromStdString(lib::i18n::translate(key, args));
+}
+
+inline std::string to_utf8(const QString& text) {
+    return text.toStdString();
+}
+
+}  // namespace velmo::ui::kit
