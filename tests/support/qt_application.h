@@ -23,10 +23,10 @@ class QtApplicationEnvironment : public ::testing::Environment {
         static char* argv[] = {name, nullptr};
         app_ = std::make_unique<QApplication>(argc, argv);
     }
-    void TearDown() override {}
+    // Destroyed here, before static destruction, where Qt's own statics may already be gone.
+    void TearDown() override { app_.reset(); }
 
   private:
-    // Never destroyed before exit: widgets of static fixtures may still refer to it.
     std::unique_ptr<QApplication> app_;
 };
 
