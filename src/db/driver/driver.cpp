@@ -101,7 +101,8 @@ DbResult<std::vector<UserEntry>> Driver::list_users() const {
     return unsupported("User management");
 }
 
-DbResult<UserDetails> Driver::user_details(const std::string&) const {
+DbResult<UserDetails> Driver::user_details(const std::string&,
+                                           const std::optional<std::string>&) const {
     return unsupported("User management");
 }
 
@@ -110,15 +111,15 @@ DbResult<std::vector<std::string>> Driver::list_databases() const {
 }
 
 DbResult<std::vector<PrivilegeRow>> Driver::effective_privileges(const std::string&,
-                                                                 const std::string&) const {
+                                                                 const PrivilegeScope&) const {
     return unsupported("Effective privileges");
 }
 
-DbResult<void> Driver::drop_user(const UserEntry&) const {
+DbResult<std::vector<AccountStatement>> Driver::drop_user(const UserChange&) const {
     return unsupported("User management");
 }
 
-DbResult<void> Driver::apply_user_changes(const std::vector<UserChange>&) const {
+DbResult<void> Driver::apply_user_changes(const std::vector<AccountStatement>&) const {
     return unsupported("User management");
 }
 

@@ -109,10 +109,10 @@ class Driver {
         std::uint64_t batch_size, const RowBatchCallback& callback) const = 0;
     /* 25 */ virtual DbResult<void> with_consistent_snapshot(
         const SnapshotCallback& callback) const;
-    /* 26 */ virtual DbResult<std::uint64_t> import_rows(
+    /* 26 */ virtual DbResult<ImportSummary> import_rows(
         const std::string& schema, const std::string& table,
         const std::vector<std::string>& columns, std::span<const std::vector<CellValue>> rows,
-        const ConflictPolicy& conflict, const ImportProgress& progress,
+        const ImportOptions& options, const ImportProgress& progress,
         const std::atomic<bool>& cancel) const = 0;
     /* 27 */ virtual DbResult<std::uint64_t> count_rows(
         const std::string& schema, const std::string& table,
@@ -135,13 +135,19 @@ class Driver {
                                                             bool terminate) const;
     /* 36 */ virtual DbResult<void> kill_process(std::uint64_t process_id, bool terminate) const;
     /* 37 */ virtual DbResult<std::vector<UserEntry>> list_users() const;
-    /* 38 */ virtual DbResult<UserDetails> user_details(const std::string& user) const;
+    // An absent host means any host ("%") where the engine keys accounts by host.
+    /* 38 */ virtual DbResult<UserDetails> user_details(
+        const std::string& user, const std::optional<std::string>& host) const;
     /* 39 */ virtual DbResult<std::vector<std::string>> list_databases() const;
+    // Every privilege the scope's kind offers, in grid order, each with whether it is held.
     /* 40 */ virtual DbResult<std::vector<PrivilegeRow>> effective_privileges(
-        const std::string& user, const std::string& object_filter) const;
-    /* 41 */ virtual DbResult<void> drop_user(const UserEntry& user) const;
+        const std::string& user, const PrivilegeScope& scope) const;
+    // Despite its name, builds the statements of any account change (a drop or a save), runs
+    // nothing: the caller shows their previews and hands them to apply_user_changes.
+    /* 41 */ virtual DbResult<std::vector<AccountStatement>> drop_user(
+        const UserChange& change) const;
     /* 42 */ virtual DbResult<void> apply_user_changes(
-        const std::vector<UserChange>& changes) const;
+        const std::vector<AccountStatement>& statements) const;
     /* 43 */ virtual DbResult<std::vector<SqlWithParams>> copy_table_statements(
         const std::string& schema, const std::string& source, const std::string& new_table,
         bool copy_rows) const = 0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <variant>
@@ -39,6 +41,35 @@ struct ConflictPolicy {
     bool is_plain_insert() const { return std::holds_alternative<Insert>(value); }
 
     friend bool operator==(const ConflictPolicy&, const ConflictPolicy&) = default;
+};
+
+// How an import treats existing rows, failing rows and the table's current contents.
+struct ImportOptions {
+    ConflictPolicy conflict;
+    // Skip rows that fail and go on ("Skip and continue"); otherwise the first failure stops the
+    // import and nothing of it stays.
+    bool skip_failed_rows = false;
+    bool empty_first = false;  // "Empty table before import"
+
+    friend bool operator==(const ImportOptions&, const ImportOptions&) = default;
+};
+
+struct ImportFailure {
+    std::string message;  // the error's display text
+    std::uint64_t line = 0;
+
+    friend bool operator==(const ImportFailure&, const ImportFailure&) = default;
+};
+
+struct ImportSummary {
+    static constexpr std::size_t kMaxFailureTexts = 20;
+
+    std::vector<ImportFailure> failures;  // the first kMaxFailureTexts, in order
+    std::uint64_t written = 0;
+    std::uint64_t skipped = 0;
+    bool cancelled = false;
+
+    friend bool operator==(const ImportSummary&, const ImportSummary&) = default;
 };
 
 }  // namespace velmo::db::driver

@@ -24,6 +24,16 @@ struct ResultColumn {
     friend bool operator==(const ResultColumn&, const ResultColumn&) = default;
 };
 
+// The table column a result column comes from.
+struct ColumnOrigin {
+    std::string schema;  // MongoDB: the database
+    std::string table;   // MongoDB: the collection
+    std::string column;
+    std::optional<std::string> table_alias;  // the name the statement used for the table
+
+    friend bool operator==(const ColumnOrigin&, const ColumnOrigin&) = default;
+};
+
 class ResultSet {
   public:
     ResultSet() = default;
@@ -57,6 +67,9 @@ class ResultSet {
     void truncate_rows(std::size_t rows);
 
     bool truncated = false;  // rows were dropped at the caller's row cap
+    // One per column where the engine tells, absent for computed columns; empty when the engine
+    // reports no origins at all.
+    std::vector<std::optional<ColumnOrigin>> origins;
 
     friend bool operator==(const ResultSet&, const ResultSet&) = default;
 
@@ -75,6 +88,8 @@ using StatementResult = std::variant<ResultSet, AffectedRows>;
 
 struct QueryResult {
     std::vector<StatementResult> statements;
+    // The server's notices during a session's run, in arrival order.
+    std::vector<std::string> messages;
 
     static QueryResult of_rows(ResultSet rows) {
         QueryResult result;

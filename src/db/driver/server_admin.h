@@ -197,9 +197,19 @@ struct UserChange {
     friend bool operator==(const UserChange&, const UserChange&) = default;
 };
 
-// One privilege of an effective-privileges listing: its name and whether the account holds it.
+// One statement of an account change: the text to run, the text to show (each secret as
+// '********') and the secrets it holds, so that a failure's text can be cleaned of them.
+struct AccountStatement {
+    std::string sql;
+    std::string preview;
+    std::vector<std::string> secrets;
+
+    friend bool operator==(const AccountStatement&, const AccountStatement&) = default;
+};
+
+// One privilege of an effective-privileges listing: its name and whether the account holds it
+// (through membership, PUBLIC or ownership included).
 struct PrivilegeRow {
-    std::string object;  // the object the privilege applies to
     std::string privilege;
     bool granted = false;
 

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "db/driver/table_definition.h"
+
 namespace velmo::db::driver {
 
 // Sizes in bytes; absent where the engine cannot tell.
@@ -54,6 +56,8 @@ struct ColumnDescription {
     std::optional<std::string> collation;
     std::optional<ColumnReference> foreign_key;
     std::optional<std::vector<std::string>> enum_values;  // ENUM and SET members
+    std::optional<std::string> charset;
+    std::optional<std::string> check;  // a column-level CHECK clause where the engine has them
 
     friend bool operator==(const ColumnDescription&, const ColumnDescription&) = default;
 };
@@ -65,6 +69,7 @@ struct TableColumns {
     std::vector<std::string> read_only_columns;  // generated, identity or computed columns
     // The unique key that pins rows when there is no primary key.
     std::optional<std::vector<std::string>> row_key;
+    std::optional<std::string> engine;  // the storage engine, where the engine has several
 
     friend bool operator==(const TableColumns&, const TableColumns&) = default;
 };
@@ -124,7 +129,8 @@ struct TableDescription {
     std::vector<ForeignKeyInfo> foreign_keys;
     std::vector<CheckInfo> checks;
     std::vector<TriggerInfo> triggers;
-    std::string ddl;  // the table's or view's definition
+    std::string ddl;       // the table's or view's definition
+    TableOptions options;  // all absent where the engine keeps no table options
 
     friend bool operator==(const TableDescription&, const TableDescription&) = default;
 };

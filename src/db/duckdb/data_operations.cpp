@@ -7,6 +7,7 @@
 #include "db/duckdb/duckdb_driver.h"
 #include "db/duckdb/statement_runner.h"
 #include "db/duckdb/table_description.h"
+#include "db/import/import_loop.h"
 #include "db/sql/duckdb/duckdb_text.h"
 #include "db/sql/duckdb/table_copy_text.h"
 #include "db/sql/grid_filter.h"
@@ -39,7 +40,8 @@ SqlWithParams import_batch_statement(const std::string& schema, const std::strin
     SqlWithParams statement;
     std::string& sql = statement.sql;
     sql = "INSERT INTO " + sql::qualified_name(kDialectDuckDb, schema, table) + " (";
-    for (std::size_t c = 0; c < columns.size(); ++c) sql += std::string(c ? ", " : "") + quote_name(columns[c]);
+    for (std::size_t c = 0; c < columns.size(); ++c)
+        sql += std::string(c ? ", " : "") + quote_name(columns[c]);
     sql += ") VALUES ";
     std::size_t placeholder = 0;
     for (std::size_t r = 0; r < rows.size(); ++r) {
@@ -52,14 +54,16 @@ SqlWithParams import_batch_statement(const std::string& schema, const std::strin
     }
     const auto key_list = [](const std::vector<std::string>& keys) {
         std::string text;
-        for (std::size_t k = 0; k < keys.size(); ++k) text += std::string(k ? ", " : "") + quote_name(keys[k]);
+        for (std::size_t k = 0; k < keys.size(); ++k)
+            text += std::string(k ? ", " : "") + quote_name(keys[k]);
         return text;
     };
     const auto updates = [&](const std::vector<std::string>& keys) {
         std::string text;
         for (const std::string& column : columns) {
             if (std::find(keys.begin(), keys.end(), column) != keys.end()) continue;
-            text += std::string(text.empty() ? "" : ", ") + quote_name(column) + " = EXCLUDED." + quote_name(column);
+            text += std::string(text.empty() ? "" : ", ") + quote_name(column) + " = EXCLUDED." +
+                    quote_name(column);
         }
         return text;
     };
@@ -96,9 +100,9 @@ DbResult<std::uint64_t> DuckDbDriver::count_rows(const std::string& schema,
 
 DbResult<QueryResult> DuckDbDriver::fetch_rows(const std::string& schema, const std::string& table,
                                                const PageRequest& page) const {
-    const std::uint64_t limit =
-        page.page_size == std::numeric_limits<std::uint64_t>::max() ? page.page_size
-                                                                    : page.page_size + 1;
+    const std::uint64_t limit = page.page_size == std::numeric_limits<std::uint64_t>::max()
+                                    ? page.page_size
+                                    : page.page_size + 1;
     auto statement =
         sql::build_page_sql(kDialectDuckDb, schema, table, page.query, limit, page.offset());
     if (!statement) return std::unexpected(statement.error());
@@ -157,37 +161,48 @@ DbResult<std::uint64_t> DuckDbDriver::stream_rows(const std::string& schema,
     return delivered;
 }
 
-DbResult<std::uint64_t> DuckDbDriver::import_rows(
+DbResult<driver::ImportSummary> DuckDbDriver::import_rows(
     const std::string& schema, const std::string& table, const std::vector<std::string>& columns,
-    std::span<const std::vector<CellValue>> rows, const ConflictPolicy& conflict,
+    std::span<const std::vector<CellValue>> rows, const ImportOptions& options,
     const ImportProgress& progress, const std::atomic<bool>& cancel) const {
     auto connection = this->connection();
     if (!connection) return std::unexpected(connection.error());
     if (columns.empty())
         return std::unexpected(DbError::invalid_data("No columns selected for import"));
     const duckdb_connection raw = (*connection)->get();
-    if (auto begun = run_batch(raw, "BEGIN TRANSACTION"); !begun)
-        return std::unexpected(begun.error());
-    const auto finish = [&](DbResult<std::uint64_t> outcome) {
-        (void)run_batch(raw, "ROLLBACK");  // nothing left to undo after a COMMIT
+    const bool in_transaction = !options.skip_failed_rows;
+    if (in_transaction) {
+        if (auto begun = run_batch(raw, "BEGIN TRANSACTION"); !begun)
+            return std::unexpected(begun.error());
+    }
+    // Stop mode undoes everything, the emptying included, unless COMMIT went through.
+    const auto finish = [&](DbResult<driver::ImportSummary> outcome) {
+        if (in_transaction) (void)run_batch(raw, "ROLLBACK");
         return outcome;
     };
-    const std::size_t per_statement = rows_per_insert(columns.size());
-    std::uint64_t written = 0;
-    for (std::size_t start = 0; start < rows.size(); start += per_statement) {
-        if (cancel.load()) return finish(std::unexpected(DbError::cancelled()));
-        const auto batch = rows.subspan(start, std::min(per_statement, rows.size() - start));
-        auto done =
-            execute_stmt(raw, import_batch_statement(schema, table, columns, batch, conflict));
-        if (!done)
-            return finish(std::unexpected(DbError::write_rows(
-                done.error(), start + 1, start + batch.size())));
-        written += batch.size();
-        if (progress) progress(written);
+    if (options.empty_first) {
+        if (auto emptied = execute_stmt(
+                raw, {"DELETE FROM " + sql::qualified_name(kDialectDuckDb, schema, table), {}});
+            !emptied)
+            return finish(std::unexpected(emptied.error()));
     }
-    if (auto committed = run_batch(raw, "COMMIT"); !committed)
-        return finish(std::unexpected(committed.error()));
-    return finish(written);
+    import::ImportBatchLimits<import::Row> limits;
+    limits.max_items = rows_per_insert(columns.size());
+    auto summary = import::import_span(
+        options.skip_failed_rows, limits, rows, progress, cancel,
+        [&](std::span<const import::Row> batch)
+            -> std::expected<std::vector<import::ItemFailure>, DbError> {
+            auto done = execute_stmt(
+                raw, import_batch_statement(schema, table, columns, batch, options.conflict));
+            if (!done) return std::unexpected(done.error());
+            return std::vector<import::ItemFailure>{};
+        });
+    if (!summary) return finish(std::move(summary));
+    if (in_transaction) {
+        if (auto committed = run_batch(raw, "COMMIT"); !committed)
+            return finish(std::unexpected(committed.error()));
+    }
+    return finish(std::move(summary));
 }
 
 DbResult<std::uint64_t> DuckDbDriver::apply_row_edits(const std::string& schema,
@@ -220,8 +235,8 @@ DbResult<std::uint64_t> DuckDbDriver::apply_row_edits(const std::string& schema,
                                        *matches)));
         }
         // The lookup above has pinned exactly one row inside this transaction.
-        auto statement = sql::row_edit_statement(kDialectDuckDb, schema, table, edit, false,
-                                                 key.row_id_column);
+        auto statement =
+            sql::row_edit_statement(kDialectDuckDb, schema, table, edit, false, key.row_id_column);
         if (!statement) return fail(statement.error());
         auto changed = execute_stmt(raw, *statement);
         if (!changed) return fail(changed.error());
@@ -274,7 +289,8 @@ DbResult<std::vector<SqlWithParams>> DuckDbDriver::copy_table_statements(
         if (!columns) return std::unexpected(columns.error());
         std::vector<std::string> column_names;
         for (const auto& column : columns->columns) column_names.push_back(column.name);
-        auto insert = sql::copy_rows_statement(kDialectDuckDb, schema, source, new_name, column_names);
+        auto insert =
+            sql::copy_rows_statement(kDialectDuckDb, schema, source, new_name, column_names);
         if (!insert) return std::unexpected(insert.error());
         statements.push_back(std::move(*insert));
     }

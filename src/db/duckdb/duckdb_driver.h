@@ -22,7 +22,9 @@ using driver::ConflictPolicy;
 using driver::Driver;
 using driver::FilterCondition;
 using driver::GridQuery;
+using driver::ImportOptions;
 using driver::ImportProgress;
+using driver::kDialectDuckDb;
 using driver::PageRequest;
 using driver::QueryResult;
 using driver::QuerySession;
@@ -44,7 +46,6 @@ using driver::TableDescription;
 using driver::TableInfo;
 using driver::TableKeyInfo;
 using driver::TableSizeRow;
-using driver::kDialectDuckDb;
 
 // Shared by a session and every cancel handle it hands out.
 struct CancelState {
@@ -113,12 +114,12 @@ class DuckDbDriver final : public Driver {
     DbResult<std::uint64_t> stream_rows(const std::string& schema, const std::string& table,
                                         const GridQuery& query, std::uint64_t batch_size,
                                         const RowBatchCallback& callback) const override;
-    DbResult<std::uint64_t> import_rows(const std::string& schema, const std::string& table,
-                                        const std::vector<std::string>& columns,
-                                        std::span<const std::vector<CellValue>> rows,
-                                        const ConflictPolicy& conflict,
-                                        const ImportProgress& progress,
-                                        const std::atomic<bool>& cancel) const override;
+    DbResult<driver::ImportSummary> import_rows(const std::string& schema, const std::string& table,
+                                                const std::vector<std::string>& columns,
+                                                std::span<const std::vector<CellValue>> rows,
+                                                const ImportOptions& options,
+                                                const ImportProgress& progress,
+                                                const std::atomic<bool>& cancel) const override;
     DbResult<std::uint64_t> count_rows(const std::string& schema, const std::string& table,
                                        const std::vector<FilterCondition>& filter) const override;
     DbResult<QueryResult> execute(const std::optional<std::string>& schema, const std::string& sql,
@@ -130,12 +131,11 @@ class DuckDbDriver final : public Driver {
     DbResult<TableInfo> table_info(const std::string& schema,
                                    const std::string& table) const override;
     DbResult<std::vector<TableSizeRow>> table_sizes(const std::string& schema) const override;
-    DbResult<std::vector<ColumnDescription>> table_columns(
-        const std::string& schema, const std::string& table) const override;
+    DbResult<std::vector<ColumnDescription>> table_columns(const std::string& schema,
+                                                           const std::string& table) const override;
     DbResult<TableDescription> describe_table(const std::string& schema,
                                               const std::string& table) const override;
-    DbResult<SqlWithParams> kill_statement(std::uint64_t process_id,
-                                           bool terminate) const override;
+    DbResult<SqlWithParams> kill_statement(std::uint64_t process_id, bool terminate) const override;
     DbResult<std::vector<std::string>> list_databases() const override;
     DbResult<std::vector<SqlWithParams>> copy_table_statements(const std::string& schema,
                                                                const std::string& source,

@@ -29,13 +29,16 @@ unsigned leading_number(std::string_view text) {
 
 std::string explain_server_version(const driver::Driver& driver, std::uint8_t dialect) {
     switch (dialect) {
-        case 0: return first_text_cell(driver, "SELECT VERSION()");
-        case 1: return first_text_cell(driver, "SELECT version()");
+        case 0:
+            return first_text_cell(driver, "SELECT VERSION()");
+        case 1:
+            return first_text_cell(driver, "SELECT version()");
         case 3: {
             auto version = driver.server_version();
             return version ? *version : std::string();
         }
-        default: return {};
+        default:
+            return {};
     }
 }
 
@@ -43,18 +46,28 @@ ExplainFlavour explain_flavour(std::uint8_t dialect, std::string_view version) {
     switch (dialect) {
         case 0:
             switch (sql::mysql_flavor_from_version(version)) {
-                case sql::MySqlFlavor::MariaDb: return ExplainFlavour::MariaDb;
-                case sql::MySqlFlavor::Tidb: return ExplainFlavour::Tidb;
-                case sql::MySqlFlavor::MySql: break;
+                case sql::MySqlFlavor::MariaDb:
+                    return ExplainFlavour::MariaDb;
+                case sql::MySqlFlavor::TiDb:
+                    return ExplainFlavour::Tidb;
+                case sql::MySqlFlavor::MySql57:
+                case sql::MySqlFlavor::MySql8:
+                    break;
             }
-            return leading_number(version) >= 8 ? ExplainFlavour::MySql8 : ExplainFlavour::MySqlBefore8;
+            return leading_number(version) >= 8 ? ExplainFlavour::MySql8
+                                                : ExplainFlavour::MySqlBefore8;
         case 1:
-            return version.size() > 10 && version.starts_with("CockroachDB") ? ExplainFlavour::CockroachDb
-                                                                            : ExplainFlavour::Postgres;
-        case 2: return ExplainFlavour::Sqlite;
-        case 3: return ExplainFlavour::DuckDb;
-        case 4: return ExplainFlavour::ClickHouse;
-        default: return ExplainFlavour::SqlServer;
+            return version.size() > 10 && version.starts_with("CockroachDB")
+                       ? ExplainFlavour::CockroachDb
+                       : ExplainFlavour::Postgres;
+        case 2:
+            return ExplainFlavour::Sqlite;
+        case 3:
+            return ExplainFlavour::DuckDb;
+        case 4:
+            return ExplainFlavour::ClickHouse;
+        default:
+            return ExplainFlavour::SqlServer;
     }
 }
 

@@ -42,4 +42,37 @@ std::expected<ImportSummary, DbError> import_rows(bool skip_errors,
     return run_import<Row>(skip_errors, limits, next, progress, write);
 }
 
+std::expected<ImportSummary, DbError> import_span(
+    bool skip_errors, const ImportBatchLimits<Row>& limits, std::span<const Row> rows,
+    const std::function<void(std::uint64_t processed)>& progress, const std::atomic<bool>& cancel,
+    const BatchWriter<Row>& write) {
+    std::size_t next_row = 0;
+    const ItemSource<Row> source = [&]() -> std::expected<std::optional<Row>, DbError> {
+        if (next_row >= rows.size()) return std::optional<Row>();
+        return std::optional<Row>(rows[next_row++]);
+    };
+    const ImportProgressCheck check = [&](std::uint64_t processed) {
+        if (progress) progress(processed);
+        return cancel.load();
+    };
+    if (cancel.load()) {
+        if (!skip_errors) return std::unexpected(DbError::cancelled());
+        ImportSummary summary;
+        summary.cancelled = true;
+        return summary;
+    }
+    return import_rows(skip_errors, limits, source, check, write);
+}
+
+std::size_t estimated_row_bytes(const Row& row) {
+    std::size_t bytes = 0;
+    for (const driver::CellValue& cell : row) {
+        const auto kind = cell.kind();
+        const bool sized = kind == driver::CellKind::Text || kind == driver::CellKind::Bytes ||
+                           kind == driver::CellKind::DateTime;
+        bytes += sized ? cell.payload().size() : 8;
+    }
+    return bytes;
+}
+
 }  // namespace velmo::db::import

@@ -5,6 +5,7 @@
 // source line for failure reports, reports progress and honours cancellation. Statements and
 // transactions stay with the driver's batch writer.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -17,28 +18,14 @@
 
 #include "db/driver/cell_value.h"
 #include "db/driver/db_error.h"
+#include "db/driver/import_request.h"
 
 namespace velmo::db::import {
 
 using driver::DbError;
 
-struct ImportFailure {
-    std::string message;  // the error's display text
-    std::uint64_t line = 0;
-
-    friend bool operator==(const ImportFailure&, const ImportFailure&) = default;
-};
-
-struct ImportSummary {
-    static constexpr std::size_t kMaxFailureTexts = 20;
-
-    std::vector<ImportFailure> failures;  // the first kMaxFailureTexts, in order
-    std::uint64_t written = 0;
-    std::uint64_t skipped = 0;
-    bool cancelled = false;
-
-    friend bool operator==(const ImportSummary&, const ImportSummary&) = default;
-};
+using driver::ImportFailure;
+using driver::ImportSummary;
 
 template <typename Item>
 struct ImportBatchLimits {
@@ -210,5 +197,15 @@ std::expected<ImportSummary, DbError> import_documents(bool skip_errors,
                                                        const BatchWriter<Document>& write) {
     return run_import<Document>(skip_errors, limits, next, progress, write);
 }
+
+// The drivers' import: the rows of a span, progress told after every batch and the cancel flag
+// read there (so a cancel lands between two batches).
+std::expected<ImportSummary, DbError> import_span(
+    bool skip_errors, const ImportBatchLimits<Row>& limits, std::span<const Row> rows,
+    const std::function<void(std::uint64_t processed)>& progress, const std::atomic<bool>& cancel,
+    const BatchWriter<Row>& write);
+
+// A row's estimated size: the byte length of texts, bytes and date-times, 8 for anything else.
+std::size_t estimated_row_bytes(const Row& row);
 
 }  // namespace velmo::db::import

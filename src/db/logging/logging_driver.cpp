@@ -51,7 +51,9 @@ LoggingDriver::LoggingDriver(std::shared_ptr<driver::Driver> inner,
                              std::shared_ptr<driver::StatementLog> log)
     : inner_(std::move(inner)), log_(std::move(log)) {}
 
-bool LoggingDriver::is_mongo() const { return inner_->dialect() == driver::kDialectNone; }
+bool LoggingDriver::is_mongo() const {
+    return inner_->dialect() == driver::kDialectNone;
+}
 
 void LoggingDriver::record(std::string_view text) const {
     driver::sql_log::record_text(*log_, driver::SqlLogSource::App, text);
@@ -114,8 +116,7 @@ DbResult<void> LoggingDriver::reload_dictionary(const std::string& database,
     return inner_->reload_dictionary(database, dictionary);
 }
 
-DbResult<void> LoggingDriver::reset_sequence(const std::string& schema,
-                                             const std::string& sequence,
+DbResult<void> LoggingDriver::reset_sequence(const std::string& schema, const std::string& sequence,
                                              std::optional<std::int64_t> restart) const {
     if (const SqlDialect dialect = inner_->dialect(); dialect != driver::kDialectNone) {
         record_built(dialect, sql::reset_sequence_statement(dialect, schema, sequence, restart));
@@ -141,8 +142,8 @@ DbResult<void> LoggingDriver::install_extension(const std::string& extension,
     return inner_->install_extension(extension, schema);
 }
 
-DbResult<void> LoggingDriver::set_event_enabled(const std::string& schema,
-                                                const std::string& event, bool enabled) const {
+DbResult<void> LoggingDriver::set_event_enabled(const std::string& schema, const std::string& event,
+                                                bool enabled) const {
     if (const SqlDialect dialect = inner_->dialect(); dialect != driver::kDialectNone) {
         record_built(dialect, sql::set_event_enabled_statement(dialect, schema, event, enabled));
     }
@@ -170,9 +171,8 @@ DbResult<driver::QueryResult> LoggingDriver::fetch_rows(const std::string& schem
         record_preview(std::move(preview));
     } else {
         // One row past the page, as the drivers run it to learn whether more rows follow.
-        const std::uint64_t limit = page.page_size == driver::RunOptions::kNoRowLimit
-                                        ? page.page_size
-                                        : page.page_size + 1;
+        const std::uint64_t limit =
+            page.page_size == driver::RunOptions::kNoRowLimit ? page.page_size : page.page_size + 1;
         record_built(dialect,
                      sql::build_page_sql(dialect, schema, table, page.query, limit, page.offset()));
     }
@@ -198,17 +198,34 @@ DbResult<void> LoggingDriver::with_consistent_snapshot(
         });
 }
 
-DbResult<std::uint64_t> LoggingDriver::import_rows(
+DbResult<driver::ImportSummary> LoggingDriver::import_rows(
     const std::string& schema, const std::string& table, const std::vector<std::string>& columns,
-    std::span<const std::vector<driver::CellValue>> rows, const driver::ConflictPolicy& conflict,
+    std::span<const std::vector<driver::CellValue>> rows, const driver::ImportOptions& options,
     const driver::ImportProgress& progress, const std::atomic<bool>& cancel) const {
     const SqlDialect dialect = inner_->dialect();
     if (dialect == driver::kDialectNone) {
         record_preview(table_preview(Kind::ImportRows, schema, table));
     } else {
+        if (options.empty_first) {
+            if (dialect == driver::kDialectClickHouse) {
+                record(
+                    inlined_text(dialect, sql::truncate_table_statement(dialect, schema, table)));
+            } else {
+                record("DELETE FROM " + sql::qualified_name(dialect, schema, table));
+            }
+        }
         record(import_summary_text(dialect, schema, table, columns));
     }
-    return inner_->import_rows(schema, table, columns, rows, conflict, progress, cancel);
+    return inner_->import_rows(schema, table, columns, rows, options, progress, cancel);
+}
+
+// Only the previews, each secret as "********", are recorded; the texts that run never are.
+DbResult<void> LoggingDriver::apply_user_changes(
+    const std::vector<driver::AccountStatement>& statements) const {
+    // A preview has its secrets masked already, so it goes in without the secret test.
+    for (const driver::AccountStatement& statement : statements)
+        driver::sql_log::record(*log_, driver::SqlLogSource::App, statement.preview);
+    return inner_->apply_user_changes(statements);
 }
 
 DbResult<std::uint64_t> LoggingDriver::count_rows(

@@ -63,12 +63,11 @@ class LoggingDriver final : public driver::Driver {
                                         const driver::RowBatchCallback& callback) const override;
     DbResult<void> with_consistent_snapshot(
         const driver::SnapshotCallback& callback) const override;
-    DbResult<std::uint64_t> import_rows(const std::string& schema, const std::string& table,
-                                        const std::vector<std::string>& columns,
-                                        std::span<const std::vector<driver::CellValue>> rows,
-                                        const driver::ConflictPolicy& conflict,
-                                        const driver::ImportProgress& progress,
-                                        const std::atomic<bool>& cancel) const override;
+    DbResult<driver::ImportSummary> import_rows(
+        const std::string& schema, const std::string& table,
+        const std::vector<std::string>& columns,
+        std::span<const std::vector<driver::CellValue>> rows, const driver::ImportOptions& options,
+        const driver::ImportProgress& progress, const std::atomic<bool>& cancel) const override;
     DbResult<std::uint64_t> count_rows(
         const std::string& schema, const std::string& table,
         const std::vector<driver::FilterCondition>& filter) const override;
@@ -90,13 +89,15 @@ class LoggingDriver final : public driver::Driver {
                                                    bool terminate) const override;
     DbResult<void> kill_process(std::uint64_t process_id, bool terminate) const override;
     DbResult<std::vector<driver::UserEntry>> list_users() const override;
-    DbResult<driver::UserDetails> user_details(const std::string& user) const override;
+    DbResult<driver::UserDetails> user_details(
+        const std::string& user, const std::optional<std::string>& host) const override;
     DbResult<std::vector<std::string>> list_databases() const override;
     DbResult<std::vector<driver::PrivilegeRow>> effective_privileges(
-        const std::string& user, const std::string& object_filter) const override;
-    DbResult<void> drop_user(const driver::UserEntry& user) const override;
+        const std::string& user, const driver::PrivilegeScope& scope) const override;
+    DbResult<std::vector<driver::AccountStatement>> drop_user(
+        const driver::UserChange& change) const override;
     DbResult<void> apply_user_changes(
-        const std::vector<driver::UserChange>& changes) const override;
+        const std::vector<driver::AccountStatement>& statements) const override;
     DbResult<std::vector<driver::SqlWithParams>> copy_table_statements(
         const std::string& schema, const std::string& source, const std::string& new_table,
         bool copy_rows) const override;

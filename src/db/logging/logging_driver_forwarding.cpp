@@ -4,10 +4,18 @@
 
 namespace velmo::db::logging {
 
-driver::SqlDialect LoggingDriver::dialect() const { return inner_->dialect(); }
-driver::DriverCapabilities LoggingDriver::capabilities() const { return inner_->capabilities(); }
-DbResult<std::string> LoggingDriver::server_version() const { return inner_->server_version(); }
-std::optional<std::string> LoggingDriver::session_tls() const { return inner_->session_tls(); }
+driver::SqlDialect LoggingDriver::dialect() const {
+    return inner_->dialect();
+}
+driver::DriverCapabilities LoggingDriver::capabilities() const {
+    return inner_->capabilities();
+}
+DbResult<std::string> LoggingDriver::server_version() const {
+    return inner_->server_version();
+}
+std::optional<std::string> LoggingDriver::session_tls() const {
+    return inner_->session_tls();
+}
 
 DbResult<std::vector<std::string>> LoggingDriver::list_schemas() const {
     return inner_->list_schemas();
@@ -70,24 +78,20 @@ DbResult<driver::SqlWithParams> LoggingDriver::kill_statement(std::uint64_t proc
 DbResult<std::vector<driver::UserEntry>> LoggingDriver::list_users() const {
     return inner_->list_users();
 }
-DbResult<driver::UserDetails> LoggingDriver::user_details(const std::string& user) const {
-    return inner_->user_details(user);
+DbResult<driver::UserDetails> LoggingDriver::user_details(
+    const std::string& user, const std::optional<std::string>& host) const {
+    return inner_->user_details(user, host);
 }
 DbResult<std::vector<std::string>> LoggingDriver::list_databases() const {
     return inner_->list_databases();
 }
 DbResult<std::vector<driver::PrivilegeRow>> LoggingDriver::effective_privileges(
-    const std::string& user, const std::string& object_filter) const {
-    return inner_->effective_privileges(user, object_filter);
+    const std::string& user, const driver::PrivilegeScope& scope) const {
+    return inner_->effective_privileges(user, scope);
 }
-DbResult<void> LoggingDriver::drop_user(const driver::UserEntry& user) const {
-    return inner_->drop_user(user);
-}
-// The account statements (and their redacted previews) are built inside each engine's driver;
-// there is no shared builder to render them here, so nothing is recorded.
-DbResult<void> LoggingDriver::apply_user_changes(
-    const std::vector<driver::UserChange>& changes) const {
-    return inner_->apply_user_changes(changes);
+DbResult<std::vector<driver::AccountStatement>> LoggingDriver::drop_user(
+    const driver::UserChange& change) const {
+    return inner_->drop_user(change);
 }
 DbResult<std::vector<driver::SqlWithParams>> LoggingDriver::copy_table_statements(
     const std::string& schema, const std::string& source, const std::string& new_table,
@@ -104,7 +108,9 @@ std::optional<std::string> LoggingDriver::operation_preview(
     const driver::OperationPreview& operation) const {
     return inner_->operation_preview(operation);
 }
-bool LoggingDriver::supports_transactions() const { return inner_->supports_transactions(); }
+bool LoggingDriver::supports_transactions() const {
+    return inner_->supports_transactions();
+}
 DbResult<std::vector<std::optional<std::uint64_t>>> LoggingDriver::estimate_affected_rows(
     const std::string& schema, const std::string& table,
     const std::vector<std::string>& statements) const {

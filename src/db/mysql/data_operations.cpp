@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "db/import/import_loop.h"
 #include "db/mysql/driver.h"
 #include "db/mysql/result_reader.h"
 #include "db/mysql/session.h"
@@ -28,7 +29,7 @@ std::size_t import_rows_per_statement(std::size_t column_count) {
 }
 
 std::string_view snapshot_start_statement(sql::MySqlFlavor flavor) {
-    return flavor == sql::MySqlFlavor::Tidb
+    return flavor == sql::MySqlFlavor::TiDb
                ? "START TRANSACTION WITH CONSISTENT SNAPSHOT"
                : "START TRANSACTION WITH CONSISTENT SNAPSHOT, READ ONLY";
 }
@@ -242,50 +243,49 @@ DbResult<void> MysqlDriver::with_consistent_snapshot(
     return outcome;
 }
 
-DbResult<std::uint64_t> MysqlDriver::import_rows(
+DbResult<driver::ImportSummary> MysqlDriver::import_rows(
     const std::string& schema, const std::string& table, const std::vector<std::string>& columns,
-    std::span<const std::vector<CellValue>> rows, const driver::ConflictPolicy& conflict,
+    std::span<const std::vector<CellValue>> rows, const driver::ImportOptions& options,
     const driver::ImportProgress& progress, const std::atomic<bool>& cancel) const {
     if (columns.empty())
         return std::unexpected(DbError::invalid_data("No columns selected for import"));
-    const std::size_t per_statement = import_rows_per_statement(columns.size());
     constexpr std::size_t kByteBudget = 4 * 1024 * 1024;
     auto connection = pool_->open_dedicated();
     if (!connection) return std::unexpected(std::move(connection.error()));
     Connection& c = **connection;
-    if (auto begun = run_discarding(c, "START TRANSACTION"); !begun)
-        return std::unexpected(std::move(begun.error()));
-    // Leaving without COMMIT closes the connection, which rolls the transaction back.
-    const std::string target = sql::qualified_name(kMy, schema, table);
-    const std::string on_conflict = conflict_clause(conflict, columns);
-    std::uint64_t written = 0;
-    std::size_t start = 0;
-    while (start < rows.size()) {
-        if (cancel.load()) return std::unexpected(DbError::cancelled());
-        std::size_t count = 0;
-        std::size_t bytes = 0;
-        while (start + count < rows.size() && count < per_statement) {
-            std::size_t row_bytes = 0;
-            for (const auto& cell : rows[start + count])
-                row_bytes += cell.holds_payload() ? cell.payload().size() : 8;
-            if (count > 0 && bytes + row_bytes > kByteBudget) break;
-            bytes += row_bytes;
-            ++count;
-        }
-        const auto batch = rows.subspan(start, count);
-        const auto statement = import_batch_statement(target, columns, batch, on_conflict);
-        auto inserted = query_rows(c, statement.sql, &statement.params);
-        if (!inserted)
-            return std::unexpected(
-                DbError::write_rows(std::move(inserted.error()), start + 1, start + count));
-        written += count;
-        start += count;
-        if (progress) progress(written);
+    const bool in_transaction = !options.skip_failed_rows;
+    // Leaving without COMMIT closes the connection, which rolls the transaction back (the
+    // emptying included); skipping mode keeps what each statement wrote.
+    if (in_transaction) {
+        if (auto begun = run_discarding(c, "START TRANSACTION"); !begun)
+            return std::unexpected(std::move(begun.error()));
     }
-    if (cancel.load()) return std::unexpected(DbError::cancelled());
-    if (auto committed = run_discarding(c, "COMMIT"); !committed)
-        return std::unexpected(std::move(committed.error()));
-    return written;
+    const std::string target = sql::qualified_name(kMy, schema, table);
+    if (options.empty_first) {
+        const std::vector<CellValue> none;
+        if (auto emptied = query_rows(c, "DELETE FROM " + target, &none); !emptied)
+            return std::unexpected(std::move(emptied.error()));
+    }
+    const std::string on_conflict = conflict_clause(options.conflict, columns);
+    import::ImportBatchLimits<import::Row> limits;
+    limits.max_items = import_rows_per_statement(columns.size());
+    limits.max_bytes = kByteBudget;
+    limits.size_of = import::estimated_row_bytes;
+    auto summary = import::import_span(
+        options.skip_failed_rows, limits, rows, progress, cancel,
+        [&](std::span<const import::Row> batch)
+            -> std::expected<std::vector<import::ItemFailure>, DbError> {
+            const auto statement = import_batch_statement(target, columns, batch, on_conflict);
+            auto inserted = query_rows(c, statement.sql, &statement.params);
+            if (!inserted) return std::unexpected(std::move(inserted.error()));
+            return std::vector<import::ItemFailure>{};
+        });
+    if (!summary) return std::unexpected(std::move(summary.error()));
+    if (in_transaction) {
+        if (auto committed = run_discarding(c, "COMMIT"); !committed)
+            return std::unexpected(std::move(committed.error()));
+    }
+    return summary;
 }
 
 DbResult<QueryResult> MysqlDriver::execute(const std::optional<std::string>& schema,

@@ -97,10 +97,10 @@ sql::MySqlConnection MysqlDriver::bound_connection(PooledConnection& connection)
 }
 
 driver::DriverCapabilities MysqlDriver::capabilities() const {
-    switch (cached_flavor().value_or(sql::MySqlFlavor::MySql)) {
+    switch (cached_flavor().value_or(sql::MySqlFlavor::MySql57)) {
         case sql::MySqlFlavor::MariaDb:
             return driver::kMariaDbCapabilities;
-        case sql::MySqlFlavor::Tidb:
+        case sql::MySqlFlavor::TiDb:
             return driver::kTidbCapabilities;
         default:
             return driver::kDefaultCapabilities;

@@ -59,6 +59,12 @@ class MysqlDriver final : public driver::Driver {
     DbResult<void> set_event_enabled(const std::string& schema, const std::string& event,
                                      bool enabled) const override;
     DbResult<std::vector<driver::UserEntry>> list_users() const override;
+    DbResult<driver::UserDetails> user_details(
+        const std::string& user, const std::optional<std::string>& host) const override;
+    DbResult<std::vector<driver::AccountStatement>> drop_user(
+        const driver::UserChange& change) const override;
+    DbResult<void> apply_user_changes(
+        const std::vector<driver::AccountStatement>& statements) const override;
     DbResult<driver::QueryResult> fetch_rows(const std::string& schema, const std::string& table,
                                              const driver::PageRequest& page) const override;
     DbResult<std::uint64_t> stream_rows(const std::string& schema, const std::string& table,
@@ -66,12 +72,11 @@ class MysqlDriver final : public driver::Driver {
                                         const driver::RowBatchCallback& callback) const override;
     DbResult<void> with_consistent_snapshot(
         const driver::SnapshotCallback& callback) const override;
-    DbResult<std::uint64_t> import_rows(const std::string& schema, const std::string& table,
-                                        const std::vector<std::string>& columns,
-                                        std::span<const std::vector<driver::CellValue>> rows,
-                                        const driver::ConflictPolicy& conflict,
-                                        const driver::ImportProgress& progress,
-                                        const std::atomic<bool>& cancel) const override;
+    DbResult<driver::ImportSummary> import_rows(
+        const std::string& schema, const std::string& table,
+        const std::vector<std::string>& columns,
+        std::span<const std::vector<driver::CellValue>> rows, const driver::ImportOptions& options,
+        const driver::ImportProgress& progress, const std::atomic<bool>& cancel) const override;
     DbResult<std::uint64_t> count_rows(
         const std::string& schema, const std::string& table,
         const std::vector<driver::FilterCondition>& filter) const override;

@@ -31,7 +31,7 @@ DbResult<std::vector<SchemaObject>> MysqlDriver::list_schema_objects(
     if (wanted(SchemaObjectKind::Sequence)) {
         auto flavor = detect_flavor();
         if (!flavor) return std::unexpected(std::move(flavor.error()));
-        if (*flavor == sql::MySqlFlavor::MariaDb || *flavor == sql::MySqlFlavor::Tidb) {
+        if (*flavor == sql::MySqlFlavor::MariaDb || *flavor == sql::MySqlFlavor::TiDb) {
             auto statement = sql::list_sequences_statement(kMy, schema);
             if (!statement) return std::unexpected(std::move(statement.error()));
             auto connection = pooled();

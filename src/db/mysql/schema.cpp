@@ -88,6 +88,7 @@ DbResult<driver::TableColumns> read_columns(Connection& connection, const std::s
             column.default_value =
                 schema::normalize_mariadb_default(column.default_value, column.extra);
         column.comment = text(rows.cell(i, 6));
+        column.charset = optional_text(rows.cell(i, 7));
         column.collation = optional_text(rows.cell(i, 8));
         // SET members are offered as choices too.
         if (column.data_type == "enum" || column.data_type == "set")
@@ -95,6 +96,21 @@ DbResult<driver::TableColumns> read_columns(Connection& connection, const std::s
         if (schema::is_generated_column(column.extra)) out.read_only_columns.push_back(column.name);
         out.columns.push_back(std::move(column));
     }
+    if (flavor == sql::MySqlFlavor::MariaDb) {
+        auto checks = read_column_checks(connection, schema, table, out.columns);
+        if (!checks) return std::unexpected(std::move(checks.error()));
+        for (const driver::CheckInfo& check : *checks) {
+            auto column = std::find_if(out.columns.begin(), out.columns.end(),
+                                       [&](const auto& c) { return c.name == check.name; });
+            if (column != out.columns.end()) column->check = check.expression;
+        }
+    }
+    auto engine = rows_of(connection,
+                          "SELECT ENGINE FROM information_schema.tables WHERE table_schema = ? "
+                          "AND table_name = ?",
+                          address);
+    if (!engine) return std::unexpected(std::move(engine.error()));
+    if (!engine->empty()) out.engine = optional_text(engine->cell(0, 0));
     const ResultSet& key_rows = *keys;
     for (std::size_t i = 0; i < key_rows.row_count(); ++i) {
         const std::string name = text(key_rows.cell(i, 0));
@@ -184,6 +200,25 @@ DbResult<std::vector<driver::ForeignKeyInfo>> read_foreign_keys(Connection& c,
     return keys_out;
 }
 
+DbResult<driver::TableOptions> read_table_options(Connection& connection, const std::string& schema,
+                                                  const std::string& table) {
+    auto rows = rows_of(connection,
+                        "SELECT t.TABLE_TYPE, t.ENGINE, c.CHARACTER_SET_NAME, t.TABLE_COLLATION, "
+                        "t.TABLE_COMMENT FROM information_schema.tables t LEFT JOIN "
+                        "information_schema.collations c ON c.COLLATION_NAME = t.TABLE_COLLATION "
+                        "WHERE t.TABLE_SCHEMA = ? AND t.TABLE_NAME = ?",
+                        {CellValue::from_text(schema), CellValue::from_text(table)});
+    if (!rows) return std::unexpected(std::move(rows.error()));
+    driver::TableOptions options;
+    if (rows->empty() || text(rows->cell(0, 0)) == "VIEW") return options;
+    options.engine = optional_text(rows->cell(0, 1));
+    options.charset = optional_text(rows->cell(0, 2));
+    options.collation = optional_text(rows->cell(0, 3));
+    options.comment = optional_text(rows->cell(0, 4));
+    if (options.comment && options.comment->empty()) options.comment.reset();
+    return options;
+}
+
 DbResult<std::vector<driver::ColumnDescription>> MysqlDriver::table_columns(
     const std::string& schema, const std::string& table) const {
     auto flavor = detect_flavor();
@@ -206,11 +241,8 @@ DbResult<driver::TableDescription> MysqlDriver::describe_table(const std::string
     auto columns = read_columns(c, schema, table, *flavor);
     if (!columns) return std::unexpected(std::move(columns.error()));
     description.columns = std::move(*columns);
-    if (*flavor == sql::MySqlFlavor::MariaDb) {
-        auto checks = read_column_checks(c, schema, table, description.columns.columns);
-        if (!checks) return std::unexpected(std::move(checks.error()));
-        description.checks = std::move(*checks);
-    }
+    for (const driver::ColumnDescription& column : description.columns.columns)
+        if (column.check) description.checks.push_back({column.name, *column.check});
 
     auto ddl = read_create_table(c, schema, table);
     if (!ddl) return std::unexpected(std::move(ddl.error()));
@@ -225,7 +257,7 @@ DbResult<driver::TableDescription> MysqlDriver::describe_table(const std::string
     description.foreign_keys = std::move(*keys);
 
     const std::vector<CellValue> address{CellValue::from_text(schema), CellValue::from_text(table)};
-    if (*flavor != sql::MySqlFlavor::Tidb) {
+    if (*flavor != sql::MySqlFlavor::TiDb) {
         auto triggers = rows_of(c,
                                 "SELECT TRIGGER_NAME, ACTION_TIMING, EVENT_MANIPULATION, "
                                 "ACTION_STATEMENT FROM information_schema.triggers WHERE "
@@ -239,14 +271,11 @@ DbResult<driver::TableDescription> MysqlDriver::describe_table(const std::string
                                             text(tr.cell(i, 2)), text(tr.cell(i, 3))});
     }
 
-    auto info = rows_of(c,
-                        "SELECT TABLE_COMMENT FROM information_schema.tables WHERE "
-                        "table_schema = ? AND table_name = ?",
-                        address);
-    if (!info) return std::unexpected(std::move(info.error()));
-    if (!(*info).empty())
-        if (auto comment = optional_text((*info).cell(0, 0)); comment && !comment->empty())
-            description.comment = comment;
+    auto options = read_table_options(c, schema, table);
+    if (!options) return std::unexpected(std::move(options.error()));
+    description.options = std::move(*options);
+    description.options.auto_increment = schema::auto_increment_from_ddl(description.ddl);
+    description.comment = description.options.comment;
     return description;
 }
 

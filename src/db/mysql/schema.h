@@ -31,6 +31,12 @@ driver::DbResult<std::vector<driver::CheckInfo>> read_column_checks(
 driver::DbResult<std::string> read_create_table(Connection& connection, const std::string& schema,
                                                 const std::string& table);
 
+// Engine, character set, collation and comment of a table; all absent for a view or a missing
+// table.
+driver::DbResult<driver::TableOptions> read_table_options(Connection& connection,
+                                                          const std::string& schema,
+                                                          const std::string& table);
+
 driver::DbResult<std::vector<driver::IndexInfo>> read_indexes(Connection& connection,
                                                               const std::string& schema,
                                                               const std::string& table);

@@ -193,4 +193,18 @@ std::vector<driver::CheckInfo> column_checks(const std::vector<driver::ColumnDes
     return checks;
 }
 
+std::optional<std::uint64_t> auto_increment_from_ddl(std::string_view ddl) {
+    const std::size_t close = ddl.rfind("\n)");
+    if (close == std::string_view::npos) return std::nullopt;
+    const std::string_view options = ddl.substr(close + 2);
+    constexpr std::string_view kKey = "AUTO_INCREMENT=";
+    const std::size_t at = options.find(kKey);
+    if (at == std::string_view::npos) return std::nullopt;
+    const std::string_view digits = options.substr(at + kKey.size());
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (error != std::errc() || end == digits.data()) return std::nullopt;
+    return value;
+}
+
 }  // namespace velmo::db::mysql::schema

@@ -3,8 +3,10 @@
 // Pure steps of the MySQL-family table description: turning catalogue rows into the shared
 // records, kept apart from the statements so recorded server answers can be checked directly.
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "db/driver/query_result.h"
@@ -17,6 +19,10 @@ namespace velmo::db::mysql::schema {
 // ("DEFAULT_GENERATED").
 std::optional<std::string> normalize_mariadb_default(const std::optional<std::string>& value,
                                                      std::string& extra);
+
+// The AUTO_INCREMENT= value of the table options after the line that closes the column list;
+// absent when there is none or it overflows.
+std::optional<std::uint64_t> auto_increment_from_ddl(std::string_view ddl);
 
 // Whether EXTRA marks a generated (virtual or stored) column; "DEFAULT_GENERATED" only marks an
 // expression default, and such a column stays writable.

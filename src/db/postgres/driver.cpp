@@ -58,9 +58,7 @@ DbResult<driver::QueryResult> PostgresDriver::execute(const std::optional<std::s
         if (auto done = run_simple(client->get(), set); !done)
             return std::unexpected(std::move(done.error()));
     }
-    auto outcome = run_statement(client->get(), sql, {}, max_rows);
-    if (!outcome) return std::unexpected(std::move(outcome.error()));
-    return std::move(outcome->result);
+    return run_statement(client->get(), sql, {}, max_rows);
 }
 
 DbResult<std::unique_ptr<driver::QuerySession>> PostgresDriver::open_session(

@@ -127,16 +127,22 @@ DbResult<std::vector<driver::UserEntry>> PostgresDriver::list_users() const {
     if (!list) return std::unexpected(std::move(list.error()));
     return std::move(list->accounts);
 }
-DbResult<driver::UserDetails> PostgresDriver::user_details(const std::string& user) const {
+// Roles have no host.
+DbResult<driver::UserDetails> PostgresDriver::user_details(
+    const std::string& user, const std::optional<std::string>&) const {
     return VELMO_ON_CLIENT(catalog::read_user_details(c, user, is_cockroach_));
 }
-DbResult<void> PostgresDriver::drop_user(const driver::UserEntry& user) const {
-    return VELMO_ON_CLIENT(catalog::apply_account_statements(
-        c, {catalog::drop_role_statement(user.name)}, is_cockroach_));
+DbResult<std::vector<driver::PrivilegeRow>> PostgresDriver::effective_privileges(
+    const std::string& user, const driver::PrivilegeScope& scope) const {
+    return VELMO_ON_CLIENT(catalog::effective_privilege_rows(c, user, scope, is_cockroach_));
+}
+DbResult<std::vector<driver::AccountStatement>> PostgresDriver::drop_user(
+    const driver::UserChange& change) const {
+    return VELMO_ON_CLIENT(catalog::user_change_statements(c, change, is_cockroach_));
 }
 DbResult<void> PostgresDriver::apply_user_changes(
-    const std::vector<driver::UserChange>& changes) const {
-    return VELMO_ON_CLIENT(catalog::apply_user_changes(c, changes, is_cockroach_));
+    const std::vector<driver::AccountStatement>& statements) const {
+    return VELMO_ON_CLIENT(catalog::apply_account_statements(c, statements, is_cockroach_));
 }
 DbResult<std::vector<std::string>> PostgresDriver::list_databases() const {
     return VELMO_ON_CLIENT(catalog::list_databases(c));

@@ -48,7 +48,8 @@ std::vector<std::optional<ColumnOrigin>> result_column_origins(
         const std::string table_text = text(r, 0), number_text = text(r, 1);
         std::from_chars(table_text.data(), table_text.data() + table_text.size(), table);
         std::from_chars(number_text.data(), number_text.data() + number_text.size(), number);
-        found.insert_or_assign({table, number}, ColumnOrigin{text(r, 2), text(r, 3), text(r, 4)});
+        found.insert_or_assign({table, number},
+                               ColumnOrigin{text(r, 2), text(r, 3), text(r, 4), std::nullopt});
     }
     for (std::size_t i = 0; i < columns.size(); ++i) {
         if (columns[i].table_oid == 0 || columns[i].column_number == 0) continue;

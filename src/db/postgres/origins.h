@@ -8,17 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "db/driver/query_result.h"
+
 struct pg_conn;
 
 namespace velmo::db::postgres {
 
-struct ColumnOrigin {
-    std::string schema;
-    std::string table;
-    std::string column;
-
-    friend bool operator==(const ColumnOrigin&, const ColumnOrigin&) = default;
-};
+using driver::ColumnOrigin;
 
 // What the row description says of one result column; 0 where the server sent none.
 struct SourceColumn {

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "db/driver/postgres_row_stream.h"
+#include "db/import/import_loop.h"
 #include "db/postgres/driver.h"
 #include "db/postgres/query.h"
 #include "db/postgres/value.h"
@@ -18,6 +19,7 @@ namespace {
 
 constexpr std::size_t kMaxRowsPerInsert = 500;
 constexpr std::size_t kMaxBoundValues = 65535;
+constexpr std::size_t kImportByteBudget = 4 * 1024 * 1024;
 
 std::string quoted(std::string_view name) {
     return sql::quote_ident(driver::kDialectPostgres, name);
@@ -160,34 +162,47 @@ DbResult<std::uint64_t> PostgresDriver::stream_rows(
     return stream_in_transaction(client->get(), statement, batch_size, callback);
 }
 
-DbResult<std::uint64_t> PostgresDriver::import_rows(
+DbResult<driver::ImportSummary> PostgresDriver::import_rows(
     const std::string& schema, const std::string& table, const std::vector<std::string>& columns,
-    std::span<const std::vector<driver::CellValue>> rows, const driver::ConflictPolicy& conflict,
+    std::span<const std::vector<driver::CellValue>> rows, const driver::ImportOptions& options,
     const driver::ImportProgress& progress, const std::atomic<bool>& cancel) const {
     if (columns.empty())
         return std::unexpected(driver::DbError::invalid_data("No columns selected for import"));
     auto client = connect_client(pool_->settings());
     if (!client) return std::unexpected(std::move(client.error()));
     pg_conn* raw = client->get();
-    if (auto begun = run_simple(raw, "BEGIN"); !begun)
-        return std::unexpected(std::move(begun.error()));
-    const std::size_t per_batch = import_rows_per_batch(columns.size());
-    std::uint64_t written = 0;
-    for (std::size_t start = 0; start < rows.size(); start += per_batch) {
-        if (cancel.load()) return std::unexpected(driver::DbError::cancelled());
-        const auto batch = rows.subspan(start, std::min(per_batch, rows.size() - start));
-        auto inserted =
-            execute_statement(raw, import_batch_statement(schema, table, columns, batch, conflict));
-        if (!inserted)
-            return std::unexpected(driver::DbError::write_rows(std::move(inserted.error()),
-                                                               start + 1, start + batch.size()));
-        written += batch.size();
-        if (progress) progress(written);
+    const bool in_transaction = !options.skip_failed_rows;
+    // Stop mode is all or nothing, the emptying included; closing the connection without COMMIT
+    // rolls it back.
+    if (in_transaction) {
+        if (auto begun = run_simple(raw, "BEGIN"); !begun)
+            return std::unexpected(std::move(begun.error()));
     }
-    if (cancel.load()) return std::unexpected(driver::DbError::cancelled());
-    if (auto committed = run_simple(raw, "COMMIT"); !committed)
-        return std::unexpected(std::move(committed.error()));
-    return written;
+    if (options.empty_first) {
+        if (auto emptied = run_simple(
+                raw, "DELETE FROM " + sql::qualified_name(driver::kDialectPostgres, schema, table));
+            !emptied)
+            return std::unexpected(std::move(emptied.error()));
+    }
+    import::ImportBatchLimits<import::Row> limits;
+    limits.max_items = import_rows_per_batch(columns.size());
+    limits.max_bytes = kImportByteBudget;
+    limits.size_of = import::estimated_row_bytes;
+    auto summary = import::import_span(
+        options.skip_failed_rows, limits, rows, progress, cancel,
+        [&](std::span<const import::Row> batch)
+            -> std::expected<std::vector<import::ItemFailure>, driver::DbError> {
+            auto inserted = execute_statement(
+                raw, import_batch_statement(schema, table, columns, batch, options.conflict));
+            if (!inserted) return std::unexpected(std::move(inserted.error()));
+            return std::vector<import::ItemFailure>{};
+        });
+    if (!summary) return std::unexpected(std::move(summary.error()));
+    if (in_transaction) {
+        if (auto committed = run_simple(raw, "COMMIT"); !committed)
+            return std::unexpected(std::move(committed.error()));
+    }
+    return summary;
 }
 
 }  // namespace velmo::db::postgres

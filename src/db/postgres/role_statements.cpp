@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include "db/driver/sql_dialect.h"
+#include "db/sql/privilege_changes.h"
 #include "db/sql/quoting.h"
 
 namespace velmo::db::postgres::catalog {
@@ -47,14 +48,6 @@ bool contains(const std::vector<std::string>& list, const std::string& name) {
     return std::ranges::find(list, name) != list.end();
 }
 
-void add_once(std::vector<std::string>& list, const std::string& name) {
-    if (!contains(list, name)) list.push_back(name);
-}
-
-AccountStatement plain(std::string sql) {
-    return {sql, sql, {}};
-}
-
 DbError invalid(std::string message) {
     return DbError::invalid_data(std::move(message));
 }
@@ -79,33 +72,6 @@ struct ScopeLess {
     }
 };
 
-// Compares loaded and edited entries of one key kind into ordered change sets.
-template <typename Key, typename Less, typename Entry, typename KeyOf>
-std::map<Key, PrivilegeChangeSet, Less> compare(const std::vector<Entry>& loaded,
-                                                const std::vector<Entry>& edited, KeyOf key_of) {
-    std::map<Key, PrivilegeChangeSet, Less> changes;
-    auto same = [&](const Entry& a, const Entry& b) {
-        return a.privilege == b.privilege && !Less{}(key_of(a), key_of(b)) &&
-               !Less{}(key_of(b), key_of(a));
-    };
-    for (const Entry& now : edited) {
-        auto before = std::ranges::find_if(loaded, [&](const Entry& e) { return same(e, now); });
-        PrivilegeChangeSet& set = changes[key_of(now)];
-        if (before == loaded.end()) {
-            add_once(now.grantable ? set.grant_with_option : set.grant, now.privilege);
-        } else if (now.grantable && !before->grantable) {
-            add_once(set.grant_with_option, now.privilege);
-        } else if (!now.grantable && before->grantable) {
-            add_once(set.revoke_grant_option, now.privilege);
-        }
-    }
-    for (const Entry& before : loaded) {
-        if (std::ranges::none_of(edited, [&](const Entry& e) { return same(e, before); }))
-            add_once(changes[key_of(before)].revoke, before.privilege);
-    }
-    return changes;
-}
-
 struct Clauses {
     std::vector<std::string> attributes;
     std::optional<std::string> password_literal;
@@ -121,7 +87,7 @@ AccountStatement role_statement(const std::string& head, bool create,
         if (all.empty() && create) return head;
         return head + " WITH " + joined(all, " ");
     };
-    if (!verifier) return plain(build(std::nullopt));
+    if (!verifier) return sql::users::plain_statement(build(std::nullopt));
     return {build(string_literal(*verifier)), build(std::string(kMasked)), {password, *verifier}};
 }
 
@@ -290,18 +256,19 @@ std::vector<AccountStatement> privilege_statements(const std::string& prefix,
     std::vector<AccountStatement> out;
     std::string on = " ON " + target;
     if (!changes.revoke.empty())
-        out.push_back(plain(prefix + "REVOKE " + joined(changes.revoke, ", ") + on + " FROM " +
-                            quoted_grantee));
+        out.push_back(sql::users::plain_statement(
+            prefix + "REVOKE " + joined(changes.revoke, ", ") + on + " FROM " + quoted_grantee));
     if (!changes.revoke_grant_option.empty())
-        out.push_back(plain(prefix + "REVOKE GRANT OPTION FOR " +
-                            joined(changes.revoke_grant_option, ", ") + on + " FROM " +
-                            quoted_grantee));
+        out.push_back(sql::users::plain_statement(prefix + "REVOKE GRANT OPTION FOR " +
+                                                  joined(changes.revoke_grant_option, ", ") + on +
+                                                  " FROM " + quoted_grantee));
     if (!changes.grant.empty())
-        out.push_back(
-            plain(prefix + "GRANT " + joined(changes.grant, ", ") + on + " TO " + quoted_grantee));
+        out.push_back(sql::users::plain_statement(prefix + "GRANT " + joined(changes.grant, ", ") +
+                                                  on + " TO " + quoted_grantee));
     if (!changes.grant_with_option.empty())
-        out.push_back(plain(prefix + "GRANT " + joined(changes.grant_with_option, ", ") + on +
-                            " TO " + quoted_grantee + " WITH GRANT OPTION"));
+        out.push_back(sql::users::plain_statement(prefix + "GRANT " +
+                                                  joined(changes.grant_with_option, ", ") + on +
+                                                  " TO " + quoted_grantee + " WITH GRANT OPTION"));
     return out;
 }
 
@@ -341,7 +308,8 @@ Result<std::vector<AccountStatement>> postgres_user_change_statements(
                 invalid("Predefined role " + loaded->name + " cannot be modified"));
         if (edited.name != loaded->name) {
             if (cockroach) return std::unexpected(invalid("CockroachDB cannot rename roles"));
-            out.push_back(plain("ALTER ROLE " + quoted(loaded->name) + " RENAME TO " + grantee));
+            out.push_back(sql::users::plain_statement("ALTER ROLE " + quoted(loaded->name) +
+                                                      " RENAME TO " + grantee));
         }
         auto clauses = role_attribute_clauses(*before, *now, cockroach);
         if (!clauses.empty() || verifier)
@@ -358,7 +326,7 @@ Result<std::vector<AccountStatement>> postgres_user_change_statements(
             if (contains(managed_privileges(g.scope, cockroach), g.privilege)) kept.push_back(g);
         return kept;
     };
-    auto scope_changes = compare<PrivilegeScope, ScopeLess>(
+    auto scope_changes = sql::users::diff_entries<PrivilegeScope, ScopeLess>(
         managed_grants(loaded_grants), managed_grants(edited.privileges),
         [](const PrivilegeGrant& g) { return g.scope; });
     for (const auto& [scope, changes] : scope_changes)
@@ -367,7 +335,8 @@ Result<std::vector<AccountStatement>> postgres_user_change_statements(
     for (const RoleMembership& before : loaded_memberships) {
         if (std::ranges::none_of(edited.memberships,
                                  [&](const RoleMembership& m) { return m.role == before.role; }))
-            out.push_back(plain("REVOKE " + quoted(before.role) + " FROM " + grantee));
+            out.push_back(
+                sql::users::plain_statement("REVOKE " + quoted(before.role) + " FROM " + grantee));
     }
     for (const RoleMembership& m : edited.memberships) {
         const std::string role = quoted(m.role);
@@ -387,26 +356,28 @@ Result<std::vector<AccountStatement>> postgres_user_change_statements(
             std::vector<std::string> turned_on;
             for (const Option& option : options) {
                 if (option.was && !option.is)
-                    out.push_back(plain("REVOKE " + std::string(option.keyword) + " OPTION FOR " +
-                                        role + " FROM " + grantee));
+                    out.push_back(
+                        sql::users::plain_statement("REVOKE " + std::string(option.keyword) +
+                                                    " OPTION FOR " + role + " FROM " + grantee));
                 if (!option.was && option.is)
                     turned_on.push_back(std::string(option.keyword) + " TRUE");
             }
             if (!turned_on.empty()) {
-                out.push_back(plain("GRANT " + role + " TO " + grantee +
-                                    (membership_options ? " WITH " + joined(turned_on, ", ")
-                                                        : std::string(" WITH ADMIN OPTION"))));
+                out.push_back(sql::users::plain_statement(
+                    "GRANT " + role + " TO " + grantee +
+                    (membership_options ? " WITH " + joined(turned_on, ", ")
+                                        : std::string(" WITH ADMIN OPTION"))));
             }
         } else if (membership_options) {
             std::vector<std::string> list;
             if (m.admin) list.push_back("ADMIN TRUE");
             list.push_back(m.inherit ? "INHERIT TRUE" : "INHERIT FALSE");
             if (!m.set) list.push_back("SET FALSE");
-            out.push_back(
-                plain("GRANT " + role + " TO " + grantee + " WITH " + joined(list, ", ")));
+            out.push_back(sql::users::plain_statement("GRANT " + role + " TO " + grantee +
+                                                      " WITH " + joined(list, ", ")));
         } else {
-            out.push_back(
-                plain("GRANT " + role + " TO " + grantee + (m.admin ? " WITH ADMIN OPTION" : "")));
+            out.push_back(sql::users::plain_statement("GRANT " + role + " TO " + grantee +
+                                                      (m.admin ? " WITH ADMIN OPTION" : "")));
         }
     }
 
@@ -417,7 +388,7 @@ Result<std::vector<AccountStatement>> postgres_user_change_statements(
                 kept.push_back(r);
         return kept;
     };
-    auto group_changes = compare<DefaultGroup, std::less<DefaultGroup>>(
+    auto group_changes = sql::users::diff_entries<DefaultGroup, std::less<DefaultGroup>>(
         managed_rules(loaded_rules), managed_rules(edited.default_privileges),
         [](const DefaultPrivilegeRule& r) {
             return DefaultGroup{r.owner, r.schema, r.object_type};

@@ -12,18 +12,14 @@
 
 #include "db/driver/server_admin.h"
 #include "db/postgres/roles.h"
+#include "db/sql/privilege_changes.h"
 
 namespace velmo::db::postgres::catalog {
 
 // A password to its SCRAM-SHA-256 verifier.
 using PasswordHasher = std::function<Result<std::string>(const std::string& password)>;
 
-struct PrivilegeChangeSet {
-    std::vector<std::string> grant;
-    std::vector<std::string> grant_with_option;
-    std::vector<std::string> revoke_grant_option;
-    std::vector<std::string> revoke;
-};
+using PrivilegeChangeSet = sql::users::PrivilegeChanges;
 
 // One privilege name with its grant option, as the raw-line builders take them.
 using NamedPrivilege = std::pair<std::string, bool>;

@@ -10,6 +10,7 @@
 
 #include "db/driver/server_admin.h"
 #include "db/postgres/catalogue_query.h"
+#include "db/sql/account_text.h"
 
 namespace velmo::db::postgres::catalog {
 
@@ -22,15 +23,8 @@ struct UserList {
     friend bool operator==(const UserList&, const UserList&) = default;
 };
 
-// One statement of an account change: the text to run, the text to show (each secret as
-// "********") and the secrets it holds.
-struct AccountStatement {
-    std::string sql;
-    std::string preview;
-    std::vector<std::string> secrets;
-
-    friend bool operator==(const AccountStatement&, const AccountStatement&) = default;
-};
+using sql::users::AccountStatement;
+using sql::users::redact_secrets;
 
 Result<UserList> list_users(pg_conn* connection, bool cockroach);
 
@@ -47,16 +41,6 @@ AccountStatement drop_role_statement(const std::string& role);
 // The SCRAM-SHA-256 verifier of a password, made by the client library.
 Result<std::string> scram_verifier(pg_conn* connection, const std::string& role,
                                    const std::string& password);
-
-// Every single-quoted literal after BY, AS, USING, PASSWORD or "PASSWORD (" (any case) as
-// '********'; the rest of the text unchanged.
-std::string mask_password_literals(const std::string& text);
-
-// The error's display cleaned of the statement's secrets, longest first: a secret of more than
-// three characters everywhere, a shorter one only between single quotes, runs of four or more
-// characters of a longer secret too, then password literals masked. The error unchanged when
-// nothing was removed.
-driver::DbError redact_secrets(const AccountStatement& statement, driver::DbError error);
 
 // Runs the statements in one transaction: all or nothing. A failure is the change error of the
 // failing statement (counted from 1 in its display). On CockroachDB a serialization failure is

@@ -1,10 +1,10 @@
 #include "db/postgres/runner.h"
 
+#include <fmt/format.h>
 #include <libpq-fe.h>
 
 #include <algorithm>
 #include <charconv>
-#include <fmt/format.h>
 #include <limits>
 
 #include "db/driver/query_session.h"
@@ -45,6 +45,17 @@ class Savepoint {
         release();
     }
     ~Savepoint() { rollback(); }
+    // Ends the step: back to the savepoint when the step failed the transaction, else released.
+    // False when the user's transaction is left aborted all the same.
+    bool finish() {
+        if (!enabled_) return true;
+        if (PQtransactionStatus(connection_) == PQTRANS_INERROR) {
+            rollback();
+        } else {
+            release();
+        }
+        return PQtransactionStatus(connection_) == PQTRANS_INTRANS;
+    }
 
   private:
     PGconn* connection_;
@@ -96,8 +107,8 @@ PgResult<OwnedResult> prepare(PGconn* connection, std::string_view sql, int para
         // RELEASE is a simple query, which drops the unnamed statement: prepare it once more,
         // now known to succeed.
         guard.release();
-        prepared.reset(
-            PQprepare(connection, "", text.c_str(), params, types.empty() ? nullptr : types.data()));
+        prepared.reset(PQprepare(connection, "", text.c_str(), params,
+                                 types.empty() ? nullptr : types.data()));
         if (!succeeded(prepared.get(), PGRES_COMMAND_OK))
             return std::unexpected(map_error(prepared.get(), connection));
     }
@@ -124,9 +135,9 @@ struct Fetcher {
 };
 
 // Reads through the cursor; false in `declared` when the server would not declare it.
-PgResult<void> fetch_with_cursor(PGconn* connection, std::string_view sql,
-                                 const BoundParams& bound, const PGresult* described,
-                                 Fetcher& fetcher, std::uint64_t row_limit, bool* declared) {
+PgResult<void> fetch_with_cursor(PGconn* connection, std::string_view sql, const BoundParams& bound,
+                                 const PGresult* described, Fetcher& fetcher,
+                                 std::uint64_t row_limit, bool* declared) {
     std::vector<Oid> types;
     for (int i = 0; i < PQnparams(described); ++i) types.push_back(PQparamtype(described, i));
     const std::string declare =
@@ -142,8 +153,8 @@ PgResult<void> fetch_with_cursor(PGconn* connection, std::string_view sql,
     // produces while the client converts.
     auto send_fetch = [&](std::uint64_t chunk) {
         const std::string fetch = fmt::format("FETCH FORWARD {} FROM {}", chunk, kCursor);
-        return PQsendQueryParams(connection, fetch.c_str(), 0, nullptr, nullptr, nullptr,
-                                 nullptr, 1) == 1;
+        return PQsendQueryParams(connection, fetch.c_str(), 0, nullptr, nullptr, nullptr, nullptr,
+                                 1) == 1;
     };
     auto receive = [&]() {
         OwnedResult last;
@@ -188,9 +199,9 @@ bool cursor_statement(std::string_view sql) {
     return sql_split::is_any_keyword(words.front().text, {"SELECT", "VALUES", "TABLE", "WITH"});
 }
 
-PgResult<StatementOutcome> run_statement(pg_conn* connection, std::string_view sql,
-                                         const std::vector<driver::CellValue>& params,
-                                         std::uint64_t row_limit) {
+PgResult<driver::QueryResult> run_statement(pg_conn* connection, std::string_view sql,
+                                            const std::vector<driver::CellValue>& params,
+                                            std::uint64_t row_limit) {
     const bool in_transaction = transaction_open(connection);
     // In a failed transaction every statement fails with the server's own error; no savepoints.
     const bool guarded = PQtransactionStatus(connection) == PQTRANS_INTRANS;
@@ -199,15 +210,13 @@ PgResult<StatementOutcome> run_statement(pg_conn* connection, std::string_view s
     const PGresult* description = described->get();
     const BoundParams bound(params);
 
-    StatementOutcome outcome;
     if (PQnfields(description) == 0) {
         OwnedResult ran(PQexecPrepared(connection, "", bound.count(), bound.values(),
                                        bound.lengths(), bound.formats(), 1));
         const ExecStatusType status = ran ? PQresultStatus(ran.get()) : PGRES_FATAL_ERROR;
         if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && status != PGRES_EMPTY_QUERY)
             return std::unexpected(map_error(ran.get(), connection));
-        outcome.result = driver::QueryResult::of_affected(affected_count(ran.get()));
-        return outcome;
+        return driver::QueryResult::of_affected(affected_count(ran.get()));
     }
 
     value::TypeMap types;
@@ -220,11 +229,7 @@ PgResult<StatementOutcome> run_statement(pg_conn* connection, std::string_view s
     if (!types.unknown(oids).empty()) {
         Savepoint guard(connection, guarded, "velmo_lookup");
         resolve_types(connection, types, oids);
-        if (PQtransactionStatus(connection) == PQTRANS_INERROR) {
-            guard.rollback();
-        } else {
-            guard.release();
-        }
+        if (!guard.finish()) return std::unexpected(map_error(nullptr, connection));
     }
 
     driver::ResultSet rows(result_columns(description, types));
@@ -241,8 +246,8 @@ PgResult<StatementOutcome> run_statement(pg_conn* connection, std::string_view s
         }
         Savepoint guard(connection, guarded, "velmo_cursor");
         bool declared = false;
-        auto fetched = fetch_with_cursor(connection, sql, bound, description, fetcher, row_limit,
-                                         &declared);
+        auto fetched =
+            fetch_with_cursor(connection, sql, bound, description, fetcher, row_limit, &declared);
         if (!fetched && declared) {
             // The statement itself failed: that is the user's error, in the user's transaction.
             if (own_transaction) (void)run_simple(connection, "ROLLBACK");
@@ -278,15 +283,10 @@ PgResult<StatementOutcome> run_statement(pg_conn* connection, std::string_view s
 
     {
         Savepoint guard(connection, guarded, "velmo_lookup");
-        outcome.origins = result_column_origins(connection, sources);
-        if (PQtransactionStatus(connection) == PQTRANS_INERROR) {
-            guard.rollback();
-        } else {
-            guard.release();
-        }
+        rows.origins = result_column_origins(connection, sources);
+        if (!guard.finish()) return std::unexpected(map_error(nullptr, connection));
     }
-    outcome.result = driver::QueryResult::of_rows(std::move(rows));
-    return outcome;
+    return driver::QueryResult::of_rows(std::move(rows));
 }
 
 }  // namespace velmo::db::postgres

@@ -19,12 +19,6 @@ struct pg_conn;
 
 namespace velmo::db::postgres {
 
-struct StatementOutcome {
-    driver::QueryResult result;
-    // One per result column; empty for a statement without columns.
-    std::vector<std::optional<ColumnOrigin>> origins;
-};
-
 // Whether the connection has a transaction open (or failed), as the server reports it.
 bool transaction_open(const pg_conn* connection);
 
@@ -32,8 +26,11 @@ bool transaction_open(const pg_conn* connection);
 // WITH that modifies data is refused by the server and then read whole).
 bool cursor_statement(std::string_view sql);
 
-PgResult<StatementOutcome> run_statement(pg_conn* connection, std::string_view sql,
-                                         const std::vector<driver::CellValue>& params,
-                                         std::uint64_t row_limit);
+// A row result carries one origin per column. A driver step that cannot be undone inside the
+// user's transaction (a Stop landing on a savepoint statement) fails the run rather than leave
+// the transaction aborted behind a reported success.
+PgResult<driver::QueryResult> run_statement(pg_conn* connection, std::string_view sql,
+                                            const std::vector<driver::CellValue>& params,
+                                            std::uint64_t row_limit);
 
 }  // namespace velmo::db::postgres

@@ -12,7 +12,9 @@
 
 namespace velmo::db::postgres {
 
-void CancelState::Freer::operator()(pg_cancel* cancel) const { PQfreeCancel(cancel); }
+void CancelState::Freer::operator()(pg_cancel* cancel) const {
+    PQfreeCancel(cancel);
+}
 
 void PostgresCancelHandle::cancel() {
     state_->requested = true;
@@ -59,13 +61,10 @@ std::expected<driver::QueryResult, driver::DbError> PostgresSession::execute_wit
     auto outcome = run_statement(client, sql, params, options.max_rows);
     const bool cancelled = cancel_->requested.exchange(false);
     if (outcome) {
-        {
-            std::lock_guard notice_lock(notices_->mutex);
-            messages_ = std::move(notices_->texts);
-            notices_->texts.clear();
-        }
-        origins_ = std::move(outcome->origins);
-        return std::move(outcome->result);
+        std::lock_guard notice_lock(notices_->mutex);
+        outcome->messages = std::move(notices_->texts);
+        notices_->texts.clear();
+        return outcome;
     }
     if (client_is_closed(client))
         return std::unexpected(driver::DbError::session_lost("Connection to the server was lost"));
@@ -102,6 +101,11 @@ driver::DbResult<std::unique_ptr<PostgresSession>> open_session(
     }
     if (driver.is_cockroach()) {
         if (auto done = run_simple(raw, "SET experimental_enable_temp_tables = 'on'"); !done)
+            return std::unexpected(done.error());
+    }
+    if (options.read_only) {
+        if (auto done = run_simple(raw, "SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY");
+            !done)
             return std::unexpected(done.error());
     }
     auto cancel = std::make_shared<CancelState>();

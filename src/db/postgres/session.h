@@ -1,8 +1,8 @@
 #pragma once
 
 // A query tab's own PostgreSQL connection: session state carries over between statements, the
-// server's notices are collected per statement, a Stop from any thread cancels the running
-// statement, and an idle session is kept alive.
+// server's notices of a successful statement come in its result, a Stop from any thread cancels the
+// running statement, and an idle session is kept alive.
 
 #include <atomic>
 #include <memory>
@@ -67,10 +67,6 @@ class PostgresSession final : public driver::QuerySession {
         const driver::RunOptions& options) override;
     std::shared_ptr<driver::CancelHandle> cancel_handle() override;
 
-    // The notices of the last successful statement, in arrival order.
-    const std::vector<std::string>& messages() const { return messages_; }
-    // The column origins of the last successful row-returning statement.
-    const std::vector<std::optional<ColumnOrigin>>& column_origins() const { return origins_; }
     // Whether the server reports a transaction open on the session.
     bool in_transaction();
 
@@ -79,8 +75,6 @@ class PostgresSession final : public driver::QuerySession {
     std::shared_ptr<CancelState> cancel_;
     std::shared_ptr<NoticeList> notices_;
     driver::KeepAliveTask keep_alive_;
-    std::vector<std::string> messages_;
-    std::vector<std::optional<ColumnOrigin>> origins_;
 };
 
 driver::DbResult<std::unique_ptr<PostgresSession>> open_session(

@@ -287,4 +287,16 @@ Result<std::vector<std::string>> effective_privileges(pg_conn* connection, const
     return held;
 }
 
+Result<std::vector<driver::PrivilegeRow>> effective_privilege_rows(pg_conn* connection,
+                                                                   const std::string& role,
+                                                                   const PrivilegeScope& scope,
+                                                                   bool cockroach) {
+    auto held = effective_privileges(connection, role, scope, cockroach);
+    if (!held) return std::unexpected(std::move(held.error()));
+    std::vector<driver::PrivilegeRow> rows;
+    for (const std::string& privilege : managed_privileges(scope, cockroach))
+        rows.push_back({privilege, listed(*held, privilege)});
+    return rows;
+}
+
 }  // namespace velmo::db::postgres::catalog

@@ -21,4 +21,10 @@ Result<std::vector<std::string>> effective_privileges(pg_conn* connection, const
                                                       const driver::PrivilegeScope& scope,
                                                       bool cockroach);
 
+// Every privilege of the scope's grid list, each marked held or not. The Global scope has no
+// list and asks the server nothing.
+Result<std::vector<driver::PrivilegeRow>> effective_privilege_rows(
+    pg_conn* connection, const std::string& role, const driver::PrivilegeScope& scope,
+    bool cockroach);
+
 }  // namespace velmo::db::postgres::catalog

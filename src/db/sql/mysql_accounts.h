@@ -15,7 +15,7 @@ namespace velmo::db::sql::users::mysql {
 struct MySqlAccountList {
     // By user, then host; `host` is always set and the attributes are MySqlAccountAttributes.
     std::vector<driver::UserEntry> accounts;
-    MySqlFlavor flavor = MySqlFlavor::MySql;
+    MySqlFlavor flavor = MySqlFlavor::MySql57;
     // Reading the account table was refused: only the signed-in account is listed.
     bool limited = false;
 

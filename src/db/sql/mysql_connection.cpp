@@ -11,8 +11,49 @@ MySqlFlavor mysql_flavor_from_version(std::string_view version) {
     for (char& c : lower)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     if (lower.find("mariadb") != std::string::npos) return MySqlFlavor::MariaDb;
-    if (lower.find("-tidb-") != std::string::npos) return MySqlFlavor::Tidb;
-    return MySqlFlavor::MySql;
+    if (lower.find("-tidb-") != std::string::npos) return MySqlFlavor::TiDb;
+    std::uint32_t major = 0;
+    const auto [end, error] = std::from_chars(lower.data(), lower.data() + lower.size(), major);
+    if (error == std::errc() && end != lower.data() && major >= 8) return MySqlFlavor::MySql8;
+    return MySqlFlavor::MySql57;
+}
+
+std::string mysql_string_literal(std::string_view text) {
+    std::string out = "'";
+    for (char c : text) {
+        switch (c) {
+            case '\0':
+                out += "\\0";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\x1a':
+                out += "\\Z";
+                break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\'':
+                out += "\\'";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out + "'";
 }
 
 std::string mysql_cell_text(const driver::CellValue& cell) {

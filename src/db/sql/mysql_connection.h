@@ -19,9 +19,10 @@ namespace velmo::db::sql {
 using MySqlConnection =
     std::function<std::expected<driver::QueryResult, driver::DbError>(std::string_view sql)>;
 
-enum class MySqlFlavor : std::uint8_t { MySql = 0, MariaDb = 1, Tidb = 2 };
+enum class MySqlFlavor : std::uint8_t { MySql57 = 0, MySql8 = 1, MariaDb = 2, TiDb = 3 };
 
-// From the text of SELECT VERSION(): "mariadb" in it (any case) is MariaDB, "-tidb-" TiDB.
+// From the text of SELECT VERSION(): "mariadb" in it (any case) is MariaDB, "-tidb-" TiDB, a
+// leading major version of 8 or more MySQL 8; anything else (no number, overflow) MySQL 5.7.
 MySqlFlavor mysql_flavor_from_version(std::string_view version);
 
 // The text of a cell; NULL is empty, numbers are written in decimal.
@@ -29,6 +30,10 @@ std::string mysql_cell_text(const driver::CellValue& cell);
 
 // A whole number from a cell of any kind, none for NULL or a text that is no whole number.
 std::optional<std::int64_t> mysql_cell_integer(const driver::CellValue& cell);
+
+// A MySQL string literal: single quotes, NUL, backspace, tab, line feed, carriage return,
+// character 26, both quotes and backslash escaped with a backslash.
+std::string mysql_string_literal(std::string_view text);
 
 // The server error number of a MySQL-kind error, 0 for any other error.
 std::uint16_t mysql_server_error_code(const driver::DbError& error);

@@ -61,7 +61,7 @@ std::expected<std::string, DbError> sequence_definition(const sql::MySqlConnecti
     std::string definition =
         (rows->column_count() > 1 ? sql::mysql_cell_text(rows->cell(0, 1)) : std::string()) + ";";
 
-    const bool tidb = flavor == sql::MySqlFlavor::Tidb;
+    const bool tidb = flavor == sql::MySqlFlavor::TiDb;
     auto next = tidb ? tidb_next_value(connection, qualified)
                      : next_not_cached_value(connection, qualified);
     if (!next) return std::unexpected(next.error());

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 
+#include "db/import/import_loop.h"
 #include "db/sql/grid_filter.h"
 #include "db/sql/quoting.h"
 #include "db/sql/render.h"
@@ -189,40 +191,46 @@ std::size_t import_rows_per_statement(std::size_t column_count) {
     return std::min(kMaxRowsPerInsert, kMaxBoundValues / column_count);
 }
 
-DbResult<std::uint64_t> import_table_rows(const std::string& path, const std::string& schema,
-                                          const std::string& table,
-                                          const std::vector<std::string>& columns,
-                                          std::span<const std::vector<CellValue>> rows,
-                                          const driver::ConflictPolicy& conflict,
-                                          const driver::ImportProgress& progress,
-                                          const std::atomic<bool>& cancel) {
+DbResult<driver::ImportSummary> import_table_rows(
+    const std::string& path, const std::string& schema, const std::string& table,
+    const std::vector<std::string>& columns, std::span<const std::vector<CellValue>> rows,
+    const driver::ImportOptions& options, const driver::ImportProgress& progress,
+    const std::atomic<bool>& cancel) {
     if (columns.empty())
         return std::unexpected(DbError::invalid_data("No columns selected for import"));
-    const std::size_t per_statement = import_rows_per_statement(columns.size());
     auto connection = open_file(path);
     if (!connection) return std::unexpected(std::move(connection.error()));
     sqlite3* db = connection->get();
-    auto transaction = WriteTransaction::begin(db);
-    if (!transaction) return std::unexpected(std::move(transaction.error()));
-
-    const std::string target = sql::qualified_name(kDialectSqlite, schema, table);
-    const std::string on_conflict = conflict_clause(conflict, columns);
-    std::uint64_t written = 0;
-    for (std::size_t start = 0; start < rows.size(); start += per_statement) {
-        if (cancel.load()) return std::unexpected(DbError::cancelled());
-        const auto batch = rows.subspan(start, std::min(per_statement, rows.size() - start));
-        auto inserted =
-            execute_stmt(db, import_batch_statement(target, columns, batch, on_conflict));
-        if (!inserted)
-            return std::unexpected(
-                DbError::write_rows(std::move(inserted.error()), start + 1, start + batch.size()));
-        written += batch.size();
-        if (progress) progress(written);
+    // Stop mode is all or nothing, the emptying included; skipping mode keeps each statement.
+    std::optional<WriteTransaction> transaction;
+    if (!options.skip_failed_rows) {
+        auto begun = WriteTransaction::begin(db);
+        if (!begun) return std::unexpected(std::move(begun.error()));
+        transaction.emplace(std::move(*begun));
     }
-    if (cancel.load()) return std::unexpected(DbError::cancelled());
-    if (auto committed = transaction->commit(); !committed)
-        return std::unexpected(std::move(committed.error()));
-    return written;
+    const std::string target = sql::qualified_name(kDialectSqlite, schema, table);
+    if (options.empty_first) {
+        if (auto emptied = execute_stmt(db, {"DELETE FROM " + target, {}}); !emptied)
+            return std::unexpected(std::move(emptied.error()));
+    }
+    const std::string on_conflict = conflict_clause(options.conflict, columns);
+    import::ImportBatchLimits<import::Row> limits;
+    limits.max_items = import_rows_per_statement(columns.size());
+    auto summary = import::import_span(
+        options.skip_failed_rows, limits, rows, progress, cancel,
+        [&](std::span<const import::Row> batch)
+            -> std::expected<std::vector<import::ItemFailure>, DbError> {
+            auto inserted =
+                execute_stmt(db, import_batch_statement(target, columns, batch, on_conflict));
+            if (!inserted) return std::unexpected(std::move(inserted.error()));
+            return std::vector<import::ItemFailure>{};
+        });
+    if (!summary) return std::unexpected(std::move(summary.error()));
+    if (transaction) {
+        if (auto committed = transaction->commit(); !committed)
+            return std::unexpected(std::move(committed.error()));
+    }
+    return summary;
 }
 
 DbResult<std::uint64_t> apply_edits(sqlite3* db, const std::string& schema,

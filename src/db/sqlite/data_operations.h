@@ -30,14 +30,13 @@ DbResult<std::uint64_t> stream_table(const std::string& path, const std::string&
 // Rows per multi-row INSERT so that one statement never binds more than 32766 values.
 std::size_t import_rows_per_statement(std::size_t column_count);
 
-// All rows in one transaction: any failure or a cancel leaves the table as it was.
-DbResult<std::uint64_t> import_table_rows(const std::string& path, const std::string& schema,
-                                          const std::string& table,
-                                          const std::vector<std::string>& columns,
-                                          std::span<const std::vector<driver::CellValue>> rows,
-                                          const driver::ConflictPolicy& conflict,
-                                          const driver::ImportProgress& progress,
-                                          const std::atomic<bool>& cancel);
+// Without skipping, all rows (and the emptying) in one transaction: any failure or a cancel
+// leaves the table as it was. Skipping failed rows, every statement stands on its own.
+DbResult<driver::ImportSummary> import_table_rows(
+    const std::string& path, const std::string& schema, const std::string& table,
+    const std::vector<std::string>& columns, std::span<const std::vector<driver::CellValue>> rows,
+    const driver::ImportOptions& options, const driver::ImportProgress& progress,
+    const std::atomic<bool>& cancel);
 
 // The edits in one transaction; each update or delete must pin exactly one row.
 DbResult<std::uint64_t> apply_edits(sqlite3* db, const std::string& schema,

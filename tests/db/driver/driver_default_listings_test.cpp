@@ -68,12 +68,12 @@ class ListingDriver final : public Driver {
                                         std::uint64_t, const RowBatchCallback&) const override {
         return unused<std::uint64_t>();
     }
-    DbResult<std::uint64_t> import_rows(const std::string&, const std::string&,
-                                        const std::vector<std::string>&,
-                                        std::span<const std::vector<CellValue>>,
-                                        const ConflictPolicy&, const ImportProgress&,
-                                        const std::atomic<bool>&) const override {
-        return unused<std::uint64_t>();
+    DbResult<driver::ImportSummary> import_rows(const std::string&, const std::string&,
+                                                const std::vector<std::string>&,
+                                                std::span<const std::vector<CellValue>>,
+                                                const driver::ImportOptions&, const ImportProgress&,
+                                                const std::atomic<bool>&) const override {
+        return unused<driver::ImportSummary>();
     }
     DbResult<std::uint64_t> count_rows(const std::string&, const std::string&,
                                        const std::vector<FilterCondition>&) const override {

@@ -42,12 +42,12 @@ class BareDriver final : public Driver {
                                         std::uint64_t, const RowBatchCallback&) const override {
         return 0;
     }
-    DbResult<std::uint64_t> import_rows(const std::string&, const std::string&,
-                                        const std::vector<std::string>&,
-                                        std::span<const std::vector<CellValue>>,
-                                        const ConflictPolicy&, const ImportProgress&,
-                                        const std::atomic<bool>&) const override {
-        return 0;
+    DbResult<driver::ImportSummary> import_rows(const std::string&, const std::string&,
+                                                const std::vector<std::string>&,
+                                                std::span<const std::vector<CellValue>>,
+                                                const driver::ImportOptions&, const ImportProgress&,
+                                                const std::atomic<bool>&) const override {
+        return driver::ImportSummary{};
     }
     DbResult<std::uint64_t> count_rows(const std::string&, const std::string&,
                                        const std::vector<FilterCondition>&) const override {
@@ -131,12 +131,12 @@ TEST(DriverDefaults, RefusalsCarryTheOperationName) {
         {"kill_process", [&] { return unsupported_text(driver.kill_process(7, true)); },
          "Kill process"},
         {"list_users", [&] { return unsupported_text(driver.list_users()); }, "User management"},
-        {"user_details", [&] { return unsupported_text(driver.user_details("u")); },
+        {"user_details", [&] { return unsupported_text(driver.user_details("u", std::nullopt)); },
          "User management"},
         {"effective_privileges",
-         [&] { return unsupported_text(driver.effective_privileges("u", "")); },
+         [&] { return unsupported_text(driver.effective_privileges("u", {})); },
          "Effective privileges"},
-        {"drop_user", [&] { return unsupported_text(driver.drop_user(UserEntry{})); },
+        {"drop_user", [&] { return unsupported_text(driver.drop_user(driver::UserChange{})); },
          "User management"},
         {"apply_user_changes", [&] { return unsupported_text(driver.apply_user_changes({})); },
          "User management"},

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "db/import/import_option_cases.h"
 #include "duckdb_fixture.h"
 
 namespace velmo::db::duckdb {
@@ -21,7 +22,8 @@ TEST_F(DuckDbDataTest, PagesReportWhetherMoreRowsExist) {
         std::size_t rows;
         bool more;
     };
-    const Case cases[] = {{"hundred", 0, 100, false}, {"more", 0, 100, true}, {"more", 1, 1, false}};
+    const Case cases[] = {
+        {"hundred", 0, 100, false}, {"more", 0, 100, true}, {"more", 1, 1, false}};
     for (const Case& c : cases) {
         driver::PageRequest request;
         request.page_size = 100;
@@ -58,8 +60,8 @@ TEST_F(DuckDbDataTest, StreamsInBatchesAndStopsOnRequest) {
         ASSERT_TRUE(delivered) << c.table;
         EXPECT_EQ(seen, c.batches) << c.table << " " << c.batch_size;
     }
-    auto stopped = driver_->stream_rows("main", "four", {}, 1,
-                                        [](const driver::ResultSet&) { return true; });
+    auto stopped =
+        driver_->stream_rows("main", "four", {}, 1, [](const driver::ResultSet&) { return true; });
     ASSERT_FALSE(stopped);
     EXPECT_TRUE(stopped.error().is_cancelled());
 }
@@ -71,10 +73,10 @@ TEST_F(DuckDbDataTest, ImportWritesAllRowsOrNone) {
         rows.push_back({CellValue::from_int(i), CellValue::from_text("n" + std::to_string(i))});
     std::atomic<bool> cancel{false};
     std::uint64_t progress = 0;
-    auto written = driver_->import_rows("main", "t", {"id", "name"}, rows, {}, 
-                                        [&](std::uint64_t n) { progress = n; }, cancel);
+    auto written = driver_->import_rows(
+        "main", "t", {"id", "name"}, rows, {}, [&](std::uint64_t n) { progress = n; }, cancel);
     ASSERT_TRUE(written) << written.error().display();
-    EXPECT_EQ(*written, 1200u);
+    EXPECT_EQ(written->written, 1200u);
     EXPECT_EQ(progress, 1200u);
 
     // A key clash in the second batch undoes the first batch as well.
@@ -84,8 +86,9 @@ TEST_F(DuckDbDataTest, ImportWritesAllRowsOrNone) {
     EXPECT_FALSE(driver_->import_rows("main", "t", {"id", "name"}, clash, {}, {}, cancel));
     EXPECT_EQ(driver_->count_rows("main", "t", {}).value(), 1200u);
 
-    driver::ConflictPolicy update{driver::ConflictPolicy::Update{{"id"}}};
-    std::vector<std::vector<CellValue>> changed{{CellValue::from_int(1), CellValue::from_text("new")}};
+    driver::ImportOptions update{driver::ConflictPolicy{driver::ConflictPolicy::Update{{"id"}}}};
+    std::vector<std::vector<CellValue>> changed{
+        {CellValue::from_int(1), CellValue::from_text("new")}};
     ASSERT_TRUE(driver_->import_rows("main", "t", {"id", "name"}, changed, update, {}, cancel));
     EXPECT_EQ(query("SELECT name FROM t WHERE id = 1").cell(0, 0), CellValue::from_text("new"));
     EXPECT_EQ(driver_->import_rows("main", "t", {}, changed, {}, {}, cancel).error().display(),
@@ -93,8 +96,11 @@ TEST_F(DuckDbDataTest, ImportWritesAllRowsOrNone) {
 }
 
 TEST_F(DuckDbDataTest, RowEditsApplyTogetherOrNotAtAll) {
-    run("CREATE TABLE t (id INTEGER, name VARCHAR); INSERT INTO t VALUES (1, 'a'), (2, 'b'), (2, 'b')");
-    const auto key = [](int id) { return std::vector<ColumnValue>{{"id", CellValue::from_int(id)}}; };
+    run("CREATE TABLE t (id INTEGER, name VARCHAR); INSERT INTO t VALUES (1, 'a'), (2, 'b'), (2, "
+        "'b')");
+    const auto key = [](int id) {
+        return std::vector<ColumnValue>{{"id", CellValue::from_int(id)}};
+    };
     struct Case {
         std::vector<RowEdit> edits;
         std::string error;
@@ -139,5 +145,16 @@ TEST_F(DuckDbDataTest, CopyTableRenamesIndexesAndCopiesRows) {
               "Query failed: Table ghost does not exist");
 }
 
+TEST_F(DuckDbDataTest, ImportOptionsSkipFailedRowsAndEmptyFirst) {
+    import::testing::check_import_options(
+        *driver_, "main", "opts",
+        [&] {
+            run("DROP TABLE IF EXISTS opts; CREATE TABLE opts (id INTEGER PRIMARY KEY, v VARCHAR);"
+                "INSERT INTO opts VALUES (100, 'old')");
+},
+        [&] {
+    return driver_->count_rows("main", "opts", {}).value_or(0); });
 }  // namespace
+
+}  // namespace velmo::db::duckdb
 }  // namespace velmo::db::duckdb

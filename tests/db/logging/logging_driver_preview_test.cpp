@@ -83,8 +83,7 @@ class PreviewDriver final : public driver::Driver {
     DbResult<void> install_extension(const std::string&, const std::string&) const override {
         return done();
     }
-    DbResult<void> set_event_enabled(const std::string&, const std::string&,
-                                     bool) const override {
+    DbResult<void> set_event_enabled(const std::string&, const std::string&, bool) const override {
         return done();
     }
     DbResult<void> kill_process(std::uint64_t, bool) const override { return done(); }
@@ -101,13 +100,14 @@ class PreviewDriver final : public driver::Driver {
                                         const driver::RowBatchCallback&) const override {
         return counted(5);
     }
-    DbResult<std::uint64_t> import_rows(const std::string&, const std::string&,
-                                        const std::vector<std::string>&,
-                                        std::span<const std::vector<CellValue>>,
-                                        const driver::ConflictPolicy&,
-                                        const driver::ImportProgress&,
-                                        const std::atomic<bool>&) const override {
-        return counted(1);
+    DbResult<driver::ImportSummary> import_rows(const std::string&, const std::string&,
+                                                const std::vector<std::string>&,
+                                                std::span<const std::vector<CellValue>>,
+                                                const driver::ImportOptions&,
+                                                const driver::ImportProgress&,
+                                                const std::atomic<bool>&) const override {
+        ++forwarded;
+        return driver::ImportSummary{};
     }
     DbResult<std::uint64_t> count_rows(const std::string&, const std::string&,
                                        const std::vector<driver::FilterCondition>&) const override {
@@ -137,8 +137,10 @@ class PreviewDriver final : public driver::Driver {
                                                       const std::string&) const override {
         return refuse();
     }
-    DbResult<std::vector<driver::SqlWithParams>> copy_table_statements(
-        const std::string&, const std::string&, const std::string&, bool) const override {
+    DbResult<std::vector<driver::SqlWithParams>> copy_table_statements(const std::string&,
+                                                                       const std::string&,
+                                                                       const std::string&,
+                                                                       bool) const override {
         return refuse();
     }
     DbResult<std::uint64_t> apply_row_edits(const std::string&, const std::string&,
@@ -185,8 +187,7 @@ class LoggingPreviewTest : public ::testing::Test {
     }
 };
 
-const driver::FilterCondition kFilter{"age", {CellValue::from_int(30)},
-                                      driver::FilterOperator::Gt};
+const driver::FilterCondition kFilter{"age", {CellValue::from_int(30)}, driver::FilterOperator::Gt};
 const driver::RowEdit kEdit = driver::RowEdit::remove({{"_id", CellValue::from_int(1)}});
 
 struct PreviewCase {
@@ -242,8 +243,8 @@ std::vector<PreviewCase> preview_cases() {
                      [](const driver::Driver& d) {
                          std::atomic<bool> cancel{false};
                          return d
-                             .import_rows("shop", "people", {"name"}, {}, {}, [](std::uint64_t) {},
-                                          cancel)
+                             .import_rows(
+                                 "shop", "people", {"name"}, {}, {}, [](std::uint64_t) {}, cancel)
                              .has_value();
                      },
                      request(Kind::ImportRows)});
@@ -256,16 +257,13 @@ std::vector<PreviewCase> preview_cases() {
                          },
                          expected});
     }
-    cases.push_back({"truncate",
-                     [](const driver::Driver& d) {
-                         return d.truncate_table("shop", "people").has_value();
-                     },
-                     request(Kind::TruncateTable)});
-    cases.push_back({"drop",
-                     [](const driver::Driver& d) {
-                         return d.drop_table("shop", "people").has_value();
-                     },
-                     request(Kind::DropTable)});
+    cases.push_back(
+        {"truncate",
+         [](const driver::Driver& d) { return d.truncate_table("shop", "people").has_value(); },
+         request(Kind::TruncateTable)});
+    cases.push_back(
+        {"drop", [](const driver::Driver& d) { return d.drop_table("shop", "people").has_value(); },
+         request(Kind::DropTable)});
     return cases;
 }
 
@@ -294,7 +292,9 @@ TEST_F(LoggingPreviewTest, NoPreviewOrASecretMeansNoEntry) {
 
 TEST_F(LoggingPreviewTest, SqlOnlyOperationsRecordNothingAndAreForwarded) {
     const std::vector<std::function<bool(const driver::Driver&)>> calls = {
-        [](const driver::Driver& d) { return d.drop_routine("shop", {"f", {}}).has_value(); },
+        [](const driver::Driver& d) {
+            return d.drop_routine("shop", {"f", {}}).has_value();
+        },
         [](const driver::Driver& d) {
             return d.drop_object("shop", {"s", {}, driver::SchemaObjectKind::Sequence}).has_value();
         },
@@ -339,8 +339,8 @@ TEST_F(LoggingPreviewTest, SnapshotlessDriverCallsTheCallbackOnceWithNothing) {
 TEST_F(LoggingPreviewTest, SnapshotStreamerRecordsEachTableItStreams) {
     inner_->offers_snapshot = true;
     inner_->previews = {{Kind::StreamRows, "db.people.find({})"}};
-    auto done = logged_->with_consistent_snapshot(
-        [](driver::SnapshotStreamer* snapshot) -> DbResult<void> {
+    auto done =
+        logged_->with_consistent_snapshot([](driver::SnapshotStreamer* snapshot) -> DbResult<void> {
             if (snapshot == nullptr) return std::unexpected(DbError::other("no snapshot"));
             for (const char* table : {"people", "orders"}) {
                 auto streamed = snapshot->stream_rows(

@@ -89,9 +89,9 @@ struct RecordCase {
 };
 
 TEST_F(LoggingSqliteTest, RecordsTheStatementEachOperationRuns) {
-    const GridQuery filtered{{FilterCondition{"name", {CellValue::from_text("o'ne")},
-                                              FilterOperator::Eq}},
-                             std::nullopt};
+    const GridQuery filtered{
+        {FilterCondition{"name", {CellValue::from_text("o'ne")}, FilterOperator::Eq}},
+        std::nullopt};
     const std::vector<RecordCase> cases = {
         {"page asks one row past the page",
          [](const driver::Driver& d) {
@@ -101,9 +101,9 @@ TEST_F(LoggingSqliteTest, RecordsTheStatementEachOperationRuns) {
         {"count with its filter value written in",
          [](const driver::Driver& d) {
              return d
-                 .count_rows("main", "items",
-                             {FilterCondition{"name", {CellValue::from_text("o'ne")},
-                                              FilterOperator::Eq}})
+                 .count_rows(
+                     "main", "items",
+                     {FilterCondition{"name", {CellValue::from_text("o'ne")}, FilterOperator::Eq}})
                  .has_value();
          },
          {"SELECT COUNT(*) FROM \"main\".\"items\" WHERE \"name\" = 'o''ne'"}},
@@ -126,11 +126,23 @@ TEST_F(LoggingSqliteTest, RecordsTheStatementEachOperationRuns) {
                  {CellValue::from_int(7), CellValue::from_text("seven")}};
              std::atomic<bool> cancel{false};
              return d
-                 .import_rows("main", "items", {"id", "name"}, rows, driver::ConflictPolicy{},
-                              [](std::uint64_t) {}, cancel)
+                 .import_rows(
+                     "main", "items", {"id", "name"}, rows, driver::ImportOptions{},
+                     [](std::uint64_t) {}, cancel)
                  .has_value();
          },
          {"-- batched import\nINSERT INTO \"main\".\"items\" (\"id\", \"name\") VALUES \u2026"}},
+        {"import that empties the table first",
+         [](const driver::Driver& d) {
+             const std::vector<std::vector<CellValue>> rows = {
+                 {CellValue::from_int(8), CellValue::from_text("eight")}};
+             std::atomic<bool> cancel{false};
+             driver::ImportOptions options;
+             options.empty_first = true;
+             return d.import_rows("main", "items", {"id"}, rows, options, {}, cancel).has_value();
+         },
+         {"DELETE FROM \"main\".\"items\"",
+          "-- batched import\nINSERT INTO \"main\".\"items\" (\"id\") VALUES \u2026"}},
         {"truncate",
          [](const driver::Driver& d) { return d.truncate_table("main", "items").has_value(); },
          {"DELETE FROM \"main\".\"items\""}},
@@ -148,6 +160,21 @@ TEST_F(LoggingSqliteTest, RecordsTheStatementEachOperationRuns) {
             EXPECT_EQ(entry.source, SqlLogSource::App);
         }
     }
+}
+
+TEST_F(LoggingSqliteTest, AccountStatementsAreRecordedAsPreviewsOnly) {
+    const std::vector<driver::AccountStatement> statements = {
+        {"CREATE USER 'a' IDENTIFIED BY 's3cret'",
+         "CREATE USER 'a' IDENTIFIED BY '********'",
+         {"s3cret"}},
+        {"GRANT SELECT ON *.* TO 'a'", "GRANT SELECT ON *.* TO 'a'", {}},
+    };
+    // SQLite refuses account changes; the previews are recorded before the call all the same.
+    auto refused = logged_->apply_user_changes(statements);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().display(), "User management");
+    EXPECT_EQ(texts(), (std::vector<std::string>{"CREATE USER 'a' IDENTIFIED BY '********'",
+                                                 "GRANT SELECT ON *.* TO 'a'"}));
 }
 
 TEST_F(LoggingSqliteTest, RecordsEachRowEditThenForwardsThemOnce) {
@@ -235,11 +262,11 @@ TEST_F(LoggingSqliteTest, SnapshotStreamsAreRecordedLikeStreams) {
     EXPECT_EQ(calls, 1);
     bool inner_has_snapshot = false;
     ASSERT_TRUE(inner_
-                    ->with_consistent_snapshot([&](driver::SnapshotStreamer* snapshot)
-                                                   -> driver::DbResult<void> {
-                        inner_has_snapshot = snapshot != nullptr;
-                        return {};
-                    })
+                    ->with_consistent_snapshot(
+                        [&](driver::SnapshotStreamer* snapshot) -> driver::DbResult<void> {
+                            inner_has_snapshot = snapshot != nullptr;
+                            return {};
+                        })
                     .has_value());
     const std::vector<std::string> expected =
         inner_has_snapshot ? std::vector<std::string>{"SELECT * FROM \"main\".\"items\""}

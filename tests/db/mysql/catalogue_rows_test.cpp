@@ -74,11 +74,11 @@ TEST(ImportBatches, ConflictPoliciesBecomeOnDuplicateKeyClauses) {
 }
 
 TEST(Snapshot, TidbStartsItsSnapshotWithoutReadOnly) {
-    EXPECT_EQ(snapshot_start_statement(sql::MySqlFlavor::Tidb),
+    EXPECT_EQ(snapshot_start_statement(sql::MySqlFlavor::TiDb),
               "START TRANSACTION WITH CONSISTENT SNAPSHOT");
     EXPECT_EQ(snapshot_start_statement(sql::MySqlFlavor::MariaDb),
               "START TRANSACTION WITH CONSISTENT SNAPSHOT, READ ONLY");
-    EXPECT_EQ(snapshot_start_statement(sql::MySqlFlavor::MySql),
+    EXPECT_EQ(snapshot_start_statement(sql::MySqlFlavor::MySql8),
               "START TRANSACTION WITH CONSISTENT SNAPSHOT, READ ONLY");
 }
 
@@ -92,8 +92,8 @@ TEST(ColumnDefaults, MariaDbWritesDefaultsAsSql) {
         {"NULL", sql::MySqlFlavor::MariaDb, std::nullopt},
         {"'it''s'", sql::MySqlFlavor::MariaDb, "it's"},
         {"current_timestamp()", sql::MySqlFlavor::MariaDb, "current_timestamp()"},
-        {"'a'", sql::MySqlFlavor::MySql, "'a'"},
-        {"NULL", sql::MySqlFlavor::MySql, "NULL"},
+        {"'a'", sql::MySqlFlavor::MySql8, "'a'"},
+        {"NULL", sql::MySqlFlavor::MySql8, "NULL"},
         {std::nullopt, sql::MySqlFlavor::MariaDb, std::nullopt},
     };
     for (const auto& c : cases)

@@ -150,5 +150,21 @@ TEST(ColumnChecks, AttachToNamedColumnsOnly) {
     EXPECT_EQ(checks[0].expression, "`qty` < 100");
 }
 
+TEST(AutoIncrementFromDdl, ReadsTheTableOptionAfterTheColumnList) {
+    struct Case {
+        const char* ddl;
+        std::optional<std::uint64_t> value;
+    };
+    const Case cases[] = {
+        {"CREATE TABLE `t` (\n  `id` int\n) ENGINE=InnoDB AUTO_INCREMENT=42 DEFAULT CHARSET=x", 42},
+        {"CREATE TABLE `t` (\n  `id` int COMMENT 'AUTO_INCREMENT=7'\n) ENGINE=InnoDB",
+         std::nullopt},
+        {"CREATE TABLE `t` (\n  `id` int\n) AUTO_INCREMENT=99999999999999999999", std::nullopt},
+        {"CREATE TABLE `t` (\n  `id` int\n) AUTO_INCREMENT=x", std::nullopt},
+        {"CREATE TABLE `t` (`id` int) AUTO_INCREMENT=5", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(auto_increment_from_ddl(c.ddl), c.value) << c.ddl;
+}
+
 }  // namespace
 }  // namespace velmo::db::mysql::schema

@@ -55,19 +55,19 @@ TEST(RunErrorMapping, LostConnectionCancelAndTheMariaDbTriggerError) {
     };
     const Case cases[] = {
         {"server gone", client(2006), false, sql::MySqlFlavor::MariaDb, Want::SessionLost},
-        {"lost during query, cancelled", client(2013), true, sql::MySqlFlavor::MySql,
+        {"lost during query, cancelled", client(2013), true, sql::MySqlFlavor::MySql8,
          Want::SessionLost},
         {"out of sync", client(2014), false, std::nullopt, Want::SessionLost},
-        {"idle client closed on MySQL", server(4031), false, sql::MySqlFlavor::MySql,
+        {"idle client closed on MySQL", server(4031), false, sql::MySqlFlavor::MySql8,
          Want::SessionLost},
         {"4031 is a trigger error on MariaDB", server(4031), false, sql::MySqlFlavor::MariaDb,
          Want::Unchanged},
         {"4031 on MariaDB after a cancel", server(4031), true, sql::MySqlFlavor::MariaDb,
          Want::Cancelled},
         {"interrupted", server(1317), false, sql::MySqlFlavor::MariaDb, Want::Cancelled},
-        {"any error after a cancel", server(1064), true, sql::MySqlFlavor::MySql, Want::Cancelled},
-        {"plain server error", server(1064), false, sql::MySqlFlavor::MySql, Want::Unchanged},
-        {"not a MySQL error", DbError::other("x"), true, sql::MySqlFlavor::MySql, Want::Unchanged},
+        {"any error after a cancel", server(1064), true, sql::MySqlFlavor::MySql8, Want::Cancelled},
+        {"plain server error", server(1064), false, sql::MySqlFlavor::MySql8, Want::Unchanged},
+        {"not a MySQL error", DbError::other("x"), true, sql::MySqlFlavor::MySql8, Want::Unchanged},
     };
     for (const auto& c : cases) {
         const DbError mapped = map_run_error(c.error, c.cancelled, c.flavor);

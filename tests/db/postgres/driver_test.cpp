@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
-
 #include <unistd.h>
 
 #include <chrono>
@@ -19,7 +18,9 @@ using driver::CellValue;
 using driver::RunOptions;
 using testing::DriverTest;
 
-std::string sqlstate(const driver::DbError& error) { return sqlstate_of(error).value_or(""); }
+std::string sqlstate(const driver::DbError& error) {
+    return sqlstate_of(error).value_or("");
+}
 
 TEST(PostgresConnect, TlsAndSignIn) {
     VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
@@ -117,8 +118,8 @@ TEST_F(DriverTest, RowLimitTruncatesAndCountsAffectedRows) {
     EXPECT_TRUE(returned.first_rows()->truncated);
     EXPECT_EQ(scalar("SELECT sum(id) FROM " + table("t")), "60");
     // A WITH that writes cannot be a cursor either.
-    const auto with_write =
-        run("WITH d AS (DELETE FROM " + table("t") + " WHERE id = 10 RETURNING id) SELECT * FROM d");
+    const auto with_write = run("WITH d AS (DELETE FROM " + table("t") +
+                                " WHERE id = 10 RETURNING id) SELECT * FROM d");
     ASSERT_NE(with_write.first_rows(), nullptr);
     EXPECT_EQ(with_write.first_rows()->row_count(), 1u);
     EXPECT_EQ(scalar("SELECT count(*) FROM " + table("t")), "2");
@@ -139,11 +140,12 @@ TEST_F(DriverTest, ExecuteQuotesTheSchemaAndLeavesNothingOnPooledClients) {
     ASSERT_TRUE(driver->execute(std::nullopt, "INSERT INTO " + table("t") + " VALUES (1)", 0));
     ASSERT_TRUE(driver->execute(std::nullopt, "SET application_name = 'leaked'", 0));
     for (int i = 0; i < 3; ++i) {
-        auto state = driver->execute(
-            std::nullopt,
-            "SELECT current_setting('application_name') || ' ' || "
-            "current_setting('search_path') || ' ' || (SELECT count(*) FROM " + table("t") + ")",
-            10);
+        auto state =
+            driver->execute(std::nullopt,
+                            "SELECT current_setting('application_name') || ' ' || "
+                            "current_setting('search_path') || ' ' || (SELECT count(*) FROM " +
+                                table("t") + ")",
+                            10);
         ASSERT_TRUE(state) << state.error().display();
         EXPECT_EQ(state->first_cell()->payload(), "Velmo \"$user\", public 1");
     }
@@ -167,7 +169,8 @@ TEST_F(DriverTest, ErrorTextsAndKinds) {
     const std::vector<Case> cases = {
         {"INSERT INTO " + table("u") + " VALUES (1)", driver::DbErrorKind::UniqueViolation,
          "Unique constraint violation: duplicate key value violates unique constraint"},
-        {"SELEC 1", driver::DbErrorKind::Postgres, "PostgreSQL error: syntax error at or near \"SELEC\""},
+        {"SELEC 1", driver::DbErrorKind::Postgres,
+         "PostgreSQL error: syntax error at or near \"SELEC\""},
         {"SELECT 1; SELECT 2", driver::DbErrorKind::Postgres,
          "PostgreSQL error: cannot insert multiple commands into a prepared statement"},
     };
@@ -190,16 +193,17 @@ TEST_F(DriverTest, ColumnOriginsNameTheTableColumns) {
     auto session = open_session(*driver, {schema, std::nullopt});
     ASSERT_TRUE(session) << session.error().display();
     auto result = (*session)->execute(
-        "SELECT a.\"Col\", a.other, a.\"Col\", b.id, count(*) OVER (), 1 FROM " + table("Odd Name") +
-            " a, " + table("b") + " b",
+        "SELECT a.\"Col\", a.other, a.\"Col\", b.id, count(*) OVER (), 1 FROM " +
+            table("Odd Name") + " a, " + table("b") + " b",
         {});
     ASSERT_TRUE(result) << result.error().display();
-    const auto& origins = (*session)->column_origins();
+    ASSERT_NE(result->first_rows(), nullptr);
+    const auto& origins = result->first_rows()->origins;
     ASSERT_EQ(origins.size(), 6u);
-    EXPECT_EQ(origins[0], (ColumnOrigin{schema, "Odd Name", "Col"}));
-    EXPECT_EQ(origins[1], (ColumnOrigin{schema, "Odd Name", "other"}));
+    EXPECT_EQ(origins[0], (ColumnOrigin{schema, "Odd Name", "Col", std::nullopt}));
+    EXPECT_EQ(origins[1], (ColumnOrigin{schema, "Odd Name", "other", std::nullopt}));
     EXPECT_EQ(origins[2], origins[0]);
-    EXPECT_EQ(origins[3], (ColumnOrigin{schema, "b", "id"}));
+    EXPECT_EQ(origins[3], (ColumnOrigin{schema, "b", "id", std::nullopt}));
     EXPECT_EQ(origins[4], std::nullopt);
     EXPECT_EQ(origins[5], std::nullopt);
 }
@@ -238,18 +242,91 @@ TEST_F(DriverTest, SessionKeepsTheUsersTransactionIntact) {
     EXPECT_FALSE(session.in_transaction());
 }
 
+TEST_F(DriverTest, FailedOriginLookupLeavesTheUsersTransactionOpen) {
+    // The lookup reads pg_attribute; a database of its own where PUBLIC may not read it makes
+    // the lookup fail for a plain role while the role's own statements still run.
+    const std::string suffix = std::to_string(getpid());
+    const std::string database = "pgdrv_origins_" + suffix;
+    const std::string role = "pgdrv_origins_role_" + suffix;
+    const std::string password = "origins-pw-" + suffix;
+    (void)driver->execute(std::nullopt, "DROP DATABASE IF EXISTS " + quoted(database), 0);
+    (void)driver->execute(std::nullopt, "DROP ROLE IF EXISTS " + quoted(role), 0);
+    run("CREATE ROLE " + quoted(role) + " LOGIN PASSWORD '" + password + "'");
+    run("CREATE DATABASE " + quoted(database));
+    {
+        ConnectSettings admin_settings = settings;
+        admin_settings.database = database;
+        auto admin = connect(admin_settings);
+        ASSERT_TRUE(admin) << admin.error().display();
+        const std::vector<std::string> setup = {
+            "REVOKE SELECT ON pg_catalog.pg_attribute FROM PUBLIC",
+            "CREATE TABLE public.t (id int)", "GRANT ALL ON public.t TO " + quoted(role)};
+        for (const std::string& sql : setup) {
+            auto done = (*admin)->execute(std::nullopt, sql, 0);
+            ASSERT_TRUE(done) << sql << ": " << done.error().display();
+        }
+        ConnectSettings role_settings = admin_settings;
+        role_settings.user = role;
+        role_settings.password = password;
+        auto limited = connect(role_settings);
+        ASSERT_TRUE(limited) << limited.error().display();
+        auto opened = (*limited)->open_session({});
+        ASSERT_TRUE(opened) << opened.error().display();
+        driver::QuerySession& session = **opened;
+        ASSERT_TRUE(session.execute("BEGIN", {}));
+        ASSERT_TRUE(session.execute("INSERT INTO public.t VALUES (7)", {}));
+        auto read = session.execute("SELECT id, id + 1 FROM public.t", {});
+        ASSERT_TRUE(read) << read.error().display();
+        ASSERT_NE(read->first_rows(), nullptr);
+        EXPECT_EQ(read->first_rows()->origins,
+                  (std::vector<std::optional<driver::ColumnOrigin>>{std::nullopt, std::nullopt}));
+        auto still = session.execute("SELECT count(*) FROM public.t", {});
+        ASSERT_TRUE(still) << "the transaction survived the failed lookup: "
+                           << (still ? "" : still.error().display());
+        EXPECT_EQ(*still->first_cell(), CellValue::from_int(1));
+        ASSERT_TRUE(session.execute("COMMIT", {}));
+        auto committed = (*admin)->execute(std::nullopt, "SELECT count(*) FROM public.t", 1);
+        ASSERT_TRUE(committed);
+        EXPECT_EQ(*committed->first_cell(), CellValue::from_int(1));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    run("DROP DATABASE " + quoted(database) + " WITH (FORCE)");
+    run("DROP ROLE " + quoted(role));
+}
+
+TEST_F(DriverTest, ReadOnlySessionRefusesWrites) {
+    run("CREATE TABLE " + table("t") + " (id int)");
+    driver::SessionOptions options;
+    options.database = schema;
+    options.read_only = true;
+    auto opened = driver->open_session(options);
+    ASSERT_TRUE(opened) << opened.error().display();
+    auto refused = (*opened)->execute("INSERT INTO t VALUES (1)", {});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(sqlstate(refused.error()), "25006") << refused.error().display();
+    auto read = (*opened)->execute("SELECT count(*) FROM t", {});
+    ASSERT_TRUE(read) << read.error().display();
+    EXPECT_EQ(*read->first_cell(), CellValue::from_int(0));
+}
+
 TEST_F(DriverTest, SessionNoticesComeWithSuccessfulStatementsOnly) {
     auto opened = open_session(*driver, {schema, std::nullopt});
     ASSERT_TRUE(opened);
     PostgresSession& session = **opened;
-    ASSERT_TRUE(session.execute(
+    auto noted = session.execute(
         "DO $$BEGIN RAISE NOTICE 'first'; RAISE NOTICE 'second' USING HINT = 'try this'; END$$",
-        {}));
-    EXPECT_EQ(session.messages(),
+        {});
+    ASSERT_TRUE(noted) << noted.error().display();
+    EXPECT_EQ(noted->messages,
               (std::vector<std::string>{"NOTICE: first", "NOTICE: second\nHINT: try this"}));
-    EXPECT_FALSE(session.execute("DO $$BEGIN RAISE NOTICE 'lost'; RAISE EXCEPTION 'boom'; END$$", {}));
-    ASSERT_TRUE(session.execute("SELECT 1", {}));
-    EXPECT_TRUE(session.messages().empty());
+    EXPECT_FALSE(
+        session.execute("DO $$BEGIN RAISE NOTICE 'lost'; RAISE EXCEPTION 'boom'; END$$", {}));
+    auto next = session.execute("SELECT 1", {});
+    ASSERT_TRUE(next);
+    EXPECT_TRUE(next->messages.empty());
+    auto pooled = driver->execute(schema, "DO $$BEGIN RAISE NOTICE 'pooled'; END$$", 0);
+    ASSERT_TRUE(pooled);
+    EXPECT_TRUE(pooled->messages.empty());
 }
 
 TEST_F(DriverTest, CancelStopsTheRunningStatementOnly) {
@@ -287,10 +364,10 @@ TEST_F(DriverTest, TerminatedBackendLosesTheSession) {
     ASSERT_TRUE(pooled);
     auto other = connect(settings);
     ASSERT_TRUE(other);
-    ASSERT_TRUE((*other)->execute(std::nullopt,
-                                  "SELECT pg_terminate_backend(" +
-                                      driver::cell_display_text(*pooled->first_cell()) + ")",
-                                  1));
+    ASSERT_TRUE((*other)->execute(
+        std::nullopt,
+        "SELECT pg_terminate_backend(" + driver::cell_display_text(*pooled->first_cell()) + ")",
+        1));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_FALSE(driver->execute(std::nullopt, "SELECT 1", 1));
     EXPECT_TRUE(driver->execute(std::nullopt, "SELECT 1", 1));
@@ -331,16 +408,83 @@ TEST_F(DriverTest, AccountsAreListedReadAndDroppedThroughTheDriver) {
                                [&](const driver::UserEntry& entry) { return entry.name == role; });
     ASSERT_NE(listed, users->end());
 
-    auto details = driver->user_details(role);
+    auto details = driver->user_details(role, std::nullopt);
     ASSERT_TRUE(details) << details.error().display();
 
-    ASSERT_TRUE(driver->drop_user(*listed));
+    auto drop = driver->drop_user({driver::UserChange::Drop{*listed}});
+    ASSERT_TRUE(drop) << drop.error().display();
+    ASSERT_EQ(drop->size(), 1u);
+    EXPECT_EQ(drop->front().sql, "DROP ROLE " + quoted(role));
+    EXPECT_EQ(drop->front().preview, drop->front().sql);
+    auto after_build = driver->list_users();
+    ASSERT_TRUE(after_build);
+    EXPECT_TRUE(std::any_of(after_build->begin(), after_build->end(),
+                            [&](const driver::UserEntry& entry) { return entry.name == role; }))
+        << "building the statements runs nothing";
+    ASSERT_TRUE(driver->apply_user_changes(*drop));
     auto after = driver->list_users();
     ASSERT_TRUE(after);
     EXPECT_TRUE(std::none_of(after->begin(), after->end(),
                              [&](const driver::UserEntry& entry) { return entry.name == role; }));
-    auto again = driver->drop_user(*listed);
+    auto again = driver->apply_user_changes(*drop);
     ASSERT_FALSE(again) << "the server's refusal comes back";
+    EXPECT_EQ(again.error().display().rfind("Change 1 failed: ", 0), 0u) << again.error().display();
+}
+
+TEST_F(DriverTest, EffectivePrivilegesMarkEveryGridPrivilegeOfTheScope) {
+    const std::string suffix = std::to_string(getpid());
+    const std::string member = "pgdrv_eff_member_" + suffix;
+    const std::string group = "pgdrv_eff_group_" + suffix;
+    for (const auto& name : {member, group})
+        (void)driver->execute(std::nullopt, "DROP ROLE IF EXISTS " + quoted(name), 0);
+    run("CREATE ROLE " + quoted(group));
+    run("CREATE ROLE " + quoted(member) + " INHERIT IN ROLE " + quoted(group));
+    run("CREATE TABLE " + table("Orders") + " (id int)");
+    run("GRANT SELECT ON " + table("Orders") + " TO " + quoted(member));
+    run("GRANT INSERT ON " + table("Orders") + " TO " + quoted(group));
+    run("GRANT USAGE ON SCHEMA " + quoted(schema) + " TO " + quoted(member));
+    run("CREATE FUNCTION " + table("f") + "(a int) RETURNS int LANGUAGE sql AS 'SELECT a'");
+    run("REVOKE EXECUTE ON FUNCTION " + table("f") + "(int) FROM PUBLIC");
+
+    using driver::PrivilegeRow;
+    using driver::PrivilegeScope;
+    struct Case {
+        const char* name;
+        PrivilegeScope scope;
+        std::vector<PrivilegeRow> expected;
+    };
+    const std::vector<Case> cases = {
+        {"table, one grant direct and one through the group",
+         {PrivilegeScope::Table{schema, "Orders"}},
+         {{"SELECT", true},
+          {"INSERT", true},
+          {"UPDATE", false},
+          {"DELETE", false},
+          {"TRUNCATE", false},
+          {"REFERENCES", false},
+          {"TRIGGER", false}}},
+        {"schema", {PrivilegeScope::Schema{schema}}, {{"USAGE", true}, {"CREATE", false}}},
+        {"function without PUBLIC execute",
+         {PrivilegeScope::Function{schema, "f", "a integer"}},
+         {{"EXECUTE", false}}},
+        {"no function of that signature",
+         {PrivilegeScope::Function{schema, "f", "text"}},
+         {{"EXECUTE", false}}},
+        {"global scope asks nothing", {PrivilegeScope::Global{}}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto rows = driver->effective_privileges(member, c.scope);
+        ASSERT_TRUE(rows) << rows.error().display();
+        EXPECT_EQ(*rows, c.expected);
+    }
+    auto missing = driver->effective_privileges(member, {PrivilegeScope::Database{"no_such_db"}});
+    ASSERT_FALSE(missing) << "a database that does not exist is the server's error";
+    EXPECT_EQ(sqlstate(missing.error()), "3D000") << missing.error().display();
+
+    run("DROP OWNED BY " + quoted(member) + ", " + quoted(group));
+    run("DROP ROLE " + quoted(member));
+    run("DROP ROLE " + quoted(group));
 }
 
 }  // namespace

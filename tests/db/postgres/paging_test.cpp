@@ -4,6 +4,7 @@
 
 #include <atomic>
 
+#include "db/import/import_option_cases.h"
 #include "driver_fixture.h"
 
 namespace velmo::db::postgres {
@@ -149,7 +150,7 @@ TEST_F(PagingTest, ImportsInOneTransactionWithConflictPolicies) {
         schema, "t", {"id", "v"}, rows, {}, [&](std::uint64_t n) { progress.push_back(n); },
         cancel);
     ASSERT_TRUE(imported) << imported.error().display();
-    EXPECT_EQ(*imported, 1190u);
+    EXPECT_EQ(imported->written, 1190u);
     EXPECT_EQ(progress, (std::vector<std::uint64_t>{500, 1000, 1190}));
 
     // A clash in the last batch leaves nothing of the import behind.
@@ -162,10 +163,10 @@ TEST_F(PagingTest, ImportsInOneTransactionWithConflictPolicies) {
               "Failed to write rows 1–2: Unique constraint viol");
     EXPECT_EQ(scalar("SELECT count(*) FROM " + table("t") + " WHERE id = 5000"), "0");
 
-    driver::ConflictPolicy update{driver::ConflictPolicy::Update{{"id"}}};
+    driver::ImportOptions update{driver::ConflictPolicy{driver::ConflictPolicy::Update{{"id"}}}};
     ASSERT_TRUE(driver->import_rows(schema, "t", {"id", "v"}, clash, update, {}, cancel));
     EXPECT_EQ(scalar("SELECT v FROM " + table("t") + " WHERE id = 1"), "x");
-    driver::ConflictPolicy skip{driver::ConflictPolicy::Skip{{"id"}}};
+    driver::ImportOptions skip{driver::ConflictPolicy{driver::ConflictPolicy::Skip{{"id"}}}};
     const std::vector<std::vector<CellValue>> again = {
         {CellValue::from_int(1), CellValue::from_text("y")}};
     ASSERT_TRUE(driver->import_rows(schema, "t", {"id", "v"}, again, skip, {}, cancel));
@@ -182,5 +183,17 @@ TEST(ImportBatches, StayWithinTheParameterLimit) {
     EXPECT_EQ(import_rows_per_batch(70000), 1u);
 }
 
+TEST_F(PagingTest, ImportOptionsSkipFailedRowsAndEmptyFirst) {
+    import::testing::check_import_options(
+        *driver, schema, "opts",
+        [&] {
+            run("DROP TABLE IF EXISTS " + table("opts"));
+    run("CREATE TABLE " + table("opts") + " (id int PRIMARY KEY, v text)");
+    run("INSERT INTO " + table("opts") + " VALUES (100, 'old')");
+},
+        [&] {
+    return driver->count_rows(schema, "opts", {}).value_or(0); });
 }  // namespace
+
+}  // namespace velmo::db::postgres
 }  // namespace velmo::db::postgres

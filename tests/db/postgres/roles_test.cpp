@@ -128,7 +128,8 @@ TEST(MaskPasswordLiterals, MasksOnlyPasswordLiterals) {
         {"PASSWORD '********'", "PASSWORD '********'"},
         {"PASSWORD\u00a0'pw'", "PASSWORD\u00a0'********'"},
     };
-    for (const Case& c : cases) EXPECT_EQ(mask_password_literals(c.text), c.want) << c.text;
+    for (const Case& c : cases)
+        EXPECT_EQ(sql::users::mask_statement_secrets(c.text), c.want) << c.text;
 }
 
 TEST_F(RolesTest, StatementsRunAllOrNothingAndHideSecrets) {

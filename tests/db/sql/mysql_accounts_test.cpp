@@ -74,7 +74,7 @@ TEST(MysqlAccounts, TidbReadsRowsAndNeverAsksGlobalPriv) {
          {"root", "%", "mysql_native_password", "N", "N", "0", "0", "0", "0", "N"}}};
     auto list = list_accounts(server.connection());
     ASSERT_TRUE(list) << list.error().display();
-    EXPECT_EQ(list->flavor, MySqlFlavor::Tidb);
+    EXPECT_EQ(list->flavor, MySqlFlavor::TiDb);
     EXPECT_FALSE(list->limited);
     ASSERT_EQ(list->accounts.size(), 2u);
     const auto& app = list->accounts[0];
@@ -107,7 +107,7 @@ TEST(MysqlAccounts, RefusedAccountTableListsOnlyTheSignedInAccount) {
             auto list = list_accounts(server.connection());
             ASSERT_TRUE(list) << list.error().display();
             EXPECT_TRUE(list->limited);
-            EXPECT_EQ(list->flavor, MySqlFlavor::MySql);
+            EXPECT_EQ(list->flavor, MySqlFlavor::MySql8);
             ASSERT_EQ(list->accounts.size(), 1u);
             EXPECT_EQ(
                 list->accounts[0],

@@ -46,7 +46,7 @@ TEST(SequenceDefinition, TidbPositionFromNextRowId) {
     for (const auto& c : cases) {
         RecordedServer server = tidb_server(c.rows);
         auto definition =
-            sequence_definition(server.connection(), MySqlFlavor::Tidb, "shop", "seq");
+            sequence_definition(server.connection(), MySqlFlavor::TiDb, "shop", "seq");
         ASSERT_TRUE(definition) << c.what << ": " << definition.error().display();
         EXPECT_EQ(*definition, c.expected) << c.what;
     }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "db/import/import_option_cases.h"
 #include "db/sqlite/sqlite_driver.h"
 #include "sqlite_test_file.h"
 
@@ -111,18 +112,18 @@ TEST_F(SqliteDataTest, ImportWritesAllRowsOrNothing) {
     std::vector<std::uint64_t> progress;
     auto rows = numbered_rows(1, 1100);
     auto ok = driver->import_rows(
-        "main", "t", {"id", "v"}, rows, ConflictPolicy{},
+        "main", "t", {"id", "v"}, rows, driver::ImportOptions{},
         [&progress](std::uint64_t n) { progress.push_back(n); }, no_cancel);
     ASSERT_TRUE(ok) << ok.error().display();
-    EXPECT_EQ(*ok, 1100u);
+    EXPECT_EQ(ok->written, 1100u);
     EXPECT_EQ(progress, (std::vector<std::uint64_t>{500, 1000, 1100}));
     EXPECT_EQ(scalar_text(*driver, "SELECT count(*) FROM t"), "1101");
 
     // A clash in the third batch leaves the table exactly as before.
     auto clashing = numbered_rows(2000, 3199);
     clashing.push_back({CellValue::from_int(1200), CellValue::from_text("dup")});
-    auto failed =
-        driver->import_rows("main", "t", {"id", "v"}, clashing, ConflictPolicy{}, {}, no_cancel);
+    auto failed = driver->import_rows("main", "t", {"id", "v"}, clashing, driver::ImportOptions{},
+                                      {}, no_cancel);
     ASSERT_FALSE(failed);
     EXPECT_NE(failed.error().display().find("UNIQUE constraint failed"), std::string::npos)
         << failed.error().display();
@@ -130,12 +131,13 @@ TEST_F(SqliteDataTest, ImportWritesAllRowsOrNothing) {
 
     const std::atomic<bool> cancelled{true};
     auto stopped = driver->import_rows("main", "t", {"id", "v"}, numbered_rows(5000, 5001),
-                                       ConflictPolicy{}, {}, cancelled);
+                                       driver::ImportOptions{}, {}, cancelled);
     ASSERT_FALSE(stopped);
     EXPECT_EQ(stopped.error().display(), "Query cancelled");
     EXPECT_EQ(scalar_text(*driver, "SELECT count(*) FROM t"), "1101");
 
-    auto no_columns = driver->import_rows("main", "t", {}, rows, ConflictPolicy{}, {}, no_cancel);
+    auto no_columns =
+        driver->import_rows("main", "t", {}, rows, driver::ImportOptions{}, {}, no_cancel);
     ASSERT_FALSE(no_columns);
     EXPECT_EQ(no_columns.error().display(), "Invalid data format: No columns selected for import");
 }
@@ -156,8 +158,8 @@ TEST_F(SqliteDataTest, ImportConflictPolicies) {
             "DROP TABLE IF EXISTS t; CREATE TABLE t(id INTEGER PRIMARY KEY, v TEXT, "
             "note TEXT DEFAULT 'reset'); INSERT INTO t VALUES (1, 'old', 'kept')");
         auto driver = open_driver();
-        auto imported = driver->import_rows("main", "t", {"id", "v"}, numbered_rows(1, 2), c.policy,
-                                            {}, no_cancel);
+        auto imported = driver->import_rows("main", "t", {"id", "v"}, numbered_rows(1, 2),
+                                            driver::ImportOptions{c.policy}, {}, no_cancel);
         ASSERT_TRUE(imported) << imported.error().display();
         const std::string expected = c.value_of_1;
         const std::string sql = expected.find('|') != std::string::npos
@@ -287,5 +289,18 @@ TEST_F(SqliteDataTest, RoutinesAreRefused) {
               "SQLite has no stored procedures or functions");
 }
 
+TEST_F(SqliteDataTest, ImportOptionsSkipFailedRowsAndEmptyFirst) {
+    setup_sql("CREATE TABLE opts(id INTEGER PRIMARY KEY, v TEXT)");
+    auto driver = open_driver();
+    import::testing::check_import_options(
+        *driver, "main", "opts",
+        [&] {
+            ASSERT_TRUE(driver->execute(std::nullopt, "DELETE FROM opts", 0));
+    ASSERT_TRUE(driver->execute(std::nullopt, "INSERT INTO opts VALUES (100, 'old')", 0));
+},
+        [&] {
+    return driver->count_rows("main", "opts", {}).value_or(0); });
 }  // namespace
+
+}  // namespace velmo::db::sqlite
 }  // namespace velmo::db::sqlite

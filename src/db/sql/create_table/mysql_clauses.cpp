@@ -27,44 +27,6 @@ bool is_bare_word_char(char c) {
 
 }  // namespace
 
-std::string mysql_string_literal(std::string_view text) {
-    std::string out = "'";
-    for (char c : text) {
-        switch (c) {
-            case '\0':
-                out += "\\0";
-                break;
-            case '\b':
-                out += "\\b";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\x1a':
-                out += "\\Z";
-                break;
-            case '"':
-                out += "\\\"";
-                break;
-            case '\'':
-                out += "\\'";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out + "'";
-}
-
 std::expected<std::string, DbError> check_bare_word(std::string_view label,
                                                     std::string_view value) {
     bool valid = !value.empty();

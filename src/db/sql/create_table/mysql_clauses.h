@@ -10,6 +10,7 @@
 
 #include "db/driver/db_error.h"
 #include "db/driver/table_definition.h"
+#include "db/sql/mysql_connection.h"
 
 namespace velmo::db::sql::create_table_form {
 
@@ -29,7 +30,6 @@ std::expected<std::vector<std::string>, driver::DbError> mysql_table_options_cla
 std::expected<std::string, driver::DbError> mysql_foreign_key_clause(
     const driver::ForeignKeyDef& key);
 
-// The text between single quotes with the MySQL-family backslash escapes.
-std::string mysql_string_literal(std::string_view text);
+using sql::mysql_string_literal;
 
 }  // namespace velmo::db::sql::create_table_form

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "db/import/import_option_cases.h"
 #include "db/mysql/server/mariadb_fixture.h"
 
 namespace velmo::db::mysql::testing {
@@ -145,7 +146,7 @@ TEST_F(DataTest, ImportWritesBatchesInOneTransaction) {
         server_.database, t, {"id", "v"}, rows, {}, [&](std::uint64_t n) { progress.push_back(n); },
         cancel);
     ASSERT_TRUE(imported) << imported.error().display();
-    EXPECT_EQ(*imported, 1200U);
+    EXPECT_EQ(imported->written, 1200U);
     EXPECT_EQ(progress, (std::vector<std::uint64_t>{500, 1000, 1200}));
 
     // A key clash in the third batch undoes the whole import.
@@ -162,7 +163,7 @@ TEST_F(DataTest, ImportWritesBatchesInOneTransaction) {
     EXPECT_EQ(*count, 1200U);
 
     // Update on conflict changes the existing row.
-    driver::ConflictPolicy update{driver::ConflictPolicy::Update{{"id"}}};
+    driver::ImportOptions update{driver::ConflictPolicy{driver::ConflictPolicy::Update{{"id"}}}};
     std::vector<std::vector<CellValue>> one{{CellValue::from_int(5), CellValue::from_text("new")}};
     ASSERT_TRUE(driver_->import_rows(server_.database, t, {"id", "v"}, one, update, {}, cancel));
     auto value =
@@ -202,5 +203,18 @@ TEST_F(DataTest, ExecuteSwitchesToATrimmedDatabase) {
     EXPECT_NE(bad.error().display().find("1049"), std::string::npos) << bad.error().display();
 }
 
+TEST_F(DataTest, ImportOptionsSkipFailedRowsAndEmptyFirst) {
+    const std::string t = table("import_options");
+    import::testing::check_import_options(
+        *driver_, server_.database, t,
+        [&] {
+            run(fmt::format("DROP TABLE IF EXISTS `{}`", t));
+    run(fmt::format("CREATE TABLE `{}` (id INT PRIMARY KEY, v VARCHAR(20))", t));
+    run(fmt::format("INSERT INTO `{}` VALUES (100, 'old')", t));
+},
+        [&] {
+    return driver_->count_rows(server_.database, t, {}).value_or(0); });
 }  // namespace
+
+}  // namespace velmo::db::mysql::testing
 }  // namespace velmo::db::mysql::testing

@@ -83,6 +83,47 @@ TEST_F(SchemaTest, MariaDbDefaultsChecksAndKeysReadTheMySqlWay) {
     EXPECT_EQ(description->triggers[1].timing, "BEFORE");
 }
 
+TEST_F(SchemaTest, TableOptionsCharacterSetsAndColumnChecks) {
+    const std::string t = table("opts");
+    const std::string v = table("opts_view");
+    run(
+        fmt::format("CREATE TABLE `{}` (id INT AUTO_INCREMENT PRIMARY KEY, "
+                    "legacy VARCHAR(10) CHARACTER SET latin1 COLLATE latin1_swedish_ci, "
+                    "qty INT CHECK (qty > 0), n INT) ENGINE=InnoDB AUTO_INCREMENT=500 "
+                    "DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_bin COMMENT='orders table'",
+                    t));
+    run(fmt::format("CREATE VIEW `{}` AS SELECT id FROM `{}`", v, t));
+
+    auto description = driver_->describe_table(server_.database, t);
+    ASSERT_TRUE(description) << description.error().display();
+    const driver::TableOptions& options = description->options;
+    EXPECT_EQ(options.engine, "InnoDB");
+    EXPECT_EQ(options.charset, "utf8mb4");
+    EXPECT_EQ(options.collation, "utf8mb4_bin");
+    EXPECT_EQ(options.comment, "orders table");
+    EXPECT_EQ(options.auto_increment, 500u);
+    EXPECT_EQ(description->comment, "orders table");
+    EXPECT_EQ(description->columns.engine, "InnoDB");
+
+    const auto& legacy = column_named(description->columns, "legacy");
+    EXPECT_EQ(legacy.charset, "latin1");
+    EXPECT_EQ(legacy.collation, "latin1_swedish_ci");
+    EXPECT_EQ(column_named(description->columns, "id").charset, std::nullopt);
+    const auto& qty = column_named(description->columns, "qty");
+    ASSERT_TRUE(qty.check.has_value());
+    EXPECT_NE(qty.check->find("qty"), std::string::npos) << *qty.check;
+    EXPECT_EQ(column_named(description->columns, "n").check, std::nullopt);
+
+    auto columns = driver_->table_columns(server_.database, t);
+    ASSERT_TRUE(columns) << columns.error().display();
+    EXPECT_EQ(columns->size(), 4u);
+
+    auto view = driver_->describe_table(server_.database, v);
+    ASSERT_TRUE(view) << view.error().display();
+    EXPECT_EQ(view->options, driver::TableOptions{});
+    EXPECT_EQ(view->comment, std::nullopt);
+}
+
 TEST_F(SchemaTest, MissingTableHasNoColumnsButNoDescription) {
     const std::string missing = unique_name("missing");
     auto columns = driver_->table_columns(server_.database, missing);

@@ -1,0 +1,70 @@
+// The account operations of MysqlDriver: details from SHOW GRANTS, the statements of an account
+// change built from the loaded and edited states, and statements run in order.
+
+#include "db/mysql/driver.h"
+#include "db/sql/mysql_grants.h"
+#include "db/sql/mysql_user_statements.h"
+
+namespace velmo::db::mysql {
+
+namespace {
+
+using sql::users::AccountStatement;
+
+DbResult<sql::MySqlFlavor> server_flavor(const sql::MySqlConnection& connection) {
+    auto version = connection("SELECT VERSION()");
+    if (!version) return std::unexpected(std::move(version.error()));
+    const driver::CellValue* cell = version->first_cell();
+    return sql::mysql_flavor_from_version(cell ? sql::mysql_cell_text(*cell) : std::string());
+}
+
+DbResult<std::vector<AccountStatement>> change_statements(sql::MySqlFlavor flavor,
+                                                          const driver::UserChange& change) {
+    if (const auto* drop = std::get_if<driver::UserChange::Drop>(&change.value))
+        return std::vector<AccountStatement>{
+            sql::users::mysql::drop_account_statement(drop->account)};
+    const auto& save = std::get<driver::UserChange::Save>(change.value);
+    return sql::users::mysql::mysql_user_change_statements(flavor, save.loaded, save.edited,
+                                                           save.new_password);
+}
+
+// In order, stopping at the first failure; what ran before it stays (account statements
+// commit on their own).
+DbResult<void> run_statements(Connection& connection,
+                              const std::vector<AccountStatement>& statements) {
+    for (std::size_t i = 0; i < statements.size(); ++i) {
+        auto done = query_rows(connection, statements[i].sql);
+        if (!done)
+            return std::unexpected(driver::DbError::change(
+                i, sql::users::redact_secrets(statements[i], std::move(done.error()))));
+    }
+    return {};
+}
+
+}  // namespace
+
+DbResult<driver::UserDetails> MysqlDriver::user_details(
+    const std::string& user, const std::optional<std::string>& host) const {
+    auto connection = pooled();
+    if (!connection) return std::unexpected(std::move(connection.error()));
+    return sql::users::mysql::user_details(bound_connection(*connection), user, host.value_or("%"));
+}
+
+// The flavour is read afresh: the statements depend on it.
+DbResult<std::vector<AccountStatement>> MysqlDriver::drop_user(
+    const driver::UserChange& change) const {
+    auto connection = pooled();
+    if (!connection) return std::unexpected(std::move(connection.error()));
+    auto flavor = server_flavor(bound_connection(*connection));
+    if (!flavor) return std::unexpected(std::move(flavor.error()));
+    return change_statements(*flavor, change);
+}
+
+DbResult<void> MysqlDriver::apply_user_changes(
+    const std::vector<AccountStatement>& statements) const {
+    auto connection = pooled();
+    if (!connection) return std::unexpected(std::move(connection.error()));
+    return run_statements(**connection, statements);
+}
+
+}  // namespace velmo::db::mysql

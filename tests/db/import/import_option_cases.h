@@ -1,0 +1,76 @@
+#pragma once
+
+// The on-error and empty-first options of an import, checked the same way against every engine:
+// a table keyed by `id` holding one old row, and four imported rows of which the third repeats
+// the key of the second.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "db/driver/driver.h"
+
+namespace velmo::db::import::testing {
+
+// `reset` recreates the table (id integer primary key, v text) with the single row (100, 'old');
+// `count` answers its row count.
+inline void check_import_options(const driver::Driver& driver, const std::string& schema,
+                                 const std::string& table, const std::function<void()>& reset,
+                                 const std::function<std::uint64_t()>& count) {
+    using driver::CellValue;
+    const std::vector<std::vector<CellValue>> rows = {
+        {CellValue::from_int(1), CellValue::from_text("a")},
+        {CellValue::from_int(2), CellValue::from_text("b")},
+        {CellValue::from_int(2), CellValue::from_text("again")},
+        {CellValue::from_int(4), CellValue::from_text("d")},
+    };
+    struct Case {
+        const char* name;
+        bool skip;
+        bool empty_first;
+        bool succeeds;
+        std::uint64_t rows_after;
+    };
+    const Case cases[] = {
+        {"stop: the clash undoes the import and the emptying", false, true, false, 1},
+        {"stop without emptying", false, false, false, 1},
+        {"skip: the clash is skipped, the emptying stays", true, true, true, 3},
+        {"skip keeps the old rows", true, false, true, 4},
+    };
+    const std::atomic<bool> go{false};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset();
+        driver::ImportOptions options;
+        options.skip_failed_rows = c.skip;
+        options.empty_first = c.empty_first;
+        auto imported = driver.import_rows(schema, table, {"id", "v"}, rows, options, {}, go);
+        if (c.succeeds) {
+            ASSERT_TRUE(imported) << imported.error().display();
+            EXPECT_EQ(imported->written, 3u);
+            EXPECT_EQ(imported->skipped, 1u);
+            ASSERT_EQ(imported->failures.size(), 1u);
+            EXPECT_EQ(imported->failures[0].line, 3u);
+            EXPECT_FALSE(imported->cancelled);
+        } else {
+            ASSERT_FALSE(imported);
+            EXPECT_EQ(imported.error().display().rfind("Failed to write rows 1\u20134: ", 0), 0u)
+                << imported.error().display();
+        }
+        EXPECT_EQ(count(), c.rows_after);
+    }
+    // A cancel in skip mode is a normal end that keeps what was done.
+    reset();
+    const std::atomic<bool> stop{true};
+    driver::ImportOptions skipping;
+    skipping.skip_failed_rows = true;
+    auto cancelled = driver.import_rows(schema, table, {"id", "v"}, rows, skipping, {}, stop);
+    ASSERT_TRUE(cancelled) << cancelled.error().display();
+    EXPECT_TRUE(cancelled->cancelled);
+    EXPECT_EQ(count(), 1u);
+}
+
+}  // namespace velmo::db::import::testing

@@ -1,0 +1,156 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "mariadb_fixture.h"
+
+namespace velmo::db::mysql {
+namespace {
+
+using driver::MySqlAccountAttributes;
+using driver::PrivilegeGrant;
+using driver::PrivilegeScope;
+using driver::UserChange;
+using driver::UserState;
+
+class AccountsTest : public testing::MariaDbTest {
+  protected:
+    void TearDown() override {
+        for (const auto& name : accounts_) {
+            (void)driver_->execute(std::nullopt, "DROP USER IF EXISTS '" + name + "'@'%'", 0);
+            (void)driver_->execute(std::nullopt, "DROP ROLE IF EXISTS '" + name + "'", 0);
+        }
+        MariaDbTest::TearDown();
+    }
+    std::string account(std::string_view stem) {
+        accounts_.push_back(testing::unique_name(stem));
+        return accounts_.back();
+    }
+    PrivilegeScope shop() const { return {PrivilegeScope::Database{server_.database}}; }
+    // The users tab's way: build every change's statements, then run them all.
+    driver::DbResult<void> apply(const std::vector<UserChange>& changes) {
+        std::vector<driver::AccountStatement> statements;
+        for (const UserChange& change : changes) {
+            auto built = driver_->drop_user(change);
+            if (!built) return std::unexpected(built.error());
+            statements.insert(statements.end(), built->begin(), built->end());
+        }
+        return driver_->apply_user_changes(statements);
+    }
+
+    std::vector<std::string> accounts_;
+};
+
+UserState user_state(const std::string& name, std::optional<std::string> host, bool is_role) {
+    UserState state;
+    state.name = name;
+    state.host = std::move(host);
+    MySqlAccountAttributes attributes;
+    attributes.is_role = is_role;
+    state.attributes = attributes;
+    return state;
+}
+
+TEST_F(AccountsTest, CreatedAccountIsReadBackEditedAndDropped) {
+    const std::string role = account("acct_role");
+    const std::string user = account("acct_user");
+    const std::string password = "pw'" + user;
+
+    UserState new_role = user_state(role, std::nullopt, true);
+    UserState new_user = user_state(user, "%", false);
+    new_user.privileges = {{"SELECT", shop(), false}, {"INSERT", shop(), false}};
+    new_user.memberships = {{role, std::nullopt, false, true, true, true}};
+    auto created = apply({{UserChange::Save{new_role, std::nullopt, std::nullopt}},
+                          {UserChange::Save{new_user, std::nullopt, password}}});
+    ASSERT_TRUE(created) << created.error().display();
+
+    // The new password signs in.
+    auto options = testing::options_for(server_, {user, password}, storage::SslMode::Disabled);
+    options.client.database.reset();
+    auto signed_in = MysqlDriver::connect(options);
+    ASSERT_TRUE(signed_in) << signed_in.error().display();
+
+    auto details = driver_->user_details(user, std::nullopt);
+    ASSERT_TRUE(details) << details.error().display();
+    EXPECT_EQ(details->privileges,
+              (std::vector<PrivilegeGrant>{{"INSERT", shop(), false}, {"SELECT", shop(), false}}));
+    ASSERT_EQ(details->memberships.size(), 1u);
+    EXPECT_EQ(details->memberships[0].role, role);
+    EXPECT_EQ(details->memberships[0].host, std::nullopt);
+    EXPECT_TRUE(details->memberships[0].is_default);
+    // The server shows the password hash; the raw lines never do.
+    bool hash_line = false;
+    for (const std::string& line : details->raw_grants) {
+        const auto at = line.find("PASSWORD '");
+        if (at == std::string::npos) continue;
+        hash_line = true;
+        EXPECT_EQ(line.substr(at + 9, 10), "'********'") << line;
+    }
+    EXPECT_TRUE(hash_line);
+
+    UserState loaded = new_user;
+    loaded.privileges = details->privileges;
+    UserState edited = loaded;
+    edited.privileges = {{"SELECT", shop(), false}, {"UPDATE", shop(), false}};
+    edited.memberships[0].is_default = false;
+    auto changed = apply({{UserChange::Save{edited, loaded, std::nullopt}}});
+    ASSERT_TRUE(changed) << changed.error().display();
+    auto after = driver_->user_details(user, std::string("%"));
+    ASSERT_TRUE(after) << after.error().display();
+    EXPECT_EQ(after->privileges,
+              (std::vector<PrivilegeGrant>{{"SELECT", shop(), false}, {"UPDATE", shop(), false}}));
+    ASSERT_EQ(after->memberships.size(), 1u);
+    EXPECT_FALSE(after->memberships[0].is_default);
+
+    driver::UserEntry user_entry{user, std::string("%"), MySqlAccountAttributes{}, false};
+    driver::UserEntry role_entry{role, std::nullopt,
+                                 std::get<MySqlAccountAttributes>(new_role.attributes), false};
+    auto drops = apply({{UserChange::Drop{user_entry}}, {UserChange::Drop{role_entry}}});
+    ASSERT_TRUE(drops) << drops.error().display();
+    auto listed = driver_->list_users();
+    ASSERT_TRUE(listed) << listed.error().display();
+    EXPECT_TRUE(std::none_of(listed->begin(), listed->end(), [&](const driver::UserEntry& e) {
+        return e.name == user || e.name == role;
+    }));
+    auto again = apply({{UserChange::Drop{user_entry}}});
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error().display().rfind("Change 1 failed: ", 0), 0u) << again.error().display();
+}
+
+TEST_F(AccountsTest, FailedChangeNamesItsStatementHidesThePasswordAndKeepsEarlierOnes) {
+    const std::string user = account("acct_fail");
+    const std::string ghost = account("acct_ghost");
+    UserState created = user_state(user, "%", false);
+    ASSERT_TRUE(apply({{UserChange::Save{created, std::nullopt, "first-pw"}}}));
+
+    UserState granted = created;
+    granted.privileges = {{"DELETE", shop(), false}};
+    // The ghost account was never created: its ALTER USER with a new password fails.
+    UserState ghost_state = user_state(ghost, "%", false);
+    const std::string secret = "ghost-secret-" + ghost;
+    auto failed = apply({{UserChange::Save{granted, created, std::nullopt}},
+                         {UserChange::Save{ghost_state, ghost_state, secret}}});
+    ASSERT_FALSE(failed);
+    const std::string text = failed.error().display();
+    EXPECT_EQ(text.rfind("Change 2 failed: ", 0), 0u) << text;
+    EXPECT_EQ(text.find(secret), std::string::npos) << text;
+
+    auto details = driver_->user_details(user, std::string("%"));
+    ASSERT_TRUE(details) << details.error().display();
+    EXPECT_EQ(details->privileges, (std::vector<PrivilegeGrant>{{"DELETE", shop(), false}}));
+
+    // A refused draft builds nothing.
+    auto refused = driver_->drop_user(
+        {UserChange::Save{user_state("", "%", false), std::nullopt, std::nullopt}});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().display(), "Invalid data format: Username cannot be empty");
+}
+
+TEST_F(AccountsTest, DetailsOfAnUnknownAccountAreTheServersError) {
+    auto missing = driver_->user_details(testing::unique_name("acct_none"), std::nullopt);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(sql::mysql_server_error_code(missing.error()), 1141) << missing.error().display();
+}
+
+}  // namespace
+}  // namespace velmo::db::mysql
