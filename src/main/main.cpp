@@ -1,11 +1,12 @@
 #include <QApplication>
-#include <QMainWindow>
 #include <QMetaObject>
+#include <QPointer>
 #include <QTimer>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "db/engines/engine_openers.h"
 #include "lib/auto_update.h"
 #include "lib/channel.h"
 #include "lib/i18n.h"
@@ -13,6 +14,24 @@
 #include "main/launch_mode.h"
 #include "main/mcp_bridge_entry.h"
 #include "main/startup_sequence.h"
+#include "platform/credential_store.h"
+#include "ui/app_menu/app_actions.h"
+#include "ui/app_menu/app_menu.h"
+#include "ui/app_state/app_state.h"
+#include "ui/app_state/connection_window.h"
+#include "ui/app_state/windows.h"
+#include "ui/appearance/application_look.h"
+#include "ui/appearance/apply_theme.h"
+#include "ui/brand/brand_assets.h"
+#include "ui/connect_flow/connect_flow.h"
+#include "ui/connection_host/connection_host.h"
+#include "ui/connection_window/connection_window.h"
+#include "ui/discard_dialog/discard_dialog.h"
+#include "ui/kit/toast.h"
+#include "ui/preferences_window/preferences_applier.h"
+#include "ui/preferences_window/preferences_window.h"
+#include "ui/shortcuts/installation.h"
+#include "ui/workspace/workspace.h"
 
 namespace {
 
@@ -39,6 +58,83 @@ void drain_on_ui_thread(std::shared_ptr<lib::Receiver<T>> receiver, Handle handl
     QMetaObject::invokeMethod(QCoreApplication::instance(), drain, Qt::QueuedConnection);
 }
 
+namespace app_state = ui::app_state;
+
+// A connection window of the registry: the kind picker or, for a stored record, the dialog. The
+// dialog's pages come later; until then it is a frame with Save and Cancel.
+QWidget* make_connection_window(std::optional<storage::StoredConnectionConfig> record) {
+    ui::connection_window::ConnectionWindowServices services;
+    services.show_connection_modal = [](ui::connection_window::ConnectionWindow& window,
+                                        const storage::StoredConnectionConfig* stored,
+                                        std::optional<storage::DbKind>) {
+        std::optional<storage::StoredConnectionConfig> copy;
+        if (stored) copy = stored->clone();
+        auto* frame = new app_state::ConnectionDialogFrame(copy);
+        ui::connection_window::ModalContent modal;
+        modal.widget = frame;
+        modal.title = [copy] { return app_state::connection_window_title(copy ? &*copy : nullptr); };
+        modal.preferred_height = [] { return app_state::windows::kConnectionWindowHeight; };
+        modal.fill_in = [](const ui::connection_window::DetectedAddress&) {};
+        window.show_modal(std::move(modal));
+    };
+    services.welcome_window_open = [] {
+        auto* state = app_state::AppState::global();
+        return state && state->welcome_window();
+    };
+    services.open_welcome_window = [] { app_state::windows::open_welcome_window(); };
+    return new ui::connection_window::ConnectionWindow(std::move(record), std::move(services));
+}
+
+ui::kit::ToastKind toast_kind(app_state::NoticeKind kind) {
+    return static_cast<ui::kit::ToastKind>(static_cast<std::uint8_t>(kind));
+}
+
+app_state::AppServices app_services() {
+    app_state::AppServices services;
+    services.manager.credentials = platform::system_credential_store();
+    services.manager.openers =
+        std::make_shared<const storage::EngineOpeners>(db::engines::engine_openers());
+    services.make_preference_handlers = [](app_state::RecordSaving& saving,
+                                           const std::string& startup_font_family) {
+        auto hooks = ui::preferences_window::default_preference_hooks();
+        hooks.rebind_shortcuts = [](const std::map<std::string, std::string>& overrides) {
+            ui::shortcuts::rebind_configurable_commands(overrides);
+        };
+        hooks.locale_changed = [](std::string_view) { ui::app_menu::reinstall(); };
+        auto applier = std::make_shared<ui::preferences_window::PreferencesApplier>(
+            saving, std::move(hooks), startup_font_family);
+        ui::appearance::set_system_follow_hooks(
+            {[] { return app_state::preferences().theme; },
+             [] {
+                 if (auto* state = app_state::AppState::global()) state->apply_preferences();
+             }});
+        return app_state::PreferenceHandlers{
+            [applier](app_state::Preferences next) { applier->update_preferences(std::move(next)); },
+            [applier] { applier->apply_preferences(); }};
+    };
+    auto& views = services.views;
+    views.prepare_window = [](QWidget* window) { ui::appearance::apply_window_background(window); };
+    views.make_host = [](QWidget* window) { return ui::connection_host::make_host(window); };
+    views.make_workspace = [](const app_state::WorkspaceRequest& request) {
+        return ui::workspace::make_workspace_view(request);
+    };
+    views.make_connection_window = make_connection_window;
+    views.connect_in_background = [](app_state::ConnectRequest request) {
+        ui::connect_flow::connect_in_background(std::move(request));
+    };
+    views.notify = [](QWidget* window, app_state::NoticeKind kind, const QString& text) {
+        ui::kit::push_notification(window, ui::kit::make_notification(toast_kind(kind), text));
+    };
+    views.confirm = [](QWidget* window, const QString& title, const QString& message,
+                       const QString& confirm_label, std::function<void()> confirmed) {
+        ui::discard_dialog::confirm_discard(window, title, message, confirm_label,
+                                            [confirmed = std::move(confirmed)](QWidget*) {
+                                                confirmed();
+                                            });
+    };
+    return services;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -56,11 +152,29 @@ int main(int argc, char** argv) {
     // Addresses handed over by the platform wait here until the connections window is up.
     auto [url_sender, url_receiver_value] = lib::make_channel<UrlList>();
     auto url_receiver = std::make_shared<lib::Receiver<UrlList>>(std::move(url_receiver_value));
-    std::unique_ptr<QMainWindow> main_window;
+    QPointer<ui::preferences_window::PreferencesWindow> settings_window;
     std::shared_ptr<lib::Receiver<lib::auto_update::QuitRequest>> quit_receiver;
 
     main::LaunchSteps steps;
+    steps.init_ui_kit = [] {
+        ui::brand::init_assets();
+        ui::appearance::install_application_look();
+    };
     steps.init_text_lookup = [] { lib::i18n::init(); };
+    steps.bind_keys.push_back([] { ui::shortcuts::install_startup_keymap(); });
+    steps.register_action_handlers = [&settings_window] {
+        ui::app_menu::AppActionHooks hooks;
+        hooks.show_connections = [](QWidget* active) {
+            app_state::windows::show_connections(active);
+        };
+        hooks.open_preferences = [&settings_window] {
+            auto* window = ui::preferences_window::open_preferences_window(settings_window);
+            if (auto* state = app_state::AppState::global()) state->settings_window() = window;
+        };
+        hooks.close_connection_in_host = [] { app_state::windows::close_connection_in_host(); };
+        ui::app_menu::register_app_actions(std::move(hooks));
+    };
+    steps.build_app_state = [] { app_state::AppState::init(app_services()); };
     steps.log_start_line = [] { lib::log::info(main::start_line()); };
     steps.start_update_check = [&quit_receiver] {
         auto [sender, receiver] = lib::make_channel<lib::auto_update::QuitRequest>();
@@ -78,12 +192,14 @@ int main(int argc, char** argv) {
         });
     };
     steps.install_window_closed_rule = [&app] { app.setQuitOnLastWindowClosed(true); };
-    steps.open_connections_window = [&main_window] {
-        main_window = std::make_unique<QMainWindow>();
-        main_window->setWindowTitle("Velmo");
-        main_window->resize(1000, 700);
-        main_window->show();
+    steps.install_menus = [&quit_receiver] {
+        ui::app_menu::MenuHooks hooks;
+        hooks.update_check_running = [&quit_receiver] { return quit_receiver != nullptr; };
+        hooks.open_welcome_window = [] { app_state::windows::open_welcome_window(); };
+        ui::app_menu::install(hooks);
     };
+    steps.open_connections_window = [] { app_state::windows::open_welcome_window(); };
+    steps.restore_last_session = [] { app_state::restore_last_session(); };
     steps.start_open_url_task = [url_receiver] {
         drain_on_ui_thread(url_receiver, [](UrlList) {
             // The connections window's address handling plugs in here.

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 
+#include "ui/actions/catalogue.h"
+
 namespace velmo::ui::actions {
 namespace {
 
@@ -28,22 +30,33 @@ std::map<std::string, Handler, std::less<>>& app_handlers() {
 }  // namespace
 
 ActionRegistry& ActionRegistry::global() {
-    static ActionRegistry registry;
+    static ActionRegistry registry = [] {
+        ActionRegistry filled;
+        register_catalogue(filled);
+        return filled;
+    }();
     return registry;
 }
 
-void ActionRegistry::register_type(std::string name, std::string documentation) {
+void ActionRegistry::register_type(std::string name, std::string documentation, bool carries_data) {
     if (index_.contains(name)) return;
     index_.emplace(name, types_.size());
-    types_.push_back({std::move(name), std::move(documentation)});
+    types_.push_back({std::move(name), std::move(documentation), carries_data});
 }
 
 bool ActionRegistry::known(std::string_view name) const {
     return index_.find(name) != index_.end();
 }
 
+const ActionType* ActionRegistry::find(std::string_view name) const {
+    const auto it = index_.find(name);
+    return it == index_.end() ? nullptr : &types_[it->second];
+}
+
 std::optional<Action> ActionRegistry::build(std::string_view name, nlohmann::json payload) const {
-    if (!known(name)) return std::nullopt;
+    const auto* type = find(name);
+    if (!type) return std::nullopt;
+    if (!type->carries_data) payload = nullptr;
     return Action{std::string(name), std::move(payload)};
 }
 

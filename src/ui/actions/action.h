@@ -7,15 +7,13 @@
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
-
 #include <functional>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 namespace velmo::ui::actions {
 
@@ -31,17 +29,20 @@ using Handler = std::function<void(const Action&)>;
 struct ActionType {
     std::string name;
     std::string documentation;
+    bool carries_data = false;  // unit actions ignore the JSON they are built from
 };
 
-// The process-wide list of action types, filled before the application starts.
+// The process-wide list of action types; global() holds the whole catalogue from its first use.
 class ActionRegistry {
   public:
     static ActionRegistry& global();
 
     // Registers a type once; a second registration of the same name is ignored.
-    void register_type(std::string name, std::string documentation = {});
+    void register_type(std::string name, std::string documentation = {}, bool carries_data = false);
     bool known(std::string_view name) const;
-    // Builds an action of a known type from a JSON payload; nothing for an unknown name.
+    const ActionType* find(std::string_view name) const;
+    // Builds an action of a known type from a JSON payload, which a unit action drops without
+    // reading; nothing for an unknown name.
     std::optional<Action> build(std::string_view name, nlohmann::json payload = {}) const;
     const std::vector<ActionType>& types() const { return types_; }
 

@@ -52,6 +52,7 @@ class RecordSaving {
     bool session_save_pending() const { return pending_session_save_.has_value(); }
     // The snapshot written at once on this thread (the quit path).
     void save_session_now();
+    const session_state::SessionStore& session_store() const { return session_store_; }
 
     // Window positions: recorded, and written in the background when they changed.
     void note_window_bounds(const window_state::WindowKey& key,

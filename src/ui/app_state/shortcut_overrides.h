@@ -1,9 +1,8 @@
 #pragma once
 
-// The user's key bindings of the configurable commands: the text form of keystrokes, their
-// canonical and display forms, the labels views show, and what recording a new keystroke on the
-// Shortcuts page does to the overrides. The command table and the conflict check belong to the
-// key-binding layer and are handed in.
+// The user's key bindings of the configurable commands: the labels views show, and what recording
+// a new keystroke on the Shortcuts page does to the overrides. Keystroke texts are those of the
+// key-binding layer; its command table and conflict checks are handed in.
 
 #include <functional>
 #include <map>
@@ -14,6 +13,8 @@
 #include <vector>
 
 #include "ui/app_state/preferences.h"
+#include "ui/shortcuts/keymap/commands.h"
+#include "ui/shortcuts/keymap/keystroke.h"
 
 namespace velmo::ui::app_state {
 
@@ -35,17 +36,15 @@ struct ConfigurableCommand {
     std::vector<std::string> default_keystrokes;
 };
 
-// "ctrl-shift-e"; none for a modifier pressed on its own or an empty key name.
+// The canonical text of the press ("ctrl-shift-e"); none for a modifier pressed on its own or an
+// empty key name.
 std::optional<std::string> keystroke_text(const KeyPress& press);
 
-// Canonical text: lower case, modifiers as ctrl, alt, shift, win, fn in that order ("secondary"
-// is ctrl here); none when the text does not parse.
-std::optional<std::string> normalize_keystroke(std::string_view text);
+// Canonical texts ("secondary-enter" is "ctrl-enter") and labels ("Ctrl+Enter").
+using shortcuts::keymap::display_keystroke;
+using shortcuts::keymap::normalize_keystroke;
 
-// "Ctrl+Shift+E"; a text that does not parse comes back unchanged.
-std::string display_keystroke(std::string_view text);
-
-// The override alone when it parses, else the command's defaults.
+// The override alone when it parses and has no Windows key, else the command's defaults.
 std::vector<std::string> effective_keystrokes(const ConfigurableCommand& command,
                                               const ShortcutOverrides& overrides);
 
@@ -59,6 +58,9 @@ bool has_override(const Preferences& preferences, std::string_view command_id);
 // command), or none when it may be used.
 using ShortcutCheck = std::function<std::optional<std::string>(
     std::string_view command_id, std::string_view keystroke, const ShortcutOverrides& overrides)>;
+// The refusal of restoring a command's defaults (another binding holds one of them now), or none.
+using RestoreCheck = std::function<std::optional<std::string>(std::string_view command_id,
+                                                              const ShortcutOverrides& overrides)>;
 
 struct ShortcutProblem {
     std::string command_id;
@@ -79,7 +81,11 @@ class ShortcutRecorder {
                                                       std::span<const ConfigurableCommand> table,
                                                       const ShortcutCheck& check);
 
-    ShortcutOverrides reset_shortcut(std::string_view command_id, ShortcutOverrides overrides);
+    // "Restore Default": the map without the command's override, or none (with the refusal as the
+    // command's problem) when the check refuses.
+    std::optional<ShortcutOverrides> reset_shortcut(std::string_view command_id,
+                                                    ShortcutOverrides overrides,
+                                                    const RestoreCheck& check);
 
   private:
     std::optional<std::string> recording_;

@@ -1,5 +1,7 @@
 #include "ui/kit/theme.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <array>
 #include <utility>
@@ -32,9 +34,172 @@ constexpr std::array kDefaults{
     DefaultColor{"title_bar.background", "#f1f3f9", "#161925"},
     DefaultColor{"title_bar.border", "#dfe2ec", "#2a2e3d"},
     DefaultColor{"selection.background", "#c7d2fe", "#33406e"},
+    DefaultColor{"table.null.foreground", "#8a90a3", "#6f7589"},
+    DefaultColor{"table.modified.background", "#f8ead2", "#443a24"},
+    DefaultColor{"table.inserted.background", "#d7efe0", "#1a3a2b"},
+    DefaultColor{"table.deleted.background", "#f8dcdc", "#44212a"},
+    DefaultColor{"table.active.background", "#dfe4fc", "#252f55"},
 };
 
+using Json = nlohmann::ordered_json;
+
+std::expected<void, std::string> check_color(const Json& value, const std::string& where) {
+    if (!value.is_string()) return std::unexpected(where + ": a colour must be a text");
+    if (!parse_color(value.get<std::string>()))
+        return std::unexpected(
+            fmt::format("{}: invalid color \"{}\"", where, value.get<std::string>()));
+    return {};
+}
+
+std::expected<void, std::string> check_syntax_style(const Json& style, const std::string& where) {
+    if (!style.is_object()) return std::unexpected(where + ": a syntax style must be an object");
+    for (const auto& [key, value] : style.items()) {
+        const std::string at = where + "." + key;
+        if (key == "color") {
+            if (value.is_null()) continue;
+            if (auto ok = check_color(value, at); !ok) return ok;
+        } else if (key == "font_weight") {
+            if (value.is_null()) continue;
+            if (!value.is_number() || value.get<double>() < 100 || value.get<double>() > 900)
+                return std::unexpected(at + ": the weight must be a number from 100 to 900");
+        } else if (key == "font_style") {
+            if (value.is_null()) continue;
+            const bool known =
+                value.is_string() && (value == "normal" || value == "italic" || value == "oblique");
+            if (!known)
+                return std::unexpected(at + ": the style must be normal, italic or oblique");
+        }
+    }
+    return {};
+}
+
+std::expected<void, std::string> check_highlight(const Json& highlight, const std::string& where) {
+    if (!highlight.is_object()) return std::unexpected(where + ": must be an object");
+    for (const auto& [key, value] : highlight.items()) {
+        const std::string at = where + "." + key;
+        if (key == "syntax") {
+            if (!value.is_object()) return std::unexpected(at + ": must be an object");
+            for (const auto& [token, style] : value.items())
+                if (auto ok = check_syntax_style(style, at + "." + token); !ok) return ok;
+        } else if (!value.is_null()) {
+            if (auto ok = check_color(value, at); !ok) return ok;
+        }
+    }
+    return {};
+}
+
+std::optional<double> number_at(const Json& json, const char* key) {
+    const auto it = json.find(key);
+    if (it == json.end() || !it->is_number()) return std::nullopt;
+    return it->get<double>();
+}
+
 }  // namespace
+
+Json theme_config_to_json(const ThemeConfig& config) {
+    Json out = Json::object();
+    out["name"] = config.name;
+    out["mode"] = config.dark ? "dark" : "light";
+    if (config.radius) out["radius"] = *config.radius;
+    if (config.radius_lg) out["radius.lg"] = *config.radius_lg;
+    out["colors"] = config.colors;
+    out["highlight"] = config.highlight;
+    return out;
+}
+
+std::expected<ThemeConfig, std::string> theme_config_from_json(const Json& json) {
+    if (!json.is_object()) return std::unexpected("a theme must be an object");
+    const auto name = json.find("name");
+    if (name == json.end() || !name->is_string() || name->get<std::string>().empty())
+        return std::unexpected("a theme needs a name");
+    ThemeConfig config;
+    config.name = name->get<std::string>();
+    const auto mode = json.find("mode");
+    if (mode == json.end() || !mode->is_string() || (*mode != "light" && *mode != "dark"))
+        return std::unexpected(config.name + ": mode must be light or dark");
+    config.dark = *mode == "dark";
+    if (const auto colors = json.find("colors"); colors != json.end() && !colors->is_null()) {
+        if (!colors->is_object())
+            return std::unexpected(config.name + ".colors: must be an object");
+        for (const auto& [key, value] : colors->items())
+            if (auto ok = check_color(value, config.name + ".colors." + key); !ok)
+                return std::unexpected(ok.error());
+        config.colors = *colors;
+    }
+    if (const auto highlight = json.find("highlight");
+        highlight != json.end() && !highlight->is_null()) {
+        if (auto ok = check_highlight(*highlight, config.name + ".highlight"); !ok)
+            return std::unexpected(ok.error());
+        config.highlight = *highlight;
+    }
+    config.radius = number_at(json, "radius");
+    config.radius_lg = number_at(json, "radius.lg");
+    return config;
+}
+
+std::optional<SyntaxStyle> syntax_style(const ThemeConfig& config, std::string_view token) {
+    const auto syntax = config.highlight.find("syntax");
+    if (syntax == config.highlight.end() || !syntax->is_object()) return std::nullopt;
+    const auto entry = syntax->find(std::string(token));
+    if (entry == syntax->end() || !entry->is_object()) return std::nullopt;
+    SyntaxStyle style;
+    if (const auto c = entry->find("color"); c != entry->end() && c->is_string())
+        style.color = parse_color(c->get<std::string>());
+    if (const auto w = entry->find("font_weight"); w != entry->end() && w->is_number())
+        style.font_weight = static_cast<int>(w->get<double>());
+    if (const auto f = entry->find("font_style"); f != entry->end() && f->is_string())
+        style.italic = *f == "italic" || *f == "oblique";
+    return style;
+}
+
+ThemeRegistry& ThemeRegistry::global() {
+    static ThemeRegistry* registry = new ThemeRegistry();  // lives as long as the process
+    return *registry;
+}
+
+std::expected<std::vector<std::string>, std::string> ThemeRegistry::load_family(
+    std::string_view document) {
+    Json json = Json::parse(document, nullptr, false);
+    if (json.is_discarded()) return std::unexpected("the document is not valid JSON");
+    if (!json.is_object()) return std::unexpected("the document must be an object");
+    const auto themes = json.find("themes");
+    if (themes == json.end() || !themes->is_array())
+        return std::unexpected("the document has no \"themes\" list");
+    std::vector<ThemeConfig> parsed;
+    for (const auto& theme : *themes) {
+        auto config = theme_config_from_json(theme);
+        if (!config) return std::unexpected(config.error());
+        parsed.push_back(std::move(*config));
+    }
+    std::vector<std::string> names;
+    for (auto& config : parsed) {
+        names.push_back(config.name);
+        add(std::make_shared<const ThemeConfig>(std::move(config)));
+    }
+    return names;
+}
+
+void ThemeRegistry::add(SharedThemeConfig config) {
+    if (!config) return;
+    const std::string name = config->name;
+    themes_[name] = std::move(config);
+}
+
+void ThemeRegistry::remove(std::string_view name) {
+    if (const auto it = themes_.find(name); it != themes_.end()) themes_.erase(it);
+}
+
+SharedThemeConfig ThemeRegistry::find(std::string_view name) const {
+    const auto it = themes_.find(name);
+    return it == themes_.end() ? nullptr : it->second;
+}
+
+std::vector<std::string> ThemeRegistry::names() const {
+    std::vector<std::string> out;
+    out.reserve(themes_.size());
+    for (const auto& [name, config] : themes_) out.push_back(name);
+    return out;
+}
 
 std::optional<QColor> parse_color(std::string_view text) {
     const QString name = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -43,7 +208,8 @@ std::optional<QColor> parse_color(std::string_view text) {
         bool ok = false;
         const uint value = name.mid(1).toUInt(&ok, 16);
         if (!ok) return std::nullopt;
-        return QColor((value >> 24) & 0xff, (value >> 16) & 0xff, (value >> 8) & 0xff, value & 0xff);
+        return QColor((value >> 24) & 0xff, (value >> 16) & 0xff, (value >> 8) & 0xff,
+                      value & 0xff);
     }
     if (!QColor::isValidColorName(name)) return std::nullopt;
     return QColor::fromString(name);
@@ -52,6 +218,14 @@ std::optional<QColor> parse_color(std::string_view text) {
 QColor with_opacity(QColor color, double opacity) {
     color.setAlphaF(static_cast<float>(color.alphaF() * std::clamp(opacity, 0.0, 1.0)));
     return color;
+}
+
+QString css_color(const QColor& color) {
+    return color.name(color.alpha() == 255 ? QColor::HexRgb : QColor::HexArgb);
+}
+
+QString theme_css(std::string_view key) {
+    return css_color(Theme::global().color(key));
 }
 
 Theme::Theme() = default;
@@ -70,6 +244,28 @@ QColor Theme::color(std::string_view key) const {
     for (const auto& entry : kDefaults)
         if (entry.key == key) return *parse_color(dark_ ? entry.dark : entry.light);
     return dark_ ? QColor(0xe6, 0xe8, 0xf0) : QColor(0x17, 0x1a, 0x26);
+}
+
+std::optional<std::string> Theme::color_text(std::string_view key) const {
+    const auto& config = current_config();
+    if (!config) return std::nullopt;
+    const auto it = config->colors.find(std::string(key));
+    if (it == config->colors.end() || !it->is_string()) return std::nullopt;
+    return it->get<std::string>();
+}
+
+std::optional<QColor> Theme::highlight_color(std::string_view key) const {
+    const auto& config = current_config();
+    if (!config) return std::nullopt;
+    const auto it = config->highlight.find(std::string(key));
+    if (it == config->highlight.end() || !it->is_string()) return std::nullopt;
+    return parse_color(it->get<std::string>());
+}
+
+std::optional<SyntaxStyle> Theme::syntax(std::string_view token) const {
+    const auto& config = current_config();
+    if (!config) return std::nullopt;
+    return syntax_style(*config, token);
 }
 
 double Theme::radius() const {
@@ -95,6 +291,8 @@ void Theme::set_dark(bool dark) {
 }
 
 void Theme::set_fonts(QString mono_family, double font_size, double mono_font_size) {
+    if (mono_family == mono_family_ && font_size == font_size_ && mono_font_size == mono_font_size_)
+        return;
     mono_family_ = std::move(mono_family);
     font_size_ = font_size;
     mono_font_size_ = mono_font_size;

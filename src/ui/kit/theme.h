@@ -2,18 +2,20 @@
 
 // The kit's theme: a light and a dark theme configuration (colours by their theme-file key, syntax
 // highlight, radii), the current mode and the fonts. Widgets read colours from here when they are
-// built and rebuild their look on `changed`.
+// built and rebuild their look on `changed`. Theme configurations come from theme-family documents
+// loaded into the registry by name.
 
 #include <QColor>
 #include <QObject>
 #include <QString>
-
+#include <expected>
+#include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
+#include <vector>
 
 namespace velmo::ui::kit {
 
@@ -36,6 +38,52 @@ std::optional<QColor> parse_color(std::string_view text);
 // The colour with its alpha multiplied by `opacity`, clamped to 0..1 first.
 QColor with_opacity(QColor color, double opacity);
 
+// A colour as a style-sheet value ("#rrggbb", or "#aarrggbb" when not opaque).
+QString css_color(const QColor& color);
+// The active theme's colour for a theme-file key, as a style-sheet value.
+QString theme_css(std::string_view key);
+
+// One theme in the theme-file form: "name", "mode", "radius", "radius.lg", "colors", "highlight".
+nlohmann::ordered_json theme_config_to_json(const ThemeConfig& config);
+// Refuses a theme without a name, a mode other than "light"/"dark", a colour text that does not
+// parse, or a syntax style with a bad colour, weight or font style; the error names the place.
+std::expected<ThemeConfig, std::string> theme_config_from_json(const nlohmann::ordered_json& json);
+
+// A syntax token's style as the editors use it.
+struct SyntaxStyle {
+    std::optional<QColor> color;
+    std::optional<int> font_weight;  // 100..900
+    bool italic = false;
+};
+std::optional<SyntaxStyle> syntax_style(const ThemeConfig& config, std::string_view token);
+
+// Theme configurations by name, filled from theme-family documents ("name", "author", "themes").
+class ThemeRegistry {
+  public:
+    static ThemeRegistry& global();
+
+    // Registers every theme of the document under its name, replacing themes of the same name.
+    // A document that is not JSON, has no "themes" array or holds a theme the kit refuses
+    // registers nothing; the error says why. Returns the names registered.
+    std::expected<std::vector<std::string>, std::string> load_family(std::string_view document);
+    void add(SharedThemeConfig config);
+    void remove(std::string_view name);
+    SharedThemeConfig find(std::string_view name) const;
+    std::vector<std::string> names() const;
+
+  private:
+    std::map<std::string, SharedThemeConfig, std::less<>> themes_;
+};
+
+// The kit colours the data grid falls back to for its five states.
+inline constexpr std::string_view kGridNullColorKey = "table.null.foreground";
+inline constexpr std::string_view kGridModifiedColorKey = "table.modified.background";
+inline constexpr std::string_view kGridInsertedColorKey = "table.inserted.background";
+inline constexpr std::string_view kGridDeletedColorKey = "table.deleted.background";
+inline constexpr std::string_view kGridSelectedColorKey = "table.active.background";
+// The surface whose alpha decides whether a window is drawn blurred.
+inline constexpr std::string_view kSurfaceColorKey = "background";
+
 class Theme : public QObject {
     Q_OBJECT
 
@@ -44,6 +92,8 @@ class Theme : public QObject {
 
     // The current mode's colour for a theme-file key, or the built-in default for that key.
     QColor color(std::string_view key) const;
+    // The colour text of the current configuration for `key`, nothing when it has none.
+    std::optional<std::string> color_text(std::string_view key) const;
     bool is_dark() const { return dark_; }
     double radius() const;
     double radius_lg() const;
@@ -54,6 +104,10 @@ class Theme : public QObject {
     SharedThemeConfig light_config() const { return light_; }
     SharedThemeConfig dark_config() const { return dark_config_; }
     SharedThemeConfig current_config() const { return dark_ ? dark_config_ : light_; }
+
+    // The current configuration's highlight colour (e.g. "editor.active_line.background").
+    std::optional<QColor> highlight_color(std::string_view key) const;
+    std::optional<SyntaxStyle> syntax(std::string_view token) const;
 
     void set_configs(SharedThemeConfig light, SharedThemeConfig dark);
     void set_dark(bool dark);

@@ -12,6 +12,7 @@ const std::vector<ConfigurableCommand> kTable = {
 
 TEST(ShortcutOverrides, KeystrokeTextsCanonicalAndDisplayForms) {
     EXPECT_EQ(keystroke_text({"E", true, false, true}), "ctrl-shift-e");
+    EXPECT_EQ(keystroke_text({"k", true, false, true, true}), "ctrl-win-shift-k");
     EXPECT_EQ(keystroke_text({"shift", false, false, true}), std::nullopt);
     EXPECT_EQ(keystroke_text({"", true}), std::nullopt);
 
@@ -24,11 +25,12 @@ TEST(ShortcutOverrides, KeystrokeTextsCanonicalAndDisplayForms) {
         {"secondary-enter", "ctrl-enter", "Ctrl+Enter"},
         {"shift-ctrl-E", "ctrl-shift-e", "Ctrl+Shift+E"},
         {"win-alt-f12", "alt-win-f12", "Alt+Win+F12"},
+        {"shift-win-x", "win-shift-x", "Shift+Win+X"},
         {"ctrl--", "ctrl--", "Ctrl+-"},
         {"f5", "f5", "F5"},
         {"ctrl-", std::nullopt, "ctrl-"},
         {"hyper-k", std::nullopt, "hyper-k"},
-        {"ctrl-shift", std::nullopt, "ctrl-shift"},
+        {"ctrl-shift", "ctrl-shift", "Ctrl+Shift"},
         {"", std::nullopt, ""},
     };
     for (const auto& c : cases) {
@@ -42,6 +44,9 @@ TEST(ShortcutOverrides, LabelsFollowOverridesThatParse) {
     EXPECT_EQ(shortcut_label("query.execute", {{"query.execute", "alt-r"}}, kTable), "Alt+R");
     EXPECT_EQ(shortcut_label("query.execute", {{"query.execute", "nonsense-"}}, kTable),
               "Ctrl+Enter");
+    EXPECT_EQ(shortcut_label("query.execute", {{"query.execute", "ctrl-win-e"}}, kTable),
+              "Ctrl+Enter")
+        << "an override with the Windows key is ignored";
     EXPECT_EQ(shortcut_label("not.in.table", {}, kTable), "");
 }
 
@@ -84,16 +89,19 @@ TEST(ShortcutOverrides, ResetClearsOnlyItsOwnCommandsProblem) {
     const ShortcutCheck refuse = [](std::string_view, std::string_view, const ShortcutOverrides&) {
         return std::optional<std::string>("Reserved by Windows or the menus");
     };
+    const RestoreCheck allow = [](std::string_view, const ShortcutOverrides&) {
+        return std::optional<std::string>();
+    };
     ShortcutRecorder recorder;
     recorder.start("editor.format");
     (void)recorder.record_keystroke({"f4", false, true}, {}, kTable, refuse);
     ASSERT_TRUE(recorder.problem());
 
     const ShortcutOverrides stored = {{"editor.format", "alt-l"}, {"query.execute", "f9"}};
-    EXPECT_EQ(recorder.reset_shortcut("query.execute", stored),
+    EXPECT_EQ(recorder.reset_shortcut("query.execute", stored, allow),
               (ShortcutOverrides{{"editor.format", "alt-l"}}));
     EXPECT_TRUE(recorder.problem()) << "the problem belongs to another command";
-    EXPECT_EQ(recorder.reset_shortcut("editor.format", stored),
+    EXPECT_EQ(recorder.reset_shortcut("editor.format", stored, allow),
               (ShortcutOverrides{{"query.execute", "f9"}}));
     EXPECT_FALSE(recorder.problem());
 
@@ -101,6 +109,19 @@ TEST(ShortcutOverrides, ResetClearsOnlyItsOwnCommandsProblem) {
     p.shortcuts = stored;
     EXPECT_TRUE(has_override(p, "query.execute"));
     EXPECT_FALSE(has_override(p, "query.explain"));
+}
+
+TEST(ShortcutOverrides, RefusedRestoreKeepsTheOverrideAndShowsWhy) {
+    const RestoreCheck taken = [](std::string_view, const ShortcutOverrides& overrides) {
+        return overrides.contains("query.execute")
+                   ? std::optional<std::string>("Already used by \"Run\"")
+                   : std::nullopt;
+    };
+    ShortcutRecorder recorder;
+    const ShortcutOverrides stored = {{"editor.format", "alt-l"},
+                                      {"query.execute", "secondary-shift-f"}};
+    EXPECT_EQ(recorder.reset_shortcut("editor.format", stored, taken), std::nullopt);
+    EXPECT_EQ(recorder.problem(), (ShortcutProblem{"editor.format", "Already used by \"Run\""}));
 }
 
 }  // namespace

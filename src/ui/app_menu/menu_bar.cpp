@@ -1,0 +1,62 @@
+#include "ui/app_menu/menu_bar.h"
+
+#include "ui/actions/action.h"
+#include "ui/actions/catalogue.h"
+#include "ui/app_menu/app_menu.h"
+#include "ui/app_menu/text_input_commands.h"
+#include "ui/shortcuts/installation.h"
+#include "ui/shortcuts/shortcuts.h"
+
+namespace velmo::ui::app_menu {
+namespace {
+
+// The Edit entries show the keys the text field answers to by itself.
+std::string_view text_input_keys(std::string_view action) {
+    for (const auto& command : kTextInputCommands)
+        if (command.action == action) return command.keys;
+    return {};
+}
+
+QString shortcut_text(const std::string& action) {
+    if (const auto* binding = shortcuts::global_keymap().binding_for_action(action))
+        return shortcuts::keystroke_label(binding->keys);
+    const auto keys = text_input_keys(action);
+    return keys.empty() ? QString() : shortcuts::keystroke_label(keys);
+}
+
+// Labels are shown as written: "&" is not a mnemonic here.
+QString plain(const std::string& label) {
+    return QString::fromStdString(label).replace(QLatin1Char('&'), QLatin1String("&&"));
+}
+
+}  // namespace
+
+AppMenuBar::AppMenuBar(QWidget* parent) : QMenuBar(parent) {
+    setObjectName(QStringLiteral("app-menu-bar"));
+    connect(&AppMenus::global(), &AppMenus::revision_changed, this, [this] { reload(); });
+    reload();
+}
+
+void AppMenuBar::reload() {
+    clear();
+    for (const auto& menu : AppMenus::global().menus()) {
+        auto* drop_down = addMenu(plain(menu.label));
+        for (const auto& entry : menu.entries) {
+            if (entry.separator) {
+                drop_down->addSeparator();
+                continue;
+            }
+            QString text = plain(entry.label);
+            if (const auto keys = shortcut_text(entry.action); !keys.isEmpty())
+                text += QLatin1Char('\t') + keys;
+            auto* item = drop_down->addAction(text);
+            item->setData(QString::fromStdString(entry.action));
+            connect(item, &QAction::triggered, this, [this, action = entry.action] {
+                QWidget* from = window() ? window()->focusWidget() : nullptr;
+                actions::dispatch(action, from ? from : window());
+            });
+        }
+    }
+}
+
+}  // namespace velmo::ui::app_menu

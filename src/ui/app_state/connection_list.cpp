@@ -1,0 +1,74 @@
+#include "ui/app_state/connection_list.h"
+
+#include <algorithm>
+
+#include "lib/log.h"
+#include "storage/connection_file.h"
+#include "storage/connection_manager.h"
+#include "ui/kit/background_task.h"
+
+namespace velmo::ui::app_state {
+
+ConnectionList::ConnectionList(std::shared_ptr<storage::ConnectionManager> manager,
+                               QObject* parent)
+    : QObject(parent), manager_(std::move(manager)) {
+    loading_ = true;
+    load();
+}
+
+ConnectionList::ConnectionList(std::vector<storage::StoredConnectionConfig> records,
+                               QObject* parent)
+    : QObject(parent), records_(std::move(records)) {}
+
+std::optional<storage::StoredConnectionConfig> ConnectionList::find(const std::string& id) const {
+    auto it = std::find_if(records_.begin(), records_.end(),
+                           [&](const auto& record) { return record.id == id; });
+    if (it == records_.end()) return std::nullopt;
+    return it->clone();
+}
+
+void ConnectionList::upsert(storage::StoredConnectionConfig record) {
+    auto it = std::find_if(records_.begin(), records_.end(),
+                           [&](const auto& r) { return r.id == record.id; });
+    if (it != records_.end()) {
+        *it = std::move(record);
+        emit saved(it->clone());
+    } else {
+        records_.push_back(std::move(record));
+    }
+    emit changed();
+}
+
+void ConnectionList::remove(const std::string& id) {
+    const auto before = records_.size();
+    std::erase_if(records_, [&](const auto& r) { return r.id == id; });
+    if (records_.size() == before) return;
+    emit deleted(id);
+    emit changed();
+}
+
+void ConnectionList::reload() {
+    if (manager_) load();
+}
+
+void ConnectionList::load() {
+    const auto generation = ++load_generation_;
+    kit::run_in_background(
+        this, [path = manager_->path()] { return storage::load_connections(path); },
+        [this, generation](
+            std::expected<std::vector<storage::StoredConnectionConfig>, storage::StorageError>
+                loaded) {
+            if (generation != load_generation_) return;
+            if (loaded) {
+                records_ = std::move(*loaded);
+                load_error_.reset();
+            } else {
+                load_error_ = loaded.error().display();
+                lib::log::error("Failed to load connections: " + *load_error_);
+            }
+            loading_ = false;
+            emit changed();
+        });
+}
+
+}  // namespace velmo::ui::app_state

@@ -1,0 +1,14 @@
+#pragma once
+
+// The one-line description of where a stored connection points, shown in the secret prompt and
+// the connection rail: "user@host:port · database", or the file name for SQLite and DuckDB.
+
+#include <string>
+
+#include "storage/connection_record.h"
+
+namespace velmo::ui::app_state {
+
+std::string connection_target_label(const storage::StoredConnectionConfig& record);
+
+}  // namespace velmo::ui::app_state

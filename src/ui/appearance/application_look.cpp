@@ -1,0 +1,233 @@
+#include "ui/appearance/application_look.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QMetaObject>
+#include <QTemporaryDir>
+
+#include "ui/appearance/system_appearance.h"
+
+namespace velmo::ui::appearance {
+namespace {
+
+QString css(const QColor& color) {
+    if (color.alpha() == 255) return color.name(QColor::HexRgb);
+    return QStringLiteral("rgba(%1, %2, %3, %4)")
+        .arg(color.red())
+        .arg(color.green())
+        .arg(color.blue())
+        .arg(color.alphaF(), 0, 'f', 3);
+}
+
+// Style sheets take images only from files: the drop-down chevron is written once per colour into
+// a private folder of this process.
+QString arrow_file(const QColor& color) {
+    static QTemporaryDir folder;
+    if (!folder.isValid()) return {};
+    const QString path = folder.filePath(QStringLiteral("chevron-%1.svg").arg(color.name().mid(1)));
+    if (!QFile::exists(path)) {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly)) return {};
+        file.write(QStringLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 10 10'>"
+                                  "<path d='M2 3.5 5 6.5 8 3.5' fill='none' stroke='%1' "
+                                  "stroke-width='1.4' stroke-linecap='round' "
+                                  "stroke-linejoin='round'/></svg>")
+                       .arg(color.name())
+                       .toUtf8());
+    }
+    return path;
+}
+
+bool& look_installed() {
+    static bool installed = false;
+    return installed;
+}
+
+bool& refresh_pending() {
+    static bool pending = false;
+    return pending;
+}
+
+}  // namespace
+
+QPalette theme_palette(const kit::Theme& theme) {
+    const auto c = [&](std::string_view key) { return theme.color(key); };
+    QPalette palette;
+    const QColor background = c("background");
+    const QColor muted = c("muted.foreground");
+    struct RoleColor {
+        QPalette::ColorRole role;
+        std::string_view key;
+    };
+    static constexpr RoleColor roles[] = {
+        {QPalette::Window, "background"},
+        {QPalette::WindowText, "foreground"},
+        {QPalette::Base, "list.background"},
+        {QPalette::AlternateBase, "list.even.background"},
+        {QPalette::Text, "foreground"},
+        {QPalette::PlaceholderText, "muted.foreground"},
+        {QPalette::Button, "secondary.background"},
+        {QPalette::ButtonText, "secondary.foreground"},
+        {QPalette::BrightText, "danger.foreground"},
+        {QPalette::ToolTipBase, "popover.background"},
+        {QPalette::ToolTipText, "popover.foreground"},
+        {QPalette::Highlight, "selection.background"},
+        {QPalette::HighlightedText, "foreground"},
+        {QPalette::Link, "link"},
+        {QPalette::LinkVisited, "link"},
+        {QPalette::Light, "secondary.hover.background"},
+        {QPalette::Midlight, "secondary.background"},
+        {QPalette::Mid, "border"},
+        {QPalette::Dark, "input.border"},
+        {QPalette::Shadow, "overlay"},
+    };
+    for (const auto group : {QPalette::Active, QPalette::Inactive})
+        for (const auto& entry : roles) palette.setColor(group, entry.role, c(entry.key));
+    palette.setColor(QPalette::Disabled, QPalette::Window, background);
+    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        palette.setColor(QPalette::Disabled, role, muted);
+    palette.setColor(QPalette::Disabled, QPalette::Base, c("muted.background"));
+    palette.setColor(QPalette::Disabled, QPalette::Button, c("muted.background"));
+    palette.setColor(QPalette::Disabled, QPalette::Highlight, c("muted.background"));
+    return palette;
+}
+
+QFont application_font(const kit::Theme& theme) {
+    QFont font = QApplication::font();
+    font.setPixelSize(std::max(8, static_cast<int>(std::lround(theme.font_size()))));
+    return font;
+}
+
+QString application_style_sheet(const kit::Theme& theme) {
+    const auto c = [&](std::string_view key) { return css(theme.color(key)); };
+    const QString radius = QString::number(theme.radius());
+    const QString radius_lg = QString::number(theme.radius_lg());
+    QString sheet = QStringLiteral(R"(
+QToolTip { background: @popover.background; color: @popover.foreground;
+  border: 1px solid @border; border-radius: @r; padding: 4px 6px; }
+QMenu { background: @popover.background; color: @popover.foreground; border: 1px solid @border;
+  border-radius: @rlg; padding: 4px; }
+QMenu::item { padding: 5px 18px 5px 10px; border-radius: @r; }
+QMenu::item:selected { background: @list.hover.background; }
+QMenu::item:disabled { color: @muted.foreground; }
+QMenu::separator { height: 1px; background: @border; margin: 4px 6px; }
+QMenuBar { background: @title_bar.background; color: @foreground; }
+QMenuBar::item:selected { background: @secondary.hover.background; border-radius: @r; }
+QPushButton { background: @secondary.background; color: @secondary.foreground;
+  border: 1px solid @border; border-radius: @r; padding: 4px 12px; min-height: 18px; }
+QPushButton:hover { background: @secondary.hover.background; }
+QPushButton:pressed { background: @secondary.active.background; }
+QPushButton:default { background: @primary.background; color: @primary.foreground;
+  border-color: @primary.background; }
+QPushButton:default:hover { background: @primary.hover.background; }
+QPushButton:disabled { color: @muted.foreground; background: @muted.background; }
+QToolButton { background: transparent; color: @foreground; border: 1px solid transparent;
+  border-radius: @r; padding: 3px; }
+QToolButton:hover { background: @secondary.hover.background; }
+QToolButton:pressed, QToolButton:checked { background: @secondary.active.background; }
+QLineEdit, QPlainTextEdit, QTextEdit, QSpinBox, QDoubleSpinBox, QComboBox {
+  background: @background; color: @foreground; border: 1px solid @input.border;
+  border-radius: @r; padding: 3px 6px; selection-background-color: @selection.background;
+  selection-color: @foreground; }
+QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QSpinBox:focus, QDoubleSpinBox:focus,
+QComboBox:focus { border-color: @ring; }
+QLineEdit:disabled, QComboBox:disabled, QSpinBox:disabled { color: @muted.foreground;
+  background: @muted.background; }
+QComboBox::drop-down { border: none; width: 20px; subcontrol-position: center right; }
+QComboBox::down-arrow { image: url(@arrow); width: 10px; height: 10px; }
+QComboBox QAbstractItemView { background: @popover.background; color: @popover.foreground;
+  border: 1px solid @border; selection-background-color: @list.active.background;
+  selection-color: @foreground; outline: 0; }
+QCheckBox, QRadioButton, QLabel { color: @foreground; background: transparent; }
+QCheckBox:disabled, QRadioButton:disabled, QLabel:disabled { color: @muted.foreground; }
+QCheckBox::indicator, QRadioButton::indicator { width: 14px; height: 14px;
+  border: 1px solid @input.border; background: @background; }
+QCheckBox::indicator { border-radius: 3px; }
+QRadioButton::indicator { border-radius: 8px; }
+QCheckBox::indicator:checked, QRadioButton::indicator:checked { background: @primary.background;
+  border-color: @primary.background; }
+QCheckBox::indicator:hover, QRadioButton::indicator:hover { border-color: @ring; }
+QGroupBox { background: @group_box.background; color: @group_box.foreground;
+  border: 1px solid @border; border-radius: @rlg; margin-top: 14px; padding: 8px; }
+QGroupBox::title { subcontrol-origin: margin; left: 10px; padding: 0 4px; }
+QTabWidget::pane { border: 1px solid @border; border-radius: @r; }
+QTabBar::tab { background: @tab.background; color: @tab.foreground; padding: 5px 12px;
+  border: none; }
+QTabBar::tab:selected { background: @tab.active.background; color: @tab.active.foreground; }
+QTabBar::tab:hover:!selected { background: @secondary.hover.background; }
+QListView, QTreeView, QTableView, QListWidget, QTreeWidget, QTableWidget {
+  background: @list.background; color: @foreground; border: 1px solid @border;
+  alternate-background-color: @list.even.background; outline: 0;
+  selection-background-color: @list.active.background; selection-color: @foreground; }
+QListView::item:hover, QTreeView::item:hover { background: @list.hover.background; }
+QListView::item:selected, QTreeView::item:selected { background: @list.active.background;
+  color: @foreground; }
+QTableView { gridline-color: @table.row.border; background: @table.background; }
+QHeaderView::section { background: @table.head.background; color: @table.head.foreground;
+  border: none; border-right: 1px solid @table.row.border;
+  border-bottom: 1px solid @table.row.border; padding: 4px 6px; }
+QTableCornerButton::section { background: @table.head.background; border: none; }
+QScrollBar:vertical { background: @scrollbar.background; width: 10px; margin: 0; }
+QScrollBar:horizontal { background: @scrollbar.background; height: 10px; margin: 0; }
+QScrollBar::handle { background: @scrollbar.thumb.background; border-radius: 4px; margin: 2px; }
+QScrollBar::handle:hover { background: @scrollbar.thumb.hover.background; }
+QScrollBar::handle:vertical { min-height: 24px; }
+QScrollBar::handle:horizontal { min-width: 24px; }
+QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }
+QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }
+QSplitter::handle { background: @border; }
+QProgressBar { background: @secondary.background; border: none; border-radius: @r;
+  color: @foreground; text-align: center; }
+QProgressBar::chunk { background: @progress.bar.background; border-radius: @r; }
+QSlider::groove:horizontal { background: @secondary.background; height: 4px; border-radius: 2px; }
+QSlider::sub-page:horizontal { background: @slider.bar; border-radius: 2px; }
+QSlider::handle:horizontal { background: @slider.thumb; border: 1px solid @input.border;
+  width: 14px; margin: -6px 0; border-radius: 7px; }
+QStatusBar { background: @title_bar.background; color: @muted.foreground; }
+)");
+    // Longest keys first, so "@border" never eats the front of a longer key's name.
+    static const char* const keys[] = {
+        "scrollbar.thumb.hover.background", "secondary.active.background",
+        "secondary.hover.background", "primary.hover.background", "scrollbar.thumb.background",
+        "progress.bar.background", "secondary.foreground", "secondary.background",
+        "popover.background", "popover.foreground", "primary.background", "primary.foreground",
+        "group_box.background", "group_box.foreground", "list.active.background",
+        "list.hover.background", "list.even.background", "list.background",
+        "table.head.background", "table.head.foreground", "table.row.border", "table.background",
+        "tab.active.background", "tab.active.foreground", "tab.background", "tab.foreground",
+        "title_bar.background", "selection.background", "scrollbar.background",
+        "muted.background", "muted.foreground", "input.border", "slider.thumb", "slider.bar",
+        "background", "foreground", "border", "ring"};
+    for (const char* key : keys)
+        sheet.replace(QLatin1Char('@') + QLatin1String(key), c(key));
+    sheet.replace(QStringLiteral("@arrow"), arrow_file(theme.color("muted.foreground")));
+    sheet.replace(QStringLiteral("@rlg"), radius_lg + QStringLiteral("px"));
+    sheet.replace(QStringLiteral("@r"), radius + QStringLiteral("px"));
+    return sheet;
+}
+
+void refresh_application_look() {
+    refresh_pending() = false;
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (app == nullptr) return;
+    const auto& theme = kit::Theme::global();
+    QApplication::setPalette(theme_palette(theme));
+    QApplication::setFont(application_font(theme));
+    app->setStyleSheet(application_style_sheet(theme));
+}
+
+void install_application_look() {
+    if (look_installed() || QCoreApplication::instance() == nullptr) return;
+    look_installed() = true;
+    remember_platform_palette(QGuiApplication::palette());
+    QObject::connect(&kit::Theme::global(), &kit::Theme::changed, QCoreApplication::instance(), [] {
+        if (refresh_pending()) return;
+        refresh_pending() = true;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [] { if (refresh_pending()) refresh_application_look(); },
+            Qt::QueuedConnection);
+    });
+    refresh_application_look();
+}
+
+}  // namespace velmo::ui::appearance

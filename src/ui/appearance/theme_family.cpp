@@ -1,0 +1,99 @@
+#include "ui/appearance/theme_family.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "lib/log.h"
+
+namespace velmo::ui::appearance {
+
+std::string_view builtin_theme_document_indigo();
+std::string_view builtin_theme_document_cupertino();
+std::string_view builtin_theme_document_velmo();
+std::string_view builtin_theme_document_dawn();
+
+namespace {
+
+std::optional<Families>& family_list() {
+    static std::optional<Families> list;
+    return list;
+}
+
+SharedThemeFamily make_builtin(const BuiltinFamily& family) {
+    return std::make_shared<const ThemeFamily>(
+        ThemeFamily{std::string(family.id), std::string(family.name), {}, {}, true});
+}
+
+// The built-in families as found before the list exists: no documents are loaded for this.
+const Families& builtin_family_records() {
+    static const Families records = [] {
+        Families out;
+        for (const auto& family : builtin_families()) out.push_back(make_builtin(family));
+        return out;
+    }();
+    return records;
+}
+
+}  // namespace
+
+const std::vector<BuiltinFamily>& builtin_families() {
+    static const std::vector<BuiltinFamily> list = {
+        {"indigo", "Indigo", &builtin_theme_document_indigo},
+        {"cupertino", "Cupertino", &builtin_theme_document_cupertino},
+        {"velmo", "Velmo", &builtin_theme_document_velmo},
+        {"dawn", "Dawn", &builtin_theme_document_dawn},
+    };
+    return list;
+}
+
+void ensure_builtin_families() {
+    auto& list = family_list();
+    if (list) return;
+    for (const auto& family : builtin_families()) {
+        auto loaded = kit::ThemeRegistry::global().load_family(family.document());
+        if (!loaded)
+            lib::log::warn("Failed to parse theme " + std::string(family.name) + ": " +
+                           loaded.error());
+    }
+    list = builtin_family_records();
+}
+
+const Families& families() {
+    ensure_builtin_families();
+    return *family_list();
+}
+
+void register_family(SharedThemeFamily family) {
+    if (!family) return;
+    ensure_builtin_families();
+    auto& list = *family_list();
+    std::erase_if(list, [&](const SharedThemeFamily& f) { return f->id == family->id; });
+    list.push_back(std::move(family));
+}
+
+void unregister_family(std::string_view id) {
+    ensure_builtin_families();
+    std::erase_if(*family_list(),
+                  [&](const SharedThemeFamily& f) { return f->id == id && !f->built_in; });
+}
+
+SharedThemeFamily theme_family_or_default(std::string_view id) {
+    const Families& list = family_list() ? *family_list() : builtin_family_records();
+    const auto with_id = [&](std::string_view wanted) {
+        return std::find_if(list.begin(), list.end(),
+                            [&](const SharedThemeFamily& f) { return f->id == wanted; });
+    };
+    if (auto it = with_id(id); it != list.end()) return *it;
+    if (auto it = with_id(app_state::kDefaultThemeFamily); it != list.end()) return *it;
+    return std::make_shared<const ThemeFamily>(ThemeFamily{"indigo", "Indigo", {}, {}, true});
+}
+
+kit::SharedThemeConfig theme_for_mode(const ThemeFamily& family, bool dark) {
+    return kit::ThemeRegistry::global().find(family.name + (dark ? " Dark" : " Light"));
+}
+
+void reset_families_for_tests() {
+    family_list().reset();
+}
+
+}  // namespace velmo::ui::appearance

@@ -1,0 +1,137 @@
+#include "ui/brand/engine_icon.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+
+#include <cmath>
+
+#include "ui/brand/brand_assets.h"
+#include "ui/kit/sizes.h"
+#include "ui/kit/theme.h"
+
+namespace velmo::ui::brand {
+
+using storage::DbKind;
+
+std::string_view engine_logo_path(DbKind kind, bool dark) {
+    switch (kind) {
+        case DbKind::MySql: return dark ? "brand/mysql-dark.svg" : "brand/mysql.svg";
+        case DbKind::MariaDb: return dark ? "brand/mariadb-dark.svg" : "brand/mariadb.svg";
+        case DbKind::Postgres: return dark ? "brand/postgres-dark.svg" : "brand/postgres.svg";
+        case DbKind::Sqlite: return dark ? "brand/sqlite-dark.svg" : "brand/sqlite.svg";
+        case DbKind::ClickHouse: return dark ? "brand/clickhouse-dark.svg" : "brand/clickhouse.svg";
+        case DbKind::Redis: return "brand/redis.svg";
+        case DbKind::MongoDb: return "brand/mongodb.svg";
+        case DbKind::SqlServer: return dark ? "brand/sqlserver-dark.svg" : "brand/sqlserver.svg";
+        case DbKind::Valkey: return "brand/valkey.svg";
+        case DbKind::TiDb: return "brand/tidb.svg";
+        case DbKind::CockroachDb: return dark ? "brand/cockroachdb-dark.svg" : "brand/cockroachdb.svg";
+        case DbKind::DuckDb: return dark ? "brand/duckdb-dark.svg" : "brand/duckdb.svg";
+    }
+    return "brand/postgres.svg";
+}
+
+EngineIcon::EngineIcon(DbKind kind, double size_rem, QWidget* parent)
+    : QWidget(parent), kind_(kind), size_rem_(size_rem) {
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setFixedSize(size_px(), size_px());
+    connect(&kit::Theme::global(), &kit::Theme::changed, this, [this] {
+        setFixedSize(size_px(), size_px());
+        update();
+    });
+}
+
+void EngineIcon::set_kind(DbKind kind) {
+    kind_ = kind;
+    update();
+}
+
+void EngineIcon::set_corner_radius_px(std::optional<double> radius) {
+    radius_override_ = radius;
+    update();
+}
+
+std::string_view EngineIcon::logo_path() const {
+    return engine_logo_path(kind_, kit::Theme::global().is_dark());
+}
+
+int EngineIcon::size_px() const {
+    return kit::rem_px(size_rem_);
+}
+
+double EngineIcon::corner_radius_px() const {
+    return radius_override_ ? *radius_override_ : kit::rem(0.26 * size_rem_);
+}
+
+int EngineIcon::logo_size_px() const {
+    return kit::rem_px(0.58 * size_rem_);
+}
+
+QColor EngineIcon::background() const {
+    const auto& theme = kit::Theme::global();
+    return theme.color(theme.is_dark() ? "secondary.background" : "background");
+}
+
+QSize EngineIcon::sizeHint() const {
+    return {size_px(), size_px()};
+}
+
+void EngineIcon::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF tile = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    painter.setPen(QPen(kit::Theme::global().color("border"), 1));
+    painter.setBrush(background());
+    painter.drawRoundedRect(tile, corner_radius_px(), corner_radius_px());
+    const int logo = logo_size_px();
+    const QPixmap pixmap = asset_pixmap(logo_path(), logo, devicePixelRatioF());
+    painter.drawPixmap(QPointF((width() - logo) / 2.0, (height() - logo) / 2.0), pixmap);
+}
+
+EngineIcon* engine_icon(DbKind kind, double size_rem, QWidget* parent) {
+    return new EngineIcon(kind, size_rem, parent);
+}
+
+EngineMenuItem::EngineMenuItem(QString label, std::optional<DbKind> kind, bool selected,
+                               QWidget* parent)
+    : QWidget(parent), label_(new QLabel(std::move(label))), selected_(selected) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(kit::rem_px(0.5));
+    if (kind) {
+        icon_ = engine_icon(*kind, 1);
+        leading_ = icon_;
+    } else {
+        // An empty box keeps the labels of all rows lined up.
+        leading_ = new QWidget();
+        leading_->setFixedSize(kit::rem_px(1), kit::rem_px(1));
+    }
+    row->addWidget(leading_, 0, Qt::AlignVCenter);
+    row->addWidget(label_, 1, Qt::AlignVCenter);
+    connect(&kit::Theme::global(), &kit::Theme::changed, this, &EngineMenuItem::restyle);
+    restyle();
+}
+
+void EngineMenuItem::set_selected(bool selected) {
+    selected_ = selected;
+    restyle();
+}
+
+void EngineMenuItem::restyle() {
+    QFont font = this->font();
+    QPalette palette = this->palette();
+    if (selected_) {
+        font.setWeight(QFont::DemiBold);
+        palette.setColor(QPalette::WindowText, kit::Theme::global().color("primary.background"));
+    }
+    label_->setFont(font);
+    label_->setPalette(palette);
+}
+
+EngineMenuItem* engine_menu_item(QString label, std::optional<DbKind> kind, bool selected,
+                                 QWidget* parent) {
+    return new EngineMenuItem(std::move(label), kind, selected, parent);
+}
+
+}  // namespace velmo::ui::brand

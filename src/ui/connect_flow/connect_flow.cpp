@@ -1,0 +1,208 @@
+#include "ui/connect_flow/connect_flow.h"
+
+#include <QCoreApplication>
+
+#include <chrono>
+
+#include "lib/log.h"
+#include "storage/driver_opening.h"
+#include "storage/record_labels.h"
+#include "ui/app_state/connection_list.h"
+#include "ui/app_state/connection_target.h"
+#include "ui/app_state/windows.h"
+#include "ui/brand/engine_icon.h"
+#include "ui/connect_flow/secret_prompt.h"
+#include "ui/kit/background_task.h"
+#include "ui/kit/sizes.h"
+#include "ui/kit/text.h"
+#include "ui/kit/toast.h"
+
+namespace velmo::ui::connect_flow {
+
+namespace {
+
+bool is_key_value(storage::DbKind kind) {
+    return kind == storage::DbKind::Redis || kind == storage::DbKind::Valkey;
+}
+
+bool needs_entra_token(storage::SqlServerAuth auth) {
+    return auth == storage::SqlServerAuth::EntraPassword ||
+           auth == storage::SqlServerAuth::EntraServicePrincipal ||
+           auth == storage::SqlServerAuth::EntraInteractive;
+}
+
+void open_secret_prompt_for(storage::SecretKind kind, const std::string& id,
+                            const app_state::WindowRef& destination,
+                            const app_state::WindowRef& origin) {
+    auto* state = app_state::AppState::global();
+    if (!state || !origin) return;
+    auto record = state->connection_list().find(id);
+    if (!record) return;
+    SecretPromptRequest prompt;
+    prompt.name = QString::fromStdString(record->name);
+    prompt.subtitle = QString::fromStdString(app_state::connection_target_label(*record));
+    prompt.secret = kind;
+    prompt.kind = record->kind;
+    prompt.engine_icon = [](storage::DbKind engine, int size_px) -> QWidget* {
+        return brand::engine_icon(engine, size_px / kit::rem(1));
+    };
+    prompt.on_submit = keep_session_secret(
+        state->connection_manager(), id, kind,
+        [id, destination, origin](QWidget*) { app_state::connect_by_id(id, destination, origin); });
+    open_secret_prompt(origin, std::move(prompt));
+}
+
+}  // namespace
+
+std::expected<storage::DriverHandle, storage::StorageError> open_sql_driver(
+    storage::ConnectionManager& manager, const storage::StoredConnectionConfig& record) {
+    if (record.kind == storage::DbKind::SqlServer) {
+        auto secret = manager.secret(record, storage::SecretKind::DatabasePassword);
+        if (!secret) return std::unexpected(std::move(secret.error()));
+        if (needs_entra_token(record.sqlserver.auth)) {
+            if (auto token = manager.ensure_entra_token(record, *secret); !token) {
+                return std::unexpected(std::move(token.error()));
+            }
+        }
+    }
+    return storage::open_logged_driver(manager, record);
+}
+
+ProbeOutcome open_and_probe(storage::ConnectionManager& manager,
+                            const storage::StoredConnectionConfig& record) {
+    if (is_key_value(record.kind)) {
+        // The key-value driver's first request comes with its workspace; opening proves the
+        // sign-in and the topology.
+        auto driver = manager.get_kv_driver(record);
+        if (!driver) return std::unexpected(std::move(driver.error()));
+        return {};
+    }
+    auto driver = open_sql_driver(manager, record);
+    if (!driver) return std::unexpected(std::move(driver.error()));
+    auto schemas = (*driver)->list_schemas();
+    if (!schemas) return std::unexpected(storage::StorageError::database(std::move(schemas.error())));
+    return {};
+}
+
+void handle_connect_failure(const storage::StorageError& error, const std::string& id,
+                            const std::string& name, const app_state::WindowRef& destination,
+                            const app_state::WindowRef& origin) {
+    if (const auto* missing = std::get_if<storage::StorageError::NeedSecret>(&error.value)) {
+        lib::log::info("Connection \"{}\" requires {}", name,
+                       storage::secret_kind_label(missing->kind));
+        open_secret_prompt_for(missing->kind, id, destination, origin);
+        return;
+    }
+    const auto text = error.display();
+    lib::log::error("Connection \"{}\" failed: {}", name, text);
+    kit::push_notification(origin, kit::make_notification(
+                                       kit::ToastKind::Error,
+                                       kit::tr("connection.connect_flow.failed_connect_name",
+                                               {{"name", name}, {"err", text}})));
+    // A typed secret the server refused is forgotten by the manager; ask for it again rather
+    // than leaving the user with failures until the program restarts.
+    auto* state = app_state::AppState::global();
+    if (!state) return;
+    auto record = state->connection_list().find(id);
+    if (!record) return;
+    if (auto kind = secret_to_ask(error, *state->connection_manager(), *record)) {
+        open_secret_prompt_for(*kind, id, destination, origin);
+    }
+}
+
+AttemptHooks app_state_hooks() {
+    AttemptHooks hooks;
+    hooks.finish_connecting = [](const std::string& id, std::uint64_t attempt) {
+        return app_state::finish_connecting(id, attempt);
+    };
+    hooks.is_open = [](const std::string& id) {
+        return !app_state::window_of_connection(id).isNull();
+    };
+    hooks.is_connecting = [](const std::string& id) { return app_state::is_connecting(id); };
+    hooks.mark_opened = [](const std::string& id) {
+        auto* state = app_state::AppState::global();
+        if (!state) return;
+        const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                             std::chrono::system_clock::now().time_since_epoch())
+                             .count();
+        kit::background_pool().start([manager = state->connection_manager(), id, now] {
+            (void)manager->record_opened(id, now);
+        });
+    };
+    hooks.open_in_window = [](const std::string& id, app_state::WindowRef target) {
+        app_state::windows::open_connection_workspace(id, std::move(target));
+    };
+    hooks.open_in_new_window = [](const std::string& id) {
+        app_state::windows::open_workspace_window(id);
+    };
+    hooks.activate_window = [](QWidget* window) { app_state::windows::activate_if_open(window); };
+    hooks.handle_failure = handle_connect_failure;
+    hooks.resume_restore_queue = [](const std::string& id) {
+        app_state::resume_restore_queue(id);
+    };
+    hooks.close_welcome_if_idle = [](QWidget* origin) {
+        auto* state = app_state::AppState::global();
+        if (state && origin && origin == state->welcome_window() && state->connecting().empty()) {
+            origin->close();
+        }
+    };
+    hooks.release = [](const std::string& id) {
+        auto* state = app_state::AppState::global();
+        if (!state) return;
+        kit::background_pool().start(
+            [manager = state->connection_manager(), id] { manager->disconnect(id); });
+    };
+    return hooks;
+}
+
+void finish_attempt(const app_state::ConnectRequest& request, bool had_destination,
+                    ProbeOutcome outcome, const AttemptHooks& hooks) {
+    const std::string& id = request.record.id;
+    const std::string& name = request.record.name;
+    if (!hooks.finish_connecting(id, request.attempt)) {
+        // Cancelled or superseded: show nothing; release a late success nobody uses.
+        if (hooks.is_open(id)) return;
+        if (outcome && !hooks.is_connecting(id)) hooks.release(id);
+        return;
+    }
+    if (!outcome) {
+        if (request.origin) {
+            hooks.handle_failure(outcome.error(), id, name, request.destination, request.origin);
+        }
+        hooks.resume_restore_queue(id);
+        if (!request.origin) {
+            lib::log::warn("Originating window for connection \"{}\" closed; subsequent prompt not "
+                           "shown",
+                           name);
+        }
+        return;
+    }
+    hooks.mark_opened(id);
+    if (had_destination) {
+        hooks.open_in_window(id, request.destination);
+        if (request.destination) hooks.activate_window(request.destination);
+    } else {
+        hooks.open_in_new_window(id);
+    }
+    hooks.resume_restore_queue(id);
+    hooks.close_welcome_if_idle(request.origin);
+}
+
+void connect_in_background(app_state::ConnectRequest request, AttemptHooks hooks) {
+    const bool had_destination = !request.destination.isNull();
+    auto job = [record = request.record, manager = request.manager] {
+        return open_and_probe(*manager, record);
+    };
+    kit::run_in_background(
+        QCoreApplication::instance(), std::move(job),
+        [request = std::move(request), had_destination,
+         hooks = std::move(hooks)](ProbeOutcome outcome) {
+            finish_attempt(request, had_destination, std::move(outcome), hooks);
+        });
+}
+
+void connect_in_background(app_state::ConnectRequest request) {
+    connect_in_background(std::move(request), app_state_hooks());
+}
+
+}  // namespace velmo::ui::connect_flow

@@ -1,0 +1,47 @@
+#include "ui/connection_rail/rail_model.h"
+
+#include "ui/app_state/connection_target.h"
+#include "ui/shortcuts/keymap/keystroke.h"
+
+namespace velmo::ui::connection_rail {
+
+std::optional<std::string> rail_key_hint(std::size_t position, std::size_t count) {
+    if (position < 8) return "secondary-" + std::to_string(position + 1);
+    if (position + 1 == count) return std::string("secondary-9");
+    return std::nullopt;
+}
+
+std::string rail_tooltip(const storage::StoredConnectionConfig& record,
+                         const std::optional<std::string>& hint_label) {
+    std::string text = record.name;
+    const auto summary = app_state::connection_target_label(record);
+    if (!summary.empty()) text += " \u00b7 " + summary;
+    if (hint_label) text += "  " + *hint_label;
+    return text;
+}
+
+std::optional<QColor> connection_color(storage::ColorTag tag) {
+    switch (tag) {
+        case storage::ColorTag::None:
+            return std::nullopt;
+        case storage::ColorTag::Red:
+            return QColor("#ef4444");
+        case storage::ColorTag::Yellow:
+            return QColor("#eab308");
+        case storage::ColorTag::Green:
+            return QColor("#22c55e");
+        case storage::ColorTag::Cyan:
+            return QColor("#06b6d4");
+        case storage::ColorTag::Blue:
+            return QColor("#3b82f6");
+        case storage::ColorTag::Magenta:
+            return QColor("#d946ef");
+    }
+    return std::nullopt;
+}
+
+std::string keystroke_label(const std::string& keystroke) {
+    return shortcuts::keymap::display_keystroke(keystroke);
+}
+
+}  // namespace velmo::ui::connection_rail

@@ -1,0 +1,166 @@
+#include "ui/connection_switcher/switch_list.h"
+
+#include <cstdint>
+#include <utility>
+
+#include "ui/quick_open/fuzzy/fuzzy_score.h"
+
+namespace velmo::ui::connection_switcher {
+namespace {
+
+bool is_unicode_space(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+           c == 0x205F || c == 0x3000;
+}
+
+// Decodes the character starting at `at`; `length` gets its byte count (1 for a bad byte).
+char32_t decode_at(std::string_view text, std::size_t at, std::size_t& length) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    std::size_t count = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3
+                                        : (lead >> 3) == 0x1E ? 4 : 0;
+    if (count == 0 || at + count > text.size()) {
+        length = 1;
+        return 0xFFFD;
+    }
+    char32_t c = count == 1 ? lead : lead & (0x7F >> count);
+    for (std::size_t i = 1; i < count; ++i) {
+        const auto next = static_cast<unsigned char>(text[at + i]);
+        if ((next & 0xC0) != 0x80) {
+            length = 1;
+            return 0xFFFD;
+        }
+        c = (c << 6) | (next & 0x3F);
+    }
+    length = count;
+    return c;
+}
+
+}  // namespace
+
+std::string trim_unicode_space(std::string_view text) {
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        std::size_t length = 0;
+        if (!is_unicode_space(decode_at(text, begin, length))) break;
+        begin += length;
+    }
+    // Scan forward so multi-byte characters are read whole; remember where the last non-space ends.
+    std::size_t end = begin;
+    for (std::size_t at = begin; at < text.size();) {
+        std::size_t length = 0;
+        const char32_t c = decode_at(text, at, length);
+        at += length;
+        if (!is_unicode_space(c)) end = at;
+    }
+    return std::string(text.substr(begin, end - begin));
+}
+
+SwitchList::SwitchList(std::vector<SwitchSection> sections) : sections_(std::move(sections)) {
+    matches_.reserve(sections_.size());
+    for (const auto& section : sections_) {
+        std::vector<std::size_t> all(section.items.size());
+        for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
+        matches_.push_back(std::move(all));
+    }
+    selected_ = initial_selection(sections_);
+}
+
+std::optional<RowPosition> SwitchList::initial_selection(
+    const std::vector<SwitchSection>& sections) {
+    for (std::size_t s = 0; s < sections.size(); ++s)
+        for (std::size_t r = 0; r < sections[s].items.size(); ++r)
+            if (sections[s].items[r].current) return RowPosition{s, r};
+    for (std::size_t s = 0; s < sections.size(); ++s)
+        if (!sections[s].items.empty()) return RowPosition{s, 0};
+    return std::nullopt;
+}
+
+void SwitchList::search(std::string_view query) {
+    const std::string trimmed = trim_unicode_space(query);
+    for (std::size_t s = 0; s < sections_.size(); ++s) {
+        std::vector<std::size_t> found;
+        const auto& items = sections_[s].items;
+        for (std::size_t i = 0; i < items.size(); ++i)
+            // Only whether it matches counts: the model's order stays, nothing is ranked.
+            if (trimmed.empty() || quick_open::fuzzy_score(trimmed, items[i].label)) found.push_back(i);
+        matches_[s] = std::move(found);
+    }
+    const auto rows = visible_rows();
+    selected_ = rows.empty() ? std::nullopt : std::optional(rows.front());
+}
+
+std::size_t SwitchList::section_count() const {
+    return sections_.empty() ? 1 : sections_.size();
+}
+
+std::size_t SwitchList::row_count(std::size_t section) const {
+    return section < matches_.size() ? matches_[section].size() : 0;
+}
+
+bool SwitchList::empty() const {
+    for (const auto& m : matches_)
+        if (!m.empty()) return false;
+    return true;
+}
+
+const SwitchItem* SwitchList::item_at(RowPosition position) const {
+    if (position.section >= matches_.size()) return nullptr;
+    const auto& rows = matches_[position.section];
+    if (position.row >= rows.size()) return nullptr;
+    const auto& items = sections_[position.section].items;
+    const std::size_t index = rows[position.row];
+    return index < items.size() ? &items[index] : nullptr;
+}
+
+std::optional<std::string> SwitchList::section_title(std::size_t section) const {
+    if (section >= sections_.size() || !sections_[section].title || row_count(section) == 0)
+        return std::nullopt;
+    return sections_[section].title;
+}
+
+void SwitchList::set_selected(std::optional<RowPosition> position) {
+    selected_ = position;
+}
+
+std::vector<RowPosition> SwitchList::visible_rows() const {
+    std::vector<RowPosition> rows;
+    for (std::size_t s = 0; s < matches_.size(); ++s)
+        for (std::size_t r = 0; r < matches_[s].size(); ++r) rows.push_back({s, r});
+    return rows;
+}
+
+void SwitchList::move_selection(int delta) {
+    const auto rows = visible_rows();
+    if (rows.empty()) {
+        selected_.reset();
+        return;
+    }
+    std::size_t at = 0;
+    bool found = false;
+    if (selected_) {
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            if (rows[i] == *selected_) {
+                at = i;
+                found = true;
+                break;
+            }
+    }
+    if (!found) {
+        selected_ = delta < 0 ? rows.back() : rows.front();
+        return;
+    }
+    const auto last = static_cast<std::int64_t>(rows.size()) - 1;
+    auto next = static_cast<std::int64_t>(at) + delta;
+    next = next < 0 ? 0 : next > last ? last : next;
+    selected_ = rows[static_cast<std::size_t>(next)];
+}
+
+std::optional<SwitchChoice> SwitchList::confirm() const {
+    if (!selected_) return std::nullopt;
+    const SwitchItem* item = item_at(*selected_);
+    if (!item) return std::nullopt;
+    return SwitchChoice{selected_->section, item->value, item->current};
+}
+
+}  // namespace velmo::ui::connection_switcher

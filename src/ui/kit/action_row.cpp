@@ -1,0 +1,73 @@
+#include "ui/kit/action_row.h"
+
+#include <QHBoxLayout>
+
+#include "ui/kit/card.h"
+#include "ui/kit/icons.h"
+#include "ui/kit/key_hint.h"
+#include "ui/kit/sizes.h"
+#include "ui/kit/theme.h"
+
+namespace velmo::ui::kit {
+
+ActionRow::ActionRow(QString id, QString icon, QString label, std::optional<QString> hint,
+                     QWidget* parent)
+    : QPushButton(parent),
+      icon_(new IconLabel(std::move(icon), "muted.foreground", rem_px(icon_size_rem(IconSize::Small)))),
+      label_(new ElidedLabel(std::move(label))) {
+    setObjectName(id);
+    setCursor(Qt::PointingHandCursor);
+    setFlat(true);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto* row = new QHBoxLayout(this);
+    row->setSpacing(rem_px(0.75));
+    row->setContentsMargins(rem_px(0.5), rem_px(0.375), rem_px(0.5), rem_px(0.375));
+    auto* left = new QHBoxLayout();
+    left->setSpacing(rem_px(0.5));
+    left->setContentsMargins(0, 0, 0, 0);
+    left->addWidget(icon_);
+    left->addWidget(label_, 1);
+    row->addLayout(left, 1);
+    if (hint) {
+        hint_ = kbd_hint(std::move(*hint));
+        row->addWidget(hint_, 0);
+    }
+    connect(&Theme::global(), &Theme::changed, this, &ActionRow::restyle);
+    restyle();
+}
+
+void ActionRow::enterEvent(QEnterEvent* event) {
+    hovered_ = true;
+    restyle();
+    QPushButton::enterEvent(event);
+}
+
+void ActionRow::leaveEvent(QEvent* event) {
+    hovered_ = false;
+    restyle();
+    QPushButton::leaveEvent(event);
+}
+
+void ActionRow::restyle() {
+    const Theme& theme = Theme::global();
+    const QString background =
+        hovered_ ? theme.color("muted.background").name(QColor::HexArgb) : QStringLiteral("transparent");
+    setStyleSheet(QStringLiteral("QPushButton#%1{background:%2;border:none;border-radius:%3px;"
+                                 "text-align:left;}")
+                      .arg(objectName(), background)
+                      .arg(theme.radius()));
+    QPalette palette = label_->palette();
+    palette.setColor(QPalette::WindowText, theme.color("foreground"));
+    label_->setPalette(palette);
+    const int height = layout()->contentsMargins().top() + layout()->contentsMargins().bottom() +
+                       std::max(label_->sizeHint().height(),
+                                hint_ ? hint_->sizeHint().height() : 0);
+    setMinimumHeight(height);
+}
+
+ActionRow* action_row(QString id, QString icon, QString label, std::optional<QString> hint,
+                      QWidget* parent) {
+    return new ActionRow(std::move(id), std::move(icon), std::move(label), std::move(hint), parent);
+}
+
+}  // namespace velmo::ui::kit

@@ -1,0 +1,138 @@
+#include "ui/kit/button.h"
+
+#include <QIcon>
+
+#include "ui/kit/icons.h"
+#include "ui/kit/sizes.h"
+#include "ui/kit/theme.h"
+
+namespace velmo::ui::kit {
+namespace {
+
+// A button colour key of the theme, else a base colour the theme always has.
+QColor themed(std::string_view key, std::string_view fallback_key) {
+    const auto& theme = Theme::global();
+    if (auto text = theme.color_text(key))
+        if (auto parsed = parse_color(*text)) return *parsed;
+    return theme.color(fallback_key);
+}
+
+struct Palette {
+    QColor background;
+    QColor foreground;
+    QColor hover;
+    QColor active;
+    QColor border;
+};
+
+QColor shade(const QColor& color, int amount) {
+    return Theme::global().is_dark() ? color.lighter(100 + amount) : color.darker(100 + amount);
+}
+
+// A coloured style's four colours: "button.<name>.background", ".foreground", ".hover.background"
+// and ".active.background", each falling back to the base colour or a shade of it.
+Palette filled(std::string_view name, std::string_view base, std::string_view base_foreground) {
+    const std::string prefix = "button." + std::string(name) + ".";
+    const QColor bg = themed(prefix + "background", base);
+    const auto state = [&](const std::string& key, int amount) {
+        return Theme::global().color_text(key) ? themed(key, base) : shade(bg, amount);
+    };
+    return {bg, themed(prefix + "foreground", base_foreground),
+            state(prefix + "hover.background", 10), state(prefix + "active.background", 20),
+            Qt::transparent};
+}
+
+Palette palette_of(ButtonStyle style) {
+    const auto& theme = Theme::global();
+    const QColor hover = theme.color("secondary.hover.background");
+    switch (style) {
+        case ButtonStyle::Primary:
+            return filled("primary", "primary.background", "primary.foreground");
+        case ButtonStyle::Danger:
+            return filled("danger", "danger.background", "primary.foreground");
+        case ButtonStyle::Ghost:
+            return {Qt::transparent, theme.color("foreground"), hover, shade(hover, 8),
+                    Qt::transparent};
+        case ButtonStyle::Secondary:
+            break;
+    }
+    return {themed("button.secondary.background", "secondary.background"),
+            theme.color("foreground"), hover, shade(hover, 8), theme.color("border")};
+}
+
+}  // namespace
+
+QString button_style_sheet(ButtonStyle style, ButtonSize size, bool compact) {
+    const auto& theme = Theme::global();
+    const Palette p = palette_of(style);
+    const bool small = size == ButtonSize::Small;
+    const int font_px = rem_px(small ? 0.8125 : 0.875);
+    const int vertical = small ? 2 : 5;
+    const int horizontal = compact ? (small ? 4 : 8) : (small ? 8 : 14);
+    const int min_height = small ? 22 : 28;
+    QColor disabled_fg = p.foreground;
+    disabled_fg.setAlphaF(0.45f);
+    return QStringLiteral(
+               "QPushButton { background: %1; color: %2; border: 1px solid %5; border-radius: %6px;"
+               " padding: %7px %8px; font-size: %9px; min-height: %10px; }"
+               "QPushButton:hover { background: %3; }"
+               "QPushButton:pressed { background: %4; }"
+               "QPushButton:disabled { color: %11; }"
+               "QPushButton:focus { outline: none; }")
+        .arg(css_color(p.background), css_color(p.foreground), css_color(p.hover),
+             css_color(p.active), css_color(p.border))
+        .arg(theme.radius())
+        .arg(vertical)
+        .arg(horizontal)
+        .arg(font_px)
+        .arg(min_height - 2 * vertical - 2)
+        .arg(css_color(disabled_fg));
+}
+
+QIcon asset_icon(const QString& path) {
+    return icon(path.toStdString(), Theme::global().color("foreground"));
+}
+
+Button::Button(const QString& text, QWidget* parent) : QPushButton(text, parent) {
+    setCursor(Qt::PointingHandCursor);
+    setAutoDefault(false);
+    restyle();
+    connect(&Theme::global(), &Theme::changed, this, &Button::restyle);
+}
+
+Button::Button(ButtonStyle style, const QString& text, QWidget* parent) : Button(text, parent) {
+    set_button_style(style);
+}
+
+void Button::set_button_style(ButtonStyle style) {
+    style_ = style;
+    restyle();
+}
+
+void Button::set_size(ButtonSize size) {
+    size_ = size;
+    restyle();
+}
+
+void Button::set_compact(bool compact) {
+    compact_ = compact;
+    restyle();
+}
+
+void Button::set_icon_path(const QString& path) {
+    icon_path_ = path;
+    restyle();
+}
+
+void Button::restyle() {
+    setStyleSheet(button_style_sheet(style_, size_, compact_));
+    if (icon_path_.isEmpty()) return;
+    // Tinted like the label, so the icon follows the style and the theme.
+    const int side = size_ == ButtonSize::Small ? 14 : 16;
+    const QIcon tinted = kit::icon(icon_path_.toStdString(), palette_of(style_).foreground, side);
+    if (tinted.isNull()) return;
+    setIcon(tinted);
+    setIconSize(QSize(side, side));
+}
+
+}  // namespace velmo::ui::kit

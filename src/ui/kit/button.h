@@ -1,0 +1,58 @@
+#pragma once
+
+// The kit's buttons: one push button whose look is a style (ghost, primary, danger or the plain
+// secondary look), a size and an optional compact form, coloured from the active theme and
+// restyled when the theme changes.
+
+#include <QPushButton>
+#include <QString>
+#include <cstdint>
+
+#include "ui/kit/theme.h"
+
+namespace velmo::ui::kit {
+
+enum class ButtonStyle : std::uint8_t {
+    Secondary,  // the plain look: a soft fill
+    Ghost,      // no fill of its own until hovered
+    Primary,    // "button.primary.*" colours
+    Danger,     // "button.danger.*" colours
+};
+
+enum class ButtonSize : std::uint8_t { Normal, Small };
+
+class Button : public QPushButton {
+    Q_OBJECT
+
+  public:
+    explicit Button(const QString& text = {}, QWidget* parent = nullptr);
+    Button(ButtonStyle style, const QString& text, QWidget* parent = nullptr);
+
+    void set_button_style(ButtonStyle style);
+    ButtonStyle button_style() const { return style_; }
+    void set_size(ButtonSize size);
+    ButtonSize size_kind() const { return size_; }
+    // Compact: tighter padding, for buttons in rows and toolbars.
+    void set_compact(bool compact);
+    bool compact() const { return compact_; }
+    // An icon by its asset path ("icons/copy.svg"), tinted like the label; no icon when no such
+    // asset exists.
+    void set_icon_path(const QString& path);
+    bool has_icon() const { return !icon().isNull(); }
+
+  private:
+    void restyle();
+
+    ButtonStyle style_ = ButtonStyle::Secondary;
+    ButtonSize size_ = ButtonSize::Normal;
+    bool compact_ = false;
+    QString icon_path_;
+};
+
+// The style sheet of a button in this style, size and form, from the active theme's colours.
+QString button_style_sheet(ButtonStyle style, ButtonSize size, bool compact);
+
+// A kit icon by path ("icons/close.svg") in the theme's text colour; null when it is absent.
+QIcon asset_icon(const QString& path);
+
+}  // namespace velmo::ui::kit

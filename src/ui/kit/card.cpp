@@ -1,0 +1,149 @@
+#include "ui/kit/card.h"
+
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <cmath>
+
+#include "ui/kit/sizes.h"
+#include "ui/kit/theme.h"
+
+namespace velmo::ui::kit {
+namespace {
+
+void set_text_style(QLabel* label, double font_rem, int weight, std::string_view color_key) {
+    QFont font = label->font();
+    font.setPixelSize(rem_px(font_rem));
+    font.setWeight(static_cast<QFont::Weight>(weight));
+    label->setFont(font);
+    QPalette palette = label->palette();
+    if (!color_key.empty())
+        palette.setColor(QPalette::WindowText, Theme::global().color(color_key));
+    else
+        palette.setColor(QPalette::WindowText, Theme::global().color("foreground"));
+    label->setPalette(palette);
+}
+
+}  // namespace
+
+CardFrame::CardFrame(QWidget* parent) : QFrame(parent), column_(new QVBoxLayout(this)) {
+    setObjectName(QStringLiteral("card-frame"));
+    column_->setSpacing(0);
+    connect(&Theme::global(), &Theme::changed, this, &CardFrame::restyle);
+    restyle();
+}
+
+void CardFrame::restyle() {
+    const Theme& theme = Theme::global();
+    const int pad = rem_px(1);
+    column_->setContentsMargins(pad, pad, pad, pad);
+    setStyleSheet(QStringLiteral("QFrame#card-frame{background:%1;border:1px solid %2;"
+                                 "border-radius:%3px;}")
+                      .arg(theme.color("group_box.background").name(QColor::HexArgb),
+                           theme.color("border").name(QColor::HexArgb))
+                      .arg(theme.radius_lg()));
+}
+
+CardFrame* card_frame(QWidget* parent) {
+    return new CardFrame(parent);
+}
+
+ElidedLabel::ElidedLabel(QString text, QWidget* parent) : QLabel(parent), full_(std::move(text)) {
+    setTextFormat(Qt::PlainText);
+    setWordWrap(false);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    QLabel::setText(full_);
+    setToolTip({});
+}
+
+void ElidedLabel::set_full_text(QString text) {
+    full_ = std::move(text);
+    QLabel::setText(full_);
+    updateGeometry();
+    update();
+}
+
+QString ElidedLabel::shown_text() const {
+    return fontMetrics().elidedText(full_, Qt::ElideRight, contentsRect().width());
+}
+
+QSize ElidedLabel::minimumSizeHint() const {
+    return {0, QLabel::minimumSizeHint().height()};
+}
+
+QSize ElidedLabel::sizeHint() const {
+    // Rounded up: eliding compares the fractional text width, so a rounded-down hint cuts a
+    // text that would just fit.
+    const auto margins = contentsMargins();
+    const int text_width =
+        static_cast<int>(std::ceil(QFontMetricsF(font()).horizontalAdvance(full_)));
+    return {text_width + margins.left() + margins.right(), QLabel::sizeHint().height()};
+}
+
+void ElidedLabel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.setFont(font());
+    painter.drawText(contentsRect(), static_cast<int>(alignment() | Qt::TextSingleLine),
+                     shown_text());
+}
+
+StatCard::StatCard(QString title, std::optional<QString> subtitle, QWidget* body, QWidget* parent)
+    : CardFrame(parent), title_(new QLabel(std::move(title))), body_(body) {
+    column()->setSpacing(rem_px(0.75));
+    auto* header = new QHBoxLayout();
+    header->setSpacing(rem_px(0.5));
+    header->setContentsMargins(0, 0, 0, 0);
+    title_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    header->addWidget(title_, 0, Qt::AlignBaseline);
+    if (subtitle) {
+        subtitle_ = new ElidedLabel(std::move(*subtitle));
+        header->addWidget(subtitle_, 1, Qt::AlignBaseline);
+    } else {
+        header->addStretch(1);
+    }
+    column()->addLayout(header);
+    if (body_) column()->addWidget(body_);
+    auto restyle = [this] {
+        set_text_style(title_, 0.875, 600, {});
+        if (subtitle_) set_text_style(subtitle_, 0.75, 400, "muted.foreground");
+    };
+    connect(&Theme::global(), &Theme::changed, this, restyle);
+    restyle();
+}
+
+StatCard* stat_card(QString title, std::optional<QString> subtitle, QWidget* body,
+                    QWidget* parent) {
+    return new StatCard(std::move(title), std::move(subtitle), body, parent);
+}
+
+MetricCard::MetricCard(QString label, QString value, std::optional<QString> detail, QWidget* parent)
+    : CardFrame(parent),
+      label_(new QLabel(std::move(label))),
+      value_(new ElidedLabel(std::move(value))) {
+    // Grow 1, shrink 1, basis 0: cards of one row get equal widths whatever their values.
+    QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    policy.setHorizontalStretch(1);
+    setSizePolicy(policy);
+    column()->setSpacing(rem_px(0.25));
+    column()->addWidget(label_);
+    column()->addWidget(value_);
+    if (detail) {
+        detail_ = new ElidedLabel(std::move(*detail));
+        column()->addWidget(detail_);
+    }
+    auto restyle = [this] {
+        set_text_style(label_, 0.75, 400, "muted.foreground");
+        set_text_style(value_, 1.5, 600, {});
+        if (detail_) set_text_style(detail_, 0.75, 400, "muted.foreground");
+    };
+    connect(&Theme::global(), &Theme::changed, this, restyle);
+    restyle();
+}
+
+MetricCard* metric_card(QString label, QString value, std::optional<QString> detail,
+                        QWidget* parent) {
+    return new MetricCard(std::move(label), std::move(value), std::move(detail), parent);
+}
+
+}  // namespace velmo::ui::kit

@@ -1,0 +1,90 @@
+#pragma once
+
+// The framed, rounded boxes of the dashboard-like pages: the bare frame, a card with a title row
+// over the caller's body, and a card that shows one figure.
+
+#include <QFrame>
+#include <QLabel>
+#include <QString>
+#include <QVBoxLayout>
+
+#include <optional>
+
+namespace velmo::ui::kit {
+
+// The empty frame: a column on `group_box.background` with the large radius, a 1 px border and
+// 1 rem padding. The caller sets the gap and adds the children to `column()`.
+class CardFrame : public QFrame {
+    Q_OBJECT
+
+  public:
+    explicit CardFrame(QWidget* parent = nullptr);
+    QVBoxLayout* column() const { return column_; }
+
+  private:
+    void restyle();
+    QVBoxLayout* column_;
+};
+
+CardFrame* card_frame(QWidget* parent = nullptr);
+
+// A label that keeps one line and ends with "…" when its text does not fit.
+class ElidedLabel : public QLabel {
+    Q_OBJECT
+
+  public:
+    explicit ElidedLabel(QString text = {}, QWidget* parent = nullptr);
+    void set_full_text(QString text);
+    const QString& full_text() const { return full_; }
+    // The text as shown at the current width.
+    QString shown_text() const;
+    QSize minimumSizeHint() const override;
+    QSize sizeHint() const override;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    QString full_;
+};
+
+class StatCard : public CardFrame {
+    Q_OBJECT
+
+  public:
+    StatCard(QString title, std::optional<QString> subtitle, QWidget* body,
+             QWidget* parent = nullptr);
+    QLabel* title_label() const { return title_; }
+    ElidedLabel* subtitle_label() const { return subtitle_; }  // null without a subtitle
+    QWidget* body() const { return body_; }
+
+  private:
+    QLabel* title_;
+    ElidedLabel* subtitle_ = nullptr;
+    QWidget* body_;
+};
+
+StatCard* stat_card(QString title, std::optional<QString> subtitle, QWidget* body,
+                    QWidget* parent = nullptr);
+
+// Cards of one row share its width equally, whatever their values.
+class MetricCard : public CardFrame {
+    Q_OBJECT
+
+  public:
+    MetricCard(QString label, QString value, std::optional<QString> detail,
+               QWidget* parent = nullptr);
+    QLabel* label() const { return label_; }
+    ElidedLabel* value() const { return value_; }
+    ElidedLabel* detail() const { return detail_; }  // null without a detail
+
+  private:
+    QLabel* label_;
+    ElidedLabel* value_;
+    ElidedLabel* detail_ = nullptr;
+};
+
+MetricCard* metric_card(QString label, QString value, std::optional<QString> detail,
+                        QWidget* parent = nullptr);
+
+}  // namespace velmo::ui::kit

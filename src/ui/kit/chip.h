@@ -1,0 +1,36 @@
+#pragma once
+
+// A tinted label for a state or a kind, in one of five tones of the active theme.
+
+#include <cstdint>
+#include <string_view>
+
+#include "ui/kit/themed_label.h"
+
+namespace velmo::ui::kit {
+
+enum class ChipTone : std::uint8_t { Primary, Muted, Success, Danger, Warning };
+
+// The theme-file key of the tone's colour.
+std::string_view chip_tone_key(ChipTone tone);
+BoxLook chip_look(ChipTone tone, bool bordered);
+
+class Chip : public ThemedLabel {
+    Q_OBJECT
+
+  public:
+    Chip(QString label, ChipTone tone, bool bordered, QWidget* parent = nullptr);
+
+    void set_tone(ChipTone tone);
+    void set_bordered(bool bordered);
+    ChipTone tone() const { return tone_; }
+    bool bordered() const { return bordered_; }
+
+  private:
+    ChipTone tone_;
+    bool bordered_;
+};
+
+Chip* chip(QString label, ChipTone tone, bool bordered, QWidget* parent = nullptr);
+
+}  // namespace velmo::ui::kit

@@ -1,0 +1,179 @@
+#include "ui/kit/copy.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "lib/i18n.h"
+#include "ui/kit/button.h"
+#include "ui/kit/sizes.h"
+#include "ui/kit/text.h"
+#include "ui/kit/theme.h"
+#include "ui/kit/toast.h"
+
+namespace velmo::ui::kit {
+namespace {
+
+bool ascii_alnum(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+void write_clipboard(const QString& text) {
+    if (auto* clipboard = QGuiApplication::clipboard()) clipboard->setText(text);
+}
+
+Notification copy_notice(const QString& what) {
+    return make_notification(ToastKind::Success, copied_what_text(what));
+}
+
+constexpr double kCardMaxWidthRem = 28.0;
+
+}  // namespace
+
+std::string copied_what_text(std::string_view what) {
+    if (what.empty()) return lib::i18n::translate("common.copied");
+    std::string value(what);
+    if (lib::i18n::locale() == "zh-CN" && ascii_alnum(what.front())) value = " " + value;
+    return lib::i18n::translate("common.copied_what", {{"what", value}});
+}
+
+QString copied_what_text(const QString& what) {
+    return QString::fromStdString(copied_what_text(what.toStdString()));
+}
+
+void copy_with_notice_in_window(const QString& text, const std::optional<QString>& what,
+                                QWidget* window) {
+    write_clipboard(text);
+    if (!what) return;
+    push_notification(window, copy_notice(*what));
+}
+
+void copy_with_notice(std::string text, const std::optional<QString>& what,
+                      QPointer<QWidget> window) {
+    write_clipboard(QString::fromStdString(text));
+    if (!what) return;
+    notify_window_deferred(std::move(window), copy_notice(*what));
+}
+
+std::string element_id_text(const ElementId& id) {
+    if (const auto* fixed = std::get_if<std::string>(&id)) return *fixed;
+    const auto& [name, index] = std::get<std::pair<std::string, std::size_t>>(id);
+    return name + "-" + std::to_string(index);
+}
+
+std::string element_id_text(const ElementId& id, std::string_view part) {
+    return element_id_text(id) + "-" + std::string(part);
+}
+
+CopyButton::CopyButton(ElementId id, QWidget* trigger, QString text, QWidget* parent)
+    : QWidget(parent), id_(std::move(id)), trigger_(trigger), text_(std::move(text)) {
+    setObjectName(QString::fromStdString(element_id_text(id_)));
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    if (trigger_) {
+        layout->addWidget(trigger_);
+        trigger_->installEventFilter(this);
+    }
+    open_timer_ = new QTimer(this);
+    open_timer_->setSingleShot(true);
+    open_timer_->setInterval(kHoverCardOpenMs);
+    connect(open_timer_, &QTimer::timeout, this, &CopyButton::open_card);
+    close_timer_ = new QTimer(this);
+    close_timer_->setSingleShot(true);
+    close_timer_->setInterval(kHoverCardCloseMs);
+    connect(close_timer_, &QTimer::timeout, this, &CopyButton::close_card);
+}
+
+CopyButton::~CopyButton() {
+    delete card_.data();
+}
+
+void CopyButton::set_text(QString text) {
+    text_ = std::move(text);
+    if (card_) card_->findChild<QLabel*>()->setText(text_);
+}
+
+void CopyButton::ensure_card() {
+    if (card_) return;
+    const auto& theme = Theme::global();
+    // A tool-tip window: it floats over the trigger and never takes the focus.
+    card_ = new QFrame(nullptr, Qt::ToolTip | Qt::FramelessWindowHint);
+    card_->setObjectName(QString::fromStdString(element_id_text(id_, "card")));
+    card_->setAttribute(Qt::WA_ShowWithoutActivating);
+    card_->setMaximumWidth(rem_px(kCardMaxWidthRem));
+    card_->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3;"
+                                        " border-radius: %4px; }")
+                             .arg(card_->objectName(), css_color(theme.color("background")),
+                                  css_color(theme.color("border")))
+                             .arg(theme.radius()));
+    auto* row = new QHBoxLayout(card_);
+    row->setContentsMargins(10, 8, 6, 8);
+    row->setSpacing(rem_px(0.5));
+    auto* label = new QLabel(text_, card_);
+    label->setWordWrap(true);
+    label->setTextFormat(Qt::PlainText);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    label->setMinimumWidth(0);
+    label->setStyleSheet(QStringLiteral("color: %1; font-size: %2px;")
+                             .arg(css_color(theme.color("foreground")))
+                             .arg(rem_px(0.875)));
+    row->addWidget(label, 1, Qt::AlignTop);
+    copy_ = new Button(ButtonStyle::Ghost, QString(), card_);
+    copy_->setObjectName(QString::fromStdString(element_id_text(id_, "copy")));
+    copy_->set_size(ButtonSize::Small);
+    copy_->set_compact(true);
+    copy_->set_icon_path(QStringLiteral("icons/copy.svg"));
+    if (copy_->icon().isNull()) copy_->setText(kit::tr("common.copy"));
+    copy_->setToolTip(kit::tr("common.copy"));
+    row->addWidget(copy_, 0, Qt::AlignTop);
+    connect(copy_, &QPushButton::clicked, this, [this] {
+        copy_with_notice_in_window(text_, kit::tr("common.text_label"), window());
+    });
+    card_->installEventFilter(this);
+}
+
+void CopyButton::open_card() {
+    ensure_card();
+    close_timer_->stop();
+    const int width = std::min(card_->maximumWidth(),
+                               std::max(trigger_ ? trigger_->width() : 0, 240));
+    card_->setFixedWidth(width);
+    card_->adjustSize();
+    const QWidget* anchor = trigger_ ? trigger_ : this;
+    card_->move(anchor->mapToGlobal(QPoint(0, anchor->height() + 4)));
+    card_->show();
+}
+
+void CopyButton::close_card() {
+    open_timer_->stop();
+    if (card_) card_->hide();
+}
+
+bool CopyButton::card_open() const {
+    return card_ && card_->isVisible();
+}
+
+void CopyButton::pointer_in() {
+    close_timer_->stop();
+    if (!card_open()) open_timer_->start();
+}
+
+void CopyButton::pointer_out() {
+    open_timer_->stop();
+    if (card_open()) close_timer_->start();
+}
+
+bool CopyButton::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == trigger_ || watched == card_) {
+        if (event->type() == QEvent::Enter) pointer_in();
+        if (event->type() == QEvent::Leave) pointer_out();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace velmo::ui::kit

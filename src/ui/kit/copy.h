@@ -1,0 +1,87 @@
+#pragma once
+
+// Copy feedback: every copy to the clipboard that the user starts ends in the same success toast,
+// "Copied <what>" in the active language.
+
+#include <QFrame>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+class QTimer;
+
+namespace velmo::ui::kit {
+
+class Button;
+
+// "Copied %{what}" with `what` ("Copied" for an empty one). In exactly "zh-CN" a what that starts
+// with an ASCII letter or digit gets one blank before it.
+std::string copied_what_text(std::string_view what);
+QString copied_what_text(const QString& what);
+
+// Writes `text` to the clipboard; with a `what`, shows the notice in the window of `window` at once.
+void copy_with_notice_in_window(const QString& text, const std::optional<QString>& what,
+                                QWidget* window);
+// The same, the notice pushed after the current event (and dropped when the window is gone).
+void copy_with_notice(std::string text, const std::optional<QString>& what,
+                      QPointer<QWidget> window);
+
+// An element id: a fixed text or a name with an index.
+using ElementId = std::variant<std::string, std::pair<std::string, std::size_t>>;
+// "name" or "name-index".
+std::string element_id_text(const ElementId& id);
+// The id of a part of an element: "<id>-<part>".
+std::string element_id_text(const ElementId& id, std::string_view part);
+
+// Open and close delays of the hover card, in milliseconds.
+inline constexpr int kHoverCardOpenMs = 600;
+inline constexpr int kHoverCardCloseMs = 300;
+
+// A wrapper that shows `trigger` unchanged and, once the pointer rests on it, a card with the full
+// text and a copy button that copies it with the notice "Copied text".
+class CopyButton : public QWidget {
+    Q_OBJECT
+
+  public:
+    CopyButton(ElementId id, QWidget* trigger, QString text, QWidget* parent = nullptr);
+    ~CopyButton() override;
+
+    void set_text(QString text);
+    const QString& text() const { return text_; }
+    QWidget* trigger() const { return trigger_; }
+    // The card (null until first opened) and its copy button.
+    QFrame* card() const { return card_; }
+    Button* card_copy_button() const { return copy_; }
+    void open_card();
+    void close_card();
+    bool card_open() const;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void ensure_card();
+    void pointer_in();
+    void pointer_out();
+
+    ElementId id_;
+    QWidget* trigger_ = nullptr;
+    QString text_;
+    QPointer<QFrame> card_;
+    Button* copy_ = nullptr;
+    QTimer* open_timer_ = nullptr;
+    QTimer* close_timer_ = nullptr;
+};
+
+inline CopyButton* copy_button(ElementId id, QWidget* trigger, QString text,
+                               QWidget* parent = nullptr) {
+    return new CopyButton(std::move(id), trigger, std::move(text), parent);
+}
+
+}  // namespace velmo::ui::kit

@@ -1,0 +1,207 @@
+#include "ui/kit/dialog.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include "ui/kit/sizes.h"
+#include "ui/kit/text.h"
+#include "ui/kit/theme.h"
+
+namespace velmo::ui::kit {
+namespace {
+
+constexpr int kMinWidth = 420;
+constexpr int kMaxWidth = 560;
+
+}  // namespace
+
+QWidget* window_of(QWidget* widget) {
+    return widget ? widget->window() : nullptr;
+}
+
+QColor popover_color() {
+    const auto& theme = Theme::global();
+    return theme.color(theme.color_text("popover.background") ? "popover.background" : "background");
+}
+
+QList<Dialog*> open_dialogs(QWidget* window) {
+    QList<Dialog*> open;
+    if (!window) return open;
+    for (auto* dialog : window->findChildren<Dialog*>(Qt::FindDirectChildrenOnly))
+        if (!dialog->is_closing()) open.append(dialog);
+    return open;
+}
+
+Dialog::Dialog(QWidget* window)
+    : QDialog(window_of(window), Qt::Dialog | Qt::FramelessWindowHint) {
+    setWindowModality(Qt::WindowModal);
+    setObjectName(QStringLiteral("kit-dialog"));
+    setMinimumWidth(kMinWidth);
+    setMaximumWidth(kMaxWidth);
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* card = new QFrame(this);
+    card->setObjectName(QStringLiteral("kit-dialog-card"));
+    outer->addWidget(card);
+
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(20, 16, 20, 16);
+    column->setSpacing(8);
+
+    auto* header = new QHBoxLayout();
+    header->setSpacing(8);
+    title_ = new QLabel(card);
+    title_->setObjectName(QStringLiteral("kit-dialog-title"));
+    title_->setWordWrap(true);
+    title_->setTextFormat(Qt::PlainText);
+    header->addWidget(title_, 1, Qt::AlignTop);
+    close_ = new Button(ButtonStyle::Ghost, QString(), card);
+    close_->setObjectName(QStringLiteral("kit-dialog-close"));
+    close_->set_size(ButtonSize::Small);
+    close_->set_compact(true);
+    close_->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
+    close_->set_icon_path(QStringLiteral("icons/close.svg"));
+    close_->setFocusPolicy(Qt::NoFocus);
+    header->addWidget(close_, 0, Qt::AlignTop);
+    column->addLayout(header);
+
+    description_ = new QLabel(card);
+    description_->setObjectName(QStringLiteral("kit-dialog-description"));
+    description_->setWordWrap(true);
+    description_->setTextFormat(Qt::PlainText);
+    description_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    description_->hide();
+    column->addWidget(description_);
+
+    body_ = new QVBoxLayout();
+    body_->setSpacing(8);
+    column->addLayout(body_);
+
+    auto* footer = new QHBoxLayout();
+    footer->setContentsMargins(0, 8, 0, 0);
+    footer->setSpacing(8);
+    footer->addStretch(1);
+    cancel_ = new Button(ButtonStyle::Secondary, kit::tr("common.cancel"), card);
+    cancel_->setObjectName(QStringLiteral("kit-dialog-cancel"));
+    confirm_ = new Button(ButtonStyle::Primary, QString(), card);
+    confirm_->setObjectName(QStringLiteral("kit-dialog-confirm"));
+    footer->addWidget(cancel_);
+    footer->addWidget(confirm_);
+    column->addLayout(footer);
+
+    connect(close_, &QPushButton::clicked, this, &Dialog::cancel);
+    connect(cancel_, &QPushButton::clicked, this, &Dialog::cancel);
+    connect(confirm_, &QPushButton::clicked, this, &Dialog::confirm);
+    connect(&Theme::global(), &Theme::changed, this, &Dialog::apply_theme);
+    apply_theme();
+}
+
+void Dialog::set_title(const QString& title) {
+    title_->setText(title);
+    title_->setVisible(!title.isEmpty());
+}
+
+QString Dialog::title() const {
+    return title_->text();
+}
+
+void Dialog::set_description(const QString& text) {
+    description_->setText(text);
+    description_->setVisible(!text.isEmpty());
+}
+
+QString Dialog::description() const {
+    return description_->text();
+}
+
+void Dialog::add_body(QWidget* widget) {
+    if (!widget) return;
+    body_->addWidget(widget);
+}
+
+void Dialog::set_show_cancel(bool shown) {
+    cancel_->setVisible(shown);
+}
+
+void Dialog::set_confirm_text(const QString& text) {
+    confirm_->setText(text);
+}
+
+void Dialog::set_confirm_style(ButtonStyle style) {
+    confirm_->set_button_style(style);
+}
+
+void Dialog::set_cancel_text(const QString& text) {
+    cancel_->setText(text);
+}
+
+void Dialog::set_confirm_handler(std::function<bool()> handler) {
+    on_confirm_ = std::move(handler);
+}
+
+void Dialog::set_cancel_handler(std::function<bool()> handler) {
+    on_cancel_ = std::move(handler);
+}
+
+void Dialog::confirm() {
+    if (closing_) return;
+    if (on_confirm_ && !on_confirm_()) return;
+    finish();
+}
+
+void Dialog::cancel() {
+    if (closing_) return;
+    if (on_cancel_ && !on_cancel_()) return;
+    finish();
+}
+
+void Dialog::reject() {
+    cancel();
+}
+
+void Dialog::finish() {
+    if (closing_) return;
+    closing_ = true;
+    hide();
+    emit closed();
+    // The handlers and what they hold go with the dialog.
+    deleteLater();
+}
+
+void Dialog::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+        case Qt::Key_Escape:
+            cancel();
+            return;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (confirm_->isEnabled()) confirm();
+            return;
+        default:
+            QDialog::keyPressEvent(event);
+    }
+}
+
+void Dialog::apply_theme() {
+    const auto& theme = Theme::global();
+    const QColor surface = popover_color();
+    setStyleSheet(
+        QStringLiteral(
+            "QFrame#kit-dialog-card { background: %1; border: 1px solid %2; border-radius: %3px; }"
+            "QLabel#kit-dialog-title { color: %4; font-size: %5px; font-weight: 600; }"
+            "QLabel#kit-dialog-description { color: %6; font-size: %7px; }")
+            .arg(css_color(surface), css_color(theme.color("border")))
+            .arg(theme.radius_lg())
+            .arg(css_color(theme.color("foreground")))
+            .arg(rem_px(1.0625))
+            .arg(css_color(theme.color("muted.foreground")))
+            .arg(rem_px(0.875)));
+}
+
+}  // namespace velmo::ui::kit

@@ -1,0 +1,85 @@
+#pragma once
+
+// The kit's window-modal dialog: a title, a description line, body widgets and a footer with a
+// cancel and a confirm button whose texts and styles each dialog sets. The confirm handler (and the
+// cancel handler, when one is set) answers whether the dialog closes. Escape and the close control
+// leave the way the cancel button does. The dialog deletes itself once closed.
+
+#include <QDialog>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+
+#include "ui/kit/button.h"
+
+class QLabel;
+class QVBoxLayout;
+
+namespace velmo::ui::kit {
+
+class Dialog : public QDialog {
+    Q_OBJECT
+
+  public:
+    // A closed dialog in `window`; `open()` shows it window-modal.
+    explicit Dialog(QWidget* window);
+
+    void set_title(const QString& title);  // an empty title hides the title line
+    QString title() const;
+    void set_description(const QString& text);  // an empty text hides the description line
+    QString description() const;
+    // Appends a body widget under the description; the dialog takes it over.
+    void add_body(QWidget* widget);
+
+    void set_show_cancel(bool shown);
+    void set_confirm_text(const QString& text);
+    void set_confirm_style(ButtonStyle style);
+    void set_cancel_text(const QString& text);
+    // Answer true to close the dialog, false to keep it open.
+    void set_confirm_handler(std::function<bool()> handler);
+    // Runs on every way of cancelling (button, close control, Escape); without one it just closes.
+    void set_cancel_handler(std::function<bool()> handler);
+
+    Button* confirm_button() const { return confirm_; }
+    Button* cancel_button() const { return cancel_; }
+    Button* close_button() const { return close_; }
+
+    // What the buttons do, callable by code and tests.
+    void confirm();
+    void cancel();
+    bool is_closing() const { return closing_; }
+
+    void reject() override;  // Escape and the window's own close: cancel()
+
+  signals:
+    void closed();
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+  private:
+    void finish();
+    void apply_theme();
+
+    QLabel* title_ = nullptr;
+    QLabel* description_ = nullptr;
+    QVBoxLayout* body_ = nullptr;
+    Button* close_ = nullptr;
+    Button* cancel_ = nullptr;
+    Button* confirm_ = nullptr;
+    std::function<bool()> on_confirm_;
+    std::function<bool()> on_cancel_;
+    bool closing_ = false;
+};
+
+// The window a widget belongs to (the widget itself when it is a window); null for null.
+QWidget* window_of(QWidget* widget);
+
+// The colour of floating surfaces (dialogs, toasts): "popover.background", else "background".
+QColor popover_color();
+
+// The open kit dialogs of `window`, oldest first.
+QList<Dialog*> open_dialogs(QWidget* window);
+
+}  // namespace velmo::ui::kit

@@ -1,0 +1,130 @@
+#include "ui/kit/icons.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QSvgRenderer>
+
+#include <algorithm>
+#include <cmath>
+
+#include "ui/kit/theme.h"
+
+// Resources of a static library are registered by hand; the macro may not sit in a namespace.
+static void register_icon_resources() {
+    Q_INIT_RESOURCE(icons);
+}
+
+namespace velmo::ui::kit {
+namespace {
+
+constexpr std::string_view kIconPrefix = "icons/";
+
+QString resource_path(std::string_view path) {
+    return QStringLiteral(":/") + QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size()));
+}
+
+}  // namespace
+
+void init_icons() {
+    static const bool done = (register_icon_resources(), true);
+    (void)done;
+}
+
+double icon_size_rem(IconSize size) {
+    switch (size) {
+        case IconSize::XSmall: return 0.75;
+        case IconSize::Small: return 0.875;
+        case IconSize::Medium: return 1.0;
+    }
+    return 1.0;
+}
+
+std::expected<std::optional<QByteArray>, std::string> load_icon_asset(std::string_view path) {
+    if (path.empty()) return std::optional<QByteArray>{};
+    if (path.starts_with(kIconPrefix)) {
+        QFile file(resource_path(path));
+        if (file.open(QIODevice::ReadOnly)) return std::optional<QByteArray>(file.readAll());
+    }
+    return std::unexpected("could not find asset at path \"" + std::string(path) + "\"");
+}
+
+std::expected<std::vector<std::string>, std::string> list_icon_assets(std::string_view prefix) {
+    std::vector<std::string> paths;
+    QDirIterator it(QStringLiteral(":/icons"), QDir::Files);
+    while (it.hasNext()) {
+        // ":/icons/lock.svg" -> "icons/lock.svg"
+        std::string path = it.next().mid(2).toStdString();
+        if (path.starts_with(prefix)) paths.push_back(std::move(path));
+    }
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+QPixmap svg_pixmap(const QByteArray& svg, int size_px, qreal ratio, std::optional<QColor> tint) {
+    if (size_px <= 0) return {};
+    QSvgRenderer renderer(svg);
+    if (!renderer.isValid()) return {};
+    if (ratio <= 0) ratio = qApp ? qApp->devicePixelRatio() : 1.0;
+    const int device = static_cast<int>(std::ceil(size_px * ratio));
+    QPixmap pixmap(device, device);
+    pixmap.fill(Qt::transparent);
+    {
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        renderer.render(&painter, QRectF(0, 0, device, device));
+        if (tint) {
+            // Keep the drawing's coverage, take the colour.
+            painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            painter.fillRect(pixmap.rect(), *tint);
+        }
+    }
+    pixmap.setDevicePixelRatio(ratio);
+    return pixmap;
+}
+
+QPixmap icon_pixmap(std::string_view path, const QColor& color, int size_px, qreal ratio) {
+    const auto bytes = load_icon_asset(path);
+    if (!bytes || !*bytes) return {};
+    return svg_pixmap(**bytes, size_px, ratio, color);
+}
+
+QIcon icon(std::string_view path, const QColor& color, int size_px) {
+    const QPixmap pixmap = icon_pixmap(path, color, size_px);
+    return pixmap.isNull() ? QIcon() : QIcon(pixmap);
+}
+
+IconLabel::IconLabel(QString path, std::string color_key, int size_px, QWidget* parent)
+    : QLabel(parent), path_(std::move(path)), color_key_(std::move(color_key)), size_px_(size_px) {
+    setFixedSize(size_px_, size_px_);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    connect(&Theme::global(), &Theme::changed, this, &IconLabel::refresh);
+    refresh();
+}
+
+void IconLabel::set_icon(QString path) {
+    path_ = std::move(path);
+    refresh();
+}
+
+void IconLabel::set_color_key(std::string color_key) {
+    color_key_ = std::move(color_key);
+    fixed_color_.reset();
+    refresh();
+}
+
+void IconLabel::set_color(const QColor& color) {
+    fixed_color_ = color;
+    refresh();
+}
+
+QColor IconLabel::color() const {
+    return fixed_color_ ? *fixed_color_ : Theme::global().color(color_key_);
+}
+
+void IconLabel::refresh() {
+    setPixmap(icon_pixmap(path_.toStdString(), color(), size_px_));
+}
+
+}  // namespace velmo::ui::kit

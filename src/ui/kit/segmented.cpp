@@ -1,0 +1,208 @@
+#include "ui/kit/segmented.h"
+
+#include <QEnterEvent>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include "ui/kit/icons.h"
+#include "ui/kit/sizes.h"
+#include "ui/kit/theme.h"
+
+namespace velmo::ui::kit {
+namespace {
+
+constexpr int kOptionHeight = 24;
+constexpr double kOptionRadius = 6;
+
+double shadow_alpha() {
+    return Theme::global().is_dark() ? 0.4 : 0.15;
+}
+
+QFont option_font(const QFont& base, int weight) {
+    QFont font = base;
+    font.setPixelSize(rem_px(0.875));
+    font.setWeight(static_cast<QFont::Weight>(weight));
+    return font;
+}
+
+}  // namespace
+
+SegmentLook segment_look(const SegmentSpec& spec) {
+    const Theme& theme = Theme::global();
+    const bool enabled = !spec.disabled_reason.has_value();
+    SegmentLook look;
+    if (spec.chosen) {
+        if (spec.accent) {
+            look.text = *spec.accent;
+            look.background = with_opacity(*spec.accent, 0.12);
+        } else {
+            look.background = theme.color(theme.is_dark() ? "secondary.hover.background" : "background");
+            look.text = theme.color(enabled ? "foreground" : "muted.foreground");
+        }
+        look.font_weight = 500;
+        look.shadow = true;
+        look.shadow_alpha = shadow_alpha();
+        look.shows_icon = spec.icon.has_value();
+    } else {
+        look.text = theme.color("muted.foreground");
+    }
+    look.clickable = enabled;
+    look.hover_strong = enabled && !spec.chosen;
+    return look;
+}
+
+SegmentButton::SegmentButton(QWidget* parent) : QWidget(parent) {
+    setFixedHeight(kOptionHeight);
+    setAttribute(Qt::WA_Hover);
+}
+
+void SegmentButton::apply(const SegmentSpec& spec, bool compact, std::function<void()> on_click) {
+    spec_ = spec;
+    look_ = segment_look(spec_);
+    compact_ = compact;
+    on_click_ = look_.clickable ? std::move(on_click) : std::function<void()>{};
+    setCursor(look_.clickable ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    // A disabled option shows its reason, also an empty one.
+    setToolTip(spec_.disabled_reason.value_or(QString()));
+    if (compact_) {
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    } else {
+        QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        policy.setHorizontalStretch(1);
+        setSizePolicy(policy);
+    }
+    updateGeometry();
+    update();
+}
+
+QSize SegmentButton::sizeHint() const {
+    const QFontMetrics metrics(option_font(font(), look_.font_weight));
+    int width = metrics.horizontalAdvance(spec_.label);
+    if (look_.shows_icon) width += rem_px(0.75) + rem_px(0.25);
+    if (compact_) width += 2 * rem_px(0.75);
+    return {width, kOptionHeight};
+}
+
+QSize SegmentButton::minimumSizeHint() const {
+    return compact_ ? sizeHint() : QSize(0, kOptionHeight);
+}
+
+void SegmentButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(0, 0, 0, -1);  // room for the 1 px shadow below
+    if (look_.shadow) {
+        // Black at the shadow alpha, 1 px down, 3 px blur: drawn as a few soft outlines.
+        for (int i = 3; i >= 1; --i) {
+            QColor shadow(0, 0, 0);
+            shadow.setAlphaF(static_cast<float>(look_.shadow_alpha / (i + 1)));
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(shadow);
+            painter.drawRoundedRect(box.translated(0, 1).adjusted(-i / 3.0, -i / 3.0, i / 3.0, i / 3.0),
+                                    kOptionRadius, kOptionRadius);
+        }
+    }
+    if (look_.background) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(*look_.background);
+        painter.drawRoundedRect(box, kOptionRadius, kOptionRadius);
+    }
+    QColor text = look_.text;
+    if (look_.hover_strong && hovered_) text = Theme::global().color("foreground");
+    const QFont font = option_font(this->font(), look_.font_weight);
+    const QFontMetrics metrics(font);
+    const int icon_px = rem_px(0.75);
+    const int gap = rem_px(0.25);
+    int content = metrics.horizontalAdvance(spec_.label);
+    if (look_.shows_icon) content += icon_px + gap;
+    qreal x = (width() - content) / 2.0;
+    if (look_.shows_icon) {
+        const QPixmap icon = icon_pixmap(spec_.icon->toStdString(), text, icon_px);
+        painter.drawPixmap(QPointF(x, (box.height() - icon_px) / 2.0), icon);
+        x += icon_px + gap;
+    }
+    painter.setFont(font);
+    painter.setPen(text);
+    const QString shown = metrics.elidedText(spec_.label, Qt::ElideRight, static_cast<int>(width() - x));
+    painter.drawText(QRectF(x, 0, width() - x, box.height()), Qt::AlignVCenter | Qt::AlignLeft, shown);
+}
+
+void SegmentButton::enterEvent(QEnterEvent* event) {
+    hovered_ = true;
+    update();
+    QWidget::enterEvent(event);
+}
+
+void SegmentButton::leaveEvent(QEvent* event) {
+    hovered_ = false;
+    update();
+    QWidget::leaveEvent(event);
+}
+
+void SegmentButton::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) &&
+        on_click_) {
+        auto click = on_click_;  // the handler may build the strip again
+        click();
+        return;
+    }
+    QWidget::mouseReleaseEvent(event);
+}
+
+SegmentedStrip::SegmentedStrip(QWidget* parent) : QFrame(parent) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(3, 3, 3, 3);  // 2 px padding inside a 1 px border
+    row->setSpacing(0);
+    setProperty("segmented_strip", true);
+    connect(&Theme::global(), &Theme::changed, this, [this] {
+        restyle();
+        for (std::size_t i = 0; i < buttons_.size(); ++i) buttons_[i]->apply(specs_[i], compact_, click_of(i));
+    });
+    restyle();
+}
+
+std::function<void()> SegmentedStrip::click_of(std::size_t index) {
+    return [this, index] {
+        // The handler may build the strip again, which replaces the handler being run.
+        auto click = on_click_;
+        if (click) click(index);
+    };
+}
+
+void SegmentedStrip::restyle() {
+    const Theme& theme = Theme::global();
+    setStyleSheet(QStringLiteral("QFrame[segmented_strip=\"true\"]{background:%1;border:1px solid %2;"
+                                 "border-radius:%3px;}")
+                      .arg(theme.color("tab_bar.segmented.background").name(QColor::HexArgb),
+                           theme.color("border").name(QColor::HexArgb))
+                      .arg(theme.radius()));
+}
+
+void SegmentedStrip::build_specs(const QString& id, std::vector<SegmentSpec> specs, bool compact,
+                                 std::function<void(std::size_t)> on_click) {
+    setObjectName(id);
+    compact_ = compact;
+    specs_ = std::move(specs);
+    on_click_ = std::move(on_click);
+    // Compact strips keep their content width in a column.
+    setSizePolicy(compact_ ? QSizePolicy::Fixed : QSizePolicy::Preferred, QSizePolicy::Fixed);
+    while (buttons_.size() > specs_.size()) {
+        // Later: the strip may be built again from inside a click on that very option.
+        buttons_.back()->hide();
+        buttons_.back()->deleteLater();
+        buttons_.pop_back();
+    }
+    while (buttons_.size() < specs_.size()) {
+        auto* button = new SegmentButton(this);
+        layout()->addWidget(button);
+        buttons_.push_back(button);
+    }
+    for (std::size_t i = 0; i < specs_.size(); ++i) {
+        buttons_[i]->setObjectName(QStringLiteral("%1-%2").arg(id).arg(i));
+        buttons_[i]->apply(specs_[i], compact_, click_of(i));
+    }
+}
+
+}  // namespace velmo::ui::kit

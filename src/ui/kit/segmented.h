@@ -1,0 +1,156 @@
+#pragma once
+
+// A strip of mutually exclusive options in one rounded, bordered bar; the chosen option is raised
+// (its own background, a soft shadow, medium weight). The strip keeps no choice of its own: a click
+// on an enabled option whose value differs from `current` calls the change handler, and the caller
+// builds the strip again with its new value.
+
+#include <QColor>
+#include <QFrame>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace velmo::ui::kit {
+
+class IconLabel;
+
+template <typename T>
+struct SegmentOption {
+    QString label;
+    std::optional<QString> disabled_reason;  // present: disabled, the reason is its tooltip
+    std::optional<QColor> accent;            // used only while chosen
+    std::optional<QString> icon;             // drawn only while chosen
+    T value{};
+};
+
+// One option as drawn: its texts and whether it is the chosen one.
+struct SegmentSpec {
+    QString label;
+    std::optional<QString> disabled_reason;
+    std::optional<QColor> accent;
+    std::optional<QString> icon;
+    bool chosen = false;
+};
+
+struct SegmentLook {
+    QColor text;
+    std::optional<QColor> background;
+    bool shadow = false;
+    double shadow_alpha = 0;
+    int font_weight = 400;
+    bool clickable = false;     // pointing-hand cursor and a click handler
+    bool hover_strong = false;  // text becomes `foreground` under the pointer
+    bool shows_icon = false;
+};
+
+// The look of one option in the active theme.
+SegmentLook segment_look(const SegmentSpec& spec);
+
+class SegmentButton : public QWidget {
+    Q_OBJECT
+
+  public:
+    explicit SegmentButton(QWidget* parent = nullptr);
+    void apply(const SegmentSpec& spec, bool compact, std::function<void()> on_click);
+    const SegmentSpec& spec() const { return spec_; }
+    const SegmentLook& look() const { return look_; }
+    bool hovered() const { return hovered_; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+  private:
+    SegmentSpec spec_;
+    SegmentLook look_;
+    bool compact_ = false;
+    bool hovered_ = false;
+    std::function<void()> on_click_;
+};
+
+class SegmentedStrip : public QFrame {
+    Q_OBJECT
+
+  public:
+    explicit SegmentedStrip(QWidget* parent = nullptr);
+
+    // Builds the strip from the caller's state; call again whenever that state changes.
+    template <typename T>
+    void build(const QString& id, std::vector<SegmentOption<T>> options, const T& current,
+               std::function<void(const T&)> on_change, bool compact);
+
+    int count() const { return static_cast<int>(buttons_.size()); }
+    SegmentButton* segment(int index) const { return buttons_.at(static_cast<std::size_t>(index)); }
+    bool compact() const { return compact_; }
+
+  private:
+    void build_specs(const QString& id, std::vector<SegmentSpec> specs, bool compact,
+                     std::function<void(std::size_t)> on_click);
+    void restyle();
+    std::function<void()> click_of(std::size_t index);
+
+    std::vector<SegmentButton*> buttons_;
+    std::vector<SegmentSpec> specs_;
+    std::function<void(std::size_t)> on_click_;
+    bool compact_ = false;
+};
+
+template <typename T>
+void SegmentedStrip::build(const QString& id, std::vector<SegmentOption<T>> options,
+                           const T& current, std::function<void(const T&)> on_change,
+                           bool compact) {
+    std::vector<SegmentSpec> specs;
+    auto values = std::make_shared<std::vector<T>>();
+    specs.reserve(options.size());
+    for (auto& option : options) {
+        const bool chosen = option.value == current;
+        values->push_back(std::move(option.value));
+        specs.push_back({std::move(option.label), std::move(option.disabled_reason),
+                         std::move(option.accent), std::move(option.icon), chosen});
+    }
+    auto handler = std::make_shared<std::function<void(const T&)>>(std::move(on_change));
+    build_specs(id, std::move(specs), compact,
+                [values, handler, current](std::size_t index) {
+                    const T& value = (*values)[index];
+                    if (value == current || !*handler) return;
+                    (*handler)(value);
+                });
+}
+
+template <typename T>
+SegmentedStrip* segmented_options(const QString& id, std::vector<SegmentOption<T>> options,
+                                  const T& current, std::function<void(const T&)> on_change,
+                                  bool compact, QWidget* parent = nullptr) {
+    auto* strip = new SegmentedStrip(parent);
+    strip->build(id, std::move(options), current, std::move(on_change), compact);
+    return strip;
+}
+
+template <typename T>
+std::vector<SegmentOption<T>> segment_pairs(std::vector<std::pair<T, QString>> options) {
+    std::vector<SegmentOption<T>> out;
+    out.reserve(options.size());
+    for (auto& [value, label] : options)
+        out.push_back({std::move(label), std::nullopt, std::nullopt, std::nullopt, std::move(value)});
+    return out;
+}
+
+// Value and label pairs; the options share the strip's width equally.
+template <typename T>
+SegmentedStrip* segmented(const QString& id, std::vector<std::pair<T, QString>> options,
+                          const T& current, std::function<void(const T&)> on_change,
+                          QWidget* parent = nullptr) {
+    return segmented_options(id, segment_pairs(std::move(options)), current, std::move(on_change),
+                             false, parent);
+}
+
+}  // namespace velmo::ui::kit

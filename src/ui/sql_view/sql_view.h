@@ -1,0 +1,77 @@
+#pragma once
+
+// A read-only SQL view: highlighted SQL the program sets and never reads back. Compact views fit
+// their height to the text up to a cap and always show from the top; full views fill their parent
+// and keep following the end while the last line is in view.
+
+#include <QString>
+#include <QWidget>
+
+#include <cstddef>
+#include <string_view>
+
+class QsciScintilla;
+class QsciLexerSQL;
+
+namespace velmo::ui::sql_view {
+
+// Pieces of the text split at "\n": line feeds plus one.
+std::size_t line_count(std::string_view text);
+std::size_t line_count(const QString& text);
+// Height of a compact view in rem: min(1 + 1.3125 * max(lines, 1), 18).
+double compact_height_rem(std::size_t lines);
+
+// Where a new text is scrolled to, as a first visible line.
+struct ScrollInput {
+    bool compact = false;
+    bool new_text_empty = false;
+    bool laid_out = false;
+    std::size_t visible_end = 0;  // one past the last line in view at the last layout
+    std::size_t old_line_count = 0;
+    std::size_t current_first_line = 0;
+};
+inline constexpr std::size_t kScrollToEnd = static_cast<std::size_t>(-1);
+// 0 for compact views and the empty text; kScrollToEnd when the last line was in view (or no
+// layout yet); else the current offset.
+std::size_t scroll_target(const ScrollInput& input);
+
+class SqlView : public QWidget {
+    Q_OBJECT
+
+  public:
+    explicit SqlView(bool compact, QWidget* parent = nullptr);
+
+    // Takes the text when it differs from the current one; an equal text changes nothing.
+    void set_text(const QString& text);
+    const QString& text() const { return text_; }
+    bool compact() const { return compact_; }
+    std::size_t shown_line_count() const { return line_count_; }
+    // How many times the editor received a text (a changed text re-highlights once).
+    std::size_t pushes() const { return pushes_; }
+    QsciScintilla* editor() const { return editor_; }
+    // The editor's first visible line (0-based).
+    std::size_t first_visible_line() const;
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+  private:
+    void push();
+    void apply_pending_scroll();
+    void apply_theme();
+    void fit_height();
+    std::size_t visible_end() const;
+
+    QsciScintilla* editor_ = nullptr;
+    QsciLexerSQL* lexer_ = nullptr;
+    QString text_;
+    std::size_t line_count_ = 0;
+    bool compact_ = false;
+    bool laid_out_ = false;
+    std::size_t pending_scroll_ = 0;
+    bool has_pending_scroll_ = false;
+    std::size_t pushes_ = 0;
+};
+
+}  // namespace velmo::ui::sql_view

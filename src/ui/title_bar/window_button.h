@@ -1,0 +1,45 @@
+#pragma once
+
+// A window button of the program's own title bars: minimise, maximise/restore or close, acting on
+// the window it sits in.
+
+#include <QPushButton>
+#include <QString>
+
+#include <cstdint>
+
+namespace velmo::ui::title_bar {
+
+enum class WindowControl : std::uint8_t { Minimize, Maximize, Close };
+
+class WindowButton : public QPushButton {
+    Q_OBJECT
+
+  public:
+    WindowButton(QString id, QString icon_path, WindowControl role, bool is_close,
+                 QWidget* parent = nullptr);
+
+    WindowControl role() const { return role_; }
+    bool is_close() const { return is_close_; }
+    const QString& icon_path() const { return icon_path_; }
+    void set_icon_path(QString icon_path);
+
+  protected:
+    bool event(QEvent* event) override;
+
+  private:
+    void restyle();
+    void perform();
+
+    WindowControl role_;
+    bool is_close_;
+    QString icon_path_;
+};
+
+WindowButton* window_button(QString id, QString icon_path, WindowControl role, bool is_close,
+                            QWidget* parent = nullptr);
+
+// Maximises a normal window and restores a maximised one.
+void toggle_maximized(QWidget* window);
+
+}  // namespace velmo::ui::title_bar

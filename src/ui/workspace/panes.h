@@ -1,0 +1,245 @@
+#pragma once
+
+// The child views a workspace places and wires: the object tree, the content view with its tabs,
+// the details panel, the favourites and history panels, the SQL console and the global search.
+// Each is a widget with the small interface the workspace needs of it; the subsystems that own
+// them derive their real views from these and register their makers in `child_views()`. Until
+// then a plain stand-in of each fills its place.
+
+#include <QString>
+#include <QWidget>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "session_state/session_records.h"
+#include "storage/connection_manager.h"
+#include "storage/connection_record.h"
+#include "ui/connection_switcher/connection_card.h"
+#include "ui/connection_switcher/switcher_model.h"
+
+namespace velmo::ui::app_state {
+class ConnectionList;
+}
+
+namespace velmo::ui::workspace {
+
+// Object-tree requests that need an open driver; the success steps differ per kind.
+enum class ObjectRequestKind : std::uint8_t {
+    UseSession,    // the active query tab and the content view take the driver
+    OpenTable,     // the session, then the table's tab
+    ErDiagram,     // the ER diagram of the database
+    OpenTableTab,  // open or focus the table's tab
+};
+
+struct ObjectRequest {
+    ObjectRequestKind kind = ObjectRequestKind::UseSession;
+    std::string database;
+    std::string schema;
+    std::string table;
+};
+
+// The driver the content view works with, on a database and schema.
+struct ContentSession {
+    storage::DriverHandle driver;
+    std::string database;
+    std::string schema;
+};
+
+// The object tree of the connection.
+class SidebarPane : public QWidget {
+    Q_OBJECT
+
+  public:
+    using QWidget::QWidget;
+
+    // 0 connecting, 1 loaded, 2 failed.
+    virtual std::uint8_t connection_state() const = 0;
+    virtual bool connected() const = 0;
+    virtual std::optional<storage::StoredConnectionConfig> record() const = 0;
+    virtual std::optional<std::string> current_database() const = 0;
+    virtual std::optional<std::string> current_schema() const = 0;
+    // The card at the top of the side column; none while the tree has no record.
+    virtual std::optional<connection_switcher::ConnectionCard> connection_card() const = 0;
+    // What the database switcher offers; none while nothing can be switched.
+    virtual std::optional<connection_switcher::SwitcherModel> database_switcher_model() = 0;
+
+    virtual void set_database(const std::string& database) = 0;
+    virtual void load_database_objects(const std::string& database, bool force) = 0;
+    virtual void reload_databases() = 0;
+    virtual void select_object(const std::string& schema, const std::string& table) = 0;
+    // Reloads the database list and the current database's objects.
+    virtual void refresh() = 0;
+    virtual void start_backup() = 0;
+    virtual void start_restore() = 0;
+    virtual void focus_filter() = 0;
+    // The tree picks a database by itself when its first list arrives while this is on.
+    virtual void set_auto_first_choice(bool on) = 0;
+
+  signals:
+    void changed();
+    void object_requested(const velmo::ui::workspace::ObjectRequest& request);
+};
+
+enum class TabKind : std::uint8_t { Table, Query, Other };
+
+// What the workspace reads of the content view on every change.
+struct ContentState {
+    std::size_t tab_count = 0;
+    std::size_t active = 0;
+    TabKind active_kind = TabKind::Other;
+    std::size_t query_panes = 0;  // of the active query tab
+    std::size_t history_length = 0;
+    std::size_t history_position = 0;
+};
+
+// An active table tab whose schema and table are known.
+struct TableTarget {
+    std::string connection_id;
+    std::string schema;
+    std::string table;
+};
+
+// The display name and write protection of a connection, keyed by connection id.
+struct ConnectionProfile {
+    std::string name;
+    storage::WriteProtection write_protection = storage::WriteProtection::Off;
+    bool operator==(const ConnectionProfile&) const = default;
+};
+using ProfileMap = std::map<std::string, ConnectionProfile>;
+
+// What the tab restore of a saved workspace hands the content view.
+struct RestoreData {
+    std::vector<session_state::TabSession> tabs;
+    std::optional<std::uint64_t> active;
+    std::optional<std::string> catalog;
+};
+
+// The tab area.
+class ContentPane : public QWidget {
+    Q_OBJECT
+
+  public:
+    using QWidget::QWidget;
+
+    virtual ContentState state() const = 0;
+    virtual std::optional<ContentSession> session() const = 0;
+    virtual std::optional<TableTarget> active_table_target() const = 0;
+    // The view that feeds the details panel: the active table tab or query pane, else none.
+    virtual QWidget* active_detail_source() const = 0;
+    // Tabs holding uncommitted changes or open transactions.
+    virtual std::size_t pending_change_count() const = 0;
+    virtual std::vector<session_state::TabSession> tab_records() const = 0;
+    virtual std::optional<std::uint64_t> active_tab_record() const = 0;
+
+    virtual void set_profiles(const ProfileMap& profiles) = 0;
+    virtual void set_default_database(std::optional<std::string> database) = 0;
+    virtual void set_current_catalog(std::optional<std::string> catalog) = 0;
+    virtual std::optional<std::string> current_catalog() const = 0;
+
+    virtual void open_sql(const QString& sql) = 0;
+    virtual void new_query_tab() = 0;
+    virtual void split_right() = 0;
+    virtual void open_er_diagram() = 0;
+    virtual void open_process_list(const ContentSession& session) = 0;
+    virtual void open_users() = 0;
+    virtual void open_mongo_server_status() = 0;
+    virtual void open_mongo_users() = 0;
+    virtual void next_tab() = 0;
+    virtual void prev_tab() = 0;
+    virtual void go_back() = 0;
+    virtual void go_forward() = 0;
+    virtual void refresh_active() = 0;
+    virtual void close_active() = 0;
+    virtual void toggle_filter() = 0;
+    virtual void take_focus() = 0;
+
+    // Success steps of the open-connection task.
+    virtual void use_session(ContentSession session) = 0;
+    virtual void open_table_with_session(ContentSession session, const std::string& table) = 0;
+    virtual void open_er_diagram_tab(storage::DriverHandle driver, const std::string& database) = 0;
+    virtual void open_table_tab(storage::DriverHandle driver, const ObjectRequest& request) = 0;
+    virtual void restore_tabs(const RestoreData& data,
+                              const std::map<std::string, storage::DriverHandle>& drivers) = 0;
+
+  signals:
+    void changed();
+    void refresh_objects(const QString& object, const QString& database);
+};
+
+class DetailsPane : public QWidget {
+    Q_OBJECT
+
+  public:
+    using QWidget::QWidget;
+    // The view the panel follows, or none.
+    virtual void set_source(QWidget* source) = 0;
+
+  signals:
+    void close_requested();
+};
+
+enum class LibraryMode : std::uint8_t { Favorites = 0, History = 1 };
+
+class LibraryPane : public QWidget {
+    Q_OBJECT
+
+  public:
+    using QWidget::QWidget;
+    virtual LibraryMode mode() const = 0;
+    virtual void set_current_connection(const std::string& connection_id) = 0;
+    // Replaces the id-to-name map; true when it differed (and the panel redrew).
+    virtual bool set_connection_names(const std::map<std::string, std::string>& names) = 0;
+
+  signals:
+    void insert_sql(const QString& sql);
+};
+
+class ConsolePane : public QWidget {
+    Q_OBJECT
+
+  public:
+    using QWidget::QWidget;
+    // Rebuilds the text from the statement log.
+    virtual void refresh() = 0;
+};
+
+class SearchPane : public QWidget {
+    Q_OBJECT
+
+  public:
+    using QWidget::QWidget;
+    virtual void set_database(std::optional<std::string> database) = 0;
+    // Prepares the input for the database (or none) and opens when closed.
+    virtual void quick_open(std::optional<std::string> database) = 0;
+};
+
+// What the makers are given.
+struct ChildContext {
+    std::shared_ptr<storage::ConnectionManager> manager;
+    app_state::ConnectionList* connection_list = nullptr;
+    std::string connection_id;
+    QWidget* parent = nullptr;
+};
+
+struct ChildViews {
+    std::function<SidebarPane*(const ChildContext&)> sidebar;
+    std::function<ContentPane*(const ChildContext&)> content;
+    std::function<DetailsPane*(const ChildContext&)> details;
+    std::function<LibraryPane*(const ChildContext&, LibraryMode)> library;
+    std::function<ConsolePane*(const ChildContext&)> console;
+    std::function<SearchPane*(const ChildContext&)> search;
+};
+
+// The makers every new workspace uses; empty slots get the stand-ins.
+ChildViews& child_views();
+// The stand-in makers.
+ChildViews standin_views();
+
+}  // namespace velmo::ui::workspace

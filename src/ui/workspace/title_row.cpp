@@ -1,0 +1,185 @@
+#include "ui/workspace/title_row.h"
+
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWindow>
+
+#include "ui/kit/button.h"
+#include "ui/kit/text.h"
+#include "ui/kit/theme.h"
+#include "ui/shortcuts/keymap/keystroke.h"
+#include "ui/title_bar/window_button.h"
+#include "ui/title_bar/workspace_title.h"
+
+namespace velmo::ui::workspace {
+
+namespace {
+
+QString with_key(std::string_view text_key, std::string_view keystroke) {
+    return kit::tr(text_key, {{"key", shortcuts::keymap::display_keystroke(keystroke)}});
+}
+
+}  // namespace
+
+TitleRow::TitleRow(QWidget* search_view, QMenuBar* menu_bar, QWidget* focus_handle,
+                   std::function<void(const std::string& action)> dispatch,
+                   std::function<void(QWidget* anchor)> open_more, QWidget* parent)
+    : QWidget(parent), dispatch_(std::move(dispatch)) {
+    setObjectName("title-bar");
+    setFixedHeight(static_cast<int>(kTitleRowHeight));
+    row_ = new QHBoxLayout(this);
+    row_->setContentsMargins(0, 0, 8, 0);
+    row_->setSpacing(0);
+    inset_ = new QWidget(this);
+    row_->addWidget(inset_);
+
+    auto* left = new QWidget(this);
+    auto* left_row = new QHBoxLayout(left);
+    left_row->setContentsMargins(0, 0, 8, 0);
+    left_row->setSpacing(12);
+    menu_ = title_bar::render_menu(false, menu_bar, focus_handle, left);
+    if (menu_) left_row->addWidget(menu_, 0, Qt::AlignVCenter);
+    navigation_ = new QWidget(left);
+    auto* nav_row = new QHBoxLayout(navigation_);
+    nav_row->setContentsMargins(0, 0, 0, 0);
+    nav_row->setSpacing(2);
+    auto add_nav = [&](const QString& id, const QString& icon, std::string_view text_key,
+                       std::string_view keystroke, const std::string& action) {
+        auto* button = new kit::Button(kit::ButtonStyle::Ghost, {}, navigation_);
+        button->setObjectName(id);
+        button->set_compact(true);
+        button->set_icon_path(icon);
+        button->setToolTip(kit::tr(text_key) + "  " +
+                           QString::fromStdString(shortcuts::keymap::display_keystroke(keystroke)));
+        connect(button, &QPushButton::clicked, this, [this, action] { dispatch_(action); });
+        nav_row->addWidget(button);
+    };
+    add_nav("title-back", "icons/arrow-left.svg", "common.back", "secondary-[",
+            "content_tabs::GoBack");
+    add_nav("title-forward", "icons/arrow-right.svg", "common.forward", "secondary-]",
+            "content_tabs::GoForward");
+    left_row->addWidget(navigation_);
+    left_row->addStretch(1);
+    search_ = title_bar::search_slot(false, search_view, left);
+    left_row->addWidget(search_);
+    row_->addWidget(left, 1);
+
+    auto* right = new QWidget(this);
+    auto* right_row = new QHBoxLayout(right);
+    right_row->setContentsMargins(0, 0, 0, 0);
+    right_row->setSpacing(8);
+    right_row->addStretch(1);
+    badge_ = title_bar::render_write_mode(std::nullopt, false, false, false, right);
+    right_row->addWidget(badge_);
+    auto* tools = new QWidget(right);
+    auto* tool_row = new QHBoxLayout(tools);
+    tool_row->setContentsMargins(0, 0, 0, 0);
+    tool_row->setSpacing(4);
+    tool_row->addWidget(tool_button("title-refresh", "icons/refresh.svg",
+                                    with_key("shell.workspace.refresh_shortcut", "secondary-r"),
+                                    "content_tabs::RefreshTab"));
+    auto* more = tool_button("title-more", "icons/ellipsis.svg", kit::tr("shell.workspace.more"), {});
+    connect(more, &QPushButton::clicked, this, [more, open_more] { open_more(more); });
+    tool_row->addWidget(more);
+    tool_row->addWidget(tool_button("toggle-sidebar", "icons/panel-left.svg",
+                                    kit::tr("shell.workspace.toggle_sidebar"),
+                                    "workspace::ToggleSidebar"));
+    tool_row->addWidget(
+        tool_button("toggle-console", "icons/panel-bottom.svg",
+                    with_key("shell.workspace.toggle_sql_console", "secondary-shift-c"),
+                    "workspace::ToggleConsole"));
+    tool_row->addWidget(
+        tool_button("toggle-details", "icons/panel-right.svg",
+                    with_key("shell.workspace.toggle_details_panel", "secondary-shift-d"),
+                    "table_tab::ToggleRowDetail"));
+    tools->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    right_row->addWidget(tools);
+    window_buttons_ = new QWidget(right);
+    auto* window_row = new QHBoxLayout(window_buttons_);
+    window_row->setContentsMargins(8, 0, 0, 0);
+    window_row->setSpacing(0);
+    window_row->addWidget(title_bar::window_button("title-minimize", "icons/window-minimize.svg",
+                                                   title_bar::WindowControl::Minimize, false,
+                                                   window_buttons_));
+    window_row->addWidget(title_bar::window_button("title-maximize", "icons/window-maximize.svg",
+                                                   title_bar::WindowControl::Maximize, false,
+                                                   window_buttons_));
+    window_row->addWidget(title_bar::window_button("title-close", "icons/window-close.svg",
+                                                   title_bar::WindowControl::Close, true,
+                                                   window_buttons_));
+    window_buttons_->hide();
+    right_row->addWidget(window_buttons_);
+    row_->addWidget(right, 1);
+
+    connect(&kit::Theme::global(), &kit::Theme::changed, this, [this] { update(); });
+    apply(state_);
+}
+
+kit::Button* TitleRow::tool_button(const QString& id, const QString& icon, const QString& tooltip,
+                                   const std::string& action) {
+    auto* button = new kit::Button(kit::ButtonStyle::Ghost, {}, this);
+    button->setObjectName(id);
+    button->set_compact(true);
+    button->set_icon_path(icon);
+    button->setToolTip(tooltip);
+    if (!action.empty()) {
+        connect(button, &QPushButton::clicked, this, [this, action] { dispatch_(action); });
+    }
+    return button;
+}
+
+kit::Button* TitleRow::button(const QString& id) const {
+    return findChild<kit::Button*>(id);
+}
+
+void TitleRow::apply(const TitleRowState& state) {
+    state_ = state;
+    inset_->setFixedWidth(static_cast<int>(state.inset));
+    if (menu_) menu_->set_collapsed(state.flags.menu_collapsed);
+    navigation_->setVisible(!state.flags.hide_navigation);
+    if (auto* back = button("title-back")) back->setEnabled(state.can_go_back);
+    if (auto* forward = button("title-forward")) forward->setEnabled(state.can_go_forward);
+    search_->set_narrow(state.flags.search_narrow);
+    badge_->setVisible(state.has_badge);
+    if (state.has_badge) {
+        badge_->set_state(state.badge_color, state.read_only, state.guarded,
+                          state.flags.compact_badge);
+    }
+    const auto pressed = [this](const QString& id, bool on) {
+        if (auto* b = button(id)) {
+            b->setCheckable(true);
+            b->setChecked(on);
+        }
+    };
+    pressed("toggle-sidebar", state.sidebar_pressed);
+    pressed("toggle-console", state.console_pressed);
+    pressed("toggle-details", state.details_pressed);
+    const bool frameless = window() && window()->windowFlags().testFlag(Qt::FramelessWindowHint);
+    window_buttons_->setVisible(frameless);
+}
+
+void TitleRow::paintEvent(QPaintEvent*) {
+    const auto& theme = kit::Theme::global();
+    QPainter painter(this);
+    painter.fillRect(rect(), theme.color("title_bar.background"));
+    painter.fillRect(QRect(0, height() - 1, width(), 1), theme.color("title_bar.border"));
+}
+
+void TitleRow::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && window() && window()->windowHandle()) {
+        window()->windowHandle()->startSystemMove();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void TitleRow::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && window()) {
+        title_bar::toggle_maximized(window());
+        return;
+    }
+    QWidget::mouseDoubleClickEvent(event);
+}
+
+}  // namespace velmo::ui::workspace

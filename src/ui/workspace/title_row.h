@@ -1,0 +1,83 @@
+#pragma once
+
+// The workspace's title row, 52 px high: the application menu slot, back and forward, the global
+// search slot, the write-mode badge and the tool buttons. Pressing its empty parts moves the
+// window; a frameless window also gets its minimise, maximise and close buttons here.
+
+#include <QColor>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "ui/workspace/workspace_layout.h"
+
+class QHBoxLayout;
+class QMenuBar;
+
+namespace velmo::ui::kit {
+class Button;
+}
+namespace velmo::ui::title_bar {
+class MenuSlot;
+class SearchSlot;
+class WriteModeBadge;
+}  // namespace velmo::ui::title_bar
+
+namespace velmo::ui::workspace {
+
+// What the row shows in one frame.
+struct TitleRowState {
+    float inset = 12;
+    TitleFlags flags;
+    bool can_go_back = false;
+    bool can_go_forward = false;
+    bool sidebar_pressed = false;
+    bool console_pressed = false;
+    bool details_pressed = false;
+    bool has_badge = false;
+    std::optional<QColor> badge_color;
+    bool read_only = false;
+    bool guarded = false;
+};
+
+class TitleRow : public QWidget {
+    Q_OBJECT
+
+  public:
+    // `dispatch` sends an action name through the workspace's focus handle; `open_more` opens the
+    // More menu under its button.
+    TitleRow(QWidget* search_view, QMenuBar* menu_bar, QWidget* focus_handle,
+             std::function<void(const std::string& action)> dispatch,
+             std::function<void(QWidget* anchor)> open_more, QWidget* parent = nullptr);
+
+    void apply(const TitleRowState& state);
+    const TitleRowState& state() const { return state_; }
+
+    kit::Button* button(const QString& id) const;
+    title_bar::WriteModeBadge* badge() const { return badge_; }
+    title_bar::SearchSlot* search() const { return search_; }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+  private:
+    kit::Button* tool_button(const QString& id, const QString& icon, const QString& tooltip,
+                             const std::string& action);
+
+    std::function<void(const std::string&)> dispatch_;
+    TitleRowState state_;
+    QHBoxLayout* row_ = nullptr;
+    QWidget* inset_ = nullptr;
+    title_bar::MenuSlot* menu_ = nullptr;
+    QWidget* navigation_ = nullptr;
+    title_bar::SearchSlot* search_ = nullptr;
+    title_bar::WriteModeBadge* badge_ = nullptr;
+    QWidget* window_buttons_ = nullptr;
+};
+
+}  // namespace velmo::ui::workspace

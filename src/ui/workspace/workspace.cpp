@@ -1,0 +1,405 @@
+#include "ui/workspace/workspace.h"
+
+#include <QApplication>
+#include <QFocusEvent>
+#include <QMenu>
+#include <QPushButton>
+#include <QPainter>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "ui/actions/action.h"
+#include "ui/app_menu/menu_bar.h"
+#include "ui/app_state/app_state.h"
+#include "ui/app_state/connection_list.h"
+#include "ui/connection_rail/rail_model.h"
+#include "ui/connection_switcher/connection_card.h"
+#include "ui/connection_switcher/switcher_panel.h"
+#include "ui/connection_switcher/switcher_slot.h"
+#include "ui/kit/panel_motion.h"
+#include "ui/kit/segmented.h"
+#include "ui/kit/text.h"
+#include "ui/kit/theme.h"
+#include "ui/workspace/title_row.h"
+
+namespace velmo::ui::workspace {
+
+namespace {
+
+QWidget* full_box_on(QWidget* box, QWidget* child, const char* name) {
+    box->setObjectName(name);
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(child);
+    return box;
+}
+
+QWidget* full_box(QWidget* child, QWidget* parent, const char* name) {
+    return full_box_on(new QWidget(parent), child, name);
+}
+
+// A box painted in one theme colour; repaints when the theme changes (palettes set on widgets
+// do not survive the application's style sheet).
+class Surface : public QWidget {
+  public:
+    Surface(std::string key, QWidget* parent) : QWidget(parent), key_(std::move(key)) {
+        connect(&kit::Theme::global(), &kit::Theme::changed, this, [this] { update(); });
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), kit::Theme::global().color(key_));
+    }
+
+  private:
+    std::string key_;
+};
+
+}  // namespace
+
+Workspace::Workspace(std::shared_ptr<storage::ConnectionManager> manager,
+                     app_state::ConnectionList* connection_list, std::string connection_id,
+                     QWidget* parent, const ChildViews& views)
+    : QWidget(parent),
+      connection_id_(std::move(connection_id)),
+      manager_(std::move(manager)),
+      connection_list_(connection_list) {
+    setObjectName("workspace");
+    focus_handle_ = this;
+    setFocusPolicy(Qt::StrongFocus);
+    switcher_ = new connection_switcher::SwitcherSlot(this, [this] { render(); });
+    card_width_ = connection_switcher::make_card_width();
+    build_children(views);
+    build_layout();
+    wire();
+    register_handlers();
+    connect(&kit::Theme::global(), &kit::Theme::changed, this, [this] { update(); });
+    render();
+    focus_handle_->setFocus(Qt::OtherFocusReason);
+}
+
+Workspace::~Workspace() = default;
+
+void Workspace::build_children(const ChildViews& given) {
+    const ChildViews fallback = standin_views();
+    const auto pick = [&](const auto& mine, const auto& standin) -> const auto& {
+        return mine ? mine : standin;
+    };
+    const ChildContext context{manager_, connection_list_.data(), connection_id_, this};
+    sidebar_ = pick(given.sidebar, fallback.sidebar)(context);
+    content_ = pick(given.content, fallback.content)(context);
+    favorites_ = pick(given.library, fallback.library)(context, LibraryMode::Favorites);
+    history_ = pick(given.library, fallback.library)(context, LibraryMode::History);
+    favorites_->set_current_connection(connection_id_);
+    details_ = pick(given.details, fallback.details)(context);
+    console_ = pick(given.console, fallback.console)(context);
+    search_ = pick(given.search, fallback.search)(context);
+    sidebar_->setObjectName("sidebar");
+    content_->setObjectName("content");
+    details_->setObjectName("details-panel");
+    console_->setObjectName("sql-console");
+    search_->setObjectName("global-search");
+}
+
+void Workspace::build_layout() {
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+    menu_bar_ = new app_menu::AppMenuBar(this);
+    title_ = new TitleRow(
+        search_, menu_bar_, focus_handle_,
+        [this](const std::string& action) { actions::dispatch(action, focus_handle_); },
+        [this](QWidget* anchor) {
+            auto* menu = more_menu(this);
+            menu->setAttribute(Qt::WA_DeleteOnClose);
+            menu->popup(anchor->mapToGlobal(QPoint(0, anchor->height())));
+        },
+        this);
+    root->addWidget(title_);
+
+    split_ = new QSplitter(Qt::Horizontal, this);
+    split_->setObjectName("workspace-split");
+    split_->setChildrenCollapsible(false);
+    split_->setHandleWidth(1);
+    root->addWidget(split_, 1);
+
+    side_column_ = new Surface("sidebar.background", nullptr);
+    side_column_->setObjectName("side-column");
+    auto* column = new QVBoxLayout(side_column_);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    card_box_ = new QWidget(side_column_);
+    auto* card_layout = new QVBoxLayout(card_box_);
+    card_layout->setContentsMargins(8, 8, 8, 0);
+    card_view_ = new connection_switcher::ConnectionCardView({}, card_box_);
+    card_layout->addWidget(card_view_);
+    column->addWidget(card_box_);
+    auto* tabs_box = new QWidget(side_column_);
+    tabs_layout_ = new QVBoxLayout(tabs_box);
+    tabs_layout_->setContentsMargins(8, 8, 8, 8);
+    column->addWidget(tabs_box);
+    side_stack_ = new QStackedWidget(side_column_);
+    side_stack_->addWidget(sidebar_);
+    side_stack_->addWidget(favorites_);
+    side_stack_->addWidget(history_);
+    column->addWidget(side_stack_, 1);
+    side_box_ = full_box(kit::motion::animated("ws-sidebar-appear", kit::motion::EnterFrom::Left,
+                                              side_column_),
+                         split_, "side-box");
+    side_box_->setMinimumWidth(static_cast<int>(kSidebarMin));
+    side_box_->setMaximumWidth(static_cast<int>(kSidebarMax));
+    split_->addWidget(side_box_);
+
+    console_split_ = new QSplitter(Qt::Vertical, split_);
+    console_split_->setObjectName("workspace-console-split");
+    console_split_->setChildrenCollapsible(false);
+    console_split_->setHandleWidth(1);
+    console_split_->addWidget(content_);
+    console_box_ = full_box(
+        kit::motion::animated("ws-console-appear", kit::motion::EnterFrom::Bottom, console_),
+        console_split_, "console-box");
+    console_box_->setMinimumHeight(static_cast<int>(kConsoleMin));
+    console_box_->setMaximumHeight(static_cast<int>(kConsoleMax));
+    console_split_->addWidget(console_box_);
+    console_box_->hide();
+    split_->addWidget(console_split_);
+    split_->setStretchFactor(1, 1);
+
+    details_box_ = full_box_on(new Surface("background", split_),
+        kit::motion::animated("ws-details-appear", kit::motion::EnterFrom::Right, details_),
+        "details-box");
+    details_box_->setMinimumWidth(static_cast<int>(kDetailsMin));
+    details_box_->setMaximumWidth(static_cast<int>(kDetailsMax));
+    split_->addWidget(details_box_);
+
+    connect(split_, &QSplitter::splitterMoved, this, [this] {
+        std::vector<float> sizes;
+        const auto all = split_->sizes();
+        for (int i = 0; i < split_->count(); ++i) {
+            if (split_->widget(i)->isVisibleTo(split_)) sizes.push_back(static_cast<float>(all[i]));
+        }
+        on_split_resized(sizes);
+    });
+}
+
+void Workspace::wire() {
+    connect(favorites_, &LibraryPane::insert_sql, this, [this](const QString& sql) {
+        content_->open_sql(sql);
+    });
+    connect(history_, &LibraryPane::insert_sql, this, [this](const QString& sql) {
+        content_->open_sql(sql);
+    });
+    connect(sidebar_, &SidebarPane::object_requested, this,
+            [this](const ObjectRequest& request) { spawn_object_task(request); });
+    sync_connection_names();
+    if (connection_list_) {
+        connect(connection_list_, &app_state::ConnectionList::changed, this,
+                [this] { sync_connection_names(); });
+    }
+    connect(sidebar_, &SidebarPane::changed, this, [this] {
+        sync_from_sidebar();
+        render();
+        emit state_changed();
+    });
+    connect(details_, &DetailsPane::close_requested, this, [this] {
+        if (!details_visible_) return;
+        details_visible_ = false;
+        render();
+    });
+    connect(content_, &ContentPane::refresh_objects, this,
+            [this](const QString&, const QString& database) {
+                sidebar_->load_database_objects(kit::to_utf8(database), true);
+                sidebar_->reload_databases();
+            });
+    connect(content_, &ContentPane::changed, this, [this] { on_content_changed(); });
+    sync_from_sidebar();
+}
+
+void Workspace::on_content_changed() {
+    app_state::schedule_session_save();
+    const auto state = content_->state();
+    QWidget* source = content_->active_detail_source();
+    const auto target = content_->active_table_target();
+    details_->set_source(state.tab_count > 0 ? source : nullptr);
+    if (target && target->connection_id == connection_id_) {
+        sidebar_->select_object(target->schema, target->table);
+    }
+    render();
+}
+
+void Workspace::sync_from_sidebar() {
+    ProfileMap profiles;
+    if (const auto record = sidebar_->record()) {
+        profiles.emplace(record->id, ConnectionProfile{record->name, record->write_protection});
+    }
+    content_->set_profiles(profiles);
+    search_->set_database(sidebar_->current_database());
+}
+
+void Workspace::sync_connection_names() {
+    if (!connection_list_) return;
+    std::map<std::string, std::string> names;
+    for (const auto& record : connection_list_->records()) names.emplace(record.id, record.name);
+    favorites_->set_connection_names(names);
+    history_->set_connection_names(names);
+}
+
+void Workspace::focus_content() {
+    content_->take_focus();
+}
+
+void Workspace::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    // Focus that lands on the workspace itself goes on into the content view.
+    QTimer::singleShot(0, this, [this] {
+        if (QApplication::focusWidget() == this) focus_content();
+    });
+}
+
+void Workspace::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), kit::Theme::global().color("background"));
+}
+
+void Workspace::set_host_inset(float inset) {
+    if (host_inset_ == inset) return;
+    host_inset_ = inset;
+    render();
+}
+
+void Workspace::set_left_tab(std::uint8_t tab) {
+    if (left_tab_ == tab) return;
+    left_tab_ = tab;
+    render();
+}
+
+bool Workspace::details_drawn() const {
+    return details_visible_ && content_->state().tab_count > 0 &&
+           content_->active_detail_source() != nullptr;
+}
+
+std::string Workspace::split_id() const {
+    return workspace::split_id(sidebar_visible_, details_drawn(), sidebar_width_, details_width_);
+}
+
+TitleFlags Workspace::title_flags() const {
+    const float viewport = static_cast<float>(window() ? window()->width() : width());
+    return workspace::title_flags(viewport, host_inset_, menu_bar_ != nullptr);
+}
+
+QWidget* Workspace::title_row() const {
+    return title_;
+}
+
+void Workspace::on_split_resized(const std::vector<float>& sizes) {
+    if (sizes.empty()) return;
+    if (sidebar_visible_) sidebar_width_ = std::clamp(sizes.front(), kSidebarMin, kSidebarMax);
+    if (details_drawn()) details_width_ = std::clamp(sizes.back(), kDetailsMin, kDetailsMax);
+    render();
+}
+
+void Workspace::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    render();
+}
+
+std::optional<storage::StoredConnectionConfig> Workspace::stored_record() const {
+    if (auto record = sidebar_->record()) return record;
+    if (connection_list_) return connection_list_->find(connection_id_);
+    return std::nullopt;
+}
+
+std::uint8_t Workspace::rail_status() const {
+    return sidebar_->connection_state();
+}
+
+void Workspace::render() {
+    if (rendering_) return;
+    rendering_ = true;
+    const auto content = content_->state();
+    const auto record = sidebar_->record();
+
+    TitleRowState title;
+    title.inset = host_inset_;
+    title.flags = title_flags();
+    title.can_go_back = content.history_length > 0 && content.history_position != 0;
+    title.can_go_forward = content.history_position + 1 < content.history_length;
+    title.sidebar_pressed = sidebar_visible_;
+    title.console_pressed = console_visible_;
+    title.details_pressed = details_visible_;
+    title.has_badge = record.has_value();
+    if (record) {
+        title.read_only = record->write_protection == storage::WriteProtection::ReadOnly;
+        title.guarded = record->write_protection == storage::WriteProtection::Confirm;
+        title.badge_color = connection_rail::connection_color(record->color);
+    }
+    title_->apply(title);
+
+    if (sidebar_visible_) {
+        auto card = sidebar_->connection_card();
+        card_box_->setVisible(card.has_value());
+        if (card) {
+            if (sidebar_->database_switcher_model()) {
+                QPointer<Workspace> self(this);
+                card = std::move(*card).with_switcher(
+                    switcher_->is_open(), switcher_->panel(), card_width_,
+                    [self](bool open, QWidget*) {
+                        if (self) self->toggle_switcher(open);
+                    });
+            }
+            card_view_->apply(std::move(*card));
+            card_view_->setMinimumHeight(card_view_->button()->minimumHeight());
+        }
+        if (!left_tabs_ || left_tabs_applied_ != left_tab_) {
+            delete left_tabs_;
+            left_tabs_ = kit::segmented<std::uint8_t>(
+                "left-tabs",
+                {{0, kit::tr("shell.workspace.objects")},
+                 {1, kit::tr("shell.workspace.favorites")},
+                 {2, kit::tr("shell.workspace.history")}},
+                left_tab_, [this](const std::uint8_t& tab) { set_left_tab(tab); });
+            left_tabs_->setObjectName("left-tabs");
+            tabs_layout_->addWidget(left_tabs_);
+            left_tabs_applied_ = left_tab_;
+        }
+        side_stack_->setCurrentIndex(left_tab_ == 0 ? 0 : left_tab_ == 1 ? 1 : 2);
+    }
+    side_box_->setVisible(sidebar_visible_);
+
+    const bool console_was_shown = console_box_->isVisibleTo(console_split_);
+    console_box_->setVisible(console_visible_);
+    if (console_visible_ && !console_was_shown) {
+        const int total = std::max(console_split_->height(), 400);
+        console_split_->setSizes({total - static_cast<int>(kConsoleInitial),
+                                  static_cast<int>(kConsoleInitial)});
+    }
+
+    const bool details = details_drawn();
+    details_box_->setVisible(details);
+    const auto id = split_id();
+    if (id != applied_split_id_) {
+        applied_split_id_ = id;
+        split_->setProperty("element_id", QString::fromStdString(id));
+        const int total = std::max(split_->width(), 800);
+        const int side = sidebar_visible_ ? static_cast<int>(sidebar_width_) : 0;
+        const int right = details ? static_cast<int>(details_width_) : 0;
+        split_->setSizes({side, std::max(total - side - right, 100), right});
+    }
+    update_conditional_handlers();
+    rendering_ = false;
+}
+
+QWidget* make_workspace_view(const app_state::WorkspaceRequest& request) {
+    auto* state = app_state::AppState::global();
+    if (request.kind == app_state::WorkspaceKind::Redis) {
+        return new RedisStandin(request.connection_id, request.window);
+    }
+    return new Workspace(state ? state->connection_manager() : nullptr,
+                         state ? &state->connection_list() : nullptr, request.connection_id,
+                         request.window);
+}
+
+}  // namespace velmo::ui::workspace

@@ -1,0 +1,337 @@
+// The workspace's commands: the handlers its frame registers, the More menu, and the
+// open-connection task that gives the content view a driver before a command's own step.
+
+#include <QLabel>
+#include <QMenu>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "lib/log.h"
+#include "storage/record_labels.h"
+#include "ui/actions/action.h"
+#include "ui/app_state/app_state.h"
+#include "ui/app_state/connection_list.h"
+#include "ui/app_state/windows.h"
+#include "ui/connection_switcher/switcher_panel.h"
+#include "ui/connection_switcher/switcher_slot.h"
+#include "ui/kit/background_task.h"
+#include "ui/kit/text.h"
+#include "ui/kit/toast.h"
+#include "ui/workspace/workspace.h"
+
+namespace velmo::ui::workspace {
+
+namespace {
+
+using SuccessStep = std::function<void(ContentPane& content, const OpenedSession& opened)>;
+
+// Opens the connection in the background, then runs `success` on the content view; failures
+// become toasts in the workspace's window. Nobody waits for it and nothing cancels it.
+void open_connection_task(Workspace& workspace, SuccessStep success) {
+    auto manager = workspace.connection_manager();
+    if (!manager) return;
+    QPointer<ContentPane> content = workspace.content();
+    QPointer<QWidget> window = workspace.window();
+    auto job = [manager, id = workspace.connection_id()] {
+        return open_connection_job(*manager, id);
+    };
+    kit::run_in_background(
+        content.data(), std::move(job),
+        [content, window, success = std::move(success)](
+            std::expected<OpenedSession, storage::StorageError> opened) {
+            if (!content || !window) return;
+            if (opened) {
+                content->set_default_database(opened->default_database);
+                success(*content, *opened);
+                return;
+            }
+            const auto& error = opened.error();
+            if (const auto* missing = std::get_if<storage::StorageError::NeedSecret>(&error.value)) {
+                kit::push_notification(
+                    window, kit::make_notification(
+                                kit::ToastKind::Warning,
+                                kit::tr("shell.workspace.expand_connection_prompt",
+                                        {{"p0", storage::secret_kind_label(missing->kind)}})));
+                return;
+            }
+            const auto text = error.display();
+            lib::log::error("failed to open connection: " + text);
+            kit::push_notification(
+                window, kit::make_notification(
+                            kit::ToastKind::Error,
+                            kit::tr("shell.workspace.failed_open_connection", {{"err", text}})));
+        });
+}
+
+bool is_mongo(const std::optional<storage::StoredConnectionConfig>& record) {
+    return record && record->kind == storage::DbKind::MongoDb;
+}
+
+}  // namespace
+
+MoreMenuState Workspace::more_menu_state() const {
+    const auto record = sidebar_->record();
+    const auto content = content_->state();
+    const auto session = content_->session();
+    AvailabilityInputs inputs;
+    inputs.mongo = is_mongo(record);
+    if (session && session->driver) inputs.session_dialect = session->driver->dialect();
+    inputs.active_is_query = content.tab_count > 0 && content.active_kind == TabKind::Query;
+    inputs.query_panes = content.query_panes;
+    inputs.connected = sidebar_->connected();
+    inputs.database_entered = sidebar_->current_database().has_value();
+    if (record) {
+        inputs.record_kind = record->kind;
+        inputs.read_only = record->write_protection == storage::WriteProtection::ReadOnly;
+    }
+    return workspace::more_menu_state(inputs);
+}
+
+QMenu* Workspace::more_menu(QWidget* parent) {
+    const auto state = more_menu_state();
+    auto* menu = new QMenu(parent);
+    menu->setObjectName("title-more-menu");
+    QPointer<QWidget> focus = focus_handle_;
+    const auto item = [&](std::string_view key, const std::string& action, bool enabled) {
+        auto* entry = menu->addAction(kit::tr(key));
+        entry->setObjectName(QString::fromStdString(action));
+        entry->setEnabled(enabled);
+        QObject::connect(entry, &QAction::triggered, menu, [focus, action] {
+            if (focus) actions::dispatch(action, focus);
+        });
+    };
+    item("shell.workspace.workspace_new_query", "content_tabs::NewQueryTab", true);
+    item("shell.workspace.workspace_split_right", "content_tabs::SplitQueryPane",
+         state.split_enabled);
+    menu->addSeparator();
+    if (state.mongo) {
+        item("shell.workspace.workspace_server_status", "content_tabs::ShowServerStatus", true);
+    }
+    item("shell.workspace.workspace_er_diagram", "content_tabs::ShowErDiagram", state.er_enabled);
+    item("shell.workspace.workspace_process_list", "content_tabs::ShowProcessList",
+         state.process_list_enabled);
+    item("shell.workspace.workspace_users_privileges", "content_tabs::ShowUsers",
+         state.users_enabled);
+    menu->addSeparator();
+    item("menu.file.backup", "workspace::BackupDatabase", state.backup_enabled);
+    item("menu.file.restore", "workspace::RestoreDatabase", state.restore_enabled);
+    return menu;
+}
+
+void Workspace::register_handlers() {
+    const auto on = [this](const char* name, std::function<void()> body) {
+        actions::on_action(this, name, [body = std::move(body)](const actions::Action&) { body(); });
+    };
+    on("content_tabs::NewQueryTab", [this] { content_->new_query_tab(); });
+    on("content_tabs::SplitQueryPane", [this] {
+        const auto state = content_->state();
+        if (state.tab_count > 0 && state.active_kind == TabKind::Query && state.query_panes < 3) {
+            content_->split_right();
+        }
+    });
+    on("content_tabs::RefreshTab", [this] {
+        content_->refresh_active();
+        sidebar_->refresh();
+    });
+    on("workspace::FocusSidebarFilter", [this] {
+        sidebar_visible_ = true;
+        left_tab_ = 0;
+        render();
+        QTimer::singleShot(0, this, [this] { sidebar_->focus_filter(); });
+    });
+    on("content_tabs::CloseTab", [this] { close_tab_or_connection(); });
+    on("content_tabs::NextTab", [this] { content_->next_tab(); });
+    on("content_tabs::PrevTab", [this] { content_->prev_tab(); });
+    on("content_tabs::GoBack", [this] { content_->go_back(); });
+    on("content_tabs::GoForward", [this] { content_->go_forward(); });
+    on("quick_open::QuickOpenTable", [this] { search_->quick_open(sidebar_->current_database()); });
+    on("content_tabs::ShowProcessList", [this] { show_process_list(); });
+    on("content_tabs::ShowServerStatus", [this] { show_server_status(); });
+    on("content_tabs::ShowErDiagram", [this] { content_->open_er_diagram(); });
+    on("content_tabs::ShowUsers", [this] {
+        if (is_mongo(sidebar_->record())) {
+            show_mongo_users();
+        } else {
+            content_->open_users();
+        }
+    });
+    on("quick_open::SwitchDatabase", [this] { open_switcher(); });
+    on("table_tab::ToggleFilter", [this] { content_->toggle_filter(); });
+    on("workspace::ToggleSidebar", [this] { toggle_sidebar(); });
+    on("table_tab::ToggleRowDetail", [this] { toggle_details(); });
+    on("workspace::ToggleConsole", [this] { toggle_console(); });
+    update_conditional_handlers();
+}
+
+void Workspace::update_conditional_handlers() {
+    const auto state = more_menu_state();
+    if (state.backup_enabled) {
+        actions::on_action(this, "workspace::BackupDatabase",
+                           [this](const actions::Action&) { sidebar_->start_backup(); });
+    } else {
+        actions::remove_action(this, "workspace::BackupDatabase");
+    }
+    if (state.restore_enabled) {
+        actions::on_action(this, "workspace::RestoreDatabase",
+                           [this](const actions::Action&) { sidebar_->start_restore(); });
+    } else {
+        actions::remove_action(this, "workspace::RestoreDatabase");
+    }
+}
+
+void Workspace::toggle_sidebar() {
+    sidebar_visible_ = !sidebar_visible_;
+    render();
+}
+
+void Workspace::toggle_details() {
+    details_visible_ = !details_visible_;
+    render();
+}
+
+void Workspace::toggle_console() {
+    console_visible_ = !console_visible_;
+    if (console_visible_) console_->refresh();
+    render();
+}
+
+void Workspace::close_tab_or_connection() {
+    if (content_->state().tab_count > 0) {
+        content_->close_active();
+        return;
+    }
+    QTimer::singleShot(0, [] { app_state::windows::close_connection_in_host(); });
+}
+
+void Workspace::toggle_switcher(bool open) {
+    if (open) {
+        open_switcher();
+    } else if (switcher_->close()) {
+        render();
+    }
+}
+
+void Workspace::open_switcher() {
+    connection_switcher::open_workspace_switcher(
+        *switcher_, sidebar_->database_switcher_model(), sidebar_->current_schema().has_value(),
+        card_width_, window(), [this] {
+            sidebar_visible_ = true;
+            render();
+        });
+    render();
+}
+
+void Workspace::show_process_list() {
+    if (auto session = content_->session()) {
+        content_->open_process_list(*session);
+        return;
+    }
+    open_connection_task(*this, [](ContentPane& content, const OpenedSession& opened) {
+        const auto previous = content.session();
+        ContentSession session{opened.driver, opened.default_database.value_or(""),
+                               previous ? previous->schema : ""};
+        content.use_session(session);
+        content.open_process_list(session);
+    });
+}
+
+void Workspace::show_server_status() {
+    if (is_mongo(stored_record())) content_->open_mongo_server_status();
+}
+
+void Workspace::show_mongo_users() {
+    if (is_mongo(stored_record())) content_->open_mongo_users();
+}
+
+void Workspace::spawn_object_task(const ObjectRequest& request) {
+    open_connection_task(*this, [request](ContentPane& content, const OpenedSession& opened) {
+        switch (request.kind) {
+            case ObjectRequestKind::UseSession:
+                content.use_session({opened.driver, request.database, request.schema});
+                break;
+            case ObjectRequestKind::OpenTable:
+                content.open_table_with_session({opened.driver, request.database, request.schema},
+                                                request.table);
+                break;
+            case ObjectRequestKind::ErDiagram:
+                content.open_er_diagram_tab(opened.driver, request.database);
+                break;
+            case ObjectRequestKind::OpenTableTab:
+                content.open_table_tab(opened.driver, request);
+                break;
+        }
+    });
+}
+
+void Workspace::restore_session(const session_state::WorkspaceSession& record) {
+    sidebar_->set_auto_first_choice(false);
+    if (record.catalog) sidebar_->set_database(*record.catalog);
+    RestoreData data{record.tabs, record.active, record.catalog};
+    QPointer<Workspace> self(this);
+    open_connection_task(*this, [self, data](ContentPane& content, const OpenedSession&) {
+        QTimer::singleShot(0, &content, [self, data] {
+            if (self) self->restore_tabs_in_content(data);
+        });
+    });
+}
+
+void Workspace::restore_tabs_in_content(const RestoreData& data) {
+    content_->set_current_catalog(data.catalog);
+    const auto names = databases_to_reopen(data.tabs, content_->current_catalog());
+    if (names.empty() || !manager_) {
+        content_->restore_tabs(data, {});
+        return;
+    }
+    QPointer<ContentPane> content = content_;
+    kit::run_in_background(
+        content_, [manager = manager_, id = connection_id_, names] {
+            return reopen_databases(*manager, id, names);
+        },
+        [content, data](std::map<std::string, storage::DriverHandle> drivers) {
+            if (content) content->restore_tabs(data, drivers);
+        });
+}
+
+std::optional<session_state::WorkspaceSession> Workspace::session_record() const {
+    session_state::WorkspaceSession record;
+    record.connection_id = connection_id_;
+    record.database = sidebar_->current_database();
+    record.catalog = content_->current_catalog();
+    record.tabs = content_->tab_records();
+    record.active = content_->active_tab_record();
+    return record;
+}
+
+std::size_t Workspace::pending_change_count() const {
+    return content_->pending_change_count();
+}
+
+void Workspace::apply_restored_state(const session_state::WorkspaceSession& record) {
+    restore_session(record);
+}
+
+void Workspace::refresh_tree() {
+    sidebar_->refresh();
+}
+
+void Workspace::record_saved(const storage::StoredConnectionConfig&) {
+    sync_from_sidebar();
+    render();
+}
+
+RedisStandin::RedisStandin(std::string connection_id, QWidget* parent)
+    : QWidget(parent), connection_id_(std::move(connection_id)) {
+    setObjectName("redis-workspace");
+    auto* column = new QVBoxLayout(this);
+    auto* label = new QLabel(kit::tr("shell.workspace.redis_pending"), this);
+    label->setAlignment(Qt::AlignCenter);
+    column->addWidget(label);
+}
+
+std::optional<session_state::WorkspaceSession> RedisStandin::session_record() const {
+    session_state::WorkspaceSession record;
+    record.connection_id = connection_id_;
+    return record;
+}
+
+}  // namespace velmo::ui::workspace

@@ -1,0 +1,63 @@
+#include "ui/workspace/workspace_jobs.h"
+
+#include <algorithm>
+
+#include "lib/log.h"
+#include "storage/driver_opening.h"
+
+namespace velmo::ui::workspace {
+
+namespace {
+
+bool has_default_database(storage::DbKind kind) {
+    return kind == storage::DbKind::Postgres || kind == storage::DbKind::SqlServer ||
+           kind == storage::DbKind::CockroachDb;
+}
+
+}  // namespace
+
+std::expected<OpenedSession, storage::StorageError> open_connection_job(
+    storage::ConnectionManager& manager, const std::string& connection_id) {
+    auto found = storage::find_connection(manager, connection_id);
+    if (!found) return std::unexpected(std::move(found.error()));
+    if (!*found) return std::unexpected(storage::StorageError::not_found(connection_id));
+    const auto& record = **found;
+    auto driver = storage::open_logged_driver(manager, record);
+    if (!driver) return std::unexpected(std::move(driver.error()));
+    OpenedSession session{std::move(*driver), std::nullopt};
+    if (has_default_database(record.kind)) session.default_database = manager.default_database(record);
+    return session;
+}
+
+std::map<std::string, storage::DriverHandle> reopen_databases(
+    storage::ConnectionManager& manager, const std::string& connection_id,
+    const std::vector<std::string>& databases) {
+    std::map<std::string, storage::DriverHandle> drivers;
+    auto found = storage::find_connection(manager, connection_id);
+    if (!found || !*found) return drivers;
+    for (const auto& name : databases) {
+        auto driver = storage::open_logged_driver_for_database(manager, **found, name);
+        if (!driver) {
+            lib::log::error("failed to reopen database {}: {}", name, driver.error().display());
+            continue;
+        }
+        drivers.emplace(name, std::move(*driver));
+    }
+    return drivers;
+}
+
+std::vector<std::string> databases_to_reopen(const std::vector<session_state::TabSession>& tabs,
+                                             const std::optional<std::string>& current) {
+    std::vector<std::string> names;
+    for (const auto& tab : tabs) {
+        const auto* table = std::get_if<session_state::tab::Table>(&tab);
+        if (!table || !table->catalog) continue;
+        if (current && *table->catalog == *current) continue;
+        names.push_back(*table->catalog);
+    }
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    return names;
+}
+
+}  // namespace velmo::ui::workspace

@@ -1,0 +1,211 @@
+#include "ui/app_menu/app_menu.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTest>
+#include <QVBoxLayout>
+#include <filesystem>
+#include <fstream>
+
+#include "lib/i18n.h"
+#include "support/qt_application.h"
+#include "ui/actions/action.h"
+#include "ui/actions/catalogue.h"
+#include "ui/app_menu/app_actions.h"
+#include "ui/app_menu/menu_bar.h"
+#include "ui/shortcuts/installation.h"
+
+VELMO_QT_TEST_APPLICATION();
+
+namespace velmo::ui::app_menu {
+namespace {
+
+namespace a = velmo::ui::actions;
+
+std::vector<std::string> labels(const std::vector<Menu>& menus) {
+    std::vector<std::string> out;
+    for (const auto& m : menus) out.push_back(m.label);
+    return out;
+}
+
+TEST(AppMenuModel, EightMenusInOrderWithTheUpdateEntryOnlyWhenRunning) {
+    const auto menus = build_app_menu(false);
+    EXPECT_EQ(labels(menus), (std::vector<std::string>{"File", "Edit", "View", "Navigate", "Data",
+                                                       "Query", "Window", "Help"}));
+    std::vector<std::size_t> sizes;
+    for (const auto& m : menus) sizes.push_back(m.entries.size());
+    EXPECT_EQ(sizes, (std::vector<std::size_t>{13, 7, 6, 5, 6, 4, 6, 4}));
+    EXPECT_EQ(menus.back().entries.back().label, "Show Logs");
+
+    const auto with_update = build_app_menu(true);
+    const auto& help = with_update.back().entries;
+    ASSERT_EQ(help.size(), 6u);
+    EXPECT_TRUE(help[4].separator);
+    EXPECT_EQ(help[5].action, a::app_window::CheckForUpdates);
+    EXPECT_EQ(help[5].label, "Check for Updates…");
+
+    int roles = 0;
+    for (const auto& menu : with_update) {
+        for (const auto& entry : menu.entries) {
+            if (entry.separator) continue;
+            EXPECT_TRUE(a::ActionRegistry::global().known(entry.action)) << entry.action;
+            if (entry.role != EditRole::None) ++roles;
+        }
+    }
+    EXPECT_EQ(roles, 4) << "cut, copy, paste and select all";
+}
+
+TEST(AppMenuModel, LabelsFollowTheActiveLanguage) {
+    const auto english = build_app_menu(false);
+    lib::i18n::set_locale("zh-CN");
+    const auto chinese = build_app_menu(false);
+    lib::i18n::set_locale("en");
+    EXPECT_EQ(chinese.front().label, "文件");
+    EXPECT_EQ(chinese[1].entries[0].label, "撤销");
+    ASSERT_EQ(chinese.size(), english.size());
+    for (std::size_t m = 0; m < english.size(); ++m) {
+        ASSERT_EQ(chinese[m].entries.size(), english[m].entries.size());
+        for (std::size_t e = 0; e < english[m].entries.size(); ++e) {
+            const auto& en = english[m].entries[e];
+            EXPECT_EQ(chinese[m].entries[e].action, en.action);
+            if (!en.separator) {
+                EXPECT_NE(chinese[m].entries[e].label, en.label) << en.label << " has no Chinese";
+            }
+        }
+    }
+}
+
+class AppMenuInstall : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        shortcuts::install_startup_keymap();
+        shortcuts::rebind_configurable_commands({});
+        hooks_.update_check_running = [] { return false; };
+        hooks_.open_welcome_window = [this] { ++welcome_opened_; };
+        hooks_.open_sample_database = [this](QWidget* window) {
+            sample_windows_.push_back(window);
+        };
+        install(hooks_);
+    }
+    void TearDown() override { a::clear_app_actions(); }
+
+    QAction* entry(AppMenuBar& bar, const QString& prefix) {
+        for (auto* top : bar.actions())
+            for (auto* item : top->menu()->actions())
+                if (item->text().startsWith(prefix)) return item;
+        return nullptr;
+    }
+
+    MenuHooks hooks_;
+    int welcome_opened_ = 0;
+    std::vector<QWidget*> sample_windows_;
+};
+
+TEST_F(AppMenuInstall, EveryInstallationRaisesTheRevision) {
+    const auto before = AppMenus::global().revision();
+    install(hooks_);
+    install(hooks_);
+    install(hooks_);
+    EXPECT_EQ(AppMenus::global().revision(), before + 3);
+    shortcuts::rebind_configurable_commands({{"tabs.close", "alt-w"}});
+    EXPECT_EQ(AppMenus::global().revision(), before + 4) << "rebinding installs the menus";
+}
+
+TEST_F(AppMenuInstall, SampleDatabaseOpensOnceAndNeedsAWindow) {
+    install(hooks_);  // registered again: one choice still acts once
+    ASSERT_EQ(QApplication::activeWindow(), nullptr);
+    EXPECT_TRUE(a::dispatch(a::app_window::OpenSampleDatabase));
+    EXPECT_EQ(welcome_opened_, 1);
+    EXPECT_TRUE(sample_windows_.empty());
+
+    QWidget window;
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    EXPECT_TRUE(a::dispatch(a::app_window::OpenSampleDatabase));
+    EXPECT_EQ(sample_windows_, std::vector<QWidget*>{&window});
+    EXPECT_EQ(welcome_opened_, 1);
+}
+
+TEST_F(AppMenuInstall, MenuBarShowsCurrentKeystrokesAndDispatchesFromTheFocus) {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* bar = new AppMenuBar(&window);
+    auto* field = new QLineEdit(&window);
+    layout->addWidget(bar);
+    layout->addWidget(field);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    field->setFocus();
+
+    ASSERT_TRUE(entry(*bar, "New Query"));
+    EXPECT_EQ(entry(*bar, "New Query")->text(), "New Query\tCtrl+T");
+    EXPECT_EQ(entry(*bar, "Format")->text(), "Format\tCtrl+I");
+    EXPECT_EQ(entry(*bar, "Copy")->text(), "Copy\tCtrl+C");
+    EXPECT_EQ(entry(*bar, "Close Connection")->text(), "Close Connection");
+    EXPECT_TRUE(entry(*bar, "Users && Privileges")) << "& is not a mnemonic";
+
+    shortcuts::rebind_configurable_commands({{"tabs.new_query", "alt-t"}});
+    EXPECT_EQ(entry(*bar, "New Query")->text(), "New Query\tAlt+T");
+
+    std::string ran;
+    a::on_action(&window, std::string(a::content_tabs::CloseTab),
+                 [&](const a::Action& action) { ran = action.name; });
+    entry(*bar, "Close Tab")->trigger();
+    EXPECT_EQ(ran, a::content_tabs::CloseTab);
+}
+
+TEST(AppActions, HandlersReachHooksAndTheFocusedField) {
+    int quits = 0;
+    QWidget* shown_from = nullptr;
+    bool asked = false;
+    register_app_actions({[&](QWidget* active) {
+                              asked = true;
+                              shown_from = active;
+                          },
+                          {},
+                          {},
+                          [&] { ++quits; },
+                          {}});
+    EXPECT_TRUE(a::dispatch(a::app::Quit));
+    EXPECT_EQ(quits, 1);
+    EXPECT_FALSE(a::dispatch(a::app::ShowPreferences)) << "no hook, no handler";
+
+    QWidget window;
+    auto* field = new QLineEdit(&window);
+    field->setText("select me");
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    field->setFocus();
+    ASSERT_TRUE(test::process_events_until([&] { return field->hasFocus(); }));
+    EXPECT_TRUE(a::dispatch(a::kit_input::SelectAll));
+    EXPECT_EQ(field->selectedText(), "select me");
+    EXPECT_TRUE(a::dispatch(a::app::ShowConnections));
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(shown_from, &window);
+    a::clear_app_actions();
+}
+
+TEST(AppActions, ShowLogsRevealsTheFileOrItsFolder) {
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("velmo-u1-logs-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "velmo.log") << "line\n";
+    EXPECT_EQ(log_reveal_target(folder), folder / "velmo.log");
+    std::filesystem::remove(folder / "velmo.log");
+    EXPECT_EQ(log_reveal_target(folder), folder);
+    EXPECT_EQ(log_reveal_target(std::nullopt), std::nullopt);
+    std::filesystem::remove_all(folder);
+
+    EXPECT_NE(issue_report_address(std::nullopt).find("%28unavailable%29"), std::string::npos);
+    EXPECT_NE(issue_report_address("/tmp/x/velmo.log").find("velmo.log"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace velmo::ui::app_menu

@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+
+#include "ui/app_state/app_state_fixture.h"
+
+namespace velmo::testing {
+namespace {
+
+using namespace ui::app_state;
+
+class ClosingTest : public AppStateTest {
+  protected:
+    // Three connections in one host window.
+    QPointer<QWidget> open_three() {
+        install({record("a", "Alpha"), record("b", "Beta"), record("c", "Gamma")});
+        windows::open_workspace_window("a");
+        QPointer<QWidget> window = window_of_connection("a");
+        windows::open_connection_workspace("b", window);
+        windows::open_connection_workspace("c", window);
+        settle();
+        return window;
+    }
+};
+
+TEST_F(ClosingTest, ClosingAHostWindowDropsItsConnectionsAndBringsTheConnectionsWindowBack) {
+    QPointer<QWidget> window = open_three();
+    runner_->run_all_background();
+    window->close();
+    settle();
+    EXPECT_FALSE(window);
+    EXPECT_TRUE(AppState::global()->open_connections().empty());
+    // One job disconnects the three in turn; the other writes the bounds the window still held.
+    EXPECT_EQ(runner_->background_jobs(), 2u);
+    runner_->run_all_background();
+    const auto positions = window_state::WindowStateStore(data_folder() / "window_state.json").load();
+    EXPECT_TRUE(positions.bounds(window_state::WorkspaceWindow{"a"}));
+    EXPECT_TRUE(AppState::global()->welcome_window());
+    EXPECT_TRUE(questions_.empty());
+}
+
+TEST_F(ClosingTest, ClosingTheConnectionsWindowLeavesOpenConnectionsAlone) {
+    open_three();
+    windows::open_welcome_window();
+    AppState::global()->welcome_window()->close();
+    settle();
+    EXPECT_FALSE(AppState::global()->welcome_window());
+    EXPECT_EQ(AppState::global()->open_connections().size(), 3u);
+}
+
+TEST_F(ClosingTest, AWindowWithPendingWorkAsksOnceAndConfirmingClosesEveryConnection) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> dirty;
+        QString title;
+        QString message;
+    };
+    const std::vector<Case> cases = {
+        {"two of three", {"a", "c"}, "Close Window?",
+         "2 connections have uncommitted changes. Closing the window will discard them."},
+        {"one of three", {"b"}, "Close \"Beta\"?",
+         "1 tabs with uncommitted changes or active transactions. Closing the connection will "
+         "discard them."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QPointer<QWidget> window = open_three();
+        for (const auto& id : c.dirty) workspaces_.at(id)->pending = 1;
+        window->close();
+        settle();
+        ASSERT_TRUE(window) << "stays open until the user decides";
+        ASSERT_EQ(questions_.size(), 1u);
+        EXPECT_EQ(questions_[0].title, c.title);
+        EXPECT_EQ(questions_[0].message, c.message);
+        EXPECT_EQ(questions_[0].confirm_label, "Discard and Close");
+        EXPECT_EQ(AppState::global()->open_connections().size(), 3u);
+
+        questions_[0].confirmed();
+        settle();
+        EXPECT_FALSE(window);
+        EXPECT_TRUE(AppState::global()->open_connections().empty());
+        AppState::uninstall_for_tests();
+        questions_.clear();
+        workspaces_.clear();
+    }
+}
+
+TEST_F(ClosingTest, CancellingTheQuestionKeepsEverythingOpen) {
+    QPointer<QWidget> window = open_three();
+    workspaces_.at("a")->pending = 2;
+    windows::confirm_close_connection("a");
+    settle();
+    ASSERT_EQ(questions_.size(), 1u);
+    EXPECT_EQ(questions_[0].message,
+              "2 tabs with uncommitted changes or active transactions. Closing the connection "
+              "will discard them.");
+    // Never confirmed.
+    EXPECT_EQ(AppState::global()->open_connections().size(), 3u);
+    EXPECT_TRUE(window);
+}
+
+TEST_F(ClosingTest, ARedisWorkspaceCountsUncommittedChanges) {
+    install({record("r", "Cache", storage::DbKind::Redis)});
+    windows::open_workspace_window("r");
+    workspaces_.at("r")->pending = 3;
+    const auto pending = windows::count_pending_changes("r");
+    ASSERT_TRUE(pending);
+    EXPECT_EQ(pending->count, 3u);
+    EXPECT_EQ(pending->unit, "uncommitted changes");
+    workspaces_.at("r")->pending = 0;
+    EXPECT_FALSE(windows::count_pending_changes("r"));
+    EXPECT_FALSE(windows::count_pending_changes("not-open"));
+}
+
+TEST_F(ClosingTest, ClosingConnectionsOneByOneClosesTheWindowWithTheLast) {
+    QPointer<QWidget> window = open_three();
+    windows::confirm_close_connection("b");  // nothing pending: no question
+    settle();
+    EXPECT_TRUE(questions_.empty());
+    EXPECT_FALSE(window_of_connection("b"));
+    EXPECT_EQ(host_of_window(window)->hosted().size(), 2u);
+    EXPECT_FALSE(AppState::global()->welcome_window());
+
+    windows::close_connection("a");
+    windows::close_connection("c");
+    settle();
+    EXPECT_FALSE(window);
+    EXPECT_TRUE(AppState::global()->welcome_window()) << "the last connection brings it back";
+}
+
+TEST_F(ClosingTest, TheCloseActionClosesTheActiveWindowsCurrentConnection) {
+    QPointer<QWidget> window = open_three();
+    host_of_window(window)->select_connection("b");
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+    windows::close_connection_in_host();
+    settle();
+    EXPECT_FALSE(window_of_connection("b"));
+    EXPECT_TRUE(window_of_connection("a"));
+}
+
+TEST_F(ClosingTest, RefreshReachesOnlyTheOpenWorkspace) {
+    open_three();
+    windows::refresh_workspace_tree("b");
+    windows::refresh_workspace_tree("missing");
+    EXPECT_EQ(workspaces_.at("b")->refreshes, 1);
+    EXPECT_EQ(workspaces_.at("a")->refreshes, 0);
+}
+
+}  // namespace
+}  // namespace velmo::testing

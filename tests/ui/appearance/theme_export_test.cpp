@@ -1,0 +1,139 @@
+#include "ui/appearance/theme_export.h"
+
+#include <gtest/gtest.h>
+
+#include <QWidget>
+
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+
+#include "appearance_fixture.h"
+#include "support/qt_application.h"
+
+namespace velmo::ui::appearance {
+namespace {
+
+using app_state::ThemePreference;
+using test::AppearanceTest;
+using Json = nlohmann::ordered_json;
+
+std::string read_file(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST_F(AppearanceTest, ExportOfAnUntouchedBuiltInFamily) {
+    ensure_builtin_families();
+    const auto exported = build_theme_export(prefs, false);
+    ASSERT_TRUE(exported);
+    EXPECT_EQ(exported->suggested_name, "indigo.json");
+    const Json file = Json::parse(exported->text);
+    EXPECT_EQ(file.at("name"), "Indigo");
+    ASSERT_EQ(file.at("themes").size(), 2U);
+    const auto original = kit::ThemeRegistry::global().find("Indigo Light");
+    const Json& light = file.at("themes").at(0);
+    EXPECT_EQ(light.at("name"), "Indigo Light");
+    EXPECT_EQ(light.at("mode"), "light");
+    EXPECT_EQ(light.at("is_default"), false);
+    EXPECT_EQ(light.at("colors"), original->colors);
+    EXPECT_EQ(light.at("highlight"), original->highlight);
+    EXPECT_EQ(light.at("x-velmo-grid"), Json::object());
+    EXPECT_EQ(file.at("themes").at(1).at("mode"), "dark");
+
+    // What the export writes, the kit reads back.
+    kit::ThemeRegistry registry;
+    EXPECT_TRUE(registry.load_family(exported->text));
+}
+
+TEST_F(AppearanceTest, ExportCarriesEachModesOverrides) {
+    ensure_builtin_families();
+    register_family(std::make_shared<const ThemeFamily>(
+        ThemeFamily{"custom-my-theme", "My Theme", {}, {{"grid.null", {"#010101", {}, {}}}}, false}));
+    auto light = *kit::ThemeRegistry::global().find("Dawn Light");
+    light.name = "My Theme Light";
+    auto dark = *kit::ThemeRegistry::global().find("Dawn Dark");
+    dark.name = "My Theme Dark";
+    kit::ThemeRegistry::global().add(std::make_shared<const kit::ThemeConfig>(light));
+    kit::ThemeRegistry::global().add(std::make_shared<const kit::ThemeConfig>(dark));
+
+    prefs.theme_dark = "custom-my-theme";
+    prefs.theme_overrides["custom-my-theme"].light["syntax.keyword"] = {"#AAAAAA", {}, {}};
+    prefs.theme_overrides["custom-my-theme"].dark["grid.deleted"] = {"#BBBBBB", {}, {}};
+    prefs.theme_overrides["custom-my-theme"].dark["editor.selection"] = {"#CCCCCC", {}, {}};
+    const auto exported = build_theme_export(prefs, true);
+    ASSERT_TRUE(exported);
+    EXPECT_EQ(exported->suggested_name, "my-theme.json");
+    const Json file = Json::parse(exported->text);
+    const Json& l = file.at("themes").at(0);
+    const Json& d = file.at("themes").at(1);
+    EXPECT_EQ(l.at("highlight").at("syntax").at("keyword").at("color"), "#AAAAAA");
+    EXPECT_EQ(d.at("colors").at("selection.background"), "#CCCCCC");
+    EXPECT_EQ(d.at("x-velmo-grid"), Json::parse(R"({"deleted": "#BBBBBB", "null": "#010101"})"));
+    EXPECT_EQ(l.at("x-velmo-grid"), Json::object());
+    kit::ThemeRegistry::global().remove("My Theme Light");
+    kit::ThemeRegistry::global().remove("My Theme Dark");
+}
+
+struct ExportRun {
+    explicit ExportRun(std::optional<std::filesystem::path> path = std::nullopt)
+        : answer(std::move(path)) {}
+    std::optional<std::filesystem::path> answer;
+    std::vector<ExportNotice> notices;
+    int dialogs = 0;
+
+    ExportHooks hooks() {
+        return {[this](QWidget*, const QString&) {
+                    ++dialogs;
+                    return answer;
+                },
+                [this](QWidget*, ExportNotice n) { notices.push_back(n); }};
+    }
+};
+
+TEST_F(AppearanceTest, ExportWritesTheFileAndReports) {
+    ensure_builtin_families();
+    const auto folder = std::filesystem::temp_directory_path() /
+                        ("velmo-export-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    QWidget page;
+    const app_state::Preferences before = prefs;
+
+    ExportRun cancelled;
+    export_current_theme(&page, prefs, cancelled.hooks());
+    EXPECT_EQ(cancelled.dialogs, 1);
+    EXPECT_TRUE(cancelled.notices.empty());
+
+    ExportRun written(folder / "indigo.json");
+    export_current_theme(&page, prefs, written.hooks());
+    ASSERT_TRUE(velmo::test::process_events_until([&] { return !written.notices.empty(); }));
+    EXPECT_EQ(written.notices, std::vector<ExportNotice>{ExportNotice::Done});
+    EXPECT_EQ(read_file(folder / "indigo.json"), build_theme_export(prefs, false)->text);
+
+    ExportRun refused(folder / "no-such-folder" / "x.json");
+    export_current_theme(&page, prefs, refused.hooks());
+    ASSERT_TRUE(velmo::test::process_events_until([&] { return !refused.notices.empty(); }));
+    EXPECT_EQ(refused.notices, std::vector<ExportNotice>{ExportNotice::Failed});
+    EXPECT_NE(new_log().find("WARN Failed to export theme: No such file or directory"),
+              std::string::npos)
+        << new_log();
+    EXPECT_EQ(prefs, before);
+    std::filesystem::remove_all(folder);
+}
+
+TEST_F(AppearanceTest, ExportOfAFamilyWithoutItsThemesFailsBeforeTheDialog) {
+    register_family(std::make_shared<const ThemeFamily>(
+        ThemeFamily{"custom-bare", "Bare", {}, {}, false}));
+    prefs.theme_light = "custom-bare";
+    kit::Theme::global().set_dark(false);
+    QWidget page;
+    ExportRun run(std::filesystem::path("/tmp/never.json"));
+    export_current_theme(&page, prefs, run.hooks());
+    EXPECT_EQ(run.dialogs, 0);
+    EXPECT_EQ(run.notices, std::vector<ExportNotice>{ExportNotice::Failed});
+}
+
+}  // namespace
+}  // namespace velmo::ui::appearance

@@ -1,0 +1,144 @@
+#include "ui/appearance/theme_family.h"
+
+#include <gtest/gtest.h>
+
+#include "appearance_fixture.h"
+#include "ui/kit/theme.h"
+
+namespace velmo::ui::appearance {
+namespace {
+
+using test::AppearanceTest;
+
+std::vector<std::string> ids() {
+    std::vector<std::string> out;
+    for (const auto& f : families()) out.push_back(f->id);
+    return out;
+}
+
+SharedThemeFamily imported(std::string id, std::string name) {
+    return std::make_shared<const ThemeFamily>(ThemeFamily{std::move(id), std::move(name), {}, {},
+                                                           false});
+}
+
+TEST_F(AppearanceTest, BuiltInDocumentsHoldTheWholeThemeFormat) {
+    struct Case {
+        std::string_view name;
+        bool dark;
+        std::string_view background, foreground, primary;
+    };
+    const Case cases[] = {
+        {"Indigo Light", false, "#f9fafe", "#171a26", "#4a67f0"},
+        {"Indigo Dark", true, "#12141d", "#e6e8f0", "#5b7cfa"},
+        {"Cupertino Light", false, "#ffffff", "#1d1d1f", "#007aff"},
+        {"Cupertino Dark", true, "#1c1c1e", "#f5f5f7", "#0a84ff"},
+        {"Velmo Light", false, "#f6f6f7", "#1d1d1f", "#007aff"},
+        {"Velmo Dark", true, "#1e1e1e", "#e4e4e4", "#0a84ff"},
+        {"Dawn Light", false, "#fcf9f3", "#1e2228", "#1e66f5"},
+        {"Dawn Dark", true, "#26252a", "#e8e6e3", "#5b8ff9"},
+    };
+    ensure_builtin_families();
+    EXPECT_EQ(new_log().find("Failed to parse theme"), std::string::npos) << new_log();
+    for (const auto& c : cases) {
+        const auto theme = kit::ThemeRegistry::global().find(c.name);
+        ASSERT_TRUE(theme) << c.name;
+        EXPECT_EQ(theme->dark, c.dark) << c.name;
+        EXPECT_EQ(theme->colors.at("background"), c.background) << c.name;
+        EXPECT_EQ(theme->colors.at("foreground"), c.foreground) << c.name;
+        EXPECT_EQ(theme->colors.at("primary.background"), c.primary) << c.name;
+        EXPECT_EQ(theme->colors.size(), 79U) << c.name;
+        EXPECT_EQ(theme->highlight.at("syntax").size(), 27U) << c.name;
+        EXPECT_TRUE(theme->highlight.contains("editor.active_line.background")) << c.name;
+        const bool cupertino = c.name.starts_with("Cupertino");
+        EXPECT_EQ(theme->radius, cupertino ? std::optional<double>(8) : std::nullopt) << c.name;
+        EXPECT_EQ(theme->radius_lg, cupertino ? std::optional<double>(12) : std::nullopt);
+    }
+}
+
+TEST_F(AppearanceTest, RegisteringReplacesTheSameIdAndAppends) {
+    EXPECT_EQ(ids(), (std::vector<std::string>{"indigo", "cupertino", "velmo", "dawn"}));
+    register_family(imported("custom-ocean", "Ocean"));
+    register_family(imported("velmo", "My Velmo"));  // an import may take a built-in id
+    register_family(imported("custom-ocean", "Ocean 2"));
+    EXPECT_EQ(ids(),
+              (std::vector<std::string>{"indigo", "cupertino", "dawn", "velmo", "custom-ocean"}));
+    EXPECT_EQ(families().back()->name, "Ocean 2");
+}
+
+TEST_F(AppearanceTest, UnregisteringNeverRemovesABuiltInFamily) {
+    register_family(imported("custom-ocean", "Ocean"));
+    unregister_family("indigo");
+    unregister_family("custom-ocean");
+    unregister_family("custom-unknown");
+    EXPECT_EQ(ids(), (std::vector<std::string>{"indigo", "cupertino", "velmo", "dawn"}));
+}
+
+TEST_F(AppearanceTest, FamilyLookupFallsBackToIndigo) {
+    // Before the list exists, the built-in families are searched.
+    EXPECT_EQ(theme_family_or_default("dawn")->id, "dawn");
+    EXPECT_EQ(theme_family_or_default("Indigo")->id, "indigo");  // ids match byte for byte
+    EXPECT_EQ(theme_family_or_default("nope")->name, "Indigo");
+    register_family(imported("custom-ocean", "Ocean"));
+    EXPECT_EQ(theme_family_or_default("custom-ocean")->name, "Ocean");
+}
+
+TEST_F(AppearanceTest, ThemeForModeNamesTheRegistryEntry) {
+    ensure_builtin_families();
+    const auto dawn = theme_family_or_default("dawn");
+    EXPECT_EQ(theme_for_mode(*dawn, true)->name, "Dawn Dark");
+    EXPECT_EQ(theme_for_mode(*dawn, false)->name, "Dawn Light");
+    EXPECT_EQ(theme_for_mode(*imported("custom-x", "Missing"), false), nullptr);
+}
+
+TEST(ThemeRegistry, RefusesABadDocumentWhole) {
+    struct Case {
+        std::string_view document;
+        std::string_view error_part;
+    };
+    const Case cases[] = {
+        {"{", "not valid JSON"},
+        {R"({"name": "X"})", "themes"},
+        {R"({"themes": [{"name": "X Light", "mode": "dim"}]})", "mode"},
+        {R"({"themes": [{"mode": "light"}]})", "name"},
+        {R"({"themes": [{"name": "X Light", "mode": "light", "colors": {"background": "nope"}}]})",
+         "X Light.colors.background"},
+        {R"({"themes": [{"name": "X Light", "mode": "light",
+             "highlight": {"syntax": {"keyword": {"color": "bad"}}}}]})",
+         "syntax.keyword.color"},
+        {R"({"themes": [{"name": "X Light", "mode": "light",
+             "highlight": {"syntax": {"keyword": {"font_style": "slanted"}}}}]})",
+         "font_style"},
+    };
+    for (const auto& c : cases) {
+        kit::ThemeRegistry registry;
+        const auto loaded = registry.load_family(c.document);
+        ASSERT_FALSE(loaded) << c.document;
+        EXPECT_NE(loaded.error().find(c.error_part), std::string::npos) << loaded.error();
+        EXPECT_TRUE(registry.names().empty());
+    }
+}
+
+TEST(ThemeRegistry, ThemeJsonRoundTrips) {
+    kit::ThemeRegistry registry;
+    const auto loaded = registry.load_family(R"({"name": "X", "themes": [
+        {"name": "X Dark", "mode": "dark", "radius": 4, "colors": {"background": "#10203040"},
+         "highlight": {"syntax": {"keyword": {"color": "#ff0000", "font_weight": 700}}}}]})");
+    ASSERT_TRUE(loaded) << loaded.error();
+    const auto theme = registry.find("X Dark");
+    ASSERT_TRUE(theme);
+    const auto again = kit::theme_config_from_json(kit::theme_config_to_json(*theme));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->name, "X Dark");
+    EXPECT_TRUE(again->dark);
+    EXPECT_EQ(again->radius, 4.0);
+    EXPECT_EQ(again->colors, theme->colors);
+    EXPECT_EQ(again->highlight, theme->highlight);
+    const auto keyword = kit::syntax_style(*again, "keyword");
+    ASSERT_TRUE(keyword);
+    EXPECT_EQ(keyword->font_weight, 700);
+    EXPECT_EQ(keyword->color, QColor(255, 0, 0));
+    EXPECT_EQ(kit::parse_color("#10203040")->alpha(), 0x40);
+}
+
+}  // namespace
+}  // namespace velmo::ui::appearance

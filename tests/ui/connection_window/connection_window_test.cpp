@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QTest>
+
+#include "support/qt_application.h"
+#include "ui/actions/action.h"
+#include "ui/brand/brand_assets.h"
+#include "ui/connection_window/connection_window.h"
+
+VELMO_QT_TEST_APPLICATION();
+
+namespace velmo::ui::connection_window {
+namespace {
+
+using storage::DbKind;
+
+// Stands in for the application state: records what the window asks of it.
+struct FakeApp {
+    std::vector<std::string> calls;
+    bool welcome_open = false;
+    bool welcome_can_open = true;
+    std::optional<std::string> chosen_file;
+    std::optional<DbKind> modal_kind;
+    std::vector<std::string> filled;
+
+    ConnectionWindowServices services() {
+        ConnectionWindowServices s;
+        s.show_connection_modal = [this](ConnectionWindow& window, const storage::StoredConnectionConfig* record,
+                                         std::optional<DbKind> kind) {
+            calls.push_back(record ? "modal:" + record->name : "modal:new");
+            modal_kind = kind;
+            auto* dialog = new QLabel(QStringLiteral("dialog"));
+            const QString title = record ? QStringLiteral("Edit \"%1\"").arg(QString::fromStdString(record->name))
+                                         : QStringLiteral("New Connection of a kind");
+            window.show_modal({dialog, [title] { return title; }, [] { return 420; },
+                               [this](const DetectedAddress& a) {
+                                   filled.push_back(std::any_cast<std::string>(a.parsed));
+                               }});
+        };
+        s.parse_address = [](std::string_view text) -> std::optional<DetectedAddress> {
+            if (!text.starts_with("pg://")) return std::nullopt;
+            return DetectedAddress{DbKind::Postgres, "PostgreSQL · db", std::string(text)};
+        };
+        s.choose_file = [this](QWidget*, QString, std::function<void(std::optional<std::string>)> done) {
+            calls.push_back("prompt");
+            done(chosen_file);
+        };
+        s.welcome_window_open = [this] { return welcome_open; };
+        s.open_welcome_window = [this] {
+            calls.push_back("open welcome");
+            welcome_open = welcome_can_open;
+        };
+        s.import_in_welcome = [this](const std::string& path) { calls.push_back("import " + path); };
+        return s;
+    }
+};
+
+class ConnectionWindowTest : public ::testing::Test {
+  protected:
+    void SetUp() override { brand::init_assets(); }
+    FakeApp app;
+};
+
+TEST_F(ConnectionWindowTest, ClickingACardOpensTheDialogOfThatKindAtOnce) {
+    ConnectionWindow window(std::nullopt, app.services());
+    window.show();
+    EXPECT_EQ(window.title(), "New Connection");
+    ASSERT_NE(window.picker(), nullptr);
+    KindCard* duck = window.picker()->card(DbKind::DuckDb);
+    ASSERT_NE(duck, nullptr);
+    EXPECT_EQ(duck->objectName(), "db-kind-DuckDB");
+    QTest::mouseClick(duck, Qt::LeftButton, {}, duck->rect().center());
+    EXPECT_EQ(app.calls, std::vector<std::string>{"modal:new"});
+    EXPECT_EQ(app.modal_kind, DbKind::DuckDb);
+    EXPECT_TRUE(window.shows_modal());
+    EXPECT_EQ(window.picker(), nullptr);
+    EXPECT_EQ(window.title(), "New Connection of a kind");
+    EXPECT_EQ(window.height(), 420);
+    EXPECT_EQ(window.width(), 640);
+}
+
+TEST_F(ConnectionWindowTest, TypingThenEnterChoosesTheHighlightedKind) {
+    ConnectionWindow window(std::nullopt, app.services());
+    window.show();
+    window.activateWindow();
+    QLineEdit* search = window.picker()->search_input();
+    QTest::keyClicks(search, "my");
+    EXPECT_TRUE(window.picker()->card(DbKind::MySql)->selected());
+    EXPECT_EQ(window.picker()->card(DbKind::Postgres), nullptr);
+    EXPECT_EQ(window.picker()->footer_line()->text(), "MySQL · Port 3306 · SSL / SSH tunnel");
+    QTest::keyClick(search, Qt::Key_Down);  // MySQL stays: one row of MySQL and MariaDB
+    QTest::keyClick(search, Qt::Key_Return);
+    EXPECT_EQ(app.modal_kind, DbKind::MySql);
+}
+
+TEST_F(ConnectionWindowTest, NothingMatchingSaysSoAndEnterDoesNothing) {
+    ConnectionWindow window(std::nullopt, app.services());
+    window.show();
+    QTest::keyClicks(window.picker()->search_input(), "xyz");
+    EXPECT_TRUE(window.picker()->empty_text()->isVisible());
+    EXPECT_EQ(window.picker()->empty_text()->text(), "No matching database types");
+    EXPECT_EQ(window.picker()->footer_line()->text(), "");
+    QTest::keyClick(window.picker()->search_input(), Qt::Key_Return);
+    EXPECT_TRUE(app.calls.empty());
+}
+
+TEST_F(ConnectionWindowTest, APastedAddressOpensTheDialogFilledFromIt) {
+    ConnectionWindow window(std::nullopt, app.services());
+    window.show();
+    window.picker()->search_input()->setText(QStringLiteral("pg://me@db/app"));
+    ASSERT_EQ(window.picker()->model().flat_kinds().size(), 12u);
+    window.picker()->move_selection(1);
+    window.picker()->confirm();
+    EXPECT_EQ(app.modal_kind, DbKind::Postgres);
+    EXPECT_EQ(app.filled, std::vector<std::string>{"pg://me@db/app"});
+    // Later addresses go into the same dialog unchanged.
+    window.use_address(DetectedAddress{DbKind::MySql, "MySQL", std::string("my://x")});
+    EXPECT_EQ(app.calls.size(), 1u);
+    EXPECT_EQ(app.filled.back(), "my://x");
+}
+
+TEST_F(ConnectionWindowTest, AStoredRecordShowsItsDialogAtOnce) {
+    storage::StoredConnectionConfig record;
+    record.id = "c1";
+    record.name = "prod";
+    ConnectionWindow window(record, app.services());
+    EXPECT_EQ(app.calls, std::vector<std::string>{"modal:prod"});
+    EXPECT_EQ(app.modal_kind, std::nullopt);
+    EXPECT_EQ(window.title(), "Edit \"prod\"");
+}
+
+TEST_F(ConnectionWindowTest, ImportWithoutAWelcomeWindowOpensItFirst) {
+    struct Case {
+        const char* what;
+        bool welcome_open;
+        bool welcome_can_open;
+        std::optional<std::string> file;
+        std::vector<std::string> calls;
+        bool still_open;
+    };
+    const Case cases[] = {
+        {"welcome open", true, true, "/tmp/c.json", {"prompt", "import /tmp/c.json"}, false},
+        {"welcome closed", false, true, "/tmp/c.json", {"prompt", "open welcome", "import /tmp/c.json"}, false},
+        {"welcome cannot open", false, false, "/tmp/c.json", {"prompt", "open welcome"}, true},
+        {"prompt cancelled", false, true, std::nullopt, {"prompt"}, true},
+        {"empty path", true, true, std::string(), {"prompt"}, true},
+    };
+    for (const auto& c : cases) {
+        FakeApp fake;
+        fake.welcome_open = c.welcome_open;
+        fake.welcome_can_open = c.welcome_can_open;
+        fake.chosen_file = c.file;
+        ConnectionWindow window(std::nullopt, fake.services());
+        window.show();
+        QTest::mouseClick(window.picker()->import_button(), Qt::LeftButton);
+        EXPECT_EQ(fake.calls, c.calls) << c.what;
+        EXPECT_EQ(window.isVisible(), c.still_open) << c.what;
+    }
+}
+
+TEST_F(ConnectionWindowTest, EscapeActionAndCancelCloseTheWindow) {
+    ConnectionWindow by_action(std::nullopt, app.services());
+    by_action.show();
+    EXPECT_TRUE(actions::dispatch("connection_window::CloseConnectionWindow", by_action.picker()));
+    EXPECT_FALSE(by_action.isVisible());
+    ConnectionWindow by_button(std::nullopt, app.services());
+    by_button.show();
+    QTest::mouseClick(by_button.picker()->cancel_button(), Qt::LeftButton);
+    EXPECT_FALSE(by_button.isVisible());
+}
+
+}  // namespace
+}  // namespace velmo::ui::connection_window

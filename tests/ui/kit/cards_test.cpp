@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QWidget>
+
+#include "ui/kit/action_row.h"
+#include "ui/kit/card.h"
+#include "ui/kit/duration_text.h"
+#include "ui/kit/fraction_bar.h"
+#include "ui/kit/themed_label.h"
+
+namespace velmo::ui::kit {
+namespace {
+
+TEST(DurationText, KeepsTheTwoLargestUnitsWithoutRounding) {
+    struct Case {
+        std::uint64_t seconds;
+        std::string_view text;
+    };
+    const Case cases[] = {
+        {0, "0s"},           {59, "59s"},         {60, "1m 0s"},     {245, "4m 5s"},
+        {3599, "59m 59s"},   {3600, "1h 0m"},     {12300, "3h 25m"}, {86399, "23h 59m"},
+        {86400, "1d 0h"},    {90061, "1d 1h"},    {172800, "2d 0h"}, {183600, "2d 3h"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(format_duration_short(c.seconds), c.text) << c.seconds;
+}
+
+TEST(StatCard, SubtitleIsCutWhileTheTitleStaysWhole) {
+    QWidget page;
+    auto* row = new QHBoxLayout(&page);
+    auto* card = stat_card(QStringLiteral("Largest tables"), QString(300, 'w'), new QLabel("body"));
+    auto* bare = stat_card(QStringLiteral("Sizes"), std::nullopt, new QLabel("body"));
+    row->addWidget(card);
+    row->addWidget(bare);
+    page.resize(500, 200);
+    page.show();
+    EXPECT_EQ(bare->subtitle_label(), nullptr);
+    ASSERT_NE(card->subtitle_label(), nullptr);
+    EXPECT_TRUE(card->subtitle_label()->shown_text().endsWith(QStringLiteral("…")));
+    EXPECT_GE(card->title_label()->width(), card->title_label()->sizeHint().width());
+}
+
+TEST(MetricCard, CardsOfARowShareItsWidthEqually) {
+    QWidget page;
+    auto* row = new QHBoxLayout(&page);
+    row->setSpacing(0);
+    row->setContentsMargins(0, 0, 0, 0);
+    std::vector<MetricCard*> cards;
+    for (const QString& value : {QStringLiteral("15.4"), QString(400, '9'), QStringLiteral("3"),
+                                 QStringLiteral("2d 3h")}) {
+        cards.push_back(metric_card(QStringLiteral("Label"), value, std::nullopt));
+        row->addWidget(cards.back());
+    }
+    page.resize(800, 200);
+    page.show();
+    for (auto* card : cards) EXPECT_NEAR(card->width(), 200, 1);
+    EXPECT_TRUE(cards[1]->value()->shown_text().endsWith(QStringLiteral("…")));
+    EXPECT_EQ(cards[0]->detail(), nullptr);
+}
+
+TEST(FractionBar, FillCoversItsShareOfTheTrack) {
+    struct Case {
+        float fraction;
+        int fill;
+    };
+    const Case cases[] = {{0.0f, 0}, {0.5f, 100}, {1.0f, 200}};
+    FractionBar bar(0);
+    bar.resize(200, bar.height());
+    for (const auto& c : cases) {
+        bar.set_fraction(c.fraction);
+        EXPECT_EQ(bar.fill_width(), c.fill) << c.fraction;
+    }
+}
+
+TEST(ActionRow, LongLabelIsCutAndNeverPushesTheHintOut) {
+    ActionRow row(QStringLiteral("overview-action-new-query"), QStringLiteral("icons/square-code.svg"),
+                  QString(300, 'q'), QStringLiteral("Ctrl+T"));
+    ActionRow bare(QStringLiteral("overview-action-users"), QStringLiteral("icons/users.svg"),
+                   QStringLiteral("Users"), std::nullopt);
+    row.resize(300, 40);
+    row.show();
+    EXPECT_EQ(row.objectName(), "overview-action-new-query");
+    ASSERT_NE(row.hint(), nullptr);
+    EXPECT_TRUE(row.label()->shown_text().endsWith(QStringLiteral("…")));
+    EXPECT_LE(row.hint()->geometry().right(), row.width());
+    EXPECT_GT(row.hint()->width(), 0);
+    EXPECT_EQ(bare.hint(), nullptr);
+}
+
+}  // namespace
+}  // namespace velmo::ui::kit

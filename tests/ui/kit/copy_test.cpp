@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QEnterEvent>
+#include <QLabel>
+#include <QTest>
+#include <QWidget>
+
+#include "lib/i18n.h"
+#include "support/qt_application.h"
+#include "ui/kit/button.h"
+#include "ui/kit/copy.h"
+#include "ui/kit/theme.h"
+#include "ui/kit/toast.h"
+
+namespace velmo::ui::kit {
+namespace {
+
+class LocaleTest : public ::testing::Test {
+  protected:
+    void TearDown() override { lib::i18n::set_locale("en"); }
+};
+
+TEST_F(LocaleTest, CopiedWhatTextPerLocale) {
+    struct Case {
+        const char* locale;
+        const char* what;
+        const char* expected;
+    };
+    const std::vector<Case> cases{
+        {"en", "", "Copied"},
+        {"en", "error message", "Copied error message"},
+        {"ja", "text", "Copied text"},  // Japanese has none of these texts
+        {"zh-CN", "", "已复制"},
+        {"zh-CN", "错误信息", "已复制错误信息"},
+        {"zh-CN", "SQL 字面量", "已复制 SQL 字面量"},
+        {"zh-CN", "1 行", "已复制 1 行"},
+        {"zh-CN", " x", "已复制 x"},
+        {"zh-CN", ",x", "已复制,x"},
+        // Only exactly "zh-CN" inserts the blank; other codes fall back to English.
+        {"zh-TW", "SQL", "Copied SQL"},
+        {"zh", "SQL", "Copied SQL"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.locale) + " / " + c.what);
+        lib::i18n::set_locale(c.locale);
+        EXPECT_EQ(copied_what_text(std::string_view(c.what)), c.expected);
+    }
+}
+
+class CopyWindow : public LocaleTest {
+  protected:
+    void SetUp() override {
+        window.resize(900, 600);
+        window.show();
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    }
+    std::vector<QString> toast_texts() {
+        std::vector<QString> texts;
+        if (auto* overlay = ToastOverlay::find(&window))
+            for (auto* view : overlay->toasts()) texts.push_back(view->text());
+        return texts;
+    }
+    QWidget window;
+};
+
+TEST_F(CopyWindow, ANoticeOnlyWithAWhatAndTheCopyAlways) {
+    copy_with_notice_in_window(QStringLiteral("  a\tb  "), std::nullopt, &window);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("  a\tb  "));
+    EXPECT_TRUE(toast_texts().empty());
+
+    copy_with_notice_in_window(QStringLiteral("x"), QString(), &window);
+    EXPECT_EQ(toast_texts(), std::vector<QString>{QStringLiteral("Copied")});
+}
+
+TEST_F(CopyWindow, CopyingTheSameThingTwiceShowsOneNotice) {
+    copy_with_notice_in_window(QStringLiteral("1"), QStringLiteral("sql literal"), &window);
+    copy_with_notice_in_window(QStringLiteral("1"), QStringLiteral("sql literal"), &window);
+    EXPECT_EQ(toast_texts(), std::vector<QString>{QStringLiteral("Copied sql literal")});
+}
+
+TEST_F(CopyWindow, DeferredNoticeCopiesAtOnceAndShowsAfterTheEvent) {
+    copy_with_notice("id", QStringLiteral("column name"), &window);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("id"));
+    EXPECT_TRUE(toast_texts().empty());
+    EXPECT_TRUE(test::process_events_until([&] { return toast_texts().size() == 1; }));
+    EXPECT_EQ(toast_texts().front(), QStringLiteral("Copied column name"));
+}
+
+TEST_F(CopyWindow, DeferredNoticeForAClosedWindowStillCopies) {
+    auto closing = std::make_unique<QWidget>();
+    closing->show();
+    copy_with_notice("kept", QStringLiteral("text"), closing.get());
+    closing.reset();
+    QApplication::processEvents();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("kept"));
+}
+
+TEST(ElementIds, FixedAndPairIdsAndTheirParts) {
+    EXPECT_EQ(element_id_text(ElementId{std::string("backup-database")}), "backup-database");
+    EXPECT_EQ(element_id_text(ElementId{std::pair{std::string("detail-type"), std::size_t{3}}},
+                              "copy"),
+              "detail-type-3-copy");
+    EXPECT_NE(element_id_text(ElementId{std::pair{std::string("detail-type"), std::size_t{1}}}),
+              element_id_text(ElementId{std::pair{std::string("detail-type"), std::size_t{2}}}));
+}
+
+TEST_F(CopyWindow, CopyButtonCardCopiesTheWholeLongTextWithinItsWidth) {
+    const QString long_text = QString(QStringLiteral("SELECT 1; ")).repeated(600);
+    auto* trigger = new QLabel(QStringLiteral("short"));
+    auto* wrapper = copy_button(ElementId{std::string("backup-database")}, trigger, long_text, &window);
+    wrapper->show();
+    wrapper->open_card();
+    ASSERT_TRUE(wrapper->card_open());
+    EXPECT_LE(wrapper->card()->width(), static_cast<int>(28 * Theme::global().font_size()));
+    auto* copy = wrapper->card_copy_button();
+    EXPECT_EQ(copy->objectName(), QStringLiteral("backup-database-copy"));
+    EXPECT_EQ(copy->toolTip(), QStringLiteral("Copy"));
+    QTest::mouseClick(copy, Qt::LeftButton);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), long_text);
+    EXPECT_EQ(toast_texts(), std::vector<QString>{QStringLiteral("Copied text")});
+    delete wrapper;
+}
+
+TEST_F(CopyWindow, CopyButtonCardOpensAfterThePointerRestsAndClosesAfterItLeaves) {
+    auto* wrapper = copy_button(ElementId{std::pair{std::string("detail-type"), std::size_t{0}}},
+                                new QLabel(QStringLiteral("int4")), QStringLiteral("integer"),
+                                &window);
+    wrapper->show();
+    QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+    QApplication::sendEvent(wrapper->trigger(), &enter);
+    EXPECT_FALSE(wrapper->card_open());
+    EXPECT_TRUE(test::process_events_until([&] { return wrapper->card_open(); }));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(wrapper->trigger(), &leave);
+    EXPECT_TRUE(wrapper->card_open());
+    EXPECT_TRUE(test::process_events_until([&] { return !wrapper->card_open(); }));
+    delete wrapper;
+}
+
+}  // namespace
+}  // namespace velmo::ui::kit

@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWidget>
+
+#include "support/qt_application.h"
+#include "ui/danger_dialog/dialog_fixture.h"
+#include "ui/kit/button.h"
+#include "ui/kit/dialog.h"
+
+namespace velmo::ui::kit {
+namespace {
+
+class DialogTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        window.resize(800, 600);
+        window.show();
+    }
+    // A shown dialog whose handlers count their runs; the confirm handler answers `answer`.
+    QPointer<Dialog> open_counting(bool with_cancel_handler) {
+        auto* dialog = new Dialog(&window);
+        dialog->set_title(QStringLiteral("Delete?"));
+        dialog->set_confirm_text(QStringLiteral("Delete"));
+        dialog->set_confirm_handler([this] {
+            ++confirms;
+            return answer;
+        });
+        if (with_cancel_handler)
+            dialog->set_cancel_handler([this] {
+                ++cancels;
+                return true;
+            });
+        dialog->open();
+        return dialog;
+    }
+    static bool gone(const QPointer<Dialog>& dialog) {
+        return danger_dialog::testing::gone(dialog);
+    }
+
+    QWidget window;
+    int confirms = 0;
+    int cancels = 0;
+    bool answer = true;
+};
+
+TEST_F(DialogTest, ConfirmRunsTheHandlerOnceAndClosesWhenItAgrees) {
+    auto dialog = open_counting(false);
+    QSignalSpy closed(dialog.data(), &Dialog::closed);
+    QTest::mouseClick(dialog->confirm_button(), Qt::LeftButton);
+    dialog->confirm();  // a second press before the dialog is gone
+    EXPECT_EQ(confirms, 1);
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_TRUE(open_dialogs(&window).isEmpty());
+    EXPECT_TRUE(gone(dialog));
+}
+
+TEST_F(DialogTest, AHandlerThatRefusesKeepsTheDialogOpenForTheNextConfirm) {
+    answer = false;
+    auto dialog = open_counting(false);
+    dialog->confirm();
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(open_dialogs(&window).size(), 1);
+    answer = true;
+    dialog->confirm();
+    EXPECT_EQ(confirms, 2);
+    EXPECT_TRUE(gone(dialog));
+}
+
+TEST_F(DialogTest, EveryWayOutButConfirmLeavesWithoutTheConfirmHandler) {
+    using Leave = void (*)(Dialog&);
+    const std::vector<std::pair<const char*, Leave>> ways{
+        {"cancel button", [](Dialog& d) { QTest::mouseClick(d.cancel_button(), Qt::LeftButton); }},
+        {"close control", [](Dialog& d) { QTest::mouseClick(d.close_button(), Qt::LeftButton); }},
+        {"Escape", [](Dialog& d) { QTest::keyClick(&d, Qt::Key_Escape); }},
+    };
+    for (const auto& [name, leave] : ways) {
+        SCOPED_TRACE(name);
+        cancels = 0;
+        auto dialog = open_counting(true);
+        leave(*dialog);
+        EXPECT_EQ(cancels, 1);
+        EXPECT_TRUE(gone(dialog));
+    }
+    EXPECT_EQ(confirms, 0);
+}
+
+TEST_F(DialogTest, EnterConfirms) {
+    auto dialog = open_counting(false);
+    QTest::keyClick(dialog.data(), Qt::Key_Return);
+    EXPECT_EQ(confirms, 1);
+    EXPECT_TRUE(gone(dialog));
+}
+
+TEST_F(DialogTest, EmptyTextsHideTheirLinesAndTheFooterTakesItsTexts) {
+    auto* dialog = new Dialog(&window);
+    dialog->set_title(QStringLiteral("Title"));
+    dialog->set_description(QString());
+    dialog->set_confirm_text(QStringLiteral("Drop"));
+    dialog->set_confirm_style(ButtonStyle::Danger);
+    dialog->set_cancel_text(QStringLiteral("Back"));
+    dialog->open();
+    auto* description = dialog->findChild<QLabel*>(QStringLiteral("kit-dialog-description"));
+    ASSERT_NE(description, nullptr);
+    EXPECT_FALSE(description->isVisible());
+    dialog->set_description(QStringLiteral("Cannot be undone."));
+    EXPECT_TRUE(description->isVisible());
+    EXPECT_EQ(dialog->confirm_button()->text(), QStringLiteral("Drop"));
+    EXPECT_EQ(dialog->confirm_button()->button_style(), ButtonStyle::Danger);
+    EXPECT_EQ(dialog->cancel_button()->text(), QStringLiteral("Back"));
+    dialog->set_show_cancel(false);
+    EXPECT_FALSE(dialog->cancel_button()->isVisible());
+    dialog->cancel();
+}
+
+TEST_F(DialogTest, ClosingTheWindowTakesItsDialogs) {
+    auto owner = std::make_unique<QWidget>();
+    owner->show();
+    QPointer<Dialog> dialog = new Dialog(owner.get());
+    dialog->open();
+    owner.reset();
+    EXPECT_TRUE(dialog.isNull());
+}
+
+TEST(ButtonStyleSheet, EachStyleHasItsOwnLookAndSmallIsSmaller) {
+    const auto primary = button_style_sheet(ButtonStyle::Primary, ButtonSize::Normal, false);
+    const auto danger = button_style_sheet(ButtonStyle::Danger, ButtonSize::Normal, false);
+    const auto ghost = button_style_sheet(ButtonStyle::Ghost, ButtonSize::Normal, false);
+    EXPECT_NE(primary, danger);
+    EXPECT_NE(primary, ghost);
+    EXPECT_TRUE(ghost.contains(QStringLiteral("background: #00000000")));
+    EXPECT_NE(button_style_sheet(ButtonStyle::Primary, ButtonSize::Small, false), primary);
+    EXPECT_NE(button_style_sheet(ButtonStyle::Primary, ButtonSize::Normal, true), primary);
+}
+
+}  // namespace
+}  // namespace velmo::ui::kit

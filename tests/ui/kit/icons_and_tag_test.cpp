@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include "ui/kit/ai_tag.h"
+#include "ui/kit/icons.h"
+#include "ui/kit/theme.h"
+#include "ui/kit/themed_label.h"
+
+namespace velmo::ui::kit {
+namespace {
+
+TEST(Icons, KnownPathsLoadAndOthersNameThePath) {
+    init_icons();
+    for (const char* path : {"icons/lock.svg", "icons/bot.svg", "icons/copy.svg", "icons/chevron-down.svg",
+                             "icons/chevrons-up-down.svg", "icons/square-code.svg", "icons/file-import.svg"}) {
+        const auto bytes = load_icon_asset(path);
+        ASSERT_TRUE(bytes && *bytes) << path;
+        EXPECT_TRUE((*bytes)->startsWith("<svg")) << path;
+    }
+    const auto empty = load_icon_asset("");
+    ASSERT_TRUE(empty);
+    EXPECT_FALSE(empty->has_value());
+    const auto missing = load_icon_asset("icons/nope.svg");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error(), "could not find asset at path \"icons/nope.svg\"");
+    const auto listed = list_icon_assets("icons/chevron");
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(*listed, (std::vector<std::string>{"icons/chevron-down.svg", "icons/chevron-left.svg",
+                                                  "icons/chevron-right.svg", "icons/chevron-up.svg",
+                                                  "icons/chevrons-up-down.svg"}));
+}
+
+TEST(Icons, AreDrawnInTheAskedColour) {
+    init_icons();
+    const QImage image = icon_pixmap("icons/square.svg", QColor(200, 10, 30), 24, 1).toImage();
+    ASSERT_FALSE(image.isNull());
+    bool coloured = false;
+    for (int y = 0; y < image.height() && !coloured; ++y)
+        for (int x = 0; x < image.width() && !coloured; ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (pixel.alpha() == 255) coloured = pixel.red() == 200 && pixel.green() == 10 && pixel.blue() == 30;
+        }
+    EXPECT_TRUE(coloured);
+    EXPECT_TRUE(icon_pixmap("icons/nope.svg", Qt::red, 24).isNull());
+}
+
+TEST(AiTag, MutedWhileIdleAndPrimaryWhileBusyWithAPillOnlyForACount) {
+    init_icons();
+    struct Case {
+        bool busy;
+        bool show_count;
+        std::uint64_t count;
+        std::string_view colour;
+        bool pill;
+    };
+    const Case cases[] = {
+        {false, false, 0, "muted.foreground", false},
+        {true, true, 3, "primary.background", true},
+        {true, true, 0, "primary.background", false},
+        {false, false, 5, "muted.foreground", false},
+    };
+    for (const auto& c : cases) {
+        AiTag tag(QStringLiteral("sidebar-ai-access-tag"), QStringLiteral("AI tools can access"), c.busy,
+                  c.show_count, c.count);
+        tag.show();
+        EXPECT_EQ(tag.objectName(), "sidebar-ai-access-tag");
+        EXPECT_EQ(tag.toolTip(), "AI tools can access");
+        EXPECT_EQ(tag.icon()->color(), Theme::global().color(c.colour));
+        EXPECT_EQ(tag.icon()->path(), "icons/bot.svg");
+        EXPECT_EQ(tag.pill()->isVisible(), c.pill) << c.count;
+        if (c.pill) {
+            EXPECT_EQ(tag.pill()->text(), QString::number(c.count));
+            EXPECT_EQ(tag.pill()->look().background, Theme::global().color("primary.background"));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace velmo::ui::kit

@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include "ui/kit/badge.h"
+#include "ui/kit/chip.h"
+#include "ui/kit/count_pill.h"
+#include "ui/kit/key_hint.h"
+#include "ui/kit/theme.h"
+
+namespace velmo::ui::kit {
+namespace {
+
+class DarkModeGuard {
+  public:
+    DarkModeGuard() : was_(Theme::global().is_dark()) {}
+    ~DarkModeGuard() { Theme::global().set_dark(was_); }
+
+  private:
+    bool was_;
+};
+
+TEST(Chip, EachToneTintsWithItsThemeColour) {
+    struct Case {
+        ChipTone tone;
+        std::string_view key;
+    };
+    const Case cases[] = {
+        {ChipTone::Primary, "primary.background"}, {ChipTone::Muted, "muted.foreground"},
+        {ChipTone::Success, "success.background"}, {ChipTone::Danger, "danger.background"},
+        {ChipTone::Warning, "warning.background"},
+    };
+    for (const auto& c : cases) {
+        const QColor colour = Theme::global().color(c.key);
+        const BoxLook look = chip_look(c.tone, true);
+        EXPECT_EQ(look.text, colour) << c.key;
+        EXPECT_EQ(look.background, with_opacity(colour, 0.12)) << c.key;
+        EXPECT_EQ(look.border_color, with_opacity(colour, 0.3)) << c.key;
+    }
+}
+
+TEST(Chip, KeepsItsHeightAndBorderColourWithoutABorder) {
+    Chip bordered(QString(), ChipTone::Primary, true);
+    Chip plain(QString(), ChipTone::Primary, false);
+    EXPECT_EQ(bordered.look().border_px, 1);
+    EXPECT_EQ(plain.look().border_px, 0);
+    // Turning the border on changes nothing else.
+    BoxLook without_border = bordered.look();
+    without_border.border_px = 0;
+    EXPECT_EQ(without_border, plain.look());
+    plain.show();
+    EXPECT_EQ(plain.height(), 20);
+    EXPECT_TRUE(plain.look().mono);
+}
+
+TEST(Chip, LongLabelStaysOnOneLine) {
+    Chip chip(QString(200, 'x'), ChipTone::Muted, true);
+    chip.show();
+    EXPECT_FALSE(chip.wordWrap());
+    EXPECT_EQ(chip.height(), 20);
+    EXPECT_GT(chip.sizeHint().width(), 200);
+}
+
+TEST(CountPill, ShowsEveryDigitOnOneLine) {
+    CountPill zero(0);
+    EXPECT_EQ(zero.text(), "0");
+    CountPill big(1234567);
+    big.show();
+    EXPECT_EQ(big.text(), "1234567");
+    EXPECT_EQ(big.height(), 18);
+    EXPECT_GT(big.sizeHint().width(), 18);
+    big.set_count(3);
+    EXPECT_EQ(big.text(), "3");
+}
+
+TEST(SmallLabels, ThemeSwitchRecoloursOnTheNextRefresh) {
+    DarkModeGuard guard;
+    Theme::global().set_dark(false);
+    Chip chip(QStringLiteral("ok"), ChipTone::Success, true);
+    ThemedLabel* hint = kbd_hint(QStringLiteral("Ctrl+T"));
+    ThemedLabel* mark = badge(QStringLiteral("3"));
+    CountPill pill(4);
+    const QColor light_chip = chip.look().text;
+    const QColor light_hint = hint->look().background;
+    const QColor light_pill = pill.look().background;
+
+    Theme::global().set_dark(true);
+    EXPECT_NE(chip.look().text, light_chip);
+    EXPECT_EQ(chip.look().text, Theme::global().color("success.background"));
+    EXPECT_NE(hint->look().background, light_hint);
+    EXPECT_EQ(hint->look().border_color, Theme::global().color("border"));
+    EXPECT_EQ(mark->look().text, Theme::global().color("primary.foreground"));
+    EXPECT_NE(pill.look().background, light_pill);
+    delete hint;
+    delete mark;
+}
+
+TEST(Badge, IsALighterPatchOfItsSurface) {
+    const BoxLook look = badge_look();
+    EXPECT_EQ(look.background.rgba(), QColor(255, 255, 255, 51).rgba());
+    EXPECT_TRUE(look.mono);
+}
+
+}  // namespace
+}  // namespace velmo::ui::kit

@@ -1,0 +1,84 @@
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "support/qt_application.h"
+#include "ui/kit/panel_motion.h"
+#include "ui/kit/sizes.h"
+
+namespace velmo::ui::kit::motion {
+namespace {
+
+TEST(PanelMotion, EntersFromItsSide) {
+    struct Case {
+        EnterFrom from;
+        QPointF at_start;
+    };
+    const Case cases[] = {
+        {EnterFrom::Left, {-8, 0}}, {EnterFrom::Right, {8, 0}},
+        {EnterFrom::Top, {0, -8}},  {EnterFrom::Bottom, {0, 8}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(enter_offset(c.from, 0, 8), c.at_start);
+        EXPECT_EQ(enter_offset(c.from, 1, 8), QPointF(0, 0));
+        EXPECT_EQ(enter_offset(c.from, 0.5, 8), c.at_start / 2);
+    }
+}
+
+TEST(PanelMotion, DefaultsAreTheProgramsMotion) {
+    const MotionSettings settings = motion_settings();
+    EXPECT_EQ(settings.duration_ms, 180);
+    EXPECT_DOUBLE_EQ(settings.distance_rem, 0.5);
+    // A fast start that eases out: well past half way at a third of the time.
+    EXPECT_GT(settings.curve.valueForProgress(0.33), 0.7);
+    EXPECT_NEAR(settings.curve.valueForProgress(1.0), 1.0, 1e-6);
+}
+
+TEST(PanelMotion, AppearingFadesAndSlidesInThenHidingIsImmediate) {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* console = animated(QStringLiteral("ws-console-appear"), EnterFrom::Bottom, new QLabel("console"));
+    console->hide();
+    layout->addWidget(console);
+    window.resize(300, 200);
+    window.show();
+
+    console->show();
+    EXPECT_TRUE(console->animating());
+    EXPECT_LT(console->progress(), 0.5);
+    EXPECT_GT(console->child()->y(), 0);  // still below its place
+    EXPECT_TRUE(test::process_events_until([&] { return !console->animating(); }, 2000));
+    EXPECT_DOUBLE_EQ(console->progress(), 1.0);
+    EXPECT_EQ(console->child()->pos(), QPoint(0, 0));
+
+    console->hide();
+    EXPECT_FALSE(console->animating());
+    console->show();
+    EXPECT_TRUE(console->animating());  // a new appearance plays from the start
+}
+
+TEST(PanelMotion, ASuppressedWindowShowsItsPanelsInPlace) {
+    QWidget suppressed;
+    QWidget other;
+    for (QWidget* w : {&suppressed, &other}) {
+        new QVBoxLayout(w);
+        w->show();
+    }
+    suppress_for_switch(&suppressed);
+    EXPECT_TRUE(SuppressedWindows::global().contains(&suppressed));
+    auto* here = animated(QStringLiteral("ws-sidebar-appear"), EnterFrom::Left, new QLabel("tree"));
+    auto* there = animated(QStringLiteral("ws-sidebar-appear"), EnterFrom::Left, new QLabel("tree"));
+    suppressed.layout()->addWidget(here);
+    other.layout()->addWidget(there);
+    here->show();
+    there->show();
+    EXPECT_FALSE(here->animating());
+    EXPECT_DOUBLE_EQ(here->progress(), 1.0);
+    EXPECT_TRUE(there->animating());
+    // The entry goes two turns later.
+    EXPECT_TRUE(test::process_events_until([&] { return !SuppressedWindows::global().contains(&suppressed); }));
+}
+
+}  // namespace
+}  // namespace velmo::ui::kit::motion

@@ -1,0 +1,156 @@
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include "ui/kit/segmented.h"
+#include "ui/kit/theme.h"
+
+namespace velmo::ui::kit {
+namespace {
+
+// A caller that owns the chosen value and builds the strip again whenever it changes.
+struct Owner {
+    int current = 0;
+    std::vector<int> calls;
+    SegmentedStrip strip;
+
+    void build(std::vector<SegmentOption<int>> options, bool compact = false) {
+        strip.build<int>(QStringLiteral("details-mode"), options, current,
+                         [this, options](const int& value) {
+                             calls.push_back(value);
+                             current = value;
+                             build(options);
+                         },
+                         compact);
+    }
+};
+
+std::vector<SegmentOption<int>> plain(std::initializer_list<int> values) {
+    std::vector<SegmentOption<int>> options;
+    for (int v : values) options.push_back({QString::number(v), std::nullopt, std::nullopt, std::nullopt, v});
+    return options;
+}
+
+void click(SegmentButton* button) {
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+}
+
+TEST(Segmented, ClickingAnotherOptionCallsTheHandlerOnceAndTheStripFollows) {
+    Owner owner;
+    owner.build(plain({0, 1, 2}));
+    owner.strip.resize(300, 30);
+    owner.strip.show();
+    ASSERT_EQ(owner.strip.count(), 3);
+    EXPECT_EQ(owner.strip.segment(1)->objectName(), "details-mode-1");
+    click(owner.strip.segment(2));
+    EXPECT_EQ(owner.calls, std::vector<int>{2});
+    EXPECT_TRUE(owner.strip.segment(2)->spec().chosen);
+    EXPECT_FALSE(owner.strip.segment(0)->spec().chosen);
+    // The chosen option calls nothing.
+    click(owner.strip.segment(2));
+    EXPECT_EQ(owner.calls.size(), 1u);
+}
+
+TEST(Segmented, ChoiceFollowsValuesNotPositions) {
+    struct Case {
+        std::vector<int> values;
+        int current;
+        std::vector<bool> chosen;
+        std::vector<bool> calls_on_click;
+    };
+    const Case cases[] = {
+        {{0, 1, 2}, 7, {false, false, false}, {true, true, true}},   // no option holds it
+        {{1, 1, 2}, 1, {true, true, false}, {false, false, true}},   // two options share the value
+        {{}, 0, {}, {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<int> calls;
+        std::vector<SegmentOption<int>> options;
+        for (int v : c.values) options.push_back({QString::number(v), {}, {}, {}, v});
+        SegmentedStrip strip;
+        strip.build<int>(QStringLiteral("s"), options, c.current, [&](const int& v) { calls.push_back(v); },
+                         false);
+        strip.resize(300, 30);
+        strip.show();
+        ASSERT_EQ(strip.count(), static_cast<int>(c.values.size()));
+        for (int i = 0; i < strip.count(); ++i) {
+            EXPECT_EQ(strip.segment(i)->spec().chosen, c.chosen[i]) << i;
+            const auto before = calls.size();
+            click(strip.segment(i));
+            EXPECT_EQ(calls.size() > before, c.calls_on_click[i]) << i;
+        }
+    }
+}
+
+TEST(Segmented, DisabledOptionShowsItsReasonAndTakesNoClick) {
+    std::vector<int> calls;
+    std::vector<SegmentOption<int>> options = {
+        {QStringLiteral("Off"), std::nullopt, std::nullopt, std::nullopt, 0},
+        {QStringLiteral("Auto"), QStringLiteral("Only with writes allowed"), std::nullopt, std::nullopt, 3},
+        {QStringLiteral("Skip"), QString(), std::nullopt, std::nullopt, 1},
+    };
+    SegmentedStrip strip;
+    strip.build<int>(QStringLiteral("ai"), options, 3, [&](const int& v) { calls.push_back(v); }, true);
+    strip.show();
+    strip.adjustSize();
+    // Disabled yet chosen: raised, but with muted text.
+    const SegmentLook chosen = strip.segment(1)->look();
+    EXPECT_TRUE(chosen.shadow);
+    EXPECT_EQ(chosen.font_weight, 500);
+    EXPECT_EQ(chosen.text, Theme::global().color("muted.foreground"));
+    EXPECT_EQ(strip.segment(1)->toolTip(), "Only with writes allowed");
+    EXPECT_FALSE(chosen.clickable);
+    EXPECT_FALSE(strip.segment(2)->look().clickable);
+    click(strip.segment(2));
+    EXPECT_TRUE(calls.empty());
+    click(strip.segment(0));
+    EXPECT_EQ(calls, std::vector<int>{0});
+    EXPECT_TRUE(strip.compact());
+}
+
+TEST(Segmented, AccentAndIconApplyOnlyToTheChosenOption) {
+    const QColor accent = QColor("#d97706");
+    SegmentSpec spec{QStringLiteral("Approve writes"), std::nullopt, accent, QStringLiteral("icons/shield-check.svg"),
+                     true};
+    const SegmentLook chosen = segment_look(spec);
+    EXPECT_EQ(chosen.text, accent);
+    EXPECT_EQ(chosen.background, with_opacity(accent, 0.12));
+    EXPECT_TRUE(chosen.shows_icon);
+    spec.chosen = false;
+    const SegmentLook other = segment_look(spec);
+    EXPECT_EQ(other.text, Theme::global().color("muted.foreground"));
+    EXPECT_FALSE(other.background.has_value());
+    EXPECT_FALSE(other.shows_icon);
+    EXPECT_FALSE(other.shadow);
+    EXPECT_TRUE(other.hover_strong);
+}
+
+TEST(Segmented, ChosenBackgroundAndShadowFollowTheMode) {
+    const bool was_dark = Theme::global().is_dark();
+    const SegmentSpec spec{QStringLiteral("Fields"), std::nullopt, std::nullopt, std::nullopt, true};
+    for (bool dark : {false, true}) {
+        Theme::global().set_dark(dark);
+        const SegmentLook look = segment_look(spec);
+        EXPECT_EQ(look.background,
+                  Theme::global().color(dark ? "secondary.hover.background" : "background"));
+        EXPECT_DOUBLE_EQ(look.shadow_alpha, dark ? 0.4 : 0.15);
+        EXPECT_EQ(look.text, Theme::global().color("foreground"));
+    }
+    Theme::global().set_dark(was_dark);
+}
+
+TEST(Segmented, PairsShareTheWidthEqually) {
+    auto* strip = segmented<int>(QStringLiteral("left-tabs"),
+                                 {{0, QStringLiteral("Objects")}, {1, QStringLiteral("A much longer label")},
+                                  {2, QStringLiteral("History")}},
+                                 0, [](const int&) {});
+    strip->resize(306, 30);
+    strip->show();
+    EXPECT_FALSE(strip->compact());
+    EXPECT_NEAR(strip->segment(0)->width(), strip->segment(1)->width(), 1);
+    EXPECT_NEAR(strip->segment(1)->width(), strip->segment(2)->width(), 1);
+    delete strip;
+}
+
+}  // namespace
+}  // namespace velmo::ui::kit

@@ -1,0 +1,97 @@
+#include "ui/preferences_window/preferences_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTest>
+
+#include "support/qt_application.h"
+#include "ui/actions/action.h"
+#include "ui/appearance/apply_theme.h"
+#include "ui/preferences_window/theme_mode_row.h"
+
+#include <QComboBox>
+
+VELMO_QT_TEST_APPLICATION();
+
+namespace velmo::ui::preferences_window {
+namespace {
+
+QStringList page_titles(const PreferencesWindow& window) {
+    QStringList out;
+    for (int i = 0; i < window.page_list()->count(); ++i)
+        out << window.page_list()->item(i)->text();
+    return out;
+}
+
+TEST(PreferencesWindow, OpensOnceAndAgainAfterClosing) {
+    QPointer<PreferencesWindow> slot;
+    auto* first = open_preferences_window(slot);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(open_preferences_window(slot), first);  // the open one comes to the front
+    EXPECT_EQ(first->size(), QSize(980, 680));
+    EXPECT_EQ(first->minimumSize(), QSize(760, 560));
+    EXPECT_EQ(first->windowTitle(), "Settings");
+    EXPECT_EQ(appearance::window_background_of(first), appearance::WindowBackground::Opaque);
+
+    first->close();  // deletes itself
+    ASSERT_TRUE(velmo::test::process_events_until([&] { return slot.isNull(); }));
+    auto* second = open_preferences_window(slot);
+    EXPECT_NE(second, nullptr);
+    EXPECT_EQ(second->current_page(), PreferencesPage::General);
+    second->close();
+}
+
+TEST(PreferencesWindow, ListsTheFivePagesAndShowsTheChosenOne) {
+    PreferencesWindow window;
+    EXPECT_EQ(page_titles(window),
+              (QStringList{"General", "Theme & Appearance", "Shortcuts", "Data", "MCP"}));
+    window.page_list()->setCurrentRow(3);
+    EXPECT_EQ(window.current_page(), PreferencesPage::Data);
+    for (auto page : {PreferencesPage::General, PreferencesPage::Theme, PreferencesPage::Shortcuts,
+                      PreferencesPage::Data, PreferencesPage::Mcp})
+        EXPECT_NE(window.page_body(page), nullptr);
+}
+
+TEST(PreferencesWindow, SearchNarrowsThePageList) {
+    PreferencesWindow window;
+    window.page_list()->setCurrentRow(0);
+    QTest::keyClicks(window.search_field(), "short");
+    int shown = 0;
+    for (int i = 0; i < window.page_list()->count(); ++i)
+        shown += window.page_list()->item(i)->isHidden() ? 0 : 1;
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(window.current_page(), PreferencesPage::Shortcuts);
+    window.search_field()->clear();
+    EXPECT_FALSE(window.page_list()->item(0)->isHidden());
+}
+
+TEST(PreferencesWindow, EscapeAndTheCloseActionsCloseIt) {
+    for (const char* how : {"escape", "preferences_window::ClosePreferences",
+                            "content_tabs::CloseTab"}) {
+        QPointer<PreferencesWindow> slot;
+        auto* window = open_preferences_window(slot);
+        if (std::string_view(how) == "escape")
+            QTest::keyClick(window, Qt::Key_Escape);
+        else
+            EXPECT_TRUE(actions::dispatch(how, window)) << how;
+        EXPECT_TRUE(velmo::test::process_events_until([&] { return slot.isNull(); })) << how;
+    }
+}
+
+TEST(ThemeModeRow, ShowsTheCurrentModeAndReportsTheChoice) {
+    std::vector<app_state::ThemePreference> chosen;
+    ThemeModeRow row(app_state::ThemePreference::Dark,
+                     [&](app_state::ThemePreference mode) { chosen.push_back(mode); });
+    QComboBox* choice = row.choice();
+    EXPECT_EQ(choice->objectName(), "theme-appearance");
+    ASSERT_EQ(choice->count(), 3);
+    EXPECT_EQ(choice->itemText(0), "System");
+    EXPECT_EQ(choice->currentText(), "Dark");
+    choice->activated(0);
+    EXPECT_EQ(chosen, std::vector<app_state::ThemePreference>{app_state::ThemePreference::System});
+}
+
+}  // namespace
+}  // namespace velmo::ui::preferences_window

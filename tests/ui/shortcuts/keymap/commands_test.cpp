@@ -1,0 +1,153 @@
+#include "ui/shortcuts/keymap/commands.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "ui/actions/catalogue.h"
+#include "ui/shortcuts/keymap/fixed_bindings.h"
+
+namespace velmo::ui::shortcuts::keymap {
+namespace {
+
+namespace a = velmo::ui::actions;
+using Kind = ShortcutCheck::Kind;
+
+std::vector<const Binding*> bindings_of(const std::vector<Binding>& all, std::string_view action) {
+    std::vector<const Binding*> out;
+    for (const auto& b : all)
+        if (b.action == action) out.push_back(&b);
+    return out;
+}
+
+TEST(ConfigurableCommands, DefaultsGiveOneBindingPerCommandAndContext) {
+    ASSERT_EQ(shortcut_commands().size(), 29u);
+    std::set<std::string_view> ids;
+    for (const auto& c : shortcut_commands()) ids.insert(c.id);
+    EXPECT_EQ(ids.size(), 29u);
+
+    const auto bindings = bind_configurable_commands({});
+    EXPECT_EQ(bindings.size(), 31u);
+    // "ctrl-enter" is the same keystroke as "secondary-enter" here, so it is bound once.
+    const auto execute = bindings_of(bindings, a::sql_editor::ExecuteSql);
+    ASSERT_EQ(execute.size(), 1u);
+    EXPECT_EQ(execute[0]->keys, "secondary-enter");
+    const auto filter = bindings_of(bindings, a::table_tab::ToggleFilter);
+    ASSERT_EQ(filter.size(), 2u);
+    EXPECT_EQ(filter[0]->context_text(), "");
+    EXPECT_EQ(filter[1]->context_text(), "FilterBar > Input");
+}
+
+TEST(ConfigurableCommands, OverridesThatCannotApplyAreIgnored) {
+    const auto* execute = find_shortcut_command("query.execute");
+    ASSERT_TRUE(execute);
+    EXPECT_EQ(effective_keystrokes(*execute, {{"query.execute", "ctrl-e"}}),
+              std::vector<std::string>{"ctrl-e"});
+
+    const std::vector<std::string> defaults = {"secondary-enter"};
+    for (const std::string bad : {"ctrl-win-e", " ctrl-e", "ctrl e", "", "hyper-e"}) {
+        const ShortcutOverrides overrides = {{"query.execute", bad}};
+        EXPECT_EQ(effective_keystrokes(*execute, overrides), defaults) << bad;
+        const auto ignored = ignored_overrides(overrides);
+        ASSERT_EQ(ignored.size(), 1u) << bad;
+        EXPECT_EQ(ignored[0], (std::pair<std::string, std::string>{"query.execute", bad}));
+    }
+    const ShortcutOverrides unknown = {{"query.nothing", "ctrl-e"}, {"tabs.close", "alt-w"}};
+    EXPECT_EQ(ignored_overrides(unknown),
+              (std::vector<std::pair<std::string, std::string>>{{"query.nothing", "ctrl-e"}}));
+    EXPECT_EQ(bind_configurable_commands(unknown).size(), 31u);
+}
+
+TEST(ShortcutCheck, RecordedKeystrokes) {
+    struct Case {
+        std::string_view command;
+        std::string_view keys;
+        ShortcutOverrides overrides;
+        ShortcutCheck expected;
+    };
+    const auto used_by = [](std::string_view id, std::string_view action) {
+        return ShortcutCheck::used_by(std::string(id), std::string(action));
+    };
+    const auto accepted = ShortcutCheck::accepted_check();
+    const auto needs = ShortcutCheck::needs_modifier();
+    const auto reserved = ShortcutCheck::reserved();
+    const Case cases[] = {
+        // A shared default in two contexts is each command's own.
+        {"query.format", "secondary-i", {}, accepted},
+        {"data.add_row", "secondary-i", {}, accepted},
+        // The same context: Add Row is everywhere, as Refresh would be.
+        {"data.refresh", "secondary-i", {}, used_by("data.add_row", a::table_tab::AddRow)},
+        {"data.refresh", "shift-a", {}, needs},
+        {"data.refresh", "a", {}, needs},
+        {"data.refresh", "f13", {}, needs},
+        {"data.refresh", "not a key", {}, needs},
+        {"data.refresh", "f5", {}, accepted},
+        {"data.refresh", "f12", {}, accepted},
+        {"data.refresh", "alt-f4", {}, reserved},
+        {"data.refresh", "ctrl-y", {}, reserved},
+        {"data.refresh", "secondary-z", {}, reserved},
+        {"data.refresh", "secondary-shift-z", {}, reserved},
+        {"data.refresh", "secondary-,", {}, reserved},
+        {"data.refresh", "secondary-1", {}, reserved},
+        {"data.refresh", "ctrl-win-r", {}, reserved},
+        {"data.refresh", "win-f5", {}, reserved},
+        // Fixed bindings count in the same context.
+        {"data.refresh", "secondary-n", {}, used_by("", a::redis_workspace::NewKey)},
+        {"data.toggle_filter", "secondary-shift-i", {}, used_by("", a::filter_bar::RemoveFilter)},
+        {"query.format", "secondary-n", {}, accepted},
+        {"query.format",
+         "secondary-shift-e",
+         {},
+         used_by("query.explain", a::sql_editor::ExplainSql)},
+        // A bound fixed keystroke in another context does not collide.
+        {"data.refresh", "shift-up", {}, needs},
+        {"data.refresh", "alt-up", {}, accepted},
+        // The own default is checked too: another command may hold it now.
+        {"data.refresh",
+         "secondary-r",
+         {{"data.commit", "secondary-r"}},
+         used_by("data.commit", a::table_tab::CommitChanges)},
+        {"data.refresh", "ctrl-r", {}, accepted},
+        // A hand-written duplicate: the first command in table order is named.
+        {"tabs.close",
+         "secondary-k",
+         {{"data.commit", "ctrl-k"}},
+         used_by("data.commit", a::table_tab::CommitChanges)},
+        // An override moves the command off its default.
+        {"tabs.close", "secondary-s", {{"data.commit", "alt-s"}}, accepted},
+        {"no.such.command", "alt-s", {}, accepted},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(check_new_shortcut(c.command, c.keys, c.overrides), c.expected)
+            << c.command << " " << c.keys;
+}
+
+TEST(ShortcutCheck, RestoreDefaultIsCheckedAgainstTheOtherBindings) {
+    for (const auto& command : shortcut_commands())
+        EXPECT_TRUE(check_restore_default(command.id, {}).accepted())
+            << command.id << ": the defaults must not collide";
+
+    const ShortcutOverrides overrides = {{"data.commit", "secondary-r"}, {"data.refresh", "f5"}};
+    EXPECT_EQ(check_restore_default("data.refresh", overrides),
+              ShortcutCheck::used_by("data.commit", std::string(a::table_tab::CommitChanges)));
+    EXPECT_TRUE(check_restore_default("data.commit", overrides).accepted());
+    EXPECT_TRUE(check_restore_default("no.such.command", overrides).accepted());
+}
+
+TEST(FixedBindings, TablesParseAndHaveTheirSizes) {
+    EXPECT_EQ(bind_fixed_keys().size(), 50u);
+    EXPECT_EQ(bind_er_diagram_keys().size(), 8u);
+    EXPECT_EQ(bind_welcome_keys().size(), 8u);
+    EXPECT_EQ(bind_favorite_form_keys().size(), 1u);
+    EXPECT_EQ(all_fixed_key_specs().size(), 67u);
+}
+
+TEST(FixedBindingsDeathTest, ATableDefectStopsTheProgram) {
+    EXPECT_DEATH(binding_with_context("secondary-s", "a::B", "Bad Context"),
+                 "shortcut context predicate must parse");
+    EXPECT_DEATH(binding_with_context("hyper-s", "a::B", std::nullopt),
+                 "shortcut hyper-s does not parse");
+}
+
+}  // namespace
+}  // namespace velmo::ui::shortcuts::keymap

@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <QTest>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "db/engines/engine_openers.h"
+#include "storage/connection_file.h"
+#include "support/qt_application.h"
+#include "ui/app_menu/app_menu.h"
+#include "ui/app_state/app_state.h"
+#include "ui/app_state/connection_list.h"
+#include "ui/app_state/windows.h"
+#include "ui/appearance/application_look.h"
+#include "ui/appearance/apply_theme.h"
+#include "ui/brand/brand_assets.h"
+#include "ui/connect_flow/connect_flow.h"
+#include "ui/connection_host/connection_host.h"
+#include "ui/connection_rail/connection_rail.h"
+#include "ui/workspace/workspace.h"
+#include "ui/workspace/workspace_fixture.h"
+
+VELMO_QT_TEST_APPLICATION();
+
+namespace velmo::ui {
+namespace {
+
+class OpeningTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        brand::init_assets();
+        root = std::filesystem::temp_directory_path() /
+               ("velmo-opening-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(root);
+        folders = platform::KnownFolders{root / "home", root / "roaming", root / "local"};
+        std::filesystem::create_directories(folders.roaming_app_data / "Velmo");
+    }
+    void TearDown() override {
+        app_state::AppState::uninstall_for_tests();
+        std::filesystem::remove_all(root);
+    }
+
+    storage::StoredConnectionConfig sqlite(const std::string& id, const std::string& name) {
+        storage::StoredConnectionConfig r;
+        r.id = id;
+        r.name = name;
+        r.kind = storage::DbKind::Sqlite;
+        r.path = root / (id + ".db");
+        workspace::testing::make_sqlite_file(*r.path);
+        return r;
+    }
+
+    app_state::AppState& install(const std::vector<storage::StoredConnectionConfig>& stored) {
+        EXPECT_TRUE(storage::save_connections(folders.roaming_app_data / "Velmo" /
+                                                  "connections.json",
+                                              stored));
+        app_state::AppServices services;
+        services.known_folders = [f = folders]() -> std::optional<platform::KnownFolders> {
+            return f;
+        };
+        services.manager.openers =
+            std::make_shared<const storage::EngineOpeners>(db::engines::engine_openers());
+        services.manager.credentials = std::make_shared<platform::InMemoryCredentialStore>();
+        services.views.make_host = connection_host::make_host;
+        services.views.make_workspace = workspace::make_workspace_view;
+        services.views.connect_in_background = [](app_state::ConnectRequest request) {
+            connect_flow::connect_in_background(std::move(request));
+        };
+        auto& state = app_state::AppState::init(std::move(services));
+        EXPECT_TRUE(test::process_events_until([&] { return !state.connection_list().loading(); }));
+        return state;
+    }
+
+    std::filesystem::path root;
+    platform::KnownFolders folders;
+};
+
+// Saves the window under VELMO_SCREENS_DIR when that is set.
+void save_screen(QWidget* window, const std::string& name) {
+    const char* folder = std::getenv("VELMO_SCREENS_DIR");
+    if (!folder) return;
+    std::filesystem::create_directories(folder);
+    window->grab().save(QString::fromStdString(std::string(folder) + "/" + name + ".png"));
+}
+
+TEST_F(OpeningTest, StoredSqliteConnectionOpensAsAWorkspaceOfAHostWindow) {
+    auto& state = install({sqlite("shop", "Shop"), sqlite("archive", "Archive")});
+    app_state::windows::open_connection("shop", {});
+    ASSERT_TRUE(test::process_events_until(
+        [&] { return !app_state::window_of_connection("shop").isNull(); }, 10000));
+    QWidget* window = app_state::window_of_connection("shop");
+    auto* host = dynamic_cast<connection_host::ConnectionHost*>(app_state::host_of_window(window));
+    ASSERT_TRUE(host) << "the window's root is the connection host";
+    auto* ws = qobject_cast<workspace::Workspace*>(host->active_view());
+    ASSERT_TRUE(ws);
+    EXPECT_EQ(ws->connection_id(), "shop");
+    EXPECT_EQ(window->windowTitle(), "Shop");
+    EXPECT_TRUE(test::process_events_until([&] { return state.welcome_window().isNull(); }))
+        << "the connections window closes once nothing is being opened";
+
+    // A second connection into the same window: the rail appears with both.
+    app_state::connect_by_id("archive", window, window);
+    ASSERT_TRUE(test::process_events_until([&] { return host->count() == 2; }, 10000));
+    EXPECT_EQ(window->windowTitle(), "Archive");
+    EXPECT_TRUE(host->rail()->isVisibleTo(host));
+    EXPECT_EQ(host->rail()->entries().size(), 2U);
+
+    if (std::getenv("VELMO_SCREENS_DIR")) {
+        window->resize(1280, 800);
+        auto* archive = qobject_cast<workspace::Workspace*>(host->active_view());
+        archive->content()->new_query_tab();
+        archive->content()->open_sql("SELECT id, total\nFROM orders\nWHERE total > 100\nORDER BY total DESC;");
+        app_menu::install({});
+        appearance::install_application_look();
+        for (const auto theme : {app_state::ThemePreference::Light, app_state::ThemePreference::Dark}) {
+            app_state::Preferences preferences;
+            preferences.theme = theme;
+            appearance::apply_theme(preferences, "DejaVu Sans Mono");
+            QTest::qWait(400);
+            save_screen(window, theme == app_state::ThemePreference::Light ? "host-light" : "host-dark");
+        }
+        // The menus' popups are top-level widgets owned by the window: drop the window first.
+        delete window;
+    }
+}
+
+TEST_F(OpeningTest, ConnectionWhoseFileCannotBeOpenedTellsTheWindowItCameFrom) {
+    auto broken = sqlite("broken", "Broken");
+    broken.path = root / "no-such-folder" / "x.db";
+    install({broken});
+    app_state::windows::open_connection("broken", {});
+    auto& state = *app_state::AppState::global();
+    ASSERT_TRUE(test::process_events_until([&] { return state.connecting().empty(); }, 10000));
+    EXPECT_TRUE(app_state::window_of_connection("broken").isNull());
+    EXPECT_FALSE(state.welcome_window().isNull()) << "a failure leaves the connections window open";
+}
+
+}  // namespace
+}  // namespace velmo::ui

@@ -1,0 +1,59 @@
+#include <gtest/gtest.h>
+
+#include "ui/workspace/workspace_fixture.h"
+#include "ui/workspace/workspace_jobs.h"
+
+namespace velmo::ui::workspace {
+namespace {
+
+namespace tab = session_state::tab;
+
+TEST(DatabasesToReopen, OtherCatalogsOfTableTabsSortedOnce) {
+    const std::vector<session_state::TabSession> tabs = {
+        tab::Table{"b", "t1", false, false, "b"},
+        tab::Query{"Query 1", "a", "SELECT 1", {}},
+        tab::Table{"a", "t2", false, false, "a"},
+        tab::Table{"b", "t3", false, false, "b"},
+        tab::Table{"c", "t4", false, false, "c"},
+        tab::Table{"x", "t5", false, false, std::nullopt},
+    };
+    EXPECT_EQ(databases_to_reopen(tabs, std::string("c")), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(databases_to_reopen(tabs, std::nullopt), (std::vector<std::string>{"a", "b", "c"}));
+    const std::vector<session_state::TabSession> same = {tab::Table{"c", "t", false, false, "c"}};
+    EXPECT_TRUE(databases_to_reopen(same, std::string("c")).empty());
+}
+
+class WorkspaceJobs : public testing::StoredConnections {};
+
+TEST_F(WorkspaceJobs, OpenConnectionJobOpensTheLoggedDriverOfAStoredSqliteFile) {
+    const auto r = sqlite_record("lite");
+    save({r});
+    auto opened = open_connection_job(manager(), "lite");
+    ASSERT_TRUE(opened) << opened.error().display();
+    ASSERT_TRUE(opened->driver);
+    EXPECT_FALSE(opened->default_database) << "only PostgreSQL, CockroachDB and SQL Server";
+    auto result = opened->driver->execute(std::nullopt, "SELECT count(*) FROM orders", 10);
+    ASSERT_TRUE(result) << result.error().display();
+}
+
+TEST_F(WorkspaceJobs, DeletedRecordIsNotFoundAndReopensNothing) {
+    save({sqlite_record("other")});
+    auto opened = open_connection_job(manager(), "gone");
+    ASSERT_FALSE(opened);
+    EXPECT_TRUE(opened.error().is<storage::StorageError::NotFound>());
+    EXPECT_TRUE(reopen_databases(manager(), "gone", {"main"}).empty());
+}
+
+TEST_F(WorkspaceJobs, MissingTypedSecretIsTheNeedSecretError) {
+    auto r = record("asked", storage::DbKind::Postgres);
+    r.host = "127.0.0.1";
+    r.port = 1;
+    r.ask_password = true;
+    save({r});
+    auto opened = open_connection_job(manager(), "asked");
+    ASSERT_FALSE(opened);
+    EXPECT_TRUE(opened.error().is<storage::StorageError::NeedSecret>()) << opened.error().display();
+}
+
+}  // namespace
+}  // namespace velmo::ui::workspace

@@ -1,0 +1,213 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QSplitter>
+#include <QTest>
+
+#include "support/qt_application.h"
+#include "ui/actions/action.h"
+#include "ui/app_state/connection_list.h"
+#include "ui/brand/brand_assets.h"
+#include "ui/kit/button.h"
+#include "ui/kit/toast.h"
+#include "ui/workspace/workspace.h"
+#include "ui/workspace/workspace_fixture.h"
+
+VELMO_QT_TEST_APPLICATION();
+
+namespace velmo::ui::workspace {
+namespace {
+
+class WorkspaceView : public testing::StoredConnections {
+  protected:
+    void open(const storage::StoredConnectionConfig& record) {
+        brand::init_assets();
+        save({record});
+        list = std::make_unique<app_state::ConnectionList>(
+            std::vector<storage::StoredConnectionConfig>{record}, nullptr);
+        window = std::make_unique<QWidget>();
+        window->resize(1280, 800);
+        ws = new Workspace(shared_manager(), list.get(), record.id, window.get());
+        ws->resize(window->size());
+        window->show();
+        QApplication::setActiveWindow(window.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    }
+
+    bool dispatch(const char* action) { return actions::dispatch(action, ws->focus_handle()); }
+
+    QString toast_texts() const {
+        QString all;
+        if (auto* overlay = kit::ToastOverlay::find(window.get())) {
+            for (auto* toast : overlay->toasts()) all += toast->text() + "\n";
+        }
+        return all;
+    }
+
+    std::unique_ptr<app_state::ConnectionList> list;
+    std::unique_ptr<QWidget> window;
+    Workspace* ws = nullptr;
+};
+
+TEST_F(WorkspaceView, NewWorkspaceShowsTheTreeAndHidesConsoleAndDetails) {
+    open(sqlite_record("lite"));
+    EXPECT_TRUE(ws->sidebar_visible());
+    EXPECT_FALSE(ws->console_visible());
+    EXPECT_EQ(ws->left_tab(), 0);
+    EXPECT_TRUE(ws->details_visible());
+    EXPECT_FALSE(ws->details_drawn()) << "no table or query tab feeds the panel yet";
+    EXPECT_EQ(ws->split_id(), "workspace-split-true-false-240-280");
+    EXPECT_TRUE(ws->sidebar()->isVisible());
+    EXPECT_FALSE(ws->sql_console()->isVisible());
+}
+
+TEST_F(WorkspaceView, TogglesFlipTheirPanelsAndKeepTheOtherWidths) {
+    open(sqlite_record("lite"));
+    ASSERT_TRUE(dispatch("content_tabs::NewQueryTab"));
+    EXPECT_TRUE(ws->details_drawn());
+    EXPECT_EQ(ws->split_id(), "workspace-split-true-true-240-280");
+    auto* sidebar_button = ws->title_row()->findChild<kit::Button*>("toggle-sidebar");
+    ASSERT_TRUE(sidebar_button);
+    EXPECT_TRUE(sidebar_button->isChecked());
+
+    QTest::mouseClick(sidebar_button, Qt::LeftButton);
+    EXPECT_FALSE(ws->sidebar_visible());
+    EXPECT_EQ(ws->split_id(), "workspace-split-false-true-240-280");
+    EXPECT_FALSE(sidebar_button->isChecked());
+
+    ASSERT_TRUE(dispatch("table_tab::ToggleRowDetail"));
+    EXPECT_FALSE(ws->details_visible());
+    EXPECT_FALSE(ws->details_panel()->isVisible());
+
+    ASSERT_TRUE(dispatch("workspace::ToggleConsole"));
+    EXPECT_TRUE(ws->console_visible());
+    EXPECT_TRUE(ws->sql_console()->isVisible());
+    const auto console_split = ws->findChild<QSplitter*>("workspace-console-split");
+    ASSERT_TRUE(console_split);
+    EXPECT_EQ(console_split->sizes().back(), 180);
+}
+
+TEST_F(WorkspaceView, DraggedWidthsAreStoredWithinTheirRanges) {
+    open(sqlite_record("lite"));
+    dispatch("content_tabs::NewQueryTab");
+    ws->on_split_resized({310.4F, 600, 280});
+    EXPECT_FLOAT_EQ(ws->sidebar_width(), 310.4F);
+    EXPECT_EQ(ws->split_id(), "workspace-split-true-true-310-280");
+    ws->on_split_resized({120, 700, 600});
+    EXPECT_FLOAT_EQ(ws->sidebar_width(), 180);
+    EXPECT_FLOAT_EQ(ws->details_width(), 480);
+}
+
+TEST_F(WorkspaceView, FocusSidebarFilterShowsTheColumnAndFocusesTheFilter) {
+    open(sqlite_record("lite"));
+    dispatch("workspace::ToggleSidebar");
+    ASSERT_FALSE(ws->sidebar_visible());
+    ASSERT_TRUE(dispatch("workspace::FocusSidebarFilter"));
+    EXPECT_TRUE(ws->sidebar_visible());
+    auto* filter = ws->sidebar()->findChild<QLineEdit*>("sidebar-filter");
+    ASSERT_TRUE(filter);
+    EXPECT_TRUE(test::process_events_until([&] { return filter->hasFocus(); }));
+}
+
+TEST_F(WorkspaceView, LibraryInsertWithNoQueryTabOpensOneHoldingTheSql) {
+    open(sqlite_record("lite"));
+    ws->set_left_tab(1);
+    EXPECT_TRUE(ws->favorites_panel()->isVisible());
+    ws->set_left_tab(2);
+    EXPECT_TRUE(ws->history_panel()->isVisible());
+    emit ws->history_panel()->insert_sql("SELECT * FROM orders");
+    ASSERT_EQ(ws->content()->state().tab_count, 1U);
+    auto* editor = ws->content()->findChild<QPlainTextEdit*>("query-editor");
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->toPlainText(), "SELECT * FROM orders");
+}
+
+TEST_F(WorkspaceView, DetailsCloseEventHidesThePanelOnce) {
+    open(sqlite_record("lite"));
+    emit ws->details_panel()->close_requested();
+    EXPECT_FALSE(ws->details_visible());
+    emit ws->details_panel()->close_requested();
+    EXPECT_FALSE(ws->details_visible());
+}
+
+TEST_F(WorkspaceView, MoreMenuFollowsTheSessionOfTheContentView) {
+    open(sqlite_record("lite"));
+    dispatch("content_tabs::NewQueryTab");
+    auto enabled = [&](const char* action) {
+        std::unique_ptr<QMenu> menu(ws->more_menu(nullptr));
+        auto* entry = menu->findChild<QAction*>(action);
+        return entry && entry->isEnabled();
+    };
+    EXPECT_TRUE(enabled("content_tabs::NewQueryTab"));
+    EXPECT_TRUE(enabled("content_tabs::SplitQueryPane"));
+    EXPECT_FALSE(enabled("content_tabs::ShowErDiagram")) << "no session yet";
+    EXPECT_FALSE(enabled("content_tabs::ShowProcessList"));
+    {
+        std::unique_ptr<QMenu> menu(ws->more_menu(nullptr));
+        EXPECT_FALSE(menu->findChild<QAction*>("content_tabs::ShowServerStatus"));
+    }
+    // The process list with no session opens the connection first; SQLite then has a session.
+    ASSERT_TRUE(dispatch("content_tabs::ShowProcessList"));
+    ASSERT_TRUE(test::process_events_until([&] { return ws->content()->session().has_value(); }));
+    EXPECT_TRUE(enabled("content_tabs::ShowErDiagram"));
+    EXPECT_FALSE(enabled("content_tabs::ShowProcessList"));
+    EXPECT_FALSE(enabled("content_tabs::ShowUsers"));
+}
+
+TEST_F(WorkspaceView, ProcessListWithoutTheTypedPasswordAsksToEnterItFirst) {
+    auto r = record("asked", storage::DbKind::Postgres);
+    r.name = "Warehouse";
+    r.host = "127.0.0.1";
+    r.port = 1;
+    r.ask_password = true;
+    open(r);
+    dispatch("content_tabs::ShowProcessList");
+    EXPECT_TRUE(test::process_events_until([&] {
+        return toast_texts().contains(
+            "Expand this connection in the sidebar and enter database password first");
+    })) << toast_texts().toStdString();
+    EXPECT_FALSE(ws->content()->session());
+}
+
+TEST_F(WorkspaceView, ProcessListOnAnUnopenableConnectionShowsTheError) {
+    auto r = sqlite_record("broken");
+    r.path = folder / "missing-folder" / "x.db";
+    open(r);
+    dispatch("content_tabs::ShowProcessList");
+    EXPECT_TRUE(test::process_events_until(
+        [&] { return toast_texts().startsWith("Failed to open connection: "); }))
+        << toast_texts().toStdString();
+}
+
+TEST_F(WorkspaceView, TooltipsShowTheFixedDefaultKeystrokes) {
+    open(sqlite_record("lite"));
+    auto tooltip = [&](const char* id) {
+        auto* button = ws->title_row()->findChild<kit::Button*>(id);
+        return button ? button->toolTip() : QString();
+    };
+    EXPECT_EQ(tooltip("toggle-console"), "Toggle SQL Console (Ctrl+Shift+C)");
+    EXPECT_EQ(tooltip("toggle-details"), "Toggle Details Panel (Ctrl+Shift+D)");
+    EXPECT_EQ(tooltip("title-refresh"), "Refresh (Ctrl+R)");
+}
+
+TEST_F(WorkspaceView, SessionRecordCarriesTheTabsAndRestoreBringsThemBack) {
+    open(sqlite_record("lite"));
+    dispatch("content_tabs::NewQueryTab");
+    ws->content()->open_sql("SELECT 1");
+    const auto saved = ws->session_record();
+    ASSERT_TRUE(saved);
+    ASSERT_EQ(saved->tabs.size(), 1U);
+
+    auto* second = new Workspace(shared_manager(), list.get(), "lite", window.get());
+    second->restore_session(*saved);
+    ASSERT_TRUE(test::process_events_until([&] { return second->content()->state().tab_count == 1; }));
+    auto* editor = second->content()->findChild<QPlainTextEdit*>("query-editor");
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->toPlainText(), "SELECT 1");
+}
+
+}  // namespace
+}  // namespace velmo::ui::workspace
