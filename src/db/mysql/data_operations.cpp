@@ -318,6 +318,11 @@ DbResult<std::unique_ptr<driver::QuerySession>> MysqlDriver::open_session(
                 return std::unexpected(std::move(used.error()));
         }
     }
+    // Asked for by restore checks and read-only AI work: the server itself then refuses writes.
+    if (options.read_only) {
+        if (auto set = run_discarding(**connection, "SET SESSION TRANSACTION READ ONLY"); !set)
+            return std::unexpected(std::move(set.error()));
+    }
     return std::make_unique<MysqlSession>(
         pool_, std::move(*connection),
         flavor ? std::optional<sql::MySqlFlavor>(*flavor) : std::nullopt, options.keep_alive);

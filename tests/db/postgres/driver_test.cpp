@@ -7,6 +7,7 @@
 #include <chrono>
 #include <thread>
 
+#include "db/estimate/affected_rows.h"
 #include "db/postgres/errors.h"
 #include "db/postgres/session.h"
 #include "driver_fixture.h"
@@ -292,6 +293,24 @@ TEST_F(DriverTest, FailedOriginLookupLeavesTheUsersTransactionOpen) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     run("DROP DATABASE " + quoted(database) + " WITH (FORCE)");
     run("DROP ROLE " + quoted(role));
+}
+
+TEST_F(DriverTest, RowEstimateRunsItsWhereWithoutWriting) {
+    constexpr std::uint8_t kPostgresDialect = 1;
+    run("CREATE TABLE " + table("t") + " (id int)");
+    run("INSERT INTO " + table("t") + " VALUES (1), (2), (3)");
+    run("CREATE TABLE " + table("calls") + " (at timestamptz)");
+    // A WHERE with a side effect: counting it must not write the call log.
+    run("CREATE FUNCTION " + quoted(schema) + ".noted() RETURNS boolean LANGUAGE sql AS $$ INSERT INTO " +
+        table("calls") + " VALUES (now()) RETURNING true $$");
+    const std::string plain = "DELETE FROM " + table("t") + " WHERE id > 1";
+    EXPECT_EQ(estimate::estimate_affected_rows(*driver, kPostgresDialect, plain), 2u);
+    const std::string noisy = "DELETE FROM " + table("t") + " WHERE " + quoted(schema) + ".noted()";
+    EXPECT_EQ(estimate::estimate_affected_rows(*driver, kPostgresDialect, noisy), std::nullopt);
+    auto calls = driver->execute(std::nullopt, "SELECT count(*) FROM " + table("calls"), 10);
+    ASSERT_TRUE(calls) << calls.error().display();
+    ASSERT_NE(calls->first_cell(), nullptr);
+    EXPECT_EQ(*calls->first_cell(), CellValue::from_int(0));
 }
 
 TEST_F(DriverTest, ReadOnlySessionRefusesWrites) {

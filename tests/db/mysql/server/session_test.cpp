@@ -113,6 +113,22 @@ TEST_F(SessionTest, SessionStateCarriesOverAndParametersBind) {
     EXPECT_EQ(rows->cell(0, 2), CellValue::from_text(""));
 }
 
+TEST_F(SessionTest, ReadOnlySessionIsRefusedWritesByTheServer) {
+    const std::string table = unique_name("velmo_ro");
+    auto writer = open();
+    ASSERT_TRUE(writer);
+    ASSERT_TRUE(writer->execute("CREATE TABLE " + table + " (id INT)", {}));
+    auto reader = driver_->open_session(
+        {.database = server_.database, .keep_alive = std::nullopt, .read_only = true});
+    ASSERT_TRUE(reader) << reader.error().display();
+    auto refused = (*reader)->execute("INSERT INTO " + table + " VALUES (1)", {});
+    EXPECT_FALSE(refused);
+    auto counted = (*reader)->execute("SELECT COUNT(*) FROM " + table, {});
+    ASSERT_TRUE(counted) << counted.error().display();
+    EXPECT_EQ(driver::cell_display_text(*counted->first_cell()), "0");
+    ASSERT_TRUE(writer->execute("DROP TABLE " + table, {}));
+}
+
 TEST_F(SessionTest, PreparedProtocolRefusalHasItsOwnMessage) {
     auto session = open();
     ASSERT_TRUE(session);
