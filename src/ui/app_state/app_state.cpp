@@ -1,4 +1,5 @@
 #include "ui/app_state/app_state.h"
+#include "ui/app_state/quit_hook.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -94,8 +95,7 @@ AppState& AppState::init(AppServices services) {
     };
     steps.register_quit_handler = [] {
         if (auto* app = QCoreApplication::instance()) {
-            QObject::connect(app, &QCoreApplication::aboutToQuit, g_state,
-                             [] { g_state->on_app_quit(); });
+            new QuitHook(app, [] { g_state->on_app_quit(); }, g_state);
         }
     };
     const StartupOutcome outcome = run_startup(steps);

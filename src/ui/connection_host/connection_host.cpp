@@ -13,6 +13,7 @@
 #include "ui/connection_rail/connection_rail.h"
 #include "ui/kit/panel_motion.h"
 #include "ui/kit/theme.h"
+#include "ui/title_bar/frameless.h"
 
 namespace velmo::ui::connection_host {
 
@@ -289,6 +290,8 @@ QWidget* ConnectionHost::window_widget() const {
 }
 
 QWidget* make_host(QWidget* window) {
+    // The workspace's title row is the caption, with its own window buttons.
+    title_bar::make_frameless(window);
     return new ConnectionHost(window);
 }
 

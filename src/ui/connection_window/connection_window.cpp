@@ -11,6 +11,8 @@
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/shortcuts/shortcuts.h"
+#include "ui/title_bar/fixed_title_bar.h"
+#include "ui/title_bar/frameless.h"
 
 namespace velmo::ui::connection_window {
 namespace {
@@ -25,18 +27,18 @@ ConnectionWindow::ConnectionWindow(std::optional<storage::StoredConnectionConfig
     : QWidget(parent),
       services_(std::move(services)),
       root_(new QVBoxLayout(this)),
-      title_label_(new QLabel()),
+      title_bar_(title_bar::render_title_bar(title_bar::FixedTitleBar::titled(false, false, {}))),
+      title_label_(title_bar_->findChild<QLabel*>(QStringLiteral("title-text"))),
       container_(new QWidget()),
       container_layout_(new QVBoxLayout(container_)) {
     shortcuts::set_key_context(this, "ConnectionWindow");
     setFocusPolicy(Qt::StrongFocus);
     root_->setContentsMargins(0, 0, 0, 0);
     root_->setSpacing(0);
-    title_label_->setObjectName(QStringLiteral("connection-window-title"));
-    title_label_->setAlignment(Qt::AlignCenter);
-    title_label_->setAutoFillBackground(true);
-    title_label_->setFixedHeight(kit::rem_px(2.5));
-    root_->addWidget(title_label_);
+    // A window of its own draws its caption: no system frame.
+    if (!parent) title_bar::make_frameless(this);
+    title_bar_->setObjectName(QStringLiteral("connection-window-title"));
+    root_->addWidget(title_bar_);
     container_->setObjectName(QStringLiteral("connection-window-content"));
     container_->setAutoFillBackground(true);
     container_layout_->setContentsMargins(0, 0, 0, 0);
@@ -52,10 +54,6 @@ ConnectionWindow::ConnectionWindow(std::optional<storage::StoredConnectionConfig
         QPalette palette = container_->palette();
         palette.setColor(QPalette::Window, theme.color("background"));
         container_->setPalette(palette);
-        QPalette title_palette = title_label_->palette();
-        title_palette.setColor(QPalette::WindowText, theme.color("foreground"));
-        title_palette.setColor(QPalette::Window, theme.color("title_bar.background"));
-        title_label_->setPalette(title_palette);
     };
     connect(&kit::Theme::global(), &kit::Theme::changed, this, restyle);
     restyle();

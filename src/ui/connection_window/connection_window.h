@@ -19,6 +19,10 @@
 class QVBoxLayout;
 class QLabel;
 
+namespace velmo::ui::title_bar {
+class FixedTitleBarView;
+}
+
 namespace velmo::ui::connection_window {
 
 class ConnectionWindow;
@@ -65,6 +69,8 @@ class ConnectionWindow : public QWidget {
     void on_modal_changed();
 
     QString title() const;
+    // The window's own title bar (close button only, centred title).
+    title_bar::FixedTitleBarView* title_bar() const { return title_bar_; }
     KindPicker* picker() const { return picker_; }  // null once the dialog is shown
     QWidget* modal() const { return modal_.widget; }
     bool shows_modal() const { return modal_.widget != nullptr; }
@@ -81,6 +87,7 @@ class ConnectionWindow : public QWidget {
 
     ConnectionWindowServices services_;
     QVBoxLayout* root_;
+    title_bar::FixedTitleBarView* title_bar_;
     QLabel* title_label_;
     QWidget* container_;
     QVBoxLayout* container_layout_;

@@ -153,28 +153,6 @@ void FixedTitleBarView::restyle() {
         title_box_->setStyleSheet(QStringLiteral("color: %1;").arg(kit::theme_css("foreground")));
 }
 
-void FixedTitleBarView::update_maximize_icon() {
-    if (!maximize_) return;
-    const bool maximized = window() && window()->isMaximized();
-    maximize_->set_icon_path(maximized ? "icons/window-restore.svg" : "icons/window-maximize.svg");
-}
-
-void FixedTitleBarView::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (QWidget* top = window(); top != watched_window_) {
-        if (watched_window_) watched_window_->removeEventFilter(this);
-        watched_window_ = top;
-        if (top && top != this) top->installEventFilter(this);
-    }
-    update_maximize_icon();
-}
-
-bool FixedTitleBarView::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == watched_window_ && event->type() == QEvent::WindowStateChange)
-        update_maximize_icon();
-    return QWidget::eventFilter(watched, event);
-}
-
 FixedTitleBarView* render_title_bar(FixedTitleBar bar, QWidget* parent) {
     return new FixedTitleBarView(std::move(bar), parent);
 }

@@ -75,13 +75,8 @@ class FixedTitleBarView : public QWidget {
     WindowButton* close_button() const { return close_; }
     QWidget* title_box() const { return title_box_; }  // null unless built by `titled`
 
-  protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-
   private:
     void restyle();
-    void update_maximize_icon();
 
     TitleBarStyle style_;
     QWidget* row_ = nullptr;
@@ -90,7 +85,6 @@ class FixedTitleBarView : public QWidget {
     WindowButton* maximize_ = nullptr;
     WindowButton* close_ = nullptr;
     QWidget* title_box_ = nullptr;
-    QWidget* watched_window_ = nullptr;
 };
 
 FixedTitleBarView* render_title_bar(FixedTitleBar bar, QWidget* parent = nullptr);

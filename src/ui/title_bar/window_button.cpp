@@ -61,10 +61,32 @@ bool WindowButton::event(QEvent* event) {
         case QEvent::MouseButtonRelease:
             restyle();
             break;
+        case QEvent::Show:
+            follow_window_state();
+            break;
         default:
             break;
     }
     return handled;
+}
+
+bool WindowButton::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == watched_window_ && event->type() == QEvent::WindowStateChange)
+        follow_window_state();
+    return QPushButton::eventFilter(watched, event);
+}
+
+void WindowButton::follow_window_state() {
+    if (role_ != WindowControl::Maximize) return;
+    QWidget* top = window();
+    if (top != watched_window_) {
+        if (watched_window_) watched_window_->removeEventFilter(this);
+        watched_window_ = top != this ? top : nullptr;
+        if (watched_window_) watched_window_->installEventFilter(this);
+    }
+    const bool maximized = top && top->isMaximized();
+    set_icon_path(maximized ? QStringLiteral("icons/window-restore.svg")
+                            : QStringLiteral("icons/window-maximize.svg"));
 }
 
 void WindowButton::restyle() {

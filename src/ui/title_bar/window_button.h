@@ -3,6 +3,7 @@
 // A window button of the program's own title bars: minimise, maximise/restore or close, acting on
 // the window it sits in.
 
+#include <QPointer>
 #include <QPushButton>
 #include <QString>
 
@@ -26,14 +27,18 @@ class WindowButton : public QPushButton {
 
   protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void restyle();
     void perform();
+    // The maximise button shows restore while its window is maximised.
+    void follow_window_state();
 
     WindowControl role_;
     bool is_close_;
     QString icon_path_;
+    QPointer<QWidget> watched_window_;
 };
 
 WindowButton* window_button(QString id, QString icon_path, WindowControl role, bool is_close,

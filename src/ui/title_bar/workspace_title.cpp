@@ -138,6 +138,12 @@ WriteModeBadge::WriteModeBadge(std::optional<QColor> color, bool read_only, bool
 
 void WriteModeBadge::set_state(std::optional<QColor> color, bool read_only, bool guarded,
                                bool compact) {
+    // Owners apply their state on every frame: rebuilding an unchanged badge would replace its
+    // children while the previous ones still wait to be shown.
+    if (built_ && color_ == color && read_only_ == read_only && guarded_ == guarded &&
+        compact_ == compact)
+        return;
+    built_ = true;
     color_ = color;
     read_only_ = read_only;
     guarded_ = guarded;

@@ -114,6 +114,7 @@ class WriteModeBadge : public QWidget {
     bool read_only_ = false;
     bool guarded_ = false;
     bool compact_ = false;
+    bool built_ = false;
     WriteMode mode_;
     QWidget* dot_ = nullptr;
     QWidget* icon_box_ = nullptr;

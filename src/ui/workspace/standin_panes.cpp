@@ -149,7 +149,7 @@ class StandinContent : public ContentPane {
         empty_column->addStretch(1);
         auto* icon = new kit::IconLabel("icons/database.svg", "muted.foreground", 40, empty_);
         icon->setAlignment(Qt::AlignCenter);
-        empty_column->addWidget(icon);
+        empty_column->addWidget(icon, 0, Qt::AlignHCenter);
         empty_column->addWidget(muted_label(kit::tr("shell.workspace.no_tabs"), empty_));
         auto* start = new kit::Button(kit::ButtonStyle::Secondary,
                                       kit::tr("shell.workspace.workspace_new_query"), empty_);

@@ -312,6 +312,10 @@ std::optional<storage::StoredConnectionConfig> Workspace::stored_record() const 
     return std::nullopt;
 }
 
+app_state::SharedMongoDriverSource Workspace::mongo_driver_source() const {
+    return app_state::mongo_driver_source_for(stored_record(), manager_);
+}
+
 std::uint8_t Workspace::rail_status() const {
     return sidebar_->connection_state();
 }

@@ -16,6 +16,7 @@
 
 #include "session_state/session_records.h"
 #include "storage/connection_manager.h"
+#include "ui/app_state/driver_sources.h"
 #include "ui/app_state/hosted_views.h"
 #include "ui/connection_host/connection_host.h"
 #include "ui/workspace/panes.h"
@@ -71,6 +72,9 @@ class Workspace : public QWidget,
     SearchPane* global_search() const { return search_; }
     QWidget* focus_handle() const { return focus_handle_; }
     QMenuBar* menu_bar() const { return menu_bar_; }
+    // The MongoDB driver source for tabs and pages: over the tree's record, else the stored one;
+    // none for a connection of any other kind or without a record.
+    app_state::SharedMongoDriverSource mongo_driver_source() const;
 
     bool sidebar_visible() const { return sidebar_visible_; }
     bool details_visible() const { return details_visible_; }

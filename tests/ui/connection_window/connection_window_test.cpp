@@ -7,6 +7,8 @@
 #include "ui/actions/action.h"
 #include "ui/brand/brand_assets.h"
 #include "ui/connection_window/connection_window.h"
+#include "ui/title_bar/fixed_title_bar.h"
+#include "ui/title_bar/window_button.h"
 
 VELMO_QT_TEST_APPLICATION();
 
@@ -128,6 +130,26 @@ TEST_F(ConnectionWindowTest, AStoredRecordShowsItsDialogAtOnce) {
     EXPECT_EQ(app.calls, std::vector<std::string>{"modal:prod"});
     EXPECT_EQ(app.modal_kind, std::nullopt);
     EXPECT_EQ(window.title(), "Edit \"prod\"");
+}
+
+TEST_F(ConnectionWindowTest, OwnTitleBarShowsTheTitleWithOnlyACloseButton) {
+    ConnectionWindow window(std::nullopt, app.services());
+    window.show();
+    EXPECT_TRUE(window.windowFlags().testFlag(Qt::FramelessWindowHint));
+    title_bar::FixedTitleBarView* bar = window.title_bar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->minimize_button(), nullptr);
+    EXPECT_EQ(bar->maximize_button(), nullptr);
+    ASSERT_NE(bar->close_button(), nullptr);
+    auto* text = bar->findChild<QLabel*>("title-text");
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text(), "New Connection");
+    // The bar follows the dialog's title once a kind is chosen.
+    KindCard* duck = window.picker()->card(DbKind::DuckDb);
+    QTest::mouseClick(duck, Qt::LeftButton, {}, duck->rect().center());
+    EXPECT_EQ(text->text(), "New Connection of a kind");
+    QTest::mouseClick(bar->close_button(), Qt::LeftButton);
+    EXPECT_FALSE(window.isVisible());
 }
 
 TEST_F(ConnectionWindowTest, ImportWithoutAWelcomeWindowOpensItFirst) {

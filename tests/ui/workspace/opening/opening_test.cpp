@@ -20,6 +20,7 @@
 #include "ui/connect_flow/connect_flow.h"
 #include "ui/connection_host/connection_host.h"
 #include "ui/connection_rail/connection_rail.h"
+#include "ui/title_bar/window_button.h"
 #include "ui/workspace/workspace.h"
 #include "ui/workspace/workspace_fixture.h"
 
@@ -100,6 +101,23 @@ TEST_F(OpeningTest, StoredSqliteConnectionOpensAsAWorkspaceOfAHostWindow) {
     EXPECT_EQ(window->windowTitle(), "Shop");
     EXPECT_TRUE(test::process_events_until([&] { return state.welcome_window().isNull(); }))
         << "the connections window closes once nothing is being opened";
+
+    // Our own title row is the caption: no system frame, and its window buttons act on the window.
+    EXPECT_TRUE(window->windowFlags().testFlag(Qt::FramelessWindowHint));
+    auto* maximize = window->findChild<title_bar::WindowButton*>("title-maximize");
+    ASSERT_TRUE(maximize);
+    EXPECT_TRUE(maximize->isVisible());
+    for (const char* id : {"title-minimize", "title-close"}) {
+        auto* button = window->findChild<title_bar::WindowButton*>(id);
+        ASSERT_TRUE(button) << id;
+        EXPECT_TRUE(button->isVisible()) << id;
+    }
+    QTest::mouseClick(maximize, Qt::LeftButton);
+    EXPECT_TRUE(test::process_events_until([&] { return window->isMaximized(); }));
+    EXPECT_EQ(maximize->icon_path(), "icons/window-restore.svg");
+    QTest::mouseClick(maximize, Qt::LeftButton);
+    EXPECT_TRUE(test::process_events_until([&] { return !window->isMaximized(); }));
+    EXPECT_EQ(maximize->icon_path(), "icons/window-maximize.svg");
 
     // A second connection into the same window: the rail appears with both.
     app_state::connect_by_id("archive", window, window);
