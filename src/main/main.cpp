@@ -66,13 +66,15 @@ QWidget* make_connection_window(std::optional<storage::StoredConnectionConfig> r
     ui::connection_window::ConnectionWindowServices services;
     services.show_connection_modal = [](ui::connection_window::ConnectionWindow& window,
                                         const storage::StoredConnectionConfig* stored,
-                                        std::optional<storage::DbKind>) {
+                                        std::optional<storage::DbKind> kind) {
         std::optional<storage::StoredConnectionConfig> copy;
         if (stored) copy = stored->clone();
         auto* frame = new app_state::ConnectionDialogFrame(copy);
         ui::connection_window::ModalContent modal;
         modal.widget = frame;
-        modal.title = [copy] { return app_state::connection_window_title(copy ? &*copy : nullptr); };
+        modal.title = [copy, kind] {
+            return app_state::connection_window_title(copy ? &*copy : nullptr, kind);
+        };
         modal.preferred_height = [] { return app_state::windows::kConnectionWindowHeight; };
         modal.fill_in = [](const ui::connection_window::DetectedAddress&) {};
         window.show_modal(std::move(modal));
@@ -100,7 +102,10 @@ app_state::AppServices app_services() {
         hooks.rebind_shortcuts = [](const std::map<std::string, std::string>& overrides) {
             ui::shortcuts::rebind_configurable_commands(overrides);
         };
-        hooks.locale_changed = [](std::string_view) { ui::app_menu::reinstall(); };
+        hooks.locale_changed = [](std::string_view) {
+            ui::app_menu::reinstall();
+            for (QWidget* window : QApplication::topLevelWidgets()) window->update();
+        };
         auto applier = std::make_shared<ui::preferences_window::PreferencesApplier>(
             saving, std::move(hooks), startup_font_family);
         ui::appearance::set_system_follow_hooks(

@@ -48,7 +48,7 @@ void connect_plainly(ConnectRequest request) {
                 if (request.origin) {
                     lib::log::error("Connection \"" + name + "\" failed: " + *failure);
                     notify_window(request.origin, NoticeKind::Error,
-                                  kit::tr("app_state.connect_failed",
+                                  kit::tr("connection.connect_flow.failed_connect_name",
                                           {{"name", name}, {"err", *failure}}));
                 } else {
                     lib::log::warn("Originating window for connection \"" + name +

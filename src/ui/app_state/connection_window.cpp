@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "storage/engine_options.h"
 #include "ui/app_state/connection_list.h"
 #include "ui/app_state/windows.h"
 #include "ui/kit/text.h"
@@ -19,9 +20,13 @@ void on_connection_saved(QWidget* connection_window, const storage::StoredConnec
     if (connect_now) windows::open_connection(id, return_window());
 }
 
-QString connection_window_title(const storage::StoredConnectionConfig* record) {
-    return record ? kit::tr("app_state.connection_window.title_edit", {{"name", record->name}})
-                  : kit::tr("app_state.connection_window.title_new");
+QString connection_window_title(const storage::StoredConnectionConfig* record,
+                                std::optional<storage::DbKind> kind) {
+    if (record) return kit::tr("connection.connection_modal.title_edit", {{"name", record->name}});
+    if (kind)
+        return kit::tr("connection.connection_modal.title_new",
+                       {{"kind", std::string(storage::engine_display_name(*kind))}});
+    return kit::tr("app_state.connection_window.title_new");
 }
 
 ConnectionDialogFrame::ConnectionDialogFrame(std::optional<storage::StoredConnectionConfig> record,

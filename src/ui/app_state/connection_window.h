@@ -19,8 +19,10 @@ namespace velmo::ui::app_state {
 void on_connection_saved(QWidget* connection_window, const storage::StoredConnectionConfig& saved,
                          bool connect_now);
 
-// The connection window's title: "New Connection", or Edit and the record's name.
-QString connection_window_title(const storage::StoredConnectionConfig* record);
+// The connection window's title: Edit and the record's name, "New <kind> Connection" once a kind
+// is chosen, else "New Connection".
+QString connection_window_title(const storage::StoredConnectionConfig* record,
+                                std::optional<storage::DbKind> kind = std::nullopt);
 
 class ConnectionDialogFrame : public QWidget {
     Q_OBJECT

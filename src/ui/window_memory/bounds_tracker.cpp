@@ -9,9 +9,15 @@ namespace velmo::ui::window_memory {
 
 namespace {
 
-// Display ids must be the same in every run: FNV-1a of the screen's name and serial number.
+// Display ids must be the same in every run. Some systems rename a screen between sessions, so a
+// screen that reports its serial number is known by its maker, model and serial; otherwise by its
+// name. FNV-1a of that text.
 std::uint64_t screen_id(const QScreen* screen) {
-    const QByteArray text = (screen->name() + '\n' + screen->serialNumber()).toUtf8();
+    const QString serial = screen->serialNumber();
+    const QByteArray text =
+        (serial.isEmpty() ? screen->name() + '\n'
+                          : screen->manufacturer() + '\n' + screen->model() + '\n' + serial)
+            .toUtf8();
     std::uint64_t hash = 1469598103934665603ULL;
     for (char c : text) {
         hash ^= static_cast<unsigned char>(c);

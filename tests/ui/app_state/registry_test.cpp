@@ -148,6 +148,16 @@ TEST_F(AppStateTest, SavingInTheConnectionWindowUpdatesTheListInPlaceAndClosesIt
     EXPECT_EQ(requests_[0].record.id, "c");
 }
 
+TEST_F(AppStateTest, ConnectionWindowTitleFollowsTheRecordOrTheChosenKind) {
+    install({});
+    const auto stored = record("a", "Shop");
+    EXPECT_EQ(connection_window_title(&stored), "Edit \"Shop\"");
+    EXPECT_EQ(connection_window_title(&stored, storage::DbKind::Postgres), "Edit \"Shop\"");
+    EXPECT_EQ(connection_window_title(nullptr, storage::DbKind::Postgres),
+              "New PostgreSQL Connection");
+    EXPECT_EQ(connection_window_title(nullptr), "New Connection");
+}
+
 TEST_F(AppStateTest, SnapshotOrdersWindowsByTheirEarliestConnection) {
     install({record("a", "A"), record("b", "B"), record("c", "C")});
     windows::open_workspace_window("a");        // order 1, window 1
