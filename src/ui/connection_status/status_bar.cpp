@@ -142,13 +142,14 @@ void ConnectionStatusBarView::apply(ConnectionStatusBar bar) {
 }
 
 void ConnectionStatusBarView::restyle() {
-    const double font_px = kit::rem(0.75);
+    // Whole pixels: style sheets drop a fractional font size.
+    const int font_px = kit::rem_px(0.75);
     // The bar's own text look; only the security icon takes the item colour.
     security_text_->setStyleSheet(QStringLiteral("color: %1; font-size: %2px;")
                                       .arg(kit::theme_css("muted.foreground"))
                                       .arg(font_px));
     QFont mono(kit::Theme::global().mono_font_family());
-    mono.setPixelSize(static_cast<int>(font_px));
+    mono.setPixelSize(font_px);
     login_->setFont(mono);
     login_->setStyleSheet(QStringLiteral("color: %1;").arg(kit::theme_css("muted.foreground")));
     login_dot_->setStyleSheet(QStringLiteral("background: %1; border-radius: %2px;")

@@ -68,7 +68,11 @@ SwitcherPanel::SwitcherPanel(SwitcherModel model, CardWidth card_width, QWidget*
         list_.search(text.toStdString());
         render_rows();
     });
-    column->addWidget(search_);
+    // Room for the input's focus ring inside the popover's edge.
+    auto* search_box = new QVBoxLayout();
+    search_box->setContentsMargins(kit::rem_px(0.25), kit::rem_px(0.25), kit::rem_px(0.25), 0);
+    search_box->addWidget(search_);
+    column->addLayout(search_box);
 
     scroll_ = new QScrollArea(this);
     scroll_->setWidgetResizable(true);
@@ -96,6 +100,7 @@ SwitcherPanel::SwitcherPanel(SwitcherModel model, CardWidth card_width, QWidget*
     column->addWidget(error_);
 
     auto* footer = new QFrame(this);
+    footer_ = footer;
     footer->setObjectName("switcher-footer");
     auto* footer_row = new QHBoxLayout(footer);
     footer_row->setContentsMargins(kit::rem_px(0.5), kit::rem_px(0.375), kit::rem_px(0.5),
@@ -144,23 +149,29 @@ int SwitcherPanel::panel_width() const {
     return switcher_width_px(kit::rem(1), *card_width_);
 }
 
+void SwitcherPanel::apply_width() {
+    // Never so narrow that the footer's hints are cut off (long labels, larger fonts).
+    setFixedWidth(std::max(panel_width(), footer_->minimumSizeHint().width()));
+}
+
 void SwitcherPanel::render() {
-    setFixedWidth(panel_width());
+    apply_width();
     const QString muted = kit::theme_css("muted.foreground");
     setStyleSheet(QStringLiteral("#switcher-panel { background: %1; }"
                                  "#switcher-footer { border: none; border-top: 1px solid %2; }"
                                  "#switcher-footer QLabel { color: %3; font-size: %4px; }")
                       .arg(kit::theme_css("popover.background"), kit::theme_css("border"), muted)
-                      .arg(kit::rem(0.75)));
+                      .arg(kit::rem_px(0.75)));
+    // Style sheets take whole pixels only: a fractional size is dropped silently.
     error_->setStyleSheet(QStringLiteral("color: %1; font-size: %2px;")
                               .arg(kit::theme_css("danger.background"))
-                              .arg(kit::rem(0.75)));
+                              .arg(kit::rem_px(0.75)));
     restyle_rows();
 }
 
 void SwitcherPanel::showEvent(QShowEvent* event) {
     // The card may have been laid out anew since the panel was built.
-    setFixedWidth(panel_width());
+    apply_width();
     QFrame::showEvent(event);
 }
 
@@ -267,7 +278,7 @@ void SwitcherPanel::restyle_rows() {
     if (empty_)
         empty_->setStyleSheet(QStringLiteral("color: %1; font-size: %2px;")
                                   .arg(kit::theme_css("muted.foreground"))
-                                  .arg(kit::rem(0.875)));
+                                  .arg(kit::rem_px(0.875)));
 }
 
 QWidget* SwitcherPanel::row_widget(RowPosition position) const {

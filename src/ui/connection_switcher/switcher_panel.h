@@ -43,7 +43,7 @@ class SwitcherPanel : public QFrame {
     void cancel();
     void select_row(std::optional<RowPosition> position);
 
-    // The panel's width now.
+    // The width the card asks for; the panel is never narrower than its footer needs.
     int panel_width() const;
     // Widgets by element id, for the owner's and tests' look-ups.
     QWidget* row_widget(RowPosition position) const;
@@ -64,6 +64,7 @@ class SwitcherPanel : public QFrame {
     void render();
 
   private:
+    void apply_width();
     void render_rows();
     void restyle_rows();
     QWidget* make_row(RowPosition position, const SwitchItem& item);
@@ -82,6 +83,7 @@ class SwitcherPanel : public QFrame {
     QVBoxLayout* rows_ = nullptr;
     QLabel* empty_ = nullptr;
     QLabel* error_ = nullptr;
+    QWidget* footer_ = nullptr;
     QWidget* hint_ = nullptr;
     QWidget* create_ = nullptr;
     std::vector<std::pair<RowPosition, QWidget*>> row_widgets_;

@@ -17,18 +17,22 @@ QString rgba(const QColor& c) {
 }  // namespace
 
 QString box_style_sheet(const BoxLook& look) {
-    QString css = QStringLiteral("color:%1;background:%2;border-radius:%3px;font-size:%4px;"
-                                 "font-weight:%5;padding:0px %6px;")
+    QString css = QStringLiteral(
+                      "color:%1;background:%2;border-radius:%3px;font-size:%4px;"
+                      "font-weight:%5;padding:0px %6px;")
                       .arg(rgba(look.text), rgba(look.background))
                       .arg(look.radius_px)
-                      .arg(rem(look.font_rem), 0, 'f', 2)
+                      .arg(rem_px(look.font_rem))  // style sheets drop fractional font sizes
                       .arg(look.font_weight)
                       .arg(rem(look.padding_x_rem), 0, 'f', 2);
     if (look.border_px > 0)
-        css += QStringLiteral("border:%1px solid %2;").arg(look.border_px).arg(rgba(look.border_color));
+        css += QStringLiteral("border:%1px solid %2;")
+                   .arg(look.border_px)
+                   .arg(rgba(look.border_color));
     else
         css += QStringLiteral("border:none;");
-    if (look.mono) css += QStringLiteral("font-family:\"%1\";").arg(Theme::global().mono_font_family());
+    if (look.mono)
+        css += QStringLiteral("font-family:\"%1\";").arg(Theme::global().mono_font_family());
     return css;
 }
 

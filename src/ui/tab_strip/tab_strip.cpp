@@ -141,7 +141,7 @@ void TabStripTab::restyle() {
     icon_->set_color_key(item_.active ? "tab.active.foreground" : "muted.foreground");
     detail_->setStyleSheet(QStringLiteral("color: %1; font-size: %2px;")
                                .arg(kit::theme_css("muted.foreground"))
-                               .arg(kit::rem(0.75)));
+                               .arg(kit::rem_px(0.75)));
     dot_->setStyleSheet(QStringLiteral("background: %1; border-radius: %2px;")
                             .arg(kit::theme_css("primary.background"))
                             .arg(kDotPx / 2));

@@ -7,6 +7,7 @@
 
 #include "storage/connection_record.h"
 #include "support/qt_application.h"
+#include "ui/kit/sizes.h"
 #include "ui/connection_status/status_bar.h"
 #include "ui/kit/ai_tag.h"
 #include "ui/kit/card.h"
@@ -156,6 +157,7 @@ TEST_F(StatusBarViewTest, LongLoginIsCutAndStaysRightBeforeTheTrailingElements) 
     QApplication::processEvents();
 
     EXPECT_EQ(bar.security_text()->text(), "TLS 1.3");
+    EXPECT_EQ(bar.security_text()->font().pixelSize(), kit::rem_px(0.75));
     EXPECT_EQ(bar.security_item()->toolTip(), "TLSv1.3 Encrypted");
     EXPECT_EQ(bar.security_icon()->path(), "icons/lock.svg");
     EXPECT_EQ(bar.security_icon()->color(), kit::Theme::global().color("success.background"));

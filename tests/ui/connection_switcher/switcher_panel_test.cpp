@@ -174,9 +174,21 @@ TEST_F(SwitcherPanelTest, PanelDeclaresItsKeyContextShowsTheErrorAndFollowsTheCa
     EXPECT_EQ(panel->width(), 386);
     *width = 100;
     panel->render();
-    EXPECT_EQ(panel->width(), kit::rem_px(15));
+    EXPECT_EQ(panel->panel_width(), kit::rem_px(15));
+    // 15 rem does not hold the footer's hints in every font: the panel grows rather than cut them.
+    EXPECT_GE(panel->width(), kit::rem_px(15));
+    panel->adjustSize();
+    QCoreApplication::processEvents();
+    ASSERT_NE(panel->create_entry(), nullptr);
+    const QRect create = panel->create_entry()->geometry();
+    EXPECT_LE(create.right(), panel->create_entry()->parentWidget()->contentsRect().right())
+        << "the create entry is cut off";
+    EXPECT_GE(create.width(), panel->create_entry()->minimumSizeHint().width());
     EXPECT_EQ(panel->switch_hint()->objectName(), "switcher-switch-hint");
     EXPECT_NE(panel->switch_hint()->findChild<QLabel*>(), nullptr);
+    for (auto* label : panel->switch_hint()->findChildren<QLabel*>()) {
+        EXPECT_EQ(label->font().pixelSize(), kit::rem_px(0.75)) << label->text().toStdString();
+    }
 }
 
 TEST_F(SwitcherPanelTest, SlotOpensAFreshPanelAndDropsItOnDismiss) {

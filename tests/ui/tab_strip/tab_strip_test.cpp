@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/qt_application.h"
+#include "ui/kit/sizes.h"
 #include "ui/kit/button.h"
 #include "ui/kit/card.h"
 #include "ui/kit/icons.h"
@@ -195,6 +196,7 @@ TEST_F(TabStripTest, DirtyActiveTabShowsTheDotBeforeTheCloseButton) {
     EXPECT_LT(tab.dirty_dot()->geometry().right(), tab.close_wrapper()->geometry().left());
     EXPECT_TRUE(tab.title_label()->font().italic());
     EXPECT_TRUE(tab.detail_label()->isVisible());
+    EXPECT_EQ(tab.detail_label()->font().pixelSize(), kit::rem_px(0.75)) << "extra-small detail";
 
     dirty.dirty = false;
     tab.set_item(dirty);

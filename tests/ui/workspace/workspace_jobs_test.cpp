@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "session_state/log_capture.h"
 #include "ui/workspace/workspace_fixture.h"
 #include "ui/workspace/workspace_jobs.h"
 
@@ -53,6 +54,25 @@ TEST_F(WorkspaceJobs, MissingTypedSecretIsTheNeedSecretError) {
     auto opened = open_connection_job(manager(), "asked");
     ASSERT_FALSE(opened);
     EXPECT_TRUE(opened.error().is<storage::StorageError::NeedSecret>()) << opened.error().display();
+}
+
+TEST_F(WorkspaceJobs, DatabasesThatCannotBeReopenedAreLoggedOnceEachAndLeftOut) {
+    auto r = record("down", storage::DbKind::Postgres);
+    r.host = "127.0.0.1";
+    r.port = 1;
+    r.user = "app";
+    save({r});
+    velmo::testing::LogCapture log;
+    EXPECT_TRUE(reopen_databases(manager(), "down", {"a", "b"}).empty());
+    const auto lines = log.lines();
+    EXPECT_NE(lines.find("ERROR"), std::string::npos) << lines;
+    for (const char* name : {"a", "b"}) {
+        const std::string head = std::string("failed to reopen database ") + name + ": ";
+        const auto at = lines.find(head);
+        ASSERT_NE(at, std::string::npos) << lines;
+        EXPECT_EQ(lines.find(head, at + 1), std::string::npos) << "logged once";
+        EXPECT_NE(lines[at + head.size()], '\n') << "with the error's text";
+    }
 }
 
 }  // namespace

@@ -13,6 +13,10 @@
 #include "ui/brand/brand_assets.h"
 #include "ui/kit/button.h"
 #include "ui/kit/toast.h"
+#include "ui/connection_switcher/connection_card.h"
+#include "ui/connection_switcher/switcher_panel.h"
+#include "ui/connection_switcher/switcher_slot.h"
+#include "ui/workspace/catalogue_sidebar.h"
 #include "ui/workspace/workspace.h"
 #include "ui/workspace/workspace_fixture.h"
 
@@ -23,18 +27,29 @@ namespace {
 
 class WorkspaceView : public testing::StoredConnections {
   protected:
-    void open(const storage::StoredConnectionConfig& record) {
+    void open(const storage::StoredConnectionConfig& record, const ChildViews& views = child_views()) {
         brand::init_assets();
         save({record});
         list = std::make_unique<app_state::ConnectionList>(
             std::vector<storage::StoredConnectionConfig>{record}, nullptr);
         window = std::make_unique<QWidget>();
         window->resize(1280, 800);
-        ws = new Workspace(shared_manager(), list.get(), record.id, window.get());
+        ws = new Workspace(shared_manager(), list.get(), record.id, window.get(), views);
         ws->resize(window->size());
         window->show();
         QApplication::setActiveWindow(window.get());
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    }
+
+    // A workspace whose object tree already holds a catalogue.
+    testing::CatalogueSidebar* open_with_catalogue() {
+        testing::CatalogueSidebar* tree = nullptr;
+        ChildViews views;
+        views.sidebar = [&](const ChildContext& context) {
+            return tree = new testing::CatalogueSidebar(context);
+        };
+        open(sqlite_record("lite"), views);
+        return tree;
     }
 
     bool dispatch(const char* action) { return actions::dispatch(action, ws->focus_handle()); }
@@ -207,6 +222,92 @@ TEST_F(WorkspaceView, SessionRecordCarriesTheTabsAndRestoreBringsThemBack) {
     auto* editor = second->content()->findChild<QPlainTextEdit*>("query-editor");
     ASSERT_TRUE(editor);
     EXPECT_EQ(editor->toPlainText(), "SELECT 1");
+}
+
+TEST_F(WorkspaceView, SwitchDatabaseShowsTheColumnOpensThePopoverAndSwitchesToTheChosenEntry) {
+    auto* tree = open_with_catalogue();
+    ASSERT_TRUE(tree);
+    dispatch("workspace::ToggleSidebar");
+    ASSERT_FALSE(ws->sidebar_visible());
+
+    ASSERT_TRUE(dispatch("quick_open::SwitchDatabase"));
+    EXPECT_TRUE(ws->sidebar_visible()) << "the card lives in the side column";
+    auto* panel = ws->switcher()->panel();
+    ASSERT_TRUE(panel);
+    auto* popover = ws->findChild<QFrame*>("connection-card-popover");
+    ASSERT_TRUE(popover);
+    EXPECT_TRUE(popover->isVisible());
+    EXPECT_TRUE(popover->isAncestorOf(panel));
+    EXPECT_TRUE(test::process_events_until([&] { return panel->search_input()->hasFocus(); }));
+
+    QTest::keyClicks(panel->search_input(), "arch");
+    QTest::keyClick(panel->search_input(), Qt::Key_Return);
+    EXPECT_TRUE(test::process_events_until([&] { return !ws->switcher()->is_open(); }));
+    EXPECT_EQ(tree->switched, std::vector<std::string>{"archive"});
+    EXPECT_FALSE(ws->findChild<QFrame*>("connection-card-popover") &&
+                 ws->findChild<QFrame*>("connection-card-popover")->isVisible());
+
+    // A second opening starts from an empty search on the new current database.
+    ASSERT_TRUE(dispatch("quick_open::SwitchDatabase"));
+    panel = ws->switcher()->panel();
+    ASSERT_TRUE(panel);
+    EXPECT_TRUE(panel->search_input()->text().isEmpty());
+    ASSERT_TRUE(panel->list().selected());
+    EXPECT_EQ(panel->list().selected()->row, 1U) << "archive is current now";
+    QTest::keyClick(panel->search_input(), Qt::Key_Escape);
+    EXPECT_TRUE(test::process_events_until([&] { return !ws->switcher()->is_open(); }));
+    EXPECT_EQ(tree->switched.size(), 1U);
+}
+
+TEST_F(WorkspaceView, SwitchDatabaseWithoutACatalogueOnlyWarns) {
+    open(sqlite_record("lite"));
+    ASSERT_TRUE(dispatch("quick_open::SwitchDatabase"));
+    EXPECT_FALSE(ws->switcher()->is_open());
+    EXPECT_TRUE(toast_texts().contains("Connection not established"));
+}
+
+TEST_F(WorkspaceView, RefreshObjectsEventReloadsTheDatabasesObjectsThenTheDatabaseList) {
+    auto* tree = open_with_catalogue();
+    ASSERT_TRUE(tree);
+    tree->calls.clear();
+    emit ws->content()->refresh_objects("orders", "archive");
+    EXPECT_EQ(tree->calls, (std::vector<std::string>{"load archive forced", "reload databases"}));
+}
+
+TEST_F(WorkspaceView, ConsoleStartsAt180EveryTimeItIsShownAgain) {
+    open(sqlite_record("lite"));
+    auto* console_split = ws->findChild<QSplitter*>("workspace-console-split");
+    ASSERT_TRUE(console_split);
+    ASSERT_TRUE(dispatch("workspace::ToggleConsole"));
+    const int total = console_split->sizes().front() + console_split->sizes().back();
+    console_split->setSizes({total - 300, 300});
+    ASSERT_EQ(console_split->sizes().back(), 300);
+    ASSERT_TRUE(dispatch("workspace::ToggleConsole"));
+    EXPECT_FALSE(ws->sql_console()->isVisible());
+    ASSERT_TRUE(dispatch("workspace::ToggleConsole"));
+    EXPECT_TRUE(ws->sql_console()->isVisible());
+    EXPECT_EQ(console_split->sizes().back(), 180);
+}
+
+TEST_F(WorkspaceView, LeftTabsShowTheTreeFavoritesOrHistoryUnderTheCard) {
+    open(sqlite_record("lite"));
+    struct Case {
+        std::uint8_t tab;
+        bool tree, favorites, history;
+    };
+    for (const Case c : {Case{1, false, true, false}, Case{2, false, false, true},
+                         Case{0, true, false, false}}) {
+        SCOPED_TRACE(int(c.tab));
+        ws->set_left_tab(c.tab);
+        QApplication::processEvents();
+        EXPECT_EQ(ws->left_tab(), c.tab);
+        EXPECT_EQ(ws->sidebar()->isVisible(), c.tree);
+        EXPECT_EQ(ws->favorites_panel()->isVisible(), c.favorites);
+        EXPECT_EQ(ws->history_panel()->isVisible(), c.history);
+        auto* tabs = ws->findChild<QWidget*>("left-tabs");
+        ASSERT_TRUE(tabs);
+        EXPECT_TRUE(tabs->isVisible()) << "the tabs stay above the panels";
+    }
 }
 
 }  // namespace

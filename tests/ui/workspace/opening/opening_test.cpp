@@ -2,10 +2,14 @@
 
 #include <unistd.h>
 
+#include <QFrame>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 #include "db/engines/engine_openers.h"
 #include "storage/connection_file.h"
@@ -21,6 +25,11 @@
 #include "ui/connection_host/connection_host.h"
 #include "ui/connection_rail/connection_rail.h"
 #include "ui/title_bar/window_button.h"
+#include "ui/connection_switcher/connection_card.h"
+#include "ui/connection_switcher/switcher_panel.h"
+#include "ui/kit/sizes.h"
+#include "ui/connection_switcher/switcher_slot.h"
+#include "ui/workspace/catalogue_sidebar.h"
 #include "ui/workspace/workspace.h"
 #include "ui/workspace/workspace_fixture.h"
 
@@ -87,6 +96,19 @@ void save_screen(QWidget* window, const std::string& name) {
     window->grab().save(QString::fromStdString(std::string(folder) + "/" + name + ".png"));
 }
 
+// Applies the application look in the light theme, then the dark one, calling `shoot` with
+// "light" or "dark" once each has settled.
+void in_light_and_dark(const std::function<void(const std::string&)>& shoot) {
+    appearance::install_application_look();
+    for (const auto theme : {app_state::ThemePreference::Light, app_state::ThemePreference::Dark}) {
+        app_state::Preferences preferences;
+        preferences.theme = theme;
+        appearance::apply_theme(preferences, "DejaVu Sans Mono");
+        QTest::qWait(400);
+        shoot(theme == app_state::ThemePreference::Light ? "light" : "dark");
+    }
+}
+
 TEST_F(OpeningTest, StoredSqliteConnectionOpensAsAWorkspaceOfAHostWindow) {
     auto& state = install({sqlite("shop", "Shop"), sqlite("archive", "Archive")});
     app_state::windows::open_connection("shop", {});
@@ -132,14 +154,7 @@ TEST_F(OpeningTest, StoredSqliteConnectionOpensAsAWorkspaceOfAHostWindow) {
         archive->content()->new_query_tab();
         archive->content()->open_sql("SELECT id, total\nFROM orders\nWHERE total > 100\nORDER BY total DESC;");
         app_menu::install({});
-        appearance::install_application_look();
-        for (const auto theme : {app_state::ThemePreference::Light, app_state::ThemePreference::Dark}) {
-            app_state::Preferences preferences;
-            preferences.theme = theme;
-            appearance::apply_theme(preferences, "DejaVu Sans Mono");
-            QTest::qWait(400);
-            save_screen(window, theme == app_state::ThemePreference::Light ? "host-light" : "host-dark");
-        }
+        in_light_and_dark([&](const std::string& theme) { save_screen(window, "host-" + theme); });
         // The menus' popups are top-level widgets owned by the window: drop the window first.
         delete window;
     }
@@ -154,6 +169,49 @@ TEST_F(OpeningTest, ConnectionWhoseFileCannotBeOpenedTellsTheWindowItCameFrom) {
     ASSERT_TRUE(test::process_events_until([&] { return state.connecting().empty(); }, 10000));
     EXPECT_TRUE(app_state::window_of_connection("broken").isNull());
     EXPECT_FALSE(state.welcome_window().isNull()) << "a failure leaves the connections window open";
+}
+
+TEST_F(OpeningTest, CardClickOpensTheSwitcherOverTheWorkspaceAsWideAsTheCardAllows) {
+    auto& makers = workspace::child_views();
+    const auto previous = makers.sidebar;
+    makers.sidebar = [](const workspace::ChildContext& context) -> workspace::SidebarPane* {
+        return new workspace::testing::CatalogueSidebar(context);
+    };
+    install({sqlite("shop", "Shop")});
+    app_state::windows::open_connection("shop", {});
+    const bool opened = test::process_events_until(
+        [&] { return !app_state::window_of_connection("shop").isNull(); }, 10000);
+    makers.sidebar = previous;
+    ASSERT_TRUE(opened);
+    QWidget* window = app_state::window_of_connection("shop");
+    window->resize(1280, 800);
+    auto* host = dynamic_cast<connection_host::ConnectionHost*>(app_state::host_of_window(window));
+    ASSERT_TRUE(host);
+    auto* ws = qobject_cast<workspace::Workspace*>(host->active_view());
+    ASSERT_TRUE(ws);
+    auto* card_view = ws->findChild<connection_switcher::ConnectionCardView*>();
+    ASSERT_TRUE(card_view);
+    QPushButton* card = card_view->button();
+    ASSERT_TRUE(card);
+    QTest::mouseClick(card, Qt::LeftButton);
+    ASSERT_TRUE(test::process_events_until([&] { return ws->switcher()->is_open(); }));
+    auto* panel = ws->switcher()->panel();
+    auto* popover = qobject_cast<QFrame*>(panel->parentWidget());
+    ASSERT_TRUE(popover);
+    EXPECT_TRUE(test::process_events_until([&] { return popover->isVisible(); }));
+    EXPECT_EQ(panel->panel_width(),
+              connection_switcher::switcher_width_px(kit::rem(1), card->width()));
+
+    if (std::getenv("VELMO_SCREENS_DIR")) {
+        in_light_and_dark([&](const std::string& theme) {
+            popover->adjustSize();
+            save_screen(popover, "switcher-" + theme);
+            save_screen(window, "switcher-host-" + theme);
+        });
+    }
+    QTest::keyClick(panel->search_input(), Qt::Key_Escape);
+    EXPECT_TRUE(test::process_events_until([&] { return !ws->switcher()->is_open(); }));
+    delete window;
 }
 
 }  // namespace
