@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "recorded_mysql_answers.h"
+#include "privilege_scopes.h"
 
 namespace velmo::db::sql::users::mysql {
 namespace {
@@ -11,15 +12,9 @@ using driver::PrivilegeGrant;
 using driver::PrivilegeScope;
 using driver::RoleMembership;
 
-PrivilegeScope global() {
-    return {PrivilegeScope::Global{}};
-}
-PrivilegeScope database(std::string name) {
-    return {PrivilegeScope::Database{std::move(name)}};
-}
-PrivilegeScope table(std::string db, std::string name) {
-    return {PrivilegeScope::Table{std::move(db), std::move(name)}};
-}
+using sql::testing::database;
+using sql::testing::global;
+using sql::testing::table;
 
 std::vector<std::string> names_of(const GrantLine& line) {
     std::vector<std::string> out;

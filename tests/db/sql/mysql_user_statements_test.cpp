@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "db/sql/privilege_changes.h"
+#include "privilege_scopes.h"
 
 namespace velmo::db::sql::users::mysql {
 namespace {
@@ -13,15 +14,9 @@ using driver::PrivilegeScope;
 using driver::RoleMembership;
 using driver::UserState;
 
-PrivilegeScope global() {
-    return {PrivilegeScope::Global{}};
-}
-PrivilegeScope database(std::string name) {
-    return {PrivilegeScope::Database{std::move(name)}};
-}
-PrivilegeScope table(std::string db, std::string name) {
-    return {PrivilegeScope::Table{std::move(db), std::move(name)}};
-}
+using sql::testing::database;
+using sql::testing::global;
+using sql::testing::table;
 
 UserState account(std::string name = "app", std::optional<std::string> host = "%") {
     UserState state;

@@ -1,4 +1,5 @@
 #include "db/engines/wired_manager.h"
+#include "servers/stored_records.h"
 #include "servers/test_servers.h"
 #include "storage/secrets.h"
 
@@ -14,10 +15,7 @@ class PostgresOpener : public WiredManagerTest {
     storage::StoredConnectionConfig pg_record(const test_servers::PostgresServer& pg,
                                               std::string id) {
         auto r = record(std::move(id), DbKind::Postgres);
-        r.host = pg.host;
-        r.port = static_cast<std::uint16_t>(pg.port);
-        r.user = pg.user;
-        r.database = pg.database;
+        test_servers::point_at(r, pg);
         return r;
     }
 };

@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include "../flow/attempt_recorder.h"
+#include "servers/stored_records.h"
 #include "servers/test_servers.h"
 #include "storage/secrets.h"
 #include "support/qt_application.h"
@@ -19,10 +20,7 @@ class ConnectFlowPostgres : public workspace::testing::StoredConnections {
                                               std::string id) {
         auto r = record(std::move(id), storage::DbKind::Postgres);
         r.name = "Warehouse";
-        r.host = pg.host;
-        r.port = static_cast<std::uint16_t>(pg.port);
-        r.user = pg.user;
-        r.database = pg.database;
+        test_servers::point_at(r, pg);
         return r;
     }
 };

@@ -4,6 +4,7 @@
 
 #include "db/engines/engine_openers.h"
 #include "platform/credential_store.h"
+#include "servers/stored_records.h"
 #include "servers/test_servers.h"
 #include "storage/connection_manager.h"
 #include "storage/driver_opening.h"
@@ -28,10 +29,7 @@ TEST(Reprompt, ARefusedTypedPasswordIsAskedForAgainAndTheRightOneOpens) {
     r.id = "reprompt-" + std::to_string(::getpid());
     r.name = r.id;
     r.kind = storage::DbKind::Postgres;
-    r.host = pg.host;
-    r.port = static_cast<std::uint16_t>(pg.port);
-    r.user = pg.user;
-    r.database = pg.database;
+    test_servers::point_at(r, pg);
     r.ask_password = true;
 
     // What the prompt's submit does, with the connect attempt as its retry.
