@@ -8,6 +8,7 @@
 #include "db/driver/sql_dialect.h"
 #include "db/sql/quoting.h"
 #include "db/sql/required_text.h"
+#include "db/sql/sql_literal.h"
 #include "db/sql_split/white_space_trim.h"
 
 namespace velmo::db::sql::create_table_form {
@@ -80,32 +81,7 @@ bool engine_is_valid(std::string_view engine) {
 }  // namespace
 
 std::string clickhouse_string_literal(std::string_view text) {
-    std::string out = "'";
-    for (char c : text) {
-        switch (c) {
-            case '\0':
-                out += "\\0";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\'':
-                out += "\\'";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out + "'";
+    return sql_literal_text(driver::kDialectClickHouse, driver::CellValue::from_text(text));
 }
 
 std::expected<std::string, DbError> clickhouse_column_clause(const driver::ColumnDef& column) {
