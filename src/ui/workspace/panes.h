@@ -84,6 +84,8 @@ class SidebarPane : public QWidget {
   signals:
     void changed();
     void object_requested(const velmo::ui::workspace::ObjectRequest& request);
+    // A new query tab with this text (empty: a blank one).
+    void sql_requested(const QString& sql);
 };
 
 enum class TabKind : std::uint8_t { Table, Query, Other };
