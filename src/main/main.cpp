@@ -33,6 +33,8 @@
 #include "ui/preferences_window/preferences_window.h"
 #include "ui/shortcuts/installation.h"
 #include "ui/sidebar/sidebar_view.h"
+#include "ui/welcome/connection_list/connection_list.h"
+#include "ui/welcome/welcome_view.h"
 #include "ui/workspace/workspace.h"
 
 namespace {
@@ -66,6 +68,11 @@ namespace app_state = ui::app_state;
 QWidget* make_connection_window(std::optional<storage::StoredConnectionConfig> record) {
     auto services = ui::connection_modal::connection_window_services();
     services.open_welcome_window = [] { app_state::windows::open_welcome_window(); };
+    services.import_in_welcome = [](const std::string& path) {
+        auto* state = app_state::AppState::global();
+        if (auto* list = ui::welcome::connection_list::ConnectionList::of_app())
+            list->import_connections(path, state ? state->welcome_window() : nullptr);
+    };
     return new ui::connection_window::ConnectionWindow(std::move(record), std::move(services));
 }
 
@@ -106,6 +113,7 @@ app_state::AppServices app_services() {
         return ui::workspace::make_workspace_view(request);
     };
     views.make_connection_window = make_connection_window;
+    views.make_welcome_view = [](QWidget* window) { return ui::welcome::make_welcome_view(window); };
     views.connect_in_background = [](app_state::ConnectRequest request) {
         ui::connect_flow::connect_in_background(std::move(request));
     };
@@ -186,6 +194,9 @@ int main(int argc, char** argv) {
         ui::app_menu::MenuHooks hooks;
         hooks.update_check_running = [&quit_receiver] { return quit_receiver != nullptr; };
         hooks.open_welcome_window = [] { app_state::windows::open_welcome_window(); };
+        hooks.open_sample_database = [](QWidget* window) {
+            ui::welcome::open_sample_database_from(window);
+        };
         ui::app_menu::install(hooks);
     };
     steps.open_connections_window = [] { app_state::windows::open_welcome_window(); };

@@ -47,6 +47,9 @@ class ConnectionManager {
 
     const std::filesystem::path& path() const { return path_; }
     const std::filesystem::path& known_hosts_path() const { return services_.known_hosts_path; }
+    // Held by every read-change-write of the connection file or the sidebar state, so that two
+    // store changes started close together cannot undo each other.
+    std::mutex& store_lock() { return file_lock_; }
 
     // Records and caches.
     std::expected<void, StorageError> save_connection(const StoredConnectionConfig& record,
