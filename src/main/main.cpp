@@ -27,6 +27,7 @@
 #include "ui/connection_host/connection_host.h"
 #include "ui/connection_modal/connection_modal.h"
 #include "ui/connection_window/connection_window.h"
+#include "ui/content/content_view.h"
 #include "ui/discard_dialog/discard_dialog.h"
 #include "ui/kit/toast.h"
 #include "ui/preferences_window/preferences_applier.h"
@@ -106,6 +107,7 @@ app_state::AppServices app_services() {
             [applier](app_state::Preferences next) { applier->update_preferences(std::move(next)); },
             [applier] { applier->apply_preferences(); }};
     };
+    ui::workspace::child_views().content = ui::content::make_content_view;
     auto& views = services.views;
     views.prepare_window = [](QWidget* window) { ui::appearance::apply_window_background(window); };
     views.make_host = [](QWidget* window) { return ui::connection_host::make_host(window); };
