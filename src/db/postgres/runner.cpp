@@ -42,6 +42,9 @@ class Savepoint {
         (void)run_simple(connection_, fmt::format("RELEASE SAVEPOINT {}", name_));
         active_ = false;
     }
+    // The user's own statement failed inside the step: the transaction stays as the server
+    // left it (aborted), as it would be without the driver's savepoint.
+    void keep_failure() { active_ = false; }
     void rollback() {
         if (!active_) return;
         (void)run_simple(connection_, fmt::format("ROLLBACK TO SAVEPOINT {}", name_));
@@ -85,21 +88,43 @@ std::uint64_t affected_count(const PGresult* result) {
     return affected;
 }
 
+// The parameter a 42P18 message names ("... of parameter $2"), from 0; none when the message
+// names none in range.
+std::optional<std::size_t> untyped_parameter(const char* message, int params) {
+    if (message == nullptr) return std::nullopt;
+    const std::string_view text(message);
+    const std::size_t dollar = text.rfind('$');
+    if (dollar == std::string_view::npos) return std::nullopt;
+    int number = 0;
+    const char* begin = text.data() + dollar + 1;
+    const auto [end, error] = std::from_chars(begin, text.data() + text.size(), number);
+    if (error != std::errc{} || end == begin || number < 1 || number > params) return std::nullopt;
+    return static_cast<std::size_t>(number - 1);
+}
+
 PgResult<OwnedResult> prepare(PGconn* connection, std::string_view sql, int params,
                               bool in_transaction) {
     const std::string text(sql);
     Savepoint guard(connection, in_transaction, "velmo_prepare");
     std::vector<Oid> types;
     OwnedResult prepared(PQprepare(connection, "", text.c_str(), params, nullptr));
-    if (!succeeded(prepared.get(), PGRES_COMMAND_OK) && params > 0) {
+    // Each parameter the server could not type is read as text, one at a time: the others keep
+    // the types the statement gives them.
+    for (int tries = 0; tries < params && !succeeded(prepared.get(), PGRES_COMMAND_OK); ++tries) {
         const char* state = PQresultErrorField(prepared.get(), PG_DIAG_SQLSTATE);
-        if (state != nullptr && std::string_view(state) == "42P18") {
-            guard.rollback();
-            guard.start();
-            // Parameters nobody could type are read as text.
-            types.assign(static_cast<std::size_t>(params), kTextOid);
-            prepared.reset(PQprepare(connection, "", text.c_str(), params, types.data()));
+        if (state == nullptr || std::string_view(state) != "42P18") break;
+        types.resize(static_cast<std::size_t>(params), 0);
+        const auto untyped = untyped_parameter(PQresultErrorField(prepared.get(), PG_DIAG_MESSAGE_PRIMARY), params);
+        if (untyped) {
+            if (types[*untyped] != 0) break;
+            types[*untyped] = kTextOid;
+        } else {
+            for (Oid& type : types)
+                if (type == 0) type = kTextOid;
         }
+        guard.rollback();
+        guard.start();
+        prepared.reset(PQprepare(connection, "", text.c_str(), params, types.data()));
     }
     if (!succeeded(prepared.get(), PGRES_COMMAND_OK)) {
         auto error = map_error(prepared.get(), connection);
@@ -182,6 +207,23 @@ PgResult<void> fetch_with_cursor(PGconn* connection, std::string_view sql, const
     return run_simple(connection, fmt::format("CLOSE {}", kCursor));
 }
 
+// A COMMIT (or END) of a failed transaction: the server answers "ROLLBACK" and nothing is
+// committed.
+bool commit_rolled_back(std::string_view sql, const PGresult* result) {
+    const auto words = sql_split::statement_words(driver::kDialectPostgres, sql);
+    if (words.empty() || !sql_split::is_any_keyword(words.front().text, {"COMMIT", "END"}))
+        return false;
+    return std::string_view(PQcmdStatus(const_cast<PGresult*>(result))) == "ROLLBACK";
+}
+
+driver::DbError rolled_back_commit() {
+    driver::PostgresError error;
+    error.report = driver::PostgresError::ServerReport{
+        "25P02", "the transaction had failed, so COMMIT rolled it back: nothing was committed",
+        std::nullopt, std::nullopt};
+    return driver::DbError::postgres(std::move(error));
+}
+
 }  // namespace
 
 bool transaction_open(const pg_conn* connection) {
@@ -212,6 +254,7 @@ PgResult<driver::QueryResult> run_statement(pg_conn* connection, std::string_vie
         const ExecStatusType status = ran ? PQresultStatus(ran.get()) : PGRES_FATAL_ERROR;
         if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && status != PGRES_EMPTY_QUERY)
             return std::unexpected(map_error(ran.get(), connection));
+        if (commit_rolled_back(sql, ran.get())) return std::unexpected(rolled_back_commit());
         return driver::QueryResult::of_affected(affected_count(ran.get()));
     }
 
@@ -245,7 +288,10 @@ PgResult<driver::QueryResult> run_statement(pg_conn* connection, std::string_vie
         auto fetched =
             fetch_with_cursor(connection, sql, bound, description, fetcher, row_limit, &declared);
         if (!fetched && declared) {
-            // The statement itself failed: that is the user's error, in the user's transaction.
+            // The statement itself failed: that is the user's error, in the user's transaction,
+            // which the server has aborted. A failure of our own (decoding rows) undoes only
+            // the cursor.
+            if (PQtransactionStatus(connection) == PQTRANS_INERROR) guard.keep_failure();
             if (own_transaction) (void)run_simple(connection, "ROLLBACK");
             return std::unexpected(std::move(fetched.error()));
         }

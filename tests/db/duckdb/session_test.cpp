@@ -176,6 +176,22 @@ TEST_F(DuckDbSessionTest, ReadOnlySessionCannotWriteAndSessionStateCarriesOver) 
     ASSERT_TRUE(read) << read.error().display();
 }
 
+TEST_F(DuckDbSessionTest, ReadOnlySessionCannotBeLiftedByItsText) {
+    run("CREATE TABLE t (id INTEGER)");
+    auto ro = session(true);
+    ASSERT_TRUE(ro);
+    for (const char* text :
+         {"COMMIT; INSERT INTO t VALUES (1)", "ROLLBACK; INSERT INTO t VALUES (1)",
+          "BEGIN TRANSACTION", "ABORT"}) {
+        SCOPED_TRACE(text);
+        EXPECT_FALSE(ro->execute(text, {}));
+        EXPECT_FALSE(ro->execute("INSERT INTO t VALUES (1)", {}));
+    }
+    auto read = session()->execute("SELECT count(*) FROM t", {});
+    ASSERT_TRUE(read) << read.error().display();
+    EXPECT_EQ(*read->first_cell(), CellValue::from_int(0));
+}
+
 TEST_F(DuckDbSessionTest, CancelStopsALongStatementFromAnotherThread) {
     auto s = session();
     auto handle = s->cancel_handle();
