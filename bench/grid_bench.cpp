@@ -44,10 +44,13 @@ QApplication& application() {
     static char name[] = "velmo-grid-bench";
     static char* argv[] = {name, nullptr};
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static QApplication app(argc, argv);
-    static bool icons = (velmo::ui::kit::init_icons(), true);
-    (void)icons;
-    return app;
+    // Never destroyed: at exit Qt's own statics may already be gone.
+    static QApplication* app = [] {
+        auto* created = new QApplication(argc, argv);
+        velmo::ui::kit::init_icons();
+        return created;
+    }();
+    return *app;
 }
 
 // An id, a count, a price, a short name, a status, a date-time, a flag, a nullable number.
@@ -115,14 +118,20 @@ grid::GridState copy_state() {
     return s;
 }
 
+// Bytes per second of the grid's TSV copy, for the ratio the peer prints.
+double g_grid_tsv_rate = 0;
+
 void BM_CopyTsv(benchmark::State& state) {
     const grid::GridState s = copy_state();
     std::size_t bytes = 0;
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         auto text = grid::rows_copy_text(s, grid::CopyFormat::Tsv, grid::CopyRows::run(0, 100'000), {});
         bytes += text->size();
         benchmark::DoNotOptimize(text);
     }
+    const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+    g_grid_tsv_rate = static_cast<double>(bytes) / spent.count();
     state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
 }
 BENCHMARK(BM_CopyTsv)->Unit(benchmark::kMillisecond);
@@ -162,6 +171,7 @@ void BM_PeerDuckDbCopyTsv(benchmark::State& state) {
     if (fd >= 0) close(fd);
     const std::string copy = std::string("COPY orders TO '") + path + "' (FORMAT csv, DELIMITER '\t', HEADER)";
     std::size_t bytes = 0;
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         duckdb_result result;
         duckdb_query(con, copy.c_str(), &result);
@@ -175,6 +185,9 @@ void BM_PeerDuckDbCopyTsv(benchmark::State& state) {
     }
     std::remove(path);
     state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+    const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+    if (spent.count() > 0 && bytes > 0)
+        state.counters["grid_tsv_vs_peer"] = g_grid_tsv_rate / (static_cast<double>(bytes) / spent.count());
     duckdb_disconnect(&con);
     duckdb_close(&db);
 }

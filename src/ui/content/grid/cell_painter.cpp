@@ -148,6 +148,7 @@ GridPalette GridPalette::current() {
     const auto& theme = kit::Theme::global();
     const auto grid = appearance::GridColors::current();
     GridPalette p;
+    p.background = theme.color("background");
     p.foreground = theme.color("foreground");
     p.muted = theme.color("muted.foreground");
     p.primary = theme.color("primary.background");
@@ -208,6 +209,7 @@ void CellPainter::paint(QPainter* p, const QStyleOptionViewItem& option,
 
     p->save();
     p->setFont(font_);
+    p->fillRect(cell, palette_.background);
 
     // Staging tints: inserted, deleted, modified, then rows chosen by their numbers.
     const bool inserted = s.is_inserted_row(row);

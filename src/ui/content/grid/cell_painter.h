@@ -17,6 +17,7 @@ class GridModel;
 
 // The colours a grid paints with, taken from the theme and the grid palette.
 struct GridPalette {
+    QColor background;
     QColor foreground;
     QColor muted;
     QColor primary;

@@ -176,6 +176,7 @@ TEST_F(DataGridView, MenusCopyWhatTheySay) {
                 if (a->menu() && find(a->menu())) return true;
                 if (a->text() == text) {
                     a->trigger();
+                    QApplication::processEvents();  // menu commands run after the event
                     return true;
                 }
             }
@@ -252,6 +253,25 @@ TEST_F(DataGridView, NewResultsStartAfresh) {
     EXPECT_FALSE(grid_->state().range);
     EXPECT_EQ(view()->columnWidth(1), 222);  // a width the user gave is kept by name
     EXPECT_EQ(view()->columnWidth(0), 80);
+}
+
+TEST_F(DataGridView, RefreshedPagesKeepSelectedRowsByKey) {
+    auto page = [](std::vector<std::int64_t> ids) {
+        auto rows = std::make_shared<ResultSet>(std::vector<db::driver::ResultColumn>{{"id", "integer"}});
+        for (auto id : ids) rows->append_row(std::vector<CellValue>{I(id)});
+        LoadedPage loaded;
+        loaded.rows = rows;
+        loaded.offset = 100;
+        return loaded;
+    };
+    grid_->install_page(page({1, 2, 3}), false);
+    grid_->state().primary_key = {"id"};
+    grid_->state().selected_rows = {0, 2};
+    grid_->install_page(page({3, 1}), true);
+    EXPECT_EQ(grid_->state().selected_rows, (std::set<std::size_t>{0, 1}));
+    EXPECT_EQ(grid_->model()->headerData(0, Qt::Vertical).toString(), QStringLiteral("101"));
+    grid_->install_page(page({3, 1}), false);
+    EXPECT_TRUE(grid_->state().selected_rows.empty());
 }
 
 TEST_F(DataGridView, LargeResultsGetMeasuredWidthsLater) {
