@@ -220,6 +220,22 @@ void GridView::mousePressEvent(QMouseEvent* event) {
             event->accept();
             return;
         }
+        // Structure cells: the dropdown trigger and the YES/NO box act on their own; the
+        // owner's handler runs after this event, since it may open an editor over the cell.
+        const std::size_t r = cell->row;
+        const std::size_t c = cell->column;
+        if (painter_->has_dropdown(c) && CellPainter::dropdown_rect(rect).contains(point)) {
+            auto handler = s.on_dropdown;
+            QTimer::singleShot(0, this, [handler, r, c] { handler(r, c); });
+            event->accept();
+            return;
+        }
+        if (s.on_check_toggle && painter_->is_check_box(r, c)) {
+            auto handler = s.on_check_toggle;
+            QTimer::singleShot(0, this, [handler, r, c] { handler(r, c); });
+            event->accept();
+            return;
+        }
         const auto cursor = cursor_cell();
         selection::begin_drag(s, *cell, event->modifiers().testFlag(Qt::ShiftModifier), cursor);
         if (!event->modifiers().testFlag(Qt::ShiftModifier)) set_cursor_cell(*cell);

@@ -140,17 +140,7 @@ std::string filter_item_label(CellActionCode op, const CellValue* value) {
     } else {
         preview = display::value_text(*value);
     }
-    std::string line;
-    line.reserve(preview.size());
-    for (std::size_t i = 0; i < preview.size(); ++i) {
-        if (preview[i] == '\r' && i + 1 < preview.size() && preview[i + 1] == '\n') {
-            line += ' ';
-            ++i;
-        } else {
-            line += preview[i] == '\n' ? ' ' : preview[i];
-        }
-    }
-    preview = std::move(line);
+    preview = display::one_line(preview);
     preview = display::truncate_chars(preview, 30).first;
     switch (op) {
         case 0:

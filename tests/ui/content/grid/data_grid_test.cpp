@@ -12,6 +12,7 @@
 
 #include "grid_fixture.h"
 #include "support/qt_application.h"
+#include "ui/content/grid/cell_painter.h"
 #include "ui/content/grid/context_menu.h"
 #include "ui/content/grid/grid_headers.h"
 #include "ui/content/grid/grid_model.h"
@@ -272,6 +273,27 @@ TEST_F(DataGridView, RefreshedPagesKeepSelectedRowsByKey) {
     EXPECT_EQ(grid_->model()->headerData(0, Qt::Vertical).toString(), QStringLiteral("101"));
     grid_->install_page(page({3, 1}), false);
     EXPECT_TRUE(grid_->state().selected_rows.empty());
+}
+
+TEST_F(DataGridView, StructureCellsCallTheirOwner) {
+    ResultSet result(std::vector<db::driver::ResultColumn>{{"Name", ""}, {"Type", ""}, {"Nullable", ""}});
+    result.append_row(std::vector<CellValue>{T("id"), T("integer"), T("YES")});
+    grid_->set_result(std::move(result));
+    GridState& s = grid_->state();
+    s.structure_grid = true;
+    s.column_kinds[2] = 1;
+    s.dropdown_columns = {1};
+    std::vector<std::pair<std::size_t, std::size_t>> toggled, dropped;
+    s.on_check_toggle = [&](std::size_t r, std::size_t c) { toggled.emplace_back(r, c); };
+    s.on_dropdown = [&](std::size_t r, std::size_t c) { dropped.emplace_back(r, c); };
+    grid_->repaint_cells();
+    QTest::mouseClick(view()->viewport(), Qt::LeftButton, {}, cell_center(0, 2));
+    const QRect type_cell = view()->visualRect(grid_->model()->index(0, 1));
+    QTest::mouseClick(view()->viewport(), Qt::LeftButton, {}, CellPainter::dropdown_rect(type_cell).center());
+    QTest::mouseClick(view()->viewport(), Qt::LeftButton, {}, cell_center(0, 0));
+    QApplication::processEvents();
+    EXPECT_EQ(toggled, (std::vector<std::pair<std::size_t, std::size_t>>{{0, 2}}));
+    EXPECT_EQ(dropped, (std::vector<std::pair<std::size_t, std::size_t>>{{0, 1}}));
 }
 
 TEST_F(DataGridView, LargeResultsGetMeasuredWidthsLater) {
