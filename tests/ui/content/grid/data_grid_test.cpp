@@ -84,6 +84,21 @@ TEST_F(DataGridView, DragSelectsARangeAndCtrlCCopiesIt) {
     EXPECT_EQ(clipboard(), QStringLiteral("10\t11\n20\t21\n30\t31"));
 }
 
+TEST_F(DataGridView, RangeStatisticsFollowTheSelection) {
+    grid_->set_result(numbered(20000, 2));
+    QSignalSpy summary(grid_.get(), &DataGrid::selection_summary_changed);
+    QTest::mouseClick(view()->viewport(), Qt::LeftButton, {}, cell_center(0, 0));
+    press_keys(Qt::Key_Down, Qt::ShiftModifier);
+    ASSERT_FALSE(summary.isEmpty());
+    EXPECT_EQ(summary.last().at(0).toString(),
+              QStringLiteral("Count 2 \u00B7 Sum 10 \u00B7 Avg 5 \u00B7 Min 0 \u00B7 Max 10"));
+    press_keys(Qt::Key_A, Qt::ControlModifier);  // 40,000 cells: counted in the background
+    ASSERT_TRUE(velmo::test::process_events_until(
+        [&] { return summary.last().at(0).toString().startsWith(QStringLiteral("Count 40000")); }));
+    press_keys(Qt::Key_Down);
+    EXPECT_TRUE(summary.last().at(0).toString().isEmpty());
+}
+
 TEST_F(DataGridView, ShiftArrowsExtendThroughTheKeyContext) {
     grid_->set_result(numbered(50));
     QTest::mouseClick(view()->viewport(), Qt::LeftButton, {}, cell_center(2, 1));
