@@ -1,6 +1,7 @@
 #include "ui/welcome/list/card.h"
 
 #include <QFontMetrics>
+#include <QImage>
 #include <QPainterPath>
 
 #include <map>
@@ -188,15 +189,17 @@ std::vector<CardHit> card_buttons(const QRect& card, const CardInput& input) {
     return hits;
 }
 
-std::vector<CardHit> card_marks(const QRect& card, const CardInput& input) {
+std::vector<CardHit> card_marks(const QRect& slot, const CardInput& input) {
     std::vector<CardHit> hits;
     if (!input.record) return hits;
-    hits.push_back({CardButton::Connect, tile_rect(card),
-                    QString::fromStdString(std::string(storage::engine_display_name(input.record->kind)))});
+    // The marks are placed by the painting itself: paint once off screen to learn where.
+    QImage scratch(1, 1, QImage::Format_ARGB32);
+    QPainter painter(&scratch);
+    paint_card(painter, slot, input, &hits);
     return hits;
 }
 
-void paint_card(QPainter& painter, const QRect& slot, const CardInput& input) {
+void paint_card(QPainter& painter, const QRect& slot, const CardInput& input, std::vector<CardHit>* marks_out) {
     if (!input.record) return;
     const auto& record = *input.record;
     painter.save();
@@ -242,6 +245,10 @@ void paint_card(QPainter& painter, const QRect& slot, const CardInput& input) {
     QRect tile = tile_rect(card);
     tile.moveLeft(inner.left());
     paint_tile(painter, tile, record.kind);
+    auto mark = [&](const QRect& rect, QString tooltip) {
+        if (marks_out) marks_out->push_back({CardButton::Connect, rect, std::move(tooltip)});
+    };
+    mark(tile, QString::fromStdString(std::string(storage::engine_display_name(record.kind))));
 
     // Right part first: the text column takes what is left.
     int text_right = inner.right();
@@ -368,10 +375,16 @@ void paint_card(QPainter& painter, const QRect& slot, const CardInput& input) {
         x += tag_width + px(0.5);
     }
     if (marks.read_only) {
-        paint_icon(painter, QRect(x, mark_top, mark_size, mark_size), "icons/lock.svg", warning_color());
+        const QRect lock(x, mark_top, mark_size, mark_size);
+        paint_icon(painter, lock, "icons/lock.svg", warning_color());
+        mark(lock, kit::tr("connection.list.read_only"));
         x += mark_size + px(0.5);
     }
-    if (marks.ssh) paint_icon(painter, QRect(x, mark_top, mark_size, mark_size), "icons/network.svg", muted_color());
+    if (marks.ssh) {
+        const QRect network(x, mark_top, mark_size, mark_size);
+        paint_icon(painter, network, "icons/network.svg", muted_color());
+        mark(network, kit::tr("connection.list.via_ssh_tunnel"));
+    }
 
     // Address line.
     const int line_top = top + name_metrics.height() + gap;
