@@ -5,6 +5,7 @@
 #include <QPainterPath>
 
 #include <map>
+#include <tuple>
 #include <memory>
 
 #include "storage/engine_options.h"
@@ -50,6 +51,19 @@ bool is_file_kind(storage::DbKind kind) {
     return kind == storage::DbKind::Sqlite || kind == storage::DbKind::DuckDb;
 }
 
+// Drawn SVG icons by path, size, colour and pixel ratio: a screen of cards draws the same few.
+template <typename Draw>
+const QPixmap& cached_pixmap(std::string_view path, int size, const QColor& color, qreal ratio, Draw draw) {
+    static std::map<std::tuple<std::string, int, QRgb, qreal>, QPixmap> cache;
+    auto key = std::make_tuple(std::string(path), size, color.rgba(), ratio);
+    auto it = cache.find(key);
+    if (it == cache.end()) {
+        if (cache.size() > 512) cache.clear();
+        it = cache.emplace(std::move(key), draw()).first;
+    }
+    return it->second;
+}
+
 // One engine tile per kind, kept to paint from (never shown).
 const brand::EngineIcon& tile_for(storage::DbKind kind) {
     static std::map<storage::DbKind, std::unique_ptr<brand::EngineIcon>> tiles;
@@ -66,16 +80,20 @@ void paint_tile(QPainter& painter, const QRect& rect, storage::DbKind kind) {
     const double radius = tile.corner_radius_px() * rect.width() / std::max(1, tile.size_px());
     painter.drawRoundedRect(QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
     const int logo = tile.logo_size_px() * rect.width() / std::max(1, tile.size_px());
-    const QPixmap pixmap = brand::asset_pixmap(tile.logo_path(), logo, painter.device()->devicePixelRatioF());
+    const qreal ratio = painter.device()->devicePixelRatioF();
+    const QPixmap& pixmap = cached_pixmap(tile.logo_path(), logo, QColor(), ratio,
+                                          [&] { return brand::asset_pixmap(tile.logo_path(), logo, ratio); });
     painter.drawPixmap(QPointF(rect.x() + (rect.width() - logo) / 2.0, rect.y() + (rect.height() - logo) / 2.0),
                        pixmap);
     painter.restore();
 }
 
 void paint_star(QPainter& painter, const QRect& rect, const QColor& color) {
-    const auto bytes = brand::BrandAssets{}.load("brand/star-filled.svg");
-    if (!bytes || !*bytes) return;
-    painter.drawPixmap(rect.topLeft(), kit::svg_pixmap(**bytes, rect.width(), painter.device()->devicePixelRatioF(), color));
+    const qreal ratio = painter.device()->devicePixelRatioF();
+    painter.drawPixmap(rect.topLeft(), cached_pixmap("brand/star-filled.svg", rect.width(), color, ratio, [&] {
+        const auto bytes = brand::BrandAssets{}.load("brand/star-filled.svg");
+        return bytes && *bytes ? kit::svg_pixmap(**bytes, rect.width(), ratio, color) : QPixmap();
+    }));
 }
 
 void paint_dots(QPainter& painter, const QRect& rect, const QColor& color) {
@@ -89,8 +107,10 @@ void paint_dots(QPainter& painter, const QRect& rect, const QColor& color) {
 }
 
 void paint_icon(QPainter& painter, const QRect& rect, std::string_view path, const QColor& color) {
-    painter.drawPixmap(rect.topLeft(), kit::icon_pixmap(path, color, rect.width(),
-                                                        painter.device()->devicePixelRatioF()));
+    const qreal ratio = painter.device()->devicePixelRatioF();
+    painter.drawPixmap(rect.topLeft(), cached_pixmap(path, rect.width(), color, ratio, [&] {
+                           return kit::icon_pixmap(path, color, rect.width(), ratio);
+                       }));
 }
 
 struct Marks {
