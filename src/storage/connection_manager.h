@@ -124,12 +124,17 @@ class ConnectionManager {
     std::expected<DriverHandle, StorageError> file_driver(const StoredConnectionConfig& record);
     std::expected<DriverHandle, StorageError> clickhouse_driver(
         const StoredConnectionConfig& record);
-    // The cache protocol's last step on `drivers`: the entry a concurrent opener inserted first,
-    // or `driver` (already holding its tunnel lease), with the lease kept in `tunnels`.
     // A hit of the `drivers` cache, looked up under its lock only.
     std::optional<DriverHandle> cached_driver(const std::string& id);
-    DriverHandle insert_driver(const std::string& id, DriverHandle driver,
-                               const TunnelLease& lease);
+    // The cache protocol's last step on a driver cache: the entry a concurrent opener inserted
+    // first under `key`, or `driver` (already holding its tunnel lease), with the lease kept in
+    // `tunnels` for connection `id`. What loses is destroyed after the lock is released.
+    template <class Cache>
+    DriverHandle insert_or_keep(std::mutex& mutex, Cache& cache,
+                                const typename Cache::key_type& key, const std::string& id,
+                                DriverHandle driver, const TunnelLease& lease);
+    // Takes every SQL Server driver of connection `id` (one per database) out of their cache.
+    std::vector<DriverHandle> take_sqlserver_drivers(const std::string& id);
 
     std::filesystem::path path_;
     ConnectionManagerServices services_;

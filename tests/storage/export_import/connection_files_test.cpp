@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -187,13 +189,11 @@ TEST_F(StoreTest, ExportKeepsStoredOrderAndOnlyTheAskedIds) {
     EXPECT_EQ(*none, 0u);
 }
 
-TEST_F(StoreTest, ExportToAnUnwritableFolderIsAnIoError) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root writes anywhere";
-    const auto locked = folder / "locked";
-    std::filesystem::create_directories(locked);
-    ::chmod(locked.c_str(), 0500);
-    auto written = export_connections(*manager, locked / "out.json", std::nullopt);
-    ::chmod(locked.c_str(), 0700);
+// A file where the folder should be cannot be written into, not even by root (as CI runs).
+TEST_F(StoreTest, ExportToAnUnwritablePlaceIsAnIoError) {
+    const auto not_a_folder = folder / "plain-file";
+    std::ofstream(not_a_folder) << "x";
+    auto written = export_connections(*manager, not_a_folder / "out.json", std::nullopt);
     ASSERT_FALSE(written);
     EXPECT_TRUE(written.error().display().starts_with("I/O error: "));
 }
