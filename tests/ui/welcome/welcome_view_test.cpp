@@ -279,6 +279,23 @@ TEST_F(WelcomeViewTest, UnreadableEntriesAreCountedInTheHeader) {
     EXPECT_EQ(welcome.status_label()->text(), "1 more need a newer version of Velmo");
 }
 
+TEST_F(WelcomeViewTest, MarksFollowTheNameWithTheirTooltips) {
+    auto marked = connection("a", "Production");
+    marked.tag = "prod";
+    marked.starred = true;
+    marked.write_protection = storage::WriteProtection::ReadOnly;
+    marked.ssh = storage::SshConfig{};
+    store({marked, connection("b", "Plain")});
+    open_view();
+    const auto marks = ui::welcome::list::card_marks(list_view().row_rect(0), list_view().card_input(0));
+    ASSERT_EQ(marks.size(), 3u);
+    EXPECT_EQ(marks[0].tooltip, "PostgreSQL");
+    EXPECT_EQ(marks[1].tooltip, "Read-only");
+    EXPECT_EQ(marks[2].tooltip, "Via SSH Tunnel");
+    EXPECT_LT(marks[1].rect.left(), marks[2].rect.left());
+    EXPECT_EQ(ui::welcome::list::card_marks(list_view().row_rect(1), list_view().card_input(1)).size(), 1u);
+}
+
 TEST_F(WelcomeViewTest, ScreenshotsOfTheList) {
     auto tagged = connection("a", "Production", "Team");
     tagged.tag = "prod";
