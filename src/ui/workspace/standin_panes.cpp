@@ -1,5 +1,5 @@
-// Plain stand-ins for the child views whose subsystems come later: each keeps the little state
-// the workspace reads, so the workspace, its commands and its restore work end to end.
+// Plain stand-ins for the child views that have no real view registered: each keeps the little
+// state the workspace reads, so the workspace, its commands and its restore work end to end.
 
 #include <QLabel>
 #include <QLineEdit>

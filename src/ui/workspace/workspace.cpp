@@ -194,6 +194,10 @@ void Workspace::wire() {
     });
     connect(sidebar_, &SidebarPane::object_requested, this,
             [this](const ObjectRequest& request) { spawn_object_task(request); });
+    connect(sidebar_, &SidebarPane::sql_requested, this, [this](const QString& sql) {
+        if (sql.isEmpty()) content_->new_query_tab();
+        else content_->open_sql(sql);
+    });
     sync_connection_names();
     if (connection_list_) {
         connect(connection_list_, &app_state::ConnectionList::changed, this,
