@@ -409,20 +409,20 @@ QMenu* SidebarView::row_menu(const std::string& row_id) {
             case RowRef::Type::Table:
             case RowRef::Type::View: {
                 const bool table = ref.type == RowRef::Type::Table;
-                menu->addAction(kit::tr("shell.table_ops.open"), this,
+                menu->addAction(kit::plain_label(kit::tr("shell.table_ops.open")), this,
                                 [this, schema, name = ref.name] { open_table(schema, name); });
-                menu->addAction(kit::tr("shell.table_ops.copy_name"), this,
+                menu->addAction(kit::plain_label(kit::tr("shell.table_ops.copy_name")), this,
                                 [copy_name, name = ref.name] { copy_name(name, "shell.table_ops.table_name"); });
-                menu->addAction(kit::tr("shell.table_ops.new_query"), this,
+                menu->addAction(kit::plain_label(kit::tr("shell.table_ops.new_query")), this,
                                 [this, schema, name = ref.name] { new_query_for(schema, name); });
                 menu->addSeparator();
                 if (table) {
-                    auto* truncate = menu->addAction(kit::tr("shell.table_ops.truncate_table"), this,
+                    auto* truncate = menu->addAction(kit::plain_label(kit::tr("shell.table_ops.truncate_table")), this,
                                                      [this, ref] { run_drop(ref, true); });
                     truncate->setEnabled(writable);
                 }
                 auto* drop = menu->addAction(
-                    kit::tr(table ? "shell.table_ops.drop_table" : "shell.table_ops.drop_view"), this,
+                    kit::plain_label(kit::tr(table ? "shell.table_ops.drop_table" : "shell.table_ops.drop_view")), this,
                     [this, ref] { run_drop(ref, false); });
                 drop->setEnabled(writable);
                 return menu;
@@ -443,7 +443,7 @@ QMenu* SidebarView::row_menu(const std::string& row_id) {
                 return menu;
             }
             case RowRef::Type::SchemaObject: {
-                menu->addAction(kit::tr("shell.object_ops.copy_name"), this, [copy_name, name = ref.name] {
+                menu->addAction(kit::plain_label(kit::tr("shell.object_ops.copy_name")), this, [copy_name, name = ref.name] {
                     copy_name(name, "shell.object_ops.object_name");
                 });
                 const auto d = dialect();
@@ -470,7 +470,7 @@ QMenu* SidebarView::row_menu(const std::string& row_id) {
                 return menu;
             }
             case RowRef::Type::Column:
-                menu->addAction(kit::tr("shell.object_ops.copy_name"), this, [copy_name, name = ref.name] {
+                menu->addAction(kit::plain_label(kit::tr("shell.object_ops.copy_name")), this, [copy_name, name = ref.name] {
                     copy_name(name, "shell.sidebar.column_name");
                 });
                 return menu;
@@ -478,13 +478,13 @@ QMenu* SidebarView::row_menu(const std::string& row_id) {
         }
     }
     // The panel's own menu.
-    menu->addAction(kit::tr("shell.sidebar.refresh"), this, [this] { rebuild_tree(); });
-    menu->addAction(kit::tr("shell.sidebar.new_query"), this, [this] { emit sql_requested(QString()); });
+    menu->addAction(kit::plain_label(kit::tr("shell.sidebar.refresh")), this, [this] { rebuild_tree(); });
+    menu->addAction(kit::plain_label(kit::tr("shell.sidebar.new_query")), this, [this] { emit sql_requested(QString()); });
     const bool can_create = model_.connection && !is_file_kind(model_.connection->kind) &&
                             model_.connection->kind != DbKind::MongoDb &&
                             model_.connection->kind != DbKind::Redis && model_.connection->kind != DbKind::Valkey;
     if (can_create) {
-        auto* create = menu->addAction(kit::tr("shell.sidebar.new_database"), this,
+        auto* create = menu->addAction(kit::plain_label(kit::tr("shell.sidebar.new_database")), this,
                                        [this] { open_create_database_prompt(); });
         create->setEnabled(writable && connected());
     }

@@ -54,12 +54,18 @@ class WelcomeViewTest : public WelcomeTest {
         return ids;
     }
     QPoint card_center(std::size_t shown_index) { return list_view().row_rect(shown_index).center(); }
+    // The text a menu draws: "&&" is one "&", a lone "&" marks a mnemonic and is not drawn.
+    static QString shown(const QAction* action) {
+        QString text = action->text();
+        text.replace(QStringLiteral("&&"), QStringLiteral("\x01")).remove(QLatin1Char('&'));
+        return text.replace(QLatin1Char('\x01'), QLatin1Char('&'));
+    }
     QAction* menu_entry(QMenu& menu, const QString& text) {
         for (auto* action : menu.actions()) {
-            if (action->text() == text) return action;
+            if (shown(action) == text) return action;
             if (action->menu())
                 for (auto* sub : action->menu()->actions())
-                    if (sub->text() == text) return sub;
+                    if (shown(sub) == text) return sub;
         }
         return nullptr;
     }
@@ -206,6 +212,16 @@ TEST_F(WelcomeViewTest, ADragReleasedOutsideOrInAFilteredViewMovesNothing) {
     QTest::mouseMove(viewport, card_center(0) + QPoint(0, 30));
     EXPECT_FALSE(list_view().state().dragging()) << "no dragging while searching";
     QTest::mouseRelease(viewport, Qt::LeftButton, {}, card_center(0));
+}
+
+TEST_F(WelcomeViewTest, AGroupNameWithAnAmpersandIsShownAsWrittenInTheMenu) {
+    store({connection("a", "Main"), connection("b", "Other", "R&D")});
+    auto& welcome = open_view();
+    QMenu menu;
+    welcome.fill_connection_menu(menu, "a");
+    auto* entry = menu_entry(menu, "R&D");
+    ASSERT_TRUE(entry);
+    EXPECT_TRUE(QKeySequence::mnemonic(entry->text()).isEmpty());
 }
 
 TEST_F(WelcomeViewTest, MenusDuplicateMoveDeleteAndExportImport) {
