@@ -14,6 +14,7 @@
 #include "main/launch_mode.h"
 #include "main/mcp_bridge_entry.h"
 #include "main/startup_sequence.h"
+#include "main/termination_signals.h"
 #include "platform/credential_store.h"
 #include "ui/app_menu/app_actions.h"
 #include "ui/app_menu/app_menu.h"
@@ -146,6 +147,11 @@ int main(int argc, char** argv) {
 
     QApplication app(argc, argv);
     app.setApplicationName("Velmo");
+    main::install_termination_handlers(&app, [&app] {
+        QCoreApplication::quit();
+        // A window that refused to close cannot ask anyone at a logout: leave all the same.
+        QTimer::singleShot(0, &app, [] { QCoreApplication::exit(0); });
+    });
 
     // Addresses handed over by the platform wait here until the connections window is up.
     auto [url_sender, url_receiver_value] = lib::make_channel<UrlList>();

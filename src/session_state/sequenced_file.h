@@ -55,7 +55,8 @@ class SequencedFile {
     std::shared_ptr<Cell> cell_;
 };
 
-// The whole file as UTF-8 text; none when it is missing, unreadable or not UTF-8.
+// The whole file as UTF-8 text; none when it is missing, or (logged) when it is a folder, a FIFO,
+// unreadable or not UTF-8.
 std::optional<std::string> read_utf8_file(const std::filesystem::path& path);
 
 using lib::is_blank;
