@@ -15,6 +15,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "connection_url/address_text.h"
+#include "storage/connection_manager.h"
 #include "storage/engine_options.h"
 #include "ui/actions/catalogue.h"
 #include "ui/actions/action.h"
@@ -93,6 +95,18 @@ WelcomeServices default_welcome_services() {
                                                    QLineEdit::Normal, initial, &ok);
         if (!ok) return std::nullopt;
         return text;
+    };
+    services.connection_url = [](const storage::StoredConnectionConfig& record,
+                                 bool with_password) -> std::optional<QString> {
+        std::optional<std::string> password;
+        if (with_password) {
+            auto* list = connection_list::ConnectionList::of_app();
+            if (list && list->manager()) {
+                auto secret = list->manager()->secret(record, storage::SecretKind::DatabasePassword);
+                if (secret) password = *secret;
+            }
+        }
+        return QString::fromStdString(connection_url::connection_address(record, password));
     };
     services.open_transfer_picker = [](QWidget* window, int mode) {
         auto* list = connection_list::ConnectionList::of_app();

@@ -157,6 +157,12 @@ TEST_F(WelcomeViewTest, TheSelectedCardsButtonsStarEditAndConnect) {
     auto buttons = ui::welcome::list::card_buttons(ui::welcome::list::card_rect(list_view().row_rect(0)),
                                                    list_view().card_input(0));
     ASSERT_EQ(buttons.size(), 4u);
+    // Between two buttons: no drag starts from the action group.
+    const QPoint gap((buttons[1].rect.left() + buttons[0].rect.right()) / 2 + 1, buttons[0].rect.center().y());
+    QTest::mousePress(list_view().viewport(), Qt::LeftButton, {}, gap);
+    QTest::mouseMove(list_view().viewport(), gap + QPoint(0, 40));
+    EXPECT_FALSE(list_view().state().dragging());
+    QTest::mouseRelease(list_view().viewport(), Qt::LeftButton, {}, gap + QPoint(0, 40));
     QTest::mouseClick(list_view().viewport(), Qt::LeftButton, {}, buttons[0].rect.center());
     EXPECT_TRUE(list_->records()[0].starred);
     QTest::mouseClick(list_view().viewport(), Qt::LeftButton, {}, buttons[1].rect.center());

@@ -304,6 +304,13 @@ void ConnectionListView::mousePressEvent(QMouseEvent* event) {
         }
         return;
     }
+    // A press between the buttons of the action group belongs to the group, not to the card.
+    const auto buttons = card_buttons(card_rect(row_rect(*row)), card_input(*row));
+    if (!buttons.empty()) {
+        QRect group;
+        for (const auto& hit : buttons) group |= hit.rect;
+        if (group.contains(point)) return;
+    }
     const auto& shown = state_.shown_rows()[*row];
     // The selection is an index into the rows; without a drag they are the shown rows.
     if (!state_.dragging()) {
