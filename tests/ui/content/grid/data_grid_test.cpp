@@ -99,6 +99,29 @@ TEST_F(DataGridView, RangeStatisticsFollowTheSelection) {
     EXPECT_TRUE(summary.last().at(0).toString().isEmpty());
 }
 
+TEST_F(DataGridView, DragPastTheBottomEdgeScrollsUntilReleased) {
+    grid_->set_result(numbered(200));
+    auto drag_to = [&](QPoint point) {
+        QMouseEvent move(QEvent::MouseMove, point, view()->viewport()->mapToGlobal(point), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view()->viewport(), &move);
+    };
+    QTest::mousePress(view()->viewport(), Qt::LeftButton, {}, cell_center(2, 0));
+    drag_to(QPoint(cell_center(2, 0).x(), view()->viewport()->height() + 30));
+    EXPECT_EQ(view()->auto_scroll_direction(), 1);
+    const std::size_t start = grid_->state().range->focus_row;
+    ASSERT_TRUE(velmo::test::process_events_until([&] { return grid_->state().range->focus_row >= start + 3; }));
+    EXPECT_GT(view()->verticalScrollBar()->value(), 0);
+    const QPoint inside(cell_center(2, 0).x(), view()->viewport()->height() / 2);
+    drag_to(inside);  // back inside: the scrolling stops at once
+    EXPECT_EQ(view()->auto_scroll_direction(), 0);
+    const std::size_t stopped = grid_->state().range->focus_row;
+    QTest::qWait(150);
+    EXPECT_EQ(grid_->state().range->focus_row, stopped);
+    QTest::mouseRelease(view()->viewport(), Qt::LeftButton, {}, inside);
+    EXPECT_FALSE(grid_->state().dragging);
+}
+
 TEST_F(DataGridView, ShiftArrowsExtendThroughTheKeyContext) {
     grid_->set_result(numbered(50));
     QTest::mouseClick(view()->viewport(), Qt::LeftButton, {}, cell_center(2, 1));
