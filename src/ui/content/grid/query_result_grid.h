@@ -33,7 +33,7 @@ class QueryResultGrid : public query_tab::ResultGrid {
     QWidget* widget() override { return grid_; }
     DataGrid* grid() const { return grid_; }
     // The connection's dialect, for SQL literals and IN lists of the next results.
-    void set_dialect(db::driver::SqlDialect dialect) { options_.dialect = dialect; }
+    void set_dialect(db::driver::SqlDialect dialect) override { options_.dialect = dialect; }
 
     void install(std::vector<db::driver::ResultColumn> columns, db::driver::ResultSet rows) override {
         grid_->set_result(std::move(rows), options_);
