@@ -1,6 +1,6 @@
 // The data grid over a result of 1,000,000 rows x 8 columns: milliseconds to paint one screen of
 // cells offscreen while scrolling a page at a time (target under 16 ms), the grid's memory beyond
-// the result itself (target under 5 %), and copies of 100,000 x 8 cells as TSV and as INSERT
+// the result itself (target under 5 %; the window's fixed cost is reported apart), and copies of 100,000 x 8 cells as TSV and as INSERT
 // statements in MB/s. The peer is DuckDB writing the same rows as tab-separated text with its own
 // COPY, in the same run.
 
@@ -44,10 +44,13 @@ QApplication& application() {
     static char name[] = "velmo-grid-bench";
     static char* argv[] = {name, nullptr};
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static QApplication app(argc, argv);
-    static bool icons = (velmo::ui::kit::init_icons(), true);
-    (void)icons;
-    return app;
+    // Never destroyed: at exit Qt's own statics may already be gone.
+    static QApplication* app = [] {
+        auto* created = new QApplication(argc, argv);
+        velmo::ui::kit::init_icons();
+        return created;
+    }();
+    return *app;
 }
 
 // An id, a count, a price, a short name, a status, a date-time, a flag, a nullable number.
@@ -82,6 +85,8 @@ void BM_PaintScreenWhileScrolling(benchmark::State& state) {
     auto data_grid = std::make_unique<grid::DataGrid>();
     data_grid->resize(1400, 900);
     data_grid->set_result(std::move(result));
+    // What the model and the view keep for the rows (Qt's row header holds 8 bytes per row).
+    const long long installed_bytes = heap_in_use() - before_grid;
     data_grid->show();
     QApplication::processEvents();
     auto* view = data_grid->view();
@@ -90,7 +95,8 @@ void BM_PaintScreenWhileScrolling(benchmark::State& state) {
         QPainter painter(&image);
         view->viewport()->render(&painter);
     }
-    const long long grid_bytes = heap_in_use() - before_grid - image.sizeInBytes();
+    // The rest is fixed: the window's backing store, fonts and icons, whatever the row count.
+    const long long fixed_bytes = heap_in_use() - before_grid - image.sizeInBytes() - installed_bytes;
 
     auto* bar = view->verticalScrollBar();
     int screens = 0;
@@ -104,7 +110,8 @@ void BM_PaintScreenWhileScrolling(benchmark::State& state) {
     state.counters["screens"] = screens;
     state.counters["visible_rows"] = bar->pageStep();
     state.counters["grid_overhead_pct"] =
-        100.0 * static_cast<double>(grid_bytes) / static_cast<double>(result_bytes);
+        100.0 * static_cast<double>(installed_bytes) / static_cast<double>(result_bytes);
+    state.counters["window_fixed_MB"] = static_cast<double>(fixed_bytes) / 1e6;
 }
 BENCHMARK(BM_PaintScreenWhileScrolling)->Unit(benchmark::kMillisecond)->Iterations(200);
 
@@ -115,14 +122,20 @@ grid::GridState copy_state() {
     return s;
 }
 
+// Bytes per second of the grid's TSV copy, for the ratio the peer prints.
+double g_grid_tsv_rate = 0;
+
 void BM_CopyTsv(benchmark::State& state) {
     const grid::GridState s = copy_state();
     std::size_t bytes = 0;
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         auto text = grid::rows_copy_text(s, grid::CopyFormat::Tsv, grid::CopyRows::run(0, 100'000), {});
         bytes += text->size();
         benchmark::DoNotOptimize(text);
     }
+    const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+    g_grid_tsv_rate = static_cast<double>(bytes) / spent.count();
     state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
 }
 BENCHMARK(BM_CopyTsv)->Unit(benchmark::kMillisecond);
@@ -162,6 +175,7 @@ void BM_PeerDuckDbCopyTsv(benchmark::State& state) {
     if (fd >= 0) close(fd);
     const std::string copy = std::string("COPY orders TO '") + path + "' (FORMAT csv, DELIMITER '\t', HEADER)";
     std::size_t bytes = 0;
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         duckdb_result result;
         duckdb_query(con, copy.c_str(), &result);
@@ -175,6 +189,9 @@ void BM_PeerDuckDbCopyTsv(benchmark::State& state) {
     }
     std::remove(path);
     state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+    const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+    if (spent.count() > 0 && bytes > 0)
+        state.counters["grid_tsv_vs_peer"] = g_grid_tsv_rate / (static_cast<double>(bytes) / spent.count());
     duckdb_disconnect(&con);
     duckdb_close(&db);
 }

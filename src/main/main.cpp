@@ -14,6 +14,7 @@
 #include "main/launch_mode.h"
 #include "main/mcp_bridge_entry.h"
 #include "main/startup_sequence.h"
+#include "main/termination_signals.h"
 #include "platform/credential_store.h"
 #include "ui/app_menu/app_actions.h"
 #include "ui/app_menu/app_menu.h"
@@ -34,6 +35,7 @@
 #include "ui/preferences_window/preferences_window.h"
 #include "ui/shortcuts/installation.h"
 #include "ui/sidebar/sidebar_view.h"
+#include "ui/welcome/connection_address.h"
 #include "ui/welcome/connection_list/connection_list.h"
 #include "ui/welcome/welcome_view.h"
 #include "ui/workspace/workspace.h"
@@ -145,10 +147,22 @@ int main(int argc, char** argv) {
 
     QApplication app(argc, argv);
     app.setApplicationName("Velmo");
+    main::install_termination_handlers(&app, [&app] {
+        QCoreApplication::quit();
+        // A window that refused to close cannot ask anyone at a logout: leave all the same.
+        QTimer::singleShot(0, &app, [] { QCoreApplication::exit(0); });
+    });
 
     // Addresses handed over by the platform wait here until the connections window is up.
     auto [url_sender, url_receiver_value] = lib::make_channel<UrlList>();
     auto url_receiver = std::make_shared<lib::Receiver<UrlList>>(std::move(url_receiver_value));
+    // Addresses given on the command line (how the desktop's URL handler starts the program).
+    UrlList startup_urls;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (!argument.empty() && !argument.starts_with("-")) startup_urls.emplace_back(argument);
+    }
+    if (!startup_urls.empty()) (void)url_sender.send(std::move(startup_urls));
     QPointer<ui::preferences_window::PreferencesWindow> settings_window;
     std::shared_ptr<lib::Receiver<lib::auto_update::QuitRequest>> quit_receiver;
 
@@ -204,8 +218,8 @@ int main(int argc, char** argv) {
     steps.open_connections_window = [] { app_state::windows::open_welcome_window(); };
     steps.restore_last_session = [] { app_state::restore_last_session(); };
     steps.start_open_url_task = [url_receiver] {
-        drain_on_ui_thread(url_receiver, [](UrlList) {
-            // The connections window's address handling plugs in here.
+        drain_on_ui_thread(url_receiver, [](UrlList urls) {
+            for (const auto& url : urls) ui::welcome::open_connection_address(url);
             return true;
         });
     };

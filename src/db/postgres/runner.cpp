@@ -7,6 +7,7 @@
 #include <charconv>
 #include <limits>
 #include <optional>
+#include <utility>
 
 #include "db/driver/query_session.h"
 #include "db/driver/sql_dialect.h"
@@ -19,7 +20,8 @@ namespace velmo::db::postgres {
 namespace {
 
 constexpr value::Oid kTextOid = 25;
-constexpr std::uint64_t kFetchChunk = 50'000;
+// FETCH takes a 32-bit count; more than that is read with ALL and cut here.
+constexpr std::uint64_t kLargestFetch = 2'147'483'647;
 constexpr const char* kCursor = "velmo_rows";
 
 // The driver's own step inside the user's transaction: rolled back to the savepoint on failure.
@@ -146,6 +148,7 @@ PgResult<OwnedResult> prepare(PGconn* connection, std::string_view sql, int para
 
 struct Fetcher {
     const value::TypeMap& types;
+    const std::vector<value::Oid>& oids;
     driver::ResultSet& rows;
     std::uint64_t wanted;  // row limit + 1, or no limit
     std::uint64_t fetched = 0;
@@ -156,7 +159,7 @@ struct Fetcher {
         const std::uint64_t keep =
             fetched >= row_limit ? 0 : std::min<std::uint64_t>(count, row_limit - fetched);
         fetched += count;
-        return append_rows(result, types, rows, keep);
+        return append_rows(result, types, oids, rows, keep);
     }
 };
 
@@ -175,40 +178,32 @@ PgResult<void> fetch_with_cursor(PGconn* connection, std::string_view sql, const
         return std::unexpected(map_error(opened.get(), connection));
     }
     *declared = true;
-    // The next FETCH is sent before the rows of the current one are decoded, so the server
-    // produces while the client converts.
-    auto send_fetch = [&](std::uint64_t chunk) {
-        const std::string fetch = fmt::format("FETCH FORWARD {} FROM {}", chunk, kCursor);
-        return PQsendQueryParams(connection, fetch.c_str(), 0, nullptr, nullptr, nullptr, nullptr,
-                                 1) == 1;
-    };
-    auto receive = [&]() {
-        OwnedResult last;
-        while (PGresult* next = PQgetResult(connection)) last.reset(next);
-        return last;
-    };
-    std::uint64_t chunk = std::min(kFetchChunk, fetcher.wanted);
-    if (!send_fetch(chunk)) return std::unexpected(map_error(nullptr, connection));
-    while (true) {
-        OwnedResult batch = receive();
-        if (!succeeded(batch.get(), PGRES_TUPLES_OK))
-            return std::unexpected(map_error(batch.get(), connection));
-        const auto count = static_cast<std::uint64_t>(PQntuples(batch.get()));
-        const std::uint64_t after = fetcher.fetched + count;
-        const bool more = count == chunk && after < fetcher.wanted;
-        std::uint64_t next_chunk = 0;
-        if (more) {
-            next_chunk = std::min(kFetchChunk, fetcher.wanted - after);
-            if (!send_fetch(next_chunk)) return std::unexpected(map_error(nullptr, connection));
+    // One FETCH of every wanted row, read in single-row mode: rows are decoded as they arrive,
+    // so the server never waits for the next request and no batch of rows is held twice.
+    const std::string fetch =
+        fetcher.wanted > kLargestFetch
+            ? fmt::format("FETCH FORWARD ALL FROM {}", kCursor)
+            : fmt::format("FETCH FORWARD {} FROM {}", fetcher.wanted, kCursor);
+    if (PQsendQueryParams(connection, fetch.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 1) !=
+        1)
+        return std::unexpected(map_error(nullptr, connection));
+    const bool single_rows = PQsetSingleRowMode(connection) == 1;
+    std::optional<driver::DbError> failure;
+    OwnedResult failed;  // the server's error, read once every part is in
+    const auto take = [&](OwnedResult&& part) {
+        if (failure || failed) return;
+        const ExecStatusType status = PQresultStatus(part.get());
+        if (status == PGRES_SINGLE_TUPLE || (status == PGRES_TUPLES_OK && !single_rows)) {
+            if (auto taken = fetcher.take(part.get(), row_limit); !taken)
+                failure = std::move(taken.error());
+        } else if (status != PGRES_TUPLES_OK) {
+            failed = std::move(part);
         }
-        auto taken = fetcher.take(batch.get(), row_limit);
-        if (!taken) {
-            if (more) (void)receive();
-            return taken;
-        }
-        if (!more) break;
-        chunk = next_chunk;
-    }
+    };
+    // Every part is received, after a failure too, so the connection is idle afterwards.
+    while (PGresult* next = PQgetResult(connection)) take(OwnedResult(next));
+    if (failure) return std::unexpected(std::move(*failure));
+    if (failed) return std::unexpected(map_error(failed.get(), connection));
     return run_simple(connection, fmt::format("CLOSE {}", kCursor));
 }
 
@@ -279,7 +274,7 @@ PgResult<driver::QueryResult> run_statement(pg_conn* connection, std::string_vie
     driver::ResultSet rows(result_columns(description, types));
     const std::uint64_t wanted =
         row_limit == driver::RunOptions::kNoRowLimit ? row_limit : row_limit + 1;
-    Fetcher fetcher{types, rows, wanted};
+    Fetcher fetcher{types, oids, rows, wanted};
 
     bool read = false;
     if (cursor_statement(sql)) {

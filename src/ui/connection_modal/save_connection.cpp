@@ -49,7 +49,12 @@ std::string new_connection_id(const std::vector<std::string>& taken, std::int64_
 SaveOutcome save_in_background(storage::ConnectionManager& manager, BuiltConnection built) {
     SaveOutcome out;
     auto& record = built.config;
-    if (record.id.empty()) {
+    // Nothing can be stored yet under a fresh id: there is nothing to delete.
+    const bool fresh = record.id.empty();
+    if (fresh) {
+        if (std::holds_alternative<SecretChange::Delete>(built.ssh_secret.change)) built.ssh_secret = SecretChange::keep();
+        if (std::holds_alternative<SecretChange::Delete>(built.sentinel_secret.change))
+            built.sentinel_secret = SecretChange::keep();
         std::vector<std::string> taken;
         if (auto stored = storage::load_connections(manager.path())) {
             for (const auto& r : *stored) taken.push_back(r.id);

@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QHeaderView>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QScrollBar>
@@ -19,9 +20,11 @@
 #include "ui/danger_dialog/danger_dialog.h"
 #include "ui/kit/background_task.h"
 #include "ui/kit/copy.h"
+#include "ui/kit/dialog.h"
 #include "ui/kit/text.h"
 #include "ui/kit/toast.h"
 #include "ui/shortcuts/keymap/keystroke.h"
+#include "ui/sidebar/object_ops.h"
 #include "ui/sidebar/object_tree_model.h"
 #include "ui/sidebar/engine_groups.h"
 #include "ui/sidebar/sidebar_jobs.h"
@@ -406,36 +409,68 @@ QMenu* SidebarView::row_menu(const std::string& row_id) {
             case RowRef::Type::Table:
             case RowRef::Type::View: {
                 const bool table = ref.type == RowRef::Type::Table;
-                menu->addAction(kit::tr("shell.table_ops.open"), this,
+                menu->addAction(kit::plain_label(kit::tr("shell.table_ops.open")), this,
                                 [this, schema, name = ref.name] { open_table(schema, name); });
-                menu->addAction(kit::tr("shell.table_ops.copy_name"), this,
+                menu->addAction(kit::plain_label(kit::tr("shell.table_ops.copy_name")), this,
                                 [copy_name, name = ref.name] { copy_name(name, "shell.table_ops.table_name"); });
-                menu->addAction(kit::tr("shell.table_ops.new_query"), this,
+                menu->addAction(kit::plain_label(kit::tr("shell.table_ops.new_query")), this,
                                 [this, schema, name = ref.name] { new_query_for(schema, name); });
                 menu->addSeparator();
                 if (table) {
-                    auto* truncate = menu->addAction(kit::tr("shell.table_ops.truncate_table"), this,
+                    auto* truncate = menu->addAction(kit::plain_label(kit::tr("shell.table_ops.truncate_table")), this,
                                                      [this, ref] { run_drop(ref, true); });
                     truncate->setEnabled(writable);
                 }
                 auto* drop = menu->addAction(
-                    kit::tr(table ? "shell.table_ops.drop_table" : "shell.table_ops.drop_view"), this,
+                    kit::plain_label(kit::tr(table ? "shell.table_ops.drop_table" : "shell.table_ops.drop_view")), this,
                     [this, ref] { run_drop(ref, false); });
                 drop->setEnabled(writable);
                 return menu;
             }
-            case RowRef::Type::Routine:
-            case RowRef::Type::SchemaObject: {
+            case RowRef::Type::Routine: {
+                const db::driver::RoutineInfo routine{ref.name, ref.detail, ref.routine_kind};
+                menu->addAction(kit::tr("shell.routine_ops.open"), this,
+                                [this, schema, routine] { open_routine(schema, routine); });
                 menu->addAction(kit::tr("shell.object_ops.copy_name"), this, [copy_name, name = ref.name] {
-                    copy_name(name, "shell.object_ops.object_name");
+                    copy_name(name, "shell.routine_ops.routine_name");
                 });
-                auto* drop = menu->addAction(kit::tr("shell.object_ops.drop"), this,
-                                             [this, ref] { run_drop(ref, false); });
+                menu->addSeparator();
+                auto* drop = menu->addAction(
+                    kit::tr("shell.routine_ops.drop_routine",
+                            {{"p0", object_ops::routine_kind_label(ref.routine_kind)}}),
+                    this, [this, ref] { run_drop(ref, false); });
                 drop->setEnabled(writable);
                 return menu;
             }
+            case RowRef::Type::SchemaObject: {
+                menu->addAction(kit::plain_label(kit::tr("shell.object_ops.copy_name")), this, [copy_name, name = ref.name] {
+                    copy_name(name, "shell.object_ops.object_name");
+                });
+                const auto d = dialect();
+                auto offer = [&](const QString& text, object_ops::ObjectOperation op) {
+                    if (!object_ops::operation_statement(op, d, schema)) return;
+                    auto* action = menu->addAction(text, this, [this, schema, op] { confirm_operation(schema, op); });
+                    action->setEnabled(writable);
+                };
+                if (ref.object_kind == SchemaObjectKind::Sequence)
+                    if (object_ops::operation_statement(object_ops::ResetSequence{ref.name, {}}, d, schema)) {
+                        auto* reset = menu->addAction(kit::tr("shell.object_ops.reset_entry"), this,
+                                                      [this, schema, name = ref.name] { open_reset_form(schema, name); });
+                        reset->setEnabled(writable);
+                    }
+                if (ref.object_kind == SchemaObjectKind::Event) {
+                    offer(kit::tr("shell.object_ops.enable"), object_ops::SetEventEnabled{ref.name, true});
+                    offer(kit::tr("shell.object_ops.disable"), object_ops::SetEventEnabled{ref.name, false});
+                }
+                if (ref.object_kind == SchemaObjectKind::Dictionary)
+                    offer(kit::tr("shell.object_ops.reload_dictionary"), object_ops::ReloadDictionary{ref.name});
+                menu->addSeparator();
+                offer(kit::tr("shell.object_ops.drop_kind", {{"kind", object_ops::object_kind_label(ref.object_kind)}}),
+                      object_ops::Drop{{ref.name, ref.detail, ref.object_kind}});
+                return menu;
+            }
             case RowRef::Type::Column:
-                menu->addAction(kit::tr("shell.object_ops.copy_name"), this, [copy_name, name = ref.name] {
+                menu->addAction(kit::plain_label(kit::tr("shell.object_ops.copy_name")), this, [copy_name, name = ref.name] {
                     copy_name(name, "shell.sidebar.column_name");
                 });
                 return menu;
@@ -443,13 +478,13 @@ QMenu* SidebarView::row_menu(const std::string& row_id) {
         }
     }
     // The panel's own menu.
-    menu->addAction(kit::tr("shell.sidebar.refresh"), this, [this] { rebuild_tree(); });
-    menu->addAction(kit::tr("shell.sidebar.new_query"), this, [this] { emit sql_requested(QString()); });
+    menu->addAction(kit::plain_label(kit::tr("shell.sidebar.refresh")), this, [this] { rebuild_tree(); });
+    menu->addAction(kit::plain_label(kit::tr("shell.sidebar.new_query")), this, [this] { emit sql_requested(QString()); });
     const bool can_create = model_.connection && !is_file_kind(model_.connection->kind) &&
                             model_.connection->kind != DbKind::MongoDb &&
                             model_.connection->kind != DbKind::Redis && model_.connection->kind != DbKind::Valkey;
     if (can_create) {
-        auto* create = menu->addAction(kit::tr("shell.sidebar.new_database"), this,
+        auto* create = menu->addAction(kit::plain_label(kit::tr("shell.sidebar.new_database")), this,
                                        [this] { open_create_database_prompt(); });
         create->setEnabled(writable && connected());
     }
@@ -466,6 +501,8 @@ void SidebarView::run_drop(const RowRef& ref, bool truncate) {
     const auto target = db::sql::qualified_name(dialect(), schema, ref.name);
     QString title;
     QString statement;
+    QString success = kit::tr(truncate ? "shell.table_ops.truncated_notify" : "shell.object_ops.dropped_notify",
+                              {{"name", ref.name}});
     std::function<std::expected<void, std::string>(db::driver::Driver&)> body;
     auto as_void = [](db::driver::DbResult<void> r) -> std::expected<void, std::string> {
         if (!r) return std::unexpected(r.error().display());
@@ -495,20 +532,13 @@ void SidebarView::run_drop(const RowRef& ref, bool truncate) {
             statement = qs(std::string(ref.routine_kind == RoutineKind::Function ? "DROP FUNCTION " : "DROP PROCEDURE ") +
                            target + (ref.detail ? "(" + *ref.detail + ")" : ""));
             body = [schema, routine, as_void](db::driver::Driver& d) { return as_void(d.drop_routine(schema, routine)); };
-            break;
-        }
-        case RowRef::Type::SchemaObject: {
-            title = kit::tr("shell.object_ops.confirm_drop_object", {{"name", ref.name}});
-            db::driver::SchemaObject object{ref.name, ref.detail, ref.object_kind};
-            statement = qs(ref.name);
-            body = [schema, object, as_void](db::driver::Driver& d) { return as_void(d.drop_object(schema, object)); };
+            success = kit::tr("shell.routine_ops.dropped_notify",
+                              {{"kind", object_ops::routine_kind_label(ref.routine_kind)}, {"name", ref.name}});
             break;
         }
         default: return;
     }
     QPointer<SidebarView> self(this);
-    const QString success = kit::tr(truncate ? "shell.table_ops.truncated_notify" : "shell.object_ops.dropped_notify",
-                                    {{"name", ref.name}});
     danger_dialog::confirm(window(), title, kit::tr(truncate ? "shell.table_ops.truncate" : "shell.object_ops.delete"),
                            statement, [self, body, success, schema](QWidget*) {
                                if (self) self->run_on_driver(body, success, schema);
@@ -534,6 +564,110 @@ void SidebarView::run_on_driver(std::function<std::expected<void, std::string>(d
             }
             notify(1, success);
             load_database_objects(schema, true);
+        });
+}
+
+void SidebarView::confirm_operation(const std::string& schema, const object_ops::ObjectOperation& operation) {
+    if (read_only()) {
+        notify(2, kit::tr("shell.object_ops.readonly_cannot_modify_database"));
+        return;
+    }
+    auto statement = object_ops::operation_statement(operation, dialect(), schema);
+    if (!statement) {
+        notify(3, kit::tr("shell.object_ops.operation_failed", {{"err", statement.error()}}));
+        return;
+    }
+    QPointer<SidebarView> self(this);
+    const QString success = qs(object_ops::notify_done(operation));
+    danger_dialog::confirm(window(), kit::tr("shell.object_ops.confirm_operation"), kit::tr("shell.object_ops.run"),
+                           qs(*statement), [self, sql = *statement, success, schema](QWidget*) {
+                               if (!self) return true;
+                               self->run_on_driver(
+                                   [schema, sql](db::driver::Driver& d) -> std::expected<void, std::string> {
+                                       auto r = d.execute(schema, sql, 0);
+                                       if (!r) return std::unexpected(r.error().display());
+                                       return {};
+                                   },
+                                   success, schema);
+                               return true;
+                           });
+}
+
+void SidebarView::open_reset_form(const std::string& schema, const std::string& sequence) {
+    auto* dialog = new kit::Dialog(window());
+    dialog->setObjectName("reset-sequence");
+    dialog->set_title(kit::tr("shell.object_ops.reset_sequence_dialog_title", {{"name", sequence}}));
+    dialog->set_description(kit::tr("shell.object_ops.restart_from_value"));
+    auto* input = new QLineEdit(dialog);
+    input->setObjectName("reset-start-value");
+    auto* preview = new QLabel(dialog);
+    preview->setObjectName("reset-preview");
+    preview->setWordWrap(true);
+    dialog->add_body(input);
+    dialog->add_body(preview);
+    dialog->set_confirm_text(kit::tr("shell.object_ops.reset"));
+    dialog->set_confirm_style(kit::ButtonStyle::Danger);
+    const auto d = dialect();
+    // None while the text is not an integer; an empty text restarts from the start value.
+    auto operation = [input, sequence]() -> std::optional<object_ops::ResetSequence> {
+        const QString text = input->text().trimmed();
+        if (text.isEmpty()) return object_ops::ResetSequence{sequence, std::nullopt};
+        bool ok = false;
+        const qlonglong value = text.toLongLong(&ok);
+        if (!ok) return std::nullopt;
+        return object_ops::ResetSequence{sequence, value};
+    };
+    auto refresh = [operation, preview, schema, d, dialog] {
+        const auto op = operation();
+        dialog->confirm_button()->setEnabled(op.has_value());
+        if (!op) {
+            preview->setText(kit::tr("shell.object_ops.start_value_integer"));
+            return;
+        }
+        auto sql = object_ops::operation_statement(*op, d, schema);
+        preview->setText(sql ? qs(*sql) : qs(sql.error()));
+    };
+    connect(input, &QLineEdit::textChanged, dialog, refresh);
+    refresh();
+    QPointer<SidebarView> self(this);
+    dialog->set_confirm_handler([self, operation, schema] {
+        const auto op = operation();
+        if (!op) return false;
+        if (self) {
+            auto sql = object_ops::operation_statement(*op, self->dialect(), schema);
+            if (!sql) return false;
+            self->run_on_driver(
+                [schema, sql = *sql](db::driver::Driver& d) -> std::expected<void, std::string> {
+                    auto r = d.execute(schema, sql, 0);
+                    if (!r) return std::unexpected(r.error().display());
+                    return {};
+                },
+                qs(object_ops::notify_done(*op)), schema);
+        }
+        return true;
+    });
+    dialog->open();
+    input->setFocus();
+}
+
+void SidebarView::open_routine(const std::string& schema, const db::driver::RoutineInfo& routine) {
+    if (!manager_ || !model_.connection) return;
+    auto manager = manager_;
+    kit::run_in_background(
+        this,
+        [manager, record = *model_.connection, schema, routine]() -> std::expected<std::string, std::string> {
+            auto driver = storage::open_logged_driver(*manager, record);
+            if (!driver) return std::unexpected(driver.error().display());
+            auto definition = (*driver)->routine_definition(schema, routine);
+            if (!definition) return std::unexpected(definition.error().display());
+            return *definition;
+        },
+        [this, name = routine.name](std::expected<std::string, std::string> result) {
+            if (!result) {
+                notify(3, kit::tr("shell.routine_ops.failed_open_routine", {{"name", name}, {"err", result.error()}}));
+                return;
+            }
+            emit sql_requested(qs(*result));
         });
 }
 

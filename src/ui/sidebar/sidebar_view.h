@@ -11,6 +11,7 @@
 #include <string>
 
 #include "storage/connection_manager.h"
+#include "ui/sidebar/object_ops.h"
 #include "ui/sidebar/sidebar_model.h"
 #include "ui/workspace/panes.h"
 
@@ -74,6 +75,9 @@ class SidebarView : public workspace::SidebarPane {
     void run_on_driver(std::function<std::expected<void, std::string>(db::driver::Driver&)> body,
                        QString success, std::string schema);
     void open_create_database_prompt();
+    void confirm_operation(const std::string& schema, const object_ops::ObjectOperation& operation);
+    void open_reset_form(const std::string& schema, const std::string& sequence);
+    void open_routine(const std::string& schema, const db::driver::RoutineInfo& routine);
     void new_query_for(const std::string& schema, const std::string& name);
     void notify(int kind, const QString& text);
     std::uint8_t dialect() const;

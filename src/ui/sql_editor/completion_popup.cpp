@@ -1,6 +1,9 @@
 #include "ui/sql_editor/completion_popup.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+
+#include <algorithm>
 #include <QPainter>
 #include <QStyledItemDelegate>
 
@@ -22,11 +25,16 @@ class ItemDelegate : public QStyledItemDelegate {
         QStyledItemDelegate::paint(painter, option, index);
         const QString detail = index.data(kDetailRole).toString();
         if (detail.isEmpty()) return;
+        // The detail takes only the room the label leaves, so it never covers the label.
+        const int label_width = option.fontMetrics.horizontalAdvance(index.data().toString());
+        const QRect area = option.rect.adjusted(label_width + 24, 0, -6, 0);
+        if (area.width() < option.fontMetrics.averageCharWidth() * 4) return;
         painter->save();
-        painter->setPen(kit::Theme::global().color("muted.foreground"));
-        const QRect area = option.rect.adjusted(0, 0, -6, 0);
+        const bool selected = option.state & QStyle::State_Selected;
+        painter->setPen(selected ? option.palette.color(QPalette::HighlightedText)
+                                 : kit::Theme::global().color("muted.foreground"));
         painter->drawText(area, Qt::AlignRight | Qt::AlignVCenter,
-                          option.fontMetrics.elidedText(detail, Qt::ElideLeft, area.width() / 2));
+                          option.fontMetrics.elidedText(detail, Qt::ElideLeft, area.width()));
         painter->restore();
     }
 };
@@ -58,8 +66,14 @@ void CompletionPopup::show_items(std::vector<db::sql::completion::EditorItem> it
     setCurrentRow(0);
     const int row_height = std::max(sizeHintForRow(0), 16);
     const int height = row_height * std::min<int>(kVisibleRows, static_cast<int>(items_.size())) + 2 * frameWidth();
-    const int width = std::min(520, std::max(260, sizeHintForColumn(0) + 140));
+    int widest = 0;
+    const QFontMetrics metrics(font());
+    for (const auto& item : items_)
+        widest = std::max(widest, metrics.horizontalAdvance(QString::fromStdString(item.label)) +
+                                      metrics.horizontalAdvance(QString::fromStdString(item.detail)));
     QWidget* area = parentWidget();
+    const int room = area ? std::max(260, area->width() - 8) : 720;
+    const int width = std::min({720, room, std::max(260, widest + 48 + 2 * frameWidth())});
     QPoint at = below;
     if (area && at.y() + height > area->height() && below.y() - line_height - height >= 0)
         at.setY(below.y() - line_height - height);

@@ -2,9 +2,12 @@
 
 #include <Qsci/qsciscintilla.h>
 
+#include <QPointer>
+
 #include "db/sql/format/format_sql.h"
 #include "lib/i18n.h"
-#include "lib/utf8.h"
+#include "ui/actions/action.h"
+#include "ui/actions/catalogue.h"
 
 namespace velmo::ui::sql_editor {
 
@@ -30,9 +33,17 @@ FormatPlan plan_format(FormatTarget target, std::string_view text, std::size_t s
         end = selection_end;
     }
     const auto dialect = target.has_driver ? target.dialect : db::driver::kDialectMySql;
-    auto formatted = db::sql::format::format_sql(text.substr(start, end - start), dialect);
+    const auto part = text.substr(start, end - start);
+    auto formatted = db::sql::format::format_sql(part, dialect);
     if (!formatted) return FormatWarning{"query.query_tab.format_delimiter_unsupported"};
-    return FormatReplacement{start, end, std::move(*formatted)};
+    // The white space around the formatted part stays, so it never joins the words beside it.
+    const auto first = part.find_first_not_of(" \t\r\n\f\v");
+    if (first == std::string_view::npos) return FormatReplacement{start, end, std::string(part)};
+    const auto last = part.find_last_not_of(" \t\r\n\f\v");
+    std::string replacement(part.substr(0, first));
+    replacement += *formatted;
+    replacement += part.substr(last + 1);
+    return FormatReplacement{start, end, std::move(replacement)};
 }
 
 std::optional<std::string> format_editor(QsciScintilla& editor, FormatTarget target) {
@@ -59,6 +70,17 @@ std::optional<std::string> format_editor(QsciScintilla& editor, FormatTarget tar
         editor.SendScintilla(QsciScintillaBase::SCI_GOTOPOS, 0UL);
     editor.SendScintilla(QsciScintillaBase::SCI_ENDUNDOACTION);
     return std::nullopt;
+}
+
+void attach_format_action(QWidget* owner, QsciScintilla* editor, std::function<FormatTarget()> target,
+                          std::function<void(const std::string&)> warn) {
+    QPointer<QsciScintilla> guarded(editor);
+    actions::on_action(owner, std::string(actions::sql_editor::FormatSql),
+                       [guarded, target = std::move(target), warn = std::move(warn)](const actions::Action&) {
+                           if (!guarded) return;
+                           if (auto refusal = format_editor(*guarded, target()); refusal && warn)
+                               warn(*refusal);
+                       });
 }
 
 }  // namespace velmo::ui::sql_editor

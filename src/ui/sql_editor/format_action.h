@@ -5,6 +5,7 @@
 // scripts are refused with a warning and the text is left alone.
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,7 @@
 #include "db/driver/sql_dialect.h"
 
 class QsciScintilla;
+class QWidget;
 
 namespace velmo::ui::sql_editor {
 
@@ -39,5 +41,11 @@ FormatPlan plan_format(FormatTarget target, std::string_view text, std::size_t s
 
 // Formats the editor's selection or text as one undo step; the looked-up warning when refused.
 std::optional<std::string> format_editor(QsciScintilla& editor, FormatTarget target);
+
+// Handles the sql_editor::FormatSql action on `owner` (the query tab, whose key context binds the
+// action's keystroke): formats `editor` for the target the tab reports at that moment and hands a
+// refusal's text to `warn` (a warning notification).
+void attach_format_action(QWidget* owner, QsciScintilla* editor, std::function<FormatTarget()> target,
+                          std::function<void(const std::string&)> warn);
 
 }  // namespace velmo::ui::sql_editor

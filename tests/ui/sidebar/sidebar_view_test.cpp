@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
@@ -150,6 +151,29 @@ TEST_F(PostgresSidebarTest, BrowsesSchemaObjectsAndTruncates) {
     auto card = view->connection_card();
     ASSERT_TRUE(card);
     EXPECT_EQ(card->database, pg.database + " · " + schema);
+
+    // The reset form previews the statement and refuses text that is no integer.
+    run_menu_entry(*view, tree_row_id("object", {schema, "seq", "counter"}), "Reset…");
+    auto forms = kit::open_dialogs(view->window());
+    ASSERT_EQ(forms.size(), 1);
+    auto* start = forms.front()->findChild<QLineEdit*>("reset-start-value");
+    auto* preview = forms.front()->findChild<QLabel*>("reset-preview");
+    QTest::keyClicks(start, "4x");
+    EXPECT_EQ(preview->text(), "Start value must be an integer");
+    EXPECT_FALSE(forms.front()->confirm_button()->isEnabled());
+    start->clear();
+    QTest::keyClicks(start, "42");
+    EXPECT_EQ(preview->text(), "ALTER SEQUENCE \"sidebar_test\".\"counter\" RESTART WITH 42");
+    // After success the schema's objects load again and the view reports the change.
+    int changes = 0;
+    QObject::connect(view.get(), &workspace::SidebarPane::changed, [&] { ++changes; });
+    forms.front()->confirm();
+    ASSERT_TRUE(test::process_events_until(
+        [&] {
+            return changes > 0 && view->model().entry(schema)->objects.state == ObjectsState::State::Loaded;
+        },
+        15000));
+    EXPECT_EQ(first_cell(*r, "SELECT last_value FROM sidebar_test.counter"), "42");
 
     run_menu_entry(*view, tree_row_id("tbl", {schema, "items"}), "Truncate Table…");
     auto dialogs = kit::open_dialogs(view->window());

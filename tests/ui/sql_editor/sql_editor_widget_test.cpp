@@ -7,6 +7,8 @@
 
 #include "db/sqlite/sqlite_test_file.h"
 #include "support/qt_application.h"
+#include "ui/actions/action.h"
+#include "ui/actions/catalogue.h"
 #include "ui/kit/theme.h"
 #include "ui/sql_editor/completion_controller.h"
 #include "ui/sql_editor/completion_popup.h"
@@ -158,6 +160,10 @@ TEST(FormatAction, PlansSelectionOrWholeTextAndRefusals) {
     const auto after = script.find("select 2");
     EXPECT_EQ(std::get<FormatReplacement>(plan_format({true, 0}, script, after, script.size())).text,
               "SELECT\n  2");
+    const std::string joined = "select 1; select 2 from t";
+    EXPECT_EQ(std::get<FormatReplacement>(plan_format({true, 1}, joined, 0, 17)).text, "SELECT\n  1;\n\nSELECT ")
+        << "a selection that ends in a blank keeps it, so the next word stays apart";
+    EXPECT_EQ(std::get<FormatReplacement>(plan_format({true, 1}, "\n select 1 \n", 0, 0)).text, "\n SELECT\n  1 \n");
     const std::string accented = "select '\xC3\xA9'";
     EXPECT_EQ(std::get<FormatReplacement>(plan_format({true, 1}, accented, 9, 10)).start, 0u)
         << "a selection end inside a character formats the whole text";
@@ -174,6 +180,22 @@ TEST(FormatAction, ReplacesTheEditorTextAsOneUndoStep) {
     ASSERT_TRUE(warning);
     EXPECT_EQ(*warning, "Formatting is not supported for document databases");
     EXPECT_EQ(editor.text(), "select a, b from t where x = 1");
+}
+
+TEST(FormatAction, TheFormatSqlActionFormatsOrWarns) {
+    QWidget tab;
+    auto* editor = new QsciScintilla(&tab);
+    editor->setText("select 1 from t");
+    FormatTarget target{true, 1};
+    std::vector<std::string> warnings;
+    attach_format_action(&tab, editor, [&] { return target; },
+                         [&](const std::string& text) { warnings.push_back(text); });
+    EXPECT_TRUE(actions::dispatch(actions::sql_editor::FormatSql, editor));
+    EXPECT_EQ(editor->text(), "SELECT\n  1\nFROM\n  t");
+    editor->setText("DELIMITER //\nselect 1 //");
+    EXPECT_TRUE(actions::dispatch(actions::sql_editor::FormatSql, editor));
+    EXPECT_EQ(warnings, std::vector<std::string>{"Scripts with DELIMITER are not supported for formatting yet"});
+    EXPECT_EQ(editor->text(), "DELIMITER //\nselect 1 //");
 }
 
 }  // namespace

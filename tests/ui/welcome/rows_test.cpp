@@ -2,6 +2,7 @@
 
 #include "ui/welcome/connection_list/rows.h"
 #include "ui/welcome/list/list_state.h"
+#include "ui/welcome/list/row_slides.h"
 #include "welcome_fixture.h"
 
 namespace velmo::ui::welcome::connection_list {
@@ -160,6 +161,12 @@ TEST(ListState, ASelectionPastTheEndIsDroppedOnRefresh) {
     EXPECT_EQ(state.selection(), 1u);
     state.set_rows({ConnectionRow{"x"}});
     EXPECT_FALSE(state.selection());
+
+    // A selected connection that moves keeps its selection.
+    state.set_rows({ConnectionRow{"a"}, ConnectionRow{"b"}, ConnectionRow{"c"}});
+    state.select(0);
+    state.set_rows({ConnectionRow{"b"}, ConnectionRow{"c"}, ConnectionRow{"a"}});
+    EXPECT_EQ(state.selected_id(), std::optional<std::string>("a"));
 }
 
 TEST(ListState, KeyHintsCountConnectionRowsOnlyAndStopAtNine) {
@@ -207,6 +214,25 @@ TEST(AcceptsDrag, OnlyInTheUnfilteredAllView) {
     EXPECT_FALSE(accepts_drag({"", storage::DbKind::Sqlite, ListView::All}));
     EXPECT_FALSE(accepts_drag({"", {}, ListView::Starred}));
     EXPECT_FALSE(accepts_drag({"", {}, ListView::Recent}));
+}
+
+}  // namespace
+}  // namespace velmo::ui::welcome::list
+
+namespace velmo::ui::welcome::list {
+namespace {
+
+TEST(RowSlides, AMovedRowSlidesEasingOutOnlyWhileSlidingIsOn) {
+    RowSlides slides;
+    const auto start = RowSlides::Clock::now();
+    EXPECT_EQ(slides.offset("a", 100, true, start), 0) << "a first sighting never slides";
+    EXPECT_EQ(slides.offset("a", 40, true, start), 60) << "drawn where it was";
+    EXPECT_TRUE(slides.running());
+    const double half = slides.offset("a", 40, true, start + std::chrono::milliseconds(80));
+    EXPECT_NEAR(half, 60 * 0.125, 0.01);
+    EXPECT_EQ(slides.offset("a", 40, true, start + std::chrono::milliseconds(160)), 0);
+    EXPECT_FALSE(slides.running());
+    EXPECT_EQ(slides.offset("a", 200, false, start), 0) << "rows jump when sliding is off";
 }
 
 }  // namespace

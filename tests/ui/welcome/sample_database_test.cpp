@@ -70,7 +70,7 @@ TEST_F(WelcomeTest, SampleFailuresAreTexts) {
     std::ofstream(folder_ / "samples") << "a file where the folder should be";
     auto blocked = sample::create_sample_database(*manager_, "Velmo Sample", {2026, 12, 27});
     ASSERT_FALSE(blocked);
-    EXPECT_NE(blocked.error().find("samples"), std::string::npos) << blocked.error();
+    EXPECT_EQ(blocked.error(), "Connection failed: Not a directory");
     EXPECT_TRUE(stored().empty());
 }
 

@@ -184,5 +184,13 @@ TEST_F(TransferTest, TheHostShowsThePaneForTheKindAndNoneForAReadOnlyRestore) {
     EXPECT_EQ(window_title(TransferMode::Backup), "Back Up Database");
 }
 
+TEST_F(TransferTest, RestorePanesAskForAFolderOnlyForADuckDbSqlRestore) {
+    EXPECT_TRUE(restore_path_prompt(PaneKind::SqlRestore, DbKind::DuckDb).folder);
+    EXPECT_FALSE(restore_path_prompt(PaneKind::SqlRestore, DbKind::Postgres).folder);
+    EXPECT_FALSE(restore_path_prompt(PaneKind::RedisTransfer, DbKind::Redis).folder);
+    EXPECT_FALSE(restore_path_prompt(PaneKind::MongoTransfer, DbKind::MongoDb).folder);
+    EXPECT_EQ(restore_path_prompt(PaneKind::SqlRestore, DbKind::Sqlite).confirm_label, "Restore");
+}
+
 }  // namespace
 }  // namespace velmo::ui::welcome::transfer_picker

@@ -54,12 +54,18 @@ class WelcomeViewTest : public WelcomeTest {
         return ids;
     }
     QPoint card_center(std::size_t shown_index) { return list_view().row_rect(shown_index).center(); }
+    // The text a menu draws: "&&" is one "&", a lone "&" marks a mnemonic and is not drawn.
+    static QString shown(const QAction* action) {
+        QString text = action->text();
+        text.replace(QStringLiteral("&&"), QStringLiteral("\x01")).remove(QLatin1Char('&'));
+        return text.replace(QLatin1Char('\x01'), QLatin1Char('&'));
+    }
     QAction* menu_entry(QMenu& menu, const QString& text) {
         for (auto* action : menu.actions()) {
-            if (action->text() == text) return action;
+            if (shown(action) == text) return action;
             if (action->menu())
                 for (auto* sub : action->menu()->actions())
-                    if (sub->text() == text) return sub;
+                    if (shown(sub) == text) return sub;
         }
         return nullptr;
     }
@@ -151,6 +157,12 @@ TEST_F(WelcomeViewTest, TheSelectedCardsButtonsStarEditAndConnect) {
     auto buttons = ui::welcome::list::card_buttons(ui::welcome::list::card_rect(list_view().row_rect(0)),
                                                    list_view().card_input(0));
     ASSERT_EQ(buttons.size(), 4u);
+    // Between two buttons: no drag starts from the action group.
+    const QPoint gap((buttons[1].rect.left() + buttons[0].rect.right()) / 2 + 1, buttons[0].rect.center().y());
+    QTest::mousePress(list_view().viewport(), Qt::LeftButton, {}, gap);
+    QTest::mouseMove(list_view().viewport(), gap + QPoint(0, 40));
+    EXPECT_FALSE(list_view().state().dragging());
+    QTest::mouseRelease(list_view().viewport(), Qt::LeftButton, {}, gap + QPoint(0, 40));
     QTest::mouseClick(list_view().viewport(), Qt::LeftButton, {}, buttons[0].rect.center());
     EXPECT_TRUE(list_->records()[0].starred);
     QTest::mouseClick(list_view().viewport(), Qt::LeftButton, {}, buttons[1].rect.center());
@@ -206,6 +218,16 @@ TEST_F(WelcomeViewTest, ADragReleasedOutsideOrInAFilteredViewMovesNothing) {
     QTest::mouseMove(viewport, card_center(0) + QPoint(0, 30));
     EXPECT_FALSE(list_view().state().dragging()) << "no dragging while searching";
     QTest::mouseRelease(viewport, Qt::LeftButton, {}, card_center(0));
+}
+
+TEST_F(WelcomeViewTest, AGroupNameWithAnAmpersandIsShownAsWrittenInTheMenu) {
+    store({connection("a", "Main"), connection("b", "Other", "R&D")});
+    auto& welcome = open_view();
+    QMenu menu;
+    welcome.fill_connection_menu(menu, "a");
+    auto* entry = menu_entry(menu, "R&D");
+    ASSERT_TRUE(entry);
+    EXPECT_TRUE(QKeySequence::mnemonic(entry->text()).isEmpty());
 }
 
 TEST_F(WelcomeViewTest, MenusDuplicateMoveDeleteAndExportImport) {
@@ -277,6 +299,23 @@ TEST_F(WelcomeViewTest, UnreadableEntriesAreCountedInTheHeader) {
     auto& welcome = open_view();
     EXPECT_TRUE(welcome.status_label()->isVisible());
     EXPECT_EQ(welcome.status_label()->text(), "1 more need a newer version of Velmo");
+}
+
+TEST_F(WelcomeViewTest, MarksFollowTheNameWithTheirTooltips) {
+    auto marked = connection("a", "Production");
+    marked.tag = "prod";
+    marked.starred = true;
+    marked.write_protection = storage::WriteProtection::ReadOnly;
+    marked.ssh = storage::SshConfig{};
+    store({marked, connection("b", "Plain")});
+    open_view();
+    const auto marks = ui::welcome::list::card_marks(list_view().row_rect(0), list_view().card_input(0));
+    ASSERT_EQ(marks.size(), 3u);
+    EXPECT_EQ(marks[0].tooltip, "PostgreSQL");
+    EXPECT_EQ(marks[1].tooltip, "Read-only");
+    EXPECT_EQ(marks[2].tooltip, "Via SSH Tunnel");
+    EXPECT_LT(marks[1].rect.left(), marks[2].rect.left());
+    EXPECT_EQ(ui::welcome::list::card_marks(list_view().row_rect(1), list_view().card_input(1)).size(), 1u);
 }
 
 TEST_F(WelcomeViewTest, ScreenshotsOfTheList) {

@@ -32,20 +32,8 @@ QColor palette_or_role(const QColor& palette, std::string_view builtin_key, std:
 }
 
 QString one_line(std::string_view text, std::size_t limit) {
-    std::string cut = display::truncate_chars(text, limit).first;
-    std::string out;
-    out.reserve(cut.size());
-    for (std::size_t i = 0; i < cut.size(); ++i) {
-        if (cut[i] == '\r' && i + 1 < cut.size() && cut[i + 1] == '\n') {
-            out += ' ';
-            ++i;
-        } else if (cut[i] == '\n') {
-            out += ' ';
-        } else {
-            out += cut[i];
-        }
-    }
-    return QString::fromUtf8(out.data(), static_cast<qsizetype>(out.size()));
+    const std::string line = display::one_line(display::truncate_chars(text, limit).first);
+    return QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size()));
 }
 
 QString qtext(std::string_view text) {
@@ -148,6 +136,7 @@ GridPalette GridPalette::current() {
     const auto& theme = kit::Theme::global();
     const auto grid = appearance::GridColors::current();
     GridPalette p;
+    p.background = theme.color("background");
     p.foreground = theme.color("foreground");
     p.muted = theme.color("muted.foreground");
     p.primary = theme.color("primary.background");
@@ -188,6 +177,24 @@ QRect CellPainter::jump_button_rect(const QRect& cell) {
             kJumpButton};
 }
 
+QRect CellPainter::dropdown_rect(const QRect& cell) {
+    return {cell.right() - 20, cell.center().y() - 8 + 1, 16, 16};
+}
+
+bool CellPainter::has_dropdown(std::size_t column) const {
+    const GridState& s = model_->state();
+    return s.on_dropdown && s.dropdown_columns.contains(column);
+}
+
+bool CellPainter::is_check_box(std::size_t row, std::size_t column) const {
+    const GridState& s = model_->state();
+    const auto kind = s.column_kinds.find(column);
+    if (kind == s.column_kinds.end() || kind->second != 1) return false;
+    const CellValue* value = s.shown_value(row, column);
+    return value && value->kind() == CellKind::Text &&
+           (value->payload() == "YES" || value->payload() == "NO");
+}
+
 bool CellPainter::has_jump_button(std::size_t row, std::size_t column) const {
     const GridState& s = model_->state();
     if (!s.on_open_reference || column >= s.column_count() || s.is_inserted_row(row) ||
@@ -208,6 +215,7 @@ void CellPainter::paint(QPainter* p, const QStyleOptionViewItem& option,
 
     p->save();
     p->setFont(font_);
+    p->fillRect(cell, palette_.background);
 
     // Staging tints: inserted, deleted, modified, then rows chosen by their numbers.
     const bool inserted = s.is_inserted_row(row);
@@ -221,6 +229,8 @@ void CellPainter::paint(QPainter* p, const QStyleOptionViewItem& option,
     QRect content = cell.adjusted(kPadding, 0, -kPadding, 0);
     const bool jump = has_jump_button(row, column);
     if (jump) content.setRight(content.right() - kJumpButton - 2);
+    const bool dropdown = has_dropdown(column);
+    if (dropdown) content.setRight(content.right() - 20);
 
     const CellValue* value = inserted ? s.shown_value(row, column)
                              : deleted ? s.loaded_value(row, column)
@@ -233,6 +243,10 @@ void CellPainter::paint(QPainter* p, const QStyleOptionViewItem& option,
     if (deleted) {
         p->setPen(QPen(palette_.deleted, 1));
         p->drawLine(cell.left() + 4, cell.center().y(), cell.right() - 4, cell.center().y());
+    }
+    if (dropdown) {
+        p->drawPixmap(dropdown_rect(cell).adjusted(2, 2, -2, -2),
+                      kit::icon_pixmap("icons/chevron-down.svg", palette_.muted, 12));
     }
     if (jump) {
         const QRect button = jump_button_rect(cell);

@@ -17,6 +17,7 @@ class GridModel;
 
 // The colours a grid paints with, taken from the theme and the grid palette.
 struct GridPalette {
+    QColor background;
     QColor foreground;
     QColor muted;
     QColor primary;
@@ -53,6 +54,10 @@ class CellPainter : public QStyledItemDelegate {
     // Where the foreign-key jump button of a cell sits within the cell's rectangle.
     static QRect jump_button_rect(const QRect& cell);
     bool has_jump_button(std::size_t row, std::size_t column) const;
+    // The structure grid's dropdown trigger (columns with suggestions) and YES/NO check box.
+    static QRect dropdown_rect(const QRect& cell);
+    bool has_dropdown(std::size_t column) const;
+    bool is_check_box(std::size_t row, std::size_t column) const;
 
   private:
     void paint_value(QPainter* painter, const QRect& rect, std::size_t row, std::size_t column,

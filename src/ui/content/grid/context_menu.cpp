@@ -1,5 +1,9 @@
 #include "ui/content/grid/context_menu.h"
 
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <functional>
 #include <map>
 
 #include "lib/i18n.h"
@@ -21,6 +25,11 @@ std::string icon_path(std::string_view name) {
     const auto found = files.find(name);
     if (found == files.end()) return {};
     return "icons/" + std::string(found->second) + ".svg";
+}
+
+// The owner's command runs once the menu's own event is over: it may replace the grid's data.
+void after_event(std::function<void()> call) {
+    QTimer::singleShot(0, QCoreApplication::instance(), std::move(call));
 }
 
 QIcon menu_icon(std::string_view name, const QColor& color) {
@@ -48,7 +57,9 @@ void add_row_action(QMenu* menu, const GridState& state, const menus::RowEntry& 
     const auto command = entry.command;
     const auto format = entry.format;
     QObject::connect(action, &QAction::triggered, menu, [handler, command, format, row] {
-        if (handler) handler(command, format, row);
+        after_event([=] {
+            if (handler) handler(command, format, row);
+        });
     });
 }
 
@@ -85,12 +96,14 @@ void append_range_copy_entries(QMenu* menu, const GridState& state,
         QAction* action = menu->addAction(menu_icon(icon, kit::Theme::global().color("foreground")),
                                           qtext(lib::i18n::t(key)));
         QObject::connect(action, &QAction::triggered, menu, [handler, form] {
-            if (handler) handler(form);
+            after_event([=] {
+                if (handler) handler(form);
+            });
         });
     };
     add("table.action.copy", RangeCopy::Copy, "copy");
-    add("table.cell.copy_with_names", RangeCopy::CopyWithColumnNames, "");
-    if (target.in_list) add("table.cell.copy_in_list", RangeCopy::CopyAsInList, "");
+    add("table.cell.copy_with_names", RangeCopy::CopyWithColumnNames, "copy");
+    if (target.in_list) add("table.cell.copy_in_list", RangeCopy::CopyAsInList, "copy");
 }
 
 void append_cell_entries(QMenu* menu, const GridState& state, const menus::CellMenu& model,
@@ -100,7 +113,9 @@ void append_cell_entries(QMenu* menu, const GridState& state, const menus::CellM
     auto add = [&](QMenu* into, CellActionCode code, const std::string& label, std::string_view icon) {
         QAction* action = into->addAction(menu_icon(icon, foreground), qtext(label));
         QObject::connect(action, &QAction::triggered, menu, [handler, code, row, column] {
-            if (handler) handler(code, row, column);
+            after_event([=] {
+                if (handler) handler(code, row, column);
+            });
         });
     };
     for (const auto& entry : model.entries) {

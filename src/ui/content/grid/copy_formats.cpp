@@ -12,14 +12,13 @@
 #include "lib/i18n.h"
 #include "lib/utf8.h"
 #include "ui/content/grid/display.h"
+#include "ui/content/grid/value_view.h"
 
 namespace velmo::ui::content::grid {
 
 namespace {
 
 using db::driver::CellKind;
-
-constexpr std::size_t kDetailHexLimit = 65536;
 
 // Checked every this many rows: often enough to stop at once, rarely enough to cost nothing.
 constexpr std::size_t kControlEvery = 256;
@@ -32,23 +31,6 @@ bool step(const CopyControl& control, std::size_t done) {
 
 void finish(const CopyControl& control, std::size_t done) {
     if (control.rows_done) control.rows_done->store(done, std::memory_order_relaxed);
-}
-
-std::string hex_dump(std::string_view bytes, std::size_t limit) {
-    const std::size_t shown = std::min(limit, bytes.size());
-    std::string out;
-    for (std::size_t line = 0; line < shown; line += 16) {
-        if (line) out += '\n';
-        out += fmt::format("{:08x}  ", line);
-        for (std::size_t i = line; i < std::min(line + 16, shown); ++i)
-            out += fmt::format("{:02x} ", static_cast<unsigned char>(bytes[i]));
-    }
-    if (shown < bytes.size()) {
-        out += '\n';
-        out += lib::i18n::t("table.value.hex_truncated",
-                            {{"total", bytes.size()}, {"shown", shown}});
-    }
-    return out;
 }
 
 void write_line_break(bool& first, std::string& out) {
@@ -233,7 +215,7 @@ std::optional<CellDetail> cell_detail(const GridState& state, std::size_t row, s
     if (value->kind() == CellKind::Bytes) {
         detail.text = lib::is_valid_utf8(value->payload())
                           ? std::string(value->payload())
-                          : hex_dump(value->payload(), kDetailHexLimit);
+                          : value_view::hex_dump(value->payload(), value_view::kHexDumpLimit);
     } else {
         detail.text = display::value_text(*value);
     }

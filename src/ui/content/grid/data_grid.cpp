@@ -19,6 +19,7 @@
 #include "ui/content/grid/grid_model.h"
 #include "ui/content/grid/grid_view.h"
 #include "ui/content/grid/row_sort.h"
+#include "ui/content/grid/selection_stats.h"
 #include "ui/kit/copy.h"
 #include "ui/shortcuts/shortcuts.h"
 
@@ -79,6 +80,7 @@ DataGrid::DataGrid(QWidget* parent)
             [this](std::size_t row, std::size_t column, QPoint global) {
                 open_cell_menu(row, column, global);
             });
+    connect(view_, &GridView::selection_changed, this, &DataGrid::update_summary);
     connect(view_->row_header(), &RowNumberHeader::row_menu_requested, this,
             [this](int row, QPoint global) { open_row_menu(static_cast<std::size_t>(row), global); });
     connect(view_->column_header(), &ColumnHeader::sort_clicked, this, [this](int section) {
@@ -151,6 +153,7 @@ void DataGrid::set_result(std::shared_ptr<const ResultSet> result, GridOptions o
     model_->install(std::move(result));
     view_->reset_place();
     start_widths();
+    update_summary();
 }
 
 void DataGrid::install_page(LoadedPage page, bool keep_view) {
@@ -421,6 +424,35 @@ void DataGrid::sort_locally(std::optional<GridSort> sort) {
             if (cancel->load() || !order) return;
             apply(std::move(*order));
         });
+}
+
+void DataGrid::update_summary() {
+    if (summary_cancel_) summary_cancel_->store(true);
+    summary_task_.cancel();
+    const GridState& s = state();
+    auto publish = [this](std::optional<SelectionStats> stats) {
+        const QString text =
+            stats ? QString::fromStdString(selection_stats_line(*stats)) : QString();
+        if (text == summary_) return;
+        summary_ = text;
+        emit selection_summary_changed(summary_);
+    };
+    if (!s.range || s.range->single()) {
+        publish(std::nullopt);
+        return;
+    }
+    const auto [first, end] = selection::block_rows(s, *s.range);
+    if ((end - first) * selection::block_columns(s, *s.range).size() <= kBackgroundCopyCells) {
+        publish(selection_stats(s));
+        return;
+    }
+    // A large range is counted off the UI thread; a newer selection drops the older count.
+    auto snapshot = std::make_shared<GridState>(s);
+    summary_cancel_ = std::make_shared<std::atomic<bool>>(false);
+    auto cancel = summary_cancel_;
+    summary_task_.run(
+        this, [snapshot, cancel] { return selection_stats(*snapshot, cancel.get()); },
+        [publish](std::optional<SelectionStats> stats) { publish(std::move(stats)); });
 }
 
 void DataGrid::open_cell_menu(std::size_t row, std::size_t column, QPoint global) {

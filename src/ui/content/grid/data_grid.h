@@ -92,6 +92,8 @@ class DataGrid : public QWidget {
     // A text went to the clipboard (and its label, empty for plain copies).
     void copied(const QString& text, const QString& label);
     void sort_applied();
+    // The statistics line of the cell range ("Count 3 · Sum 6 · ..."), empty without a range.
+    void selection_summary_changed(const QString& summary);
 
   private:
     void install_handlers();
@@ -100,6 +102,7 @@ class DataGrid : public QWidget {
                   std::optional<std::string> label, std::size_t cells, std::size_t rows);
     void finish_copy(std::optional<std::string> text, std::optional<std::string> label);
     void sort_locally(std::optional<GridSort> sort);
+    void update_summary();
     void show_progress(const QString& text, std::size_t total);
     void hide_progress();
     void handle_row_action(RowMenuCommand command, CopyFormat format, std::size_t row);
@@ -114,6 +117,9 @@ class DataGrid : public QWidget {
     GridOptions options_;
     kit::TaskSlot widths_task_;
     kit::TaskSlot background_task_;
+    kit::TaskSlot summary_task_;
+    std::shared_ptr<std::atomic<bool>> summary_cancel_;
+    QString summary_;
     std::shared_ptr<std::atomic<bool>> cancel_flag_;
     std::shared_ptr<std::atomic<std::size_t>> progress_done_;
     std::size_t progress_total_ = 0;

@@ -43,6 +43,8 @@ struct DateTimeHalves {
 DateTimeHalves split_datetime(std::string_view text);
 std::string datetime_one_line(std::string_view text);
 std::string collapse_whitespace(std::string_view text);
+// Line breaks as blanks: "\r\n" and "\n" each become one blank; a lone "\r" stays.
+std::string one_line(std::string_view text);
 
 // The first `count` characters and "..." when the text is longer; the flag says it was cut.
 std::pair<std::string, bool> truncate_chars(std::string_view text, std::size_t count);

@@ -6,6 +6,7 @@
 #include <QScrollBar>
 
 #include "lib/i18n.h"
+#include "ui/appearance/grid_colors.h"
 #include "ui/actions/action.h"
 #include "ui/actions/catalogue.h"
 #include "ui/content/grid/cell_painter.h"
@@ -45,6 +46,11 @@ GridView::GridView(GridModel* model, QWidget* parent)
     setShowGrid(true);
     setGridStyle(Qt::SolidLine);
     setFocusPolicy(Qt::StrongFocus);
+
+    apply_look();
+    connect(&kit::Theme::global(), &kit::Theme::changed, this, &GridView::apply_look);
+    connect(&appearance::GridColorsNotifier::global(), &appearance::GridColorsNotifier::changed, this,
+            &GridView::apply_look);
 
     auto_scroll_.setInterval(kAutoScrollMs);
     connect(&auto_scroll_, &QTimer::timeout, this, &GridView::auto_scroll_tick);
@@ -88,6 +94,25 @@ GridView::GridView(GridModel* model, QWidget* parent)
         s.column_widths[*column] = width;
         apply_widths();
     });
+}
+
+void GridView::apply_look() {
+    painter_->refresh_look();
+    const auto& theme = kit::Theme::global();
+    QPalette colors = palette();
+    colors.setColor(QPalette::Base, theme.color("background"));
+    colors.setColor(QPalette::Window, theme.color("background"));
+    colors.setColor(QPalette::Text, theme.color("foreground"));
+    setPalette(colors);
+    viewport()->setPalette(colors);
+    setStyleSheet(QStringLiteral("QTableView { gridline-color: %1; background: %2; border: none; }"
+                                 " QHeaderView { background: %3; border: none; }"
+                                 " QTableCornerButton::section { background: %3; border: none; }")
+                      .arg(kit::css_color(theme.color("border")), kit::css_color(theme.color("background")),
+                           kit::css_color(theme.color("muted.background"))));
+    viewport()->update();
+    columns_->viewport()->update();
+    rows_->viewport()->update();
 }
 
 std::optional<selection::Cell> GridView::cursor_cell() const {
@@ -192,6 +217,22 @@ void GridView::mousePressEvent(QMouseEvent* event) {
         if (painter_->has_jump_button(cell->row, cell->column) &&
             CellPainter::jump_button_rect(rect).contains(point)) {
             if (auto open = s.on_open_reference) open(cell->row, cell->column);
+            event->accept();
+            return;
+        }
+        // Structure cells: the dropdown trigger and the YES/NO box act on their own; the
+        // owner's handler runs after this event, since it may open an editor over the cell.
+        const std::size_t r = cell->row;
+        const std::size_t c = cell->column;
+        if (painter_->has_dropdown(c) && CellPainter::dropdown_rect(rect).contains(point)) {
+            auto handler = s.on_dropdown;
+            QTimer::singleShot(0, this, [handler, r, c] { handler(r, c); });
+            event->accept();
+            return;
+        }
+        if (s.on_check_toggle && painter_->is_check_box(r, c)) {
+            auto handler = s.on_check_toggle;
+            QTimer::singleShot(0, this, [handler, r, c] { handler(r, c); });
             event->accept();
             return;
         }

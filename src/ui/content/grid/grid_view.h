@@ -47,6 +47,8 @@ class GridView : public QTableView {
     // Applies the state's widths to the sections (and the row-number width).
     void apply_widths();
     int auto_scroll_direction() const { return auto_scroll_dir_; }
+    // Takes the theme's colours (also on every theme or grid-colour change).
+    void apply_look();
 
   signals:
     void cell_menu_requested(std::size_t row, std::size_t column, QPoint global);

@@ -140,8 +140,7 @@ std::string filter_item_label(CellActionCode op, const CellValue* value) {
     } else {
         preview = display::value_text(*value);
     }
-    for (char& c : preview)
-        if (c == '\n' || c == '\r') c = ' ';
+    preview = display::one_line(preview);
     preview = display::truncate_chars(preview, 30).first;
     switch (op) {
         case 0:

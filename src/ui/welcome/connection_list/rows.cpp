@@ -8,6 +8,14 @@ namespace velmo::ui::welcome::connection_list {
 namespace {
 
 std::string lower(const std::string& text) {
+    // Most names and hosts are ASCII: lower-cased here without a round trip through QString.
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        std::string out = text;
+        for (char& c : out) {
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        }
+        return out;
+    }
     return QString::fromStdString(text).toLower().toStdString();
 }
 
@@ -44,9 +52,12 @@ std::string search_key(const std::string& search_text) {
     return lower(QString::fromStdString(search_text).trimmed().toStdString());
 }
 
-bool matches_filter(const ConnectionListFilter& filter, const storage::StoredConnectionConfig& record) {
-    if (filter.kind && record.kind != *filter.kind) return false;
-    const auto key = search_key(filter.search_text);
+namespace {
+
+// The filter with its search key worked out once for a whole list.
+bool matches_key(const std::string& key, const std::optional<storage::DbKind>& kind,
+                 const storage::StoredConnectionConfig& record) {
+    if (kind && record.kind != *kind) return false;
     if (key.empty()) return true;
     if (contains(record.name, key) || contains(record.host, key)) return true;
     if (record.database && contains(*record.database, key)) return true;
@@ -55,6 +66,12 @@ bool matches_filter(const ConnectionListFilter& filter, const storage::StoredCon
         if (contains(text, key)) return true;
     }
     return record.tag && contains(*record.tag, key);
+}
+
+}  // namespace
+
+bool matches_filter(const ConnectionListFilter& filter, const storage::StoredConnectionConfig& record) {
+    return matches_key(search_key(filter.search_text), filter.kind, record);
 }
 
 std::vector<std::string> group_names(const std::vector<storage::StoredConnectionConfig>& records) {
@@ -73,7 +90,8 @@ std::vector<ConnectionListRow> build_rows(const std::vector<storage::StoredConne
                                           const LastOpened& last_opened,
                                           const ConnectionListFilter& filter) {
     std::vector<ConnectionListRow> rows;
-    auto passes = [&](const auto& record) { return matches_filter(filter, record); };
+    const auto key = search_key(filter.search_text);
+    auto passes = [&](const auto& record) { return matches_key(key, filter.kind, record); };
     switch (filter.view) {
         case ListView::Starred:
             for (const auto& record : records) {
@@ -97,7 +115,7 @@ std::vector<ConnectionListRow> build_rows(const std::vector<storage::StoredConne
     for (const auto& record : records) {
         if (!record.group && passes(record)) rows.push_back(ConnectionRow{record.id});
     }
-    const bool searching = !search_key(filter.search_text).empty();
+    const bool searching = !key.empty();
     for (const auto& name : group_names(records)) {
         std::vector<const storage::StoredConnectionConfig*> members;
         for (const auto& record : records) {

@@ -1,9 +1,11 @@
 #include "ui/welcome/list/card.h"
 
 #include <QFontMetrics>
+#include <QImage>
 #include <QPainterPath>
 
 #include <map>
+#include <tuple>
 #include <memory>
 
 #include "storage/engine_options.h"
@@ -49,11 +51,26 @@ bool is_file_kind(storage::DbKind kind) {
     return kind == storage::DbKind::Sqlite || kind == storage::DbKind::DuckDb;
 }
 
-// One engine tile per kind, kept to paint from (never shown).
+// Drawn SVG icons by path, size, colour and pixel ratio: a screen of cards draws the same few.
+template <typename Draw>
+const QPixmap& cached_pixmap(std::string_view path, int size, const QColor& color, qreal ratio, Draw draw) {
+    // Never destroyed: pixmaps must not outlive the application object at exit.
+    static auto& cache = *new std::map<std::tuple<std::string, int, QRgb, qreal>, QPixmap>();
+    auto key = std::make_tuple(std::string(path), size, color.rgba(), ratio);
+    auto it = cache.find(key);
+    if (it == cache.end()) {
+        if (cache.size() > 512) cache.clear();
+        it = cache.emplace(std::move(key), draw()).first;
+    }
+    return it->second;
+}
+
+// One engine tile per kind, kept to paint from (never shown, never destroyed: a widget must not
+// outlive the application object at exit).
 const brand::EngineIcon& tile_for(storage::DbKind kind) {
-    static std::map<storage::DbKind, std::unique_ptr<brand::EngineIcon>> tiles;
+    static auto& tiles = *new std::map<storage::DbKind, brand::EngineIcon*>();
     auto& tile = tiles[kind];
-    if (!tile) tile = std::make_unique<brand::EngineIcon>(kind, 2.375);
+    if (!tile) tile = new brand::EngineIcon(kind, 2.375);
     return *tile;
 }
 
@@ -65,16 +82,20 @@ void paint_tile(QPainter& painter, const QRect& rect, storage::DbKind kind) {
     const double radius = tile.corner_radius_px() * rect.width() / std::max(1, tile.size_px());
     painter.drawRoundedRect(QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
     const int logo = tile.logo_size_px() * rect.width() / std::max(1, tile.size_px());
-    const QPixmap pixmap = brand::asset_pixmap(tile.logo_path(), logo, painter.device()->devicePixelRatioF());
+    const qreal ratio = painter.device()->devicePixelRatioF();
+    const QPixmap& pixmap = cached_pixmap(tile.logo_path(), logo, QColor(), ratio,
+                                          [&] { return brand::asset_pixmap(tile.logo_path(), logo, ratio); });
     painter.drawPixmap(QPointF(rect.x() + (rect.width() - logo) / 2.0, rect.y() + (rect.height() - logo) / 2.0),
                        pixmap);
     painter.restore();
 }
 
 void paint_star(QPainter& painter, const QRect& rect, const QColor& color) {
-    const auto bytes = brand::BrandAssets{}.load("brand/star-filled.svg");
-    if (!bytes || !*bytes) return;
-    painter.drawPixmap(rect.topLeft(), kit::svg_pixmap(**bytes, rect.width(), painter.device()->devicePixelRatioF(), color));
+    const qreal ratio = painter.device()->devicePixelRatioF();
+    painter.drawPixmap(rect.topLeft(), cached_pixmap("brand/star-filled.svg", rect.width(), color, ratio, [&] {
+        const auto bytes = brand::BrandAssets{}.load("brand/star-filled.svg");
+        return bytes && *bytes ? kit::svg_pixmap(**bytes, rect.width(), ratio, color) : QPixmap();
+    }));
 }
 
 void paint_dots(QPainter& painter, const QRect& rect, const QColor& color) {
@@ -88,8 +109,10 @@ void paint_dots(QPainter& painter, const QRect& rect, const QColor& color) {
 }
 
 void paint_icon(QPainter& painter, const QRect& rect, std::string_view path, const QColor& color) {
-    painter.drawPixmap(rect.topLeft(), kit::icon_pixmap(path, color, rect.width(),
-                                                        painter.device()->devicePixelRatioF()));
+    const qreal ratio = painter.device()->devicePixelRatioF();
+    painter.drawPixmap(rect.topLeft(), cached_pixmap(path, rect.width(), color, ratio, [&] {
+                           return kit::icon_pixmap(path, color, rect.width(), ratio);
+                       }));
 }
 
 struct Marks {
@@ -188,15 +211,17 @@ std::vector<CardHit> card_buttons(const QRect& card, const CardInput& input) {
     return hits;
 }
 
-std::vector<CardHit> card_marks(const QRect& card, const CardInput& input) {
+std::vector<CardHit> card_marks(const QRect& slot, const CardInput& input) {
     std::vector<CardHit> hits;
     if (!input.record) return hits;
-    hits.push_back({CardButton::Connect, tile_rect(card),
-                    QString::fromStdString(std::string(storage::engine_display_name(input.record->kind)))});
+    // The marks are placed by the painting itself: paint once off screen to learn where.
+    QImage scratch(1, 1, QImage::Format_ARGB32);
+    QPainter painter(&scratch);
+    paint_card(painter, slot, input, &hits);
     return hits;
 }
 
-void paint_card(QPainter& painter, const QRect& slot, const CardInput& input) {
+void paint_card(QPainter& painter, const QRect& slot, const CardInput& input, std::vector<CardHit>* marks_out) {
     if (!input.record) return;
     const auto& record = *input.record;
     painter.save();
@@ -242,6 +267,10 @@ void paint_card(QPainter& painter, const QRect& slot, const CardInput& input) {
     QRect tile = tile_rect(card);
     tile.moveLeft(inner.left());
     paint_tile(painter, tile, record.kind);
+    auto mark = [&](const QRect& rect, QString tooltip) {
+        if (marks_out) marks_out->push_back({CardButton::Connect, rect, std::move(tooltip)});
+    };
+    mark(tile, QString::fromStdString(std::string(storage::engine_display_name(record.kind))));
 
     // Right part first: the text column takes what is left.
     int text_right = inner.right();
@@ -368,10 +397,16 @@ void paint_card(QPainter& painter, const QRect& slot, const CardInput& input) {
         x += tag_width + px(0.5);
     }
     if (marks.read_only) {
-        paint_icon(painter, QRect(x, mark_top, mark_size, mark_size), "icons/lock.svg", warning_color());
+        const QRect lock(x, mark_top, mark_size, mark_size);
+        paint_icon(painter, lock, "icons/lock.svg", warning_color());
+        mark(lock, kit::tr("connection.list.read_only"));
         x += mark_size + px(0.5);
     }
-    if (marks.ssh) paint_icon(painter, QRect(x, mark_top, mark_size, mark_size), "icons/network.svg", muted_color());
+    if (marks.ssh) {
+        const QRect network(x, mark_top, mark_size, mark_size);
+        paint_icon(painter, network, "icons/network.svg", muted_color());
+        mark(network, kit::tr("connection.list.via_ssh_tunnel"));
+    }
 
     // Address line.
     const int line_top = top + name_metrics.height() + gap;

@@ -51,9 +51,11 @@ std::vector<CardHit> card_buttons(const QRect& card, const CardInput& input);
 std::optional<QColor> connection_color(storage::ColorTag color, bool dark);
 
 // The card's tooltip regions that are not buttons: kind tile, read-only and SSH marks.
-std::vector<CardHit> card_marks(const QRect& card, const CardInput& input);
+std::vector<CardHit> card_marks(const QRect& slot, const CardInput& input);
 
-void paint_card(QPainter& painter, const QRect& slot, const CardInput& input);
+// Paints the card in its row slot; `marks_out` receives the places of its marks with tooltips.
+void paint_card(QPainter& painter, const QRect& slot, const CardInput& input,
+                std::vector<CardHit>* marks_out = nullptr);
 void paint_group_header(QPainter& painter, const QRect& slot, const connection_list::GroupRow& row,
                         bool selected, bool highlighted);
 void paint_drag_placeholder(QPainter& painter, const QRect& slot);

@@ -73,6 +73,20 @@ class CardDelegate : public QStyledItemDelegate {
         if (i >= state.shown_rows().size()) return;
         const auto& row = state.shown_rows()[i];
         const bool dragging = state.dragging();
+        // Rows that moved slide from where they were drawn last.
+        const auto now = RowSlides::Clock::now();
+        const bool sliding = dragging || (view_->last_drop_ && now - *view_->last_drop_ < RowSlides::kAfterDrop);
+        const double dy = view_->slides_.offset(row_key(row), option.rect.top() + view_->verticalOffset(), sliding, now);
+        if (view_->slides_.running()) view_->schedule_frame();
+        painter->save();
+        painter->translate(0, dy);
+        paint_row(painter, option, i, row, dragging);
+        painter->restore();
+    }
+
+    void paint_row(QPainter* painter, const QStyleOptionViewItem& option, std::size_t i,
+                   const ConnectionListRow& row, bool dragging) const {
+        const auto& state = view_->state_;
         const bool selected = state.selection() && state.rows()[*state.selection()] == row;
         const bool highlighted = view_->highlighted_ && *view_->highlighted_ == row_key(row);
         if (const auto* header = std::get_if<GroupRow>(&row)) {
@@ -183,6 +197,15 @@ std::optional<CardHit> ConnectionListView::button_at(const QPoint& point) const 
 
 bool ConnectionListView::drag_preview_visible() const { return preview_->isVisible(); }
 
+void ConnectionListView::schedule_frame() {
+    if (frame_pending_) return;
+    frame_pending_ = true;
+    QTimer::singleShot(16, this, [this] {
+        frame_pending_ = false;
+        viewport()->update();
+    });
+}
+
 void ConnectionListView::scroll_to_selection() {
     if (auto selection = state_.selection())
         scrollTo(model_->index(static_cast<int>(*selection), 0), QAbstractItemView::EnsureVisible);
@@ -281,6 +304,13 @@ void ConnectionListView::mousePressEvent(QMouseEvent* event) {
         }
         return;
     }
+    // A press between the buttons of the action group belongs to the group, not to the card.
+    const auto buttons = card_buttons(card_rect(row_rect(*row)), card_input(*row));
+    if (!buttons.empty()) {
+        QRect group;
+        for (const auto& hit : buttons) group |= hit.rect;
+        if (group.contains(point)) return;
+    }
     const auto& shown = state_.shown_rows()[*row];
     // The selection is an index into the rows; without a drag they are the shown rows.
     if (!state_.dragging()) {
@@ -335,6 +365,7 @@ void ConnectionListView::end_drag(const QPoint& global_pos) {
         return;
     }
     if (auto move = state_.finish_drag()) {
+        last_drop_ = RowSlides::Clock::now();
         reset_model();
         QTimer::singleShot(0, this, [this, move = std::move(*move)] {
             emit move_requested(move.id, move.target);
@@ -374,7 +405,7 @@ bool ConnectionListView::viewportEvent(QEvent* event) {
         }
         if (auto row = shown_row_at(help->pos())) {
             const auto input = card_input(*row);
-            for (const auto& mark : card_marks(card_rect(row_rect(*row)), input)) {
+            for (const auto& mark : card_marks(row_rect(*row), input)) {
                 if (mark.rect.contains(help->pos())) {
                     QToolTip::showText(help->globalPos(), mark.tooltip, viewport(), mark.rect);
                     return true;

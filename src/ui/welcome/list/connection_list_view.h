@@ -15,6 +15,7 @@
 #include "ui/welcome/connection_list/connection_list.h"
 #include "ui/welcome/list/card.h"
 #include "ui/welcome/list/list_state.h"
+#include "ui/welcome/list/row_slides.h"
 
 class QAbstractListModel;
 
@@ -78,6 +79,7 @@ class ConnectionListView : public QListView {
     void scroll_to_selection();
     void begin_drag(const std::string& id);
     void end_drag(const QPoint& global_pos);
+    void schedule_frame();
 
     connection_list::ConnectionList* list_;
     QAbstractListModel* model_ = nullptr;
@@ -91,6 +93,9 @@ class ConnectionListView : public QListView {
     std::optional<QPoint> press_pos_;
     std::optional<std::string> press_id_;
     DragPreview* preview_ = nullptr;
+    mutable RowSlides slides_;
+    std::optional<RowSlides::Clock::time_point> last_drop_;
+    bool frame_pending_ = false;
 
     friend class CardDelegate;
 };

@@ -12,7 +12,6 @@ namespace velmo::ui::welcome::list {
 DragPreview::DragPreview(QWidget* owner)
     : QWidget(owner, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowTransparentForInput) {
     setObjectName(QStringLiteral("welcome-drag-preview"));
-    setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_ShowWithoutActivating);
     hide();
 }
@@ -32,6 +31,8 @@ void DragPreview::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const auto& theme = kit::Theme::global();
+    // Without a compositor a window cannot be see-through: the corners take the window colour.
+    painter.fillRect(rect(), theme.color("background"));
     painter.setPen(QPen(theme.color("primary.background"), 1));
     painter.setBrush(theme.color("background"));
     const double radius = kit::rem_px(0.75);

@@ -54,6 +54,11 @@ std::expected<storage::StoredConnectionConfig, std::string> create_sample_databa
         std::error_code ec;
         (void)std::filesystem::status(*record.path, ec);
         if (ec || !std::filesystem::exists(*record.path, ec)) {
+            // A folder that cannot be made is an I/O failure of the connection, like the rename.
+            if (const auto parent = record.path->parent_path(); !parent.empty()) {
+                std::filesystem::create_directories(parent, ec);
+                if (ec) return std::unexpected(db::driver::DbError::connection(ec.message()).display());
+            }
             if (auto written = db::sample::write_sample_schema(*record.path, today); !written)
                 return std::unexpected(written.error().display());
         }

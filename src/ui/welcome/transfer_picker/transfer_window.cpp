@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QCompleter>
+#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -43,6 +44,20 @@ PaneKind pane_for(TransferMode mode, const storage::StoredConnectionConfig& reco
         case DbKind::MongoDb: return PaneKind::MongoTransfer;
         default: return mode == TransferMode::Restore ? PaneKind::SqlRestore : PaneKind::SqlBackup;
     }
+}
+
+BackupPathPrompt restore_path_prompt(PaneKind pane, DbKind kind) {
+    return {pane == PaneKind::SqlRestore && kind == DbKind::DuckDb, kit::tr("connection.transfer_picker.restore")};
+}
+
+std::optional<QString> prompt_backup_path(QWidget* window, const BackupPathPrompt& prompt) {
+    QFileDialog dialog(window);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(prompt.folder ? QFileDialog::Directory : QFileDialog::ExistingFile);
+    if (prompt.folder) dialog.setOption(QFileDialog::ShowDirsOnly);
+    dialog.setLabelText(QFileDialog::Accept, prompt.confirm_label);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return dialog.selectedFiles().front();
 }
 
 TransferSourceView::TransferSourceView(TransferSource* source, QWidget* parent)

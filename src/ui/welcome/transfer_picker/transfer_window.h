@@ -26,6 +26,16 @@ enum class PaneKind : std::uint8_t { None, SqlBackup, SqlRestore, MongoTransfer,
 // The pane for a connection's kind in a mode; None for a read-only connection in restore mode.
 PaneKind pane_for(TransferMode mode, const storage::StoredConnectionConfig& record);
 
+// What a restore pane's "Choose Backup File…" asks the system for: one existing path, a folder
+// for the SQL restore of a DuckDB connection and a file otherwise, confirmed with "Restore".
+struct BackupPathPrompt {
+    bool folder = false;
+    QString confirm_label;
+};
+BackupPathPrompt restore_path_prompt(PaneKind pane, storage::DbKind kind);
+// The system's prompt for that path; none when cancelled.
+std::optional<QString> prompt_backup_path(QWidget* window, const BackupPathPrompt& prompt);
+
 // The picker's two selects and its lines.
 class TransferSourceView : public QWidget {
     Q_OBJECT

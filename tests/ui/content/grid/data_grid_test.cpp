@@ -12,6 +12,7 @@
 
 #include "grid_fixture.h"
 #include "support/qt_application.h"
+#include "ui/content/grid/cell_painter.h"
 #include "ui/content/grid/context_menu.h"
 #include "ui/content/grid/grid_headers.h"
 #include "ui/content/grid/grid_model.h"
@@ -81,6 +82,21 @@ TEST_F(DataGridView, DragSelectsARangeAndCtrlCCopiesIt) {
     EXPECT_FALSE(grid_->state().dragging);
     press_keys(Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(clipboard(), QStringLiteral("10\t11\n20\t21\n30\t31"));
+}
+
+TEST_F(DataGridView, RangeStatisticsFollowTheSelection) {
+    grid_->set_result(numbered(20000, 2));
+    QSignalSpy summary(grid_.get(), &DataGrid::selection_summary_changed);
+    QTest::mouseClick(view()->viewport(), Qt::LeftButton, {}, cell_center(0, 0));
+    press_keys(Qt::Key_Down, Qt::ShiftModifier);
+    ASSERT_FALSE(summary.isEmpty());
+    EXPECT_EQ(summary.last().at(0).toString(),
+              QStringLiteral("Count 2 \u00B7 Sum 10 \u00B7 Avg 5 \u00B7 Min 0 \u00B7 Max 10"));
+    press_keys(Qt::Key_A, Qt::ControlModifier);  // 40,000 cells: counted in the background
+    ASSERT_TRUE(velmo::test::process_events_until(
+        [&] { return summary.last().at(0).toString().startsWith(QStringLiteral("Count 40000")); }));
+    press_keys(Qt::Key_Down);
+    EXPECT_TRUE(summary.last().at(0).toString().isEmpty());
 }
 
 TEST_F(DataGridView, ShiftArrowsExtendThroughTheKeyContext) {
@@ -176,6 +192,7 @@ TEST_F(DataGridView, MenusCopyWhatTheySay) {
                 if (a->menu() && find(a->menu())) return true;
                 if (a->text() == text) {
                     a->trigger();
+                    QApplication::processEvents();  // menu commands run after the event
                     return true;
                 }
             }
@@ -252,6 +269,46 @@ TEST_F(DataGridView, NewResultsStartAfresh) {
     EXPECT_FALSE(grid_->state().range);
     EXPECT_EQ(view()->columnWidth(1), 222);  // a width the user gave is kept by name
     EXPECT_EQ(view()->columnWidth(0), 80);
+}
+
+TEST_F(DataGridView, RefreshedPagesKeepSelectedRowsByKey) {
+    auto page = [](std::vector<std::int64_t> ids) {
+        auto rows = std::make_shared<ResultSet>(std::vector<db::driver::ResultColumn>{{"id", "integer"}});
+        for (auto id : ids) rows->append_row(std::vector<CellValue>{I(id)});
+        LoadedPage loaded;
+        loaded.rows = rows;
+        loaded.offset = 100;
+        return loaded;
+    };
+    grid_->install_page(page({1, 2, 3}), false);
+    grid_->state().primary_key = {"id"};
+    grid_->state().selected_rows = {0, 2};
+    grid_->install_page(page({3, 1}), true);
+    EXPECT_EQ(grid_->state().selected_rows, (std::set<std::size_t>{0, 1}));
+    EXPECT_EQ(grid_->model()->headerData(0, Qt::Vertical).toString(), QStringLiteral("101"));
+    grid_->install_page(page({3, 1}), false);
+    EXPECT_TRUE(grid_->state().selected_rows.empty());
+}
+
+TEST_F(DataGridView, StructureCellsCallTheirOwner) {
+    ResultSet result(std::vector<db::driver::ResultColumn>{{"Name", ""}, {"Type", ""}, {"Nullable", ""}});
+    result.append_row(std::vector<CellValue>{T("id"), T("integer"), T("YES")});
+    grid_->set_result(std::move(result));
+    GridState& s = grid_->state();
+    s.structure_grid = true;
+    s.column_kinds[2] = 1;
+    s.dropdown_columns = {1};
+    std::vector<std::pair<std::size_t, std::size_t>> toggled, dropped;
+    s.on_check_toggle = [&](std::size_t r, std::size_t c) { toggled.emplace_back(r, c); };
+    s.on_dropdown = [&](std::size_t r, std::size_t c) { dropped.emplace_back(r, c); };
+    grid_->repaint_cells();
+    QTest::mouseClick(view()->viewport(), Qt::LeftButton, {}, cell_center(0, 2));
+    const QRect type_cell = view()->visualRect(grid_->model()->index(0, 1));
+    QTest::mouseClick(view()->viewport(), Qt::LeftButton, {}, CellPainter::dropdown_rect(type_cell).center());
+    QTest::mouseClick(view()->viewport(), Qt::LeftButton, {}, cell_center(0, 0));
+    QApplication::processEvents();
+    EXPECT_EQ(toggled, (std::vector<std::pair<std::size_t, std::size_t>>{{0, 2}}));
+    EXPECT_EQ(dropped, (std::vector<std::pair<std::size_t, std::size_t>>{{0, 1}}));
 }
 
 TEST_F(DataGridView, LargeResultsGetMeasuredWidthsLater) {

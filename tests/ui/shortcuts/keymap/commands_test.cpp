@@ -41,6 +41,25 @@ TEST(ConfigurableCommands, DefaultsGiveOneBindingPerCommandAndContext) {
     EXPECT_EQ(filter[1]->context_text(), "FilterBar > Input");
 }
 
+TEST(ConfigurableCommands, NoTwoDefaultsShareAKeyWhereBothCanBeReached) {
+    const auto commands = shortcut_commands();
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+        for (std::size_t j = i + 1; j < commands.size(); ++j) {
+            if (!contexts_meet(commands[i], commands[j])) continue;
+            for (const auto& left : effective_keystrokes(commands[i], {}))
+                for (const auto& right : effective_keystrokes(commands[j], {}))
+                    EXPECT_NE(normalize_keystroke(left), normalize_keystroke(right))
+                        << commands[i].id << " and " << commands[j].id << " share " << left;
+        }
+    }
+    // Format and Add Row keep their one key, each in its own tab.
+    const auto* format = find_shortcut_command("query.format");
+    const auto* add_row = find_shortcut_command("data.add_row");
+    ASSERT_TRUE(format && add_row);
+    EXPECT_FALSE(contexts_meet(*format, *add_row));
+    EXPECT_EQ(add_row->contexts, (std::vector<std::optional<std::string_view>>{"TableTab"}));
+}
+
 TEST(ConfigurableCommands, OverridesThatCannotApplyAreIgnored) {
     const auto* execute = find_shortcut_command("query.execute");
     ASSERT_TRUE(execute);
@@ -78,8 +97,10 @@ TEST(ShortcutCheck, RecordedKeystrokes) {
         // A shared default in two contexts is each command's own.
         {"query.format", "secondary-i", {}, accepted},
         {"data.add_row", "secondary-i", {}, accepted},
-        // The same context: Add Row is everywhere, as Refresh would be.
-        {"data.refresh", "secondary-i", {}, used_by("data.add_row", a::table_tab::AddRow)},
+        // Refresh is bound everywhere, so also in the query tab, where Format has the key.
+        {"data.refresh", "secondary-i", {}, used_by("query.format", a::sql_editor::FormatSql)},
+        {"query.explain", "secondary-i", {}, used_by("query.format", a::sql_editor::FormatSql)},
+        {"data.commit", "secondary-i", {}, used_by("query.format", a::sql_editor::FormatSql)},
         {"data.refresh", "shift-a", {}, needs},
         {"data.refresh", "a", {}, needs},
         {"data.refresh", "f13", {}, needs},
