@@ -14,7 +14,8 @@ bool belongs_to_table(const std::string& id) {
 void ObjectTreeModel::set_rows(std::vector<TreeRow> rows) {
     beginResetModel();
     root_.children.clear();
-    std::function<void(Node&, std::vector<TreeRow>&)> add = [&](Node& parent, std::vector<TreeRow>& list) {
+    std::function<void(Node&, std::vector<TreeRow>&)> add = [&](Node& parent,
+                                                                std::vector<TreeRow>& list) {
         Node* last_table = nullptr;
         for (auto& row : list) {
             // Rows of an expanded table follow it as siblings; here they become its children.
@@ -25,11 +26,14 @@ void ObjectTreeModel::set_rows(std::vector<TreeRow> rows) {
             auto children = std::move(row.children);
             child->row = std::move(row);
             child->row.children.clear();
-            child->expandable = child->row.id.starts_with("folder") || child->row.id.starts_with("tbl");
+            child->expandable =
+                child->row.id.starts_with("folder") || child->row.id.starts_with("tbl");
             Node* raw = child.get();
             owner.children.push_back(std::move(child));
-            if (raw->row.id.starts_with("tbl")) last_table = raw;
-            else if (&owner == &parent) last_table = nullptr;
+            if (raw->row.id.starts_with("tbl"))
+                last_table = raw;
+            else if (&owner == &parent)
+                last_table = nullptr;
             add(*raw, children);
         }
     };
@@ -95,7 +99,8 @@ bool ObjectTreeModel::hasChildren(const QModelIndex& parent) const {
 QVariant ObjectTreeModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid()) return {};
     const TreeRow& row = node(index)->row;
-    if (role == Qt::DisplayRole || role == Qt::ToolTipRole) return QString::fromStdString(row.label);
+    if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
+        return QString::fromStdString(row.label);
     if (role == kIdRole) return QString::fromStdString(row.id);
     return {};
 }

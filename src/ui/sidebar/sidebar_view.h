@@ -5,7 +5,7 @@
 // loads, applies their answers and draws the rows.
 
 #include <QPointer>
-
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -60,7 +60,8 @@ class SidebarView : public workspace::SidebarPane {
     void open_table(const std::string& schema, const std::string& table);
     // The context menu of a row id (empty: the panel's own menu).
     QMenu* row_menu(const std::string& row_id);
-    void create_database(const std::string& name);
+    // Runs CREATE DATABASE; `created` runs once it succeeded, before the switch to it.
+    void create_database(const std::string& name, std::function<void()> created = {});
 
     const SidebarModel& model() const { return model_; }
     QTreeView* tree() const { return tree_; }

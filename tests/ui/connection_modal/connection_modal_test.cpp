@@ -6,16 +6,17 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTest>
 
+#include "db/engines/engine_openers.h"
 #include "db/engines/wired_manager.h"
 #include "servers/test_servers.h"
-#include "db/engines/engine_openers.h"
-#include "storage/temp_folder.h"
 #include "storage/connection_file.h"
 #include "storage/secrets.h"
+#include "storage/temp_folder.h"
 #include "support/qt_application.h"
 #include "ui/connection_modal/database_file.h"
 #include "ui/connection_modal/save_connection.h"
@@ -58,7 +59,9 @@ TEST_F(ConnectionModalTest, TypedSqliteConnectionIsSavedWithAFreshId) {
     type(view->input("file"), QString::fromStdString(file.string()));
     std::optional<std::pair<storage::StoredConnectionConfig, bool>> saved;
     QObject::connect(view.get(), &ConnectionModal::connection_saved,
-                     [&](const storage::StoredConnectionConfig& r, bool connect) { saved = {r, connect}; });
+                     [&](const storage::StoredConnectionConfig& r, bool connect) {
+                         saved = {r, connect};
+                     });
     QTest::mouseClick(view->save_button(), Qt::LeftButton);
     ASSERT_TRUE(test::process_events_until([&] { return saved.has_value(); }));
     EXPECT_FALSE(saved->second);
@@ -108,7 +111,8 @@ TEST_F(ConnectionModalTest, EditingKeepsIdAndChangingKindMovesDefaults) {
     save({record});
     auto view = modal(record, std::nullopt);
     EXPECT_EQ(view->title(), "Edit \"Shop conn_7\"");
-    view->kind_select()->setCurrentIndex(view->kind_select()->findData(static_cast<int>(DbKind::DuckDb)));
+    view->kind_select()->setCurrentIndex(
+        view->kind_select()->findData(static_cast<int>(DbKind::DuckDb)));
     EXPECT_EQ(view->kind(), DbKind::DuckDb);
     const auto duck = folder / "w.duckdb";
     type(view->input("file"), QString::fromStdString(duck.string()));
@@ -152,6 +156,29 @@ TEST_F(ConnectionModalTest, FailingSecretWriteReportsWhatWasSaved) {
     EXPECT_EQ(*secret, "pw");
 }
 
+TEST_F(ConnectionModalTest, TagMenuProposesWriteProtectionUntilChosenByHand) {
+    auto view = modal(std::nullopt, DbKind::Postgres);
+    view->set_known_tags({"team-a", "prod"});
+    auto choose = [&](const QString& text) {
+        std::unique_ptr<QMenu> menu(view->tag_menu());
+        for (QAction* action : menu->actions())
+            if (action->text() == text) return action->trigger();
+        ADD_FAILURE() << "no tag entry " << text.toStdString();
+    };
+    auto* protection = view->findChild<QComboBox*>("write-protection");
+    choose("prod");
+    EXPECT_EQ(view->input("tag")->text(), "prod");
+    EXPECT_EQ(view->inputs().write_protection, storage::WriteProtection::Confirm);
+    choose("team-a");
+    EXPECT_EQ(view->inputs().write_protection, storage::WriteProtection::Off);
+    // A level picked by hand stays.
+    protection->setFocus();
+    QTest::keyClick(protection, Qt::Key_End);
+    EXPECT_EQ(view->inputs().write_protection, storage::WriteProtection::ReadOnly);
+    choose("prod");
+    EXPECT_EQ(view->inputs().write_protection, storage::WriteProtection::ReadOnly);
+}
+
 TEST(NewConnectionId, NeverRepeatsAStoredId) {
     EXPECT_EQ(new_connection_id({}, 1765865340123456), "conn_1765865340123456");
     EXPECT_EQ(new_connection_id({"conn_5", "conn_6"}, 5), "conn_7");
@@ -168,11 +195,13 @@ TEST_F(ConnectionModalTest, TestConnectionAgainstPostgres) {
     type(view->input("password"), "wrong-password");
     QTest::mouseClick(view->test_button(), Qt::LeftButton);
     ASSERT_TRUE(test::process_events_until([&] { return !view->busy(); }, 15000));
-    EXPECT_TRUE(view->test_label()->text().startsWith("Connection failed")) << view->test_label()->text().toStdString();
+    EXPECT_TRUE(view->test_label()->text().startsWith("Connection failed"))
+        << view->test_label()->text().toStdString();
     type(view->input("password"), QString::fromStdString(pg.password));
     QTest::mouseClick(view->test_button(), Qt::LeftButton);
     ASSERT_TRUE(test::process_events_until([&] { return !view->busy(); }, 15000));
-    EXPECT_TRUE(view->test_label()->text().startsWith("Connected")) << view->test_label()->text().toStdString();
+    EXPECT_TRUE(view->test_label()->text().startsWith("Connected"))
+        << view->test_label()->text().toStdString();
     EXPECT_TRUE(stored().empty());
 }
 
@@ -183,12 +212,14 @@ TEST(ConnectionTestJob, UsesTypedSshPasswordAskedEachTime) {
     storage::testing::TempFolder folder;
     auto openers = db::engines::engine_openers();
     std::vector<std::string> seen;
-    openers.open_tunnel = [&](const storage::StoredConnectionConfig& record, const std::optional<std::string>& secret,
+    openers.open_tunnel = [&](const storage::StoredConnectionConfig& record,
+                              const std::optional<std::string>& secret,
                               const std::filesystem::path&)
         -> std::expected<storage::TunnelOpened, storage::TunnelFailure> {
         seen.push_back(secret.value_or("<none>"));
         if (secret != "typed")
-            return std::unexpected(storage::TunnelFailure{storage::TunnelFailureKind::AuthenticationFailed, "denied"});
+            return std::unexpected(
+                storage::TunnelFailure{storage::TunnelFailureKind::AuthenticationFailed, "denied"});
         storage::TunnelOpened opened;
         opened.routed = record;
         opened.routed.ssh.reset();

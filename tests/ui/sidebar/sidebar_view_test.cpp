@@ -103,14 +103,18 @@ TEST_F(SidebarViewTest, MissingRecordFailsWithRetryRow) {
     save({});
     auto view = sidebar("nope");
     ASSERT_TRUE(wait_for_row(*view, tree_row_id("status", {"failed"})));
-    const auto label = view->tree_model()->row_of(view->tree_model()->index_of(tree_row_id("status", {"failed"})))->label;
-    EXPECT_NE(label.find("Connection configuration not found: id = nope"), std::string::npos) << label;
+    const auto label = view->tree_model()
+                           ->row_of(view->tree_model()->index_of(tree_row_id("status", {"failed"})))
+                           ->label;
+    EXPECT_NE(label.find("Connection configuration not found: id = nope"), std::string::npos)
+        << label;
     EXPECT_FALSE(view->connection_card());
 }
 
 class PostgresSidebarTest : public SidebarViewTest {
   protected:
-    std::optional<storage::StoredConnectionConfig> pg_record(const test_servers::PostgresServer& pg) {
+    std::optional<storage::StoredConnectionConfig> pg_record(
+        const test_servers::PostgresServer& pg) {
         auto r = record("pg1", DbKind::Postgres);
         r.host = pg.host;
         r.port = static_cast<std::uint16_t>(pg.port);
@@ -133,7 +137,8 @@ TEST_F(PostgresSidebarTest, BrowsesSchemaObjectsAndTruncates) {
     first_cell(*r, "CREATE TABLE sidebar_test.items (id int, name text)");
     first_cell(*r, "INSERT INTO sidebar_test.items VALUES (1, 'a')");
     first_cell(*r, "CREATE VIEW sidebar_test.v_items AS SELECT id FROM sidebar_test.items");
-    first_cell(*r, "CREATE FUNCTION sidebar_test.f(x integer) RETURNS integer LANGUAGE sql AS 'SELECT x'");
+    first_cell(
+        *r, "CREATE FUNCTION sidebar_test.f(x integer) RETURNS integer LANGUAGE sql AS 'SELECT x'");
     first_cell(*r, "CREATE SEQUENCE sidebar_test.counter");
 
     auto view = sidebar("pg1");
@@ -170,7 +175,8 @@ TEST_F(PostgresSidebarTest, BrowsesSchemaObjectsAndTruncates) {
     forms.front()->confirm();
     ASSERT_TRUE(test::process_events_until(
         [&] {
-            return changes > 0 && view->model().entry(schema)->objects.state == ObjectsState::State::Loaded;
+            return changes > 0 &&
+                   view->model().entry(schema)->objects.state == ObjectsState::State::Loaded;
         },
         15000));
     EXPECT_EQ(first_cell(*r, "SELECT last_value FROM sidebar_test.counter"), "42");
@@ -193,7 +199,10 @@ TEST_F(PostgresSidebarTest, CreatesADatabaseAndSwitchesToIt) {
     ASSERT_TRUE(test::process_events_until([&] { return view->connected(); }, 15000));
     view->create_database("sidebar new db");
     ASSERT_TRUE(test::process_events_until(
-        [&] { return view->current_database() == std::optional<std::string>("sidebar new db") && view->connected(); },
+        [&] {
+            return view->current_database() == std::optional<std::string>("sidebar new db") &&
+                   view->connected();
+        },
         15000));
     view.reset();
     manager().disconnect("pg1");
