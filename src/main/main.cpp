@@ -14,6 +14,7 @@
 #include "main/launch_mode.h"
 #include "main/mcp_bridge_entry.h"
 #include "main/startup_sequence.h"
+#include "main/termination_signals.h"
 #include "platform/credential_store.h"
 #include "ui/app_menu/app_actions.h"
 #include "ui/app_menu/app_menu.h"
@@ -27,12 +28,15 @@
 #include "ui/connection_host/connection_host.h"
 #include "ui/connection_modal/connection_modal.h"
 #include "ui/connection_window/connection_window.h"
+#include "ui/content/content_view.h"
 #include "ui/discard_dialog/discard_dialog.h"
 #include "ui/kit/toast.h"
 #include "ui/preferences_window/preferences_applier.h"
 #include "ui/preferences_window/preferences_window.h"
 #include "ui/shortcuts/installation.h"
 #include "ui/sidebar/sidebar_view.h"
+#include "ui/welcome/connection_list/connection_list.h"
+#include "ui/welcome/welcome_view.h"
 #include "ui/workspace/workspace.h"
 
 namespace {
@@ -66,6 +70,11 @@ namespace app_state = ui::app_state;
 QWidget* make_connection_window(std::optional<storage::StoredConnectionConfig> record) {
     auto services = ui::connection_modal::connection_window_services();
     services.open_welcome_window = [] { app_state::windows::open_welcome_window(); };
+    services.import_in_welcome = [](const std::string& path) {
+        auto* state = app_state::AppState::global();
+        if (auto* list = ui::welcome::connection_list::ConnectionList::of_app())
+            list->import_connections(path, state ? state->welcome_window() : nullptr);
+    };
     return new ui::connection_window::ConnectionWindow(std::move(record), std::move(services));
 }
 
@@ -99,6 +108,7 @@ app_state::AppServices app_services() {
             [applier](app_state::Preferences next) { applier->update_preferences(std::move(next)); },
             [applier] { applier->apply_preferences(); }};
     };
+    ui::workspace::child_views().content = ui::content::make_content_view;
     auto& views = services.views;
     views.prepare_window = [](QWidget* window) { ui::appearance::apply_window_background(window); };
     views.make_host = [](QWidget* window) { return ui::connection_host::make_host(window); };
@@ -106,6 +116,7 @@ app_state::AppServices app_services() {
         return ui::workspace::make_workspace_view(request);
     };
     views.make_connection_window = make_connection_window;
+    views.make_welcome_view = [](QWidget* window) { return ui::welcome::make_welcome_view(window); };
     views.connect_in_background = [](app_state::ConnectRequest request) {
         ui::connect_flow::connect_in_background(std::move(request));
     };
@@ -135,6 +146,11 @@ int main(int argc, char** argv) {
 
     QApplication app(argc, argv);
     app.setApplicationName("Velmo");
+    main::install_termination_handlers(&app, [&app] {
+        QCoreApplication::quit();
+        // A window that refused to close cannot ask anyone at a logout: leave all the same.
+        QTimer::singleShot(0, &app, [] { QCoreApplication::exit(0); });
+    });
 
     // Addresses handed over by the platform wait here until the connections window is up.
     auto [url_sender, url_receiver_value] = lib::make_channel<UrlList>();
@@ -186,6 +202,9 @@ int main(int argc, char** argv) {
         ui::app_menu::MenuHooks hooks;
         hooks.update_check_running = [&quit_receiver] { return quit_receiver != nullptr; };
         hooks.open_welcome_window = [] { app_state::windows::open_welcome_window(); };
+        hooks.open_sample_database = [](QWidget* window) {
+            ui::welcome::open_sample_database_from(window);
+        };
         ui::app_menu::install(hooks);
     };
     steps.open_connections_window = [] { app_state::windows::open_welcome_window(); };

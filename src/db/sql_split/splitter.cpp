@@ -29,8 +29,11 @@ bool is_blank(char c) {
     return c == ' ' || c == '\t';
 }
 
-// The first four words of a statement decide whether its body may hold the delimiter inside
-// BEGIN ... END blocks (triggers, functions and procedures without dollar quotes).
+// The first four words of a statement decide whether its body may hold the delimiter: the
+// BEGIN ... END blocks of PostgreSQL and DuckDB functions and procedures without dollar quotes
+// (counted as psql counts them), and SQLite triggers, whose body ends only at an END that follows
+// a delimiter and is itself followed by one (as sqlite3_complete decides). A column named begin
+// or end inside a trigger therefore changes nothing.
 class BodyTracker {
   public:
     explicit BodyTracker(std::uint8_t dialect) : dialect_(dialect) {}
@@ -39,9 +42,28 @@ class BodyTracker {
         count_ = 0;
         body_ = false;
         depth_ = 0;
+        after_delimiter_ = false;
+        end_ready_ = false;
     }
 
-    std::size_t depth() const { return depth_; }
+    // Whether a delimiter here belongs to the statement's body.
+    bool holds_delimiter() const {
+        if (!body_) return false;
+        if (dialect_ == driver::kDialectSqlite) return !end_ready_;
+        return depth_ > 0;
+    }
+
+    // A delimiter that the body kept.
+    void delimiter_held() {
+        after_delimiter_ = true;
+        end_ready_ = false;
+    }
+
+    // Any token that is neither a word, a comment nor white space.
+    void add_other() {
+        after_delimiter_ = false;
+        end_ready_ = false;
+    }
 
     void add_word(std::string_view word) {
         // Every body rule starts with CREATE; other statements need no bookkeeping.
@@ -56,6 +78,11 @@ class BodyTracker {
             return;
         }
         if (!body_) return;
+        if (dialect_ == driver::kDialectSqlite) {
+            end_ready_ = after_delimiter_ && equals_upper(word, "END");
+            after_delimiter_ = false;
+            return;
+        }
         if (equals_upper(word, "BEGIN") || equals_upper(word, "CASE")) {
             ++depth_;
         } else if (equals_upper(word, "END") && depth_ > 0) {
@@ -86,6 +113,8 @@ class BodyTracker {
     std::size_t count_ = 0;
     bool body_ = false;
     std::size_t depth_ = 0;
+    bool after_delimiter_ = false;
+    bool end_ready_ = false;
 };
 
 struct DelimiterLine {
@@ -129,6 +158,9 @@ SplitResult split_at_delimiter(std::uint8_t dialect, std::string_view text,
     bool line_start = at_line_start;
     bool start_at_line_start = at_line_start;
     BodyTracker body(dialect);
+    // PostgreSQL never ends a statement inside parentheses (a rule's DO ALSO (a; b) list).
+    const bool paren_rule = dialect == driver::kDialectPostgres;
+    std::size_t paren_depth = 0;
     // A delimiter made of word bytes (such as $$) must still end a word like END$$.
     bool word_delimiter = false;
 
@@ -169,8 +201,15 @@ SplitResult split_at_delimiter(std::uint8_t dialect, std::string_view text,
             }
         }
         const std::string_view delimiter = result.delimiter;
-        if (!delimiter.empty() && c == delimiter.front() && body.depth() == 0 &&
+        if (!delimiter.empty() && c == delimiter.front() &&
             text.compare(p, delimiter.size(), delimiter) == 0) {
+            if (paren_depth > 0 || body.holds_delimiter()) {
+                body.delimiter_held();
+                content = true;
+                line_start = false;
+                p += delimiter.size();
+                continue;
+            }
             if (content) add_range(result, text, start, p);
             p += delimiter.size();
             start = p;
@@ -178,6 +217,7 @@ SplitResult split_at_delimiter(std::uint8_t dialect, std::string_view text,
             line_start = false;
             start_at_line_start = false;
             body.reset();
+            paren_depth = 0;
             continue;
         }
         line_start = false;
@@ -189,11 +229,15 @@ SplitResult split_at_delimiter(std::uint8_t dialect, std::string_view text,
         }
         if (token.kind == TokenKind::Quoted) {
             content = true;
+            body.add_other();
             p = token.end > p ? token.end : p + 1;
             continue;
         }
         content = true;
         if (!is_word_byte(at(text, p))) {
+            if (paren_rule && c == '(') ++paren_depth;
+            if (paren_rule && c == ')' && paren_depth > 0) --paren_depth;
+            body.add_other();
             ++p;
             continue;
         }

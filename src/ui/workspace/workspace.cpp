@@ -290,7 +290,9 @@ std::string Workspace::split_id() const {
 }
 
 TitleFlags Workspace::title_flags() const {
-    const float viewport = static_cast<float>(window() ? window()->width() : width());
+    // The width the host gives the workspace: the window's less the rail while one shows. The
+    // window's own width would keep the menus open where they no longer fit.
+    const float viewport = static_cast<float>(width());
     return workspace::title_flags(viewport, host_inset_, menu_bar_ != nullptr);
 }
 

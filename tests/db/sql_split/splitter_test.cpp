@@ -23,6 +23,35 @@ struct SplitCase {
     std::string delimiter = ";";
 };
 
+// Where the engines themselves end a statement: PostgreSQL never inside parentheses, SQLite's
+// trigger body only at END right after a semicolon, whatever columns are named begin or end.
+TEST(SplitStatements, EndsStatementsWhereTheEngineDoes) {
+    const SplitCase cases[] = {
+        {kPostgres, "CREATE RULE r AS ON INSERT TO t DO ALSO (INSERT INTO a VALUES (1); INSERT INTO b VALUES (2)); SELECT 1",
+         {"CREATE RULE r AS ON INSERT TO t DO ALSO (INSERT INTO a VALUES (1); INSERT INTO b VALUES (2))", "SELECT 1"}},
+        {kPostgres, "SELECT (1; SELECT 2", {"SELECT (1; SELECT 2"}},
+        {kPostgres, "SELECT ')'; SELECT (2)", {"SELECT ')'", "SELECT (2)"}},
+        {kPostgres, "SELECT 1); SELECT 2", {"SELECT 1)", "SELECT 2"}},
+        {kPostgres, "SELECT \"(\"; SELECT 2 -- (\n", {"SELECT \"(\"", "SELECT 2 -- ("}},
+        // MySQL and SQLite cut at every top-level semicolon, as their clients do.
+        {kMySql, "SELECT (1; SELECT 2)", {"SELECT (1", "SELECT 2)"}},
+        {kSqlite,
+         "CREATE TRIGGER tr AFTER INSERT ON t BEGIN UPDATE t SET begin = 1, end = 2; UPDATE t SET end = begin; END; SELECT 1",
+         {"CREATE TRIGGER tr AFTER INSERT ON t BEGIN UPDATE t SET begin = 1, end = 2; UPDATE t SET end = begin; END", "SELECT 1"}},
+        {kSqlite,
+         "CREATE TRIGGER tr AFTER INSERT ON t BEGIN SELECT end FROM t; END /* c */ ; SELECT 2",
+         {"CREATE TRIGGER tr AFTER INSERT ON t BEGIN SELECT end FROM t; END /* c */", "SELECT 2"}},
+        {kSqlite,
+         "CREATE TRIGGER tr BEFORE DELETE ON t BEGIN SELECT 'END;'; END; SELECT 3",
+         {"CREATE TRIGGER tr BEFORE DELETE ON t BEGIN SELECT 'END;'; END", "SELECT 3"}},
+        {kSqlite, "CREATE TABLE t(begin, end); SELECT end FROM t", {"CREATE TABLE t(begin, end)", "SELECT end FROM t"}},
+    };
+    for (const SplitCase& c : cases) {
+        const SplitResult result = split_statements(c.dialect, c.text, ";", true);
+        EXPECT_EQ(texts(c.text, result), c.statements) << c.text;
+    }
+}
+
 TEST(SplitStatements, FinalSplitPerDialect) {
     const SplitCase cases[] = {
         {kPostgres, "SELECT 1; SELECT 2", {"SELECT 1", "SELECT 2"}},

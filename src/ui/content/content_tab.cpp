@@ -1,0 +1,24 @@
+#include "ui/content/content_tab.h"
+
+namespace velmo::ui::content {
+
+QString tab_icon(ContentTabKind kind, bool mongo) {
+    switch (kind) {
+        case ContentTabKind::Table:
+            return mongo ? "icons/braces.svg" : "icons/table.svg";
+        case ContentTabKind::Query:
+            return "icons/terminal.svg";
+        case ContentTabKind::Processes:
+            return "icons/activity.svg";
+        case ContentTabKind::Users:
+        case ContentTabKind::MongoUsers:
+            return "icons/users.svg";
+        case ContentTabKind::ErDiagram:
+            return "icons/network.svg";
+        case ContentTabKind::MongoServer:
+            return "icons/server.svg";
+    }
+    return {};
+}
+
+}  // namespace velmo::ui::content

@@ -1,0 +1,558 @@
+#include "ui/content/content_view.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "lib/log.h"
+#include "ui/app_state/connection_list.h"
+#include "ui/content/placeholder_tab.h"
+#include "ui/content/query_split.h"
+#include "ui/kit/background_task.h"
+#include "ui/kit/button.h"
+#include "ui/kit/icons.h"
+#include "ui/kit/text.h"
+#include "ui/kit/theme.h"
+#include "ui/shortcuts/shortcuts.h"
+#include "ui/tab_strip/tab_strip.h"
+#include "ui/workspace/workspace_jobs.h"
+
+namespace velmo::ui::content {
+
+namespace {
+
+namespace tab = session_state::tab;
+
+QString key_text(std::string_view keystroke) {
+    return QString::fromStdString(shortcuts::display_keystroke(keystroke));
+}
+
+kit::Button* icon_button(const char* id, const char* icon, const QString& tooltip, QWidget* parent) {
+    auto* button = new kit::Button(kit::ButtonStyle::Ghost, {}, parent);
+    button->setObjectName(id);
+    button->set_icon_path(icon);
+    button->set_compact(true);
+    button->setToolTip(tooltip);
+    return button;
+}
+
+}  // namespace
+
+ContentView::ContentView(const workspace::ChildContext& context)
+    : ContentPane(context.parent),
+      connection_id_(context.connection_id),
+      manager_(context.manager),
+      connection_list_(context.connection_list) {
+    // The content view's own connection is known from its stored record at once, so a run never
+    // waits for the tree to hand the profile over.
+    if (connection_list_) {
+        if (const auto record = connection_list_->find(connection_id_)) {
+            own_profile_ = workspace::ConnectionProfile{record->name, record->write_protection};
+        }
+    }
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    bar_row_ = new QWidget(this);
+    bar_row_->setObjectName("content-tab-row");
+    auto* row = new QHBoxLayout(bar_row_);
+    row->setContentsMargins(4, 0, 4, 0);
+    row->setSpacing(2);
+    back_ = icon_button("tab-back", "icons/chevron-left.svg",
+                        kit::tr("common.back") + " (" + key_text("secondary-[") + ")", bar_row_);
+    connect(back_, &QPushButton::clicked, this, [this] { go_back(); });
+    row->addWidget(back_);
+    forward_ = icon_button("tab-forward", "icons/chevron-right.svg",
+                           kit::tr("common.forward") + " (" + key_text("secondary-]") + ")", bar_row_);
+    connect(forward_, &QPushButton::clicked, this, [this] { go_forward(); });
+    row->addWidget(forward_);
+    bar_ = new tab_strip::TabBar(bar_row_);
+    bar_->setObjectName("content-tabs");
+    row->addWidget(bar_, 1);
+    new_query_ = icon_button("new-query-tab", "icons/plus.svg",
+                             kit::tr("table.tab.new_query") + " (" + key_text("secondary-t") + ")", bar_row_);
+    connect(new_query_, &QPushButton::clicked, this, [this] { new_query_tab(); });
+    row->addWidget(new_query_);
+    column->addWidget(bar_row_);
+
+    pages_ = new QStackedWidget(this);
+    empty_ = new QWidget(pages_);
+    empty_->setObjectName("content-empty");
+    auto* empty_column = new QVBoxLayout(empty_);
+    empty_column->addStretch(1);
+    auto* icon = new kit::IconLabel("icons/database.svg", "muted.foreground", 32, empty_);
+    icon->setAlignment(Qt::AlignCenter);
+    empty_column->addWidget(icon, 0, Qt::AlignHCenter);
+    auto* hint = new QLabel(kit::tr("table.empty.select_table", {{"key", kit::to_utf8(key_text("secondary-t"))}}),
+                            empty_);
+    hint->setObjectName("content-empty-hint");
+    hint->setAlignment(Qt::AlignCenter);
+    hint->setStyleSheet(QStringLiteral("color: %1; font-weight: 500;")
+                            .arg(kit::css_color(kit::Theme::global().color("muted.foreground"))));
+    empty_column->addWidget(hint);
+    auto* start = new kit::Button(kit::ButtonStyle::Secondary, kit::tr("table.tab.new_query"), empty_);
+    start->setObjectName("content-new-query");
+    connect(start, &QPushButton::clicked, this, [this] { new_query_tab(); });
+    empty_column->addWidget(start, 0, Qt::AlignHCenter);
+    empty_column->addStretch(2);
+    pages_->addWidget(empty_);
+    column->addWidget(pages_, 1);
+    apply();
+}
+
+ContentView::~ContentView() = default;
+
+workspace::ContentState ContentView::state() const {
+    workspace::ContentState state;
+    state.tab_count = tabs_.size();
+    state.active = active_.value_or(0);
+    if (active_) {
+        const auto& tab = tabs_[*active_];
+        state.active_kind = tab.kind == ContentTabKind::Query   ? workspace::TabKind::Query
+                            : tab.kind == ContentTabKind::Table ? workspace::TabKind::Table
+                                                                : workspace::TabKind::Other;
+        if (const auto* split = query_split(tab.tab_id)) state.query_panes = split->panes().size();
+    }
+    state.history_length = history_.ids().size();
+    state.history_position = history_.position();
+    return state;
+}
+
+std::optional<workspace::TableTarget> ContentView::active_table_target() const {
+    if (!active_ || tabs_[*active_].kind != ContentTabKind::Table) return std::nullopt;
+    const auto object = tabs_[*active_].view->object();
+    if (!object) return std::nullopt;
+    return workspace::TableTarget{object->connection_id, object->schema, object->table};
+}
+
+QWidget* ContentView::active_detail_source() const {
+    if (!active_) return nullptr;
+    if (const auto* split = query_split(tabs_[*active_].tab_id)) return split->active_pane();
+    return nullptr;
+}
+
+std::size_t ContentView::pending_change_count() const {
+    std::size_t count = 0;
+    for (const auto& tab : tabs_) {
+        if (tab.view->has_pending_work()) ++count;
+    }
+    return count;
+}
+
+std::vector<session_state::TabSession> ContentView::tab_records() const {
+    std::vector<session_state::TabSession> records;
+    for (const auto& tab : tabs_) {
+        if (auto record = tab.view->session_record()) records.push_back(std::move(*record));
+    }
+    return records;
+}
+
+std::optional<std::uint64_t> ContentView::active_tab_record() const {
+    if (!active_) return std::nullopt;
+    std::uint64_t position = 0;
+    for (std::size_t i = 0; i < tabs_.size(); ++i) {
+        const bool saved = tabs_[i].view->session_record().has_value();
+        if (i == *active_) return saved ? std::optional<std::uint64_t>(position) : std::nullopt;
+        if (saved) ++position;
+    }
+    return std::nullopt;
+}
+
+void ContentView::set_profiles(const workspace::ProfileMap& profiles) {
+    profiles_ = profiles;
+}
+
+std::optional<query_tab::GuardProfile> ContentView::profile_of(const std::string& connection_id) const {
+    if (const auto found = profiles_.find(connection_id); found != profiles_.end()) {
+        return query_tab::GuardProfile{found->second.name, found->second.write_protection};
+    }
+    if (connection_id == connection_id_) {
+        // The stored record is read again, so a change of write protection counts at once.
+        if (connection_list_) {
+            if (const auto record = connection_list_->find(connection_id_))
+                return query_tab::GuardProfile{record->name, record->write_protection};
+        }
+        if (own_profile_) return query_tab::GuardProfile{own_profile_->name, own_profile_->write_protection};
+    }
+    return std::nullopt;
+}
+
+void ContentView::set_default_database(std::optional<std::string> database) {
+    default_database_ = std::move(database);
+}
+
+std::string ContentView::working_database() const {
+    if (session_ && !session_->database.empty()) return session_->database;
+    return default_database_.value_or("");
+}
+
+std::optional<std::size_t> ContentView::index_of(std::uint64_t tab_id) const {
+    for (std::size_t i = 0; i < tabs_.size(); ++i) {
+        if (tabs_[i].tab_id == tab_id) return i;
+    }
+    return std::nullopt;
+}
+
+QuerySplit* ContentView::query_split(std::uint64_t tab_id) const {
+    const auto index = index_of(tab_id);
+    if (!index || tabs_[*index].kind != ContentTabKind::Query) return nullptr;
+    return static_cast<QuerySplit*>(tabs_[*index].view);
+}
+
+std::uint64_t ContentView::insert_tab(ContentTabKind kind, QString title, TabView* view) {
+    ContentTab tab;
+    tab.tab_id = next_tab_id_++;
+    tab.kind = kind;
+    tab.title = std::move(title);
+    tab.view = view;
+    view->setParent(pages_);
+    pages_->addWidget(view);
+    connect(view, &TabView::changed, this, [this] { emit changed(); });
+    tabs_.push_back(tab);
+    make_active(tabs_.size() - 1, true);
+    return tab.tab_id;
+}
+
+void ContentView::make_active(std::size_t index, bool record_visit) {
+    if (index >= tabs_.size()) return;
+    const bool focus_inside = active_ && tabs_[*active_].view->isAncestorOf(QApplication::focusWidget());
+    active_ = index;
+    if (record_visit) history_.push(tabs_[index].tab_id);
+    apply();
+    if (focus_inside || !QApplication::focusWidget()) {
+        QPointer<TabView> view = tabs_[index].view;
+        QTimer::singleShot(0, this, [view] {
+            if (view && !QApplication::activeModalWidget()) view->take_focus();
+        });
+    }
+}
+
+void ContentView::activate_tab(std::uint64_t tab_id) {
+    if (const auto index = index_of(tab_id)) make_active(*index, true);
+}
+
+QuerySplit* ContentView::add_query_tab(QString title, std::optional<std::string> database, const QString& sql,
+                                       const std::map<std::string, storage::DriverHandle>& drivers) {
+    if (title.isEmpty()) title = kit::tr("table.tab.query_n", {{"n", std::to_string(++query_count_)}});
+    QPointer<ContentView> self(this);
+    auto* split = new QuerySplit(
+        [self](const std::string& id) -> std::optional<query_tab::GuardProfile> {
+            if (!self) return std::nullopt;
+            return self->profile_of(id);
+        },
+        title, pages_);
+    const std::string db = database.value_or(working_database());
+    storage::DriverHandle driver = session_ ? session_->driver : nullptr;
+    if (const auto found = drivers.find(db); found != drivers.end()) driver = found->second;
+    split->add_pane(connection_id_, driver, db, sql);
+    connect(split, &QuerySplit::schema_changed, this, [this](const QString& name) {
+        emit refresh_objects({}, name);
+    });
+    insert_tab(ContentTabKind::Query, title, split);
+    if (!driver) ensure_driver();
+    return split;
+}
+
+void ContentView::open_sql(const QString& sql) {
+    add_query_tab({}, std::nullopt, sql, {});
+}
+
+void ContentView::new_query_tab() {
+    add_query_tab({}, std::nullopt, {}, {});
+}
+
+void ContentView::split_right() {
+    if (!active_) return;
+    auto* split = query_split(tabs_[*active_].tab_id);
+    if (!split || split->panes().size() >= kMaxQueryPanes) return;
+    const auto* from = split->active_pane();
+    split->add_pane(connection_id_, from ? from->runner().driver() : nullptr,
+                    from ? from->database() : std::optional<std::string>(working_database()), {});
+    emit changed();
+}
+
+void ContentView::add_placeholder(ContentTabKind kind, QString title,
+                                  std::optional<session_state::TabSession> record,
+                                  std::optional<ObjectName> object) {
+    auto* view = new PlaceholderTab(kind, title, std::move(record), std::move(object), pages_);
+    insert_tab(kind, std::move(title), view);
+}
+
+void ContentView::open_er_diagram() {
+    open_er_diagram_tab(session_ ? session_->driver : nullptr, working_database());
+}
+
+void ContentView::open_er_diagram_tab(storage::DriverHandle, const std::string& database) {
+    add_placeholder(ContentTabKind::ErDiagram, QString::fromStdString(database), tab::Er{database}, std::nullopt);
+}
+
+void ContentView::open_process_list(const workspace::ContentSession& session) {
+    if (!session_) session_ = session;
+    add_placeholder(ContentTabKind::Processes, kit::tr("content.tab.processes"), tab::Processes{session.database},
+                    std::nullopt);
+}
+
+void ContentView::open_users() {
+    add_placeholder(ContentTabKind::Users, kit::tr("content.tab.users"), tab::Users{working_database()}, std::nullopt);
+}
+
+void ContentView::open_mongo_server_status() {
+    add_placeholder(ContentTabKind::MongoServer, kit::tr("content.tab.server_status"), std::nullopt, std::nullopt);
+}
+
+void ContentView::open_mongo_users() {
+    add_placeholder(ContentTabKind::MongoUsers, kit::tr("content.tab.users"), std::nullopt, std::nullopt);
+}
+
+void ContentView::open_table_with_session(workspace::ContentSession session, const std::string& table) {
+    use_session(session);
+    workspace::ObjectRequest request;
+    request.kind = workspace::ObjectRequestKind::OpenTableTab;
+    request.database = session.database;
+    request.schema = session.schema;
+    request.table = table;
+    open_table_tab(session.driver, request);
+}
+
+void ContentView::open_table_tab(storage::DriverHandle, const workspace::ObjectRequest& request) {
+    const ObjectName object{connection_id_, request.database, request.schema, request.table};
+    if (const auto existing = tabs_of_object(object); !existing.empty()) {
+        activate_tab(existing.front());
+        return;
+    }
+    tab::Table record;
+    record.database = request.database;
+    record.table = request.table;
+    record.pinned = true;
+    if (!request.schema.empty()) record.catalog = request.schema;
+    add_placeholder(ContentTabKind::Table, QString::fromStdString(request.table), record, object);
+}
+
+void ContentView::use_session(workspace::ContentSession session) {
+    session_ = std::move(session);
+    // The active query pane follows the tree's choice of database when it is idle.
+    if (active_) {
+        if (auto* split = query_split(tabs_[*active_].tab_id)) {
+            if (auto* pane = split->active_pane(); pane && !pane->runner().running()) {
+                pane->set_connection(connection_id_, session_->driver, session_->database);
+            }
+        }
+    }
+    give_driver_to_panes();
+    emit changed();
+}
+
+void ContentView::give_driver_to_panes() {
+    if (!session_ || !session_->driver) return;
+    for (const auto& tab : tabs_) {
+        auto* split = query_split(tab.tab_id);
+        if (!split) continue;
+        for (const auto& pane : split->panes()) {
+            if (pane && !pane->runner().driver()) {
+                const auto database = pane->database().value_or(session_->database);
+                pane->set_connection(connection_id_, session_->driver,
+                                     database.empty() ? session_->database : database);
+            }
+        }
+    }
+}
+
+// Opens the connection's driver when a query tab needs one before the tree handed it over.
+void ContentView::ensure_driver() {
+    if (session_ || opening_driver_ || !manager_) return;
+    opening_driver_ = true;
+    kit::run_in_background(
+        this, [manager = manager_, id = connection_id_] { return workspace::open_connection_job(*manager, id); },
+        [this](std::expected<workspace::OpenedSession, storage::StorageError> opened) {
+            opening_driver_ = false;
+            if (!opened) {
+                lib::log::error("query tab could not open its connection: " + opened.error().display());
+                return;
+            }
+            if (!default_database_) default_database_ = opened->default_database;
+            if (!session_) session_ = workspace::ContentSession{opened->driver, default_database_.value_or(""), ""};
+            give_driver_to_panes();
+            emit changed();
+        });
+}
+
+void ContentView::restore_tabs(const workspace::RestoreData& data,
+                               const std::map<std::string, storage::DriverHandle>& drivers) {
+    std::vector<std::uint64_t> ids;
+    for (const auto& record : data.tabs) {
+        std::visit(
+            [&](const auto& saved) {
+                using T = std::decay_t<decltype(saved)>;
+                if constexpr (std::is_same_v<T, tab::Query>) {
+                    auto* split = add_query_tab(QString::fromStdString(saved.title), saved.database,
+                                                QString::fromStdString(saved.sql), drivers);
+                    for (const auto& pane : saved.panes) {
+                        const std::string db = pane.database.value_or(working_database());
+                        storage::DriverHandle driver = session_ ? session_->driver : nullptr;
+                        if (const auto found = drivers.find(db); found != drivers.end()) driver = found->second;
+                        split->add_pane(connection_id_, driver, db, QString::fromStdString(pane.sql));
+                    }
+                } else if constexpr (std::is_same_v<T, tab::Table>) {
+                    add_placeholder(ContentTabKind::Table, QString::fromStdString(saved.table), saved,
+                                    ObjectName{connection_id_, saved.database, saved.catalog.value_or(""), saved.table});
+                } else if constexpr (std::is_same_v<T, tab::Processes>) {
+                    add_placeholder(ContentTabKind::Processes, kit::tr("content.tab.processes"), saved, std::nullopt);
+                } else if constexpr (std::is_same_v<T, tab::Users>) {
+                    add_placeholder(ContentTabKind::Users, kit::tr("content.tab.users"), saved, std::nullopt);
+                } else if constexpr (std::is_same_v<T, tab::Er>) {
+                    add_placeholder(ContentTabKind::ErDiagram, QString::fromStdString(saved.database), saved,
+                                    std::nullopt);
+                } else {
+                    return;  // Redis records belong to the Redis workspace
+                }
+                ids.push_back(tabs_.back().tab_id);
+            },
+            record);
+    }
+    if (data.active && *data.active < ids.size()) activate_tab(ids[*data.active]);
+    emit changed();
+}
+
+void ContentView::next_tab() {
+    if (!active_ || tabs_.empty()) return;
+    make_active((*active_ + 1) % tabs_.size(), true);
+}
+
+void ContentView::prev_tab() {
+    if (!active_ || tabs_.empty()) return;
+    make_active((*active_ + tabs_.size() - 1) % tabs_.size(), true);
+}
+
+void ContentView::go_back() {
+    const auto id = history_.back();
+    if (!id) return;
+    if (const auto index = index_of(*id)) {
+        make_active(*index, false);
+    } else {
+        apply();
+    }
+}
+
+void ContentView::go_forward() {
+    const auto id = history_.forward();
+    if (!id) return;
+    if (const auto index = index_of(*id)) {
+        make_active(*index, false);
+    } else {
+        apply();
+    }
+}
+
+void ContentView::close_active() {
+    if (active_) request_close_tab(tabs_[*active_].tab_id);
+}
+
+void ContentView::request_close_tab(std::uint64_t tab_id) {
+    const auto index = index_of(tab_id);
+    if (!index) return;
+    QPointer<ContentView> self(this);
+    if (tabs_[*index].view->confirm_close([self, tab_id] {
+            if (self) self->remove_tab(tab_id);
+        })) {
+        remove_tab(tab_id);
+    }
+}
+
+void ContentView::close_tabs(std::vector<std::uint64_t> tab_ids) {
+    for (const auto id : tab_ids) request_close_tab(id);
+}
+
+std::vector<std::uint64_t> ContentView::tabs_of_object(const ObjectName& object) const {
+    std::vector<std::uint64_t> ids;
+    for (const auto& tab : tabs_) {
+        if (tab.view->object() == object) ids.push_back(tab.tab_id);
+    }
+    return ids;
+}
+
+void ContentView::close_object_tabs(const ObjectName& object) {
+    for (const auto id : tabs_of_object(object)) remove_tab(id);
+}
+
+void ContentView::remove_tab(std::uint64_t tab_id) {
+    const auto index = index_of(tab_id);
+    if (!index) return;
+    TabView* view = tabs_[*index].view;
+    const bool was_active = active_ == index;
+    tabs_.erase(tabs_.begin() + static_cast<std::ptrdiff_t>(*index));
+    history_.forget(tab_id);
+    pages_->removeWidget(view);
+    view->deleteLater();
+    if (tabs_.empty()) {
+        active_.reset();
+    } else if (was_active) {
+        // The history's current entry when it names an open tab, else the neighbour.
+        std::optional<std::size_t> next;
+        if (!history_.ids().empty()) next = index_of(history_.ids()[history_.position()]);
+        make_active(next.value_or(std::min(*index, tabs_.size() - 1)), !next.has_value());
+        return;
+    } else if (active_ && *active_ > *index) {
+        --*active_;
+    }
+    apply();
+}
+
+void ContentView::take_focus() {
+    if (active_) tabs_[*active_].view->take_focus();
+}
+
+void ContentView::apply() {
+    if (applying_) return;
+    applying_ = true;
+    std::vector<tab_strip::TabStripItem> items;
+    for (std::size_t i = 0; i < tabs_.size(); ++i) {
+        const auto& tab = tabs_[i];
+        tab_strip::TabStripItem item;
+        item.title = tab.title;
+        item.id = tab.tab_id;
+        const bool mongo = session_ && session_->driver &&
+                           session_->driver->dialect() == db::driver::kDialectNone;
+        item.icon = tab_icon(tab.kind, mongo);
+        item.active = active_ == i;
+        item.italic = tab.kind == ContentTabKind::Table && !tab.pinned;
+        item.dirty = tab.view->has_pending_work();
+        items.push_back(std::move(item));
+    }
+    tab_strip::TabStripHandlers handlers;
+    handlers.on_select = [this](std::uint64_t id) { activate_tab(id); };
+    handlers.on_close = [this](std::uint64_t id) { request_close_tab(id); };
+    handlers.on_close_others = [this](std::uint64_t id) {
+        std::vector<std::uint64_t> others;
+        for (const auto& tab : tabs_) {
+            if (tab.tab_id != id) others.push_back(tab.tab_id);
+        }
+        close_tabs(std::move(others));
+    };
+    handlers.on_close_right = [this](std::uint64_t id) {
+        std::vector<std::uint64_t> right;
+        bool after = false;
+        for (const auto& tab : tabs_) {
+            if (after) right.push_back(tab.tab_id);
+            if (tab.tab_id == id) after = true;
+        }
+        close_tabs(std::move(right));
+    };
+    handlers.close_on_middle_click = true;
+    bar_->set_tabs(items, handlers);
+    bar_row_->setVisible(!tabs_.empty());
+    back_->setEnabled(history_.can_go_back());
+    forward_->setEnabled(history_.can_go_forward());
+    pages_->setCurrentWidget(active_ ? static_cast<QWidget*>(tabs_[*active_].view) : empty_);
+    applying_ = false;
+    emit changed();
+}
+
+workspace::ContentPane* make_content_view(const workspace::ChildContext& context) {
+    return new ContentView(context);
+}
+
+}  // namespace velmo::ui::content

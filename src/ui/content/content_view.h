@@ -1,0 +1,141 @@
+#pragma once
+
+// The tab area of one workspace: the open tabs of its connection in strip order, at most one
+// active, with back and forward over the visit history, the new-query button, and an empty state
+// when no tab is open. Every tab enters through `insert_tab` and leaves through `remove_tab`,
+// after its view agreed to close.
+
+#include <QPointer>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ui/content/content_tab.h"
+#include "ui/content/query_tab/run_guard.h"
+#include "ui/content/schema_cache.h"
+#include "ui/content/tab_history.h"
+#include "ui/workspace/panes.h"
+
+namespace velmo::ui::app_state {
+class ConnectionList;
+}
+
+class QStackedWidget;
+
+namespace velmo::ui::kit {
+class Button;
+}
+namespace velmo::ui::tab_strip {
+class TabBar;
+}
+
+namespace velmo::ui::content {
+
+class QuerySplit;
+
+class ContentView : public workspace::ContentPane {
+    Q_OBJECT
+
+  public:
+    explicit ContentView(const workspace::ChildContext& context);
+    ~ContentView() override;
+
+    // ContentPane
+    workspace::ContentState state() const override;
+    std::optional<workspace::ContentSession> session() const override { return session_; }
+    std::optional<workspace::TableTarget> active_table_target() const override;
+    QWidget* active_detail_source() const override;
+    std::size_t pending_change_count() const override;
+    std::vector<session_state::TabSession> tab_records() const override;
+    std::optional<std::uint64_t> active_tab_record() const override;
+    void set_profiles(const workspace::ProfileMap& profiles) override;
+    void set_default_database(std::optional<std::string> database) override;
+    void set_current_catalog(std::optional<std::string> catalog) override { catalog_ = std::move(catalog); }
+    std::optional<std::string> current_catalog() const override { return catalog_; }
+    void open_sql(const QString& sql) override;
+    void new_query_tab() override;
+    void split_right() override;
+    void open_er_diagram() override;
+    void open_process_list(const workspace::ContentSession& session) override;
+    void open_users() override;
+    void open_mongo_server_status() override;
+    void open_mongo_users() override;
+    void next_tab() override;
+    void prev_tab() override;
+    void go_back() override;
+    void go_forward() override;
+    void refresh_active() override {}
+    void close_active() override;
+    void toggle_filter() override {}
+    void take_focus() override;
+    void use_session(workspace::ContentSession session) override;
+    void open_table_with_session(workspace::ContentSession session, const std::string& table) override;
+    void open_er_diagram_tab(storage::DriverHandle driver, const std::string& database) override;
+    void open_table_tab(storage::DriverHandle driver, const workspace::ObjectRequest& request) override;
+    void restore_tabs(const workspace::RestoreData& data,
+                      const std::map<std::string, storage::DriverHandle>& drivers) override;
+
+    // Tabs, by id.
+    const std::vector<ContentTab>& tabs() const { return tabs_; }
+    std::optional<std::size_t> active_index() const { return active_; }
+    const TabHistory& history() const { return history_; }
+    void activate_tab(std::uint64_t tab_id);
+    // Asks the tab's view, then removes it.
+    void request_close_tab(std::uint64_t tab_id);
+    void close_tabs(std::vector<std::uint64_t> tab_ids);
+    // Tree events: closes every tab of exactly this object (whole name, schema included).
+    void close_object_tabs(const ObjectName& object);
+    std::vector<std::uint64_t> tabs_of_object(const ObjectName& object) const;
+    QuerySplit* query_split(std::uint64_t tab_id) const;
+    const std::shared_ptr<SchemaCache>& schema_cache() const { return schema_cache_; }
+    tab_strip::TabBar* tab_bar() const { return bar_; }
+
+  private:
+    std::uint64_t insert_tab(ContentTabKind kind, QString title, TabView* view);
+    void remove_tab(std::uint64_t tab_id);
+    std::optional<std::size_t> index_of(std::uint64_t tab_id) const;
+    void make_active(std::size_t index, bool record_visit);
+    QuerySplit* add_query_tab(QString title, std::optional<std::string> database, const QString& sql,
+                              const std::map<std::string, storage::DriverHandle>& drivers);
+    void add_placeholder(ContentTabKind kind, QString title, std::optional<session_state::TabSession> record,
+                         std::optional<ObjectName> object);
+    std::optional<query_tab::GuardProfile> profile_of(const std::string& connection_id) const;
+    std::string working_database() const;
+    void ensure_driver();
+    void give_driver_to_panes();
+    void apply();
+
+    std::string connection_id_;
+    std::shared_ptr<storage::ConnectionManager> manager_;
+    QPointer<app_state::ConnectionList> connection_list_;
+    workspace::ProfileMap profiles_;
+    std::optional<workspace::ConnectionProfile> own_profile_;
+    std::optional<workspace::ContentSession> session_;
+    std::optional<std::string> default_database_;
+    std::optional<std::string> catalog_;
+    std::shared_ptr<SchemaCache> schema_cache_ = std::make_shared<SchemaCache>();
+    bool opening_driver_ = false;
+
+    std::vector<ContentTab> tabs_;
+    std::optional<std::size_t> active_;
+    TabHistory history_;
+    std::uint64_t next_tab_id_ = 1;
+    std::uint64_t query_count_ = 0;
+
+    QWidget* bar_row_ = nullptr;
+    tab_strip::TabBar* bar_ = nullptr;
+    kit::Button* back_ = nullptr;
+    kit::Button* forward_ = nullptr;
+    kit::Button* new_query_ = nullptr;
+    QStackedWidget* pages_ = nullptr;
+    QWidget* empty_ = nullptr;
+    bool applying_ = false;
+};
+
+// The maker the workspace registers for its content pane.
+workspace::ContentPane* make_content_view(const workspace::ChildContext& context);
+
+}  // namespace velmo::ui::content

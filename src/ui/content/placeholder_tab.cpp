@@ -1,0 +1,34 @@
+#include "ui/content/placeholder_tab.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "ui/kit/icons.h"
+#include "ui/kit/text.h"
+#include "ui/kit/theme.h"
+
+namespace velmo::ui::content {
+
+PlaceholderTab::PlaceholderTab(ContentTabKind kind, QString title,
+                               std::optional<session_state::TabSession> record,
+                               std::optional<ObjectName> object, QWidget* parent)
+    : TabView(parent), kind_(kind), record_(std::move(record)), object_(std::move(object)) {
+    setObjectName("placeholder-tab");
+    auto* column = new QVBoxLayout(this);
+    column->addStretch(1);
+    auto* icon = new kit::IconLabel(tab_icon(kind, false), "muted.foreground", 32, this);
+    icon->setAlignment(Qt::AlignCenter);
+    column->addWidget(icon, 0, Qt::AlignHCenter);
+    auto* name = new QLabel(title, this);
+    name->setAlignment(Qt::AlignCenter);
+    name->setStyleSheet("font-weight: 500;");
+    column->addWidget(name);
+    auto* note = new QLabel(kit::tr("content.placeholder.not_yet"), this);
+    note->setAlignment(Qt::AlignCenter);
+    note->setStyleSheet(QStringLiteral("color: %1;")
+                            .arg(kit::css_color(kit::Theme::global().color("muted.foreground"))));
+    column->addWidget(note);
+    column->addStretch(2);
+}
+
+}  // namespace velmo::ui::content

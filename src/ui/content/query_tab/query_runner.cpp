@@ -1,0 +1,287 @@
+#include "ui/content/query_tab/query_runner.h"
+
+#include <chrono>
+#include <thread>
+
+#include "db/sql_split/classifier.h"
+#include "ui/content/query_tab/result_texts.h"
+#include "ui/content/query_tab/statement_choice.h"
+#include "ui/kit/background_task.h"
+
+namespace velmo::ui::content::query_tab {
+
+using db::driver::DbError;
+using db::driver::QueryResult;
+
+// The session behind its lock, its cancel handle and the ticket that says which statement job
+// holds it now.
+struct QueryRunner::SessionBox {
+    std::mutex lock;
+    std::unique_ptr<db::driver::QuerySession> session;
+    std::shared_ptr<db::driver::CancelHandle> cancel;
+    bool read_only = false;
+
+    std::mutex ticket_lock;
+    std::uint64_t ticket = 0;     // the statement job inside the session, 0 when none
+    std::uint64_t requested = 0;  // the statement a cancel was last meant for
+
+    // False when a cancel for this statement came before it entered: it does not run.
+    bool enter(std::uint64_t id) {
+        std::lock_guard guard(ticket_lock);
+        if (requested == id) return false;
+        ticket = id;
+        return true;
+    }
+    void leave() {
+        std::lock_guard guard(ticket_lock);
+        ticket = 0;
+    }
+    // Cancels only while statement `id` is the one inside the session; true while it still is.
+    // The ticket lock is held across the cancel, so the next statement cannot enter until the
+    // request has gone out.
+    bool cancel_statement(std::uint64_t id) {
+        std::lock_guard guard(ticket_lock);
+        requested = id;
+        if (ticket != id) return false;
+        if (cancel) cancel->cancel();
+        return true;
+    }
+};
+
+struct QueryRunner::StatementAnswer {
+    std::expected<QueryResult, DbError> result = QueryResult{};
+    Elapsed elapsed{};
+};
+
+namespace {
+
+std::expected<QueryResult, DbError> bind_and_execute(db::driver::QuerySession& session,
+                                                     const std::string& sql, const SharedParams& params,
+                                                     db::driver::SqlDialect dialect, std::size_t count,
+                                                     std::size_t index, std::uint64_t row_limit) {
+    db::driver::RunOptions options;
+    options.max_rows = row_limit;
+    if (!params || dialect == db::driver::kDialectNone) return session.execute(sql, options);
+    auto bound = db::sql_params::bind_parameters(dialect, count, index, sql, *params);
+    if (!bound) return std::unexpected(bound.error());
+    if (!*bound) return session.execute(sql, options);
+    std::vector<db::driver::CellValue> values;
+    values.reserve((*bound)->bindings.size());
+    for (const auto& binding : (*bound)->bindings) {
+        values.push_back(db::sql_params::typed_value(binding.value));
+    }
+    return session.execute_with_params((*bound)->sql, values, options);
+}
+
+}  // namespace
+
+QueryRunner::QueryRunner(QObject* parent) : QObject(parent) {
+    timeout_timer_.setSingleShot(true);
+    connect(&timeout_timer_, &QTimer::timeout, this, &QueryRunner::on_timeout);
+}
+
+QueryRunner::~QueryRunner() {
+    // A statement still running when its tab goes is cancelled; its answer finds no runner.
+    if (running_) cancel_running_statement();
+}
+
+db::driver::SqlDialect QueryRunner::dialect() const {
+    return driver_ ? driver_->dialect() : db::driver::kDialectMySql;
+}
+
+void QueryRunner::set_target(std::shared_ptr<db::driver::Driver> driver,
+                             std::optional<std::string> database) {
+    if (driver == driver_ && database == database_) return;
+    if (running_) {
+        cancel_running_statement();
+        ++run_seq_;
+        running_ = false;
+        timeout_timer_.stop();
+    }
+    driver_ = std::move(driver);
+    database_ = std::move(database);
+    drop_session();
+    emit state_changed();
+}
+
+void QueryRunner::drop_session() {
+    session_.reset();
+    tx_ = TxState::fresh(driver_ ? driver_->dialect() : db::driver::kDialectMySql);
+}
+
+bool QueryRunner::start(RunRequest request) {
+    if (running_ || request.statements.empty() || !driver_ || !database_) return false;
+    running_ = true;
+    run_state_ = RunState::Running;
+    ++run_seq_;
+    results_.clear();
+    progress_total_ = request.statements.size();
+    progress_index_ = 0;
+    run_row_limit_ = row_limit_;
+    schema_change_ = false;
+    request_ = std::move(request);
+    emit results_changed(0);
+    emit state_changed();
+    if (session_ && session_->read_only == request_.read_only) {
+        run_statement(0);
+    } else {
+        drop_session();
+        open_session_then_run();
+    }
+    return true;
+}
+
+void QueryRunner::show_failure(std::string sql, std::string message) {
+    results_.clear();
+    results_.push_back({std::move(sql), {}, FailedOutcome{std::move(message)}, Interrupt::None});
+    emit results_changed(0);
+}
+
+void QueryRunner::open_session_then_run() {
+    db::driver::SessionOptions options;
+    if (database_ && !database_->empty()) options.database = database_;
+    if (request_.keep_alive) options.keep_alive = std::chrono::seconds(30);
+    options.read_only = request_.read_only;
+    auto driver = driver_;
+    const auto seq = run_seq_;
+    kit::run_in_background(
+        this, [driver, options] { return driver->open_session(options); },
+        [this, seq, read_only = options.read_only](
+            std::expected<std::unique_ptr<db::driver::QuerySession>, DbError> opened) mutable {
+            if (seq != run_seq_) return;
+            if (!opened) {
+                append(statement_outcomes(request_.statements.front(), std::unexpected(opened.error()),
+                                          {}, static_cast<Interrupt>(run_state_)));
+                finish();
+                return;
+            }
+            auto box = std::make_shared<SessionBox>();
+            box->cancel = (*opened)->cancel_handle();
+            box->session = std::move(*opened);
+            box->read_only = read_only;
+            session_ = std::move(box);
+            run_statement(0);
+        });
+}
+
+void QueryRunner::run_statement(std::size_t index) {
+    if (run_state_ != RunState::Running) {
+        if (results_.empty() && index < request_.statements.size()) {
+            results_.push_back({request_.statements[index], {},
+                                InterruptedOutcome{run_state_ == RunState::TimedOut}, Interrupt::None});
+            emit results_changed(0);
+        }
+        finish();
+        return;
+    }
+    if (index >= request_.statements.size() || !session_) {
+        finish();
+        return;
+    }
+    timeout_timer_.stop();
+    if (statement_timeout_) timeout_timer_.start(std::chrono::seconds(*statement_timeout_));
+    progress_index_ = index;
+    emit state_changed();
+
+    const auto id = ++statement_serial_;
+    running_statement_ = id;
+    auto box = session_;
+    auto sql = request_.statements[index];
+    auto params = request_.params;
+    const auto dialect = this->dialect();
+    const auto count = request_.statements.size();
+    const auto limit = run_row_limit_;
+    const auto seq = run_seq_;
+    kit::run_in_background(
+        this,
+        [box, sql, params, dialect, count, index, limit, id] {
+            std::lock_guard guard(box->lock);
+            StatementAnswer answer;
+            if (!box->enter(id)) {
+                answer.result = std::unexpected(DbError::cancelled());
+                return answer;
+            }
+            const auto started = std::chrono::steady_clock::now();
+            answer.result = bind_and_execute(*box->session, sql, params, dialect, count, index, limit);
+            answer.elapsed = std::chrono::steady_clock::now() - started;
+            box->leave();
+            return answer;
+        },
+        [this, seq, index](StatementAnswer answer) { after_statement(seq, index, std::move(answer)); });
+}
+
+void QueryRunner::after_statement(std::uint64_t seq, std::size_t index, StatementAnswer answer) {
+    if (seq != run_seq_) return;
+    timeout_timer_.stop();
+    running_statement_ = 0;
+    const std::string& sql = request_.statements[index];
+    const auto pending = static_cast<Interrupt>(run_state_);
+    if (answer.result) {
+        if (!is_mongo()) track_transaction(tx_, sql);
+        if (classify_statement(dialect(), sql) == db::sql_split::StatementClass::Schema)
+            schema_change_ = true;
+        append(statement_outcomes(sql, std::move(answer.result), answer.elapsed, pending));
+        progress_index_ = index + 1;
+        run_statement(index + 1);
+        return;
+    }
+    const DbError& error = answer.result.error();
+    if (error.is_cancelled()) {
+        append({{sql, {}, InterruptedOutcome{run_state_ == RunState::TimedOut}, Interrupt::None}});
+    } else if (error.is_session_lost()) {
+        const bool was_in_transaction = tx_.in_transaction;
+        drop_session();
+        std::string message = error.display();
+        if (was_in_transaction) message += "\n" + transaction_lost_hint();
+        append({{sql, {}, FailedOutcome{std::move(message)}, pending}});
+    } else {
+        append(statement_outcomes(sql, std::move(answer.result), answer.elapsed, pending));
+    }
+    finish();
+}
+
+void QueryRunner::append(std::vector<StatementResult> entries) {
+    const std::size_t first = results_.size();
+    for (auto& entry : entries) results_.push_back(std::move(entry));
+    emit results_changed(first);
+}
+
+void QueryRunner::finish() {
+    if (!running_) return;
+    running_ = false;
+    timeout_timer_.stop();
+    running_statement_ = 0;
+    emit state_changed();
+    if (schema_change_ && database_) emit schema_changed(QString::fromStdString(*database_));
+}
+
+void QueryRunner::stop() {
+    if (!running_ || run_state_ != RunState::Running) return;
+    run_state_ = RunState::Cancelled;
+    timeout_timer_.stop();
+    cancel_running_statement();
+    emit state_changed();
+}
+
+void QueryRunner::on_timeout() {
+    if (!running_ || run_state_ != RunState::Running) return;
+    run_state_ = RunState::TimedOut;
+    cancel_running_statement();
+    emit state_changed();
+}
+
+void QueryRunner::cancel_running_statement() {
+    if (!session_ || running_statement_ == 0) return;
+    auto box = session_;
+    const auto id = running_statement_;
+    // A cancel sent before the engine registered the statement reaches nothing, so it is sent
+    // again while the same statement is still inside, a few times at most. A failed cancel
+    // shows nothing: the statement's own answer decides.
+    kit::background_pool().start([box, id] {
+        for (int attempt = 0; attempt < 20 && box->cancel_statement(id); ++attempt) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+}
+
+}  // namespace velmo::ui::content::query_tab

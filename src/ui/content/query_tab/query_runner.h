@@ -1,0 +1,120 @@
+#pragma once
+
+// The one runner of a query tab. It owns the tab's query session (opened at the first run and
+// kept between runs), runs a request's statements one at a time, each in a background job that
+// holds the session lock, and records one `StatementResult` per outcome. Every continuation
+// carries the run's `run_seq`, so answers of an older run change nothing. Stop and the statement
+// timeout cancel through a ticket that names the statement they were meant for: a cancel that
+// arrives after its statement ended reaches nothing, never the next statement.
+
+#include <QObject>
+#include <QTimer>
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "db/driver/driver.h"
+#include "db/sql/param_binding.h"
+#include "ui/content/query_tab/statement_result.h"
+#include "ui/content/query_tab/tx_state.h"
+
+namespace velmo::ui::content::query_tab {
+
+// 2: running with no interrupt asked; 1: timed out; 0: cancelled.
+enum class RunState : std::uint8_t { Cancelled = 0, TimedOut = 1, Running = 2 };
+
+using SharedParams = std::shared_ptr<const db::sql_params::ParamValues>;
+
+struct RunRequest {
+    std::vector<std::string> statements;
+    bool read_only = false;
+    bool keep_alive = true;
+    SharedParams params;  // none: run the statements as typed
+};
+
+class QueryRunner : public QObject {
+    Q_OBJECT
+
+  public:
+    explicit QueryRunner(QObject* parent = nullptr);
+    ~QueryRunner() override;
+
+    // Points the runner at a driver and database; drops the session and resets `tx_state`.
+    void set_target(std::shared_ptr<db::driver::Driver> driver, std::optional<std::string> database);
+    const std::shared_ptr<db::driver::Driver>& driver() const { return driver_; }
+    const std::optional<std::string>& database() const { return database_; }
+    db::driver::SqlDialect dialect() const;
+    bool is_mongo() const { return dialect() == db::driver::kDialectNone; }
+
+    bool running() const { return running_; }
+    RunState run_state() const { return run_state_; }
+    std::uint64_t run_seq() const { return run_seq_; }
+    std::size_t progress_index() const { return progress_index_; }
+    std::size_t progress_total() const { return progress_total_; }
+    bool has_session() const { return session_ != nullptr; }
+    const TxState& tx_state() const { return tx_; }
+
+    std::optional<std::uint64_t> statement_timeout() const { return statement_timeout_; }
+    void set_statement_timeout(std::optional<std::uint64_t> seconds) { statement_timeout_ = seconds; }
+    std::uint64_t row_limit() const { return row_limit_; }
+    void set_row_limit(std::uint64_t rows) { row_limit_ = rows; }
+    std::uint64_t run_row_limit() const { return run_row_limit_; }
+
+    std::vector<StatementResult>& results() { return results_; }
+    const std::vector<StatementResult>& results() const { return results_; }
+
+    // Starts a run whose guards have passed. False (nothing happens) while running, with no
+    // statement, or without a driver and database.
+    bool start(RunRequest request);
+    // Replaces the results by one failure entry without running anything (the read-only block).
+    void show_failure(std::string sql, std::string message);
+    // The Stop action: only while running with no interrupt asked yet.
+    void stop();
+
+  signals:
+    // Results were emptied (run start) or entries were appended; `first` is the first new one.
+    void results_changed(std::size_t first);
+    // Any other change worth a redraw (progress, run state, transaction state).
+    void state_changed();
+    // A run that executed a schema-changing statement ended.
+    void schema_changed(const QString& database);
+
+  private:
+    struct SessionBox;
+    struct StatementAnswer;
+
+    void open_session_then_run();
+    void run_statement(std::size_t index);
+    void after_statement(std::uint64_t seq, std::size_t index, StatementAnswer answer);
+    void append(std::vector<StatementResult> entries);
+    void finish();
+    void on_timeout();
+    void cancel_running_statement();
+    void drop_session();
+
+    std::shared_ptr<db::driver::Driver> driver_;
+    std::optional<std::string> database_;
+    std::shared_ptr<SessionBox> session_;
+    TxState tx_;
+
+    bool running_ = false;
+    RunState run_state_ = RunState::Running;
+    std::uint64_t run_seq_ = 0;
+    std::size_t progress_index_ = 0;
+    std::size_t progress_total_ = 0;
+    std::optional<std::uint64_t> statement_timeout_ = 30;
+    std::uint64_t row_limit_ = 1000;
+    std::uint64_t run_row_limit_ = 1000;
+    std::uint64_t statement_serial_ = 0;   // the id of the statement job started last
+    std::uint64_t running_statement_ = 0;  // 0: no statement job running
+    bool schema_change_ = false;
+    RunRequest request_;
+    std::vector<StatementResult> results_;
+    QTimer timeout_timer_;
+};
+
+}  // namespace velmo::ui::content::query_tab

@@ -1,0 +1,290 @@
+#include "ui/content/query_tab/query_tab.h"
+
+#include <Qsci/qscilexerjson.h>
+#include <Qsci/qscilexersql.h>
+#include <Qsci/qsciscintilla.h>
+
+#include <QSplitter>
+#include <QVBoxLayout>
+
+#include "ui/actions/action.h"
+#include "ui/app_state/app_state.h"
+#include "ui/content/query_tab/editor_look.h"
+#include "ui/content/query_tab/param_form.h"
+#include "ui/content/query_tab/result_section.h"
+#include "ui/content/query_tab/result_texts.h"
+#include "ui/content/query_tab/statement_choice.h"
+#include "ui/content/query_tab/toolbar.h"
+#include "ui/danger_dialog/statement_confirmation.h"
+#include "ui/discard_dialog/discard_dialog.h"
+#include "ui/kit/text.h"
+#include "ui/kit/theme.h"
+#include "ui/shortcuts/shortcuts.h"
+
+namespace velmo::ui::content::query_tab {
+
+QueryTab::QueryTab(ProfileSource profiles, QWidget* parent)
+    : QWidget(parent), profiles_(std::move(profiles)) {
+    setObjectName("query-tab");
+    runner_ = new QueryRunner(this);
+    const auto prefs = app_state::preferences();
+    runner_->set_row_limit(prefs.query_row_limit);
+    runner_->set_statement_timeout(prefs.query_timeout_secs);
+    build();
+    register_actions();
+    connect(runner_, &QueryRunner::results_changed, this, &QueryTab::on_results_changed);
+    connect(runner_, &QueryRunner::state_changed, this, &QueryTab::render);
+    connect(runner_, &QueryRunner::schema_changed, this, &QueryTab::schema_changed);
+    render();
+}
+
+QueryTab::~QueryTab() = default;
+
+void QueryTab::build() {
+    shortcuts::set_key_context(this, "QueryTab");
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    split_ = new QSplitter(Qt::Vertical, this);
+    split_->setObjectName("query-vertical-split");
+    split_->setChildrenCollapsible(false);
+    column->addWidget(split_);
+
+    auto* upper = new QWidget(split_);
+    upper->setMinimumHeight(120);
+    upper->setMaximumHeight(600);
+    auto* upper_column = new QVBoxLayout(upper);
+    upper_column->setContentsMargins(0, 0, 0, 0);
+    upper_column->setSpacing(0);
+    editor_ = new QsciScintilla(upper);
+    editor_->setObjectName("query-editor");
+    editor_->setUtf8(true);
+    apply_editor_look(*editor_, *new QsciLexerSQL(editor_));
+    editor_->setFrameShape(QFrame::NoFrame);
+    editor_->setAutoIndent(true);
+    editor_->setTabWidth(4);
+    editor_->setIndentationsUseTabs(false);
+    connect(editor_, &QsciScintilla::textChanged, this, [this] {
+        app_state::schedule_session_save();
+        emit changed();
+    });
+    upper_column->addWidget(editor_, 1);
+    toolbar_ = new QueryToolbar(this);
+    upper_column->addWidget(toolbar_);
+
+    grid_ = result_grid_factory()(this);
+    section_ = new ResultSection(this, grid_->widget());
+    split_->addWidget(upper);
+    split_->addWidget(section_);
+    split_->setStretchFactor(1, 1);
+    split_->setSizes({260, 400});
+}
+
+void QueryTab::register_actions() {
+    actions::on_action(this, "sql_editor::ExecuteSql", [this](const actions::Action&) { execute(false); });
+    actions::on_action(this, "sql_editor::ExecuteAllSql", [this](const actions::Action&) { execute(true); });
+    actions::on_action(this, "sql_editor::CancelQuery", [this](const actions::Action&) { stop(); });
+}
+
+void QueryTab::set_connection(std::string connection_id, std::shared_ptr<db::driver::Driver> driver,
+                              std::optional<std::string> database) {
+    connection_id_ = std::move(connection_id);
+    const bool mongo = driver && driver->dialect() == db::driver::kDialectNone;
+    if (mongo && !dynamic_cast<QsciLexerJSON*>(editor_->lexer())) {
+        apply_editor_look(*editor_, *new QsciLexerJSON(editor_));
+    }
+    runner_->set_target(std::move(driver), std::move(database));
+    render();
+}
+
+QString QueryTab::sql() const {
+    return editor_->text();
+}
+
+void QueryTab::set_sql(const QString& sql) {
+    editor_->setText(sql);
+}
+
+void QueryTab::execute(bool all) {
+    EditorText text;
+    const QByteArray bytes = editor_->text().toUtf8();
+    text.text.assign(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    const auto anchor = editor_->SendScintilla(QsciScintilla::SCI_GETANCHOR);
+    const auto caret = editor_->SendScintilla(QsciScintilla::SCI_GETCURRENTPOS);
+    text.selection_start = static_cast<std::size_t>(std::max<long>(0, anchor));
+    text.selection_end = static_cast<std::size_t>(std::max<long>(0, caret));
+    text.cursor = text.selection_end;
+    execute_statements(statements_to_run(runner_->dialect(), text, all));
+}
+
+void QueryTab::execute_statements(std::vector<std::string> statements) {
+    if (!runner_->is_mongo() && app_state::preferences().query_parameters &&
+        ask_parameters(statements))
+        return;
+    start_run(std::move(statements), false, nullptr);
+}
+
+bool QueryTab::ask_parameters(const std::vector<std::string>& statements) {
+    auto prompts = db::sql_params::collect_prompts(runner_->dialect(), statements);
+    if (prompts.empty()) return false;
+    if (runner_->running()) return true;
+    QPointer<QueryTab> self(this);
+    open_param_form(this, std::move(prompts), last_params_,
+                    [self, statements](db::sql_params::ParamValues values) {
+                        if (!self) return;
+                        self->last_params_ = values;
+                        self->start_run(statements, false,
+                                        std::make_shared<const db::sql_params::ParamValues>(std::move(values)));
+                    });
+    return true;
+}
+
+void QueryTab::start_run(std::vector<std::string> statements, bool confirmed, SharedParams params) {
+    GuardInput input;
+    input.running = runner_->running();
+    input.staged_changes = grid_->staged_change_count();
+    input.has_connection = !connection_id_.empty();
+    if (input.has_connection && profiles_) input.profile = profiles_(connection_id_);
+    input.dialect = runner_->dialect();
+    input.statements = &statements;
+    input.confirmed = confirmed;
+    const GuardDecision decision = decide_run(input);
+    QPointer<QueryTab> self(this);
+    if (const auto* discard = std::get_if<guard::DiscardFirst>(&decision)) {
+        discard_dialog::confirm_discard(
+            window(), discard_dialog::title(discard->count), kit::tr("query.editing.uncommitted_discard"),
+            std::nullopt, [self, statements, confirmed, params](QWidget*) {
+                if (!self) return;
+                self->grid_->discard_staged();
+                self->start_run(statements, confirmed, params);
+            });
+    } else if (const auto* blocked = std::get_if<guard::Blocked>(&decision)) {
+        runner_->show_failure(blocked->first_sql,
+                              blocked_text(blocked->count, blocked->first_sql, blocked->profile_pending));
+    } else if (const auto* confirm = std::get_if<guard::Confirm>(&decision)) {
+        open_write_confirm(std::move(statements), *confirm, std::move(params));
+    } else if (const auto* go = std::get_if<guard::Go>(&decision)) {
+        if (!runner_->driver() || !runner_->database()) return;
+        RunRequest request;
+        request.statements = std::move(statements);
+        request.read_only = go->read_only;
+        request.keep_alive = app_state::preferences().keep_alive;
+        request.params = std::move(params);
+        runner_->start(std::move(request));
+    }
+}
+
+void QueryTab::open_write_confirm(std::vector<std::string> statements, const guard::Confirm& confirm,
+                                  SharedParams params) {
+    danger_dialog::DangerDialogRequest request;
+    for (const auto& statement : confirm.preview) request.statements << QString::fromStdString(statement);
+    const std::string count = std::to_string(confirm.count);
+    request.title = kit::tr(confirm.dangerous ? "query.query_tab.confirm_execute_dangerous"
+                                              : "query.query_tab.confirm_execute_writes",
+                            {{"count", count}, {"p0", confirm.connection_name}});
+    if (confirm.count > confirm.preview.size()) {
+        request.notices_after.push_back(
+            {kit::tr("query.query_tab.statements_count_summary", {{"count", count}}),
+             statement_dialog::NoticeKind::Muted});
+    }
+    request.confirm_label = kit::tr("query.query_tab.run");
+    request.preview_id = "write-confirm-preview";
+    request.confirm_style = confirm.dangerous ? kit::ButtonStyle::Danger : kit::ButtonStyle::Primary;
+    auto holder = std::make_shared<std::optional<std::vector<std::string>>>(std::move(statements));
+    QPointer<QueryTab> self(this);
+    request.on_confirm = [self, holder, params](QWidget*) {
+        if (!self || !*holder) return;
+        auto taken = std::move(**holder);
+        holder->reset();
+        self->start_run(std::move(taken), true, params);
+    };
+    danger_dialog::build_danger_dialog(std::move(request), window());
+}
+
+void QueryTab::stop() {
+    runner_->stop();
+}
+
+void QueryTab::on_results_changed(std::size_t first) {
+    const auto& results = runner_->results();
+    if (results.empty()) {
+        active_result_ = 0;
+    } else {
+        active_result_ = first < results.size() ? first : results.size() - 1;
+    }
+    install_result();
+    render();
+}
+
+void QueryTab::select_result(std::size_t index) {
+    if (index >= runner_->results().size() || index == active_result_) return;
+    active_result_ = index;
+    install_result();
+    render();
+}
+
+void QueryTab::set_result_pane(ResultPane pane) {
+    pane_ = pane;
+    render();
+}
+
+// The rows of the shown result live in the grid; the entry keeps an empty set. Showing another
+// entry hands them back first, so nothing is ever copied or lost.
+void QueryTab::install_result() {
+    auto& results = runner_->results();
+    db::driver::ResultSet taken = grid_->take_rows();
+    if (grid_result_) {
+        if (*grid_result_ < results.size()) {
+            if (auto* rows = std::get_if<RowsOutcome>(&results[*grid_result_].outcome))
+                rows->rows = std::move(taken);
+        }
+        grid_result_.reset();
+    }
+    if (active_result_ < results.size()) {
+        if (auto* rows = std::get_if<RowsOutcome>(&results[active_result_].outcome)) {
+            grid_result_ = active_result_;
+            grid_->install(rows->columns, std::move(rows->rows));
+            rows->rows = db::driver::ResultSet{};
+            return;
+        }
+    }
+    grid_->install({}, {});
+}
+
+void QueryTab::render() {
+    toolbar_->apply();
+    section_->apply();
+    emit changed();
+}
+
+bool QueryTab::transaction_open() const {
+    return !runner_->is_mongo() && runner_->has_session() && runner_->tx_state().in_transaction;
+}
+
+bool QueryTab::has_pending_work() const {
+    return grid_->staged_change_count() > 0 || transaction_open();
+}
+
+bool QueryTab::confirm_close(std::function<void()> close) {
+    QPointer<QueryTab> self(this);
+    if (grid_->staged_change_count() > 0) {
+        discard_dialog::confirm_discard(
+            window(), discard_dialog::title(grid_->staged_change_count()),
+            kit::tr("query.editing.uncommitted_discard"), std::nullopt, [self, close](QWidget*) {
+                if (!self) return;
+                self->grid_->discard_staged();
+                if (self->confirm_close(close)) close();
+            });
+        return false;
+    }
+    if (!transaction_open()) return true;
+    discard_dialog::confirm_discard(window(), kit::tr("query.query_tab.close_open_txn_title"),
+                                    kit::tr("query.query_tab.close_open_txn_desc"),
+                                    kit::tr("query.query_tab.roll_back_close"),
+                                    [self, close](QWidget*) {
+                                        if (self) close();
+                                    });
+    return false;
+}
+
+}  // namespace velmo::ui::content::query_tab

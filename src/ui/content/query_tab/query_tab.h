@@ -1,0 +1,107 @@
+#pragma once
+
+// One query pane: the SQL editor with its toolbar over the result section. The run entry picks the
+// statements, passes them through the guards (asking where the connection wants it) and hands them
+// to the tab's runner; the result section shows the active entry of the runner's results.
+
+#include <QPointer>
+#include <QWidget>
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ui/content/query_tab/query_runner.h"
+#include "ui/content/query_tab/result_grid.h"
+#include "ui/content/query_tab/run_guard.h"
+
+class QsciScintilla;
+class QSplitter;
+
+namespace velmo::ui::content::query_tab {
+
+class QueryToolbar;
+class ResultSection;
+
+// The connection's display name and write protection, or none while it has not arrived.
+using ProfileSource = std::function<std::optional<GuardProfile>(const std::string& connection_id)>;
+
+// The shown view of the result section.
+enum class ResultPane : std::uint8_t { Data = 0, Messages = 1 };
+
+class QueryTab : public QWidget {
+    Q_OBJECT
+
+  public:
+    QueryTab(ProfileSource profiles, QWidget* parent = nullptr);
+    ~QueryTab() override;
+
+    // Points the tab at a connection and database; drops the session when either changes.
+    void set_connection(std::string connection_id, std::shared_ptr<db::driver::Driver> driver,
+                        std::optional<std::string> database);
+    const std::string& connection_id() const { return connection_id_; }
+    std::optional<std::string> database() const { return runner_->database(); }
+
+    QString sql() const;
+    void set_sql(const QString& sql);
+    QsciScintilla* editor() const { return editor_; }
+    QueryRunner& runner() const { return *runner_; }
+    ResultGrid& grid() const { return *grid_; }
+    QueryToolbar* toolbar() const { return toolbar_; }
+    ResultSection* result_section() const { return section_; }
+
+    // Run (all = false) or Run All over the editor's text.
+    void execute(bool all);
+    // The run entry for a list of statements (the transaction badge sends COMMIT or ROLLBACK).
+    void execute_statements(std::vector<std::string> statements);
+    // The guards, then the run; dialogs re-enter here.
+    void start_run(std::vector<std::string> statements, bool confirmed, SharedParams params);
+    void stop();
+
+    const std::vector<StatementResult>& results() const { return runner_->results(); }
+    std::size_t active_result() const { return active_result_; }
+    std::optional<std::size_t> grid_result() const { return grid_result_; }
+    void select_result(std::size_t index);
+    ResultPane result_pane() const { return pane_; }
+    void set_result_pane(ResultPane pane);
+
+    // Asks before closing over staged edits or an open transaction; true: close now. Otherwise a
+    // dialog is open and `close` runs when the user agrees.
+    bool confirm_close(std::function<void()> close);
+    // Staged edits or an open transaction that a close would lose.
+    bool has_pending_work() const;
+
+  signals:
+    void changed();
+    void schema_changed(const QString& database);
+
+  private:
+    void build();
+    void register_actions();
+    void on_results_changed(std::size_t first);
+    void install_result();
+    void render();
+    void open_write_confirm(std::vector<std::string> statements, const guard::Confirm& confirm,
+                            SharedParams params);
+    bool ask_parameters(const std::vector<std::string>& statements);
+    bool transaction_open() const;
+
+    ProfileSource profiles_;
+    std::string connection_id_;
+    QueryRunner* runner_ = nullptr;
+    std::unique_ptr<ResultGrid> grid_;
+    QsciScintilla* editor_ = nullptr;
+    QueryToolbar* toolbar_ = nullptr;
+    ResultSection* section_ = nullptr;
+    QSplitter* split_ = nullptr;
+
+    std::size_t active_result_ = 0;
+    std::optional<std::size_t> grid_result_;
+    ResultPane pane_ = ResultPane::Data;
+    db::sql_params::ParamValues last_params_;
+};
+
+}  // namespace velmo::ui::content::query_tab

@@ -1,0 +1,346 @@
+#include "ui/content/query_tab/result_section.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QVBoxLayout>
+
+#include "ui/content/query_tab/query_tab.h"
+#include "ui/content/query_tab/result_texts.h"
+#include "ui/kit/button.h"
+#include "ui/kit/icons.h"
+#include "ui/kit/text.h"
+#include "ui/kit/theme.h"
+#include "ui/shortcuts/shortcuts.h"
+
+namespace velmo::ui::content::query_tab {
+
+namespace {
+
+QString color_css(std::string_view key) {
+    return kit::css_color(kit::Theme::global().color(key));
+}
+
+QLabel* muted(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(color_css("muted.foreground")));
+    return label;
+}
+
+}  // namespace
+
+ResultSection::ResultSection(QueryTab* tab, QWidget* grid) : QWidget(tab), tab_(tab), grid_(grid) {
+    setObjectName("query-result-section");
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    tab_row_ = new QWidget(this);
+    auto* tab_line = new QHBoxLayout(tab_row_);
+    tab_line->setContentsMargins(4, 0, 12, 0);
+    tabs_ = new QTabBar(tab_row_);
+    tabs_->setObjectName("result-tabs");
+    tabs_->setDrawBase(false);
+    tabs_->setExpanding(false);
+    connect(tabs_, &QTabBar::currentChanged, this, [this](int index) {
+        if (!filling_tabs_ && index >= 0) tab_->select_result(static_cast<std::size_t>(index));
+    });
+    tab_line->addWidget(tabs_);
+    preview_ = muted({}, tab_row_);
+    preview_->setObjectName("result-sql-preview");
+    preview_->setFont(QFont(kit::Theme::global().mono_font_family()));
+    preview_->setMinimumWidth(40);
+    tab_line->addWidget(preview_, 1);
+    column->addWidget(tab_row_);
+
+    body_ = new QStackedWidget(this);
+    body_->addWidget(grid_);
+
+    auto* card = new QWidget(this);
+    card->setObjectName("result-affected-card");
+    auto* card_row = new QHBoxLayout(card);
+    card_row->setContentsMargins(16, 8, 16, 8);
+    card_row->addWidget(new kit::IconLabel("icons/check.svg", "success.background", 16, card));
+    affected_ = new QLabel(card);
+    affected_->setStyleSheet("font-weight: 500;");
+    card_row->addWidget(affected_);
+    card->setStyleSheet(QStringLiteral("#result-affected-card { background: %1; border-radius: 6px; }")
+                            .arg(kit::css_color(kit::with_opacity(
+                                kit::Theme::global().color("success.background"), 0.1))));
+    affected_page_ = build_centered(card);
+    body_->addWidget(affected_page_);
+
+    error_page_ = new QWidget(this);
+    auto* error_column = new QVBoxLayout(error_page_);
+    error_column->setContentsMargins(16, 16, 16, 16);
+    auto* error_head = new QHBoxLayout;
+    error_head->addWidget(new kit::IconLabel("icons/circle-x.svg", "danger.background", 16, error_page_));
+    auto* error_title = new QLabel(kit::tr("table.status.run_error"), error_page_);
+    error_title->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;").arg(color_css("danger.background")));
+    error_head->addWidget(error_title);
+    error_head->addStretch(1);
+    auto* copy = new kit::Button(kit::ButtonStyle::Ghost, kit::tr("table.action.copy"), error_page_);
+    copy->setObjectName("error-copy");
+    copy->set_icon_path("icons/copy.svg");
+    copy->set_compact(true);
+    connect(copy, &QPushButton::clicked, this,
+            [this] { QApplication::clipboard()->setText(error_->toPlainText()); });
+    error_head->addWidget(copy);
+    error_column->addLayout(error_head);
+    error_ = new QPlainTextEdit(error_page_);
+    error_->setObjectName("result-error-text");
+    error_->setReadOnly(true);
+    error_->setFrameShape(QFrame::NoFrame);
+    error_->setFont(QFont(kit::Theme::global().mono_font_family()));
+    error_column->addWidget(error_, 1);
+    body_->addWidget(error_page_);
+
+    auto make_icon_page = [this](const char* icon, QLabel*& label) {
+        auto* inner = new QWidget(this);
+        auto* inner_column = new QVBoxLayout(inner);
+        inner_column->setSpacing(8);
+        auto* picture = new kit::IconLabel(icon, "muted.foreground", 32, inner);
+        picture->setAlignment(Qt::AlignCenter);
+        const QColor effect_color = kit::with_opacity(kit::Theme::global().color("muted.foreground"), 0.4);
+        picture->set_color(effect_color);
+        inner_column->addWidget(picture, 0, Qt::AlignHCenter);
+        label = muted({}, inner);
+        label->setAlignment(Qt::AlignCenter);
+        label->setWordWrap(true);
+        label->setMinimumWidth(360);
+        label->setStyleSheet(label->styleSheet() + "font-weight: 500;");
+        inner_column->addWidget(label);
+        return build_centered(inner);
+    };
+    interrupted_page_ = make_icon_page("icons/circle-x.svg", interrupted_);
+    interrupted_->setObjectName("result-interrupted");
+    body_->addWidget(interrupted_page_);
+    prompt_page_ = make_icon_page("icons/terminal.svg", prompt_);
+    prompt_->setObjectName("result-prompt");
+    body_->addWidget(prompt_page_);
+
+    messages_ = new QListWidget(this);
+    messages_->setObjectName("result-messages");
+    messages_->setFrameShape(QFrame::NoFrame);
+    messages_->setWordWrap(true);
+    messages_->setSpacing(1);
+    connect(messages_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+        const auto index = static_cast<std::size_t>(messages_->row(item));
+        tab_->select_result(index);
+        if (index < tab_->results().size() && tab_->results()[index].is_rows())
+            tab_->set_result_pane(ResultPane::Data);
+    });
+    body_->addWidget(messages_);
+    column->addWidget(body_, 1);
+
+    auto* footer = new QWidget(this);
+    footer->setObjectName("result-footer");
+    footer->setFixedHeight(32);
+    footer->setStyleSheet(QStringLiteral("#result-footer { border-top: 1px solid %1; }").arg(color_css("border")));
+    auto* row = new QHBoxLayout(footer);
+    row->setContentsMargins(8, 0, 8, 0);
+    row->setSpacing(8);
+    data_button_ = new kit::Button(kit::ButtonStyle::Ghost, kit::tr("query.query_tab.data_tab"), footer);
+    data_button_->setObjectName("result-view-data");
+    data_button_->set_compact(true);
+    data_button_->setCheckable(true);
+    connect(data_button_, &QPushButton::clicked, this, [this] { tab_->set_result_pane(ResultPane::Data); });
+    row->addWidget(data_button_);
+    messages_button_ =
+        new kit::Button(kit::ButtonStyle::Ghost, kit::tr("query.query_tab.messages_tab"), footer);
+    messages_button_->setObjectName("result-view-messages");
+    messages_button_->set_compact(true);
+    messages_button_->setCheckable(true);
+    connect(messages_button_, &QPushButton::clicked, this,
+            [this] { tab_->set_result_pane(ResultPane::Messages); });
+    row->addWidget(messages_button_);
+    status_ = new QLabel(footer);
+    status_->setObjectName("result-status");
+    row->addWidget(status_, 1);
+    side_ = new QLabel(footer);
+    side_->setObjectName("result-status-chip");
+    side_->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 3px; padding: 2px 6px; font-weight: 500;")
+                             .arg(color_css("warning.background"),
+                                  kit::css_color(kit::with_opacity(kit::Theme::global().color("warning.background"), 0.15))));
+    row->addWidget(side_);
+    badge_ = new kit::Button(kit::ButtonStyle::Ghost, {}, footer);
+    badge_->setObjectName("result-messages-badge");
+    badge_->set_icon_path("icons/triangle-alert.svg");
+    badge_->set_compact(true);
+    connect(badge_, &QPushButton::clicked, this, [this] { tab_->set_result_pane(ResultPane::Messages); });
+    row->addWidget(badge_);
+    read_only_ = muted(kit::tr("query.editing.read_only"), footer);
+    read_only_->setObjectName("result-read-only");
+    read_only_->hide();
+    row->addWidget(read_only_);
+    time_ = new QLabel(footer);
+    time_->setObjectName("result-exec-time");
+    row->addWidget(time_);
+    column->addWidget(footer);
+    apply();
+}
+
+QWidget* ResultSection::build_centered(QWidget* inner) {
+    auto* page = new QWidget(this);
+    auto* column = new QVBoxLayout(page);
+    column->addStretch(1);
+    auto* line = new QHBoxLayout;
+    line->addStretch(1);
+    line->addWidget(inner);
+    line->addStretch(1);
+    column->addLayout(line);
+    column->addStretch(1);
+    return page;
+}
+
+void ResultSection::show_page(ResultPage page) {
+    page_ = page;
+    switch (page) {
+        case ResultPage::Grid:
+        case ResultPage::Empty:
+            body_->setCurrentWidget(grid_);
+            break;
+        case ResultPage::Affected:
+            body_->setCurrentWidget(affected_page_);
+            break;
+        case ResultPage::Failed:
+            body_->setCurrentWidget(error_page_);
+            break;
+        case ResultPage::Interrupted:
+            body_->setCurrentWidget(interrupted_page_);
+            break;
+        case ResultPage::Prompt:
+            body_->setCurrentWidget(prompt_page_);
+            break;
+        case ResultPage::Messages:
+            body_->setCurrentWidget(messages_);
+            break;
+    }
+}
+
+void ResultSection::fill_messages() {
+    messages_->clear();
+    const auto& results = tab_->results();
+    const auto row_limit = tab_->runner().run_row_limit();
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        const auto& entry = results[i];
+        const StatementMessage message = message_text(entry, row_limit);
+        QString text = QString::fromStdString(one_line(entry.sql));
+        if (message.elapsed) text += QStringLiteral("   ") + QString::fromStdString(elapsed_text(*message.elapsed));
+        text += QLatin1Char('\n') + QString::fromStdString(message.text);
+        for (const auto& notice : entry.notices) text += QLatin1Char('\n') + QString::fromStdString(notice);
+        const char* icon = std::holds_alternative<InterruptedOutcome>(entry.outcome) ? "icons/ban.svg"
+                           : message.failure                                          ? "icons/circle-x.svg"
+                                                                                      : "icons/circle-check.svg";
+        const char* color = std::holds_alternative<InterruptedOutcome>(entry.outcome) ? "warning.background"
+                            : message.failure                                          ? "danger.background"
+                                                                                       : "success.background";
+        auto* item = new QListWidgetItem(kit::icon(icon, kit::Theme::global().color(color), 16), text);
+        item->setData(Qt::UserRole, static_cast<qulonglong>(i));
+        if (message.failure) item->setForeground(kit::Theme::global().color(color));
+        if (results.size() > 1 && i == tab_->active_result())
+            item->setBackground(kit::Theme::global().color("muted.background"));
+        messages_->addItem(item);
+    }
+}
+
+void ResultSection::apply() {
+    const auto& runner = tab_->runner();
+    const auto& results = tab_->results();
+    const std::size_t active = tab_->active_result();
+    const StatementResult* entry = active < results.size() ? &results[active] : nullptr;
+    const bool messages_view = tab_->result_pane() == ResultPane::Messages;
+
+    // Statement result tabs: two or more entries, not in the Messages view.
+    const bool show_tabs = results.size() >= 2 && !messages_view && entry;
+    tab_row_->setVisible(show_tabs);
+    if (show_tabs) {
+        filling_tabs_ = true;
+        while (tabs_->count() > static_cast<int>(results.size())) tabs_->removeTab(tabs_->count() - 1);
+        for (std::size_t i = 0; i < results.size(); ++i) {
+            const QString title = kit::tr("query.query_tab.query_result_tab_title", {{"p0", std::to_string(i + 1)}});
+            const int index = static_cast<int>(i);
+            if (index >= tabs_->count()) tabs_->addTab(title);
+            tabs_->setTabText(index, title);
+            const bool failed = results[i].is_failure();
+            tabs_->setTabIcon(index, failed ? kit::icon("icons/circle-x.svg", kit::Theme::global().color("danger.background"), 14)
+                                            : QIcon());
+            tabs_->setTabTextColor(index, failed ? kit::Theme::global().color("danger.background")
+                                                 : kit::Theme::global().color("foreground"));
+        }
+        tabs_->setCurrentIndex(static_cast<int>(active));
+        filling_tabs_ = false;
+        const QString sql = QString::fromStdString(one_line_preview(entry->sql));
+        preview_->setText(preview_->fontMetrics().elidedText(sql, Qt::ElideRight, std::max(40, preview_->width())));
+        preview_->setToolTip(sql);
+    }
+
+    // The body.
+    if (messages_view) {
+        if (results.empty()) {
+            prompt_->setText(kit::tr("query.query_tab.no_execution_history"));
+            show_page(ResultPage::Prompt);
+        } else {
+            fill_messages();
+            show_page(ResultPage::Messages);
+        }
+    } else if (!entry) {
+        if (runner.running()) {
+            show_page(ResultPage::Empty);
+        } else {
+            const QString key = QString::fromStdString(shortcuts::display_keystroke("secondary-enter"));
+            prompt_->setText(kit::tr(runner.is_mongo() && runner.driver() ? "query.query_tab.enter_mongosh_placeholder"
+                                                                          : "query.query_tab.enter_sql_placeholder",
+                                     {{"key", kit::to_utf8(key)}}));
+            show_page(ResultPage::Prompt);
+        }
+    } else if (entry->is_rows()) {
+        show_page(ResultPage::Grid);
+    } else if (const auto* affected = std::get_if<AffectedOutcome>(&entry->outcome)) {
+        affected_->setText(kit::tr("query.query_tab.query_ok_affected", {{"affected", std::to_string(affected->count)}}));
+        show_page(ResultPage::Affected);
+    } else if (const auto* failed = std::get_if<FailedOutcome>(&entry->outcome)) {
+        error_->setPlainText(QString::fromStdString(failed->message));
+        show_page(ResultPage::Failed);
+    } else {
+        const bool timed_out = std::get<InterruptedOutcome>(entry->outcome).timed_out;
+        interrupted_->setText(QString::fromStdString(interrupted_text(timed_out, runner.statement_timeout())));
+        show_page(ResultPage::Interrupted);
+    }
+
+    // The footer.
+    data_button_->setChecked(!messages_view);
+    messages_button_->setChecked(messages_view);
+    StatusInput input;
+    input.running = runner.running();
+    input.progress_index = runner.progress_index();
+    input.progress_total = runner.progress_total();
+    input.active = entry;
+    input.run_row_limit = runner.run_row_limit();
+    const StatusLine line = status_line(input);
+    status_->setText(QString::fromStdString(line.main));
+    const char* tone = line.tone == StatusTone::Danger    ? "danger.background"
+                       : line.tone == StatusTone::Warning ? "warning.background"
+                                                          : "muted.foreground";
+    status_->setStyleSheet(QStringLiteral("color: %1;").arg(color_css(tone)));
+    side_->setVisible(line.side.has_value());
+    if (line.side) side_->setText(QString::fromStdString(*line.side));
+    std::size_t notices = 0;
+    for (const auto& result : results) notices += result.notices.size();
+    badge_->setVisible(notices > 0 && !runner.running() && !messages_view);
+    badge_->setText(kit::tr("query.query_tab.messages_count", {{"count", std::to_string(notices)}}));
+    time_->setVisible(line.elapsed.has_value());
+    if (line.elapsed) {
+        time_->setText(QStringLiteral("<span style='color:%1'>●</span> %2 <span style='font-family:%3; color:%4'>%5</span>")
+                           .arg(color_css("success.background"), kit::tr("query.query_tab.exec_time"),
+                                kit::Theme::global().mono_font_family(), color_css("foreground"),
+                                QString::fromStdString(elapsed_text(*line.elapsed))));
+    }
+}
+
+}  // namespace velmo::ui::content::query_tab

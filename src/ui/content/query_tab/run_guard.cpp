@@ -1,0 +1,55 @@
+#include "ui/content/query_tab/run_guard.h"
+
+#include "db/sql_split/classifier.h"
+#include "ui/content/query_tab/statement_choice.h"
+
+namespace velmo::ui::content::query_tab {
+
+GuardDecision decide_run(const GuardInput& input) {
+    using storage::WriteProtection;
+    if (input.running || !input.statements || input.statements->empty()) return guard::Drop{};
+    const auto& statements = *input.statements;
+    if (input.staged_changes > 0) return guard::DiscardFirst{input.staged_changes};
+
+    std::vector<const std::string*> writes;
+    for (const auto& statement : statements) {
+        if (is_write(input.dialect, statement)) writes.push_back(&statement);
+    }
+    // A connection whose settings have not arrived is treated as read-only: a late profile must
+    // never let a write through on a protected connection.
+    const bool pending = input.has_connection && !input.profile;
+    const bool read_only =
+        pending || (input.profile && input.profile->write_protection == WriteProtection::ReadOnly);
+    if (read_only && !writes.empty()) {
+        return guard::Blocked{writes.size(), *writes.front(), pending};
+    }
+    if (input.profile && !writes.empty() && !input.confirmed) {
+        std::vector<std::string> ask;
+        switch (input.profile->write_protection) {
+            case WriteProtection::Dangerous:
+                for (const auto* statement : writes) {
+                    if (input.dialect != db::driver::kDialectNone &&
+                        db::sql_split::is_dangerous(input.dialect, *statement))
+                        ask.push_back(*statement);
+                }
+                break;
+            case WriteProtection::Confirm:
+                for (const auto* statement : writes) ask.push_back(*statement);
+                break;
+            default:
+                break;
+        }
+        if (!ask.empty()) {
+            guard::Confirm confirm;
+            confirm.count = ask.size();
+            confirm.dangerous = input.profile->write_protection == WriteProtection::Dangerous;
+            confirm.connection_name = input.profile->name;
+            if (ask.size() > kConfirmPreviewLimit) ask.resize(kConfirmPreviewLimit);
+            confirm.preview = std::move(ask);
+            return confirm;
+        }
+    }
+    return guard::Go{read_only};
+}
+
+}  // namespace velmo::ui::content::query_tab

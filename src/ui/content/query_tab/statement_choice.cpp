@@ -1,0 +1,69 @@
+#include "ui/content/query_tab/statement_choice.h"
+
+#include "db/sql_split/classifier.h"
+#include "db/sql_split/splitter.h"
+#include "db/sql_split/white_space_trim.h"
+
+namespace velmo::ui::content::query_tab {
+
+namespace {
+
+bool is_char_boundary(std::string_view text, std::size_t offset) {
+    if (offset >= text.size()) return offset == text.size();
+    return (static_cast<unsigned char>(text[offset]) & 0xC0) != 0x80;
+}
+
+std::vector<db::sql_split::ByteRange> spans(db::driver::SqlDialect dialect, std::string_view text) {
+    if (dialect == db::driver::kDialectNone) {
+        const auto range = db::sql_split::trim_range(text, 0, text.size());
+        if (range.start >= range.end) return {};
+        return {range};
+    }
+    return db::sql_split::split_statements(dialect, text, ";", true).statements;
+}
+
+}  // namespace
+
+std::vector<std::string> split_selection(db::driver::SqlDialect dialect, std::string_view text) {
+    std::vector<std::string> out;
+    for (const auto& range : spans(dialect, text)) {
+        out.emplace_back(text.substr(range.start, range.end - range.start));
+    }
+    return out;
+}
+
+std::vector<std::string> statements_to_run(db::driver::SqlDialect dialect, const EditorText& editor,
+                                           bool all) {
+    const std::string_view text = editor.text;
+    const std::size_t lo = std::min(editor.selection_start, editor.selection_end);
+    const std::size_t hi = std::min(std::max(editor.selection_start, editor.selection_end), text.size());
+    if (!all && lo < hi && is_char_boundary(text, lo) && is_char_boundary(text, hi)) {
+        return split_selection(dialect, text.substr(lo, hi - lo));
+    }
+    if (all) return split_selection(dialect, text);
+    const auto ranges = spans(dialect, text);
+    if (ranges.empty()) return {};
+    std::size_t chosen = 0;
+    for (std::size_t i = ranges.size(); i-- > 0;) {
+        if (ranges[i].start <= editor.cursor) {
+            chosen = i;
+            break;
+        }
+    }
+    const auto& range = ranges[chosen];
+    return {std::string(text.substr(range.start, range.end - range.start))};
+}
+
+db::sql_split::StatementClass classify_statement(db::driver::SqlDialect dialect,
+                                                 std::string_view statement) {
+    if (dialect == db::driver::kDialectNone) return db::sql_split::StatementClass::Write;
+    return db::sql_split::classify_statement(dialect, statement);
+}
+
+bool is_write(db::driver::SqlDialect dialect, std::string_view statement) {
+    const auto kind = classify_statement(dialect, statement);
+    return kind == db::sql_split::StatementClass::Write ||
+           kind == db::sql_split::StatementClass::Schema;
+}
+
+}  // namespace velmo::ui::content::query_tab

@@ -1,0 +1,37 @@
+#pragma once
+
+// What Run and Run All hand to the run entry: the selection's statements, the statement at the
+// cursor, or every statement of the editor, cut by the dialect's splitter.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/driver/sql_dialect.h"
+#include "db/sql_split/statement_class.h"
+
+namespace velmo::ui::content::query_tab {
+
+// The editor as the run entry sees it; offsets are bytes of the UTF-8 text.
+struct EditorText {
+    std::string text;
+    std::size_t selection_start = 0;
+    std::size_t selection_end = 0;
+    std::size_t cursor = 0;
+};
+
+// The statement texts of `text` in order; MongoDB text is one statement.
+std::vector<std::string> split_selection(db::driver::SqlDialect dialect, std::string_view text);
+
+// Run (all = false): the selection's statements, else the statement starting at or before the
+// cursor (the first when every statement starts after it). Run All: every statement.
+std::vector<std::string> statements_to_run(db::driver::SqlDialect dialect, const EditorText& editor,
+                                           bool all);
+
+// The class the write guards read; a MongoDB statement counts as a write.
+db::sql_split::StatementClass classify_statement(db::driver::SqlDialect dialect,
+                                                 std::string_view statement);
+bool is_write(db::driver::SqlDialect dialect, std::string_view statement);
+
+}  // namespace velmo::ui::content::query_tab

@@ -1,0 +1,65 @@
+#pragma once
+
+// One entry of a query tab's results per outcome of an executed statement. The rows of a `Rows`
+// outcome live either here or in the result grid, never in both (they are moved, not copied).
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "db/driver/db_error.h"
+#include "db/driver/query_result.h"
+
+namespace velmo::ui::content::query_tab {
+
+using Elapsed = std::chrono::nanoseconds;
+
+struct RowsOutcome {
+    std::vector<db::driver::ResultColumn> columns;
+    std::uint64_t row_count = 0;
+    bool truncated = false;
+    Elapsed elapsed{};
+    db::driver::ResultSet rows;  // empty while the grid holds them
+};
+
+struct AffectedOutcome {
+    std::uint64_t count = 0;
+    Elapsed elapsed{};
+};
+
+struct FailedOutcome {
+    std::string message;
+};
+
+struct InterruptedOutcome {
+    bool timed_out = false;
+};
+
+using StatementOutcome = std::variant<RowsOutcome, AffectedOutcome, FailedOutcome, InterruptedOutcome>;
+
+// The stop request pending when an entry was recorded (the run's `run_state` then).
+enum class Interrupt : std::uint8_t { Cancel = 0, Timeout = 1, None = 2 };
+
+struct StatementResult {
+    std::string sql;
+    std::vector<std::string> notices;  // kept on the statement's last entry
+    StatementOutcome outcome;
+    Interrupt outlived_interrupt = Interrupt::None;
+
+    bool is_rows() const { return std::holds_alternative<RowsOutcome>(outcome); }
+    bool is_failure() const {
+        return std::holds_alternative<FailedOutcome>(outcome) ||
+               std::holds_alternative<InterruptedOutcome>(outcome);
+    }
+};
+
+// The entries of one statement's answer: one per result set or count, the notices on the last.
+// An error gives one `Failed` entry with the error's display text.
+std::vector<StatementResult> statement_outcomes(const std::string& sql,
+                                                std::expected<db::driver::QueryResult, db::driver::DbError> answer,
+                                                Elapsed elapsed, Interrupt pending);
+
+}  // namespace velmo::ui::content::query_tab

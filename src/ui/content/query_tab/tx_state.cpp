@@ -1,0 +1,126 @@
+#include "ui/content/query_tab/tx_state.h"
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "db/sql_split/classifier.h"
+#include "db/sql_split/keyword_match.h"
+#include "db/sql_split/lexer.h"
+
+namespace velmo::ui::content::query_tab {
+
+namespace {
+
+using db::sql_split::is_any_keyword;
+using db::sql_split::is_keyword;
+
+constexpr std::array<std::string_view, 38> kSqlServerStatementStarts = {
+    "SELECT", "WITH",  "IF",       "WHILE",     "BEGIN",   "END",   "SET",      "USE",
+    "DECLARE", "PRINT", "COMMIT",   "ROLLBACK",  "SAVE",    "RETURN", "THROW",   "RAISERROR",
+    "WAITFOR", "GOTO",  "BREAK",    "CONTINUE",  "ELSE",    "FETCH", "OPEN",     "CLOSE",
+    "DEALLOCATE", "INSERT", "UPDATE", "DELETE", "MERGE",   "EXEC",  "EXECUTE",  "CREATE",
+    "ALTER",   "DROP",  "TRUNCATE", "GRANT",     "REVOKE",  "DENY"};
+
+bool is_tran(std::string_view word) {
+    return is_keyword(word, "TRANSACTION") || is_keyword(word, "TRAN");
+}
+
+void track_sql_server(TxState& state, const std::vector<db::sql_split::DepthWord>& words) {
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const std::string_view word = words[i].text;
+        if (is_keyword(word, "BEGIN")) {
+            std::size_t next = i + 1;
+            if (next < words.size() && is_keyword(words[next].text, "DISTRIBUTED")) ++next;
+            if (next < words.size() && is_tran(words[next].text)) state.in_transaction = true;
+        } else if (is_keyword(word, "COMMIT")) {
+            state.in_transaction = false;
+        } else if (is_keyword(word, "ROLLBACK")) {
+            if (i + 1 >= words.size() || !is_tran(words[i + 1].text) || i + 2 >= words.size() ||
+                is_any_keyword(words[i + 2].text, kSqlServerStatementStarts)) {
+                state.in_transaction = false;
+            }
+        }
+    }
+}
+
+bool is_autocommit_name(std::string_view name) {
+    std::string upper = db::sql_split::to_ascii_upper(name);
+    for (const std::string_view prefix : {"@@SESSION.", "@@LOCAL.", "@@"}) {
+        if (upper.starts_with(prefix)) {
+            upper.erase(0, prefix.size());
+            break;
+        }
+    }
+    return upper == "AUTOCOMMIT";
+}
+
+// SET [LOCAL|SESSION] autocommit = value on the MySQL family.
+void track_autocommit(TxState& state, const std::vector<std::string_view>& top) {
+    std::size_t variable = 1;
+    if (top.size() > 1 && (is_keyword(top[1], "LOCAL") || is_keyword(top[1], "SESSION"))) variable = 2;
+    if (variable + 1 >= top.size() || !is_autocommit_name(top[variable])) return;
+    const std::string_view value = top[variable + 1];
+    if (is_any_keyword(value, {"1", "ON", "TRUE"})) {
+        state.in_transaction = false;
+        state.autocommit_off = false;
+    } else if (is_any_keyword(value, {"0", "OFF", "FALSE"})) {
+        state.autocommit_off = true;
+    }
+}
+
+}  // namespace
+
+void track_transaction(TxState& state, std::string_view statement) {
+    using namespace db::driver;
+    const auto words = db::sql_split::words_with_depth(state.dialect, statement);
+    if (state.dialect == kDialectSqlServer) {
+        track_sql_server(state, words);
+        return;
+    }
+    const auto top = db::sql_split::top_level_words(words);
+    if (top.empty()) return;
+    const auto w = [&](std::size_t i) { return i < top.size() ? top[i] : std::string_view{}; };
+    const bool mysql = state.dialect == kDialectMySql;
+    if (is_keyword(w(0), "BEGIN")) {
+        state.in_transaction = true;
+        return;
+    }
+    if (is_keyword(w(0), "START") && is_keyword(w(1), "TRANSACTION")) {
+        state.in_transaction = true;
+        return;
+    }
+    if (is_keyword(w(0), "COMMIT")) {
+        state.in_transaction = false;
+        return;
+    }
+    if (is_keyword(w(0), "ROLLBACK")) {
+        if (!is_keyword(w(1), "TO")) state.in_transaction = false;
+        return;
+    }
+    if (is_keyword(w(0), "END") && !mysql) {
+        state.in_transaction = false;
+        return;
+    }
+    if (is_keyword(w(0), "ABORT") &&
+        (state.dialect == kDialectPostgres || state.dialect == kDialectDuckDb)) {
+        state.in_transaction = false;
+        return;
+    }
+    if (is_keyword(w(0), "SAVEPOINT") && state.dialect == kDialectSqlite) {
+        state.in_transaction = true;
+        return;
+    }
+    if (is_keyword(w(0), "SET") && mysql) {
+        track_autocommit(state, top);
+        return;
+    }
+    const auto kind = db::sql_split::classify_statement(state.dialect, statement);
+    if (kind == db::sql_split::StatementClass::Schema && mysql) {
+        state.in_transaction = false;
+    } else if (kind == db::sql_split::StatementClass::Write && state.autocommit_off) {
+        state.in_transaction = true;
+    }
+}
+
+}  // namespace velmo::ui::content::query_tab

@@ -1,0 +1,274 @@
+// The query tab's pure decisions: statement choice, guards, transaction inference and texts.
+
+#include <gtest/gtest.h>
+
+#include "db/driver/sql_dialect.h"
+#include "lib/i18n.h"
+#include "ui/content/query_tab/result_texts.h"
+#include "ui/content/query_tab/run_guard.h"
+#include "ui/content/query_tab/statement_choice.h"
+#include "ui/content/query_tab/tx_state.h"
+
+namespace velmo::ui::content::query_tab {
+namespace {
+
+using namespace db::driver;
+using storage::WriteProtection;
+
+// A cursor written as "|" in the text; a selection as "[" and "]".
+EditorText editor(std::string marked) {
+    EditorText out;
+    std::size_t shift = 0;
+    for (std::size_t i = 0; i < marked.size(); ++i) {
+        const char c = marked[i];
+        if (c == '|') {
+            out.cursor = out.selection_start = out.selection_end = i - shift;
+            ++shift;
+        } else if (c == '[') {
+            out.selection_start = i - shift;
+            ++shift;
+        } else if (c == ']') {
+            out.selection_end = out.cursor = i - shift;
+            ++shift;
+        } else {
+            out.text.push_back(c);
+        }
+    }
+    return out;
+}
+
+TEST(StatementChoice, PicksTheStatementAtTheCursorTheSelectionOrAll) {
+    struct Case {
+        std::string marked;
+        bool all;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"SELECT 1;| SELECT 2", false, {"SELECT 1"}},
+        {"SELECT 1; |SELECT 2", false, {"SELECT 2"}},
+        {"SELECT 1;\n|\nSELECT 2;", false, {"SELECT 1"}},
+        {"|\n\n  SELECT 1;\nSELECT 2", false, {"SELECT 1"}},
+        {"SELECT 1;\nSELECT 2;\n\n|", false, {"SELECT 2"}},
+        {"[SELECT 1 FR]OM t; SELECT 2", false, {"SELECT 1 FR"}},
+        {"[SELECT 1; SELECT 2]; SELECT 3", false, {"SELECT 1", "SELECT 2"}},
+        {"[SELECT 1]; SELECT 2;", true, {"SELECT 1", "SELECT 2"}},
+        {"   \n\t|", false, {}},
+        {"   \n\t|", true, {}},
+        {"SELECT ';'|; SELECT 2", false, {"SELECT ';'"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(statements_to_run(kDialectPostgres, editor(c.marked), c.all), c.expected) << c.marked;
+    }
+}
+
+TEST(StatementChoice, ClassifiesWithTheTabsDialect) {
+    EXPECT_FALSE(is_write(kDialectPostgres, "SELECT 1"));
+    EXPECT_TRUE(is_write(kDialectPostgres, "UPDATE t SET a = 1"));
+    EXPECT_TRUE(is_write(kDialectMySql, "DROP TABLE t"));
+    EXPECT_FALSE(is_write(kDialectMySql, "BEGIN"));
+    // MongoDB text is always a write for the guards.
+    EXPECT_TRUE(is_write(kDialectNone, "db.users.find({})"));
+}
+
+guard::Go go(const GuardDecision& d) {
+    const auto* go = std::get_if<guard::Go>(&d);
+    EXPECT_NE(go, nullptr);
+    return go ? *go : guard::Go{};
+}
+
+TEST(RunGuard, AppliesTheGuardsInOrder) {
+    const std::vector<std::string> reads = {"SELECT 1", "SELECT 2"};
+    const std::vector<std::string> mixed = {"SELECT 1", "UPDATE t SET a = 1", "DELETE FROM t WHERE id = 2"};
+    const std::vector<std::string> empty;
+    auto input = [](const std::vector<std::string>& s, std::optional<GuardProfile> p) {
+        GuardInput in;
+        in.has_connection = true;
+        in.profile = std::move(p);
+        in.dialect = kDialectPostgres;
+        in.statements = &s;
+        return in;
+    };
+    const GuardProfile off{"dev", WriteProtection::Off};
+    const GuardProfile ro{"prod", WriteProtection::ReadOnly};
+    const GuardProfile confirm{"stage", WriteProtection::Confirm};
+    const GuardProfile dangerous{"live", WriteProtection::Dangerous};
+
+    EXPECT_TRUE(std::holds_alternative<guard::Drop>(decide_run(input(empty, off))));
+    auto busy = input(reads, off);
+    busy.running = true;
+    EXPECT_TRUE(std::holds_alternative<guard::Drop>(decide_run(busy)));
+    auto staged = input(mixed, ro);
+    staged.staged_changes = 3;
+    EXPECT_EQ(std::get<guard::DiscardFirst>(decide_run(staged)).count, 3u);
+
+    const auto blocked = std::get<guard::Blocked>(decide_run(input(mixed, ro)));
+    EXPECT_EQ(blocked.count, 2u);
+    EXPECT_EQ(blocked.first_sql, "UPDATE t SET a = 1");
+    EXPECT_FALSE(blocked.profile_pending);
+    EXPECT_TRUE(go(decide_run(input(reads, ro))).read_only);
+    // Confirmed in the dialog, then the connection became read-only: still blocked.
+    auto late = input(mixed, ro);
+    late.confirmed = true;
+    EXPECT_TRUE(std::holds_alternative<guard::Blocked>(decide_run(late)));
+
+    const auto asked = std::get<guard::Confirm>(decide_run(input(mixed, confirm)));
+    EXPECT_EQ(asked.count, 2u);
+    EXPECT_FALSE(asked.dangerous);
+    EXPECT_EQ(asked.connection_name, "stage");
+    auto confirmed = input(mixed, confirm);
+    confirmed.confirmed = true;
+    EXPECT_FALSE(go(decide_run(confirmed)).read_only);
+
+    // Dangerous: only what the danger check flags is asked about.
+    const std::vector<std::string> safe_write = {"UPDATE t SET a = 1 WHERE id = 1"};
+    EXPECT_FALSE(go(decide_run(input(safe_write, dangerous))).read_only);
+    const std::vector<std::string> one_flagged = {"UPDATE t SET a = 1 WHERE id = 1", "DELETE FROM t",
+                                                  "SELECT 1"};
+    const auto flagged = std::get<guard::Confirm>(decide_run(input(one_flagged, dangerous)));
+    EXPECT_EQ(flagged.count, 1u);
+    EXPECT_TRUE(flagged.dangerous);
+    EXPECT_EQ(flagged.preview, std::vector<std::string>{"DELETE FROM t"});
+
+    EXPECT_FALSE(go(decide_run(input(mixed, off))).read_only);
+}
+
+TEST(RunGuard, AProfileThatHasNotArrivedNeverLetsAWriteThrough) {
+    const std::vector<std::string> writes = {"DELETE FROM t"};
+    const std::vector<std::string> reads = {"SELECT 1"};
+    GuardInput in;
+    in.has_connection = true;
+    in.dialect = kDialectMySql;
+    in.statements = &writes;
+    const auto blocked = std::get<guard::Blocked>(decide_run(in));
+    EXPECT_TRUE(blocked.profile_pending);
+    in.confirmed = true;
+    EXPECT_TRUE(std::holds_alternative<guard::Blocked>(decide_run(in)));
+    in.statements = &reads;
+    EXPECT_TRUE(go(decide_run(in)).read_only);
+    // A tab of no connection has no write guard at all.
+    in.has_connection = false;
+    in.statements = &writes;
+    EXPECT_FALSE(go(decide_run(in)).read_only);
+}
+
+TEST(RunGuard, PreviewsAtMostTwentyStatements) {
+    std::vector<std::string> writes(25, "INSERT INTO t VALUES (1)");
+    GuardInput in;
+    in.has_connection = true;
+    in.profile = GuardProfile{"c", WriteProtection::Confirm};
+    in.statements = &writes;
+    const auto asked = std::get<guard::Confirm>(decide_run(in));
+    EXPECT_EQ(asked.count, 25u);
+    EXPECT_EQ(asked.preview.size(), 20u);
+}
+
+TEST(TransactionState, InfersOpenTransactionsFromStatementText) {
+    struct Step {
+        SqlDialect dialect;
+        std::vector<std::string> statements;
+        bool in_transaction;
+        bool autocommit_off = false;
+    };
+    const Step steps[] = {
+        {kDialectPostgres, {"begin"}, true},
+        {kDialectPostgres, {"BEGIN", "commit work"}, false},
+        {kDialectPostgres, {"START TRANSACTION ISOLATION LEVEL SERIALIZABLE"}, true},
+        {kDialectPostgres, {"BEGIN", "ABORT"}, false},
+        {kDialectPostgres, {"BEGIN", "END"}, false},
+        {kDialectPostgres, {"BEGIN", "ROLLBACK TO SAVEPOINT a"}, true},
+        {kDialectPostgres, {"BEGIN", "rollback"}, false},
+        {kDialectPostgres, {"SELECT 'BEGIN'"}, false},
+        {kDialectPostgres, {"-- BEGIN\nSELECT 1"}, false},
+        {kDialectSqlite, {"SAVEPOINT a"}, true},
+        {kDialectSqlite, {"RELEASE a"}, false},
+        {kDialectMySql, {"SET autocommit = 0", "INSERT INTO t VALUES (1)"}, true, true},
+        {kDialectMySql, {"SET autocommit=0", "INSERT INTO t VALUES (1)", "CREATE TABLE u (a int)"}, false, true},
+        {kDialectMySql, {"SET autocommit = 0", "INSERT INTO t VALUES (1)", "SET @@SESSION.autocommit = 1"}, false},
+        {kDialectMySql, {"SET GLOBAL autocommit = 0", "INSERT INTO t VALUES (1)"}, false},
+        {kDialectMySql, {"SET autocommit = '0'", "INSERT INTO t VALUES (1)"}, false},
+        {kDialectMySql, {"BEGIN", "END"}, true},
+        {kDialectMySql, {"BEGIN", "DROP TABLE t"}, false},
+        {kDialectSqlServer, {"BEGIN TRAN\nUPDATE t SET a = 1\nROLLBACK TRAN sp1"}, true},
+        {kDialectSqlServer, {"BEGIN TRAN", "ROLLBACK TRAN SELECT 1"}, false},
+        {kDialectSqlServer, {"BEGIN DISTRIBUTED TRANSACTION"}, true},
+        {kDialectSqlServer, {"BEGIN TRY SELECT 1 END TRY BEGIN CATCH SELECT 2 END CATCH"}, false},
+        {kDialectSqlServer, {"BEGIN TRANSACTION", "COMMIT"}, false},
+    };
+    for (const Step& step : steps) {
+        TxState state = TxState::fresh(step.dialect);
+        for (const auto& statement : step.statements) track_transaction(state, statement);
+        std::string trace;
+        for (const auto& s : step.statements) trace += s + " | ";
+        EXPECT_EQ(state.in_transaction, step.in_transaction) << trace;
+        EXPECT_EQ(state.autocommit_off, step.autocommit_off) << trace;
+    }
+}
+
+TEST(ResultTexts, TimeoutsDurationsAndCounts) {
+    EXPECT_EQ(timeout_label(30), "Timeout 30 s");
+    EXPECT_EQ(timeout_label(60), "Timeout 1 min");
+    EXPECT_EQ(timeout_label(90), "Timeout 1 min");
+    EXPECT_EQ(timeout_label(300), "Timeout 5 min");
+    EXPECT_EQ(timeout_label(std::nullopt), "No Limit");
+    EXPECT_EQ(elapsed_text(std::chrono::microseconds(999'000)), "999 ms");
+    EXPECT_EQ(elapsed_text(std::chrono::seconds(1)), "1.00 s");
+    EXPECT_EQ(elapsed_text(std::chrono::milliseconds(65'678)), "65.68 s");
+    EXPECT_EQ(interrupted_text(true, 60),
+              "Statement was interrupted after exceeding 1 min; remaining statements were not executed");
+    EXPECT_EQ(interrupted_text(true, 59),
+              "Statement was interrupted after exceeding 59 s; remaining statements were not executed");
+    EXPECT_EQ(interrupted_text(true, 119),
+              "Statement was interrupted after exceeding 1 min; remaining statements were not executed");
+    EXPECT_EQ(interrupted_text(false, 30), "Statement was interrupted; remaining statements not executed");
+    EXPECT_EQ(one_line("SELECT a,\n    b\n\tFROM  t "), "SELECT a, b FROM t");
+    EXPECT_EQ(one_line_preview(std::string(300, 'x')).size(), 200u);
+    EXPECT_EQ(blocked_text(2, "UPDATE t SET a = 1", false),
+              "Read-only connection: 2 write statements blocked, none executed.\n\nUPDATE t SET a = 1");
+}
+
+TEST(ResultTexts, MessagesAndStatusLinePerOutcome) {
+    RowsOutcome rows;
+    rows.row_count = 1000;
+    rows.truncated = true;
+    rows.elapsed = std::chrono::milliseconds(12);
+    const StatementResult truncated{"SELECT 1", {}, rows, Interrupt::None};
+    EXPECT_EQ(message_text(truncated, 1000).text, "Returned 1000 rows (truncated to 1000 rows)");
+    rows.truncated = false;
+    rows.row_count = 12345;
+    const StatementResult plain{"SELECT 1", {}, rows, Interrupt::Cancel};
+    EXPECT_EQ(message_text(plain, 1000).text, "Returned 12345 rows");
+    const StatementResult affected{"UPDATE", {}, AffectedOutcome{0, {}}, Interrupt::None};
+    EXPECT_EQ(message_text(affected, 1000).text, "0 rows affected");
+    const StatementResult failed{"X", {}, FailedOutcome{"syntax error\nLINE 1"}, Interrupt::None};
+    EXPECT_EQ(message_text(failed, 1000).text, "Error: syntax error\nLINE 1");
+    EXPECT_TRUE(message_text(failed, 1000).failure);
+    EXPECT_FALSE(message_text(failed, 1000).elapsed);
+    const StatementResult timed{"X", {}, InterruptedOutcome{true}, Interrupt::None};
+    EXPECT_EQ(message_text(timed, 1000).text, "Timed out");
+
+    StatusInput input;
+    input.running = true;
+    input.progress_total = 3;
+    input.progress_index = 1;
+    EXPECT_EQ(status_line(input).main, "Executing 2/3…");
+    input.progress_total = 1;
+    EXPECT_EQ(status_line(input).main, "Executing…");
+    input.running = false;
+    EXPECT_EQ(status_line(input).main, "Ready");
+    input.active = &truncated;
+    input.run_row_limit = 1000;
+    const auto line = status_line(input);
+    EXPECT_EQ(line.main, "1000 rows returned");
+    EXPECT_EQ(line.side, std::optional<std::string>("Truncated to 1000 rows"));
+    // A statement that returned after Stop says so in place of the truncation chip.
+    input.active = &plain;
+    EXPECT_EQ(status_line(input).side,
+              std::optional<std::string>("Statement returned after Cancelled request; results may be incomplete"));
+    input.active = &failed;
+    EXPECT_EQ(status_line(input).tone, StatusTone::Danger);
+    input.active = &timed;
+    EXPECT_EQ(status_line(input).main, "Timed out");
+}
+
+}  // namespace
+}  // namespace velmo::ui::content::query_tab

@@ -1,0 +1,311 @@
+// The query tab and the content view on the offscreen platform: typing, running, the result
+// section, the guards' dialogs, the close checks and the tabs' session records.
+
+#include <Qsci/qsciscintilla.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QTabBar>
+#include <QTest>
+#include <QToolButton>
+#include <QMenu>
+
+#include <filesystem>
+#include <fstream>
+
+#include "db/sqlite/sqlite_driver.h"
+#include "lib/i18n.h"
+#include "support/qt_application.h"
+#include "ui/actions/action.h"
+#include "ui/content/content_view.h"
+#include "ui/content/query_split.h"
+#include "ui/content/query_tab/query_tab.h"
+#include "ui/content/query_tab/result_section.h"
+#include "ui/content/query_tab/toolbar.h"
+#include "ui/kit/button.h"
+#include "ui/kit/dialog.h"
+#include "ui/tab_strip/tab_strip.h"
+
+namespace velmo::ui::content {
+namespace {
+
+using query_tab::GuardProfile;
+using query_tab::QueryTab;
+using query_tab::ResultPage;
+using storage::WriteProtection;
+
+class QueryTabView : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        lib::i18n::set_locale("en");
+        dir_ = std::filesystem::temp_directory_path() /
+               ("velmo-qtab-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(dir_);
+        std::ofstream(dir_ / "db.sqlite").close();
+        auto opened = db::sqlite::SqliteDriver::create((dir_ / "db.sqlite").string());
+        ASSERT_TRUE(opened);
+        driver_ = *opened;
+        window_.resize(1000, 700);
+        window_.show();
+    }
+    void TearDown() override {
+        delete tab_;
+        std::filesystem::remove_all(dir_);
+    }
+
+    QueryTab* make_tab(std::optional<GuardProfile> profile) {
+        profile_ = std::move(profile);
+        tab_ = new QueryTab([this](const std::string&) { return profile_; }, &window_);
+        tab_->resize(1000, 700);
+        tab_->show();
+        tab_->set_connection("c1", driver_, "main");
+        return tab_;
+    }
+
+    bool run(const QString& sql, bool all = true) {
+        tab_->set_sql(sql);
+        tab_->execute(all);
+        return idle();
+    }
+    bool idle() {
+        return test::process_events_until([this] { return !tab_->runner().running(); }, 10000);
+    }
+    kit::Dialog* dialog() {
+        kit::Dialog* found = nullptr;
+        test::process_events_until([&] {
+            found = window_.findChild<kit::Dialog*>();
+            return found != nullptr;
+        }, 2000);
+        return found;
+    }
+
+    std::filesystem::path dir_;
+    std::shared_ptr<db::driver::Driver> driver_;
+    std::optional<GuardProfile> profile_;
+    QWidget window_;
+    QueryTab* tab_ = nullptr;
+};
+
+TEST_F(QueryTabView, TypedQueryRunsWithTheKeyActionAndShowsRowsCountAndTime) {
+    make_tab(GuardProfile{"dev", WriteProtection::Off});
+    auto* section = tab_->result_section();
+    EXPECT_EQ(section->page(), ResultPage::Prompt);
+    EXPECT_TRUE(section->prompt_label()->text().startsWith("Enter SQL and press"));
+    tab_->editor()->setFocus();
+    QTest::keyClicks(tab_->editor(), "SELECT 1 AS a, 'x' AS b UNION ALL SELECT 2, NULL");
+    ASSERT_TRUE(actions::dispatch("sql_editor::ExecuteSql", tab_->editor()));
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(section->page(), ResultPage::Grid);
+    EXPECT_EQ(tab_->grid().row_count(), 2u);
+    EXPECT_EQ(section->status_label()->text(), "2 rows returned");
+    EXPECT_TRUE(section->time_label()->isVisibleTo(section));
+    EXPECT_TRUE(section->time_label()->text().contains(" ms"));
+    EXPECT_FALSE(section->result_tabs()->isVisibleTo(section));
+}
+
+TEST_F(QueryTabView, AScriptShowsEachResultAndItsMessagesAndRowsMoveBackAndForth) {
+    make_tab(GuardProfile{"dev", WriteProtection::Off});
+    ASSERT_TRUE(run("CREATE TABLE t (n int);\nINSERT INTO t VALUES (1), (2), (3);\nSELECT * FROM t;\nSELECT n FROM t WHERE n > 1;"));
+    ASSERT_EQ(tab_->results().size(), 4u);
+    auto* section = tab_->result_section();
+    // The last statement's result is shown; the tabs row lists all four.
+    EXPECT_EQ(tab_->active_result(), 3u);
+    EXPECT_TRUE(section->result_tabs()->isVisibleTo(section));
+    EXPECT_EQ(section->result_tabs()->count(), 4);
+    EXPECT_EQ(section->result_tabs()->tabText(1), "Result 2");
+    EXPECT_EQ(tab_->grid().row_count(), 2u);
+    section->result_tabs()->setCurrentIndex(1);
+    EXPECT_EQ(section->page(), ResultPage::Affected);
+    EXPECT_EQ(section->affected_label()->text(), "Query OK, 3 rows affected");
+    section->result_tabs()->setCurrentIndex(2);
+    EXPECT_EQ(tab_->grid().row_count(), 3u);
+    section->result_tabs()->setCurrentIndex(3);
+    section->result_tabs()->setCurrentIndex(2);
+    EXPECT_EQ(tab_->grid().row_count(), 3u);  // nothing was lost on the way
+
+    QTest::mouseClick(section->messages_button(), Qt::LeftButton);
+    EXPECT_EQ(section->page(), ResultPage::Messages);
+    ASSERT_EQ(section->messages()->count(), 4);
+    EXPECT_TRUE(section->messages()->item(1)->text().contains("3 rows affected"));
+    EXPECT_TRUE(section->messages()->item(2)->text().contains("Returned 3 rows"));
+    EXPECT_FALSE(section->result_tabs()->isVisibleTo(section));
+}
+
+TEST_F(QueryTabView, AFailureShowsTheServersTextWithACopyButton) {
+    make_tab(GuardProfile{"dev", WriteProtection::Off});
+    ASSERT_TRUE(run("SELECT * FROM nowhere"));
+    auto* section = tab_->result_section();
+    EXPECT_EQ(section->page(), ResultPage::Failed);
+    EXPECT_TRUE(section->error_text()->toPlainText().contains("nowhere"));
+    EXPECT_EQ(section->status_label()->text(), "Execution failed");
+    auto* copy = section->findChild<kit::Button*>("error-copy");
+    ASSERT_NE(copy, nullptr);
+}
+
+TEST_F(QueryTabView, AReadOnlyConnectionBlocksWritesAndRunsNothing) {
+    make_tab(GuardProfile{"prod", WriteProtection::ReadOnly});
+    ASSERT_TRUE(run("SELECT 1; UPDATE x SET a = 1; DELETE FROM x"));
+    ASSERT_EQ(tab_->results().size(), 1u);
+    EXPECT_EQ(tab_->result_section()->page(), ResultPage::Failed);
+    EXPECT_EQ(tab_->result_section()->error_text()->toPlainText(),
+              "Read-only connection: 2 write statements blocked, none executed.\n\nUPDATE x SET a = 1");
+    EXPECT_FALSE(tab_->runner().has_session());
+}
+
+TEST_F(QueryTabView, AConfirmConnectionAsksBeforeAWriteAndRunsTheWholeScriptAfterRun) {
+    make_tab(GuardProfile{"stage", WriteProtection::Confirm});
+    ASSERT_TRUE(run("CREATE TABLE t (n int)"));  // a schema change asks too
+    auto* asked = dialog();
+    ASSERT_NE(asked, nullptr);
+    EXPECT_EQ(asked->title(), "Execute 1 write statements on connection \"stage\"?");
+    EXPECT_TRUE(tab_->results().empty());
+    QPointer<kit::Dialog> guard(asked);
+    QTest::mouseClick(asked->confirm_button(), Qt::LeftButton);
+    ASSERT_TRUE(test::process_events_until([&] { return !tab_->results().empty() && !tab_->runner().running(); }));
+    EXPECT_EQ(tab_->result_section()->page(), ResultPage::Affected);
+    test::process_events_until([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return guard.isNull();
+    });
+    // Cancel leaves the previous results in place and runs nothing.
+    tab_->set_sql("INSERT INTO t VALUES (1)");
+    tab_->execute(true);
+    auto* second = dialog();
+    ASSERT_NE(second, nullptr);
+    QTest::mouseClick(second->cancel_button(), Qt::LeftButton);
+    test::process_events_until([] { return false; }, 200);
+    ASSERT_EQ(tab_->results().size(), 1u);
+    EXPECT_EQ(tab_->results()[0].sql, "CREATE TABLE t (n int)");
+}
+
+TEST_F(QueryTabView, ClosingWithAnOpenTransactionAsksAndATabWithoutOneClosesAtOnce) {
+    make_tab(GuardProfile{"dev", WriteProtection::Off});
+    bool closed = false;
+    EXPECT_TRUE(tab_->confirm_close([&] { closed = true; }));
+    ASSERT_TRUE(run("CREATE TABLE t (n int); BEGIN; INSERT INTO t VALUES (1)"));
+    EXPECT_TRUE(tab_->toolbar()->transaction_badge()->isVisibleTo(tab_));
+    EXPECT_TRUE(tab_->has_pending_work());
+    EXPECT_FALSE(tab_->confirm_close([&] { closed = true; }));
+    auto* asked = dialog();
+    ASSERT_NE(asked, nullptr);
+    EXPECT_EQ(asked->title(), "Close Query with Open Transaction?");
+    EXPECT_EQ(asked->confirm_button()->text(), "Roll Back and Close");
+    QTest::mouseClick(asked->confirm_button(), Qt::LeftButton);
+    EXPECT_TRUE(test::process_events_until([&] { return closed; }));
+    // After COMMIT the tab closes without a question.
+    tab_->execute_statements({"COMMIT"});
+    ASSERT_TRUE(idle());
+    EXPECT_FALSE(tab_->toolbar()->transaction_badge()->isVisibleTo(tab_));
+    EXPECT_TRUE(tab_->confirm_close([] {}));
+}
+
+TEST_F(QueryTabView, RunButtonsFollowTheConnectionAndTheRun) {
+    make_tab(GuardProfile{"dev", WriteProtection::Off});
+    auto* toolbar = tab_->toolbar();
+    EXPECT_TRUE(toolbar->run_button()->isEnabled());
+    tab_->set_connection("c1", nullptr, std::nullopt);
+    EXPECT_FALSE(toolbar->run_button()->isEnabled());
+    EXPECT_EQ(toolbar->run_button()->toolTip(), "Choose a database in the sidebar first");
+    tab_->set_connection("c1", driver_, "main");
+    EXPECT_EQ(toolbar->timeout_button()->text(), "Timeout 30 s");
+    EXPECT_EQ(toolbar->row_limit_button()->text(), "1000 rows");
+    auto* menu = toolbar->row_limit_menu(toolbar);
+    ASSERT_EQ(menu->actions().size(), 5);
+    menu->actions()[3]->trigger();
+    EXPECT_EQ(tab_->runner().row_limit(), 5000u);
+    EXPECT_EQ(toolbar->row_limit_button()->text(), "5000 rows");
+    auto* timeouts = toolbar->timeout_menu(toolbar);
+    timeouts->actions().back()->trigger();
+    EXPECT_EQ(tab_->runner().statement_timeout(), std::nullopt);
+    EXPECT_EQ(toolbar->timeout_button()->text(), "No Limit");
+    delete menu;
+    delete timeouts;
+}
+
+class ContentViewTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        lib::i18n::set_locale("en");
+        workspace::ChildContext context;
+        context.connection_id = "c1";
+        view_ = std::make_unique<ContentView>(context);
+        view_->resize(1000, 700);
+        view_->show();
+    }
+    std::unique_ptr<ContentView> view_;
+};
+
+TEST_F(ContentViewTest, TabsHistoryAndTheWholeNameOfTreeEvents) {
+    EXPECT_TRUE(view_->findChild<QLabel*>("content-empty-hint")->text().startsWith("Select a table on the left"));
+    view_->new_query_tab();
+    view_->new_query_tab();
+    workspace::ObjectRequest a{workspace::ObjectRequestKind::OpenTableTab, "db", "a", "users"};
+    workspace::ObjectRequest b{workspace::ObjectRequestKind::OpenTableTab, "db", "b", "users"};
+    view_->open_table_tab(nullptr, a);
+    view_->open_table_tab(nullptr, b);
+    view_->open_table_tab(nullptr, a);  // already open: activated, not duplicated
+    ASSERT_EQ(view_->tabs().size(), 4u);
+    EXPECT_EQ(view_->active_index(), 2u);
+    EXPECT_EQ(view_->state().active_kind, workspace::TabKind::Table);
+
+    view_->go_back();
+    EXPECT_EQ(view_->active_index(), 3u);
+    view_->go_back();
+    EXPECT_EQ(view_->active_index(), 2u);
+    view_->next_tab();
+    view_->next_tab();
+    EXPECT_EQ(view_->active_index(), 0u);  // wraps around
+
+    // Dropping a.users closes its tab only; b.users keeps its own.
+    view_->close_object_tabs({"c1", "db", "a", "users"});
+    ASSERT_EQ(view_->tabs().size(), 3u);
+    EXPECT_EQ(view_->tabs_of_object({"c1", "db", "b", "users"}).size(), 1u);
+    EXPECT_TRUE(view_->tabs_of_object({"c1", "db", "a", "users"}).empty());
+}
+
+TEST_F(ContentViewTest, TabRecordsRoundTripThroughRestore) {
+    view_->new_query_tab();
+    auto* split = view_->query_split(view_->tabs()[0].tab_id);
+    ASSERT_NE(split, nullptr);
+    split->panes()[0]->set_sql("SELECT 1");
+    view_->split_right();
+    split->panes()[1]->set_sql("SELECT 2");
+    workspace::ObjectRequest table{workspace::ObjectRequestKind::OpenTableTab, "db", "s", "orders"};
+    view_->open_table_tab(nullptr, table);
+    view_->activate_tab(view_->tabs()[0].tab_id);
+    const auto records = view_->tab_records();
+    ASSERT_EQ(records.size(), 2u);
+    const auto& query = std::get<session_state::tab::Query>(records[0]);
+    EXPECT_EQ(query.sql, "SELECT 1");
+    ASSERT_EQ(query.panes.size(), 1u);
+    EXPECT_EQ(query.panes[0].sql, "SELECT 2");
+    EXPECT_EQ(std::get<session_state::tab::Table>(records[1]).table, "orders");
+    EXPECT_EQ(view_->active_tab_record(), 0u);
+
+    workspace::ChildContext context;
+    context.connection_id = "c1";
+    ContentView restored(context);
+    workspace::RestoreData data;
+    data.tabs = records;
+    data.active = 1;
+    restored.restore_tabs(data, {});
+    EXPECT_EQ(restored.tab_records(), records);
+    EXPECT_EQ(restored.active_tab_record(), 1u);
+}
+
+TEST_F(ContentViewTest, ClosingTheLastTabShowsTheEmptyStateAgain) {
+    view_->new_query_tab();
+    EXPECT_EQ(view_->state().tab_count, 1u);
+    view_->close_active();
+    EXPECT_EQ(view_->state().tab_count, 0u);
+    EXPECT_FALSE(view_->active_index());
+    EXPECT_FALSE(view_->findChild<QWidget*>("content-tab-row")->isVisibleTo(view_.get()));
+}
+
+}  // namespace
+}  // namespace velmo::ui::content

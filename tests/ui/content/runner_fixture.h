@@ -1,0 +1,38 @@
+#pragma once
+
+// Runs statements through a query tab's runner and waits for the run to end.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/qt_application.h"
+#include "ui/content/query_tab/query_runner.h"
+
+namespace velmo::ui::content::query_tab::testing {
+
+inline bool run_and_wait(QueryRunner& runner, std::vector<std::string> statements, int timeout_ms = 20000) {
+    RunRequest request;
+    request.statements = std::move(statements);
+    request.keep_alive = false;
+    if (!runner.start(std::move(request))) return false;
+    return velmo::test::process_events_until([&] { return !runner.running(); }, timeout_ms);
+}
+
+inline std::string outcome_name(const StatementResult& entry) {
+    if (const auto* rows = std::get_if<RowsOutcome>(&entry.outcome))
+        return "rows " + std::to_string(rows->row_count) + (rows->truncated ? " truncated" : "");
+    if (const auto* affected = std::get_if<AffectedOutcome>(&entry.outcome))
+        return "affected " + std::to_string(affected->count);
+    if (const auto* failed = std::get_if<FailedOutcome>(&entry.outcome)) return "failed: " + failed->message;
+    return std::get<InterruptedOutcome>(entry.outcome).timed_out ? "timed out" : "cancelled";
+}
+
+inline std::vector<std::string> outcomes(const QueryRunner& runner) {
+    std::vector<std::string> out;
+    for (const auto& entry : runner.results()) out.push_back(outcome_name(entry));
+    return out;
+}
+
+}  // namespace velmo::ui::content::query_tab::testing

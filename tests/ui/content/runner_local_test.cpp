@@ -1,0 +1,164 @@
+// The run path against SQLite and DuckDB, in process.
+
+#include <duckdb.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "db/duckdb/duckdb_driver.h"
+#include "db/sqlite/sqlite_driver.h"
+#include "runner_fixture.h"
+#include "ui/content/query_tab/statement_choice.h"
+#include "support/qt_application.h"
+
+VELMO_QT_TEST_APPLICATION();
+
+namespace velmo::ui::content::query_tab {
+namespace {
+
+using testing::outcomes;
+using testing::run_and_wait;
+
+class LocalRunner : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = std::filesystem::temp_directory_path() /
+               ("velmo-runner-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(dir_);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    std::shared_ptr<db::driver::Driver> sqlite() {
+        // An empty file is a new SQLite database; the driver opens existing files only.
+        if (!std::filesystem::exists(dir_ / "db.sqlite")) std::ofstream(dir_ / "db.sqlite").close();
+        auto driver = db::sqlite::SqliteDriver::create((dir_ / "db.sqlite").string());
+        EXPECT_TRUE(driver) << driver.error().display();
+        return driver ? *driver : nullptr;
+    }
+
+    std::filesystem::path dir_;
+};
+
+TEST_F(LocalRunner, RunsAScriptStatementByStatementAndStopsAtAFailure) {
+    QueryRunner runner;
+    runner.set_target(sqlite(), "main");
+    ASSERT_TRUE(run_and_wait(runner, {"CREATE TABLE t (id integer primary key, name text)",
+                                      "INSERT INTO t (name) VALUES ('a'), ('b'), ('c')", "SELECT * FROM t",
+                                      "SELECT * FROM missing", "SELECT 1"}));
+    const auto got = outcomes(runner);
+    ASSERT_EQ(got.size(), 4u);  // the statement after the failure is neither run nor listed
+    EXPECT_EQ(got[1], "affected 3");
+    EXPECT_EQ(got[2], "rows 3");
+    EXPECT_NE(got[3].find("failed: "), std::string::npos);
+    EXPECT_NE(got[3].find("missing"), std::string::npos);
+    const auto& rows = std::get<RowsOutcome>(runner.results()[2].outcome);
+    EXPECT_EQ(rows.columns.size(), 2u);
+    EXPECT_EQ(rows.rows.row_count(), 3u);
+    EXPECT_FALSE(runner.running());
+    EXPECT_EQ(runner.progress_total(), 5u);
+}
+
+TEST_F(LocalRunner, KeepsItsSessionAndTracksTheTransactionBetweenRuns) {
+    QueryRunner runner;
+    runner.set_target(sqlite(), "main");
+    ASSERT_TRUE(run_and_wait(runner, {"CREATE TEMP TABLE scratch (a int)", "BEGIN"}));
+    EXPECT_TRUE(runner.tx_state().in_transaction);
+    // The temporary table lives on the tab's session, so the second run sees it.
+    ASSERT_TRUE(run_and_wait(runner, {"INSERT INTO scratch VALUES (1)", "SELECT count(*) FROM scratch"}));
+    EXPECT_EQ(outcomes(runner), (std::vector<std::string>{"affected 1", "rows 1"}));
+    ASSERT_TRUE(run_and_wait(runner, {"COMMIT"}));
+    EXPECT_FALSE(runner.tx_state().in_transaction);
+    // A failed COMMIT leaves the state as it was.
+    ASSERT_TRUE(run_and_wait(runner, {"BEGIN", "COMMIT TO nothing"}));
+    EXPECT_TRUE(runner.tx_state().in_transaction);
+    // Pointing the tab elsewhere drops the session and its state.
+    runner.set_target(sqlite(), "other");
+    EXPECT_FALSE(runner.has_session());
+    EXPECT_FALSE(runner.tx_state().in_transaction);
+}
+
+TEST_F(LocalRunner, RowLimitCutsResultsAndReadOnlySessionsRefuseWrites) {
+    QueryRunner runner;
+    runner.set_target(sqlite(), "main");
+    runner.set_row_limit(100);
+    ASSERT_TRUE(run_and_wait(runner, {"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 500) SELECT i FROM n"}));
+    EXPECT_EQ(outcomes(runner), std::vector<std::string>{"rows 100 truncated"});
+    EXPECT_EQ(runner.run_row_limit(), 100u);
+
+    RunRequest request;
+    request.statements = {"CREATE TABLE w (a int)"};
+    request.read_only = true;
+    ASSERT_TRUE(runner.start(request));
+    ASSERT_TRUE(velmo::test::process_events_until([&] { return !runner.running(); }));
+    ASSERT_EQ(runner.results().size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<FailedOutcome>(runner.results()[0].outcome));
+}
+
+TEST_F(LocalRunner, ASqliteTriggerWithColumnsNamedBeginAndEndRunsAsOneStatement) {
+    QueryRunner runner;
+    runner.set_target(sqlite(), "main");
+    const std::string script =
+        "CREATE TABLE t (id integer, \"begin\" int, \"end\" int);\n"
+        "CREATE TABLE log (n int);\n"
+        "CREATE TRIGGER tr AFTER INSERT ON t BEGIN\n"
+        "  UPDATE t SET \"begin\" = 1, \"end\" = 2 WHERE id = new.id;\n"
+        "  INSERT INTO log SELECT \"end\" FROM t WHERE id = new.id;\n"
+        "END;\n"
+        "INSERT INTO t (id) VALUES (7);\n"
+        "SELECT n FROM log;";
+    const auto statements = split_selection(db::driver::kDialectSqlite, script);
+    ASSERT_EQ(statements.size(), 5u);
+    ASSERT_TRUE(run_and_wait(runner, statements));
+    const auto got = outcomes(runner);
+    ASSERT_EQ(got.size(), 5u) << got.back();
+    EXPECT_EQ(got[4], "rows 1");
+    const auto& rows = std::get<RowsOutcome>(runner.results()[4].outcome).rows;
+    EXPECT_EQ(rows.cell(0, 0).as_int(), 2);
+}
+
+TEST_F(LocalRunner, DuckDbScriptsRunOnTheirOwnSession) {
+    const auto path = dir_ / "duck.db";
+    // The driver opens existing files only; the engine itself creates this one.
+    duckdb_database database = nullptr;
+    ASSERT_EQ(duckdb_open(path.c_str(), &database), DuckDBSuccess);
+    duckdb_close(&database);
+    auto driver = db::duckdb::DuckDbDriver::create(path, false);
+    ASSERT_TRUE(driver) << driver.error().display();
+    QueryRunner runner;
+    runner.set_target(*driver, "main");
+    ASSERT_TRUE(run_and_wait(runner, {"CREATE TABLE d AS SELECT range AS i FROM range(10)",
+                                      "SELECT sum(i) FROM d", "BEGIN"}));
+    const auto got = outcomes(runner);
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[1], "rows 1");
+    EXPECT_TRUE(runner.tx_state().in_transaction);
+}
+
+TEST_F(LocalRunner, ALateCancelNeverStopsTheNextStatement) {
+    QueryRunner runner;
+    runner.set_target(sqlite(), "main");
+    runner.set_statement_timeout(std::nullopt);
+    // Stop lands after the statement ended: the next run must still finish normally.
+    ASSERT_TRUE(run_and_wait(runner, {"SELECT 1"}));
+    runner.stop();
+    ASSERT_TRUE(run_and_wait(runner, {"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200000) SELECT count(*) FROM n"}));
+    EXPECT_EQ(outcomes(runner), std::vector<std::string>{"rows 1"});
+}
+
+TEST_F(LocalRunner, StopBeforeTheSessionOpensRecordsTheStatementAsCancelled) {
+    QueryRunner runner;
+    runner.set_target(sqlite(), "main");
+    RunRequest request;
+    request.statements = {"SELECT 1", "SELECT 2"};
+    ASSERT_TRUE(runner.start(request));
+    runner.stop();  // the session is still being opened
+    ASSERT_TRUE(velmo::test::process_events_until([&] { return !runner.running(); }));
+    EXPECT_EQ(outcomes(runner), std::vector<std::string>{"cancelled"});
+    EXPECT_EQ(runner.results()[0].sql, "SELECT 1");
+}
+
+}  // namespace
+}  // namespace velmo::ui::content::query_tab

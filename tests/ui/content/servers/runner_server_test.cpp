@@ -1,0 +1,175 @@
+// The run path against the PostgreSQL and MariaDB test servers: Stop, the statement timeout,
+// errors, notices, transactions kept between runs, and scripts split as the server splits them.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+
+#include "db/mysql/driver.h"
+#include "db/postgres/driver.h"
+#include "servers/test_servers.h"
+#include "support/qt_application.h"
+#include "ui/content/query_tab/statement_choice.h"
+#include "ui/content/runner_fixture.h"
+
+VELMO_QT_TEST_APPLICATION();
+
+namespace velmo::ui::content::query_tab {
+namespace {
+
+using testing::outcomes;
+using testing::run_and_wait;
+
+std::shared_ptr<db::driver::Driver> postgres_driver(const test_servers::PostgresServer& pg) {
+    db::postgres::ConnectSettings settings;
+    settings.host = pg.host;
+    settings.port = static_cast<std::uint16_t>(pg.port);
+    settings.user = pg.user;
+    settings.password = pg.password;
+    settings.database = pg.database;
+    settings.tls.mode = db::postgres::TlsMode::Required;
+    auto driver = db::postgres::connect(settings);
+    EXPECT_TRUE(driver) << driver.error().display();
+    return driver ? *driver : nullptr;
+}
+
+std::shared_ptr<db::driver::Driver> mariadb_driver(const test_servers::MariaDbServer& server) {
+    db::mysql::ConnectOptions options;
+    options.client.host = server.host;
+    options.client.port = static_cast<std::uint16_t>(server.port);
+    options.client.user = server.native_password.user;
+    options.client.password = server.native_password.password;
+    options.client.database = server.database;
+    options.client.connect_timeout = std::chrono::seconds(5);
+    options.ssl_mode = storage::SslMode::Disabled;
+    auto driver = db::mysql::MysqlDriver::connect(options);
+    EXPECT_TRUE(driver) << driver.error().display();
+    return driver ? *driver : nullptr;
+}
+
+// Starts the statements and waits until the first one is inside the server.
+void start_and_settle(QueryRunner& runner, std::vector<std::string> statements) {
+    RunRequest request;
+    request.statements = std::move(statements);
+    request.keep_alive = false;
+    ASSERT_TRUE(runner.start(std::move(request)));
+    velmo::test::process_events_until([] { return false; }, 700);
+    ASSERT_TRUE(runner.running());
+}
+
+std::string unique(std::string_view stem) {
+    static int counter = 0;
+    return std::string(stem) + "_" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
+}
+
+TEST(PostgresRun, StopCancelsTheRunningStatementAndNothingAfterIt) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    QueryRunner runner;
+    runner.set_target(postgres_driver(pg), pg.database);
+    runner.set_statement_timeout(std::nullopt);
+    start_and_settle(runner, {"SELECT pg_sleep(30)", "SELECT 1"});
+    const auto stopped = std::chrono::steady_clock::now();
+    runner.stop();
+    runner.stop();  // a second press does nothing
+    ASSERT_TRUE(velmo::test::process_events_until([&] { return !runner.running(); }, 10000));
+    EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(5));
+    EXPECT_EQ(outcomes(runner), std::vector<std::string>{"cancelled"});
+    // The session survives a cancel and runs the next request.
+    ASSERT_TRUE(run_and_wait(runner, {"SELECT 42"}));
+    EXPECT_EQ(outcomes(runner), std::vector<std::string>{"rows 1"});
+}
+
+TEST(PostgresRun, TheStatementTimeoutAppliesToEachStatement) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    QueryRunner runner;
+    runner.set_target(postgres_driver(pg), pg.database);
+    runner.set_statement_timeout(1);
+    // Two statements of 0.7 s each pass a 1 s timeout: it restarts per statement.
+    ASSERT_TRUE(run_and_wait(runner, {"SELECT pg_sleep(0.7)", "SELECT pg_sleep(0.7)"}));
+    EXPECT_EQ(outcomes(runner), (std::vector<std::string>{"rows 1", "rows 1"}));
+    ASSERT_TRUE(run_and_wait(runner, {"SELECT pg_sleep(20)", "SELECT 1"}));
+    EXPECT_EQ(outcomes(runner), std::vector<std::string>{"timed out"});
+}
+
+TEST(PostgresRun, AFailureCarriesTheServersTextAndEndsTheRun) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    QueryRunner runner;
+    runner.set_target(postgres_driver(pg), pg.database);
+    ASSERT_TRUE(run_and_wait(runner, {"SELECT 1", "SELECT * FROM no_such_table_here", "SELECT 2"}));
+    const auto got = outcomes(runner);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_NE(got[1].find("no_such_table_here"), std::string::npos) << got[1];
+}
+
+TEST(PostgresRun, NoticesTransactionsAndRulesWithStatementLists) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    QueryRunner runner;
+    runner.set_target(postgres_driver(pg), pg.database);
+    const std::string t = unique("rule_t"), a = unique("rule_a"), b = unique("rule_b");
+    const std::string script = "CREATE TABLE " + t + " (n int); CREATE TABLE " + a + " (n int); CREATE TABLE " + b +
+                               " (n int);\nCREATE RULE r AS ON INSERT TO " + t + " DO ALSO (INSERT INTO " + a +
+                               " VALUES (new.n); INSERT INTO " + b + " VALUES (new.n * 2));\nINSERT INTO " + t +
+                               " VALUES (5);\nSELECT (SELECT n FROM " + a + ") + (SELECT n FROM " + b + ");";
+    const auto statements = split_selection(db::driver::kDialectPostgres, script);
+    ASSERT_EQ(statements.size(), 6u);
+    ASSERT_TRUE(run_and_wait(runner, statements));
+    const auto got = outcomes(runner);
+    ASSERT_EQ(got.size(), 6u) << got.back();
+    EXPECT_EQ(std::get<RowsOutcome>(runner.results()[5].outcome).rows.cell(0, 0).as_int(), 15);
+
+    ASSERT_TRUE(run_and_wait(runner, {"DO $$ BEGIN RAISE NOTICE 'hello from the server'; END $$"}));
+    ASSERT_EQ(runner.results().size(), 1u);
+    ASSERT_EQ(runner.results()[0].notices.size(), 1u);
+    EXPECT_NE(runner.results()[0].notices[0].find("hello from the server"), std::string::npos);
+
+    ASSERT_TRUE(run_and_wait(runner, {"BEGIN", "INSERT INTO " + t + " VALUES (1)"}));
+    EXPECT_TRUE(runner.tx_state().in_transaction);
+    ASSERT_TRUE(run_and_wait(runner, {"ROLLBACK"}));
+    EXPECT_FALSE(runner.tx_state().in_transaction);
+    ASSERT_TRUE(run_and_wait(runner, {"DROP TABLE " + t + ", " + a + ", " + b}));
+}
+
+TEST(PostgresRun, AReadOnlySessionRefusesWritesAtTheServer) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    QueryRunner runner;
+    runner.set_target(postgres_driver(pg), pg.database);
+    RunRequest request;
+    request.statements = {"CREATE TABLE " + unique("ro") + " (n int)"};
+    request.read_only = true;
+    ASSERT_TRUE(runner.start(request));
+    ASSERT_TRUE(velmo::test::process_events_until([&] { return !runner.running(); }, 10000));
+    ASSERT_EQ(runner.results().size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<FailedOutcome>(runner.results()[0].outcome));
+}
+
+TEST(MariaDbRun, StopEndsASleepingStatement) {
+    VELMO_REQUIRE_SERVER(server, test_servers::mariadb());
+    QueryRunner runner;
+    runner.set_target(mariadb_driver(server), server.database);
+    runner.set_statement_timeout(std::nullopt);
+    start_and_settle(runner, {"SELECT SLEEP(30)", "SELECT 1"});
+    runner.stop();
+    ASSERT_TRUE(velmo::test::process_events_until([&] { return !runner.running(); }, 10000));
+    ASSERT_EQ(runner.results().size(), 1u);
+    // KILL QUERY makes SLEEP return early; either way the run stops and says so.
+    const auto& entry = runner.results()[0];
+    const bool interrupted = std::holds_alternative<InterruptedOutcome>(entry.outcome);
+    EXPECT_TRUE(interrupted || entry.outlived_interrupt == Interrupt::Cancel) << testing::outcome_name(entry);
+}
+
+TEST(MariaDbRun, AutocommitOffOpensATransactionThatATableChangeCommits) {
+    VELMO_REQUIRE_SERVER(server, test_servers::mariadb());
+    QueryRunner runner;
+    runner.set_target(mariadb_driver(server), server.database);
+    const std::string t = unique("tx");
+    ASSERT_TRUE(run_and_wait(runner, {"CREATE TABLE " + t + " (n int)", "SET autocommit = 0",
+                                      "INSERT INTO " + t + " VALUES (1)"}));
+    EXPECT_TRUE(runner.tx_state().in_transaction);
+    EXPECT_TRUE(runner.tx_state().autocommit_off);
+    ASSERT_TRUE(run_and_wait(runner, {"DROP TABLE " + t}));
+    EXPECT_FALSE(runner.tx_state().in_transaction);
+}
+
+}  // namespace
+}  // namespace velmo::ui::content::query_tab
