@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -27,6 +28,7 @@
 #include "ui/sidebar/object_ops.h"
 #include "ui/sidebar/object_tree_model.h"
 #include "ui/sidebar/sidebar_jobs.h"
+#include "ui/sidebar/templates.h"
 
 namespace velmo::ui::sidebar {
 namespace {
@@ -105,8 +107,17 @@ SidebarView::SidebarView(std::string connection_id,
         }
     });
 
-    status_ = new connection_status::ConnectionStatusBarView(
-        connection_status::status_bar_for(nullptr, false, std::nullopt, {}), this);
+    new_button_ = new QPushButton(kit::tr("shell.sidebar.new_button"), this);
+    new_button_->setObjectName("sidebar-new");
+    new_button_->setFlat(true);
+    connect(new_button_, &QPushButton::clicked, this, [this] {
+        QMenu* menu = new_menu();
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(new_button_->mapToGlobal(QPoint(0, -menu->sizeHint().height())));
+    });
+    auto bar = connection_status::status_bar_for(nullptr, false, std::nullopt, {});
+    bar.trailing = {new_button_};
+    status_ = new connection_status::ConnectionStatusBarView(std::move(bar), this);
     column->addWidget(status_);
     rebuild_tree();
 }
@@ -314,8 +325,10 @@ void SidebarView::build_tree_items() {
 
 void SidebarView::refresh_status() {
     const auto* record = model_.connection ? &*model_.connection : nullptr;
-    status_->apply(connection_status::status_bar_for(
-        record, model_.schemas.state == SchemaListState::State::Loaded, model_.security, {}));
+    auto bar = connection_status::status_bar_for(
+        record, model_.schemas.state == SchemaListState::State::Loaded, model_.security, {});
+    bar.trailing = {new_button_};
+    status_->apply(std::move(bar));
 }
 
 // ---- what the workspace reads --------------------------------------------------------------
@@ -395,6 +408,13 @@ std::optional<connection_switcher::SwitcherModel> SidebarView::database_switcher
     out.sections.push_back(std::move(schemas));
     out.error = model_.database_list_error;
     QPointer<SidebarView> self(this);
+    if (can_create_database()) {
+        out.create = connection_switcher::SwitchCreateEntry(
+            kit::to_utf8(kit::tr("shell.sidebar.new_database")), [self](QWidget*) {
+                if (self) self->open_create_database_prompt();
+            });
+        out.create->disabled = read_only();
+    }
     out.on_select = [self, catalog](std::uint64_t section, std::string value, QWidget*) {
         if (!self) return;
         if (catalog && section == 0)
@@ -406,6 +426,13 @@ std::optional<connection_switcher::SwitcherModel> SidebarView::database_switcher
 }
 
 // ---- menus and operations ------------------------------------------------------------------
+
+bool SidebarView::can_create_database() const {
+    // SQLite and DuckDB databases are files; MongoDB creates databases through its own operations.
+    return model_.connection && !is_file_kind(model_.connection->kind) &&
+           model_.connection->kind != DbKind::MongoDb && model_.connection->kind != DbKind::Redis &&
+           model_.connection->kind != DbKind::Valkey;
+}
 
 std::uint8_t SidebarView::dialect() const {
     if (!model_.connection) return 0;
@@ -540,6 +567,15 @@ QMenu* SidebarView::row_menu(const std::string& row_id) {
         }
     }
     // The panel's own menu.
+    if (model_.connection && model_.connection->kind != DbKind::ClickHouse &&
+        model_.connection->kind != DbKind::MongoDb && model_.connection->kind != DbKind::Redis &&
+        model_.connection->kind != DbKind::Valkey)
+        menu->addAction(kit::tr("shell.sidebar.view_er_diagram"), this, [this] {
+            emit object_requested({workspace::ObjectRequestKind::ErDiagram,
+                                   current_database().value_or(""),
+                                   model_.selected_schema.value_or(""),
+                                   {}});
+        });
     menu->addAction(kit::tr("shell.sidebar.refresh"), this, [this] { rebuild_tree(); });
     menu->addAction(kit::tr("shell.sidebar.new_query"), this,
                     [this] { emit sql_requested(QString()); });
@@ -552,6 +588,38 @@ QMenu* SidebarView::row_menu(const std::string& row_id) {
                                        [this] { open_create_database_prompt(); });
         create->setEnabled(writable && connected());
     }
+    return menu;
+}
+
+void SidebarView::add_new_entries(QMenu* menu) {
+    const bool sql = model_.connection && model_.connection->kind != DbKind::MongoDb &&
+                     model_.connection->kind != DbKind::Redis &&
+                     model_.connection->kind != DbKind::Valkey;
+    if (sql) {
+        // Creating needs a schema (a database where schemas are databases) and a writable
+        // connection.
+        const bool disabled = !model_.selected_schema || read_only();
+        const auto d = dialect();
+        for (const auto kind : new_menu_kinds(d, model_.capabilities)) {
+            const auto label = template_label(kind);
+            auto* action =
+                menu->addAction(kit::tr("shell.sidebar.new_item_ellipsis", {{"item", label}}), this,
+                                [this, kind, d] {
+                                    if (auto text = template_text(kind, d))
+                                        emit sql_requested(qs(*text));
+                                });
+            action->setEnabled(!disabled);
+        }
+        menu->addSeparator();
+    }
+    menu->addAction(kit::tr("shell.sidebar.new_query"), this,
+                    [this] { emit sql_requested(QString()); });
+}
+
+QMenu* SidebarView::new_menu() {
+    auto* menu = new QMenu(this);
+    menu->setObjectName("sidebar-new-menu");
+    add_new_entries(menu);
     return menu;
 }
 

@@ -181,6 +181,18 @@ TEST_F(PostgresSidebarTest, BrowsesSchemaObjectsAndTruncates) {
         15000));
     EXPECT_EQ(first_cell(*r, "SELECT last_value FROM sidebar_test.counter"), "42");
 
+    // The New menu offers the engine's templates, which open as queries.
+    QString opened;
+    QObject::connect(view.get(), &workspace::SidebarPane::sql_requested,
+                     [&](const QString& sql) { opened = sql; });
+    std::unique_ptr<QMenu> news(view->new_menu());
+    QStringList labels;
+    for (QAction* action : news->actions()) labels << action->text();
+    EXPECT_EQ(labels, (QStringList{"New View…", "New Function…", "New Stored Procedure…",
+                                   "New Sequence…", "New Type…", "", "New Query"}));
+    news->actions().at(4)->trigger();
+    EXPECT_EQ(opened, "CREATE TYPE new_type AS ENUM ('value_a', 'value_b');\n");
+
     run_menu_entry(*view, tree_row_id("tbl", {schema, "items"}), "Truncate Table…");
     auto dialogs = kit::open_dialogs(view->window());
     ASSERT_EQ(dialogs.size(), 1);
