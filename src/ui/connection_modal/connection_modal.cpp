@@ -1,9 +1,11 @@
 #include "ui/connection_modal/connection_modal.h"
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFormLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -378,6 +380,39 @@ ConnectionModal::ConnectionModal(std::optional<storage::StoredConnectionConfig> 
     url_apply_->setEnabled(false);
     connect(tabs_, &QTabBar::currentChanged, pages_, &QStackedWidget::setCurrentIndex);
 
+    // A connection URL on the clipboard is offered for a new connection.
+    clipboard_banner_ = new QWidget(this);
+    clipboard_banner_->setObjectName("clipboard-banner");
+    auto* banner_row = new QHBoxLayout(clipboard_banner_);
+    banner_row->setContentsMargins(0, 4, 0, 4);
+    clipboard_label_ = new QLabel(clipboard_banner_);
+    clipboard_label_->setWordWrap(true);
+    auto* banner_apply =
+        new QPushButton(kit::tr("connection.connection_modal.fill_in"), clipboard_banner_);
+    banner_apply->setObjectName("clipboard-apply");
+    auto* banner_dismiss =
+        new QPushButton(kit::tr("connection.connection_modal.ignore"), clipboard_banner_);
+    banner_dismiss->setObjectName("clipboard-dismiss");
+    banner_row->addWidget(clipboard_label_, 1);
+    banner_row->addWidget(banner_apply);
+    banner_row->addWidget(banner_dismiss);
+    root->insertWidget(1, clipboard_banner_);
+    clipboard_banner_->hide();
+    connect(banner_apply, &QPushButton::clicked, this, [this] {
+        auto address = clipboard_url_;
+        clipboard_url_.reset();
+        clipboard_banner_->hide();
+        if (address) fill_in(*address);
+    });
+    connect(banner_dismiss, &QPushButton::clicked, this, [this] {
+        clipboard_url_.reset();
+        clipboard_banner_->hide();
+        emit changed();
+    });
+    if (!existing_)
+        if (const auto* clipboard = QGuiApplication::clipboard())
+            offer_address(clipboard->text().toStdString());
+
     // Feedback and buttons.
     error_ = new QLabel(this);
     error_->setObjectName("connection-error");
@@ -439,6 +474,21 @@ ConnectionModal::ConnectionModal(std::optional<storage::StoredConnectionConfig> 
     QTimer::singleShot(0, this, [this] {
         if (QLineEdit* first = input(is_file_kind(kind_) ? "file" : "host")) first->setFocus();
     });
+}
+
+void ConnectionModal::offer_address(std::string_view text) {
+    auto parsed = connection_url::parse_connection_address(text);
+    // A bare file path on the clipboard is too common to be meant as a connection.
+    if (!parsed || text.find("://") == std::string_view::npos) {
+        clipboard_url_.reset();
+        clipboard_banner_->hide();
+        return;
+    }
+    parsed->password.reset();
+    clipboard_url_ = *parsed;
+    clipboard_label_->setText(kit::tr("connection.connection_modal.clipboard_url_detected",
+                                      {{"p0", connection_url::address_summary(*parsed)}}));
+    clipboard_banner_->show();
 }
 
 QMenu* ConnectionModal::tag_menu() {

@@ -60,6 +60,9 @@ class ConnectionModal : public QWidget {
     QMenu* tag_menu();
     void set_tag(const std::optional<std::string>& tag);
     void set_known_tags(std::vector<std::string> tags) { known_tags_ = std::move(tags); }
+    // Shows the banner offering a text that parses as a connection address (the clipboard's).
+    void offer_address(std::string_view text);
+    QWidget* clipboard_banner() const { return clipboard_banner_; }
     QLabel* error_label() const { return error_; }
     QLabel* test_label() const { return test_result_; }
     QPushButton* save_button() const { return save_; }
@@ -124,6 +127,9 @@ class ConnectionModal : public QWidget {
     QCheckBox* ssh_enabled_ = nullptr;
     QCheckBox* ssh_ask_ = nullptr;
     QLineEdit* url_input_ = nullptr;
+    QWidget* clipboard_banner_ = nullptr;
+    QLabel* clipboard_label_ = nullptr;
+    std::optional<connection_url::ParsedConnectionAddress> clipboard_url_;
     QPushButton* url_apply_ = nullptr;
     QLabel* url_summary_ = nullptr;
     QLabel* error_ = nullptr;

@@ -2,11 +2,47 @@
 
 #include <QString>
 
+#include "ui/kit/icons.h"
+#include "ui/kit/theme.h"
+
 namespace velmo::ui::sidebar {
 namespace {
 
 bool belongs_to_table(const std::string& id) {
     return id.starts_with("col") || id.starts_with("part");
+}
+
+// The icon of a row, by what its id says it is.
+std::string_view row_icon(const std::string& id) {
+    const auto kind = id.substr(0, id.find('\x1f'));
+    if (kind == "folder") return "icons/folder.svg";
+    if (kind == "tbl") return "icons/table.svg";
+    if (kind == "view") return "icons/eye.svg";
+    if (kind == "routine") return "icons/function.svg";
+    if (kind == "part") return "icons/git-fork.svg";
+    if (kind == "col") return "icons/columns.svg";
+    if (kind == "col-error") return "icons/triangle-alert.svg";
+    if (kind == "object") {
+        // "object", schema, kind key, name: the key is the third part.
+        const auto schema_end = id.find('\x1f', id.find('\x1f') + 1);
+        const auto key_end = id.find('\x1f', schema_end + 1);
+        const auto key = schema_end == std::string::npos
+                             ? std::string()
+                             : id.substr(schema_end + 1, key_end - schema_end - 1);
+        if (key == "seq") return "icons/hash.svg";
+        if (key == "type") return "icons/braces.svg";
+        if (key == "ext") return "icons/layers.svg";
+        if (key == "event") return "icons/clock.svg";
+        return "icons/list.svg";
+    }
+    if (id ==
+            "status\x1f"
+            "failed" ||
+        id ==
+            "status\x1f"
+            "load-failed")
+        return "icons/triangle-alert.svg";
+    return {};
 }
 
 }  // namespace
@@ -102,6 +138,11 @@ QVariant ObjectTreeModel::data(const QModelIndex& index, int role) const {
     if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
         return QString::fromStdString(row.label);
     if (role == kIdRole) return QString::fromStdString(row.id);
+    if (role == Qt::DecorationRole) {
+        const auto path = row_icon(row.id);
+        if (path.empty()) return {};
+        return kit::icon(path, kit::Theme::global().color("muted.foreground"), 14);
+    }
     return {};
 }
 

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -177,6 +179,32 @@ TEST_F(ConnectionModalTest, TagMenuProposesWriteProtectionUntilChosenByHand) {
     EXPECT_EQ(view->inputs().write_protection, storage::WriteProtection::ReadOnly);
     choose("prod");
     EXPECT_EQ(view->inputs().write_protection, storage::WriteProtection::ReadOnly);
+}
+
+TEST_F(ConnectionModalTest, ClipboardAddressIsOfferedWithoutItsPassword) {
+    QGuiApplication::clipboard()->setText("mysql://app:secret@db.example.com:3307/shop");
+    auto view = modal(std::nullopt, DbKind::Postgres);
+    ASSERT_TRUE(view->clipboard_banner()->isVisible());
+    const auto text = view->clipboard_banner()->findChild<QLabel*>()->text().toStdString();
+    EXPECT_NE(text.find("MySQL · app@db.example.com:3307 / shop"), std::string::npos) << text;
+    EXPECT_EQ(text.find("secret"), std::string::npos);
+    QTest::mouseClick(view->findChild<QPushButton*>("clipboard-apply"), Qt::LeftButton);
+    EXPECT_FALSE(view->clipboard_banner()->isVisible());
+    EXPECT_EQ(view->kind(), DbKind::MySql);
+    EXPECT_EQ(view->input("port")->text(), "3307");
+    EXPECT_TRUE(view->input("password")->text().isEmpty());
+
+    // Ignore leaves the form alone; a plain text or a stored connection gets no banner.
+    auto other = modal(std::nullopt, DbKind::Postgres);
+    QTest::mouseClick(other->findChild<QPushButton*>("clipboard-dismiss"), Qt::LeftButton);
+    EXPECT_FALSE(other->clipboard_banner()->isVisible());
+    EXPECT_EQ(other->kind(), DbKind::Postgres);
+    QGuiApplication::clipboard()->setText("just some words");
+    EXPECT_FALSE(modal(std::nullopt, DbKind::Postgres)->clipboard_banner()->isVisible());
+    QGuiApplication::clipboard()->setText("postgresql://h/db");
+    auto record = sqlite_record("conn_9");
+    EXPECT_FALSE(modal(record, std::nullopt)->clipboard_banner()->isVisible());
+    QGuiApplication::clipboard()->clear();
 }
 
 TEST(NewConnectionId, NeverRepeatsAStoredId) {
