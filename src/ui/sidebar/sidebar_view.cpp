@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
@@ -557,6 +558,55 @@ QMenu* SidebarView::row_menu(const std::string& row_id) {
                       object_ops::Drop{{ref.name, ref.detail, ref.object_kind}});
                 return menu;
             }
+            case RowRef::Type::Folder: {
+                // A folder offers creating one more of its kind.
+                std::optional<TemplateKind> kind;
+                switch (ref.folder) {
+                    case FolderKind::Views:
+                        kind = TemplateKind::View;
+                        break;
+                    case FolderKind::Functions:
+                        kind = TemplateKind::Function;
+                        break;
+                    case FolderKind::Procedures:
+                        kind = TemplateKind::Procedure;
+                        break;
+                    case FolderKind::Sequences:
+                        kind = TemplateKind::Sequence;
+                        break;
+                    case FolderKind::Types:
+                        kind = TemplateKind::Type;
+                        break;
+                    case FolderKind::Events:
+                        kind = TemplateKind::Event;
+                        break;
+                    case FolderKind::Dictionaries:
+                        kind = TemplateKind::Dictionary;
+                        break;
+                    case FolderKind::Tables:
+                    case FolderKind::Extensions:
+                        break;
+                }
+                const auto d = dialect();
+                if (kind && model_.connection && model_.connection->kind != DbKind::MongoDb &&
+                    template_text(*kind, d)) {
+                    auto* action = menu->addAction(kit::tr("shell.sidebar.new_item_ellipsis",
+                                                           {{"item", template_label(*kind)}}),
+                                                   this, [this, k = *kind, d] {
+                                                       if (auto text = template_text(k, d))
+                                                           emit sql_requested(qs(*text));
+                                                   });
+                    action->setEnabled(writable);
+                }
+                if (ref.folder == FolderKind::Extensions && d == 1) {
+                    auto* install =
+                        menu->addAction(kit::tr("shell.object_ops.install_extension"), this,
+                                        [this, schema] { open_extension_picker(schema); });
+                    install->setEnabled(writable);
+                }
+                if (!menu->isEmpty()) return menu;
+                break;
+            }
             case RowRef::Type::Column:
                 menu->addAction(
                     kit::tr("shell.object_ops.copy_name"), this,
@@ -779,6 +829,77 @@ void SidebarView::open_reset_form(const std::string& schema, const std::string& 
     });
     dialog->open();
     input->setFocus();
+}
+
+void SidebarView::open_extension_picker(const std::string& schema) {
+    if (!manager_ || !model_.connection) return;
+    auto manager = manager_;
+    kit::run_in_background(
+        this,
+        [manager, record = *model_.connection]()
+            -> std::expected<std::vector<db::driver::ExtensionEntry>, std::string> {
+            auto driver = storage::open_logged_driver(*manager, record);
+            if (!driver) return std::unexpected(driver.error().display());
+            auto extensions = (*driver)->list_available_extensions();
+            if (!extensions) return std::unexpected(extensions.error().display());
+            return *extensions;
+        },
+        [this, schema](std::expected<std::vector<db::driver::ExtensionEntry>, std::string> result) {
+            if (!result) {
+                notify(3, kit::tr("shell.object_ops.operation_failed", {{"err", result.error()}}));
+                return;
+            }
+            show_extension_picker(schema, std::move(*result));
+        });
+}
+
+void SidebarView::show_extension_picker(const std::string& schema,
+                                        std::vector<db::driver::ExtensionEntry> extensions) {
+    auto* dialog = new kit::Dialog(window());
+    dialog->setObjectName("extension-picker");
+    dialog->set_title(kit::tr("shell.object_ops.install_extension_title"));
+    auto* search = new QLineEdit(dialog);
+    search->setObjectName("extension-search");
+    search->setPlaceholderText(kit::tr("shell.object_ops.search_extensions"));
+    auto* list = new QListWidget(dialog);
+    list->setObjectName("extension-list");
+    list->setMinimumHeight(220);
+    dialog->add_body(search);
+    dialog->add_body(list);
+    dialog->set_confirm_text(kit::tr("shell.object_ops.install"));
+    // Name or comment contains the search text, both compared in lower case.
+    auto fill = [list, extensions, search] {
+        const auto needle = lower_text(kit::to_utf8(search->text()));
+        list->clear();
+        for (const auto& e : extensions) {
+            const auto comment = e.comment.value_or("");
+            if (!needle.empty() && lower_text(e.name).find(needle) == std::string::npos &&
+                lower_text(comment).find(needle) == std::string::npos)
+                continue;
+            auto* item =
+                new QListWidgetItem(qs(e.name + (comment.empty() ? "" : "  —  " + comment)), list);
+            item->setData(Qt::UserRole, qs(e.name));
+        }
+    };
+    fill();
+    connect(search, &QLineEdit::textChanged, dialog, fill);
+    auto selected = [list]() -> std::optional<std::string> {
+        const auto* item = list->currentItem();
+        if (!item) return std::nullopt;
+        return kit::to_utf8(item->data(Qt::UserRole).toString());
+    };
+    dialog->confirm_button()->setEnabled(false);
+    connect(list, &QListWidget::currentItemChanged, dialog,
+            [dialog, selected] { dialog->confirm_button()->setEnabled(selected().has_value()); });
+    QPointer<SidebarView> self(this);
+    dialog->set_confirm_handler([self, selected, schema] {
+        const auto name = selected();
+        if (!name) return false;
+        if (self) self->confirm_operation(schema, object_ops::InstallExtension{*name});
+        return true;
+    });
+    dialog->open();
+    search->setFocus();
 }
 
 void SidebarView::open_routine(const std::string& schema, const db::driver::RoutineInfo& routine) {

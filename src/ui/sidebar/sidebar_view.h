@@ -66,6 +66,9 @@ class SidebarView : public workspace::SidebarPane {
     // Runs CREATE DATABASE; `created` runs once it succeeded, before the switch to it.
     void create_database(const std::string& name, std::function<void()> created = {});
 
+    // Reads the extensions the server can install, then lets the user pick one.
+    void open_extension_picker(const std::string& schema);
+
     const SidebarModel& model() const { return model_; }
     QTreeView* tree() const { return tree_; }
     QLineEdit* filter_input() const { return filter_; }
@@ -83,6 +86,8 @@ class SidebarView : public workspace::SidebarPane {
     void confirm_operation(const std::string& schema, const object_ops::ObjectOperation& operation);
     void open_reset_form(const std::string& schema, const std::string& sequence);
     void open_routine(const std::string& schema, const db::driver::RoutineInfo& routine);
+    void show_extension_picker(const std::string& schema,
+                               std::vector<db::driver::ExtensionEntry> extensions);
     void new_query_for(const std::string& schema, const std::string& name);
     void notify(int kind, const QString& text);
     std::uint8_t dialect() const;

@@ -4,6 +4,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QTest>
 #include <QTreeView>
@@ -200,6 +201,48 @@ TEST_F(PostgresSidebarTest, BrowsesSchemaObjectsAndTruncates) {
     ASSERT_TRUE(test::process_events_until(
         [&] { return first_cell(*r, "SELECT count(*) FROM sidebar_test.items") == "0"; }, 15000));
     first_cell(*r, "DROP SCHEMA IF EXISTS sidebar_test CASCADE");
+}
+
+TEST_F(PostgresSidebarTest, InstallsAnExtensionFromTheExtensionsFolder) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    auto r = pg_record(pg);
+    ASSERT_TRUE(r);
+    const std::string schema = "sidebar_ext";
+    first_cell(*r, "DROP EXTENSION IF EXISTS bloom");
+    first_cell(*r, "DROP SCHEMA IF EXISTS sidebar_ext CASCADE");
+    first_cell(*r, "CREATE SCHEMA sidebar_ext");
+    auto view = sidebar("pg1");
+    ASSERT_TRUE(test::process_events_until([&] { return view->connected(); }, 15000));
+    view->database_switcher_model()->on_select(1, schema, nullptr);
+    // The empty schema has no Extensions folder yet: the picker opens directly.
+    ASSERT_TRUE(wait_for_row(*view, tree_row_id("status", {"empty"})));
+    view->open_extension_picker(schema);
+    kit::Dialog* picker = nullptr;
+    ASSERT_TRUE(test::process_events_until([&] {
+        for (auto* d : kit::open_dialogs(view->window()))
+            if (d->objectName() == "extension-picker") picker = d;
+        return picker != nullptr;
+    }));
+    auto* list = picker->findChild<QListWidget*>("extension-list");
+    ASSERT_GT(list->count(), 1);
+    QTest::keyClicks(picker->findChild<QLineEdit*>("extension-search"), "BLOOM");
+    ASSERT_EQ(list->count(), 1);
+    EXPECT_FALSE(picker->confirm_button()->isEnabled());
+    list->setCurrentRow(0);
+    picker->confirm();
+    // The statement is confirmed before it runs.
+    kit::Dialog* confirmation = nullptr;
+    ASSERT_TRUE(test::process_events_until([&] {
+        for (auto* d : kit::open_dialogs(view->window()))
+            if (d != picker && !d->is_closing()) confirmation = d;
+        return confirmation != nullptr;
+    }));
+    confirmation->confirm();
+    ASSERT_TRUE(wait_for_row(*view, tree_row_id("object", {schema, "ext", "bloom"})));
+    std::unique_ptr<QMenu> menu(view->row_menu(tree_row_id("folder", {"extensions"})));
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_EQ(menu->actions().front()->text(), "Install Extension…");
+    first_cell(*r, "DROP SCHEMA IF EXISTS sidebar_ext CASCADE");
 }
 
 TEST_F(PostgresSidebarTest, CreatesADatabaseAndSwitchesToIt) {
