@@ -500,8 +500,9 @@ QMenu* ConnectionModal::tag_menu() {
         if (!first) menu->addSeparator();
         first = false;
         for (const auto& entry : group) {
-            auto* action = menu->addAction(
-                entry.tag ? qs(*entry.tag) : kit::tr("connection.connection_modal.tag_none"));
+            // A tag is the user's text: an "&" in it is shown, never taken as a shortcut mark.
+            auto* action = menu->addAction(kit::plain_label(
+                entry.tag ? qs(*entry.tag) : kit::tr("connection.connection_modal.tag_none")));
             action->setCheckable(true);
             action->setChecked(entry.current);
             connect(action, &QAction::triggered, this, [this, tag = entry.tag] { set_tag(tag); });

@@ -487,59 +487,63 @@ QMenu* SidebarView::row_menu(const std::string& row_id) {
             case RowRef::Type::Table:
             case RowRef::Type::View: {
                 const bool table = ref.type == RowRef::Type::Table;
-                menu->addAction(kit::tr("shell.table_ops.open"), this,
+                menu->addAction(kit::plain_label(kit::tr("shell.table_ops.open")), this,
                                 [this, schema, name = ref.name] { open_table(schema, name); });
-                menu->addAction(kit::tr("shell.table_ops.copy_name"), this,
+                menu->addAction(kit::plain_label(kit::tr("shell.table_ops.copy_name")), this,
                                 [copy_name, name = ref.name] {
                                     copy_name(name, "shell.table_ops.table_name");
                                 });
-                menu->addAction(kit::tr("shell.table_ops.new_query"), this,
+                menu->addAction(kit::plain_label(kit::tr("shell.table_ops.new_query")), this,
                                 [this, schema, name = ref.name] { new_query_for(schema, name); });
                 menu->addSeparator();
                 if (table) {
-                    auto* truncate = menu->addAction(kit::tr("shell.table_ops.truncate_table"),
-                                                     this, [this, ref] { run_drop(ref, true); });
+                    auto* truncate =
+                        menu->addAction(kit::plain_label(kit::tr("shell.table_ops.truncate_table")),
+                                        this, [this, ref] { run_drop(ref, true); });
                     truncate->setEnabled(writable);
                 }
-                auto* drop = menu->addAction(
-                    kit::tr(table ? "shell.table_ops.drop_table" : "shell.table_ops.drop_view"),
-                    this, [this, ref] { run_drop(ref, false); });
+                auto* drop =
+                    menu->addAction(kit::plain_label(kit::tr(table ? "shell.table_ops.drop_table"
+                                                                   : "shell.table_ops.drop_view")),
+                                    this, [this, ref] { run_drop(ref, false); });
                 drop->setEnabled(writable);
                 return menu;
             }
             case RowRef::Type::Routine: {
                 const db::driver::RoutineInfo routine{ref.name, ref.detail, ref.routine_kind};
-                menu->addAction(kit::tr("shell.routine_ops.open"), this,
+                menu->addAction(kit::plain_label(kit::tr("shell.routine_ops.open")), this,
                                 [this, schema, routine] { open_routine(schema, routine); });
-                menu->addAction(kit::tr("shell.object_ops.copy_name"), this,
+                menu->addAction(kit::plain_label(kit::tr("shell.object_ops.copy_name")), this,
                                 [copy_name, name = ref.name] {
                                     copy_name(name, "shell.routine_ops.routine_name");
                                 });
                 menu->addSeparator();
                 auto* drop = menu->addAction(
-                    kit::tr("shell.routine_ops.drop_routine",
-                            {{"p0", object_ops::routine_kind_label(ref.routine_kind)}}),
+                    kit::plain_label(
+                        kit::tr("shell.routine_ops.drop_routine",
+                                {{"p0", object_ops::routine_kind_label(ref.routine_kind)}})),
                     this, [this, ref] { run_drop(ref, false); });
                 drop->setEnabled(writable);
                 return menu;
             }
             case RowRef::Type::SchemaObject: {
-                menu->addAction(kit::tr("shell.object_ops.copy_name"), this,
+                menu->addAction(kit::plain_label(kit::tr("shell.object_ops.copy_name")), this,
                                 [copy_name, name = ref.name] {
                                     copy_name(name, "shell.object_ops.object_name");
                                 });
                 const auto d = dialect();
                 auto offer = [&](const QString& text, object_ops::ObjectOperation op) {
                     if (!object_ops::operation_statement(op, d, schema)) return;
-                    auto* action = menu->addAction(
-                        text, this, [this, schema, op] { confirm_operation(schema, op); });
+                    auto* action =
+                        menu->addAction(kit::plain_label(text), this,
+                                        [this, schema, op] { confirm_operation(schema, op); });
                     action->setEnabled(writable);
                 };
                 if (ref.object_kind == SchemaObjectKind::Sequence)
                     if (object_ops::operation_statement(object_ops::ResetSequence{ref.name, {}}, d,
                                                         schema)) {
                         auto* reset = menu->addAction(
-                            kit::tr("shell.object_ops.reset_entry"), this,
+                            kit::plain_label(kit::tr("shell.object_ops.reset_entry")), this,
                             [this, schema, name = ref.name] { open_reset_form(schema, name); });
                         reset->setEnabled(writable);
                     }
@@ -590,18 +594,18 @@ QMenu* SidebarView::row_menu(const std::string& row_id) {
                 const auto d = dialect();
                 if (kind && model_.connection && model_.connection->kind != DbKind::MongoDb &&
                     template_text(*kind, d)) {
-                    auto* action = menu->addAction(kit::tr("shell.sidebar.new_item_ellipsis",
-                                                           {{"item", template_label(*kind)}}),
-                                                   this, [this, k = *kind, d] {
-                                                       if (auto text = template_text(k, d))
-                                                           emit sql_requested(qs(*text));
-                                                   });
+                    auto* action = menu->addAction(
+                        kit::plain_label(kit::tr("shell.sidebar.new_item_ellipsis",
+                                                 {{"item", template_label(*kind)}})),
+                        this, [this, k = *kind, d] {
+                            if (auto text = template_text(k, d)) emit sql_requested(qs(*text));
+                        });
                     action->setEnabled(writable);
                 }
                 if (ref.folder == FolderKind::Extensions && d == 1) {
-                    auto* install =
-                        menu->addAction(kit::tr("shell.object_ops.install_extension"), this,
-                                        [this, schema] { open_extension_picker(schema); });
+                    auto* install = menu->addAction(
+                        kit::plain_label(kit::tr("shell.object_ops.install_extension")), this,
+                        [this, schema] { open_extension_picker(schema); });
                     install->setEnabled(writable);
                 }
                 if (!menu->isEmpty()) return menu;
@@ -609,7 +613,7 @@ QMenu* SidebarView::row_menu(const std::string& row_id) {
             }
             case RowRef::Type::Column:
                 menu->addAction(
-                    kit::tr("shell.object_ops.copy_name"), this,
+                    kit::plain_label(kit::tr("shell.object_ops.copy_name")), this,
                     [copy_name, name = ref.name] { copy_name(name, "shell.sidebar.column_name"); });
                 return menu;
             default:
@@ -620,22 +624,23 @@ QMenu* SidebarView::row_menu(const std::string& row_id) {
     if (model_.connection && model_.connection->kind != DbKind::ClickHouse &&
         model_.connection->kind != DbKind::MongoDb && model_.connection->kind != DbKind::Redis &&
         model_.connection->kind != DbKind::Valkey)
-        menu->addAction(kit::tr("shell.sidebar.view_er_diagram"), this, [this] {
+        menu->addAction(kit::plain_label(kit::tr("shell.sidebar.view_er_diagram")), this, [this] {
             emit object_requested({workspace::ObjectRequestKind::ErDiagram,
                                    current_database().value_or(""),
                                    model_.selected_schema.value_or(""),
                                    {}});
         });
-    menu->addAction(kit::tr("shell.sidebar.refresh"), this, [this] { rebuild_tree(); });
-    menu->addAction(kit::tr("shell.sidebar.new_query"), this,
+    menu->addAction(kit::plain_label(kit::tr("shell.sidebar.refresh")), this,
+                    [this] { rebuild_tree(); });
+    menu->addAction(kit::plain_label(kit::tr("shell.sidebar.new_query")), this,
                     [this] { emit sql_requested(QString()); });
     const bool can_create = model_.connection && !is_file_kind(model_.connection->kind) &&
                             model_.connection->kind != DbKind::MongoDb &&
                             model_.connection->kind != DbKind::Redis &&
                             model_.connection->kind != DbKind::Valkey;
     if (can_create) {
-        auto* create = menu->addAction(kit::tr("shell.sidebar.new_database"), this,
-                                       [this] { open_create_database_prompt(); });
+        auto* create = menu->addAction(kit::plain_label(kit::tr("shell.sidebar.new_database")),
+                                       this, [this] { open_create_database_prompt(); });
         create->setEnabled(writable && connected());
     }
     return menu;
@@ -652,17 +657,16 @@ void SidebarView::add_new_entries(QMenu* menu) {
         const auto d = dialect();
         for (const auto kind : new_menu_kinds(d, model_.capabilities)) {
             const auto label = template_label(kind);
-            auto* action =
-                menu->addAction(kit::tr("shell.sidebar.new_item_ellipsis", {{"item", label}}), this,
-                                [this, kind, d] {
-                                    if (auto text = template_text(kind, d))
-                                        emit sql_requested(qs(*text));
-                                });
+            auto* action = menu->addAction(
+                kit::plain_label(kit::tr("shell.sidebar.new_item_ellipsis", {{"item", label}})),
+                this, [this, kind, d] {
+                    if (auto text = template_text(kind, d)) emit sql_requested(qs(*text));
+                });
             action->setEnabled(!disabled);
         }
         menu->addSeparator();
     }
-    menu->addAction(kit::tr("shell.sidebar.new_query"), this,
+    menu->addAction(kit::plain_label(kit::tr("shell.sidebar.new_query")), this,
                     [this] { emit sql_requested(QString()); });
 }
 

@@ -93,6 +93,7 @@ void QueryTab::set_connection(std::string connection_id, std::shared_ptr<db::dri
     if (mongo && !dynamic_cast<QsciLexerJSON*>(editor_->lexer())) {
         apply_editor_look(*editor_, *new QsciLexerJSON(editor_));
     }
+    if (driver) grid_->set_dialect(driver->dialect());
     runner_->set_target(std::move(driver), std::move(database));
     render();
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "db/driver/query_result.h"
+#include "db/driver/sql_dialect.h"
 
 namespace velmo::ui::content::query_tab {
 
@@ -26,6 +27,8 @@ class ResultGrid {
     // Staged edits of the shown result, for the run and close guards.
     virtual std::size_t staged_change_count() const { return 0; }
     virtual void discard_staged() {}
+    // The connection's dialect, for the literals the grid's copies write.
+    virtual void set_dialect(db::driver::SqlDialect) {}
 };
 
 using ResultGridFactory = std::function<std::unique_ptr<ResultGrid>(QWidget* parent)>;
