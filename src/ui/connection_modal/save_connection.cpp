@@ -14,10 +14,11 @@ namespace {
 namespace i18n = lib::i18n;
 using storage::SecretKind;
 
-std::optional<std::string> apply_change(storage::ConnectionManager& manager, const std::string& entry,
-                                        const SecretChange& change) {
+std::optional<std::string> apply_change(storage::ConnectionManager& manager,
+                                        const std::string& entry, const SecretChange& change) {
     if (const auto* set = std::get_if<SecretChange::Set>(&change.change)) {
-        if (auto done = manager.store_secret(entry, set->text); !done) return done.error().display();
+        if (auto done = manager.store_secret(entry, set->text); !done)
+            return done.error().display();
     } else if (std::holds_alternative<SecretChange::Delete>(change.change)) {
         if (auto done = manager.delete_secret(entry); !done) return done.error().display();
     }
@@ -25,9 +26,9 @@ std::optional<std::string> apply_change(storage::ConnectionManager& manager, con
 }
 
 // The typed secret, else the stored one of the edited connection.
-std::optional<std::string> typed_or_stored(storage::ConnectionManager& manager, const std::string& typed,
-                                           const std::optional<storage::StoredConnectionConfig>& existing,
-                                           SecretKind kind) {
+std::optional<std::string> typed_or_stored(
+    storage::ConnectionManager& manager, const std::string& typed,
+    const std::optional<storage::StoredConnectionConfig>& existing, SecretKind kind) {
     if (!typed.empty()) return typed;
     if (!existing || existing->id.empty()) return std::nullopt;
     auto stored = manager.stored_secret(storage::secret_entry_name(existing->id, kind));
@@ -52,7 +53,8 @@ SaveOutcome save_in_background(storage::ConnectionManager& manager, BuiltConnect
     // Nothing can be stored yet under a fresh id: there is nothing to delete.
     const bool fresh = record.id.empty();
     if (fresh) {
-        if (std::holds_alternative<SecretChange::Delete>(built.ssh_secret.change)) built.ssh_secret = SecretChange::keep();
+        if (std::holds_alternative<SecretChange::Delete>(built.ssh_secret.change))
+            built.ssh_secret = SecretChange::keep();
         if (std::holds_alternative<SecretChange::Delete>(built.sentinel_secret.change))
             built.sentinel_secret = SecretChange::keep();
         std::vector<std::string> taken;
@@ -74,31 +76,38 @@ SaveOutcome save_in_background(storage::ConnectionManager& manager, BuiltConnect
     auto on_disk = storage::find_connection(manager, record.id);
     out.record_saved = saved || (on_disk && *on_disk && **on_disk == record);
     if (!out.record_saved) {
-        out.record_error = saved ? std::string(i18n::t("connection.connection_modal.record_not_stored"))
-                                 : saved.error().display();
+        out.record_error =
+            saved ? std::string(i18n::t("connection.connection_modal.record_not_stored"))
+                  : saved.error().display();
         return out;
     }
-    if (!saved) out.secret_failures.emplace_back(i18n::t("connection.connection_modal.secret_password"),
-                                                 saved.error().display());
+    if (!saved)
+        out.secret_failures.emplace_back(i18n::t("connection.connection_modal.secret_password"),
+                                         saved.error().display());
     const bool asks = record.ask_password;
     if (!built.password.empty() && !asks) {
         if (auto done = manager.store_secret(record.id, built.password); !done)
             out.secret_failures.emplace_back(i18n::t("connection.connection_modal.secret_password"),
                                              done.error().display());
     }
-    if (auto failed = apply_change(manager, storage::secret_entry_name(record.id, SecretKind::SshSecret),
-                                   built.ssh_secret))
-        out.secret_failures.emplace_back(i18n::t("connection.connection_modal.secret_ssh"), *failed);
-    if (auto failed = apply_change(manager, storage::secret_entry_name(record.id, SecretKind::SentinelPassword),
-                                   built.sentinel_secret))
-        out.secret_failures.emplace_back(i18n::t("connection.connection_modal.secret_sentinel"), *failed);
+    if (auto failed =
+            apply_change(manager, storage::secret_entry_name(record.id, SecretKind::SshSecret),
+                         built.ssh_secret))
+        out.secret_failures.emplace_back(i18n::t("connection.connection_modal.secret_ssh"),
+                                         *failed);
+    if (auto failed = apply_change(
+            manager, storage::secret_entry_name(record.id, SecretKind::SentinelPassword),
+            built.sentinel_secret))
+        out.secret_failures.emplace_back(i18n::t("connection.connection_modal.secret_sentinel"),
+                                         *failed);
     return out;
 }
 
 std::expected<void, storage::StorageError> test_in_background(
     storage::ConnectionManager& manager, const BuiltConnection& built, const FormInputs& inputs,
     const std::optional<storage::StoredConnectionConfig>& existing) {
-    const auto password = typed_or_stored(manager, built.password, existing, SecretKind::DatabasePassword);
+    const auto password =
+        typed_or_stored(manager, built.password, existing, SecretKind::DatabasePassword);
     // A value typed for the test is used even when it is asked for at each connection.
     const auto ssh = typed_or_stored(manager, inputs.ssh_secret, existing, SecretKind::SshSecret);
     const auto sentinel =
