@@ -49,7 +49,7 @@ void BM_ResultMemoryPerCell(benchmark::State& state) {
         const long long before = heap_in_use();
         ResultSet rows = build_result();
         const long long held = heap_in_use() - before;
-        benchmark::DoNotOptimize(rows.cells().data());
+        benchmark::DoNotOptimize(rows.row(0).data());
         bytes_per_cell = static_cast<double>(held) / static_cast<double>(kRows * kColumns);
     }
     state.counters["bytes_per_cell"] = bytes_per_cell;

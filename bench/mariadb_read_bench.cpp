@@ -1,17 +1,16 @@
-// Reads 1,000,000 rows x 5 columns from the MariaDB test server into a QueryResult, beside the
-// server's own command-line client reading the same rows to /dev/null in the same run.
+// Reads 1,000,000 rows x 5 columns (integer, big integer, double, text, date-time) from the
+// MariaDB test server into a QueryResult, beside the server's own command-line client reading the
+// same rows to /dev/null in the same run, both without TLS.
 // Needs the VELMO_TEST_MARIADB_* variables of .test-servers/servers.env in the environment.
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <string>
 
 #include "db/mysql/driver.h"
+#include "read_compare.h"
 
 namespace {
 
@@ -26,17 +25,21 @@ std::string env(const char* name) {
     return value ? value : "";
 }
 
+ConnectOptions bench_options() {
+    ConnectOptions options;
+    options.client.host = env("VELMO_TEST_MARIADB_HOST");
+    options.client.port =
+        static_cast<std::uint16_t>(std::atoi(env("VELMO_TEST_MARIADB_PORT").c_str()));
+    options.client.user = env("VELMO_TEST_MARIADB_USER");
+    options.client.password = env("VELMO_TEST_MARIADB_PASSWORD");
+    options.client.database = env("VELMO_TEST_MARIADB_DATABASE");
+    options.ssl_mode = velmo::storage::SslMode::Disabled;
+    return options;
+}
+
 std::shared_ptr<MysqlDriver> bench_driver() {
     static std::shared_ptr<MysqlDriver> driver = [] {
-        ConnectOptions options;
-        options.client.host = env("VELMO_TEST_MARIADB_HOST");
-        options.client.port =
-            static_cast<std::uint16_t>(std::atoi(env("VELMO_TEST_MARIADB_PORT").c_str()));
-        options.client.user = env("VELMO_TEST_MARIADB_USER");
-        options.client.password = env("VELMO_TEST_MARIADB_PASSWORD");
-        options.client.database = env("VELMO_TEST_MARIADB_DATABASE");
-        options.ssl_mode = velmo::storage::SslMode::Disabled;
-        auto connected = MysqlDriver::connect(options);
+        auto connected = MysqlDriver::connect(bench_options());
         if (!connected) return std::shared_ptr<MysqlDriver>();
         auto count =
             (*connected)->execute(std::nullopt, fmt::format("SELECT COUNT(*) FROM {}", kTable), 1);
@@ -59,56 +62,34 @@ std::shared_ptr<MysqlDriver> bench_driver() {
     return driver;
 }
 
-void driver_read(benchmark::State& state) {
-    auto driver = bench_driver();
-    if (!driver) {
-        state.SkipWithError("MariaDB test server not reachable (source servers.env)");
-        return;
-    }
-    auto session = driver->open_session({});
-    if (!session) {
-        state.SkipWithError(session.error().display().c_str());
-        return;
-    }
-    for (auto _ : state) {
-        auto result =
-            (*session)->execute(fmt::format("SELECT * FROM {}", kTable), {.max_rows = kRows});
-        if (!result || result->first_rows()->row_count() != kRows) {
-            state.SkipWithError("read failed");
-            return;
-        }
-        benchmark::DoNotOptimize(result);
-    }
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    state.counters["peak_rss_mib"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
-    state.counters["rows"] = kRows;
+// Connecting belongs to the read: the client connects on every run too.
+bool velmo_read() {
+    auto driver = MysqlDriver::connect(bench_options());
+    if (!driver) return false;
+    auto session = (*driver)->open_session({});
+    if (!session) return false;
+    auto result = (*session)->execute(fmt::format("SELECT * FROM {}", kTable), {.max_rows = kRows});
+    return result && result->first_rows() != nullptr && result->first_rows()->row_count() == kRows;
 }
 
-void cli_read(benchmark::State& state) {
+void BM_MariaDbReadBesideClient(benchmark::State& state) {
     if (!bench_driver()) {
         state.SkipWithError("MariaDB test server not reachable (source servers.env)");
         return;
     }
-    // The password travels in MYSQL_PWD, never on the command line.
-    setenv("MYSQL_PWD", env("VELMO_TEST_MARIADB_PASSWORD").c_str(), 1);
-    const std::string command = fmt::format(
-        "mariadb --no-defaults -B -h {} -P {} -u {} {} -e 'SELECT * FROM {}' > /dev/null",
-        env("VELMO_TEST_MARIADB_HOST"), env("VELMO_TEST_MARIADB_PORT"),
-        env("VELMO_TEST_MARIADB_USER"), env("VELMO_TEST_MARIADB_DATABASE"), kTable);
-    for (auto _ : state) {
-        if (std::system(command.c_str()) != 0) {
-            state.SkipWithError("mariadb client failed");
-            return;
-        }
-    }
-    unsetenv("MYSQL_PWD");
-    rusage usage{};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    state.counters["peak_rss_mib"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    // The password travels in MYSQL_PWD, never on the command line; both sides without TLS.
+    const auto client = [](const std::string& sql) {
+        return fmt::format("mariadb --no-defaults --skip-ssl -B -h {} -P {} -u {} {} -e {} > /dev/null",
+                           env("VELMO_TEST_MARIADB_HOST"), env("VELMO_TEST_MARIADB_PORT"),
+                           env("VELMO_TEST_MARIADB_USER"), env("VELMO_TEST_MARIADB_DATABASE"),
+                           velmo::bench::shell_word(sql));
+    };
+    velmo::bench::compare_reads(state, static_cast<double>(kRows) * 5, velmo_read,
+                                client(fmt::format("SELECT * FROM {}", kTable)),
+                                client(fmt::format("SELECT * FROM {} LIMIT 0", kTable)),
+                                {"MYSQL_PWD=" + env("VELMO_TEST_MARIADB_PASSWORD")});
 }
 
-BENCHMARK(cli_read)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(driver_read)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_MariaDbReadBesideClient)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 }  // namespace

@@ -1,16 +1,15 @@
 // Reads 1,000,000 rows x 5 columns (integer, text, timestamp, numeric, boolean) from the
 // PostgreSQL test server into a QueryResult, beside psql reading the same rows to /dev/null in the
-// same run. Needs the VELMO_TEST_PG_* variables of .test-servers/servers.env in the environment.
+// same run, both without TLS. Needs the VELMO_TEST_PG_* variables of .test-servers/servers.env.
 
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
+#include <fmt/format.h>
 
 #include <cstdlib>
 #include <string>
 
-#include <fmt/format.h>
-
 #include "db/postgres/driver.h"
+#include "read_compare.h"
 
 namespace {
 
@@ -18,6 +17,7 @@ using velmo::db::postgres::ConnectSettings;
 using velmo::db::postgres::PostgresDriver;
 
 constexpr std::uint64_t kRows = 1'000'000;
+constexpr std::uint64_t kColumns = 5;
 constexpr const char* kTable = "velmo_bench_read_1m";
 
 std::string env(const char* name) {
@@ -36,78 +36,55 @@ ConnectSettings bench_settings() {
     return settings;
 }
 
-std::shared_ptr<PostgresDriver> bench_driver() {
-    static std::shared_ptr<PostgresDriver> driver = []() -> std::shared_ptr<PostgresDriver> {
-        auto connected = velmo::db::postgres::connect(bench_settings());
-        if (!connected) return nullptr;
-        auto count = (*connected)->execute(std::nullopt, fmt::format("SELECT count(*) FROM {}", kTable), 1);
-        if (!count || velmo::db::driver::cell_display_text(*count->first_cell()) != std::to_string(kRows)) {
-            for (const std::string& sql :
-                 {fmt::format("DROP TABLE IF EXISTS {}", kTable),
-                  fmt::format("CREATE TABLE {} (id int8 PRIMARY KEY, t text, ts timestamp, n "
-                              "numeric(12,2), b bool)",
-                              kTable),
-                  fmt::format("INSERT INTO {} SELECT g, 'row number ' || g, timestamp "
-                              "'2024-01-01' + g * interval '1 second', g / 7.0, g % 2 = 0 FROM "
-                              "generate_series(1, {}) g",
-                              kTable, kRows)})
-                (void)(*connected)->execute(std::nullopt, sql, 0);
-        }
-        return *connected;
-    }();
-    return driver;
+bool table_ready() {
+    auto connected = velmo::db::postgres::connect(bench_settings());
+    if (!connected) return false;
+    auto count =
+        (*connected)->execute(std::nullopt, fmt::format("SELECT count(*) FROM {}", kTable), 1);
+    if (count && velmo::db::driver::cell_display_text(*count->first_cell()) == std::to_string(kRows))
+        return true;
+    for (const std::string& sql :
+         {fmt::format("DROP TABLE IF EXISTS {}", kTable),
+          fmt::format("CREATE TABLE {} (id int8 PRIMARY KEY, t text, ts timestamp, n "
+                      "numeric(12,2), b bool)",
+                      kTable),
+          fmt::format("INSERT INTO {} SELECT g, 'row number ' || g, timestamp '2024-01-01' + g * "
+                      "interval '1 second', g / 7.0, g % 2 = 0 FROM generate_series(1, {}) g",
+                      kTable, kRows)})
+        if (!(*connected)->execute(std::nullopt, sql, 0)) return false;
+    return true;
 }
 
-void driver_read(benchmark::State& state) {
-    auto driver = bench_driver();
-    if (!driver) {
-        state.SkipWithError("PostgreSQL test server not reachable (source servers.env)");
-        return;
-    }
-    auto session = driver->open_session({});
-    if (!session) {
-        state.SkipWithError(session.error().display().c_str());
-        return;
-    }
-    for (auto _ : state) {
-        auto result = (*session)->execute(fmt::format("SELECT * FROM {}", kTable), {.max_rows = kRows});
-        if (!result || result->first_rows() == nullptr || result->first_rows()->row_count() != kRows) {
-            state.SkipWithError("read failed");
-            return;
-        }
-        benchmark::DoNotOptimize(result);
-    }
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    state.counters["peak_rss_mib"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
-    state.counters["rows"] = kRows;
+// Connecting belongs to the read: psql connects on every run too.
+bool velmo_read() {
+    auto driver = velmo::db::postgres::connect(bench_settings());
+    if (!driver) return false;
+    auto session = (*driver)->open_session({});
+    if (!session) return false;
+    auto result = (*session)->execute(fmt::format("SELECT * FROM {}", kTable), {.max_rows = kRows});
+    return result && result->first_rows() != nullptr && result->first_rows()->row_count() == kRows;
 }
 
-void psql_read(benchmark::State& state) {
-    if (!bench_driver()) {
+void BM_PostgresReadBesidePsql(benchmark::State& state) {
+    if (!table_ready()) {
         state.SkipWithError("PostgreSQL test server not reachable (source servers.env)");
         return;
     }
     // The password travels in PGPASSWORD, never on the command line.
-    setenv("PGPASSWORD", env("VELMO_TEST_PG_PASSWORD").c_str(), 1);
-    const std::string command = fmt::format(
-        "psql -X -At 'host={} port={} user={} dbname={} sslmode=disable' -c 'SELECT * FROM {}' > "
-        "/dev/null",
-        env("VELMO_TEST_PG_HOST"), env("VELMO_TEST_PG_PORT"), env("VELMO_TEST_PG_USER"),
-        env("VELMO_TEST_PG_DATABASE"), kTable);
-    for (auto _ : state) {
-        if (std::system(command.c_str()) != 0) {
-            state.SkipWithError("psql failed");
-            return;
-        }
-    }
-    unsetenv("PGPASSWORD");
-    rusage usage{};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    state.counters["peak_rss_mib"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    const auto psql = [](const std::string& sql) {
+        return fmt::format("psql -X -At {} -c {} > /dev/null",
+                           velmo::bench::shell_word(fmt::format(
+                               "host={} port={} user={} dbname={} sslmode=disable",
+                               env("VELMO_TEST_PG_HOST"), env("VELMO_TEST_PG_PORT"),
+                               env("VELMO_TEST_PG_USER"), env("VELMO_TEST_PG_DATABASE"))),
+                           velmo::bench::shell_word(sql));
+    };
+    velmo::bench::compare_reads(state, kRows * kColumns, velmo_read,
+                                psql(fmt::format("SELECT * FROM {}", kTable)),
+                                psql(fmt::format("SELECT * FROM {} LIMIT 0", kTable)),
+                                {"PGPASSWORD=" + env("VELMO_TEST_PG_PASSWORD")});
 }
 
-BENCHMARK(psql_read)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(driver_read)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_PostgresReadBesidePsql)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 }  // namespace

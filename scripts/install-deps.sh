@@ -14,7 +14,7 @@ debian_packages=(
   libsecret-1-dev libfmt-dev libgtest-dev libgmock-dev googletest libbenchmark-dev
 
   postgresql mariadb-server mariadb-client redis-server redis-sentinel redis-tools
-  openssh-server openssh-client openssl
+  openssh-server openssh-client openssl dbus gnome-keyring
 )
 
 # Node's npm fetches the npm packages; a machine that already has it (not from Debian) keeps its own.
@@ -29,8 +29,16 @@ if [ ${#missing[@]} -gt 0 ]; then
   sudo_cmd=()
   [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
   export DEBIAN_FRONTEND=noninteractive
-  "${sudo_cmd[@]}" apt-get update -qq
-  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  # Another apt run (a machine updating itself) holds the package lock: wait for it a while.
+  apt_wait=(-o DPkg::Lock::Timeout=600)
+  apt_failed() {
+    echo "install-deps: apt-get $1 failed; if another package manager is still running, wait" \
+      "for it to finish and run this again" >&2
+    exit 1
+  }
+  "${sudo_cmd[@]}" apt-get "${apt_wait[@]}" update -qq || apt_failed update
+  "${sudo_cmd[@]}" apt-get "${apt_wait[@]}" install -y -qq --no-install-recommends "${missing[@]}" ||
+    apt_failed install
 fi
 
 # npm packages are fetched as tarballs and unpacked; none of their install scripts run.

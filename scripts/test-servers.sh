@@ -2,8 +2,8 @@
 # shellcheck disable=SC2154,SC2034 # the ports are assigned through pick_port's name reference
 # Throwaway servers for the tests, all on 127.0.0.1 in a temporary folder:
 #   start  stops what an earlier start left running, starts PostgreSQL, MariaDB, Redis (standalone,
-#          Sentinel set, cluster) and sshd, waits until each answers and writes their addresses and
-#          credentials to .test-servers/servers.env
+#          Sentinel set, cluster), sshd and a Secret Service keyring on a private session bus, waits
+#          until each answers and writes their addresses and credentials to .test-servers/servers.env
 #   stop   ends every process that start began, by the PID it recorded, and removes the folder
 # VELMO_TEST_SERVERS_STATE names another folder for the environment file and the records, so that
 # several people sharing one checkout can each run their own set.
@@ -63,6 +63,8 @@ stop_servers() {
     stop_pid "$f" redis-server TERM
   done
   stop_pid "$data/ssh/sshd.pid" sshd TERM
+  # The keyring daemon leaves by itself when its session bus goes away.
+  stop_pid "$data/keyring/dbus.pid" dbus-daemon TERM
   local pid i
   for pid in "${stopping_pids[@]}"; do
     for ((i = 0; i < 150; i++)); do
@@ -394,6 +396,27 @@ EOF
   log "ssh ready on 127.0.0.1:$ssh_port (user $ssh_user: password and key)"
 }
 
+# A private session bus with an unlocked Secret Service keyring, for the real credential store.
+keyring_answers() {
+  DBUS_SESSION_BUS_ADDRESS="$keyring_bus" dbus-send --session --print-reply \
+    --dest=org.freedesktop.secrets /org/freedesktop/secrets \
+    org.freedesktop.DBus.Properties.Get string:org.freedesktop.Secret.Service string:Collections
+}
+
+start_keyring() {
+  local d="$data/keyring"
+  mkdir -p "$d/data" "$d/run"
+  chmod 700 "$d" "$d/run"
+  dbus-daemon --session --fork --address="$keyring_bus" --print-pid=1 >"$d/dbus.pid" \
+    2>"$d/dbus.log" || fail keyring "$d/dbus.log"
+  printf '%s' "$keyring_password" | DBUS_SESSION_BUS_ADDRESS="$keyring_bus" HOME="$d" \
+    XDG_DATA_HOME="$d/data" XDG_RUNTIME_DIR="$d/run" \
+    gnome-keyring-daemon --unlock --components=secrets >"$d/keyring.log" 2>&1 ||
+    fail keyring "$d/keyring.log"
+  wait_until 20 0 keyring_answers || fail keyring "$d/keyring.log" "$d/dbus.log"
+  log "secret service ready on $keyring_bus"
+}
+
 write_env_file() {
   local tmp="$env_file.tmp"
   (
@@ -438,6 +461,7 @@ write_env_file() {
       echo "VELMO_TEST_SSH_RSA_KEY_FILE='$data/ssh/client_rsa_key'"
       echo "VELMO_TEST_SSH_HOST_KEY_FILE='$data/ssh/host_ed25519_key.pub'"
       echo "VELMO_TEST_SSH_KNOWN_HOSTS_FILE='$data/ssh/known_hosts'"
+      echo "VELMO_TEST_SECRET_SERVICE_BUS='$keyring_bus'"
     } >"$tmp"
   )
   mv -f "$tmp" "$env_file"
@@ -477,11 +501,12 @@ start_servers() {
   redis_password=$(new_password) redis_acl_user=velmo_acl redis_acl_password=$(new_password)
   sentinel_master_password=$(new_password)
   ssh_user=velmo_ssh_$(openssl rand -hex 4) ssh_password=$(new_password)
+  keyring_bus="unix:path=$data/keyring/bus" keyring_password=$(new_password)
 
   make_certificate
 
   # The servers come up side by side; each job prints its own line or its log tail.
-  local jobs=() names=(postgres mariadb redis sentinel cluster ssh) name failed=0
+  local jobs=() names=(postgres mariadb redis sentinel cluster ssh keyring) name failed=0
   for name in "${names[@]}"; do
     "start_$name" &
     jobs+=($!)

@@ -1,44 +1,86 @@
 #include "lib/utf8.h"
 
-namespace velmo::lib {
+#include <cstdint>
+#include <cstring>
 
-std::size_t utf8_character_length(std::string_view bytes) {
-    if (bytes.empty()) return 0;
-    const auto b0 = static_cast<unsigned char>(bytes[0]);
-    if (b0 < 0x80) return 1;
+namespace velmo::lib {
+namespace {
+
+// What a lead byte allows: the character's length and the range of its second byte (the rest are
+// plain continuation bytes). Length 0 for a byte that cannot lead.
+struct LeadRule {
     std::size_t length = 0;
     unsigned char low = 0x80;
     unsigned char high = 0xBF;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        length = 2;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        length = 3;
-        if (b0 == 0xE0) low = 0xA0;
-        if (b0 == 0xED) high = 0x9F;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        length = 4;
-        if (b0 == 0xF0) low = 0x90;
-        if (b0 == 0xF4) high = 0x8F;
-    } else {
-        return 0;
+};
+
+LeadRule lead_rule(unsigned char b0) {
+    if (b0 < 0x80) return {1};
+    if (b0 >= 0xC2 && b0 <= 0xDF) return {2};
+    if (b0 >= 0xE0 && b0 <= 0xEF)
+        return {3, static_cast<unsigned char>(b0 == 0xE0 ? 0xA0 : 0x80),
+                static_cast<unsigned char>(b0 == 0xED ? 0x9F : 0xBF)};  // no overlongs, surrogates
+    if (b0 >= 0xF0 && b0 <= 0xF4)
+        return {4, static_cast<unsigned char>(b0 == 0xF0 ? 0x90 : 0x80),
+                static_cast<unsigned char>(b0 == 0xF4 ? 0x8F : 0xBF)};  // nothing past U+10FFFF
+    return {};
+}
+
+// How many bytes of the character at the start of `bytes` are well formed (all of them for a whole
+// character), and the rule it follows.
+std::size_t well_formed_bytes(std::string_view bytes, const LeadRule& rule) {
+    std::size_t k = 1;
+    for (; k < rule.length && k < bytes.size(); ++k) {
+        const auto b = static_cast<unsigned char>(bytes[k]);
+        const bool in_range = k == 1 ? (b >= rule.low && b <= rule.high) : (b & 0xC0) == 0x80;
+        if (!in_range) break;
     }
-    if (bytes.size() < length) return 0;
-    for (std::size_t i = 1; i < length; ++i) {
-        const auto b = static_cast<unsigned char>(bytes[i]);
-        const unsigned char lo = i == 1 ? low : 0x80;
-        const unsigned char hi = i == 1 ? high : 0xBF;
-        if (b < lo || b > hi) return 0;
+    return k;
+}
+
+}  // namespace
+
+std::size_t utf8_character_length(std::string_view bytes) {
+    if (bytes.empty()) return 0;
+    const LeadRule rule = lead_rule(static_cast<unsigned char>(bytes[0]));
+    if (rule.length == 0 || bytes.size() < rule.length) return 0;
+    return well_formed_bytes(bytes, rule) == rule.length ? rule.length : 0;
+}
+
+std::optional<Utf8Character> utf8_character_at(std::string_view bytes) {
+    const std::size_t length = utf8_character_length(bytes);
+    if (length == 0) return std::nullopt;
+    const auto lead = static_cast<unsigned char>(bytes[0]);
+    char32_t cp = length == 1 ? lead : lead & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i)
+        cp = (cp << 6) | (static_cast<unsigned char>(bytes[i]) & 0x3F);
+    return Utf8Character{cp, length};
+}
+
+Utf8Prefix valid_utf8_prefix(std::string_view bytes) {
+    const std::size_t n = bytes.size();
+    std::size_t i = 0;
+    while (i < n) {
+        // Eight ASCII bytes at a time: the common case of names, SQL and most cell texts.
+        while (i + 8 <= n) {
+            std::uint64_t block;
+            std::memcpy(&block, bytes.data() + i, 8);
+            if ((block & 0x8080808080808080ULL) != 0) break;
+            i += 8;
+        }
+        if (i >= n) break;
+        const LeadRule rule = lead_rule(static_cast<unsigned char>(bytes[i]));
+        if (rule.length == 0) return {i, true};
+        const std::string_view rest = bytes.substr(i);
+        const std::size_t good = well_formed_bytes(rest, rule);
+        if (good < rule.length) return {i, good < rest.size()};  // broken, or only cut off
+        i += rule.length;
     }
-    return length;
+    return {n, false};
 }
 
 bool is_valid_utf8(std::string_view bytes) {
-    while (!bytes.empty()) {
-        const std::size_t length = utf8_character_length(bytes);
-        if (length == 0) return false;
-        bytes.remove_prefix(length);
-    }
-    return true;
+    return valid_utf8_prefix(bytes).valid == bytes.size();
 }
 
 }  // namespace velmo::lib

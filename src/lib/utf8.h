@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string_view>
 
 namespace velmo::lib {
@@ -7,7 +9,23 @@ namespace velmo::lib {
 // Well-formed UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF.
 bool is_valid_utf8(std::string_view bytes);
 
+// How many leading bytes of `bytes` are complete, valid UTF-8, and whether what follows is
+// invalid rather than a sequence merely cut off by the end (a stream reads on for the rest).
+struct Utf8Prefix {
+    std::size_t valid = 0;
+    bool invalid = false;
+};
+Utf8Prefix valid_utf8_prefix(std::string_view bytes);
+
 // The length in bytes of the valid UTF-8 character at the start of `bytes`; 0 when none is there.
 std::size_t utf8_character_length(std::string_view bytes);
+
+struct Utf8Character {
+    char32_t code_point = 0;
+    std::size_t length = 0;
+};
+
+// The valid UTF-8 character at the start of `bytes`, decoded; none when none is there.
+std::optional<Utf8Character> utf8_character_at(std::string_view bytes);
 
 }  // namespace velmo::lib

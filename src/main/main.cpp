@@ -14,6 +14,7 @@
 #include "main/launch_mode.h"
 #include "main/mcp_bridge_entry.h"
 #include "main/startup_sequence.h"
+#include "main/termination_signals.h"
 #include "platform/credential_store.h"
 #include "ui/app_menu/app_actions.h"
 #include "ui/app_menu/app_menu.h"
@@ -25,6 +26,7 @@
 #include "ui/brand/brand_assets.h"
 #include "ui/connect_flow/connect_flow.h"
 #include "ui/connection_host/connection_host.h"
+#include "ui/connection_modal/connection_modal.h"
 #include "ui/connection_window/connection_window.h"
 #include "ui/content/content_view.h"
 #include "ui/content/sql_console.h"
@@ -33,6 +35,9 @@
 #include "ui/preferences_window/preferences_applier.h"
 #include "ui/preferences_window/preferences_window.h"
 #include "ui/shortcuts/installation.h"
+#include "ui/sidebar/sidebar_view.h"
+#include "ui/welcome/connection_list/connection_list.h"
+#include "ui/welcome/welcome_view.h"
 #include "ui/workspace/workspace.h"
 
 namespace {
@@ -62,30 +67,15 @@ void drain_on_ui_thread(std::shared_ptr<lib::Receiver<T>> receiver, Handle handl
 
 namespace app_state = ui::app_state;
 
-// A connection window of the registry: the kind picker or, for a stored record, the dialog. The
-// dialog's pages come later; until then it is a frame with Save and Cancel.
+// A connection window of the registry: the kind picker or, for a stored record, the dialog.
 QWidget* make_connection_window(std::optional<storage::StoredConnectionConfig> record) {
-    ui::connection_window::ConnectionWindowServices services;
-    services.show_connection_modal = [](ui::connection_window::ConnectionWindow& window,
-                                        const storage::StoredConnectionConfig* stored,
-                                        std::optional<storage::DbKind> kind) {
-        std::optional<storage::StoredConnectionConfig> copy;
-        if (stored) copy = stored->clone();
-        auto* frame = new app_state::ConnectionDialogFrame(copy);
-        ui::connection_window::ModalContent modal;
-        modal.widget = frame;
-        modal.title = [copy, kind] {
-            return app_state::connection_window_title(copy ? &*copy : nullptr, kind);
-        };
-        modal.preferred_height = [] { return app_state::windows::kConnectionWindowHeight; };
-        modal.fill_in = [](const ui::connection_window::DetectedAddress&) {};
-        window.show_modal(std::move(modal));
-    };
-    services.welcome_window_open = [] {
-        auto* state = app_state::AppState::global();
-        return state && state->welcome_window();
-    };
+    auto services = ui::connection_modal::connection_window_services();
     services.open_welcome_window = [] { app_state::windows::open_welcome_window(); };
+    services.import_in_welcome = [](const std::string& path) {
+        auto* state = app_state::AppState::global();
+        if (auto* list = ui::welcome::connection_list::ConnectionList::of_app())
+            list->import_connections(path, state ? state->welcome_window() : nullptr);
+    };
     return new ui::connection_window::ConnectionWindow(std::move(record), std::move(services));
 }
 
@@ -128,6 +118,7 @@ app_state::AppServices app_services() {
         return ui::workspace::make_workspace_view(request);
     };
     views.make_connection_window = make_connection_window;
+    views.make_welcome_view = [](QWidget* window) { return ui::welcome::make_welcome_view(window); };
     views.connect_in_background = [](app_state::ConnectRequest request) {
         ui::connect_flow::connect_in_background(std::move(request));
     };
@@ -157,6 +148,11 @@ int main(int argc, char** argv) {
 
     QApplication app(argc, argv);
     app.setApplicationName("Velmo");
+    main::install_termination_handlers(&app, [&app] {
+        QCoreApplication::quit();
+        // A window that refused to close cannot ask anyone at a logout: leave all the same.
+        QTimer::singleShot(0, &app, [] { QCoreApplication::exit(0); });
+    });
 
     // Addresses handed over by the platform wait here until the connections window is up.
     auto [url_sender, url_receiver_value] = lib::make_channel<UrlList>();
@@ -183,7 +179,10 @@ int main(int argc, char** argv) {
         hooks.close_connection_in_host = [] { app_state::windows::close_connection_in_host(); };
         ui::app_menu::register_app_actions(std::move(hooks));
     };
-    steps.build_app_state = [] { app_state::AppState::init(app_services()); };
+    steps.build_app_state = [] {
+        ui::sidebar::install_sidebar();
+        app_state::AppState::init(app_services());
+    };
     steps.log_start_line = [] { lib::log::info(main::start_line()); };
     steps.start_update_check = [&quit_receiver] {
         auto [sender, receiver] = lib::make_channel<lib::auto_update::QuitRequest>();
@@ -205,6 +204,9 @@ int main(int argc, char** argv) {
         ui::app_menu::MenuHooks hooks;
         hooks.update_check_running = [&quit_receiver] { return quit_receiver != nullptr; };
         hooks.open_welcome_window = [] { app_state::windows::open_welcome_window(); };
+        hooks.open_sample_database = [](QWidget* window) {
+            ui::welcome::open_sample_database_from(window);
+        };
         ui::app_menu::install(hooks);
     };
     steps.open_connections_window = [] { app_state::windows::open_welcome_window(); };

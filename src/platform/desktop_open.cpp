@@ -13,7 +13,9 @@ extern char** environ;
 
 namespace velmo::platform {
 
-std::expected<void, std::string> start_program(const std::vector<std::string>& argv) {
+namespace {
+
+std::expected<pid_t, std::string> spawn(const std::vector<std::string>& argv) {
     if (argv.empty()) return std::unexpected(std::string("no program to start"));
     std::vector<char*> args;
     args.reserve(argv.size() + 1);
@@ -23,11 +25,34 @@ std::expected<void, std::string> start_program(const std::vector<std::string>& a
     const int started = ::posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ);
     if (started != 0)
         return std::unexpected(argv[0] + ": cannot be started: " + std::strerror(started));
+    return pid;
+}
+
+void reap_later(pid_t pid) {
     std::thread([pid] {
         int status = 0;
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
     }).detach();
+}
+
+// The folder xdg-open is handed for `path`.
+std::expected<std::filesystem::path, std::string> reveal_target(const std::filesystem::path& path) {
+    std::error_code ec;
+    std::filesystem::path target =
+        std::filesystem::is_directory(path, ec) ? path : path.parent_path();
+    if (target.empty()) target = ".";
+    target = std::filesystem::absolute(target, ec);
+    if (ec) return std::unexpected(ec.message());
+    return target;
+}
+
+}  // namespace
+
+std::expected<void, std::string> start_program(const std::vector<std::string>& argv) {
+    auto pid = spawn(argv);
+    if (!pid) return std::unexpected(std::move(pid.error()));
+    reap_later(*pid);
     return {};
 }
 
@@ -40,13 +65,34 @@ std::expected<void, std::string> open_url(std::string_view url) {
 }
 
 std::expected<void, std::string> reveal_path(const std::filesystem::path& path) {
-    std::error_code ec;
-    std::filesystem::path target =
-        std::filesystem::is_directory(path, ec) ? path : path.parent_path();
-    if (target.empty()) target = ".";
-    target = std::filesystem::absolute(target, ec);
-    if (ec) return std::unexpected(ec.message());
-    return start_program({"xdg-open", target.string()});
+    auto target = reveal_target(path);
+    if (!target) return std::unexpected(std::move(target.error()));
+    return start_program({"xdg-open", target->string()});
+}
+
+std::expected<void, std::string> reveal_path_checked(const std::filesystem::path& path,
+                                                     std::chrono::milliseconds wait) {
+    auto target = reveal_target(path);
+    if (!target) return std::unexpected(std::move(target.error()));
+    auto pid = spawn({"xdg-open", target->string()});
+    if (!pid) return std::unexpected(std::move(pid.error()));
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    for (;;) {
+        int status = 0;
+        const pid_t done = ::waitpid(*pid, &status, WNOHANG);
+        if (done == *pid) {
+            if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
+            return std::unexpected(
+                WIFEXITED(status) ? "xdg-open exited with status " + std::to_string(WEXITSTATUS(status))
+                                  : std::string("xdg-open ended by a signal"));
+        }
+        if (done < 0 && errno != EINTR) return {};
+        if (std::chrono::steady_clock::now() >= deadline) {
+            reap_later(*pid);
+            return {};
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
 }
 
 }  // namespace velmo::platform

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "lib/white_space.h"
 #include "storage/atomic_json.h"
 #include "storage/storage_error.h"
 
@@ -54,10 +55,10 @@ class SequencedFile {
     std::shared_ptr<Cell> cell_;
 };
 
-// The whole file as UTF-8 text; none when it is missing, unreadable or not UTF-8.
+// The whole file as UTF-8 text; none when it is missing, or (logged) when it is a folder, a FIFO,
+// unreadable or not UTF-8.
 std::optional<std::string> read_utf8_file(const std::filesystem::path& path);
 
-// True when the text holds nothing but Unicode white space.
-bool is_blank(std::string_view text);
+using lib::is_blank;
 
 }  // namespace velmo::session_state

@@ -1,50 +1,29 @@
 #include "storage/connection_file.h"
 
-#include <cerrno>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "storage/atomic_json.h"
 #include "storage/connection_record_json.h"
+#include "storage/record_file.h"
 #include "storage/record_reader.h"
 #include "storage/text_trim.h"
 
 namespace velmo::storage {
-namespace {
-
-std::expected<std::string, StorageError> read_whole_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::unexpected(
-            StorageError::io(std::error_code(errno ? errno : EIO, std::system_category())));
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
-        return std::unexpected(StorageError::io(std::error_code(EIO, std::system_category())));
-    return text;
-}
-
-}  // namespace
 
 std::expected<ConnectionFile, StorageError> read_connection_file(
     const std::filesystem::path& path) {
-    // Only a file that is really not there reads as empty: on any other failure to examine it, an
+    // Only a file that is really not there reads as empty: on any other failure to read it, an
     // empty list would let the next save replace connections that are still on disk.
-    std::error_code ec;
-    const auto status = std::filesystem::status(path, ec);
-    if (ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory) {
-        return std::unexpected(StorageError::io(ec));
-    }
-    if (!std::filesystem::exists(status)) return ConnectionFile{};
-
-    auto text = read_whole_file(path);
-    if (!text) return std::unexpected(text.error());
-    if (!is_valid_utf8(*text))
+    auto read = read_record_file(path);
+    if (!read) return std::unexpected(read.error());
+    if (!*read) return ConnectionFile{};
+    const std::string& text = **read;
+    if (!is_valid_utf8(text))
         return std::unexpected(StorageError::io("stream did not contain valid UTF-8"));
-    if (trim_white_space(*text).empty()) return ConnectionFile{};
+    if (trim_white_space(text).empty()) return ConnectionFile{};
 
     // Parsed as a value: a key given twice inside an entry keeps its last value.
-    auto document = parse_json(*text);
+    auto document = parse_json(text);
     if (!document) return std::unexpected(StorageError::json(document.error()));
     if (!document->is_array())
         return std::unexpected(StorageError::json(invalid_type(*document, "a sequence")));

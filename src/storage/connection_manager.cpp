@@ -117,17 +117,7 @@ std::optional<MySqlPool> ConnectionManager::disconnect(std::string_view id_view)
         std::lock_guard lock(current_databases_mutex_);
         current_databases_.erase(id);
     }
-    {
-        std::lock_guard lock(sqlserver_drivers_mutex_);
-        for (auto it = sqlserver_drivers_.begin(); it != sqlserver_drivers_.end();) {
-            if (it->first.first == id) {
-                sqlserver.push_back(std::move(it->second));
-                it = sqlserver_drivers_.erase(it);
-            } else {
-                ++it;
-            }
-        }
-    }
+    sqlserver = take_sqlserver_drivers(id);
     {
         std::lock_guard lock(tunnels_mutex_);
         if (auto node = tunnels_.extract(id)) tunnel = std::move(node.mapped());
@@ -139,6 +129,20 @@ std::optional<MySqlPool> ConnectionManager::disconnect(std::string_view id_view)
     return pool;
 }
 
+std::vector<DriverHandle> ConnectionManager::take_sqlserver_drivers(const std::string& id) {
+    std::vector<DriverHandle> taken;
+    std::lock_guard lock(sqlserver_drivers_mutex_);
+    for (auto it = sqlserver_drivers_.begin(); it != sqlserver_drivers_.end();) {
+        if (it->first.first == id) {
+            taken.push_back(std::move(it->second));
+            it = sqlserver_drivers_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return taken;
+}
+
 void ConnectionManager::set_database(std::string_view id_view, std::string database) {
     const std::string id(id_view);
     DriverHandle postgres;
@@ -147,17 +151,7 @@ void ConnectionManager::set_database(std::string_view id_view, std::string datab
         std::lock_guard lock(postgres_drivers_mutex_);
         if (auto node = postgres_drivers_.extract(id)) postgres = std::move(node.mapped());
     }
-    {
-        std::lock_guard lock(sqlserver_drivers_mutex_);
-        for (auto it = sqlserver_drivers_.begin(); it != sqlserver_drivers_.end();) {
-            if (it->first.first == id) {
-                sqlserver.push_back(std::move(it->second));
-                it = sqlserver_drivers_.erase(it);
-            } else {
-                ++it;
-            }
-        }
-    }
+    sqlserver = take_sqlserver_drivers(id);
     std::lock_guard lock(current_databases_mutex_);
     current_databases_[id] = std::move(database);
 }

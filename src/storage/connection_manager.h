@@ -47,6 +47,9 @@ class ConnectionManager {
 
     const std::filesystem::path& path() const { return path_; }
     const std::filesystem::path& known_hosts_path() const { return services_.known_hosts_path; }
+    // Held by every read-change-write of the connection file or the sidebar state, so that two
+    // store changes started close together cannot undo each other.
+    std::mutex& store_lock() { return file_lock_; }
 
     // Records and caches.
     std::expected<void, StorageError> save_connection(const StoredConnectionConfig& record,
@@ -121,12 +124,17 @@ class ConnectionManager {
     std::expected<DriverHandle, StorageError> file_driver(const StoredConnectionConfig& record);
     std::expected<DriverHandle, StorageError> clickhouse_driver(
         const StoredConnectionConfig& record);
-    // The cache protocol's last step on `drivers`: the entry a concurrent opener inserted first,
-    // or `driver` (already holding its tunnel lease), with the lease kept in `tunnels`.
     // A hit of the `drivers` cache, looked up under its lock only.
     std::optional<DriverHandle> cached_driver(const std::string& id);
-    DriverHandle insert_driver(const std::string& id, DriverHandle driver,
-                               const TunnelLease& lease);
+    // The cache protocol's last step on a driver cache: the entry a concurrent opener inserted
+    // first under `key`, or `driver` (already holding its tunnel lease), with the lease kept in
+    // `tunnels` for connection `id`. What loses is destroyed after the lock is released.
+    template <class Cache>
+    DriverHandle insert_or_keep(std::mutex& mutex, Cache& cache,
+                                const typename Cache::key_type& key, const std::string& id,
+                                DriverHandle driver, const TunnelLease& lease);
+    // Takes every SQL Server driver of connection `id` (one per database) out of their cache.
+    std::vector<DriverHandle> take_sqlserver_drivers(const std::string& id);
 
     std::filesystem::path path_;
     ConnectionManagerServices services_;

@@ -57,16 +57,19 @@ std::optional<DriverHandle> ConnectionManager::cached_driver(const std::string& 
     return std::nullopt;
 }
 
-DriverHandle ConnectionManager::insert_driver(const std::string& id, DriverHandle driver,
-                                              const TunnelLease& lease) {
+template <class Cache>
+DriverHandle ConnectionManager::insert_or_keep(std::mutex& mutex, Cache& cache,
+                                               const typename Cache::key_type& key,
+                                               const std::string& id, DriverHandle driver,
+                                               const TunnelLease& lease) {
     DriverHandle dropped;
     TunnelLease replaced;
-    std::lock_guard lock(drivers_mutex_);
-    if (auto it = drivers_.find(id); it != drivers_.end()) {
+    std::lock_guard lock(mutex);
+    if (auto it = cache.find(key); it != cache.end()) {
         dropped = std::move(driver);
         return it->second;
     }
-    drivers_.emplace(id, driver);
+    cache.emplace(key, driver);
     if (lease) replaced = keep_tunnel(id, lease);
     return driver;
 }
@@ -109,7 +112,8 @@ std::expected<DriverHandle, StorageError> ConnectionManager::file_driver(
     if (auto valid = check_record(record); !valid) return std::unexpected(valid.error());
     auto driver = open_file_driver(openers(), record);
     if (!driver) return std::unexpected(StorageError::database(std::move(driver.error())));
-    return insert_driver(record.id, std::move(*driver), nullptr);
+    return insert_or_keep(drivers_mutex_, drivers_, record.id, record.id, std::move(*driver),
+                          nullptr);
 }
 
 std::expected<DriverHandle, StorageError> ConnectionManager::clickhouse_driver(
@@ -127,8 +131,8 @@ std::expected<DriverHandle, StorageError> ConnectionManager::clickhouse_driver(
         }
         return std::unexpected(StorageError::database(std::move(driver.error())));
     }
-    return insert_driver(record.id, keeping_tunnel(std::move(*driver), routed->tunnel),
-                         routed->tunnel);
+    return insert_or_keep(drivers_mutex_, drivers_, record.id, record.id,
+                          keeping_tunnel(std::move(*driver), routed->tunnel), routed->tunnel);
 }
 
 std::expected<DriverHandle, StorageError> ConnectionManager::postgres_driver(
@@ -243,17 +247,8 @@ std::expected<DriverHandle, StorageError> ConnectionManager::sql_server_driver(
         }
         return std::unexpected(StorageError::database(std::move(driver.error())));
     }
-    auto handed = keeping_tunnel(std::move(*driver), routed->tunnel);
-    DriverHandle dropped;
-    TunnelLease replaced;
-    std::lock_guard lock(sqlserver_drivers_mutex_);
-    if (auto it = sqlserver_drivers_.find(key); it != sqlserver_drivers_.end()) {
-        dropped = std::move(handed);
-        return it->second;
-    }
-    sqlserver_drivers_.emplace(key, handed);
-    if (routed->tunnel) replaced = keep_tunnel(record.id, routed->tunnel);
-    return handed;
+    return insert_or_keep(sqlserver_drivers_mutex_, sqlserver_drivers_, key, record.id,
+                          keeping_tunnel(std::move(*driver), routed->tunnel), routed->tunnel);
 }
 
 std::expected<DriverHandle, StorageError> ConnectionManager::open_mongo_driver(
@@ -286,7 +281,8 @@ std::expected<DriverHandle, StorageError> ConnectionManager::open_mongo_driver(
         std::lock_guard lock(mongo_drivers_mutex_);
         replaced = std::exchange(mongo_drivers_[record.id], mongo);
     }
-    return insert_driver(record.id, std::move(driver), routed->tunnel);
+    return insert_or_keep(drivers_mutex_, drivers_, record.id, record.id, std::move(driver),
+                          routed->tunnel);
 }
 
 std::expected<DriverHandle, StorageError> open_logged_driver(ConnectionManager& manager,

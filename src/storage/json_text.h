@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "lib/utf8.h"
+
 namespace velmo::storage {
 
 // Objects keep their key order, so a value read and written back keeps its layout.
@@ -27,6 +29,6 @@ std::expected<Json, std::string> parse_json(std::string_view text);
 // record reader can refuse the duplicate. Such a value is meant only for reading records from it.
 std::expected<Json, std::string> parse_json_keeping_duplicates(std::string_view text);
 
-bool is_valid_utf8(std::string_view text);
+using lib::is_valid_utf8;
 
 }  // namespace velmo::storage

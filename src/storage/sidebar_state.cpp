@@ -1,10 +1,9 @@
 #include "storage/sidebar_state.h"
 
-#include <fstream>
-#include <iterator>
-
+#include "lib/log.h"
 #include "storage/atomic_json.h"
 #include "storage/connection_file_location.h"
+#include "storage/record_file.h"
 #include "storage/record_reader.h"
 
 namespace velmo::storage {
@@ -44,14 +43,25 @@ std::filesystem::path sidebar_state_path(const std::filesystem::path& connection
 }
 
 SidebarState read_sidebar_state(const std::filesystem::path& connection_file) {
-    std::ifstream in(sidebar_state_path(connection_file), std::ios::binary);
-    if (!in) return {};
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad() || !is_valid_utf8(text)) return {};
-    auto document = parse_json_keeping_duplicates(text);
-    if (!document) return {};
+    const auto path = sidebar_state_path(connection_file);
+    auto text = read_record_file(path);
+    if (!text) {
+        lib::log::warn("sidebar state file is unreadable, using defaults: " + path.string() +
+                       ": " + text.error().display());
+        return {};
+    }
+    if (!*text || !is_valid_utf8(**text)) return {};
+    auto document = parse_json_keeping_duplicates(**text);
+    if (!document) {
+        lib::log::warn("sidebar state file is unreadable, using defaults: " + document.error());
+        return {};
+    }
     auto state = read_sidebar_state_json(*document);
-    return state ? std::move(*state) : SidebarState{};
+    if (!state) {
+        lib::log::warn("sidebar state file is unreadable, using defaults: " + state.error());
+        return {};
+    }
+    return std::move(*state);
 }
 
 std::expected<void, StorageError> write_sidebar_state(const std::filesystem::path& connection_file,

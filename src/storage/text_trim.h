@@ -1,11 +1,10 @@
 #pragma once
 
-#include <string_view>
+#include "lib/white_space.h"
 
 namespace velmo::storage {
 
-// `text` without Unicode White_Space at either end.
-std::string_view trim_white_space(std::string_view text);
-std::string_view trim_white_space_end(std::string_view text);
+using lib::trim_white_space;
+using lib::trim_white_space_end;
 
 }  // namespace velmo::storage

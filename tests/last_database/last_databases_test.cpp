@@ -4,6 +4,7 @@
 
 #include "last_database/last_database_store.h"
 #include "session_state/log_capture.h"
+#include "storage/bad_record_files.h"
 #include "storage/json_text.h"
 
 namespace velmo::last_database {
@@ -84,6 +85,18 @@ TEST_F(LastDatabaseStoreTest, UnreadableFileForgetsChoicesWithAWarning) {
     EXPECT_NE(log.lines().find("WARN last database file is unreadable, using driver defaults: "),
               std::string::npos)
         << log.lines();
+}
+
+TEST_F(LastDatabaseStoreTest, RecordThatIsNoFileForgetsChoicesWithAWarning) {
+    const auto file = dir_ / "last_databases.json";
+    for (const auto& c : storage::testing::bad_record_cases()) {
+        SCOPED_TRACE(c.name);
+        storage::testing::make_bad_record(file, c.kind, R"({"connections": {"a": )");
+        testing::LogCapture log;
+        EXPECT_EQ(store_.load(), LastDatabases{});
+        EXPECT_NE(log.lines().find("WARN "), std::string::npos) << log.lines();
+    }
+    fs::remove_all(file);
 }
 
 TEST_F(LastDatabaseStoreTest, SavesInSequenceAndDropsRemovedConnections) {

@@ -24,5 +24,32 @@ TEST(Utf8, ValidityFollowsTheStrictForm) {
     for (const auto& c : cases) EXPECT_EQ(is_valid_utf8(c.bytes), c.valid) << c.bytes;
 }
 
+TEST(Utf8, PrefixTellsACutCharacterFromAnInvalidOne) {
+    struct Case {
+        std::string_view bytes;
+        std::size_t valid;
+        bool invalid;
+    };
+    const Case cases[] = {
+        {"abcdefghij", 10, false},     {"abcdefgh\xE6\xA3", 8, false},  // cut: a stream reads on
+        {"abcdefgh\xE6\x41", 8, true},                                  // broken in the middle
+        {"ab\xE0\x80\x80", 2, true},                                    // overlong three-byte form
+        {"\xF0\x9F\x98", 0, false},  // emoji cut at its last byte
+        {"\xC3\xA9\xFF", 2, true},
+    };
+    for (const auto& c : cases) {
+        const auto prefix = valid_utf8_prefix(c.bytes);
+        EXPECT_EQ(prefix.valid, c.valid) << c.bytes;
+        EXPECT_EQ(prefix.invalid, c.invalid) << c.bytes;
+    }
+}
+
+TEST(Utf8, DecodesTheLeadingCharacter) {
+    EXPECT_EQ(utf8_character_at("é!")->code_point, U'é');
+    EXPECT_EQ(utf8_character_at("😀")->length, 4u);
+    EXPECT_FALSE(utf8_character_at("\xC0\x80"));
+    EXPECT_FALSE(utf8_character_at(""));
+}
+
 }  // namespace
 }  // namespace velmo::lib

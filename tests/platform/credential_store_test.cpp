@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "servers/test_servers.h"
+
 namespace velmo::platform {
 namespace {
 
@@ -47,10 +49,10 @@ TEST(InMemoryCredentialStore, InjectedFailureAffectsEveryCallUntilCleared) {
     EXPECT_EQ(store.read("Velmo", "a").value(), "s");
 }
 
-// Needs a Secret Service on the session bus; not a test server, so it skips without one.
+// The keyring of the test servers, on its own session bus.
 TEST(SecretServiceCredentialStore, StoresReplacesAndRemoves) {
-    if (!std::getenv("DBUS_SESSION_BUS_ADDRESS"))
-        GTEST_SKIP() << "no session bus (DBUS_SESSION_BUS_ADDRESS unset)";
+    VELMO_REQUIRE_SERVER(bus, test_servers::secret_service_bus());
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", bus.c_str(), 1);
     SecretServiceCredentialStore store;
     check_round_trip(store, "velmo-platform-test");
 }

@@ -4,6 +4,7 @@
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -216,6 +217,20 @@ std::expected<SshServer, std::string> ssh() {
         .known_hosts_file = env.text("VELMO_TEST_SSH_KNOWN_HOSTS_FILE"),
     };
     return answering(s, env, s.host, {s.port});
+}
+
+std::expected<std::string, std::string> secret_service_bus() {
+    Environment env("VELMO_TEST_SECRET_SERVICE_");
+    const std::string bus = env.text("VELMO_TEST_SECRET_SERVICE_BUS");
+    if (!env.ok()) return std::unexpected(env.problems());
+    constexpr std::string_view scheme = "unix:path=";
+    if (!bus.starts_with(scheme))
+        return std::unexpected("VELMO_TEST_SECRET_SERVICE_BUS is not a unix:path address");
+    struct stat info {};
+    const std::string socket_path = bus.substr(scheme.size());
+    if (::stat(socket_path.c_str(), &info) != 0 || !S_ISSOCK(info.st_mode))
+        return std::unexpected("no session bus listens at " + socket_path);
+    return bus;
 }
 
 bool missing_server_fails() {

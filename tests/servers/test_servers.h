@@ -77,6 +77,8 @@ std::expected<RedisServer, std::string> redis();
 std::expected<SentinelSet, std::string> sentinel();
 std::expected<RedisCluster, std::string> redis_cluster();
 std::expected<SshServer, std::string> ssh();
+// The address of the private session bus whose keyring holds the Secret Service.
+std::expected<std::string, std::string> secret_service_bus();
 
 // A port number of 1..65535, written in decimal with nothing around it.
 std::expected<int, std::string> parse_port(std::string_view variable, std::string_view text);

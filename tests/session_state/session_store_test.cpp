@@ -7,6 +7,7 @@
 
 #include "session_state/log_capture.h"
 #include "session_state/session_json.h"
+#include "storage/bad_record_files.h"
 
 namespace velmo::session_state {
 namespace {
@@ -83,6 +84,17 @@ TEST_F(SessionStoreTest, LoadsNothingQuietlyOrWithAWarning) {
             EXPECT_EQ(contents(), *c.text) << c.name << ": the file is left as it was";
         }
     }
+}
+
+TEST_F(SessionStoreTest, RecordThatIsNoFileLoadsNothingWithAWarning) {
+    for (const auto& c : storage::testing::bad_record_cases()) {
+        SCOPED_TRACE(c.name);
+        storage::testing::make_bad_record(file(), c.kind, R"({"workspaces":[{"connection_id")");
+        testing::LogCapture log;
+        EXPECT_TRUE(load_session(store_).empty());
+        EXPECT_NE(log.lines().find("WARN "), std::string::npos) << log.lines();
+    }
+    fs::remove_all(file());
 }
 
 TEST_F(SessionStoreTest, LoadsTheWorkspacesInFileOrder) {

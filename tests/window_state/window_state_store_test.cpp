@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "session_state/log_capture.h"
+#include "storage/bad_record_files.h"
 
 namespace velmo::window_state {
 namespace {
@@ -56,6 +57,17 @@ TEST_F(WindowStateStoreTest, CorruptOrMissingFileGivesDefaults) {
             std::string::npos;
         EXPECT_EQ(warned, c.warns) << c.name << ": " << log.lines();
     }
+}
+
+TEST_F(WindowStateStoreTest, RecordThatIsNoFileGivesDefaultsWithAWarning) {
+    for (const auto& c : storage::testing::bad_record_cases()) {
+        SCOPED_TRACE(c.name);
+        storage::testing::make_bad_record(file(), c.kind, R"({"welcome": {"x":1,)");
+        testing::LogCapture log;
+        EXPECT_EQ(store_.load(), WindowStates{});
+        EXPECT_NE(log.lines().find("WARN "), std::string::npos) << log.lines();
+    }
+    fs::remove_all(file());
 }
 
 TEST_F(WindowStateStoreTest, SavesInSequenceAndLoadsBack) {

@@ -52,11 +52,27 @@ void CellValue::assign_payload(CellKind kind, std::string_view payload) {
     set_meta(kind, true);
 }
 
-void CellValue::release() noexcept {
-    if (!is_inline()) {
-        delete[] load<char*>(0);
-        set_meta(CellKind::Null, false);
+void CellValue::assign_arena_payload(CellKind kind, std::string_view payload) noexcept {
+    release();
+    if (payload.size() <= kInlineCapacity) {
+        if (!payload.empty()) std::memcpy(raw_, payload.data(), payload.size());
+        raw_[kLengthByte] = static_cast<unsigned char>(payload.size());
+        set_meta(kind, false);
+        return;
     }
+    store(0, payload.data());
+    store(8, static_cast<std::size_t>(payload.size()));
+    raw_[kMetaByte] = static_cast<unsigned char>(static_cast<std::uint8_t>(kind) | kArenaFlag);
+}
+
+void CellValue::copy_arena_payload(const CellValue& other) noexcept {
+    set_meta(CellKind::Null, false);
+    assign_payload(other.kind(), other.payload());
+}
+
+void CellValue::free_heap_block() noexcept {
+    delete[] load<char*>(0);
+    set_meta(CellKind::Null, false);
 }
 
 std::string_view CellValue::payload() const noexcept {
@@ -74,23 +90,10 @@ CellValue::CellValue(const CellValue& other) {
     }
 }
 
-CellValue::CellValue(CellValue&& other) noexcept {
-    std::memcpy(raw_, other.raw_, sizeof raw_);
-    other.set_meta(CellKind::Null, false);
-}
-
 CellValue& CellValue::operator=(const CellValue& other) {
     if (this == &other) return *this;
     CellValue copy(other);
     return *this = std::move(copy);
-}
-
-CellValue& CellValue::operator=(CellValue&& other) noexcept {
-    if (this == &other) return *this;
-    release();
-    std::memcpy(raw_, other.raw_, sizeof raw_);
-    other.set_meta(CellKind::Null, false);
-    return *this;
 }
 
 bool operator==(const CellValue& a, const CellValue& b) noexcept {

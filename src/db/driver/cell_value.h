@@ -2,7 +2,7 @@
 
 // The value of one result cell. Every grid page, export and AI answer holds millions of these, so a
 // cell is 24 bytes: numbers and texts of up to 22 bytes live inside it, longer texts and byte
-// strings in one heap block of their own.
+// strings in one heap block of their own, or, inside a result set, in its block's text arena.
 
 #include <fmt/format.h>
 
@@ -48,9 +48,17 @@ class CellValue {
     static CellValue from_bson(std::string_view text) { return with_payload(CellKind::Bson, text); }
 
     CellValue(const CellValue& other);
-    CellValue(CellValue&& other) noexcept;
+    // Moving a cell whose payload lives in a result's arena copies the payload to the cell's own
+    // heap block: the arena dies with its result, the moved cell may outlive it.
+    CellValue(CellValue&& other) noexcept { take(other); }
     CellValue& operator=(const CellValue& other);
-    CellValue& operator=(CellValue&& other) noexcept;
+    CellValue& operator=(CellValue&& other) noexcept {
+        if (this != &other) {
+            release();
+            take(other);
+        }
+        return *this;
+    }
     ~CellValue() { release(); }
 
     CellKind kind() const noexcept { return static_cast<CellKind>(raw_[kMetaByte] & kKindMask); }
@@ -78,17 +86,22 @@ class CellValue {
         return {reinterpret_cast<const std::uint8_t*>(p.data()), p.size()};
     }
 
-    // True when the payload sits inside the cell (no heap block).
-    bool is_inline() const noexcept { return (raw_[kMetaByte] & kHeapFlag) == 0; }
+    // True when the payload sits inside the cell (no heap block, no arena).
+    bool is_inline() const noexcept { return (raw_[kMetaByte] & (kHeapFlag | kArenaFlag)) == 0; }
+    // True when the payload lives in a result set's arena.
+    bool in_arena() const noexcept { return (raw_[kMetaByte] & kArenaFlag) != 0; }
 
     // Same kind and same value; floats compare by value (NaN equals NaN so a row equals its copy).
     friend bool operator==(const CellValue& a, const CellValue& b) noexcept;
 
   private:
+    friend class ResultSet;
+
     static constexpr std::size_t kLengthByte = 22;
     static constexpr std::size_t kMetaByte = 23;
     static constexpr std::uint8_t kKindMask = 0x0f;
     static constexpr std::uint8_t kHeapFlag = 0x80;
+    static constexpr std::uint8_t kArenaFlag = 0x40;
 
     static CellValue with_payload(CellKind kind, std::string_view payload);
 
@@ -107,10 +120,22 @@ class CellValue {
             static_cast<unsigned char>(static_cast<std::uint8_t>(kind) | (heap ? kHeapFlag : 0));
     }
     void assign_payload(CellKind kind, std::string_view payload);
-    void release() noexcept;
+    // Points at `payload`, which its owner (a result's arena) keeps alive; short ones go inline.
+    void assign_arena_payload(CellKind kind, std::string_view payload) noexcept;
+    void take(CellValue& other) noexcept {
+        if (other.in_arena()) return copy_arena_payload(other);
+        std::memcpy(raw_, other.raw_, sizeof raw_);
+        other.set_meta(CellKind::Null, false);
+    }
+    void copy_arena_payload(const CellValue& other) noexcept;
+    // Inline: a million cells are destroyed at once, nearly all without a heap block.
+    void release() noexcept {
+        if ((raw_[kMetaByte] & kHeapFlag) != 0) free_heap_block();
+    }
+    void free_heap_block() noexcept;
 
     // Bytes 0..21 inline payload or (pointer, size) or a number; 22 inline length; 23 kind and
-    // the heap flag.
+    // the heap or arena flag.
     alignas(8) unsigned char raw_[24];
 };
 

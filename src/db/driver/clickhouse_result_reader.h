@@ -16,6 +16,7 @@
 
 #include "db/driver/db_error.h"
 #include "db/driver/query_result.h"
+#include "lib/utf8.h"
 
 namespace velmo::db::driver {
 
@@ -55,6 +56,6 @@ std::string unescape_tsv_field(std::string_view field);
 // JSON, object, variant, dynamic and geometry types), through Nullable and LowCardinality.
 bool is_structured_clickhouse_type(std::string_view type_text);
 
-bool is_valid_utf8(std::string_view text);
+using lib::is_valid_utf8;
 
 }  // namespace velmo::db::driver

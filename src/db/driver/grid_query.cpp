@@ -38,6 +38,12 @@ std::string_view filter_operator_name(FilterOperator op) {
     return "Unknown";
 }
 
+bool runs_user_sql(const std::vector<FilterCondition>& conditions) {
+    for (const auto& condition : conditions)
+        if (condition.op == FilterOperator::Raw) return true;
+    return false;
+}
+
 std::uint64_t PageRequest::offset() const {
     constexpr std::uint64_t max = std::numeric_limits<std::uint64_t>::max();
     if (page_size != 0 && page > max / page_size) return max;

@@ -56,6 +56,10 @@ struct GridQuery {
     friend bool operator==(const GridQuery&, const GridQuery&) = default;
 };
 
+// True when a condition is the user's own SQL: a pooled connection that ran it may carry
+// settings, a role or locks it took, and must be reset before it serves anyone else.
+bool runs_user_sql(const std::vector<FilterCondition>& conditions);
+
 // One page of a table: the filter and sort, the page size and the page number from 0.
 struct PageRequest {
     GridQuery query;

@@ -1,35 +1,271 @@
 #include "db/driver/query_result.h"
 
 #include <algorithm>
+#include <cstring>
+#include <new>
+#include <sys/mman.h>
+#include <utility>
 
 namespace velmo::db::driver {
 
+namespace {
+
+// A block of cells is about this size: large enough that a million rows take a few hundred
+// allocations, small enough that the last, partly filled block wastes little.
+constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
+constexpr std::size_t kFirstBlockRows = 16;
+// Blocks from this size on are mapped pages of their own, filled in steps.
+constexpr std::size_t kMappedBlockBytes = std::size_t{64} << 10;
+constexpr std::size_t kPopulateStep = std::size_t{256} << 10;
+// Arena pieces grow up to this size; a longer payload gets a piece of its own.
+constexpr std::size_t kArenaPieceBytes = std::size_t{1} << 20;
+constexpr std::size_t kFirstArenaPieceBytes = 4096;
+
+}  // namespace
+
+// `capacity` rows of cells, of which the first `used` are constructed, and the arena holding
+// the payloads of their long texts.
+class ResultSet::Block {
+  public:
+    Block(std::size_t capacity_rows, std::size_t width)
+        : bytes_(capacity_rows * width * sizeof(CellValue)), width_(width) {
+        if (bytes_ >= kMappedBlockBytes) {
+            void* mapped =
+                mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (mapped == MAP_FAILED) throw std::bad_alloc();
+            cells_ = static_cast<CellValue*>(mapped);
+            mapped_ = true;
+        } else {
+            cells_ = static_cast<CellValue*>(::operator new(bytes_));
+        }
+    }
+    Block(const Block&) = delete;
+    Block& operator=(const Block&) = delete;
+    ~Block() {
+        destroy_rows_from(0);
+        if (mapped_) {
+            munmap(cells_, bytes_);
+        } else {
+            ::operator delete(cells_);
+        }
+    }
+
+    CellValue* row(std::size_t index) const { return cells_ + index * width_; }
+    std::size_t used() const { return used_; }
+
+    // Constructs `count` rows of nulls after the used ones.
+    void add_rows(std::size_t count) {
+        const std::size_t end = (used_ + count) * width_ * sizeof(CellValue);
+        if (mapped_ && end > populated_) {
+            // One call maps the next pages instead of one fault per page on first touch; in
+            // steps, so the last block of a result holds little more than its rows.
+            const std::size_t upto = std::min(bytes_, (end + kPopulateStep - 1) / kPopulateStep * kPopulateStep);
+            (void)madvise(reinterpret_cast<char*>(cells_) + populated_, upto - populated_,
+                          MADV_POPULATE_WRITE);
+            populated_ = upto;
+        }
+        CellValue* at = cells_ + used_ * width_;
+        for (std::size_t i = 0; i < count * width_; ++i) new (at + i) CellValue();
+        used_ += count;
+    }
+    void destroy_rows_from(std::size_t row) noexcept {
+        for (std::size_t i = row * width_; i < used_ * width_; ++i) cells_[i].~CellValue();
+        used_ = std::min(used_, row);
+    }
+
+    std::string_view keep(std::string_view payload) {
+        if (payload.size() > piece_left_) {
+            if (payload.size() >= kArenaPieceBytes) {
+                pieces_.push_back(std::make_unique_for_overwrite<char[]>(payload.size()));
+                std::memcpy(pieces_.back().get(), payload.data(), payload.size());
+                return {pieces_.back().get(), payload.size()};
+            }
+            next_piece_ = std::min(kArenaPieceBytes, std::max(next_piece_ * 2, payload.size()));
+            pieces_.push_back(std::make_unique_for_overwrite<char[]>(next_piece_));
+            piece_at_ = pieces_.back().get();
+            piece_left_ = next_piece_;
+        }
+        char* at = piece_at_;
+        std::memcpy(at, payload.data(), payload.size());
+        piece_at_ += payload.size();
+        piece_left_ -= payload.size();
+        return {at, payload.size()};
+    }
+
+  private:
+    CellValue* cells_ = nullptr;
+    std::size_t bytes_;
+    std::size_t width_;
+    bool mapped_ = false;
+    std::size_t populated_ = 0;
+    std::size_t used_ = 0;
+    std::vector<std::unique_ptr<char[]>> pieces_;
+    char* piece_at_ = nullptr;
+    std::size_t piece_left_ = 0;
+    std::size_t next_piece_ = kFirstArenaPieceBytes / 2;
+};
+
+ResultSet::ResultSet() = default;
+
+ResultSet::ResultSet(std::vector<ResultColumn> columns) : columns_(std::move(columns)) {
+    set_geometry();
+}
+
+ResultSet::ResultSet(const ResultSet& other)
+    : truncated(other.truncated), origins(other.origins), columns_(other.columns_) {
+    set_geometry();
+    copy_rows_from(other);
+}
+
+ResultSet::ResultSet(ResultSet&& other) noexcept
+    : truncated(other.truncated),
+      origins(std::move(other.origins)),
+      columns_(std::move(other.columns_)),
+      blocks_(std::move(other.blocks_)),
+      rows_(std::exchange(other.rows_, 0)),
+      first_rows_(other.first_rows_),
+      block_rows_(other.block_rows_),
+      first_shift_(other.first_shift_),
+      block_shift_(other.block_shift_),
+      last_growing_block_(other.last_growing_block_) {
+    other.blocks_.clear();
+    other.columns_.clear();
+    other.set_geometry();
+}
+
+ResultSet& ResultSet::operator=(const ResultSet& other) {
+    if (this == &other) return *this;
+    ResultSet copy(other);
+    return *this = std::move(copy);
+}
+
+ResultSet& ResultSet::operator=(ResultSet&& other) noexcept {
+    if (this == &other) return *this;
+    clear_blocks();
+    truncated = other.truncated;
+    origins = std::move(other.origins);
+    columns_ = std::move(other.columns_);
+    blocks_ = std::move(other.blocks_);
+    rows_ = std::exchange(other.rows_, 0);
+    first_rows_ = other.first_rows_;
+    block_rows_ = other.block_rows_;
+    first_shift_ = other.first_shift_;
+    block_shift_ = other.block_shift_;
+    last_growing_block_ = other.last_growing_block_;
+    other.blocks_.clear();
+    other.columns_.clear();
+    other.set_geometry();
+    return *this;
+}
+
+ResultSet::~ResultSet() { clear_blocks(); }
+
+void ResultSet::clear_blocks() noexcept {
+    // Later blocks first, so the allocator gets the memory back in the order it gave it.
+    while (!blocks_.empty()) blocks_.pop_back();
+    rows_ = 0;
+}
+
+void ResultSet::set_geometry() {
+    const std::size_t row_bytes = std::max<std::size_t>(1, columns_.size()) * sizeof(CellValue);
+    block_rows_ = std::bit_floor(std::max<std::size_t>(1, kBlockBytes / row_bytes));
+    first_rows_ = std::min(kFirstBlockRows, block_rows_);
+    first_shift_ = static_cast<std::size_t>(std::countr_zero(first_rows_));
+    block_shift_ = static_cast<std::size_t>(std::countr_zero(block_rows_));
+    last_growing_block_ = block_shift_ - first_shift_;
+}
+
+std::size_t ResultSet::block_capacity(std::size_t block) const {
+    if (block == 0) return first_rows_;
+    if (block <= last_growing_block_) return first_rows_ << (block - 1);
+    return block_rows_;
+}
+
+CellValue* ResultSet::row_start(std::size_t index) const {
+    if (columns_.empty()) return nullptr;
+    const Place place = place_of(index);
+    return blocks_[place.block]->row(place.row);
+}
+
+std::size_t ResultSet::append_empty_rows(std::size_t count) {
+    const std::size_t first = rows_;
+    if (columns_.empty()) {
+        rows_ += count;
+        return first;
+    }
+    while (count > 0) {
+        const Place place = place_of(rows_);
+        if (place.block == blocks_.size())
+            blocks_.push_back(std::make_unique<Block>(block_capacity(place.block), columns_.size()));
+        const std::size_t taken = std::min(count, block_capacity(place.block) - place.row);
+        blocks_[place.block]->add_rows(taken);
+        rows_ += taken;
+        count -= taken;
+    }
+    return first;
+}
+
+std::span<CellValue> ResultSet::append_empty_row() { return row(append_empty_rows(1)); }
+
+void ResultSet::set_payload(std::size_t row_index, std::size_t column, CellKind kind,
+                            std::string_view payload) {
+    const Place place = place_of(row_index);
+    Block& block = *blocks_[place.block];
+    CellValue& cell = block.row(place.row)[column];
+    if (payload.size() <= CellValue::kInlineCapacity) {
+        cell.assign_arena_payload(kind, payload);
+        return;
+    }
+    cell.assign_arena_payload(kind, block.keep(payload));
+}
+
 void ResultSet::append_row(std::span<const CellValue> row) {
-    const std::size_t width = columns_.size();
-    const std::size_t taken = std::min(width, row.size());
-    cells_.insert(cells_.end(), row.begin(), row.begin() + static_cast<std::ptrdiff_t>(taken));
-    cells_.resize(cells_.size() + (width - taken));
-    ++rows_;
+    const std::size_t index = append_empty_rows(1);
+    const std::size_t taken = std::min(columns_.size(), row.size());
+    std::span<CellValue> cells = this->row(index);
+    for (std::size_t c = 0; c < taken; ++c) {
+        if (row[c].holds_payload() && !row[c].is_inline()) {
+            set_payload(index, c, row[c].kind(), row[c].payload());
+        } else {
+            cells[c] = row[c];
+        }
+    }
 }
 
 void ResultSet::append_row(std::vector<CellValue>&& row) {
-    const std::size_t width = columns_.size();
-    row.resize(width);
-    cells_.insert(cells_.end(), std::make_move_iterator(row.begin()),
-                  std::make_move_iterator(row.end()));
-    ++rows_;
+    const std::size_t index = append_empty_rows(1);
+    const std::size_t taken = std::min(columns_.size(), row.size());
+    std::span<CellValue> cells = this->row(index);
+    for (std::size_t c = 0; c < taken; ++c) cells[c] = std::move(row[c]);
 }
 
-std::span<CellValue> ResultSet::append_empty_row() {
-    cells_.resize(cells_.size() + columns_.size());
-    ++rows_;
-    return row(rows_ - 1);
+void ResultSet::copy_rows_from(const ResultSet& other) {
+    for (std::size_t r = 0; r < other.rows_; ++r) append_row(other.row(r));
 }
 
 void ResultSet::truncate_rows(std::size_t rows) {
     if (rows >= rows_) return;
-    cells_.resize(rows * columns_.size());
+    if (columns_.empty()) {
+        rows_ = rows;
+        return;
+    }
+    const Place place = place_of(rows);
+    const std::size_t kept_blocks = place.row == 0 ? place.block : place.block + 1;
+    while (blocks_.size() > kept_blocks) blocks_.pop_back();
+    if (place.row != 0) blocks_[place.block]->destroy_rows_from(place.row);
     rows_ = rows;
+}
+
+bool operator==(const ResultSet& a, const ResultSet& b) {
+    if (a.columns_ != b.columns_ || a.rows_ != b.rows_ || a.truncated != b.truncated ||
+        a.origins != b.origins)
+        return false;
+    for (std::size_t r = 0; r < a.rows_; ++r) {
+        const auto x = a.row(r);
+        const auto y = b.row(r);
+        if (!std::equal(x.begin(), x.end(), y.begin(), y.end())) return false;
+    }
+    return true;
 }
 
 const CellValue* QueryResult::first_cell() const {

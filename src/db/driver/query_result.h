@@ -1,14 +1,18 @@
 #pragma once
 
 // The result of running SQL: per statement either a result set or an affected-row count. A result
-// set keeps its cells in one row-major vector beside the column list, so a page of a million rows
-// is one allocation of cells plus the heap blocks of long texts; a row is a span into it.
+// set keeps its cells row-major in fixed blocks beside the column list: a block is never moved or
+// grown, so a million rows are written once and cost no reallocation; a row is a span into its
+// block, and the long texts of a block live in the block's own arena.
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -36,8 +40,13 @@ struct ColumnOrigin {
 
 class ResultSet {
   public:
-    ResultSet() = default;
-    explicit ResultSet(std::vector<ResultColumn> columns) : columns_(std::move(columns)) {}
+    ResultSet();
+    explicit ResultSet(std::vector<ResultColumn> columns);
+    ResultSet(const ResultSet& other);
+    ResultSet(ResultSet&& other) noexcept;
+    ResultSet& operator=(const ResultSet& other);
+    ResultSet& operator=(ResultSet&& other) noexcept;
+    ~ResultSet();
 
     const std::vector<ResultColumn>& columns() const { return columns_; }
     std::size_t column_count() const { return columns_.size(); }
@@ -45,24 +54,27 @@ class ResultSet {
     bool empty() const { return rows_ == 0; }
 
     std::span<const CellValue> row(std::size_t index) const {
-        return {cells_.data() + index * columns_.size(), columns_.size()};
+        return {row_start(index), columns_.size()};
     }
-    std::span<CellValue> row(std::size_t index) {
-        return {cells_.data() + index * columns_.size(), columns_.size()};
-    }
+    std::span<CellValue> row(std::size_t index) { return {row_start(index), columns_.size()}; }
     const CellValue& cell(std::size_t row_index, std::size_t column) const {
-        return cells_[row_index * columns_.size() + column];
+        return row_start(row_index)[column];
     }
-    // Every cell, row after row.
-    std::span<const CellValue> cells() const { return cells_; }
 
-    void reserve_rows(std::size_t rows) { cells_.reserve(rows * columns_.size()); }
+    // Blocks are sized as rows arrive; kept for callers that know the count up front.
+    void reserve_rows(std::size_t) {}
     // A row shorter than the column list is filled with nulls, a longer one is cut: the grid
     // relies on every row having exactly one cell per column.
     void append_row(std::span<const CellValue> row);
     void append_row(std::vector<CellValue>&& row);
     // Appends a row of nulls and returns it for filling in place (the engines' decoders).
     std::span<CellValue> append_empty_row();
+    // Appends `count` rows of nulls and returns the index of the first.
+    std::size_t append_empty_rows(std::size_t count);
+    // Sets a text, byte or date-time cell of a stored row; its payload is copied to the arena of
+    // the row's block, so a long text costs no allocation of its own.
+    void set_payload(std::size_t row_index, std::size_t column, CellKind kind,
+                     std::string_view payload);
     // Keeps the first `rows` rows.
     void truncate_rows(std::size_t rows);
 
@@ -71,12 +83,39 @@ class ResultSet {
     // reports no origins at all.
     std::vector<std::optional<ColumnOrigin>> origins;
 
-    friend bool operator==(const ResultSet&, const ResultSet&) = default;
+    friend bool operator==(const ResultSet& a, const ResultSet& b);
 
   private:
+    class Block;
+
+    struct Place {
+        std::size_t block;
+        std::size_t row;  // within the block
+    };
+
+    Place place_of(std::size_t index) const {
+        if (index < first_rows_) return {0, index};
+        if (index < block_rows_)
+            return {static_cast<std::size_t>(std::bit_width(index >> first_shift_)),
+                    index - (first_rows_ << (std::bit_width(index >> first_shift_) - 1))};
+        return {last_growing_block_ + (index >> block_shift_), index & (block_rows_ - 1)};
+    }
+    CellValue* row_start(std::size_t index) const;
+    std::size_t block_capacity(std::size_t block) const;
+    void set_geometry();
+    void copy_rows_from(const ResultSet& other);
+    void clear_blocks() noexcept;
+
     std::vector<ResultColumn> columns_;
-    std::vector<CellValue> cells_;
+    // Rows live in blocks that are never moved or grown: the first blocks double in size up to
+    // `block_rows_` (so a one-row result stays small), the rest all hold `block_rows_` rows.
+    std::vector<std::unique_ptr<Block>> blocks_;
     std::size_t rows_ = 0;
+    std::size_t first_rows_ = 1;
+    std::size_t block_rows_ = 1;
+    std::size_t first_shift_ = 0;
+    std::size_t block_shift_ = 0;
+    std::size_t last_growing_block_ = 0;  // blocks before the fixed-size ones, minus one
 };
 
 struct AffectedRows {

@@ -4,32 +4,11 @@
 #include <chrono>
 #include <ctime>
 
+#include "lib/white_space.h"
+
 namespace velmo::db::driver {
 
 namespace {
-
-bool is_white_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-           c == 0x205F || c == 0x3000;
-}
-
-// True when every character is Unicode white space; bytes that are not UTF-8 count as text.
-bool is_blank(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : 4;
-        if (i + length > text.size()) return false;
-        char32_t c = length == 1 ? lead : lead & (0x3F >> (length - 1));
-        for (std::size_t k = 1; k < length; ++k) {
-            c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-        }
-        if (!is_white_space(c)) return false;
-        i += length;
-    }
-    return true;
-}
 
 std::int64_t now_millis() {
     const auto since = std::chrono::system_clock::now().time_since_epoch();
@@ -62,7 +41,7 @@ void SqlLog::clear() {
 namespace sql_log {
 
 void record(SqlLog& log, SqlLogSource source, std::string text) {
-    if (is_blank(text)) return;
+    if (lib::is_blank(text)) return;
     const auto time = now_millis();
     log.append(SqlLogEntry{std::move(text), time, source});
 }

@@ -4,6 +4,7 @@
 
 #include "db/duckdb/statement_runner.h"
 #include "db/sql/object_statements.h"
+#include "db/sql_split/read_only_session.h"
 
 namespace velmo::db::duckdb {
 
@@ -64,6 +65,8 @@ DbResult<QueryResult> DuckDbSession::run_interruptible(const std::string& sql,
                                                        std::uint64_t row_limit) {
     cancel_->interrupted.exchange(false);
     if (read_only_) {
+        if (auto refused = sql_split::read_only_session_refusal(kDialectDuckDb, sql))
+            return std::unexpected(DbError::query(std::move(*refused)));
         if (auto begun = run_batch(connection_->get(), "BEGIN TRANSACTION READ ONLY"); !begun)
             return std::unexpected(begun.error());
     }

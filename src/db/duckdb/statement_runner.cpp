@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "db/driver/sql_dialect.h"
+#include "db/duckdb/chunk_reader.h"
 #include "db/sql_split/classifier.h"
 
 namespace velmo::db::duckdb {
@@ -261,20 +262,8 @@ EngineValue RowCursor::value(std::size_t column) const {
 DbResult<ResultSet> collect_rows(duckdb_result* result, std::uint64_t row_limit) {
     auto cursor = RowCursor::open(result);
     if (!cursor) return std::unexpected(cursor.error());
-    ResultSet rows(cursor->columns());
-    const std::size_t width = cursor->fields().size();
-    for (;;) {
-        auto more = cursor->next();
-        if (!more) return std::unexpected(more.error());
-        if (!*more) break;
-        if (rows.row_count() >= row_limit) {
-            rows.truncated = true;
-            break;
-        }
-        std::span<CellValue> row = rows.append_empty_row();
-        for (std::size_t c = 0; c < width; ++c) row[c] = cursor->cell(c);
-    }
-    return rows;
+    return read_chunks(result, cursor->columns(), cursor->fields(), cursor->arrow_options(),
+                       row_limit);
 }
 
 bool mentions_returning(std::string_view sql) {

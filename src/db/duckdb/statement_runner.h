@@ -76,6 +76,7 @@ class RowCursor {
     const std::vector<std::string>& names() const { return names_; }
     const std::vector<ArrowField>& fields() const { return fields_; }
     std::vector<driver::ResultColumn> columns() const;
+    duckdb_arrow_options arrow_options() const { return options_; }
 
     // Moves to the next row; false at the end. A fetch or conversion failure is an error.
     DbResult<bool> next();

@@ -5,6 +5,8 @@
 #include "db/estimate/word_scans.h"
 #include "db/sql_split/keyword_match.h"
 #include "db/sql_split/lexer.h"
+#include "db/sql_split/read_only_check.h"
+#include "db/sql_split/splitter.h"
 #include "db/sql_split/white_space_trim.h"
 
 namespace velmo::db::estimate {
@@ -35,6 +37,11 @@ bool contains_comma(std::string_view text) {
 
 std::optional<std::string> count_query(std::uint8_t dialect, std::string_view statement) {
     const std::string_view text = statement_body(statement);
+    // The count is built from the text after WHERE: anything after the statement (a second
+    // statement, or one a MySQL versioned comment hides) would run with it.
+    if (sql_split::split_statement_texts(dialect, text).size() != 1) return std::nullopt;
+    if (sql_split::hides_statement_separator(dialect, guard::tokenize(dialect, text)))
+        return std::nullopt;
     const std::vector<DepthWord> words = sql_split::words_with_depth(dialect, text);
     if (words.empty() || words.front().depth != 0) return std::nullopt;
     std::vector<std::string_view> top;

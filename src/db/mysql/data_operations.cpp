@@ -109,6 +109,7 @@ DbResult<std::uint64_t> MysqlDriver::count_rows(
     if (!statement) return std::unexpected(std::move(statement.error()));
     auto connection = pooled();
     if (!connection) return std::unexpected(std::move(connection.error()));
+    if (driver::runs_user_sql(filter)) (*connection)->dirty = true;
     auto result = query_rows(**connection, statement->sql, &statement->params);
     if (!result) return std::unexpected(std::move(result.error()));
     const ResultSet& rows = first_rows_or_empty(*result);
@@ -126,6 +127,7 @@ DbResult<QueryResult> MysqlDriver::fetch_rows(const std::string& schema, const s
     if (!statement) return std::unexpected(std::move(statement.error()));
     auto connection = pooled();
     if (!connection) return std::unexpected(std::move(connection.error()));
+    if (driver::runs_user_sql(page.query.conditions)) (*connection)->dirty = true;
     auto result = collect_results(**connection, statement->sql, &statement->params, limit);
     if (!result) return std::unexpected(std::move(result.error()));
     if (auto* rows = std::get_if<ResultSet>(&result->statements.front())) {
@@ -325,7 +327,8 @@ DbResult<std::unique_ptr<driver::QuerySession>> MysqlDriver::open_session(
     }
     return std::make_unique<MysqlSession>(
         pool_, std::move(*connection),
-        flavor ? std::optional<sql::MySqlFlavor>(*flavor) : std::nullopt, options.keep_alive);
+        flavor ? std::optional<sql::MySqlFlavor>(*flavor) : std::nullopt, options.keep_alive,
+        options.read_only);
 }
 
 }  // namespace velmo::db::mysql

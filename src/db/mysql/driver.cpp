@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "db/mysql/result_reader.h"
+#include "db/mysql/schema_checks.h"
 #include "db/sql/ddl_cleanup.h"
 #include "db/sql/object_definition_scripts.h"
 #include "db/sql/object_statements.h"
@@ -322,8 +323,17 @@ DbResult<std::vector<driver::SqlWithParams>> MysqlDriver::copy_table_statements(
     std::vector<driver::SqlWithParams> statements{std::move(*create)};
     if (copy_rows) {
         const std::string trimmed(sql_split::trim_white_space(new_table));
-        statements.push_back(
-            sql::copy_all_rows_statement(driver::kDialectMySql, schema, source, trimmed));
+        auto columns = table_columns(schema, source);
+        if (!columns) return std::unexpected(std::move(columns.error()));
+        // Generated columns compute their values and refuse given ones (1906): only the stored
+        // columns are copied, by name.
+        std::vector<std::string> stored;
+        for (const auto& column : *columns)
+            if (!schema::is_generated_column(column.extra)) stored.push_back(column.name);
+        auto rows =
+            sql::copy_rows_statement(driver::kDialectMySql, schema, source, trimmed, stored);
+        if (!rows) return std::unexpected(std::move(rows.error()));
+        statements.push_back(std::move(*rows));
     }
     return statements;
 }

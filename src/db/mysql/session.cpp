@@ -10,6 +10,8 @@
 #include <thread>
 
 #include "db/mysql/result_reader.h"
+#include "db/driver/sql_dialect.h"
+#include "db/sql_split/read_only_session.h"
 #include "db/sql_split/unicode_white_space.h"
 
 namespace velmo::db::mysql {
@@ -106,13 +108,15 @@ void MysqlCancelHandle::cancel() {
 MysqlSession::MysqlSession(std::shared_ptr<ConnectionPool> pool,
                            std::unique_ptr<Connection> connection,
                            std::optional<sql::MySqlFlavor> flavor,
-                           std::optional<std::chrono::milliseconds> keep_alive)
+                           std::optional<std::chrono::milliseconds> keep_alive,
+                           bool read_only)
     : slot_(std::make_shared<SessionSlot>([](Connection& c) -> std::expected<void, std::string> {
           if (mysql_ping(c.handle()) == 0) return {};
           return std::unexpected(std::string(mysql_error(c.handle())));
       })),
       cancel_(std::make_shared<CancelState>()),
-      flavor_(flavor) {
+      flavor_(flavor),
+      read_only_(read_only) {
     cancel_->pool = std::move(pool);
     cancel_->connection_id = connection->id();
     slot_->connection = std::move(connection);
@@ -153,6 +157,10 @@ std::expected<driver::QueryResult, DbError> MysqlSession::run(
     if (!slot_->connection)
         return std::unexpected(DbError::session_lost("the session's connection is closed"));
     Connection& connection = *slot_->connection;
+    if (read_only_) {
+        if (auto refused = sql_split::read_only_session_refusal(driver::kDialectMySql, sql))
+            return std::unexpected(DbError::query(std::move(*refused)));
+    }
     const std::uint64_t cap = row_cap_value(statement_keyword(sql), max_rows);
     cancel_->running.store(true);
 
@@ -168,8 +176,15 @@ std::expected<driver::QueryResult, DbError> MysqlSession::run(
             remembered_cap_ = cap;
         }
     }
+    if (cap_ok && read_only_) {
+        if (auto begun = run_discarding(connection, "START TRANSACTION READ ONLY"); !begun) {
+            outcome = std::unexpected(std::move(begun.error()));
+            cap_ok = false;
+        }
+    }
     if (cap_ok) {
         outcome = collect_results(connection, sql, params, max_rows);
+        if (read_only_) (void)run_discarding(connection, "ROLLBACK");
         if (!outcome && params) {
             if (const auto* e = outcome.error().as<DbError::MySql>();
                 e && e->error.error_class == MySqlError::Class::Server &&

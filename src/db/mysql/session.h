@@ -52,7 +52,7 @@ class MysqlSession final : public driver::QuerySession {
   public:
     MysqlSession(std::shared_ptr<ConnectionPool> pool, std::unique_ptr<Connection> connection,
                  std::optional<sql::MySqlFlavor> flavor,
-                 std::optional<std::chrono::milliseconds> keep_alive);
+                 std::optional<std::chrono::milliseconds> keep_alive, bool read_only = false);
     ~MysqlSession() override;
 
     std::expected<driver::QueryResult, driver::DbError> execute(
@@ -74,6 +74,8 @@ class MysqlSession final : public driver::QuerySession {
     std::optional<sql::MySqlFlavor> flavor_;
     std::optional<std::uint64_t> remembered_cap_;
     driver::KeepAliveTask keep_alive_;
+    // Every text then runs in a read-only transaction of the driver's that is rolled back.
+    bool read_only_ = false;
 };
 
 }  // namespace velmo::db::mysql

@@ -142,29 +142,33 @@ std::vector<driver::ResultColumn> result_columns(const pg_result* result,
 
 PgResult<void> append_rows(const pg_result* result, const value::TypeMap& types,
                            driver::ResultSet& rows, std::uint64_t limit) {
-    const int width = std::min(PQnfields(result), static_cast<int>(rows.column_count()));
+    std::vector<value::Oid> oids;
+    for (int c = 0; c < PQnfields(result); ++c) oids.push_back(PQftype(result, c));
+    return append_rows(result, types, oids, rows, limit);
+}
+
+PgResult<void> append_rows(const pg_result* result, const value::TypeMap& types,
+                           const std::vector<value::Oid>& oids, driver::ResultSet& rows,
+                           std::uint64_t limit) {
+    const int width = std::min({PQnfields(result), static_cast<int>(rows.column_count()),
+                                static_cast<int>(oids.size())});
     const auto count =
         static_cast<int>(std::min<std::uint64_t>(static_cast<std::uint64_t>(PQntuples(result)), limit));
-    std::vector<value::Oid> oids;
-    for (int c = 0; c < width; ++c) oids.push_back(PQftype(result, c));
-    // Grows geometrically: a result read in chunks must not be moved once per chunk.
-    rows.reserve_rows(std::max(rows.row_count() + static_cast<std::size_t>(count),
-                               2 * rows.row_count()));
     for (int r = 0; r < count; ++r) {
-        std::span<driver::CellValue> row = rows.append_empty_row();
+        const std::size_t row = rows.append_empty_rows(1);
         for (int c = 0; c < width; ++c) {
             if (PQgetisnull(result, r, c)) continue;
-            auto cell = value::decode_value(
+            auto decoded = value::decode_into(
                 types, oids[static_cast<std::size_t>(c)],
                 std::string_view(PQgetvalue(result, r, c),
-                                 static_cast<std::size_t>(PQgetlength(result, r, c))));
-            if (!cell) {
+                                 static_cast<std::size_t>(PQgetlength(result, r, c))),
+                rows, row, static_cast<std::size_t>(c));
+            if (!decoded) {
                 driver::PostgresError error;
                 error.client_message = fmt::format("error deserializing column {}", c);
-                error.sources.push_back(cell.error().message);
+                error.sources.push_back(decoded.error().message);
                 return std::unexpected(driver::DbError::postgres(std::move(error)));
             }
-            row[static_cast<std::size_t>(c)] = std::move(*cell);
         }
     }
     return {};

@@ -63,6 +63,10 @@ std::vector<driver::ResultColumn> result_columns(const pg_result* result,
 PgResult<void> append_rows(const pg_result* result, const value::TypeMap& types,
                            driver::ResultSet& rows,
                            std::uint64_t limit = static_cast<std::uint64_t>(-1));
+// The same with the column types known: a read in single-row mode calls this once per row.
+PgResult<void> append_rows(const pg_result* result, const value::TypeMap& types,
+                           const std::vector<value::Oid>& oids, driver::ResultSet& rows,
+                           std::uint64_t limit);
 
 // A statement with its parameters, read whole into a result set (or an affected-row count).
 PgResult<driver::QueryResult> query_rows(pg_conn* connection,

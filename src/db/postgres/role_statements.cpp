@@ -26,15 +26,6 @@ std::string quoted(const std::string& name) {
     return sql::quote_ident(driver::kDialectPostgres, name);
 }
 
-std::string string_literal(const std::string& text) {
-    std::string out = "'";
-    for (char c : text) {
-        if (c == '\'') out += '\'';
-        out += c;
-    }
-    return out + "'";
-}
-
 std::string joined(const std::vector<std::string>& parts, const std::string& separator) {
     std::string out;
     for (const std::string& part : parts) {
@@ -88,7 +79,9 @@ AccountStatement role_statement(const std::string& head, bool create,
         return head + " WITH " + joined(all, " ");
     };
     if (!verifier) return sql::users::plain_statement(build(std::nullopt));
-    return {build(string_literal(*verifier)), build(std::string(kMasked)), {password, *verifier}};
+    return {build(sql::quote_string_literal(*verifier)),
+            build(std::string(kMasked)),
+            {password, *verifier}};
 }
 
 std::vector<std::string> grant_lines(const std::string& prefix, const std::string& target,
@@ -242,7 +235,7 @@ std::vector<std::string> role_attribute_clauses(const PostgresAccountAttributes&
                           std::to_string(after.connection_limit.value_or(-1)));
     if (before.valid_until != after.valid_until) {
         if (after.valid_until)
-            clauses.push_back("VALID UNTIL " + string_literal(*after.valid_until));
+            clauses.push_back("VALID UNTIL " + sql::quote_string_literal(*after.valid_until));
         else
             clauses.push_back(cockroach ? "VALID UNTIL NULL" : "VALID UNTIL 'infinity'");
     }

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <charconv>
 #include <limits>
+#include <optional>
+#include <utility>
 
 #include "db/driver/query_session.h"
 #include "db/driver/sql_dialect.h"
@@ -18,7 +20,8 @@ namespace velmo::db::postgres {
 namespace {
 
 constexpr value::Oid kTextOid = 25;
-constexpr std::uint64_t kFetchChunk = 50'000;
+// FETCH takes a 32-bit count; more than that is read with ALL and cut here.
+constexpr std::uint64_t kLargestFetch = 2'147'483'647;
 constexpr const char* kCursor = "velmo_rows";
 
 // The driver's own step inside the user's transaction: rolled back to the savepoint on failure.
@@ -39,6 +42,9 @@ class Savepoint {
         (void)run_simple(connection_, fmt::format("RELEASE SAVEPOINT {}", name_));
         active_ = false;
     }
+    // The user's own statement failed inside the step: the transaction stays as the server
+    // left it (aborted), as it would be without the driver's savepoint.
+    void keep_failure() { active_ = false; }
     void rollback() {
         if (!active_) return;
         (void)run_simple(connection_, fmt::format("ROLLBACK TO SAVEPOINT {}", name_));
@@ -82,21 +88,43 @@ std::uint64_t affected_count(const PGresult* result) {
     return affected;
 }
 
+// The parameter a 42P18 message names ("... of parameter $2"), from 0; none when the message
+// names none in range.
+std::optional<std::size_t> untyped_parameter(const char* message, int params) {
+    if (message == nullptr) return std::nullopt;
+    const std::string_view text(message);
+    const std::size_t dollar = text.rfind('$');
+    if (dollar == std::string_view::npos) return std::nullopt;
+    int number = 0;
+    const char* begin = text.data() + dollar + 1;
+    const auto [end, error] = std::from_chars(begin, text.data() + text.size(), number);
+    if (error != std::errc{} || end == begin || number < 1 || number > params) return std::nullopt;
+    return static_cast<std::size_t>(number - 1);
+}
+
 PgResult<OwnedResult> prepare(PGconn* connection, std::string_view sql, int params,
                               bool in_transaction) {
     const std::string text(sql);
     Savepoint guard(connection, in_transaction, "velmo_prepare");
     std::vector<Oid> types;
     OwnedResult prepared(PQprepare(connection, "", text.c_str(), params, nullptr));
-    if (!succeeded(prepared.get(), PGRES_COMMAND_OK) && params > 0) {
+    // Each parameter the server could not type is read as text, one at a time: the others keep
+    // the types the statement gives them.
+    for (int tries = 0; tries < params && !succeeded(prepared.get(), PGRES_COMMAND_OK); ++tries) {
         const char* state = PQresultErrorField(prepared.get(), PG_DIAG_SQLSTATE);
-        if (state != nullptr && std::string_view(state) == "42P18") {
-            guard.rollback();
-            guard.start();
-            // Parameters nobody could type are read as text.
-            types.assign(static_cast<std::size_t>(params), kTextOid);
-            prepared.reset(PQprepare(connection, "", text.c_str(), params, types.data()));
+        if (state == nullptr || std::string_view(state) != "42P18") break;
+        types.resize(static_cast<std::size_t>(params), 0);
+        const auto untyped = untyped_parameter(PQresultErrorField(prepared.get(), PG_DIAG_MESSAGE_PRIMARY), params);
+        if (untyped) {
+            if (types[*untyped] != 0) break;
+            types[*untyped] = kTextOid;
+        } else {
+            for (Oid& type : types)
+                if (type == 0) type = kTextOid;
         }
+        guard.rollback();
+        guard.start();
+        prepared.reset(PQprepare(connection, "", text.c_str(), params, types.data()));
     }
     if (!succeeded(prepared.get(), PGRES_COMMAND_OK)) {
         auto error = map_error(prepared.get(), connection);
@@ -120,6 +148,7 @@ PgResult<OwnedResult> prepare(PGconn* connection, std::string_view sql, int para
 
 struct Fetcher {
     const value::TypeMap& types;
+    const std::vector<value::Oid>& oids;
     driver::ResultSet& rows;
     std::uint64_t wanted;  // row limit + 1, or no limit
     std::uint64_t fetched = 0;
@@ -130,7 +159,7 @@ struct Fetcher {
         const std::uint64_t keep =
             fetched >= row_limit ? 0 : std::min<std::uint64_t>(count, row_limit - fetched);
         fetched += count;
-        return append_rows(result, types, rows, keep);
+        return append_rows(result, types, oids, rows, keep);
     }
 };
 
@@ -149,41 +178,50 @@ PgResult<void> fetch_with_cursor(PGconn* connection, std::string_view sql, const
         return std::unexpected(map_error(opened.get(), connection));
     }
     *declared = true;
-    // The next FETCH is sent before the rows of the current one are decoded, so the server
-    // produces while the client converts.
-    auto send_fetch = [&](std::uint64_t chunk) {
-        const std::string fetch = fmt::format("FETCH FORWARD {} FROM {}", chunk, kCursor);
-        return PQsendQueryParams(connection, fetch.c_str(), 0, nullptr, nullptr, nullptr, nullptr,
-                                 1) == 1;
-    };
-    auto receive = [&]() {
-        OwnedResult last;
-        while (PGresult* next = PQgetResult(connection)) last.reset(next);
-        return last;
-    };
-    std::uint64_t chunk = std::min(kFetchChunk, fetcher.wanted);
-    if (!send_fetch(chunk)) return std::unexpected(map_error(nullptr, connection));
-    while (true) {
-        OwnedResult batch = receive();
-        if (!succeeded(batch.get(), PGRES_TUPLES_OK))
-            return std::unexpected(map_error(batch.get(), connection));
-        const auto count = static_cast<std::uint64_t>(PQntuples(batch.get()));
-        const std::uint64_t after = fetcher.fetched + count;
-        const bool more = count == chunk && after < fetcher.wanted;
-        std::uint64_t next_chunk = 0;
-        if (more) {
-            next_chunk = std::min(kFetchChunk, fetcher.wanted - after);
-            if (!send_fetch(next_chunk)) return std::unexpected(map_error(nullptr, connection));
+    // One FETCH of every wanted row, read in single-row mode: rows are decoded as they arrive,
+    // so the server never waits for the next request and no batch of rows is held twice.
+    const std::string fetch =
+        fetcher.wanted > kLargestFetch
+            ? fmt::format("FETCH FORWARD ALL FROM {}", kCursor)
+            : fmt::format("FETCH FORWARD {} FROM {}", fetcher.wanted, kCursor);
+    if (PQsendQueryParams(connection, fetch.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 1) !=
+        1)
+        return std::unexpected(map_error(nullptr, connection));
+    const bool single_rows = PQsetSingleRowMode(connection) == 1;
+    std::optional<driver::DbError> failure;
+    OwnedResult failed;  // the server's error, read once every part is in
+    const auto take = [&](OwnedResult&& part) {
+        if (failure || failed) return;
+        const ExecStatusType status = PQresultStatus(part.get());
+        if (status == PGRES_SINGLE_TUPLE || (status == PGRES_TUPLES_OK && !single_rows)) {
+            if (auto taken = fetcher.take(part.get(), row_limit); !taken)
+                failure = std::move(taken.error());
+        } else if (status != PGRES_TUPLES_OK) {
+            failed = std::move(part);
         }
-        auto taken = fetcher.take(batch.get(), row_limit);
-        if (!taken) {
-            if (more) (void)receive();
-            return taken;
-        }
-        if (!more) break;
-        chunk = next_chunk;
-    }
+    };
+    // Every part is received, after a failure too, so the connection is idle afterwards.
+    while (PGresult* next = PQgetResult(connection)) take(OwnedResult(next));
+    if (failure) return std::unexpected(std::move(*failure));
+    if (failed) return std::unexpected(map_error(failed.get(), connection));
     return run_simple(connection, fmt::format("CLOSE {}", kCursor));
+}
+
+// A COMMIT (or END) of a failed transaction: the server answers "ROLLBACK" and nothing is
+// committed.
+bool commit_rolled_back(std::string_view sql, const PGresult* result) {
+    const auto words = sql_split::statement_words(driver::kDialectPostgres, sql);
+    if (words.empty() || !sql_split::is_any_keyword(words.front().text, {"COMMIT", "END"}))
+        return false;
+    return std::string_view(PQcmdStatus(const_cast<PGresult*>(result))) == "ROLLBACK";
+}
+
+driver::DbError rolled_back_commit() {
+    driver::PostgresError error;
+    error.report = driver::PostgresError::ServerReport{
+        "25P02", "the transaction had failed, so COMMIT rolled it back: nothing was committed",
+        std::nullopt, std::nullopt};
+    return driver::DbError::postgres(std::move(error));
 }
 
 }  // namespace
@@ -216,6 +254,7 @@ PgResult<driver::QueryResult> run_statement(pg_conn* connection, std::string_vie
         const ExecStatusType status = ran ? PQresultStatus(ran.get()) : PGRES_FATAL_ERROR;
         if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && status != PGRES_EMPTY_QUERY)
             return std::unexpected(map_error(ran.get(), connection));
+        if (commit_rolled_back(sql, ran.get())) return std::unexpected(rolled_back_commit());
         return driver::QueryResult::of_affected(affected_count(ran.get()));
     }
 
@@ -235,7 +274,7 @@ PgResult<driver::QueryResult> run_statement(pg_conn* connection, std::string_vie
     driver::ResultSet rows(result_columns(description, types));
     const std::uint64_t wanted =
         row_limit == driver::RunOptions::kNoRowLimit ? row_limit : row_limit + 1;
-    Fetcher fetcher{types, rows, wanted};
+    Fetcher fetcher{types, oids, rows, wanted};
 
     bool read = false;
     if (cursor_statement(sql)) {
@@ -249,7 +288,10 @@ PgResult<driver::QueryResult> run_statement(pg_conn* connection, std::string_vie
         auto fetched =
             fetch_with_cursor(connection, sql, bound, description, fetcher, row_limit, &declared);
         if (!fetched && declared) {
-            // The statement itself failed: that is the user's error, in the user's transaction.
+            // The statement itself failed: that is the user's error, in the user's transaction,
+            // which the server has aborted. A failure of our own (decoding rows) undoes only
+            // the cursor.
+            if (PQtransactionStatus(connection) == PQTRANS_INERROR) guard.keep_failure();
             if (own_transaction) (void)run_simple(connection, "ROLLBACK");
             return std::unexpected(std::move(fetched.error()));
         }

@@ -9,6 +9,8 @@
 #include "db/postgres/query.h"
 #include "db/postgres/runner.h"
 #include "db/sql/quoting.h"
+#include "db/driver/sql_dialect.h"
+#include "db/sql_split/read_only_session.h"
 
 namespace velmo::db::postgres {
 
@@ -27,11 +29,12 @@ void PostgresCancelHandle::cancel() {
 PostgresSession::PostgresSession(std::shared_ptr<Guarded> connection,
                                  std::shared_ptr<CancelState> cancel,
                                  std::shared_ptr<NoticeList> notices,
-                                 driver::KeepAliveTask keep_alive)
+                                 driver::KeepAliveTask keep_alive, bool read_only)
     : connection_(std::move(connection)),
       cancel_(std::move(cancel)),
       notices_(std::move(notices)),
-      keep_alive_(std::move(keep_alive)) {}
+      keep_alive_(std::move(keep_alive)),
+      read_only_(read_only) {}
 
 PostgresSession::~PostgresSession() {
     keep_alive_.stop();
@@ -58,7 +61,16 @@ std::expected<driver::QueryResult, driver::DbError> PostgresSession::execute_wit
     if (!connection_->connection || client_is_closed(connection_->connection->client.get()))
         return std::unexpected(driver::DbError::session_lost("Connection to the server was lost"));
     PGconn* client = connection_->connection->client.get();
+    if (read_only_) {
+        if (auto refused = sql_split::read_only_session_refusal(driver::kDialectPostgres, sql))
+            return std::unexpected(driver::DbError::query(std::move(*refused)));
+        // Large objects and session settings change even in a read-only transaction: rolling
+        // it back undoes them.
+        if (auto begun = run_simple(client, "BEGIN READ ONLY"); !begun)
+            return std::unexpected(std::move(begun.error()));
+    }
     auto outcome = run_statement(client, sql, params, options.max_rows);
+    if (read_only_ && transaction_open(client)) (void)run_simple(client, "ROLLBACK");
     const bool cancelled = cancel_->requested.exchange(false);
     if (outcome) {
         std::lock_guard notice_lock(notices_->mutex);
@@ -123,7 +135,8 @@ driver::DbResult<std::unique_ptr<PostgresSession>> open_session(
     driver::KeepAliveTask keep_alive = driver::keepalive::start_if_asked(
         std::weak_ptr<driver::KeepAliveTarget>(guarded), options.keep_alive);
     return std::make_unique<PostgresSession>(std::move(guarded), std::move(cancel),
-                                             std::move(notices), std::move(keep_alive));
+                                             std::move(notices), std::move(keep_alive),
+                                             options.read_only);
 }
 
 }  // namespace velmo::db::postgres

@@ -54,7 +54,8 @@ class PostgresSession final : public driver::QuerySession {
     using Guarded = driver::GuardedConnection<SessionClient>;
 
     PostgresSession(std::shared_ptr<Guarded> connection, std::shared_ptr<CancelState> cancel,
-                    std::shared_ptr<NoticeList> notices, driver::KeepAliveTask keep_alive);
+                    std::shared_ptr<NoticeList> notices, driver::KeepAliveTask keep_alive,
+                    bool read_only = false);
     PostgresSession(const PostgresSession&) = delete;
     PostgresSession& operator=(const PostgresSession&) = delete;
     // Closes the connection on a thread of its own; never blocks the caller.
@@ -75,6 +76,8 @@ class PostgresSession final : public driver::QuerySession {
     std::shared_ptr<CancelState> cancel_;
     std::shared_ptr<NoticeList> notices_;
     driver::KeepAliveTask keep_alive_;
+    // Every statement then runs in a read-only transaction of the driver's that is rolled back.
+    bool read_only_ = false;
 };
 
 driver::DbResult<std::unique_ptr<PostgresSession>> open_session(

@@ -116,8 +116,14 @@ Decoded<std::string> utf8_text(std::string_view bytes) {
 
 std::string with_two_digits(std::int64_t value) { return fmt::format("{:02}", value); }
 
+// Texts of dates, times and numerics are written into a buffer on the stack, so a cell gets its
+// text without a string of its own in between.
+using TextOut = fmt::basic_memory_buffer<char, 128>;
+
+void append(TextOut& out, std::string_view text) { out.append(text.data(), text.data() + text.size()); }
+
 // Appends `value` with at least `width` digits (leading zeros); value is not negative.
-void append_padded(std::string& out, std::uint64_t value, int width) {
+void append_padded(TextOut& out, std::uint64_t value, int width) {
     char buffer[24];
     int at = 24;
     do {
@@ -125,21 +131,21 @@ void append_padded(std::string& out, std::uint64_t value, int width) {
         value /= 10;
     } while (value != 0);
     while (24 - at < width) buffer[--at] = '0';
-    out.append(buffer + at, static_cast<std::size_t>(24 - at));
+    out.append(buffer + at, buffer + 24);
 }
 
-void append_fraction(std::string& out, std::int64_t micros) {
+void append_fraction(TextOut& out, std::int64_t micros) {
     if (micros == 0) return;
-    out += '.';
+    out.push_back('.');
     const std::size_t start = out.size();
     append_padded(out, static_cast<std::uint64_t>(micros), 6);
-    while (out.size() > start && out.back() == '0') out.pop_back();
+    while (out.size() > start && out[out.size() - 1] == '0') out.resize(out.size() - 1);
 }
 
 std::string fraction_text(std::int64_t micros) {
-    std::string out;
+    TextOut out;
     append_fraction(out, micros);
-    return out;
+    return fmt::to_string(out);
 }
 
 struct CivilDate {
@@ -165,54 +171,183 @@ CivilDate civil_from_days(std::int64_t z) {
 constexpr std::int64_t kDaysFrom1970To2000 = 10957;
 constexpr std::int64_t kMicrosPerDay = 86'400'000'000;
 
-std::string date_part(std::int64_t days_from_2000, bool* bc) {
+// Writes the date; true when it is before the common era.
+bool append_date_part(TextOut& out, std::int64_t days_from_2000) {
     const CivilDate date = civil_from_days(days_from_2000 + kDaysFrom1970To2000);
     std::int64_t year = date.year;
-    *bc = year <= 0;
-    if (*bc) year = 1 - year;
-    std::string out;
-    out.reserve(32);
+    const bool bc = year <= 0;
+    if (bc) year = 1 - year;
     append_padded(out, static_cast<std::uint64_t>(year), 4);
-    out += '-';
+    out.push_back('-');
     append_padded(out, date.month, 2);
-    out += '-';
+    out.push_back('-');
     append_padded(out, date.day, 2);
-    return out;
+    return bc;
 }
 
-Decoded<std::string> numeric_text(std::string_view bytes) {
+void append_date(TextOut& out, std::int32_t days) {
+    if (days == std::numeric_limits<std::int32_t>::min()) return append(out, "-infinity");
+    if (days == std::numeric_limits<std::int32_t>::max()) return append(out, "infinity");
+    if (append_date_part(out, days)) append(out, " BC");
+}
+
+void append_time(TextOut& out, std::int64_t micros) {
+    const auto magnitude = static_cast<std::uint64_t>(micros < 0 ? 0 : micros);
+    append_padded(out, magnitude / 3'600'000'000, 2);
+    out.push_back(':');
+    append_padded(out, magnitude / 60'000'000 % 60, 2);
+    out.push_back(':');
+    append_padded(out, magnitude / 1'000'000 % 60, 2);
+    append_fraction(out, static_cast<std::int64_t>(magnitude % 1'000'000));
+}
+
+char* put_two(char* at, std::uint64_t value) {
+    at[0] = static_cast<char>('0' + value / 10);
+    at[1] = static_cast<char>('0' + value % 10);
+    return at + 2;
+}
+
+// "HH:MM:SS" and the fraction without trailing zeros, for a time of less than 100 hours.
+char* put_time(char* at, std::uint64_t micros) {
+    at = put_two(at, micros / 3'600'000'000);
+    *at++ = ':';
+    at = put_two(at, micros / 60'000'000 % 60);
+    *at++ = ':';
+    at = put_two(at, micros / 1'000'000 % 60);
+    std::uint64_t fraction = micros % 1'000'000;
+    if (fraction == 0) return at;
+    *at++ = '.';
+    int digits = 6;
+    while (fraction % 10 == 0) {
+        fraction /= 10;
+        --digits;
+    }
+    for (int i = digits - 1; i >= 0; --i) {
+        at[i] = static_cast<char>('0' + fraction % 10);
+        fraction /= 10;
+    }
+    return at + digits;
+}
+
+void append_timestamp(TextOut& out, std::int64_t micros, bool with_zone) {
+    if (micros == std::numeric_limits<std::int64_t>::min()) return append(out, "-infinity");
+    if (micros == std::numeric_limits<std::int64_t>::max()) return append(out, "infinity");
+    std::int64_t days = micros / kMicrosPerDay;
+    std::int64_t time = micros % kMicrosPerDay;
+    if (time < 0) {
+        time += kMicrosPerDay;
+        --days;
+    }
+    const CivilDate date = civil_from_days(days + kDaysFrom1970To2000);
+    if (date.year >= 1 && date.year <= 9999) {
+        // The common years written in one go; the rest below.
+        char text[40];
+        char* at = put_two(text, static_cast<std::uint64_t>(date.year) / 100);
+        at = put_two(at, static_cast<std::uint64_t>(date.year) % 100);
+        *at++ = '-';
+        at = put_two(at, date.month);
+        *at++ = '-';
+        at = put_two(at, date.day);
+        *at++ = ' ';
+        at = put_time(at, static_cast<std::uint64_t>(time));
+        if (with_zone) {
+            std::memcpy(at, "+00", 3);
+            at += 3;
+        }
+        out.append(text, at);
+        return;
+    }
+    const bool bc = append_date_part(out, days);
+    out.push_back(' ');
+    append_time(out, time);
+    if (with_zone) append(out, "+00");
+    if (bc) append(out, " BC");
+}
+
+Decoded<void> append_numeric(TextOut& out, std::string_view bytes) {
     ValueReader reader(bytes);
     VELMO_TRY(count, reader.i16());
     VELMO_TRY(weight, reader.i16());
     VELMO_TRY(sign, reader.u16());
     VELMO_TRY(scale, reader.u16());
-    if (sign == 0xC000) return std::string("NaN");
-    if (sign == 0xD000) return std::string("Infinity");
-    if (sign == 0xF000) return std::string("-Infinity");
-    std::vector<std::int16_t> digits;
-    for (int i = 0; i < std::max<int>(count, 0); ++i) {
-        VELMO_TRY(digit, reader.i16());
-        digits.push_back(digit);
+    const char* special = sign == 0xC000   ? "NaN"
+                          : sign == 0xD000 ? "Infinity"
+                          : sign == 0xF000 ? "-Infinity"
+                                           : nullptr;
+    if (special != nullptr) {
+        append(out, special);
+        return {};
     }
-    auto digit_at = [&](int position) -> std::int16_t {
-        return position >= 0 && position < static_cast<int>(digits.size()) ? digits[position] : 0;
+    const int digits = std::max<int>(count, 0);
+    VELMO_TRY(digit_bytes, reader.take(static_cast<std::size_t>(digits) * 2));
+    // Base-10000 digits, big-endian; positions outside the stored ones are zero.
+    auto digit_value = [&](int position) -> std::uint64_t {
+        if (position < 0 || position >= digits) return 0;
+        const auto high = static_cast<std::uint8_t>(digit_bytes[2 * position]);
+        const auto low = static_cast<std::uint8_t>(digit_bytes[2 * position + 1]);
+        const auto digit = static_cast<std::int16_t>((high << 8) | low);
+        return static_cast<std::uint64_t>(std::max<std::int16_t>(digit, 0));
     };
-    std::string out = sign == 0x4000 ? "-" : "";
-    auto digit_value = [&](int position) {
-        return static_cast<std::uint64_t>(std::max<std::int16_t>(digit_at(position), 0));
-    };
+    const int integer_groups = std::max(weight + 1, 1);
+    bool well_formed = true;
+    for (int p = 0; p < digits && well_formed; ++p) {
+        const auto digit = static_cast<std::int16_t>(
+            (static_cast<std::uint8_t>(digit_bytes[2 * p]) << 8) |
+            static_cast<std::uint8_t>(digit_bytes[2 * p + 1]));
+        well_formed = digit >= 0 && digit <= 9999;
+    }
+    if (well_formed && integer_groups * 4 + scale + 2 <= 120) {
+        // Common sizes are written into a local buffer in one go.
+        char text[128];
+        char* at = text;
+        if (sign == 0x4000) *at++ = '-';
+        if (weight < 0) {
+            *at++ = '0';
+        } else {
+            const std::uint64_t lead = digit_value(0);
+            if (lead >= 1000) *at++ = static_cast<char>('0' + lead / 1000);
+            if (lead >= 100) *at++ = static_cast<char>('0' + lead / 100 % 10);
+            if (lead >= 10) *at++ = static_cast<char>('0' + lead / 10 % 10);
+            *at++ = static_cast<char>('0' + lead % 10);
+            for (int p = 1; p <= weight; ++p) {
+                const std::uint64_t group = digit_value(p);
+                at = put_two(at, group / 100);
+                at = put_two(at, group % 100);
+            }
+        }
+        if (scale != 0) {
+            *at++ = '.';
+            char* const start = at;
+            for (int p = weight + 1; at - start < scale; ++p) {
+                const std::uint64_t group = digit_value(p);
+                at = put_two(at, group / 100);
+                at = put_two(at, group % 100);
+            }
+            at = start + scale;
+        }
+        out.append(text, at);
+        return {};
+    }
+    if (sign == 0x4000) out.push_back('-');
     if (weight < 0) {
-        out += "0";
+        out.push_back('0');
     } else {
         for (int p = 0; p <= weight; ++p) append_padded(out, digit_value(p), p == 0 ? 1 : 4);
     }
     if (scale != 0) {
-        out += '.';
+        out.push_back('.');
         const std::size_t start = out.size();
         for (int p = weight + 1; out.size() - start < scale; ++p) append_padded(out, digit_value(p), 4);
         out.resize(start + scale);
     }
-    return out;
+    return {};
+}
+
+Decoded<std::string> numeric_text(std::string_view bytes) {
+    TextOut out;
+    if (auto written = append_numeric(out, bytes); !written)
+        return std::unexpected(written.error());
+    return fmt::to_string(out);
 }
 
 Decoded<std::string> inet_text(std::string_view bytes) {
@@ -459,40 +594,21 @@ std::string bytea_text(std::string_view bytes) {
 }
 
 std::string date_text(std::int32_t days) {
-    if (days == std::numeric_limits<std::int32_t>::min()) return "-infinity";
-    if (days == std::numeric_limits<std::int32_t>::max()) return "infinity";
-    bool bc = false;
-    std::string out = date_part(days, &bc);
-    return bc ? out + " BC" : out;
+    TextOut out;
+    append_date(out, days);
+    return fmt::to_string(out);
 }
 
 std::string time_text(std::int64_t micros) {
-    const auto magnitude = static_cast<std::uint64_t>(micros < 0 ? 0 : micros);
-    std::string out;
-    out.reserve(16);
-    append_padded(out, magnitude / 3'600'000'000, 2);
-    out += ':';
-    append_padded(out, magnitude / 60'000'000 % 60, 2);
-    out += ':';
-    append_padded(out, magnitude / 1'000'000 % 60, 2);
-    append_fraction(out, static_cast<std::int64_t>(magnitude % 1'000'000));
-    return out;
+    TextOut out;
+    append_time(out, micros);
+    return fmt::to_string(out);
 }
 
 std::string timestamp_text(std::int64_t micros, bool with_zone) {
-    if (micros == std::numeric_limits<std::int64_t>::min()) return "-infinity";
-    if (micros == std::numeric_limits<std::int64_t>::max()) return "infinity";
-    std::int64_t days = micros / kMicrosPerDay;
-    std::int64_t time = micros % kMicrosPerDay;
-    if (time < 0) {
-        time += kMicrosPerDay;
-        --days;
-    }
-    bool bc = false;
-    std::string out = date_part(days, &bc) + " " + time_text(time);
-    if (with_zone) out += "+00";
-    if (bc) out += " BC";
-    return out;
+    TextOut out;
+    append_timestamp(out, micros, with_zone);
+    return fmt::to_string(out);
 }
 
 std::string utc_offset_text(std::int32_t seconds_east) {
@@ -667,36 +783,38 @@ Decoded<std::string> value_text(const TypeMap& types, Oid oid, std::string_view 
     }
 }
 
-Decoded<driver::CellValue> decode_value(const TypeMap& types, Oid oid,
-                                        std::optional<std::string_view> bytes) {
+namespace {
+
+// Decodes one non-null value into `sink`: numbers as cells, payloads as (kind, bytes) that the
+// sink stores where it keeps them. Built-in types come first: they are never domains, so the
+// common columns cost no type lookup.
+template <typename Sink>
+Decoded<void> decode_to(const TypeMap& types, Oid oid, std::string_view bytes, Sink& sink) {
+    using driver::CellKind;
     using driver::CellValue;
-    if (!bytes) return CellValue::null();
-    const PgType* type = types.find(oid);
-    if (type != nullptr && type->kind == TypeKind::Domain)
-        return decode_value(types, type->element, bytes);
-    ValueReader reader(*bytes);
+    ValueReader reader(bytes);
     switch (oid) {
         case kBool: {
             VELMO_TRY(b, reader.u8());
-            return CellValue::from_text(b != 0 ? "true" : "false");
+            return sink.payload(CellKind::Text, b != 0 ? "true" : "false");
         }
         case kInt2: {
             VELMO_TRY(v, reader.i16());
-            return CellValue::from_int(v);
+            return sink.cell(CellValue::from_int(v));
         }
         case kInt4: {
             VELMO_TRY(v, reader.i32());
-            return CellValue::from_int(v);
+            return sink.cell(CellValue::from_int(v));
         }
         case kInt8: {
             VELMO_TRY(v, reader.i64());
-            return CellValue::from_int(v);
+            return sink.cell(CellValue::from_int(v));
         }
         case kOid:
         case kXid:
         case kCid: {
             VELMO_TRY(v, reader.u32());
-            return CellValue::from_int(static_cast<std::int64_t>(v));
+            return sink.cell(CellValue::from_int(static_cast<std::int64_t>(v)));
         }
         case kFloat4: {
             VELMO_TRY(v, reader.u32());
@@ -704,23 +822,44 @@ Decoded<driver::CellValue> decode_value(const TypeMap& types, Oid oid,
             const std::string text = shortest(std::bit_cast<float>(v), std::chars_format::general);
             double parsed = 0;
             const float f = std::bit_cast<float>(v);
-            if (std::isnan(f) || std::isinf(f)) return CellValue::from_float(static_cast<double>(f));
+            if (std::isnan(f) || std::isinf(f))
+                return sink.cell(CellValue::from_float(static_cast<double>(f)));
             std::from_chars(text.data(), text.data() + text.size(), parsed);
-            return CellValue::from_float(parsed);
+            return sink.cell(CellValue::from_float(parsed));
         }
         case kFloat8: {
             VELMO_TRY(v, reader.i64());
-            return CellValue::from_float(std::bit_cast<double>(v));
+            return sink.cell(CellValue::from_float(std::bit_cast<double>(v)));
         }
         case kBytea:
-            return CellValue::from_bytes(*bytes);
-        case kDate:
-        case kTime:
+            return sink.payload(CellKind::Bytes, bytes);
+        case kDate: {
+            VELMO_TRY(days, reader.i32());
+            TextOut out;
+            append_date(out, days);
+            return sink.payload(CellKind::DateTime, {out.data(), out.size()});
+        }
+        case kTime: {
+            VELMO_TRY(micros, reader.i64());
+            TextOut out;
+            append_time(out, micros);
+            return sink.payload(CellKind::DateTime, {out.data(), out.size()});
+        }
         case kTimestamp:
-        case kTimestamptz:
+        case kTimestamptz: {
+            VELMO_TRY(micros, reader.i64());
+            TextOut out;
+            append_timestamp(out, micros, oid == kTimestamptz);
+            return sink.payload(CellKind::DateTime, {out.data(), out.size()});
+        }
         case kTimetz: {
-            VELMO_TRY(text, value_text(types, oid, *bytes));
-            return CellValue::from_date_time(text);
+            VELMO_TRY(text, value_text(types, oid, bytes));
+            return sink.payload(CellKind::DateTime, text);
+        }
+        case kNumeric: {
+            TextOut out;
+            if (append_numeric(out, bytes)) return sink.payload(CellKind::Text, {out.data(), out.size()});
+            return sink.payload(CellKind::Text, bytea_text(bytes));
         }
         case kText:
         case kVarchar:
@@ -728,13 +867,69 @@ Decoded<driver::CellValue> decode_value(const TypeMap& types, Oid oid,
         case kName:
         case kJson:
             // The common text columns go into the cell without an intermediate string.
-            if (valid_utf8(*bytes, nullptr)) return CellValue::from_text(*bytes);
-            return CellValue::from_text(bytea_text(*bytes));
+            if (valid_utf8(bytes, nullptr)) return sink.payload(CellKind::Text, bytes);
+            return sink.payload(CellKind::Text, bytea_text(bytes));
         default: {
-            auto text = value_text(types, oid, *bytes);
-            return CellValue::from_text(text ? *text : bytea_text(*bytes));
+            const PgType* type = types.find(oid);
+            if (type != nullptr && type->kind == TypeKind::Domain && type->element != oid)
+                return decode_to(types, type->element, bytes, sink);
+            auto text = value_text(types, oid, bytes);
+            return sink.payload(CellKind::Text, text ? *text : bytea_text(bytes));
         }
     }
+}
+
+struct SingleCell {
+    driver::CellValue value;
+    Decoded<void> cell(driver::CellValue&& cell) {
+        value = std::move(cell);
+        return {};
+    }
+    Decoded<void> payload(driver::CellKind kind, std::string_view bytes) {
+        switch (kind) {
+            case driver::CellKind::Bytes:
+                value = driver::CellValue::from_bytes(bytes);
+                break;
+            case driver::CellKind::DateTime:
+                value = driver::CellValue::from_date_time(bytes);
+                break;
+            default:
+                value = driver::CellValue::from_text(bytes);
+                break;
+        }
+        return {};
+    }
+};
+
+struct StoredCell {
+    driver::ResultSet& rows;
+    std::size_t row;
+    std::size_t column;
+    Decoded<void> cell(driver::CellValue&& cell) {
+        rows.row(row)[column] = std::move(cell);
+        return {};
+    }
+    Decoded<void> payload(driver::CellKind kind, std::string_view bytes) {
+        rows.set_payload(row, column, kind, bytes);
+        return {};
+    }
+};
+
+}  // namespace
+
+Decoded<driver::CellValue> decode_value(const TypeMap& types, Oid oid,
+                                        std::optional<std::string_view> bytes) {
+    if (!bytes) return driver::CellValue::null();
+    SingleCell sink;
+    if (auto decoded = decode_to(types, oid, *bytes, sink); !decoded)
+        return std::unexpected(decoded.error());
+    return std::move(sink.value);
+}
+
+Decoded<void> decode_into(const TypeMap& types, Oid oid, std::string_view bytes,
+                          driver::ResultSet& rows, std::size_t row, std::size_t column) {
+    StoredCell sink{rows, row, column};
+    return decode_to(types, oid, bytes, sink);
 }
 
 std::optional<std::string> param_text(const driver::CellValue& cell) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "db/driver/cell_value.h"
+#include "db/driver/query_result.h"
 
 namespace velmo::db::postgres::value {
 
@@ -60,6 +61,9 @@ using Decoded = std::expected<T, DecodeError>;
 // One result value (absent for NULL) of a column of type `oid`.
 Decoded<driver::CellValue> decode_value(const TypeMap& types, Oid oid,
                                         std::optional<std::string_view> bytes);
+// One non-null value written straight into a stored row's cell; texts go to the row's block.
+Decoded<void> decode_into(const TypeMap& types, Oid oid, std::string_view bytes,
+                          driver::ResultSet& rows, std::size_t row, std::size_t column);
 // The server's text for a binary value.
 Decoded<std::string> value_text(const TypeMap& types, Oid oid, std::string_view bytes);
 

@@ -20,10 +20,6 @@ bool ascii_iequals(std::string_view a, std::string_view b) {
            });
 }
 
-std::unexpected<driver::DbError> refuse(std::string message) {
-    return std::unexpected(invalid_data_error(std::move(message)));
-}
-
 std::string clickhouse_order_by(const std::vector<std::string>& primary_key) {
     if (primary_key.empty()) return "tuple()";
     if (primary_key.size() == 1)
@@ -119,23 +115,24 @@ std::string import_column_type(std::uint8_t dialect, ImportTypeClass type_class,
 std::expected<ImportTableDefinition, driver::DbError> import_table_definition(
     std::uint8_t dialect, std::string_view table, const std::vector<ImportColumn>& columns,
     const std::vector<std::string>& primary_key) {
-    if (sql_split::trim_white_space(table).empty()) return refuse("Table name cannot be empty");
-    if (columns.empty()) return refuse("New table requires at least one column");
+    if (sql_split::trim_white_space(table).empty())
+        return refuse_invalid("Table name cannot be empty");
+    if (columns.empty()) return refuse_invalid("New table requires at least one column");
     for (std::size_t i = 0; i < columns.size(); ++i) {
         if (sql_split::trim_white_space(columns[i].name).empty())
-            return refuse("Column name cannot be empty");
+            return refuse_invalid("Column name cannot be empty");
         for (std::size_t j = 0; j < i; ++j)
             if (ascii_iequals(columns[j].name, columns[i].name))
-                return refuse("Duplicate column name: " + columns[i].name);
+                return refuse_invalid("Duplicate column name: " + columns[i].name);
     }
     for (std::size_t i = 0; i < primary_key.size(); ++i) {
         const std::string& key = primary_key[i];
         if (std::none_of(columns.begin(), columns.end(),
                          [&](const ImportColumn& c) { return c.name == key; }))
-            return refuse("Primary key column not found: " + key);
+            return refuse_invalid("Primary key column not found: " + key);
         if (std::find(primary_key.begin(), primary_key.begin() + static_cast<std::ptrdiff_t>(i),
                       key) != primary_key.begin() + static_cast<std::ptrdiff_t>(i))
-            return refuse("Primary key column repeated: " + key);
+            return refuse_invalid("Primary key column repeated: " + key);
     }
 
     ImportTableDefinition definition;

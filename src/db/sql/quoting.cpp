@@ -57,6 +57,18 @@ std::string qualified_name(std::uint8_t dialect, std::string_view schema, std::s
     return quote_ident(dialect, schema) + "." + quote_ident(dialect, name);
 }
 
+std::string quote_string_literal(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 2);
+    out.push_back('\'');
+    for (char c : text) {
+        if (c == '\'') out.push_back('\'');
+        out.push_back(c);
+    }
+    out.push_back('\'');
+    return out;
+}
+
 TableRef table_ref(std::string_view schema, std::string_view table) {
     return TableRef{std::string(schema), std::string(table)};
 }

@@ -19,6 +19,10 @@ std::string quote_ident(std::uint8_t dialect, std::string_view name);
 // quote_ident(schema) "." quote_ident(name); the schema is written even when empty.
 std::string qualified_name(std::uint8_t dialect, std::string_view schema, std::string_view name);
 
+// Standard SQL text literal: single quotes, inner single quotes doubled. Only for dialects where
+// a backslash is plain text (PostgreSQL with standard strings, SQLite, DuckDB, SQL Server).
+std::string quote_string_literal(std::string_view text);
+
 TableRef table_ref(std::string_view schema, std::string_view table);
 
 }  // namespace velmo::db::sql

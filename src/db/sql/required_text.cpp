@@ -8,6 +8,10 @@ driver::DbError invalid_data_error(std::string message) {
     return driver::DbError::invalid_data(std::move(message));
 }
 
+std::unexpected<driver::DbError> refuse_invalid(std::string message) {
+    return std::unexpected(invalid_data_error(std::move(message)));
+}
+
 std::expected<std::string, driver::DbError> required_text(std::string_view label,
                                                           std::string_view text) {
     const std::string_view trimmed = sql_split::trim_white_space(text);

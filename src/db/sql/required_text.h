@@ -10,6 +10,8 @@ namespace velmo::db::sql {
 
 // The InvalidData error carrying a fixed message.
 driver::DbError invalid_data_error(std::string message);
+// The same error as a failed result, for builders that refuse their input.
+std::unexpected<driver::DbError> refuse_invalid(std::string message);
 
 // The text trimmed of white space, or "{label} cannot be empty" when nothing is left.
 std::expected<std::string, driver::DbError> required_text(std::string_view label,

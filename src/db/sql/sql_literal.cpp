@@ -1,8 +1,8 @@
 #include "db/sql/sql_literal.h"
 
-#include <fmt/format.h>
-
+#include <charconv>
 #include <cmath>
+#include <string_view>
 
 namespace velmo::db::sql {
 
@@ -10,49 +10,106 @@ namespace {
 
 using driver::CellKind;
 
-void append_quoted(driver::SqlDialect dialect, std::string_view text, std::string& out) {
-    // MySQL and ClickHouse read a backslash in a string as an escape.
-    const bool backslash =
-        dialect == driver::kDialectMySql || dialect == driver::kDialectClickHouse;
-    if (dialect == driver::kDialectSqlServer) out += 'N';
+constexpr char kUpperHex[] = "0123456789ABCDEF";
+constexpr char kLowerHex[] = "0123456789abcdef";
+
+void append_hex(std::string_view bytes, const char* digits, std::string& out) {
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        out += digits[byte >> 4];
+        out += digits[byte & 0x0f];
+    }
+}
+
+void append_doubled(std::string_view text, std::string& out) {
     out += '\'';
-    for (char c : text) {
+    for (const char c : text) {
         if (c == '\'') out += '\'';
-        if (backslash && c == '\\') out += '\\';
         out += c;
     }
     out += '\'';
 }
 
-void append_hex(std::string_view bytes, std::string& out) {
-    for (char c : bytes) out += fmt::format("{:02x}", static_cast<unsigned char>(c));
+// A backslash escape means something different once NO_BACKSLASH_ESCAPES is on, so MySQL texts
+// never use one: quotes are doubled, and texts that need an escape go as hex.
+void append_mysql_text(std::string_view text, std::string& out) {
+    if (text.find_first_of(std::string_view("\\\0", 2)) != std::string_view::npos) {
+        out += "_utf8mb4 X'";
+        append_hex(text, kUpperHex, out);
+        out += '\'';
+        return;
+    }
+    append_doubled(text, out);
+}
+
+void append_clickhouse_text(std::string_view text, std::string& out) {
+    out += '\'';
+    for (const char c : text) {
+        switch (c) {
+            case '\0':
+                out += "\\0";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\'':
+                out += "\\'";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            default:
+                out += c;
+        }
+    }
+    out += '\'';
+}
+
+void append_text(driver::SqlDialect dialect, CellKind kind, std::string_view text,
+                 std::string& out) {
+    switch (dialect) {
+        case driver::kDialectMySql:
+            append_mysql_text(text, out);
+            return;
+        case driver::kDialectClickHouse:
+            append_clickhouse_text(text, out);
+            return;
+        case driver::kDialectSqlServer:
+            // Without N a text outside the code page turns into question marks.
+            if (kind != CellKind::DateTime) out += 'N';
+            append_doubled(text, out);
+            return;
+        default:
+            append_doubled(text, out);
+    }
 }
 
 void append_bytes(driver::SqlDialect dialect, std::string_view bytes, std::string& out) {
     switch (dialect) {
         case driver::kDialectPostgres:
             out += "'\\x";
-            append_hex(bytes, out);
-            out += "'::bytea";
+            append_hex(bytes, kLowerHex, out);
+            out += '\'';
             return;
         case driver::kDialectDuckDb:
-            out += "unhex('";
-            append_hex(bytes, out);
-            out += "')";
-            return;
-        case driver::kDialectClickHouse:
-            out += "unhex('";
-            append_hex(bytes, out);
+            out += "from_hex('";
+            append_hex(bytes, kUpperHex, out);
             out += "')";
             return;
         case driver::kDialectSqlServer:
             out += "0x";
-            append_hex(bytes, out);
+            append_hex(bytes, kUpperHex, out);
             return;
         default:
             out += "X'";
-            append_hex(bytes, out);
-            out += "'";
+            append_hex(bytes, kUpperHex, out);
+            out += '\'';
     }
 }
 
@@ -61,9 +118,10 @@ void append_non_finite(driver::SqlDialect dialect, double value, std::string& ou
     const bool negative = value < 0;
     switch (dialect) {
         case driver::kDialectPostgres:
-        case driver::kDialectDuckDb:
             out += nan ? "'NaN'" : (negative ? "'-Infinity'" : "'Infinity'");
-            out += "::float8";
+            return;
+        case driver::kDialectDuckDb:
+            out += nan ? "'nan'::DOUBLE" : (negative ? "'-inf'::DOUBLE" : "'inf'::DOUBLE");
             return;
         case driver::kDialectClickHouse:
             out += nan ? "nan" : (negative ? "-inf" : "inf");
@@ -72,26 +130,61 @@ void append_non_finite(driver::SqlDialect dialect, double value, std::string& ou
             out += nan ? "NULL" : (negative ? "-9e999" : "9e999");
             return;
         default:
-            out += "NULL";  // no notation for these values
+            out += "NULL";  // MySQL and SQL Server have no notation for these values
     }
 }
 
 }  // namespace
+
+void append_sql_float(double value, std::string& out) {
+    char buffer[64];
+    const double magnitude = std::fabs(value);
+    if (magnitude >= 1e16 || (magnitude != 0 && magnitude < 1e-4)) {
+        // Shortest scientific form ("2.5e+20", "1e-05"), rewritten without plus sign or zeros.
+        const auto written =
+            std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+        const std::string_view text(buffer, static_cast<std::size_t>(written.ptr - buffer));
+        const std::size_t e = text.find('e');
+        out += text.substr(0, e);
+        out += 'e';
+        std::string_view exponent = text.substr(e + 1);
+        if (exponent.front() == '-') {
+            out += '-';
+            exponent.remove_prefix(1);
+        } else if (exponent.front() == '+') {
+            exponent.remove_prefix(1);
+        }
+        while (exponent.size() > 1 && exponent.front() == '0') exponent.remove_prefix(1);
+        out += exponent;
+        return;
+    }
+    const auto written =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+    const std::string_view text(buffer, static_cast<std::size_t>(written.ptr - buffer));
+    out += text;
+    if (text.find('.') == std::string_view::npos) out += ".0";
+}
 
 void sql_literal(driver::SqlDialect dialect, const driver::CellValue& value, std::string& out) {
     switch (value.kind()) {
         case CellKind::Null:
             out += "NULL";
             return;
-        case CellKind::Int:
-            out += std::to_string(value.as_int());
+        case CellKind::Int: {
+            char buffer[24];
+            const auto written = std::to_chars(buffer, buffer + sizeof buffer, value.as_int());
+            out.append(buffer, written.ptr);
             return;
-        case CellKind::UInt:
-            out += std::to_string(value.as_uint());
+        }
+        case CellKind::UInt: {
+            char buffer[24];
+            const auto written = std::to_chars(buffer, buffer + sizeof buffer, value.as_uint());
+            out.append(buffer, written.ptr);
             return;
+        }
         case CellKind::Float:
             if (std::isfinite(value.as_float())) {
-                out += fmt::format("{}", value.as_float());
+                append_sql_float(value.as_float(), out);
             } else {
                 append_non_finite(dialect, value.as_float(), out);
             }
@@ -102,9 +195,15 @@ void sql_literal(driver::SqlDialect dialect, const driver::CellValue& value, std
         case CellKind::Text:
         case CellKind::DateTime:
         case CellKind::Bson:
-            append_quoted(dialect, value.payload(), out);
+            append_text(dialect, value.kind(), value.payload(), out);
             return;
     }
+}
+
+std::string sql_literal_text(driver::SqlDialect dialect, const driver::CellValue& value) {
+    std::string out;
+    sql_literal(dialect, value, out);
+    return out;
 }
 
 }  // namespace velmo::db::sql

@@ -15,20 +15,6 @@ using driver::DbError;
 using driver::DefaultValue;
 using driver::IndexKind;
 
-std::unexpected<DbError> refuse(std::string message) {
-    return std::unexpected(invalid_data_error(std::move(message)));
-}
-
-std::string string_literal(std::string_view value) {
-    std::string out = "'";
-    for (char c : value) {
-        out.push_back(c);
-        if (c == '\'') out.push_back('\'');
-    }
-    out.push_back('\'');
-    return out;
-}
-
 // The column that carries the key as INTEGER PRIMARY KEY AUTOINCREMENT, if any; fails when another
 // column is marked auto-increment, since SQLite has no such column outside that form.
 std::expected<const ColumnDef*, DbError> auto_increment_key_column(
@@ -55,9 +41,10 @@ std::expected<const ColumnDef*, DbError> auto_increment_key_column(
     }
     for (const auto& column : columns) {
         if (column.auto_increment && &column != key_column)
-            return refuse("Column '" + column.name +
-                          "': an SQLite auto-increment column must be the only primary key column "
-                          "(INTEGER PRIMARY KEY)");
+            return refuse_invalid(
+                "Column '" + column.name +
+                "': an SQLite auto-increment column must be the only primary key column "
+                "(INTEGER PRIMARY KEY)");
     }
     return key_column;
 }
@@ -75,8 +62,8 @@ std::expected<std::string, DbError> joined_entries(const driver::IndexDef& index
 
 std::expected<std::string, DbError> foreign_key_constraint(const driver::ForeignKeyDef& key) {
     if (key.columns.size() != key.referenced_columns.size())
-        return refuse("Foreign key '" + key.name +
-                      "' has a different number of columns than its referenced columns");
+        return refuse_invalid("Foreign key '" + key.name +
+                              "' has a different number of columns than its referenced columns");
     auto columns = join_quoted_columns("Foreign key columns", key.columns);
     if (!columns) return std::unexpected(columns.error());
     auto table = required_text("Referenced table", key.referenced_table);
@@ -95,7 +82,7 @@ std::expected<std::string, DbError> foreign_key_constraint(const driver::Foreign
 
 std::expected<std::string, DbError> join_quoted_columns(std::string_view label,
                                                         const std::vector<std::string>& names) {
-    if (names.empty()) return refuse(std::string(label) + " cannot be empty");
+    if (names.empty()) return refuse_invalid(std::string(label) + " cannot be empty");
     std::string joined;
     for (const auto& name : names) {
         auto trimmed = required_text(label, name);
@@ -109,12 +96,14 @@ std::expected<std::string, DbError> join_quoted_columns(std::string_view label,
 std::expected<std::string, DbError> sqlite_column_definition(const ColumnDef& column,
                                                              bool is_auto_increment_key) {
     if (column.on_update)
-        return refuse("Column '" + column.name + "': SQLite does not support ON UPDATE");
+        return refuse_invalid("Column '" + column.name + "': SQLite does not support ON UPDATE");
     if (column.invisible)
-        return refuse("Column '" + column.name + "': SQLite does not support INVISIBLE");
-    if (column.charset) return refuse("SQLite columns have no character set; clear this field");
+        return refuse_invalid("Column '" + column.name + "': SQLite does not support INVISIBLE");
+    if (column.charset)
+        return refuse_invalid("SQLite columns have no character set; clear this field");
     if (!column.comment.empty())
-        return refuse("SQLite does not support column comments (column '" + column.name + "')");
+        return refuse_invalid("SQLite does not support column comments (column '" + column.name +
+                              "')");
     auto name = required_text("Column name", column.name);
     if (!name) return std::unexpected(name.error());
     std::string definition = quote_ident(sqlite_dialect, *name);
@@ -130,7 +119,7 @@ std::expected<std::string, DbError> sqlite_column_definition(const ColumnDef& co
         case DefaultValue::Kind::None:
             break;
         case DefaultValue::Kind::Literal:
-            definition += " DEFAULT " + string_literal(column.default_value.text);
+            definition += " DEFAULT " + quote_string_literal(column.default_value.text);
             break;
         case DefaultValue::Kind::Expression: {
             auto expression = required_text("Default value expression", column.default_value.text);
@@ -140,8 +129,8 @@ std::expected<std::string, DbError> sqlite_column_definition(const ColumnDef& co
         }
         case DefaultValue::Kind::Null:
             if (!column.nullable)
-                return refuse("Column '" + column.name +
-                              "' does not allow NULL; default value cannot be NULL");
+                return refuse_invalid("Column '" + column.name +
+                                      "' does not allow NULL; default value cannot be NULL");
             definition += " DEFAULT NULL";
             break;
     }
@@ -152,7 +141,7 @@ std::expected<std::string, DbError> sqlite_column_definition(const ColumnDef& co
 }
 
 std::expected<std::string, DbError> sqlite_index_column(const driver::IndexColumnDef& entry) {
-    if (entry.prefix_length) return refuse("SQLite indexes do not support prefix lengths");
+    if (entry.prefix_length) return refuse_invalid("SQLite indexes do not support prefix lengths");
     std::string text;
     if (entry.column) {
         auto column = required_text("Index column name", *entry.column);
@@ -163,7 +152,7 @@ std::expected<std::string, DbError> sqlite_index_column(const driver::IndexColum
         if (!expression) return std::unexpected(expression.error());
         text = "(" + *expression + ")";
     } else {
-        return refuse("Index column cannot be empty");
+        return refuse_invalid("Index column cannot be empty");
     }
     if (entry.descending) text += " DESC";
     return text;
@@ -187,7 +176,7 @@ std::expected<std::vector<driver::SqlWithParams>, DbError> create_table_statemen
     const std::vector<driver::IndexDef>& indexes,
     const std::vector<driver::ForeignKeyDef>& foreign_keys, const driver::TableOptions& options) {
     if (!options.empty())
-        return refuse(
+        return refuse_invalid(
             "SQLite tables have no engine, character set, collation, AUTO_INCREMENT or table "
             "comment");
     auto key_column = auto_increment_key_column(columns, indexes);
@@ -204,8 +193,8 @@ std::expected<std::vector<driver::SqlWithParams>, DbError> create_table_statemen
     std::vector<driver::SqlWithParams> index_statements;
     for (const auto& index : indexes) {
         if (index.columns.empty())
-            return refuse("Index '" + index.name + "' requires at least one column");
-        if (!index.comment.empty()) return refuse("SQLite does not support index comments");
+            return refuse_invalid("Index '" + index.name + "' requires at least one column");
+        if (!index.comment.empty()) return refuse_invalid("SQLite does not support index comments");
         auto entries = joined_entries(index);
         if (!entries) return std::unexpected(entries.error());
         switch (index.kind) {
@@ -227,7 +216,7 @@ std::expected<std::vector<driver::SqlWithParams>, DbError> create_table_statemen
             }
             case IndexKind::Fulltext:
             case IndexKind::Spatial:
-                return refuse(
+                return refuse_invalid(
                     "SQLite has no FULLTEXT / SPATIAL indexes (full-text search needs a separate "
                     "FTS5 "
                     "virtual table)");

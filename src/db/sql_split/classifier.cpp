@@ -1,5 +1,7 @@
 #include "db/sql_split/classifier.h"
 
+#include <cctype>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -145,8 +147,10 @@ bool is_statement_keyword(std::string_view word) {
 bool names_server_scope(std::string_view word) {
     const std::string upper = to_ascii_upper(word);
     if (upper == "GLOBAL" || upper == "PERSIST" || upper == "PERSIST_ONLY") return true;
-    return upper.starts_with("@@GLOBAL.") || upper.starts_with("@@PERSIST.") ||
-           upper.starts_with("@@PERSIST_ONLY.");
+    // The server allows blanks and comments around the dot: "@@GLOBAL . x" is one name.
+    for (const std::string_view scope : {"@@GLOBAL", "@@PERSIST", "@@PERSIST_ONLY"})
+        if (upper == scope || upper.starts_with(std::string(scope) + ".")) return true;
+    return false;
 }
 
 // SET PASSWORD, SET DEFAULT ROLE, or any item of the list that reaches the server's own settings
@@ -168,29 +172,94 @@ bool is_reporting_pragma(std::string_view name) {
                "FOREIGN_KEY_LIST", "FOREIGN_KEY_CHECK", "INTEGRITY_CHECK", "QUICK_CHECK"});
 }
 
+namespace {
+
+// Blanks and comments from `at` on, as SQLite skips them between the tokens of a PRAGMA.
+std::size_t skip_blanks(std::string_view text, std::size_t at) {
+    while (at < text.size()) {
+        const auto c = static_cast<unsigned char>(text[at]);
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') {
+            ++at;
+            continue;
+        }
+        const Token token = next_token(driver::kDialectSqlite, text, at, 0);
+        if (token.kind != TokenKind::Comment) break;
+        at = token.end;
+    }
+    return at;
+}
+
+bool is_name_byte(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' ||
+           static_cast<unsigned char>(c) >= 0x80;
+}
+
+// One name at `at`: bare, or quoted the ways SQLite accepts ("x", [x], `x`, 'x'). Its text
+// without the quotes; `at` moves past it. Empty when there is no name.
+std::string_view read_name(std::string_view text, std::size_t& at) {
+    if (at >= text.size()) return {};
+    const Token token = next_token(driver::kDialectSqlite, text, at, 0);
+    if (token.kind == TokenKind::Quoted) {
+        const std::size_t start = at + 1;
+        const std::size_t end = token.end > start ? token.end - 1 : start;
+        at = token.end;
+        return text.substr(start, end - start);
+    }
+    const std::size_t start = at;
+    while (at < text.size() && is_name_byte(text[at])) ++at;
+    return text.substr(start, at - start);
+}
+
+// SQLite pragmas that change the database file without an argument.
+bool pragma_writes_alone(std::string_view name) {
+    return is_any_keyword(name, {"OPTIMIZE", "INCREMENTAL_VACUUM"});
+}
+
+// SQLite reads "PRAGMA [schema.]name [= value | (value)]" with blanks and comments between any
+// two tokens and any quoting of the names.
+bool sqlite_pragma_assigns(std::span<const std::string_view> top_level, std::string_view text) {
+    if (top_level.empty()) return false;
+    const std::string_view keyword = top_level.front();
+    if (keyword.data() < text.data() || keyword.data() > text.data() + text.size()) return true;
+    std::size_t at = static_cast<std::size_t>(keyword.data() - text.data()) + keyword.size();
+    at = skip_blanks(text, at);
+    std::string_view name = read_name(text, at);
+    at = skip_blanks(text, at);
+    if (at < text.size() && text[at] == '.') {
+        at = skip_blanks(text, at + 1);
+        name = read_name(text, at);
+        at = skip_blanks(text, at);
+    }
+    if (at < text.size() && text[at] == '(') return !is_reporting_pragma(name);
+    return pragma_writes_alone(name);
+}
+
+}  // namespace
+
 // "PRAGMA name = value" sets, and on SQLite so does "PRAGMA name(value)" for a setting.
 bool pragma_assigns(std::uint8_t dialect, std::span<const std::string_view> top_level,
                     std::string_view text) {
     if (text.find('=') != std::string_view::npos) return true;
-    if (dialect != driver::kDialectSqlite || top_level.size() < 2) return false;
-    const std::string_view name = top_level[1];
-    const char* text_end = text.data() + text.size();
-    if (name.data() < text.data() || name.data() > text_end) return false;
-    std::size_t at = static_cast<std::size_t>(name.data() - text.data());
-    auto is_name_char = [](char c) {
-        return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.';
-    };
-    while (at < text.size() && (is_name_char(text[at]) || text[at] == ' ' || text[at] == '\t' ||
-                                text[at] == '\n' || text[at] == '\r'))
-        ++at;
-    const std::string_view full_name =
-        text.substr(static_cast<std::size_t>(name.data() - text.data()),
-                    at - static_cast<std::size_t>(name.data() - text.data()));
-    if (at >= text.size() || text[at] != '(') return false;
-    std::string_view trimmed = full_name;
-    while (!trimmed.empty() && !is_name_char(trimmed.back())) trimmed.remove_suffix(1);
-    return !is_reporting_pragma(trimmed);
+    if (dialect != driver::kDialectSqlite) return false;
+    return sqlite_pragma_assigns(top_level, text);
 }
+
+namespace {
+
+// MariaDB "SET STATEMENT name = value, ... FOR statement": the text of the statement it runs.
+std::optional<std::string_view> set_statement_target(std::span<const std::string_view> top_level,
+                                                     std::string_view text) {
+    if (top_level.size() < 2 || !is_keyword(top_level[1], "STATEMENT")) return std::nullopt;
+    for (std::size_t i = 2; i < top_level.size(); ++i) {
+        if (!is_keyword(top_level[i], "FOR")) continue;
+        const char* after = top_level[i].data() + top_level[i].size();
+        if (after < text.data() || after > text.data() + text.size()) return std::nullopt;
+        return text.substr(static_cast<std::size_t>(after - text.data()));
+    }
+    return std::nullopt;
+}
+
+}  // namespace
 
 StatementClass classify_words(std::uint8_t dialect, std::span<const std::string_view> top_level,
                               std::span<const DepthWord> all_words, std::string_view text) {
@@ -224,6 +293,8 @@ StatementClass classify_words(std::uint8_t dialect, std::span<const std::string_
     }
     if (is_keyword(first, "SET")) {
         if (dialect != driver::kDialectMySql) return StatementClass::Session;
+        if (auto inner = set_statement_target(top_level, text))
+            return classify_statement(dialect, *inner);
         return mysql_set_is_global(top_level) ? StatementClass::Write : StatementClass::Session;
     }
     if (is_any_keyword(first, {"ABORT", "RESET", "LISTEN", "UNLISTEN", "DISCARD", "DEALLOCATE"})) {

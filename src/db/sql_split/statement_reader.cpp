@@ -1,11 +1,12 @@
 #include "db/sql_split/statement_reader.h"
 
+#include <fmt/format.h>
+
 #include <cerrno>
 #include <cstring>
 
-#include <fmt/format.h>
-
 #include "db/sql_split/splitter.h"
+#include "lib/utf8.h"
 
 namespace velmo::db::sql_split {
 
@@ -13,59 +14,7 @@ namespace {
 
 constexpr std::size_t kReadSize = 1048576;
 
-unsigned char at(std::string_view text, std::size_t i) {
-    return static_cast<unsigned char>(text[i]);
-}
-
-bool is_continuation(unsigned char c) {
-    return (c & 0xC0) == 0x80;
-}
-
 }  // namespace
-
-Utf8Prefix valid_utf8_prefix(std::string_view bytes) {
-    const std::size_t n = bytes.size();
-    std::size_t i = 0;
-    while (i < n) {
-        // Eight ASCII bytes at a time: the common case of SQL text.
-        while (i + 8 <= n) {
-            std::uint64_t block;
-            std::memcpy(&block, bytes.data() + i, 8);
-            if ((block & 0x8080808080808080ULL) != 0) break;
-            i += 8;
-        }
-        if (i >= n) break;
-        const unsigned char c = at(bytes, i);
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t length = 0;
-        unsigned char low = 0x80;
-        unsigned char high = 0xBF;
-        if (c >= 0xC2 && c <= 0xDF) {
-            length = 2;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            length = 3;
-            if (c == 0xE0) low = 0xA0;
-            if (c == 0xED) high = 0x9F;  // no surrogates
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            length = 4;
-            if (c == 0xF0) low = 0x90;
-            if (c == 0xF4) high = 0x8F;
-        } else {
-            return {i, true};
-        }
-        for (std::size_t k = 1; k < length; ++k) {
-            if (i + k >= n) return {i, false};
-            const unsigned char b = at(bytes, i + k);
-            const bool in_range = k == 1 ? (b >= low && b <= high) : is_continuation(b);
-            if (!in_range) return {i, true};
-        }
-        i += length;
-    }
-    return {n, false};
-}
 
 std::expected<std::size_t, std::string> FileByteSource::read(char* buffer, std::size_t capacity) {
     for (;;) {
@@ -81,7 +30,10 @@ std::expected<std::size_t, std::string> FileByteSource::read(char* buffer, std::
 
 StatementReader::StatementReader(std::unique_ptr<ByteSource> source, std::uint8_t dialect,
                                  std::string delimiter, std::size_t limit)
-    : source_(std::move(source)), dialect_(dialect), delimiter_(std::move(delimiter)), limit_(limit) {}
+    : source_(std::move(source)),
+      dialect_(dialect),
+      delimiter_(std::move(delimiter)),
+      limit_(limit) {}
 
 std::expected<std::optional<std::string>, std::string> StatementReader::next() {
     for (;;) {
@@ -107,10 +59,11 @@ std::optional<std::string> StatementReader::fill() {
     const std::size_t got = *result;
     if (got == 0) {
         end_of_input_ = true;
-        if (!leftover_.empty()) return std::string("File does not end with a complete UTF-8 character");
+        if (!leftover_.empty())
+            return std::string("File does not end with a complete UTF-8 character");
     } else {
         const std::string_view bytes(read_buffer_.data(), leftover_.size() + got);
-        const Utf8Prefix prefix = valid_utf8_prefix(bytes);
+        const lib::Utf8Prefix prefix = lib::valid_utf8_prefix(bytes);
         if (prefix.invalid) {
             return std::string("File is not valid UTF-8 text (only UTF-8 encoding is supported)");
         }
@@ -135,9 +88,10 @@ std::optional<std::string> StatementReader::fill() {
         pending_at_line_start_ = split.rest_at_line_start;
     }
     if (pending_.size() > limit_) {
-        return fmt::format("Single statement exceeds {} MB without ending (the file may be corrupted "
-                           "or missing a delimiter)",
-                           limit_ / 1048576);
+        return fmt::format(
+            "Single statement exceeds {} MB without ending (the file may be corrupted "
+            "or missing a delimiter)",
+            limit_ / 1048576);
     }
     return std::nullopt;
 }

@@ -18,23 +18,23 @@ namespace velmo::db::sql_split {
 // Where the reader takes its bytes from. `read` fills at most `capacity` bytes and returns how many
 // it wrote (0 at the end of input) or the error text.
 class ByteSource {
-public:
+  public:
     virtual ~ByteSource() = default;
     virtual std::expected<std::size_t, std::string> read(char* buffer, std::size_t capacity) = 0;
 };
 
 // A source over an open C stream; the caller keeps the stream open and closes it.
 class FileByteSource final : public ByteSource {
-public:
+  public:
     explicit FileByteSource(std::FILE* file) : file_(file) {}
     std::expected<std::size_t, std::string> read(char* buffer, std::size_t capacity) override;
 
-private:
+  private:
     std::FILE* file_;
 };
 
 class StatementReader {
-public:
+  public:
     // `limit`: the largest unfinished remainder in bytes before the input counts as corrupt.
     StatementReader(std::unique_ptr<ByteSource> source, std::uint8_t dialect, std::string delimiter,
                     std::size_t limit);
@@ -44,7 +44,7 @@ public:
 
     std::uint64_t bytes_read() const { return bytes_read_; }
 
-private:
+  private:
     std::optional<std::string> fill();
 
     std::unique_ptr<ByteSource> source_;
@@ -61,13 +61,5 @@ private:
     bool bom_handled_ = false;
     bool pending_at_line_start_ = true;
 };
-
-// How many leading bytes of `bytes` are complete, valid UTF-8, and whether what follows is
-// invalid rather than a sequence merely cut off by the end.
-struct Utf8Prefix {
-    std::size_t valid = 0;
-    bool invalid = false;
-};
-Utf8Prefix valid_utf8_prefix(std::string_view bytes);
 
 }  // namespace velmo::db::sql_split

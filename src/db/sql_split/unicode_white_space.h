@@ -1,18 +1,11 @@
 #pragma once
 
-#include <cstddef>
-#include <string_view>
+#include "lib/white_space.h"
 
 namespace velmo::db::sql_split {
 
-// Unicode White_Space: tab to carriage return, blank, U+0085, U+00A0, U+1680, U+2000-U+200A,
-// U+2028, U+2029, U+202F, U+205F, U+3000.
-bool is_unicode_white_space(char32_t cp);
-
-// Byte length of the white-space character starting at `pos`, 0 when none starts there.
-std::size_t white_space_length_at(std::string_view text, std::size_t pos);
-
-// Byte length of the white-space character ending just before `end`, 0 when none ends there.
-std::size_t white_space_length_before(std::string_view text, std::size_t end);
+using lib::is_unicode_white_space;
+using lib::white_space_length_at;
+using lib::white_space_length_before;
 
 }  // namespace velmo::db::sql_split

@@ -29,9 +29,4 @@ ByteRange trim_range(std::string_view text, std::size_t start, std::size_t end) 
     return {start, end};
 }
 
-std::string_view trim_white_space(std::string_view text) {
-    const ByteRange range = trim_range(text, 0, text.size());
-    return text.substr(range.start, range.end - range.start);
-}
-
 }  // namespace velmo::db::sql_split

@@ -17,7 +17,6 @@ struct ByteRange {
 // The range [start, end) of `text` without Unicode white space at either end.
 ByteRange trim_range(std::string_view text, std::size_t start, std::size_t end);
 
-// `text` without Unicode white space at either end.
-std::string_view trim_white_space(std::string_view text);
+using lib::trim_white_space;
 
 }  // namespace velmo::db::sql_split

@@ -173,7 +173,7 @@ DbResult<std::uint64_t> stream_table(const std::string& path, const std::string&
         const int rc = sqlite3_step(stmt);
         if (rc == SQLITE_DONE) break;
         if (rc != SQLITE_ROW) return std::unexpected(map_error(db));
-        read_row(stmt, shape.temporal, batch.append_empty_row());
+        read_row(stmt, shape.temporal, batch);
         if (batch.row_count() == size) {
             delivered += batch.row_count();
             delivered_any = true;

@@ -2,14 +2,18 @@
 
 #include <sqlite3.h>
 
+#include "db/driver/sql_dialect.h"
+#include "db/sql_split/read_only_session.h"
 #include "db/sqlite/statement_runner.h"
 
 namespace velmo::db::sqlite {
 
 using driver::DbError;
 
-SqliteSession::SqliteSession(Connection connection)
-    : connection_(std::move(connection)), gate_(driver::StatementGate::create()) {}
+SqliteSession::SqliteSession(Connection connection, bool read_only)
+    : connection_(std::move(connection)),
+      gate_(driver::StatementGate::create()),
+      read_only_(read_only) {}
 
 SqliteSession::~SqliteSession() = default;
 
@@ -30,6 +34,10 @@ std::shared_ptr<driver::CancelHandle> SqliteSession::cancel_handle() {
 
 DbResult<driver::QueryResult> SqliteSession::run_interruptible(
     const std::string& sql, const std::vector<driver::CellValue>& params, std::uint64_t max_rows) {
+    if (read_only_) {
+        if (auto refused = sql_split::read_only_session_refusal(driver::kDialectSqlite, sql))
+            return std::unexpected(DbError::query(std::move(*refused)));
+    }
     std::weak_ptr<InterruptHandle> interrupt = connection_.interrupt_handle();
     const auto running = gate_->begin([interrupt] {
         if (auto handle = interrupt.lock()) handle->interrupt();

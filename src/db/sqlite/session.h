@@ -15,7 +15,8 @@ namespace velmo::db::sqlite {
 
 class SqliteSession final : public driver::QuerySession {
   public:
-    explicit SqliteSession(Connection connection);
+    // A read-only session refuses the texts that would lift its mode or write files.
+    explicit SqliteSession(Connection connection, bool read_only = false);
     ~SqliteSession() override;
 
     DbResult<driver::QueryResult> execute(const std::string& sql,
@@ -32,6 +33,7 @@ class SqliteSession final : public driver::QuerySession {
 
     Connection connection_;
     std::shared_ptr<driver::StatementGate> gate_;
+    bool read_only_ = false;
 };
 
 }  // namespace velmo::db::sqlite

@@ -171,7 +171,7 @@ DbResult<std::unique_ptr<driver::QuerySession>> SqliteDriver::open_session(
             return std::unexpected(std::move(pragma.error()));
     }
     return std::unique_ptr<driver::QuerySession>(
-        std::make_unique<SqliteSession>(std::move(*connection)));
+        std::make_unique<SqliteSession>(std::move(*connection), options.read_only));
 }
 
 DbResult<driver::SqlWithParams> SqliteDriver::kill_statement(std::uint64_t, bool) const {

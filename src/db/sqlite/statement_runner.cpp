@@ -63,7 +63,7 @@ DbResult<QueryResult> run_statement(sqlite3* db, std::string_view sql,
             rows.truncated = true;
             break;
         }
-        read_row(stmt, shape.temporal, rows.append_empty_row());
+        read_row(stmt, shape.temporal, rows);
         ++held;
     }
     return QueryResult::of_rows(std::move(rows));

@@ -71,28 +71,48 @@ bool is_temporal_type(std::optional<std::string_view> declared_type) {
     return contains_upper(*declared_type, "DATE") || contains_upper(*declared_type, "TIME");
 }
 
-CellValue cell_from_value(sqlite3_stmt* stmt, int column, bool temporal) {
+namespace {
+
+// Reads one column of the current row into `put_cell` (numbers and nulls) or `put_payload`
+// (texts and bytes, as SQLite holds them: no copy of our own in between).
+template <typename PutCell, typename PutPayload>
+void read_value(sqlite3_stmt* stmt, int column, bool temporal, PutCell&& put_cell,
+                PutPayload&& put_payload) {
     switch (sqlite3_column_type(stmt, column)) {
         case SQLITE_INTEGER:
-            return CellValue::from_int(sqlite3_column_int64(stmt, column));
+            return put_cell(CellValue::from_int(sqlite3_column_int64(stmt, column)));
         case SQLITE_FLOAT:
-            return CellValue::from_float(sqlite3_column_double(stmt, column));
+            return put_cell(CellValue::from_float(sqlite3_column_double(stmt, column)));
         case SQLITE_TEXT: {
             const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
             const std::string_view text(
                 data != nullptr ? data : "",
                 static_cast<std::size_t>(sqlite3_column_bytes(stmt, column)));
-            if (!is_valid_utf8(text)) return CellValue::from_bytes(text);
-            return temporal ? CellValue::from_date_time(text) : CellValue::from_text(text);
+            if (!is_valid_utf8(text)) return put_payload(CellKind::Bytes, text);
+            return put_payload(temporal ? CellKind::DateTime : CellKind::Text, text);
         }
         case SQLITE_BLOB: {
             const auto* data = static_cast<const char*>(sqlite3_column_blob(stmt, column));
             const auto size = static_cast<std::size_t>(sqlite3_column_bytes(stmt, column));
-            return CellValue::from_bytes(std::string_view(data != nullptr ? data : "", size));
+            return put_payload(CellKind::Bytes, std::string_view(data != nullptr ? data : "", size));
         }
         default:
-            return CellValue::null();
+            return put_cell(CellValue::null());
     }
+}
+
+}  // namespace
+
+CellValue cell_from_value(sqlite3_stmt* stmt, int column, bool temporal) {
+    CellValue cell;
+    read_value(
+        stmt, column, temporal, [&](CellValue&& value) { cell = std::move(value); },
+        [&](CellKind kind, std::string_view bytes) {
+            cell = kind == CellKind::Bytes      ? CellValue::from_bytes(bytes)
+                   : kind == CellKind::DateTime ? CellValue::from_date_time(bytes)
+                                                : CellValue::from_text(bytes);
+        });
+    return cell;
 }
 
 ResultShape result_columns(sqlite3_stmt* stmt) {
@@ -112,9 +132,14 @@ ResultShape result_columns(sqlite3_stmt* stmt) {
     return shape;
 }
 
-void read_row(sqlite3_stmt* stmt, const std::vector<bool>& temporal, std::span<CellValue> row) {
-    for (std::size_t i = 0; i < row.size(); ++i)
-        row[i] = cell_from_value(stmt, static_cast<int>(i), temporal[i]);
+void read_row(sqlite3_stmt* stmt, const std::vector<bool>& temporal, driver::ResultSet& rows) {
+    const std::size_t row = rows.append_empty_rows(1);
+    std::span<CellValue> cells = rows.row(row);
+    for (std::size_t i = 0; i < cells.size(); ++i)
+        read_value(
+            stmt, static_cast<int>(i), temporal[i],
+            [&](CellValue&& value) { cells[i] = std::move(value); },
+            [&](CellKind kind, std::string_view bytes) { rows.set_payload(row, i, kind, bytes); });
 }
 
 DbResult<void> bind_params(sqlite3* db, sqlite3_stmt* stmt, const std::vector<CellValue>& values) {

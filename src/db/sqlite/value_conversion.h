@@ -27,9 +27,8 @@ struct ResultShape {
 
 ResultShape result_columns(sqlite3_stmt* stmt);
 
-// Reads the current row into `row` (one cell per column).
-void read_row(sqlite3_stmt* stmt, const std::vector<bool>& temporal,
-              std::span<driver::CellValue> row);
+// Appends the current row to `rows`, its texts in the arena of the row's block.
+void read_row(sqlite3_stmt* stmt, const std::vector<bool>& temporal, driver::ResultSet& rows);
 
 // Binds the values to positions 1, 2, 3 ...; the first failure stops it.
 DbResult<void> bind_params(sqlite3* db, sqlite3_stmt* stmt,

@@ -1,7 +1,12 @@
 #include "ui/app_menu/app_actions.h"
 
 #include <QApplication>
+
+#include <chrono>
+#include <expected>
+
 #include <QMetaObject>
+#include <QPointer>
 #include <QWidget>
 
 #include "lib/auto_update.h"
@@ -12,6 +17,9 @@
 #include "ui/actions/action.h"
 #include "ui/actions/catalogue.h"
 #include "ui/app_menu/text_input_commands.h"
+#include "ui/kit/background_task.h"
+#include "ui/kit/text.h"
+#include "ui/kit/toast.h"
 
 namespace velmo::ui::app_menu {
 namespace {
@@ -30,6 +38,36 @@ void edit_focused(const char* slot) {
 }
 
 }  // namespace
+
+QWidget* notice_window() {
+    if (auto* active = QApplication::activeWindow()) return active;
+    // Without a window manager no window may be active: the first one shown serves.
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->isVisible() && window->isWindow() && !(window->windowFlags() & Qt::Popup))
+            return window;
+    return nullptr;
+}
+
+void show_logs(QWidget* window, const std::optional<std::filesystem::path>& log_folder) {
+    const auto target = log_reveal_target(log_folder);
+    if (!target) return;
+    QPointer<QWidget> origin(window);
+    auto* app = QCoreApplication::instance();
+    kit::run_in_background(
+        app,
+        [target = *target] {
+            return platform::reveal_path_checked(target, std::chrono::seconds(5));
+        },
+        [origin, folder = *log_folder](std::expected<void, std::string> opened) {
+            if (opened) return;
+            lib::log::warn("Show Logs: {}", opened.error());
+            if (!origin) return;
+            kit::push_notification(
+                origin, kit::make_notification(
+                            kit::ToastKind::Warning,
+                            kit::tr("app_window.show_logs_no_opener", {{"path", folder.string()}})));
+        });
+}
 
 std::optional<std::filesystem::path> log_reveal_target(
     const std::optional<std::filesystem::path>& log_folder) {
@@ -60,10 +98,7 @@ void register_app_actions(AppActionHooks hooks) {
     on(a::app_window::MinimizeWindow, [] {
         if (auto* window = QApplication::activeWindow()) window->showMinimized();
     });
-    on(a::app_window::ShowLogs, [] {
-        if (auto target = log_reveal_target(lib::log::log_dir()))
-            (void)platform::reveal_path(*target);
-    });
+    on(a::app_window::ShowLogs, [] { show_logs(notice_window(), lib::log::log_dir()); });
     on(a::app_window::ReportIssue, [] {
         (void)platform::open_url(issue_report_address(lib::issue_report::current_log_path()));
     });

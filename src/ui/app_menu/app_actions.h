@@ -32,6 +32,12 @@ void register_app_actions(AppActionHooks hooks);
 std::optional<std::filesystem::path> log_reveal_target(
     const std::optional<std::filesystem::path>& log_folder);
 
+// "Show Logs": reveals the log in the file manager in the background; where no file manager can
+// be started, `window` (when still open) gets a notice naming the log's folder.
+void show_logs(QWidget* window, const std::optional<std::filesystem::path>& log_folder);
+// Where the application's notices go: the active window, else the first window shown.
+QWidget* notice_window();
+
 // The address "Report an Issue…" opens, with "(unavailable)" for a log path that is not known.
 std::string issue_report_address(const std::optional<std::string>& log_path);
 

@@ -5,6 +5,7 @@
 #include "ui/app_menu/app_menu.h"
 #include "ui/app_menu/text_input_commands.h"
 #include "ui/shortcuts/installation.h"
+#include "ui/kit/text.h"
 #include "ui/shortcuts/shortcuts.h"
 
 namespace velmo::ui::app_menu {
@@ -24,9 +25,8 @@ QString shortcut_text(const std::string& action) {
     return keys.empty() ? QString() : shortcuts::keystroke_label(keys);
 }
 
-// Labels are shown as written: "&" is not a mnemonic here.
 QString plain(const std::string& label) {
-    return QString::fromStdString(label).replace(QLatin1Char('&'), QLatin1String("&&"));
+    return kit::plain_label(QString::fromStdString(label));
 }
 
 }  // namespace

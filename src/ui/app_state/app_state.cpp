@@ -273,6 +273,8 @@ session_state::SessionState AppState::snapshot_session() const {
         places[id] = {window, open.order};
         hosts.try_emplace(window, open.host);
     }
+    std::vector<UnopenedWorkspace> unopened;
+    for (const auto& [id, pending] : pending_restores_) unopened.push_back({pending.order, pending.record});
     return app_state::snapshot_session(
         places, [&](WindowId window) -> std::optional<std::vector<HostWorkspace>> {
             auto it = hosts.find(window);
@@ -288,7 +290,8 @@ session_state::SessionState AppState::snapshot_session() const {
                 workspaces.push_back(std::move(entry));
             }
             return workspaces;
-        });
+        },
+        unopened);
 }
 
 std::vector<session_state::WorkspaceSession> AppState::load_session() const {
@@ -308,6 +311,8 @@ void AppState::on_connection_list_deleted(const std::string& id) {
             drop_bounds_tracker(it->second.window);
     }
     saving_->forget_connection(id);
+    // A deleted connection's workspace of the last session is not kept for the next one.
+    pending_restores_.erase(id);
     windows::close_connection_later(id);
 }
 

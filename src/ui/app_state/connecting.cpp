@@ -65,11 +65,7 @@ void connect_plainly(ConnectRequest request) {
                 } else {
                     windows::open_workspace_window(id);
                 }
-                auto* state = AppState::global();
-                if (state && request.origin && request.origin == state->welcome_window() &&
-                    state->connecting().empty()) {
-                    request.origin->close();
-                }
+                windows::close_welcome_if_idle(request.origin);
             }
             resume_restore_queue(id);
         });

@@ -47,6 +47,14 @@ void ConnectionList::remove(const std::string& id) {
     emit changed();
 }
 
+void ConnectionList::set_records(std::vector<storage::StoredConnectionConfig> records) {
+    ++load_generation_;
+    records_ = std::move(records);
+    loading_ = false;
+    load_error_.reset();
+    emit changed();
+}
+
 void ConnectionList::reload() {
     if (manager_) load();
 }

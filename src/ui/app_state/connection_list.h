@@ -44,6 +44,9 @@ class ConnectionList : public QObject {
     void remove(const std::string& id);
     // Reads the connection file again in the background.
     void reload();
+    // Takes a whole new list (a reload done elsewhere, or a change the store follows). Writes
+    // nothing; an earlier background load still running is dropped.
+    void set_records(std::vector<storage::StoredConnectionConfig> records);
 
     // Makes every view that shows connections redraw (their connecting state changed).
     void notify() { emit changed(); }

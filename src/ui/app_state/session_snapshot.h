@@ -32,8 +32,17 @@ struct HostWorkspace {
 // The host's workspaces, or none when the window's view no longer exists.
 using HostWorkspaces = std::function<std::optional<std::vector<HostWorkspace>>(WindowId window)>;
 
+// A saved workspace of the last session whose connection has not opened in this run (it needed a
+// secret, failed or was cancelled). It is saved again as it was read, so a restart loses nothing.
+struct UnopenedWorkspace {
+    std::uint64_t order = 0;  // the order number the restore gave it
+    session_state::WorkspaceSession record;
+};
+
+// Unopened workspaces that shared a window number in the file share one window again; they take
+// their place among the open windows by their order numbers.
 session_state::SessionState snapshot_session(
     const std::map<std::string, OpenConnectionPlace>& open_connections,
-    const HostWorkspaces& host_workspaces);
+    const HostWorkspaces& host_workspaces, const std::vector<UnopenedWorkspace>& unopened = {});
 
 }  // namespace velmo::ui::app_state

@@ -1,6 +1,7 @@
 #include "ui/app_state/windows.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
@@ -241,6 +242,15 @@ void open_connection_workspace(const std::string& connection_id, WindowRef targe
         return;
     }
     open_workspace_window(connection_id);
+}
+
+void close_welcome_if_idle(QWidget* origin) {
+    auto* state = AppState::global();
+    if (!state || !origin || origin != state->welcome_window() || !state->connecting().empty())
+        return;
+    for (const QDialog* dialog : origin->findChildren<QDialog*>())
+        if (dialog->isVisible()) return;
+    origin->close();
 }
 
 }  // namespace velmo::ui::app_state::windows

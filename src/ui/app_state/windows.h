@@ -39,6 +39,9 @@ void open_connection_window(std::optional<storage::StoredConnectionConfig> recor
 void open_connection(const std::string& connection_id, WindowRef target);
 // The connect flow's hand-off once the connection is open.
 void open_connection_workspace(const std::string& connection_id, WindowRef target);
+// Closes the connections window after an attempt that started there, once nothing is being opened
+// any more, unless it is asking the user something (a secret prompt for another connection).
+void close_welcome_if_idle(QWidget* origin);
 // True (and an activation at the end of the current event) when the window is still open.
 bool activate_if_open(QWidget* window);
 // Placement of a new window from its saved record (none key: the connections window).

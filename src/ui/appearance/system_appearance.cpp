@@ -6,6 +6,9 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <signal.h>
+#include <sys/prctl.h>
+
 #include "platform/desktop_color_scheme.h"
 
 namespace velmo::ui::appearance {
@@ -88,6 +91,8 @@ void SystemAppearanceWatcher::start_monitor() {
     });
     monitor_->process.setProcessChannelMode(QProcess::SeparateChannels);
     monitor_->process.setStandardErrorFile(QProcess::nullDevice());
+    // Ended with the program even when it dies without running its destructors.
+    monitor_->process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     monitor_->process.start(QStringLiteral("gsettings"),
                             {QStringLiteral("monitor"), QStringLiteral("org.gnome.desktop.interface"),
                              QStringLiteral("color-scheme")});

@@ -141,10 +141,7 @@ AttemptHooks app_state_hooks() {
         app_state::resume_restore_queue(id);
     };
     hooks.close_welcome_if_idle = [](QWidget* origin) {
-        auto* state = app_state::AppState::global();
-        if (state && origin && origin == state->welcome_window() && state->connecting().empty()) {
-            origin->close();
-        }
+        app_state::windows::close_welcome_if_idle(origin);
     };
     hooks.release = [](const std::string& id) {
         auto* state = app_state::AppState::global();

@@ -127,9 +127,10 @@ SecretPrompt::SecretPrompt(const SecretPromptRequest& request, QWidget* parent) 
     hint->addWidget(new kit::IconLabel(QStringLiteral("icons/lock.svg"), "muted.foreground",
                                        kit::rem_px(0.75), this),
                     0, Qt::AlignTop);
-    hint->addWidget(text_label(kit::tr("connection.connect_flow.secret_memory_hint_windows"), 0.75,
-                               400, "muted.foreground", this),
-                    1);
+    auto* memory_hint = text_label(kit::tr("connection.connect_flow.secret_memory_hint_keyring"),
+                                   0.75, 400, "muted.foreground", this);
+    memory_hint->setObjectName(QStringLiteral("secret-memory-hint"));
+    hint->addWidget(memory_hint, 1);
     column->addLayout(hint);
 }
 

@@ -47,14 +47,14 @@ QMenu* rail_item_menu(const storage::StoredConnectionConfig& record, const RailT
     menu->setObjectName("rail-item-menu");
     const auto& theme = kit::Theme::global();
     auto* edit = menu->addAction(kit::icon("icons/settings.svg", theme.color("foreground")),
-                                 kit::tr("connection.connection_rail.edit_connection"));
+                                 kit::plain_label(kit::tr("connection.connection_rail.edit_connection")));
     edit->setObjectName("rail-edit-connection");
     QObject::connect(edit, &QAction::triggered, menu,
                      [action = EditConnectionAction{record.clone(), targets.edit_connection}] {
                          action();
                      });
     menu->addSeparator();
-    auto* close = menu->addAction(kit::tr("connection.connection_rail.close_connection"));
+    auto* close = menu->addAction(kit::plain_label(kit::tr("connection.connection_rail.close_connection")));
     close->setObjectName("rail-close-connection");
     QObject::connect(close, &QAction::triggered, menu,
                      [action = CloseConnectionAction{record.id, targets.close_connection}] {

@@ -3,57 +3,13 @@
 #include <cstdint>
 #include <utility>
 
+#include "lib/white_space.h"
 #include "ui/quick_open/fuzzy/fuzzy_score.h"
 
 namespace velmo::ui::connection_switcher {
-namespace {
-
-bool is_unicode_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-           c == 0x205F || c == 0x3000;
-}
-
-// Decodes the character starting at `at`; `length` gets its byte count (1 for a bad byte).
-char32_t decode_at(std::string_view text, std::size_t at, std::size_t& length) {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    std::size_t count = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3
-                                        : (lead >> 3) == 0x1E ? 4 : 0;
-    if (count == 0 || at + count > text.size()) {
-        length = 1;
-        return 0xFFFD;
-    }
-    char32_t c = count == 1 ? lead : lead & (0x7F >> count);
-    for (std::size_t i = 1; i < count; ++i) {
-        const auto next = static_cast<unsigned char>(text[at + i]);
-        if ((next & 0xC0) != 0x80) {
-            length = 1;
-            return 0xFFFD;
-        }
-        c = (c << 6) | (next & 0x3F);
-    }
-    length = count;
-    return c;
-}
-
-}  // namespace
 
 std::string trim_unicode_space(std::string_view text) {
-    std::size_t begin = 0;
-    while (begin < text.size()) {
-        std::size_t length = 0;
-        if (!is_unicode_space(decode_at(text, begin, length))) break;
-        begin += length;
-    }
-    // Scan forward so multi-byte characters are read whole; remember where the last non-space ends.
-    std::size_t end = begin;
-    for (std::size_t at = begin; at < text.size();) {
-        std::size_t length = 0;
-        const char32_t c = decode_at(text, at, length);
-        at += length;
-        if (!is_unicode_space(c)) end = at;
-    }
-    return std::string(text.substr(begin, end - begin));
+    return std::string(lib::trim_white_space(text));
 }
 
 SwitchList::SwitchList(std::vector<SwitchSection> sections) : sections_(std::move(sections)) {
@@ -83,7 +39,8 @@ void SwitchList::search(std::string_view query) {
         const auto& items = sections_[s].items;
         for (std::size_t i = 0; i < items.size(); ++i)
             // Only whether it matches counts: the model's order stays, nothing is ranked.
-            if (trimmed.empty() || quick_open::fuzzy_score(trimmed, items[i].label)) found.push_back(i);
+            if (trimmed.empty() || quick_open::fuzzy_score(trimmed, items[i].label))
+                found.push_back(i);
         matches_[s] = std::move(found);
     }
     const auto rows = visible_rows();

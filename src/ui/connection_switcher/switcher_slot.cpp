@@ -49,10 +49,10 @@ bool SwitcherSlot::close() {
 }
 
 void open_workspace_switcher(SwitcherSlot& slot, std::optional<SwitcherModel> model,
-                             bool has_current_schema, const CardWidth& card_width,
+                             bool has_current_schema, bool connected, const CardWidth& card_width,
                              QWidget* window, const std::function<void()>& show_side_column) {
     if (!model) {
-        if (has_current_schema) return;
+        if (has_current_schema || connected) return;
         kit::push_notification(window, kit::make_notification(
                                            kit::ToastKind::Warning,
                                            kit::tr("shell.workspace.connection_not_yet_established")));

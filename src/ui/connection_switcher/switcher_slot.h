@@ -41,10 +41,11 @@ class SwitcherSlot : public QObject {
 };
 
 // An SQL workspace's opening of the switcher. Without a model it does nothing while a schema is
-// current, else shows "Connection not established" in the window; with one it first shows the
-// side column (`show_side_column`), then opens the slot.
+// current or the connection is established (its databases are still loading), else shows
+// "Connection not established" in the window; with one it first shows the side column
+// (`show_side_column`), then opens the slot.
 void open_workspace_switcher(SwitcherSlot& slot, std::optional<SwitcherModel> model,
-                             bool has_current_schema, const CardWidth& card_width,
+                             bool has_current_schema, bool connected, const CardWidth& card_width,
                              QWidget* window, const std::function<void()>& show_side_column);
 
 }  // namespace velmo::ui::connection_switcher

@@ -4,6 +4,7 @@
 
 #include "ui/kit/icons.h"
 #include "ui/kit/sizes.h"
+#include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 
 namespace velmo::ui::kit {
@@ -93,7 +94,7 @@ QIcon asset_icon(const QString& path) {
     return icon(path.toStdString(), Theme::global().color("foreground"));
 }
 
-Button::Button(const QString& text, QWidget* parent) : QPushButton(text, parent) {
+Button::Button(const QString& text, QWidget* parent) : QPushButton(plain_label(text), parent) {
     setCursor(Qt::PointingHandCursor);
     setAutoDefault(false);
     restyle();

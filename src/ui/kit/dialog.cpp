@@ -130,7 +130,7 @@ void Dialog::set_show_cancel(bool shown) {
 }
 
 void Dialog::set_confirm_text(const QString& text) {
-    confirm_->setText(text);
+    confirm_->setText(plain_label(text));
 }
 
 void Dialog::set_confirm_style(ButtonStyle style) {
@@ -138,7 +138,7 @@ void Dialog::set_confirm_style(ButtonStyle style) {
 }
 
 void Dialog::set_cancel_text(const QString& text) {
-    cancel_->setText(text);
+    cancel_->setText(plain_label(text));
 }
 
 void Dialog::set_confirm_handler(std::function<bool()> handler) {

@@ -19,6 +19,12 @@ inline QString tr(std::string_view key, std::initializer_list<lib::i18n::Arg> ar
     return QString::fromStdString(lib::i18n::translate(key, args));
 }
 
+// The text as written, for the places where Qt reads "&" as a mnemonic marker: texts of actions,
+// menus and buttons, and labels with a buddy ("Users & Privileges" would show "Users _Privileges").
+inline QString plain_label(QString text) {
+    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
 inline std::string to_utf8(const QString& text) {
     return text.toStdString();
 }

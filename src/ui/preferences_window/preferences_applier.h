@@ -3,8 +3,9 @@
 // The one way the preferences change while the program runs: update_preferences normalises the
 // new value, drops it when it equals the current one, else stores it (the saving logic marks it
 // dirty, gives it a generation and writes it 400 ms after the last change), re-applies it and hands
-// the MCP settings on. apply_preferences re-applies language, appearance and key bindings. The
-// subsystems it reaches are hooks so the logic runs headless. UI thread only.
+// the MCP settings on. apply_preferences re-applies language, appearance and key bindings. What it
+// reaches beyond the preferences (windows, the MCP service) is given as hooks, so the logic runs
+// headless. UI thread only.
 
 #include <functional>
 #include <map>

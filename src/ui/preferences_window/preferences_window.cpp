@@ -102,6 +102,13 @@ PreferencesWindow::PreferencesWindow(QWidget* parent) : QWidget(parent, Qt::Wind
         pages_->addItem(item);
         stack_->addWidget(make_page(spec.title_key));
     }
+    // Shown in place of a page while the search matches none.
+    no_match_ = new QLabel();
+    no_match_->setObjectName(QStringLiteral("preferences_no_match"));
+    no_match_->setTextFormat(Qt::PlainText);
+    no_match_->setAlignment(Qt::AlignCenter);
+    no_match_->setWordWrap(true);
+    stack_->addWidget(no_match_);
     root->addWidget(stack_, 1);
 
     connect(pages_, &QListWidget::currentRowChanged, stack_, [this](int row) {
@@ -157,6 +164,8 @@ void PreferencesWindow::apply_theme_colors() {
                                        "%3px; padding: 0 8px; }")
                             .arg(sidebar, border)
                             .arg(theme.radius()));
+    no_match_->setStyleSheet(
+        QStringLiteral("color: %1;").arg(theme.color("muted.foreground").name()));
     for (auto* empty : findChildren<QLabel*>(QStringLiteral("preferences_page_empty")))
         empty->setStyleSheet(
             QStringLiteral("color: %1;").arg(theme.color("muted.foreground").name()));
@@ -172,9 +181,20 @@ void PreferencesWindow::filter_pages(const QString& text) {
         pages_->item(i)->setHidden(!shown);
         if (shown && first_visible < 0) first_visible = i;
     }
+    if (first_visible < 0) {
+        no_match_->setText(kit::tr("prefs.search_no_match", {{"query", kit::to_utf8(needle)}}));
+        stack_->setCurrentWidget(no_match_);
+        return;
+    }
     const int current = pages_->currentRow();
-    if (first_visible >= 0 && (current < 0 || pages_->item(current)->isHidden()))
+    if (current < 0 || pages_->item(current)->isHidden()) {
         pages_->setCurrentRow(first_visible);
+    }
+    stack_->setCurrentIndex(pages_->currentRow());
+}
+
+bool PreferencesWindow::showing_no_match() const {
+    return stack_->currentWidget() == no_match_;
 }
 
 PreferencesWindow* open_preferences_window(QPointer<PreferencesWindow>& settings_window) {

@@ -9,6 +9,7 @@
 
 #include <string_view>
 
+class QLabel;
 class QLineEdit;
 class QListWidget;
 class QStackedWidget;
@@ -29,6 +30,8 @@ class PreferencesWindow : public QWidget {
     QWidget* page_body(PreferencesPage page) const;
     QListWidget* page_list() const { return pages_; }
     QLineEdit* search_field() const { return search_; }
+    // True while the search matches no page: the window says so instead of showing a page.
+    bool showing_no_match() const;
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -40,6 +43,7 @@ class PreferencesWindow : public QWidget {
     QLineEdit* search_ = nullptr;
     QListWidget* pages_ = nullptr;
     QStackedWidget* stack_ = nullptr;
+    QLabel* no_match_ = nullptr;
 };
 
 // Opens the settings window (980 x 680, at least 760 x 560, centred) or raises the one that

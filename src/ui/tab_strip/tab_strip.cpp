@@ -255,7 +255,7 @@ QMenu* tab_context_menu(std::uint64_t id, const TabStripHandlers& handlers, QWid
         {"tab_strip.close_right", handlers.on_close_right},
     };
     for (const auto& [key, callback] : items) {
-        QAction* action = menu->addAction(kit::tr(key));
+        QAction* action = menu->addAction(kit::plain_label(kit::tr(key)));
         QObject::connect(action, &QAction::triggered, menu, [callback = callback, id] {
             if (callback) callback(id);
         });

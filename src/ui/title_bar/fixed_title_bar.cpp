@@ -10,6 +10,7 @@
 #include "ui/kit/sizes.h"
 #include "ui/kit/theme.h"
 #include "ui/title_bar/window_button.h"
+#include "ui/title_bar/window_drag.h"
 
 namespace velmo::ui::title_bar {
 namespace {
@@ -71,26 +72,9 @@ DragArea::DragArea(QWidget* parent) : QWidget(parent) {
     content_ = new QHBoxLayout(this);
     content_->setContentsMargins(0, 0, 0, 0);
     content_->setSpacing(0);
+    make_window_drag_surface(this);
 }
 
-void DragArea::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) {
-        // The window system moves the window; nothing to track here.
-        if (QWindow* handle = window()->windowHandle()) handle->startSystemMove();
-        event->accept();
-        return;
-    }
-    QWidget::mousePressEvent(event);
-}
-
-void DragArea::mouseDoubleClickEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) {
-        toggle_maximized(window());
-        event->accept();
-        return;
-    }
-    QWidget::mouseDoubleClickEvent(event);
-}
 
 FixedTitleBarView::FixedTitleBarView(FixedTitleBar bar, QWidget* parent)
     : QWidget(parent), style_(std::move(bar.style)) {

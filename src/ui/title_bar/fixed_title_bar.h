@@ -54,10 +54,6 @@ class DragArea : public QWidget {
     explicit DragArea(QWidget* parent = nullptr);
     QHBoxLayout* content() const { return content_; }
 
-  protected:
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
-
   private:
     QHBoxLayout* content_;
 };

@@ -2,13 +2,12 @@
 
 // The child views a workspace places and wires: the object tree, the content view with its tabs,
 // the details panel, the favourites and history panels, the SQL console and the global search.
-// Each is a widget with the small interface the workspace needs of it; the subsystems that own
-// them derive their real views from these and register their makers in `child_views()`. Until
-// then a plain stand-in of each fills its place.
+// Each is a widget with the small interface the workspace needs of it; a real view derives from
+// one of these and registers its maker in `child_views()`. Where no maker is registered, a plain
+// stand-in fills the place.
 
 #include <QString>
 #include <QWidget>
-
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -85,6 +84,8 @@ class SidebarPane : public QWidget {
   signals:
     void changed();
     void object_requested(const velmo::ui::workspace::ObjectRequest& request);
+    // A new query tab with this text (empty: a blank one).
+    void sql_requested(const QString& sql);
 };
 
 enum class TabKind : std::uint8_t { Table, Query, Other };

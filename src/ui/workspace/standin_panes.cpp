@@ -1,5 +1,5 @@
-// Plain stand-ins for the child views whose subsystems come later: each keeps the little state
-// the workspace reads, so the workspace, its commands and its restore work end to end.
+// Plain stand-ins for the child views that have no real view registered: each keeps the little
+// state the workspace reads, so the workspace, its commands and its restore work end to end.
 
 #include <QLabel>
 #include <QLineEdit>
@@ -105,8 +105,18 @@ class StandinSidebar : public SidebarPane {
         card.guarded = record_->write_protection == storage::WriteProtection::Confirm;
         return card;
     }
+    // The one database this stand-in knows, the current one, until the object tree lists them all.
     std::optional<connection_switcher::SwitcherModel> database_switcher_model() override {
-        return std::nullopt;
+        if (!record_) return std::nullopt;
+        const auto current = is_file_kind(record_->kind) ? std::optional<std::string>("main") : database_;
+        if (!current) return std::nullopt;
+        connection_switcher::SwitcherModel model;
+        model.sections.push_back({{connection_switcher::SwitchItem(*current, true)}, std::nullopt});
+        QPointer<StandinSidebar> self(this);
+        model.on_select = [self](std::uint64_t, std::string value, QWidget*) {
+            if (self && !is_file_kind(self->record_->kind)) self->set_database(value);
+        };
+        return model;
     }
 
     void set_database(const std::string& database) override {

@@ -10,6 +10,7 @@
 #include "ui/kit/theme.h"
 #include "ui/shortcuts/keymap/keystroke.h"
 #include "ui/title_bar/window_button.h"
+#include "ui/title_bar/window_drag.h"
 #include "ui/title_bar/workspace_title.h"
 
 namespace velmo::ui::workspace {
@@ -28,6 +29,10 @@ TitleRow::TitleRow(QWidget* search_view, QMenuBar* menu_bar, QWidget* focus_hand
     : QWidget(parent), dispatch_(std::move(dispatch)) {
     setObjectName("title-bar");
     setFixedHeight(static_cast<int>(kTitleRowHeight));
+    // Its contents fold to the width it is given (menus into one button, a narrower search); they
+    // never make the window wider.
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    title_bar::make_window_drag_surface(this);
     row_ = new QHBoxLayout(this);
     row_->setContentsMargins(0, 0, 8, 0);
     row_->setSpacing(0);
@@ -166,20 +171,5 @@ void TitleRow::paintEvent(QPaintEvent*) {
     painter.fillRect(QRect(0, height() - 1, width(), 1), theme.color("title_bar.border"));
 }
 
-void TitleRow::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && window() && window()->windowHandle()) {
-        window()->windowHandle()->startSystemMove();
-        return;
-    }
-    QWidget::mousePressEvent(event);
-}
-
-void TitleRow::mouseDoubleClickEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && window()) {
-        title_bar::toggle_maximized(window());
-        return;
-    }
-    QWidget::mouseDoubleClickEvent(event);
-}
 
 }  // namespace velmo::ui::workspace

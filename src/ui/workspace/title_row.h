@@ -62,8 +62,6 @@ class TitleRow : public QWidget {
 
   protected:
     void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
 
   private:
     kit::Button* tool_button(const QString& id, const QString& icon, const QString& tooltip,

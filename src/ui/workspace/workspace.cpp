@@ -194,6 +194,10 @@ void Workspace::wire() {
     });
     connect(sidebar_, &SidebarPane::object_requested, this,
             [this](const ObjectRequest& request) { spawn_object_task(request); });
+    connect(sidebar_, &SidebarPane::sql_requested, this, [this](const QString& sql) {
+        if (sql.isEmpty()) content_->new_query_tab();
+        else content_->open_sql(sql);
+    });
     sync_connection_names();
     if (connection_list_) {
         connect(connection_list_, &app_state::ConnectionList::changed, this,
@@ -286,7 +290,9 @@ std::string Workspace::split_id() const {
 }
 
 TitleFlags Workspace::title_flags() const {
-    const float viewport = static_cast<float>(window() ? window()->width() : width());
+    // The width the host gives the workspace: the window's less the rail while one shows. The
+    // window's own width would keep the menus open where they no longer fit.
+    const float viewport = static_cast<float>(width());
     return workspace::title_flags(viewport, host_inset_, menu_bar_ != nullptr);
 }
 

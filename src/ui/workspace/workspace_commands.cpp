@@ -93,7 +93,7 @@ QMenu* Workspace::more_menu(QWidget* parent) {
     menu->setObjectName("title-more-menu");
     QPointer<QWidget> focus = focus_handle_;
     const auto item = [&](std::string_view key, const std::string& action, bool enabled) {
-        auto* entry = menu->addAction(kit::tr(key));
+        auto* entry = menu->addAction(kit::plain_label(kit::tr(key)));
         entry->setObjectName(QString::fromStdString(action));
         entry->setEnabled(enabled);
         QObject::connect(entry, &QAction::triggered, menu, [focus, action] {
@@ -214,7 +214,7 @@ void Workspace::toggle_switcher(bool open) {
 void Workspace::open_switcher() {
     connection_switcher::open_workspace_switcher(
         *switcher_, sidebar_->database_switcher_model(), sidebar_->current_schema().has_value(),
-        card_width_, window(), [this] {
+        sidebar_->connected(), card_width_, window(), [this] {
             sidebar_visible_ = true;
             render();
         });

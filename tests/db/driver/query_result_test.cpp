@@ -1,6 +1,9 @@
 #include "db/driver/query_result.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+
+#include <array>
 
 namespace velmo::db::driver {
 namespace {
@@ -9,15 +12,79 @@ ResultSet two_columns() {
     return ResultSet({{"id", "int8"}, {"name", std::nullopt}});
 }
 
-TEST(ResultSet, RowsAreSpansOverOneRowMajorVector) {
+TEST(ResultSet, RowsAreSpansOverRowMajorCells) {
     ResultSet rows = two_columns();
     rows.append_row(std::vector<CellValue>{CellValue::from_int(1), CellValue::from_text("a")});
     rows.append_row(std::vector<CellValue>{CellValue::from_int(2), CellValue::from_text("b")});
     ASSERT_EQ(rows.row_count(), 2u);
-    EXPECT_EQ(rows.cells().size(), 4u);
+    EXPECT_EQ(rows.row(1).size(), 2u);
     EXPECT_EQ(rows.row(1)[0], CellValue::from_int(2));
     EXPECT_EQ(rows.cell(1, 1), CellValue::from_text("b"));
-    EXPECT_EQ(rows.row(1).data(), rows.cells().data() + 2);
+    EXPECT_EQ(&rows.cell(1, 1), rows.row(1).data() + 1);
+}
+
+std::string long_text(std::size_t i) { return fmt::format("a text longer than a cell holds, {}", i); }
+
+// Enough rows for many blocks, of several widths: every row keeps its address while later rows
+// arrive, and reads back what was written, numbers and arena texts alike.
+TEST(ResultSet, RowsKeepTheirPlaceAcrossBlocks) {
+    for (const std::size_t width : {std::size_t{2}, std::size_t{5}, std::size_t{3000}}) {
+        std::vector<ResultColumn> columns(width, ResultColumn{"c", std::nullopt});
+        ResultSet rows(columns);
+        const std::size_t count = width == 3000 ? 100 : 100'000;
+        std::vector<const CellValue*> places;
+        for (std::size_t r = 0; r < count; ++r) {
+            std::span<CellValue> row = rows.append_empty_row();
+            row[0] = CellValue::from_int(static_cast<std::int64_t>(r));
+            rows.set_payload(r, width - 1, CellKind::Text, long_text(r));
+            places.push_back(row.data());
+        }
+        ASSERT_EQ(rows.row_count(), count);
+        for (std::size_t r = 0; r < count; r += 997) {
+            EXPECT_EQ(rows.row(r).data(), places[r]) << width << " " << r;
+            EXPECT_EQ(rows.cell(r, 0).as_int(), static_cast<std::int64_t>(r));
+            EXPECT_EQ(rows.cell(r, width - 1).payload(), long_text(r));
+        }
+    }
+}
+
+TEST(ResultSet, ArenaTextsOutliveTheirResultWhenCopiedOrMovedOut) {
+    ResultSet rows = two_columns();
+    rows.append_empty_row();
+    rows.set_payload(0, 1, CellKind::DateTime, long_text(1));
+    rows.set_payload(0, 0, CellKind::Text, "short");
+    EXPECT_TRUE(rows.cell(0, 1).in_arena());
+    EXPECT_TRUE(rows.cell(0, 0).is_inline());
+
+    ResultSet copy = rows;
+    CellValue copied = rows.cell(0, 1);
+    CellValue moved = std::move(rows.row(0)[1]);
+    std::vector<CellValue> row(rows.row(0).begin(), rows.row(0).end());
+    ResultSet moved_set = std::move(copy);
+    rows = ResultSet();
+
+    const std::array<const CellValue*, 3> survivors{&copied, &moved, &moved_set.cell(0, 1)};
+    for (const CellValue* cell : survivors) {
+        EXPECT_EQ(cell->kind(), CellKind::DateTime);
+        EXPECT_EQ(cell->payload(), long_text(1));
+    }
+    EXPECT_FALSE(copied.in_arena());
+    EXPECT_FALSE(moved.in_arena());
+    EXPECT_EQ(row[0], CellValue::from_text("short"));
+    EXPECT_EQ(copy.row_count(), 0u);
+}
+
+TEST(ResultSet, EqualityComparesEveryCell) {
+    ResultSet a = two_columns();
+    a.append_row(std::vector<CellValue>{CellValue::from_int(1), CellValue::from_text(long_text(1))});
+    ResultSet b = two_columns();
+    b.append_empty_row()[0] = CellValue::from_int(1);
+    b.set_payload(0, 1, CellKind::Text, long_text(1));
+    EXPECT_EQ(a, b);
+    b.set_payload(0, 1, CellKind::Text, long_text(2));
+    EXPECT_NE(a, b);
+    b.truncate_rows(0);
+    EXPECT_NE(a, b);
 }
 
 TEST(ResultSet, RowsOfTheWrongWidthAreMadeToFit) {
@@ -52,14 +119,22 @@ TEST(ResultSet, ResultWithoutColumnsStillCountsRows) {
 }
 
 TEST(ResultSet, TruncateKeepsTheFirstRows) {
-    ResultSet rows = two_columns();
-    for (int i = 0; i < 5; ++i) rows.append_empty_row()[0] = CellValue::from_int(i);
-    rows.truncate_rows(2);
-    EXPECT_EQ(rows.row_count(), 2u);
-    EXPECT_EQ(rows.cells().size(), 4u);
-    EXPECT_EQ(rows.cell(1, 0), CellValue::from_int(1));
-    rows.truncate_rows(10);
-    EXPECT_EQ(rows.row_count(), 2u);
+    // Cut inside the first block, at a block's end, deep inside later blocks, and to nothing.
+    for (const std::size_t keep : {2, 16, 50'000, 0}) {
+        ResultSet rows = two_columns();
+        for (int i = 0; i < 100'000; ++i) rows.append_empty_row()[0] = CellValue::from_int(i);
+        rows.truncate_rows(keep);
+        EXPECT_EQ(rows.row_count(), keep);
+        if (keep > 0) {
+            EXPECT_EQ(rows.cell(keep - 1, 0), CellValue::from_int(static_cast<int>(keep) - 1));
+        }
+        rows.truncate_rows(keep + 10);
+        EXPECT_EQ(rows.row_count(), keep);
+        // Rows appended after the cut land where the cut ones were.
+        rows.append_empty_row()[0] = CellValue::from_int(-1);
+        EXPECT_EQ(rows.cell(keep, 0), CellValue::from_int(-1));
+        EXPECT_TRUE(rows.cell(keep, 1).is_null());
+    }
 }
 
 TEST(QueryResult, FirstCellOfTheFirstStatement) {

@@ -1,12 +1,14 @@
-#include <gtest/gtest.h>
+#include "db/duckdb/backup_folder.h"
 
 #include <duckdb.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <thread>
-#include <sys/stat.h>
 
-#include "db/duckdb/backup_folder.h"
 #include "duckdb_fixture.h"
 
 namespace velmo::db::duckdb {
@@ -53,14 +55,16 @@ TEST_F(DuckDbBackupTest, RoundTripKeepsDataCommentsAndViewsThatReadLaterViews) {
     EXPECT_EQ(*restored, 1u);
     auto rows = target->execute(std::nullopt, "SELECT * FROM a_top", 10);
     ASSERT_TRUE(rows) << rows.error().display();
-    auto comment = target->execute(std::nullopt, "SELECT comment FROM duckdb_views() WHERE view_name = 'a_top'", 1);
+    auto comment = target->execute(
+        std::nullopt, "SELECT comment FROM duckdb_views() WHERE view_name = 'a_top'", 1);
     EXPECT_EQ(comment->first_rows()->cell(0, 0), driver::CellValue::from_text("top; view"));
 
     // The restore refuses a database that already holds objects.
     auto again = restore_duckdb_folder(*target, backup, cancel_);
     ASSERT_FALSE(again);
-    EXPECT_EQ(again.error().display(), "Invalid data format: Restore into an empty DuckDB file; "
-                                       "the current file already contains objects");
+    EXPECT_EQ(again.error().display(),
+              "Invalid data format: Restore into an empty DuckDB file; "
+              "the current file already contains objects");
 }
 
 TEST_F(DuckDbBackupTest, FolderMustBeAbsentOrEmptyAndIsLeftAsItWas) {
@@ -70,8 +74,9 @@ TEST_F(DuckDbBackupTest, FolderMustBeAbsentOrEmptyAndIsLeftAsItWas) {
     std::ofstream(used / "keep.txt") << "mine";
     auto refused = write_backup(*driver_, used, cancel_);
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().display(),
-              "Invalid data format: The backup folder must not exist or must be empty: " + used.string());
+    EXPECT_EQ(
+        refused.error().display(),
+        "Invalid data format: The backup folder must not exist or must be empty: " + used.string());
     EXPECT_TRUE(fs::exists(used / "keep.txt"));
 
     // A path whose state cannot be read (its parent is a file) is refused, not "absent".
@@ -109,8 +114,26 @@ TEST_F(DuckDbBackupTest, StopDuringTheExportRemovesTheNewFolder) {
     EXPECT_FALSE(fs::exists(backup));
 }
 
+// Permissions do not bind root, so as root the check runs again in a child of this test binary
+// under the unprivileged "nobody" account.
 TEST_F(DuckDbBackupTest, UnreadableFolderStateIsRefusedAndNeverDeleted) {
-    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+    if (::geteuid() == 0) {
+        const std::string self = fs::read_symlink("/proc/self/exe").string();
+        const std::string command =
+            "setpriv --reuid=65534 --regid=65534 --clear-groups env HOME=/tmp TMPDIR=/tmp '" +
+            self +
+            "' --gtest_filter=DuckDbBackupTest.UnreadableFolderStateIsRefusedAndNeverDeleted 2>&1";
+        FILE* child = ::popen(command.c_str(), "r");
+        ASSERT_NE(child, nullptr);
+        std::string output;
+        char buffer[4096];
+        while (const std::size_t got = std::fread(buffer, 1, sizeof buffer, child))
+            output.append(buffer, got);
+        const int status = ::pclose(child);
+        ASSERT_EQ(status, 0) << output;
+        EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+        return;
+    }
     const fs::path locked = folder_ / "locked";
     fs::create_directories(locked / "inner");
     std::ofstream(locked / "inner" / "precious.txt") << "data";

@@ -79,6 +79,54 @@ TEST_F(DuckDbSessionTest, RowLimitSetsTruncatedOnlyWhenRowsAreLeft) {
     }
 }
 
+// A result of many chunks is filled on worker threads: every row lands in its place, in order,
+// whether the columns are read from the vectors or through Arrow (the list column), and a row
+// cap inside a chunk or at its end keeps exactly the rows asked for.
+TEST_F(DuckDbSessionTest, ManyChunksLandInOrder) {
+    auto s = session();
+    const std::string direct =
+        "SELECT range AS id, 'a name longer than one cell holds ' || range AS name, "
+        "CASE WHEN range % 7 = 0 THEN NULL ELSE range / 4 END AS q, DATE '2020-01-01' + "
+        "(range % 1000)::INTEGER AS day FROM range(100000)";
+    const std::string through_arrow =
+        "SELECT range AS id, 'a name longer than one cell holds ' || range AS name, "
+        "CASE WHEN range % 7 = 0 THEN NULL ELSE range / 4 END AS q, [range] AS l FROM "
+        "range(100000)";
+    for (const std::string& sql : {direct, through_arrow}) {
+        for (const std::uint64_t limit : {RunOptions::kNoRowLimit, std::uint64_t{65000},
+                                          std::uint64_t{2048 * 3}}) {
+            SCOPED_TRACE(sql + " / " + std::to_string(limit));
+            RunOptions options;
+            options.max_rows = limit;
+            auto result = s->execute(sql, options);
+            ASSERT_TRUE(result && result->first_rows()) << (result ? "" : result.error().display());
+            const driver::ResultSet& rows = *result->first_rows();
+            const std::size_t expected = std::min<std::uint64_t>(limit, 100000);
+            ASSERT_EQ(rows.row_count(), expected);
+            EXPECT_EQ(rows.truncated, expected < 100000);
+            for (std::size_t r = 0; r < expected; r += 331) {
+                const auto i = static_cast<std::int64_t>(r);
+                ASSERT_EQ(rows.cell(r, 0), CellValue::from_int(i)) << r;
+                EXPECT_EQ(rows.cell(r, 1).payload(),
+                          "a name longer than one cell holds " + std::to_string(r));
+                EXPECT_EQ(rows.cell(r, 2), r % 7 == 0 ? CellValue::null()
+                                                      : CellValue::from_float(static_cast<double>(i) / 4));
+            }
+        }
+    }
+    // A failure in a late chunk is the statement's error, not a short result.
+    auto failed = s->execute(
+        "SELECT CASE WHEN range = 90000 THEN error('boom at 90000') ELSE range END FROM "
+        "range(100000)",
+        {});
+    ASSERT_FALSE(failed);
+    EXPECT_NE(failed.error().display().find("boom at 90000"), std::string::npos)
+        << failed.error().display();
+    auto after = s->execute("SELECT 42", {});
+    ASSERT_TRUE(after && after->first_cell());
+    EXPECT_EQ(*after->first_cell(), CellValue::from_int(42));
+}
+
 TEST_F(DuckDbSessionTest, ParametersBindByPositionAndCountMustMatch) {
     auto s = session();
     struct Case {
@@ -126,6 +174,22 @@ TEST_F(DuckDbSessionTest, ReadOnlySessionCannotWriteAndSessionStateCarriesOver) 
     ASSERT_TRUE(rw->execute("CREATE TEMP TABLE scratch AS SELECT 1 AS x", {}));
     auto read = rw->execute("SELECT x FROM scratch", {});
     ASSERT_TRUE(read) << read.error().display();
+}
+
+TEST_F(DuckDbSessionTest, ReadOnlySessionCannotBeLiftedByItsText) {
+    run("CREATE TABLE t (id INTEGER)");
+    auto ro = session(true);
+    ASSERT_TRUE(ro);
+    for (const char* text :
+         {"COMMIT; INSERT INTO t VALUES (1)", "ROLLBACK; INSERT INTO t VALUES (1)",
+          "BEGIN TRANSACTION", "ABORT"}) {
+        SCOPED_TRACE(text);
+        EXPECT_FALSE(ro->execute(text, {}));
+        EXPECT_FALSE(ro->execute("INSERT INTO t VALUES (1)", {}));
+    }
+    auto read = session()->execute("SELECT count(*) FROM t", {});
+    ASSERT_TRUE(read) << read.error().display();
+    EXPECT_EQ(*read->first_cell(), CellValue::from_int(0));
 }
 
 TEST_F(DuckDbSessionTest, CancelStopsALongStatementFromAnotherThread) {

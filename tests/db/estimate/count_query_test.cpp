@@ -50,6 +50,11 @@ TEST(CountQuery, RewritesSimpleUpdatesAndDeletes) {
         {kPostgres, "UPDATE", std::nullopt},
         {kPostgres, "DELETE FROM WHERE x = 1", std::nullopt},
         {kPostgres, "", std::nullopt},
+        // Only one statement: nothing after it may run with the count.
+        {kMySql, "DELETE FROM t WHERE id = 1; DROP TABLE t", std::nullopt},
+        {kMySql, "DELETE FROM t WHERE id = 1 /*!; DROP TABLE t */", std::nullopt},
+        {kPostgres, "UPDATE t SET a = 1 WHERE id = 1;; SELECT 2", std::nullopt},
+        {kMySql, "DELETE FROM t WHERE id = 1 -- ; DROP TABLE t", "SELECT COUNT(*) FROM t WHERE id = 1 -- ; DROP TABLE t"},
     };
     for (const CountCase& c : cases) {
         EXPECT_EQ(count_query(c.dialect, c.statement), c.query) << c.statement;

@@ -188,6 +188,31 @@ TEST_F(DriverTest, ErrorTextsAndKinds) {
               std::string::npos);
 }
 
+// Rows stream in as the server makes them: a statement that fails after many rows were sent
+// reports the server's error, keeps none of the rows, and leaves the session ready (inside the
+// user's transaction, that transaction failed as the server says, and ROLLBACK ends it).
+TEST_F(DriverTest, ReadFailingMidwayReportsTheErrorAndLeavesTheSessionReady) {
+    auto opened = open_session(*driver, {schema, std::nullopt});
+    ASSERT_TRUE(opened) << opened.error().display();
+    PostgresSession& session = **opened;
+    const std::string failing = "SELECT g, 1 / (g - 70000) FROM generate_series(1, 100000) g";
+    for (const bool in_transaction : {false, true}) {
+        SCOPED_TRACE(in_transaction);
+        if (in_transaction) {
+            ASSERT_TRUE(session.execute("BEGIN", {}));
+        }
+        auto failed = session.execute(failing, {});
+        ASSERT_FALSE(failed);
+        EXPECT_EQ(sqlstate(failed.error()), "22012");
+        if (in_transaction) {
+            ASSERT_TRUE(session.execute("ROLLBACK", {}));
+        }
+        auto next = session.execute("SELECT 41 + 1", {});
+        ASSERT_TRUE(next) << next.error().display();
+        EXPECT_EQ(*next->first_cell(), CellValue::from_int(42));
+    }
+}
+
 TEST_F(DriverTest, ColumnOriginsNameTheTableColumns) {
     run("CREATE TABLE " + table("Odd Name") + " (\"Col\" int, other text)");
     run("CREATE TABLE " + table("b") + " (id int)");

@@ -157,7 +157,7 @@ TEST_F(SqliteSessionTest, SessionStateCarriesOverBetweenRuns) {
     EXPECT_EQ(*read->first_cell(), driver::CellValue::from_int(3));
 }
 
-TEST_F(SqliteSessionTest, ReadOnlySessionReadsButRefusesWrites) {
+TEST_F(SqliteSessionTest, ReadOnlySessionReadsButRefusesWritesWhateverItsText) {
     auto driver = open_driver();
     ASSERT_TRUE(open_session(*driver)->execute("CREATE TABLE kept(x)", {}));
     driver::SessionOptions read_only;
@@ -168,9 +168,15 @@ TEST_F(SqliteSessionTest, ReadOnlySessionReadsButRefusesWrites) {
     auto write = (*session)->execute("INSERT INTO kept VALUES (1)", {});
     ASSERT_FALSE(write);
     EXPECT_TRUE(write.error().display().starts_with("SQLite error: ")) << write.error().display();
-    auto count = open_session(*driver)->execute("SELECT count(*) FROM kept", {});
-    ASSERT_TRUE(count);
-    EXPECT_EQ(*count->first_cell(), driver::CellValue::from_int(0));
+    // Texts that would lift the mode or write a file.
+    for (const std::string& lift : std::vector<std::string>{"PRAGMA query_only = OFF", "PRAGMA \"query_only\"(0)", "PRAGMA main.[query_only](0)",
+          "pragma query_only /* off */ (0)", "VACUUM INTO '" + (folder_ / "copy.db").string() + "'"}) {
+        SCOPED_TRACE(lift);
+        EXPECT_FALSE((*session)->execute(lift, {}));
+        EXPECT_FALSE((*session)->execute("INSERT INTO kept VALUES (1)", {}));
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder_ / "copy.db"));
+    EXPECT_EQ(scalar_text(*driver, "SELECT count(*) FROM kept"), "0");
 }
 
 TEST_F(SqliteSessionTest, WriteWaitsForAnotherSessionsTransactionThenReportsTheLock) {

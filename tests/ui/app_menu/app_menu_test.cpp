@@ -17,6 +17,7 @@
 #include "ui/actions/catalogue.h"
 #include "ui/app_menu/app_actions.h"
 #include "ui/app_menu/menu_bar.h"
+#include "ui/kit/toast.h"
 #include "ui/shortcuts/installation.h"
 
 VELMO_QT_TEST_APPLICATION();
@@ -205,6 +206,57 @@ TEST(AppActions, ShowLogsRevealsTheFileOrItsFolder) {
 
     EXPECT_NE(issue_report_address(std::nullopt).find("%28unavailable%29"), std::string::npos);
     EXPECT_NE(issue_report_address("/tmp/x/velmo.log").find("velmo.log"), std::string::npos);
+}
+
+TEST(AppActions, ShowLogsNamesTheLogFolderWhereNoFileManagerOpens) {
+    namespace fs = std::filesystem;
+    const fs::path root = fs::temp_directory_path() / ("velmo-show-logs-" + std::to_string(::getpid()));
+    const fs::path logs = root / "state" / "Velmo" / "logs";
+    fs::create_directories(logs);
+    std::ofstream(logs / "velmo.log") << "line\n";
+    const std::string saved_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    const auto opener = [&](const std::string& name, int status) {
+        const fs::path bin = root / name;
+        fs::create_directories(bin);
+        if (status >= 0) {
+            std::ofstream(bin / "xdg-open") << "#!/bin/sh\nexit " << status << "\n";
+            fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+        }
+        return bin.string();
+    };
+    struct Case {
+        const char* name;
+        int opener_status;  // -1: no opener at all
+        bool notice;
+    };
+    for (const Case& c : {Case{"none", -1, true}, Case{"fails", 3, true}, Case{"opens", 0, false}}) {
+        SCOPED_TRACE(c.name);
+        // The fake opener's folder first, then only what its shell needs; no opener at all has
+        // its empty folder alone.
+        const std::string bin = opener(c.name, c.opener_status);
+        ::setenv("PATH", (c.opener_status < 0 ? bin : bin + ":/usr/bin:/bin").c_str(), 1);
+        QWidget window;
+        window.resize(600, 400);
+        window.show();
+        show_logs(&window, logs);
+        const auto shown = [&] {
+            auto* overlay = kit::ToastOverlay::find(&window);
+            if (!overlay) return QString();
+            QString all;
+            for (auto* toast : overlay->toasts()) all += toast->text();
+            return all;
+        };
+        if (c.notice) {
+            ASSERT_TRUE(test::process_events_until([&] { return !shown().isEmpty(); }, 10000));
+            EXPECT_EQ(shown(), QString::fromStdString("No file manager could be opened. The log is in " +
+                                                      logs.string()));
+        } else {
+            QTest::qWait(300);
+            EXPECT_TRUE(shown().isEmpty()) << shown().toStdString();
+        }
+    }
+    ::setenv("PATH", saved_path.c_str(), 1);
+    fs::remove_all(root);
 }
 
 }  // namespace

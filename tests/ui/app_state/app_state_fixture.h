@@ -103,7 +103,9 @@ class AppStateTest : public ::testing::Test {
             kinds_[request.connection_id] = request.kind;
             return workspace;
         };
-        if (!plain_connect_flow_) {
+        if (connect_flow_) {
+            services.views.connect_in_background = connect_flow_;
+        } else if (!plain_connect_flow_) {
             services.views.connect_in_background = [this](ui::app_state::ConnectRequest request) {
                 requests_.push_back(std::move(request));
             };
@@ -149,6 +151,8 @@ class AppStateTest : public ::testing::Test {
     std::shared_ptr<const storage::EngineOpeners> openers_ =
         std::make_shared<const storage::EngineOpeners>();
     bool plain_connect_flow_ = false;  // true: the registry's own connect flow runs
+    // When set, the connect flow of the attempts (the real one, in tests that link it).
+    std::function<void(ui::app_state::ConnectRequest)> connect_flow_;
     std::map<std::string, QPointer<TestWorkspace>> workspaces_;
     std::map<std::string, ui::app_state::WorkspaceKind> kinds_;
     std::vector<ui::app_state::ConnectRequest> requests_;

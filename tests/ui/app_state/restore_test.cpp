@@ -132,5 +132,42 @@ TEST_F(RestoreTest, AListStillLoadingRestoresOnceWhenItHasLoaded) {
     EXPECT_EQ(requests_.size(), 1u) << "restored exactly once";
 }
 
+
+TEST_F(RestoreTest, AWorkspaceThatDidNotReopenStaysInTheSessionUntilItsConnectionIsDeleted) {
+    auto a = saved("a", 0, true);
+    session_state::tab::Query query;
+    query.title = "Report";
+    query.sql = "select 1";
+    a.tabs.emplace_back(query);
+    write_session({a, saved("b", 1)});
+    auto& state = install({record("a", "A"), record("b", "B")});
+    const auto store = session_state::session_file_path(data_folder() / "connections.json");
+    ASSERT_TRUE(store);
+    restore_last_session();
+    settle();
+    ASSERT_EQ(requests_.size(), 2u);
+    end_attempt(false);  // a: the secret prompt was cancelled
+    end_attempt(true);
+    settle();
+
+    for (int quit = 0; quit < 2; ++quit) {
+        state.on_app_quit();
+        const auto records = session_state::load_session(*store);
+        ASSERT_EQ(records.size(), 2u) << "quit " << quit;
+        EXPECT_EQ(records[0].connection_id, "a");
+        EXPECT_EQ(records[0].tabs, a.tabs);
+        EXPECT_TRUE(records[0].window_active);
+        EXPECT_EQ(records[1].connection_id, "b");
+        EXPECT_NE(records[0].window, records[1].window);
+    }
+
+    state.connection_list().remove("a");
+    settle();
+    state.on_app_quit();
+    const auto records = session_state::load_session(*store);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].connection_id, "b");
+}
+
 }  // namespace
 }  // namespace velmo::testing

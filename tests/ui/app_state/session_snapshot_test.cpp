@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 namespace velmo::ui::app_state {
 namespace {
 
@@ -40,6 +42,41 @@ TEST(SessionSnapshot, WindowsInOrderOfTheirEarliestConnectionWorkspacesInRailOrd
     EXPECT_EQ(rows[1].id, "c3");
     EXPECT_EQ(rows[1].window, 2u);
     EXPECT_TRUE(rows[1].active);
+}
+
+
+TEST(SessionSnapshot, WorkspacesThatDidNotReopenAreSavedAgainInTheirPlace) {
+    // The last session had window 0 (a, b) and window 1 (c). Only b opened, in window 7; a and c
+    // waited for a secret. d had a window of its own.
+    const std::map<std::string, OpenConnectionPlace> open = {{"b", {7, 2}}};
+    const HostWorkspaces hosts = [](WindowId window) -> std::optional<std::vector<HostWorkspace>> {
+        if (window == 7) return std::vector{workspace("b", true)};
+        return std::nullopt;
+    };
+    const auto unopened_record = [](std::string id, std::optional<std::uint32_t> window,
+                                    bool active) {
+        session_state::WorkspaceSession record{.connection_id = id, .window = window};
+        record.window_active = active;
+        session_state::tab::Query query;
+        query.title = "Query " + id;
+        query.sql = "select '" + id + "'";
+        record.tabs.emplace_back(std::move(query));
+        return record;
+    };
+    const std::vector<UnopenedWorkspace> unopened = {
+        {4, unopened_record("d", std::nullopt, false)},
+        {3, unopened_record("c", 1, true)},
+        {1, unopened_record("a", 0, true)},
+        {2, unopened_record("b", 0, false)},  // opened meanwhile: the open workspace is saved
+    };
+    const auto session = snapshot_session(open, hosts, unopened);
+
+    std::vector<std::tuple<std::string, std::uint32_t, bool>> rows;
+    for (const auto& w : session.workspaces) rows.emplace_back(w.connection_id, *w.window, w.window_active);
+    EXPECT_EQ(rows, (std::vector<std::tuple<std::string, std::uint32_t, bool>>{
+                        {"a", 0, true}, {"b", 1, true}, {"c", 2, true}, {"d", 3, false}}));
+    ASSERT_EQ(session.workspaces[0].tabs.size(), 1u) << "the tabs and their SQL come along";
+    EXPECT_EQ(std::get<session_state::tab::Query>(session.workspaces[0].tabs[0]).sql, "select 'a'");
 }
 
 }  // namespace

@@ -222,18 +222,23 @@ TEST_F(SwitcherPanelTest, OpeningFromAWorkspaceWithoutACatalogue) {
     std::vector<std::string> order;
     const auto show_column = [&] { order.push_back("column"); };
 
-    open_workspace_switcher(slot, std::nullopt, true, make_card_width(), &window_, show_column);
+    // A current schema, or an established connection whose databases are still loading: quiet.
+    open_workspace_switcher(slot, std::nullopt, true, false, make_card_width(), &window_,
+                            show_column);
+    open_workspace_switcher(slot, std::nullopt, false, true, make_card_width(), &window_,
+                            show_column);
     EXPECT_FALSE(slot.is_open());
     EXPECT_EQ(kit::ToastOverlay::find(&window_), nullptr);
 
-    open_workspace_switcher(slot, std::nullopt, false, make_card_width(), &window_, show_column);
+    open_workspace_switcher(slot, std::nullopt, false, false, make_card_width(), &window_,
+                            show_column);
     EXPECT_FALSE(slot.is_open());
     auto* overlay = kit::ToastOverlay::find(&window_);
     ASSERT_NE(overlay, nullptr);
     EXPECT_EQ(overlay->toasts().size(), 1u);
     EXPECT_TRUE(order.empty());
 
-    open_workspace_switcher(slot, model(), false, make_card_width(), &window_, show_column);
+    open_workspace_switcher(slot, model(), false, true, make_card_width(), &window_, show_column);
     EXPECT_TRUE(slot.is_open());
     EXPECT_EQ(order, (std::vector<std::string>{"column"}));
 }

@@ -118,6 +118,23 @@ TEST_F(DialogTest, EmptyTextsHideTheirLinesAndTheFooterTakesItsTexts) {
     dialog->cancel();
 }
 
+TEST_F(DialogTest, ButtonTextsWithAnAmpersandShowItAsWritten) {
+    auto* dialog = new Dialog(&window);
+    dialog->set_confirm_text(QStringLiteral("Save & Close"));
+    dialog->set_cancel_text(QStringLiteral("Back & Forth"));
+    Button plain_button(QStringLiteral("Users & Privileges"), &window);
+    const std::pair<QPushButton*, QString> cases[] = {
+        {dialog->confirm_button(), QStringLiteral("Save & Close")},
+        {dialog->cancel_button(), QStringLiteral("Back & Forth")},
+        {&plain_button, QStringLiteral("Users & Privileges")},
+    };
+    for (const auto& [button, shown] : cases) {
+        EXPECT_TRUE(QKeySequence::mnemonic(button->text()).isEmpty()) << shown.toStdString();
+        EXPECT_EQ(QString(button->text()).replace(QStringLiteral("&&"), QStringLiteral("&")), shown);
+    }
+    dialog->cancel();
+}
+
 TEST_F(DialogTest, ClosingTheWindowTakesItsDialogs) {
     auto owner = std::make_unique<QWidget>();
     owner->show();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTest>
@@ -65,6 +66,31 @@ TEST(PreferencesWindow, SearchNarrowsThePageList) {
     EXPECT_EQ(window.current_page(), PreferencesPage::Shortcuts);
     window.search_field()->clear();
     EXPECT_FALSE(window.page_list()->item(0)->isHidden());
+}
+
+TEST(PreferencesWindow, ASearchWithoutHitsSaysSoInsteadOfShowingAPage) {
+    PreferencesWindow window;
+    window.resize(980, 680);
+    window.show();
+    window.select_page(PreferencesPage::Data);
+    QTest::keyClicks(window.search_field(), "zzz");
+    auto* no_match = window.findChild<QLabel*>("preferences_no_match");
+    ASSERT_NE(no_match, nullptr);
+    EXPECT_TRUE(window.showing_no_match());
+    EXPECT_TRUE(no_match->isVisible());
+    EXPECT_EQ(no_match->text(), "No settings match “zzz”");
+    for (auto* title : window.findChildren<QLabel*>("preferences_page_title"))
+        EXPECT_FALSE(title->isVisible()) << title->text().toStdString();
+
+    // A hit again shows that page; clearing keeps the page the search led to.
+    window.search_field()->clear();
+    QTest::keyClicks(window.search_field(), "dat");
+    EXPECT_FALSE(window.showing_no_match());
+    EXPECT_EQ(window.current_page(), PreferencesPage::Data);
+    EXPECT_FALSE(no_match->isVisible());
+    window.search_field()->clear();
+    EXPECT_FALSE(window.showing_no_match());
+    EXPECT_EQ(window.current_page(), PreferencesPage::Data);
 }
 
 TEST(PreferencesWindow, EscapeAndTheCloseActionsCloseIt) {

@@ -190,7 +190,7 @@ TEST(ShortcutRecording, RefusalsReadAsThePageShowsThem) {
     QKeyEvent ctrl_i(QEvent::KeyPress, Qt::Key_I, Qt::ControlModifier);
     EXPECT_EQ(recorder.record_keystroke(key_press_of(ctrl_i), {}, table, check), std::nullopt);
     ASSERT_TRUE(recorder.problem());
-    EXPECT_EQ(recorder.problem()->refusal, "Already used by \"Add Row\"");
+    EXPECT_EQ(recorder.problem()->refusal, "Already used by \"Format SQL\"");
 
     QKeyEvent ctrl_n(QEvent::KeyPress, Qt::Key_N, Qt::ControlModifier);
     (void)recorder.record_keystroke(key_press_of(ctrl_n), {}, table, check);

@@ -19,8 +19,8 @@ class CatalogueSidebar : public SidebarPane {
     explicit CatalogueSidebar(const ChildContext& context)
         : SidebarPane(context.parent), list_(context.connection_list), id_(context.connection_id) {}
 
-    std::uint8_t connection_state() const override { return 1; }
-    bool connected() const override { return true; }
+    std::uint8_t connection_state() const override { return state; }
+    bool connected() const override { return state == 1; }
     std::optional<storage::StoredConnectionConfig> record() const override {
         return list_ ? list_->find(id_) : std::nullopt;
     }
@@ -41,6 +41,7 @@ class CatalogueSidebar : public SidebarPane {
 
     std::optional<connection_switcher::SwitcherModel> database_switcher_model() override {
         using connection_switcher::SwitchItem;
+        if (!has_catalogue) return std::nullopt;
         connection_switcher::SwitcherModel model;
         connection_switcher::SwitchSection databases{{}, std::string("Database")};
         for (const char* name : {"shop", "archive", "analytics"}) {
@@ -73,6 +74,8 @@ class CatalogueSidebar : public SidebarPane {
     void set_auto_first_choice(bool) override {}
 
     std::string database = "shop";
+    std::uint8_t state = 1;  // 0 connecting, 1 loaded, 2 failed
+    bool has_catalogue = true;
     std::vector<std::string> switched;
     std::vector<std::string> calls;
     int creations = 0;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -10,6 +11,7 @@
 #include "support/qt_application.h"
 #include "ui/actions/action.h"
 #include "ui/app_state/connection_list.h"
+#include "ui/app_menu/app_menu.h"
 #include "ui/brand/brand_assets.h"
 #include "ui/kit/button.h"
 #include "ui/kit/toast.h"
@@ -66,6 +68,38 @@ class WorkspaceView : public testing::StoredConnections {
     std::unique_ptr<QWidget> window;
     Workspace* ws = nullptr;
 };
+
+TEST_F(WorkspaceView, TheTitleRowFitsBesideTheRailAndNeverWidensItsWindow) {
+    // A 1200 px window whose rail takes 72 px: the title row folds its menus into one button to fit
+    // what is left instead of pushing the window wider.
+    app_menu::install({});
+    brand::init_assets();
+    const auto record = sqlite_record("lite");
+    save({record});
+    list = std::make_unique<app_state::ConnectionList>(
+        std::vector<storage::StoredConnectionConfig>{record}, nullptr);
+    window = std::make_unique<QWidget>();
+    auto* row = new QHBoxLayout(window.get());
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    auto* rail = new QWidget(window.get());
+    rail->setFixedWidth(72);
+    row->addWidget(rail);
+    ws = new Workspace(shared_manager(), list.get(), record.id, window.get(), child_views());
+    ws->set_host_inset(12);
+    row->addWidget(ws, 1);
+    window->resize(1200, 760);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QTest::qWait(50);
+    EXPECT_TRUE(ws->title_flags().menu_collapsed) << "1116 px are left for the title row";
+    EXPECT_EQ(window->width(), 1200);
+
+    rail->hide();  // the last but one connection closed
+    QTest::qWait(50);
+    EXPECT_FALSE(ws->title_flags().menu_collapsed);
+    EXPECT_EQ(window->width(), 1200);
+}
 
 TEST_F(WorkspaceView, NewWorkspaceShowsTheTreeAndHidesConsoleAndDetails) {
     open(sqlite_record("lite"));
@@ -172,6 +206,18 @@ TEST_F(WorkspaceView, MoreMenuFollowsTheSessionOfTheContentView) {
     EXPECT_FALSE(enabled("content_tabs::ShowUsers"));
 }
 
+TEST_F(WorkspaceView, MoreMenuShowsItsTextsAsWrittenWithoutMnemonics) {
+    open(sqlite_record("lite"));
+    std::unique_ptr<QMenu> menu(ws->more_menu(nullptr));
+    auto* users = menu->findChild<QAction*>("content_tabs::ShowUsers");
+    ASSERT_TRUE(users);
+    EXPECT_EQ(users->iconText(), "Users & Privileges") << "what the menu draws";
+    for (QAction* entry : menu->actions()) {
+        if (entry->isSeparator()) continue;
+        EXPECT_TRUE(QKeySequence::mnemonic(entry->text()).isEmpty()) << entry->text().toStdString();
+    }
+}
+
 TEST_F(WorkspaceView, ProcessListWithoutTheTypedPasswordAsksToEnterItFirst) {
     auto r = record("asked", storage::DbKind::Postgres);
     r.name = "Warehouse";
@@ -259,11 +305,39 @@ TEST_F(WorkspaceView, SwitchDatabaseShowsTheColumnOpensThePopoverAndSwitchesToTh
     EXPECT_EQ(tree->switched.size(), 1U);
 }
 
-TEST_F(WorkspaceView, SwitchDatabaseWithoutACatalogueOnlyWarns) {
+TEST_F(WorkspaceView, SwitchDatabaseWarnsOnlyWhileTheConnectionIsNotEstablished) {
+    struct Case {
+        const char* name;
+        std::uint8_t state;
+        bool warns;
+    };
+    for (const Case& c : {Case{"connecting", 0, true}, Case{"failed", 2, true},
+                          Case{"connected, databases loading", 1, false}}) {
+        SCOPED_TRACE(c.name);
+        testing::CatalogueSidebar* tree = nullptr;
+        ChildViews views;
+        views.sidebar = [&](const ChildContext& context) {
+            tree = new testing::CatalogueSidebar(context);
+            tree->has_catalogue = false;
+            tree->state = c.state;
+            return tree;
+        };
+        open(sqlite_record("lite"), views);
+        ASSERT_TRUE(dispatch("quick_open::SwitchDatabase"));
+        EXPECT_FALSE(ws->switcher()->is_open());
+        EXPECT_EQ(toast_texts().contains("Connection not established"), c.warns);
+    }
+}
+
+TEST_F(WorkspaceView, SwitchDatabaseInAConnectedFileWorkspaceListsItsDatabase) {
     open(sqlite_record("lite"));
     ASSERT_TRUE(dispatch("quick_open::SwitchDatabase"));
-    EXPECT_FALSE(ws->switcher()->is_open());
-    EXPECT_TRUE(toast_texts().contains("Connection not established"));
+    EXPECT_FALSE(toast_texts().contains("Connection not established"));
+    ASSERT_TRUE(ws->switcher()->is_open());
+    auto* panel = ws->switcher()->panel();
+    ASSERT_TRUE(panel->list().selected());
+    QTest::keyClick(panel->search_input(), Qt::Key_Escape);
+    EXPECT_TRUE(test::process_events_until([&] { return !ws->switcher()->is_open(); }));
 }
 
 TEST_F(WorkspaceView, RefreshObjectsEventReloadsTheDatabasesObjectsThenTheDatabaseList) {

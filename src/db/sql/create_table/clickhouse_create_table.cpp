@@ -7,16 +7,14 @@
 
 #include "db/driver/sql_dialect.h"
 #include "db/sql/quoting.h"
+#include "db/sql/required_text.h"
+#include "db/sql/sql_literal.h"
 #include "db/sql_split/white_space_trim.h"
 
 namespace velmo::db::sql::create_table_form {
 namespace {
 
 using driver::DbError;
-
-std::unexpected<DbError> refuse(std::string message) {
-    return std::unexpected(DbError::invalid_data(std::move(message)));
-}
 
 std::string trimmed(std::string_view text) {
     return std::string(sql_split::trim_white_space(text));
@@ -46,7 +44,8 @@ std::expected<std::string, DbError> nullable_type(const std::string& name, std::
     const std::string_view base = type_name(type);
     for (std::string_view composite : {"Array", "Map", "Tuple", "Nested"})
         if (base == composite)
-            return refuse(fmt::format("Column {} of type {} cannot be Nullable", name, type));
+            return refuse_invalid(
+                fmt::format("Column {} of type {} cannot be Nullable", name, type));
     return fmt::format("Nullable({})", type);
 }
 
@@ -82,44 +81,19 @@ bool engine_is_valid(std::string_view engine) {
 }  // namespace
 
 std::string clickhouse_string_literal(std::string_view text) {
-    std::string out = "'";
-    for (char c : text) {
-        switch (c) {
-            case '\0':
-                out += "\\0";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\'':
-                out += "\\'";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out + "'";
+    return sql_literal_text(driver::kDialectClickHouse, driver::CellValue::from_text(text));
 }
 
 std::expected<std::string, DbError> clickhouse_column_clause(const driver::ColumnDef& column) {
     const std::string name = trimmed(column.name);
-    if (name.empty()) return refuse("Column name cannot be empty");
+    if (name.empty()) return refuse_invalid("Column name cannot be empty");
     const std::string type = trimmed(column.data_type);
-    if (type.empty()) return refuse(fmt::format("Column {} is missing a type", name));
+    if (type.empty()) return refuse_invalid(fmt::format("Column {} is missing a type", name));
     if (column.auto_increment || column.on_update || column.invisible)
-        return refuse(fmt::format(
+        return refuse_invalid(fmt::format(
             "ClickHouse has no auto-increment, ON UPDATE or invisible columns (column {})", name));
     if (column.charset || column.collation)
-        return refuse(fmt::format(
+        return refuse_invalid(fmt::format(
             "ClickHouse has no column-level character set or collation (column {})", name));
     auto typed = column_type(name, type, column.nullable);
     if (!typed) return typed;
@@ -145,9 +119,10 @@ std::expected<std::string, DbError> clickhouse_column_clause(const driver::Colum
 std::expected<std::string, DbError> clickhouse_skip_index_clause(const SkipIndexDef& index) {
     const std::string expression = trimmed(index.expression);
     if (trimmed(index.name).empty() || expression.empty())
-        return refuse("Skip index requires a name and an expression");
+        return refuse_invalid("Skip index requires a name and an expression");
     const std::string type = trimmed(index.index_type);
-    if (type.empty()) return refuse(fmt::format("Skip index {} is missing a type", index.name));
+    if (type.empty())
+        return refuse_invalid(fmt::format("Skip index {} is missing a type", index.name));
     return fmt::format("INDEX {} {} TYPE {} GRANULARITY {}",
                        quote_ident(driver::kDialectClickHouse, index.name), expression, type,
                        index.granularity == 0 ? 1u : index.granularity);
@@ -166,15 +141,16 @@ std::expected<std::string, DbError> clickhouse_create_table_sql(
     std::string_view database, std::string_view table,
     const std::vector<driver::ColumnDef>& columns, const std::vector<SkipIndexDef>& skip_indexes,
     const driver::TableOptions& options) {
-    if (sql_split::trim_white_space(table).empty()) return refuse("Table name cannot be empty");
-    if (columns.empty()) return refuse("New table requires at least one column");
+    if (sql_split::trim_white_space(table).empty())
+        return refuse_invalid("Table name cannot be empty");
+    if (columns.empty()) return refuse_invalid("New table requires at least one column");
     const std::string engine = trimmed(options.engine.value_or("MergeTree"));
-    if (!engine_is_valid(engine)) return refuse("Invalid engine syntax: " + engine);
+    if (!engine_is_valid(engine)) return refuse_invalid("Invalid engine syntax: " + engine);
     const auto present = [](const std::optional<std::string>& value) {
         return value && !sql_split::trim_white_space(*value).empty();
     };
     if (engine.substr(0, engine.find('(')).ends_with("MergeTree") && !present(options.order_by))
-        return refuse(
+        return refuse_invalid(
             "MergeTree family tables must specify ORDER BY (use tuple() for no ordering)");
 
     std::string items;

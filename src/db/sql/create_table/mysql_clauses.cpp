@@ -13,10 +13,6 @@ namespace {
 
 using driver::DbError;
 
-std::unexpected<DbError> refuse(std::string message) {
-    return std::unexpected(DbError::invalid_data(std::move(message)));
-}
-
 std::string quote(std::string_view name) {
     return quote_ident(driver::kDialectMySql, name);
 }
@@ -31,13 +27,13 @@ std::expected<std::string, DbError> check_bare_word(std::string_view label,
                                                     std::string_view value) {
     bool valid = !value.empty();
     for (char c : value) valid = valid && is_bare_word_char(c);
-    if (!valid) return refuse(fmt::format("{} '{}' is invalid", label, value));
+    if (!valid) return refuse_invalid(fmt::format("{} '{}' is invalid", label, value));
     return std::string(value);
 }
 
 std::expected<std::string, DbError> mysql_column_list(std::string_view label,
                                                       const std::vector<std::string>& names) {
-    if (names.empty()) return refuse(fmt::format("{} cannot be empty", label));
+    if (names.empty()) return refuse_invalid(fmt::format("{} cannot be empty", label));
     std::string out;
     for (const auto& name : names) {
         auto clean = required_text(label, name);
@@ -55,7 +51,7 @@ std::expected<std::string, DbError> mysql_index_part(const driver::IndexColumnDe
         if (!column) return column;
         text = quote(*column);
     } else {
-        if (!part.expression) return refuse("Index column cannot be empty");
+        if (!part.expression) return refuse_invalid("Index column cannot be empty");
         auto expression = required_text("Index expression", *part.expression);
         if (!expression) return expression;
         text = "(" + *expression + ")";
@@ -67,7 +63,7 @@ std::expected<std::string, DbError> mysql_index_part(const driver::IndexColumnDe
 
 std::expected<std::string, DbError> mysql_index_clause(const driver::IndexDef& index) {
     if (index.columns.empty())
-        return refuse(fmt::format("Index '{}' requires at least one column", index.name));
+        return refuse_invalid(fmt::format("Index '{}' requires at least one column", index.name));
     std::string parts;
     for (const auto& part : index.columns) {
         auto text = mysql_index_part(part);
@@ -94,7 +90,7 @@ std::expected<std::string, DbError> mysql_index_clause(const driver::IndexDef& i
 
 std::expected<std::string, DbError> mysql_column_definition(const driver::ColumnDef& column) {
     const std::string name(sql_split::trim_white_space(column.name));
-    if (name.empty()) return refuse("Column name cannot be empty");
+    if (name.empty()) return refuse_invalid("Column name cannot be empty");
     auto type = required_text(fmt::format("Type of column '{}'", column.name), column.data_type);
     if (!type) return type;
     std::string text = *type;
@@ -115,7 +111,7 @@ std::expected<std::string, DbError> mysql_column_definition(const driver::Column
             break;
         case Kind::Null:
             if (!column.nullable)
-                return refuse(fmt::format(
+                return refuse_invalid(fmt::format(
                     "Column '{}' does not allow NULL; default value cannot be NULL", column.name));
             text += " DEFAULT NULL";
             break;
@@ -171,7 +167,7 @@ std::expected<std::vector<std::string>, DbError> mysql_table_options_clause(
 
 std::expected<std::string, DbError> mysql_foreign_key_clause(const driver::ForeignKeyDef& key) {
     if (key.columns.size() != key.referenced_columns.size())
-        return refuse(fmt::format(
+        return refuse_invalid(fmt::format(
             "Foreign key '{}' has a different number of columns than its referenced columns",
             key.name));
     const std::string prefix =

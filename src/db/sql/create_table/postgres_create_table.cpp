@@ -4,6 +4,7 @@
 
 #include "db/driver/sql_dialect.h"
 #include "db/sql/quoting.h"
+#include "db/sql/required_text.h"
 #include "db/sql/row_edit_statements.h"
 #include "db/sql_split/white_space_trim.h"
 
@@ -11,10 +12,6 @@ namespace velmo::db::sql::create_table_form {
 namespace {
 
 using driver::DbError;
-
-std::unexpected<DbError> refuse(std::string message) {
-    return std::unexpected(DbError::invalid_data(std::move(message)));
-}
 
 std::string quote(std::string_view name) {
     return quote_ident(driver::kDialectPostgres, name);
@@ -24,18 +21,8 @@ std::string trimmed(std::string_view text) {
     return std::string(sql_split::trim_white_space(text));
 }
 
-// Single quotes, inner single quotes doubled.
-std::string string_literal(std::string_view text) {
-    std::string out = "'";
-    for (char c : text) {
-        if (c == '\'') out += '\'';
-        out += c;
-    }
-    return out + "'";
-}
-
 std::string comment_literal(std::string_view comment) {
-    return comment.empty() ? std::string("NULL") : string_literal(comment);
+    return comment.empty() ? std::string("NULL") : quote_string_literal(comment);
 }
 
 std::string join(const std::vector<std::string>& items, std::string_view separator) {
@@ -57,8 +44,9 @@ bool fk_action_is_no_action(std::string_view action) {
 std::expected<std::string, DbError> postgres_column_type_sql(const driver::ColumnDef& column) {
     std::string type = trimmed(column.data_type);
     if (type.empty())
-        return refuse(fmt::format("Type of column '{}' cannot be empty", column.name));
-    if (column.charset) return refuse("PostgreSQL columns have no character set; clear this field");
+        return refuse_invalid(fmt::format("Type of column '{}' cannot be empty", column.name));
+    if (column.charset)
+        return refuse_invalid("PostgreSQL columns have no character set; clear this field");
     if (column.collation) type += " COLLATE " + quote(*column.collation);
     return type;
 }
@@ -66,14 +54,14 @@ std::expected<std::string, DbError> postgres_column_type_sql(const driver::Colum
 std::expected<std::string, DbError> postgres_column_sql(
     const driver::ColumnDef& column, const driver::DriverCapabilities& capabilities) {
     if (column.on_update)
-        return refuse(fmt::format(
+        return refuse_invalid(fmt::format(
             "Column '{}': PostgreSQL does not support ON UPDATE (use a trigger instead)",
             column.name));
     if (column.invisible)
-        return refuse(
+        return refuse_invalid(
             fmt::format("Column '{}': PostgreSQL does not support INVISIBLE", column.name));
     const std::string name = trimmed(column.name);
-    if (name.empty()) return refuse("Column name cannot be empty");
+    if (name.empty()) return refuse_invalid("Column name cannot be empty");
     std::string clause = quote(name);
     if (column.auto_increment && !capabilities.auto_increment_type()) {
         clause += " INT8 DEFAULT unique_rowid()";
@@ -90,13 +78,13 @@ std::expected<std::string, DbError> postgres_column_sql(
                     break;
                 case Kind::Null:
                     if (!column.nullable)
-                        return refuse(fmt::format(
+                        return refuse_invalid(fmt::format(
                             "Column '{}' does not allow NULL; default value cannot be NULL",
                             column.name));
                     clause += " DEFAULT NULL";
                     break;
                 case Kind::Literal:
-                    clause += " DEFAULT " + string_literal(column.default_value.text);
+                    clause += " DEFAULT " + quote_string_literal(column.default_value.text);
                     break;
                 case Kind::Expression:
                     clause += " DEFAULT " + column.default_value.text;
@@ -109,18 +97,19 @@ std::expected<std::string, DbError> postgres_column_sql(
 }
 
 std::expected<std::string, DbError> postgres_index_column_sql(const driver::IndexColumnDef& entry) {
-    if (entry.prefix_length) return refuse("PostgreSQL indexes do not support prefix lengths");
+    if (entry.prefix_length)
+        return refuse_invalid("PostgreSQL indexes do not support prefix lengths");
     std::string text;
     if (entry.column) {
         const std::string column = trimmed(*entry.column);
-        if (column.empty()) return refuse("Index column name cannot be empty");
+        if (column.empty()) return refuse_invalid("Index column name cannot be empty");
         text = quote(column);
     } else if (entry.expression) {
         const std::string expression = trimmed(*entry.expression);
-        if (expression.empty()) return refuse("Index expression cannot be empty");
+        if (expression.empty()) return refuse_invalid("Index expression cannot be empty");
         text = "(" + expression + ")";
     } else {
-        return refuse("Index column cannot be empty");
+        return refuse_invalid("Index column cannot be empty");
     }
     if (entry.descending) text += " DESC";
     return text;
@@ -128,11 +117,11 @@ std::expected<std::string, DbError> postgres_index_column_sql(const driver::Inde
 
 std::expected<std::string, DbError> quoted_column_list(std::string_view label,
                                                        const std::vector<std::string>& names) {
-    if (names.empty()) return refuse(fmt::format("{} cannot be empty", label));
+    if (names.empty()) return refuse_invalid(fmt::format("{} cannot be empty", label));
     std::vector<std::string> quoted;
     for (const auto& name : names) {
         const std::string clean = trimmed(name);
-        if (clean.empty()) return refuse(fmt::format("{} cannot be empty", label));
+        if (clean.empty()) return refuse_invalid(fmt::format("{} cannot be empty", label));
         quoted.push_back(quote(clean));
     }
     return join(quoted, ", ");
@@ -140,7 +129,7 @@ std::expected<std::string, DbError> quoted_column_list(std::string_view label,
 
 std::expected<std::string, DbError> postgres_foreign_key_sql(const driver::ForeignKeyDef& key) {
     if (key.columns.size() != key.referenced_columns.size())
-        return refuse(fmt::format(
+        return refuse_invalid(fmt::format(
             "Foreign key '{}' has a different number of columns than its referenced columns",
             key.name));
     const std::string prefix =
@@ -148,9 +137,9 @@ std::expected<std::string, DbError> postgres_foreign_key_sql(const driver::Forei
     auto local = quoted_column_list("Foreign key columns", key.columns);
     if (!local) return local;
     const std::string schema = trimmed(key.referenced_schema);
-    if (schema.empty()) return refuse("Referenced schema cannot be empty");
+    if (schema.empty()) return refuse_invalid("Referenced schema cannot be empty");
     const std::string table = trimmed(key.referenced_table);
-    if (table.empty()) return refuse("Referenced table cannot be empty");
+    if (table.empty()) return refuse_invalid("Referenced table cannot be empty");
     auto referenced = quoted_column_list("Referenced columns", key.referenced_columns);
     if (!referenced) return referenced;
     auto on_delete = fk_action(key.on_delete);
@@ -173,7 +162,7 @@ std::expected<std::vector<driver::SqlWithParams>, DbError> postgres_create_table
     const std::vector<driver::ForeignKeyDef>& foreign_keys, const driver::TableOptions& options,
     const driver::DriverCapabilities& capabilities) {
     if (options.engine || options.charset || options.collation || options.auto_increment)
-        return refuse(
+        return refuse_invalid(
             "PostgreSQL tables have no engine, character set, collation or AUTO_INCREMENT options");
     const std::string qualified = qualified_name(driver::kDialectPostgres, schema, table);
 
@@ -187,7 +176,8 @@ std::expected<std::vector<driver::SqlWithParams>, DbError> postgres_create_table
     std::vector<std::string> after;
     for (const auto& index : indexes) {
         if (index.columns.empty())
-            return refuse(fmt::format("Index '{}' requires at least one column", index.name));
+            return refuse_invalid(
+                fmt::format("Index '{}' requires at least one column", index.name));
         std::vector<std::string> entries;
         for (const auto& entry : index.columns) {
             auto text = postgres_index_column_sql(entry);
@@ -211,16 +201,16 @@ std::expected<std::vector<driver::SqlWithParams>, DbError> postgres_create_table
                 break;
             case driver::IndexKind::Fulltext:
             case driver::IndexKind::Spatial:
-                return refuse(
+                return refuse_invalid(
                     "PostgreSQL has no FULLTEXT / SPATIAL indexes (create GIN / GiST indexes in "
                     "the "
                     "SQL editor instead)");
         }
         if (!index.comment.empty()) {
-            if (name.empty()) return refuse("Indexes with a comment require an index name");
+            if (name.empty()) return refuse_invalid("Indexes with a comment require an index name");
             after.push_back(fmt::format("COMMENT ON INDEX {} IS {}",
                                         qualified_name(driver::kDialectPostgres, schema, name),
-                                        string_literal(index.comment)));
+                                        quote_string_literal(index.comment)));
         }
     }
 

@@ -2,7 +2,7 @@
 
 #include "db/driver/sql_dialect.h"
 #include "db/sql/quoting.h"
-#include "db/sql_split/statement_reader.h"
+#include "lib/utf8.h"
 
 namespace velmo::db::sql::duckdb {
 
@@ -10,9 +10,10 @@ namespace {
 
 std::expected<std::string, driver::DbError> folder_literal(const std::filesystem::path& folder) {
     const std::string& text = folder.native();
-    const sql_split::Utf8Prefix prefix = sql_split::valid_utf8_prefix(text);
+    const lib::Utf8Prefix prefix = lib::valid_utf8_prefix(text);
     if (prefix.valid != text.size())
-        return std::unexpected(driver::DbError::invalid_data("Folder path is not valid UTF-8: " + text));
+        return std::unexpected(
+            driver::DbError::invalid_data("Folder path is not valid UTF-8: " + text));
     return quote_string_literal(text);
 }
 
@@ -20,16 +21,6 @@ std::expected<std::string, driver::DbError> folder_literal(const std::filesystem
 
 std::string qualified_name(std::string_view schema, std::string_view name) {
     return sql::qualified_name(driver::kDialectDuckDb, schema, name);
-}
-
-std::string quote_string_literal(std::string_view text) {
-    std::string literal = "'";
-    for (char c : text) {
-        if (c == '\'') literal += '\'';
-        literal += c;
-    }
-    literal += '\'';
-    return literal;
 }
 
 std::string comment_value(std::string_view comment) {

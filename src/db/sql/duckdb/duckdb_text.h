@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "db/driver/db_error.h"
+#include "db/sql/quoting.h"
 
 namespace velmo::db::sql::duckdb {
 
 // Schema and name each quoted as a DuckDB identifier, joined by "."; the schema always written.
 std::string qualified_name(std::string_view schema, std::string_view name);
-// Between single quotes, inner single quotes doubled; nothing else escaped.
-std::string quote_string_literal(std::string_view text);
+using sql::quote_string_literal;
 // The literal of the comment, or NULL for an empty comment (which removes it).
 std::string comment_value(std::string_view comment);
 

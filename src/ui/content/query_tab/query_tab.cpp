@@ -94,6 +94,7 @@ void QueryTab::set_connection(std::string connection_id, std::shared_ptr<db::dri
         apply_editor_look(*editor_, *new QsciLexerJSON(editor_));
     }
     runner_->set_target(std::move(driver), std::move(database));
+    grid_->set_dialect(runner_->dialect());
     render();
 }
 

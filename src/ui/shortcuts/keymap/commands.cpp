@@ -63,10 +63,11 @@ const std::vector<ShortcutCommand>& table() {
          {kEverywhere},
          a::table_tab::DiscardChanges,
          G::Data},
+        // In the table tab only: Format has the same key in the query tab.
         {"data.add_row",
          "prefs.shortcuts.cmd.add_row",
          {"secondary-i"},
-         {kEverywhere},
+         {"TableTab"},
          a::table_tab::AddRow,
          G::Data},
         {"data.duplicate_row",
@@ -213,10 +214,20 @@ bool shares_context(const ShortcutCommand& command, std::optional<std::string_vi
                        [&](const auto& own) { return context_key(own) == key; });
 }
 
-bool shares_any_context(const ShortcutCommand& a, const ShortcutCommand& b) {
+}  // namespace
+
+bool contexts_meet(const ShortcutCommand& a, const ShortcutCommand& b) {
+    // A command bound everywhere is reachable inside every context of the other.
+    const auto everywhere = [](const ShortcutCommand& c) {
+        return std::any_of(c.contexts.begin(), c.contexts.end(),
+                           [](const auto& context) { return !context.has_value(); });
+    };
+    if (everywhere(a) || everywhere(b)) return true;
     return std::any_of(b.contexts.begin(), b.contexts.end(),
                        [&](const auto& context) { return shares_context(a, context); });
 }
+
+namespace {
 
 bool function_key_alone_allowed(std::string_view key) {
     if (key.size() < 2 || key.size() > 3 || key[0] != 'f') return false;
@@ -241,7 +252,7 @@ bool is_reserved(const std::string& canonical) {
 ShortcutCheck first_conflict(const ShortcutCommand& command, const std::string& canonical,
                              const ShortcutOverrides& overrides) {
     for (const auto& other : table()) {
-        if (other.id == command.id || !shares_any_context(command, other)) continue;
+        if (other.id == command.id || !contexts_meet(command, other)) continue;
         for (const auto& keys : effective_keystrokes(other, overrides))
             if (normalize_keystroke(keys) == canonical)
                 return ShortcutCheck::used_by(std::string(other.id), std::string(other.action));

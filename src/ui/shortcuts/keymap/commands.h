@@ -28,6 +28,9 @@ struct ShortcutCommand {
 };
 
 std::span<const ShortcutCommand> shortcut_commands();
+// True when a keystroke bound to both commands would reach both in one key context: one of them
+// is bound everywhere, or both in the same context. Two such commands must not share a key.
+bool contexts_meet(const ShortcutCommand& a, const ShortcutCommand& b);
 const ShortcutCommand* find_shortcut_command(std::string_view id);
 
 std::string_view group_label_key(ShortcutGroup group);

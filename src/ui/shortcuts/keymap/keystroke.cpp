@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-#include "lib/utf8.h"
+#include "lib/white_space.h"
 
 namespace velmo::ui::shortcuts::keymap {
 namespace {
@@ -20,40 +20,6 @@ std::string lower(std::string_view text) {
     std::string out(text);
     for (char& c : out) c = ascii_lower(c);
     return out;
-}
-
-std::uint32_t decode(std::string_view character) {
-    const auto byte = [&](std::size_t i) {
-        return static_cast<std::uint32_t>(static_cast<unsigned char>(character[i]));
-    };
-    switch (character.size()) {
-        case 1:
-            return byte(0);
-        case 2:
-            return ((byte(0) & 0x1F) << 6) | (byte(1) & 0x3F);
-        case 3:
-            return ((byte(0) & 0x0F) << 12) | ((byte(1) & 0x3F) << 6) | (byte(2) & 0x3F);
-        default:
-            return ((byte(0) & 0x07) << 18) | ((byte(1) & 0x3F) << 12) | ((byte(2) & 0x3F) << 6) |
-                   (byte(3) & 0x3F);
-    }
-}
-
-bool is_unicode_space(std::uint32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-           c == 0x205F || c == 0x3000;
-}
-
-// False for text that is not UTF-8 or holds white space anywhere.
-bool free_of_space(std::string_view text) {
-    while (!text.empty()) {
-        const auto length = lib::utf8_character_length(text);
-        if (length == 0) return false;
-        if (is_unicode_space(decode(text.substr(0, length)))) return false;
-        text.remove_prefix(length);
-    }
-    return true;
 }
 
 bool take_modifier(std::string_view word, Keystroke& stroke) {
@@ -99,7 +65,7 @@ std::string key_label(std::string_view key) {
 }  // namespace
 
 std::optional<Keystroke> parse_keystroke(std::string_view text) {
-    if (text.empty() || !free_of_space(text)) return std::nullopt;
+    if (text.empty() || !lib::is_free_of_white_space(text)) return std::nullopt;
     const std::string lowered = lower(text);
     std::string_view rest = lowered;
     Keystroke stroke;

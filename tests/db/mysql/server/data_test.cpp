@@ -194,6 +194,41 @@ TEST_F(DataTest, PooledConnectionsComeBackWithoutTheUsersState) {
     EXPECT_EQ(*where->first_cell(), CellValue::from_text(server_.database));
 }
 
+TEST_F(DataTest, RawFiltersLeaveNothingOnThePooledConnection) {
+    const std::string t = numbered(3);
+    const std::string lock = unique_name("grid_lock");
+    struct Case {
+        const char* name;
+        std::string filter;
+        std::string probe;  // NULL on a connection the filter never touched
+    };
+    const std::vector<Case> cases = {
+        {"user variable", "(@velmo_grid_leak := 7) IS NOT NULL", "SELECT @velmo_grid_leak"},
+        {"named lock", fmt::format("GET_LOCK('{}', 0) IS NOT NULL", lock),
+         fmt::format("SELECT IF(IS_USED_LOCK('{}') = CONNECTION_ID(), 1, NULL)", lock)},
+    };
+    for (const Case& c : cases) {
+        for (const bool counting : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (counting ? " (count)" : " (page)"));
+            const driver::FilterCondition raw{
+                "", {CellValue::from_text(c.filter)}, driver::FilterOperator::Raw};
+            if (counting) {
+                auto counted = driver_->count_rows(server_.database, t, {raw});
+                ASSERT_TRUE(counted) << counted.error().display();
+                EXPECT_EQ(*counted, 3U);
+            } else {
+                auto page = driver_->fetch_rows(server_.database, t, {{{raw}, {}}, 50, 0});
+                ASSERT_TRUE(page) << page.error().display();
+                EXPECT_EQ(page->first_rows()->row_count(), 3U);
+            }
+            ASSERT_EQ(driver_->pool()->idle_count(), 1U);
+            auto probe = driver_->execute(std::nullopt, c.probe, 10);
+            ASSERT_TRUE(probe) << probe.error().display();
+            EXPECT_EQ(*probe->first_cell(), CellValue::null());
+        }
+    }
+}
+
 TEST_F(DataTest, ExecuteSwitchesToATrimmedDatabase) {
     auto result = driver_->execute("  mysql  ", "SELECT DATABASE()", 10);
     ASSERT_TRUE(result) << result.error().display();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "db/driver/table_copy_run.h"
 #include "db/mysql/server/mariadb_fixture.h"
 
 namespace velmo::db::mysql::testing {
@@ -113,6 +114,47 @@ TEST_F(EditsTest, CopyTableStatementsNameTheTrimmedNewTable) {
     auto empty = driver_->copy_table_statements(server_.database, t, "   ", false);
     ASSERT_FALSE(empty);
     EXPECT_EQ(empty.error().display(), "Invalid data format: New table name cannot be empty");
+}
+
+TEST_F(EditsTest, CopyWithGeneratedColumnsCopiesTheStoredOnes) {
+    const std::string t = table("gen_src");
+    run(fmt::format("CREATE TABLE `{}` (id INT AUTO_INCREMENT PRIMARY KEY, price INT, "
+                    "doubled INT AS (price * 2) VIRTUAL, tripled INT AS (price * 3) PERSISTENT, "
+                    "`odd ``name` INT)",
+                    t));
+    run(fmt::format("INSERT INTO `{}` (price, `odd ``name`) VALUES (5, 1), (7, 2)", t));
+    const std::string copy = table("gen_copy");
+    auto statements = driver_->copy_table_statements(server_.database, t, copy, true);
+    ASSERT_TRUE(statements) << statements.error().display();
+    auto copied = driver::run_table_copy(*driver_, server_.database, copy, *statements);
+    ASSERT_TRUE(copied) << copied.error().display();
+    EXPECT_EQ(single(fmt::format("SELECT GROUP_CONCAT(CONCAT_WS(':', id, price, doubled, tripled, "
+                                 "`odd ``name`) ORDER BY id) FROM `{}`",
+                                 copy)),
+              "1:5:10:15:1,2:7:14:21:2");
+}
+
+TEST_F(EditsTest, FailedRowCopyLeavesNoTable) {
+    const std::string t = table("fail_src");
+    run(fmt::format("CREATE TABLE `{}` (id INT PRIMARY KEY, v VARCHAR(10))", t));
+    run(fmt::format("INSERT INTO `{}` VALUES (1, 'a')", t));
+    const std::string copy = table("fail_copy");
+    auto statements = driver_->copy_table_statements(server_.database, t, copy, true);
+    ASSERT_TRUE(statements) << statements.error().display();
+    ASSERT_EQ(statements->size(), 2U);
+    // The row copy meets a column the copy does not have.
+    (*statements)[1].sql = fmt::format("INSERT INTO `{}` (id, missing) SELECT id, v FROM `{}`", copy, t);
+    auto copied = driver::run_table_copy(*driver_, server_.database, copy, *statements);
+    ASSERT_FALSE(copied);
+    EXPECT_EQ(single(fmt::format("SELECT COUNT(*) FROM information_schema.tables WHERE "
+                                 "table_schema = DATABASE() AND table_name = '{}'",
+                                 copy)),
+              "0");
+    // A CREATE that fails (the name is taken) drops nothing: the table there is not the copy's.
+    auto taken = driver_->copy_table_statements(server_.database, t, t, true);
+    ASSERT_TRUE(taken);
+    EXPECT_FALSE(driver::run_table_copy(*driver_, server_.database, t, *taken));
+    EXPECT_EQ(single(fmt::format("SELECT COUNT(*) FROM `{}`", t)), "1");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "db/mysql/server/mariadb_fixture.h"
@@ -113,7 +114,7 @@ TEST_F(SessionTest, SessionStateCarriesOverAndParametersBind) {
     EXPECT_EQ(rows->cell(0, 2), CellValue::from_text(""));
 }
 
-TEST_F(SessionTest, ReadOnlySessionIsRefusedWritesByTheServer) {
+TEST_F(SessionTest, ReadOnlySessionStaysReadOnlyWhateverItsText) {
     const std::string table = unique_name("velmo_ro");
     auto writer = open();
     ASSERT_TRUE(writer);
@@ -121,8 +122,29 @@ TEST_F(SessionTest, ReadOnlySessionIsRefusedWritesByTheServer) {
     auto reader = driver_->open_session(
         {.database = server_.database, .keep_alive = std::nullopt, .read_only = true});
     ASSERT_TRUE(reader) << reader.error().display();
-    auto refused = (*reader)->execute("INSERT INTO " + table + " VALUES (1)", {});
-    EXPECT_FALSE(refused);
+    const std::string insert = "INSERT INTO " + table + " VALUES (1)";
+    EXPECT_FALSE((*reader)->execute(insert, {}));
+    // Texts that would lift the mode, leave the driver's transaction or write server files.
+    const std::string outfile = "/tmp/" + unique_name("velmo_ro_outfile");
+    for (const std::string& text : std::vector<std::string>{
+             "START TRANSACTION READ WRITE",
+             "SET SESSION TRANSACTION READ WRITE",
+             "SET TRANSACTION READ WRITE",
+             "SET SESSION tx_read_only = 0",
+             "SET @@session.transaction_read_only = OFF",
+             "COMMIT",
+             "SET autocommit = 1",
+             "SELECT 1; " + insert,
+             "START TRANSACTION READ WRITE; " + insert + "; COMMIT",
+             "SELECT 1 /*! ; " + insert + " */",
+             "SELECT id FROM " + table + " INTO OUTFILE '" + outfile + "'",
+             "SELECT 1 /*!INTO DUMPFILE '" + outfile + "' */",
+         }) {
+        SCOPED_TRACE(text);
+        EXPECT_FALSE((*reader)->execute(text, {}));
+        EXPECT_FALSE((*reader)->execute(insert, {}));
+    }
+    EXPECT_FALSE(std::filesystem::exists(outfile));
     auto counted = (*reader)->execute("SELECT COUNT(*) FROM " + table, {});
     ASSERT_TRUE(counted) << counted.error().display();
     EXPECT_EQ(driver::cell_display_text(*counted->first_cell()), "0");

@@ -59,6 +59,11 @@ TEST_F(SecretPromptWindow, NamesTheConnectionAndTheSecretWithAMaskedFocusedInput
     EXPECT_EQ(title->text(), QStringLiteral("Connect to prod"));
     EXPECT_EQ(subtitle->text(), QStringLiteral("app@db.example:5432 · sales"));
     EXPECT_EQ(field->text(), QStringLiteral("SSH password or key passphrase"));
+    // The store it is kept out of is this desktop's, not another platform's.
+    auto* hint = dialog->findChild<QLabel*>(QStringLiteral("secret-memory-hint"));
+    ASSERT_TRUE(hint);
+    EXPECT_EQ(hint->text(),
+              QStringLiteral("Kept in memory for this session only, never saved to the desktop keyring"));
     auto* input = input_of(*dialog);
     EXPECT_EQ(input->echoMode(), QLineEdit::Password);
     EXPECT_EQ(dialog->focusWidget(), input);

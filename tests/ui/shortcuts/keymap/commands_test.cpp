@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <span>
+#include <string_view>
+#include <vector>
 
 #include "ui/actions/catalogue.h"
 #include "ui/shortcuts/keymap/fixed_bindings.h"
@@ -36,6 +39,25 @@ TEST(ConfigurableCommands, DefaultsGiveOneBindingPerCommandAndContext) {
     ASSERT_EQ(filter.size(), 2u);
     EXPECT_EQ(filter[0]->context_text(), "");
     EXPECT_EQ(filter[1]->context_text(), "FilterBar > Input");
+}
+
+TEST(ConfigurableCommands, NoTwoDefaultsShareAKeyWhereBothCanBeReached) {
+    const auto commands = shortcut_commands();
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+        for (std::size_t j = i + 1; j < commands.size(); ++j) {
+            if (!contexts_meet(commands[i], commands[j])) continue;
+            for (const auto& left : effective_keystrokes(commands[i], {}))
+                for (const auto& right : effective_keystrokes(commands[j], {}))
+                    EXPECT_NE(normalize_keystroke(left), normalize_keystroke(right))
+                        << commands[i].id << " and " << commands[j].id << " share " << left;
+        }
+    }
+    // Format and Add Row keep their one key, each in its own tab.
+    const auto* format = find_shortcut_command("query.format");
+    const auto* add_row = find_shortcut_command("data.add_row");
+    ASSERT_TRUE(format && add_row);
+    EXPECT_FALSE(contexts_meet(*format, *add_row));
+    EXPECT_EQ(add_row->contexts, (std::vector<std::optional<std::string_view>>{"TableTab"}));
 }
 
 TEST(ConfigurableCommands, OverridesThatCannotApplyAreIgnored) {
@@ -75,8 +97,10 @@ TEST(ShortcutCheck, RecordedKeystrokes) {
         // A shared default in two contexts is each command's own.
         {"query.format", "secondary-i", {}, accepted},
         {"data.add_row", "secondary-i", {}, accepted},
-        // The same context: Add Row is everywhere, as Refresh would be.
-        {"data.refresh", "secondary-i", {}, used_by("data.add_row", a::table_tab::AddRow)},
+        // Refresh is bound everywhere, so also in the query tab, where Format has the key.
+        {"data.refresh", "secondary-i", {}, used_by("query.format", a::sql_editor::FormatSql)},
+        {"query.explain", "secondary-i", {}, used_by("query.format", a::sql_editor::FormatSql)},
+        {"data.commit", "secondary-i", {}, used_by("query.format", a::sql_editor::FormatSql)},
         {"data.refresh", "shift-a", {}, needs},
         {"data.refresh", "a", {}, needs},
         {"data.refresh", "f13", {}, needs},
@@ -134,11 +158,103 @@ TEST(ShortcutCheck, RestoreDefaultIsCheckedAgainstTheOtherBindings) {
     EXPECT_TRUE(check_restore_default("no.such.command", overrides).accepted());
 }
 
-TEST(FixedBindings, TablesParseAndHaveTheirSizes) {
-    EXPECT_EQ(bind_fixed_keys().size(), 50u);
-    EXPECT_EQ(bind_er_diagram_keys().size(), 8u);
-    EXPECT_EQ(bind_welcome_keys().size(), 8u);
-    EXPECT_EQ(bind_favorite_form_keys().size(), 1u);
+// Each row as written down for the product: a wrong key, action or context in one row is caught,
+// not only a wrong count.
+TEST(FixedBindings, EveryRowHasItsKeystrokeActionAndContext) {
+    struct Row {
+        std::string_view keys;
+        std::string_view action;
+        std::string_view context;  // empty: every window and view
+    };
+    const Row main[] = {
+        {"secondary-i", "filter_bar::InsertFilter", "FilterBar"},
+        {"secondary-shift-i", "filter_bar::RemoveFilter", "FilterBar"},
+        {"secondary-shift-i", "filter_bar::RemoveFilter", "FilterBar > Input"},
+        {"secondary-b", "filter_bar::ToggleFilterEnabled", "FilterBar"},
+        {"secondary-enter", "create_table_form::SubmitCreateTable", "CreateTableForm"},
+        {"secondary-c", "data_grid::CopySelection", "DataGrid"},
+        {"shift-up", "data_grid::ExtendCellUp", "DataGrid"},
+        {"shift-down", "data_grid::ExtendCellDown", "DataGrid"},
+        {"shift-left", "data_grid::ExtendCellLeft", "DataGrid"},
+        {"shift-right", "data_grid::ExtendCellRight", "DataGrid"},
+        {"backspace", "structure_grid::DeleteStructureRow", "StructureGrid"},
+        {"delete", "structure_grid::DeleteStructureRow", "StructureGrid"},
+        {"enter", "structure_grid::EditStructureCell", "StructureGrid"},
+        {"secondary-z", "structure_grid::UndoStructureChange", "StructureGrid"},
+        {"up", "plan_graph::PlanGraphUp", "PlanGraph"},
+        {"down", "plan_graph::PlanGraphDown", "PlanGraph"},
+        {"left", "plan_graph::PlanGraphLeft", "PlanGraph"},
+        {"right", "plan_graph::PlanGraphRight", "PlanGraph"},
+        {"escape", "plan_graph::PlanGraphDeselect", "PlanGraph"},
+        {"secondary-=", "er_diagram::ZoomIn", "PlanGraph"},
+        {"secondary-+", "er_diagram::ZoomIn", "PlanGraph"},
+        {"secondary--", "er_diagram::ZoomOut", "PlanGraph"},
+        {"secondary-0", "er_diagram::ZoomToFit", "PlanGraph"},
+        {"secondary-n", "switcher::SwitcherCreate", "SwitcherPanel"},
+        {"up", "global_search::SearchUp", "GlobalSearch"},
+        {"down", "global_search::SearchDown", "GlobalSearch"},
+        {"escape", "global_search::SearchCancel", "GlobalSearch"},
+        {"secondary-1", "connection_host::ActivateConnection1", ""},
+        {"secondary-2", "connection_host::ActivateConnection2", ""},
+        {"secondary-3", "connection_host::ActivateConnection3", ""},
+        {"secondary-4", "connection_host::ActivateConnection4", ""},
+        {"secondary-5", "connection_host::ActivateConnection5", ""},
+        {"secondary-6", "connection_host::ActivateConnection6", ""},
+        {"secondary-7", "connection_host::ActivateConnection7", ""},
+        {"secondary-8", "connection_host::ActivateConnection8", ""},
+        {"secondary-9", "connection_host::ActivateConnection9", ""},
+        {"secondary-n", "redis_workspace::NewKey", ""},
+        {"alt-up", "redis_console::PrevCommand", "RedisConsole"},
+        {"alt-down", "redis_console::NextCommand", "RedisConsole"},
+        {"left", "connection_window::SelectPrevKind", "KindPicker"},
+        {"up", "connection_window::SelectKindAbove", "KindPicker"},
+        {"right", "connection_window::SelectNextKind", "KindPicker"},
+        {"down", "connection_window::SelectKindBelow", "KindPicker"},
+        {"enter", "connection_window::ConfirmKind", "KindPicker"},
+        {"escape", "connection_window::CloseConnectionWindow", "ConnectionWindow"},
+        {"escape", "preferences_window::ClosePreferences", "PreferencesWindow"},
+        {"secondary-,", "app::ShowPreferences", ""},
+        {"secondary-up", "input::MoveToStart", "FilterBar"},
+        {"secondary-down", "input::MoveToEnd", "FilterBar"},
+        {"secondary-q", "app::Quit", ""},
+    };
+    const Row er_diagram[] = {
+        {"secondary-=", "er_diagram::ZoomIn", "ErDiagram"},
+        {"secondary-+", "er_diagram::ZoomIn", "ErDiagram"},
+        {"secondary--", "er_diagram::ZoomOut", "ErDiagram"},
+        {"secondary-0", "er_diagram::ZoomToFit", "ErDiagram"},
+        {"secondary-f", "er_diagram::FocusSearch", "ErDiagram"},
+        {"enter", "er_diagram::OpenSelected", "ErCanvas"},
+        {"escape", "er_diagram::CancelJoin", "ErDiagram"},
+        {"secondary-enter", "er_diagram::OpenJoinSql", "ErDiagram"},
+    };
+    const Row welcome[] = {
+        {"secondary-backspace", "welcome::DeleteConnection", "Welcome"},
+        {"secondary-n", "welcome::NewConnection", "Welcome"},
+        {"secondary-f", "welcome::FocusSearch", "Welcome"},
+        {"alt-secondary-up", "welcome::MoveConnectionUp", "Welcome"},
+        {"alt-secondary-down", "welcome::MoveConnectionDown", "Welcome"},
+        {"up", "welcome::SearchUp", "WelcomeSearch"},
+        {"down", "welcome::SearchDown", "WelcomeSearch"},
+        {"escape", "ui::Cancel", "Welcome"},
+    };
+    const Row favorite_form[] = {
+        {"secondary-s", "favorite_form::SaveFavorite", "FavoriteForm"},
+    };
+
+    const auto check = [](const std::vector<Binding>& bindings, std::span<const Row> rows,
+                          std::string_view table) {
+        ASSERT_EQ(bindings.size(), rows.size()) << table;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            EXPECT_EQ(bindings[i].keys, rows[i].keys) << table << " row " << i + 1;
+            EXPECT_EQ(bindings[i].action, rows[i].action) << table << " row " << i + 1;
+            EXPECT_EQ(bindings[i].context_text(), rows[i].context) << table << " row " << i + 1;
+        }
+    };
+    check(bind_fixed_keys(), main, "main");
+    check(bind_er_diagram_keys(), er_diagram, "ER diagram");
+    check(bind_welcome_keys(), welcome, "welcome");
+    check(bind_favorite_form_keys(), favorite_form, "favourite form");
     EXPECT_EQ(all_fixed_key_specs().size(), 67u);
 }
 

@@ -1,0 +1,259 @@
+#pragma once
+
+// What the engine read benchmarks share: each run of Velmo and of the engine's own client is timed
+// whole (connect, read every row, let go of them), the two alternate so a busy moment hurts both,
+// and each side's peak memory is taken over its own baseline. The counters are medians.
+
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <ios>
+#include <string>
+#include <system_error>
+#include <vector>
+
+extern char** environ;
+
+namespace velmo::bench {
+
+inline constexpr int kRuns = 5;
+
+struct Run {
+    double seconds = 0;
+    double peak_bytes = 0;  // above the baseline
+};
+
+inline double median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t mid = values.size() / 2;
+    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
+// A field of /proc/self/status in bytes ("VmRSS", "VmHWM").
+inline double status_bytes(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string prefix = std::string(field) + ":";
+    while (std::getline(status, line))
+        if (line.rfind(prefix, 0) == 0) return std::stod(line.substr(prefix.size())) * 1024.0;
+    return 0;
+}
+
+// Runs shell commands for the benchmark from a small process forked before anything big is
+// loaded. A child's peak from wait4 includes the peak of the process it was started from (the
+// kernel keeps it across exec), so the clients must not be started from a process that holds
+// a million-row result.
+class ClientSpawner {
+  public:
+    static ClientSpawner& get() {
+        static ClientSpawner spawner;
+        return spawner;
+    }
+
+    // Runs `command` (the shell replaced by it through `exec`) with the variables of `env` set
+    // ("NAME=value" each, so secrets stay off the command line): wall seconds and peak bytes.
+    bool run(const std::string& command, const std::vector<std::string>& env, double* seconds,
+             double* peak_bytes) {
+        if (!send(command)) return false;
+        const std::size_t count = env.size();
+        if (!write_all(to_child_, &count, sizeof count)) return false;
+        for (const std::string& variable : env)
+            if (!send(variable)) return false;
+        Reply reply{};
+        if (!read_all(from_child_, &reply, sizeof reply)) return false;
+        *seconds = reply.seconds;
+        *peak_bytes = reply.peak_bytes;
+        return reply.ok != 0;
+    }
+
+  private:
+    bool send(const std::string& text) {
+        const std::size_t size = text.size();
+        return write_all(to_child_, &size, sizeof size) && write_all(to_child_, text.data(), size);
+    }
+    static bool receive(int in, std::string* text) {
+        std::size_t size = 0;
+        if (!read_all(in, &size, sizeof size)) return false;
+        text->assign(size, '\0');
+        return read_all(in, text->data(), size);
+    }
+
+    struct Reply {
+        double seconds;
+        double peak_bytes;
+        int ok;
+    };
+
+    ClientSpawner() {
+        int down[2], up[2];
+        if (pipe(down) != 0 || pipe(up) != 0) return;
+        if (fork() == 0) {
+            close(down[1]);
+            close(up[0]);
+            serve(down[0], up[1]);
+            _exit(0);
+        }
+        close(down[0]);
+        close(up[1]);
+        to_child_ = down[1];
+        from_child_ = up[0];
+    }
+
+    static void serve(int in, int out) {
+        std::string command;
+        while (receive(in, &command)) {
+            std::size_t count = 0;
+            if (!read_all(in, &count, sizeof count)) return;
+            for (std::size_t i = 0; i < count; ++i) {
+                std::string variable;
+                if (!receive(in, &variable)) return;
+                const std::size_t equals = variable.find('=');
+                if (equals != std::string::npos)
+                    setenv(variable.substr(0, equals).c_str(), variable.c_str() + equals + 1, 1);
+            }
+            command = "exec " + command;
+            const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
+            Reply reply{0, 0, 0};
+            const auto start = std::chrono::steady_clock::now();
+            pid_t pid = 0;
+            int status = 0;
+            rusage usage{};
+            if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) ==
+                    0 &&
+                wait4(pid, &status, 0, &usage) == pid) {
+                reply.seconds =
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                reply.peak_bytes = static_cast<double>(usage.ru_maxrss) * 1024.0;
+                reply.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+            }
+            if (!write_all(out, &reply, sizeof reply)) return;
+        }
+    }
+    static bool write_all(int fd, const void* data, std::size_t size) {
+        const auto* at = static_cast<const char*>(data);
+        while (size > 0) {
+            const ssize_t n = write(fd, at, size);
+            if (n <= 0) return false;
+            at += n;
+            size -= static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+    static bool read_all(int fd, void* data, std::size_t size) {
+        auto* at = static_cast<char*>(data);
+        while (size > 0) {
+            const ssize_t n = read(fd, at, size);
+            if (n <= 0) return false;
+            at += n;
+            size -= static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+
+    int to_child_ = -1;
+    int from_child_ = -1;
+};
+
+// Started while the process is still small, before main.
+inline const bool kSpawnerStarted = (ClientSpawner::get(), true);
+
+inline bool run_child(const std::string& command, const std::vector<std::string>& env,
+                      double* seconds, double* peak_bytes) {
+    return ClientSpawner::get().run(command, env, seconds, peak_bytes);
+}
+
+// The client reading everything, over the client's own peak on an empty result.
+inline bool client_run(const std::string& read_command, const std::string& empty_command,
+                       const std::vector<std::string>& env, Run* run) {
+    double seconds = 0, peak = 0, empty_seconds = 0, empty_peak = 0;
+    if (!run_child(empty_command, env, &empty_seconds, &empty_peak)) return false;
+    if (!run_child(read_command, env, &seconds, &peak)) return false;
+    run->seconds = seconds;
+    run->peak_bytes = std::max(0.0, peak - empty_peak);
+    return true;
+}
+
+// Velmo reading in this process: the peak-memory mark is reset first (clear_refs 5) and memory
+// the allocator kept from an earlier run is handed back, so each run starts from its own baseline.
+inline bool velmo_run(const std::function<bool()>& read, Run* run) {
+    malloc_trim(0);
+    { std::ofstream("/proc/self/clear_refs") << "5"; }
+    const double before = status_bytes("VmRSS");
+    const auto start = std::chrono::steady_clock::now();
+    const bool ok = read();
+    run->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    run->peak_bytes = std::max(0.0, status_bytes("VmHWM") - before);
+    return ok;
+}
+
+// Alternates the two sides `kRuns` times and reports both, their ratio and memory per cell.
+// `client_env` holds "NAME=value" variables for the client (its password).
+inline void compare_reads(benchmark::State& state, double cells, const std::function<bool()>& read,
+                          const std::string& client_command, const std::string& client_empty,
+                          const std::vector<std::string>& client_env = {}) {
+    std::vector<double> velmo_s, client_s, velmo_peak, client_peak;
+    for (auto _ : state) {
+        for (int i = 0; i < kRuns; ++i) {
+            Run client, velmo;
+            if (!client_run(client_command, client_empty, client_env, &client)) {
+                state.SkipWithError("the engine's client failed");
+                return;
+            }
+            if (!velmo_run(read, &velmo)) {
+                state.SkipWithError("the read failed");
+                return;
+            }
+            client_s.push_back(client.seconds);
+            client_peak.push_back(client.peak_bytes);
+            velmo_s.push_back(velmo.seconds);
+            velmo_peak.push_back(velmo.peak_bytes);
+        }
+    }
+    const double v = median(velmo_s), c = median(client_s);
+    state.counters["velmo_s"] = v;
+    state.counters["client_s"] = c;
+    state.counters["ratio"] = c > 0 ? v / c : 0;
+    state.counters["velmo_peak_MiB"] = median(velmo_peak) / 1048576.0;
+    state.counters["client_peak_MiB"] = median(client_peak) / 1048576.0;
+    state.counters["velmo_B_per_cell"] = median(velmo_peak) / cells;
+    state.counters["client_B_per_cell"] = median(client_peak) / cells;
+}
+
+// A folder of this run's own under the system's temporary folder, removed at exit.
+class RunFolder {
+  public:
+    RunFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "velmo-bench-XXXXXX").string();
+        if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+    }
+    RunFolder(const RunFolder&) = delete;
+    RunFolder& operator=(const RunFolder&) = delete;
+    ~RunFolder() {
+        std::error_code ignored;
+        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+    }
+    const std::filesystem::path& path() const { return path_; }
+
+  private:
+    std::filesystem::path path_;
+};
+
+// The text as one single-quoted shell word.
+inline std::string shell_word(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+}  // namespace velmo::bench

@@ -1,0 +1,177 @@
+// Loads the object tree of a PostgreSQL schema with 10,000 tables (made on the test server on the
+// first run): the time until the first rows show (the full load: record, driver, schema list,
+// server facts), and until every table row is loaded and built into the tree's model; beside
+// psql listing the same tables with \dt in the same run. Needs the VELMO_TEST_PG_* variables of
+// .test-servers/servers.env in the environment.
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "db/engines/engine_openers.h"
+#include "platform/credential_store.h"
+#include "storage/connection_file.h"
+#include "storage/connection_manager.h"
+#include "storage/driver_opening.h"
+#include "ui/sidebar/object_tree_model.h"
+#include "ui/sidebar/sidebar_jobs.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace velmo;
+
+constexpr int kTables = 10'000;
+constexpr const char* kSchema = "velmo_bench_tree";
+
+std::string env(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+// Mean seconds of one psql run, measured first, for the ratios the tree benchmarks print.
+double psql_seconds = 0;
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+struct Bench {
+    std::shared_ptr<storage::ConnectionManager> manager;
+    storage::StoredConnectionConfig record;
+};
+
+// The manager on a temporary connection file holding one record of the test server.
+Bench* bench() {
+    static std::unique_ptr<Bench> made = []() -> std::unique_ptr<Bench> {
+        if (env("VELMO_TEST_PG_PORT").empty()) return nullptr;
+        const fs::path folder = fs::temp_directory_path() / "velmo-sidebar-bench";
+        fs::create_directories(folder);
+        auto store = std::make_shared<platform::InMemoryCredentialStore>();
+        storage::ConnectionManagerServices services;
+        services.credentials = store;
+        services.openers = std::make_shared<const storage::EngineOpeners>(db::engines::engine_openers());
+        auto b = std::make_unique<Bench>();
+        b->manager = std::make_shared<storage::ConnectionManager>(folder / "connections.json", std::move(services));
+        auto& r = b->record;
+        r.id = "bench";
+        r.name = "bench";
+        r.kind = storage::DbKind::Postgres;
+        r.host = env("VELMO_TEST_PG_HOST");
+        r.port = static_cast<std::uint16_t>(std::atoi(env("VELMO_TEST_PG_PORT").c_str()));
+        r.user = env("VELMO_TEST_PG_USER");
+        r.database = env("VELMO_TEST_PG_DATABASE");
+        r.ssl.mode = storage::SslMode::Disabled;
+        if (!storage::save_connections(folder / "connections.json", {r})) return nullptr;
+        if (!b->manager->store_secret("bench", env("VELMO_TEST_PG_PASSWORD"))) return nullptr;
+        auto driver = storage::open_logged_driver(*b->manager, r);
+        if (!driver) return nullptr;
+        auto count = (*driver)->execute(
+            std::nullopt,
+            fmt::format("SELECT count(*) FROM pg_catalog.pg_tables WHERE schemaname = '{}'", kSchema), 1);
+        if (!count || db::driver::cell_display_text(*count->first_cell()) != std::to_string(kTables)) {
+            (void)(*driver)->execute(std::nullopt, fmt::format("DROP SCHEMA IF EXISTS {} CASCADE", kSchema), 0);
+            (void)(*driver)->execute(std::nullopt, fmt::format("CREATE SCHEMA {}", kSchema), 0);
+            // In batches: one transaction for 10,000 tables runs out of lock slots.
+            for (int from = 1; from <= kTables; from += 500)
+                (void)(*driver)->execute(
+                    std::nullopt,
+                    fmt::format("DO $$ BEGIN FOR i IN {}..{} LOOP EXECUTE format('CREATE TABLE {}.t%s (id int "
+                                "PRIMARY KEY, name text)', i); END LOOP; END $$",
+                                from, std::min(from + 499, kTables), kSchema),
+                    0);
+        }
+        return b;
+    }();
+    return made.get();
+}
+
+void tree_first_rows(benchmark::State& state) {
+    auto* b = bench();
+    if (!b) {
+        state.SkipWithError("PostgreSQL test server not reachable (source servers.env)");
+        return;
+    }
+    double total = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        b->manager->disconnect("bench");  // each run opens the connection as a new workspace does
+        ui::sidebar::SidebarModel model("bench");
+        const auto generation = model.begin_full_load();
+        auto loaded = ui::sidebar::full_load_job(*b->manager, "bench");
+        if (!loaded) {
+            state.SkipWithError(loaded.error().c_str());
+            return;
+        }
+        model.apply_full_load(generation, std::move(loaded));
+        benchmark::DoNotOptimize(model.build_tree_items());
+        total += seconds_since(start);
+    }
+    if (psql_seconds > 0) state.counters["x_psql"] = total / static_cast<double>(state.iterations()) / psql_seconds;
+}
+
+void tree_all_loaded(benchmark::State& state) {
+    auto* b = bench();
+    if (!b) {
+        state.SkipWithError("PostgreSQL test server not reachable (source servers.env)");
+        return;
+    }
+    std::size_t rows = 0;
+    double total = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        b->manager->disconnect("bench");
+        ui::sidebar::SidebarModel model("bench");
+        model.apply_full_load(model.begin_full_load(), ui::sidebar::full_load_job(*b->manager, "bench"));
+        model.select_schema(kSchema);
+        model.begin_objects_load(kSchema, false);
+        auto objects = ui::sidebar::objects_job(*b->manager, b->record, kSchema);
+        if (!objects) {
+            state.SkipWithError(objects.error().c_str());
+            return;
+        }
+        model.apply_objects(model.load_generation, kSchema, std::move(objects));
+        ui::sidebar::ObjectTreeModel tree;
+        tree.set_rows(model.build_tree_items());
+        rows = static_cast<std::size_t>(tree.rowCount(tree.index(0, 0)));
+        total += seconds_since(start);
+    }
+    state.counters["table_rows"] = static_cast<double>(rows);
+    if (psql_seconds > 0) state.counters["x_psql"] = total / static_cast<double>(state.iterations()) / psql_seconds;
+}
+
+void psql_dt(benchmark::State& state) {
+    if (!bench()) {
+        state.SkipWithError("PostgreSQL test server not reachable (source servers.env)");
+        return;
+    }
+    // The password travels in PGPASSWORD, never on the command line.
+    setenv("PGPASSWORD", env("VELMO_TEST_PG_PASSWORD").c_str(), 1);
+    const std::string command = fmt::format(
+        "psql -X -At 'host={} port={} user={} dbname={} sslmode=disable' -c '\\dt {}.*' > /dev/null",
+        env("VELMO_TEST_PG_HOST"), env("VELMO_TEST_PG_PORT"), env("VELMO_TEST_PG_USER"),
+        env("VELMO_TEST_PG_DATABASE"), kSchema);
+    double total = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        if (std::system(command.c_str()) != 0) {
+            state.SkipWithError("psql failed");
+            return;
+        }
+        total += seconds_since(start);
+    }
+    unsetenv("PGPASSWORD");
+    psql_seconds = total / static_cast<double>(state.iterations());
+}
+
+BENCHMARK(psql_dt)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(tree_first_rows)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(tree_all_loaded)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+}  // namespace

@@ -1,0 +1,37 @@
+#pragma once
+
+// The pieces of "scheme://user:password@host:port/path?query" and the decoding both the parser
+// and the tests rely on.
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace velmo::connection_url {
+
+struct UrlParts {
+    std::string scheme;  // lower case
+    std::optional<std::string> user;
+    std::optional<std::string> password;
+    std::string hosts;  // raw, still encoded; may hold several "host:port" joined by ","
+    std::string path;   // raw, after the "/" that ends the hosts; empty when there is none
+    std::vector<std::pair<std::string, std::string>> query;  // decoded, in order
+};
+
+// Splits an address whose scheme is known; errors are translated texts.
+std::expected<UrlParts, std::string> split_url(std::string_view text);
+
+// Decodes %XX escapes ("+" stays as it is); none when an escape is malformed.
+std::optional<std::string> percent_decode(std::string_view text);
+
+// One "host", "host:port" or "[v6]:port"; errors are translated texts.
+struct HostPort {
+    std::string host;
+    std::optional<std::uint16_t> port;
+};
+std::expected<HostPort, std::string> split_host_port(std::string_view text);
+
+}  // namespace velmo::connection_url

@@ -1,0 +1,662 @@
+#include "ui/connection_modal/connection_modal.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QStandardPaths>
+#include <QTabBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <chrono>
+
+#include "connection_url/address_text.h"
+#include "connection_url/parse_address.h"
+#include "storage/engine_options.h"
+#include "storage/record_labels.h"
+#include "storage/record_validation.h"
+#include "ui/app_state/app_state.h"
+#include "ui/app_state/connection_list.h"
+#include "ui/app_state/connection_window.h"
+#include "ui/kit/background_task.h"
+#include "ui/kit/text.h"
+#include "ui/connection_modal/database_file.h"
+#include "ui/connection_modal/kind_defaults.h"
+#include "ui/connection_modal/save_connection.h"
+
+namespace velmo::ui::connection_modal {
+namespace {
+
+using storage::DbKind;
+
+QString qs(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+std::string text_of(const QLineEdit* edit) {
+    return edit ? edit->text().toStdString() : std::string();
+}
+
+QLineEdit* make_input(QWidget* parent, const char* name, const QString& placeholder = {}) {
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(name);
+    edit->setPlaceholderText(placeholder);
+    return edit;
+}
+
+template <typename Enum, std::size_t N>
+QComboBox* make_choice(QWidget* parent, const char* name, const std::array<std::string_view, N>&,
+                       std::function<QString(Enum)> label) {
+    auto* box = new QComboBox(parent);
+    box->setObjectName(name);
+    for (std::size_t i = 0; i < N; ++i) box->addItem(label(static_cast<Enum>(i)), static_cast<int>(i));
+    return box;
+}
+
+template <typename Enum>
+Enum choice_of(const QComboBox* box) {
+    return static_cast<Enum>(box->currentData().toInt());
+}
+
+template <typename Enum>
+void set_choice(QComboBox* box, Enum value) {
+    box->setCurrentIndex(box->findData(static_cast<int>(value)));
+}
+
+QWidget* card(const QString& title, QFormLayout*& form, QWidget* parent) {
+    auto* box = new QWidget(parent);
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 4, 0, 4);
+    auto* heading = new QLabel(title, box);
+    QFont font = heading->font();
+    font.setBold(true);
+    heading->setFont(font);
+    column->addWidget(heading);
+    form = new QFormLayout();
+    column->addLayout(form);
+    return box;
+}
+
+const std::array<DbKind, 12> kKinds = {DbKind::Postgres, DbKind::MySql,     DbKind::MariaDb,
+                                       DbKind::SqlServer, DbKind::Sqlite,    DbKind::DuckDb,
+                                       DbKind::ClickHouse, DbKind::CockroachDb, DbKind::TiDb,
+                                       DbKind::MongoDb,   DbKind::Redis,     DbKind::Valkey};
+
+}  // namespace
+
+QLineEdit* ConnectionModal::input(const char* name) const {
+    return findChild<QLineEdit*>(QString::fromLatin1(name));
+}
+
+ConnectionModal::ConnectionModal(std::optional<storage::StoredConnectionConfig> existing,
+                                 std::optional<DbKind> kind,
+                                 std::shared_ptr<storage::ConnectionManager> manager, QWidget* parent)
+    : QWidget(parent), existing_(std::move(existing)), manager_(std::move(manager)) {
+    setObjectName("connection-modal");
+    auto start = existing_ ? *existing_ : storage::default_connection_config();
+    FormInputs initial = inputs_from_record(start);
+    if (!existing_) {
+        // A new connection is named after its address unless the user types a name.
+        initial.name.clear();
+        if (kind) change_kind(initial, *kind);
+    }
+    kind_ = initial.kind;
+
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(16, 8, 16, 12);
+    tabs_ = new QTabBar(this);
+    tabs_->setObjectName("form-page");
+    tabs_->addTab(kit::tr("connection.connection_modal.tab_form"));
+    tabs_->addTab(kit::tr("connection.connection_modal.tab_url"));
+    root->addWidget(tabs_);
+    pages_ = new QStackedWidget(this);
+    root->addWidget(pages_, 1);
+
+    // Form page.
+    auto* scroll = new QScrollArea(pages_);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* body = new QWidget(scroll);
+    auto* column = new QVBoxLayout(body);
+    scroll->setWidget(body);
+    pages_->addWidget(scroll);
+
+    QFormLayout* form = nullptr;
+    auto* identity = card(kit::tr("connection.connection_modal.card_identity"), form, body);
+    kind_select_ = new QComboBox(identity);
+    kind_select_->setObjectName("kind-select");
+    for (const auto k : kKinds) kind_select_->addItem(qs(std::string(storage::engine_display_name(k))), static_cast<int>(k));
+    form->addRow(kit::tr("connection.connection_modal.field_kind"), kind_select_);
+    form->addRow(kit::tr("connection.connection_modal.field_name"),
+                 make_input(identity, "name", kit::tr("connection.connection_modal.name_placeholder")));
+    form->addRow(kit::tr("connection.connection_modal.field_group"),
+                 make_input(identity, "group", kit::tr("connection.connection_modal.group_optional")));
+    form->addRow(kit::tr("connection.connection_modal.field_tag"),
+                 make_input(identity, "tag", kit::tr("connection.connection_modal.tag_input_placeholder")));
+    color_ = make_choice<storage::ColorTag>(identity, "color", storage::kColorTagNames,
+                                            [](storage::ColorTag c) { return qs(storage::color_label(c)); });
+    form->addRow(kit::tr("connection.connection_modal.field_color"), color_);
+    write_protection_ = make_choice<storage::WriteProtection>(
+        identity, "write-protection", storage::kWriteProtectionNames, [](storage::WriteProtection w) {
+            return kit::tr(("connection.connection_modal.write_protection_" + std::string(storage::json_name(w))).c_str());
+        });
+    form->addRow(kit::tr("connection.connection_modal.field_write_protection"), write_protection_);
+    column->addWidget(identity);
+
+    file_card_ = card(kit::tr("connection.connection_modal.card_file"), form, body);
+    auto* file_row = new QHBoxLayout();
+    auto* file_input = make_input(file_card_, "file", kit::tr("connection.connection_modal.sqlite_file_placeholder"));
+    auto* pick = new QPushButton(kit::tr("connection.connection_modal.choose"), file_card_);
+    pick->setObjectName("pick-sqlite");
+    auto* create = new QPushButton(kit::tr("connection.connection_modal.new_item"), file_card_);
+    create->setObjectName("new-sqlite");
+    file_row->addWidget(file_input, 1);
+    file_row->addWidget(pick);
+    file_row->addWidget(create);
+    form->addRow(kit::tr("connection.connection_modal.field_file"), file_row);
+    connect(pick, &QPushButton::clicked, this, [this, file_input] { choose_file(file_input, false); });
+    connect(create, &QPushButton::clicked, this, [this, file_input] { choose_file(file_input, true); });
+    column->addWidget(file_card_);
+
+    server_card_ = card(kit::tr("connection.connection_modal.card_server"), form, body);
+    form->addRow(kit::tr("connection.connection_modal.field_host"), make_input(server_card_, "host"));
+    form->addRow(kit::tr("connection.connection_modal.field_port"), make_input(server_card_, "port"));
+    form->addRow(kit::tr("connection.connection_modal.field_user"), make_input(server_card_, "user"));
+    auto* password_row = new QHBoxLayout();
+    auto* password = make_input(server_card_, "password");
+    password->setEchoMode(QLineEdit::Password);
+    if (existing_) password->setPlaceholderText(kit::tr("connection.connection_modal.leave_blank_keep_unchanged"));
+    password_storage_ = new QComboBox(server_card_);
+    password_storage_->setObjectName("password-storage");
+    password_storage_->addItem(kit::tr("connection.connection_modal.save_password"), 0);
+    password_storage_->addItem(kit::tr("connection.connection_modal.ask_each_time"), 1);
+    password_row->addWidget(password, 1);
+    password_row->addWidget(password_storage_);
+    form->addRow(kit::tr("connection.connection_modal.field_password"), password_row);
+    form->addRow(kit::tr("connection.connection_modal.field_database"), make_input(server_card_, "database"));
+    column->addWidget(server_card_);
+
+    mongo_card_ = card(kit::tr("connection.connection_modal.card_mongo"), form, body);
+    mongo_srv_ = new QCheckBox(kit::tr("connection.connection_modal.mongo_srv"), mongo_card_);
+    mongo_srv_->setObjectName("mongo-srv");
+    form->addRow(mongo_srv_);
+    form->addRow(kit::tr("connection.connection_modal.field_auth_db"), make_input(mongo_card_, "mongo-auth-db"));
+    form->addRow(kit::tr("connection.connection_modal.field_options"), make_input(mongo_card_, "mongo-options"));
+    column->addWidget(mongo_card_);
+
+    redis_card_ = card(kit::tr("connection.connection_modal.card_redis"), form, body);
+    redis_mode_ = make_choice<storage::RedisMode>(redis_card_, "redis-mode", storage::kRedisModeNames,
+        [](storage::RedisMode m) {
+            return kit::tr(("connection.connection_modal.redis_mode_" + std::string(storage::json_name(m))).c_str());
+        });
+    form->addRow(kit::tr("connection.connection_modal.field_deployment"), redis_mode_);
+    form->addRow(kit::tr("connection.connection_modal.field_nodes"), make_input(redis_card_, "redis-nodes"));
+    form->addRow(kit::tr("connection.connection_modal.field_master"), make_input(redis_card_, "redis-master"));
+    sentinel_auth_ = make_choice<storage::SentinelAuth>(redis_card_, "sentinel-auth", storage::kSentinelAuthNames,
+        [](storage::SentinelAuth a) {
+            static constexpr const char* keys[] = {"connection.connection_modal.sentinel_auth_none",
+                                                   "connection.connection_modal.sentinel_auth_same",
+                                                   "connection.connection_modal.sentinel_auth_separate"};
+            return kit::tr(keys[static_cast<std::size_t>(a)]);
+        });
+    form->addRow(kit::tr("connection.connection_modal.field_sentinel_auth"), sentinel_auth_);
+    form->addRow(kit::tr("connection.connection_modal.field_sentinel_user"),
+                 make_input(redis_card_, "sentinel-user", kit::tr("connection.connection_modal.acl_user_optional")));
+    auto* sentinel_password = make_input(redis_card_, "sentinel-password",
+                                         kit::tr(existing_ ? "connection.connection_modal.leave_blank_keep_unchanged"
+                                                           : "connection.connection_modal.field_optional"));
+    sentinel_password->setEchoMode(QLineEdit::Password);
+    form->addRow(kit::tr("connection.connection_modal.field_sentinel_password"), sentinel_password);
+    column->addWidget(redis_card_);
+
+    sqlserver_card_ = card(kit::tr("connection.connection_modal.card_sqlserver"), form, body);
+    sqlserver_auth_ = make_choice<storage::SqlServerAuth>(sqlserver_card_, "sqlserver-auth",
+        storage::kSqlServerAuthNames, [](storage::SqlServerAuth a) {
+            return qs(sqlserver_auth_label(a));
+        });
+    form->addRow(kit::tr("connection.connection_modal.field_auth"), sqlserver_auth_);
+    form->addRow(kit::tr("connection.connection_modal.field_tenant"),
+                 make_input(sqlserver_card_, "entra-tenant", kit::tr("connection.connection_modal.tenant_placeholder")));
+    form->addRow(kit::tr("connection.connection_modal.field_client_id"),
+                 make_input(sqlserver_card_, "entra-client-id",
+                            kit::tr("connection.connection_modal.client_id_default_placeholder")));
+    column->addWidget(sqlserver_card_);
+
+    security_card_ = card(kit::tr("connection.connection_modal.card_security_tunnel"), form, body);
+    security_card_->setObjectName("card-security");
+    ssl_mode_ = make_choice<storage::SslMode>(security_card_, "ssl-mode", storage::kSslModeNames,
+                                              [](storage::SslMode m) { return qs(storage::ssl_mode_label(m)); });
+    form->addRow(kit::tr("connection.connection_modal.field_ssl_mode"), ssl_mode_);
+    form->addRow(kit::tr("connection.connection_modal.field_ssl_ca"), make_input(security_card_, "ssl-ca"));
+    form->addRow(kit::tr("connection.connection_modal.field_ssl_cert"), make_input(security_card_, "ssl-cert"));
+    form->addRow(kit::tr("connection.connection_modal.field_ssl_key"), make_input(security_card_, "ssl-key"));
+    ssh_enabled_ = new QCheckBox(kit::tr("connection.connection_modal.ssh_tunnel"), security_card_);
+    ssh_enabled_->setObjectName("ssh-enabled");
+    form->addRow(ssh_enabled_);
+    ssh_fields_ = new QWidget(security_card_);
+    auto* ssh_form = new QFormLayout(ssh_fields_);
+    ssh_form->setContentsMargins(0, 0, 0, 0);
+    ssh_form->addRow(kit::tr("connection.connection_modal.field_ssh_host"),
+                     make_input(ssh_fields_, "ssh-host", kit::tr("connection.connection_modal.ssh_server_address_placeholder")));
+    ssh_form->addRow(kit::tr("connection.connection_modal.field_ssh_port"), make_input(ssh_fields_, "ssh-port", "22"));
+    ssh_form->addRow(kit::tr("connection.connection_modal.field_ssh_user"),
+                     make_input(ssh_fields_, "ssh-user", kit::tr("connection.connection_modal.ssh_username_placeholder")));
+    ssh_method_ = new QComboBox(ssh_fields_);
+    ssh_method_->setObjectName("ssh-method");
+    ssh_method_->addItem(kit::tr("connection.connection_modal.ssh_password"), 0);
+    ssh_method_->addItem(kit::tr("connection.connection_modal.ssh_private_key"), 1);
+    ssh_method_->addItem(kit::tr("connection.connection_modal.ssh_agent"), 2);
+    ssh_form->addRow(kit::tr("connection.connection_modal.field_ssh_auth"), ssh_method_);
+    ssh_form->addRow(kit::tr("connection.connection_modal.field_ssh_key"),
+                     make_input(ssh_fields_, "ssh-key", kit::tr("connection.connection_modal.ssh_key_placeholder")));
+    auto* ssh_secret = make_input(ssh_fields_, "ssh-secret",
+                                  kit::tr(existing_ ? "connection.connection_modal.leave_blank_keep_unchanged"
+                                                    : "connection.connection_modal.field_optional"));
+    ssh_secret->setEchoMode(QLineEdit::Password);
+    ssh_form->addRow(kit::tr("connection.connection_modal.field_ssh_secret"), ssh_secret);
+    ssh_ask_ = new QCheckBox(kit::tr("connection.connection_modal.ask_each_time"), ssh_fields_);
+    ssh_ask_->setObjectName("ssh-ask");
+    ssh_form->addRow(ssh_ask_);
+    form->addRow(ssh_fields_);
+    column->addWidget(security_card_);
+    column->addStretch();
+
+    // URL page.
+    auto* url_page = new QWidget(pages_);
+    auto* url_column = new QVBoxLayout(url_page);
+    url_input_ = make_input(url_page, "connection-url", "postgresql://user@host:5432/database");
+    url_column->addWidget(new QLabel(kit::tr("connection.connection_modal.url_label"), url_page));
+    url_column->addWidget(url_input_);
+    url_summary_ = new QLabel(url_page);
+    url_summary_->setObjectName("url-summary");
+    url_summary_->setWordWrap(true);
+    url_column->addWidget(url_summary_);
+    url_apply_ = new QPushButton(kit::tr("connection.url_import.fill_in_form"), url_page);
+    url_apply_->setObjectName("url-apply");
+    url_column->addWidget(url_apply_, 0, Qt::AlignLeft);
+    url_column->addStretch();
+    pages_->addWidget(url_page);
+    connect(url_input_, &QLineEdit::textChanged, this, [this](const QString& text) {
+        auto parsed = connection_url::parse_connection_address(text.toStdString());
+        url_apply_->setEnabled(parsed.has_value());
+        url_summary_->setText(parsed ? qs(connection_url::address_summary(*parsed))
+                                     : (text.trimmed().isEmpty() ? QString() : qs(parsed.error())));
+    });
+    connect(url_apply_, &QPushButton::clicked, this, [this] {
+        if (apply_url_tab()) tabs_->setCurrentIndex(0);
+    });
+    url_apply_->setEnabled(false);
+    connect(tabs_, &QTabBar::currentChanged, pages_, &QStackedWidget::setCurrentIndex);
+
+    // Feedback and buttons.
+    error_ = new QLabel(this);
+    error_->setObjectName("connection-error");
+    error_->setWordWrap(true);
+    error_->setStyleSheet("color: #d9534f;");
+    error_->hide();
+    root->addWidget(error_);
+    test_result_ = new QLabel(this);
+    test_result_->setObjectName("test-summary");
+    test_result_->setWordWrap(true);
+    test_result_->hide();
+    root->addWidget(test_result_);
+    auto* footer = new QHBoxLayout();
+    test_ = new QPushButton(kit::tr("connection.connection_modal.test_connection"), this);
+    test_->setObjectName("test-connection");
+    footer->addWidget(test_);
+    footer->addStretch();
+    cancel_ = new QPushButton(kit::tr("common.cancel"), this);
+    save_ = new QPushButton(kit::tr("connection.connection_modal.save"), this);
+    save_->setObjectName("save");
+    connect_ = new QPushButton(kit::tr("connection.connection_modal.connect"), this);
+    connect_->setObjectName("connect");
+    connect_->setDefault(true);
+    footer->addWidget(cancel_);
+    footer->addWidget(save_);
+    footer->addWidget(connect_);
+    root->addLayout(footer);
+
+    connect(cancel_, &QPushButton::clicked, this, [this] { window()->close(); });
+    connect(save_, &QPushButton::clicked, this, [this] {
+        if (apply_url_tab()) save(false);
+    });
+    connect(connect_, &QPushButton::clicked, this, [this] {
+        if (apply_url_tab()) save(true);
+    });
+    connect(test_, &QPushButton::clicked, this, [this] {
+        if (apply_url_tab()) start_test();
+    });
+    connect(kind_select_, &QComboBox::currentIndexChanged, this, [this] {
+        if (writing_) return;
+        set_kind(static_cast<DbKind>(kind_select_->currentData().toInt()));
+    });
+    for (QComboBox* box : {ssl_mode_, redis_mode_, sqlserver_auth_, ssh_method_, sentinel_auth_})
+        connect(box, &QComboBox::currentIndexChanged, this, [this] {
+            if (writing_) return;
+            apply_placeholders();
+            update_visibility();
+        });
+    connect(ssh_enabled_, &QCheckBox::toggled, this, [this] { update_visibility(); });
+    connect(mongo_srv_, &QCheckBox::toggled, this, [this] { update_visibility(); });
+    for (QLineEdit* edit : findChildren<QLineEdit*>())
+        if (edit != url_input_)
+            connect(edit, &QLineEdit::returnPressed, this, [this] {
+                if (!busy()) save(true);
+            });
+
+    write_inputs(initial);
+    if (existing_) password_storage_->setCurrentIndex(existing_->ask_password ? 1 : 0);
+    QTimer::singleShot(0, this, [this] {
+        if (QLineEdit* first = input(is_file_kind(kind_) ? "file" : "host")) first->setFocus();
+    });
+}
+
+QString ConnectionModal::title() const {
+    return app_state::connection_window_title(existing_ ? &*existing_ : nullptr, kind_);
+}
+
+FormInputs ConnectionModal::inputs() const {
+    FormInputs in;
+    in.kind = kind_;
+    in.file = text_of(input("file"));
+    in.name = text_of(input("name"));
+    in.host = text_of(input("host"));
+    in.port = text_of(input("port"));
+    in.user = text_of(input("user"));
+    in.password = text_of(input("password"));
+    in.database = text_of(input("database"));
+    in.group = text_of(input("group"));
+    in.tag = text_of(input("tag"));
+    in.color = choice_of<storage::ColorTag>(color_);
+    in.write_protection = choice_of<storage::WriteProtection>(write_protection_);
+    in.ai_access = existing_ ? existing_->ai_access : storage::AiAccess::Off;
+    in.ssl_mode = choice_of<storage::SslMode>(ssl_mode_);
+    in.ssl_ca = text_of(input("ssl-ca"));
+    in.ssl_cert = text_of(input("ssl-cert"));
+    in.ssl_key = text_of(input("ssl-key"));
+    in.mongo_srv = mongo_srv_->isChecked();
+    in.mongo_auth_db = text_of(input("mongo-auth-db"));
+    in.mongo_options = text_of(input("mongo-options"));
+    in.redis_mode = choice_of<storage::RedisMode>(redis_mode_);
+    in.redis_nodes = text_of(input("redis-nodes"));
+    in.redis_master_name = text_of(input("redis-master"));
+    in.sentinel_auth = choice_of<storage::SentinelAuth>(sentinel_auth_);
+    in.sentinel_user = text_of(input("sentinel-user"));
+    in.sentinel_password = text_of(input("sentinel-password"));
+    in.sqlserver_auth = choice_of<storage::SqlServerAuth>(sqlserver_auth_);
+    in.entra_tenant = text_of(input("entra-tenant"));
+    in.entra_client_id = text_of(input("entra-client-id"));
+    in.ask_password = password_storage_->currentData().toInt() == 1;
+    in.ssh_enabled = ssh_enabled_->isChecked();
+    in.ssh_host = text_of(input("ssh-host"));
+    in.ssh_port = text_of(input("ssh-port"));
+    in.ssh_user = text_of(input("ssh-user"));
+    in.ssh_auth_method = static_cast<SshAuthMethod>(ssh_method_->currentData().toInt());
+    in.ssh_key = text_of(input("ssh-key"));
+    in.ssh_ask_secret = ssh_ask_->isChecked();
+    in.ssh_secret = text_of(input("ssh-secret"));
+    return in;
+}
+
+void ConnectionModal::write_inputs(const FormInputs& in) {
+    writing_ = true;
+    kind_ = in.kind;
+    kind_select_->setCurrentIndex(kind_select_->findData(static_cast<int>(in.kind)));
+    auto put = [this](const char* name, const std::string& text) {
+        if (QLineEdit* edit = input(name); edit && edit->text().toStdString() != text) edit->setText(qs(text));
+    };
+    put("file", in.file);
+    put("name", in.name);
+    put("host", in.host);
+    put("port", in.port);
+    put("user", in.user);
+    put("database", in.database);
+    put("group", in.group);
+    put("tag", in.tag);
+    set_choice(color_, in.color);
+    set_choice(write_protection_, in.write_protection);
+    set_choice(ssl_mode_, in.ssl_mode);
+    put("ssl-ca", in.ssl_ca);
+    put("ssl-cert", in.ssl_cert);
+    put("ssl-key", in.ssl_key);
+    mongo_srv_->setChecked(in.mongo_srv);
+    put("mongo-auth-db", in.mongo_auth_db);
+    put("mongo-options", in.mongo_options);
+    set_choice(redis_mode_, in.redis_mode);
+    put("redis-nodes", in.redis_nodes);
+    put("redis-master", in.redis_master_name);
+    set_choice(sentinel_auth_, in.sentinel_auth);
+    put("sentinel-user", in.sentinel_user);
+    set_choice(sqlserver_auth_, in.sqlserver_auth);
+    put("entra-tenant", in.entra_tenant);
+    put("entra-client-id", in.entra_client_id);
+    ssh_enabled_->setChecked(in.ssh_enabled);
+    put("ssh-host", in.ssh_host);
+    put("ssh-port", in.ssh_port);
+    put("ssh-user", in.ssh_user);
+    ssh_method_->setCurrentIndex(static_cast<int>(in.ssh_auth_method));
+    put("ssh-key", in.ssh_key);
+    ssh_ask_->setChecked(in.ssh_ask_secret);
+    writing_ = false;
+    apply_placeholders();
+    update_visibility();
+}
+
+void ConnectionModal::apply_placeholders() {
+    const auto in = inputs();
+    input("port")->setPlaceholderText(qs(default_port_text(in.kind, in.ssl_mode, in.redis_mode)));
+    input("database")->setPlaceholderText(qs(database_placeholder(in.kind)));
+    input("user")->setPlaceholderText(qs(user_placeholder(in.kind, in.sqlserver_auth)));
+}
+
+void ConnectionModal::update_visibility() {
+    const bool file = is_file_kind(kind_);
+    file_card_->setVisible(file);
+    server_card_->setVisible(!file);
+    security_card_->setVisible(!file);
+    mongo_card_->setVisible(kind_ == DbKind::MongoDb);
+    redis_card_->setVisible(kind_ == DbKind::Redis || kind_ == DbKind::Valkey);
+    sqlserver_card_->setVisible(kind_ == DbKind::SqlServer);
+    ssh_fields_->setVisible(ssh_enabled_->isChecked());
+    input("port")->setEnabled(!(kind_ == DbKind::MongoDb && mongo_srv_->isChecked()));
+    emit changed();
+}
+
+void ConnectionModal::set_kind(DbKind kind) {
+    auto in = inputs();
+    if (in.kind == kind) return;
+    change_kind(in, kind);
+    write_inputs(in);
+    set_error(std::nullopt);
+    test_result_->hide();
+    if (busy_ == BusyAction::Test) end_busy();
+}
+
+void ConnectionModal::fill_in(const connection_url::ParsedConnectionAddress& address) {
+    auto in = inputs();
+    fill_from_address(in, address);
+    write_inputs(in);
+    set_error(std::nullopt);
+    test_result_->hide();
+    if (busy_ == BusyAction::Test) end_busy();
+}
+
+bool ConnectionModal::apply_url_tab() {
+    if (tabs_->currentIndex() != 1) return true;
+    auto parsed = connection_url::parse_connection_address(url_input_->text().toStdString());
+    if (!parsed) {
+        url_input_->setFocus();
+        url_summary_->setText(qs(parsed.error()));
+        return false;
+    }
+    fill_in(*parsed);
+    return true;
+}
+
+void ConnectionModal::set_error(std::optional<QString> text) {
+    error_->setVisible(text.has_value());
+    error_->setText(text.value_or(QString()));
+    emit changed();
+}
+
+std::uint64_t ConnectionModal::begin_busy(BusyAction action) {
+    busy_ = action;
+    busy_seq_ = ++op_counter_;
+    for (QPushButton* b : {save_, connect_, test_}) b->setEnabled(false);
+    return busy_seq_;
+}
+
+void ConnectionModal::end_busy() {
+    busy_.reset();
+    for (QPushButton* b : {save_, connect_, test_}) b->setEnabled(true);
+}
+
+void ConnectionModal::save(bool connect_after) {
+    if (busy()) return;
+    auto built = validate_and_build(inputs(), existing_);
+    if (!built) {
+        set_error(qs(built.error()));
+        return;
+    }
+    set_error(std::nullopt);
+    if (!manager_) return;
+    const auto seq = begin_busy(connect_after ? BusyAction::SaveAndConnect : BusyAction::Save);
+    auto manager = manager_;
+    kit::run_in_background(
+        this, [manager, built = std::move(*built)]() mutable { return save_in_background(*manager, std::move(built)); },
+        [this, seq, connect_after](SaveOutcome outcome) {
+            if (!busy() || busy_seq_ != seq) return;
+            end_busy();
+            if (!outcome.record_saved) {
+                set_error(kit::tr("connection.connection_modal.failed_save_connection",
+                                  {{"err", outcome.record_error.value_or("")}}));
+                return;
+            }
+            if (!outcome.secret_failures.empty()) {
+                // The record is stored: later saves edit it, and every list shows what is on disk.
+                existing_ = outcome.record;
+                if (auto* state = app_state::AppState::global()) state->connection_list().reload();
+                std::string parts;
+                for (const auto& [label, error] : outcome.secret_failures)
+                    parts += (parts.empty() ? "" : "; ") + label + ": " + error;
+                set_error(kit::tr("connection.connection_modal.saved_without_secrets", {{"err", parts}}));
+                return;
+            }
+            emit connection_saved(outcome.record, connect_after);
+        });
+}
+
+void ConnectionModal::start_test() {
+    if (busy()) return;
+    const auto in = inputs();
+    auto built = validate_and_build(in, existing_);
+    if (!built) {
+        set_error(qs(built.error()));
+        return;
+    }
+    set_error(std::nullopt);
+    if (!manager_) return;
+    const auto seq = begin_busy(BusyAction::Test);
+    test_result_->setText(kit::tr("connection.connection_modal.testing"));
+    test_result_->show();
+    auto manager = manager_;
+    const auto started = std::chrono::steady_clock::now();
+    kit::run_in_background(
+        this,
+        [manager, built = std::move(*built), in, existing = existing_] {
+            return test_in_background(*manager, built, in, existing);
+        },
+        [this, seq, started](std::expected<void, storage::StorageError> result) {
+            if (!busy() || busy_seq_ != seq) return;
+            end_busy();
+            const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                std::chrono::steady_clock::now() - started)
+                                .count();
+            if (result) {
+                test_result_->setStyleSheet("color: #2e9d57;");
+                test_result_->setText(kit::tr("connection.connection_modal.connected_with_latency",
+                                              {{"latency", std::to_string(ms) + " ms"}}));
+            } else {
+                test_result_->setStyleSheet("color: #d9534f;");
+                test_result_->setText(kit::tr("connection.connection_modal.connection_failed",
+                                              {{"err", result.error().display()}}));
+            }
+            test_result_->show();
+            emit changed();
+        });
+}
+
+void ConnectionModal::choose_file(QLineEdit* target, bool create) {
+    const DbKind kind = kind_;
+    if (!create) {
+        const QString path = QFileDialog::getOpenFileName(window(), kit::tr("connection.connection_modal.choose"));
+        if (!path.isEmpty()) target->setText(path);
+        return;
+    }
+    const QString start = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString suggested = kind == DbKind::DuckDb ? "database.duckdb" : "database.sqlite";
+    const QString path = QFileDialog::getSaveFileName(window(), kit::tr("connection.connection_modal.new_item"),
+                                                      start + "/" + suggested);
+    if (path.isEmpty()) return;
+    QPointer<QLineEdit> input = target;
+    kit::run_in_background(
+        this, [path, kind] { return create_database_file(std::filesystem::path(path.toStdString()), kind); },
+        [this, input, path](std::expected<void, std::string> result) {
+            if (!result) {
+                set_error(kit::tr("connection.connection_modal.failed_create_file", {{"err", result.error()}}));
+                return;
+            }
+            if (input) input->setText(path);
+        });
+}
+
+connection_window::ConnectionWindowServices connection_window_services() {
+    connection_window::ConnectionWindowServices services;
+    services.parse_address = [](std::string_view text) -> std::optional<connection_window::DetectedAddress> {
+        auto parsed = connection_url::parse_connection_address(text);
+        if (!parsed) return std::nullopt;
+        parsed->password.reset();
+        return connection_window::DetectedAddress{parsed->kind, connection_url::address_summary(*parsed), *parsed};
+    };
+    services.show_connection_modal = [](connection_window::ConnectionWindow& window,
+                                        const storage::StoredConnectionConfig* stored,
+                                        std::optional<DbKind> kind) {
+        std::optional<storage::StoredConnectionConfig> copy;
+        if (stored) copy = stored->clone();
+        auto* state = app_state::AppState::global();
+        auto* modal = new ConnectionModal(copy, kind, state ? state->connection_manager() : nullptr);
+        QPointer<connection_window::ConnectionWindow> host(&window);
+        QObject::connect(modal, &ConnectionModal::connection_saved, modal,
+                         [modal](const storage::StoredConnectionConfig& record, bool connect) {
+                             app_state::on_connection_saved(modal->window(), record, connect);
+                         });
+        QObject::connect(modal, &ConnectionModal::changed, &window, [host] {
+            if (host) host->on_modal_changed();
+        });
+        connection_window::ModalContent content;
+        content.widget = modal;
+        QPointer<ConnectionModal> guard(modal);
+        content.title = [guard] { return guard ? guard->title() : QString(); };
+        content.preferred_height = [] { return 720; };
+        content.fill_in = [guard](const connection_window::DetectedAddress& address) {
+            if (!guard) return;
+            if (const auto* parsed = std::any_cast<connection_url::ParsedConnectionAddress>(&address.parsed))
+                guard->fill_in(*parsed);
+        };
+        window.show_modal(std::move(content));
+    };
+    services.welcome_window_open = [] {
+        auto* state = app_state::AppState::global();
+        return state && state->welcome_window();
+    };
+    return services;
+}
+
+}  // namespace velmo::ui::connection_modal

@@ -1,0 +1,120 @@
+#pragma once
+
+// The connection dialog: the Form tab with the identity, file or server, MongoDB, Redis, SQL
+// Server and security-and-tunnel inputs, the Connection URL tab, the message line, the connection
+// test and Save and Connect. Every decision is made on `FormInputs` (build_connection.h,
+// kind_defaults.h); the view copies its widgets into them and back.
+
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "connection_url/parsed_address.h"
+#include "storage/connection_manager.h"
+#include "ui/connection_modal/build_connection.h"
+#include "ui/connection_window/connection_window.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QStackedWidget;
+class QTabBar;
+
+namespace velmo::ui::connection_modal {
+
+enum class BusyAction : std::uint8_t { Save, SaveAndConnect, Test };
+
+class ConnectionModal : public QWidget {
+    Q_OBJECT
+
+  public:
+    ConnectionModal(std::optional<storage::StoredConnectionConfig> existing,
+                    std::optional<storage::DbKind> kind,
+                    std::shared_ptr<storage::ConnectionManager> manager, QWidget* parent = nullptr);
+
+    QString title() const;
+    FormInputs inputs() const;
+    storage::DbKind kind() const { return kind_; }
+    void set_kind(storage::DbKind kind);
+    void fill_in(const connection_url::ParsedConnectionAddress& address);
+    // On the URL tab: parses its text and fills the form; false (focus on the URL) when it fails.
+    bool apply_url_tab();
+    void save(bool connect);
+    void start_test();
+    bool busy() const { return busy_.has_value(); }
+
+    QLineEdit* input(const char* name) const;  // by object name, for tests
+    QLabel* error_label() const { return error_; }
+    QLabel* test_label() const { return test_result_; }
+    QPushButton* save_button() const { return save_; }
+    QPushButton* connect_button() const { return connect_; }
+    QPushButton* test_button() const { return test_; }
+    QComboBox* kind_select() const { return kind_select_; }
+    QComboBox* password_storage() const { return password_storage_; }
+    QCheckBox* ssh_switch() const { return ssh_enabled_; }
+    QCheckBox* ssh_ask() const { return ssh_ask_; }
+    QTabBar* tabs() const { return tabs_; }
+    QLineEdit* url_input() const { return url_input_; }
+
+  signals:
+    void connection_saved(const velmo::storage::StoredConnectionConfig& record, bool connect);
+    void changed();
+
+  private:
+    void write_inputs(const FormInputs& in);
+    void apply_placeholders();
+    void update_visibility();
+    void set_error(std::optional<QString> text);
+    void choose_file(QLineEdit* target, bool save);
+    std::uint64_t begin_busy(BusyAction action);
+    void end_busy();
+
+    std::optional<storage::StoredConnectionConfig> existing_;
+    std::shared_ptr<storage::ConnectionManager> manager_;
+    storage::DbKind kind_ = storage::DbKind::MySql;
+    std::optional<BusyAction> busy_;
+    std::uint64_t op_counter_ = 0;
+    std::uint64_t busy_seq_ = 0;
+    bool writing_ = false;
+
+    QTabBar* tabs_ = nullptr;
+    QStackedWidget* pages_ = nullptr;
+    QComboBox* kind_select_ = nullptr;
+    QWidget* file_card_ = nullptr;
+    QWidget* server_card_ = nullptr;
+    QWidget* mongo_card_ = nullptr;
+    QWidget* redis_card_ = nullptr;
+    QWidget* sqlserver_card_ = nullptr;
+    QWidget* security_card_ = nullptr;
+    QWidget* ssh_fields_ = nullptr;
+    QComboBox* password_storage_ = nullptr;
+    QComboBox* ssl_mode_ = nullptr;
+    QComboBox* color_ = nullptr;
+    QComboBox* write_protection_ = nullptr;
+    QComboBox* redis_mode_ = nullptr;
+    QComboBox* sentinel_auth_ = nullptr;
+    QComboBox* sqlserver_auth_ = nullptr;
+    QComboBox* ssh_method_ = nullptr;
+    QCheckBox* mongo_srv_ = nullptr;
+    QCheckBox* ssh_enabled_ = nullptr;
+    QCheckBox* ssh_ask_ = nullptr;
+    QLineEdit* url_input_ = nullptr;
+    QPushButton* url_apply_ = nullptr;
+    QLabel* url_summary_ = nullptr;
+    QLabel* error_ = nullptr;
+    QLabel* test_result_ = nullptr;
+    QPushButton* test_ = nullptr;
+    QPushButton* save_ = nullptr;
+    QPushButton* connect_ = nullptr;
+    QPushButton* cancel_ = nullptr;
+};
+
+// The New Connection window's services with this dialog and the address parser.
+connection_window::ConnectionWindowServices connection_window_services();
+
+}  // namespace velmo::ui::connection_modal

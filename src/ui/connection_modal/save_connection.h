@@ -1,0 +1,36 @@
+#pragma once
+
+// Saving a built connection and testing one: blocking, on the background pool.
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "storage/connection_manager.h"
+#include "ui/connection_modal/build_connection.h"
+
+namespace velmo::ui::connection_modal {
+
+struct SaveOutcome {
+    storage::StoredConnectionConfig record;  // with its id
+    bool record_saved = false;               // as read back from the connection file
+    std::optional<std::string> record_error;
+    // Secrets that could not be written or removed: their label and the error text.
+    std::vector<std::pair<std::string, std::string>> secret_failures;
+};
+
+// "conn_" and the microseconds since the epoch (0 before it), raised until no stored id has it.
+std::string new_connection_id(const std::vector<std::string>& taken, std::int64_t micros);
+
+// Writes the record, then the password and the SSH and Sentinel secret changes, each tried even
+// when an earlier one failed; a new record first gets an id no stored connection has.
+SaveOutcome save_in_background(storage::ConnectionManager& manager, BuiltConnection built);
+
+// Opens a throw-away connection with the settings as typed; the typed secrets win, the stored ones
+// are used for what was left empty while editing.
+std::expected<void, storage::StorageError> test_in_background(
+    storage::ConnectionManager& manager, const BuiltConnection& built, const FormInputs& inputs,
+    const std::optional<storage::StoredConnectionConfig>& existing);
+
+}  // namespace velmo::ui::connection_modal

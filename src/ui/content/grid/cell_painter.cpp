@@ -1,0 +1,381 @@
+#include "ui/content/grid/cell_painter.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPainterPath>
+
+#include "ui/appearance/grid_colors.h"
+#include "ui/content/grid/display.h"
+#include "ui/content/grid/grid_model.h"
+#include "ui/kit/icons.h"
+#include "ui/kit/theme.h"
+
+namespace velmo::ui::content::grid {
+
+namespace {
+
+using db::driver::CellKind;
+
+constexpr int kPadding = 8;
+constexpr int kJumpButton = 16;
+
+QColor faded(QColor color, double opacity) {
+    return kit::with_opacity(std::move(color), opacity);
+}
+
+// The palette's own colour where the user or the theme family set one, else the role colour the
+// staging opacities are made for (the kit's built-in grid colours are already pale backgrounds).
+QColor palette_or_role(const QColor& palette, std::string_view builtin_key, std::string_view role) {
+    const auto& theme = kit::Theme::global();
+    if (palette.isValid() && palette != theme.color(builtin_key)) return palette;
+    return theme.color(role);
+}
+
+QString one_line(std::string_view text, std::size_t limit) {
+    const std::string line = display::one_line(display::truncate_chars(text, limit).first);
+    return QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size()));
+}
+
+QString qtext(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+void draw_text(QPainter* p, const QRect& rect, const QString& text, const QColor& color,
+               Qt::Alignment align = Qt::AlignLeft) {
+    p->setPen(color);
+    const QString shown = p->fontMetrics().elidedText(text, Qt::ElideRight, rect.width());
+    p->drawText(rect, static_cast<int>(align | Qt::AlignVCenter), shown);
+}
+
+QColor tone_color(const GridPalette& palette, display::StatusTone tone) {
+    switch (tone) {
+        case display::StatusTone::Success:
+            return palette.success;
+        case display::StatusTone::Danger:
+            return palette.danger;
+        case display::StatusTone::Warning:
+            return palette.warning;
+        case display::StatusTone::Neutral:
+            break;
+    }
+    return palette.muted;
+}
+
+void draw_chip(QPainter* p, const QRect& rect, const QString& text, const QColor& tone) {
+    const QFontMetrics metrics = p->fontMetrics();
+    const int width = std::min(rect.width(), metrics.horizontalAdvance(text) + 14);
+    const int height = std::min(rect.height() - 6, metrics.height() + 2);
+    const QRect chip(rect.left(), rect.center().y() - height / 2, width, height);
+    p->setPen(QPen(faded(tone, 0.3), 1));
+    p->setBrush(faded(tone, 0.12));
+    p->drawRoundedRect(QRectF(chip).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+    p->setBrush(Qt::NoBrush);
+    draw_text(p, chip.adjusted(6, 0, -6, 0), text, tone);
+}
+
+void draw_json_preview(QPainter* p, const QRect& rect, std::string_view text,
+                       const GridPalette& palette) {
+    p->setPen(palette.muted);
+    const int marker = p->fontMetrics().horizontalAdvance(QStringLiteral("{}"));
+    p->drawText(rect, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("{}"));
+    const std::string preview =
+        display::truncate_chars(display::collapse_whitespace(text), 100).first;
+    draw_text(p, rect.adjusted(marker + 4, 0, 0, 0), qtext(preview), palette.muted);
+}
+
+void draw_check_mark(QPainter* p, const QRect& box, const QColor& color) {
+    const QPixmap icon = kit::icon_pixmap("icons/check.svg", color, box.height());
+    if (!icon.isNull()) {
+        p->drawPixmap(box, icon);
+        return;
+    }
+    p->setPen(QPen(color, 2));
+    p->drawLine(box.left() + 3, box.center().y(), box.center().x() - 1, box.bottom() - 3);
+    p->drawLine(box.center().x() - 1, box.bottom() - 3, box.right() - 2, box.top() + 3);
+}
+
+void draw_tag_list(QPainter* p, const QRect& rect, std::string_view text,
+                   const GridPalette& palette) {
+    int x = rect.left();
+    std::size_t at = 0;
+    const QFontMetrics metrics = p->fontMetrics();
+    const int height = std::min(rect.height() - 6, metrics.height() + 2);
+    while (at <= text.size() && x < rect.right()) {
+        const std::size_t next = text.find(", ", at);
+        const std::string_view piece =
+            text.substr(at, next == std::string_view::npos ? std::string_view::npos : next - at);
+        if (!piece.empty()) {
+            const QString label = qtext(piece);
+            if (piece == "PK") {
+                const QPixmap key = kit::icon_pixmap("icons/key.svg", palette.warning, 12);
+                p->drawPixmap(x, rect.center().y() - 6, key);
+                p->setPen(palette.warning);
+                p->drawText(QRect(x + 14, rect.top(), metrics.horizontalAdvance(label) + 2,
+                                  rect.height()),
+                            Qt::AlignLeft | Qt::AlignVCenter, label);
+                x += 14 + metrics.horizontalAdvance(label) + 8;
+            } else {
+                const int width = metrics.horizontalAdvance(label) + 12;
+                const QRect tag(x, rect.center().y() - height / 2, width, height);
+                p->setPen(Qt::NoPen);
+                p->setBrush(palette.muted_background);
+                p->drawRoundedRect(tag, 4, 4);
+                p->setBrush(Qt::NoBrush);
+                draw_text(p, tag.adjusted(6, 0, -6, 0), label, palette.muted);
+                x += width + 4;
+            }
+        }
+        if (next == std::string_view::npos) break;
+        at = next + 2;
+    }
+}
+
+}  // namespace
+
+GridPalette GridPalette::current() {
+    const auto& theme = kit::Theme::global();
+    const auto grid = appearance::GridColors::current();
+    GridPalette p;
+    p.background = theme.color("background");
+    p.foreground = theme.color("foreground");
+    p.muted = theme.color("muted.foreground");
+    p.primary = theme.color("primary.background");
+    p.primary_foreground = theme.color("primary.foreground");
+    p.border = theme.color("border");
+    p.success = theme.color("success.background");
+    p.warning = theme.color("warning.background");
+    p.danger = theme.color("danger.background");
+    p.muted_background = theme.color("muted.background");
+    p.null = grid.null.isValid() ? grid.null : p.muted;
+    p.modified = palette_or_role(grid.modified, kit::kGridModifiedColorKey, "warning.background");
+    p.inserted = palette_or_role(grid.inserted, kit::kGridInsertedColorKey, "success.background");
+    p.deleted = palette_or_role(grid.deleted, kit::kGridDeletedColorKey, "danger.background");
+    p.selected = palette_or_role(grid.selected, kit::kGridSelectedColorKey, "primary.background");
+    return p;
+}
+
+CellPainter::CellPainter(GridModel* model, QObject* parent)
+    : QStyledItemDelegate(parent), model_(model) {
+    refresh_look();
+}
+
+void CellPainter::refresh_look() {
+    palette_ = GridPalette::current();
+    const auto& theme = kit::Theme::global();
+    font_ = QFont(theme.mono_font_family());
+    font_.setStyleHint(QFont::Monospace);
+    font_.setPixelSize(static_cast<int>(theme.mono_font_size()));
+}
+
+QSize CellPainter::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const {
+    // Rows are fixed height and columns are sized by the grid's width rules, never by content.
+    return {static_cast<int>(kDefaultColumnWidth), 28};
+}
+
+QRect CellPainter::jump_button_rect(const QRect& cell) {
+    return {cell.right() - kJumpButton - 4, cell.center().y() - kJumpButton / 2 + 1, kJumpButton,
+            kJumpButton};
+}
+
+QRect CellPainter::dropdown_rect(const QRect& cell) {
+    return {cell.right() - 20, cell.center().y() - 8 + 1, 16, 16};
+}
+
+bool CellPainter::has_dropdown(std::size_t column) const {
+    const GridState& s = model_->state();
+    return s.on_dropdown && s.dropdown_columns.contains(column);
+}
+
+bool CellPainter::is_check_box(std::size_t row, std::size_t column) const {
+    const GridState& s = model_->state();
+    const auto kind = s.column_kinds.find(column);
+    if (kind == s.column_kinds.end() || kind->second != 1) return false;
+    const CellValue* value = s.shown_value(row, column);
+    return value && value->kind() == CellKind::Text &&
+           (value->payload() == "YES" || value->payload() == "NO");
+}
+
+bool CellPainter::has_jump_button(std::size_t row, std::size_t column) const {
+    const GridState& s = model_->state();
+    if (!s.on_open_reference || column >= s.column_count() || s.is_inserted_row(row) ||
+        s.is_deleted_row(row))
+        return false;
+    const CellValue* value = s.shown_value(row, column);
+    return value && !value->is_null() && s.foreign_keys.contains(s.columns()[column]);
+}
+
+void CellPainter::paint(QPainter* p, const QStyleOptionViewItem& option,
+                        const QModelIndex& index) const {
+    const GridState& s = model_->state();
+    const auto column_found = model_->data_column(index.column());
+    if (!column_found) return;
+    const std::size_t row = static_cast<std::size_t>(index.row());
+    const std::size_t column = *column_found;
+    const QRect cell = option.rect;
+
+    p->save();
+    p->setFont(font_);
+    p->fillRect(cell, palette_.background);
+
+    // Staging tints: inserted, deleted, modified, then rows chosen by their numbers.
+    const bool inserted = s.is_inserted_row(row);
+    const bool deleted = !inserted && s.is_deleted_row(row);
+    const bool modified = !inserted && !deleted && s.is_modified_cell(row, column);
+    if (inserted) p->fillRect(cell, faded(palette_.inserted, 0.16));
+    else if (deleted) p->fillRect(cell, faded(palette_.deleted, 0.12));
+    else if (modified) p->fillRect(cell, faded(palette_.modified, 0.22));
+    else if (s.selected_rows.contains(row)) p->fillRect(cell, faded(palette_.selected, 0.08));
+
+    QRect content = cell.adjusted(kPadding, 0, -kPadding, 0);
+    const bool jump = has_jump_button(row, column);
+    if (jump) content.setRight(content.right() - kJumpButton - 2);
+    const bool dropdown = has_dropdown(column);
+    if (dropdown) content.setRight(content.right() - 20);
+
+    const CellValue* value = inserted ? s.shown_value(row, column)
+                             : deleted ? s.loaded_value(row, column)
+                                       : s.shown_value(row, column);
+    if (inserted && !value) {
+        draw_text(p, content, QStringLiteral("DEFAULT"), faded(palette_.null, 0.5));
+    } else {
+        paint_value(p, content, row, column, value);
+    }
+    if (deleted) {
+        p->setPen(QPen(palette_.deleted, 1));
+        p->drawLine(cell.left() + 4, cell.center().y(), cell.right() - 4, cell.center().y());
+    }
+    if (dropdown) {
+        p->drawPixmap(dropdown_rect(cell).adjusted(2, 2, -2, -2),
+                      kit::icon_pixmap("icons/chevron-down.svg", palette_.muted, 12));
+    }
+    if (jump) {
+        const QRect button = jump_button_rect(cell);
+        p->drawPixmap(button.adjusted(2, 2, -2, -2),
+                      kit::icon_pixmap("icons/arrow-right.svg", palette_.muted, 12));
+    }
+
+    // The range highlight lies over everything; a single cell draws none.
+    if (s.range_selection && s.range && !s.range->single() && s.range->contains(row, column)) {
+        const CellRange& r = *s.range;
+        const bool anchor = row == r.anchor_row && column == r.anchor_column;
+        p->fillRect(cell, faded(palette_.primary, anchor ? 0.22 : 0.10));
+        p->setPen(QPen(faded(palette_.primary, 0.75), 1));
+        if (row == r.top()) p->drawLine(cell.topLeft(), cell.topRight());
+        if (row == r.bottom()) p->drawLine(cell.bottomLeft(), cell.bottomRight());
+        if (column == r.left()) p->drawLine(cell.topLeft(), cell.bottomLeft());
+        if (column == r.right()) p->drawLine(cell.topRight(), cell.bottomRight());
+    } else if (option.state & QStyle::State_HasFocus) {
+        p->setPen(QPen(faded(palette_.primary, 0.9), 1));
+        p->drawRect(cell.adjusted(0, 0, -1, -1));
+    }
+    p->restore();
+}
+
+void CellPainter::paint_value(QPainter* p, const QRect& rect, std::size_t, std::size_t column,
+                              const CellValue* value) const {
+    const GridState& s = model_->state();
+    if (!value) return;
+    const std::string& type = s.column_type(column);
+    const bool decimal = !type.empty() && display::is_decimal_type(type);
+    const auto kind = type.empty() ? display::TypeKind::Other : display::column_type_kind(type);
+    const auto scale = type.empty() ? std::nullopt : display::decimal_scale(type);
+
+    std::optional<std::string> fixed;
+    if (scale) fixed = display::format_fixed_decimal(*value, *scale);
+    const bool text_path = fixed || value->kind() == CellKind::Text;
+
+    if (text_path) {
+        const std::string_view text = fixed ? std::string_view(*fixed) : value->payload();
+        const std::string& name = s.columns()[column];
+        if (!text.empty() && (s.choice_lists.contains(name) || display::is_status_column(name, type))) {
+            draw_chip(p, rect, qtext(text), tone_color(palette_, display::status_tone(text)));
+            return;
+        }
+        const auto structure_kind = s.column_kinds.find(column);
+        if (structure_kind != s.column_kinds.end()) {
+            if (structure_kind->second == 0 && !text.empty()) {
+                draw_text(p, rect, qtext(text), palette_.foreground);
+                return;
+            }
+            if (structure_kind->second == 1 && (text == "YES" || text == "NO")) {
+                const int size = 16;
+                const QRect box(rect.center().x() - size / 2, rect.center().y() - size / 2, size, size);
+                const bool yes = text == "YES";
+                p->setPen(QPen(yes ? palette_.primary : palette_.border, 1));
+                p->setBrush(yes ? palette_.primary : QColor(Qt::transparent));
+                p->drawRoundedRect(QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
+                p->setBrush(Qt::NoBrush);
+                if (yes) draw_check_mark(p, box.adjusted(2, 2, -2, -2), palette_.primary_foreground);
+                return;
+            }
+            if (structure_kind->second >= 2) {
+                draw_tag_list(p, rect, text, palette_);
+                return;
+            }
+        }
+        if (fixed) {
+            draw_text(p, rect, qtext(*fixed), palette_.foreground, Qt::AlignRight);
+            return;
+        }
+    }
+
+    switch (value->kind()) {
+        case CellKind::Null:
+            draw_text(p, rect, QStringLiteral("NULL"), faded(palette_.null, 0.5));
+            return;
+        case CellKind::Text:
+            if (value->payload().empty()) {
+                if (!s.structure_grid)
+                    draw_text(p, rect, QStringLiteral("EMPTY"), faded(palette_.null, 0.5));
+                return;
+            }
+            break;
+        default:
+            break;
+    }
+    if (kind == display::TypeKind::Boolean) {
+        if (const auto flag = display::cell_as_bool(*value)) {
+            const QRect box(rect.center().x() - 7, rect.center().y() - 7, 14, 14);
+            if (*flag) draw_check_mark(p, box, palette_.success);
+            else draw_text(p, rect, QStringLiteral("-"), palette_.muted, Qt::AlignHCenter);
+            return;
+        }
+    }
+    switch (value->kind()) {
+        case CellKind::Int:
+        case CellKind::UInt:
+        case CellKind::Float:
+            draw_text(p, rect, qtext(display::value_text(*value)), palette_.foreground,
+                      Qt::AlignRight);
+            return;
+        case CellKind::Text:
+            if (kind == display::TypeKind::Json) {
+                draw_json_preview(p, rect, value->payload(), palette_);
+                return;
+            }
+            draw_text(p, rect, one_line(value->payload(), 100), palette_.foreground,
+                      decimal ? Qt::AlignRight : Qt::AlignLeft);
+            return;
+        case CellKind::Bytes:
+            draw_text(p, rect, qtext(display::hex_preview(value->payload(), 64)),
+                      faded(palette_.muted, 0.6));
+            return;
+        case CellKind::DateTime: {
+            const auto halves = display::split_datetime(value->payload());
+            const QString date = qtext(halves.date);
+            draw_text(p, rect, date, palette_.foreground);
+            if (!halves.time.empty()) {
+                const int used = p->fontMetrics().horizontalAdvance(date + QLatin1Char(' '));
+                draw_text(p, rect.adjusted(used, 0, 0, 0), qtext(halves.time), palette_.muted);
+            }
+            return;
+        }
+        case CellKind::Bson:
+            draw_json_preview(p, rect, value->payload(), palette_);
+            return;
+        default:
+            return;
+    }
+}
+
+}  // namespace velmo::ui::content::grid

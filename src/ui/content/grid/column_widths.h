@@ -1,0 +1,48 @@
+#pragma once
+
+// Column widths fitted to content: the header and the widest value shown, counted in characters
+// (8 px below U+0080, 14 px above), plus 40 px, clamped to 80..320 px. Widths the user dragged are
+// kept by column name and win. Large results are measured on a bounded sample of rows, so the cost
+// never grows with the result; the inputs are a snapshot, so the measuring can run off the UI
+// thread.
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "ui/content/grid/grid_state.h"
+
+namespace velmo::ui::content::grid {
+
+inline constexpr float kMinAutoWidth = 80.0f;
+inline constexpr float kMaxAutoWidth = 320.0f;
+// Results up to this many rows are measured whole; larger ones on this many sampled rows.
+inline constexpr std::size_t kWidthSampleRows = 20000;
+
+float text_width(std::string_view text);
+
+struct WidthInputs {
+    std::shared_ptr<const ResultSet> result;
+    std::vector<std::string> columns;
+    std::vector<std::string> types;  // per column, "" when unknown
+    std::vector<bool> primary_key;   // per column
+    std::unordered_map<std::size_t, std::uint8_t> column_kinds;
+    std::unordered_map<std::string, float> kept_widths;
+
+    static WidthInputs from(const GridState& state);
+};
+
+// The automatic width of one column (kept widths not consulted).
+float auto_column_width(const WidthInputs& inputs, std::size_t column);
+// Every column: its kept width, else its automatic width.
+std::vector<float> compute_column_widths(const WidthInputs& inputs);
+// Header-only widths for the moment before a large result has been measured.
+std::vector<float> header_column_widths(const WidthInputs& inputs);
+
+// The rows measured for a result of `rows` rows: all of them, or an even spread of the sample size.
+std::vector<std::size_t> width_sample_rows(std::size_t rows);
+
+}  // namespace velmo::ui::content::grid

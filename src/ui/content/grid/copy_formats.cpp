@@ -1,0 +1,455 @@
+#include "ui/content/grid/copy_formats.h"
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+
+#include "db/driver/row_edit.h"
+#include "db/sql/param_binding.h"
+#include "db/sql/row_edit_statements.h"
+#include "db/sql/sql_literal.h"
+#include "lib/i18n.h"
+#include "lib/utf8.h"
+#include "ui/content/grid/display.h"
+#include "ui/content/grid/value_view.h"
+
+namespace velmo::ui::content::grid {
+
+namespace {
+
+using db::driver::CellKind;
+
+// Checked every this many rows: often enough to stop at once, rarely enough to cost nothing.
+constexpr std::size_t kControlEvery = 256;
+
+bool step(const CopyControl& control, std::size_t done) {
+    if (done % kControlEvery != 0) return true;
+    if (control.rows_done) control.rows_done->store(done, std::memory_order_relaxed);
+    return !control.cancelled();
+}
+
+void finish(const CopyControl& control, std::size_t done) {
+    if (control.rows_done) control.rows_done->store(done, std::memory_order_relaxed);
+}
+
+void write_line_break(bool& first, std::string& out) {
+    if (!first) out += '\n';
+    first = false;
+}
+
+}  // namespace
+
+void quote_delimited(std::string_view text, char separator, bool empty_as_quotes,
+                     std::string& out) {
+    if (text.empty()) {
+        if (empty_as_quotes) out += "\"\"";
+        return;
+    }
+    bool needs_quotes = false;
+    for (const char c : text) {
+        if (c == separator || c == '"' || c == '\n' || c == '\r') {
+            needs_quotes = true;
+            break;
+        }
+    }
+    if (!needs_quotes) {
+        out += text;
+        return;
+    }
+    out += '"';
+    for (const char c : text) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    out += '"';
+}
+
+void delimited_field(const CellValue* cell, char separator, std::string_view null_text,
+                     std::string& out) {
+    if (!cell || cell->is_null()) {
+        out += null_text;
+        return;
+    }
+    switch (cell->kind()) {
+        case CellKind::Int:
+        case CellKind::UInt:
+        case CellKind::Float:
+            display::append_value_text(*cell, out);
+            return;
+        case CellKind::Bytes:
+            out += display::hex_text(cell->payload());
+            return;
+        default:
+            quote_delimited(cell->payload(), separator, true, out);
+    }
+}
+
+void json_string(std::string_view text, std::string& out) {
+    static constexpr char digits[] = "0123456789abcdef";
+    out += '"';
+    for (std::size_t at = 0; at < text.size();) {
+        const auto c = static_cast<unsigned char>(text[at]);
+        if (c >= 0x80) {
+            const std::size_t length = lib::utf8_character_length(text.substr(at));
+            if (length == 0) {
+                out += "\xEF\xBF\xBD";  // an invalid byte becomes U+FFFD
+                ++at;
+            } else {
+                out += text.substr(at, length);
+                at += length;
+            }
+            continue;
+        }
+        switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            default:
+                if (c < 0x20) {
+                    out += "\\u00";
+                    out += digits[c >> 4];
+                    out += digits[c & 0x0f];
+                } else {
+                    out += static_cast<char>(c);
+                }
+        }
+        ++at;
+    }
+    out += '"';
+}
+
+void json_value(const CellValue* cell, std::string& out) {
+    if (!cell) {
+        out += "null";
+        return;
+    }
+    switch (cell->kind()) {
+        case CellKind::Null:
+            out += "null";
+            return;
+        case CellKind::Int:
+        case CellKind::UInt:
+            display::append_value_text(*cell, out);
+            return;
+        case CellKind::Float: {
+            const double v = cell->as_float();
+            if (std::isnan(v)) {
+                out += "\"NaN\"";
+            } else if (std::isinf(v)) {
+                out += v < 0 ? "\"-Infinity\"" : "\"Infinity\"";
+            } else {
+                const std::string digits = display::float_text(v);
+                out += digits;
+                if (digits.find_first_of(".eE") == std::string::npos) out += ".0";
+            }
+            return;
+        }
+        case CellKind::Bytes:
+            json_string(display::hex_text(cell->payload()), out);
+            return;
+        case CellKind::Bson: {
+            if (cell->payload().empty()) {
+                out += "null";
+                return;
+            }
+            // A document value that reads as JSON goes in as JSON, not as a string of it.
+            const auto parsed = nlohmann::json::parse(cell->payload(), nullptr, false);
+            if (!parsed.is_discarded()) {
+                out += parsed.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+                return;
+            }
+            json_string(cell->payload(), out);
+            return;
+        }
+        default:
+            json_string(cell->payload(), out);
+    }
+}
+
+std::string json_field_line(std::string_view name, const CellValue* cell) {
+    std::string out = "  ";
+    json_string(name, out);
+    out += ": ";
+    json_value(cell, out);
+    return out;
+}
+
+std::string cell_text(const GridState& state, std::size_t row, std::size_t column) {
+    const CellValue* value = state.shown_value(row, column);
+    if (!value) return {};
+    switch (value->kind()) {
+        case CellKind::Text:
+            return std::string(value->payload());
+        case CellKind::Bytes:
+            return display::hex_preview(value->payload(), std::nullopt);
+        default:
+            return display::value_text(*value);
+    }
+}
+
+std::optional<CellDetail> cell_detail(const GridState& state, std::size_t row, std::size_t column) {
+    const CellValue* value = state.loaded_value(row, column);
+    if (!value) return std::nullopt;
+    CellDetail detail;
+    detail.column = column < state.columns().size() ? state.columns()[column]
+                                                    : fmt::format("col_{}", column);
+    if (value->kind() == CellKind::Bytes) {
+        detail.text = lib::is_valid_utf8(value->payload())
+                          ? std::string(value->payload())
+                          : value_view::hex_dump(value->payload(), value_view::kHexDumpLimit);
+    } else {
+        detail.text = display::value_text(*value);
+    }
+    return detail;
+}
+
+bool write_delimited(const GridState& state, const std::vector<std::size_t>& columns,
+                     const CopyRows& rows, bool header, char separator,
+                     std::string_view null_text, std::string& out, const CopyControl& control) {
+    bool first = true;
+    if (header) {
+        write_line_break(first, out);
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            if (i) out += separator;
+            const std::size_t c = columns[i];
+            if (c < state.columns().size()) quote_delimited(state.columns()[c], separator, false, out);
+        }
+    }
+    const std::size_t count = rows.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!step(control, i)) return false;
+        const std::size_t row = rows.at(i);
+        write_line_break(first, out);
+        for (std::size_t j = 0; j < columns.size(); ++j) {
+            if (j) out += separator;
+            delimited_field(state.shown_value(row, columns[j]), separator, null_text, out);
+        }
+    }
+    finish(control, count);
+    return true;
+}
+
+bool write_json_rows(const GridState& state, const std::vector<std::size_t>& columns,
+                     const CopyRows& rows, std::string& out, const CopyControl& control) {
+    const std::size_t count = rows.size();
+    if (count == 0) {
+        out += "[]";
+        return true;
+    }
+    out += "[\n";
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!step(control, i)) return false;
+        if (i) out += ",\n";
+        const std::size_t row = rows.at(i);
+        out += "  {\n";
+        for (std::size_t j = 0; j < columns.size(); ++j) {
+            const std::size_t c = columns[j];
+            out += "    ";
+            json_string(c < state.columns().size() ? std::string_view(state.columns()[c]) : "", out);
+            out += ": ";
+            json_value(state.shown_value(row, c), out);
+            out += j + 1 < columns.size() ? ",\n" : "\n";
+        }
+        out += "  }";
+    }
+    out += "\n]";
+    finish(control, count);
+    return true;
+}
+
+bool write_in_list(const GridState& state, std::size_t column, const CopyRows& rows,
+                   std::string& out, const CopyControl& control) {
+    out += '(';
+    bool first = true;
+    const std::size_t count = rows.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!step(control, i)) return false;
+        const CellValue* value = state.shown_value(rows.at(i), column);
+        if (!value || value->is_null()) continue;
+        if (!first) out += ", ";
+        first = false;
+        switch (value->kind()) {
+            case CellKind::Int:
+            case CellKind::UInt:
+            case CellKind::Float:
+                display::append_value_text(*value, out);
+                break;
+            case CellKind::Bytes: {
+                // Bytes are listed as the text they read as.
+                std::string text;
+                const std::string_view bytes = value->payload();
+                for (std::size_t at = 0; at < bytes.size();) {
+                    const std::size_t length = lib::utf8_character_length(bytes.substr(at));
+                    if (length == 0) {
+                        text += "\xEF\xBF\xBD";
+                        ++at;
+                    } else {
+                        text += bytes.substr(at, length);
+                        at += length;
+                    }
+                }
+                db::sql::sql_literal(state.dialect, CellValue::from_text(text), out);
+                break;
+            }
+            default:
+                // The dialect's own literal: ClickHouse escapes backslashes, SQL Server needs N
+                // for text outside its code page, MySQL's form holds in either escape mode.
+                db::sql::sql_literal(state.dialect, *value, out);
+        }
+    }
+    out += ')';
+    finish(control, count);
+    return true;
+}
+
+bool write_inserts(const GridState& state, const CopyTable& table, const CopyRows& rows,
+                   std::string& out, const CopyControl& control) {
+    if (table.table.empty() || state.dialect == db::driver::kDialectNone) return false;
+    const std::size_t count = rows.size();
+    bool first = true;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!step(control, i)) return false;
+        const std::size_t row = rows.at(i);
+        std::vector<db::driver::ColumnValue> values;
+        values.reserve(state.column_count());
+        for (std::size_t c = 0; c < state.column_count(); ++c) {
+            const CellValue* value = state.shown_value(row, c);
+            if (!value) continue;  // left to the column's default
+            values.push_back({state.columns()[c], *value});
+        }
+        auto statement = db::sql::row_edit_statement(state.dialect, table.schema, table.table,
+                                                     db::driver::RowEdit::insert(std::move(values)),
+                                                     false, std::nullopt);
+        if (!statement) return false;
+        write_line_break(first, out);
+        out += db::sql_params::inline_params(state.dialect, *statement);
+    }
+    finish(control, count);
+    return true;
+}
+
+std::optional<std::string> range_copy_text(const GridState& state, RangeCopy form,
+                                           const CopyControl& control) {
+    if (!state.range) return std::nullopt;
+    const auto columns = selection::block_columns(state, *state.range);
+    const auto [first, end] = selection::block_rows(state, *state.range);
+    const CopyRows rows = CopyRows::run(first, end);
+    std::string out;
+    switch (form) {
+        case RangeCopy::Copy:
+        case RangeCopy::CopyWithColumnNames:
+            if (!write_delimited(state, columns, rows, form == RangeCopy::CopyWithColumnNames, '\t',
+                                 "NULL", out, control))
+                return std::nullopt;
+            return out;
+        case RangeCopy::CopyAsInList:
+            if (columns.size() != 1) return std::nullopt;
+            if (!write_in_list(state, columns.front(), rows, out, control)) return std::nullopt;
+            return out;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> selection_copy_text(const GridState& state,
+                                               std::optional<KitCursor> cursor,
+                                               const CopyControl& control) {
+    if (state.range && !state.range->single()) return range_copy_text(state, RangeCopy::Copy, control);
+    std::string out;
+    if (state.selected_rows.size() >= 2) {
+        const CopyRows rows =
+            CopyRows::of({state.selected_rows.begin(), state.selected_rows.end()});
+        if (!write_delimited(state, state.visible_columns(), rows, false, '\t', "NULL", out, control))
+            return std::nullopt;
+        return out;
+    }
+    if (!cursor || cursor->row >= state.row_count()) return std::nullopt;
+    if (cursor->mode == KitCursor::Mode::Row || !cursor->column) {
+        if (!write_delimited(state, state.visible_columns(), CopyRows::run(cursor->row, cursor->row + 1),
+                             false, '\t', "NULL", out, control))
+            return std::nullopt;
+        return out;
+    }
+    return cell_text(state, cursor->row, *cursor->column);
+}
+
+std::size_t selection_copy_cells(const GridState& state, std::optional<KitCursor> cursor) {
+    if (state.range && !state.range->single()) {
+        const auto [first, end] = selection::block_rows(state, *state.range);
+        return (end - first) * selection::block_columns(state, *state.range).size();
+    }
+    if (state.selected_rows.size() >= 2)
+        return state.selected_rows.size() * state.visible_columns().size();
+    return cursor ? state.visible_columns().size() : 0;
+}
+
+std::optional<std::string> rows_copy_text(const GridState& state, CopyFormat format,
+                                          const CopyRows& rows, const CopyTable& table,
+                                          const CopyControl& control) {
+    std::string out;
+    bool written = false;
+    switch (format) {
+        case CopyFormat::Tsv:
+            written = write_delimited(state, state.visible_columns(), rows, true, '\t', "NULL", out,
+                                      control);
+            break;
+        case CopyFormat::Csv:
+            written =
+                write_delimited(state, state.visible_columns(), rows, true, ',', "", out, control);
+            break;
+        case CopyFormat::Json:
+            written = write_json_rows(state, state.visible_columns(), rows, out, control);
+            break;
+        case CopyFormat::Insert:
+            written = write_inserts(state, table, rows, out, control);
+            break;
+    }
+    if (!written) return std::nullopt;
+    return out;
+}
+
+std::optional<std::string> range_copy_label(RangeCopy form) {
+    switch (form) {
+        case RangeCopy::Copy:
+            return std::nullopt;
+        case RangeCopy::CopyWithColumnNames:
+            return lib::i18n::t("table.copy.tsv_with_header");
+        case RangeCopy::CopyAsInList:
+            return lib::i18n::t("table.copy.in_list");
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> copy_format_label(CopyFormat format) {
+    switch (format) {
+        case CopyFormat::Tsv:
+            return std::nullopt;
+        case CopyFormat::Csv:
+            return std::string("CSV");
+        case CopyFormat::Json:
+            return std::string("JSON");
+        case CopyFormat::Insert:
+            return lib::i18n::t("table.copy.insert_statement");
+    }
+    return std::nullopt;
+}
+
+}  // namespace velmo::ui::content::grid

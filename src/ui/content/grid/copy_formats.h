@@ -1,0 +1,103 @@
+#pragma once
+
+// The texts the grid puts on the clipboard: the default copy of the selection, the three forms of
+// a cell range (plain, with column names, IN list) and the four forms of rows (TSV, CSV, JSON,
+// INSERT statements). Every form reads the values the grid shows (staged first) and streams over
+// the rows, so a large copy can run in the background and be cancelled between rows.
+//
+// Lines are joined with a line feed and the text ends without one. Tab-separated forms write NULL
+// as "NULL" and an empty text as ""; CSV writes NULL as an empty field.
+
+#include <atomic>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ui/content/grid/grid_state.h"
+#include "ui/content/grid/selection.h"
+
+namespace velmo::ui::content::grid {
+
+// Rows to copy: a run of grid rows, or a list of them.
+struct CopyRows {
+    std::size_t first = 0;
+    std::size_t end = 0;
+    std::vector<std::size_t> list;  // used when not empty
+    bool use_list = false;
+
+    static CopyRows run(std::size_t first, std::size_t end) { return {first, end, {}, false}; }
+    static CopyRows of(std::vector<std::size_t> rows) { return {0, 0, std::move(rows), true}; }
+    std::size_t size() const { return use_list ? list.size() : end - first; }
+    std::size_t at(std::size_t i) const { return use_list ? list[i] : first + i; }
+};
+
+// Stops a long copy between rows and tells how far it is.
+struct CopyControl {
+    const std::atomic<bool>* cancel = nullptr;
+    std::atomic<std::size_t>* rows_done = nullptr;
+    bool cancelled() const { return cancel && cancel->load(std::memory_order_relaxed); }
+};
+
+// Where the kit's own cursor is.
+struct KitCursor {
+    enum class Mode { Row, Cell } mode = Mode::Cell;
+    std::size_t row = 0;
+    std::optional<std::size_t> column;  // data column; none for the row-number column
+};
+
+// The table an INSERT copy writes into; empty names give no INSERT.
+struct CopyTable {
+    std::string schema;
+    std::string table;
+};
+
+// --- fields -------------------------------------------------------------------------------
+void quote_delimited(std::string_view text, char separator, bool empty_as_quotes,
+                     std::string& out);
+void delimited_field(const CellValue* cell, char separator, std::string_view null_text,
+                     std::string& out);
+void json_string(std::string_view text, std::string& out);
+void json_value(const CellValue* cell, std::string& out);
+// "  " + name + ": " + value.
+std::string json_field_line(std::string_view name, const CellValue* cell);
+
+// The plain text of one cell as the user sees it: NULL, the text, every byte in hex, numbers.
+std::string cell_text(const GridState& state, std::size_t row, std::size_t column);
+struct CellDetail {
+    std::string column;
+    std::string text;
+};
+// The column name and full text of a loaded cell, staging ignored.
+std::optional<CellDetail> cell_detail(const GridState& state, std::size_t row, std::size_t column);
+
+// --- whole texts (false when cancelled) ---------------------------------------------------
+bool write_delimited(const GridState& state, const std::vector<std::size_t>& columns,
+                     const CopyRows& rows, bool header, char separator,
+                     std::string_view null_text, std::string& out, const CopyControl& control = {});
+bool write_json_rows(const GridState& state, const std::vector<std::size_t>& columns,
+                     const CopyRows& rows, std::string& out, const CopyControl& control = {});
+// "(a, b, c)" of one column's values, NULLs left out, texts as the dialect's literals.
+bool write_in_list(const GridState& state, std::size_t column, const CopyRows& rows,
+                   std::string& out, const CopyControl& control = {});
+bool write_inserts(const GridState& state, const CopyTable& table, const CopyRows& rows,
+                   std::string& out, const CopyControl& control = {});
+
+// --- what the commands copy ---------------------------------------------------------------
+std::optional<std::string> range_copy_text(const GridState& state, RangeCopy form,
+                                           const CopyControl& control = {});
+std::optional<std::string> selection_copy_text(const GridState& state,
+                                               std::optional<KitCursor> cursor,
+                                               const CopyControl& control = {});
+std::optional<std::string> rows_copy_text(const GridState& state, CopyFormat format,
+                                          const CopyRows& rows, const CopyTable& table,
+                                          const CopyControl& control = {});
+// How many cells a copy of the selection would write (to decide on a background run).
+std::size_t selection_copy_cells(const GridState& state, std::optional<KitCursor> cursor);
+
+// Labels for menus and notices; none for the plain forms.
+std::optional<std::string> range_copy_label(RangeCopy form);
+std::optional<std::string> copy_format_label(CopyFormat format);
+
+}  // namespace velmo::ui::content::grid

@@ -1,0 +1,470 @@
+#include "ui/content/grid/data_grid.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "db/sql/sql_literal.h"
+#include "lib/i18n.h"
+#include "ui/actions/action.h"
+#include "ui/actions/catalogue.h"
+#include "ui/content/grid/column_widths.h"
+#include "ui/content/grid/context_menu.h"
+#include "ui/content/grid/grid_headers.h"
+#include "ui/content/grid/grid_model.h"
+#include "ui/content/grid/grid_view.h"
+#include "ui/content/grid/row_sort.h"
+#include "ui/content/grid/selection_stats.h"
+#include "ui/kit/copy.h"
+#include "ui/shortcuts/shortcuts.h"
+
+namespace velmo::ui::content::grid {
+
+namespace {
+
+QString qtext(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+}  // namespace
+
+DataGrid::DataGrid(QWidget* parent)
+    : QWidget(parent),
+      model_(new GridModel(this)),
+      view_(new GridView(model_, this)),
+      progress_bar_(new QWidget(this)),
+      progress_label_(new QLabel(progress_bar_)),
+      progress_(new QProgressBar(progress_bar_)),
+      cancel_(new QPushButton(progress_bar_)),
+      progress_timer_(new QTimer(this)) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(view_, 1);
+    auto* bar = new QHBoxLayout(progress_bar_);
+    bar->setContentsMargins(8, 4, 8, 4);
+    bar->addWidget(progress_label_);
+    bar->addWidget(progress_, 1);
+    bar->addWidget(cancel_);
+    cancel_->setText(qtext(lib::i18n::t("common.cancel")));
+    progress_->setTextVisible(false);
+    progress_->setMaximumHeight(8);
+    layout->addWidget(progress_bar_);
+    progress_bar_->hide();
+    connect(cancel_, &QPushButton::clicked, this, &DataGrid::cancel_background);
+    progress_timer_->setInterval(100);
+    connect(progress_timer_, &QTimer::timeout, this, [this] {
+        if (progress_done_ && progress_total_ > 0)
+            progress_->setValue(static_cast<int>(1000 * std::min(progress_done_->load(), progress_total_) /
+                                                 progress_total_));
+    });
+
+    shortcuts::set_key_context(view_, "DataGrid");
+    actions::on_action(view_, std::string(actions::data_grid::CopySelection),
+                       [this](const actions::Action&) { copy_selection(); });
+    actions::on_action(view_, std::string(actions::data_grid::ExtendCellUp),
+                       [this](const actions::Action&) { view_->extend_by(-1, 0); });
+    actions::on_action(view_, std::string(actions::data_grid::ExtendCellDown),
+                       [this](const actions::Action&) { view_->extend_by(1, 0); });
+    actions::on_action(view_, std::string(actions::data_grid::ExtendCellLeft),
+                       [this](const actions::Action&) { view_->extend_by(0, -1); });
+    actions::on_action(view_, std::string(actions::data_grid::ExtendCellRight),
+                       [this](const actions::Action&) { view_->extend_by(0, 1); });
+
+    connect(view_, &GridView::cell_menu_requested, this,
+            [this](std::size_t row, std::size_t column, QPoint global) {
+                open_cell_menu(row, column, global);
+            });
+    connect(view_, &GridView::selection_changed, this, &DataGrid::update_summary);
+    connect(view_->row_header(), &RowNumberHeader::row_menu_requested, this,
+            [this](int row, QPoint global) { open_row_menu(static_cast<std::size_t>(row), global); });
+    connect(view_->column_header(), &ColumnHeader::sort_clicked, this, [this](int section) {
+        GridState& s = state();
+        const auto column = model_->data_column(section);
+        if (!s.on_sort || !column || *column >= s.column_count()) return;
+        // The cycle: unsorted -> descending -> ascending -> unsorted.
+        const std::string& name = s.columns()[*column];
+        std::optional<GridSort> next = GridSort{name, true};
+        if (s.sort && s.sort->column == name) {
+            if (s.sort->descending) next = GridSort{name, false};
+            else next.reset();
+        }
+        // The owner's reload updates the grid again, so it runs after this event.
+        auto on_sort = s.on_sort;
+        QTimer::singleShot(0, this, [on_sort, next] { on_sort(next); });
+    });
+    install_handlers();
+    view_->apply_widths();
+}
+
+DataGrid::~DataGrid() {
+    cancel_background();
+}
+
+GridState& DataGrid::state() {
+    return model_->state();
+}
+
+const GridState& DataGrid::state() const {
+    return model_->state();
+}
+
+void DataGrid::install_handlers() {
+    GridState& s = state();
+    QPointer<DataGrid> self(this);
+    s.on_copy = [self](RangeCopy form) {
+        if (self) self->copy_range(form);
+    };
+    s.on_row_action = [self](RowMenuCommand command, CopyFormat format, std::size_t row) {
+        if (self) self->handle_row_action(command, format, row);
+    };
+    s.on_cell_action = [self](CellActionCode code, std::size_t row, std::size_t column) {
+        if (self) self->handle_cell_action(code, row, column);
+    };
+}
+
+void DataGrid::set_result(ResultSet&& result, GridOptions options) {
+    set_result(std::make_shared<const ResultSet>(std::move(result)), std::move(options));
+}
+
+void DataGrid::set_result(std::shared_ptr<const ResultSet> result, GridOptions options) {
+    cancel_background();
+    options_ = std::move(options);
+    GridState& s = state();
+    s.dialect = options_.dialect;
+    s.backslash_escapes = options_.dialect == db::driver::kDialectMySql;
+    s.row_numbers = options_.row_numbers;
+    s.range_selection = options_.range_selection;
+    s.awaiting_result = false;
+    s.sort.reset();
+    if (options_.local_sort) {
+        QPointer<DataGrid> self(this);
+        s.on_sort = [self](std::optional<GridSort> sort) {
+            if (self) self->sort_locally(std::move(sort));
+        };
+    } else {
+        s.on_sort = nullptr;
+    }
+    model_->install(std::move(result));
+    view_->reset_place();
+    start_widths();
+    update_summary();
+}
+
+void DataGrid::install_page(LoadedPage page, bool keep_view) {
+    cancel_background();
+    GridState& s = state();
+    const std::size_t old_columns = s.column_count();
+    const bool same_width_count = s.column_widths.size() == (page.rows ? page.rows->column_count() : 0);
+    std::vector<RowKey> old_keys;
+    std::optional<selection::Cell> cursor = view_->cursor_cell();
+    const int vertical = view_->verticalScrollBar()->value();
+    const int horizontal = view_->horizontalScrollBar()->value();
+    if (keep_view) old_keys = row_keys(s);
+    const auto kept_rows = s.selected_rows;
+    const auto kept_anchor = s.row_anchor;
+    auto widths = s.column_widths;
+    auto sort = s.sort;
+
+    model_->install(std::move(page.rows));
+    s.set_hidden_columns(std::move(page.hidden_columns));
+    s.row_offset = page.offset;
+    s.filter_active = page.filtered;
+    s.backslash_escapes = page.backslash_escapes;
+    s.awaiting_result = false;
+    s.sort = sort;
+    model_->reload();
+    if (same_width_count && old_columns == s.column_count()) {
+        s.column_widths = std::move(widths);
+        view_->apply_widths();
+    } else {
+        start_widths();
+    }
+    if (!keep_view) {
+        view_->reset_place();
+        return;
+    }
+    const auto map = map_rows_by_key(old_keys, row_keys(s));
+    s.selected_rows = kept_rows;
+    s.row_anchor = kept_anchor;
+    selection::remap_after_reload(s, map);
+    if (cursor) {
+        if (cursor->row < map.size() && map[cursor->row]) {
+            view_->set_cursor_cell({*map[cursor->row], std::min(cursor->column, s.column_count() - 1)});
+        } else {
+            view_->selectionModel()->clear();
+        }
+    }
+    view_->verticalScrollBar()->setValue(vertical);
+    view_->horizontalScrollBar()->setValue(horizontal);
+    model_->repaint();
+}
+
+void DataGrid::clear(bool awaiting) {
+    set_result(std::make_shared<const ResultSet>(), options_);
+    state().awaiting_result = awaiting;
+    view_->viewport()->update();
+}
+
+void DataGrid::start_widths() {
+    GridState& s = state();
+    WidthInputs inputs = WidthInputs::from(s);
+    if (s.loaded_rows() <= kWidthSampleRows) {
+        s.column_widths = compute_column_widths(inputs);
+        view_->apply_widths();
+        return;
+    }
+    // A large result opens at once with header widths; the measured widths follow.
+    s.column_widths = header_column_widths(inputs);
+    view_->apply_widths();
+    auto result = s.result();
+    widths_task_.run(
+        this, [inputs = std::move(inputs)] { return compute_column_widths(inputs); },
+        [this, result](std::vector<float> widths) {
+            GridState& now = state();
+            if (now.result() != result) return;
+            // Columns the user sized meanwhile keep their width.
+            for (std::size_t c = 0; c < widths.size() && c < now.column_count(); ++c) {
+                const auto kept = now.kept_widths.find(now.columns()[c]);
+                if (kept != now.kept_widths.end()) widths[c] = kept->second;
+            }
+            now.column_widths = std::move(widths);
+            view_->apply_widths();
+        });
+}
+
+void DataGrid::reload() {
+    model_->reload();
+    view_->apply_widths();
+}
+
+void DataGrid::repaint_cells() {
+    model_->repaint();
+}
+
+bool DataGrid::busy() const {
+    return progress_bar_->isVisible();
+}
+
+void DataGrid::cancel_background() {
+    if (cancel_flag_) cancel_flag_->store(true);
+    background_task_.cancel();
+    hide_progress();
+}
+
+void DataGrid::show_progress(const QString& text, std::size_t total) {
+    progress_label_->setText(text);
+    progress_total_ = total;
+    progress_->setRange(0, total > 0 ? 1000 : 0);
+    progress_->setValue(0);
+    progress_bar_->show();
+    progress_timer_->start();
+}
+
+void DataGrid::hide_progress() {
+    progress_timer_->stop();
+    progress_bar_->hide();
+}
+
+void DataGrid::run_copy(
+    std::function<std::optional<std::string>(const GridState&, const CopyControl&)> build,
+    std::optional<std::string> label, std::size_t cells, std::size_t rows) {
+    if (cells <= kBackgroundCopyCells) {
+        finish_copy(build(state(), {}), std::move(label));
+        return;
+    }
+    cancel_background();
+    // The job reads a snapshot: the result is shared, never copied, and the UI may replace it.
+    auto snapshot = std::make_shared<GridState>(state());
+    cancel_flag_ = std::make_shared<std::atomic<bool>>(false);
+    progress_done_ = std::make_shared<std::atomic<std::size_t>>(0);
+    show_progress(qtext(lib::i18n::t("table.copy.copying")), rows);
+    auto cancel = cancel_flag_;
+    auto done = progress_done_;
+    background_task_.run(
+        this,
+        [snapshot, build = std::move(build), cancel, done]() -> std::optional<std::string> {
+            return build(*snapshot, CopyControl{cancel.get(), done.get()});
+        },
+        [this, label = std::move(label), cancel](std::optional<std::string> text) mutable {
+            hide_progress();
+            if (cancel->load()) return;
+            finish_copy(std::move(text), std::move(label));
+        });
+}
+
+void DataGrid::finish_copy(std::optional<std::string> text, std::optional<std::string> label) {
+    if (!text) return;
+    const QString copied_text = QString::fromStdString(*text);
+    std::optional<QString> what;
+    if (label) what = QString::fromStdString(*label);
+    kit::copy_with_notice_in_window(copied_text, what, window());
+    emit copied(copied_text, what.value_or(QString()));
+}
+
+void DataGrid::copy_selection() {
+    const GridState& s = state();
+    const auto cursor = view_->kit_cursor();
+    const std::size_t cells = selection_copy_cells(s, cursor);
+    const std::size_t rows = s.range ? s.range->bottom() - s.range->top() + 1 : s.selected_rows.size();
+    run_copy([cursor](const GridState& st, const CopyControl& control) {
+        return selection_copy_text(st, cursor, control);
+    }, std::nullopt, cells, rows);
+}
+
+void DataGrid::copy_range(RangeCopy form) {
+    const GridState& s = state();
+    if (!s.range) return;
+    const auto [first, end] = selection::block_rows(s, *s.range);
+    const std::size_t rows = end - first;
+    const std::size_t cells = rows * selection::block_columns(s, *s.range).size();
+    run_copy([form](const GridState& st, const CopyControl& control) {
+        return range_copy_text(st, form, control);
+    }, range_copy_label(form), cells, rows);
+}
+
+void DataGrid::copy_rows(CopyFormat format, const CopyRows& rows) {
+    const std::size_t cells = rows.size() * std::max<std::size_t>(1, state().column_count());
+    CopyTable table = options_.table;
+    run_copy([format, rows, table](const GridState& st, const CopyControl& control) {
+        return rows_copy_text(st, format, rows, table, control);
+    }, copy_format_label(format), cells, rows.size());
+}
+
+void DataGrid::copy_cell_literal(std::size_t row, std::size_t column) {
+    const CellValue* value = state().shown_value(row, column);
+    if (!value || state().dialect == db::driver::kDialectNone) return;
+    finish_copy(db::sql::sql_literal_text(state().dialect, *value),
+                lib::i18n::t("table.copy.sql_literal"));
+}
+
+void DataGrid::handle_row_action(RowMenuCommand command, CopyFormat format, std::size_t row) {
+    const GridState& s = state();
+    if (command == RowMenuCommand::Copy) {
+        copy_rows(format, CopyRows::of(selection::row_command_targets(s, row)));
+        return;
+    }
+    if (command == RowMenuCommand::CopyPage) {
+        copy_rows(format == CopyFormat::Json ? CopyFormat::Json : CopyFormat::Csv,
+                  CopyRows::run(0, s.row_count()));
+        return;
+    }
+    emit row_action_requested(command, format, row);
+}
+
+void DataGrid::handle_cell_action(CellActionCode code, std::size_t row, std::size_t column) {
+    const GridState& s = state();
+    switch (static_cast<CellMenuAction>(code)) {
+        case CellMenuAction::Copy:
+            if (s.range && !s.range->single()) {
+                copy_range(RangeCopy::Copy);
+            } else {
+                finish_copy(cell_text(s, row, column), std::nullopt);
+            }
+            return;
+        case CellMenuAction::CopyAsSqlLiteral:
+            copy_cell_literal(row, column);
+            return;
+        case CellMenuAction::CopyColumnName:
+            if (column < s.column_count())
+                finish_copy(s.columns()[column], lib::i18n::t("table.copy.column_name"));
+            return;
+        default:
+            emit cell_action_requested(code, row, column);
+    }
+}
+
+void DataGrid::sort_locally(std::optional<GridSort> sort) {
+    GridState& s = state();
+    auto result = s.result();
+    if (!result) return;
+    std::optional<std::size_t> column;
+    if (sort) {
+        const auto& names = s.columns();
+        const auto found = std::find(names.begin(), names.end(), sort->column);
+        if (found == names.end()) return;
+        column = static_cast<std::size_t>(found - names.begin());
+    }
+    auto apply = [this, result, sort](std::vector<std::uint32_t> order) {
+        GridState& now = state();
+        if (now.result() != result) return;
+        now.set_row_order(std::move(order));
+        now.sort = sort;
+        now.clear_selection();
+        model_->reload();
+        view_->apply_widths();
+        emit sort_applied();
+    };
+    if (!column) {
+        apply({});
+        return;
+    }
+    const bool descending = sort->descending;
+    if (result->row_count() <= kBackgroundSortRows) {
+        if (auto order = sorted_row_order(*result, *column, descending)) apply(std::move(*order));
+        return;
+    }
+    cancel_background();
+    cancel_flag_ = std::make_shared<std::atomic<bool>>(false);
+    progress_done_.reset();
+    show_progress(qtext(lib::i18n::t("table.grid.sorting")), 0);
+    auto cancel = cancel_flag_;
+    background_task_.run(
+        this,
+        [result, column = *column, descending, cancel] {
+            return sorted_row_order(*result, column, descending, cancel.get());
+        },
+        [this, apply, cancel](std::optional<std::vector<std::uint32_t>> order) {
+            hide_progress();
+            if (cancel->load() || !order) return;
+            apply(std::move(*order));
+        });
+}
+
+void DataGrid::update_summary() {
+    if (summary_cancel_) summary_cancel_->store(true);
+    summary_task_.cancel();
+    const GridState& s = state();
+    auto publish = [this](std::optional<SelectionStats> stats) {
+        const QString text =
+            stats ? QString::fromStdString(selection_stats_line(*stats)) : QString();
+        if (text == summary_) return;
+        summary_ = text;
+        emit selection_summary_changed(summary_);
+    };
+    if (!s.range || s.range->single()) {
+        publish(std::nullopt);
+        return;
+    }
+    const auto [first, end] = selection::block_rows(s, *s.range);
+    if ((end - first) * selection::block_columns(s, *s.range).size() <= kBackgroundCopyCells) {
+        publish(selection_stats(s));
+        return;
+    }
+    // A large range is counted off the UI thread; a newer selection drops the older count.
+    auto snapshot = std::make_shared<GridState>(s);
+    summary_cancel_ = std::make_shared<std::atomic<bool>>(false);
+    auto cancel = summary_cancel_;
+    summary_task_.run(
+        this, [snapshot, cancel] { return selection_stats(*snapshot, cancel.get()); },
+        [publish](std::optional<SelectionStats> stats) { publish(std::move(stats)); });
+}
+
+void DataGrid::open_cell_menu(std::size_t row, std::size_t column, QPoint global) {
+    QMenu menu(this);
+    fill_cell_context_menu(&menu, state(), row, column);
+    if (!menu.isEmpty()) menu.exec(global);
+}
+
+void DataGrid::open_row_menu(std::size_t row, QPoint global) {
+    QMenu menu(this);
+    fill_row_context_menu(&menu, state(), row);
+    if (!menu.isEmpty()) menu.exec(global);
+}
+
+}  // namespace velmo::ui::content::grid

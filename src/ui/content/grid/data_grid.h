@@ -1,0 +1,129 @@
+#pragma once
+
+// The data grid as a result area or a table tab shows it: one widget holding the view, the model
+// over a moved-in result, the context menus and the copies. Its owner installs results with
+// `set_result`, reads and sets switches on `state()` and hears the commands the grid does not run
+// itself (editing, filtering, row staging) through the two request signals.
+//
+//   auto* grid = new grid::DataGrid(parent);
+//   grid->set_result(std::move(result_set), {.dialect = driver->dialect(), .local_sort = true});
+//   connect(grid, &grid::DataGrid::cell_action_requested, owner, &Owner::on_cell_action);
+
+#include <QPointer>
+#include <QWidget>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "ui/content/grid/copy_formats.h"
+#include "ui/content/grid/grid_state.h"
+#include "ui/content/grid/page_install.h"
+#include "ui/kit/background_task.h"
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+namespace velmo::ui::content::grid {
+
+class GridModel;
+class GridView;
+
+struct GridOptions {
+    db::driver::SqlDialect dialect = db::driver::kDialectPostgres;
+    bool row_numbers = true;
+    bool range_selection = true;
+    // The grid sorts the result itself (by a display order) when a header's sort is pressed.
+    bool local_sort = false;
+    // The table rows came from; INSERT copies need it.
+    CopyTable table;
+};
+
+// Copies and sorts of more cells than this run in the background, with progress and cancel.
+inline constexpr std::size_t kBackgroundCopyCells = 5000;
+inline constexpr std::size_t kBackgroundSortRows = 50000;
+
+class DataGrid : public QWidget {
+    Q_OBJECT
+
+  public:
+    explicit DataGrid(QWidget* parent = nullptr);
+    ~DataGrid() override;
+
+    // Installs a result (moved in, never copied): widths computed, selection and scroll reset.
+    void set_result(ResultSet&& result, GridOptions options = {});
+    void set_result(std::shared_ptr<const ResultSet> result, GridOptions options = {});
+    // A table tab's page: with `keep_view` (a refresh) the selection, cursor and scroll position
+    // follow the rows by primary key; otherwise the grid starts afresh. Widths are kept when the
+    // page has as many columns as before.
+    void install_page(LoadedPage page, bool keep_view);
+    // Empties the grid; with `awaiting` it shows that a result is on its way.
+    void clear(bool awaiting = false);
+
+    GridState& state();
+    const GridState& state() const;
+    const GridOptions& options() const { return options_; }
+    GridView* view() const { return view_; }
+    GridModel* model() const { return model_; }
+    // The state's rows, columns or hidden columns changed: re-read them.
+    void reload();
+    // Only the look changed (staging, selection): repaint.
+    void repaint_cells();
+
+    // The copies the menus and keys run.
+    void copy_selection();
+    void copy_range(RangeCopy form);
+    void copy_rows(CopyFormat format, const CopyRows& rows);
+    void copy_cell_literal(std::size_t row, std::size_t column);
+    // True while a background copy or sort runs.
+    bool busy() const;
+    void cancel_background();
+
+    // The menus as they open on a right click (shown by the view; tests call them directly).
+    void open_cell_menu(std::size_t row, std::size_t column, QPoint global);
+    void open_row_menu(std::size_t row, QPoint global);
+
+  signals:
+    // Commands the owner runs: row staging, cell edits, filters, jumps.
+    void row_action_requested(RowMenuCommand command, CopyFormat format, std::size_t row);
+    void cell_action_requested(CellActionCode code, std::size_t row, std::size_t column);
+    // A text went to the clipboard (and its label, empty for plain copies).
+    void copied(const QString& text, const QString& label);
+    void sort_applied();
+    // The statistics line of the cell range ("Count 3 · Sum 6 · ..."), empty without a range.
+    void selection_summary_changed(const QString& summary);
+
+  private:
+    void install_handlers();
+    void start_widths();
+    void run_copy(std::function<std::optional<std::string>(const GridState&, const CopyControl&)> build,
+                  std::optional<std::string> label, std::size_t cells, std::size_t rows);
+    void finish_copy(std::optional<std::string> text, std::optional<std::string> label);
+    void sort_locally(std::optional<GridSort> sort);
+    void update_summary();
+    void show_progress(const QString& text, std::size_t total);
+    void hide_progress();
+    void handle_row_action(RowMenuCommand command, CopyFormat format, std::size_t row);
+    void handle_cell_action(CellActionCode code, std::size_t row, std::size_t column);
+
+    GridModel* model_;
+    GridView* view_;
+    QWidget* progress_bar_;
+    QLabel* progress_label_;
+    QProgressBar* progress_;
+    QPushButton* cancel_;
+    GridOptions options_;
+    kit::TaskSlot widths_task_;
+    kit::TaskSlot background_task_;
+    kit::TaskSlot summary_task_;
+    std::shared_ptr<std::atomic<bool>> summary_cancel_;
+    QString summary_;
+    std::shared_ptr<std::atomic<bool>> cancel_flag_;
+    std::shared_ptr<std::atomic<std::size_t>> progress_done_;
+    std::size_t progress_total_ = 0;
+    QTimer* progress_timer_;
+};
+
+}  // namespace velmo::ui::content::grid

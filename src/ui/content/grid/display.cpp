@@ -1,0 +1,489 @@
+#include "ui/content/grid/display.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+
+namespace velmo::ui::content::grid::display {
+
+namespace {
+
+using db::driver::CellKind;
+
+// The code point at `at` and its length; an invalid byte counts as one character of its own.
+std::pair<char32_t, std::size_t> decode(std::string_view text, std::size_t at) {
+    const auto b0 = static_cast<unsigned char>(text[at]);
+    if (b0 < 0x80) return {b0, 1};
+    std::size_t length = b0 >= 0xF0 ? 4 : b0 >= 0xE0 ? 3 : b0 >= 0xC0 ? 2 : 1;
+    if (length == 1 || at + length > text.size()) return {0xFFFD, 1};
+    char32_t cp = b0 & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+        const auto b = static_cast<unsigned char>(text[at + i]);
+        if ((b & 0xC0) != 0x80) return {0xFFFD, 1};
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    return {cp, length};
+}
+
+bool is_space(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+           c == 0x205F || c == 0x3000;
+}
+
+char lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool istarts_with(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && iequals(text.substr(0, prefix.size()), prefix);
+}
+
+bool icontains(std::string_view text, std::string_view word) {
+    if (word.size() > text.size()) return false;
+    for (std::size_t i = 0; i + word.size() <= text.size(); ++i)
+        if (iequals(text.substr(i, word.size()), word)) return true;
+    return false;
+}
+
+// The text between the first "(" and the next ")" (or the end); nothing without "(".
+std::optional<std::string_view> parameter_text(std::string_view type) {
+    const std::size_t open = type.find('(');
+    if (open == std::string_view::npos) return std::nullopt;
+    std::string_view rest = type.substr(open + 1);
+    const std::size_t close = rest.find(')');
+    if (close != std::string_view::npos) rest = rest.substr(0, close);
+    return rest;
+}
+
+bool one_of(std::string_view word, std::initializer_list<std::string_view> words) {
+    for (const auto w : words)
+        if (iequals(word, w)) return true;
+    return false;
+}
+
+void append_digits(std::string& out, auto number) {
+    char buffer[24];
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, number);
+    out.append(buffer, written.ptr);
+}
+
+}  // namespace
+
+std::string_view trim(std::string_view text) {
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        const auto [cp, length] = decode(text, begin);
+        if (!is_space(cp)) break;
+        begin += length;
+    }
+    std::size_t end = text.size();
+    while (end > begin) {
+        // Step back to the start of the last character.
+        std::size_t start = end - 1;
+        while (start > begin && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+        const auto [cp, length] = decode(text, start);
+        if (start + length != end || !is_space(cp)) break;
+        end = start;
+    }
+    return text.substr(begin, end - begin);
+}
+
+bool iequals(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (lower(a[i]) != lower(b[i])) return false;
+    return true;
+}
+
+std::string_view unwrap_type_wrappers(std::string_view type) {
+    for (;;) {
+        type = trim(type);
+        if (type.size() <= 8) return type;
+        std::size_t prefix = 0;
+        if (istarts_with(type, "nullable(")) {
+            prefix = 9;
+        } else if (type.size() >= 15 && istarts_with(type, "lowcardinality(")) {
+            prefix = 15;
+        } else {
+            return type;
+        }
+        type.remove_prefix(prefix);
+        if (!type.empty() && type.back() == ')') type.remove_suffix(1);
+    }
+}
+
+std::string_view base_type_word(std::string_view type) {
+    std::size_t at = 0;
+    while (at < type.size()) {
+        const auto [cp, length] = decode(type, at);
+        if (cp == '(' || is_space(cp)) break;
+        at += length;
+    }
+    return type.substr(0, at);
+}
+
+TypeKind column_type_kind(std::string_view type) {
+    const std::string_view u = unwrap_type_wrappers(type);
+    const std::string_view word = base_type_word(u);
+    if (!icontains(u, "varying")) {
+        const auto parameter = parameter_text(u);
+        const bool is_one = parameter && trim(*parameter) == "1";
+        if (iequals(word, "bit") && (!parameter || is_one)) return TypeKind::Boolean;
+        if (iequals(word, "bool") || iequals(word, "boolean")) return TypeKind::Boolean;
+        if (iequals(word, "tinyint") && is_one) return TypeKind::Boolean;
+    }
+    if (iequals(word, "json") || iequals(word, "jsonb")) return TypeKind::Json;
+    return TypeKind::Other;
+}
+
+std::optional<int> decimal_scale(std::string_view type) {
+    const std::string_view u = unwrap_type_wrappers(type);
+    if (!one_of(base_type_word(u), {"dec", "numeric", "decimal"})) return std::nullopt;
+    const auto parameter = parameter_text(u);
+    if (!parameter) return std::nullopt;
+    const std::size_t comma = parameter->find(',');
+    if (comma == std::string_view::npos) return std::nullopt;
+    std::string_view scale = parameter->substr(comma + 1);
+    const std::size_t next = scale.find(',');
+    if (next != std::string_view::npos) scale = scale.substr(0, next);
+    scale = trim(scale);
+    if (!scale.empty() && scale.front() == '+') scale.remove_prefix(1);
+    if (scale.empty()) return std::nullopt;
+    int value = 0;
+    for (const char c : scale) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + (c - '0');
+        if (value > 10) return std::nullopt;
+    }
+    return value;
+}
+
+bool is_decimal_type(std::string_view type) {
+    type = trim(type);
+    for (;;) {
+        std::size_t prefix = 0;
+        if (istarts_with(type, "nullable(")) prefix = 9;
+        else if (istarts_with(type, "lowcardinality(")) prefix = 15;
+        if (prefix == 0 || type.size() <= prefix || type.back() != ')') break;
+        // Only a wrapper whose parentheses close: Nullable(Decimal(18, 4) is no wrapped decimal.
+        const std::string_view inner = type.substr(prefix, type.size() - prefix - 1);
+        int depth = 0;
+        for (const char c : inner) {
+            if (c == '(') ++depth;
+            else if (c == ')' && --depth < 0) break;
+        }
+        if (depth != 0) break;
+        type = trim(inner);
+    }
+    if (type.empty()) return false;
+    const std::string_view word = base_type_word(type);
+    if (word.size() > 15) return false;
+    return one_of(word, {"dec", "money", "decimal", "numeric", "decimal32", "decimal64",
+                         "smallmoney", "decimal128", "decimal256"});
+}
+
+bool is_status_column(std::string_view name, std::string_view type) {
+    const bool named = iequals(name, "state") || iequals(name, "status") ||
+                       (name.size() >= 7 && iequals(name.substr(name.size() - 7), "_status")) ||
+                       (name.size() >= 6 && iequals(name.substr(name.size() - 6), "_state"));
+    if (!named) return false;
+    const std::string_view u = unwrap_type_wrappers(type);
+    if (u.empty()) return true;
+    const std::string_view word = base_type_word(u);
+    if (word.size() > 15) return false;
+    return one_of(word, {"text", "tinytext", "mediumtext", "longtext", "varchar", "nvarchar",
+                         "varchar2", "nvarchar2", "char", "nchar", "character", "bpchar",
+                         "citext", "string", "clob"});
+}
+
+StatusTone status_tone(std::string_view text) {
+    std::string word(trim(text));
+    for (char& c : word) {
+        c = lower(c);
+        if (c == ' ' || c == '-') c = '_';
+    }
+    static constexpr std::array<std::string_view, 11> success = {
+        "ok", "done", "paid", "active", "success", "enabled", "complete", "approved",
+        "completed", "succeeded", "delivered"};
+    static constexpr std::array<std::string_view, 11> danger = {
+        "error", "failed", "failure", "deleted", "blocked", "expired", "canceled", "rejected",
+        "refunded", "disabled", "cancelled"};
+    static constexpr std::array<std::string_view, 8> warning = {
+        "draft", "queued", "review", "pending", "waiting", "on_hold", "processing", "in_progress"};
+    for (const auto w : success)
+        if (word == w) return StatusTone::Success;
+    for (const auto w : danger)
+        if (word == w) return StatusTone::Danger;
+    for (const auto w : warning)
+        if (word == w) return StatusTone::Warning;
+    return StatusTone::Neutral;
+}
+
+std::optional<bool> cell_as_bool(const CellValue& value) {
+    switch (value.kind()) {
+        case CellKind::Int:
+            if (value.as_int() == 0) return false;
+            if (value.as_int() == 1) return true;
+            return std::nullopt;
+        case CellKind::UInt:
+            if (value.as_uint() == 0) return false;
+            if (value.as_uint() == 1) return true;
+            return std::nullopt;
+        case CellKind::Text: {
+            const std::string_view t = trim(value.payload());
+            if (t == "1" || iequals(t, "t") || iequals(t, "true")) return true;
+            if (t == "0" || iequals(t, "f") || iequals(t, "false")) return false;
+            return std::nullopt;
+        }
+        default:
+            return std::nullopt;
+    }
+}
+
+std::optional<std::string> format_decimal_text(std::string_view text, int scale) {
+    bool negative = false;
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    const std::size_t dot = text.find('.');
+    std::string_view whole = text.substr(0, dot);
+    const std::string_view fraction =
+        dot == std::string_view::npos ? std::string_view{} : text.substr(dot + 1);
+    for (const char c : whole)
+        if (c < '0' || c > '9') return std::nullopt;
+    for (const char c : fraction)
+        if (c < '0' || c > '9') return std::nullopt;
+    if (whole.empty() && fraction.empty()) return std::nullopt;
+    while (!whole.empty() && whole.front() == '0') whole.remove_prefix(1);
+    std::string digits = whole.empty() ? std::string("0") : std::string(whole);
+    const auto wanted = static_cast<std::size_t>(scale);
+    for (std::size_t i = 0; i < wanted; ++i) digits += i < fraction.size() ? fraction[i] : '0';
+    if (fraction.size() > wanted && fraction[wanted] >= '5') {
+        std::size_t i = digits.size();
+        while (i > 0) {
+            --i;
+            if (digits[i] == '9') {
+                digits[i] = '0';
+                if (i == 0) digits.insert(digits.begin(), '1');
+            } else {
+                ++digits[i];
+                break;
+            }
+        }
+    }
+    const std::string integer = digits.substr(0, digits.size() - wanted);
+    std::string out;
+    if (negative && digits.find_first_not_of('0') != std::string::npos) out += '-';
+    out += integer;
+    if (scale > 0) {
+        out += '.';
+        out += digits.substr(digits.size() - wanted);
+    }
+    return out;
+}
+
+std::optional<std::string> format_fixed_decimal(const CellValue& value, int scale) {
+    switch (value.kind()) {
+        case CellKind::Int: {
+            std::string digits;
+            append_digits(digits, value.as_int());
+            return format_decimal_text(digits, scale);
+        }
+        case CellKind::UInt: {
+            std::string digits;
+            append_digits(digits, value.as_uint());
+            return format_decimal_text(digits, scale);
+        }
+        case CellKind::Float: {
+            if (!std::isfinite(value.as_float())) return std::nullopt;
+            char buffer[400];
+            const auto written = std::to_chars(buffer, buffer + sizeof buffer, value.as_float(),
+                                               std::chars_format::fixed, scale);
+            if (written.ec != std::errc()) return std::nullopt;
+            return std::string(buffer, written.ptr);
+        }
+        case CellKind::Text:
+            return format_decimal_text(trim(value.payload()), scale);
+        default:
+            return std::nullopt;
+    }
+}
+
+DateTimeHalves split_datetime(std::string_view text) {
+    const std::size_t cut = text.find_first_of("T ");
+    if (cut == std::string_view::npos) return {text, {}};
+    const std::string_view rest = text.substr(cut + 1);
+    DateTimeHalves halves{text.substr(0, cut), std::string(rest)};
+    const std::size_t dot = rest.find('.');
+    if (dot == std::string_view::npos) return halves;
+    std::size_t end = dot + 1;
+    bool all_zero = true;
+    while (end < rest.size() && rest[end] >= '0' && rest[end] <= '9') {
+        if (rest[end] != '0') all_zero = false;
+        ++end;
+    }
+    if (end > dot + 1 && all_zero) {
+        halves.time = std::string(rest.substr(0, dot));
+        halves.time += rest.substr(end);
+    }
+    return halves;
+}
+
+std::string datetime_one_line(std::string_view text) {
+    auto halves = split_datetime(text);
+    std::string out(halves.date);
+    if (!halves.time.empty()) {
+        out += ' ';
+        out += halves.time;
+    }
+    return out;
+}
+
+std::string collapse_whitespace(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    bool pending_blank = false;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const auto [cp, length] = decode(text, at);
+        if (is_space(cp)) {
+            pending_blank = !out.empty();
+        } else {
+            if (pending_blank) out += ' ';
+            pending_blank = false;
+            out.append(text.substr(at, length));
+        }
+        at += length;
+    }
+    return out;
+}
+
+std::string one_line(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            out += ' ';
+            ++i;
+        } else {
+            out += text[i] == '\n' ? ' ' : text[i];
+        }
+    }
+    return out;
+}
+
+std::size_t char_count(std::string_view text) {
+    std::size_t count = 0;
+    for (std::size_t at = 0; at < text.size(); ++count) at += decode(text, at).second;
+    return count;
+}
+
+std::pair<std::string, bool> truncate_chars(std::string_view text, std::size_t count) {
+    std::size_t at = 0;
+    std::size_t seen = 0;
+    while (at < text.size() && seen < count) {
+        at += decode(text, at).second;
+        ++seen;
+    }
+    if (at >= text.size()) return {std::string(text), false};
+    std::string out(text.substr(0, at));
+    out += "...";
+    return {std::move(out), true};
+}
+
+std::string hex_preview(std::string_view bytes, std::optional<std::size_t> limit) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    const std::size_t shown = limit ? std::min(*limit, bytes.size()) : bytes.size();
+    std::string out = "0x";
+    out.reserve(2 + shown * 2 + 3);
+    for (std::size_t i = 0; i < shown; ++i) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        out += digits[b >> 4];
+        out += digits[b & 0x0f];
+    }
+    if (shown < bytes.size()) out += "\xE2\x80\xA6";
+    return out;
+}
+
+std::string hex_text(std::string_view bytes) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string out = "0x";
+    out.reserve(2 + bytes.size() * 2);
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        out += digits[b >> 4];
+        out += digits[b & 0x0f];
+    }
+    return out;
+}
+
+std::string float_text(double value) {
+    if (std::isnan(value)) return "NaN";
+    if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+    char buffer[400];
+    const auto written =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+    return std::string(buffer, written.ptr);
+}
+
+void append_value_text(const CellValue& value, std::string& out) {
+    switch (value.kind()) {
+        case CellKind::Null:
+            out += "NULL";
+            return;
+        case CellKind::Int:
+            append_digits(out, value.as_int());
+            return;
+        case CellKind::UInt:
+            append_digits(out, value.as_uint());
+            return;
+        case CellKind::Float:
+            out += float_text(value.as_float());
+            return;
+        case CellKind::Bytes:
+            out += "<BLOB ";
+            append_digits(out, value.payload().size());
+            out += " bytes>";
+            return;
+        default:
+            out += value.payload();
+    }
+}
+
+std::string value_text(const CellValue& value) {
+    std::string out;
+    append_value_text(value, out);
+    return out;
+}
+
+std::string short_type_name(std::string_view type) {
+    for (;;) {
+        type = trim(type);
+        if (type.size() < 9) break;
+        std::size_t prefix = 0;
+        if (type.starts_with("Nullable(")) prefix = 9;
+        else if (type.starts_with("LowCardinality(")) prefix = 15;
+        if (prefix == 0) break;
+        const bool closes = type.size() > prefix && type.back() == ')';
+        type.remove_prefix(prefix);
+        if (closes) type.remove_suffix(1);
+    }
+    if (type.empty()) return {};
+    struct Short {
+        std::string_view prefix;
+        std::string_view name;
+    };
+    static constexpr Short shorts[] = {{"character varying", "VARCHAR"},
+                                       {"bit varying", "VARBIT"},
+                                       {"double precision", "DOUBLE"},
+                                       {"timestamp with time zone", "TIMESTAMPTZ"},
+                                       {"time with time zone", "TIMETZ"}};
+    for (const auto& s : shorts)
+        if (istarts_with(type, s.prefix)) return std::string(s.name);
+    const std::size_t end = type.find_first_of(" (");
+    return std::string(type.substr(0, end));
+}
+
+}  // namespace velmo::ui::content::grid::display

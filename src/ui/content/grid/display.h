@@ -1,0 +1,67 @@
+#pragma once
+
+// How the grid writes values: classifiers of column type names (in any letter case, ClickHouse's
+// Nullable and LowCardinality wrappers removed) and the formatters that turn a cell into text.
+// Pure functions, no Qt: the cell painter, the column widths and the copies are built on them.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "db/driver/cell_value.h"
+
+namespace velmo::ui::content::grid::display {
+
+using db::driver::CellValue;
+
+enum class TypeKind : std::uint8_t { Other = 0, Boolean = 1, Json = 2 };
+enum class StatusTone : std::uint8_t { Neutral = 1, Success = 2, Danger = 3, Warning = 4 };
+
+// Leading and trailing Unicode whitespace removed.
+std::string_view trim(std::string_view text);
+bool iequals(std::string_view a, std::string_view b);
+
+std::string_view unwrap_type_wrappers(std::string_view type);
+// The text up to the first whitespace or "(".
+std::string_view base_type_word(std::string_view type);
+TypeKind column_type_kind(std::string_view type);
+std::optional<int> decimal_scale(std::string_view type);
+bool is_decimal_type(std::string_view type);
+bool is_status_column(std::string_view column_name, std::string_view type);
+StatusTone status_tone(std::string_view text);
+
+std::optional<bool> cell_as_bool(const CellValue& value);
+std::optional<std::string> format_fixed_decimal(const CellValue& value, int scale);
+std::optional<std::string> format_decimal_text(std::string_view text, int scale);
+
+struct DateTimeHalves {
+    std::string_view date;
+    std::string time;
+};
+DateTimeHalves split_datetime(std::string_view text);
+std::string datetime_one_line(std::string_view text);
+std::string collapse_whitespace(std::string_view text);
+// Line breaks as blanks: "\r\n" and "\n" each become one blank; a lone "\r" stays.
+std::string one_line(std::string_view text);
+
+// The first `count` characters and "..." when the text is longer; the flag says it was cut.
+std::pair<std::string, bool> truncate_chars(std::string_view text, std::size_t count);
+std::size_t char_count(std::string_view text);
+
+// "0x" and two upper-case hex digits per byte for the first `limit` bytes, "…" when cut.
+std::string hex_preview(std::string_view bytes, std::optional<std::size_t> limit);
+// "0x" and two lower-case hex digits per byte (delimited copies and JSON).
+std::string hex_text(std::string_view bytes);
+
+// The fewest digits that read back as the same double, never an exponent; NaN, inf, -inf.
+std::string float_text(double value);
+// The display text of a value: NULL, decimal numbers, float_text, "<BLOB n bytes>", the text.
+std::string value_text(const CellValue& value);
+void append_value_text(const CellValue& value, std::string& out);
+
+// The short type name for narrow labels ("character varying(20)" gives "VARCHAR").
+std::string short_type_name(std::string_view type);
+
+}  // namespace velmo::ui::content::grid::display

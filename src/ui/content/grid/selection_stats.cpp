@@ -1,0 +1,82 @@
+#include "ui/content/grid/selection_stats.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "lib/i18n.h"
+#include "ui/content/grid/display.h"
+#include "ui/content/grid/selection.h"
+
+namespace velmo::ui::content::grid {
+
+namespace {
+
+using db::driver::CellKind;
+
+std::optional<double> number_of(const CellValue& value) {
+    switch (value.kind()) {
+        case CellKind::Int:
+            return static_cast<double>(value.as_int());
+        case CellKind::UInt:
+            return static_cast<double>(value.as_uint());
+        case CellKind::Float:
+            return value.as_float();
+        case CellKind::Text: {
+            std::string_view text = display::trim(value.payload());
+            if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+            double parsed = 0;
+            const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), parsed,
+                                                   std::chars_format::fixed);
+            if (ec != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
+            return parsed;
+        }
+        default:
+            return std::nullopt;
+    }
+}
+
+}  // namespace
+
+std::optional<SelectionStats> selection_stats(const GridState& state, const std::atomic<bool>* cancel) {
+    if (!state.range || state.range->single()) return std::nullopt;
+    const auto columns = selection::block_columns(state, *state.range);
+    const auto [first, end] = selection::block_rows(state, *state.range);
+    SelectionStats stats;
+    for (std::size_t r = first; r < end; ++r) {
+        if (cancel && (r - first) % 1024 == 0 && cancel->load(std::memory_order_relaxed))
+            return std::nullopt;
+        for (const std::size_t c : columns) {
+            const CellValue* value = state.shown_value(r, c);
+            if (!value || value->is_null()) continue;
+            ++stats.count;
+            const auto number = number_of(*value);
+            if (!number || !std::isfinite(*number)) continue;
+            if (stats.numeric == 0) {
+                stats.min = stats.max = *number;
+            } else {
+                stats.min = std::min(stats.min, *number);
+                stats.max = std::max(stats.max, *number);
+            }
+            stats.sum += *number;
+            ++stats.numeric;
+        }
+    }
+    return stats;
+}
+
+std::string selection_stats_line(const SelectionStats& stats) {
+    namespace i18n = lib::i18n;
+    std::string line = i18n::t("table.stats.count", {{"n", stats.count}});
+    if (stats.numeric == 0) return line;
+    const double average = stats.sum / static_cast<double>(stats.numeric);
+    for (const auto& [key, value] : {std::pair{"table.stats.sum", stats.sum},
+                                     std::pair{"table.stats.avg", average},
+                                     std::pair{"table.stats.min", stats.min},
+                                     std::pair{"table.stats.max", stats.max}}) {
+        line += " \u00B7 ";
+        line += i18n::t(key, {{"n", value}});
+    }
+    return line;
+}
+
+}  // namespace velmo::ui::content::grid

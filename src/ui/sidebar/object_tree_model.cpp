@@ -1,0 +1,109 @@
+#include "ui/sidebar/object_tree_model.h"
+
+#include <QString>
+
+namespace velmo::ui::sidebar {
+namespace {
+
+bool belongs_to_table(const std::string& id) {
+    return id.starts_with("col") || id.starts_with("part");
+}
+
+}  // namespace
+
+void ObjectTreeModel::set_rows(std::vector<TreeRow> rows) {
+    beginResetModel();
+    root_.children.clear();
+    std::function<void(Node&, std::vector<TreeRow>&)> add = [&](Node& parent, std::vector<TreeRow>& list) {
+        Node* last_table = nullptr;
+        for (auto& row : list) {
+            // Rows of an expanded table follow it as siblings; here they become its children.
+            Node& owner = belongs_to_table(row.id) && last_table ? *last_table : parent;
+            auto child = std::make_unique<Node>();
+            child->parent = &owner;
+            child->position = static_cast<int>(owner.children.size());
+            auto children = std::move(row.children);
+            child->row = std::move(row);
+            child->row.children.clear();
+            child->expandable = child->row.id.starts_with("folder") || child->row.id.starts_with("tbl");
+            Node* raw = child.get();
+            owner.children.push_back(std::move(child));
+            if (raw->row.id.starts_with("tbl")) last_table = raw;
+            else if (&owner == &parent) last_table = nullptr;
+            add(*raw, children);
+        }
+    };
+    add(root_, rows);
+    endResetModel();
+}
+
+ObjectTreeModel::Node* ObjectTreeModel::node(const QModelIndex& index) const {
+    if (!index.isValid()) return const_cast<Node*>(&root_);
+    return static_cast<Node*>(index.internalPointer());
+}
+
+const ObjectTreeModel::Node* ObjectTreeModel::find(const Node& from, const std::string& id) const {
+    for (const auto& child : from.children) {
+        if (child->row.id == id) return child.get();
+        if (const auto* hit = find(*child, id)) return hit;
+    }
+    return nullptr;
+}
+
+QModelIndex ObjectTreeModel::index_of(const std::string& id) const {
+    const Node* hit = find(root_, id);
+    if (!hit) return {};
+    return createIndex(hit->position, 0, const_cast<Node*>(hit));
+}
+
+std::string ObjectTreeModel::id_of(const QModelIndex& index) const {
+    if (!index.isValid()) return {};
+    return node(index)->row.id;
+}
+
+const TreeRow* ObjectTreeModel::row_of(const QModelIndex& index) const {
+    if (!index.isValid()) return nullptr;
+    return &node(index)->row;
+}
+
+QModelIndex ObjectTreeModel::index(int row, int column, const QModelIndex& parent) const {
+    const Node* p = node(parent);
+    if (column != 0 || row < 0 || row >= static_cast<int>(p->children.size())) return {};
+    return createIndex(row, 0, p->children[static_cast<std::size_t>(row)].get());
+}
+
+QModelIndex ObjectTreeModel::parent(const QModelIndex& child) const {
+    if (!child.isValid()) return {};
+    const Node* p = node(child)->parent;
+    if (!p || p == &root_) return {};
+    return createIndex(p->position, 0, const_cast<Node*>(p));
+}
+
+int ObjectTreeModel::rowCount(const QModelIndex& parent) const {
+    return static_cast<int>(node(parent)->children.size());
+}
+
+int ObjectTreeModel::columnCount(const QModelIndex&) const {
+    return 1;
+}
+
+bool ObjectTreeModel::hasChildren(const QModelIndex& parent) const {
+    const Node* n = node(parent);
+    return !n->children.empty() || (parent.isValid() && n->expandable);
+}
+
+QVariant ObjectTreeModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid()) return {};
+    const TreeRow& row = node(index)->row;
+    if (role == Qt::DisplayRole || role == Qt::ToolTipRole) return QString::fromStdString(row.label);
+    if (role == kIdRole) return QString::fromStdString(row.id);
+    return {};
+}
+
+Qt::ItemFlags ObjectTreeModel::flags(const QModelIndex& index) const {
+    if (!index.isValid()) return Qt::NoItemFlags;
+    if (node(index)->row.disabled) return Qt::ItemIsEnabled;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+}
+
+}  // namespace velmo::ui::sidebar

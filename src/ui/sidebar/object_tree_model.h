@@ -1,0 +1,51 @@
+#pragma once
+
+// The Qt model over the rows the sidebar model builds: folders at the top, objects under them, and
+// the column and child-table rows of an expanded table under that table's row.
+
+#include <QAbstractItemModel>
+
+#include <memory>
+#include <vector>
+
+#include "ui/sidebar/sidebar_model.h"
+
+namespace velmo::ui::sidebar {
+
+class ObjectTreeModel : public QAbstractItemModel {
+    Q_OBJECT
+
+  public:
+    static constexpr int kIdRole = Qt::UserRole + 1;
+
+    using QAbstractItemModel::QAbstractItemModel;
+
+    void set_rows(std::vector<TreeRow> rows);
+    // The index of a row id, invalid when no row has it.
+    QModelIndex index_of(const std::string& id) const;
+    std::string id_of(const QModelIndex& index) const;
+    const TreeRow* row_of(const QModelIndex& index) const;
+
+    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
+    QModelIndex parent(const QModelIndex& child) const override;
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    bool hasChildren(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+  private:
+    struct Node {
+        TreeRow row;
+        Node* parent = nullptr;
+        int position = 0;
+        bool expandable = false;
+        std::vector<std::unique_ptr<Node>> children;
+    };
+    Node* node(const QModelIndex& index) const;
+    const Node* find(const Node& from, const std::string& id) const;
+
+    Node root_;
+};
+
+}  // namespace velmo::ui::sidebar

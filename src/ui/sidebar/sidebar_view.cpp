@@ -1,0 +1,725 @@
+#include "ui/sidebar/sidebar_view.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QHeaderView>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QScrollBar>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+#include "db/sql/quoting.h"
+#include "storage/driver_opening.h"
+#include "storage/engine_options.h"
+#include "ui/app_state/app_state.h"
+#include "ui/app_state/connection_list.h"
+#include "ui/connection_status/status_bar.h"
+#include "ui/danger_dialog/danger_dialog.h"
+#include "ui/kit/background_task.h"
+#include "ui/kit/copy.h"
+#include "ui/kit/dialog.h"
+#include "ui/kit/text.h"
+#include "ui/kit/toast.h"
+#include "ui/shortcuts/keymap/keystroke.h"
+#include "ui/sidebar/object_ops.h"
+#include "ui/sidebar/object_tree_model.h"
+#include "ui/sidebar/engine_groups.h"
+#include "ui/sidebar/sidebar_jobs.h"
+
+namespace velmo::ui::sidebar {
+namespace {
+
+using storage::DbKind;
+
+QString qs(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+}  // namespace
+
+SidebarView::SidebarView(std::string connection_id, std::shared_ptr<storage::ConnectionManager> manager,
+                         QWidget* parent)
+    : SidebarPane(parent),
+      manager_(std::move(manager)),
+      model_(std::move(connection_id),
+             ModelServices{[](const std::string& id) { return app_state::last_database(id); }}) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(8, 0, 8, 0);
+    column->setSpacing(6);
+    filter_ = new QLineEdit(this);
+    filter_->setObjectName("sidebar-filter");
+    filter_->setPlaceholderText(kit::tr("shell.sidebar.filter_objects_placeholder",
+                                        {{"key", shortcuts::keymap::display_keystroke("secondary-shift-f")}}));
+    filter_->setClearButtonEnabled(true);
+    column->addWidget(filter_);
+    connect(filter_, &QLineEdit::textChanged, this, [this](const QString& text) {
+        model_.set_filter(kit::to_utf8(text));
+        build_tree_items();
+    });
+
+    tree_model_ = new ObjectTreeModel(this);
+    tree_ = new QTreeView(this);
+    tree_->setObjectName("sidebar-tree");
+    tree_->setModel(tree_model_);
+    tree_->setHeaderHidden(true);
+    tree_->setUniformRowHeights(true);
+    tree_->setContextMenuPolicy(Qt::CustomContextMenu);
+    tree_->setFrameShape(QFrame::NoFrame);
+    tree_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    column->addWidget(tree_, 1);
+    connect(tree_, &QTreeView::clicked, this,
+            [this](const QModelIndex& index) { on_row_clicked(tree_model_->id_of(index)); });
+    // The tree's own expanders: folders remember their state, tables load their columns.
+    auto on_toggle = [this](const QModelIndex& index, bool expanded) {
+        if (restoring_) return;
+        const auto it = model_.row_refs().find(tree_model_->id_of(index));
+        if (it == model_.row_refs().end()) return;
+        if (it->second.type == RowRef::Type::Folder) model_.toggle_folder(it->second.folder, expanded);
+        else if (it->second.type == RowRef::Type::Table) toggle_table_columns(it->second.name);
+    };
+    connect(tree_, &QTreeView::expanded, this, [on_toggle](const QModelIndex& i) { on_toggle(i, true); });
+    connect(tree_, &QTreeView::collapsed, this, [on_toggle](const QModelIndex& i) { on_toggle(i, false); });
+    connect(tree_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        const auto index = tree_->indexAt(pos);
+        if (QMenu* menu = row_menu(tree_model_->id_of(index))) {
+            menu->setAttribute(Qt::WA_DeleteOnClose);
+            menu->popup(tree_->viewport()->mapToGlobal(pos));
+        }
+    });
+
+    status_ = new connection_status::ConnectionStatusBarView(
+        connection_status::status_bar_for(nullptr, false, std::nullopt, {}), this);
+    column->addWidget(status_);
+    rebuild_tree();
+}
+
+// ---- loads -------------------------------------------------------------------------------
+
+void SidebarView::rebuild_tree() {
+    const auto generation = model_.begin_full_load();
+    build_tree_items();
+    emit changed();
+    if (!manager_) return;
+    auto manager = manager_;
+    kit::run_in_background(
+        this, [manager, id = model_.connection_id] { return full_load_job(*manager, id); },
+        [this, generation](std::expected<FullLoad, std::string> result) {
+            const auto next = model_.apply_full_load(generation, std::move(result));
+            if (next.step == AfterFullLoad::Step::Nothing) return;
+            refresh_status();
+            after_full_load(next);
+            emit changed();
+        });
+}
+
+void SidebarView::after_full_load(const AfterFullLoad& next) {
+    switch (next.step) {
+        case AfterFullLoad::Step::Nothing: return;
+        case AfterFullLoad::Step::Rebuild: build_tree_items(); return;
+        case AfterFullLoad::Step::SetDatabase: set_database(next.name); return;
+        case AfterFullLoad::Step::SelectSchema:
+            if (!auto_first_choice_ && model_.kind() && schema_is_database(*model_.kind()) &&
+                !model_.connection->database) {
+                build_tree_items();
+                return;
+            }
+            select_schema(next.name);
+            return;
+    }
+}
+
+void SidebarView::reload_databases() {
+    const auto generation = model_.begin_database_reload();
+    if (!generation || !manager_) return;
+    auto manager = manager_;
+    kit::run_in_background(
+        this, [manager, record = *model_.connection] { return database_reload_job(*manager, record); },
+        [this, generation = *generation](DatabaseListReload result) {
+            if (!model_.apply_database_reload(generation, std::move(result))) return;
+            build_tree_items();
+            emit changed();
+        });
+}
+
+void SidebarView::load_database_objects(const std::string& schema, bool force) {
+    if (!model_.begin_objects_load(schema, force)) {
+        build_tree_items();
+        return;
+    }
+    build_tree_items();
+    if (!manager_) return;
+    auto manager = manager_;
+    const auto generation = model_.load_generation;
+    kit::run_in_background(
+        this, [manager, record = *model_.connection, schema] { return objects_job(*manager, record, schema); },
+        [this, generation, schema](std::expected<SchemaObjects, std::string> result) {
+            if (!model_.apply_objects(generation, schema, std::move(result))) return;
+            build_tree_items();
+            emit changed();
+        });
+}
+
+void SidebarView::toggle_table_columns(const std::string& table) {
+    const bool load = model_.toggle_table(table);
+    build_tree_items();
+    if (!load || !manager_ || !model_.selected_schema) return;
+    auto manager = manager_;
+    const TableKey key{*model_.selected_schema, table};
+    const auto generation = model_.load_generation;
+    kit::run_in_background(
+        this,
+        [manager, record = *model_.connection, key] { return columns_job(*manager, record, key.first, key.second); },
+        [this, generation, key](auto result) {
+            if (!model_.apply_columns(generation, key, std::move(result))) return;
+            build_tree_items();
+        });
+}
+
+// ---- choices -----------------------------------------------------------------------------
+
+void SidebarView::select_schema(const std::string& name) {
+    if (!model_.select_schema(name)) return;
+    if (model_.kind() && schema_is_database(*model_.kind()))
+        app_state::remember_last_database(model_.connection_id, name);
+    emit object_requested({workspace::ObjectRequestKind::UseSession, current_database().value_or(""), name, {}});
+    load_database_objects(name, false);
+    emit changed();
+}
+
+void SidebarView::set_database(const std::string& database) {
+    if (!model_.set_database(database)) return;
+    if (manager_) manager_->set_database(model_.connection_id, database);
+    app_state::remember_last_database(model_.connection_id, database);
+    rebuild_tree();
+}
+
+void SidebarView::apply_connection_update(const storage::StoredConnectionConfig& record) {
+    if (!model_.apply_connection_update(record)) return;
+    rebuild_tree();
+}
+
+void SidebarView::refresh() {
+    rebuild_tree();
+}
+
+void SidebarView::set_auto_first_choice(bool on) {
+    auto_first_choice_ = on;
+}
+
+void SidebarView::focus_filter() {
+    filter_->setFocus(Qt::ShortcutFocusReason);
+    filter_->selectAll();
+}
+
+void SidebarView::select_object(const std::string& schema, const std::string& table) {
+    const TableKey key{schema, table};
+    if (model_.selected_table == key) return;
+    model_.selected_table = key;
+    if (const auto id = model_.selected_row_id()) {
+        const auto index = tree_model_->index_of(*id);
+        if (index.isValid()) tree_->setCurrentIndex(index);
+    }
+}
+
+void SidebarView::open_table(const std::string& schema, const std::string& table) {
+    model_.selected_table = TableKey{schema, table};
+    emit object_requested(
+        {workspace::ObjectRequestKind::OpenTableTab, current_database().value_or(""), schema, table});
+}
+
+void SidebarView::on_row_clicked(const std::string& id) {
+    const auto it = model_.row_refs().find(id);
+    if (it == model_.row_refs().end()) return;
+    const auto& ref = it->second;
+    switch (ref.type) {
+        case RowRef::Type::Table:
+        case RowRef::Type::View:
+            if (model_.selected_schema) open_table(*model_.selected_schema, ref.name);
+            return;
+        case RowRef::Type::ChildTable:
+            if (model_.selected_schema) open_table(*model_.selected_schema, ref.name);
+            return;
+        case RowRef::Type::Retry:
+            if (id.ends_with("failed") && !id.ends_with("load-failed")) rebuild_tree();
+            else if (model_.selected_schema) load_database_objects(*model_.selected_schema, false);
+            return;
+        default: return;
+    }
+}
+
+// ---- rows --------------------------------------------------------------------------------
+
+void SidebarView::build_tree_items() {
+    auto rows = model_.build_tree_items();
+    for (auto& row : rows) {
+        const auto it = model_.row_refs().find(row.id);
+        if (it != model_.row_refs().end() && it->second.type == RowRef::Type::Folder)
+            row.label += "  (" + std::to_string(it->second.count) + ")";
+        for (auto& child : row.children) {
+            const auto ref = model_.row_refs().find(child.id);
+            if (ref != model_.row_refs().end() && ref->second.type == RowRef::Type::Column)
+                child.label += "  " + ref->second.data_type;
+        }
+    }
+    const int scroll = tree_->verticalScrollBar()->value();
+    std::vector<std::pair<std::string, bool>> expansion;
+    for (const auto& row : rows) expansion.emplace_back(row.id, row.expanded);
+    restoring_ = true;
+    tree_model_->set_rows(std::move(rows));
+    for (const auto& [id, expanded] : expansion)
+        if (expanded) tree_->expand(tree_model_->index_of(id));
+    for (const auto& key : model_.expanded_tables)
+        if (model_.selected_schema && key.first == *model_.selected_schema)
+            tree_->expand(tree_model_->index_of(tree_row_id("tbl", {key.first, key.second})));
+    if (const auto id = model_.selected_row_id()) {
+        const auto index = tree_model_->index_of(*id);
+        if (index.isValid()) tree_->setCurrentIndex(index);
+    }
+    restoring_ = false;
+    tree_->verticalScrollBar()->setValue(scroll);
+}
+
+void SidebarView::refresh_status() {
+    const auto* record = model_.connection ? &*model_.connection : nullptr;
+    status_->apply(connection_status::status_bar_for(
+        record, model_.schemas.state == SchemaListState::State::Loaded, model_.security, {}));
+}
+
+// ---- what the workspace reads --------------------------------------------------------------
+
+std::uint8_t SidebarView::connection_state() const {
+    switch (model_.schemas.state) {
+        case SchemaListState::State::Connecting: return 0;
+        case SchemaListState::State::Loaded: return 1;
+        case SchemaListState::State::Failed: return 2;
+    }
+    return 0;
+}
+
+bool SidebarView::connected() const {
+    return model_.schemas.state == SchemaListState::State::Loaded;
+}
+
+std::optional<storage::StoredConnectionConfig> SidebarView::record() const {
+    return model_.connection;
+}
+
+std::optional<std::string> SidebarView::current_database() const {
+    if (model_.database_catalog) return model_.database_catalog->current;
+    if (model_.kind() && schema_is_database(*model_.kind())) return model_.selected_schema;
+    return std::nullopt;
+}
+
+std::optional<std::string> SidebarView::current_schema() const {
+    return model_.selected_schema;
+}
+
+std::optional<connection_switcher::ConnectionCard> SidebarView::connection_card() const {
+    if (!model_.connection) return std::nullopt;
+    const auto& r = *model_.connection;
+    connection_switcher::ConnectionCard card;
+    card.name = r.name;
+    card.subtitle = model_.card_details();
+    card.database = model_.card_database();
+    card.latency = model_.latency_text();
+    card.kind = r.kind;
+    card.read_only = r.write_protection == storage::WriteProtection::ReadOnly;
+    card.guarded = r.write_protection == storage::WriteProtection::Confirm;
+    switch (model_.schemas.state) {
+        case SchemaListState::State::Connecting: card.status = connection_switcher::CardStatus::Connecting; break;
+        case SchemaListState::State::Loaded: card.status = connection_switcher::CardStatus::Connected; break;
+        case SchemaListState::State::Failed: card.status = connection_switcher::CardStatus::Failed; break;
+    }
+    return card;
+}
+
+std::optional<connection_switcher::SwitcherModel> SidebarView::database_switcher_model() {
+    if (!model_.connection || model_.schemas.state != SchemaListState::State::Loaded) return std::nullopt;
+    if (is_file_kind(model_.connection->kind)) return std::nullopt;
+    connection_switcher::SwitcherModel out;
+    const bool catalog = model_.database_catalog.has_value();
+    if (catalog) {
+        connection_switcher::SwitchSection databases;
+        databases.title = kit::to_utf8(kit::tr("shell.sidebar.databases_group"));
+        for (const auto& name : model_.database_catalog->databases)
+            databases.items.emplace_back(name, name == model_.database_catalog->current);
+        out.sections.push_back(std::move(databases));
+    }
+    connection_switcher::SwitchSection schemas;
+    if (catalog) schemas.title = kit::to_utf8(kit::tr("shell.sidebar.schemas_group"));
+    for (const auto& info : model_.schema_infos)
+        schemas.items.emplace_back(info.name, model_.selected_schema == info.name);
+    out.sections.push_back(std::move(schemas));
+    out.error = model_.database_list_error;
+    QPointer<SidebarView> self(this);
+    out.on_select = [self, catalog](std::uint64_t section, std::string value, QWidget*) {
+        if (!self) return;
+        if (catalog && section == 0) self->set_database(value);
+        else self->select_schema(value);
+    };
+    return out;
+}
+
+// ---- menus and operations ------------------------------------------------------------------
+
+std::uint8_t SidebarView::dialect() const {
+    if (!model_.connection) return 0;
+    switch (model_.connection->kind) {
+        case DbKind::Postgres:
+        case DbKind::CockroachDb: return 1;
+        case DbKind::Sqlite: return 2;
+        case DbKind::DuckDb: return 3;
+        case DbKind::ClickHouse: return 4;
+        case DbKind::SqlServer: return 5;
+        default: return 0;
+    }
+}
+
+bool SidebarView::read_only() const {
+    return model_.connection && model_.connection->write_protection == storage::WriteProtection::ReadOnly;
+}
+
+void SidebarView::notify(int kind, const QString& text) {
+    kit::push_notification(window(), kit::make_notification(static_cast<kit::ToastKind>(kind), text));
+}
+
+void SidebarView::new_query_for(const std::string& schema, const std::string& name) {
+    const auto d = dialect();
+    const auto target = db::sql::qualified_name(d, schema, name);
+    const std::string sql = d == 5 ? "SELECT TOP 100 * FROM " + target + ";"
+                                   : "SELECT * FROM " + target + " LIMIT 100;";
+    emit sql_requested(qs(sql));
+}
+
+QMenu* SidebarView::row_menu(const std::string& row_id) {
+    auto* menu = new QMenu(this);
+    menu->setObjectName("sidebar-row-menu");
+    const auto it = model_.row_refs().find(row_id);
+    const bool writable = !read_only();
+    const std::string schema = model_.selected_schema.value_or("");
+    auto copy_name = [this](const std::string& name, const char* label_key) {
+        kit::copy_with_notice(name, kit::tr(label_key), window());
+    };
+    if (it != model_.row_refs().end() && model_.selected_schema) {
+        const RowRef ref = it->second;
+        switch (ref.type) {
+            case RowRef::Type::Table:
+            case RowRef::Type::View: {
+                const bool table = ref.type == RowRef::Type::Table;
+                menu->addAction(kit::plain_label(kit::tr("shell.table_ops.open")), this,
+                                [this, schema, name = ref.name] { open_table(schema, name); });
+                menu->addAction(kit::plain_label(kit::tr("shell.table_ops.copy_name")), this,
+                                [copy_name, name = ref.name] { copy_name(name, "shell.table_ops.table_name"); });
+                menu->addAction(kit::plain_label(kit::tr("shell.table_ops.new_query")), this,
+                                [this, schema, name = ref.name] { new_query_for(schema, name); });
+                menu->addSeparator();
+                if (table) {
+                    auto* truncate = menu->addAction(kit::plain_label(kit::tr("shell.table_ops.truncate_table")), this,
+                                                     [this, ref] { run_drop(ref, true); });
+                    truncate->setEnabled(writable);
+                }
+                auto* drop = menu->addAction(
+                    kit::plain_label(kit::tr(table ? "shell.table_ops.drop_table" : "shell.table_ops.drop_view")), this,
+                    [this, ref] { run_drop(ref, false); });
+                drop->setEnabled(writable);
+                return menu;
+            }
+            case RowRef::Type::Routine: {
+                const db::driver::RoutineInfo routine{ref.name, ref.detail, ref.routine_kind};
+                menu->addAction(kit::tr("shell.routine_ops.open"), this,
+                                [this, schema, routine] { open_routine(schema, routine); });
+                menu->addAction(kit::tr("shell.object_ops.copy_name"), this, [copy_name, name = ref.name] {
+                    copy_name(name, "shell.routine_ops.routine_name");
+                });
+                menu->addSeparator();
+                auto* drop = menu->addAction(
+                    kit::tr("shell.routine_ops.drop_routine",
+                            {{"p0", object_ops::routine_kind_label(ref.routine_kind)}}),
+                    this, [this, ref] { run_drop(ref, false); });
+                drop->setEnabled(writable);
+                return menu;
+            }
+            case RowRef::Type::SchemaObject: {
+                menu->addAction(kit::plain_label(kit::tr("shell.object_ops.copy_name")), this, [copy_name, name = ref.name] {
+                    copy_name(name, "shell.object_ops.object_name");
+                });
+                const auto d = dialect();
+                auto offer = [&](const QString& text, object_ops::ObjectOperation op) {
+                    if (!object_ops::operation_statement(op, d, schema)) return;
+                    auto* action = menu->addAction(text, this, [this, schema, op] { confirm_operation(schema, op); });
+                    action->setEnabled(writable);
+                };
+                if (ref.object_kind == SchemaObjectKind::Sequence)
+                    if (object_ops::operation_statement(object_ops::ResetSequence{ref.name, {}}, d, schema)) {
+                        auto* reset = menu->addAction(kit::tr("shell.object_ops.reset_entry"), this,
+                                                      [this, schema, name = ref.name] { open_reset_form(schema, name); });
+                        reset->setEnabled(writable);
+                    }
+                if (ref.object_kind == SchemaObjectKind::Event) {
+                    offer(kit::tr("shell.object_ops.enable"), object_ops::SetEventEnabled{ref.name, true});
+                    offer(kit::tr("shell.object_ops.disable"), object_ops::SetEventEnabled{ref.name, false});
+                }
+                if (ref.object_kind == SchemaObjectKind::Dictionary)
+                    offer(kit::tr("shell.object_ops.reload_dictionary"), object_ops::ReloadDictionary{ref.name});
+                menu->addSeparator();
+                offer(kit::tr("shell.object_ops.drop_kind", {{"kind", object_ops::object_kind_label(ref.object_kind)}}),
+                      object_ops::Drop{{ref.name, ref.detail, ref.object_kind}});
+                return menu;
+            }
+            case RowRef::Type::Column:
+                menu->addAction(kit::plain_label(kit::tr("shell.object_ops.copy_name")), this, [copy_name, name = ref.name] {
+                    copy_name(name, "shell.sidebar.column_name");
+                });
+                return menu;
+            default: break;
+        }
+    }
+    // The panel's own menu.
+    menu->addAction(kit::plain_label(kit::tr("shell.sidebar.refresh")), this, [this] { rebuild_tree(); });
+    menu->addAction(kit::plain_label(kit::tr("shell.sidebar.new_query")), this, [this] { emit sql_requested(QString()); });
+    const bool can_create = model_.connection && !is_file_kind(model_.connection->kind) &&
+                            model_.connection->kind != DbKind::MongoDb &&
+                            model_.connection->kind != DbKind::Redis && model_.connection->kind != DbKind::Valkey;
+    if (can_create) {
+        auto* create = menu->addAction(kit::plain_label(kit::tr("shell.sidebar.new_database")), this,
+                                       [this] { open_create_database_prompt(); });
+        create->setEnabled(writable && connected());
+    }
+    return menu;
+}
+
+void SidebarView::run_drop(const RowRef& ref, bool truncate) {
+    if (!model_.selected_schema || !model_.connection) return;
+    if (read_only()) {
+        notify(2, kit::tr("shell.table_ops.readonly_cannot_modify_table"));
+        return;
+    }
+    const std::string schema = *model_.selected_schema;
+    const auto target = db::sql::qualified_name(dialect(), schema, ref.name);
+    QString title;
+    QString statement;
+    QString success = kit::tr(truncate ? "shell.table_ops.truncated_notify" : "shell.object_ops.dropped_notify",
+                              {{"name", ref.name}});
+    std::function<std::expected<void, std::string>(db::driver::Driver&)> body;
+    auto as_void = [](db::driver::DbResult<void> r) -> std::expected<void, std::string> {
+        if (!r) return std::unexpected(r.error().display());
+        return {};
+    };
+    switch (ref.type) {
+        case RowRef::Type::Table:
+            title = kit::tr(truncate ? "shell.table_ops.confirm_truncate_table" : "shell.table_ops.confirm_drop_table",
+                            {{"name", ref.name}});
+            statement = qs((truncate ? "TRUNCATE TABLE " : "DROP TABLE ") + target);
+            body = [schema, name = ref.name, truncate, as_void](db::driver::Driver& d) {
+                return as_void(truncate ? d.truncate_table(schema, name) : d.drop_table(schema, name));
+            };
+            break;
+        case RowRef::Type::View:
+            title = kit::tr("shell.table_ops.confirm_drop_view", {{"name", ref.name}});
+            statement = qs("DROP VIEW " + target);
+            body = [schema, sql = "DROP VIEW " + target](db::driver::Driver& d) -> std::expected<void, std::string> {
+                auto r = d.execute(schema, sql, 0);
+                if (!r) return std::unexpected(r.error().display());
+                return {};
+            };
+            break;
+        case RowRef::Type::Routine: {
+            title = kit::tr("shell.routine_ops.confirm_drop_routine", {{"name", ref.name}});
+            db::driver::RoutineInfo routine{ref.name, ref.detail, ref.routine_kind};
+            statement = qs(std::string(ref.routine_kind == RoutineKind::Function ? "DROP FUNCTION " : "DROP PROCEDURE ") +
+                           target + (ref.detail ? "(" + *ref.detail + ")" : ""));
+            body = [schema, routine, as_void](db::driver::Driver& d) { return as_void(d.drop_routine(schema, routine)); };
+            success = kit::tr("shell.routine_ops.dropped_notify",
+                              {{"kind", object_ops::routine_kind_label(ref.routine_kind)}, {"name", ref.name}});
+            break;
+        }
+        default: return;
+    }
+    QPointer<SidebarView> self(this);
+    danger_dialog::confirm(window(), title, kit::tr(truncate ? "shell.table_ops.truncate" : "shell.object_ops.delete"),
+                           statement, [self, body, success, schema](QWidget*) {
+                               if (self) self->run_on_driver(body, success, schema);
+                               return true;
+                           });
+}
+
+void SidebarView::run_on_driver(std::function<std::expected<void, std::string>(db::driver::Driver&)> body,
+                                QString success, std::string schema) {
+    if (!manager_ || !model_.connection) return;
+    auto manager = manager_;
+    kit::run_in_background(
+        this,
+        [manager, record = *model_.connection, body]() -> std::expected<void, std::string> {
+            auto driver = storage::open_logged_driver(*manager, record);
+            if (!driver) return std::unexpected(driver.error().display());
+            return body(**driver);
+        },
+        [this, success, schema](std::expected<void, std::string> result) {
+            if (!result) {
+                notify(3, kit::tr("shell.object_ops.operation_failed", {{"err", result.error()}}));
+                return;
+            }
+            notify(1, success);
+            load_database_objects(schema, true);
+        });
+}
+
+void SidebarView::confirm_operation(const std::string& schema, const object_ops::ObjectOperation& operation) {
+    if (read_only()) {
+        notify(2, kit::tr("shell.object_ops.readonly_cannot_modify_database"));
+        return;
+    }
+    auto statement = object_ops::operation_statement(operation, dialect(), schema);
+    if (!statement) {
+        notify(3, kit::tr("shell.object_ops.operation_failed", {{"err", statement.error()}}));
+        return;
+    }
+    QPointer<SidebarView> self(this);
+    const QString success = qs(object_ops::notify_done(operation));
+    danger_dialog::confirm(window(), kit::tr("shell.object_ops.confirm_operation"), kit::tr("shell.object_ops.run"),
+                           qs(*statement), [self, sql = *statement, success, schema](QWidget*) {
+                               if (!self) return true;
+                               self->run_on_driver(
+                                   [schema, sql](db::driver::Driver& d) -> std::expected<void, std::string> {
+                                       auto r = d.execute(schema, sql, 0);
+                                       if (!r) return std::unexpected(r.error().display());
+                                       return {};
+                                   },
+                                   success, schema);
+                               return true;
+                           });
+}
+
+void SidebarView::open_reset_form(const std::string& schema, const std::string& sequence) {
+    auto* dialog = new kit::Dialog(window());
+    dialog->setObjectName("reset-sequence");
+    dialog->set_title(kit::tr("shell.object_ops.reset_sequence_dialog_title", {{"name", sequence}}));
+    dialog->set_description(kit::tr("shell.object_ops.restart_from_value"));
+    auto* input = new QLineEdit(dialog);
+    input->setObjectName("reset-start-value");
+    auto* preview = new QLabel(dialog);
+    preview->setObjectName("reset-preview");
+    preview->setWordWrap(true);
+    dialog->add_body(input);
+    dialog->add_body(preview);
+    dialog->set_confirm_text(kit::tr("shell.object_ops.reset"));
+    dialog->set_confirm_style(kit::ButtonStyle::Danger);
+    const auto d = dialect();
+    // None while the text is not an integer; an empty text restarts from the start value.
+    auto operation = [input, sequence]() -> std::optional<object_ops::ResetSequence> {
+        const QString text = input->text().trimmed();
+        if (text.isEmpty()) return object_ops::ResetSequence{sequence, std::nullopt};
+        bool ok = false;
+        const qlonglong value = text.toLongLong(&ok);
+        if (!ok) return std::nullopt;
+        return object_ops::ResetSequence{sequence, value};
+    };
+    auto refresh = [operation, preview, schema, d, dialog] {
+        const auto op = operation();
+        dialog->confirm_button()->setEnabled(op.has_value());
+        if (!op) {
+            preview->setText(kit::tr("shell.object_ops.start_value_integer"));
+            return;
+        }
+        auto sql = object_ops::operation_statement(*op, d, schema);
+        preview->setText(sql ? qs(*sql) : qs(sql.error()));
+    };
+    connect(input, &QLineEdit::textChanged, dialog, refresh);
+    refresh();
+    QPointer<SidebarView> self(this);
+    dialog->set_confirm_handler([self, operation, schema] {
+        const auto op = operation();
+        if (!op) return false;
+        if (self) {
+            auto sql = object_ops::operation_statement(*op, self->dialect(), schema);
+            if (!sql) return false;
+            self->run_on_driver(
+                [schema, sql = *sql](db::driver::Driver& d) -> std::expected<void, std::string> {
+                    auto r = d.execute(schema, sql, 0);
+                    if (!r) return std::unexpected(r.error().display());
+                    return {};
+                },
+                qs(object_ops::notify_done(*op)), schema);
+        }
+        return true;
+    });
+    dialog->open();
+    input->setFocus();
+}
+
+void SidebarView::open_routine(const std::string& schema, const db::driver::RoutineInfo& routine) {
+    if (!manager_ || !model_.connection) return;
+    auto manager = manager_;
+    kit::run_in_background(
+        this,
+        [manager, record = *model_.connection, schema, routine]() -> std::expected<std::string, std::string> {
+            auto driver = storage::open_logged_driver(*manager, record);
+            if (!driver) return std::unexpected(driver.error().display());
+            auto definition = (*driver)->routine_definition(schema, routine);
+            if (!definition) return std::unexpected(definition.error().display());
+            return *definition;
+        },
+        [this, name = routine.name](std::expected<std::string, std::string> result) {
+            if (!result) {
+                notify(3, kit::tr("shell.routine_ops.failed_open_routine", {{"name", name}, {"err", result.error()}}));
+                return;
+            }
+            emit sql_requested(qs(*result));
+        });
+}
+
+void SidebarView::open_create_database_prompt() {
+    bool ok = false;
+    const QString name = QInputDialog::getText(window(), kit::tr("shell.sidebar.new_database_title"),
+                                               kit::tr("shell.sidebar.database_name"), QLineEdit::Normal,
+                                               QString(), &ok);
+    if (ok) create_database(kit::to_utf8(name.trimmed()));
+}
+
+void SidebarView::create_database(const std::string& name) {
+    if (name.empty() || !model_.connection || !manager_) return;
+    const auto kind = model_.connection->kind;
+    if (is_file_kind(kind) || kind == DbKind::MongoDb || kind == DbKind::Redis || kind == DbKind::Valkey) return;
+    if (read_only()) {
+        notify(2, kit::tr("shell.mongo_ops.readonly_cannot_create_db"));
+        return;
+    }
+    const std::string statement = "CREATE DATABASE " + db::sql::quote_ident(dialect(), name);
+    auto manager = manager_;
+    const bool catalog = model_.database_catalog.has_value();
+    kit::run_in_background(
+        this, [manager, id = model_.connection_id, statement] { return statement_job(*manager, id, statement); },
+        [this, name, catalog](std::expected<void, std::string> result) {
+            if (!result) {
+                notify(3, kit::tr("shell.sidebar.create_database_failed", {{"err", result.error()}}));
+                return;
+            }
+            notify(1, kit::tr("shell.sidebar.database_created", {{"name", name}}));
+            if (catalog) {
+                set_database(name);
+            } else {
+                reload_databases();
+                select_schema(name);
+            }
+        });
+}
+
+// ---- registration ----------------------------------------------------------------------------
+
+void install_sidebar() {
+    workspace::child_views().sidebar = [](const workspace::ChildContext& context) -> workspace::SidebarPane* {
+        auto* view = new SidebarView(context.connection_id, context.manager, context.parent);
+        // An edited record reaches every open tree of that connection.
+        if (context.connection_list)
+            QObject::connect(context.connection_list, &app_state::ConnectionList::saved, view,
+                             [view](const storage::StoredConnectionConfig& record) {
+                                 view->apply_connection_update(record);
+                             });
+        return view;
+    };
+}
+
+}  // namespace velmo::ui::sidebar

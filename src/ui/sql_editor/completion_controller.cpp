@@ -1,0 +1,147 @@
+#include "ui/sql_editor/completion_controller.h"
+
+#include <Qsci/qsciscintilla.h>
+
+#include <QKeyEvent>
+
+#include "db/sql/completion/provider.h"
+#include "ui/sql_editor/completion_popup.h"
+
+namespace velmo::ui::sql_editor {
+
+namespace completion = db::sql::completion;
+
+CompletionController::CompletionController(QsciScintilla* editor,
+                                           std::shared_ptr<completion::CompletionEngine> engine)
+    : QObject(editor), editor_(editor), engine_(std::move(engine)) {
+    editor->setUtf8(true);
+    popup_ = new CompletionPopup(editor->viewport());
+    editor->installEventFilter(this);
+    editor->viewport()->installEventFilter(this);
+    connect(editor, &QsciScintillaBase::SCN_CHARADDED, this, [this](int ch) { on_char_added(ch); });
+    connect(editor, &QsciScintillaBase::SCN_MODIFIED, this,
+            [this](int, int type, const char*, int, int, int, int, int, int, int) {
+                if (type & (QsciScintillaBase::SC_MOD_INSERTTEXT | QsciScintillaBase::SC_MOD_DELETETEXT))
+                    ++text_version_;
+            });
+    connect(popup_, &QListWidget::itemClicked, this, [this] { accept_current(); });
+    connect(editor, &QsciScintilla::cursorPositionChanged, this, [this] {
+        if (!popup_->isVisible() || popup_->items().empty()) return;
+        const auto cursor = cursor_position();
+        const auto& first = popup_->items().front();
+        if (cursor < first.replace_start) dismiss();
+    });
+}
+
+std::size_t CompletionController::cursor_position() const {
+    return static_cast<std::size_t>(editor_->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS));
+}
+
+void CompletionController::on_char_added(int) {
+    const QByteArray bytes = editor_->text().toUtf8();
+    const std::string_view text(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    if (completion::is_trigger(text, cursor_position()))
+        request();
+    else
+        dismiss();
+}
+
+void CompletionController::request() {
+    if (!editor_ || !engine_) return;
+    const QByteArray bytes = editor_->text().toUtf8();
+    const std::string text(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    const auto cursor = cursor_position();
+    auto prepared = completion::prepare_request(*engine_, text, cursor);
+    if (!prepared) {
+        task_.cancel();
+        dismiss();
+        emit answered();
+        return;
+    }
+    const auto version = text_version_;
+    const auto target = engine_->target();
+    task_.run(
+        this,
+        [engine = engine_, request = std::move(*prepared)] {
+            return completion::provider_complete(*engine, request);
+        },
+        [this, version, target, cursor](std::vector<completion::EditorItem> items) {
+            // An answer for other text, another cursor or a replaced connection is dropped.
+            if (!editor_ || version != text_version_ || cursor != cursor_position() ||
+                engine_->target() != target) {
+                emit answered();
+                return;
+            }
+            const auto position = static_cast<unsigned long>(cursor);
+            const int x = static_cast<int>(
+                editor_->SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, static_cast<long>(position)));
+            const int y = static_cast<int>(
+                editor_->SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0UL, static_cast<long>(position)));
+            const auto line = editor_->SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION, position);
+            const int height = static_cast<int>(
+                editor_->SendScintilla(QsciScintillaBase::SCI_TEXTHEIGHT, static_cast<unsigned long>(line)));
+            popup_->show_items(std::move(items), QPoint(x, y + height), height);
+            emit answered();
+        });
+}
+
+void CompletionController::dismiss() {
+    popup_->hide();
+}
+
+bool CompletionController::accept_current() {
+    if (!editor_ || !popup_->isVisible()) return false;
+    const auto* item = popup_->current_item();
+    if (!item) return false;
+    const auto chosen = *item;
+    dismiss();
+    editor_->SendScintilla(QsciScintillaBase::SCI_BEGINUNDOACTION);
+    editor_->SendScintilla(QsciScintillaBase::SCI_SETTARGETSTART, static_cast<unsigned long>(chosen.replace_start));
+    editor_->SendScintilla(QsciScintillaBase::SCI_SETTARGETEND, static_cast<unsigned long>(chosen.replace_end));
+    editor_->SendScintilla(QsciScintillaBase::SCI_REPLACETARGET,
+                           static_cast<unsigned long>(chosen.insert_text.size()), chosen.insert_text.c_str());
+    editor_->SendScintilla(QsciScintillaBase::SCI_GOTOPOS,
+                           static_cast<unsigned long>(chosen.replace_start + chosen.insert_text.size()));
+    editor_->SendScintilla(QsciScintillaBase::SCI_ENDUNDOACTION);
+    return true;
+}
+
+bool CompletionController::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusOut && watched == editor_) dismiss();
+    if (event->type() != QEvent::KeyPress || !popup_->isVisible()) return QObject::eventFilter(watched, event);
+    auto* key = static_cast<QKeyEvent*>(event);
+    switch (key->key()) {
+        case Qt::Key_Up:
+            popup_->move_selection(-1);
+            return true;
+        case Qt::Key_Down:
+            popup_->move_selection(1);
+            return true;
+        case Qt::Key_PageUp:
+            popup_->move_selection(-10);
+            return true;
+        case Qt::Key_PageDown:
+            popup_->move_selection(10);
+            return true;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Tab:
+            return accept_current();
+        case Qt::Key_Escape:
+            dismiss();
+            return true;
+        case Qt::Key_Backspace:
+            // The shorter prefix is asked for once Scintilla has deleted the character.
+            QMetaObject::invokeMethod(this, [this] { request(); }, Qt::QueuedConnection);
+            return false;
+        default:
+            return QObject::eventFilter(watched, event);
+    }
+}
+
+CompletionController* attach_completion(QsciScintilla* editor,
+                                        std::shared_ptr<completion::CompletionEngine> engine) {
+    return new CompletionController(editor, std::move(engine));
+}
+
+}  // namespace velmo::ui::sql_editor

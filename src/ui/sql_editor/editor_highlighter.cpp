@@ -1,0 +1,141 @@
+#include "ui/sql_editor/editor_highlighter.h"
+
+#include <Qsci/qsciscintilla.h>
+
+#include <QTimer>
+
+#include "ui/kit/theme.h"
+
+namespace velmo::ui::sql_editor {
+
+namespace {
+
+// Scintilla keeps styles 32 to 39 for itself; captures use 1 to 31.
+constexpr std::size_t kMaxCaptureStyles = 31;
+
+long bgr(const QColor& color) {
+    return static_cast<long>(color.red() | (color.green() << 8) | (color.blue() << 16));
+}
+
+// The theme's style for a capture, falling back to shorter names (function.call to function).
+std::optional<kit::SyntaxStyle> theme_style(std::string_view capture) {
+    auto& theme = kit::Theme::global();
+    std::string name(capture);
+    while (true) {
+        if (auto style = theme.syntax(name)) return style;
+        const auto dot = name.rfind('.');
+        if (dot == std::string::npos) return std::nullopt;
+        name.resize(dot);
+    }
+}
+
+}  // namespace
+
+EditorHighlighter::EditorHighlighter(QsciScintilla* editor, SharedLanguage language)
+    : QObject(editor), editor_(editor) {
+    editor->setUtf8(true);
+    connect(editor, &QsciScintillaBase::SCN_MODIFIED, this,
+            [this](int position, int type, const char* text, int length, int, int, int, int, int,
+                   int) { on_modified(position, type, text, length); });
+    connect(&kit::Theme::global(), &kit::Theme::changed, this, [this] {
+        apply_theme();
+        restyle({0, session_->text().size()});
+    });
+    set_language(std::move(language));
+}
+
+void EditorHighlighter::set_language(SharedLanguage language) {
+    session_ = std::make_unique<HighlightSession>(std::move(language));
+    session_->set_text(editor_->text().toUtf8().toStdString());
+    apply_theme();
+    restyle(session_->reparse());
+}
+
+int EditorHighlighter::style_for_capture(std::string_view capture) const {
+    const auto& names = session_->language().capture_names;
+    for (std::size_t i = 0; i < names.size() && i < capture_styles_.size(); ++i)
+        if (names[i] == capture) return capture_styles_[i];
+    return 0;
+}
+
+void EditorHighlighter::apply_theme() {
+    const auto& names = session_->language().capture_names;
+    capture_styles_.assign(names.size(), 0);
+    auto& theme = kit::Theme::global();
+    const QByteArray font = theme.mono_font_family().toUtf8();
+    const long back = editor_->SendScintilla(QsciScintillaBase::SCI_STYLEGETBACK,
+                                             QsciScintillaBase::STYLE_DEFAULT);
+    const long fore = editor_->SendScintilla(QsciScintillaBase::SCI_STYLEGETFORE,
+                                             QsciScintillaBase::STYLE_DEFAULT);
+    const int size = static_cast<int>(theme.mono_font_size());
+    auto base = [&](unsigned long style) {
+        editor_->SendScintilla(QsciScintillaBase::SCI_STYLESETFONT, style, font.constData());
+        editor_->SendScintilla(QsciScintillaBase::SCI_STYLESETSIZE, style, static_cast<long>(size));
+        editor_->SendScintilla(QsciScintillaBase::SCI_STYLESETBACK, style, back);
+        editor_->SendScintilla(QsciScintillaBase::SCI_STYLESETFORE, style, fore);
+        editor_->SendScintilla(QsciScintillaBase::SCI_STYLESETITALIC, style, 0L);
+        editor_->SendScintilla(QsciScintillaBase::SCI_STYLESETWEIGHT, style, 400L);
+    };
+    base(0);
+    for (std::size_t i = 0; i < names.size() && i < kMaxCaptureStyles; ++i) {
+        const auto style = theme_style(names[i]);
+        if (!style) continue;
+        const auto number = static_cast<unsigned long>(i + 1);
+        capture_styles_[i] = static_cast<std::uint8_t>(number);
+        base(number);
+        if (style->color)
+            editor_->SendScintilla(QsciScintillaBase::SCI_STYLESETFORE, number, bgr(*style->color));
+        if (style->font_weight)
+            editor_->SendScintilla(QsciScintillaBase::SCI_STYLESETWEIGHT, number,
+                                   static_cast<long>(*style->font_weight));
+        editor_->SendScintilla(QsciScintillaBase::SCI_STYLESETITALIC, number, style->italic ? 1L : 0L);
+    }
+}
+
+void EditorHighlighter::on_modified(int position, int type, const char* text, int length) {
+    if (position < 0 || length < 0) return;
+    const auto at = static_cast<std::size_t>(position);
+    if ((type & QsciScintillaBase::SC_MOD_INSERTTEXT) && text) {
+        session_->insert(at, std::string_view(text, static_cast<std::size_t>(length)));
+    } else if (type & QsciScintillaBase::SC_MOD_DELETETEXT) {
+        session_->erase(at, static_cast<std::size_t>(length));
+    } else {
+        return;
+    }
+    // Styling waits until Scintilla has finished the modification that is being reported.
+    if (restyle_queued_) return;
+    restyle_queued_ = true;
+    QTimer::singleShot(0, this, [this] { restyle_pending(); });
+}
+
+void EditorHighlighter::restyle_pending() {
+    restyle_queued_ = false;
+    restyle(session_->reparse());
+}
+
+void EditorHighlighter::restyle(ByteSpan span) {
+    if (!editor_) return;
+    const auto size = session_->text().size();
+    span.end = std::min(span.end, size);
+    if (span.empty()) return;
+    std::vector<std::uint8_t> styles(span.end - span.start);
+    session_->paint(span, capture_styles_, styles);
+    editor_->SendScintilla(QsciScintillaBase::SCI_STARTSTYLING, static_cast<unsigned long>(span.start),
+                           0L);
+    editor_->SendScintilla(QsciScintillaBase::SCI_SETSTYLINGEX, static_cast<unsigned long>(styles.size()),
+                           reinterpret_cast<const char*>(styles.data()));
+}
+
+EditorHighlighter* attach_highlighter(QsciScintilla* editor, std::string_view language_name) {
+    auto& registry = LanguageRegistry::global();
+    auto language = registry.find(language_name);
+    if (!language) language = registry.find("text");
+    // One highlighter per editor: attaching again switches its language.
+    if (auto* existing = editor->findChild<EditorHighlighter*>(QString(), Qt::FindDirectChildrenOnly)) {
+        existing->set_language(std::move(language));
+        return existing;
+    }
+    return new EditorHighlighter(editor, std::move(language));
+}
+
+}  // namespace velmo::ui::sql_editor

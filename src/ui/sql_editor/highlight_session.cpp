@@ -1,0 +1,331 @@
+#include "ui/sql_editor/highlight_session.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "db/driver/sql_dialect.h"
+#include "db/sql_split/splitter.h"
+
+namespace velmo::ui::sql_editor {
+
+namespace {
+
+// Chunks are cut at statement ends once they hold this many bytes; a chunk that grows past four
+// times as much (joined after an edit) is cut again.
+constexpr std::size_t kChunkTarget = 4096;
+constexpr std::size_t kChunkLimit = 4 * kChunkTarget;
+
+// The splitter's reading of quotes, comments and dollar bodies is PostgreSQL's, which the SQL
+// grammar follows too.
+constexpr db::driver::SqlDialect kSplitDialect = db::driver::kDialectPostgres;
+
+bool only_white_space(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+    });
+}
+
+}  // namespace
+
+HighlightSession::HighlightSession(SharedLanguage language) : language_(std::move(language)) {
+    if (language_->grammar) {
+        parser_ = ts_parser_new();
+        ts_parser_set_language(parser_, language_->grammar);
+    }
+}
+
+HighlightSession::~HighlightSession() {
+    clear_chunks();
+    if (parser_) ts_parser_delete(parser_);
+}
+
+void HighlightSession::clear_chunks() {
+    for (auto& chunk : chunks_)
+        if (chunk.tree) ts_tree_delete(chunk.tree);
+    chunks_.clear();
+}
+
+std::vector<HighlightSession::Chunk> HighlightSession::make_chunks(std::size_t start,
+                                                                   std::size_t end) const {
+    std::vector<Chunk> out;
+    const std::string_view part(text_.data() + start, end - start);
+    // JSON and plain text have no statements: one chunk.
+    if (!language_->grammar || language_->name != "sql") {
+        out.push_back({start, end - start});
+        return out;
+    }
+    const auto split = db::sql_split::split_statements(kSplitDialect, part, ";", true);
+    std::size_t chunk_start = 0;
+    for (std::size_t i = 0; i + 1 < split.statements.size(); ++i) {
+        const std::size_t next = split.statements[i + 1].start;
+        if (next - chunk_start >= kChunkTarget) {
+            out.push_back({start + chunk_start, next - chunk_start});
+            chunk_start = next;
+        }
+    }
+    out.push_back({start + chunk_start, part.size() - chunk_start});
+    return out;
+}
+
+void HighlightSession::set_text(std::string text) {
+    text_ = std::move(text);
+    clear_chunks();
+    chunks_ = make_chunks(0, text_.size());
+    has_dirty_ = false;
+    mark_dirty(0, text_.size());
+}
+
+void HighlightSession::mark_dirty(std::size_t start, std::size_t end) {
+    if (!has_dirty_) {
+        dirty_ = {start, end};
+        has_dirty_ = true;
+        return;
+    }
+    dirty_.start = std::min(dirty_.start, start);
+    dirty_.end = std::max(dirty_.end, end);
+}
+
+std::size_t HighlightSession::chunk_at(std::size_t position) const {
+    // The last chunk that starts at or before the position.
+    auto it = std::upper_bound(chunks_.begin(), chunks_.end(), position,
+                               [](std::size_t p, const Chunk& c) { return p < c.start; });
+    return it == chunks_.begin() ? 0 : static_cast<std::size_t>(it - chunks_.begin() - 1);
+}
+
+void HighlightSession::merge_chunks(std::size_t first, std::size_t last) {
+    if (first >= last) return;
+    auto& into = chunks_[first];
+    for (std::size_t i = first + 1; i <= last; ++i) {
+        into.length += chunks_[i].length;
+        if (chunks_[i].tree) ts_tree_delete(chunks_[i].tree);
+    }
+    if (into.tree) ts_tree_delete(into.tree);
+    into.tree = nullptr;
+    into.dirty = true;
+    into.reparse_whole = true;
+    chunks_.erase(chunks_.begin() + static_cast<std::ptrdiff_t>(first + 1),
+                  chunks_.begin() + static_cast<std::ptrdiff_t>(last + 1));
+}
+
+TSPoint HighlightSession::point_in(const Chunk& chunk, std::size_t position) const {
+    const auto begin = text_.begin() + static_cast<std::ptrdiff_t>(chunk.start);
+    const auto end = text_.begin() + static_cast<std::ptrdiff_t>(position);
+    const auto rows = static_cast<std::uint32_t>(std::count(begin, end, '\n'));
+    std::size_t line_start = chunk.start;
+    if (rows > 0) line_start = text_.rfind('\n', position - 1) + 1;
+    return {rows, static_cast<std::uint32_t>(position - line_start)};
+}
+
+void HighlightSession::insert(std::size_t position, std::string_view inserted) {
+    position = std::min(position, text_.size());
+    if (chunks_.empty()) chunks_.push_back({0, 0});
+    auto& chunk = chunks_[chunk_at(position)];
+    TSInputEdit edit{};
+    edit.start_byte = static_cast<std::uint32_t>(position - chunk.start);
+    edit.old_end_byte = edit.start_byte;
+    edit.start_point = point_in(chunk, position);
+    edit.old_end_point = edit.start_point;
+    text_.insert(position, inserted);
+    chunk.length += inserted.size();
+    edit.new_end_byte = static_cast<std::uint32_t>(edit.start_byte + inserted.size());
+    edit.new_end_point = point_in(chunk, position + inserted.size());
+    if (chunk.tree) ts_tree_edit(chunk.tree, &edit);
+    chunk.dirty = true;
+    for (std::size_t i = chunk_at(position) + 1; i < chunks_.size(); ++i)
+        if (&chunks_[i] != &chunk) chunks_[i].start += inserted.size();
+    if (has_dirty_) {
+        if (dirty_.start >= position) dirty_.start += inserted.size();
+        if (dirty_.end >= position) dirty_.end += inserted.size();
+    }
+    mark_dirty(position, position + inserted.size());
+}
+
+void HighlightSession::erase(std::size_t position, std::size_t length) {
+    position = std::min(position, text_.size());
+    length = std::min(length, text_.size() - position);
+    if (length == 0 || chunks_.empty()) return;
+    const std::size_t first = chunk_at(position);
+    const std::size_t last = chunk_at(position + length - 1);
+    merge_chunks(first, last);
+    auto& chunk = chunks_[first];
+    TSInputEdit edit{};
+    edit.start_byte = static_cast<std::uint32_t>(position - chunk.start);
+    edit.old_end_byte = static_cast<std::uint32_t>(edit.start_byte + length);
+    edit.new_end_byte = edit.start_byte;
+    edit.start_point = point_in(chunk, position);
+    edit.old_end_point = point_in(chunk, position + length);
+    edit.new_end_point = edit.start_point;
+    text_.erase(position, length);
+    chunk.length -= length;
+    if (chunk.tree) ts_tree_edit(chunk.tree, &edit);
+    chunk.dirty = true;
+    for (std::size_t i = first + 1; i < chunks_.size(); ++i) chunks_[i].start -= length;
+    auto shift = [&](std::size_t at) {
+        if (at >= position + length) return at - length;
+        return std::min(at, position);
+    };
+    if (has_dirty_) dirty_ = {shift(dirty_.start), shift(dirty_.end)};
+    mark_dirty(position, position);
+}
+
+bool HighlightSession::ends_at_statement_boundary(const Chunk& chunk) const {
+    const std::string_view part(text_.data() + chunk.start, chunk.length);
+    const auto split = db::sql_split::split_statements(kSplitDialect, part, ";", false);
+    return only_white_space(part.substr(std::min(split.rest_start, part.size())));
+}
+
+void HighlightSession::parse_chunk(Chunk& chunk, ByteSpan& changed, bool& have) {
+    auto widen = [&](ByteSpan range) {
+        if (!have) {
+            changed = range;
+            have = true;
+        }
+        changed.start = std::min(changed.start, range.start);
+        changed.end = std::max(changed.end, range.end);
+    };
+    TSTree* old = chunk.reparse_whole ? nullptr : chunk.tree;
+    if (chunk.reparse_whole && chunk.tree) {
+        ts_tree_delete(chunk.tree);
+        chunk.tree = nullptr;
+    }
+    TSTree* next = ts_parser_parse_string(parser_, old, text_.data() + chunk.start,
+                                          static_cast<std::uint32_t>(chunk.length));
+    if (old) {
+        std::uint32_t count = 0;
+        TSRange* ranges = ts_tree_get_changed_ranges(old, next, &count);
+        for (std::uint32_t i = 0; i < count; ++i)
+            widen({chunk.start + ranges[i].start_byte, chunk.start + ranges[i].end_byte});
+        std::free(ranges);
+        ts_tree_delete(old);
+    } else {
+        widen({chunk.start, chunk.start + chunk.length});
+    }
+    chunk.tree = next;
+    chunk.dirty = false;
+    chunk.reparse_whole = false;
+}
+
+ByteSpan HighlightSession::reparse() {
+    bool have = has_dirty_;
+    ByteSpan changed = have ? dirty_ : ByteSpan{};
+    has_dirty_ = false;
+    if (!parser_) return changed;
+    for (std::size_t i = 0; i < chunks_.size(); ++i) {
+        if (!chunks_[i].dirty) continue;
+        if (language_->name == "sql") {
+            // An edited chunk that no longer ends between statements takes in the next one.
+            while (i + 1 < chunks_.size() && !ends_at_statement_boundary(chunks_[i]))
+                merge_chunks(i, i + 1);
+            if (chunks_[i].length > kChunkLimit) {
+                auto pieces = make_chunks(chunks_[i].start, chunks_[i].start + chunks_[i].length);
+                if (chunks_[i].tree) ts_tree_delete(chunks_[i].tree);
+                chunks_.erase(chunks_.begin() + static_cast<std::ptrdiff_t>(i));
+                chunks_.insert(chunks_.begin() + static_cast<std::ptrdiff_t>(i), pieces.begin(),
+                               pieces.end());
+                for (std::size_t k = i; k < i + pieces.size(); ++k) parse_chunk(chunks_[k], changed, have);
+                i += pieces.size() - 1;
+                continue;
+            }
+        }
+        parse_chunk(chunks_[i], changed, have);
+    }
+    if (!have) return {};
+    // Whole lines: an edit can change how the rest of its line reads (a quote, a comment start).
+    changed.end = std::min(changed.end, text_.size());
+    const auto line_start =
+        changed.start == 0 ? std::string::npos : text_.rfind('\n', changed.start - 1);
+    changed.start = line_start == std::string::npos ? 0 : line_start + 1;
+    const auto line_end = text_.find('\n', changed.end);
+    changed.end = line_end == std::string::npos ? text_.size() : line_end;
+    return changed;
+}
+
+bool HighlightSession::passes_checks(const TSQueryMatch& match, std::size_t offset) const {
+    const auto& checks = language_->checks;
+    if (match.pattern_index >= checks.size()) return true;
+    for (const auto& check : checks[match.pattern_index]) {
+        for (std::uint16_t i = 0; i < match.capture_count; ++i) {
+            const auto& capture = match.captures[i];
+            if (capture.index != check.capture) continue;
+            const auto start = offset + ts_node_start_byte(capture.node);
+            const auto end = offset + ts_node_end_byte(capture.node);
+            if (!std::regex_search(text_.begin() + static_cast<std::ptrdiff_t>(start),
+                                   text_.begin() + static_cast<std::ptrdiff_t>(end), check.expression))
+                return false;
+        }
+    }
+    return true;
+}
+
+template <typename Visit>
+void HighlightSession::for_each_capture(ByteSpan span, Visit visit) const {
+    if (!language_->highlights || span.empty() || chunks_.empty()) return;
+    TSQueryCursor* cursor = ts_query_cursor_new();
+    for (std::size_t i = chunk_at(span.start); i < chunks_.size(); ++i) {
+        const auto& chunk = chunks_[i];
+        if (chunk.start >= span.end) break;
+        if (!chunk.tree) continue;
+        const auto from = std::max(span.start, chunk.start) - chunk.start;
+        const auto to = std::min(span.end, chunk.start + chunk.length) - chunk.start;
+        ts_query_cursor_set_byte_range(cursor, static_cast<std::uint32_t>(from),
+                                       static_cast<std::uint32_t>(to));
+        ts_query_cursor_exec(cursor, language_->highlights, ts_tree_root_node(chunk.tree));
+        TSQueryMatch match;
+        while (ts_query_cursor_next_match(cursor, &match)) {
+            if (!passes_checks(match, chunk.start)) continue;
+            for (std::uint16_t k = 0; k < match.capture_count; ++k) {
+                const auto& capture = match.captures[k];
+                visit(chunk.start + ts_node_start_byte(capture.node),
+                      chunk.start + ts_node_end_byte(capture.node), match.pattern_index, capture.index);
+            }
+        }
+    }
+    ts_query_cursor_delete(cursor);
+}
+
+namespace {
+
+struct PaintSpan {
+    std::size_t start, end;
+    std::uint16_t pattern;
+    std::uint32_t capture;
+};
+
+}  // namespace
+
+void HighlightSession::paint(ByteSpan span, std::span<const std::uint8_t> capture_styles,
+                             std::span<std::uint8_t> styles) const {
+    std::fill(styles.begin(), styles.end(), 0);
+    std::vector<PaintSpan> spans;
+    for_each_capture(span, [&](std::size_t start, std::size_t end, std::uint16_t pattern,
+                               std::uint32_t capture) {
+        if (capture < capture_styles.size() && capture_styles[capture] != 0)
+            spans.push_back({start, end, pattern, capture});
+    });
+    std::stable_sort(spans.begin(), spans.end(),
+                     [](const PaintSpan& a, const PaintSpan& b) { return a.pattern < b.pattern; });
+    for (const auto& s : spans) {
+        const auto from = std::max(s.start, span.start);
+        const auto to = std::min(s.end, span.end);
+        if (from >= to) continue;
+        std::fill(styles.begin() + static_cast<std::ptrdiff_t>(from - span.start),
+                  styles.begin() + static_cast<std::ptrdiff_t>(to - span.start),
+                  capture_styles[s.capture]);
+    }
+}
+
+std::vector<std::string> HighlightSession::captures_at(std::size_t position) const {
+    std::vector<std::pair<std::uint16_t, std::string>> found;
+    for_each_capture({position, position + 1}, [&](std::size_t start, std::size_t end,
+                                                   std::uint16_t pattern, std::uint32_t capture) {
+        if (start <= position && position < end)
+            found.emplace_back(pattern, language_->capture_names[capture]);
+    });
+    std::stable_sort(found.begin(), found.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::string> out;
+    for (auto& [pattern, name] : found) out.push_back(std::move(name));
+    return out;
+}
+
+}  // namespace velmo::ui::sql_editor

@@ -1,0 +1,86 @@
+#pragma once
+
+// One document's syntax trees and highlighting, without any widget: the editor hands it every
+// insertion and deletion, asks it to re-parse, and paints styles for the byte range that changed.
+// The document is parsed in chunks of whole statements, each with a tree of its own: the SQL
+// grammar's ambiguities leave few nodes that an incremental parse may reuse, so one tree over a
+// long script would be parsed almost whole again after every keystroke. An edit re-parses its
+// chunk only, and joins the following chunk whenever the edited one no longer ends at a
+// statement boundary (an opened quote, comment or dollar body).
+
+#include <tree_sitter/api.h>
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ui/sql_editor/language_registry.h"
+
+namespace velmo::ui::sql_editor {
+
+struct ByteSpan {
+    std::size_t start = 0;
+    std::size_t end = 0;
+    bool empty() const { return end <= start; }
+};
+
+class HighlightSession {
+  public:
+    explicit HighlightSession(SharedLanguage language);
+    ~HighlightSession();
+    HighlightSession(const HighlightSession&) = delete;
+    HighlightSession& operator=(const HighlightSession&) = delete;
+
+    const LanguageConfig& language() const { return *language_; }
+    const std::string& text() const { return text_; }
+
+    void set_text(std::string text);
+    void insert(std::size_t position, std::string_view inserted);
+    void erase(std::size_t position, std::size_t length);
+
+    // Parses what changed since the last call and returns the bytes whose styles may differ:
+    // the edited bytes and the ranges where the tree changed.
+    ByteSpan reparse();
+
+    // Writes a style for each byte of [start, end) into `styles` (sized end - start): the style
+    // that `capture_styles` gives the highest-priority capture over the byte, 0 where none.
+    void paint(ByteSpan span, std::span<const std::uint8_t> capture_styles,
+               std::span<std::uint8_t> styles) const;
+
+    // The capture names over one byte, in pattern order (for tests and tools).
+    std::vector<std::string> captures_at(std::size_t position) const;
+
+    std::size_t chunk_count() const { return chunks_.size(); }
+
+  private:
+    struct Chunk {
+        std::size_t start = 0;
+        std::size_t length = 0;
+        TSTree* tree = nullptr;
+        bool dirty = true;
+        bool reparse_whole = true;  // no tree edit to reuse
+    };
+
+    void mark_dirty(std::size_t start, std::size_t end);
+    void clear_chunks();
+    std::vector<Chunk> make_chunks(std::size_t start, std::size_t end) const;
+    std::size_t chunk_at(std::size_t position) const;
+    void merge_chunks(std::size_t first, std::size_t last);
+    bool ends_at_statement_boundary(const Chunk& chunk) const;
+    TSPoint point_in(const Chunk& chunk, std::size_t position) const;
+    void parse_chunk(Chunk& chunk, ByteSpan& changed, bool& have);
+    bool passes_checks(const TSQueryMatch& match, std::size_t offset) const;
+    template <typename Visit>
+    void for_each_capture(ByteSpan span, Visit visit) const;
+
+    SharedLanguage language_;
+    TSParser* parser_ = nullptr;
+    std::vector<Chunk> chunks_;
+    std::string text_;
+    ByteSpan dirty_;
+    bool has_dirty_ = false;
+};
+
+}  // namespace velmo::ui::sql_editor

@@ -1,0 +1,130 @@
+#include "ui/sql_editor/language_registry.h"
+
+#include <stdexcept>
+
+#include "lib/log.h"
+#include "ui/sql_editor/highlight_queries.h"
+
+extern "C" const TSLanguage* tree_sitter_sql();
+extern "C" const TSLanguage* tree_sitter_json();
+
+namespace velmo::ui::sql_editor {
+
+LanguageConfig::~LanguageConfig() {
+    if (highlights) ts_query_delete(highlights);
+}
+
+namespace {
+
+std::string_view string_value(const TSQuery* query, std::uint32_t id) {
+    std::uint32_t length = 0;
+    const char* text = ts_query_string_value_for_id(query, id, &length);
+    return {text, length};
+}
+
+void read_checks(LanguageConfig& config) {
+    const auto patterns = ts_query_pattern_count(config.highlights);
+    config.checks.resize(patterns);
+    for (std::uint32_t pattern = 0; pattern < patterns; ++pattern) {
+        std::uint32_t count = 0;
+        const TSQueryPredicateStep* steps =
+            ts_query_predicates_for_pattern(config.highlights, pattern, &count);
+        for (std::uint32_t i = 0; i < count;) {
+            // One predicate: a name, its arguments, then a Done step.
+            std::uint32_t end = i;
+            while (end < count && steps[end].type != TSQueryPredicateStepTypeDone) ++end;
+            if (end - i == 3 && steps[i].type == TSQueryPredicateStepTypeString &&
+                string_value(config.highlights, steps[i].value_id) == "match?" &&
+                steps[i + 1].type == TSQueryPredicateStepTypeCapture &&
+                steps[i + 2].type == TSQueryPredicateStepTypeString) {
+                config.checks[pattern].push_back(
+                    {steps[i + 1].value_id,
+                     std::regex(std::string(string_value(config.highlights, steps[i + 2].value_id)))});
+            }
+            i = end + 1;
+        }
+    }
+}
+
+std::shared_ptr<LanguageConfig> compile(std::string name, const TSLanguage* grammar,
+                                        std::string_view query_text) {
+    auto config = std::make_shared<LanguageConfig>();
+    config->name = std::move(name);
+    config->grammar = grammar;
+    std::uint32_t error_offset = 0;
+    TSQueryError error = TSQueryErrorNone;
+    config->highlights = ts_query_new(grammar, query_text.data(),
+                                      static_cast<std::uint32_t>(query_text.size()), &error_offset,
+                                      &error);
+    if (!config->highlights) {
+        // The queries are fixed texts; a failure here is a build fault, shown without colours.
+        lib::log::error("the {} highlight query does not compile at {}", config->name, error_offset);
+        return config;
+    }
+    const auto captures = ts_query_capture_count(config->highlights);
+    for (std::uint32_t i = 0; i < captures; ++i) {
+        std::uint32_t length = 0;
+        const char* text = ts_query_capture_name_for_id(config->highlights, i, &length);
+        config->capture_names.emplace_back(text, length);
+    }
+    read_checks(*config);
+    return config;
+}
+
+}  // namespace
+
+SharedLanguage language_config(BuiltinLanguage language) {
+    switch (language) {
+        case BuiltinLanguage::Json:
+            return compile("json", tree_sitter_json(), json_highlight_query());
+        case BuiltinLanguage::Sql:
+            return compile("sql", tree_sitter_sql(), sql_highlight_query());
+        case BuiltinLanguage::Text:
+            break;
+    }
+    auto text = std::make_shared<LanguageConfig>();
+    text->name = "text";
+    return text;
+}
+
+void LanguageRegistry::add(SharedLanguage config) {
+    std::lock_guard lock(mutex_);
+    for (auto& existing : languages_) {
+        if (existing->name == config->name) {
+            existing = std::move(config);
+            return;
+        }
+    }
+    languages_.push_back(std::move(config));
+}
+
+SharedLanguage LanguageRegistry::find(std::string_view name) const {
+    std::lock_guard lock(mutex_);
+    for (const auto& language : languages_)
+        if (language->name == name) return language;
+    return nullptr;
+}
+
+std::vector<std::string> LanguageRegistry::names() const {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> out;
+    for (const auto& language : languages_) out.push_back(language->name);
+    return out;
+}
+
+void register_builtin_languages(LanguageRegistry& registry) {
+    registry.add(language_config(BuiltinLanguage::Json));
+    registry.add(language_config(BuiltinLanguage::Text));
+    registry.add(language_config(BuiltinLanguage::Sql));
+}
+
+LanguageRegistry& LanguageRegistry::global() {
+    static LanguageRegistry* registry = [] {
+        auto* r = new LanguageRegistry;
+        register_builtin_languages(*r);
+        return r;
+    }();
+    return *registry;
+}
+
+}  // namespace velmo::ui::sql_editor

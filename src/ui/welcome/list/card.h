@@ -1,0 +1,66 @@
+#pragma once
+
+// Painting one row of the welcome list: a connection card (kind tile, name with its marks, the
+// address line, and on the right the time and key hint, the selected card's buttons, or spinner
+// and Cancel while connecting), a group header, and the placeholder of a dragged card. The
+// card's buttons are painted, not widgets: `card_buttons` gives their places for hit tests.
+
+#include <QColor>
+#include <QPainter>
+#include <QRect>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "storage/connection_record.h"
+#include "ui/welcome/connection_list/rows.h"
+
+namespace velmo::ui::welcome::list {
+
+struct CardInput {
+    const storage::StoredConnectionConfig* record = nullptr;
+    std::optional<int> hint;  // 1..9 for the first nine connection rows
+    bool selected = false;
+    bool highlighted = false;  // the row whose context menu is open
+    bool hovered = false;
+    bool connecting = false;
+    std::optional<std::int64_t> last_opened;
+    std::int64_t now = 0;
+};
+
+enum class CardButton { Cancel, Star, Edit, More, Connect };
+
+struct CardHit {
+    CardButton button;
+    QRect rect;
+    QString tooltip;
+};
+
+// Row heights in pixels at the current rem size.
+int connection_row_height();
+int group_row_height();
+
+// The card's box inside a row slot (slot padding taken off).
+QRect card_rect(const QRect& slot);
+// The buttons of the card's right part (selected or connecting cards only).
+std::vector<CardHit> card_buttons(const QRect& card, const CardInput& input);
+
+// The colour of a connection's colour tag in the active theme; none for no colour.
+std::optional<QColor> connection_color(storage::ColorTag color, bool dark);
+
+// The card's tooltip regions that are not buttons: kind tile, read-only and SSH marks.
+std::vector<CardHit> card_marks(const QRect& slot, const CardInput& input);
+
+// Paints the card in its row slot; `marks_out` receives the places of its marks with tooltips.
+void paint_card(QPainter& painter, const QRect& slot, const CardInput& input,
+                std::vector<CardHit>* marks_out = nullptr);
+void paint_group_header(QPainter& painter, const QRect& slot, const connection_list::GroupRow& row,
+                        bool selected, bool highlighted);
+void paint_drag_placeholder(QPainter& painter, const QRect& slot);
+
+// The address line of a card and of the drag preview: address, then " · " and the database.
+QString address_line(const storage::StoredConnectionConfig& record);
+
+}  // namespace velmo::ui::welcome::list

@@ -1,0 +1,88 @@
+#include "ui/welcome/sidebar/sidebar_items.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+
+#include "ui/kit/icons.h"
+#include "ui/kit/sizes.h"
+#include "ui/kit/theme.h"
+
+namespace velmo::ui::welcome::sidebar {
+
+NavItem::NavItem(const QString& id, const QString& label, const QString& icon_path, QWidget* parent)
+    : QPushButton(parent),
+      icon_(new kit::IconLabel(icon_path, "muted.foreground", kit::rem_px(0.875), this)),
+      label_(new QLabel(label, this)),
+      count_(new QLabel(this)) {
+    setObjectName(id);
+    setCursor(Qt::PointingHandCursor);
+    setFlat(true);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(kit::rem_px(0.5), 0, kit::rem_px(0.5), 0);
+    row->setSpacing(kit::rem_px(0.5));
+    row->addWidget(icon_);
+    row->addWidget(label_, 1);
+    row->addWidget(count_);
+    count_->hide();
+    setMinimumHeight(kit::rem_px(1.875));
+    for (auto* child : {static_cast<QWidget*>(icon_), static_cast<QWidget*>(label_), static_cast<QWidget*>(count_)})
+        child->setAttribute(Qt::WA_TransparentForMouseEvents);
+    connect(&kit::Theme::global(), &kit::Theme::changed, this, &NavItem::restyle);
+    restyle();
+}
+
+void NavItem::set_selected(bool selected) {
+    if (selected_ == selected) return;
+    selected_ = selected;
+    restyle();
+}
+
+void NavItem::set_count(std::optional<std::size_t> count) {
+    count_->setVisible(count.has_value());
+    if (count) count_->setText(QString::number(*count));
+}
+
+QString NavItem::count_text() const { return count_->isVisible() ? count_->text() : QString(); }
+void NavItem::set_label(const QString& label) { label_->setText(label); }
+QString NavItem::label_text() const { return label_->text(); }
+
+void NavItem::restyle() {
+    const auto& theme = kit::Theme::global();
+    const QString text = kit::css_color(selected_ ? theme.color("foreground") : theme.color("muted.foreground"));
+    const QString background = selected_ ? kit::css_color(theme.color("secondary.hover.background"))
+                                         : QStringLiteral("transparent");
+    const QString hover = kit::css_color(theme.color("secondary.hover.background"));
+    setStyleSheet(QStringLiteral("QPushButton { background: %1; border: none; border-radius: %2px; text-align: left; }"
+                                 "QPushButton:hover { background: %3; }")
+                      .arg(background)
+                      .arg(static_cast<int>(theme.radius()))
+                      .arg(hover));
+    QFont font = label_->font();
+    font.setPixelSize(kit::rem_px(0.75));
+    font.setWeight(selected_ ? QFont::Medium : QFont::Normal);
+    label_->setFont(font);
+    label_->setStyleSheet(QStringLiteral("color: %1;").arg(text));
+    QFont small = font;
+    small.setWeight(QFont::Normal);
+    count_->setFont(small);
+    count_->setStyleSheet(QStringLiteral("color: %1;").arg(kit::css_color(theme.color("muted.foreground"))));
+    icon_->set_color_key(selected_ ? "foreground" : "muted.foreground");
+}
+
+QLabel* section_label(const QString& caption, QWidget* parent) {
+    auto* label = new QLabel(caption, parent);
+    QFont font = label->font();
+    font.setPixelSize(kit::rem_px(0.625));
+    font.setWeight(QFont::DemiBold);
+    label->setFont(font);
+    label->setContentsMargins(kit::rem_px(0.5), kit::rem_px(0.5), 0, kit::rem_px(0.25));
+    label->setStyleSheet(QStringLiteral("color: %1;")
+                             .arg(kit::css_color(kit::Theme::global().color("muted.foreground"))));
+    return label;
+}
+
+NavItem* action_item(const QString& id, const QString& label, const QString& icon_path, QWidget* parent) {
+    return new NavItem(id, label, icon_path, parent);
+}
+
+}  // namespace velmo::ui::welcome::sidebar

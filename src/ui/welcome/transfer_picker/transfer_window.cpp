@@ -1,0 +1,242 @@
+#include "ui/welcome/transfer_picker/transfer_window.h"
+
+#include <QComboBox>
+#include <QCompleter>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "ui/brand/brand_assets.h"
+#include "ui/brand/engine_icon.h"
+#include "ui/kit/icons.h"
+#include "ui/kit/sizes.h"
+#include "ui/kit/text.h"
+#include "ui/kit/theme.h"
+
+namespace velmo::ui::welcome::transfer_picker {
+namespace {
+
+using storage::DbKind;
+
+TransferHost::PaneFactory& pane_factory() {
+    static TransferHost::PaneFactory factory;
+    return factory;
+}
+
+QString color_css(std::string_view key) {
+    return QStringLiteral("color: %1;").arg(kit::css_color(kit::Theme::global().color(key)));
+}
+
+QIcon kind_icon(DbKind kind) {
+    const auto path = brand::engine_logo_path(kind, kit::Theme::global().is_dark());
+    return QIcon(brand::asset_pixmap(path, kit::rem_px(1.5)));
+}
+
+}  // namespace
+
+PaneKind pane_for(TransferMode mode, const storage::StoredConnectionConfig& record) {
+    if (mode == TransferMode::Restore && record.write_protection == storage::WriteProtection::ReadOnly)
+        return PaneKind::None;
+    switch (record.kind) {
+        case DbKind::Redis:
+        case DbKind::Valkey: return PaneKind::RedisTransfer;
+        case DbKind::MongoDb: return PaneKind::MongoTransfer;
+        default: return mode == TransferMode::Restore ? PaneKind::SqlRestore : PaneKind::SqlBackup;
+    }
+}
+
+BackupPathPrompt restore_path_prompt(PaneKind pane, DbKind kind) {
+    return {pane == PaneKind::SqlRestore && kind == DbKind::DuckDb, kit::tr("connection.transfer_picker.restore")};
+}
+
+std::optional<QString> prompt_backup_path(QWidget* window, const BackupPathPrompt& prompt) {
+    QFileDialog dialog(window);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(prompt.folder ? QFileDialog::Directory : QFileDialog::ExistingFile);
+    if (prompt.folder) dialog.setOption(QFileDialog::ShowDirsOnly);
+    dialog.setLabelText(QFileDialog::Accept, prompt.confirm_label);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return dialog.selectedFiles().front();
+}
+
+TransferSourceView::TransferSourceView(TransferSource* source, QWidget* parent)
+    : QWidget(parent), source_(source) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(kit::rem_px(0.5));
+    hint_ = new QLabel(this);
+    hint_->setObjectName(QStringLiteral("transfer-picker-hint"));
+    hint_->setWordWrap(true);
+    column->addWidget(hint_);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(kit::rem_px(0.75));
+    auto field = [&](const char* key, QComboBox*& select, const char* name) {
+        auto* box = new QVBoxLayout;
+        box->setSpacing(kit::rem_px(0.25));
+        auto* label = new QLabel(kit::tr(key), this);
+        QFont font = label->font();
+        font.setWeight(QFont::Medium);
+        label->setFont(font);
+        box->addWidget(label);
+        select = new QComboBox(this);
+        select->setObjectName(QString::fromLatin1(name));
+        box->addWidget(select);
+        return box;
+    };
+    row->addLayout(field("connection.transfer_picker.connection_field", connections_, "transfer-connection"), 1);
+    auto* database_box = field("connection.transfer_picker.database_field", databases_, "transfer-database");
+    auto* database_widget = new QWidget(this);
+    database_widget->setLayout(database_box);
+    database_box->setContentsMargins(0, 0, 0, 0);
+    database_widget->setFixedWidth(200);
+    row->addWidget(database_widget);
+    column->addLayout(row);
+    failure_ = new QLabel(this);
+    failure_->setObjectName(QStringLiteral("transfer-picker-failure"));
+    failure_->setWordWrap(true);
+    column->addWidget(failure_);
+    warning_row_ = new QWidget(this);
+    auto* warning_layout = new QHBoxLayout(warning_row_);
+    warning_layout->setContentsMargins(0, 0, 0, 0);
+    warning_layout->setSpacing(kit::rem_px(0.5));
+    warning_layout->addWidget(new kit::IconLabel(QStringLiteral("icons/triangle-alert.svg"), "warning.background",
+                                                 kit::rem_px(0.875), warning_row_));
+    warning_ = new QLabel(kit::tr("connection.transfer_picker.readonly_restore_warning"), warning_row_);
+    warning_->setWordWrap(true);
+    warning_layout->addWidget(warning_, 1);
+    column->addWidget(warning_row_);
+
+    connect(connections_, &QComboBox::activated, this, [this](int index) {
+        if (applying_ || index < 0) return;
+        source_->connection_selected(connections_->itemData(index).toString().toStdString());
+    });
+    connect(databases_, &QComboBox::activated, this, [this](int index) {
+        if (applying_ || index < 0) return;
+        source_->database_selected(databases_->itemData(index).toString().toStdString());
+    });
+    connect(source_, &TransferSource::changed, this, &TransferSourceView::apply);
+    apply();
+}
+
+void TransferSourceView::apply() {
+    applying_ = true;
+    auto fill = [](QComboBox* select, const std::vector<Choice>& choices, std::optional<std::size_t> selected,
+                   const QString& placeholder, bool searchable) {
+        select->clear();
+        for (const auto& choice : choices) {
+            QString text = choice.label;
+            if (choice.description && !choice.description->isEmpty()) text += QStringLiteral("  —  ") + *choice.description;
+            if (choice.kind) {
+                select->addItem(kind_icon(*choice.kind), text, QString::fromStdString(choice.value));
+            } else {
+                select->addItem(text, QString::fromStdString(choice.value));
+            }
+        }
+        select->setPlaceholderText(placeholder);
+        select->setEditable(searchable && !choices.empty());
+        if (select->isEditable()) {
+            select->setInsertPolicy(QComboBox::NoInsert);
+            select->completer()->setFilterMode(Qt::MatchContains);
+            select->completer()->setCompletionMode(QCompleter::PopupCompletion);
+        }
+        select->setCurrentIndex(selected ? static_cast<int>(*selected) : -1);
+    };
+    fill(connections_, source_->connection_choices(), source_->selected_connection_index(),
+         kit::tr("connection.transfer_picker.select_connection_title"), source_->connection_search());
+    connections_->setEnabled(source_->connection_select_enabled());
+    fill(databases_, source_->database_choices(), source_->selected_database_index(),
+         source_->database_placeholder(), true);
+    databases_->setEnabled(source_->database_select_enabled());
+    const auto hint = source_->hint_line();
+    hint_->setVisible(hint.has_value());
+    hint_->setText(hint.value_or(QString()));
+    hint_->setStyleSheet(color_css("muted.foreground"));
+    const auto failure = source_->failure_message();
+    failure_->setVisible(failure.has_value());
+    failure_->setText(failure.value_or(QString()));
+    failure_->setStyleSheet(color_css("danger.background"));
+    warning_row_->setVisible(source_->show_readonly_warning());
+    warning_->setStyleSheet(color_css("warning.background"));
+    applying_ = false;
+}
+
+TransferHost::TransferHost(TransferMode mode, std::shared_ptr<storage::ConnectionManager> manager,
+                           const std::vector<storage::StoredConnectionConfig>& records,
+                           const std::optional<std::string>& preferred_id, DatabaseLister lister,
+                           QWidget* parent)
+    : QWidget(parent), mode_(mode) {
+    setObjectName(QStringLiteral("transfer-host"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(kit::rem_px(1.25), kit::rem_px(1), kit::rem_px(1.25), kit::rem_px(1));
+    column->setSpacing(kit::rem_px(0.75));
+    source_ = new TransferSource(mode, std::move(manager), records, preferred_id, std::move(lister), this);
+    source_view_ = new TransferSourceView(source_, this);
+    column->addWidget(source_view_);
+    pane_area_ = new QVBoxLayout;
+    column->addLayout(pane_area_, 1);
+    empty_ = new QLabel(kit::tr(mode == TransferMode::Restore ? "connection.transfer_host.restore_empty"
+                                                              : "connection.transfer_host.backup_empty"),
+                        this);
+    empty_->setObjectName(QStringLiteral("transfer-host-empty"));
+    empty_->setWordWrap(true);
+    empty_->setAlignment(Qt::AlignCenter);
+    empty_->setContentsMargins(kit::rem_px(1.5), kit::rem_px(1.5), kit::rem_px(1.5), kit::rem_px(1.5));
+    QFont font = empty_->font();
+    font.setPixelSize(kit::rem_px(0.875));
+    empty_->setFont(font);
+    empty_->setStyleSheet(color_css("muted.foreground"));
+    pane_area_->addWidget(empty_);
+    connect(source_, &TransferSource::source_changed, this, &TransferHost::on_source_changed);
+    // The first pane is built from what the picker chose while it was made.
+    SourceChanged first;
+    if (source_->chosen_connection()) first.connection = source_->chosen_connection()->clone();
+    first.database = source_->chosen_database();
+    on_source_changed(first);
+}
+
+void TransferHost::set_pane_factory(PaneFactory factory) { pane_factory() = std::move(factory); }
+
+void TransferHost::on_source_changed(const SourceChanged& event) {
+    if (!event.connection || !event.database) {
+        connection_id_.reset();
+        database_.reset();
+        show_pane(PaneKind::None);
+        return;
+    }
+    if (connection_id_ == event.connection->id && database_ == event.database) return;
+    connection_id_ = event.connection->id;
+    database_ = event.database;
+    const PaneKind kind = pane_for(mode_, *event.connection);
+    show_pane(kind);
+    if (kind != PaneKind::None && pane_factory()) {
+        pane_widget_ = pane_factory()(kind, *event.connection, *event.database, this);
+        if (pane_widget_) {
+            empty_->hide();
+            pane_area_->addWidget(pane_widget_);
+        }
+    }
+}
+
+void TransferHost::show_pane(PaneKind kind) {
+    pane_ = kind;
+    if (pane_widget_) pane_widget_->deleteLater();
+    pane_widget_.clear();
+    empty_->show();
+}
+
+QWidget* open_transfer_window(TransferMode mode, std::shared_ptr<storage::ConnectionManager> manager,
+                              const std::vector<storage::StoredConnectionConfig>& records,
+                              const std::optional<std::string>& preferred_id) {
+    auto* window = new QWidget(nullptr, Qt::Window);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setWindowTitle(window_title(mode));
+    auto* layout = new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new TransferHost(mode, std::move(manager), records, preferred_id, list_databases, window));
+    window->resize(640, 480);
+    window->show();
+    return window;
+}
+
+}  // namespace velmo::ui::welcome::transfer_picker

@@ -1,0 +1,146 @@
+#pragma once
+
+// The welcome window's view: the sidebar (views All, Starred and Recent; Import / Export, backup,
+// restore and the sample database), the header (search field, kind filter, New Connection, the
+// count of entries this version cannot read) and the connection list with its empty states.
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "ui/welcome/connection_list/connection_list.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QStackedWidget;
+
+namespace velmo::ui::kit {
+class Button;
+}
+
+namespace velmo::ui::welcome {
+
+namespace list {
+class ConnectionListView;
+}
+namespace sidebar {
+class NavItem;
+}
+
+// How the view reaches the rest of the program; the defaults go to the application state.
+struct WelcomeServices {
+    std::function<void(const std::string& id, QWidget* window)> connect;
+    std::function<void(const std::string& id)> connect_in_new_window;
+    std::function<void(const std::string& id)> cancel_connecting;
+    std::function<bool(const std::string& id)> is_connecting;
+    std::function<void(std::optional<storage::StoredConnectionConfig> record)> open_connection_window;
+    // Asks a yes/no question in the window; `confirmed` runs on yes.
+    std::function<void(QWidget* window, const QString& title, const QString& message,
+                       const QString& confirm_label, std::function<void()> confirmed)>
+        confirm;
+    // A path from the system's file dialog (save or open), none when cancelled.
+    std::function<std::optional<QString>(QWidget* window, bool save, const QString& suggested)> choose_file;
+    // A text typed by the user (a group name), none when cancelled.
+    std::function<std::optional<QString>(QWidget* window, const QString& title, const QString& initial)>
+        ask_text;
+    std::function<void(QWidget* window, int mode)> open_transfer_picker;  // 0 backup, 1 restore
+    // The record's address for "Copy as URL", with or without its password; none when unsupported.
+    std::function<std::optional<QString>(const storage::StoredConnectionConfig& record, bool with_password)>
+        connection_url;
+};
+
+WelcomeServices default_welcome_services();
+
+class WelcomeView : public QWidget {
+    Q_OBJECT
+
+  public:
+    WelcomeView(connection_list::ConnectionList* list, WelcomeServices services, QWidget* parent = nullptr);
+
+    connection_list::ConnectionList* connection_list() const { return list_; }
+    list::ConnectionListView* list_view() const { return list_view_; }
+    QLineEdit* search_input() const { return search_; }
+    QComboBox* kind_filter() const { return kind_filter_; }
+    QStackedWidget* body() const { return body_; }
+    QLabel* status_label() const { return status_; }
+    sidebar::NavItem* nav_item(connection_list::ListView view) const;
+    kit::Button* sample_button() const { return empty_sample_; }
+
+    connection_list::ListView view() const { return view_; }
+    void set_view(connection_list::ListView view);
+    bool sample_in_progress() const { return sample_in_progress_; }
+
+    void open_sample_database();
+    void move_connection(const std::string& id, const connection_list::DropTarget& target);
+    void move_selected_connection(int step);
+    void open_nth_connection(int n);
+    void delete_selected_connection();
+    void confirm_delete(const std::string& id);
+
+    // The menus, filled into `menu` (tests read their entries).
+    void fill_connection_menu(QMenu& menu, const std::string& id);
+    void fill_group_menu(QMenu& menu, const std::string& name);
+    void fill_import_export_menu(QMenu& menu);
+
+    void import_connections();
+    void export_connections(std::optional<std::vector<std::string>> ids);
+
+    // Which of loading, list and the empty states shows.
+    enum class Page { Loading, List, NoMatch, Empty, NoStarred, NoRecent };
+    Page page() const;
+    QString empty_text() const;
+
+  protected:
+    void changeEvent(QEvent* event) override;
+
+  private:
+    QWidget* build_sidebar();
+    QWidget* build_main();
+    QWidget* build_empty_page();
+    void apply_filter();
+    void refresh();
+    void retranslate();
+    void register_actions();
+    void show_menu_at(QMenu& menu, const QPoint& global_pos);
+
+    connection_list::ConnectionList* list_;
+    WelcomeServices services_;
+    connection_list::ListView view_ = connection_list::ListView::All;
+    bool sample_in_progress_ = false;
+
+    list::ConnectionListView* list_view_ = nullptr;
+    QLineEdit* search_ = nullptr;
+    QComboBox* kind_filter_ = nullptr;
+    QLabel* status_ = nullptr;
+    QStackedWidget* body_ = nullptr;
+    QWidget* main_area_ = nullptr;
+    QLabel* empty_icon_ = nullptr;
+    QLabel* empty_title_ = nullptr;
+    QLabel* empty_hint_ = nullptr;
+    QWidget* empty_buttons_ = nullptr;
+    kit::Button* empty_new_ = nullptr;
+    kit::Button* empty_sample_ = nullptr;
+    kit::Button* new_connection_ = nullptr;
+    sidebar::NavItem* all_item_ = nullptr;
+    sidebar::NavItem* starred_item_ = nullptr;
+    sidebar::NavItem* recent_item_ = nullptr;
+    sidebar::NavItem* import_export_item_ = nullptr;
+    sidebar::NavItem* backup_item_ = nullptr;
+    sidebar::NavItem* restore_item_ = nullptr;
+    sidebar::NavItem* sample_item_ = nullptr;
+    QLabel* workspace_caption_ = nullptr;
+    QLabel* tools_caption_ = nullptr;
+};
+
+// The view of the application's welcome window, made a child of `window`.
+QWidget* make_welcome_view(QWidget* window);
+
+// The sample database asked for from any window: through its welcome view when it has one.
+void open_sample_database_from(QWidget* window);
+
+}  // namespace velmo::ui::welcome

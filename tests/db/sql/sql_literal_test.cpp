@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "db/sql/sql_literal.h"
+
+namespace velmo::db::sql {
+namespace {
+
+using driver::CellValue;
+
+constexpr driver::SqlDialect kMy = driver::kDialectMySql;
+constexpr driver::SqlDialect kPg = driver::kDialectPostgres;
+constexpr driver::SqlDialect kLite = driver::kDialectSqlite;
+constexpr driver::SqlDialect kDuck = driver::kDialectDuckDb;
+constexpr driver::SqlDialect kCh = driver::kDialectClickHouse;
+constexpr driver::SqlDialect kMs = driver::kDialectSqlServer;
+
+struct Case {
+    const char* what;
+    CellValue value;
+    // MySQL, PostgreSQL, SQLite, DuckDB, ClickHouse, SQL Server
+    std::array<std::string, 6> literal;
+};
+
+TEST(SqlLiteral, EveryVariantInEveryDialect) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const Case cases[] = {
+        {"null", CellValue::null(), {"NULL", "NULL", "NULL", "NULL", "NULL", "NULL"}},
+        {"smallest int", CellValue::from_int(std::numeric_limits<std::int64_t>::min()),
+         {"-9223372036854775808", "-9223372036854775808", "-9223372036854775808",
+          "-9223372036854775808", "-9223372036854775808", "-9223372036854775808"}},
+        {"largest uint", CellValue::from_uint(std::numeric_limits<std::uint64_t>::max()),
+         {"18446744073709551615", "18446744073709551615", "18446744073709551615",
+          "18446744073709551615", "18446744073709551615", "18446744073709551615"}},
+        {"one", CellValue::from_float(1.0), {"1.0", "1.0", "1.0", "1.0", "1.0", "1.0"}},
+        {"1e16", CellValue::from_float(1e16), {"1e16", "1e16", "1e16", "1e16", "1e16", "1e16"}},
+        {"1e15", CellValue::from_float(1e15),
+         {"1000000000000000.0", "1000000000000000.0", "1000000000000000.0", "1000000000000000.0",
+          "1000000000000000.0", "1000000000000000.0"}},
+        {"2.5e20", CellValue::from_float(2.5e20),
+         {"2.5e20", "2.5e20", "2.5e20", "2.5e20", "2.5e20", "2.5e20"}},
+        {"1e-5", CellValue::from_float(0.00001), {"1e-5", "1e-5", "1e-5", "1e-5", "1e-5", "1e-5"}},
+        {"1e-4", CellValue::from_float(0.0001),
+         {"0.0001", "0.0001", "0.0001", "0.0001", "0.0001", "0.0001"}},
+        {"-1.5e-7", CellValue::from_float(-1.5e-7),
+         {"-1.5e-7", "-1.5e-7", "-1.5e-7", "-1.5e-7", "-1.5e-7", "-1.5e-7"}},
+        {"minus zero", CellValue::from_float(-0.0), {"-0.0", "-0.0", "-0.0", "-0.0", "-0.0", "-0.0"}},
+        {"+inf", CellValue::from_float(inf),
+         {"NULL", "'Infinity'", "9e999", "'inf'::DOUBLE", "inf", "NULL"}},
+        {"-inf", CellValue::from_float(-inf),
+         {"NULL", "'-Infinity'", "-9e999", "'-inf'::DOUBLE", "-inf", "NULL"}},
+        {"nan", CellValue::from_float(std::nan("")),
+         {"NULL", "'NaN'", "NULL", "'nan'::DOUBLE", "nan", "NULL"}},
+        {"empty text", CellValue::from_text(""), {"''", "''", "''", "''", "''", "N''"}},
+        {"empty date", CellValue::from_date_time(""), {"''", "''", "''", "''", "''", "''"}},
+        {"quote", CellValue::from_text("O'Brien"),
+         {"'O''Brien'", "'O''Brien'", "'O''Brien'", "'O''Brien'", "'O\\'Brien'", "N'O''Brien'"}},
+        // MySQL: a backslash has no form that holds in both escape modes but hex.
+        {"backslash n", CellValue::from_text("\\n"),
+         {"_utf8mb4 X'5C6E'", "'\\n'", "'\\n'", "'\\n'", "'\\\\n'", "N'\\n'"}},
+        {"line feed and tab", CellValue::from_text("a\nb\tc"),
+         {"'a\nb\tc'", "'a\nb\tc'", "'a\nb\tc'", "'a\nb\tc'", "'a\\nb\\tc'", "N'a\nb\tc'"}},
+        {"nul", CellValue::from_text(std::string_view("a\0b", 3)),
+         {"_utf8mb4 X'610062'", std::string("'a\0b'", 5), std::string("'a\0b'", 5),
+          std::string("'a\0b'", 5), "'a\\0b'", std::string("N'a\0b'", 6)}},
+        {"ctrl-z and cr", CellValue::from_text("\x1a\r"),
+         {"'\x1a\r'", "'\x1a\r'", "'\x1a\r'", "'\x1a\r'", "'\x1a\\r'", "N'\x1a\r'"}},
+        {"non-latin", CellValue::from_text("Grüße 東京"),
+         {"'Grüße 東京'", "'Grüße 東京'", "'Grüße 東京'", "'Grüße 東京'", "'Grüße 東京'",
+          "N'Grüße 東京'"}},
+        {"date", CellValue::from_date_time("2024-05-01 10:00:00"),
+         {"'2024-05-01 10:00:00'", "'2024-05-01 10:00:00'", "'2024-05-01 10:00:00'",
+          "'2024-05-01 10:00:00'", "'2024-05-01 10:00:00'", "'2024-05-01 10:00:00'"}},
+        {"document", CellValue::from_bson("{ a: 'x' }"),
+         {"'{ a: ''x'' }'", "'{ a: ''x'' }'", "'{ a: ''x'' }'", "'{ a: ''x'' }'",
+          "'{ a: \\'x\\' }'", "N'{ a: ''x'' }'"}},
+        {"bytes", CellValue::from_bytes(std::string_view("\x00\xab\x0f", 3)),
+         {"X'00AB0F'", "'\\x00ab0f'", "X'00AB0F'", "from_hex('00AB0F')", "X'00AB0F'", "0x00AB0F"}},
+        {"empty bytes", CellValue::from_bytes(std::string_view()),
+         {"X''", "'\\x'", "X''", "from_hex('')", "X''", "0x"}},
+    };
+    const driver::SqlDialect dialects[] = {kMy, kPg, kLite, kDuck, kCh, kMs};
+    for (const auto& c : cases)
+        for (std::size_t d = 0; d < 6; ++d)
+            EXPECT_EQ(sql_literal_text(dialects[d], c.value), c.literal[d])
+                << c.what << " in dialect " << int(dialects[d]);
+}
+
+TEST(SqlLiteral, AppendsToWhatIsThere) {
+    std::string out = "x = ";
+    sql_literal(kPg, CellValue::from_int(7), out);
+    EXPECT_EQ(out, "x = 7");
+}
+
+}  // namespace
+}  // namespace velmo::db::sql

@@ -1,0 +1,90 @@
+// The restore of a workspace whose connection asks for its password each time, through the real
+// connect flow and secret prompt: cancelling the prompt and quitting keeps the workspace, its tabs
+// and their SQL for the next start.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPushButton>
+#include <fstream>
+
+#include "db/engines/engine_openers.h"
+#include "session_state/session_store.h"
+#include "ui/app_state/app_state_fixture.h"
+#include "ui/connect_flow/connect_flow.h"
+#include "ui/kit/dialog.h"
+
+namespace velmo::testing {
+namespace {
+
+using namespace ui::app_state;
+
+class RestorePrompt : public AppStateTest {};
+
+ui::kit::Dialog* open_prompt() {
+    for (QWidget* widget : QApplication::allWidgets()) {
+        if (widget->objectName() == "secret-prompt-dialog" && widget->isVisible())
+            return static_cast<ui::kit::Dialog*>(widget);
+    }
+    return nullptr;
+}
+
+TEST_F(RestorePrompt, ACancelledPromptKeepsTheWorkspaceForTheNextStart) {
+    auto pg = record("pg", "Warehouse", storage::DbKind::Postgres);
+    pg.path.reset();
+    pg.host = "127.0.0.1";
+    pg.port = 1;  // never reached: the password is asked for first
+    pg.user = "app";
+    pg.ask_password = true;
+    // The next connection of the window opens fine meanwhile, from the same connections window.
+    auto lite = record("lite", "Notes");
+    lite.path = root_ / "notes.db";
+    std::ofstream(*lite.path).flush();  // an empty file is an empty database
+
+    session_state::WorkspaceSession saved;
+    saved.connection_id = "pg";
+    saved.window = 0;
+    saved.window_active = true;
+    session_state::tab::Query query;
+    query.title = "Monthly";
+    query.sql = "select sum(total) from orders";
+    saved.tabs.emplace_back(query);
+    saved.active = 0;
+    session_state::WorkspaceSession saved_lite;
+    saved_lite.connection_id = "lite";
+    saved_lite.window = 0;
+    const auto store = session_state::session_file_path(data_folder() / "connections.json");
+    ASSERT_TRUE(store);
+    ASSERT_TRUE(session_state::save(*store, {{saved, saved_lite}}, 1));
+
+    openers_ = std::make_shared<const storage::EngineOpeners>(db::engines::engine_openers());
+    connect_flow_ = [](ConnectRequest request) {
+        ui::connect_flow::connect_in_background(std::move(request));
+    };
+    auto& state = install({pg, lite});
+    restore_last_session();
+    ASSERT_TRUE(test::process_events_until([] { return open_prompt() != nullptr; }, 10000));
+    ASSERT_TRUE(
+        test::process_events_until([] { return !window_of_connection("lite").isNull(); }, 10000));
+    settle();
+    ASSERT_NE(open_prompt(), nullptr) << "the connections window stays while it asks";
+    EXPECT_TRUE(state.welcome_window());
+
+    auto* cancel = open_prompt()->findChild<QPushButton*>("secret-cancel");
+    ASSERT_NE(cancel, nullptr);
+    cancel->click();
+    settle();
+    EXPECT_EQ(open_prompt(), nullptr);
+    EXPECT_FALSE(window_of_connection("pg"));
+
+    state.on_app_quit();
+    const auto records = session_state::load_session(*store);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].connection_id, "pg");
+    EXPECT_EQ(records[0].tabs, saved.tabs);
+    EXPECT_EQ(records[0].active, saved.active);
+    EXPECT_EQ(records[1].connection_id, "lite");
+}
+
+}  // namespace
+}  // namespace velmo::testing

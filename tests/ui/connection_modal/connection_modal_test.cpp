@@ -1,0 +1,227 @@
+#include "ui/connection_modal/connection_modal.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTest>
+
+#include "db/engines/wired_manager.h"
+#include "servers/test_servers.h"
+#include "db/engines/engine_openers.h"
+#include "storage/temp_folder.h"
+#include "storage/connection_file.h"
+#include "storage/secrets.h"
+#include "support/qt_application.h"
+#include "ui/connection_modal/database_file.h"
+#include "ui/connection_modal/save_connection.h"
+#include "ui/workspace/workspace_fixture.h"
+
+VELMO_QT_TEST_APPLICATION();
+
+namespace velmo::ui::connection_modal {
+namespace {
+
+using storage::DbKind;
+
+class ConnectionModalTest : public workspace::testing::StoredConnections {
+  protected:
+    std::unique_ptr<ConnectionModal> modal(std::optional<storage::StoredConnectionConfig> existing,
+                                           std::optional<DbKind> kind) {
+        auto view = std::make_unique<ConnectionModal>(std::move(existing), kind, shared_manager());
+        view->show();
+        return view;
+    }
+
+    static void type(QLineEdit* edit, const QString& text) {
+        ASSERT_NE(edit, nullptr);
+        edit->clear();
+        QTest::keyClicks(edit, text);
+    }
+
+    std::vector<storage::StoredConnectionConfig> stored() {
+        auto records = storage::load_connections(folder / "connections.json");
+        return records ? *records : std::vector<storage::StoredConnectionConfig>{};
+    }
+};
+
+TEST_F(ConnectionModalTest, TypedSqliteConnectionIsSavedWithAFreshId) {
+    const auto file = folder / "shop.db";
+    workspace::testing::make_sqlite_file(file);
+    auto view = modal(std::nullopt, DbKind::Sqlite);
+    EXPECT_TRUE(view->input("file")->isVisible());
+    EXPECT_FALSE(view->input("host")->isVisible());
+    type(view->input("file"), QString::fromStdString(file.string()));
+    std::optional<std::pair<storage::StoredConnectionConfig, bool>> saved;
+    QObject::connect(view.get(), &ConnectionModal::connection_saved,
+                     [&](const storage::StoredConnectionConfig& r, bool connect) { saved = {r, connect}; });
+    QTest::mouseClick(view->save_button(), Qt::LeftButton);
+    ASSERT_TRUE(test::process_events_until([&] { return saved.has_value(); }));
+    EXPECT_FALSE(saved->second);
+    EXPECT_TRUE(saved->first.id.starts_with("conn_"));
+    EXPECT_EQ(saved->first.name, "shop.db");
+    const auto records = stored();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0], saved->first);
+}
+
+TEST_F(ConnectionModalTest, ValidationMessageStaysInTheDialog) {
+    auto view = modal(std::nullopt, DbKind::Postgres);
+    type(view->input("host"), "");
+    QTest::mouseClick(view->connect_button(), Qt::LeftButton);
+    EXPECT_EQ(view->error_label()->text(), "Host is required.");
+    EXPECT_FALSE(view->busy());
+    EXPECT_TRUE(stored().empty());
+}
+
+TEST_F(ConnectionModalTest, PastedUrlFillsTheFormAndChangesTheKind) {
+    auto view = modal(std::nullopt, DbKind::MySql);
+    view->tabs()->setCurrentIndex(1);
+    type(view->url_input(), "postgresql://alice:pw@db.example.com:6543/sales?sslmode=require");
+    QTest::mouseClick(view->findChild<QPushButton*>("url-apply"), Qt::LeftButton);
+    EXPECT_EQ(view->kind(), DbKind::Postgres);
+    EXPECT_EQ(view->tabs()->currentIndex(), 0);
+    EXPECT_EQ(view->input("host")->text(), "db.example.com");
+    EXPECT_EQ(view->input("port")->text(), "6543");
+    EXPECT_EQ(view->input("user")->text(), "alice");
+    EXPECT_EQ(view->input("database")->text(), "sales");
+    EXPECT_TRUE(view->input("password")->text().isEmpty());
+    EXPECT_EQ(view->inputs().ssl_mode, storage::SslMode::Required);
+    EXPECT_EQ(view->title(), "New PostgreSQL Connection");
+
+    // A URL that does not parse keeps the form as it is and blocks Save.
+    view->tabs()->setCurrentIndex(1);
+    type(view->url_input(), "postgresql://h:99999");
+    EXPECT_FALSE(view->findChild<QPushButton*>("url-apply")->isEnabled());
+    QTest::mouseClick(view->save_button(), Qt::LeftButton);
+    EXPECT_TRUE(stored().empty());
+    EXPECT_EQ(view->input("host")->text(), "db.example.com");
+}
+
+TEST_F(ConnectionModalTest, EditingKeepsIdAndChangingKindMovesDefaults) {
+    auto record = sqlite_record("conn_7");
+    record.starred = true;
+    save({record});
+    auto view = modal(record, std::nullopt);
+    EXPECT_EQ(view->title(), "Edit \"Shop conn_7\"");
+    view->kind_select()->setCurrentIndex(view->kind_select()->findData(static_cast<int>(DbKind::DuckDb)));
+    EXPECT_EQ(view->kind(), DbKind::DuckDb);
+    const auto duck = folder / "w.duckdb";
+    type(view->input("file"), QString::fromStdString(duck.string()));
+    // The file does not exist yet.
+    QTest::mouseClick(view->save_button(), Qt::LeftButton);
+    EXPECT_NE(view->error_label()->text().toStdString().find("does not exist"), std::string::npos);
+    ASSERT_TRUE(create_database_file(duck, DbKind::DuckDb));
+    std::optional<storage::StoredConnectionConfig> saved;
+    QObject::connect(view.get(), &ConnectionModal::connection_saved,
+                     [&](const storage::StoredConnectionConfig& r, bool) { saved = r; });
+    QTest::mouseClick(view->save_button(), Qt::LeftButton);
+    ASSERT_TRUE(test::process_events_until([&] { return saved.has_value(); }));
+    EXPECT_EQ(saved->id, "conn_7");
+    EXPECT_TRUE(saved->starred);
+    EXPECT_EQ(saved->kind, DbKind::DuckDb);
+    ASSERT_EQ(stored().size(), 1u);
+}
+
+TEST_F(ConnectionModalTest, FailingSecretWriteReportsWhatWasSaved) {
+    auto view = modal(std::nullopt, DbKind::Postgres);
+    type(view->input("host"), "db.invalid");
+    type(view->input("password"), "pw");
+    store->fail_with("keyring locked");
+    bool emitted = false;
+    QObject::connect(view.get(), &ConnectionModal::connection_saved, [&] { emitted = true; });
+    QTest::mouseClick(view->save_button(), Qt::LeftButton);
+    ASSERT_TRUE(test::process_events_until([&] { return !view->busy(); }));
+    store->fail_with(std::nullopt);
+    EXPECT_FALSE(emitted);
+    const auto text = view->error_label()->text().toStdString();
+    EXPECT_NE(text.find("Connection saved, but not all secrets were"), std::string::npos) << text;
+    EXPECT_NE(text.find("keyring locked"), std::string::npos) << text;
+    // The record is on disk, and saving again edits it instead of making a second one.
+    ASSERT_EQ(stored().size(), 1u);
+    QTest::mouseClick(view->save_button(), Qt::LeftButton);
+    ASSERT_TRUE(test::process_events_until([&] { return emitted; }));
+    const auto records = stored();
+    ASSERT_EQ(records.size(), 1u);
+    auto secret = manager().stored_secret(records[0].id);
+    ASSERT_TRUE(secret.has_value());
+    EXPECT_EQ(*secret, "pw");
+}
+
+TEST(NewConnectionId, NeverRepeatsAStoredId) {
+    EXPECT_EQ(new_connection_id({}, 1765865340123456), "conn_1765865340123456");
+    EXPECT_EQ(new_connection_id({"conn_5", "conn_6"}, 5), "conn_7");
+    EXPECT_EQ(new_connection_id({}, -20), "conn_0");
+}
+
+TEST_F(ConnectionModalTest, TestConnectionAgainstPostgres) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    auto view = modal(std::nullopt, DbKind::Postgres);
+    view->tabs()->setCurrentIndex(1);
+    type(view->url_input(), QString::fromStdString("postgresql://" + pg.user + "@" + pg.host + ":" +
+                                                   std::to_string(pg.port) + "/" + pg.database));
+    QTest::mouseClick(view->findChild<QPushButton*>("url-apply"), Qt::LeftButton);
+    type(view->input("password"), "wrong-password");
+    QTest::mouseClick(view->test_button(), Qt::LeftButton);
+    ASSERT_TRUE(test::process_events_until([&] { return !view->busy(); }, 15000));
+    EXPECT_TRUE(view->test_label()->text().startsWith("Connection failed")) << view->test_label()->text().toStdString();
+    type(view->input("password"), QString::fromStdString(pg.password));
+    QTest::mouseClick(view->test_button(), Qt::LeftButton);
+    ASSERT_TRUE(test::process_events_until([&] { return !view->busy(); }, 15000));
+    EXPECT_TRUE(view->test_label()->text().startsWith("Connected")) << view->test_label()->text().toStdString();
+    EXPECT_TRUE(stored().empty());
+}
+
+// "Ask Each Time" for the SSH password: the test still uses what was typed in the dialog. The
+// tunnel is a stand-in that checks the password and forwards to the real server.
+TEST(ConnectionTestJob, UsesTypedSshPasswordAskedEachTime) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    storage::testing::TempFolder folder;
+    auto openers = db::engines::engine_openers();
+    std::vector<std::string> seen;
+    openers.open_tunnel = [&](const storage::StoredConnectionConfig& record, const std::optional<std::string>& secret,
+                              const std::filesystem::path&)
+        -> std::expected<storage::TunnelOpened, storage::TunnelFailure> {
+        seen.push_back(secret.value_or("<none>"));
+        if (secret != "typed")
+            return std::unexpected(storage::TunnelFailure{storage::TunnelFailureKind::AuthenticationFailed, "denied"});
+        storage::TunnelOpened opened;
+        opened.routed = record;
+        opened.routed.ssh.reset();
+        opened.handle.forwarder = std::make_shared<int>(0);
+        opened.handle.local_port = static_cast<std::uint16_t>(pg.port);
+        return opened;
+    };
+    storage::ConnectionManagerServices services;
+    services.credentials = std::make_shared<platform::InMemoryCredentialStore>();
+    services.openers = std::make_shared<const storage::EngineOpeners>(std::move(openers));
+    storage::ConnectionManager manager(folder / "connections.json", std::move(services));
+
+    FormInputs in;
+    in.kind = DbKind::Postgres;
+    in.host = pg.host;
+    in.port = std::to_string(pg.port);
+    in.user = pg.user;
+    in.password = pg.password;
+    in.database = pg.database;
+    in.ssl_mode = storage::SslMode::Disabled;
+    in.ssh_enabled = true;
+    in.ssh_host = "bastion.example";
+    in.ssh_user = "me";
+    in.ssh_auth_method = SshAuthMethod::Password;
+    in.ssh_ask_secret = true;
+    in.ssh_secret = "typed";
+    auto built = validate_and_build(in, std::nullopt);
+    ASSERT_TRUE(built.has_value()) << built.error();
+    EXPECT_EQ(built->ssh_secret, SecretChange::remove());  // never stored
+    auto result = test_in_background(manager, *built, in, std::nullopt);
+    EXPECT_TRUE(result.has_value()) << result.error().display();
+    EXPECT_EQ(seen, std::vector<std::string>{"typed"});
+}
+
+}  // namespace
+}  // namespace velmo::ui::connection_modal

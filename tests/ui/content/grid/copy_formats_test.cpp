@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "grid_fixture.h"
+#include "ui/content/grid/copy_formats.h"
+
+namespace velmo::ui::content::grid {
+namespace {
+
+using testing::F;
+using testing::I;
+using testing::N;
+using testing::state_of;
+using testing::T;
+
+GridState people() {
+    return state_of({{"id", "integer"}, {"name", "text"}, {"note", "text"}},
+                    {{I(1), T("Ann"), T("a\tb")},
+                     {I(2), N(), T("say \"hi\"")},
+                     {I(3), T(""), T("x,y")}});
+}
+
+TEST(GridCopy, RangeFormsQuoteOnlyWhatNeedsIt) {
+    GridState s = people();
+    s.range = CellRange{0, 0, 2, 2};
+    EXPECT_EQ(range_copy_text(s, RangeCopy::Copy),
+              "1\tAnn\t\"a\tb\"\n2\tNULL\t\"say \"\"hi\"\"\"\n3\t\"\"\tx,y");
+    EXPECT_EQ(range_copy_text(s, RangeCopy::CopyWithColumnNames),
+              "id\tname\tnote\n1\tAnn\t\"a\tb\"\n2\tNULL\t\"say \"\"hi\"\"\"\n3\t\"\"\tx,y");
+    EXPECT_EQ(range_copy_text(s, RangeCopy::CopyAsInList), std::nullopt);  // three columns
+    s.range.reset();
+    EXPECT_EQ(range_copy_text(s, RangeCopy::Copy), std::nullopt);
+}
+
+TEST(GridCopy, RowFormsTsvCsvJson) {
+    GridState s = people();
+    const auto all = CopyRows::run(0, 3);
+    EXPECT_EQ(rows_copy_text(s, CopyFormat::Csv, all, {}),
+              "id,name,note\n1,Ann,a\tb\n2,,\"say \"\"hi\"\"\"\n3,\"\",\"x,y\"");
+    EXPECT_EQ(rows_copy_text(s, CopyFormat::Tsv, CopyRows::of({1}), {}),
+              "id\tname\tnote\n2\tNULL\t\"say \"\"hi\"\"\"");
+    EXPECT_EQ(rows_copy_text(s, CopyFormat::Json, CopyRows::of({0}), {}),
+              "[\n  {\n    \"id\": 1,\n    \"name\": \"Ann\",\n    \"note\": \"a\\tb\"\n  }\n]");
+    EXPECT_EQ(rows_copy_text(s, CopyFormat::Json, CopyRows::run(0, 0), {}), "[]");
+}
+
+TEST(GridCopy, JsonValuesByKind) {
+    auto json = [](const CellValue& v) {
+        std::string out;
+        json_value(&v, out);
+        return out;
+    };
+    EXPECT_EQ(json(F(1.0)), "1.0");
+    EXPECT_EQ(json(F(0.5)), "0.5");
+    EXPECT_EQ(json(F(1e20)), "100000000000000000000.0");
+    EXPECT_EQ(json(F(std::nan(""))), "\"NaN\"");
+    EXPECT_EQ(json(F(-INFINITY)), "\"-Infinity\"");
+    EXPECT_EQ(json(CellValue::from_bytes(std::string_view("\x01\xff", 2))), "\"0x01ff\"");
+    EXPECT_EQ(json(CellValue::from_bson("{\"a\": 1}")), "{\"a\":1}");
+    EXPECT_EQ(json(CellValue::from_bson("not json")), "\"not json\"");
+    EXPECT_EQ(json(CellValue::from_bson("")), "null");
+    EXPECT_EQ(json(T("line\nbreak \"q\" \x01")), "\"line\\nbreak \\\"q\\\" \\u0001\"");
+    EXPECT_EQ(json(T(std::string_view("bad \xff byte"))), "\"bad \xEF\xBF\xBD byte\"");
+}
+
+TEST(GridCopy, DelimitedFieldsOfEveryKind) {
+    GridState s = state_of({{"f", ""}, {"b", ""}, {"d", ""}},
+                           {{F(1e20), CellValue::from_bytes(std::string_view("\x0a\xbc", 2)),
+                             CellValue::from_date_time("2024-05-01")},
+                            {F(std::nan("")), CellValue::from_bytes(std::string_view()), N()}});
+    s.range = CellRange{0, 0, 1, 2};
+    EXPECT_EQ(range_copy_text(s, RangeCopy::Copy),
+              "100000000000000000000\t0x0abc\t2024-05-01\nNaN\t0x\tNULL");
+}
+
+// The IN list writes each text as the dialect's own literal, so it matches what the column
+// holds: ClickHouse escapes backslashes, SQL Server keeps non-Latin text with N, MySQL's form
+// holds with and without NO_BACKSLASH_ESCAPES.
+TEST(GridCopy, InListPerDialect) {
+    GridState s = state_of({{"v", "text"}}, {{T("it's")}, {N()}, {T("a\\b")}, {T("東京")}});
+    s.range = CellRange{0, 0, 3, 0};
+    struct Case {
+        db::driver::SqlDialect dialect;
+        const char* list;
+    };
+    const Case cases[] = {
+        {db::driver::kDialectPostgres, "('it''s', 'a\\b', '東京')"},
+        {db::driver::kDialectMySql, "('it''s', _utf8mb4 X'615C62', '東京')"},
+        {db::driver::kDialectClickHouse, "('it\\'s', 'a\\\\b', '東京')"},
+        {db::driver::kDialectSqlServer, "(N'it''s', N'a\\b', N'東京')"},
+        {db::driver::kDialectSqlite, "('it''s', 'a\\b', '東京')"},
+    };
+    for (const auto& c : cases) {
+        s.dialect = c.dialect;
+        EXPECT_EQ(range_copy_text(s, RangeCopy::CopyAsInList), c.list) << int(c.dialect);
+    }
+    GridState numbers = state_of({{"n", "int"}}, {{I(1)}, {N()}, {I(3)}, {F(2.5)}});
+    numbers.range = CellRange{0, 0, 3, 0};
+    EXPECT_EQ(range_copy_text(numbers, RangeCopy::CopyAsInList), "(1, 3, 2.5)");
+    GridState nulls = state_of({{"n", "int"}}, {{N()}, {N()}});
+    nulls.range = CellRange{0, 0, 1, 0};
+    EXPECT_EQ(range_copy_text(nulls, RangeCopy::CopyAsInList), "()");
+}
+
+TEST(GridCopy, HiddenColumnsAndStagedValues) {
+    GridState s = people();
+    s.set_hidden_columns({"name"});
+    s.pending.updates[{0, 2}] = N();
+    s.range = CellRange{0, 0, 1, 2};
+    EXPECT_EQ(range_copy_text(s, RangeCopy::CopyWithColumnNames), "id\tnote\n1\tNULL\n2\t\"say \"\"hi\"\"\"");
+    s.pending.inserted.push_back({I(9), std::nullopt, T("new")});
+    s.range = CellRange{3, 0, 3, 2};
+    EXPECT_EQ(range_copy_text(s, RangeCopy::Copy), "9\tnew");
+}
+
+TEST(GridCopy, SelectionCopyPicksTheRightSelection) {
+    GridState s = people();
+    const KitCursor cell{KitCursor::Mode::Cell, 0, 1};
+    // One cell: its own text, not a field.
+    s.range = CellRange{0, 2, 0, 2};
+    EXPECT_EQ(selection_copy_text(s, KitCursor{KitCursor::Mode::Cell, 0, 2}), "a\tb");
+    s.range = CellRange{0, 0, 0, 1};
+    EXPECT_EQ(selection_copy_text(s, cell), "1\tAnn");
+    s.range.reset();
+    s.selected_rows = {0, 2};
+    EXPECT_EQ(selection_copy_text(s, cell), "1\tAnn\t\"a\tb\"\n3\t\"\"\tx,y");
+    s.selected_rows.clear();
+    EXPECT_EQ(selection_copy_text(s, KitCursor{KitCursor::Mode::Row, 1, std::nullopt}),
+              "2\tNULL\t\"say \"\"hi\"\"\"");
+    EXPECT_EQ(selection_copy_text(s, std::nullopt), std::nullopt);
+    s.pending.updates[{1, 1}] = N();
+    EXPECT_EQ(selection_copy_text(s, KitCursor{KitCursor::Mode::Cell, 1, 1}), "NULL");
+}
+
+TEST(GridCopy, CellTextAndDetail) {
+    GridState s = state_of({{"b", "bytea"}}, {{CellValue::from_bytes(std::string_view("\xff\x02", 2))},
+                                             {CellValue::from_bytes(std::string_view("héllo"))}});
+    EXPECT_EQ(cell_text(s, 0, 0), "0xFF02");
+    EXPECT_EQ(cell_detail(s, 1, 0)->text, "héllo");
+    EXPECT_NE(cell_detail(s, 0, 0)->text.find("ff 02"), std::string::npos);
+    EXPECT_EQ(cell_detail(s, 0, 7), std::nullopt);
+    EXPECT_EQ(cell_text(s, 9, 0), "");
+}
+
+TEST(GridCopy, InsertStatementsPerRow) {
+    GridState s = state_of({{"id", "integer"}, {"name", "text"}}, {{I(1), T("O'Brien")}, {I(2), N()}});
+    s.set_hidden_columns({"name"});  // INSERT copies every column, hidden ones too
+    s.dialect = db::driver::kDialectPostgres;
+    const auto text = rows_copy_text(s, CopyFormat::Insert, CopyRows::run(0, 2), {"public", "people"});
+    ASSERT_TRUE(text);
+    EXPECT_EQ(*text,
+              "INSERT INTO \"public\".\"people\" (\"id\", \"name\") VALUES (1, 'O''Brien')\n"
+              "INSERT INTO \"public\".\"people\" (\"id\", \"name\") VALUES (2, NULL)");
+    EXPECT_EQ(rows_copy_text(s, CopyFormat::Insert, CopyRows::run(0, 2), {}), std::nullopt);
+    s.dialect = db::driver::kDialectNone;
+    EXPECT_EQ(rows_copy_text(s, CopyFormat::Insert, CopyRows::run(0, 2), {"db", "c"}), std::nullopt);
+}
+
+TEST(GridCopy, CancelStopsBetweenRows) {
+    std::vector<std::vector<CellValue>> rows;
+    for (int i = 0; i < 5000; ++i) rows.push_back({I(i)});
+    GridState s = state_of({{"n", "int"}}, std::move(rows));
+    std::atomic<bool> cancel{true};
+    std::atomic<std::size_t> done{0};
+    EXPECT_EQ(rows_copy_text(s, CopyFormat::Tsv, CopyRows::run(0, 5000), {}, {&cancel, &done}),
+              std::nullopt);
+    cancel = false;
+    EXPECT_TRUE(rows_copy_text(s, CopyFormat::Tsv, CopyRows::run(0, 5000), {}, {&cancel, &done}));
+    EXPECT_EQ(done.load(), 5000u);
+}
+
+TEST(GridCopy, Labels) {
+    EXPECT_EQ(range_copy_label(RangeCopy::Copy), std::nullopt);
+    EXPECT_EQ(range_copy_label(RangeCopy::CopyWithColumnNames), "TSV (with column names)");
+    EXPECT_EQ(range_copy_label(RangeCopy::CopyAsInList), "IN list");
+    EXPECT_EQ(copy_format_label(CopyFormat::Tsv), std::nullopt);
+    EXPECT_EQ(copy_format_label(CopyFormat::Csv), "CSV");
+    EXPECT_EQ(copy_format_label(CopyFormat::Insert), "INSERT statement");
+}
+
+}  // namespace
+}  // namespace velmo::ui::content::grid

@@ -1,0 +1,348 @@
+#include "ui/content/grid/data_grid.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QHeaderView>
+#include <QMenu>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "grid_fixture.h"
+#include "support/qt_application.h"
+#include "ui/content/grid/cell_painter.h"
+#include "ui/content/grid/context_menu.h"
+#include "ui/content/grid/grid_headers.h"
+#include "ui/content/grid/grid_model.h"
+#include "ui/content/grid/grid_view.h"
+#include "ui/kit/icons.h"
+#include "ui/shortcuts/dispatcher.h"
+#include "ui/shortcuts/installation.h"
+
+VELMO_QT_TEST_APPLICATION();
+
+namespace velmo::ui::content::grid {
+namespace {
+
+using testing::I;
+using testing::N;
+using testing::T;
+
+ResultSet numbered(std::size_t rows, std::size_t columns = 3) {
+    std::vector<db::driver::ResultColumn> names;
+    for (std::size_t c = 0; c < columns; ++c) names.push_back({"c" + std::to_string(c), "integer"});
+    ResultSet result(std::move(names));
+    for (std::size_t r = 0; r < rows; ++r) {
+        auto row = result.append_empty_row();
+        for (std::size_t c = 0; c < columns; ++c)
+            row[c] = CellValue::from_int(static_cast<std::int64_t>(r * 10 + c));
+    }
+    return result;
+}
+
+class DataGridView : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        kit::init_icons();
+        shortcuts::install_default_keymap();
+        shortcuts::install_key_dispatcher();
+    }
+    void SetUp() override {
+        grid_ = std::make_unique<DataGrid>();
+        grid_->resize(600, 400);
+        grid_->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(grid_.get()));
+        QGuiApplication::clipboard()->clear();
+    }
+    GridView* view() { return grid_->view(); }
+    QPoint cell_center(int row, int column) {
+        return view()->visualRect(grid_->model()->index(row, column)).center();
+    }
+    void press_keys(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        view()->setFocus();
+        QTest::keyClick(view(), key, modifiers);
+        QApplication::processEvents();
+    }
+    QString clipboard() { return QGuiApplication::clipboard()->text(); }
+
+    std::unique_ptr<DataGrid> grid_;
+};
+
+TEST_F(DataGridView, DragSelectsARangeAndCtrlCCopiesIt) {
+    grid_->set_result(numbered(50));
+    QTest::mousePress(view()->viewport(), Qt::LeftButton, {}, cell_center(1, 0));
+    QMouseEvent move(QEvent::MouseMove, cell_center(3, 1), view()->viewport()->mapToGlobal(cell_center(3, 1)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view()->viewport(), &move);
+    QTest::mouseRelease(view()->viewport(), Qt::LeftButton, {}, cell_center(3, 1));
+    ASSERT_TRUE(grid_->state().range);
+    EXPECT_EQ(*grid_->state().range, (CellRange{1, 0, 3, 1}));
+    EXPECT_FALSE(grid_->state().dragging);
+    press_keys(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(clipboard(), QStringLiteral("10\t11\n20\t21\n30\t31"));
+}
+
+TEST_F(DataGridView, RangeStatisticsFollowTheSelection) {
+    grid_->set_result(numbered(20000, 2));
+    QSignalSpy summary(grid_.get(), &DataGrid::selection_summary_changed);
+    QTest::mouseClick(view()->viewport(), Qt::LeftButton, {}, cell_center(0, 0));
+    press_keys(Qt::Key_Down, Qt::ShiftModifier);
+    ASSERT_FALSE(summary.isEmpty());
+    EXPECT_EQ(summary.last().at(0).toString(),
+              QStringLiteral("Count 2 \u00B7 Sum 10 \u00B7 Avg 5 \u00B7 Min 0 \u00B7 Max 10"));
+    press_keys(Qt::Key_A, Qt::ControlModifier);  // 40,000 cells: counted in the background
+    ASSERT_TRUE(velmo::test::process_events_until(
+        [&] { return summary.last().at(0).toString().startsWith(QStringLiteral("Count 40000")); }));
+    press_keys(Qt::Key_Down);
+    EXPECT_TRUE(summary.last().at(0).toString().isEmpty());
+}
+
+TEST_F(DataGridView, ShiftArrowsExtendThroughTheKeyContext) {
+    grid_->set_result(numbered(50));
+    QTest::mouseClick(view()->viewport(), Qt::LeftButton, {}, cell_center(2, 1));
+    press_keys(Qt::Key_Down, Qt::ShiftModifier);
+    press_keys(Qt::Key_Right, Qt::ShiftModifier);
+    ASSERT_TRUE(grid_->state().range);
+    EXPECT_EQ(*grid_->state().range, (CellRange{2, 1, 3, 2}));
+    press_keys(Qt::Key_End, Qt::ShiftModifier | Qt::ControlModifier);
+    EXPECT_EQ(grid_->state().range->focus_row, 49u);
+    // A plain move starts again at the cursor.
+    press_keys(Qt::Key_Down);
+    EXPECT_TRUE(grid_->state().range->single());
+    press_keys(Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(*grid_->state().range, (CellRange{0, 0, 49, 2}));
+}
+
+TEST_F(DataGridView, SingleCellCopiesItsText) {
+    ResultSet result(std::vector<db::driver::ResultColumn>{{"name", "text"}});
+    result.append_row(std::vector<CellValue>{T("a\tb")});
+    grid_->set_result(std::move(result));
+    QTest::mouseClick(view()->viewport(), Qt::LeftButton, {}, cell_center(0, 0));
+    press_keys(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(clipboard(), QStringLiteral("a\tb"));
+}
+
+TEST_F(DataGridView, RowNumberClicksSelectRows) {
+    grid_->set_result(numbered(20));
+    auto* header = view()->row_header();
+    auto row_point = [&](int row) {
+        return QPoint(header->width() / 2, header->sectionViewportPosition(row) + 5);
+    };
+    EXPECT_TRUE(header->isVisible());
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, row_point(2));
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::ShiftModifier, row_point(4));
+    EXPECT_EQ(grid_->state().selected_rows, (std::set<std::size_t>{2, 3, 4}));
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::ControlModifier, row_point(3));
+    EXPECT_EQ(grid_->state().selected_rows, (std::set<std::size_t>{2, 4}));
+    press_keys(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(clipboard(), QStringLiteral("20\t21\t22\n40\t41\t42"));
+    EXPECT_EQ(header->width(), 35);  // two digits
+}
+
+TEST_F(DataGridView, HeaderSortCyclesDescendingAscendingNone) {
+    ResultSet result(std::vector<db::driver::ResultColumn>{{"v", "integer"}});
+    for (auto v : {3, 1, 2}) result.append_row(std::vector<CellValue>{I(v)});
+    result.append_row(std::vector<CellValue>{N()});
+    GridOptions options;
+    options.local_sort = true;
+    grid_->set_result(std::move(result), options);
+    QSignalSpy sorted(grid_.get(), &DataGrid::sort_applied);
+    auto* header = view()->column_header();
+    auto click_sort = [&] {
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, header->sort_control_rect(0).center());
+        ASSERT_TRUE(velmo::test::process_events_until([&] { return !sorted.isEmpty(); }));
+        sorted.clear();
+    };
+    auto column = [&] {
+        QStringList values;
+        for (int r = 0; r < 4; ++r) values << grid_->model()->index(r, 0).data().toString();
+        return values.join(',');
+    };
+    click_sort();
+    EXPECT_EQ(column(), QStringLiteral("3,2,1,NULL"));
+    EXPECT_TRUE(grid_->state().sort->descending);
+    click_sort();
+    EXPECT_EQ(column(), QStringLiteral("NULL,1,2,3"));
+    click_sort();
+    EXPECT_EQ(column(), QStringLiteral("3,1,2,NULL"));
+    EXPECT_FALSE(grid_->state().sort);
+}
+
+TEST_F(DataGridView, GridsWithoutSortShowNoSortControl) {
+    grid_->set_result(numbered(3));
+    QSignalSpy sorted(grid_.get(), &DataGrid::sort_applied);
+    auto* header = view()->column_header();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, header->sort_control_rect(0).center());
+    QApplication::processEvents();
+    EXPECT_TRUE(sorted.isEmpty());
+}
+
+TEST_F(DataGridView, MenusCopyWhatTheySay) {
+    ResultSet result(std::vector<db::driver::ResultColumn>{{"id", "integer"}, {"name", "text"}});
+    result.append_row(std::vector<CellValue>{I(1), T("O'Brien")});
+    result.append_row(std::vector<CellValue>{I(2), T("Zoë")});
+    GridOptions options;
+    options.dialect = db::driver::kDialectSqlServer;
+    grid_->set_result(std::move(result), options);
+    auto trigger = [&](QMenu& menu, const QString& text) {
+        std::function<bool(QMenu*)> find = [&](QMenu* m) {
+            for (QAction* a : m->actions()) {
+                if (a->menu() && find(a->menu())) return true;
+                if (a->text() == text) {
+                    a->trigger();
+                    QApplication::processEvents();  // menu commands run after the event
+                    return true;
+                }
+            }
+            return false;
+        };
+        return find(&menu);
+    };
+    {
+        QMenu menu;
+        fill_cell_context_menu(&menu, grid_->state(), 0, 1);
+        ASSERT_TRUE(trigger(menu, QStringLiteral("Copy as SQL Literal")));
+        EXPECT_EQ(clipboard(), QStringLiteral("N'O''Brien'"));
+    }
+    {
+        QMenu menu;
+        fill_cell_context_menu(&menu, grid_->state(), 1, 1);
+        ASSERT_TRUE(trigger(menu, QStringLiteral("Copy Column Name")));
+        EXPECT_EQ(clipboard(), QStringLiteral("name"));
+    }
+    {
+        QMenu menu;
+        fill_row_context_menu(&menu, grid_->state(), 1);
+        ASSERT_TRUE(trigger(menu, QStringLiteral("Copy Page as CSV")));
+        EXPECT_EQ(clipboard(), QStringLiteral("id,name\n1,O'Brien\n2,Zoë"));
+        ASSERT_TRUE(trigger(menu, QStringLiteral("Copy as JSON")));
+        EXPECT_EQ(clipboard(), QStringLiteral("[\n  {\n    \"id\": 2,\n    \"name\": \"Zoë\"\n  }\n]"));
+    }
+    grid_->state().range = CellRange{0, 1, 1, 1};
+    {
+        QMenu menu;
+        fill_cell_context_menu(&menu, grid_->state(), 0, 1);
+        EXPECT_FALSE(trigger(menu, QStringLiteral("Copy as SQL Literal")));
+        ASSERT_TRUE(trigger(menu, QStringLiteral("Copy as IN List")));
+        EXPECT_EQ(clipboard(), QStringLiteral("(N'O''Brien', N'Zoë')"));
+    }
+    // Commands the grid does not run go to its owner.
+    QSignalSpy asked(grid_.get(), &DataGrid::cell_action_requested);
+    grid_->state().rows_editable = true;
+    {
+        QMenu menu;
+        fill_cell_context_menu(&menu, grid_->state(), 0, 1);
+        ASSERT_TRUE(trigger(menu, QStringLiteral("Set 2 Selected Cells to NULL")));
+    }
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked.front().at(0).value<CellActionCode>(),
+              static_cast<CellActionCode>(CellMenuAction::SetNull));
+}
+
+TEST_F(DataGridView, LargeCopiesRunInTheBackgroundAndCanBeCancelled) {
+    grid_->set_result(numbered(20000, 4));
+    QSignalSpy copied(grid_.get(), &DataGrid::copied);
+    grid_->copy_rows(CopyFormat::Tsv, CopyRows::run(0, 20000));
+    EXPECT_TRUE(grid_->busy());
+    ASSERT_TRUE(velmo::test::process_events_until([&] { return !copied.isEmpty(); }));
+    EXPECT_FALSE(grid_->busy());
+    const QString text = copied.front().at(0).toString();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("c0\tc1\tc2\tc3\n0\t1\t2\t3\n")));
+    EXPECT_EQ(text.count('\n'), 20000);
+    copied.clear();
+    grid_->copy_rows(CopyFormat::Json, CopyRows::run(0, 20000));
+    grid_->cancel_background();
+    QTest::qWait(300);
+    EXPECT_TRUE(copied.isEmpty());
+    EXPECT_FALSE(grid_->busy());
+}
+
+TEST_F(DataGridView, NewResultsStartAfresh) {
+    grid_->set_result(numbered(5000));
+    view()->verticalScrollBar()->setValue(3000);
+    grid_->state().range = CellRange{1, 1, 2, 2};
+    grid_->state().kept_widths["c1"] = 222.0f;
+    grid_->set_result(numbered(10, 2));
+    EXPECT_EQ(view()->verticalScrollBar()->value(), 0);
+    EXPECT_FALSE(grid_->state().range);
+    EXPECT_EQ(view()->columnWidth(1), 222);  // a width the user gave is kept by name
+    EXPECT_EQ(view()->columnWidth(0), 80);
+}
+
+TEST_F(DataGridView, RefreshedPagesKeepSelectedRowsByKey) {
+    auto page = [](std::vector<std::int64_t> ids) {
+        auto rows = std::make_shared<ResultSet>(std::vector<db::driver::ResultColumn>{{"id", "integer"}});
+        for (auto id : ids) rows->append_row(std::vector<CellValue>{I(id)});
+        LoadedPage loaded;
+        loaded.rows = rows;
+        loaded.offset = 100;
+        return loaded;
+    };
+    grid_->install_page(page({1, 2, 3}), false);
+    grid_->state().primary_key = {"id"};
+    grid_->state().selected_rows = {0, 2};
+    grid_->install_page(page({3, 1}), true);
+    EXPECT_EQ(grid_->state().selected_rows, (std::set<std::size_t>{0, 1}));
+    EXPECT_EQ(grid_->model()->headerData(0, Qt::Vertical).toString(), QStringLiteral("101"));
+    grid_->install_page(page({3, 1}), false);
+    EXPECT_TRUE(grid_->state().selected_rows.empty());
+}
+
+TEST_F(DataGridView, StructureCellsCallTheirOwner) {
+    ResultSet result(std::vector<db::driver::ResultColumn>{{"Name", ""}, {"Type", ""}, {"Nullable", ""}});
+    result.append_row(std::vector<CellValue>{T("id"), T("integer"), T("YES")});
+    grid_->set_result(std::move(result));
+    GridState& s = grid_->state();
+    s.structure_grid = true;
+    s.column_kinds[2] = 1;
+    s.dropdown_columns = {1};
+    std::vector<std::pair<std::size_t, std::size_t>> toggled, dropped;
+    s.on_check_toggle = [&](std::size_t r, std::size_t c) { toggled.emplace_back(r, c); };
+    s.on_dropdown = [&](std::size_t r, std::size_t c) { dropped.emplace_back(r, c); };
+    grid_->repaint_cells();
+    QTest::mouseClick(view()->viewport(), Qt::LeftButton, {}, cell_center(0, 2));
+    const QRect type_cell = view()->visualRect(grid_->model()->index(0, 1));
+    QTest::mouseClick(view()->viewport(), Qt::LeftButton, {}, CellPainter::dropdown_rect(type_cell).center());
+    QTest::mouseClick(view()->viewport(), Qt::LeftButton, {}, cell_center(0, 0));
+    QApplication::processEvents();
+    EXPECT_EQ(toggled, (std::vector<std::pair<std::size_t, std::size_t>>{{0, 2}}));
+    EXPECT_EQ(dropped, (std::vector<std::pair<std::size_t, std::size_t>>{{0, 1}}));
+}
+
+TEST_F(DataGridView, LargeResultsGetMeasuredWidthsLater) {
+    ResultSet result(std::vector<db::driver::ResultColumn>{{"t", "text"}});
+    for (int r = 0; r < 30000; ++r)
+        result.append_row(std::vector<CellValue>{T(r == 15000 ? std::string(30, 'x') : "a")});
+    grid_->set_result(std::move(result));
+    EXPECT_EQ(view()->columnWidth(0), 80);  // header width first
+    ASSERT_TRUE(velmo::test::process_events_until([&] { return view()->columnWidth(0) == 280; }));
+}
+
+TEST_F(DataGridView, ScreenshotOfEveryCellKind) {
+    ResultSet result(std::vector<db::driver::ResultColumn>{{"id", "integer"},
+                      {"price", "numeric(10,2)"},
+                      {"status", "varchar(20)"},
+                      {"active", "boolean"},
+                      {"created", "timestamp"},
+                      {"doc", "jsonb"},
+                      {"data", "bytea"},
+                      {"note", "text"}});
+    result.append_row(std::vector<CellValue>{I(1), T("12.5"), T("paid"), I(1),
+                                             CellValue::from_date_time("2024-05-01 08:00:00.000"),
+                                             T("{\"a\": [1, 2]}"),
+                                             CellValue::from_bytes(std::string_view("\x00\xff", 2)),
+                                             T(std::string(150, 'x'))});
+    result.append_row(std::vector<CellValue>{I(2), N(), T("failed"), I(0), N(), N(), N(), T("")});
+    grid_->set_result(std::move(result));
+    grid_->resize(1400, 200);
+    QApplication::processEvents();
+    const QImage image = grid_->grab().toImage();
+    EXPECT_FALSE(image.isNull());
+    image.save(QStringLiteral("grid_cell_kinds.png"));
+    EXPECT_EQ(grid_->model()->index(1, 1).data().toString(), QStringLiteral("NULL"));
+}
+
+}  // namespace
+}  // namespace velmo::ui::content::grid

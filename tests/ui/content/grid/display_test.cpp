@@ -1,0 +1,188 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "grid_fixture.h"
+#include "ui/content/grid/display.h"
+
+namespace velmo::ui::content::grid::display {
+namespace {
+
+using testing::F;
+using testing::I;
+using testing::T;
+
+TEST(GridDisplay, TypeKinds) {
+    struct Case {
+        const char* type;
+        TypeKind kind;
+    };
+    const Case cases[] = {
+        {"bit", TypeKind::Boolean},          {"bit(1)", TypeKind::Boolean},
+        {"BOOLEAN", TypeKind::Boolean},      {"tinyint(1)", TypeKind::Boolean},
+        {"Nullable(Bool)", TypeKind::Boolean}, {"tinyint", TypeKind::Other},
+        {"tinyint(4)", TypeKind::Other},     {"bit(8)", TypeKind::Other},
+        {"bit varying(1)", TypeKind::Other}, {"jsonb", TypeKind::Json},
+        {"Nullable(JSON)", TypeKind::Json},  {"", TypeKind::Other},
+    };
+    for (const auto& c : cases) EXPECT_EQ(column_type_kind(c.type), c.kind) << c.type;
+}
+
+TEST(GridDisplay, DecimalScalesAndDecimalTypes) {
+    struct Case {
+        const char* type;
+        std::optional<int> scale;
+        bool decimal;
+    };
+    const Case cases[] = {
+        {"numeric(12, 2)", 2, true},
+        {"Decimal(18, 4)", 4, true},
+        {"Nullable(Decimal(18,4))", 4, true},
+        {"Nullable(Decimal(18, 4)", 4, false},
+        {"decimal(38,12)", std::nullopt, true},
+        {"numeric", std::nullopt, true},
+        {"numeric(10)", std::nullopt, true},
+        {"decimal256(5)", std::nullopt, true},
+        {"numeric(10,11)", std::nullopt, true},
+        {"numeric(10, +3)", 3, true},
+        {"numeric(10,-3)", std::nullopt, true},
+        {"money", std::nullopt, true},
+        {"varchar(10)", std::nullopt, false},
+        {"  Nullable(Int32)  ", std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(decimal_scale(c.type), c.scale) << c.type;
+        EXPECT_EQ(is_decimal_type(c.type), c.decimal) << c.type;
+    }
+    EXPECT_EQ(unwrap_type_wrappers("Nullable(LowCardinality(String))"), "String");
+    EXPECT_EQ(unwrap_type_wrappers("  Nullable(Int32) "), "Int32");
+}
+
+TEST(GridDisplay, FixedDecimals) {
+    struct Case {
+        CellValue value;
+        int scale;
+        std::optional<std::string> text;
+    };
+    const Case cases[] = {
+        {T(" 42 "), 2, "42.00"},
+        {T("0042.5"), 2, "42.50"},
+        {T("abc"), 2, std::nullopt},
+        {I(-5), 2, "-5.00"},
+        {CellValue::from_uint(std::numeric_limits<std::uint64_t>::max()), 1,
+         "18446744073709551615.0"},
+        {F(std::nan("")), 2, std::nullopt},
+        {F(2.675), 2, "2.67"},  // the stored double lies below 2.675
+        {T("9.995"), 2, "10.00"},
+        {T("-0.001"), 2, "0.00"},
+        {T("+007"), 0, "7"},
+        {T("-1.005"), 2, "-1.01"},
+        {T("12.5"), 2, "12.50"},
+        {T("1e5"), 2, std::nullopt},
+        {T("12,5"), 2, std::nullopt},
+        {T("."), 2, std::nullopt},
+        {T(""), 2, std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(format_fixed_decimal(c.value, c.scale), c.text) << value_text(c.value);
+}
+
+TEST(GridDisplay, StatusColumnsAndTones) {
+    EXPECT_TRUE(is_status_column("Status", "varchar(32)"));
+    EXPECT_TRUE(is_status_column("state", ""));
+    EXPECT_TRUE(is_status_column("order_status", "text"));
+    EXPECT_FALSE(is_status_column("order_status", "order_status_enum"));
+    EXPECT_FALSE(is_status_column("status", "integer"));
+    EXPECT_FALSE(is_status_column("statuses", "text"));
+    EXPECT_EQ(status_tone("CANCELLED"), StatusTone::Danger);
+    EXPECT_EQ(status_tone("Canceled"), StatusTone::Danger);
+    EXPECT_EQ(status_tone("cancel-led"), StatusTone::Neutral);
+    EXPECT_EQ(status_tone("In Progress"), StatusTone::Warning);
+    EXPECT_EQ(status_tone("on-hold"), StatusTone::Warning);
+    EXPECT_EQ(status_tone("  PAID "), StatusTone::Success);
+    EXPECT_EQ(status_tone("in progress!"), StatusTone::Neutral);
+}
+
+TEST(GridDisplay, Booleans) {
+    EXPECT_EQ(cell_as_bool(I(1)), true);
+    EXPECT_EQ(cell_as_bool(I(0)), false);
+    EXPECT_EQ(cell_as_bool(I(7)), std::nullopt);
+    EXPECT_EQ(cell_as_bool(T("t")), true);
+    EXPECT_EQ(cell_as_bool(T("T")), true);
+    EXPECT_EQ(cell_as_bool(T(" FALSE ")), false);
+    EXPECT_EQ(cell_as_bool(T("yes")), std::nullopt);
+    EXPECT_EQ(cell_as_bool(F(1.0)), std::nullopt);
+}
+
+TEST(GridDisplay, DateTimesSplit) {
+    struct Case {
+        const char* text;
+        const char* date;
+        const char* time;
+    };
+    const Case cases[] = {
+        {"2024-05-01T08:00:00.000000", "2024-05-01", "08:00:00"},
+        {"2024-05-01 12:30:00.000+00", "2024-05-01", "12:30:00+00"},
+        {"2024-05-01 12:30:00.120", "2024-05-01", "12:30:00.120"},
+        {"2024-05-01", "2024-05-01", ""},
+        {"T", "", ""},
+        {"2024-05-01 10:00:00.", "2024-05-01", "10:00:00."},
+    };
+    for (const auto& c : cases) {
+        const auto halves = split_datetime(c.text);
+        EXPECT_EQ(halves.date, c.date) << c.text;
+        EXPECT_EQ(halves.time, c.time) << c.text;
+    }
+    EXPECT_EQ(datetime_one_line("2024-05-01 00:00:00.000"), "2024-05-01 00:00:00");
+}
+
+TEST(GridDisplay, TextFormatters) {
+    EXPECT_EQ(collapse_whitespace("  a \n\t b\u3000c  "), "a b c");
+    EXPECT_EQ(collapse_whitespace(" \n "), "");
+    EXPECT_EQ(truncate_chars("東京タワー", 2), std::make_pair(std::string("東京..."), true));
+    EXPECT_EQ(truncate_chars("abc", 3), std::make_pair(std::string("abc"), false));
+    EXPECT_EQ(hex_preview(std::string(64, '\x01'), 64).find("\u2026"), std::string::npos);
+    EXPECT_NE(hex_preview(std::string(65, '\x01'), 64).find("\u2026"), std::string::npos);
+    EXPECT_EQ(hex_preview(std::string_view("\x00\xff\x10", 3), std::nullopt), "0x00FF10");
+    EXPECT_EQ(hex_preview("", 64), "0x");
+}
+
+TEST(GridDisplay, FloatsNeverUseExponents) {
+    EXPECT_EQ(float_text(1.0), "1");
+    EXPECT_EQ(float_text(0.5), "0.5");
+    EXPECT_EQ(float_text(1e21), "1000000000000000000000");
+    EXPECT_EQ(float_text(-0.0), "-0");
+    EXPECT_EQ(float_text(std::nan("")), "NaN");
+    EXPECT_EQ(float_text(-std::numeric_limits<double>::infinity()), "-inf");
+    EXPECT_EQ(value_text(CellValue::from_bytes(std::string_view("abc"))), "<BLOB 3 bytes>");
+}
+
+TEST(GridDisplay, ShortTypeNames) {
+    struct Case {
+        const char* type;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"character varying(255)", "VARCHAR"},
+        {"CHARACTER VARYING", "VARCHAR"},
+        {"varchar(255)", "varchar"},
+        {"timestamp with time zone", "TIMESTAMPTZ"},
+        {"timestamp without time zone", "timestamp"},
+        {"timestamp(3) with time zone", "timestamp"},
+        {"time with time zone", "TIMETZ"},
+        {"Nullable(Int32)", "Int32"},
+        {"LowCardinality(Nullable(String))", "String"},
+        {"Array(Nullable(String))", "Array"},
+        {"nullable(Int32)", "nullable"},
+        {"DateTime64(3, 'UTC')", "DateTime64"},
+        {"numeric(10,2)", "numeric"},
+        {"unsigned int", "unsigned"},
+        {"  int  ", "int"},
+        {"   ", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(short_type_name(c.type), c.name) << c.type;
+}
+
+}  // namespace
+}  // namespace velmo::ui::content::grid::display

@@ -1,0 +1,37 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "grid_fixture.h"
+#include "ui/content/grid/selection_stats.h"
+
+namespace velmo::ui::content::grid {
+namespace {
+
+using testing::F;
+using testing::I;
+using testing::N;
+using testing::state_of;
+using testing::T;
+
+TEST(GridSelectionStats, CountsNonNullCellsAndSumsNumbers) {
+    GridState s = state_of({{"a", ""}, {"b", ""}},
+                           {{I(1), T(" 2.5 ")}, {N(), T("abc")}, {F(INFINITY), CellValue::from_uint(4)},
+                            {F(std::nan("")), T("-0.5")}});
+    s.range = CellRange{0, 0, 3, 1};
+    const auto stats = selection_stats(s);
+    ASSERT_TRUE(stats);
+    EXPECT_EQ(stats->count, 7u);
+    EXPECT_EQ(stats->numeric, 4u);
+    EXPECT_EQ(selection_stats_line(*stats), "Count 7 \u00B7 Sum 7 \u00B7 Avg 1.75 \u00B7 Min -0.5 \u00B7 Max 4");
+    s.range = CellRange{1, 1, 1, 1};
+    EXPECT_FALSE(selection_stats(s));
+    s.range = CellRange{1, 0, 1, 1};
+    EXPECT_EQ(selection_stats_line(*selection_stats(s)), "Count 1");
+    std::atomic<bool> cancel{true};
+    s.range = CellRange{0, 0, 3, 1};
+    EXPECT_FALSE(selection_stats(s, &cancel));
+}
+
+}  // namespace
+}  // namespace velmo::ui::content::grid

@@ -1,0 +1,205 @@
+#include "ui/sidebar/sidebar_view.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTest>
+#include <QTreeView>
+
+#include "db/engines/wired_manager.h"
+#include "servers/test_servers.h"
+#include "support/qt_application.h"
+#include "ui/kit/dialog.h"
+#include "ui/sidebar/object_tree_model.h"
+#include "ui/workspace/workspace_fixture.h"
+
+VELMO_QT_TEST_APPLICATION();
+
+namespace velmo::ui::sidebar {
+namespace {
+
+using storage::DbKind;
+
+class SidebarViewTest : public workspace::testing::StoredConnections {
+  protected:
+    std::unique_ptr<SidebarView> sidebar(const std::string& id) {
+        auto view = std::make_unique<SidebarView>(id, shared_manager());
+        view->resize(320, 600);
+        view->show();
+        return view;
+    }
+
+    static bool has_row(const SidebarView& view, const std::string& id) {
+        return view.tree_model()->index_of(id).isValid();
+    }
+
+    static bool wait_for_row(const SidebarView& view, const std::string& id) {
+        return test::process_events_until([&] { return has_row(view, id); }, 15000);
+    }
+
+    // Opens a row's menu and runs the entry with this text.
+    static void run_menu_entry(SidebarView& view, const std::string& row_id, const QString& text) {
+        std::unique_ptr<QMenu> menu(view.row_menu(row_id));
+        for (QAction* action : menu->actions())
+            if (action->text() == text) {
+                action->trigger();
+                return;
+            }
+        ADD_FAILURE() << "no entry " << text.toStdString();
+    }
+};
+
+TEST_F(SidebarViewTest, SqliteTreeShowsTablesColumnsAndFilters) {
+    auto record = sqlite_record("s1");
+    save({record});
+    auto view = sidebar("s1");
+    EXPECT_TRUE(has_row(*view, tree_row_id("status", {"connecting"})));
+    const auto table = tree_row_id("tbl", {"main", "orders"});
+    ASSERT_TRUE(wait_for_row(*view, table));
+    auto card = view->connection_card();
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->database, "main");
+    EXPECT_NE(card->subtitle.find("Local File"), std::string::npos) << card->subtitle;
+
+    // Expanding the table loads its columns under it.
+    view->tree()->expand(view->tree_model()->index_of(table));
+    ASSERT_TRUE(wait_for_row(*view, tree_row_id("col", {"main", "orders", "total"})));
+
+    QTest::keyClicks(view->filter_input(), "zzz");
+    EXPECT_FALSE(has_row(*view, table));
+    EXPECT_TRUE(has_row(*view, tree_row_id("status", {"empty"})));
+    view->filter_input()->clear();
+    EXPECT_TRUE(has_row(*view, table));
+
+    // A click on the table asks the workspace for its tab.
+    std::optional<workspace::ObjectRequest> requested;
+    QObject::connect(view.get(), &workspace::SidebarPane::object_requested,
+                     [&](const workspace::ObjectRequest& r) { requested = r; });
+    const QRect rect = view->tree()->visualRect(view->tree_model()->index_of(table));
+    QTest::mouseClick(view->tree()->viewport(), Qt::LeftButton, {}, rect.center());
+    ASSERT_TRUE(requested);
+    EXPECT_EQ(requested->kind, workspace::ObjectRequestKind::OpenTableTab);
+    EXPECT_EQ(requested->table, "orders");
+}
+
+TEST_F(SidebarViewTest, DropTableAfterConfirmation) {
+    auto record = sqlite_record("s2");
+    save({record});
+    auto view = sidebar("s2");
+    const auto table = tree_row_id("tbl", {"main", "orders"});
+    ASSERT_TRUE(wait_for_row(*view, table));
+    run_menu_entry(*view, table, "Drop Table…");
+    auto dialogs = kit::open_dialogs(view->window());
+    ASSERT_EQ(dialogs.size(), 1);
+    dialogs.front()->confirm();
+    ASSERT_TRUE(test::process_events_until([&] { return !has_row(*view, table); }, 15000));
+    EXPECT_TRUE(wait_for_row(*view, tree_row_id("status", {"empty"})));
+    EXPECT_EQ(first_cell(record, "SELECT count(*) FROM sqlite_master WHERE name = 'orders'"), "0");
+}
+
+TEST_F(SidebarViewTest, MissingRecordFailsWithRetryRow) {
+    save({});
+    auto view = sidebar("nope");
+    ASSERT_TRUE(wait_for_row(*view, tree_row_id("status", {"failed"})));
+    const auto label = view->tree_model()->row_of(view->tree_model()->index_of(tree_row_id("status", {"failed"})))->label;
+    EXPECT_NE(label.find("Connection configuration not found: id = nope"), std::string::npos) << label;
+    EXPECT_FALSE(view->connection_card());
+}
+
+class PostgresSidebarTest : public SidebarViewTest {
+  protected:
+    std::optional<storage::StoredConnectionConfig> pg_record(const test_servers::PostgresServer& pg) {
+        auto r = record("pg1", DbKind::Postgres);
+        r.host = pg.host;
+        r.port = static_cast<std::uint16_t>(pg.port);
+        r.user = pg.user;
+        r.database = pg.database;
+        r.ssl.mode = storage::SslMode::Disabled;
+        if (!manager().store_secret("pg1", pg.password)) return std::nullopt;
+        save({r});
+        return r;
+    }
+};
+
+TEST_F(PostgresSidebarTest, BrowsesSchemaObjectsAndTruncates) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    auto r = pg_record(pg);
+    ASSERT_TRUE(r);
+    const std::string schema = "sidebar_test";
+    first_cell(*r, "DROP SCHEMA IF EXISTS sidebar_test CASCADE");
+    first_cell(*r, "CREATE SCHEMA sidebar_test");
+    first_cell(*r, "CREATE TABLE sidebar_test.items (id int, name text)");
+    first_cell(*r, "INSERT INTO sidebar_test.items VALUES (1, 'a')");
+    first_cell(*r, "CREATE VIEW sidebar_test.v_items AS SELECT id FROM sidebar_test.items");
+    first_cell(*r, "CREATE FUNCTION sidebar_test.f(x integer) RETURNS integer LANGUAGE sql AS 'SELECT x'");
+    first_cell(*r, "CREATE SEQUENCE sidebar_test.counter");
+
+    auto view = sidebar("pg1");
+    ASSERT_TRUE(test::process_events_until([&] { return view->connected(); }, 15000));
+    auto model = view->database_switcher_model();
+    ASSERT_TRUE(model);
+    ASSERT_EQ(model->sections.size(), 2u);
+    model->on_select(1, schema, nullptr);
+    ASSERT_TRUE(wait_for_row(*view, tree_row_id("tbl", {schema, "items"})));
+    EXPECT_TRUE(has_row(*view, tree_row_id("view", {schema, "v_items"})));
+    EXPECT_TRUE(has_row(*view, tree_row_id("routine", {schema, "FUNCTION", "f", "x integer"})));
+    EXPECT_TRUE(has_row(*view, tree_row_id("object", {schema, "seq", "counter"})));
+    view->tree()->expand(view->tree_model()->index_of(tree_row_id("tbl", {schema, "items"})));
+    ASSERT_TRUE(wait_for_row(*view, tree_row_id("col", {schema, "items", "name"})));
+    auto card = view->connection_card();
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->database, pg.database + " · " + schema);
+
+    // The reset form previews the statement and refuses text that is no integer.
+    run_menu_entry(*view, tree_row_id("object", {schema, "seq", "counter"}), "Reset…");
+    auto forms = kit::open_dialogs(view->window());
+    ASSERT_EQ(forms.size(), 1);
+    auto* start = forms.front()->findChild<QLineEdit*>("reset-start-value");
+    auto* preview = forms.front()->findChild<QLabel*>("reset-preview");
+    QTest::keyClicks(start, "4x");
+    EXPECT_EQ(preview->text(), "Start value must be an integer");
+    EXPECT_FALSE(forms.front()->confirm_button()->isEnabled());
+    start->clear();
+    QTest::keyClicks(start, "42");
+    EXPECT_EQ(preview->text(), "ALTER SEQUENCE \"sidebar_test\".\"counter\" RESTART WITH 42");
+    // After success the schema's objects load again and the view reports the change.
+    int changes = 0;
+    QObject::connect(view.get(), &workspace::SidebarPane::changed, [&] { ++changes; });
+    forms.front()->confirm();
+    ASSERT_TRUE(test::process_events_until(
+        [&] {
+            return changes > 0 && view->model().entry(schema)->objects.state == ObjectsState::State::Loaded;
+        },
+        15000));
+    EXPECT_EQ(first_cell(*r, "SELECT last_value FROM sidebar_test.counter"), "42");
+
+    run_menu_entry(*view, tree_row_id("tbl", {schema, "items"}), "Truncate Table…");
+    auto dialogs = kit::open_dialogs(view->window());
+    ASSERT_EQ(dialogs.size(), 1);
+    dialogs.front()->confirm();
+    ASSERT_TRUE(test::process_events_until(
+        [&] { return first_cell(*r, "SELECT count(*) FROM sidebar_test.items") == "0"; }, 15000));
+    first_cell(*r, "DROP SCHEMA IF EXISTS sidebar_test CASCADE");
+}
+
+TEST_F(PostgresSidebarTest, CreatesADatabaseAndSwitchesToIt) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    auto r = pg_record(pg);
+    ASSERT_TRUE(r);
+    first_cell(*r, "DROP DATABASE IF EXISTS \"sidebar new db\"");
+    auto view = sidebar("pg1");
+    ASSERT_TRUE(test::process_events_until([&] { return view->connected(); }, 15000));
+    view->create_database("sidebar new db");
+    ASSERT_TRUE(test::process_events_until(
+        [&] { return view->current_database() == std::optional<std::string>("sidebar new db") && view->connected(); },
+        15000));
+    view.reset();
+    manager().disconnect("pg1");
+    manager().set_database("pg1", pg.database);
+    EXPECT_EQ(first_cell(*r, "DROP DATABASE IF EXISTS \"sidebar new db\" WITH (FORCE)"), "no rows");
+}
+
+}  // namespace
+}  // namespace velmo::ui::sidebar

@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+
+#include "ui/sql_editor/highlight_session.h"
+#include "ui/sql_editor/language_registry.h"
+
+namespace velmo::ui::sql_editor {
+namespace {
+
+std::string top_capture(const HighlightSession& session, std::string_view needle, std::size_t offset = 0) {
+    const auto at = session.text().find(needle);
+    if (at == std::string::npos) return "<missing>";
+    const auto captures = session.captures_at(at + offset);
+    return captures.empty() ? "" : captures.back();
+}
+
+TEST(HighlighterLanguages, BuiltinsRegisteredInOrderWithCompiledQueries) {
+    auto& registry = LanguageRegistry::global();
+    EXPECT_EQ(registry.names(), (std::vector<std::string>{"json", "text", "sql"}));
+    for (const auto* name : {"json", "sql"}) {
+        const auto language = registry.find(name);
+        ASSERT_TRUE(language);
+        EXPECT_NE(language->grammar, nullptr);
+        EXPECT_NE(language->highlights, nullptr) << name << " query compiles";
+    }
+    EXPECT_EQ(registry.find("text")->grammar, nullptr);
+    EXPECT_EQ(registry.find("python"), nullptr);
+}
+
+TEST(HighlighterLanguages, SqlCaptures) {
+    HighlightSession session(LanguageRegistry::global().find("sql"));
+    session.set_text(
+        "SELECT count(id), 12, 1.5, 'txt', TRUE, NULL FROM orders o -- note\n"
+        "WHERE a = 1 AND b IS NOT NULL;\n"
+        "CREATE TABLE t (x INT);\n");
+    session.reparse();
+    struct Case {
+        std::string_view needle;
+        std::string capture;
+    };
+    const Case cases[] = {
+        {"SELECT", "keyword"},       {"FROM", "keyword"},          {"AND", "keyword.operator"},
+        {"INT", "type.builtin"},     {"NULL FROM", "type.builtin"},    {"TRUE", "boolean"},
+        {"'txt'", "string"},         {"12,", "number"},            {"1.5", "float"},
+        {"count", "function.call"},  {"orders", "type"},           {"o --", "variable"},
+        {"-- note", "spell"},        {";", "punctuation.delimiter"}, {"(id", "punctuation.bracket"},
+        {"= 1", "operator"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(top_capture(session, c.needle), c.capture) << c.needle;
+    const auto comment = session.captures_at(session.text().find("-- note"));
+    EXPECT_NE(std::find(comment.begin(), comment.end(), "comment"), comment.end());
+}
+
+TEST(HighlighterLanguages, JsonCapturesAndNoSqlKeywords) {
+    HighlightSession session(LanguageRegistry::global().find("json"));
+    session.set_text(R"({"select": [1, true, null, "a\n"]})");
+    session.reparse();
+    EXPECT_EQ(top_capture(session, "\"select\""), "property");
+    EXPECT_EQ(top_capture(session, "1,"), "number");
+    EXPECT_EQ(top_capture(session, "true"), "boolean");
+    EXPECT_EQ(top_capture(session, "null"), "constant.builtin");
+    EXPECT_EQ(top_capture(session, "\\n"), "string.escape");
+    EXPECT_EQ(top_capture(session, "["), "punctuation");
+}
+
+TEST(HighlightSession, EditsReparseIncrementallyAndReportTheChangedLines) {
+    HighlightSession session(LanguageRegistry::global().find("sql"));
+    std::string text;
+    for (int i = 0; i < 200; ++i) text += "SELECT a FROM t" + std::to_string(i) + ";\n";
+    session.set_text(text);
+    const auto full = session.reparse();
+    EXPECT_EQ(full.start, 0u);
+    EXPECT_EQ(full.end, text.size());
+
+    const auto line = text.find("SELECT a FROM t100;");
+    session.insert(line + 7, "b, ");
+    const auto changed = session.reparse();
+    EXPECT_LE(changed.start, line + 7);
+    EXPECT_GE(changed.end, line + 10);
+    EXPECT_LT(changed.end - changed.start, 200u) << "only the edited line is restyled";
+    EXPECT_EQ(top_capture(session, "b, "), "field");
+
+    // An unclosed quote changes how the rest reads; taking it out restores the keywords.
+    const auto quote_at = session.text().find("t50;");
+    session.insert(quote_at, "'");
+    const auto opened = session.reparse();
+    EXPECT_LE(opened.start, quote_at);
+    EXPECT_GT(opened.end, quote_at);
+    session.erase(quote_at, 1);
+    const auto closed = session.reparse();
+    EXPECT_LE(closed.start, quote_at);
+    EXPECT_EQ(session.text(), text.substr(0, line + 7) + "b, " + text.substr(line + 7));
+    EXPECT_EQ(top_capture(session, "SELECT a FROM t60"), "keyword");
+}
+
+std::vector<std::uint8_t> paint_all(const HighlightSession& session) {
+    const auto& names = session.language().capture_names;
+    std::vector<std::uint8_t> capture_styles(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) capture_styles[i] = static_cast<std::uint8_t>(i + 1);
+    std::vector<std::uint8_t> styles(session.text().size());
+    session.paint({0, session.text().size()}, capture_styles, styles);
+    return styles;
+}
+
+TEST(HighlightSession, ChunkedEditsPaintWhatAFreshParsePaints) {
+    const auto sql = LanguageRegistry::global().find("sql");
+    HighlightSession session(sql);
+    std::string text;
+    for (int i = 0; i < 600; ++i)
+        text += "SELECT a, 'q" + std::to_string(i) + "' FROM t WHERE b = " + std::to_string(i) + "; -- c\n";
+    session.set_text(text);
+    session.reparse();
+    ASSERT_GT(session.chunk_count(), 4u);
+
+    auto same_as_fresh = [&](const std::string& what) {
+        HighlightSession fresh(sql);
+        fresh.set_text(session.text());
+        fresh.reparse();
+        const auto a = paint_all(session);
+        const auto b = paint_all(fresh);
+        std::size_t d = 0;
+        while (d < a.size() && a[d] == b[d]) ++d;
+        EXPECT_EQ(d, a.size()) << what << ": differs at " << d;
+    };
+
+    // A comment opened in one chunk runs over the next ones until it is closed.
+    const auto open_at = session.text().find("SELECT a, 'q10'");
+    session.insert(open_at, "/*");
+    session.reparse();
+    const auto close_at = session.text().find("SELECT a, 'q400'");
+    session.insert(close_at, "*/");
+    session.reparse();
+    EXPECT_EQ(top_capture(session, "SELECT a, 'q300'"), "comment");
+    EXPECT_EQ(top_capture(session, "SELECT a, 'q401'"), "keyword");
+    same_as_fresh("closed comment");
+    session.erase(session.text().find("/*"), 2);
+    session.erase(session.text().find("*/"), 2);
+    session.reparse();
+    EXPECT_EQ(session.text(), text);
+    EXPECT_EQ(top_capture(session, "SELECT a, 'q300'"), "keyword");
+    same_as_fresh("comment taken out");
+
+    // Whole constructs that hold statement ends, added at line starts or as select items, and
+    // whole lines deleted: the text stays well-formed, so chunk ends cannot change its reading.
+    const std::string_view line_pieces[] = {"/* x; y\n */", "-- z;\n", "SELECT 1;\n", "\n"};
+    const std::string_view item_pieces[] = {"'a;b', ", "$$ ; $$, ", "E'\\';', "};
+    std::uint32_t seed = 7;
+    auto next = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    for (int step = 0; step < 40; ++step) {
+        const auto& current = session.text();
+        const auto line = current.find("SELECT a, ", next() % current.size());
+        if (line == std::string::npos) continue;
+        switch (next() % 3) {
+            case 0:
+                session.insert(line, line_pieces[next() % std::size(line_pieces)]);
+                break;
+            case 1:
+                session.insert(line + 10, item_pieces[next() % std::size(item_pieces)]);
+                break;
+            default:
+                session.erase(line, current.find('\n', line) + 1 - line);
+        }
+        session.reparse();
+        same_as_fresh("edit " + std::to_string(step));
+    }
+}
+
+TEST(HighlightSession, PaintsTheLaterPatternOverTheEarlier) {
+    HighlightSession session(LanguageRegistry::global().find("sql"));
+    session.set_text("SELECT 42");
+    session.reparse();
+    const auto& names = session.language().capture_names;
+    std::vector<std::uint8_t> styles(names.size(), 0);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (names[i] == "string") styles[i] = 3;
+        if (names[i] == "number") styles[i] = 4;
+        if (names[i] == "keyword") styles[i] = 5;
+    }
+    std::vector<std::uint8_t> painted(9);
+    session.paint({0, 9}, styles, painted);
+    EXPECT_EQ(painted, (std::vector<std::uint8_t>{5, 5, 5, 5, 5, 5, 0, 4, 4}));
+}
+
+}  // namespace
+}  // namespace velmo::ui::sql_editor

@@ -1,0 +1,202 @@
+#include <gtest/gtest.h>
+
+#include <Qsci/qsciscintilla.h>
+
+#include <QApplication>
+#include <QTest>
+
+#include "db/sqlite/sqlite_test_file.h"
+#include "support/qt_application.h"
+#include "ui/actions/action.h"
+#include "ui/actions/catalogue.h"
+#include "ui/kit/theme.h"
+#include "ui/sql_editor/completion_controller.h"
+#include "ui/sql_editor/completion_popup.h"
+#include "ui/sql_editor/editor_highlighter.h"
+#include "ui/sql_editor/format_action.h"
+
+VELMO_QT_TEST_APPLICATION();
+
+namespace velmo::ui::sql_editor {
+namespace {
+
+void use_test_theme() {
+    auto config = std::make_shared<kit::ThemeConfig>();
+    config->name = "test";
+    config->highlight["syntax"]["keyword"]["color"] = "#0000ff";
+    config->highlight["syntax"]["string"]["color"] = "#00aa00";
+    config->highlight["syntax"]["comment"]["color"] = "#888888";
+    config->highlight["syntax"]["comment"]["font_style"] = "italic";
+    config->highlight["syntax"]["function"]["color"] = "#aa00aa";
+    kit::Theme::global().set_configs(config, config);
+}
+
+int style_at(QsciScintilla& editor, std::size_t position) {
+    return static_cast<int>(
+        editor.SendScintilla(QsciScintillaBase::SCI_GETSTYLEAT, static_cast<unsigned long>(position)));
+}
+
+std::size_t find(QsciScintilla& editor, const char* needle) {
+    return static_cast<std::size_t>(editor.text().toUtf8().indexOf(needle));
+}
+
+TEST(EditorHighlighter, ColoursTypedSqlThroughTheThemeAndFollowsEdits) {
+    use_test_theme();
+    QsciScintilla editor;
+    editor.setText("SELECT $$ body $$, 'x' -- c\nFROM t");
+    auto* highlighter = attach_highlighter(&editor, "sql");
+    const int keyword = highlighter->style_for_capture("keyword");
+    const int string = highlighter->style_for_capture("string");
+    const int comment = highlighter->style_for_capture("comment");
+    ASSERT_NE(keyword, 0);
+    EXPECT_NE(highlighter->style_for_capture("function.call"), 0) << "falls back to function";
+    EXPECT_EQ(highlighter->style_for_capture("spell"), 0);
+    EXPECT_EQ(style_at(editor, 0), keyword);
+    EXPECT_EQ(style_at(editor, find(editor, "body")), string);
+    EXPECT_EQ(style_at(editor, find(editor, "'x'")), string);
+    EXPECT_EQ(style_at(editor, find(editor, "-- c")), comment);
+    EXPECT_EQ(editor.SendScintilla(QsciScintillaBase::SCI_STYLEGETITALIC, static_cast<unsigned long>(comment)), 1);
+
+    editor.show();
+    editor.SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
+    QTest::keyClicks(editor.viewport(), " WHERE");
+    QApplication::processEvents();
+    EXPECT_EQ(highlighter->session().text(), editor.text().toStdString());
+    EXPECT_EQ(style_at(editor, find(editor, "WHERE")), keyword);
+    editor.SendScintilla(QsciScintillaBase::SCI_GOTOPOS, 0UL);
+    QTest::keyClick(editor.viewport(), Qt::Key_Delete);
+    QApplication::processEvents();
+    EXPECT_EQ(highlighter->session().text(), editor.text().toStdString());
+    EXPECT_NE(style_at(editor, 0), keyword) << "ELECT is no keyword";
+}
+
+TEST(EditorHighlighter, JsonLanguageGivesSqlWordsNoKeywordColour) {
+    use_test_theme();
+    QsciScintilla editor;
+    editor.setText("{\"a\": \"SELECT\"}");
+    auto* highlighter = attach_highlighter(&editor, "json");
+    EXPECT_EQ(style_at(editor, find(editor, "SELECT")), highlighter->style_for_capture("string"));
+    auto* text = attach_highlighter(&editor, "no-such-language");
+    EXPECT_EQ(text->session().language().name, "text");
+}
+
+class EditorCompletion : public ::velmo::db::sqlite::testing::SqliteTestFile {
+  protected:
+    void SetUp() override {
+        SqliteTestFile::SetUp();
+        setup_sql("CREATE TABLE customers (id INTEGER PRIMARY KEY, name TEXT);"
+                  "CREATE TABLE orders (id INTEGER PRIMARY KEY, customer_id INTEGER REFERENCES customers(id));");
+        engine->set_target(open_driver(), "lite", "main");
+        editor.show();
+        controller = attach_completion(&editor, engine);
+    }
+    void type(const char* text) {
+        QTest::keyClicks(editor.viewport(), text);
+    }
+    bool wait_answer() {
+        bool answered = false;
+        auto connection = QObject::connect(controller, &CompletionController::answered, [&] { answered = true; });
+        const bool ok = test::process_events_until([&] { return answered; });
+        QObject::disconnect(connection);
+        return ok;
+    }
+    std::shared_ptr<db::sql::completion::CompletionEngine> engine =
+        std::make_shared<db::sql::completion::CompletionEngine>(nullptr);
+    QsciScintilla editor;
+    CompletionController* controller = nullptr;
+};
+
+TEST_F(EditorCompletion, TypingOffersTablesAndReturnAccepts) {
+    type("SELECT * FROM or");
+    ASSERT_TRUE(wait_answer());
+    ASSERT_TRUE(controller->popup()->isVisible());
+    EXPECT_EQ(controller->popup()->items().front().label, "orders");
+    QTest::keyClick(editor.viewport(), Qt::Key_Return);
+    EXPECT_FALSE(controller->popup()->isVisible());
+    EXPECT_EQ(editor.text(), "SELECT * FROM orders");
+}
+
+TEST_F(EditorCompletion, JoinItemAndKeyNavigation) {
+    type("SELECT * FROM orders o JOIN ");
+    ASSERT_TRUE(wait_answer());
+    ASSERT_TRUE(controller->popup()->isVisible());
+    EXPECT_EQ(controller->popup()->items().front().insert_text, "customers ON o.customer_id = customers.id");
+    QTest::keyClick(editor.viewport(), Qt::Key_Down);
+    EXPECT_EQ(controller->popup()->currentRow(), 1);
+    QTest::keyClick(editor.viewport(), Qt::Key_Up);
+    QTest::keyClick(editor.viewport(), Qt::Key_Tab);
+    EXPECT_EQ(editor.text(), "SELECT * FROM orders o JOIN customers ON o.customer_id = customers.id");
+}
+
+TEST_F(EditorCompletion, EscapeDismissesAndNonTriggersClose) {
+    type("SELECT * FROM orders WHERE i");
+    ASSERT_TRUE(wait_answer());
+    ASSERT_TRUE(controller->popup()->isVisible());
+    QTest::keyClick(editor.viewport(), Qt::Key_Escape);
+    EXPECT_FALSE(controller->popup()->isVisible());
+    EXPECT_EQ(editor.text(), "SELECT * FROM orders WHERE i");
+    type("d");
+    ASSERT_TRUE(wait_answer());
+    EXPECT_TRUE(controller->popup()->isVisible());
+    type(",");
+    EXPECT_FALSE(controller->popup()->isVisible());
+    EXPECT_EQ(editor.text(), "SELECT * FROM orders WHERE id,");
+}
+
+TEST(FormatAction, PlansSelectionOrWholeTextAndRefusals) {
+    const std::string text = "select 1;\nselect a from t";
+    auto whole = std::get<FormatReplacement>(plan_format({true, 1}, text, 5, 5));
+    EXPECT_EQ(whole.start, 0u);
+    EXPECT_EQ(whole.end, text.size());
+    EXPECT_EQ(whole.text, "SELECT\n  1;\n\nSELECT\n  a\nFROM\n  t");
+    auto part = std::get<FormatReplacement>(plan_format({false, 0}, text, 10, text.size()));
+    EXPECT_EQ(part.start, 10u);
+    EXPECT_EQ(part.text, "SELECT\n  a\nFROM\n  t");
+    EXPECT_EQ(std::get<FormatWarning>(plan_format({true, 255}, text, 0, 3)).key,
+              "query.query_tab.format_not_supported_docdb");
+    const std::string script = "DELIMITER //\nselect 1 //\nDELIMITER ;\nselect 2";
+    EXPECT_EQ(std::get<FormatWarning>(plan_format({true, 0}, script, 0, 0)).key,
+              "query.query_tab.format_delimiter_unsupported");
+    const auto after = script.find("select 2");
+    EXPECT_EQ(std::get<FormatReplacement>(plan_format({true, 0}, script, after, script.size())).text,
+              "SELECT\n  2");
+    const std::string joined = "select 1; select 2 from t";
+    EXPECT_EQ(std::get<FormatReplacement>(plan_format({true, 1}, joined, 0, 17)).text, "SELECT\n  1;\n\nSELECT ")
+        << "a selection that ends in a blank keeps it, so the next word stays apart";
+    EXPECT_EQ(std::get<FormatReplacement>(plan_format({true, 1}, "\n select 1 \n", 0, 0)).text, "\n SELECT\n  1 \n");
+    const std::string accented = "select '\xC3\xA9'";
+    EXPECT_EQ(std::get<FormatReplacement>(plan_format({true, 1}, accented, 9, 10)).start, 0u)
+        << "a selection end inside a character formats the whole text";
+}
+
+TEST(FormatAction, ReplacesTheEditorTextAsOneUndoStep) {
+    QsciScintilla editor;
+    editor.setText("select a, b from t where x = 1");
+    EXPECT_FALSE(format_editor(editor, {true, 1}));
+    EXPECT_EQ(editor.text(), "SELECT\n  a,\n  b\nFROM\n  t\nWHERE\n  x = 1");
+    editor.undo();
+    EXPECT_EQ(editor.text(), "select a, b from t where x = 1");
+    const auto warning = format_editor(editor, {true, 255});
+    ASSERT_TRUE(warning);
+    EXPECT_EQ(*warning, "Formatting is not supported for document databases");
+    EXPECT_EQ(editor.text(), "select a, b from t where x = 1");
+}
+
+TEST(FormatAction, TheFormatSqlActionFormatsOrWarns) {
+    QWidget tab;
+    auto* editor = new QsciScintilla(&tab);
+    editor->setText("select 1 from t");
+    FormatTarget target{true, 1};
+    std::vector<std::string> warnings;
+    attach_format_action(&tab, editor, [&] { return target; },
+                         [&](const std::string& text) { warnings.push_back(text); });
+    EXPECT_TRUE(actions::dispatch(actions::sql_editor::FormatSql, editor));
+    EXPECT_EQ(editor->text(), "SELECT\n  1\nFROM\n  t");
+    editor->setText("DELIMITER //\nselect 1 //");
+    EXPECT_TRUE(actions::dispatch(actions::sql_editor::FormatSql, editor));
+    EXPECT_EQ(warnings, std::vector<std::string>{"Scripts with DELIMITER are not supported for formatting yet"});
+    EXPECT_EQ(editor->text(), "DELIMITER //\nselect 1 //");
+}
+
+}  // namespace
+}  // namespace velmo::ui::sql_editor

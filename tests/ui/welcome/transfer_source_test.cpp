@@ -1,0 +1,196 @@
+#include <gtest/gtest.h>
+
+#include <QLabel>
+
+#include "ui/welcome/transfer_picker/transfer_source.h"
+#include "ui/welcome/transfer_picker/transfer_window.h"
+#include "welcome_fixture.h"
+
+namespace velmo::ui::welcome::transfer_picker {
+namespace {
+
+using storage::DbKind;
+using testing::connection;
+
+// Answers from a table, counting the requests; never talks to a server.
+struct FakeLister {
+    std::shared_ptr<int> calls = std::make_shared<int>(0);
+    std::shared_ptr<std::map<std::string, DatabaseAnswer>> answers =
+        std::make_shared<std::map<std::string, DatabaseAnswer>>();
+    DatabaseLister lister() {
+        return [calls = calls, answers = answers](storage::ConnectionManager*, const storage::StoredConnectionConfig& r)
+                   -> DatabaseAnswer {
+            ++*calls;
+            if (r.kind == DbKind::Sqlite) return list_databases(nullptr, r);
+            auto it = answers->find(r.id);
+            if (it == answers->end()) return std::vector<Choice>{};
+            return it->second;
+        };
+    }
+};
+
+std::vector<Choice> names(std::initializer_list<const char*> list) {
+    std::vector<Choice> choices;
+    for (const char* n : list) choices.push_back(Choice::for_database(n));
+    return choices;
+}
+
+class TransferTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        lib::i18n::init();
+        lib::i18n::set_locale("en");
+    }
+};
+
+TEST_F(TransferTest, OffersEveryKindButDuckDbAndPreselectsAsTheWelcomeListSays) {
+    FakeLister fake;
+    auto lite = connection("s", "Shop", std::nullopt, DbKind::Sqlite);
+    auto duck = connection("d", "Duck", std::nullopt, DbKind::DuckDb);
+    auto pg = connection("p", "Pg");
+    {
+        TransferSource source(TransferMode::Backup, nullptr, {duck, lite}, std::nullopt, fake.lister());
+        ASSERT_EQ(source.eligible().size(), 1u);
+        ASSERT_TRUE(source.chosen_connection()) << "the only eligible connection is preselected";
+        EXPECT_EQ(source.chosen_database(), std::optional<std::string>("main"));
+        EXPECT_FALSE(source.hint_line());
+    }
+    {
+        TransferSource source(TransferMode::Backup, nullptr, {lite, pg, duck}, std::string("d"), fake.lister());
+        EXPECT_FALSE(source.chosen_connection()) << "a DuckDB preference counts as none";
+        EXPECT_EQ(source.database_placeholder(), "Select a connection first");
+        EXPECT_FALSE(source.database_select_enabled());
+    }
+    for (auto mode : {TransferMode::Backup, TransferMode::Restore}) {
+        TransferSource source(mode, nullptr, {duck}, std::nullopt, fake.lister());
+        EXPECT_FALSE(source.connection_select_enabled());
+        EXPECT_EQ(source.hint_line(), mode == TransferMode::Restore
+                                          ? QString("No connections yet")
+                                          : QString("Backup supports MySQL, MariaDB, PostgreSQL, SQL Server, "
+                                                    "ClickHouse, MongoDB, and Redis connections. None found."));
+    }
+    std::vector<storage::StoredConnectionConfig> six, seven;
+    for (int i = 0; i < 7; ++i) (i < 6 ? six : seven).push_back(connection("c" + std::to_string(i), "C"));
+    seven.insert(seven.begin(), six.begin(), six.end());
+    EXPECT_FALSE(TransferSource(TransferMode::Backup, nullptr, six, std::nullopt, fake.lister()).connection_search());
+    EXPECT_TRUE(TransferSource(TransferMode::Backup, nullptr, seven, std::nullopt, fake.lister()).connection_search());
+}
+
+TEST_F(TransferTest, ConnectionEntriesDescribeTheirTarget) {
+    auto pg = connection("p", "Pg");
+    pg.host = "127.0.0.1";
+    pg.ssh = storage::SshConfig{};
+    EXPECT_EQ(Choice::for_connection(pg).description, QString("app@127.0.0.1:5432 · via SSH"));
+    pg.user.clear();
+    EXPECT_EQ(Choice::for_connection(pg).description, QString("127.0.0.1:5432 · via SSH"));
+    pg.ssh.reset();
+    EXPECT_EQ(Choice::for_connection(pg).description, QString("127.0.0.1:5432"));
+    auto lite = connection("s", "Shop", std::nullopt, DbKind::Sqlite);
+    EXPECT_EQ(Choice::for_connection(lite).description, QString(""));
+    lite.path = "/data/shop.sqlite";
+    EXPECT_EQ(Choice::for_connection(lite).description, QString("shop.sqlite"));
+    const auto redis = redis_database_choices({{0, 42}, {1, 0}});
+    EXPECT_EQ(redis[0].label, "db0 · 42 keys");
+    EXPECT_EQ(redis[1].value, "1");
+}
+
+TEST_F(TransferTest, PreselectsTheRecordsDatabaseAndDropsLateAnswers) {
+    FakeLister fake;
+    auto a = connection("a", "A");
+    a.database = "billing";
+    auto b = connection("b", "B");
+    (*fake.answers)["a"] = names({"app", "billing", "postgres"});
+    (*fake.answers)["b"] = names({"app", "Billing"});
+    TransferSource source(TransferMode::Backup, nullptr, {a, b}, std::nullopt, fake.lister());
+    std::vector<SourceChanged> events;
+    QObject::connect(&source, &TransferSource::source_changed, [&](const SourceChanged& e) { events.push_back(e); });
+
+    source.connection_selected("a");
+    const auto request_a = source.load_generation();
+    EXPECT_EQ(source.database_placeholder(), "Loading database list…");
+    source.connection_selected("b");
+    EXPECT_TRUE(test::process_events_until([&] { return std::holds_alternative<Loaded>(source.database_list()); }));
+    EXPECT_EQ(source.chosen_connection()->id, "b");
+    EXPECT_EQ(source.chosen_database(), std::optional<std::string>("app")) << "no exact match: the first";
+    source.databases_loaded(request_a, names({"stale"}));
+    EXPECT_EQ(source.database_choices(), names({"app", "Billing"})) << "the older answer is dropped";
+
+    const auto calls = *fake.calls;
+    const auto seen = events.size();
+    source.connection_selected("b");
+    EXPECT_EQ(*fake.calls, calls) << "choosing the chosen connection asks nothing";
+    EXPECT_EQ(events.size(), seen);
+
+    source.connection_selected("a");
+    EXPECT_TRUE(test::process_events_until([&] { return source.chosen_database() == std::optional<std::string>("billing"); }));
+    source.database_selected("postgres");
+    EXPECT_EQ(events.back().database, std::optional<std::string>("postgres"));
+    source.database_selected(std::nullopt);
+    EXPECT_EQ(source.chosen_database(), std::optional<std::string>("postgres"));
+    source.set_busy(true);
+    EXPECT_FALSE(source.database_select_enabled());
+    EXPECT_FALSE(source.connection_select_enabled());
+    source.set_busy(false);
+    EXPECT_TRUE(source.database_select_enabled());
+}
+
+TEST_F(TransferTest, FailuresShowTheHintForSecretsAndTunnelsAndTheTextOtherwise) {
+    FakeLister fake;
+    (*fake.answers)["secret"] = std::unexpected(storage::StorageError::need_secret("secret", storage::SecretKind::DatabasePassword));
+    (*fake.answers)["tunnel"] = std::unexpected(storage::StorageError::tunnel("Authentication failed"));
+    (*fake.answers)["down"] = std::unexpected(storage::StorageError::database(db::driver::DbError::connection("refused")));
+    (*fake.answers)["empty"] = std::vector<Choice>{};
+    const std::pair<const char*, const char*> cases[] = {
+        {"secret", "Double-click this connection in the list first to open it. It needs a password or SSH host confirmation."},
+        {"tunnel", "Double-click this connection in the list first to open it. It needs a password or SSH host confirmation."},
+        {"down", "Connection failed: refused"},
+    };
+    for (const auto& [id, message] : cases) {
+        TransferSource source(TransferMode::Restore, nullptr, {connection(id, id)}, std::nullopt, fake.lister());
+        EXPECT_TRUE(test::process_events_until([&] { return std::holds_alternative<Failed>(source.database_list()); }));
+        EXPECT_EQ(source.failure_message(), QString(message)) << id;
+        EXPECT_EQ(source.database_placeholder(), "No databases available");
+        EXPECT_FALSE(source.chosen_database());
+    }
+    TransferSource empty(TransferMode::Backup, nullptr, {connection("empty", "E")}, std::nullopt, fake.lister());
+    EXPECT_TRUE(test::process_events_until([&] { return std::holds_alternative<Loaded>(empty.database_list()); }));
+    EXPECT_FALSE(empty.database_select_enabled());
+    EXPECT_EQ(empty.database_placeholder(), "No databases available");
+}
+
+TEST_F(TransferTest, TheHostShowsThePaneForTheKindAndNoneForAReadOnlyRestore) {
+    FakeLister fake;
+    auto lite = connection("s", "Shop", std::nullopt, DbKind::Sqlite);
+    auto locked = connection("r", "Locked", std::nullopt, DbKind::Sqlite);
+    locked.write_protection = storage::WriteProtection::ReadOnly;
+    EXPECT_EQ(pane_for(TransferMode::Restore, locked), PaneKind::None);
+    EXPECT_EQ(pane_for(TransferMode::Backup, locked), PaneKind::SqlBackup);
+    EXPECT_EQ(pane_for(TransferMode::Restore, connection("k", "K", std::nullopt, DbKind::Valkey)),
+              PaneKind::RedisTransfer);
+    EXPECT_EQ(pane_for(TransferMode::Backup, connection("m", "M", std::nullopt, DbKind::MongoDb)),
+              PaneKind::MongoTransfer);
+
+    TransferHost host(TransferMode::Restore, nullptr, {lite, locked}, std::string("s"), fake.lister());
+    EXPECT_EQ(host.pane(), PaneKind::SqlRestore);
+    EXPECT_EQ(host.empty_hint()->text(),
+              "Choose a connection and target database, then pick the backup file here.");
+    host.source()->connection_selected("r");
+    EXPECT_EQ(host.pane(), PaneKind::None);
+    EXPECT_TRUE(host.source()->show_readonly_warning());
+    EXPECT_TRUE(host.source_view()->warning_label()->isVisibleTo(host.source_view()));
+
+    TransferHost backup(TransferMode::Backup, nullptr, {lite, locked}, std::nullopt, fake.lister());
+    EXPECT_EQ(backup.empty_hint()->text(), "Choose a connection and database, then pick what to back up here.");
+    EXPECT_EQ(window_title(TransferMode::Backup), "Back Up Database");
+}
+
+TEST_F(TransferTest, RestorePanesAskForAFolderOnlyForADuckDbSqlRestore) {
+    EXPECT_TRUE(restore_path_prompt(PaneKind::SqlRestore, DbKind::DuckDb).folder);
+    EXPECT_FALSE(restore_path_prompt(PaneKind::SqlRestore, DbKind::Postgres).folder);
+    EXPECT_FALSE(restore_path_prompt(PaneKind::RedisTransfer, DbKind::Redis).folder);
+    EXPECT_FALSE(restore_path_prompt(PaneKind::MongoTransfer, DbKind::MongoDb).folder);
+    EXPECT_EQ(restore_path_prompt(PaneKind::SqlRestore, DbKind::Sqlite).confirm_label, "Restore");
+}
+
+}  // namespace
+}  // namespace velmo::ui::welcome::transfer_picker

@@ -1,0 +1,333 @@
+#include <gtest/gtest.h>
+
+#include <QLabel>
+
+#include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QStackedWidget>
+#include <QTest>
+
+#include "ui/welcome/list/connection_list_view.h"
+#include "ui/welcome/sidebar/sidebar_items.h"
+#include "ui/welcome/welcome_view.h"
+#include "welcome_fixture.h"
+
+namespace velmo::testing {
+namespace {
+
+using ui::welcome::WelcomeView;
+using ui::welcome::connection_list::ListView;
+
+class WelcomeViewTest : public WelcomeTest {
+  protected:
+    WelcomeView& open_view() {
+        auto& list = open_list();
+        ui::welcome::WelcomeServices services;
+        services.connect = [this](const std::string& id, QWidget*) { connected.push_back(id); };
+        services.is_connecting = [this](const std::string& id) { return connecting.contains(id); };
+        services.cancel_connecting = [this](const std::string& id) { cancelled.push_back(id); };
+        services.open_connection_window = [this](std::optional<storage::StoredConnectionConfig> record) {
+            edited.push_back(record ? record->id : std::string("new"));
+        };
+        services.confirm = [this](QWidget*, const QString&, const QString& message, const QString&,
+                                  std::function<void()> confirmed) {
+            questions.push_back(message);
+            if (answer_yes) confirmed();
+        };
+        services.choose_file = [this](QWidget*, bool, const QString&) { return chosen_file; };
+        services.ask_text = [this](QWidget*, const QString&, const QString&) { return typed_text; };
+        view = new WelcomeView(&list, std::move(services), window_.get());
+        window_->resize(780, 540);
+        view->resize(780, 540);
+        window_->show();
+        view->show();
+        QApplication::processEvents();
+        return *view;
+    }
+    ui::welcome::list::ConnectionListView& list_view() { return *view->list_view(); }
+    std::vector<std::string> shown_ids() {
+        std::vector<std::string> ids;
+        for (const auto& row : list_view().state().shown_rows())
+            if (const auto* id = ui::welcome::connection_list::connection_id(row)) ids.push_back(*id);
+        return ids;
+    }
+    QPoint card_center(std::size_t shown_index) { return list_view().row_rect(shown_index).center(); }
+    // The text a menu draws: "&&" is one "&", a lone "&" marks a mnemonic and is not drawn.
+    static QString shown(const QAction* action) {
+        QString text = action->text();
+        text.replace(QStringLiteral("&&"), QStringLiteral("\x01")).remove(QLatin1Char('&'));
+        return text.replace(QLatin1Char('\x01'), QLatin1Char('&'));
+    }
+    QAction* menu_entry(QMenu& menu, const QString& text) {
+        for (auto* action : menu.actions()) {
+            if (shown(action) == text) return action;
+            if (action->menu())
+                for (auto* sub : action->menu()->actions())
+                    if (shown(sub) == text) return sub;
+        }
+        return nullptr;
+    }
+
+    WelcomeView* view = nullptr;
+    std::vector<std::string> connected, cancelled, edited;
+    std::set<std::string> connecting;
+    std::vector<QString> questions;
+    bool answer_yes = true;
+    std::optional<QString> chosen_file;
+    std::optional<QString> typed_text;
+};
+
+TEST_F(WelcomeViewTest, AFreshFolderShowsTheEmptyListWithItsTwoButtons) {
+    auto& welcome = open_view();
+    EXPECT_EQ(welcome.page(), WelcomeView::Page::Empty);
+    EXPECT_EQ(welcome.empty_text(), "No connections yet");
+    auto* sample_button = welcome.findChild<QPushButton*>("welcome-empty-sample");
+    auto* new_button = welcome.findChild<QPushButton*>("welcome-empty-new");
+    ASSERT_TRUE(sample_button && new_button);
+    EXPECT_TRUE(sample_button->isVisible());
+    QTest::mouseClick(new_button, Qt::LeftButton);
+    EXPECT_EQ(edited, (std::vector<std::string>{"new"}));
+    EXPECT_EQ(welcome.search_input()->placeholderText(), "Find connections…");
+
+    welcome.set_view(ListView::Starred);
+    EXPECT_EQ(welcome.empty_text(), "No starred connections yet. Click ☆ on a connection to star it.");
+    welcome.set_view(ListView::Recent);
+    EXPECT_EQ(welcome.empty_text(), "No connections opened yet");
+    QTest::keyClicks(welcome.search_input(), "   ");
+    EXPECT_EQ(welcome.empty_text(), "No connections opened yet") << "blanks are no search";
+    QTest::keyClicks(welcome.search_input(), "x");
+    EXPECT_EQ(welcome.empty_text(), "No matching connections");
+}
+
+TEST_F(WelcomeViewTest, TheSampleButtonIsBusyAtOnceAndTheSampleOpens) {
+    auto& welcome = open_view();
+    auto* sample_button = welcome.findChild<QPushButton*>("welcome-empty-sample");
+    QTest::mouseClick(sample_button, Qt::LeftButton);
+    EXPECT_TRUE(welcome.sample_in_progress());
+    EXPECT_FALSE(sample_button->isEnabled());
+    EXPECT_TRUE(test::process_events_until([&] { return !connected.empty(); }, 20000));
+    EXPECT_EQ(connected, (std::vector<std::string>{"velmo-sample"}));
+    EXPECT_FALSE(welcome.sample_in_progress());
+    EXPECT_EQ(welcome.page(), WelcomeView::Page::List);
+    EXPECT_EQ(shown_ids(), (std::vector<std::string>{"velmo-sample"}));
+    EXPECT_TRUE(std::filesystem::exists(folder_ / "samples" / "velmo-sample.sqlite"));
+}
+
+TEST_F(WelcomeViewTest, SearchAndKindFilterNarrowTheList) {
+    auto redis = connection("r", "Cache", std::nullopt, storage::DbKind::Redis);
+    store({connection("a", "Orders"), connection("b", "Billing"), redis});
+    auto& welcome = open_view();
+    EXPECT_EQ(shown_ids(), (std::vector<std::string>{"a", "b", "r"}));
+    QTest::keyClicks(welcome.search_input(), "bill");
+    EXPECT_EQ(shown_ids(), (std::vector<std::string>{"b"}));
+    welcome.search_input()->clear();
+    welcome.kind_filter()->setCurrentIndex(welcome.kind_filter()->findText("Redis"));
+    EXPECT_EQ(shown_ids(), (std::vector<std::string>{"r"}));
+    EXPECT_EQ(welcome.nav_item(ListView::All)->count_text(), "3");
+}
+
+TEST_F(WelcomeViewTest, KeysSelectAndOpenConnectionsAndCtrlDigitsOpenTheNth) {
+    store({connection("a", "A"), connection("b", "B", "G"), connection("c", "C", "G")});
+    auto& welcome = open_view();
+    list_view().setFocus();
+    QTest::keyClick(&list_view(), Qt::Key_Down);
+    EXPECT_EQ(list_view().state().selected_id(), std::optional<std::string>("a"));
+    QTest::keyClick(&list_view(), Qt::Key_Down);
+    EXPECT_EQ(list_view().state().selected_id(), std::optional<std::string>("b")) << "the header is skipped";
+    QTest::keyClick(&list_view(), Qt::Key_Return);
+    EXPECT_TRUE(test::process_events_until([&] { return connected.size() == 1; }));
+    EXPECT_EQ(connected.back(), "b");
+    welcome.open_nth_connection(3);
+    EXPECT_EQ(connected.back(), "c");
+
+    // Confirm on a selected header folds the group.
+    list_view().select_row(1);
+    QTest::keyClick(&list_view(), Qt::Key_Return);
+    EXPECT_TRUE(list_->collapsed_groups().contains("G"));
+    EXPECT_EQ(shown_ids(), (std::vector<std::string>{"a"}));
+}
+
+TEST_F(WelcomeViewTest, TheSelectedCardsButtonsStarEditAndConnect) {
+    store({connection("a", "A"), connection("b", "B")});
+    open_view();
+    QTest::mouseClick(list_view().viewport(), Qt::LeftButton, {}, card_center(0));
+    ASSERT_EQ(list_view().state().selected_id(), std::optional<std::string>("a"));
+    auto buttons = ui::welcome::list::card_buttons(ui::welcome::list::card_rect(list_view().row_rect(0)),
+                                                   list_view().card_input(0));
+    ASSERT_EQ(buttons.size(), 4u);
+    QTest::mouseClick(list_view().viewport(), Qt::LeftButton, {}, buttons[0].rect.center());
+    EXPECT_TRUE(list_->records()[0].starred);
+    QTest::mouseClick(list_view().viewport(), Qt::LeftButton, {}, buttons[1].rect.center());
+    EXPECT_EQ(edited, (std::vector<std::string>{"a"}));
+    QTest::mouseClick(list_view().viewport(), Qt::LeftButton, {}, buttons[3].rect.center());
+    EXPECT_TRUE(test::process_events_until([&] { return !connected.empty(); }));
+    EXPECT_EQ(connected, (std::vector<std::string>{"a"}));
+
+    connecting.insert("a");
+    list_view().viewport()->update();
+    auto cancel = ui::welcome::list::card_buttons(ui::welcome::list::card_rect(list_view().row_rect(0)),
+                                                  list_view().card_input(0));
+    ASSERT_EQ(cancel.size(), 1u);
+    EXPECT_EQ(cancel[0].button, ui::welcome::list::CardButton::Cancel);
+    QTest::mouseClick(list_view().viewport(), Qt::LeftButton, {}, cancel[0].rect.center());
+    EXPECT_EQ(cancelled, (std::vector<std::string>{"a"}));
+}
+
+TEST_F(WelcomeViewTest, DraggingACardIntoAGroupSavesTheMove) {
+    store({connection("a", "A"), connection("b", "B"), connection("c", "C", "G")});
+    open_view();
+    EXPECT_EQ(shown_ids(), (std::vector<std::string>{"a", "b", "c"}));
+    auto* viewport = list_view().viewport();
+    const QPoint start = card_center(0);
+    QTest::mousePress(viewport, Qt::LeftButton, {}, start);
+    QTest::mouseMove(viewport, start + QPoint(0, 20));
+    EXPECT_TRUE(list_view().state().dragging());
+    EXPECT_TRUE(list_view().drag_preview_visible());
+    QTest::mouseMove(viewport, card_center(3));
+    EXPECT_EQ(list_view().state().drag_target(), 3u);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, card_center(3));
+    EXPECT_FALSE(list_view().drag_preview_visible());
+    EXPECT_TRUE(test::process_events_until([&] { return !stored().empty() && stored().back().id == "a"; }));
+    EXPECT_EQ(stored().back().group, std::optional<std::string>("G"));
+    EXPECT_EQ(shown_ids(), (std::vector<std::string>{"b", "c", "a"}));
+}
+
+TEST_F(WelcomeViewTest, ADragReleasedOutsideOrInAFilteredViewMovesNothing) {
+    store({connection("a", "A"), connection("b", "B")});
+    auto& welcome = open_view();
+    auto* viewport = list_view().viewport();
+    QTest::mousePress(viewport, Qt::LeftButton, {}, card_center(0));
+    QTest::mouseMove(viewport, card_center(1));
+    EXPECT_EQ(shown_ids(), (std::vector<std::string>{"b", "a"}));
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(-400, -400));
+    EXPECT_FALSE(list_view().state().dragging());
+    EXPECT_EQ(shown_ids(), (std::vector<std::string>{"a", "b"}));
+    QApplication::processEvents();
+    EXPECT_EQ(stored()[0].id, "a");
+
+    QTest::keyClicks(welcome.search_input(), "A");
+    QTest::mousePress(viewport, Qt::LeftButton, {}, card_center(0));
+    QTest::mouseMove(viewport, card_center(0) + QPoint(0, 30));
+    EXPECT_FALSE(list_view().state().dragging()) << "no dragging while searching";
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, card_center(0));
+}
+
+TEST_F(WelcomeViewTest, AGroupNameWithAnAmpersandIsShownAsWrittenInTheMenu) {
+    store({connection("a", "Main"), connection("b", "Other", "R&D")});
+    auto& welcome = open_view();
+    QMenu menu;
+    welcome.fill_connection_menu(menu, "a");
+    auto* entry = menu_entry(menu, "R&D");
+    ASSERT_TRUE(entry);
+    EXPECT_TRUE(QKeySequence::mnemonic(entry->text()).isEmpty());
+}
+
+TEST_F(WelcomeViewTest, MenusDuplicateMoveDeleteAndExportImport) {
+    store({connection("a", "Main"), connection("b", "Other", "G")});
+    auto& welcome = open_view();
+    {
+        QMenu menu;
+        welcome.fill_connection_menu(menu, "a");
+        ASSERT_TRUE(menu_entry(menu, "Duplicate Connection"));
+        finish([&] { menu_entry(menu, "Duplicate Connection")->trigger(); });
+    }
+    EXPECT_EQ(list_ids().size(), 3u);
+    EXPECT_EQ(list_->records()[1].name, "Main Copy");
+    {
+        QMenu menu;
+        welcome.fill_connection_menu(menu, "a");
+        ASSERT_TRUE(menu_entry(menu, "G"));
+        finish([&] { menu_entry(menu, "G")->trigger(); });
+    }
+    EXPECT_EQ(list_->find("a")->group, std::optional<std::string>("G"));
+    {
+        QMenu menu;
+        welcome.fill_connection_menu(menu, "a");
+        answer_yes = false;
+        menu_entry(menu, "Delete…")->trigger();
+        EXPECT_EQ(questions.back(), "\"Main\" and its saved password will be deleted. This cannot be undone.");
+        EXPECT_TRUE(list_->contains("a")) << "declined";
+        answer_yes = true;
+        finish([&] { menu_entry(menu, "Delete…")->trigger(); });
+    }
+    EXPECT_FALSE(list_->contains("a"));
+
+    chosen_file = QString::fromStdString((folder_ / "all.json").string());
+    {
+        QMenu menu;
+        welcome.fill_import_export_menu(menu);
+        finish([&] { menu_entry(menu, "Export All Connections…")->trigger(); });
+        EXPECT_EQ(toasts().back(), "Exported 2 connections (passwords excluded)");
+        finish([&] { menu_entry(menu, "Import Connections…")->trigger(); });
+    }
+    EXPECT_TRUE(test::process_events_until([&] { return list_->records().size() == 4; }));
+    {
+        typed_text = QString("Team");
+        QMenu menu;
+        welcome.fill_group_menu(menu, "G");
+        finish([&] { menu_entry(menu, "Rename Group…")->trigger(); });
+    }
+    for (const auto& record : list_->records()) {
+        if (record.name == "Other") {
+            EXPECT_EQ(record.group, std::optional<std::string>("Team"));
+        }
+    }
+}
+
+TEST_F(WelcomeViewTest, AltArrowsMoveTheSelectedConnectionWithinItsGroup) {
+    store({connection("a", "A"), connection("b", "B"), connection("c", "C", "G")});
+    auto& welcome = open_view();
+    list_view().select_row(1);
+    finish([&] { welcome.move_selected_connection(-1); });
+    EXPECT_EQ(list_ids(), (std::vector<std::string>{"b", "a", "c"}));
+    EXPECT_EQ(list_view().state().selected_id(), std::optional<std::string>("b"));
+    welcome.move_selected_connection(-1);  // first of its group: nothing
+    EXPECT_EQ(list_ids(), (std::vector<std::string>{"b", "a", "c"}));
+}
+
+TEST_F(WelcomeViewTest, UnreadableEntriesAreCountedInTheHeader) {
+    std::filesystem::create_directories(folder_);
+    std::ofstream(manager_->path()) << R"([{"id": "n", "name": "New", "kind": "futuredb"}])";
+    auto& welcome = open_view();
+    EXPECT_TRUE(welcome.status_label()->isVisible());
+    EXPECT_EQ(welcome.status_label()->text(), "1 more need a newer version of Velmo");
+}
+
+TEST_F(WelcomeViewTest, MarksFollowTheNameWithTheirTooltips) {
+    auto marked = connection("a", "Production");
+    marked.tag = "prod";
+    marked.starred = true;
+    marked.write_protection = storage::WriteProtection::ReadOnly;
+    marked.ssh = storage::SshConfig{};
+    store({marked, connection("b", "Plain")});
+    open_view();
+    const auto marks = ui::welcome::list::card_marks(list_view().row_rect(0), list_view().card_input(0));
+    ASSERT_EQ(marks.size(), 3u);
+    EXPECT_EQ(marks[0].tooltip, "PostgreSQL");
+    EXPECT_EQ(marks[1].tooltip, "Read-only");
+    EXPECT_EQ(marks[2].tooltip, "Via SSH Tunnel");
+    EXPECT_LT(marks[1].rect.left(), marks[2].rect.left());
+    EXPECT_EQ(ui::welcome::list::card_marks(list_view().row_rect(1), list_view().card_input(1)).size(), 1u);
+}
+
+TEST_F(WelcomeViewTest, ScreenshotsOfTheList) {
+    auto tagged = connection("a", "Production", "Team");
+    tagged.tag = "prod";
+    tagged.starred = true;
+    tagged.write_protection = storage::WriteProtection::ReadOnly;
+    tagged.ssh = storage::SshConfig{};
+    tagged.color = storage::ColorTag::Yellow;
+    tagged.database = "shop";
+    auto lite = connection("s", "Local file", std::nullopt, storage::DbKind::Sqlite);
+    lite.path = "/data/shop.sqlite";
+    store({lite, tagged, connection("b", "Staging", "Team")});
+    auto& welcome = open_view();
+    list_view().select_row(0);
+    const auto file = std::filesystem::current_path() / "welcome_view.png";
+    EXPECT_TRUE(welcome.grab().save(QString::fromStdString(file.string())));
+}
+
+}  // namespace
+}  // namespace velmo::testing
