@@ -79,6 +79,19 @@ Utf8Prefix valid_utf8_prefix(std::string_view bytes) {
     return {n, false};
 }
 
+bool has_control_character(std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7F) return true;
+        // U+0080-U+009F are C2 80 - C2 9F.
+        if (c == 0xC2 && i + 1 < text.size()) {
+            const auto next = static_cast<unsigned char>(text[i + 1]);
+            if (next >= 0x80 && next <= 0x9F) return true;
+        }
+    }
+    return false;
+}
+
 bool is_valid_utf8(std::string_view bytes) {
     return valid_utf8_prefix(bytes).valid == bytes.size();
 }

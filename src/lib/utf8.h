@@ -9,6 +9,10 @@ namespace velmo::lib {
 // Well-formed UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF.
 bool is_valid_utf8(std::string_view bytes);
 
+// Whether valid UTF-8 text holds a control character other than tab, line feed and carriage
+// return: C0 controls, DEL and the C1 controls U+0080-U+009F.
+bool has_control_character(std::string_view valid_utf8);
+
 // How many leading bytes of `bytes` are complete, valid UTF-8, and whether what follows is
 // invalid rather than a sequence merely cut off by the end (a stream reads on for the rest).
 struct Utf8Prefix {

@@ -44,6 +44,18 @@ TEST(Utf8, PrefixTellsACutCharacterFromAnInvalidOne) {
     }
 }
 
+TEST(Utf8, ControlCharactersOtherThanLineBreaksAndTabsAreFound) {
+    struct Case {
+        std::string_view text;
+        bool control;
+    };
+    const Case cases[] = {
+        {"plain\ttext\r\n", false}, {"bell\a", true},   {"del\x7f", true},
+        {"c1 \xC2\x85", true},       {"nbsp \xC2\xA0", false}, {"检查 é", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(has_control_character(c.text), c.control) << c.text;
+}
+
 TEST(Utf8, DecodesTheLeadingCharacter) {
     EXPECT_EQ(utf8_character_at("é!")->code_point, U'é');
     EXPECT_EQ(utf8_character_at("😀")->length, 4u);

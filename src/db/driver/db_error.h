@@ -15,8 +15,6 @@
 #include <variant>
 #include <vector>
 
-struct pg_conn;
-struct pg_result;
 
 namespace velmo::db::driver {
 
@@ -228,11 +226,6 @@ class DbError {
 
     // A unique violation (SQLSTATE 23505), a cancel (57014), else the Postgres kind.
     static DbError from_postgres(PostgresError error);
-    // From a failed libpq result (may be null) and its connection (may be null): the server report
-    // fields of the result, else the connection's error message.
-    static DbError from_postgres(const pg_result* result, const pg_conn* connection);
-    // The error value alone, without the kind decision (for texts such as SessionLost).
-    static PostgresError postgres_error_of(const pg_result* result, const pg_conn* connection);
 
     DbErrorKind kind() const { return static_cast<DbErrorKind>(value.index()); }
     bool is_cancelled() const { return kind() == DbErrorKind::Cancelled; }

@@ -1,4 +1,5 @@
 #include "db/mysql/values.h"
+#include "lib/utf8.h"
 
 #include <fmt/format.h>
 
@@ -11,41 +12,6 @@ namespace velmo::db::mysql {
 using driver::CellValue;
 
 namespace {
-
-bool valid_utf8(std::string_view text) {
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    const auto* end = p + text.size();
-    while (p < end) {
-        const unsigned char c = *p;
-        std::size_t extra = 0;
-        std::uint32_t code = 0;
-        if (c < 0x80) {
-            ++p;
-            continue;
-        } else if ((c & 0xE0) == 0xC0) {
-            extra = 1;
-            code = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            extra = 2;
-            code = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            extra = 3;
-            code = c & 0x07;
-        } else {
-            return false;
-        }
-        if (static_cast<std::size_t>(end - p) <= extra) return false;
-        for (std::size_t i = 1; i <= extra; ++i) {
-            if ((p[i] & 0xC0) != 0x80) return false;
-            code = (code << 6) | (p[i] & 0x3F);
-        }
-        static constexpr std::uint32_t kMin[] = {0, 0x80, 0x800, 0x10000};
-        if (code < kMin[extra] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-            return false;
-        p += extra + 1;
-    }
-    return true;
-}
 
 bool is_string_type(std::uint8_t type) {
     return type == 15 || type >= 249;
@@ -95,7 +61,7 @@ CellValue cell_from_bytes(std::optional<std::string_view> bytes, const ColumnInf
     if (is_string_type(column.type) && (column.flags & kBinaryFlag) != 0 &&
         column.charset == kBinaryCharset)
         return CellValue::from_bytes(text);
-    if (!valid_utf8(text)) return CellValue::from_bytes(text);
+    if (!lib::is_valid_utf8(text)) return CellValue::from_bytes(text);
     switch (column.type) {
         case 1:
         case 2:

@@ -24,10 +24,49 @@ bool is_sqlstate(std::string_view code) {
     return true;
 }
 
+std::optional<std::string> result_field(const PGresult* result, int field) {
+    const char* text = PQresultErrorField(result, field);
+    if (text == nullptr) return std::nullopt;
+    return std::string(text);
+}
+
 }  // namespace
 
+driver::PostgresError error_of(const pg_result* result, const pg_conn* connection) {
+    driver::PostgresError error;
+    if (result != nullptr) {
+        std::optional<std::string> sqlstate = result_field(result, PG_DIAG_SQLSTATE);
+        std::optional<std::string> primary = result_field(result, PG_DIAG_MESSAGE_PRIMARY);
+        if (sqlstate && primary) {
+            error.report = driver::PostgresError::ServerReport{std::move(*sqlstate), std::move(*primary),
+                                                       result_field(result, PG_DIAG_MESSAGE_DETAIL),
+                                                       result_field(result, PG_DIAG_MESSAGE_HINT)};
+            if (auto position = result_field(result, PG_DIAG_STATEMENT_POSITION)) {
+                std::size_t value = 0;
+                for (const char c : *position) {
+                    if (c < '0' || c > '9') break;
+                    value = value * 10 + static_cast<std::size_t>(c - '0');
+                }
+                if (value > 0) error.report->position = value;
+            }
+            return error;
+        }
+        error.client_message = trimmed(PQresultErrorMessage(result) ? PQresultErrorMessage(result) : "");
+    }
+    if (connection != nullptr) {
+        std::string connection_message = trimmed(PQerrorMessage(connection) ? PQerrorMessage(connection) : "");
+        if (error.client_message.empty()) {
+            error.client_message = std::move(connection_message);
+        } else if (!connection_message.empty()) {
+            error.sources.push_back(std::move(connection_message));
+        }
+    }
+    if (error.client_message.empty()) error.client_message = "unknown PostgreSQL client error";
+    return error;
+}
+
 driver::DbError map_error(const pg_result* result, const pg_conn* connection) {
-    return driver::DbError::from_postgres(result, connection);
+    return driver::DbError::from_postgres(error_of(result, connection));
 }
 
 std::string error_text(const driver::PostgresError& error) { return error.text(); }

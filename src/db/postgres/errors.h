@@ -14,8 +14,11 @@ struct pg_result;
 
 namespace velmo::db::postgres {
 
-// A failed result (may be null) on its connection.
+// A failed result (may be null) on its connection: the server report fields of the result, else
+// the connection's error message.
 driver::DbError map_error(const pg_result* result, const pg_conn* connection);
+// The error value alone, without the kind decision (for texts such as SessionLost).
+driver::PostgresError error_of(const pg_result* result, const pg_conn* connection);
 // The display text of a PostgreSQL error without the "PostgreSQL error: " lead.
 std::string error_text(const driver::PostgresError& error);
 

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "db/driver/postgres_row_stream.h"
+#include "db/postgres/row_stream.h"
 #include "db/import/import_loop.h"
 #include "db/postgres/driver.h"
 #include "db/postgres/query.h"
@@ -66,7 +66,7 @@ driver::DbResult<std::uint64_t> stream_in_transaction(pg_conn* connection,
                                                       const driver::RowBatchCallback& callback) {
     // The user types of the result's columns are looked up once, with the first batch.
     value::TypeMap types;
-    driver::PostgresStreamCodec codec;
+    PostgresStreamCodec codec;
     codec.param_text = [](const driver::CellValue& cell) { return value::param_text(cell); };
     codec.columns = [connection, &types](const pg_result* result) {
         std::vector<value::Oid> oids;
@@ -74,13 +74,13 @@ driver::DbResult<std::uint64_t> stream_in_transaction(pg_conn* connection,
         if (!types.unknown(oids).empty()) resolve_types(connection, types, oids);
         return result_columns(result, types);
     };
-    codec.decode = [&types](driver::PostgresOid oid, std::optional<std::string_view> bytes)
+    codec.decode = [&types](PostgresOid oid, std::optional<std::string_view> bytes)
         -> std::expected<driver::CellValue, std::string> {
         auto cell = value::decode_value(types, oid, bytes);
         if (!cell) return std::unexpected(std::move(cell.error().message));
         return std::move(*cell);
     };
-    return driver::stream_query_batches(connection, statement, batch_size, codec, callback);
+    return stream_query_batches(connection, statement, batch_size, codec, callback);
 }
 
 std::size_t import_rows_per_batch(std::size_t column_count) {

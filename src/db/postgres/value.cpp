@@ -1,4 +1,5 @@
 #include "db/postgres/value.h"
+#include "lib/utf8.h"
 
 #include <fmt/format.h>
 
@@ -69,47 +70,8 @@ class ValueReader {
     if (!var##_read) return std::unexpected(var##_read.error()); \
     auto var = *var##_read
 
-// Strict UTF-8: overlongs, surrogates and code points past U+10FFFF are refused.
-bool valid_utf8(std::string_view text, bool* has_control) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        std::uint32_t cp = 0;
-        std::size_t n = 0;
-        if (c < 0x80) {
-            cp = c;
-            n = 1;
-        } else if (c >= 0xC2 && c <= 0xDF) {
-            cp = c & 0x1F;
-            n = 2;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            cp = c & 0x0F;
-            n = 3;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            cp = c & 0x07;
-            n = 4;
-        } else {
-            return false;
-        }
-        if (i + n > text.size()) return false;
-        for (std::size_t k = 1; k < n; ++k) {
-            const auto cc = static_cast<unsigned char>(text[i + k]);
-            if ((cc & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-            (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        if (has_control != nullptr && ((cp < 0x20 && cp != '\t' && cp != '\n' && cp != '\r') ||
-                                       (cp >= 0x7F && cp <= 0x9F)))
-            *has_control = true;
-        i += n;
-    }
-    return true;
-}
-
 Decoded<std::string> utf8_text(std::string_view bytes) {
-    if (!valid_utf8(bytes, nullptr))
+    if (!lib::is_valid_utf8(bytes))
         return std::unexpected(DecodeError{"invalid utf-8 sequence in value"});
     return std::string(bytes);
 }
@@ -544,10 +506,9 @@ Decoded<std::string> record_text(const TypeMap& types, const std::vector<Oid>& f
 }
 
 Decoded<std::string> other_text(const PgType* type, Oid oid, std::string_view bytes) {
-    bool control = false;
-    if (!valid_utf8(bytes, &control))
+    if (!lib::is_valid_utf8(bytes))
         return std::unexpected(DecodeError{"invalid utf-8 sequence in value"});
-    if (control)
+    if (lib::has_control_character(bytes))
         return std::unexpected(decode_error(type != nullptr ? type->name : std::to_string(oid)));
     return std::string(bytes);
 }
@@ -867,7 +828,7 @@ Decoded<void> decode_to(const TypeMap& types, Oid oid, std::string_view bytes, S
         case kName:
         case kJson:
             // The common text columns go into the cell without an intermediate string.
-            if (valid_utf8(bytes, nullptr)) return sink.payload(CellKind::Text, bytes);
+            if (lib::is_valid_utf8(bytes)) return sink.payload(CellKind::Text, bytes);
             return sink.payload(CellKind::Text, bytea_text(bytes));
         default: {
             const PgType* type = types.find(oid);

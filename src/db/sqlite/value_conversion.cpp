@@ -1,4 +1,5 @@
 #include "db/sqlite/value_conversion.h"
+#include "lib/utf8.h"
 
 #include <sqlite3.h>
 
@@ -26,44 +27,6 @@ bool contains_upper(std::string_view text, std::string_view word) {
     return false;
 }
 
-// Structural UTF-8 check: no overlong forms, surrogates or code points past U+10FFFF.
-bool is_valid_utf8(std::string_view text) {
-    std::size_t i = 0;
-    const std::size_t n = text.size();
-    while (i < n) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t len = 0;
-        char32_t cp = 0;
-        if ((c & 0xe0) == 0xc0) {
-            len = 2;
-            cp = c & 0x1f;
-        } else if ((c & 0xf0) == 0xe0) {
-            len = 3;
-            cp = c & 0x0f;
-        } else if ((c & 0xf8) == 0xf0) {
-            len = 4;
-            cp = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + len > n) return false;
-        for (std::size_t k = 1; k < len; ++k) {
-            const auto cc = static_cast<unsigned char>(text[i + k]);
-            if ((cc & 0xc0) != 0x80) return false;
-            cp = (cp << 6) | (cc & 0x3f);
-        }
-        if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) ||
-            cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff))
-            return false;
-        i += len;
-    }
-    return true;
-}
-
 }  // namespace
 
 bool is_temporal_type(std::optional<std::string_view> declared_type) {
@@ -88,7 +51,7 @@ void read_value(sqlite3_stmt* stmt, int column, bool temporal, PutCell&& put_cel
             const std::string_view text(
                 data != nullptr ? data : "",
                 static_cast<std::size_t>(sqlite3_column_bytes(stmt, column)));
-            if (!is_valid_utf8(text)) return put_payload(CellKind::Bytes, text);
+            if (!lib::is_valid_utf8(text)) return put_payload(CellKind::Bytes, text);
             return put_payload(temporal ? CellKind::DateTime : CellKind::Text, text);
         }
         case SQLITE_BLOB: {

@@ -1,13 +1,16 @@
-#include "db/driver/postgres_row_stream.h"
+#include "db/postgres/row_stream.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "db/postgres/errors.h"
 #include "postgres_server.h"
 
-namespace velmo::db::driver {
+namespace velmo::db::postgres {
+
+using namespace driver;
 namespace {
 
 void run(PGconn* connection, const std::string& sql) {
@@ -183,7 +186,7 @@ TEST(PostgresErrors, FromLibpqResults) {
     run(connection.get(), "CREATE TEMP TABLE uniq (id int PRIMARY KEY)");
     run(connection.get(), "INSERT INTO uniq VALUES (1)");
     PGresult* duplicate = PQexec(connection.get(), "INSERT INTO uniq VALUES (1)");
-    const DbError unique = DbError::from_postgres(duplicate, connection.get());
+    const DbError unique = map_error(duplicate, connection.get());
     PQclear(duplicate);
     EXPECT_EQ(unique.kind(), DbErrorKind::UniqueViolation);
     EXPECT_EQ(unique.display(),
@@ -192,13 +195,13 @@ TEST(PostgresErrors, FromLibpqResults) {
 
     PGresult* timed_out =
         PQexec(connection.get(), "SET statement_timeout = 50; SELECT pg_sleep(5)");
-    const DbError cancelled = DbError::from_postgres(timed_out, connection.get());
+    const DbError cancelled = map_error(timed_out, connection.get());
     PQclear(timed_out);
     EXPECT_TRUE(cancelled.is_cancelled()) << cancelled.display();
     run(connection.get(), "RESET statement_timeout");
 
     PGresult* hinted = PQexec(connection.get(), "SELECT no_such_function_xyz(1)");
-    const DbError with_hint = DbError::from_postgres(hinted, connection.get());
+    const DbError with_hint = map_error(hinted, connection.get());
     PQclear(hinted);
     EXPECT_EQ(with_hint.kind(), DbErrorKind::Postgres);
     EXPECT_NE(with_hint.display().find("\nHint: "), std::string::npos) << with_hint.display();
@@ -210,11 +213,11 @@ TEST(PostgresErrors, ClientErrorWithoutServerReport) {
     const char* values[] = {"127.0.0.1", "1", "2", nullptr};
     testing_pg::Connection refused(PQconnectdbParams(keys, values, 0));
     ASSERT_NE(PQstatus(refused.get()), CONNECTION_OK);
-    const DbError error = DbError::from_postgres(nullptr, refused.get());
+    const DbError error = map_error(nullptr, refused.get());
     EXPECT_EQ(error.kind(), DbErrorKind::Postgres);
     EXPECT_TRUE(error.display().starts_with("PostgreSQL error: ")) << error.display();
     EXPECT_FALSE(error.display().ends_with("\n"));
 }
 
 }  // namespace
-}  // namespace velmo::db::driver
+}  // namespace velmo::db::postgres

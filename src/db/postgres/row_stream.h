@@ -22,7 +22,14 @@
 struct pg_conn;
 struct pg_result;
 
-namespace velmo::db::driver {
+namespace velmo::db::postgres {
+
+using driver::CellValue;
+using driver::DbError;
+using driver::ResultColumn;
+using driver::ResultSet;
+using driver::RowBatchCallback;
+using driver::SqlWithParams;
 
 inline constexpr std::uint64_t kMaxStreamBatch = 2147483647;
 
@@ -50,4 +57,4 @@ std::expected<std::uint64_t, DbError> stream_query_batches(pg_conn* connection,
                                                            const PostgresStreamCodec& codec,
                                                            const RowBatchCallback& callback);
 
-}  // namespace velmo::db::driver
+}  // namespace velmo::db::postgres

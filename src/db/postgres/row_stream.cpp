@@ -1,4 +1,6 @@
-#include "db/driver/postgres_row_stream.h"
+#include "db/postgres/row_stream.h"
+
+#include "db/postgres/errors.h"
 
 #include <libpq-fe.h>
 
@@ -8,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace velmo::db::driver {
+namespace velmo::db::postgres {
 
 namespace {
 
@@ -58,7 +60,7 @@ std::string quoted_cursor_name(std::uint64_t number) {
 
 // The error the grid reports for the same value, so an export fails with the same words.
 DbError decode_failure(int column, std::string message) {
-    PostgresError error;
+    driver::PostgresError error;
     error.client_message = fmt::format("error deserializing column {}", column);
     error.sources.push_back(std::move(message));
     return DbError::postgres(std::move(error));
@@ -105,7 +107,7 @@ std::expected<std::uint64_t, DbError> stream_query_batches(pg_conn* connection,
         PQexecParams(connection, declare.c_str(), static_cast<int>(params.values.size()), nullptr,
                      params.values.data(), params.lengths.data(), params.formats.data(), 0));
     if (failed(declared.get()))
-        return std::unexpected(DbError::from_postgres(declared.get(), connection));
+        return std::unexpected(map_error(declared.get(), connection));
 
     // The cursor is closed on every way out; in a transaction that already failed the CLOSE
     // fails too and the caller's ROLLBACK releases it.
@@ -122,7 +124,7 @@ std::expected<std::uint64_t, DbError> stream_query_batches(pg_conn* connection,
         Result fetched(
             PQexecParams(connection, fetch.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 1));
         if (failed(fetched.get()))
-            return std::unexpected(DbError::from_postgres(fetched.get(), connection));
+            return std::unexpected(map_error(fetched.get(), connection));
         const auto rows = static_cast<std::uint64_t>(PQntuples(fetched.get()));
         if (!first && rows == 0) return total;
         if (first) columns = codec.columns(fetched.get());
@@ -135,4 +137,4 @@ std::expected<std::uint64_t, DbError> stream_query_batches(pg_conn* connection,
     }
 }
 
-}  // namespace velmo::db::driver
+}  // namespace velmo::db::postgres
