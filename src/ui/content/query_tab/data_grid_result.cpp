@@ -17,12 +17,10 @@ void DataGridResult::install(std::vector<db::driver::ResultColumn> columns, db::
         grid_->clear();
         return;
     }
-    // Made as a mutable set, so `take_rows` may move it out again once the grid lets go of it.
-    std::shared_ptr<const db::driver::ResultSet> shared = std::make_shared<db::driver::ResultSet>(std::move(rows));
     grid::GridOptions options;
     options.local_sort = true;
     options.dialect = dialect_;
-    grid_->set_result(std::move(shared), std::move(options));
+    grid_->set_result(std::move(rows), std::move(options));
     // The result's own column list may lack types the run reported beside it.
     grid::GridState& state = grid_->state();
     auto types = state.column_types();
@@ -34,12 +32,7 @@ void DataGridResult::install(std::vector<db::driver::ResultColumn> columns, db::
 }
 
 db::driver::ResultSet DataGridResult::take_rows() {
-    std::shared_ptr<const db::driver::ResultSet> shared = grid_->state().result();
-    grid_->clear();
-    if (!shared) return {};
-    // The grid let go of it: this is the only owner of a set made mutable in `install`.
-    if (shared.use_count() == 1) return std::move(const_cast<db::driver::ResultSet&>(*shared));
-    return *shared;
+    return grid_->take_result();
 }
 
 std::size_t DataGridResult::row_count() const {
