@@ -73,7 +73,9 @@ bool GridEditor::has_staged() const {
 bool GridEditor::open_editor(std::size_t row, std::size_t column) {
     if (!grid_ || !target_ || !session_.accepts_changes()) return false;
     GridState& s = grid_->state();
-    if (row >= s.row_count() || column >= s.column_count() || s.is_deleted_row(row)) return false;
+    if (row >= s.row_count() || column >= s.column_count() || s.is_deleted_row(row) ||
+        !target_->column_editable(column))
+        return false;
     close_editor(true);
     const CellValue* shown = s.shown_value(row, column);
     auto* view = grid_->view();
@@ -117,6 +119,7 @@ void GridEditor::close_editor(bool keep) {
 
 void GridEditor::set_cell(std::size_t row, std::size_t column, const EditorOutcome& outcome) {
     if (!grid_ || !target_ || !session_.accepts_changes()) return;
+    if (!target_->column_editable(column)) return;
     GridState& s = grid_->state();
     const std::size_t loaded = s.loaded_rows();
     if (row >= loaded) {
@@ -195,7 +198,7 @@ bool GridEditor::commit() {
     close_editor(true);
     GridState& s = grid_->state();
     if (s.pending.empty() || !s.result()) return false;
-    auto edits = build_row_edits(s.pending, s.columns(), *s.result(), target_->key_columns);
+    auto edits = build_row_edits(s.pending, table_columns(), *s.result(), target_->key_columns);
     if (!edits) {
         emit message(qtext(t("query.editing.missing_pk_commit_failed")), true);
         return false;
@@ -210,6 +213,15 @@ bool GridEditor::commit() {
         });
     refresh();
     return started;
+}
+
+std::vector<std::string> GridEditor::table_columns() const {
+    const auto& names = grid_->state().columns();
+    if (!target_ || target_->column_map.empty()) return names;
+    std::vector<std::string> mapped;
+    for (std::size_t c = 0; c < names.size(); ++c)
+        mapped.push_back(c < target_->column_map.size() ? target_->column_map[c].value_or("") : "");
+    return mapped;
 }
 
 void GridEditor::finish_commit(CommitAnswer answer, bool current, PendingEdits taken) {

@@ -6,7 +6,7 @@
 // tell it what the rows are (`set_target`); without a target the grid stays read-only.
 //
 //   auto* editor = new editing::GridEditor(grid, "result");
-//   editor->set_target(editing::EditTarget{driver, schema, table, {"id"}});
+//   editor->set_target(editing::EditTarget{driver, schema, table, {"id"}, {}});
 //   connect(editor, &editing::GridEditor::message, owner, &Owner::show_message);
 
 #include <QObject>
@@ -36,6 +36,13 @@ struct EditTarget {
     std::string table;
     // The columns that pin a row (the primary key, or the owner's locating columns).
     std::vector<std::string> key_columns;
+    // Per grid column, the table column it edits, or nothing for a read-only column (an
+    // expression in a query result). Empty: the grid's column names are the table's.
+    std::vector<std::optional<std::string>> column_map;
+
+    bool column_editable(std::size_t column) const {
+        return column_map.empty() || (column < column_map.size() && column_map[column]);
+    }
 };
 
 class GridEditor : public QObject {
@@ -86,6 +93,8 @@ class GridEditor : public QObject {
     void on_row_action(grid::RowMenuCommand command, std::size_t row);
     void set_cell(std::size_t row, std::size_t column, const EditorOutcome& outcome);
     void refresh();
+    // The table's names of the grid columns ("" for read-only ones).
+    std::vector<std::string> table_columns() const;
     void drop_staged();
     void ask_to_drop(std::function<void()> after);
     void place_bar();

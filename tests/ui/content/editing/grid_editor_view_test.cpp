@@ -18,6 +18,7 @@
 #include "db/sqlite/sqlite_driver.h"
 #include "ui/content/editing/grid_editor.h"
 #include "ui/content/editing/pending_bar.h"
+#include "ui/content/editing/result_editing.h"
 #include "ui/content/grid/grid_model.h"
 #include "ui/content/grid/grid_view.h"
 #include "ui/kit/icons.h"
@@ -44,7 +45,7 @@ class GridEditorView : public ::testing::Test {
         grid_->resize(700, 400);
         grid_->set_result(testing::load(engine_));
         editor_ = new GridEditor(grid_.get(), "result");
-        editor_->set_target(EditTarget{engine_.driver, "main", "items", {"id"}});
+        editor_->set_target(EditTarget{engine_.driver, "main", "items", {"id"}, {}});
         grid_->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(grid_.get()));
     }
@@ -156,6 +157,42 @@ TEST_F(GridEditorView, RowActionsAddDeleteAndRestore) {
     row_action(grid::RowMenuCommand::Delete, 2);  // the inserted row goes away
     EXPECT_EQ(grid_->state().row_count(), 2u);
     EXPECT_EQ(staged(), 0u);
+}
+
+TEST_F(GridEditorView, AQueryResultEditsThroughItsColumnOriginsOnly) {
+    grid::DataGrid result_grid;
+    result_grid.resize(600, 300);
+    ResultEditing editing(&result_grid);
+    QSignalSpy editability(&editing, &ResultEditing::editability_changed);
+    ResultSet rows = testing::query(engine_, "SELECT id, name AS label, qty * 2 FROM items ORDER BY id");
+    const result_edit::Origins origins{db::driver::ColumnOrigin{"main", "items", "id", {}},
+                                       db::driver::ColumnOrigin{"main", "items", "name", {}},
+                                       std::nullopt};
+    result_grid.set_result(std::move(rows));
+    ASSERT_TRUE(editing.on_result(engine_.driver, "SELECT id, name AS label, qty * 2 FROM items",
+                                  origins));
+    ASSERT_TRUE(velmo::test::process_events_until([&] { return !editability.isEmpty(); }, 10000));
+    ASSERT_TRUE(editability.front().front().toBool()) << editing.read_only_reason();
+    EXPECT_FALSE(editing.editor()->open_editor(0, 2));  // the expression stays read-only
+    ASSERT_TRUE(editing.editor()->open_editor(0, 1));
+    QLineEdit* line = editing.editor()->open_editor_widget();
+    line->selectAll();
+    QTest::keyClicks(line, "via alias");
+    QTest::keyClick(line, Qt::Key_Return);
+    QSignalSpy committed(editing.editor(), &GridEditor::committed);
+    ASSERT_TRUE(editing.editor()->commit());
+    ASSERT_TRUE(velmo::test::process_events_until([&] { return !committed.isEmpty(); }, 10000));
+    EXPECT_EQ(testing::texts(testing::load(engine_)).front(), "1,via alias,1,NULL");
+
+    // A result from a view of the table is refused with the reason.
+    testing::run(engine_, "CREATE VIEW some_items AS SELECT * FROM items");
+    editability.clear();
+    ASSERT_TRUE(editing.on_result(engine_.driver, "SELECT id FROM some_items",
+                                  {db::driver::ColumnOrigin{"main", "items", "id", {}}}));
+    ASSERT_FALSE(editability.isEmpty());
+    EXPECT_FALSE(editability.front().front().toBool());
+    EXPECT_EQ(editing.read_only_reason(), "Result is not queried directly from table (e.g. via view)");
+    EXPECT_FALSE(result_grid.state().rows_editable);
 }
 
 }  // namespace
