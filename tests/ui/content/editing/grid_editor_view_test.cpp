@@ -144,6 +144,24 @@ TEST_F(GridEditorView, AFailedCommitKeepsTheStagedChangesAndSaysWhy) {
               (std::vector<std::string>{"1,a,1,NULL", "2,b,2,NULL"}));
 }
 
+// While structure statements run, nothing is staged; a reload asks only when edits wait.
+TEST_F(GridEditorView, StructureStatementsBlockStagingAndReloadsAskFirst) {
+    editor_->session().set_structure_running(true);
+    EXPECT_FALSE(editor_->open_editor(0, 1));
+    grid_->state().on_row_action(grid::RowMenuCommand::Delete, grid::CopyFormat::Tsv, 0);
+    EXPECT_EQ(staged(), 0u);
+    editor_->session().set_structure_running(false);
+
+    int reloads = 0;
+    editor_->confirm_leave([&] { ++reloads; });
+    EXPECT_EQ(reloads, 1);  // nothing staged: at once
+    grid_->state().on_row_action(grid::RowMenuCommand::Delete, grid::CopyFormat::Tsv, 0);
+    ASSERT_EQ(staged(), 1u);
+    editor_->confirm_leave([&] { ++reloads; });
+    EXPECT_EQ(reloads, 1);  // waits for the user's answer
+    EXPECT_EQ(staged(), 1u);
+}
+
 TEST_F(GridEditorView, RowActionsAddDeleteAndRestore) {
     auto row_action = [&](grid::RowMenuCommand command, std::size_t row) {
         grid_->state().on_row_action(command, grid::CopyFormat::Tsv, row);
