@@ -7,6 +7,7 @@
 #include <QResizeEvent>
 
 #include "lib/i18n.h"
+#include "ui/content/editing/cell_editor_dialog.h"
 #include "ui/content/editing/edited_value.h"
 #include "ui/content/editing/pending_bar.h"
 #include "ui/content/editing/pending_changes.h"
@@ -71,11 +72,8 @@ bool GridEditor::has_staged() const {
 }
 
 bool GridEditor::open_editor(std::size_t row, std::size_t column) {
-    if (!grid_ || !target_ || !session_.accepts_changes()) return false;
+    if (!can_edit(row, column)) return false;
     GridState& s = grid_->state();
-    if (row >= s.row_count() || column >= s.column_count() || s.is_deleted_row(row) ||
-        !target_->column_editable(column))
-        return false;
     close_editor(true);
     const CellValue* shown = s.shown_value(row, column);
     auto* view = grid_->view();
@@ -117,24 +115,55 @@ void GridEditor::close_editor(bool keep) {
     if (keep && cell && line_typed_) set_cell(cell->first, cell->second, {text, true, false});
 }
 
+bool GridEditor::can_edit(std::size_t row, std::size_t column) const {
+    if (!grid_ || !target_ || !session_.accepts_changes()) return false;
+    const GridState& s = grid_->state();
+    return row < s.row_count() && column < s.column_count() && !s.is_deleted_row(row) &&
+           target_->column_editable(column);
+}
+
 void GridEditor::set_cell(std::size_t row, std::size_t column, const EditorOutcome& outcome) {
-    if (!grid_ || !target_ || !session_.accepts_changes()) return;
-    if (!target_->column_editable(column)) return;
+    if (!grid_) return;
+    const GridState& s = grid_->state();
+    if (row >= s.loaded_rows()) {
+        set_value(row, column, outcome.set_null ? CellValue::null() : CellValue::from_text(outcome.text));
+        return;
+    }
+    const CellValue* original = s.loaded_value(row, column);
+    if (original == nullptr) return;
+    // Against the loaded value: text back to the original drops the staged entry.
+    set_value(row, column, edited_value(*original, outcome).value_or(*original));
+}
+
+CellEditorDialog* GridEditor::open_dialog(std::size_t row, std::size_t column) {
+    if (!can_edit(row, column)) return nullptr;
+    GridState& s = grid_->state();
+    close_editor(true);
+    const CellValue* shown = s.shown_value(row, column);
+    auto* dialog = new CellEditorDialog(s.columns()[column], shown ? *shown : CellValue::null(),
+                                        grid_->window());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QDialog::accepted, this, [this, dialog, row, column] {
+        if (dialog->chosen()) set_value(row, column, *dialog->chosen());
+    });
+    dialog->open();
+    return dialog;
+}
+
+void GridEditor::set_value(std::size_t row, std::size_t column, CellValue value) {
+    if (!grid_ || !target_ || !session_.accepts_changes() || !target_->column_editable(column)) return;
     GridState& s = grid_->state();
     const std::size_t loaded = s.loaded_rows();
     if (row >= loaded) {
         auto& inserted = s.pending.inserted;
         const std::size_t i = row - loaded;
         if (i >= inserted.size() || column >= inserted[i].size()) return;
-        inserted[i][column] =
-            outcome.set_null ? CellValue::null() : CellValue::from_text(outcome.text);
+        inserted[i][column] = std::move(value);
         refresh();
         return;
     }
     const CellValue* original = s.loaded_value(row, column);
     if (original == nullptr) return;
-    // Against the loaded value: text back to the original drops the staged entry.
-    CellValue value = edited_value(*original, outcome).value_or(*original);
     if (stage_cell(s.pending, s.loaded_index(row), column, std::move(value), *original)) refresh();
 }
 
@@ -142,7 +171,7 @@ void GridEditor::on_cell_action(grid::CellActionCode code, std::size_t row, std:
     if (!grid_) return;
     switch (static_cast<CellMenuAction>(code)) {
         case CellMenuAction::Edit:
-            open_editor(row, column);
+            open_dialog(row, column);
             return;
         case CellMenuAction::SetNull:
         case CellMenuAction::SetEmpty: {

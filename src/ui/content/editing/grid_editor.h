@@ -28,6 +28,7 @@ class QLineEdit;
 
 namespace velmo::ui::content::editing {
 
+class CellEditorDialog;
 class PendingBarWidget;
 
 struct EditTarget {
@@ -63,6 +64,9 @@ class GridEditor : public QObject {
 
     // The in-grid editor on a cell (grid row, data column); nothing when the cell cannot be edited.
     bool open_editor(std::size_t row, std::size_t column);
+    // The cell editor dialog on a cell; it stages its value when accepted. Nothing when the cell
+    // cannot be edited.
+    CellEditorDialog* open_dialog(std::size_t row, std::size_t column);
     // Stages the open editor's value and closes it.
     void close_editor(bool keep);
     QLineEdit* open_editor_widget() const { return line_; }
@@ -92,6 +96,8 @@ class GridEditor : public QObject {
     void on_cell_action(grid::CellActionCode code, std::size_t row, std::size_t column);
     void on_row_action(grid::RowMenuCommand command, std::size_t row);
     void set_cell(std::size_t row, std::size_t column, const EditorOutcome& outcome);
+    void set_value(std::size_t row, std::size_t column, CellValue value);
+    bool can_edit(std::size_t row, std::size_t column) const;
     void refresh();
     // The table's names of the grid columns ("" for read-only ones).
     std::vector<std::string> table_columns() const;

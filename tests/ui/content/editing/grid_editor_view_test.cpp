@@ -16,7 +16,10 @@
 
 #include "commit_cases.h"
 #include "db/sqlite/sqlite_driver.h"
+#include "ui/content/editing/cell_editor_dialog.h"
 #include "ui/content/editing/grid_editor.h"
+
+#include <QPlainTextEdit>
 #include "ui/content/editing/pending_bar.h"
 #include "ui/content/editing/result_editing.h"
 #include "ui/content/grid/grid_model.h"
@@ -160,6 +163,35 @@ TEST_F(GridEditorView, StructureStatementsBlockStagingAndReloadsAskFirst) {
     editor_->confirm_leave([&] { ++reloads; });
     EXPECT_EQ(reloads, 1);  // waits for the user's answer
     EXPECT_EQ(staged(), 1u);
+}
+
+// Stage Changes on untouched text hands back nothing: no phantom change for numbers or NULL.
+TEST_F(GridEditorView, TheCellEditorDialogStagesOnlyRealChanges) {
+    struct Case {
+        int row, column;
+        const char* typed;  // appended; nullptr: untouched
+        std::size_t staged;
+    };
+    const std::vector<Case> cases{{0, 2, nullptr, 0}, {0, 3, nullptr, 0}, {1, 0, nullptr, 0},
+                                  {0, 2, "5", 1}};
+    for (const auto& c : cases) {
+        CellEditorDialog* dialog = editor_->open_dialog(c.row, c.column);
+        ASSERT_NE(dialog, nullptr);
+        if (c.typed) {
+            dialog->editor()->moveCursor(QTextCursor::End);
+            QTest::keyClicks(dialog->editor(), c.typed);
+        }
+        dialog->stage_button()->click();
+        QApplication::processEvents();
+        EXPECT_EQ(staged(), c.staged) << c.row << "," << c.column;
+    }
+    EXPECT_EQ(*grid_->state().shown_value(0, 2), CellValue::from_text("15"));
+    CellEditorDialog* dialog = editor_->open_dialog(1, 1);
+    ASSERT_NE(dialog, nullptr);
+    dialog->null_button()->click();
+    QApplication::processEvents();
+    EXPECT_TRUE(grid_->state().shown_value(1, 1)->is_null());
+    EXPECT_EQ(staged(), 2u);
 }
 
 TEST_F(GridEditorView, RowActionsAddDeleteAndRestore) {
