@@ -94,7 +94,8 @@ std::optional<std::vector<RowEdit>> build_row_edits(const PendingEdits& pending,
     std::map<std::size_t, std::vector<ColumnValue>> changes;
     for (const auto& [cell, value] : pending.updates) {
         if (pending.deleted.contains(cell.first)) continue;
-        if (cell.second >= columns.size()) return std::nullopt;
+        // A read-only column (no table column behind it) cannot take a staged value.
+        if (cell.second >= columns.size() || columns[cell.second].empty()) return std::nullopt;
         changes[cell.first].push_back({columns[cell.second], value});
     }
     for (auto& [row, set] : changes) {
@@ -107,7 +108,7 @@ std::optional<std::vector<RowEdit>> build_row_edits(const PendingEdits& pending,
         std::vector<ColumnValue> values;
         const std::size_t n = std::min(inserted.size(), columns.size());
         for (std::size_t c = 0; c < n; ++c)
-            if (inserted[c]) values.push_back({columns[c], *inserted[c]});
+            if (inserted[c] && !columns[c].empty()) values.push_back({columns[c], *inserted[c]});
         edits.push_back(RowEdit::insert(std::move(values)));
     }
     return edits;

@@ -1,11 +1,33 @@
 #include "ui/content/query_tab/data_grid_result.h"
 
+#include <QMessageBox>
+
+#include "ui/content/editing/result_editing.h"
 #include "ui/content/grid/data_grid.h"
 
 namespace velmo::ui::content::query_tab {
 
-DataGridResult::DataGridResult(QWidget* parent) : grid_(new grid::DataGrid(parent)) {
+DataGridResult::DataGridResult(QWidget* parent)
+    : grid_(new grid::DataGrid(parent)), editing_(new editing::ResultEditing(grid_)) {
     grid_->setObjectName("result-grid");
+    // A failed commit keeps its edits staged and says why; successes show in the rows themselves.
+    QObject::connect(editing_->editor(), &editing::GridEditor::message, grid_,
+                     [grid = grid_](const QString& text, bool error) {
+                         if (!error) return;
+                         auto* box = new QMessageBox(QMessageBox::Warning, grid->window()->windowTitle(),
+                                                     text, QMessageBox::Ok, grid->window());
+                         box->setAttribute(Qt::WA_DeleteOnClose);
+                         box->open();
+                     });
+}
+
+void DataGridResult::set_source(std::shared_ptr<const db::driver::Driver> driver, std::string statement) {
+    source_driver_ = std::move(driver);
+    source_statement_ = std::move(statement);
+}
+
+bool DataGridResult::committing() const {
+    return editing_->editor()->committing();
 }
 
 QWidget* DataGridResult::widget() {
@@ -15,6 +37,7 @@ QWidget* DataGridResult::widget() {
 void DataGridResult::install(std::vector<db::driver::ResultColumn> columns, db::driver::ResultSet rows) {
     if (rows.column_count() == 0) {
         grid_->clear();
+        editing_->on_result(nullptr, {}, {});
         return;
     }
     grid::GridOptions options;
@@ -29,6 +52,8 @@ void DataGridResult::install(std::vector<db::driver::ResultColumn> columns, db::
     state.set_column_types(std::move(types));
     state.can_add_rows = false;
     grid_->repaint_cells();
+    const auto origins = state.result() ? state.result()->origins : decltype(state.result()->origins){};
+    editing_->on_result(source_driver_, source_statement_, origins);
 }
 
 db::driver::ResultSet DataGridResult::take_rows() {
@@ -40,8 +65,7 @@ std::size_t DataGridResult::row_count() const {
 }
 
 std::size_t DataGridResult::staged_change_count() const {
-    const auto& pending = grid_->state().pending;
-    return pending.updates.size() + pending.deleted.size() + pending.inserted.size();
+    return editing::change_count(grid_->state().pending);
 }
 
 ResultGridFactory& result_grid_factory() {
@@ -52,8 +76,7 @@ ResultGridFactory& result_grid_factory() {
 }
 
 void DataGridResult::discard_staged() {
-    grid_->state().pending = {};
-    grid_->repaint_cells();
+    editing_->editor()->discard(false);
 }
 
 }  // namespace velmo::ui::content::query_tab

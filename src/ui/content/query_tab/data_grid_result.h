@@ -8,6 +8,9 @@
 namespace velmo::ui::content::grid {
 class DataGrid;
 }
+namespace velmo::ui::content::editing {
+class ResultEditing;
+}
 
 namespace velmo::ui::content::query_tab {
 
@@ -22,10 +25,16 @@ class DataGridResult : public ResultGrid {
     void set_dialect(db::driver::SqlDialect dialect) override { dialect_ = dialect; }
     std::size_t staged_change_count() const override;
     void discard_staged() override;
+    void set_source(std::shared_ptr<const db::driver::Driver> driver, std::string statement) override;
+    bool committing() const override;
     grid::DataGrid* grid() const { return grid_; }
+    editing::ResultEditing* editing() const { return editing_; }
 
   private:
     grid::DataGrid* grid_;
+    editing::ResultEditing* editing_;  // owned by the grid
+    std::shared_ptr<const db::driver::Driver> source_driver_;
+    std::string source_statement_;
     db::driver::SqlDialect dialect_ = db::driver::kDialectPostgres;
 };
 

@@ -175,6 +175,8 @@ bool QueryTab::ask_parameters(const std::vector<std::string>& statements) {
 }
 
 void QueryTab::start_run(std::vector<std::string> statements, bool confirmed, SharedParams params) {
+    // A late commit answer must never meet another result's staged edits.
+    if (grid_->committing()) return;
     GuardInput input;
     input.running = runner_->running();
     input.staged_changes = grid_->staged_change_count();
@@ -252,7 +254,7 @@ void QueryTab::on_results_changed(std::size_t first) {
 }
 
 void QueryTab::select_result(std::size_t index) {
-    if (index >= runner_->results().size() || index == active_result_) return;
+    if (index >= runner_->results().size() || index == active_result_ || grid_->committing()) return;
     active_result_ = index;
     install_result();
     render();
@@ -278,6 +280,7 @@ void QueryTab::install_result() {
     if (active_result_ < results.size()) {
         if (auto* rows = std::get_if<RowsOutcome>(&results[active_result_].outcome)) {
             grid_result_ = active_result_;
+            grid_->set_source(runner_->driver(), results[active_result_].sql);
             grid_->install(rows->columns, std::move(rows->rows));
             rows->rows = db::driver::ResultSet{};
             return;

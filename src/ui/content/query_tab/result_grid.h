@@ -8,10 +8,15 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "db/driver/query_result.h"
 #include "db/driver/sql_dialect.h"
+
+namespace velmo::db::driver {
+class Driver;
+}
 
 namespace velmo::ui::content::query_tab {
 
@@ -29,6 +34,10 @@ class ResultGrid {
     // Staged edits of the shown result, for the run and close guards.
     virtual std::size_t staged_change_count() const { return 0; }
     virtual void discard_staged() {}
+    // Where the next installed rows come from, so that they can be edited in place.
+    virtual void set_source(std::shared_ptr<const db::driver::Driver>, std::string /*statement*/) {}
+    // A commit of staged edits is running: no run or result switch until it answers.
+    virtual bool committing() const { return false; }
 };
 
 using ResultGridFactory = std::function<std::unique_ptr<ResultGrid>(QWidget* parent)>;

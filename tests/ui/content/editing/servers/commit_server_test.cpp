@@ -10,6 +10,13 @@
 #include "db/postgres/driver.h"
 #include "servers/test_servers.h"
 #include "ui/content/editing/commit_cases.h"
+#include "ui/content/editing/grid_editor.h"
+#include "ui/content/editing/result_editing.h"
+#include "ui/content/query_tab/data_grid_result.h"
+
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
 
 VELMO_QT_TEST_APPLICATION();
 
@@ -85,6 +92,37 @@ TEST_F(PostgresCommit, FailingRowWritesNothing) { testing::failing_row_writes_no
 TEST_F(PostgresCommit, RowGoneMeanwhileFails) { testing::row_gone_meanwhile_fails(engine_); }
 TEST_F(PostgresCommit, NullAndEmptyTextStayApart) {
     testing::null_and_empty_text_stay_apart(engine_);
+}
+
+// A query result on the server, shown in the query tab's grid: editable through the origins the
+// server reports, committed and shown as written.
+TEST_F(PostgresCommit, AQueryResultInTheResultGridCommitsItsEdits) {
+    const std::string sql = "SELECT id, name AS label, qty + 1 AS more FROM " + engine_.table + " ORDER BY id";
+    ResultSet rows = testing::query(engine_, sql);
+    ASSERT_FALSE(rows.origins.empty()) << "the server reports no column origins";
+    QWidget parent;
+    parent.resize(700, 400);
+    query_tab::DataGridResult result(&parent);
+    result.widget()->resize(700, 400);
+    parent.show();
+    QSignalSpy editability(result.editing(), &ResultEditing::editability_changed);
+    result.set_source(engine_.driver, sql);
+    result.install({}, std::move(rows));
+    ASSERT_TRUE(velmo::test::process_events_until([&] { return !editability.isEmpty(); }, 10000));
+    ASSERT_TRUE(editability.front().front().toBool()) << result.editing()->read_only_reason();
+    GridEditor* editor = result.editing()->editor();
+    EXPECT_FALSE(editor->open_editor(1, 2));
+    ASSERT_TRUE(editor->open_editor(1, 1));
+    editor->open_editor_widget()->selectAll();
+    QTest::keyClicks(editor->open_editor_widget(), "B!");
+    QTest::keyClick(editor->open_editor_widget(), Qt::Key_Return);
+    EXPECT_EQ(result.staged_change_count(), 1u);
+    QSignalSpy committed(editor, &GridEditor::committed);
+    ASSERT_TRUE(editor->commit());
+    EXPECT_TRUE(result.committing());
+    ASSERT_TRUE(velmo::test::process_events_until([&] { return !committed.isEmpty(); }, 10000));
+    EXPECT_EQ(testing::texts(testing::load(engine_))[1], "2,B!,2,NULL");
+    EXPECT_EQ(result.staged_change_count(), 0u);
 }
 
 TEST_F(MariaDbCommit, EditsDeletesAndInsertsWithDefaults) {

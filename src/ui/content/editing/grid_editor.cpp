@@ -1,0 +1,378 @@
+#include "ui/content/editing/grid_editor.h"
+
+#include <QAbstractItemView>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QResizeEvent>
+
+#include "lib/i18n.h"
+#include "ui/content/editing/cell_editor_dialog.h"
+#include "ui/content/editing/edited_value.h"
+#include "ui/content/editing/pending_bar.h"
+#include "ui/content/editing/pending_changes.h"
+#include "ui/content/grid/grid_model.h"
+#include "ui/content/grid/grid_view.h"
+#include "ui/content/grid/selection.h"
+#include "ui/discard_dialog/discard_dialog.h"
+
+namespace velmo::ui::content::editing {
+
+namespace {
+
+using grid::CellMenuAction;
+using grid::GridState;
+using grid::RowMenuCommand;
+using lib::i18n::t;
+
+QString qtext(const std::string& text) { return QString::fromStdString(text); }
+
+// Grid row to the record's row: a loaded row by its row in the result, an inserted row as is.
+std::size_t record_row(const GridState& s, std::size_t row) {
+    return row < s.loaded_rows() ? s.loaded_index(row) : row;
+}
+
+}  // namespace
+
+GridEditor::GridEditor(grid::DataGrid* grid, std::string id_prefix)
+    : QObject(grid), grid_(grid), id_prefix_(std::move(id_prefix)), bar_(new PendingBarWidget(grid)) {
+    connect(grid, &grid::DataGrid::cell_action_requested, this,
+            [this](grid::CellActionCode code, std::size_t row, std::size_t column) {
+                on_cell_action(code, row, column);
+            });
+    connect(grid, &grid::DataGrid::row_action_requested, this,
+            [this](RowMenuCommand command, grid::CopyFormat, std::size_t row) {
+                on_row_action(command, row);
+            });
+    connect(grid->view(), &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
+        if (const auto column = grid_->model()->data_column(index.column()))
+            open_editor(static_cast<std::size_t>(index.row()), *column);
+    });
+    grid->installEventFilter(this);
+    grid->view()->installEventFilter(this);
+}
+
+void GridEditor::set_target(std::optional<EditTarget> target) {
+    target_ = std::move(target);
+    if (target_ && target_->key_columns.empty()) target_.reset();
+    if (grid_) grid_->state().rows_editable = target_.has_value();
+    refresh();
+}
+
+bool GridEditor::result_installed() {
+    if (!session_.install_result()) return false;
+    close_editor(false);
+    if (grid_) grid_->state().pending = {};
+    refresh();
+    return true;
+}
+
+bool GridEditor::has_staged() const {
+    return grid_ && !grid_->state().pending.empty();
+}
+
+bool GridEditor::open_editor(std::size_t row, std::size_t column) {
+    if (!can_edit(row, column)) return false;
+    GridState& s = grid_->state();
+    close_editor(true);
+    const CellValue* shown = s.shown_value(row, column);
+    auto* view = grid_->view();
+    line_ = new QLineEdit(view->viewport());
+    line_->setObjectName(QStringLiteral("grid-cell-editor"));
+    line_->setFrame(false);
+    line_->setText(qtext(shown ? editor_text(*shown) : std::string()));
+    if (shown == nullptr || shown->is_null())
+        line_->setPlaceholderText(QStringLiteral("NULL"));
+    line_->setGeometry(view->visualRect(grid_->model()->index(
+        static_cast<int>(row), grid_->model()->model_column(column))));
+    line_cell_ = {row, column};
+    line_typed_ = false;
+    s.editing = line_cell_;
+    connect(line_, &QLineEdit::textEdited, this, [this] { line_typed_ = true; });
+    connect(line_, &QLineEdit::returnPressed, this, [this] { close_editor(true); });
+    connect(line_, &QLineEdit::editingFinished, this, [this] { close_editor(true); });
+    line_->installEventFilter(this);
+    line_->show();
+    line_->selectAll();
+    line_->setFocus();
+    return true;
+}
+
+void GridEditor::close_editor(bool keep) {
+    if (line_ == nullptr) return;
+    QLineEdit* line = std::exchange(line_, nullptr);
+    const auto cell = std::exchange(line_cell_, std::nullopt);
+    const std::string text = line->text().toStdString();
+    line->removeEventFilter(this);
+    line->disconnect(this);
+    line->hide();
+    line->deleteLater();
+    if (grid_) {
+        grid_->state().editing.reset();
+        grid_->view()->setFocus();
+    }
+    // No typing means no change, whatever the editor shows (NULL stays NULL).
+    if (keep && cell && line_typed_) set_cell(cell->first, cell->second, {text, true, false});
+}
+
+bool GridEditor::can_edit(std::size_t row, std::size_t column) const {
+    if (!grid_ || !target_ || !session_.accepts_changes()) return false;
+    const GridState& s = grid_->state();
+    return row < s.row_count() && column < s.column_count() && !s.is_deleted_row(row) &&
+           target_->column_editable(column);
+}
+
+void GridEditor::set_cell(std::size_t row, std::size_t column, const EditorOutcome& outcome) {
+    if (!grid_) return;
+    const GridState& s = grid_->state();
+    if (row >= s.loaded_rows()) {
+        set_value(row, column, outcome.set_null ? CellValue::null() : CellValue::from_text(outcome.text));
+        return;
+    }
+    const CellValue* original = s.loaded_value(row, column);
+    if (original == nullptr) return;
+    // Against the loaded value: text back to the original drops the staged entry.
+    set_value(row, column, edited_value(*original, outcome).value_or(*original));
+}
+
+CellEditorDialog* GridEditor::open_dialog(std::size_t row, std::size_t column) {
+    if (!can_edit(row, column)) return nullptr;
+    GridState& s = grid_->state();
+    close_editor(true);
+    const CellValue* shown = s.shown_value(row, column);
+    auto* dialog = new CellEditorDialog(s.columns()[column], shown ? *shown : CellValue::null(),
+                                        grid_->window());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QDialog::accepted, this, [this, dialog, row, column] {
+        if (dialog->chosen()) set_value(row, column, *dialog->chosen());
+    });
+    dialog->open();
+    return dialog;
+}
+
+void GridEditor::set_value(std::size_t row, std::size_t column, CellValue value) {
+    if (!grid_ || !target_ || !session_.accepts_changes() || !target_->column_editable(column)) return;
+    GridState& s = grid_->state();
+    const std::size_t loaded = s.loaded_rows();
+    if (row >= loaded) {
+        auto& inserted = s.pending.inserted;
+        const std::size_t i = row - loaded;
+        if (i >= inserted.size() || column >= inserted[i].size()) return;
+        inserted[i][column] = std::move(value);
+        refresh();
+        return;
+    }
+    const CellValue* original = s.loaded_value(row, column);
+    if (original == nullptr) return;
+    if (stage_cell(s.pending, s.loaded_index(row), column, std::move(value), *original)) refresh();
+}
+
+void GridEditor::on_cell_action(grid::CellActionCode code, std::size_t row, std::size_t column) {
+    if (!grid_) return;
+    switch (static_cast<CellMenuAction>(code)) {
+        case CellMenuAction::Edit:
+            open_dialog(row, column);
+            return;
+        case CellMenuAction::SetNull:
+        case CellMenuAction::SetEmpty: {
+            const bool null = static_cast<CellMenuAction>(code) == CellMenuAction::SetNull;
+            for (const auto& cell : grid::selection::selected_cells(grid_->state(), {row, column}))
+                set_cell(cell.row, cell.column, {"", !null, null});
+            return;
+        }
+        default:
+            return;
+    }
+}
+
+void GridEditor::on_row_action(RowMenuCommand command, std::size_t row) {
+    if (!grid_ || !target_ || !session_.accepts_changes()) return;
+    close_editor(true);
+    GridState& s = grid_->state();
+    switch (command) {
+        case RowMenuCommand::AddRow:
+            add_row(s.pending, s.column_count());
+            break;
+        case RowMenuCommand::Duplicate: {
+            if (row >= s.row_count()) return;
+            std::vector<std::optional<CellValue>> copy(s.column_count());
+            for (std::size_t c = 0; c < copy.size(); ++c) {
+                // The key is left to the server: a copied key would collide with the row.
+                if (s.is_primary_key(s.columns()[c])) continue;
+                if (const CellValue* value = s.shown_value(row, c)) copy[c] = *value;
+            }
+            s.pending.inserted.push_back(std::move(copy));
+            break;
+        }
+        case RowMenuCommand::Delete: {
+            std::vector<std::size_t> rows;
+            for (const std::size_t target : grid::selection::row_command_targets(s, row))
+                rows.push_back(record_row(s, target));
+            delete_rows(s.pending, std::move(rows), s.loaded_rows());
+            break;
+        }
+        case RowMenuCommand::Restore:
+            for (const std::size_t target : grid::selection::row_command_targets(s, row))
+                if (target < s.loaded_rows()) restore_row(s.pending, s.loaded_index(target));
+            break;
+        default:
+            return;
+    }
+    grid_->reload();
+    refresh();
+}
+
+bool GridEditor::commit() {
+    if (!grid_ || !target_ || session_.committing()) return false;
+    close_editor(true);
+    GridState& s = grid_->state();
+    if (s.pending.empty() || !s.result()) return false;
+    auto edits = build_row_edits(s.pending, table_columns(), *s.result(), target_->key_columns);
+    if (!edits) {
+        emit message(qtext(t("query.editing.missing_pk_commit_failed")), true);
+        return false;
+    }
+    CommitTarget where{target_->schema, target_->table, {target_->key_columns, false, std::nullopt}};
+    PendingEdits taken = s.pending;
+    const std::size_t count = change_count(taken);  // before `taken` moves into the callback
+    const bool started = session_.start(
+        this, target_->driver, std::move(where), std::move(*edits), count,
+        [this, taken = std::move(taken)](CommitAnswer answer, bool current) mutable {
+            finish_commit(std::move(answer), current, std::move(taken));
+        });
+    refresh();
+    return started;
+}
+
+std::vector<std::string> GridEditor::table_columns() const {
+    const auto& names = grid_->state().columns();
+    if (!target_ || target_->column_map.empty()) return names;
+    std::vector<std::string> mapped;
+    for (std::size_t c = 0; c < names.size(); ++c)
+        mapped.push_back(c < target_->column_map.size() ? target_->column_map[c].value_or("") : "");
+    return mapped;
+}
+
+void GridEditor::finish_commit(CommitAnswer answer, bool current, PendingEdits taken) {
+    if (!grid_) return;
+    if (!current) {
+        refresh();
+        return;
+    }
+    if (!answer.outcome) {
+        const bool transactional = target_ && target_->driver->supports_transactions();
+        emit message(qtext(commit_failure_text(answer.outcome.error(), transactional)), true);
+        refresh();
+        return;
+    }
+    GridState& s = grid_->state();
+    ResultSet rows = s.result() ? apply_to_rows(taken, *s.result()) : ResultSet{};
+    const auto types = s.column_types();
+    const auto key = s.primary_key;
+    const bool editable = s.rows_editable;
+    const bool can_add = s.can_add_rows;
+    grid_->set_result(std::move(rows), grid_->options());
+    s.pending = {};
+    s.set_column_types(types);
+    s.primary_key = key;
+    s.rows_editable = editable;
+    s.can_add_rows = can_add;
+    session_.install_result();
+    emit message(qtext(t("query.editing.committed_changes_notify", {{"count", answer.change_count}})),
+                 false);
+    emit committed(answer.change_count);
+    refresh();
+}
+
+void GridEditor::drop_staged() {
+    close_editor(false);
+    grid_->state().pending = {};
+    grid_->reload();
+    refresh();
+}
+
+void GridEditor::ask_to_drop(std::function<void()> after) {
+    QPointer<GridEditor> self(this);
+    discard_dialog::confirm_discard(
+        grid_->window(), discard_dialog::title(change_count(grid_->state().pending)),
+        qtext(t("query.editing.uncommitted_discard")), std::nullopt,
+        [self, after = std::move(after)](QWidget*) {
+            if (!self || !self->grid_ || self->session_.committing()) return;
+            self->drop_staged();
+            after();
+        });
+}
+
+void GridEditor::discard(bool ask) {
+    if (!grid_ || session_.committing() || !has_staged()) return;
+    auto said = [this] { emit message(qtext(t("query.editing.uncommitted_changes_discarded")), false); };
+    if (!ask) {
+        drop_staged();
+        said();
+        return;
+    }
+    ask_to_drop(said);
+}
+
+void GridEditor::confirm_leave(std::function<void()> go_on) {
+    if (!grid_ || session_.committing()) return;
+    if (!has_staged()) {
+        go_on();
+        return;
+    }
+    ask_to_drop(std::move(go_on));
+}
+
+void GridEditor::refresh() {
+    if (!grid_) return;
+    const std::size_t count = change_count(grid_->state().pending);
+    grid_->repaint_cells();
+    if (count == 0 && !session_.committing()) {
+        bar_->show_bar(std::nullopt);
+    } else {
+        bar_->show_bar(uncommitted_summary(id_prefix_, count)
+                           .busy(session_.committing(), t("table.pending.committing"))
+                           .with_discard([this] { discard(true); })
+                           .with_commit([this] { commit(); }));
+        place_bar();
+    }
+    emit changes_changed(count);
+}
+
+void GridEditor::place_bar() {
+    if (!grid_ || bar_->isHidden()) return;
+    bar_->adjustSize();
+    const QSize size = bar_->sizeHint();
+    bar_->setGeometry((grid_->width() - size.width()) / 2, grid_->height() - size.height() - 8,
+                      size.width(), size.height());
+    bar_->raise();
+}
+
+bool GridEditor::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == grid_ && event->type() == QEvent::Resize) place_bar();
+    if (event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (line_ != nullptr && watched == line_) {
+        if (key->key() == Qt::Key_Escape) {
+            close_editor(false);
+            return true;
+        }
+        return false;
+    }
+    if (grid_ && watched == grid_->view()) {
+        const bool ctrl = key->modifiers().testFlag(Qt::ControlModifier);
+        if (key->key() == Qt::Key_S && ctrl) return commit() || true;
+        if (key->key() == Qt::Key_Backspace && ctrl &&
+            key->modifiers().testFlag(Qt::ShiftModifier)) {
+            discard(true);
+            return true;
+        }
+        if ((key->key() == Qt::Key_F2 || key->key() == Qt::Key_Return) && key->modifiers() == 0) {
+            if (const auto cell = grid_->view()->cursor_cell())
+                return open_editor(cell->row, cell->column);
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+}  // namespace velmo::ui::content::editing

@@ -1,0 +1,119 @@
+#pragma once
+
+// Makes a data grid editable: the in-grid cell editor, Set to NULL and Set to Empty, adding,
+// duplicating, deleting and restoring rows, the pending-changes bar over the grid's bottom, and
+// commits and discards. The table tab and editable query results attach one to their grid and
+// tell it what the rows are (`set_target`); without a target the grid stays read-only.
+//
+//   auto* editor = new editing::GridEditor(grid, "result");
+//   editor->set_target(editing::EditTarget{driver, schema, table, {"id"}, {}});
+//   connect(editor, &editing::GridEditor::message, owner, &Owner::show_message);
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "db/driver/driver.h"
+#include "ui/content/editing/commit_session.h"
+#include "ui/content/editing/edited_value.h"
+#include "ui/content/editing/pending_changes.h"
+#include "ui/content/grid/data_grid.h"
+
+class QLineEdit;
+
+namespace velmo::ui::content::editing {
+
+class CellEditorDialog;
+class PendingBarWidget;
+
+struct EditTarget {
+    std::shared_ptr<const db::driver::Driver> driver;
+    std::string schema;
+    std::string table;
+    // The columns that pin a row (the primary key, or the owner's locating columns).
+    std::vector<std::string> key_columns;
+    // Per grid column, the table column it edits, or nothing for a read-only column (an
+    // expression in a query result). Empty: the grid's column names are the table's.
+    std::vector<std::optional<std::string>> column_map;
+
+    bool column_editable(std::size_t column) const {
+        return column_map.empty() || (column < column_map.size() && column_map[column]);
+    }
+};
+
+class GridEditor : public QObject {
+    Q_OBJECT
+
+  public:
+    GridEditor(grid::DataGrid* grid, std::string id_prefix);
+
+    // The rows' table, or none for rows that cannot be edited. Staged edits stay; call after
+    // installing a result (`result_installed`).
+    void set_target(std::optional<EditTarget> target);
+    // A new result is shown: staged edits of the old one are dropped. Refused while committing.
+    bool result_installed();
+
+    bool has_staged() const;
+    bool committing() const { return session_.committing(); }
+    CommitSession& session() { return session_; }
+
+    // The in-grid editor on a cell (grid row, data column); nothing when the cell cannot be edited.
+    bool open_editor(std::size_t row, std::size_t column);
+    // The cell editor dialog on a cell; it stages its value when accepted. Nothing when the cell
+    // cannot be edited.
+    CellEditorDialog* open_dialog(std::size_t row, std::size_t column);
+    // Stages the open editor's value and closes it.
+    void close_editor(bool keep);
+    QLineEdit* open_editor_widget() const { return line_; }
+
+    // Commits the staged edits; false when they cannot be turned into statements or a commit runs.
+    bool commit();
+    // Drops the staged edits; with `ask`, only after the user agrees (the question opens after
+    // the current event).
+    void discard(bool ask);
+    // Before staged edits would be lost (a reload, closing the tab, quitting): runs `go_on` at
+    // once when nothing is staged, else after the user agrees to discard them. Nothing runs while
+    // a commit is in flight.
+    void confirm_leave(std::function<void()> go_on);
+
+    PendingBarWidget* bar() const { return bar_; }
+
+  signals:
+    // A line for the status area ("Committed 3 changes", a failure).
+    void message(const QString& text, bool error);
+    void changes_changed(std::size_t count);
+    void committed(std::size_t count);
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void on_cell_action(grid::CellActionCode code, std::size_t row, std::size_t column);
+    void on_row_action(grid::RowMenuCommand command, std::size_t row);
+    void set_cell(std::size_t row, std::size_t column, const EditorOutcome& outcome);
+    void set_value(std::size_t row, std::size_t column, CellValue value);
+    bool can_edit(std::size_t row, std::size_t column) const;
+    void refresh();
+    // The table's names of the grid columns ("" for read-only ones).
+    std::vector<std::string> table_columns() const;
+    void drop_staged();
+    void ask_to_drop(std::function<void()> after);
+    void place_bar();
+    void finish_commit(CommitAnswer answer, bool current, PendingEdits taken);
+
+    QPointer<grid::DataGrid> grid_;
+    std::string id_prefix_;
+    std::optional<EditTarget> target_;
+    CommitSession session_;
+    PendingBarWidget* bar_;
+    QLineEdit* line_ = nullptr;
+    std::optional<std::pair<std::size_t, std::size_t>> line_cell_;
+    bool line_typed_ = false;
+};
+
+}  // namespace velmo::ui::content::editing

@@ -1,0 +1,125 @@
+#include "ui/content/editing/result_edit.h"
+
+#include <algorithm>
+
+#include "db/sql/completion/lexer.h"
+#include "db/sql/completion/table_refs.h"
+#include "lib/i18n.h"
+
+namespace velmo::ui::content::editing::result_edit {
+
+namespace {
+
+namespace completion = db::sql::completion;
+using lib::i18n::t;
+
+std::unexpected<Refusal> refuse(std::string_view key) { return std::unexpected(t(key)); }
+
+bool ascii_iequals(std::string_view a, std::string_view b) {
+    auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return fold(x) == fold(y); });
+}
+
+bool contains(const std::vector<std::string>& names, std::string_view name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// Plain table references to the origin's table anywhere in the statement.
+std::size_t direct_references(db::driver::SqlDialect dialect, std::string_view statement,
+                              const ColumnOrigin& origin) {
+    const auto tokens = completion::tokenize(dialect, statement).tokens;
+    const auto scopes = completion::token_scopes(tokens);
+    const auto ctes = completion::parse_ctes(tokens, scopes);
+    std::size_t count = 0;
+    for (const auto& ref : completion::collect_table_refs(tokens, scopes, ctes, std::nullopt,
+                                                          tokens.size())) {
+        const auto& table = ref.table;
+        if (table.columns || !ascii_iequals(table.name, origin.table)) continue;
+        if (table.schema && !ascii_iequals(*table.schema, origin.schema)) continue;
+        ++count;
+    }
+    return count;
+}
+
+}  // namespace
+
+std::expected<ResultTarget, Refusal> sql_target(db::driver::SqlDialect dialect,
+                                                std::string_view statement,
+                                                const Origins& origins) {
+    if (origins.empty()) return refuse("query.result_edit.driver_no_origins");
+    std::vector<const ColumnOrigin*> present;
+    for (const auto& origin : origins)
+        if (origin) present.push_back(&*origin);
+    if (present.empty()) return refuse("query.result_edit.no_direct_table_columns");
+    const ColumnOrigin& first = *present.front();
+    for (const auto* origin : present)
+        if (origin->schema != first.schema || origin->table != first.table)
+            return refuse("query.result_edit.from_multiple_tables");
+    for (const auto* origin : present)
+        if (origin->table_alias != first.table_alias)
+            return refuse("query.result_edit.table_referenced_multiple_times");
+    for (std::size_t i = 1; i < present.size(); ++i)
+        for (std::size_t j = 0; j < i; ++j)
+            if (present[i]->column == present[j]->column)
+                return refuse("query.result_edit.column_multiple_times");
+    const std::size_t references = direct_references(dialect, statement, first);
+    if (references == 0) return refuse("query.result_edit.not_queried_directly_from_table");
+    if (references > 1) return refuse("query.result_edit.table_referenced_multiple_times");
+    return ResultTarget{first.schema, first.table};
+}
+
+std::expected<ResultTarget, Refusal> mongo_target(const Origins& origins) {
+    const auto present = std::count_if(origins.begin(), origins.end(),
+                                       [](const auto& origin) { return origin.has_value(); });
+    if (present == 0) return refuse("query.result_edit.aggregation_no_document_origins");
+    if (static_cast<std::size_t>(present) != origins.size())
+        return refuse("query.result_edit.calculated_columns_readonly");
+    const ColumnOrigin& first = *origins.front();
+    for (const auto& origin : origins)
+        if (origin->schema != first.schema || origin->table != first.table)
+            return refuse("query.result_edit.from_multiple_collections");
+    return ResultTarget{first.schema, first.table};
+}
+
+std::expected<ColumnMap, Refusal> sql_column_map(const Origins& origins, const ResultTarget& target,
+                                                 const TableShape& table) {
+    if (table.primary_key.empty()) return refuse("query.result_edit.no_primary_key_rows");
+    ColumnMap map;
+    for (const auto& origin : origins) {
+        if (origin && origin->schema == target.schema && origin->table == target.table &&
+            contains(table.columns, origin->column))
+            map.emplace_back(origin->column);
+        else
+            map.emplace_back(std::nullopt);
+    }
+    std::string missing;
+    for (const auto& key : table.primary_key) {
+        if (std::find(map.begin(), map.end(), std::optional<std::string>(key)) != map.end()) continue;
+        if (!missing.empty()) missing += ", ";
+        missing += key;
+    }
+    if (!missing.empty())
+        return std::unexpected(t("query.result_edit.missing_primary_key_column", {{"column", missing}}));
+    return map;
+}
+
+std::expected<ColumnMap, Refusal> mongo_column_map(const Origins& origins,
+                                                   const TableShape& collection) {
+    if (collection.primary_key.empty()) return refuse("query.result_edit.view_readonly_doc");
+    const bool has_id = std::any_of(origins.begin(), origins.end(), [](const auto& origin) {
+        return origin && origin->column == "_id";
+    });
+    if (!has_id) return refuse("query.result_edit.no_id_column");
+    ColumnMap map;
+    for (const auto& origin : origins) {
+        const std::string name = origin ? origin->column : std::string();
+        if (name != "_id" && contains(collection.columns, name))
+            map.emplace_back(name);
+        else
+            map.emplace_back(std::nullopt);
+    }
+    return map;
+}
+
+}  // namespace velmo::ui::content::editing::result_edit

@@ -1,0 +1,50 @@
+#include "ui/content/editing/result_editing.h"
+
+namespace velmo::ui::content::editing {
+
+ResultEditing::ResultEditing(grid::DataGrid* grid)
+    : QObject(grid), editor_(new GridEditor(grid, "result")) {}
+
+bool ResultEditing::on_result(std::shared_ptr<const db::driver::Driver> driver,
+                              const std::string& statement, const result_edit::Origins& origins) {
+    if (!editor_->result_installed()) return false;
+    shape_task_.cancel();
+    editor_->set_target(std::nullopt);
+    reason_.clear();
+    if (!driver) return true;
+    auto target = result_edit::sql_target(driver->dialect(), statement, origins);
+    if (!target) {
+        refuse(std::move(target.error()));
+        return true;
+    }
+    shape_task_.run(
+        this,
+        [driver, target = *target] { return driver->describe_table(target.schema, target.table); },
+        [this, driver, origins, target = *target](
+            db::driver::DbResult<db::driver::TableDescription> described) {
+            if (!described) {
+                refuse(described.error().display());
+                return;
+            }
+            result_edit::TableShape shape;
+            for (const auto& column : described->columns.columns) shape.columns.push_back(column.name);
+            shape.primary_key = described->columns.primary_key;
+            auto map = result_edit::sql_column_map(origins, target, shape);
+            if (!map) {
+                refuse(std::move(map.error()));
+                return;
+            }
+            editor_->set_target(
+                EditTarget{driver, target.schema, target.table, shape.primary_key, std::move(*map)});
+            emit editability_changed(true, {});
+        });
+    return true;
+}
+
+void ResultEditing::refuse(std::string reason) {
+    reason_ = std::move(reason);
+    editor_->set_target(std::nullopt);
+    emit editability_changed(false, QString::fromStdString(reason_));
+}
+
+}  // namespace velmo::ui::content::editing

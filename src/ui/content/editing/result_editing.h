@@ -1,0 +1,48 @@
+#pragma once
+
+// Editing of a query result: on every installed result it decides, from the result's column
+// origins and the statement, which table the rows come from, reads that table's columns and key
+// in the background, and then hands the grid's editor its target, or leaves the result read-only
+// with the reason.
+//
+//   auto* editing = new editing::ResultEditing(grid);
+//   editing->on_result(driver, statement_text, result_set.origins);  // after installing the rows
+
+#include <QObject>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "db/driver/driver.h"
+#include "ui/content/editing/grid_editor.h"
+#include "ui/content/editing/result_edit.h"
+#include "ui/kit/background_task.h"
+
+namespace velmo::ui::content::editing {
+
+class ResultEditing : public QObject {
+    Q_OBJECT
+
+  public:
+    explicit ResultEditing(grid::DataGrid* grid);
+
+    GridEditor* editor() const { return editor_; }
+    // A new result is shown; false (nothing changed) while a commit of the old one runs.
+    bool on_result(std::shared_ptr<const db::driver::Driver> driver, const std::string& statement,
+                   const result_edit::Origins& origins);
+    // Why the shown result is read-only; empty while it is editable or being checked.
+    const std::string& read_only_reason() const { return reason_; }
+
+  signals:
+    void editability_changed(bool editable, const QString& reason);
+
+  private:
+    void refuse(std::string reason);
+
+    GridEditor* editor_;
+    kit::TaskSlot shape_task_;
+    std::string reason_;
+};
+
+}  // namespace velmo::ui::content::editing

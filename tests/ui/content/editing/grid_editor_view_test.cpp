@@ -1,0 +1,249 @@
+// The editable grid on a SQLite table, offscreen: typing into the in-grid editor, Escape, an
+// editor opened and closed without typing, row deletes, the pending bar and a commit.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <filesystem>
+#include <fstream>
+
+#include "commit_cases.h"
+#include "db/sqlite/sqlite_driver.h"
+#include "ui/content/editing/cell_editor_dialog.h"
+#include "ui/content/editing/grid_editor.h"
+
+#include <QPlainTextEdit>
+#include "ui/content/editing/pending_bar.h"
+#include "ui/content/editing/result_editing.h"
+#include "ui/content/grid/grid_model.h"
+#include "ui/content/grid/grid_view.h"
+#include "ui/kit/icons.h"
+
+namespace velmo::ui::content::editing {
+namespace {
+
+class GridEditorView : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { kit::init_icons(); }
+    void SetUp() override {
+        dir_ = std::filesystem::temp_directory_path() /
+               ("velmo-grid-editor-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir_);
+        std::ofstream(dir_ / "db.sqlite").close();
+        auto driver = db::sqlite::SqliteDriver::create((dir_ / "db.sqlite").string());
+        ASSERT_TRUE(driver) << driver.error().display();
+        engine_ = {*driver, "main", "items", true};
+        testing::run(engine_,
+                     "CREATE TABLE items (id INTEGER PRIMARY KEY, name TEXT NOT NULL, qty INTEGER "
+                     "NOT NULL DEFAULT 7, note TEXT)");
+        testing::run(engine_, "INSERT INTO items VALUES (1, 'a', 1, NULL), (2, 'b', 2, NULL)");
+        grid_ = std::make_unique<grid::DataGrid>();
+        grid_->resize(700, 400);
+        grid_->set_result(testing::load(engine_));
+        editor_ = new GridEditor(grid_.get(), "result");
+        editor_->set_target(EditTarget{engine_.driver, "main", "items", {"id"}, {}});
+        grid_->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(grid_.get()));
+    }
+    void TearDown() override {
+        grid_.reset();
+        engine_ = {};
+        std::filesystem::remove_all(dir_);
+    }
+    QPoint cell_center(int row, int column) {
+        return grid_->view()->visualRect(grid_->model()->index(row, column)).center();
+    }
+    QLineEdit* double_click(int row, int column) {
+        QTest::mouseDClick(grid_->view()->viewport(), Qt::LeftButton, {}, cell_center(row, column));
+        QApplication::processEvents();
+        return editor_->open_editor_widget();
+    }
+    std::size_t staged() const { return change_count(grid_->state().pending); }
+
+    std::filesystem::path dir_;
+    testing::Engine engine_;
+    std::unique_ptr<grid::DataGrid> grid_;
+    GridEditor* editor_ = nullptr;
+};
+
+TEST_F(GridEditorView, EditorsClosedWithoutTypingStageNothing) {
+    // A NULL cell: Enter without typing leaves it NULL.
+    QLineEdit* line = double_click(0, 3);
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->text(), "");
+    QTest::keyClick(line, Qt::Key_Return);
+    EXPECT_EQ(staged(), 0u);
+    // A number cell: its text handed back as it was is no change.
+    line = double_click(0, 2);
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->text(), "1");
+    QTest::keyClick(line, Qt::Key_Return);
+    EXPECT_EQ(staged(), 0u);
+    // Typing then Escape drops the typing.
+    line = double_click(1, 1);
+    ASSERT_NE(line, nullptr);
+    QTest::keyClicks(line, "zzz");
+    QTest::keyClick(line, Qt::Key_Escape);
+    EXPECT_EQ(staged(), 0u);
+    EXPECT_TRUE(editor_->bar()->isHidden());
+}
+
+TEST_F(GridEditorView, TypedEditsAndDeletesCommitThroughTheBar) {
+    QLineEdit* line = double_click(0, 1);
+    ASSERT_NE(line, nullptr);
+    line->selectAll();
+    QTest::keyClicks(line, "renamed");
+    QTest::keyClick(line, Qt::Key_Return);
+    EXPECT_EQ(staged(), 1u);
+    EXPECT_TRUE(grid_->state().is_modified_cell(0, 1));
+    // Typing into a NULL cell and clearing it again stages '' (not NULL).
+    line = double_click(1, 3);
+    ASSERT_NE(line, nullptr);
+    QTest::keyClicks(line, "x");
+    QTest::keyClick(line, Qt::Key_Backspace);
+    QTest::keyClick(line, Qt::Key_Return);
+    EXPECT_EQ(staged(), 2u);
+
+    ASSERT_FALSE(editor_->bar()->isHidden());
+    EXPECT_EQ(editor_->bar()->summary_label()->text(), "2 unsaved changes");
+    EXPECT_EQ(editor_->bar()->primary_button()->objectName(), "result-primary");
+
+    QSignalSpy committed(editor_, &GridEditor::committed);
+    QSignalSpy messages(editor_, &GridEditor::message);
+    editor_->bar()->primary_button()->click();
+    EXPECT_TRUE(editor_->committing());
+    EXPECT_EQ(editor_->bar()->summary_label()->text(), "Committing…");
+    EXPECT_FALSE(editor_->open_editor(0, 2));  // no staging while the commit runs
+    ASSERT_TRUE(velmo::test::process_events_until([&] { return !committed.isEmpty(); }, 10000));
+    ASSERT_FALSE(messages.isEmpty());
+    EXPECT_EQ(messages.back().front().toString().toStdString(), "Committed 2 changes");
+    EXPECT_EQ(testing::texts(testing::load(engine_)),
+              (std::vector<std::string>{"1,renamed,1,NULL", "2,b,2,"}));
+    // The grid shows the rows as written, with nothing left staged.
+    EXPECT_EQ(staged(), 0u);
+    EXPECT_EQ(testing::texts(*grid_->state().result()), testing::texts(testing::load(engine_)));
+    EXPECT_TRUE(editor_->bar()->isHidden());
+}
+
+TEST_F(GridEditorView, AFailedCommitKeepsTheStagedChangesAndSaysWhy) {
+    grid_->state().on_cell_action(static_cast<grid::CellActionCode>(grid::CellMenuAction::SetNull),
+                                  0, 1);  // name is NOT NULL
+    EXPECT_EQ(staged(), 1u);
+    QSignalSpy messages(editor_, &GridEditor::message);
+    ASSERT_TRUE(editor_->commit());
+    ASSERT_TRUE(velmo::test::process_events_until([&] { return !messages.isEmpty(); }, 10000));
+    EXPECT_TRUE(messages.front().at(1).toBool());
+    EXPECT_TRUE(messages.front().front().toString().startsWith("Nothing was written"))
+        << messages.front().front().toString().toStdString();
+    EXPECT_EQ(staged(), 1u);
+    EXPECT_EQ(testing::texts(testing::load(engine_)),
+              (std::vector<std::string>{"1,a,1,NULL", "2,b,2,NULL"}));
+}
+
+// While structure statements run, nothing is staged; a reload asks only when edits wait.
+TEST_F(GridEditorView, StructureStatementsBlockStagingAndReloadsAskFirst) {
+    editor_->session().set_structure_running(true);
+    EXPECT_FALSE(editor_->open_editor(0, 1));
+    grid_->state().on_row_action(grid::RowMenuCommand::Delete, grid::CopyFormat::Tsv, 0);
+    EXPECT_EQ(staged(), 0u);
+    editor_->session().set_structure_running(false);
+
+    int reloads = 0;
+    editor_->confirm_leave([&] { ++reloads; });
+    EXPECT_EQ(reloads, 1);  // nothing staged: at once
+    grid_->state().on_row_action(grid::RowMenuCommand::Delete, grid::CopyFormat::Tsv, 0);
+    ASSERT_EQ(staged(), 1u);
+    editor_->confirm_leave([&] { ++reloads; });
+    EXPECT_EQ(reloads, 1);  // waits for the user's answer
+    EXPECT_EQ(staged(), 1u);
+}
+
+// Stage Changes on untouched text hands back nothing: no phantom change for numbers or NULL.
+TEST_F(GridEditorView, TheCellEditorDialogStagesOnlyRealChanges) {
+    struct Case {
+        int row, column;
+        const char* typed;  // appended; nullptr: untouched
+        std::size_t staged;
+    };
+    const std::vector<Case> cases{{0, 2, nullptr, 0}, {0, 3, nullptr, 0}, {1, 0, nullptr, 0},
+                                  {0, 2, "5", 1}};
+    for (const auto& c : cases) {
+        CellEditorDialog* dialog = editor_->open_dialog(c.row, c.column);
+        ASSERT_NE(dialog, nullptr);
+        if (c.typed) {
+            dialog->editor()->moveCursor(QTextCursor::End);
+            QTest::keyClicks(dialog->editor(), c.typed);
+        }
+        dialog->stage_button()->click();
+        QApplication::processEvents();
+        EXPECT_EQ(staged(), c.staged) << c.row << "," << c.column;
+    }
+    EXPECT_EQ(*grid_->state().shown_value(0, 2), CellValue::from_text("15"));
+    CellEditorDialog* dialog = editor_->open_dialog(1, 1);
+    ASSERT_NE(dialog, nullptr);
+    dialog->null_button()->click();
+    QApplication::processEvents();
+    EXPECT_TRUE(grid_->state().shown_value(1, 1)->is_null());
+    EXPECT_EQ(staged(), 2u);
+}
+
+TEST_F(GridEditorView, RowActionsAddDeleteAndRestore) {
+    auto row_action = [&](grid::RowMenuCommand command, std::size_t row) {
+        grid_->state().on_row_action(command, grid::CopyFormat::Tsv, row);
+    };
+    row_action(grid::RowMenuCommand::AddRow, 0);
+    EXPECT_EQ(grid_->state().row_count(), 3u);
+    row_action(grid::RowMenuCommand::Delete, 0);
+    EXPECT_TRUE(grid_->state().is_deleted_row(0));
+    row_action(grid::RowMenuCommand::Restore, 0);
+    EXPECT_FALSE(grid_->state().is_deleted_row(0));
+    row_action(grid::RowMenuCommand::Delete, 2);  // the inserted row goes away
+    EXPECT_EQ(grid_->state().row_count(), 2u);
+    EXPECT_EQ(staged(), 0u);
+}
+
+TEST_F(GridEditorView, AQueryResultEditsThroughItsColumnOriginsOnly) {
+    grid::DataGrid result_grid;
+    result_grid.resize(600, 300);
+    ResultEditing editing(&result_grid);
+    QSignalSpy editability(&editing, &ResultEditing::editability_changed);
+    ResultSet rows = testing::query(engine_, "SELECT id, name AS label, qty * 2 FROM items ORDER BY id");
+    const result_edit::Origins origins{db::driver::ColumnOrigin{"main", "items", "id", {}},
+                                       db::driver::ColumnOrigin{"main", "items", "name", {}},
+                                       std::nullopt};
+    result_grid.set_result(std::move(rows));
+    ASSERT_TRUE(editing.on_result(engine_.driver, "SELECT id, name AS label, qty * 2 FROM items",
+                                  origins));
+    ASSERT_TRUE(velmo::test::process_events_until([&] { return !editability.isEmpty(); }, 10000));
+    ASSERT_TRUE(editability.front().front().toBool()) << editing.read_only_reason();
+    EXPECT_FALSE(editing.editor()->open_editor(0, 2));  // the expression stays read-only
+    ASSERT_TRUE(editing.editor()->open_editor(0, 1));
+    QLineEdit* line = editing.editor()->open_editor_widget();
+    line->selectAll();
+    QTest::keyClicks(line, "via alias");
+    QTest::keyClick(line, Qt::Key_Return);
+    QSignalSpy committed(editing.editor(), &GridEditor::committed);
+    ASSERT_TRUE(editing.editor()->commit());
+    ASSERT_TRUE(velmo::test::process_events_until([&] { return !committed.isEmpty(); }, 10000));
+    EXPECT_EQ(testing::texts(testing::load(engine_)).front(), "1,via alias,1,NULL");
+
+    // A result from a view of the table is refused with the reason.
+    testing::run(engine_, "CREATE VIEW some_items AS SELECT * FROM items");
+    editability.clear();
+    ASSERT_TRUE(editing.on_result(engine_.driver, "SELECT id FROM some_items",
+                                  {db::driver::ColumnOrigin{"main", "items", "id", {}}}));
+    ASSERT_FALSE(editability.isEmpty());
+    EXPECT_FALSE(editability.front().front().toBool());
+    EXPECT_EQ(editing.read_only_reason(), "Result is not queried directly from table (e.g. via view)");
+    EXPECT_FALSE(result_grid.state().rows_editable);
+}
+
+}  // namespace
+}  // namespace velmo::ui::content::editing
