@@ -8,6 +8,7 @@
 
 #include "lib/i18n.h"
 #include "tunnel/known_hosts.h"
+#include "tunnel/putty_key.h"
 
 namespace velmo::tunnel {
 
@@ -96,7 +97,7 @@ std::expected<void, TunnelError> sign_in_with_agent(ssh_session session, const T
 bool private_key_is_encrypted(std::string_view text) {
     if (text.find("-----BEGIN ENCRYPTED PRIVATE KEY-----") != std::string_view::npos) return true;
     if (text.find("Proc-Type: 4,ENCRYPTED") != std::string_view::npos) return true;
-    if (text.starts_with("PuTTY-User-Key-File-")) {
+    if (is_putty_key(text)) {
         const auto at = text.find("\nEncryption: ");
         return at != std::string_view::npos && text.substr(at + 13, 4) != "none";
     }
@@ -105,6 +106,11 @@ bool private_key_is_encrypted(std::string_view text) {
 
 std::expected<ssh_key, TunnelError> import_private_key(std::string_view text,
                                                        const std::optional<std::string>& passphrase) {
+    if (is_putty_key(text)) {
+        auto converted = putty_key_to_openssh(text, passphrase);
+        if (!converted) return std::unexpected(std::move(converted.error()));
+        return import_private_key(*converted, std::nullopt);
+    }
     const bool encrypted = private_key_is_encrypted(text);
     if (encrypted && (!passphrase || passphrase->empty())) {
         return std::unexpected(TunnelError{TunnelError::KeyPassphraseRequired{}});

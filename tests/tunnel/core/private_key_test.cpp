@@ -72,9 +72,51 @@ TEST_F(PrivateKeyTest, EveryFormatImportsWithTheRightPassphrase) {
     }
 }
 
+// PuTTY keys of both formats made by puttygen from a fresh OpenSSH key.
+TEST_F(PrivateKeyTest, PuttyKeysImportInBothFormats) {
+    const auto phrase_file = folder_ / "phrase";
+    std::ofstream(phrase_file) << "putty phrase\n";
+    for (const char* type : {"ed25519", "rsa", "ecdsa"}) {
+        const std::string base = std::string("putty_") + type;
+        make_key(base, std::string("-t ") + type, "");
+        for (const char* version : {"2", "3"}) {
+            for (bool locked : {false, true}) {
+                const auto out = folder_ / (base + "_v" + version + (locked ? "_locked" : "") + ".ppk");
+                const auto command = "puttygen '" + (folder_ / base).string() + "' -O private -o '" +
+                                     out.string() + "' --ppk-param version=" + version +
+                                     (locked ? " --new-passphrase '" + phrase_file.string() + "'" : "") +
+                                     " >/dev/null 2>&1";
+                ASSERT_EQ(std::system(command.c_str()), 0) << command;
+                std::ifstream file(out);
+                std::stringstream text;
+                text << file.rdbuf();
+                const std::string name = out.filename().string();
+                EXPECT_EQ(private_key_is_encrypted(text.str()), locked) << name;
+                auto key = import_private_key(text.str(), locked ? std::optional<std::string>("putty phrase")
+                                                                 : std::nullopt);
+                if (locked && std::string(version) == "3") {
+                    ASSERT_FALSE(key) << name;
+                    EXPECT_NE(tunnel_error_text(key.error()).find("format 3"), std::string::npos);
+                    continue;
+                }
+                ASSERT_TRUE(key) << name << ": " << tunnel_error_text(key.error());
+                ssh_key_free(*key);
+                if (!locked) continue;
+                auto refused = import_private_key(text.str(), std::nullopt);
+                ASSERT_FALSE(refused);
+                EXPECT_TRUE(refused.error().is<TunnelError::KeyPassphraseRequired>()) << name;
+                auto wrong = import_private_key(text.str(), std::string("wrong"));
+                ASSERT_FALSE(wrong);
+                EXPECT_TRUE(wrong.error().is<TunnelError::KeyReadFailed>()) << name;
+            }
+        }
+    }
+}
+
 TEST_F(PrivateKeyTest, TextThatIsNoKeyIsAReadFailure) {
-    for (const char* text : {"", "not a key", "-----BEGIN OPENSSH PRIVATE KEY-----\nAAAA\n"
-                                               "-----END OPENSSH PRIVATE KEY-----\n"}) {
+    for (const char* text : {"", "not a key",
+                             "-----BEGIN OPENSSH PRIVATE KEY-----\nAAAA\n-----END OPENSSH PRIVATE KEY-----\n",
+                             "PuTTY-User-Key-File-2: ssh-ed25519\nEncryption: none\nPublic-Lines: 9\n"}) {
         auto key = import_private_key(text, std::nullopt);
         ASSERT_FALSE(key) << text;
         EXPECT_TRUE(key.error().is<TunnelError::KeyReadFailed>()) << text;

@@ -229,6 +229,32 @@ TEST_F(TunnelServerTest, SignsInWithPasswordAndKeysAndForwards) {
     }
 }
 
+// The server's authorised keys as PuTTY files: format 3 plain and format 2 with a passphrase.
+TEST_F(TunnelServerTest, SignsInWithPuttyKeys) {
+    const auto phrase_file = folder_ / "phrase";
+    std::ofstream(phrase_file) << "pp\n";
+    struct Case {
+        std::string source;
+        const char* version;
+        bool locked;
+    };
+    for (const auto& c : {Case{ssh_.key_file, "3", false}, Case{ssh_.rsa_key_file, "2", true},
+                          Case{ssh_.key_file, "2", true}}) {
+        const auto out = folder_ / "key.ppk";
+        const auto command = "puttygen '" + c.source + "' -O private -o '" + out.string() +
+                             "' --ppk-param version=" + c.version +
+                             (c.locked ? " --new-passphrase '" + phrase_file.string() + "'" : "") +
+                             " >/dev/null 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        auto p = params(echo_.port());
+        p.auth = KeyFileAuth{out};
+        p.secret = c.locked ? std::optional<std::string>("pp") : std::nullopt;
+        auto tunnel = start_tunnel(p);
+        ASSERT_TRUE(tunnel) << command << ": " << tunnel_error_text(tunnel.error());
+        EXPECT_EQ(round_trip((*tunnel)->local_port(), "ppk"), "ppkbye");
+    }
+}
+
 TEST_F(TunnelServerTest, RefusedSignInsSayWhy) {
     auto p = params(echo_.port());
     p.secret = "wrong password";
