@@ -10,12 +10,15 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <list>
 #include <mutex>
 #include <set>
 #include <thread>
 #include <vector>
+
+#include <libssh/server.h>  // ssh_send_keepalive, which clients use too
 
 #include "lib/log.h"
 
@@ -26,6 +29,8 @@ namespace {
 constexpr std::size_t copy_buffer_size = 8192;
 // Channel reads in a row for one connection before the others get their turn.
 constexpr int reads_per_turn = 16;
+// Silence from the server after which the session is probed, so a dead peer is noticed.
+constexpr auto keep_alive_interval = std::chrono::seconds(30);
 
 std::string system_error_text(int code) { return std::strerror(code); }
 
@@ -92,6 +97,8 @@ public:
             poll_once(links, busy ? 0 : 1000);
             busy = false;
             for (auto& link : links) service(link, busy);
+            if (busy) last_heard_ = std::chrono::steady_clock::now();
+            keep_alive();
             for (auto it = links.begin(); it != links.end();) {
                 if (it->dead) {
                     it->close();
@@ -105,6 +112,15 @@ public:
     }
 
 private:
+    // Waits for the server's answer (bounded by the session time-out); a peer that is gone
+    // ends the session, and the next local connection reconnects.
+    void keep_alive() {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - last_heard_ < keep_alive_interval) return;
+        last_heard_ = now;
+        if (session_ && session_->is_open()) (void)ssh_send_keepalive(session_->get());
+    }
+
     void poll_once(std::list<Link>& links, int timeout_ms) {
         std::vector<pollfd> fds;
         fds.push_back({wake_read_, POLLIN, 0});
@@ -260,6 +276,7 @@ private:
     int wake_read_;
     int wake_write_;
     std::atomic<bool> stop_{false};
+    std::chrono::steady_clock::time_point last_heard_ = std::chrono::steady_clock::now();
     mutable std::mutex failure_mutex_;
     std::optional<TunnelError> reconnect_failure_;
 };
