@@ -29,12 +29,14 @@
 #include "ui/connection_modal/connection_modal.h"
 #include "ui/connection_window/connection_window.h"
 #include "ui/content/content_view.h"
+#include "ui/content/sql_console.h"
 #include "ui/discard_dialog/discard_dialog.h"
 #include "ui/kit/toast.h"
 #include "ui/preferences_window/preferences_applier.h"
 #include "ui/preferences_window/preferences_window.h"
 #include "ui/shortcuts/installation.h"
 #include "ui/sidebar/sidebar_view.h"
+#include "ui/welcome/connection_address.h"
 #include "ui/welcome/connection_list/connection_list.h"
 #include "ui/welcome/welcome_view.h"
 #include "ui/workspace/workspace.h"
@@ -109,6 +111,7 @@ app_state::AppServices app_services() {
             [applier] { applier->apply_preferences(); }};
     };
     ui::workspace::child_views().content = ui::content::make_content_view;
+    ui::workspace::child_views().console = ui::content::make_sql_console;
     auto& views = services.views;
     views.prepare_window = [](QWidget* window) { ui::appearance::apply_window_background(window); };
     views.make_host = [](QWidget* window) { return ui::connection_host::make_host(window); };
@@ -155,6 +158,13 @@ int main(int argc, char** argv) {
     // Addresses handed over by the platform wait here until the connections window is up.
     auto [url_sender, url_receiver_value] = lib::make_channel<UrlList>();
     auto url_receiver = std::make_shared<lib::Receiver<UrlList>>(std::move(url_receiver_value));
+    // Addresses given on the command line (how the desktop's URL handler starts the program).
+    UrlList startup_urls;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (!argument.empty() && !argument.starts_with("-")) startup_urls.emplace_back(argument);
+    }
+    if (!startup_urls.empty()) (void)url_sender.send(std::move(startup_urls));
     QPointer<ui::preferences_window::PreferencesWindow> settings_window;
     std::shared_ptr<lib::Receiver<lib::auto_update::QuitRequest>> quit_receiver;
 
@@ -210,8 +220,8 @@ int main(int argc, char** argv) {
     steps.open_connections_window = [] { app_state::windows::open_welcome_window(); };
     steps.restore_last_session = [] { app_state::restore_last_session(); };
     steps.start_open_url_task = [url_receiver] {
-        drain_on_ui_thread(url_receiver, [](UrlList) {
-            // The connections window's address handling plugs in here.
+        drain_on_ui_thread(url_receiver, [](UrlList urls) {
+            for (const auto& url : urls) ui::welcome::open_connection_address(url);
             return true;
         });
     };

@@ -19,7 +19,8 @@ void check_round_trip(CredentialStore& store, std::string_view account) {
     EXPECT_EQ(*missing, std::nullopt);
 
     const std::string secret = "pa\"ss wörd 密码;=\\";
-    ASSERT_TRUE(store.write("Velmo-test", account, secret).has_value());
+    auto written = store.write("Velmo-test", account, secret);
+    ASSERT_TRUE(written.has_value()) << written.error().display();
     EXPECT_EQ(store.read("Velmo-test", account).value(), secret);
     // Service and account together address an entry.
     EXPECT_EQ(store.read("Other-test", account).value(), std::nullopt);

@@ -15,6 +15,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "connection_url/address_text.h"
+#include "storage/connection_manager.h"
 #include "storage/engine_options.h"
 #include "ui/actions/catalogue.h"
 #include "ui/actions/action.h"
@@ -93,6 +95,18 @@ WelcomeServices default_welcome_services() {
                                                    QLineEdit::Normal, initial, &ok);
         if (!ok) return std::nullopt;
         return text;
+    };
+    services.connection_url = [](const storage::StoredConnectionConfig& record,
+                                 bool with_password) -> std::optional<QString> {
+        std::optional<std::string> password;
+        if (with_password) {
+            auto* list = connection_list::ConnectionList::of_app();
+            if (list && list->manager()) {
+                auto secret = list->manager()->secret(record, storage::SecretKind::DatabasePassword);
+                if (secret) password = *secret;
+            }
+        }
+        return QString::fromStdString(connection_url::connection_address(record, password));
     };
     services.open_transfer_picker = [](QWidget* window, int mode) {
         auto* list = connection_list::ConnectionList::of_app();
@@ -510,20 +524,20 @@ void WelcomeView::fill_connection_menu(QMenu& menu, const std::string& id) {
     if (!record) return;
     QPointer<WelcomeView> self(this);
     menu.setObjectName(QStringLiteral("welcome-connection-menu"));
-    menu.addAction(kit::tr("connection.menu.connect"), this, [this, id] {
+    menu.addAction(kit::plain_label(kit::tr("connection.menu.connect")), this, [this, id] {
         if (services_.connect) services_.connect(id, window());
     });
-    menu.addAction(kit::tr("connection.menu.open_new_window"), this, [this, id] {
+    menu.addAction(kit::plain_label(kit::tr("connection.menu.open_new_window")), this, [this, id] {
         if (services_.connect_in_new_window) services_.connect_in_new_window(id);
     });
-    menu.addAction(kit::tr("connection.menu.edit"), this, [this, id] {
+    menu.addAction(kit::plain_label(kit::tr("connection.menu.edit")), this, [this, id] {
         auto found = list_ ? list_->find(id) : std::nullopt;
         if (found && services_.open_connection_window) services_.open_connection_window(std::move(found));
     });
-    menu.addAction(kit::tr("connection.menu.duplicate"), this,
+    menu.addAction(kit::plain_label(kit::tr("connection.menu.duplicate")), this,
                    [this, id] { list_->duplicate_connection(id, window()); });
     for (bool with_password : {false, true}) {
-        auto* copy = menu.addAction(kit::tr(with_password ? "connection.menu.copy_url_password" : "connection.menu.copy_url"));
+        auto* copy = menu.addAction(kit::plain_label(kit::tr(with_password ? "connection.menu.copy_url_password" : "connection.menu.copy_url")));
         copy->setEnabled(static_cast<bool>(services_.connection_url));
         connect(copy, &QAction::triggered, this, [this, id, with_password] {
             auto found = list_ ? list_->find(id) : std::nullopt;
@@ -535,42 +549,42 @@ void WelcomeView::fill_connection_menu(QMenu& menu, const std::string& id) {
             }
         });
     }
-    auto* groups = menu.addMenu(kit::tr("connection.menu.move_to_group"));
-    groups->addAction(kit::tr("connection.menu.ungrouped"), this,
+    auto* groups = menu.addMenu(kit::plain_label(kit::tr("connection.menu.move_to_group")));
+    groups->addAction(kit::plain_label(kit::tr("connection.menu.ungrouped")), this,
                       [this, id] { list_->set_group(id, std::nullopt, window()); })
         ->setEnabled(record->group.has_value());
     for (const auto& name : list_->group_names()) {
-        auto* entry = groups->addAction(QString::fromStdString(name), this,
+        auto* entry = groups->addAction(kit::plain_label(QString::fromStdString(name)), this,
                                         [this, id, name] { list_->set_group(id, name, window()); });
         entry->setEnabled(record->group != name);
     }
     groups->addSeparator();
-    groups->addAction(kit::tr("connection.menu.new_group"), this, [this, id] {
+    groups->addAction(kit::plain_label(kit::tr("connection.menu.new_group")), this, [this, id] {
         if (!services_.ask_text) return;
         auto name = services_.ask_text(window(), kit::tr("connection.welcome.new_group_title"), QString());
         if (!name || name->trimmed().isEmpty()) return;
         list_->set_group(id, name->trimmed().toStdString(), window());
     });
-    menu.addAction(kit::tr("connection.menu.export"), this,
+    menu.addAction(kit::plain_label(kit::tr("connection.menu.export")), this,
                    [this, id] { export_connections(std::vector<std::string>{id}); });
     menu.addSeparator();
-    menu.addAction(kit::tr("connection.menu.delete"), this, [this, id] { confirm_delete(id); });
-    menu.addAction(kit::tr(record->starred ? "connection.menu.remove_star" : "connection.menu.add_star"), this,
+    menu.addAction(kit::plain_label(kit::tr("connection.menu.delete")), this, [this, id] { confirm_delete(id); });
+    menu.addAction(kit::plain_label(kit::tr(record->starred ? "connection.menu.remove_star" : "connection.menu.add_star")), this,
                    [this, id] { list_->toggle_star(id, window()); });
 }
 
 void WelcomeView::fill_group_menu(QMenu& menu, const std::string& name) {
     menu.setObjectName(QStringLiteral("welcome-group-menu"));
-    menu.addAction(kit::tr("connection.menu.rename_group"), this, [this, name] {
+    menu.addAction(kit::plain_label(kit::tr("connection.menu.rename_group")), this, [this, name] {
         if (!services_.ask_text) return;
         auto typed = services_.ask_text(window(), kit::tr("connection.welcome.rename_group_title"),
                                         QString::fromStdString(name));
         if (!typed || typed->trimmed().isEmpty()) return;
         list_->rename_group(name, typed->trimmed().toStdString(), window());
     });
-    menu.addAction(kit::tr("connection.menu.dissolve_group"), this,
+    menu.addAction(kit::plain_label(kit::tr("connection.menu.dissolve_group")), this,
                    [this, name] { list_->rename_group(name, std::nullopt, window()); });
-    menu.addAction(kit::tr("connection.menu.export_group"), this, [this, name] {
+    menu.addAction(kit::plain_label(kit::tr("connection.menu.export_group")), this, [this, name] {
         std::vector<std::string> ids;
         for (const auto& record : list_->records()) {
             if (record.group == name) ids.push_back(record.id);
@@ -581,8 +595,8 @@ void WelcomeView::fill_group_menu(QMenu& menu, const std::string& name) {
 
 void WelcomeView::fill_import_export_menu(QMenu& menu) {
     menu.setObjectName(QStringLiteral("welcome-import-export-menu"));
-    menu.addAction(kit::tr("connection.welcome.import_connections"), this, &WelcomeView::import_connections);
-    menu.addAction(kit::tr("connection.welcome.export_all_connections"), this,
+    menu.addAction(kit::plain_label(kit::tr("connection.welcome.import_connections")), this, &WelcomeView::import_connections);
+    menu.addAction(kit::plain_label(kit::tr("connection.welcome.export_all_connections")), this,
                    [this] { export_connections(std::nullopt); });
 }
 

@@ -161,6 +161,22 @@ TEST_F(WelcomeTest, ExportAndImportReportTheirOutcome) {
     EXPECT_TRUE(toasts().back().startsWith("Export failed: I/O error: "));
 }
 
+TEST_F(WelcomeTest, OpeningAConnectionPutsItFirstInRecent) {
+    store({connection("a", "A"), connection("b", "B")});
+    storage::SidebarState sidebar;
+    sidebar.last_opened = {{"a", 100}};
+    ASSERT_TRUE(storage::write_sidebar_state(manager_->path(), sidebar));
+    auto& list = open_list();
+    const ui::welcome::connection_list::ConnectionListFilter recent{"", {}, ui::welcome::connection_list::ListView::Recent};
+    EXPECT_EQ(list.rows(recent).size(), 1u);
+    list.mark_opened("b");
+    const auto rows = list.rows(recent);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(*ui::welcome::connection_list::connection_id(rows[0]), "b");
+    EXPECT_TRUE(test::process_events_until(
+        [&] { return storage::read_sidebar_state(manager_->path()).last_opened.contains("b"); }));
+}
+
 TEST_F(WelcomeTest, CollapseWritesOnlyWhenTheSetChanges) {
     store({connection("a", "A", "G")});
     auto& list = open_list();

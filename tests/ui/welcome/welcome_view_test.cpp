@@ -7,9 +7,12 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QStackedWidget>
+#include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 
 #include "ui/welcome/list/connection_list_view.h"
+#include "ui/welcome/list/overscroll.h"
 #include "ui/welcome/sidebar/sidebar_items.h"
 #include "ui/welcome/welcome_view.h"
 #include "welcome_fixture.h"
@@ -54,12 +57,18 @@ class WelcomeViewTest : public WelcomeTest {
         return ids;
     }
     QPoint card_center(std::size_t shown_index) { return list_view().row_rect(shown_index).center(); }
+    // The text a menu draws: "&&" is one "&", a lone "&" marks a mnemonic and is not drawn.
+    static QString shown(const QAction* action) {
+        QString text = action->text();
+        text.replace(QStringLiteral("&&"), QStringLiteral("\x01")).remove(QLatin1Char('&'));
+        return text.replace(QLatin1Char('\x01'), QLatin1Char('&'));
+    }
     QAction* menu_entry(QMenu& menu, const QString& text) {
         for (auto* action : menu.actions()) {
-            if (action->text() == text) return action;
+            if (shown(action) == text) return action;
             if (action->menu())
                 for (auto* sub : action->menu()->actions())
-                    if (sub->text() == text) return sub;
+                    if (shown(sub) == text) return sub;
         }
         return nullptr;
     }
@@ -122,6 +131,45 @@ TEST_F(WelcomeViewTest, SearchAndKindFilterNarrowTheList) {
     EXPECT_EQ(welcome.nav_item(ListView::All)->count_text(), "3");
 }
 
+// Wheels past either end stretch the list a little and it springs back; inside the list they scroll.
+TEST_F(WelcomeViewTest, AWheelPastAnEndStretchesTheListAndItSpringsBack) {
+    std::vector<storage::StoredConnectionConfig> many;
+    for (int i = 0; i < 40; ++i) many.push_back(connection("c" + std::to_string(i), "Conn " + std::to_string(i)));
+    store(std::move(many));
+    open_view();
+    auto& list = list_view();
+    auto wheel = [&](int delta) {
+        QWheelEvent event(QPointF(50, 50), list.viewport()->mapToGlobal(QPointF(50, 50)), QPoint(),
+                          QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(list.viewport(), &event);
+    };
+    wheel(120);  // at the top already: pulled down
+    const int pulled = list.overscroll_offset();
+    EXPECT_GT(pulled, 0);
+    for (int i = 0; i < 50; ++i) wheel(120);
+    EXPECT_GT(list.overscroll_offset(), pulled);
+    EXPECT_LE(list.overscroll_offset(), 48);  // never further than the limit
+    EXPECT_TRUE(QTest::qWaitFor([&] { return list.overscroll_offset() == 0; }, 2000));
+
+    wheel(-120);  // not at the bottom: an ordinary scroll
+    EXPECT_EQ(list.overscroll_offset(), 0);
+    EXPECT_GT(list.verticalScrollBar()->value(), 0);
+    list.verticalScrollBar()->setValue(list.verticalScrollBar()->maximum());
+    wheel(-120);
+    EXPECT_LT(list.overscroll_offset(), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return list.overscroll_offset() == 0; }, 2000));
+}
+
+TEST(ListOverscroll, StretchFollowsThePushAndStaysUnderTheLimit) {
+    using ui::welcome::list::overscroll_offset;
+    EXPECT_EQ(overscroll_offset(0, 48), 0);
+    EXPECT_NEAR(overscroll_offset(4, 48), 4, 0.2);  // the first pixels follow the wheel
+    EXPECT_LT(overscroll_offset(1000, 48), 48.0);
+    EXPECT_GT(overscroll_offset(1000, 48), 47.0);
+    EXPECT_EQ(overscroll_offset(-40, 48), -overscroll_offset(40, 48));
+    EXPECT_EQ(overscroll_offset(10, 0), 0);
+}
+
 TEST_F(WelcomeViewTest, KeysSelectAndOpenConnectionsAndCtrlDigitsOpenTheNth) {
     store({connection("a", "A"), connection("b", "B", "G"), connection("c", "C", "G")});
     auto& welcome = open_view();
@@ -151,6 +199,12 @@ TEST_F(WelcomeViewTest, TheSelectedCardsButtonsStarEditAndConnect) {
     auto buttons = ui::welcome::list::card_buttons(ui::welcome::list::card_rect(list_view().row_rect(0)),
                                                    list_view().card_input(0));
     ASSERT_EQ(buttons.size(), 4u);
+    // Between two buttons: no drag starts from the action group.
+    const QPoint gap((buttons[1].rect.left() + buttons[0].rect.right()) / 2 + 1, buttons[0].rect.center().y());
+    QTest::mousePress(list_view().viewport(), Qt::LeftButton, {}, gap);
+    QTest::mouseMove(list_view().viewport(), gap + QPoint(0, 40));
+    EXPECT_FALSE(list_view().state().dragging());
+    QTest::mouseRelease(list_view().viewport(), Qt::LeftButton, {}, gap + QPoint(0, 40));
     QTest::mouseClick(list_view().viewport(), Qt::LeftButton, {}, buttons[0].rect.center());
     EXPECT_TRUE(list_->records()[0].starred);
     QTest::mouseClick(list_view().viewport(), Qt::LeftButton, {}, buttons[1].rect.center());
@@ -206,6 +260,16 @@ TEST_F(WelcomeViewTest, ADragReleasedOutsideOrInAFilteredViewMovesNothing) {
     QTest::mouseMove(viewport, card_center(0) + QPoint(0, 30));
     EXPECT_FALSE(list_view().state().dragging()) << "no dragging while searching";
     QTest::mouseRelease(viewport, Qt::LeftButton, {}, card_center(0));
+}
+
+TEST_F(WelcomeViewTest, AGroupNameWithAnAmpersandIsShownAsWrittenInTheMenu) {
+    store({connection("a", "Main"), connection("b", "Other", "R&D")});
+    auto& welcome = open_view();
+    QMenu menu;
+    welcome.fill_connection_menu(menu, "a");
+    auto* entry = menu_entry(menu, "R&D");
+    ASSERT_TRUE(entry);
+    EXPECT_TRUE(QKeySequence::mnemonic(entry->text()).isEmpty());
 }
 
 TEST_F(WelcomeViewTest, MenusDuplicateMoveDeleteAndExportImport) {

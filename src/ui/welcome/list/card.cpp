@@ -54,7 +54,8 @@ bool is_file_kind(storage::DbKind kind) {
 // Drawn SVG icons by path, size, colour and pixel ratio: a screen of cards draws the same few.
 template <typename Draw>
 const QPixmap& cached_pixmap(std::string_view path, int size, const QColor& color, qreal ratio, Draw draw) {
-    static std::map<std::tuple<std::string, int, QRgb, qreal>, QPixmap> cache;
+    // Never destroyed: pixmaps must not outlive the application object at exit.
+    static auto& cache = *new std::map<std::tuple<std::string, int, QRgb, qreal>, QPixmap>();
     auto key = std::make_tuple(std::string(path), size, color.rgba(), ratio);
     auto it = cache.find(key);
     if (it == cache.end()) {
@@ -64,11 +65,12 @@ const QPixmap& cached_pixmap(std::string_view path, int size, const QColor& colo
     return it->second;
 }
 
-// One engine tile per kind, kept to paint from (never shown).
+// One engine tile per kind, kept to paint from (never shown, never destroyed: a widget must not
+// outlive the application object at exit).
 const brand::EngineIcon& tile_for(storage::DbKind kind) {
-    static std::map<storage::DbKind, std::unique_ptr<brand::EngineIcon>> tiles;
+    static auto& tiles = *new std::map<storage::DbKind, brand::EngineIcon*>();
     auto& tile = tiles[kind];
-    if (!tile) tile = std::make_unique<brand::EngineIcon>(kind, 2.375);
+    if (!tile) tile = new brand::EngineIcon(kind, 2.375);
     return *tile;
 }
 
