@@ -14,7 +14,7 @@ debian_packages=(
   libsecret-1-dev libfmt-dev libgtest-dev libgmock-dev googletest libbenchmark-dev
 
   postgresql mariadb-server mariadb-client redis-server redis-sentinel redis-tools
-  openssh-server openssh-client openssl dbus gnome-keyring
+  openssh-server openssh-client openssl dbus gnome-keyring putty-tools
 )
 
 # Node's npm fetches the npm packages; a machine that already has it (not from Debian) keeps its own.

@@ -265,7 +265,11 @@ std::expected<RoutedRecord, StorageError> ConnectionManager::tunnel_config(
     {
         std::lock_guard lock(tunnels_mutex_);
         if (auto it = tunnels_.find(record.id); it != tunnels_.end()) {
-            if (auto live = it->second.live.lock()) {
+            auto live = it->second.live.lock();
+            // A tunnel that could not reconnect is opened anew, so the user sees the real
+            // failure (and the trust prompt of a new host key) rather than a closed connection.
+            const bool failing = live && live->reconnect_failure && live->reconnect_failure();
+            if (live && !failing) {
                 return RoutedRecord{routed_through(record, live->local_port), std::move(live)};
             }
         }
@@ -275,7 +279,7 @@ std::expected<RoutedRecord, StorageError> ConnectionManager::tunnel_config(
     TunnelFailureKind kind = TunnelFailureKind::Other;
     auto routed = open_tunnel_for_config(openers(), record, *ssh_secret, known_hosts_path(), &kind);
     if (!routed) {
-        if (kind != TunnelFailureKind::Other) {
+        if (kind != TunnelFailureKind::Other && kind != TunnelFailureKind::UnknownHost) {
             forget_session_secret(record.id, SecretKind::SshSecret);
         }
         return routed;

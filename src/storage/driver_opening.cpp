@@ -16,6 +16,15 @@ std::expected<void, StorageError> check_record(const StoredConnectionConfig& rec
     return {};
 }
 
+// A driver that could not reach its server through a tunnel whose session is down says why the
+// tunnel could not reconnect (a changed host key above all), not only that the connection closed.
+StorageError connect_failure(DbError error, const TunnelLease& tunnel) {
+    if (tunnel && tunnel->reconnect_failure) {
+        if (auto why = tunnel->reconnect_failure()) return StorageError::tunnel(std::move(*why));
+    }
+    return StorageError::database(std::move(error));
+}
+
 const std::string* connection_message(const DbError& error) {
     const auto* connection = error.as<DbError::Connection>();
     return connection ? &connection->message : nullptr;
@@ -129,7 +138,7 @@ std::expected<DriverHandle, StorageError> ConnectionManager::clickhouse_driver(
         if (is_clickhouse_auth_failure(driver.error())) {
             forget_session_secret(record.id, SecretKind::DatabasePassword);
         }
-        return std::unexpected(StorageError::database(std::move(driver.error())));
+        return std::unexpected(connect_failure(std::move(driver.error()), routed->tunnel));
     }
     return insert_or_keep(drivers_mutex_, drivers_, record.id, record.id,
                           keeping_tunnel(std::move(*driver), routed->tunnel), routed->tunnel);
@@ -172,7 +181,7 @@ std::expected<ConnectionManager::UncachedDriver, StorageError> ConnectionManager
         if (is_postgres_auth_failure(driver.error())) {
             forget_session_secret(record.id, SecretKind::DatabasePassword);
         }
-        return std::unexpected(StorageError::database(std::move(driver.error())));
+        return std::unexpected(connect_failure(std::move(driver.error()), routed->tunnel));
     }
     return UncachedDriver{keeping_tunnel(std::move(*driver), routed->tunnel), routed->tunnel};
 }
@@ -195,7 +204,8 @@ std::expected<ConnectionManager::MySqlPoolEntry, StorageError> ConnectionManager
         if (is_mysql_auth_failure(error)) {
             forget_session_secret(record.id, SecretKind::DatabasePassword);
         }
-        return std::unexpected(StorageError::database(mysql_connect_error(error, record.ssl)));
+        return std::unexpected(
+            connect_failure(mysql_connect_error(error, record.ssl), routed->tunnel));
     };
     if (!openers().new_mysql_pool ||
         (record.ssl.mode == SslMode::Preferred && !openers().mysql_connect)) {
@@ -245,7 +255,7 @@ std::expected<DriverHandle, StorageError> ConnectionManager::sql_server_driver(
             forget_session_secret(record.id, SecretKind::DatabasePassword);
             forget_entra_token(*services_.sign_in, record.id);
         }
-        return std::unexpected(StorageError::database(std::move(driver.error())));
+        return std::unexpected(connect_failure(std::move(driver.error()), routed->tunnel));
     }
     return insert_or_keep(sqlserver_drivers_mutex_, sqlserver_drivers_, key, record.id,
                           keeping_tunnel(std::move(*driver), routed->tunnel), routed->tunnel);

@@ -97,7 +97,8 @@ std::expected<RoutedRecord, StorageError> open_tunnel_for_config(
     auto opened = openers.open_tunnel(record, ssh_secret, known_hosts);
     if (!opened) {
         if (failure_kind) *failure_kind = opened.error().kind;
-        return std::unexpected(StorageError::tunnel(opened.error().message));
+        return std::unexpected(
+            StorageError::tunnel(opened.error().message, opened.error().unknown_host));
     }
     auto lease = std::make_shared<const TunnelHandle>(std::move(opened->handle));
     return RoutedRecord{std::move(opened->routed), std::move(lease)};

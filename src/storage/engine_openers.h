@@ -39,6 +39,8 @@ using MySqlPool = std::shared_ptr<void>;
 struct TunnelHandle {
     std::shared_ptr<void> forwarder;
     std::uint16_t local_port = 0;
+    // Why the tunnel's last re-connection failed, while its session is down; empty otherwise.
+    std::function<std::optional<std::string>()> reconnect_failure = {};
 };
 // Shared by the manager's tunnel cache and every driver opened through the tunnel, so a tunnel
 // stops only when its last user is gone.
@@ -48,11 +50,13 @@ enum class TunnelFailureKind : std::uint8_t {
     AuthenticationFailed,
     PassphraseRequired,
     KeyUnreadable,
+    UnknownHost,
     Other,
 };
 struct TunnelFailure {
     TunnelFailureKind kind = TunnelFailureKind::Other;
     std::string message;  // the tunnel error's display text
+    std::optional<UnknownSshHost> unknown_host = {};  // with UnknownHost: what the trust prompt shows
 };
 
 struct TunnelOpened {

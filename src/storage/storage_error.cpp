@@ -35,8 +35,8 @@ StorageError StorageError::database(db::driver::DbError error) {
 StorageError StorageError::not_found(std::string id) {
     return {NotFound{std::move(id)}};
 }
-StorageError StorageError::tunnel(std::string message) {
-    return {Tunnel{std::move(message)}};
+StorageError StorageError::tunnel(std::string message, std::optional<UnknownSshHost> unknown_host) {
+    return {Tunnel{std::move(message), std::move(unknown_host)}};
 }
 StorageError StorageError::message(std::string text) {
     return {Message{std::move(text)}};

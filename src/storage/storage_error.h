@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <variant>
@@ -8,6 +10,15 @@
 #include "storage/secret_kind.h"
 
 namespace velmo::storage {
+
+// An SSH server whose host key known_hosts does not record: what the trust prompt needs.
+struct UnknownSshHost {
+    std::string host;
+    std::uint16_t port = 22;
+    std::string fingerprint;
+    std::string key_line;  // "<type> <base64>", appended when trusted
+    bool known_with_other_type = false;  // known_hosts records the host, with other key types
+};
 
 // The error of the connection store, the stored files and the atomic JSON writer.
 struct StorageError {
@@ -30,6 +41,7 @@ struct StorageError {
     };
     struct Tunnel {
         std::string message;  // the tunnel error's own text
+        std::optional<UnknownSshHost> unknown_host = {};
     };
     struct Message {
         std::string text;  // shown as it is, e.g. a refusal of validate_connection
@@ -49,7 +61,8 @@ struct StorageError {
     static StorageError no_data_folder();
     static StorageError database(db::driver::DbError error);
     static StorageError not_found(std::string id);
-    static StorageError tunnel(std::string message);
+    static StorageError tunnel(std::string message,
+                               std::optional<UnknownSshHost> unknown_host = std::nullopt);
     static StorageError message(std::string text);
     static StorageError need_secret(std::string connection_id, SecretKind kind);
 

@@ -5,6 +5,7 @@
 #include "db/postgres/connection.h"
 #include "db/postgres/driver.h"
 #include "db/sqlite/sqlite_driver.h"
+#include "tunnel/tunnel_opener.h"
 
 namespace velmo::db::engines {
 
@@ -80,6 +81,7 @@ storage::EngineOpeners engine_openers() {
     openers.mysql_ping = mysql_ping;
     openers.new_mysql_pool = new_mysql_pool;
     openers.mysql_driver = mysql_driver;
+    openers.open_tunnel = tunnel::tunnel_opener();
     return openers;
 }
 

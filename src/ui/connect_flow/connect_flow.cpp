@@ -12,6 +12,7 @@
 #include "ui/app_state/windows.h"
 #include "ui/brand/engine_icon.h"
 #include "ui/connect_flow/secret_prompt.h"
+#include "ui/connect_flow/ssh_trust.h"
 #include "ui/kit/background_task.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
@@ -91,6 +92,26 @@ void handle_connect_failure(const storage::StorageError& error, const std::strin
         lib::log::info("Connection \"{}\" requires {}", name,
                        storage::secret_kind_label(missing->kind));
         open_secret_prompt_for(missing->kind, id, destination, origin);
+        return;
+    }
+    if (const auto* tunnel = std::get_if<storage::StorageError::Tunnel>(&error.value);
+        tunnel && tunnel->unknown_host) {
+        auto* state = app_state::AppState::global();
+        HostTrustRequest request;
+        request.id = id;
+        request.host = tunnel->unknown_host->host;
+        request.port = tunnel->unknown_host->port;
+        request.key = tunnel->unknown_host->key_line;
+        request.fingerprint = tunnel->unknown_host->fingerprint;
+        request.known_with_other_type = tunnel->unknown_host->known_with_other_type;
+        if (state) request.known_hosts = state->connection_manager()->known_hosts_path();
+        request.origin_window = origin ? origin : destination;
+        request.reconnect = [id, destination, origin] {
+            app_state::connect_by_id(id, destination, origin);
+        };
+        lib::log::info("Connection \"{}\" asks to trust SSH host {}:{}", name, request.host,
+                       request.port);
+        confirm_ssh_host(std::move(request));
         return;
     }
     const auto text = error.display();

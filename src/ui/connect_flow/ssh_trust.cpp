@@ -132,7 +132,9 @@ kit::Dialog* confirm_ssh_host(HostTrustRequest request) {
     auto* dialog = new kit::Dialog(window);
     dialog->setObjectName(QStringLiteral("ssh-trust-dialog"));
     dialog->set_title(kit::tr("connection.connect_flow.trust_ssh_host"));
-    dialog->set_description(kit::tr("connection.connect_flow.ssh_first_connect_warning",
+    dialog->set_description(kit::tr(request.known_with_other_type
+                                        ? "connection.connect_flow.ssh_other_key_type_warning"
+                                        : "connection.connect_flow.ssh_first_connect_warning",
                                     {{"host", request.host},
                                      {"port", request.port},
                                      {"fingerprint", request.fingerprint}}));

@@ -35,6 +35,8 @@ struct HostTrustRequest {
     std::filesystem::path known_hosts;
     QPointer<QWidget> origin_window;
     std::uint16_t port = 22;
+    // known_hosts records the host with other key types only: the question says so.
+    bool known_with_other_type = false;
     // Opens the connection again once the key is written (the caller's connect_by_id).
     std::function<void()> reconnect;
     KnownHostWriter writer;  // append_known_host when empty

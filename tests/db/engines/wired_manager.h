@@ -25,6 +25,7 @@ class WiredManagerTest : public ::testing::Test {
             storage::ConnectionManagerServices services;
             services.credentials = store;
             services.openers = std::make_shared<const storage::EngineOpeners>(engine_openers());
+            services.known_hosts_path = known_hosts;
             manager_ = std::make_unique<storage::ConnectionManager>(folder / "connections.json",
                                                                     std::move(services));
         }
@@ -50,6 +51,7 @@ class WiredManagerTest : public ::testing::Test {
     }
 
     storage::testing::TempFolder folder;
+    std::filesystem::path known_hosts;  // set before the first manager() call
     std::shared_ptr<platform::InMemoryCredentialStore> store =
         std::make_shared<platform::InMemoryCredentialStore>();
 

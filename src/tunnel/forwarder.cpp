@@ -1,0 +1,341 @@
+#include "tunnel/forwarder.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <list>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include <libssh/server.h>  // ssh_send_keepalive, which clients use too
+
+#include "lib/log.h"
+
+namespace velmo::tunnel {
+
+namespace {
+
+constexpr std::size_t copy_buffer_size = 8192;
+// Channel reads in a row for one connection before the others get their turn.
+constexpr int reads_per_turn = 16;
+// Silence from the server after which the session is probed, so a dead peer is noticed.
+constexpr auto keep_alive_interval = std::chrono::seconds(30);
+
+std::string system_error_text(int code) { return std::strerror(code); }
+
+struct Link {
+    int fd = -1;
+    SessionPtr session;  // the session the channel belongs to, kept until the channel is gone
+    ssh_channel channel = nullptr;
+    std::string to_local;     // read from the channel, not yet taken by the local socket
+    bool local_eof = false;   // the local client shut down its sending side
+    bool remote_eof = false;  // the server sent end-of-file on the channel
+    bool local_shut = false;  // the local socket's sending side is shut down
+    bool dead = false;
+
+    void close() {
+        if (channel) {
+            if (session && session->is_open()) ssh_channel_close(channel);
+            ssh_channel_free(channel);
+            channel = nullptr;
+        }
+        session.reset();
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
+};
+
+class Forwarder : public std::enable_shared_from_this<Forwarder> {
+public:
+    Forwarder(TunnelParams params, SessionConnector connect, SessionPtr session, int listener,
+              const int wake[2])
+        : params_(std::move(params)),
+          connect_(std::move(connect)),
+          session_(std::move(session)),
+          listener_(listener),
+          wake_read_(wake[0]),
+          wake_write_(wake[1]) {}
+
+    ~Forwarder() {
+        if (listener_ >= 0) ::close(listener_);
+        ::close(wake_read_);
+        ::close(wake_write_);
+    }
+
+    void request_stop() {
+        stop_.store(true);
+        const char byte = 1;
+        (void)!::write(wake_write_, &byte, 1);
+    }
+
+    std::optional<TunnelError> reconnect_failure() const {
+        std::lock_guard lock(failure_mutex_);
+        return reconnect_failure_;
+    }
+
+    void run() {
+        std::list<Link> links;
+        bool busy = false;
+        while (true) {
+            if (stop_.load() && listener_ >= 0) {
+                // From now on the local port refuses; open connections go on.
+                ::close(listener_);
+                listener_ = -1;
+            }
+            if (listener_ < 0 && links.empty()) break;
+            poll_once(links, busy ? 0 : 1000);
+            busy = false;
+            for (auto& link : links) service(link, busy);
+            if (busy) last_heard_ = std::chrono::steady_clock::now();
+            keep_alive();
+            for (auto it = links.begin(); it != links.end();) {
+                if (it->dead) {
+                    it->close();
+                    it = links.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+        }
+        session_.reset();
+    }
+
+private:
+    // Waits for the server's answer (bounded by the session time-out); a peer that is gone
+    // ends the session, and the next local connection reconnects.
+    void keep_alive() {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - last_heard_ < keep_alive_interval) return;
+        last_heard_ = now;
+        if (session_ && session_->is_open()) (void)ssh_send_keepalive(session_->get());
+    }
+
+    void poll_once(std::list<Link>& links, int timeout_ms) {
+        std::vector<pollfd> fds;
+        fds.push_back({wake_read_, POLLIN, 0});
+        const bool listening = listener_ >= 0;
+        if (listening) fds.push_back({listener_, POLLIN, 0});
+        std::set<int> session_fds;
+        for (const auto& link : links) {
+            if (link.to_local.empty() && !link.remote_eof && link.session) {
+                session_fds.insert(ssh_get_fd(link.session->get()));
+            }
+        }
+        for (int fd : session_fds) {
+            if (fd >= 0) fds.push_back({fd, POLLIN, 0});
+        }
+        const std::size_t first_link = fds.size();
+        for (const auto& link : links) {
+            short events = 0;
+            if (!link.local_eof) events |= POLLIN;
+            if (!link.to_local.empty()) events |= POLLOUT;
+            fds.push_back({link.fd, events, 0});
+        }
+        if (::poll(fds.data(), fds.size(), timeout_ms) < 0) return;
+        if (fds[0].revents & POLLIN) {
+            char drain[64];
+            while (::read(wake_read_, drain, sizeof drain) > 0) {
+            }
+        }
+        std::size_t index = first_link;
+        for (auto& link : links) {
+            const short revents = fds[index++].revents;
+            if (revents & (POLLIN | POLLHUP | POLLERR)) read_local(link);
+            if ((revents & POLLOUT) && !link.to_local.empty()) write_local(link);
+        }
+        if (listening && (fds[1].revents & POLLIN)) accept_all(links);
+    }
+
+    void accept_all(std::list<Link>& links) {
+        while (true) {
+            const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+            if (fd < 0) return;  // drained, or a failed accept: the loop goes on
+            const int yes = 1;
+            ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+            Link link;
+            link.fd = fd;
+            if (open_channel(link)) {
+                links.push_back(std::move(link));
+            } else {
+                ::close(fd);
+            }
+        }
+    }
+
+    bool ensure_session() {
+        if (session_ && session_->is_open()) return true;
+        auto fresh = connect_(params_);
+        if (!fresh) {
+            lib::log::error("SSH tunnel to {}:{} could not reconnect: {}", params_.ssh_host,
+                            params_.ssh_port, tunnel_error_text(fresh.error()));
+            std::lock_guard lock(failure_mutex_);
+            reconnect_failure_ = std::move(fresh.error());
+            return false;
+        }
+        session_ = std::move(*fresh);
+        std::lock_guard lock(failure_mutex_);
+        reconnect_failure_.reset();
+        return true;
+    }
+
+    bool open_channel(Link& link) {
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            if (!ensure_session()) return false;
+            ssh_channel channel = ssh_channel_new(session_->get());
+            if (channel != nullptr &&
+                ssh_channel_open_forward(channel, params_.target_host.c_str(), params_.target_port,
+                                         "127.0.0.1", 0) == SSH_OK) {
+                link.channel = channel;
+                link.session = session_;
+                return true;
+            }
+            if (channel != nullptr) ssh_channel_free(channel);
+            // A refused channel on a live session is final; a session found dead gets one new try.
+            if (session_->is_open()) return false;
+        }
+        return false;
+    }
+
+    void read_local(Link& link) {
+        if (link.local_eof || link.dead) return;
+        char buffer[copy_buffer_size];
+        const ssize_t n = ::recv(link.fd, buffer, sizeof buffer, 0);
+        if (n > 0) {
+            std::size_t sent = 0;
+            while (sent < static_cast<std::size_t>(n)) {
+                const int written = ssh_channel_write(link.channel, buffer + sent,
+                                                      static_cast<std::uint32_t>(n - sent));
+                if (written <= 0) {
+                    link.dead = true;
+                    return;
+                }
+                sent += static_cast<std::size_t>(written);
+            }
+        } else if (n == 0) {
+            link.local_eof = true;
+            if (ssh_channel_send_eof(link.channel) != SSH_OK) link.dead = true;
+        } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+            link.dead = true;
+        }
+    }
+
+    void write_local(Link& link) {
+        const ssize_t n = ::send(link.fd, link.to_local.data(), link.to_local.size(), MSG_NOSIGNAL);
+        if (n > 0) {
+            link.to_local.erase(0, static_cast<std::size_t>(n));
+        } else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+            link.dead = true;
+        }
+    }
+
+    void service(Link& link, bool& busy) {
+        if (link.dead) return;
+        char buffer[copy_buffer_size];
+        for (int turn = 0; turn < reads_per_turn && link.to_local.empty() && !link.remote_eof;
+             ++turn) {
+            const int n = ssh_channel_read_nonblocking(link.channel, buffer, sizeof buffer, 0);
+            if (n > 0) {
+                link.to_local.append(buffer, static_cast<std::size_t>(n));
+                write_local(link);
+                busy = true;
+                continue;
+            }
+            if (n == SSH_EOF || (n == 0 && ssh_channel_is_eof(link.channel))) {
+                link.remote_eof = true;
+            } else if (n < 0) {
+                link.dead = true;
+                return;
+            }
+            break;
+        }
+        if (link.remote_eof && link.to_local.empty() && !link.local_shut) {
+            ::shutdown(link.fd, SHUT_WR);
+            link.local_shut = true;
+        }
+        if (link.local_shut && (link.local_eof || ssh_channel_is_closed(link.channel))) {
+            link.dead = true;
+        }
+        if (!link.session->is_open() && link.to_local.empty()) link.dead = true;
+    }
+
+    TunnelParams params_;
+    SessionConnector connect_;
+    SessionPtr session_;
+    int listener_;
+    int wake_read_;
+    int wake_write_;
+    std::atomic<bool> stop_{false};
+    std::chrono::steady_clock::time_point last_heard_ = std::chrono::steady_clock::now();
+    mutable std::mutex failure_mutex_;
+    std::optional<TunnelError> reconnect_failure_;
+};
+
+class Running final : public RunningTunnel {
+public:
+    Running(std::shared_ptr<Forwarder> forwarder, std::uint16_t port)
+        : forwarder_(std::move(forwarder)), port_(port) {}
+    ~Running() override { forwarder_->request_stop(); }
+    std::uint16_t local_port() const override { return port_; }
+    std::optional<TunnelError> reconnect_failure() const override {
+        return forwarder_->reconnect_failure();
+    }
+
+private:
+    std::shared_ptr<Forwarder> forwarder_;
+    std::uint16_t port_;
+};
+
+std::expected<std::pair<int, std::uint16_t>, TunnelError> bind_listener() {
+    const auto failed = [](int code) {
+        return std::unexpected(TunnelError{TunnelError::ListenFailed{system_error_text(code)}});
+    };
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return failed(errno);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    socklen_t length = sizeof address;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(fd, SOMAXCONN) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        const int code = errno;
+        ::close(fd);
+        return failed(code);
+    }
+    return std::pair{fd, ntohs(address.sin_port)};
+}
+
+}  // namespace
+
+std::expected<std::shared_ptr<RunningTunnel>, TunnelError> start_tunnel(TunnelParams params,
+                                                                        SessionConnector connect) {
+    auto session = connect(params);
+    if (!session) return std::unexpected(std::move(session.error()));
+    auto listener = bind_listener();
+    if (!listener) return std::unexpected(std::move(listener.error()));
+    int wake[2];
+    if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+        const int code = errno;
+        ::close(listener->first);
+        return std::unexpected(TunnelError{TunnelError::ListenFailed{system_error_text(code)}});
+    }
+    auto forwarder = std::make_shared<Forwarder>(std::move(params), std::move(connect),
+                                                 std::move(*session), listener->first, wake);
+    // The thread keeps its forwarder until the last forwarded connection has ended.
+    std::thread([forwarder] { forwarder->run(); }).detach();
+    return std::make_shared<Running>(forwarder, listener->second);
+}
+
+}  // namespace velmo::tunnel

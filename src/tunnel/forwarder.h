@@ -1,0 +1,37 @@
+#pragma once
+
+// The local end of a tunnel: a listener on 127.0.0.1 with a system-chosen port, and one thread
+// per tunnel that owns the SSH session and carries every accepted connection over its own
+// "direct-tcpip" channel, both directions at once with half-close. A lost session is
+// re-established when the next local connection arrives.
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "tunnel/ssh_connect.h"
+#include "tunnel/tunnel_error.h"
+#include "tunnel/tunnel_params.h"
+
+namespace velmo::tunnel {
+
+// Connects a new session for the tunnel; connect_ssh unless a test swaps it.
+using SessionConnector = std::function<std::expected<SessionPtr, TunnelError>(const TunnelParams&)>;
+
+class RunningTunnel {
+public:
+    virtual ~RunningTunnel() = default;
+    virtual std::uint16_t local_port() const = 0;
+    // Why the last re-connection failed, while the session is down; empty otherwise.
+    virtual std::optional<TunnelError> reconnect_failure() const = 0;
+};
+
+// Connects and signs in, binds the listener and starts the forwarding thread. Dropping the
+// result stops accepting at once; open forwarded connections go on until they end.
+std::expected<std::shared_ptr<RunningTunnel>, TunnelError> start_tunnel(
+    TunnelParams params, SessionConnector connect = connect_ssh);
+
+}  // namespace velmo::tunnel

@@ -1,0 +1,106 @@
+#include "tunnel/ssh_connect.h"
+
+#include <string>
+
+#include "tunnel/known_hosts.h"
+#include "tunnel/ssh_auth.h"
+
+namespace velmo::tunnel {
+
+namespace {
+
+constexpr long connect_timeout_seconds = 10;
+constexpr std::uint64_t rekey_bytes = 1073741824;
+constexpr std::uint32_t rekey_seconds = 3600;
+
+bool is_certificate(enum ssh_keytypes_e type) {
+    switch (type) {
+        case SSH_KEYTYPE_RSA_CERT01:
+        case SSH_KEYTYPE_DSS_CERT01:
+        case SSH_KEYTYPE_ECDSA_P256_CERT01:
+        case SSH_KEYTYPE_ECDSA_P384_CERT01:
+        case SSH_KEYTYPE_ECDSA_P521_CERT01:
+        case SSH_KEYTYPE_ED25519_CERT01:
+        case SSH_KEYTYPE_SK_ECDSA_CERT01:
+        case SSH_KEYTYPE_SK_ED25519_CERT01:
+            return true;
+        default:
+            return false;
+    }
+}
+
+std::expected<HostKey, TunnelError> server_host_key(ssh_session session) {
+    ssh_key key = nullptr;
+    if (ssh_get_server_publickey(session, &key) != SSH_OK || key == nullptr) {
+        return std::unexpected(TunnelError{TunnelError::SshError{ssh_get_error(session)}});
+    }
+    const auto type = ssh_key_type(key);
+    char* text = nullptr;
+    const int exported = is_certificate(type) ? SSH_ERROR : ssh_pki_export_pubkey_base64(key, &text);
+    ssh_key_free(key);
+    if (is_certificate(type)) return std::unexpected(TunnelError{TunnelError::HostCertificate{}});
+    if (exported != SSH_OK || text == nullptr) {
+        return std::unexpected(TunnelError{TunnelError::SshError{"cannot read the server's host key"}});
+    }
+    auto blob = base64_decode(text);
+    ssh_string_free_char(text);
+    if (!blob) return std::unexpected(TunnelError{TunnelError::SshError{blob.error()}});
+    HostKey host_key{key_blob_type(*blob), std::move(*blob)};
+    return host_key;
+}
+
+bool is_timeout(std::string_view reason) {
+    return reason.find("imeout") != std::string_view::npos ||
+           reason.find("timed out") != std::string_view::npos;
+}
+
+}  // namespace
+
+SshSession::~SshSession() {
+    if (ssh_is_connected(session_)) ssh_disconnect(session_);
+    ssh_free(session_);
+}
+
+bool SshSession::is_open() const { return ssh_is_connected(session_) != 0; }
+
+std::expected<SessionPtr, TunnelError> connect_ssh(const TunnelParams& params) {
+    ssh_session raw = ssh_new();
+    if (raw == nullptr) return std::unexpected(TunnelError{TunnelError::SshError{"out of memory"}});
+    auto session = std::make_shared<SshSession>(raw);
+    const unsigned int port = params.ssh_port;
+    const long timeout = connect_timeout_seconds;
+    const int yes = 1;
+    const int no = 0;
+    const std::uint64_t rekey = rekey_bytes;
+    const std::uint32_t rekey_time = rekey_seconds;
+    // The user's own ssh configuration is not read: the connection's settings are the whole truth.
+    ssh_options_set(raw, SSH_OPTIONS_PROCESS_CONFIG, &no);
+    ssh_options_set(raw, SSH_OPTIONS_HOST, params.ssh_host.c_str());
+    ssh_options_set(raw, SSH_OPTIONS_PORT, &port);
+    ssh_options_set(raw, SSH_OPTIONS_USER, params.ssh_user.c_str());
+    ssh_options_set(raw, SSH_OPTIONS_TIMEOUT, &timeout);
+    ssh_options_set(raw, SSH_OPTIONS_NODELAY, &yes);
+    ssh_options_set(raw, SSH_OPTIONS_REKEY_DATA, &rekey);
+    ssh_options_set(raw, SSH_OPTIONS_REKEY_TIME, &rekey_time);
+    ssh_options_set(raw, SSH_OPTIONS_KNOWNHOSTS, "/dev/null");
+    ssh_options_set(raw, SSH_OPTIONS_GLOBAL_KNOWNHOSTS, "/dev/null");
+
+    if (ssh_connect(raw) != SSH_OK) {
+        std::string reason = ssh_get_error(raw);
+        if (is_timeout(reason)) return std::unexpected(TunnelError{TunnelError::Timeout{}});
+        return std::unexpected(
+            TunnelError{TunnelError::ConnectFailed{params.ssh_host, params.ssh_port, reason}});
+    }
+    auto key = server_host_key(raw);
+    if (!key) return std::unexpected(std::move(key.error()));
+    if (auto known = check_known_host(params.ssh_host, params.ssh_port, *key, params.known_hosts);
+        !known) {
+        return std::unexpected(std::move(known.error()));
+    }
+    if (auto signed_in = authenticate_ssh(raw, params); !signed_in) {
+        return std::unexpected(std::move(signed_in.error()));
+    }
+    return session;
+}
+
+}  // namespace velmo::tunnel

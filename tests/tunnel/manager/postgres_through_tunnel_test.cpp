@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "db/engines/wired_manager.h"
+#include "servers/test_servers.h"
+#include "storage/secrets.h"
+
+namespace velmo::tunnel {
+namespace {
+
+using storage::SecretKind;
+
+class PostgresThroughTunnel : public db::engines::testing::WiredManagerTest {
+protected:
+    void SetUp() override { known_hosts = folder.path() / "profile" / ".ssh" / "known_hosts"; }
+
+    storage::StoredConnectionConfig tunnelled(const test_servers::PostgresServer& pg,
+                                              const test_servers::SshServer& ssh) {
+        auto r = record("pg-ssh", storage::DbKind::Postgres);
+        r.host = pg.host;
+        r.port = static_cast<std::uint16_t>(pg.port);
+        r.user = pg.user;
+        r.database = pg.database;
+        r.ssl.mode = storage::SslMode::Disabled;
+        storage::SshConfig tunnel;
+        tunnel.host = ssh.host;
+        tunnel.port = static_cast<std::uint16_t>(ssh.port);
+        tunnel.user = ssh.user;
+        r.ssh = tunnel;
+        EXPECT_TRUE(manager().store_secret(storage::secret_entry_name(r.id, SecretKind::DatabasePassword),
+                                           pg.password));
+        EXPECT_TRUE(manager().store_secret(storage::secret_entry_name(r.id, SecretKind::SshSecret),
+                                           ssh.password));
+        return r;
+    }
+};
+
+TEST_F(PostgresThroughTunnel, AsksToTrustTheHostThenOpensThroughTheTunnel) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    VELMO_REQUIRE_SERVER(ssh, test_servers::ssh());
+    const auto r = tunnelled(pg, ssh);
+
+    auto first = manager().get_driver(r);
+    ASSERT_FALSE(first);
+    const auto* tunnel = std::get_if<storage::StorageError::Tunnel>(&first.error().value);
+    ASSERT_NE(tunnel, nullptr) << first.error().display();
+    ASSERT_TRUE(tunnel->unknown_host);
+    EXPECT_EQ(tunnel->unknown_host->port, ssh.port);
+    EXPECT_TRUE(tunnel->unknown_host->fingerprint.starts_with("SHA256:"));
+    // The SSH password was not refused: it stays for the next attempt.
+    EXPECT_TRUE(manager().secret(r, SecretKind::SshSecret));
+
+    std::filesystem::create_directories(known_hosts.parent_path());
+    std::ofstream(known_hosts) << "[" << ssh.host << "]:" << ssh.port << " "
+                                 << tunnel->unknown_host->key_line << "\n";
+    EXPECT_EQ(first_cell(r, "SELECT 40 + 2"), "42");
+}
+
+TEST_F(PostgresThroughTunnel, AChangedHostKeyIsRefusedWithItsReason) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    VELMO_REQUIRE_SERVER(ssh, test_servers::ssh());
+    const auto r = tunnelled(pg, ssh);
+    std::filesystem::create_directories(known_hosts.parent_path());
+    // Another server's ed25519 key recorded for this host and port.
+    std::ofstream(known_hosts) << "[" << ssh.host << "]:" << ssh.port
+                                 << " ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIOMqqnkVzrm0SdG6UOoqKLsabgH5C9okWi0dh2l9GKJl\n";
+    auto refused = manager().get_driver(r);
+    ASSERT_FALSE(refused);
+    const auto text = refused.error().display();
+    EXPECT_NE(text.find("does not match record"), std::string::npos) << text;
+    const auto* tunnel = std::get_if<storage::StorageError::Tunnel>(&refused.error().value);
+    ASSERT_NE(tunnel, nullptr);
+    EXPECT_FALSE(tunnel->unknown_host);
+}
+
+}  // namespace
+}  // namespace velmo::tunnel

@@ -1,0 +1,418 @@
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "servers/test_servers.h"
+#include "tunnel/forwarder.h"
+#include "tunnel/known_hosts.h"
+
+namespace velmo::tunnel {
+namespace {
+
+int listen_loopback(std::uint16_t& port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(fd, 64);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    port = ntohs(address.sin_port);
+    return fd;
+}
+
+// Echoes every byte back; once the client has shut down its side, sends "bye" and closes.
+class EchoServer {
+public:
+    EchoServer() {
+        fd_ = listen_loopback(port_);
+        thread_ = std::thread([this] {
+            while (true) {
+                const int client = ::accept(fd_, nullptr, nullptr);
+                if (client < 0) return;
+                std::thread([client] {
+                    char buffer[4096];
+                    ssize_t n;
+                    while ((n = ::recv(client, buffer, sizeof buffer, 0)) > 0) {
+                        if (::send(client, buffer, static_cast<std::size_t>(n), MSG_NOSIGNAL) != n) break;
+                    }
+                    ::send(client, "bye", 3, MSG_NOSIGNAL);
+                    ::close(client);
+                }).detach();
+            }
+        });
+    }
+    ~EchoServer() {
+        ::shutdown(fd_, SHUT_RDWR);
+        ::close(fd_);
+        thread_.join();
+    }
+    std::uint16_t port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    std::uint16_t port_ = 0;
+    std::thread thread_;
+};
+
+int connect_local(std::uint16_t port);
+
+// A TCP relay in front of sshd, so a test can cut the SSH connection under a running tunnel.
+class Relay {
+public:
+    explicit Relay(std::uint16_t target) : target_(target) {
+        fd_ = listen_loopback(port_);
+        thread_ = std::thread([this] {
+            while (true) {
+                const int client = ::accept(fd_, nullptr, nullptr);
+                if (client < 0) return;
+                const int server = connect_local(target_);
+                {
+                    std::lock_guard lock(mutex_);
+                    open_.push_back(client);
+                    open_.push_back(server);
+                }
+                for (auto [from, to] : {std::pair{client, server}, std::pair{server, client}}) {
+                    std::thread([from, to] {
+                        char buffer[16384];
+                        ssize_t n;
+                        while ((n = ::recv(from, buffer, sizeof buffer, 0)) > 0) {
+                            if (::send(to, buffer, static_cast<std::size_t>(n), MSG_NOSIGNAL) != n) break;
+                        }
+                        ::shutdown(to, SHUT_RDWR);
+                    }).detach();
+                }
+            }
+        });
+    }
+    ~Relay() {
+        cut();
+        ::shutdown(fd_, SHUT_RDWR);
+        ::close(fd_);
+        thread_.join();
+    }
+    // Ends every relayed connection, as a dropped network would.
+    void cut() {
+        std::lock_guard lock(mutex_);
+        for (int fd : open_) ::shutdown(fd, SHUT_RDWR);
+        open_.clear();
+    }
+    std::uint16_t port() const { return port_; }
+
+private:
+    std::uint16_t target_;
+    int fd_ = -1;
+    std::uint16_t port_ = 0;
+    std::mutex mutex_;
+    std::vector<int> open_;
+    std::thread thread_;
+};
+
+int connect_local(std::uint16_t port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    timeval timeout{15, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+std::string read_all(int fd) {
+    std::string out;
+    char buffer[8192];
+    ssize_t n;
+    while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0) out.append(buffer, static_cast<std::size_t>(n));
+    return out;
+}
+
+// Sends the payload, shuts down sending, and answers all that comes back until the close.
+std::string round_trip(std::uint16_t port, const std::string& payload) {
+    const int fd = connect_local(port);
+    if (fd < 0) return "<refused>";
+    std::thread writer([&] {
+        std::size_t sent = 0;
+        while (sent < payload.size()) {
+            const auto n = ::send(fd, payload.data() + sent, payload.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0) break;
+            sent += static_cast<std::size_t>(n);
+        }
+        ::shutdown(fd, SHUT_WR);
+    });
+    auto answer = read_all(fd);
+    writer.join();
+    ::close(fd);
+    return answer;
+}
+
+std::string file_text(const std::string& path) {
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+class TunnelServerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto server = test_servers::ssh();
+        if (!server) {
+            if (test_servers::missing_server_fails()) FAIL() << server.error();
+            GTEST_SKIP() << server.error();
+        }
+        ssh_ = *server;
+        folder_ = std::filesystem::temp_directory_path() /
+                  ("velmo-tunnel-" + std::to_string(::getpid()) + "-" +
+                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(folder_);
+        std::filesystem::create_directories(folder_);
+        known_hosts_ = folder_ / "known_hosts";
+        std::filesystem::copy_file(ssh_.known_hosts_file, known_hosts_);
+    }
+    void TearDown() override { std::filesystem::remove_all(folder_); }
+
+    TunnelParams params(std::uint16_t target_port) const {
+        TunnelParams p;
+        p.ssh_host = ssh_.host;
+        p.ssh_port = static_cast<std::uint16_t>(ssh_.port);
+        p.ssh_user = ssh_.user;
+        p.auth = PasswordAuth{};
+        p.secret = ssh_.password;
+        p.target_host = "127.0.0.1";
+        p.target_port = target_port;
+        p.known_hosts = known_hosts_;
+        return p;
+    }
+
+    test_servers::SshServer ssh_;
+    std::filesystem::path folder_;
+    std::filesystem::path known_hosts_;
+    EchoServer echo_;
+};
+
+TEST_F(TunnelServerTest, SignsInWithPasswordAndKeysAndForwards) {
+    struct Case {
+        const char* name;
+        SshAuthMethod auth;
+        std::optional<std::string> secret;
+    };
+    const Case cases[] = {
+        {"password", PasswordAuth{}, ssh_.password},
+        {"ed25519 key", KeyFileAuth{ssh_.key_file}, std::nullopt},
+        {"rsa key", KeyFileAuth{ssh_.rsa_key_file}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        auto p = params(echo_.port());
+        p.auth = c.auth;
+        p.secret = c.secret;
+        auto tunnel = start_tunnel(p);
+        ASSERT_TRUE(tunnel) << c.name << ": " << tunnel_error_text(tunnel.error());
+        EXPECT_EQ(round_trip((*tunnel)->local_port(), "hello"), "hellobye") << c.name;
+    }
+}
+
+// The server's authorised keys as PuTTY files: format 3 plain and format 2 with a passphrase.
+TEST_F(TunnelServerTest, SignsInWithPuttyKeys) {
+    const auto phrase_file = folder_ / "phrase";
+    std::ofstream(phrase_file) << "pp\n";
+    struct Case {
+        std::string source;
+        const char* version;
+        bool locked;
+    };
+    for (const auto& c : {Case{ssh_.key_file, "3", false}, Case{ssh_.rsa_key_file, "2", true},
+                          Case{ssh_.key_file, "2", true}}) {
+        const auto out = folder_ / "key.ppk";
+        const auto command = "puttygen '" + c.source + "' -O private -o '" + out.string() +
+                             "' --ppk-param version=" + c.version +
+                             (c.locked ? " --new-passphrase '" + phrase_file.string() + "'" : "") +
+                             " >/dev/null 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        auto p = params(echo_.port());
+        p.auth = KeyFileAuth{out};
+        p.secret = c.locked ? std::optional<std::string>("pp") : std::nullopt;
+        auto tunnel = start_tunnel(p);
+        ASSERT_TRUE(tunnel) << command << ": " << tunnel_error_text(tunnel.error());
+        EXPECT_EQ(round_trip((*tunnel)->local_port(), "ppk"), "ppkbye");
+    }
+}
+
+TEST_F(TunnelServerTest, RefusedSignInsSayWhy) {
+    auto p = params(echo_.port());
+    p.secret = "wrong password";
+    auto wrong = start_tunnel(p);
+    ASSERT_FALSE(wrong);
+    EXPECT_TRUE(wrong.error().is<TunnelError::AuthFailed>()) << tunnel_error_text(wrong.error());
+
+    p.auth = KeyFileAuth{folder_ / "no-such-key"};
+    auto missing = start_tunnel(p);
+    ASSERT_FALSE(missing);
+    EXPECT_TRUE(missing.error().is<TunnelError::KeyReadFailed>());
+
+    p.ssh_port = echo_.port();  // answers, but no SSH
+    p.auth = PasswordAuth{};
+    auto not_ssh = start_tunnel(p);
+    ASSERT_FALSE(not_ssh);
+    EXPECT_FALSE(not_ssh.error().is<TunnelError::UnknownHost>());
+}
+
+TEST_F(TunnelServerTest, UnknownHostIsAskedThenTrusted) {
+    std::filesystem::remove(known_hosts_);
+    auto first = start_tunnel(params(echo_.port()));
+    ASSERT_FALSE(first);
+    const auto* unknown = first.error().get<TunnelError::UnknownHost>();
+    ASSERT_NE(unknown, nullptr) << tunnel_error_text(first.error());
+    const auto host_key = file_text(ssh_.host_key_file);
+    EXPECT_TRUE(host_key.starts_with(unknown->key_line)) << unknown->key_line;
+
+    std::ofstream(known_hosts_) << known_hosts_lookup_name(ssh_.host, static_cast<std::uint16_t>(ssh_.port))
+                                << " " << unknown->key_line << "\n";
+    auto trusted = start_tunnel(params(echo_.port()));
+    ASSERT_TRUE(trusted) << tunnel_error_text(trusted.error());
+}
+
+TEST_F(TunnelServerTest, ChangedHostKeyIsRefused) {
+    const auto other = folder_ / "other_host_key";
+    ASSERT_EQ(std::system(("ssh-keygen -q -t ed25519 -N '' -f '" + other.string() + "' >/dev/null").c_str()), 0);
+    const auto public_key = file_text(other.string() + ".pub");
+    std::ofstream(known_hosts_) << known_hosts_lookup_name(ssh_.host, static_cast<std::uint16_t>(ssh_.port))
+                                << " " << public_key.substr(0, public_key.rfind(' ')) << "\n";
+    auto refused = start_tunnel(params(echo_.port()));
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().is<TunnelError::HostKeyChanged>()) << tunnel_error_text(refused.error());
+}
+
+TEST_F(TunnelServerTest, ForwardsParallelConnectionsWithHalfClose) {
+    auto tunnel = start_tunnel(params(echo_.port()));
+    ASSERT_TRUE(tunnel) << tunnel_error_text(tunnel.error());
+    const auto port = (*tunnel)->local_port();
+    std::vector<std::thread> clients;
+    std::atomic<int> good{0};
+    for (int i = 0; i < 8; ++i) {
+        clients.emplace_back([&, i] {
+            std::string payload(300000 + i * 1000, static_cast<char>('a' + i));
+            if (round_trip(port, payload) == payload + "bye") ++good;
+        });
+    }
+    for (auto& client : clients) client.join();
+    EXPECT_EQ(good.load(), 8);
+
+    auto second = start_tunnel(params(echo_.port()));
+    ASSERT_TRUE(second);
+    EXPECT_NE((*second)->local_port(), port);
+}
+
+TEST_F(TunnelServerTest, RefusedChannelClosesOnlyThatConnection) {
+    std::uint16_t closed_port = 0;
+    ::close(listen_loopback(closed_port));
+    auto tunnel = start_tunnel(params(closed_port));
+    ASSERT_TRUE(tunnel);
+    EXPECT_EQ(round_trip((*tunnel)->local_port(), "x"), "");
+    auto working = start_tunnel(params(echo_.port()));
+    ASSERT_TRUE(working);
+    EXPECT_EQ(round_trip((*working)->local_port(), "y"), "ybye");
+}
+
+TEST_F(TunnelServerTest, StoppingRefusesNewConnectionsButFinishesOpenOnes) {
+    auto tunnel = start_tunnel(params(echo_.port()));
+    ASSERT_TRUE(tunnel);
+    const auto port = (*tunnel)->local_port();
+    const int open = connect_local(port);
+    ASSERT_GE(open, 0);
+    ASSERT_EQ(::send(open, "abc", 3, 0), 3);
+    char buffer[3];
+    ASSERT_EQ(::recv(open, buffer, 3, MSG_WAITALL), 3);
+    tunnel->reset();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_LT(connect_local(port), 0);
+    ASSERT_EQ(::send(open, "def", 3, 0), 3);
+    ::shutdown(open, SHUT_WR);
+    EXPECT_EQ(read_all(open), "defbye");
+    ::close(open);
+}
+
+TEST_F(TunnelServerTest, ReconnectsAfterALostSessionAndSaysWhyWhenItCannot) {
+    Relay relay(static_cast<std::uint16_t>(ssh_.port));
+    const auto host_key = file_text(ssh_.host_key_file);
+    const auto key_line = host_key.substr(0, host_key.rfind(' '));
+    const auto name = known_hosts_lookup_name(ssh_.host, relay.port());
+    std::ofstream(known_hosts_) << name << " " << key_line << "\n";
+    auto p = params(echo_.port());
+    p.ssh_port = relay.port();
+    auto tunnel = start_tunnel(p);
+    ASSERT_TRUE(tunnel) << tunnel_error_text(tunnel.error());
+    const auto port = (*tunnel)->local_port();
+    EXPECT_EQ(round_trip(port, "one"), "onebye");
+
+    relay.cut();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(round_trip(port, "two"), "twobye");
+    EXPECT_FALSE((*tunnel)->reconnect_failure());
+
+    // The server's key changes while the session is down: nothing asks, and the reason is kept.
+    const auto other = folder_ / "other_host_key";
+    ASSERT_EQ(std::system(("ssh-keygen -q -t ed25519 -N '' -f '" + other.string() + "' >/dev/null").c_str()), 0);
+    const auto other_key = file_text(other.string() + ".pub");
+    std::ofstream(known_hosts_) << name << " " << other_key.substr(0, other_key.rfind(' ')) << "\n";
+    relay.cut();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(round_trip(port, "three"), "");
+    auto failure = (*tunnel)->reconnect_failure();
+    ASSERT_TRUE(failure);
+    EXPECT_TRUE(failure->is<TunnelError::HostKeyChanged>()) << tunnel_error_text(*failure);
+
+    std::ofstream(known_hosts_) << name << " " << key_line << "\n";
+    EXPECT_EQ(round_trip(port, "four"), "fourbye") << "the port keeps listening";
+}
+
+// The agent with an unrelated key first: every key is offered until one is accepted.
+TEST_F(TunnelServerTest, SignsInThroughTheAgent) {
+    const auto socket = folder_ / "agent.sock";
+    const auto output = folder_ / "agent.out";
+    ASSERT_EQ(std::system(("ssh-agent -a '" + socket.string() + "' > '" + output.string() + "'").c_str()), 0);
+    const auto text = file_text(output.string());
+    const auto at = text.find("SSH_AGENT_PID=");
+    ASSERT_NE(at, std::string::npos);
+    const pid_t agent = std::atoi(text.c_str() + at + 14);
+    const auto unrelated = folder_ / "unrelated";
+    ASSERT_EQ(std::system(("ssh-keygen -q -t ed25519 -N '' -f '" + unrelated.string() + "' >/dev/null").c_str()), 0);
+    const auto add = "SSH_AUTH_SOCK='" + socket.string() + "' ssh-add -q '" + unrelated.string() +
+                     "' '" + ssh_.key_file + "' 2>/dev/null";
+    ASSERT_EQ(std::system(add.c_str()), 0);
+    const char* saved = std::getenv("SSH_AUTH_SOCK");
+    const std::string saved_value = saved ? saved : "";
+    ::setenv("SSH_AUTH_SOCK", socket.c_str(), 1);
+    auto p = params(echo_.port());
+    p.auth = AgentAuth{};
+    p.secret.reset();
+    auto tunnel = start_tunnel(p);
+    ::unsetenv("SSH_AUTH_SOCK");
+    auto no_agent = start_tunnel(p);
+    if (saved) ::setenv("SSH_AUTH_SOCK", saved_value.c_str(), 1);
+    ::kill(agent, SIGTERM);
+    ASSERT_TRUE(tunnel) << tunnel_error_text(tunnel.error());
+    EXPECT_EQ(round_trip((*tunnel)->local_port(), "agent"), "agentbye");
+    ASSERT_FALSE(no_agent);
+    EXPECT_TRUE(no_agent.error().is<TunnelError::AgentFailed>());
+}
+
+}  // namespace
+}  // namespace velmo::tunnel
