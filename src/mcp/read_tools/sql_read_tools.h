@@ -1,0 +1,27 @@
+#pragma once
+
+// The tool bodies that read SQL connections: list_connections, list_tables, run_select, explain.
+
+#include <memory>
+
+#include "mcp/server/router.h"
+#include "mcp/server/statement_runner.h"
+#include "storage/connection_manager.h"
+
+namespace velmo::mcp::read_tools {
+
+// What the bodies of one client share.
+struct ReadToolContext {
+    storage::ConnectionManager* manager = nullptr;
+    std::shared_ptr<server::AiSessionPool> pool;
+};
+
+ToolOutcome run_select(const ReadToolContext& context, tools::RunSelectParams params,
+                       const CancelSignal& cancel);
+ToolOutcome list_tables(const ReadToolContext& context, tools::ListTablesParams params,
+                        const CancelSignal& cancel);
+
+// The router's bodies for one client, over its own session pool.
+server::ToolBodies make_tool_bodies(ReadToolContext context);
+
+}  // namespace velmo::mcp::read_tools
