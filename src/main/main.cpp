@@ -13,6 +13,8 @@
 #include "lib/log.h"
 #include "main/launch_mode.h"
 #include "main/mcp_bridge_entry.h"
+#include "platform/local_endpoint.h"
+#include "ui/mcp_service/mcp_service_control.h"
 #include "main/startup_sequence.h"
 #include "main/termination_signals.h"
 #include "platform/credential_store.h"
@@ -109,6 +111,17 @@ app_state::AppServices app_services() {
             [applier](app_state::Preferences next) { applier->update_preferences(std::move(next)); },
             [applier] { applier->apply_preferences(); }};
     };
+    services.apply_mcp_settings = [](const app_state::McpPreferences& mcp) {
+        ui::mcp_service::apply_mcp_settings(
+            mcp,
+            [] {
+                auto* state = app_state::AppState::global();
+                return state ? state->connection_manager()
+                             : std::shared_ptr<storage::ConnectionManager>();
+            },
+            platform::endpoint_path());
+    };
+    services.mcp = ui::mcp_service::service_control();
     ui::workspace::child_views().content = ui::content::make_content_view;
     auto& views = services.views;
     views.prepare_window = [](QWidget* window) { ui::appearance::apply_window_background(window); };

@@ -82,6 +82,11 @@ std::string McpClientState::label() const {
     return label_.value_or("AI");
 }
 
+bool McpClientState::announced() const {
+    std::lock_guard lock(mutex_);
+    return label_.has_value();
+}
+
 McpHandler::McpHandler(std::uint64_t client_number, std::optional<McpEventSender> events,
                        ToolBodies bodies)
     : client_(client_number), events_(std::move(events)), bodies_(std::move(bodies)) {}

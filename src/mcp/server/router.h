@@ -24,6 +24,8 @@ class McpClientState {
     bool set_label_from_name(std::string_view name);
     // The stored label, "AI" when none is stored yet.
     std::string label() const;
+    // True once `initialize` has named the client.
+    bool announced() const;
 
   private:
     std::uint64_t number_;
