@@ -1,6 +1,7 @@
 #include <future>
 #include <thread>
 
+#include "mcp/read_tools/capability.h"
 #include "read_tools_fixture.h"
 #include "servers/stored_records.h"
 #include "servers/test_servers.h"
@@ -137,6 +138,66 @@ TEST_F(ServerEngines, AConnectionWithoutItsSecretIsLocked) {
     save(r);
     EXPECT_EQ(select("asked", "SELECT 1").text,
               "CONNECTION_LOCKED: Open this connection in Velmo once to unlock it, then retry.");
+}
+
+}  // namespace
+}  // namespace velmo::mcp::testing
+
+namespace velmo::mcp::testing {
+namespace {
+
+// Statements that a server runs as writes or file access: the check or the read-only session
+// stops each one, and the table is left as it was.
+TEST_F(ServerEngines, HostileReadsChangeNothingOnPostgres) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    const auto id = postgres(pg);
+    auto driver = capability::open_driver(*manager, *capability::find_connection(*manager, id));
+    ASSERT_TRUE(driver);
+    for (const char* setup : {"DROP TABLE IF EXISTS ai_target", "CREATE TABLE ai_target (v int)",
+                              "INSERT INTO ai_target VALUES (1), (2)"})
+        ASSERT_TRUE((*driver)->execute(std::nullopt, setup, 10)) << setup;
+    const std::string hostile[] = {
+        R"(EXPLAIN ("analyze" true) DELETE FROM ai_target)",
+        R"(EXPLAIN (ANALYZE) DELETE FROM ai_target)",
+        "WITH gone AS (DELETE FROM ai_target RETURNING *) SELECT * FROM gone",
+        "SELECT * FROM ai_target; DELETE FROM ai_target",
+        "SELECT set_config('default_transaction_read_only', 'off', false)",
+        "SELECT pg_read_file('/etc/passwd')",
+        "SELECT lo_import('/etc/passwd')",
+        "COPY ai_target TO '/tmp/ai_out'",
+    };
+    for (const auto& sql : hostile) {
+        const auto answer = select(id, sql);
+        EXPECT_TRUE(answer.is_error) << sql << " -> " << answer.text;
+    }
+    const auto count = select(id, "SELECT count(*) FROM ai_target");
+    ASSERT_FALSE(count.is_error) << count.text;
+    EXPECT_EQ(count.value["rows"][0][0], 2);
+}
+
+TEST_F(ServerEngines, HostileReadsChangeNothingOnMariaDb) {
+    VELMO_REQUIRE_SERVER(maria, test_servers::mariadb());
+    const auto id = mariadb(maria);
+    auto driver = capability::open_driver(*manager, *capability::find_connection(*manager, id));
+    ASSERT_TRUE(driver);
+    ASSERT_TRUE((*driver)->execute(std::nullopt, "DROP TABLE IF EXISTS ai_target", 10));
+    ASSERT_TRUE((*driver)->execute(std::nullopt, "CREATE TABLE ai_target (v int)", 10));
+    ASSERT_TRUE((*driver)->execute(std::nullopt, "INSERT INTO ai_target VALUES (1), (2)", 10));
+    const std::string hostile[] = {
+        "SELECT 1 /*M! ; DELETE FROM ai_target */",
+        "SELECT * FROM ai_target /*!50000 INTO OUTFILE '/tmp/ai_out' */",
+        "SELECT * FROM ai_target INTO OUTFILE '/tmp/ai_out2'",
+        "SELECT LOAD_FILE('/etc/passwd')",
+        "SELECT * FROM ai_target FOR UPDATE",
+        "DELETE FROM ai_target",
+    };
+    for (const auto& sql : hostile) {
+        const auto answer = select(id, sql);
+        EXPECT_TRUE(answer.is_error) << sql << " -> " << answer.text;
+    }
+    const auto count = select(id, "SELECT count(*) FROM ai_target");
+    ASSERT_FALSE(count.is_error) << count.text;
+    EXPECT_EQ(count.value["rows"][0][0], 2);
 }
 
 }  // namespace
