@@ -31,6 +31,7 @@
 #include "ui/connection_modal/connection_modal.h"
 #include "ui/connection_window/connection_window.h"
 #include "ui/content/content_view.h"
+#include "ui/content/sql_console.h"
 #include "ui/discard_dialog/discard_dialog.h"
 #include "ui/kit/toast.h"
 #include "ui/preferences_window/preferences_applier.h"
@@ -123,6 +124,7 @@ app_state::AppServices app_services() {
     };
     services.mcp = ui::mcp_service::service_control();
     ui::workspace::child_views().content = ui::content::make_content_view;
+    ui::workspace::child_views().console = ui::content::make_sql_console;
     auto& views = services.views;
     views.prepare_window = [](QWidget* window) { ui::appearance::apply_window_background(window); };
     views.make_host = [](QWidget* window) { return ui::connection_host::make_host(window); };

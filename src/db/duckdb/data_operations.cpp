@@ -287,8 +287,13 @@ DbResult<std::vector<SqlWithParams>> DuckDbDriver::copy_table_statements(
     if (copy_rows) {
         auto columns = read_table_columns(raw, schema, source);
         if (!columns) return std::unexpected(columns.error());
+        // Generated columns compute their values and refuse given ones.
+        const std::vector<std::string> generated =
+            sql::duckdb::generated_columns((*meta)->sql);
         std::vector<std::string> column_names;
-        for (const auto& column : columns->columns) column_names.push_back(column.name);
+        for (const auto& column : columns->columns)
+            if (std::find(generated.begin(), generated.end(), column.name) == generated.end())
+                column_names.push_back(column.name);
         auto insert =
             sql::copy_rows_statement(kDialectDuckDb, schema, source, new_name, column_names);
         if (!insert) return std::unexpected(insert.error());

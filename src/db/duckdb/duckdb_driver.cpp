@@ -4,6 +4,8 @@
 
 #include "db/duckdb/statement_runner.h"
 #include "db/sql/object_statements.h"
+#include "db/sql_split/keyword_match.h"
+#include "db/sql_split/lexer.h"
 #include "db/sql_split/read_only_session.h"
 
 namespace velmo::db::duckdb {
@@ -22,6 +24,19 @@ class DuckDbCancelHandle final : public CancelHandle {
 bool is_interrupt_error(const DbError& error) {
     const auto* query = error.as<DbError::Query>();
     return query && query->message.find("INTERRUPT Error") != std::string::npos;
+}
+
+// A COMMIT or END, with or without TRANSACTION.
+bool ends_transaction(const std::string& sql) {
+    const auto words = sql_split::statement_words(kDialectDuckDb, sql);
+    return !words.empty() && words.size() <= 2 &&
+           sql_split::is_any_keyword(words.front().text, {"COMMIT", "END"});
+}
+
+// Whether the open transaction has failed: every statement but ROLLBACK is then refused.
+bool transaction_failed(duckdb_connection connection) {
+    auto probe = run_batch(connection, "SELECT 1");
+    return !probe && probe.error().display().find("transaction is aborted") != std::string::npos;
 }
 
 }  // namespace
@@ -70,8 +85,15 @@ DbResult<QueryResult> DuckDbSession::run_interruptible(const std::string& sql,
         if (auto begun = run_batch(connection_->get(), "BEGIN TRANSACTION READ ONLY"); !begun)
             return std::unexpected(begun.error());
     }
+    // DuckDB answers the COMMIT of a failed transaction with success while it rolls back: the
+    // failure is asked for first, so that the user is not told the work was committed.
+    const bool failed_before_commit =
+        !read_only_ && ends_transaction(sql) && transaction_failed(connection_->get());
     auto result = run_statement(connection_->get(), sql, params, row_limit);
     if (read_only_) (void)run_batch(connection_->get(), "ROLLBACK");
+    if (result && failed_before_commit)
+        return std::unexpected(DbError::query(
+            "the transaction had failed, so COMMIT rolled it back: nothing was committed"));
     const bool interrupted = cancel_->interrupted.exchange(false);
     if (result) return result;
     if (interrupted || is_interrupt_error(result.error())) return std::unexpected(DbError::cancelled());

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "db/driver/table_copy_run.h"
 #include "db/import/import_option_cases.h"
 #include "duckdb_fixture.h"
 
@@ -143,6 +144,19 @@ TEST_F(DuckDbDataTest, CopyTableRenamesIndexesAndCopiesRows) {
               "Invalid data format: New table name is empty");
     EXPECT_EQ(driver_->copy_table_statements("main", "ghost", "x", false).error().display(),
               "Query failed: Table ghost does not exist");
+}
+
+TEST_F(DuckDbDataTest, CopyWithAGeneratedColumnCopiesTheStoredOnes) {
+    run("CREATE TABLE priced (id INTEGER, price INTEGER, doubled INTEGER AS (price * 2), "
+        "\"odd \"\"one\"\"\" INTEGER GENERATED ALWAYS AS (price + 1) VIRTUAL, note VARCHAR);"
+        "INSERT INTO priced (id, price) VALUES (1, 5), (2, 7)");
+    auto statements = driver_->copy_table_statements("main", "priced", "priced_copy", true);
+    ASSERT_TRUE(statements) << statements.error().display();
+    auto copied = driver::run_table_copy(*driver_, "main", "priced_copy", *statements);
+    ASSERT_TRUE(copied) << copied.error().display();
+    const auto rows = query("SELECT sum(doubled) || ' ' || sum(\"odd \"\"one\"\"\") FROM priced_copy");
+    ASSERT_EQ(rows.row_count(), 1u);
+    EXPECT_EQ(driver::cell_display_text(rows.cell(0, 0)), "24 14");
 }
 
 TEST_F(DuckDbDataTest, ImportOptionsSkipFailedRowsAndEmptyFirst) {

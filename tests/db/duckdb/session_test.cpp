@@ -192,6 +192,29 @@ TEST_F(DuckDbSessionTest, ReadOnlySessionCannotBeLiftedByItsText) {
     EXPECT_EQ(*read->first_cell(), CellValue::from_int(0));
 }
 
+TEST_F(DuckDbSessionTest, CommitOfAFailedTransactionIsReportedAsRolledBack) {
+    run("CREATE TABLE t (id INTEGER)");
+    for (const char* commit : {"COMMIT", "commit;", "END TRANSACTION"}) {
+        SCOPED_TRACE(commit);
+        auto s = session();
+        ASSERT_TRUE(s->execute("BEGIN TRANSACTION", {}));
+        ASSERT_TRUE(s->execute("INSERT INTO t VALUES (1)", {}));
+        EXPECT_FALSE(s->execute("SELECT error('boom')", {}));
+        auto committed = s->execute(commit, {});
+        ASSERT_FALSE(committed);
+        EXPECT_NE(committed.error().display().find("rolled it back"), std::string::npos)
+            << committed.error().display();
+        EXPECT_TRUE(s->execute("SELECT 1", {}));  // the transaction is over
+    }
+    auto s = session();
+    ASSERT_TRUE(s->execute("BEGIN TRANSACTION", {}));
+    ASSERT_TRUE(s->execute("INSERT INTO t VALUES (2)", {}));
+    ASSERT_TRUE(s->execute("COMMIT", {}));
+    auto read = s->execute("SELECT count(*) FROM t", {});
+    ASSERT_TRUE(read) << read.error().display();
+    EXPECT_EQ(*read->first_cell(), CellValue::from_int(1));
+}
+
 TEST_F(DuckDbSessionTest, CancelStopsALongStatementFromAnotherThread) {
     auto s = session();
     auto handle = s->cancel_handle();

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "session_state/log_capture.h"
+#include "storage/bad_record_files.h"
 #include "ui/app_state/preferences.h"
 
 namespace velmo::ui::app_state {
@@ -248,6 +249,17 @@ TEST_F(PreferencesLoad, BadFilesGiveDefaultsAndOnlyParseErrorsAreLogged) {
     ASSERT_TRUE(fs::exists(file()));
     EXPECT_EQ(fs::file_size(file()), std::string_view("{\"page_size\": 300,").size())
         << "the loader leaves a broken file as it is";
+}
+
+TEST_F(PreferencesLoad, RecordThatIsNoFileGivesDefaultsWithAWarning) {
+    for (const auto& c : storage::testing::bad_record_cases()) {
+        SCOPED_TRACE(c.name);
+        storage::testing::make_bad_record(file(), c.kind, R"({"page_size": 3)");
+        testing::LogCapture log;
+        EXPECT_EQ(load_preferences(file()), Preferences{});
+        EXPECT_NE(log.lines().find("WARN "), std::string::npos) << log.lines();
+    }
+    fs::remove_all(file());
 }
 
 TEST_F(PreferencesLoad, NoPathGivesDefaultsAndAGoodFileIsRead) {

@@ -129,11 +129,24 @@ void DataGrid::install_handlers() {
 }
 
 void DataGrid::set_result(ResultSet&& result, GridOptions options) {
-    set_result(std::make_shared<const ResultSet>(std::move(result)), std::move(options));
+    set_result(std::make_shared<ResultSet>(std::move(result)), std::move(options));
 }
 
-void DataGrid::set_result(std::shared_ptr<const ResultSet> result, GridOptions options) {
+ResultSet DataGrid::take_result() {
     cancel_background();
+    widths_task_.cancel();
+    summary_task_.cancel();
+    std::shared_ptr<ResultSet> rows = std::move(owned_);
+    clear();
+    if (!rows) return {};
+    // Only this grid holds the rows once its model let go: they move out whole.
+    if (rows.use_count() == 1) return std::move(*rows);
+    return *rows;
+}
+
+void DataGrid::set_result(std::shared_ptr<ResultSet> result, GridOptions options) {
+    cancel_background();
+    owned_ = result;
     options_ = std::move(options);
     GridState& s = state();
     s.dialect = options_.dialect;
@@ -171,6 +184,7 @@ void DataGrid::install_page(LoadedPage page, bool keep_view) {
     auto widths = s.column_widths;
     auto sort = s.sort;
 
+    owned_.reset();  // a page is shared with its tab, never handed back
     model_->install(std::move(page.rows));
     s.set_hidden_columns(std::move(page.hidden_columns));
     s.row_offset = page.offset;
@@ -206,7 +220,7 @@ void DataGrid::install_page(LoadedPage page, bool keep_view) {
 }
 
 void DataGrid::clear(bool awaiting) {
-    set_result(std::make_shared<const ResultSet>(), options_);
+    set_result(std::make_shared<ResultSet>(), options_);
     state().awaiting_result = awaiting;
     view_->viewport()->update();
 }

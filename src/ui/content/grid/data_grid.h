@@ -54,11 +54,14 @@ class DataGrid : public QWidget {
 
     // Installs a result (moved in, never copied): widths computed, selection and scroll reset.
     void set_result(ResultSet&& result, GridOptions options = {});
-    void set_result(std::shared_ptr<const ResultSet> result, GridOptions options = {});
+    void set_result(std::shared_ptr<ResultSet> result, GridOptions options = {});
     // A table tab's page: with `keep_view` (a refresh) the selection, cursor and scroll position
     // follow the rows by primary key; otherwise the grid starts afresh. Widths are kept when the
     // page has as many columns as before.
     void install_page(LoadedPage page, bool keep_view);
+    // Hands the shown rows back (moved out when no background work still reads them, else a
+    // copy) and leaves the grid empty.
+    ResultSet take_result();
     // Empties the grid; with `awaiting` it shows that a result is on its way.
     void clear(bool awaiting = false);
 
@@ -115,6 +118,7 @@ class DataGrid : public QWidget {
     QProgressBar* progress_;
     QPushButton* cancel_;
     GridOptions options_;
+    std::shared_ptr<ResultSet> owned_;  // the shown rows, for take_result
     kit::TaskSlot widths_task_;
     kit::TaskSlot background_task_;
     kit::TaskSlot summary_task_;

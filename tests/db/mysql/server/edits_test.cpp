@@ -10,15 +10,7 @@ using driver::CellValue;
 using driver::ColumnValue;
 using driver::RowEdit;
 
-class EditsTest : public MariaDbTest {
-  protected:
-    std::string single(const std::string& sql) {
-        auto result = driver_->execute(server_.database, sql, 10);
-        EXPECT_TRUE(result) << result.error().display();
-        return result && result->first_cell() ? driver::cell_display_text(*result->first_cell())
-                                              : std::string();
-    }
-};
+using EditsTest = MariaDbTest;
 
 TEST_F(EditsTest, DecimalValuesStayExactBeyondTwoToThe53) {
     const std::string t = table("dec");

@@ -10,15 +10,7 @@
 namespace velmo::db::mysql::testing {
 namespace {
 
-class EstimateTest : public MariaDbTest {
-  protected:
-    std::string single(const std::string& sql) {
-        auto result = driver_->execute(server_.database, sql, 10);
-        EXPECT_TRUE(result) << sql << ": " << (result ? "" : result.error().display());
-        return result && result->first_cell() ? driver::cell_display_text(*result->first_cell())
-                                              : std::string();
-    }
-};
+using EstimateTest = MariaDbTest;
 
 TEST_F(EstimateTest, TrailingTextIsRefusedNotRun) {
     const std::string t = table("estimate");

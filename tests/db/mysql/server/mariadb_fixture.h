@@ -62,6 +62,14 @@ class MariaDbTest : public ::testing::Test {
         ASSERT_TRUE(result) << sql << ": " << result.error().display();
     }
 
+    // The first cell of a query as text; empty (and a failure) when it does not run.
+    std::string single(const std::string& sql) {
+        auto result = driver_->execute(server_.database, sql, 10);
+        EXPECT_TRUE(result) << sql << ": " << (result ? "" : result.error().display());
+        return result && result->first_cell() ? driver::cell_display_text(*result->first_cell())
+                                              : std::string();
+    }
+
     // A fresh table name, dropped after the test.
     std::string table(std::string_view stem) {
         std::string name = unique_name(stem);

@@ -12,15 +12,7 @@ namespace {
 
 using sql_split::StatementClass;
 
-class StatementClassTest : public MariaDbTest {
-  protected:
-    std::string single(const std::string& sql) {
-        auto result = driver_->execute(server_.database, sql, 10);
-        EXPECT_TRUE(result) << sql << ": " << (result ? "" : result.error().display());
-        return result && result->first_cell() ? driver::cell_display_text(*result->first_cell())
-                                              : std::string();
-    }
-};
+using StatementClassTest = MariaDbTest;
 
 TEST_F(StatementClassTest, SetStatementIsWhatItsStatementIs) {
     const std::string t = table("set_statement");

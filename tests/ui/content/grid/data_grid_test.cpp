@@ -99,6 +99,29 @@ TEST_F(DataGridView, RangeStatisticsFollowTheSelection) {
     EXPECT_TRUE(summary.last().at(0).toString().isEmpty());
 }
 
+TEST_F(DataGridView, DragPastTheBottomEdgeScrollsUntilReleased) {
+    grid_->set_result(numbered(200));
+    auto drag_to = [&](QPoint point) {
+        QMouseEvent move(QEvent::MouseMove, point, view()->viewport()->mapToGlobal(point), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view()->viewport(), &move);
+    };
+    QTest::mousePress(view()->viewport(), Qt::LeftButton, {}, cell_center(2, 0));
+    drag_to(QPoint(cell_center(2, 0).x(), view()->viewport()->height() + 30));
+    EXPECT_EQ(view()->auto_scroll_direction(), 1);
+    const std::size_t start = grid_->state().range->focus_row;
+    ASSERT_TRUE(velmo::test::process_events_until([&] { return grid_->state().range->focus_row >= start + 3; }));
+    EXPECT_GT(view()->verticalScrollBar()->value(), 0);
+    const QPoint inside(cell_center(2, 0).x(), view()->viewport()->height() / 2);
+    drag_to(inside);  // back inside: the scrolling stops at once
+    EXPECT_EQ(view()->auto_scroll_direction(), 0);
+    const std::size_t stopped = grid_->state().range->focus_row;
+    QTest::qWait(150);
+    EXPECT_EQ(grid_->state().range->focus_row, stopped);
+    QTest::mouseRelease(view()->viewport(), Qt::LeftButton, {}, inside);
+    EXPECT_FALSE(grid_->state().dragging);
+}
+
 TEST_F(DataGridView, ShiftArrowsExtendThroughTheKeyContext) {
     grid_->set_result(numbered(50));
     QTest::mouseClick(view()->viewport(), Qt::LeftButton, {}, cell_center(2, 1));
@@ -259,6 +282,17 @@ TEST_F(DataGridView, LargeCopiesRunInTheBackgroundAndCanBeCancelled) {
     EXPECT_FALSE(grid_->busy());
 }
 
+TEST_F(DataGridView, RowsAreHandedBackWhole) {
+    ResultSet rows = numbered(3);
+    const CellValue* first_cell = &rows.cell(0, 0);
+    grid_->set_result(std::move(rows));
+    ResultSet back = grid_->take_result();
+    EXPECT_EQ(back.row_count(), 3u);
+    EXPECT_EQ(&back.cell(0, 0), first_cell);  // moved, not copied
+    EXPECT_EQ(grid_->state().row_count(), 0u);
+    EXPECT_EQ(grid_->take_result().row_count(), 0u);
+}
+
 TEST_F(DataGridView, NewResultsStartAfresh) {
     grid_->set_result(numbered(5000));
     view()->verticalScrollBar()->setValue(3000);
@@ -318,6 +352,29 @@ TEST_F(DataGridView, LargeResultsGetMeasuredWidthsLater) {
     grid_->set_result(std::move(result));
     EXPECT_EQ(view()->columnWidth(0), 80);  // header width first
     ASSERT_TRUE(velmo::test::process_events_until([&] { return view()->columnWidth(0) == 280; }));
+}
+
+TEST_F(DataGridView, StagedRowsAreTinted) {
+    grid_->set_result(numbered(4, 2));
+    GridState& s = grid_->state();
+    s.pending.deleted = {0};
+    s.pending.updates[{1, 1}] = N();
+    s.pending.inserted.push_back({I(7), std::nullopt});
+    grid_->reload();
+    QApplication::processEvents();
+    const QImage image = view()->viewport()->grab().toImage();
+    auto colour_at = [&](int row, int column) {
+        const QRect rect = view()->visualRect(grid_->model()->index(row, column));
+        return image.pixelColor(rect.left() + 3, rect.top() + 3);
+    };
+    const QColor plain = colour_at(2, 0);
+    EXPECT_NE(colour_at(0, 0), plain);  // deleted
+    EXPECT_NE(colour_at(1, 1), plain);  // modified
+    EXPECT_EQ(colour_at(1, 0), plain);  // the row's other cell is as loaded
+    EXPECT_NE(colour_at(4, 1), plain);  // inserted, left to the default
+    EXPECT_NE(colour_at(0, 0), colour_at(1, 1));
+    EXPECT_EQ(grid_->model()->index(4, 1).data().toString(), QString());  // "DEFAULT" copies as ""
+    EXPECT_EQ(grid_->model()->index(1, 1).data().toString(), QStringLiteral("NULL"));
 }
 
 TEST_F(DataGridView, ScreenshotOfEveryCellKind) {
