@@ -1,5 +1,7 @@
 #include "mcp/read_tools/sql_read_tools.h"
 
+#include "db/explain/explain_flavour.h"
+#include "db/sql/quoting.h"
 #include "db/sql_split/read_only_check.h"
 #include "mcp/limits/query_output.h"
 #include "mcp/read_tools/capability.h"
@@ -15,9 +17,20 @@ struct PreparedRead {
 };
 
 // Finds the connection, opens its driver and checks the statement.
+constexpr std::uint64_t kSampleRows = 50;
+
+// The plan statement of a checked query for the server's flavour.
+std::string plan_statement(const db::driver::Driver& driver, const std::string& query) {
+    const auto dialect = driver.dialect();
+    const auto flavour =
+        db::explain::explain_flavour(dialect, db::explain::explain_server_version(driver, dialect));
+    if (flavour == db::explain::ExplainFlavour::Sqlite) return "EXPLAIN QUERY PLAN " + query;
+    return "EXPLAIN " + query;
+}
+
 std::expected<PreparedRead, ToolError> prepare_sql_read(const ReadToolContext& context,
                                                         const std::string& connection_id,
-                                                        const std::string& sql) {
+                                                        const std::string& sql, bool explain) {
     auto record = capability::find_connection(*context.manager, connection_id);
     if (!record) return std::unexpected(std::move(record.error()));
     auto driver = capability::open_driver(*context.manager, *record);
@@ -25,7 +38,14 @@ std::expected<PreparedRead, ToolError> prepare_sql_read(const ReadToolContext& c
     auto checked = db::sql_split::check_read_only_query((*driver)->dialect(), sql);
     if (!checked)
         return std::unexpected(ToolError{checked.error().message(), checked.error().code()});
-    PreparedRead prepared{std::move(*driver), sql, std::nullopt};
+    if (explain && checked->kind != db::sql_split::QueryKind::Query)
+        return std::unexpected(
+            tool_error("NOT_A_QUERY", "explain takes a single SELECT-style query"));
+    if (explain && (*driver)->dialect() == db::driver::kDialectSqlServer)
+        return std::unexpected(
+            tool_error("WRONG_KIND", "explain is not available for SQL Server yet."));
+    PreparedRead prepared{std::move(*driver), explain ? std::string() : sql, std::nullopt};
+    if (explain) prepared.statement = plan_statement(*prepared.driver, checked->statement);
     // TiDB has no read-only session: every read is rolled back.
     if (record->kind == storage::DbKind::TiDb)
         prepared.guard = server::TransactionGuard{"START TRANSACTION", "ROLLBACK"};
@@ -43,14 +63,17 @@ server::SessionFactory read_only_sessions(storage::DriverHandle driver) {
 
 }  // namespace
 
-ToolOutcome run_select(const ReadToolContext& context, tools::RunSelectParams params,
-                       const CancelSignal& cancel) {
+// run_select and explain: prepare on a worker, then run what is left of one time limit.
+ToolOutcome run_statement_with_limits(const ReadToolContext& context,
+                                      const std::string& connection_id, const std::string& sql,
+                                      const std::optional<std::string>& database,
+                                      std::uint64_t row_limit, bool explain,
+                                      const CancelSignal& cancel) {
     const auto limits = limits::read_limits();
-    const auto row_limit = limits::effective_max_rows(limits, params.max_rows);
     const auto start = std::chrono::steady_clock::now();
     auto prepared = server::run_limited_step<PreparedRead>(
-        [context, id = params.connection_id, sql = params.sql] {
-            return prepare_sql_read(context, id, sql);
+        [context, connection_id, sql, explain] {
+            return prepare_sql_read(context, connection_id, sql, explain);
         },
         limits.time_limit, cancel);
     if (!prepared) return std::unexpected(std::move(prepared.error()));
@@ -58,14 +81,52 @@ ToolOutcome run_select(const ReadToolContext& context, tools::RunSelectParams pa
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
     const auto remaining = std::max(std::chrono::seconds(0), limits.time_limit - elapsed);
     server::StatementJob job{prepared->guard,
-                             params.connection_id,
+                             connection_id,
                              prepared->statement,
-                             params.database,
+                             database,
                              read_only_sessions(prepared->driver),
                              row_limit};
     auto rows = server::run_on_connection(std::move(job), remaining, context.pool, cancel);
     if (!rows) return std::unexpected(std::move(rows.error()));
     return limits::query_output_json(limits::shape_query_output(*rows, limits));
+}
+
+ToolOutcome run_select(const ReadToolContext& context, tools::RunSelectParams params,
+                       const CancelSignal& cancel) {
+    const auto row_limit = limits::effective_max_rows(limits::read_limits(), params.max_rows);
+    return run_statement_with_limits(context, params.connection_id, params.sql, params.database,
+                                     row_limit, false, cancel);
+}
+
+ToolOutcome explain(const ReadToolContext& context, tools::ExplainParams params,
+                    const CancelSignal& cancel) {
+    return run_statement_with_limits(context, params.connection_id, params.sql, params.database,
+                                     limits::read_limits().max_rows, true, cancel);
+}
+
+ToolOutcome sample_rows(const ReadToolContext& context, tools::SampleRowsParams params,
+                        const CancelSignal& cancel) {
+    auto record = capability::find_connection(*context.manager, params.connection_id);
+    if (!record) return std::unexpected(std::move(record.error()));
+    auto driver = capability::open_driver(*context.manager, *record);
+    if (!driver) return std::unexpected(std::move(driver.error()));
+    const auto dialect = (*driver)->dialect();
+    // The names are quoted, so the AI's text can only ever name a table.
+    const auto table = params.database
+                           ? db::sql::qualified_name(dialect, *params.database, params.table)
+                           : db::sql::quote_ident(dialect, params.table);
+    const auto rows = std::min(kSampleRows, params.limit.value_or(kSampleRows));
+    const auto limits = limits::read_limits();
+    server::StatementJob job{std::nullopt,
+                             params.connection_id,
+                             "SELECT * FROM " + table + " LIMIT " + std::to_string(rows),
+                             std::nullopt,
+                             read_only_sessions(*driver),
+                             std::min(rows, limits.max_rows)};
+    auto result =
+        server::run_on_connection(std::move(job), limits.time_limit, context.pool, cancel);
+    if (!result) return std::unexpected(std::move(result.error()));
+    return limits::query_output_json(limits::shape_query_output(*result, limits));
 }
 
 ToolOutcome list_tables(const ReadToolContext& context, tools::ListTablesParams params,
@@ -109,6 +170,12 @@ server::ToolBodies make_tool_bodies(ReadToolContext context) {
     };
     bodies.run_select = [context](tools::RunSelectParams p, const CancelSignal& cancel) {
         return run_select(context, std::move(p), cancel);
+    };
+    bodies.explain = [context](tools::ExplainParams p, const CancelSignal& cancel) {
+        return explain(context, std::move(p), cancel);
+    };
+    bodies.sample_rows = [context](tools::SampleRowsParams p, const CancelSignal& cancel) {
+        return sample_rows(context, std::move(p), cancel);
     };
     return bodies;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-// The tool bodies that read SQL connections: list_connections, list_tables, run_select, explain.
+// The tool bodies that read SQL connections: list_connections, list_tables,
+// run_select, explain, sample_rows.
 
 #include <memory>
 
@@ -18,6 +19,10 @@ struct ReadToolContext {
 
 ToolOutcome run_select(const ReadToolContext& context, tools::RunSelectParams params,
                        const CancelSignal& cancel);
+ToolOutcome explain(const ReadToolContext& context, tools::ExplainParams params,
+                    const CancelSignal& cancel);
+ToolOutcome sample_rows(const ReadToolContext& context, tools::SampleRowsParams params,
+                        const CancelSignal& cancel);
 ToolOutcome list_tables(const ReadToolContext& context, tools::ListTablesParams params,
                         const CancelSignal& cancel);
 

@@ -136,5 +136,34 @@ TEST_F(FileEngines, ListTablesNamesTablesThenViews) {
               R"([{"name":"t","type":"table"},{"name":"v","type":"view"}])");
 }
 
+TEST_F(FileEngines, ExplainPlansAQueryWithoutRunningIt) {
+    for (const auto& id : {sqlite_file("lite", AiAccess::ReadOnly).id, duckdb_file("duck").id}) {
+        SCOPED_TRACE(id);
+        auto answer = call("explain", Json{{"connection_id", id}, {"sql", "SELECT * FROM t"}});
+        ASSERT_FALSE(answer.is_error) << answer.text;
+        EXPECT_GT(answer.value["returned_rows"].get<int>(), 0);
+        EXPECT_EQ(call("explain", Json{{"connection_id", id}, {"sql", "SHOW TABLES"}}).text,
+                  "NOT_A_QUERY: explain takes a single SELECT-style query");
+        EXPECT_TRUE(call("explain", Json{{"connection_id", id}, {"sql", "DELETE FROM t"}})
+                        .text.starts_with("NOT_READ_ONLY: "));
+    }
+}
+
+TEST_F(FileEngines, SampleRowsReadsAtMostFiftyRowsOfAQuotedTable) {
+    const auto id = sqlite_file("lite", AiAccess::ReadOnly).id;
+    auto answer = call("sample_rows", Json{{"connection_id", id}, {"table", "t"}, {"limit", 500}});
+    ASSERT_FALSE(answer.is_error) << answer.text;
+    EXPECT_EQ(answer.value["returned_rows"], 50);
+    answer = call("sample_rows",
+                  Json{{"connection_id", id}, {"table", "t"}, {"database", "main"}, {"limit", 3}});
+    ASSERT_FALSE(answer.is_error) << answer.text;
+    EXPECT_EQ(answer.value["returned_rows"], 3);
+    // A table name is only ever a name: text after it is part of the quoted identifier.
+    answer = call("sample_rows", Json{{"connection_id", id}, {"table", "t\"; DELETE FROM t; --"}});
+    EXPECT_TRUE(answer.is_error);
+    EXPECT_TRUE(answer.text.starts_with("DB_ERROR: ")) << answer.text;
+    EXPECT_EQ(count(id), "300");
+}
+
 }  // namespace
 }  // namespace velmo::mcp::testing
