@@ -3,6 +3,7 @@
 #include "db/explain/explain_flavour.h"
 #include "db/sql/quoting.h"
 #include "db/sql_split/read_only_check.h"
+#include "lib/white_space.h"
 #include "mcp/limits/query_output.h"
 #include "mcp/read_tools/capability.h"
 #include "mcp/tools/list_connections.h"
@@ -160,6 +161,68 @@ ToolOutcome list_tables(const ReadToolContext& context, tools::ListTablesParams 
         limits.time_limit, cancel);
 }
 
+namespace {
+
+constexpr std::size_t kSearchedDatabases = 50;
+constexpr std::size_t kSearchMatches = 200;
+
+std::string ascii_lower(std::string_view text) {
+    std::string out(text);
+    for (auto& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+}  // namespace
+
+ToolOutcome search_objects(const ReadToolContext& context, tools::SearchObjectsParams params,
+                           const CancelSignal& cancel) {
+    const auto pattern = ascii_lower(lib::trim_white_space(params.pattern));
+    if (pattern.empty())
+        return std::unexpected(
+            tool_error("INVALID_ARGUMENT", "pattern must contain a non-blank name fragment."));
+    return server::run_limited_step<Json>(
+        [context, params = std::move(params), pattern]() -> ToolOutcome {
+            auto record = capability::find_connection(*context.manager, params.connection_id);
+            if (!record) return std::unexpected(std::move(record.error()));
+            auto driver = capability::open_driver(*context.manager, *record);
+            if (!driver) return std::unexpected(std::move(driver.error()));
+            bool truncated = false;
+            std::vector<std::string> databases;
+            if (params.database) {
+                databases.push_back(*params.database);
+            } else {
+                auto schemas = (*driver)->list_schemas_detailed();
+                if (!schemas) return std::unexpected(db_error(schemas.error()));
+                for (const auto& s : *schemas) {
+                    if (databases.size() == kSearchedDatabases) {
+                        truncated = true;
+                        break;
+                    }
+                    databases.push_back(s.name);
+                }
+            }
+            Json matches = Json::array();
+            for (const auto& database : databases) {
+                for (const auto* type : {"table", "view"}) {
+                    auto names = std::string_view(type) == "table"
+                                     ? (*driver)->list_tables(database)
+                                     : (*driver)->list_views(database);
+                    if (!names) return std::unexpected(db_error(names.error()));
+                    for (const auto& name : *names) {
+                        if (ascii_lower(name).find(pattern) == std::string::npos) continue;
+                        if (matches.size() == kSearchMatches)
+                            return Json{{"matches", std::move(matches)}, {"truncated", true}};
+                        matches.push_back(
+                            Json{{"database", database}, {"name", name}, {"type", type}});
+                    }
+                }
+            }
+            return Json{{"matches", std::move(matches)}, {"truncated", truncated}};
+        },
+        limits::read_limits().time_limit, cancel);
+}
+
 server::ToolBodies make_tool_bodies(ReadToolContext context) {
     server::ToolBodies bodies;
     bodies.list_connections = [context](const CancelSignal&) {
@@ -170,6 +233,9 @@ server::ToolBodies make_tool_bodies(ReadToolContext context) {
     };
     bodies.run_select = [context](tools::RunSelectParams p, const CancelSignal& cancel) {
         return run_select(context, std::move(p), cancel);
+    };
+    bodies.search_objects = [context](tools::SearchObjectsParams p, const CancelSignal& cancel) {
+        return search_objects(context, std::move(p), cancel);
     };
     bodies.explain = [context](tools::ExplainParams p, const CancelSignal& cancel) {
         return explain(context, std::move(p), cancel);

@@ -23,6 +23,8 @@ ToolOutcome explain(const ReadToolContext& context, tools::ExplainParams params,
                     const CancelSignal& cancel);
 ToolOutcome sample_rows(const ReadToolContext& context, tools::SampleRowsParams params,
                         const CancelSignal& cancel);
+ToolOutcome search_objects(const ReadToolContext& context, tools::SearchObjectsParams params,
+                           const CancelSignal& cancel);
 ToolOutcome list_tables(const ReadToolContext& context, tools::ListTablesParams params,
                         const CancelSignal& cancel);
 

@@ -136,6 +136,16 @@ TEST_F(FileEngines, ListTablesNamesTablesThenViews) {
               R"([{"name":"t","type":"table"},{"name":"v","type":"view"}])");
 }
 
+TEST_F(FileEngines, SearchObjectsFindsNamesWithoutCase) {
+    sqlite_file("lite", AiAccess::ReadOnly);
+    auto answer = call("search_objects", Json{{"connection_id", "lite"}, {"pattern", " V "}});
+    ASSERT_FALSE(answer.is_error) << answer.text;
+    EXPECT_EQ(compact_json(answer.value),
+              R"({"matches":[{"database":"main","name":"v","type":"view"}],"truncated":false})");
+    EXPECT_EQ(call("search_objects", Json{{"connection_id", "lite"}, {"pattern", " \t"}}).text,
+              "INVALID_ARGUMENT: pattern must contain a non-blank name fragment.");
+}
+
 TEST_F(FileEngines, ExplainPlansAQueryWithoutRunningIt) {
     for (const auto& id : {sqlite_file("lite", AiAccess::ReadOnly).id, duckdb_file("duck").id}) {
         SCOPED_TRACE(id);
