@@ -86,6 +86,18 @@ ui::kit::ToastKind toast_kind(app_state::NoticeKind kind) {
     return static_cast<ui::kit::ToastKind>(static_cast<std::uint8_t>(kind));
 }
 
+// Starts or stops the MCP service, at start-up and whenever the MCP preferences change.
+void apply_mcp_settings(const app_state::McpPreferences& mcp) {
+    ui::mcp_service::apply_mcp_settings(
+        mcp,
+        [] {
+            auto* state = app_state::AppState::global();
+            return state ? state->connection_manager()
+                         : std::shared_ptr<storage::ConnectionManager>();
+        },
+        platform::endpoint_path());
+}
+
 app_state::AppServices app_services() {
     app_state::AppServices services;
     services.manager.credentials = platform::system_credential_store();
@@ -94,6 +106,7 @@ app_state::AppServices app_services() {
     services.make_preference_handlers = [](app_state::RecordSaving& saving,
                                            const std::string& startup_font_family) {
         auto hooks = ui::preferences_window::default_preference_hooks();
+        hooks.apply_mcp_settings = apply_mcp_settings;
         hooks.rebind_shortcuts = [](const std::map<std::string, std::string>& overrides) {
             ui::shortcuts::rebind_configurable_commands(overrides);
         };
@@ -112,16 +125,7 @@ app_state::AppServices app_services() {
             [applier](app_state::Preferences next) { applier->update_preferences(std::move(next)); },
             [applier] { applier->apply_preferences(); }};
     };
-    services.apply_mcp_settings = [](const app_state::McpPreferences& mcp) {
-        ui::mcp_service::apply_mcp_settings(
-            mcp,
-            [] {
-                auto* state = app_state::AppState::global();
-                return state ? state->connection_manager()
-                             : std::shared_ptr<storage::ConnectionManager>();
-            },
-            platform::endpoint_path());
-    };
+    services.apply_mcp_settings = apply_mcp_settings;
     services.mcp = ui::mcp_service::service_control();
     ui::workspace::child_views().content = ui::content::make_content_view;
     ui::workspace::child_views().console = ui::content::make_sql_console;
