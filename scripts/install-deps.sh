@@ -60,6 +60,15 @@ npm_package "duckdb@1.4.4" duckdb-src
 npm_package "@derekstride/tree-sitter-sql@0.3.11" tree-sitter-sql
 npm_package "tree-sitter-json@0.24.8" tree-sitter-json
 
+# The official MCP SDK for the MCP end-to-end test, with its dependencies; no install scripts run.
+mcp_sdk="$cache/mcp-sdk"
+if [ ! -f "$mcp_sdk/.done" ]; then
+  rm -rf "$mcp_sdk" && mkdir -p "$mcp_sdk"
+  (cd "$mcp_sdk" && npm install --silent --ignore-scripts --no-audit --no-fund --prefix . \
+    "@modelcontextprotocol/sdk@1.32.3" >/dev/null)
+  touch "$mcp_sdk/.done"
+fi
+
 mkdir -p "$cache/duckdb/include" "$cache/duckdb/lib"
 cp -f "$cache/duckdb-src/src/duckdb/src/include/duckdb.h" "$cache/duckdb/include/duckdb.h"
 cp -f "$(find "$cache/duckdb-lib" -name 'libduckdb.so' | head -1)" "$cache/duckdb/lib/libduckdb.so"

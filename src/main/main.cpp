@@ -13,6 +13,8 @@
 #include "lib/log.h"
 #include "main/launch_mode.h"
 #include "main/mcp_bridge_entry.h"
+#include "platform/local_endpoint.h"
+#include "ui/mcp_service/mcp_service_control.h"
 #include "main/startup_sequence.h"
 #include "main/termination_signals.h"
 #include "platform/credential_store.h"
@@ -84,6 +86,18 @@ ui::kit::ToastKind toast_kind(app_state::NoticeKind kind) {
     return static_cast<ui::kit::ToastKind>(static_cast<std::uint8_t>(kind));
 }
 
+// Starts or stops the MCP service, at start-up and whenever the MCP preferences change.
+void apply_mcp_settings(const app_state::McpPreferences& mcp) {
+    ui::mcp_service::apply_mcp_settings(
+        mcp,
+        [] {
+            auto* state = app_state::AppState::global();
+            return state ? state->connection_manager()
+                         : std::shared_ptr<storage::ConnectionManager>();
+        },
+        platform::endpoint_path());
+}
+
 app_state::AppServices app_services() {
     app_state::AppServices services;
     services.manager.credentials = platform::system_credential_store();
@@ -92,6 +106,7 @@ app_state::AppServices app_services() {
     services.make_preference_handlers = [](app_state::RecordSaving& saving,
                                            const std::string& startup_font_family) {
         auto hooks = ui::preferences_window::default_preference_hooks();
+        hooks.apply_mcp_settings = apply_mcp_settings;
         hooks.rebind_shortcuts = [](const std::map<std::string, std::string>& overrides) {
             ui::shortcuts::rebind_configurable_commands(overrides);
         };
@@ -110,6 +125,8 @@ app_state::AppServices app_services() {
             [applier](app_state::Preferences next) { applier->update_preferences(std::move(next)); },
             [applier] { applier->apply_preferences(); }};
     };
+    services.apply_mcp_settings = apply_mcp_settings;
+    services.mcp = ui::mcp_service::service_control();
     ui::workspace::child_views().content = ui::content::make_content_view;
     ui::workspace::child_views().console = ui::content::make_sql_console;
     auto& views = services.views;

@@ -1,13 +1,14 @@
 #include "main/mcp_bridge_entry.h"
 
-#include <cstdio>
+#include <unistd.h>
+
+#include "mcp/endpoint/bridge.h"
+#include "platform/local_endpoint.h"
 
 namespace velmo::main {
 
-// The bridge is not part of this build yet; say so rather than pretend to serve.
 int run_mcp_bridge() {
-    std::fputs("velmo: the MCP bridge is not available in this build\n", stderr);
-    return 1;
+    return mcp::endpoint::run_bridge(STDIN_FILENO, STDOUT_FILENO, platform::endpoint_path());
 }
 
 }  // namespace velmo::main

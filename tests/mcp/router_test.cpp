@@ -127,9 +127,9 @@ TEST(McpRouter, MethodsAndIdsAnswerAsTheProtocolWants) {
 
 TEST(McpRouter, ToolCallsReachTheirBodies) {
     ToolBodies bodies;
-    bodies.list_connections = [] { return ToolOutcome(Json::array()); };
+    bodies.list_connections = [](const CancelSignal&) { return ToolOutcome(Json::array()); };
     std::string seen_sql;
-    bodies.run_select = [&](tools::RunSelectParams p) -> ToolOutcome {
+    bodies.run_select = [&](tools::RunSelectParams p, const CancelSignal&) -> ToolOutcome {
         seen_sql = p.sql;
         return std::unexpected(tool_error("NOT_READ_ONLY", "only reads."));
     };

@@ -53,14 +53,15 @@ namespace {
 // Reads the record, then runs the body; a reading failure answers the deserialize text.
 template <typename Record>
 Json run_tool(std::string_view name, const std::string& label, const Json* arguments,
-              const std::function<ToolOutcome(Record)>& body) {
+              const std::function<ToolOutcome(Record, const CancelSignal&)>& body,
+              const CancelSignal& cancel) {
     auto record = Record::from_arguments(arguments);
     if (!record) return error_text_result(std::string(kDeserializePrefix) + record.error());
     log_tool_call(name, label);
     if (!body)
         return tool_call_result(
             name, std::unexpected(tool_error("INTERNAL_ERROR", "This tool is not available yet.")));
-    return tool_call_result(name, body(std::move(*record)));
+    return tool_call_result(name, body(std::move(*record), cancel));
 }
 
 }  // namespace
@@ -79,6 +80,11 @@ bool McpClientState::set_label_from_name(std::string_view name) {
 std::string McpClientState::label() const {
     std::lock_guard lock(mutex_);
     return label_.value_or("AI");
+}
+
+bool McpClientState::announced() const {
+    std::lock_guard lock(mutex_);
+    return label_.has_value();
 }
 
 McpHandler::McpHandler(std::uint64_t client_number, std::optional<McpEventSender> events,
@@ -106,7 +112,7 @@ std::optional<std::string> McpHandler::handle_line(std::string_view line) {
     return compact_json(*answer);
 }
 
-std::optional<Json> McpHandler::handle_message(const Json& message) {
+std::optional<Json> McpHandler::handle_message(const Json& message, const CancelSignal& cancel) {
     if (!message.is_object()) return error_answer(nullptr, kInvalidRequest, "Invalid Request");
     const Json* method = member(&message, "method");
     const Json* id = member(&message, "id");
@@ -123,13 +129,14 @@ std::optional<Json> McpHandler::handle_message(const Json& message) {
     if (params && !params->is_object())
         return error_answer(*id, kInvalidParams, "params must be an object");
     try {
-        return answer(method->get<std::string>(), params, *id);
+        return answer(method->get<std::string>(), params, *id, cancel);
     } catch (const RpcError& e) {
         return error_answer(*id, e.code, e.message, e.data);
     }
 }
 
-Json McpHandler::answer(const std::string& method, const Json* params, const Json& id) {
+Json McpHandler::answer(const std::string& method, const Json* params, const Json& id,
+                        const CancelSignal& cancel) {
     const auto requested = meta_revision(params);
     if (method != "initialize" && requested && !is_known_revision(*requested)) {
         Json supported = Json::array();
@@ -159,7 +166,7 @@ Json McpHandler::answer(const std::string& method, const Json* params, const Jso
         return result_answer(id, Json::object());
     }
     if (method == "tools/list") return result_answer(id, tools::list_tools_result(revision));
-    if (method == "tools/call") return call_tool(params, id, revision);
+    if (method == "tools/call") return call_tool(params, id, cancel);
     if (method == "server/discover") {
         Json info = server_info();
         Json supported = Json::array();
@@ -197,7 +204,7 @@ Json McpHandler::initialize(const Json* params) {
     return info;
 }
 
-Json McpHandler::call_tool(const Json* params, const Json& id, const std::optional<std::string>&) {
+Json McpHandler::call_tool(const Json* params, const Json& id, const CancelSignal& cancel) {
     const Json* name_member = member(params, "name");
     if (!name_member || !name_member->is_string())
         throw RpcError{kInvalidParams, "tool not found", nullptr};
@@ -213,27 +220,27 @@ Json McpHandler::call_tool(const Json* params, const Json& id, const std::option
         log_tool_call(name, label);
         result =
             bodies_.list_connections
-                ? tool_call_result(name, bodies_.list_connections())
+                ? tool_call_result(name, bodies_.list_connections(cancel))
                 : tool_call_result(name, std::unexpected(tool_error(
                                              "INTERNAL_ERROR", "This tool is not available yet.")));
     } else if (name == "list_tables") {
-        result = run_tool(name, label, arguments, bodies_.list_tables);
+        result = run_tool(name, label, arguments, bodies_.list_tables, cancel);
     } else if (name == "describe_table") {
-        result = run_tool(name, label, arguments, bodies_.describe_table);
+        result = run_tool(name, label, arguments, bodies_.describe_table, cancel);
     } else if (name == "search_objects") {
-        result = run_tool(name, label, arguments, bodies_.search_objects);
+        result = run_tool(name, label, arguments, bodies_.search_objects, cancel);
     } else if (name == "sample_rows") {
-        result = run_tool(name, label, arguments, bodies_.sample_rows);
+        result = run_tool(name, label, arguments, bodies_.sample_rows, cancel);
     } else if (name == "run_select") {
-        result = run_tool(name, label, arguments, bodies_.run_select);
+        result = run_tool(name, label, arguments, bodies_.run_select, cancel);
     } else if (name == "explain") {
-        result = run_tool(name, label, arguments, bodies_.explain);
+        result = run_tool(name, label, arguments, bodies_.explain, cancel);
     } else if (name == "run_command") {
-        result = run_tool(name, label, arguments, bodies_.run_command);
+        result = run_tool(name, label, arguments, bodies_.run_command, cancel);
     } else if (name == "propose_change") {
-        result = run_tool(name, label, arguments, bodies_.propose_change);
+        result = run_tool(name, label, arguments, bodies_.propose_change, cancel);
     } else {
-        result = run_tool(name, label, arguments, bodies_.get_change_status);
+        result = run_tool(name, label, arguments, bodies_.get_change_status, cancel);
     }
     return result_answer(id, std::move(result));
 }

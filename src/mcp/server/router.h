@@ -24,6 +24,8 @@ class McpClientState {
     bool set_label_from_name(std::string_view name);
     // The stored label, "AI" when none is stored yet.
     std::string label() const;
+    // True once `initialize` has named the client.
+    bool announced() const;
 
   private:
     std::uint64_t number_;
@@ -33,16 +35,16 @@ class McpClientState {
 
 // The tool bodies the router calls; a body left empty answers that the tool is not available.
 struct ToolBodies {
-    std::function<ToolOutcome()> list_connections;
-    std::function<ToolOutcome(tools::ListTablesParams)> list_tables;
-    std::function<ToolOutcome(tools::DescribeTableParams)> describe_table;
-    std::function<ToolOutcome(tools::SearchObjectsParams)> search_objects;
-    std::function<ToolOutcome(tools::SampleRowsParams)> sample_rows;
-    std::function<ToolOutcome(tools::RunSelectParams)> run_select;
-    std::function<ToolOutcome(tools::ExplainParams)> explain;
-    std::function<ToolOutcome(tools::RunCommandParams)> run_command;
-    std::function<ToolOutcome(tools::ProposeChangeParams)> propose_change;
-    std::function<ToolOutcome(tools::GetChangeStatusParams)> get_change_status;
+    std::function<ToolOutcome(const CancelSignal&)> list_connections;
+    std::function<ToolOutcome(tools::ListTablesParams, const CancelSignal&)> list_tables;
+    std::function<ToolOutcome(tools::DescribeTableParams, const CancelSignal&)> describe_table;
+    std::function<ToolOutcome(tools::SearchObjectsParams, const CancelSignal&)> search_objects;
+    std::function<ToolOutcome(tools::SampleRowsParams, const CancelSignal&)> sample_rows;
+    std::function<ToolOutcome(tools::RunSelectParams, const CancelSignal&)> run_select;
+    std::function<ToolOutcome(tools::ExplainParams, const CancelSignal&)> explain;
+    std::function<ToolOutcome(tools::RunCommandParams, const CancelSignal&)> run_command;
+    std::function<ToolOutcome(tools::ProposeChangeParams, const CancelSignal&)> propose_change;
+    std::function<ToolOutcome(tools::GetChangeStatusParams, const CancelSignal&)> get_change_status;
 };
 
 class McpHandler {
@@ -53,17 +55,18 @@ class McpHandler {
     // One request or notification line in; the answer line (compact JSON) out, none when the line
     // was a notification.
     std::optional<std::string> handle_line(std::string_view line);
-    // The same for a parsed message.
-    std::optional<Json> handle_message(const Json& message);
+    // The same for a parsed message; `cancel` is the request's cancellation.
+    std::optional<Json> handle_message(const Json& message, const CancelSignal& cancel = {});
 
     McpClientState& client() { return client_; }
     // The revision negotiated at `initialize`, none before.
     std::optional<std::string> negotiated_revision() const;
 
   private:
-    Json answer(const std::string& method, const Json* params, const Json& id);
+    Json answer(const std::string& method, const Json* params, const Json& id,
+                const CancelSignal& cancel);
     Json initialize(const Json* params);
-    Json call_tool(const Json* params, const Json& id, const std::optional<std::string>& revision);
+    Json call_tool(const Json* params, const Json& id, const CancelSignal& cancel);
     void send(McpEvent event) const;
 
     McpClientState client_;

@@ -29,6 +29,10 @@ std::string compact_json(const Json& value) {
     return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
+ToolError db_error(const db::driver::DbError& error) {
+    return ToolError{truncate_utf8(error.display(), kForeignErrorBytes), "DB_ERROR"};
+}
+
 Json error_text_result(std::string_view text) {
     Json result;
     result["content"] = Json::array({Json{{"type", "text"}, {"text", std::string(text)}}});

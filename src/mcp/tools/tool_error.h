@@ -2,10 +2,16 @@
 
 // How every tool ends: a JSON value or a `ToolError`, answered as one text item with `isError`.
 
+#include <atomic>
 #include <expected>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
+
+namespace velmo::db::driver {
+class DbError;
+}
 
 namespace velmo::storage {
 class StorageError;
@@ -22,6 +28,9 @@ struct ToolError {
 
 using ToolOutcome = std::expected<Json, ToolError>;
 
+// The request's cancellation, set by notifications/cancelled; may be empty.
+using CancelSignal = std::shared_ptr<std::atomic<bool>>;
+
 // Foreign error texts are cut to this many bytes, silently.
 inline constexpr std::size_t kForeignErrorBytes = 1000;
 
@@ -31,6 +40,8 @@ std::string truncate_utf8(std::string_view text, std::size_t limit);
 ToolError tool_error(std::string_view code, std::string_view message);
 ToolError internal_error(const storage::StorageError& error);
 ToolError internal_error_text(std::string_view text);
+// DB_ERROR with the database error's text, cut.
+ToolError db_error(const db::driver::DbError& error);
 
 // Compact JSON: only the quote, the backslash and control characters escaped; UTF-8 as is.
 std::string compact_json(const Json& value);

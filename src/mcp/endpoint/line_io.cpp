@@ -1,0 +1,98 @@
+#include "mcp/endpoint/line_io.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "lib/utf8.h"
+
+namespace velmo::mcp::endpoint {
+
+bool write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const auto written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+std::expected<std::string, std::string> read_handshake_line(int fd) {
+    std::string line;
+    for (;;) {
+        char byte = 0;
+        const auto got = ::read(fd, &byte, 1);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0)
+            return std::unexpected(errno == EAGAIN || errno == EWOULDBLOCK
+                                       ? std::string("no hello in time")
+                                       : std::string("handshake read failed"));
+        if (got == 0) return std::unexpected("unexpected end of file");
+        if (byte == '\n') break;
+        if (line.size() >= kHandshakeLineBytes) return std::unexpected("handshake line too long");
+        line.push_back(byte);
+    }
+    if (!lib::is_valid_utf8(line)) return std::unexpected("handshake is not UTF-8");
+    return line;
+}
+
+std::expected<void, std::string> accept_handshake(int fd) {
+    auto line = read_handshake_line(fd);
+    if (!line) return std::unexpected(line.error());
+    Json hello;
+    try {
+        hello = Json::parse(*line);
+    } catch (const Json::parse_error&) {
+        return std::unexpected("hello is not JSON");
+    }
+    if (!hello.is_object() || !hello.contains("velmo") || !hello["velmo"].is_string())
+        return std::unexpected("hello has no version");
+    if (hello["velmo"].get<std::string>() != kVersion) {
+        write_all(fd, R"({"error":"Velmo version mismatch; restart the client"})"
+                      "\n");
+        return std::unexpected("version mismatch");
+    }
+    if (!write_all(fd, "{\"ok\":true}\n")) return std::unexpected("handshake write failed");
+    return {};
+}
+
+std::expected<void, std::string> client_handshake(int fd) {
+    if (!write_all(fd, std::string(R"({"velmo":")") + std::string(kVersion) + "\"}\n"))
+        return std::unexpected("handshake write failed");
+    auto line = read_handshake_line(fd);
+    if (!line) return std::unexpected(line.error());
+    Json reply;
+    try {
+        reply = Json::parse(*line);
+    } catch (const Json::parse_error&) {
+        return std::unexpected("reply is not JSON");
+    }
+    if (reply.is_object() && reply.contains("error")) return std::unexpected("version mismatch");
+    if (reply != Json{{"ok", true}}) return std::unexpected("unexpected handshake reply");
+    return {};
+}
+
+LineReader::Status LineReader::next(std::string* line) {
+    for (;;) {
+        const auto newline = buffer_.find('\n', start_);
+        if (newline != std::string::npos) {
+            line->assign(buffer_, start_, newline - start_);
+            start_ = newline + 1;
+            if (start_ > 65536 || start_ == buffer_.size()) {
+                buffer_.erase(0, start_);
+                start_ = 0;
+            }
+            return Status::Line;
+        }
+        if (buffer_.size() - start_ > limit_) return Status::TooLong;
+        char chunk[65536];
+        const auto got = ::read(fd_, chunk, sizeof(chunk));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return Status::Failed;
+        if (got == 0) return Status::End;
+        buffer_.append(chunk, static_cast<std::size_t>(got));
+    }
+}
+
+}  // namespace velmo::mcp::endpoint

@@ -1,0 +1,194 @@
+#include "mcp/endpoint/mcp_service.h"
+
+#include <fmt/format.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <map>
+#include <vector>
+
+#include "lib/log.h"
+#include "mcp/endpoint/line_io.h"
+#include "mcp/read_tools/sql_read_tools.h"
+#include "mcp/server/router.h"
+#include "platform/local_endpoint.h"
+
+namespace velmo::mcp::endpoint {
+namespace {
+
+void set_read_timeout(int fd, int seconds) {
+    timeval tv{};
+    tv.tv_sec = seconds;
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
+}
+
+// The key of a request id in the table of running calls.
+std::string id_key(const Json& id) {
+    return id.dump();
+}
+
+}  // namespace
+
+McpService::McpService(std::shared_ptr<storage::ConnectionManager> manager,
+                       std::optional<McpEventSender> events)
+    : manager_(std::move(manager)), events_(std::move(events)) {}
+
+McpService::~McpService() {
+    stop();
+}
+
+std::expected<void, std::string> McpService::start(const std::filesystem::path& path) {
+    if (running_.load()) return {};
+    auto fd = platform::listen_endpoint(path);
+    if (!fd) return std::unexpected(fd.error());
+    listener_ = *fd;
+    path_ = path;
+    running_.store(true);
+    accept_thread_ = std::thread([this] { accept_loop(); });
+    lib::log::info("MCP service listening on " + path.string());
+    return {};
+}
+
+void McpService::stop() {
+    if (!running_.exchange(false)) return;
+    ::shutdown(listener_, SHUT_RDWR);
+    if (accept_thread_.joinable()) accept_thread_.join();
+    ::close(listener_);
+    listener_ = -1;
+    ::unlink(path_.c_str());
+    std::list<Client> clients;
+    {
+        std::lock_guard lock(clients_mutex_);
+        for (auto& c : clients_) ::shutdown(c.fd, SHUT_RDWR);
+        clients.swap(clients_);
+    }
+    for (auto& c : clients)
+        if (c.thread.joinable()) c.thread.join();
+    lib::log::info("MCP service stopped");
+}
+
+void McpService::reap_finished() {
+    std::list<Client> finished;
+    {
+        std::lock_guard lock(clients_mutex_);
+        for (auto it = clients_.begin(); it != clients_.end();) {
+            auto next = std::next(it);
+            if (it->done.load()) finished.splice(finished.end(), clients_, it);
+            it = next;
+        }
+    }
+    for (auto& c : finished) c.thread.join();
+}
+
+void McpService::accept_loop() {
+    while (running_.load()) {
+        std::string error;
+        const int fd = platform::accept_endpoint_client(listener_, &error);
+        if (!running_.load()) {
+            if (fd >= 0) ::close(fd);
+            break;
+        }
+        if (fd < 0) {
+            lib::log::write(lib::log::LogLevel::Warn, "MCP endpoint: " + error);
+            continue;
+        }
+        reap_finished();
+        std::lock_guard lock(clients_mutex_);
+        auto& client = clients_.emplace_back();
+        client.fd = fd;
+        const auto number = ++next_client_;
+        client.thread = std::thread([this, &client, number] { serve_client(client, number); });
+    }
+}
+
+void McpService::serve_client(Client& client, std::uint64_t number) {
+    const int fd = client.fd;
+    set_read_timeout(fd, kHelloSeconds);
+    if (auto shook = accept_handshake(fd); !shook) {
+        lib::log::write(lib::log::LogLevel::Warn,
+                        fmt::format("MCP client {} handshake failed: {}", number, shook.error()));
+        ::close(fd);
+        client.done.store(true);
+        return;
+    }
+    set_read_timeout(fd, 0);
+
+    read_tools::ReadToolContext context{manager_.get(), std::make_shared<server::AiSessionPool>()};
+    auto handler = std::make_shared<server::McpHandler>(number, events_,
+                                                        read_tools::make_tool_bodies(context));
+    std::mutex write_mutex;
+    auto send_line = [&](const Json& answer) {
+        std::lock_guard lock(write_mutex);
+        write_all(fd, compact_json(answer) + "\n");
+    };
+    std::mutex calls_mutex;
+    std::map<std::string, CancelSignal> running_calls;
+    std::vector<std::thread> call_threads;
+
+    LineReader reader(fd, kMessageLineBytes);
+    std::string line;
+    for (;;) {
+        const auto status = reader.next(&line);
+        if (status == LineReader::Status::TooLong) {
+            lib::log::write(lib::log::LogLevel::Warn,
+                            fmt::format("MCP client {} sent a line over the limit", number));
+            break;
+        }
+        if (status != LineReader::Status::Line) break;
+        Json message;
+        try {
+            message = Json::parse(line);
+        } catch (const Json::parse_error&) {
+            send_line(Json{{"jsonrpc", "2.0"},
+                           {"id", nullptr},
+                           {"error", {{"code", server::kParseError}, {"message", "Parse error"}}}});
+            continue;
+        }
+        const bool is_object = message.is_object();
+        const auto method = is_object && message.contains("method") && message["method"].is_string()
+                                ? message["method"].get<std::string>()
+                                : std::string();
+        if (method == "notifications/cancelled") {
+            const auto& params = message.value("params", Json::object());
+            if (params.is_object() && params.contains("requestId")) {
+                std::lock_guard lock(calls_mutex);
+                if (auto it = running_calls.find(id_key(params["requestId"]));
+                    it != running_calls.end())
+                    it->second->store(true);
+            }
+            continue;
+        }
+        if (method == "tools/call" && message.contains("id")) {
+            // Calls run side by side; a cancelled call's answer is not sent.
+            auto cancel = std::make_shared<std::atomic<bool>>(false);
+            const auto key = id_key(message["id"]);
+            {
+                std::lock_guard lock(calls_mutex);
+                running_calls[key] = cancel;
+            }
+            call_threads.emplace_back([&, message = std::move(message), cancel, key] {
+                auto answer = handler->handle_message(message, cancel);
+                {
+                    std::lock_guard lock(calls_mutex);
+                    running_calls.erase(key);
+                }
+                if (answer && !cancel->load()) send_line(*answer);
+            });
+            continue;
+        }
+        if (auto answer = handler->handle_message(message)) send_line(*answer);
+    }
+    {
+        std::lock_guard lock(calls_mutex);
+        for (auto& [key, cancel] : running_calls) cancel->store(true);
+    }
+    for (auto& t : call_threads) t.join();
+    context.pool->close_all();
+    ::shutdown(fd, SHUT_RDWR);
+    ::close(fd);
+    if (handler->client().announced() && events_) events_->send(ClientDisconnected{number});
+    lib::log::info(fmt::format("MCP client {} disconnected", number));
+    client.done.store(true);
+}
+
+}  // namespace velmo::mcp::endpoint

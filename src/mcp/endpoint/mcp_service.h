@@ -1,0 +1,58 @@
+#pragma once
+
+// The program's MCP service: listens on the local endpoint and serves each AI client that passes
+// the handshake with its own router, session pool and threads.
+
+#include <atomic>
+#include <filesystem>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "mcp/server/events.h"
+#include "storage/connection_manager.h"
+
+namespace velmo::mcp::endpoint {
+
+class McpService {
+  public:
+    McpService(std::shared_ptr<storage::ConnectionManager> manager,
+               std::optional<McpEventSender> events);
+    ~McpService();
+    McpService(const McpService&) = delete;
+    McpService& operator=(const McpService&) = delete;
+
+    // Starts listening at `path`; a running service is left as it is.
+    std::expected<void, std::string> start(const std::filesystem::path& path);
+    // Stops listening, ends every client and waits for their threads.
+    void stop();
+    bool is_running() const { return running_.load(); }
+
+  private:
+    struct Client {
+        int fd = -1;
+        std::thread thread;
+        std::atomic<bool> done{false};
+    };
+    void accept_loop();
+    void serve_client(Client& client, std::uint64_t number);
+    void reap_finished();
+
+    std::shared_ptr<storage::ConnectionManager> manager_;
+    std::optional<McpEventSender> events_;
+    std::atomic<bool> running_{false};
+    int listener_ = -1;
+    std::filesystem::path path_;
+    std::thread accept_thread_;
+    std::mutex clients_mutex_;
+    std::list<Client> clients_;
+    std::uint64_t next_client_ = 0;
+};
+
+// Seconds a client has to send its hello.
+inline constexpr int kHelloSeconds = 10;
+
+}  // namespace velmo::mcp::endpoint

@@ -1,0 +1,115 @@
+#include "mcp/limits/query_output.h"
+
+#include <fmt/format.h>
+
+#include <cmath>
+
+namespace velmo::mcp::limits {
+namespace {
+constexpr std::size_t kWarnings = 20;
+constexpr std::size_t kWarningBytes = 500;
+constexpr std::uint64_t kLargestExactDouble = 9'007'199'254'740'992ULL;
+constexpr std::size_t kPreviewBytes = 32;
+}  // namespace
+
+std::string bytes_preview(std::string_view bytes) {
+    std::string out = fmt::format("<{} bytes> 0x", bytes.size());
+    const auto shown = std::min(bytes.size(), kPreviewBytes);
+    for (std::size_t i = 0; i < shown; ++i)
+        out += fmt::format("{:02x}", static_cast<unsigned char>(bytes[i]));
+    if (bytes.size() > kPreviewBytes) out += "…";
+    return out;
+}
+
+std::string shorten_text(std::string_view text, std::size_t cap, bool* shortened) {
+    if (text.size() <= cap) return std::string(text);
+    std::size_t cut = cap;
+    std::size_t steps = 0;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80 && steps < cap) {
+        --cut;
+        ++steps;
+    }
+    if (shortened) *shortened = true;
+    return fmt::format("{}… [truncated, {} bytes total]", text.substr(0, cut), text.size());
+}
+
+Json cell_to_json(const db::driver::CellValue& cell, const McpLimits& limits, bool* shortened) {
+    using db::driver::CellKind;
+    switch (cell.kind()) {
+        case CellKind::Null:
+            return nullptr;
+        case CellKind::Int:
+            return cell.as_int();
+        case CellKind::UInt:
+            if (cell.as_uint() > kLargestExactDouble) return std::to_string(cell.as_uint());
+            return cell.as_uint();
+        case CellKind::Float: {
+            const double v = cell.as_float();
+            if (std::isnan(v)) return "NaN";
+            if (std::isinf(v)) return v > 0 ? "inf" : "-inf";
+            return v;
+        }
+        case CellKind::Bytes:
+            if (cell.payload().size() > kPreviewBytes && shortened) *shortened = true;
+            return bytes_preview(cell.payload());
+        default:
+            return shorten_text(cell.payload(), limits.max_value_bytes, shortened);
+    }
+}
+
+QueryOutput shape_query_output(const db::driver::QueryResult& result, const McpLimits& limits) {
+    QueryOutput out;
+    for (std::size_t i = 0; i < result.messages.size() && i < kWarnings; ++i)
+        out.warnings.push_back(shorten_text(result.messages[i], kWarningBytes, nullptr));
+    if (result.statements.size() > 1)
+        out.warnings.push_back(
+            fmt::format("{} additional result set(s) omitted", result.statements.size() - 1));
+    const auto* rows = result.first_rows();
+    if (!rows) {
+        out.warnings.emplace_back("the statement returned no rows");
+        return out;
+    }
+    std::uint64_t count = 0;
+    for (const auto& column : rows->columns()) {
+        out.columns.push_back(column.name);
+        count += column.name.size() + 3;
+    }
+    for (std::size_t r = 0; r < rows->row_count(); ++r) {
+        if (out.rows.size() >= limits.max_rows) {
+            out.truncated_by = "max_rows";
+            break;
+        }
+        Json row = Json::array();
+        for (const auto& cell : rows->row(r)) {
+            bool shortened = false;
+            row.push_back(cell_to_json(cell, limits, &shortened));
+            if (shortened) ++out.shortened_fields;
+        }
+        count += compact_json(row).size() + 1;
+        if (count > limits.max_bytes) {
+            out.truncated_by = "max_bytes";
+            break;
+        }
+        out.rows.push_back(std::move(row));
+    }
+    if (!out.truncated_by && rows->truncated) out.truncated_by = "max_rows";
+    out.returned_rows = out.rows.size();
+    out.truncated = out.truncated_by.has_value();
+    return out;
+}
+
+Json query_output_json(const QueryOutput& output) {
+    Json j;
+    j["columns"] = output.columns;
+    j["rows"] = Json::array();
+    for (const auto& row : output.rows) j["rows"].push_back(row);
+    j["returned_rows"] = output.returned_rows;
+    j["truncated"] = output.truncated;
+    if (output.truncated_by) j["truncated_by"] = *output.truncated_by;
+    if (output.shortened_fields != 0) j["shortened_fields"] = output.shortened_fields;
+    if (!output.warnings.empty()) j["warnings"] = output.warnings;
+    j["note"] = kUntrustedNote;
+    return j;
+}
+
+}  // namespace velmo::mcp::limits

@@ -1,0 +1,249 @@
+#include "mcp/read_tools/sql_read_tools.h"
+
+#include "db/explain/explain_flavour.h"
+#include "db/sql/quoting.h"
+#include "db/sql_split/read_only_check.h"
+#include "lib/white_space.h"
+#include "mcp/limits/query_output.h"
+#include "mcp/read_tools/capability.h"
+#include "mcp/tools/list_connections.h"
+
+namespace velmo::mcp::read_tools {
+namespace {
+
+struct PreparedRead {
+    storage::DriverHandle driver;
+    std::string statement;
+    std::optional<server::TransactionGuard> guard;
+};
+
+// Finds the connection, opens its driver and checks the statement.
+constexpr std::uint64_t kSampleRows = 50;
+
+// The plan statement of a checked query for the server's flavour.
+std::string plan_statement(const db::driver::Driver& driver, const std::string& query) {
+    const auto dialect = driver.dialect();
+    const auto flavour =
+        db::explain::explain_flavour(dialect, db::explain::explain_server_version(driver, dialect));
+    if (flavour == db::explain::ExplainFlavour::Sqlite) return "EXPLAIN QUERY PLAN " + query;
+    return "EXPLAIN " + query;
+}
+
+std::expected<PreparedRead, ToolError> prepare_sql_read(const ReadToolContext& context,
+                                                        const std::string& connection_id,
+                                                        const std::string& sql, bool explain) {
+    auto record = capability::find_connection(*context.manager, connection_id);
+    if (!record) return std::unexpected(std::move(record.error()));
+    auto driver = capability::open_driver(*context.manager, *record);
+    if (!driver) return std::unexpected(std::move(driver.error()));
+    auto checked = db::sql_split::check_read_only_query((*driver)->dialect(), sql);
+    if (!checked)
+        return std::unexpected(ToolError{checked.error().message(), checked.error().code()});
+    if (explain && checked->kind != db::sql_split::QueryKind::Query)
+        return std::unexpected(
+            tool_error("NOT_A_QUERY", "explain takes a single SELECT-style query"));
+    if (explain && (*driver)->dialect() == db::driver::kDialectSqlServer)
+        return std::unexpected(
+            tool_error("WRONG_KIND", "explain is not available for SQL Server yet."));
+    PreparedRead prepared{std::move(*driver), explain ? std::string() : sql, std::nullopt};
+    if (explain) prepared.statement = plan_statement(*prepared.driver, checked->statement);
+    // TiDB has no read-only session: every read is rolled back.
+    if (record->kind == storage::DbKind::TiDb)
+        prepared.guard = server::TransactionGuard{"START TRANSACTION", "ROLLBACK"};
+    return prepared;
+}
+
+server::SessionFactory read_only_sessions(storage::DriverHandle driver) {
+    return [driver = std::move(driver)](const std::optional<std::string>& database) {
+        db::driver::SessionOptions options;
+        options.database = database;
+        options.read_only = true;
+        return driver->open_session(options);
+    };
+}
+
+}  // namespace
+
+// run_select and explain: prepare on a worker, then run what is left of one time limit.
+ToolOutcome run_statement_with_limits(const ReadToolContext& context,
+                                      const std::string& connection_id, const std::string& sql,
+                                      const std::optional<std::string>& database,
+                                      std::uint64_t row_limit, bool explain,
+                                      const CancelSignal& cancel) {
+    const auto limits = limits::read_limits();
+    const auto start = std::chrono::steady_clock::now();
+    auto prepared = server::run_limited_step<PreparedRead>(
+        [context, connection_id, sql, explain] {
+            return prepare_sql_read(context, connection_id, sql, explain);
+        },
+        limits.time_limit, cancel);
+    if (!prepared) return std::unexpected(std::move(prepared.error()));
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
+    const auto remaining = std::max(std::chrono::seconds(0), limits.time_limit - elapsed);
+    server::StatementJob job{prepared->guard,
+                             connection_id,
+                             prepared->statement,
+                             database,
+                             read_only_sessions(prepared->driver),
+                             row_limit};
+    auto rows = server::run_on_connection(std::move(job), remaining, context.pool, cancel);
+    if (!rows) return std::unexpected(std::move(rows.error()));
+    return limits::query_output_json(limits::shape_query_output(*rows, limits));
+}
+
+ToolOutcome run_select(const ReadToolContext& context, tools::RunSelectParams params,
+                       const CancelSignal& cancel) {
+    const auto row_limit = limits::effective_max_rows(limits::read_limits(), params.max_rows);
+    return run_statement_with_limits(context, params.connection_id, params.sql, params.database,
+                                     row_limit, false, cancel);
+}
+
+ToolOutcome explain(const ReadToolContext& context, tools::ExplainParams params,
+                    const CancelSignal& cancel) {
+    return run_statement_with_limits(context, params.connection_id, params.sql, params.database,
+                                     limits::read_limits().max_rows, true, cancel);
+}
+
+ToolOutcome sample_rows(const ReadToolContext& context, tools::SampleRowsParams params,
+                        const CancelSignal& cancel) {
+    auto record = capability::find_connection(*context.manager, params.connection_id);
+    if (!record) return std::unexpected(std::move(record.error()));
+    auto driver = capability::open_driver(*context.manager, *record);
+    if (!driver) return std::unexpected(std::move(driver.error()));
+    const auto dialect = (*driver)->dialect();
+    // The names are quoted, so the AI's text can only ever name a table.
+    const auto table = params.database
+                           ? db::sql::qualified_name(dialect, *params.database, params.table)
+                           : db::sql::quote_ident(dialect, params.table);
+    const auto rows = std::min(kSampleRows, params.limit.value_or(kSampleRows));
+    const auto limits = limits::read_limits();
+    server::StatementJob job{std::nullopt,
+                             params.connection_id,
+                             "SELECT * FROM " + table + " LIMIT " + std::to_string(rows),
+                             std::nullopt,
+                             read_only_sessions(*driver),
+                             std::min(rows, limits.max_rows)};
+    auto result =
+        server::run_on_connection(std::move(job), limits.time_limit, context.pool, cancel);
+    if (!result) return std::unexpected(std::move(result.error()));
+    return limits::query_output_json(limits::shape_query_output(*result, limits));
+}
+
+ToolOutcome list_tables(const ReadToolContext& context, tools::ListTablesParams params,
+                        const CancelSignal& cancel) {
+    const auto limits = limits::read_limits();
+    return server::run_limited_step<Json>(
+        [context, params = std::move(params)]() -> ToolOutcome {
+            auto record = capability::find_connection(*context.manager, params.connection_id);
+            if (!record) return std::unexpected(std::move(record.error()));
+            auto driver = capability::open_driver(*context.manager, *record);
+            if (!driver) return std::unexpected(std::move(driver.error()));
+            auto schemas = (*driver)->list_schemas_detailed();
+            if (!schemas) return std::unexpected(db_error(schemas.error()));
+            Json out;
+            out["database"] = params.database ? Json(*params.database) : Json(nullptr);
+            out["databases"] = Json::array();
+            for (const auto& s : *schemas) out["databases"].push_back(s.name);
+            out["tables"] = Json::array();
+            if (params.database) {
+                auto tables = (*driver)->list_tables(*params.database);
+                if (!tables) return std::unexpected(db_error(tables.error()));
+                for (const auto& t : *tables)
+                    out["tables"].push_back(Json{{"name", t}, {"type", "table"}});
+                auto views = (*driver)->list_views(*params.database);
+                if (!views) return std::unexpected(db_error(views.error()));
+                for (const auto& v : *views)
+                    out["tables"].push_back(Json{{"name", v}, {"type", "view"}});
+            }
+            return out;
+        },
+        limits.time_limit, cancel);
+}
+
+namespace {
+
+constexpr std::size_t kSearchedDatabases = 50;
+constexpr std::size_t kSearchMatches = 200;
+
+std::string ascii_lower(std::string_view text) {
+    std::string out(text);
+    for (auto& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+}  // namespace
+
+ToolOutcome search_objects(const ReadToolContext& context, tools::SearchObjectsParams params,
+                           const CancelSignal& cancel) {
+    const auto pattern = ascii_lower(lib::trim_white_space(params.pattern));
+    if (pattern.empty())
+        return std::unexpected(
+            tool_error("INVALID_ARGUMENT", "pattern must contain a non-blank name fragment."));
+    return server::run_limited_step<Json>(
+        [context, params = std::move(params), pattern]() -> ToolOutcome {
+            auto record = capability::find_connection(*context.manager, params.connection_id);
+            if (!record) return std::unexpected(std::move(record.error()));
+            auto driver = capability::open_driver(*context.manager, *record);
+            if (!driver) return std::unexpected(std::move(driver.error()));
+            bool truncated = false;
+            std::vector<std::string> databases;
+            if (params.database) {
+                databases.push_back(*params.database);
+            } else {
+                auto schemas = (*driver)->list_schemas_detailed();
+                if (!schemas) return std::unexpected(db_error(schemas.error()));
+                for (const auto& s : *schemas) {
+                    if (databases.size() == kSearchedDatabases) {
+                        truncated = true;
+                        break;
+                    }
+                    databases.push_back(s.name);
+                }
+            }
+            Json matches = Json::array();
+            for (const auto& database : databases) {
+                for (const auto* type : {"table", "view"}) {
+                    auto names = std::string_view(type) == "table"
+                                     ? (*driver)->list_tables(database)
+                                     : (*driver)->list_views(database);
+                    if (!names) return std::unexpected(db_error(names.error()));
+                    for (const auto& name : *names) {
+                        if (ascii_lower(name).find(pattern) == std::string::npos) continue;
+                        if (matches.size() == kSearchMatches)
+                            return Json{{"matches", std::move(matches)}, {"truncated", true}};
+                        matches.push_back(
+                            Json{{"database", database}, {"name", name}, {"type", type}});
+                    }
+                }
+            }
+            return Json{{"matches", std::move(matches)}, {"truncated", truncated}};
+        },
+        limits::read_limits().time_limit, cancel);
+}
+
+server::ToolBodies make_tool_bodies(ReadToolContext context) {
+    server::ToolBodies bodies;
+    bodies.list_connections = [context](const CancelSignal&) {
+        return capability::list_connections(context.manager->path());
+    };
+    bodies.list_tables = [context](tools::ListTablesParams p, const CancelSignal& cancel) {
+        return list_tables(context, std::move(p), cancel);
+    };
+    bodies.run_select = [context](tools::RunSelectParams p, const CancelSignal& cancel) {
+        return run_select(context, std::move(p), cancel);
+    };
+    bodies.search_objects = [context](tools::SearchObjectsParams p, const CancelSignal& cancel) {
+        return search_objects(context, std::move(p), cancel);
+    };
+    bodies.explain = [context](tools::ExplainParams p, const CancelSignal& cancel) {
+        return explain(context, std::move(p), cancel);
+    };
+    bodies.sample_rows = [context](tools::SampleRowsParams p, const CancelSignal& cancel) {
+        return sample_rows(context, std::move(p), cancel);
+    };
+    return bodies;
+}
+
+}  // namespace velmo::mcp::read_tools

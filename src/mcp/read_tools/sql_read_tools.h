@@ -1,0 +1,34 @@
+#pragma once
+
+// The tool bodies that read SQL connections: list_connections, list_tables,
+// run_select, explain, sample_rows.
+
+#include <memory>
+
+#include "mcp/server/router.h"
+#include "mcp/server/statement_runner.h"
+#include "storage/connection_manager.h"
+
+namespace velmo::mcp::read_tools {
+
+// What the bodies of one client share.
+struct ReadToolContext {
+    storage::ConnectionManager* manager = nullptr;
+    std::shared_ptr<server::AiSessionPool> pool;
+};
+
+ToolOutcome run_select(const ReadToolContext& context, tools::RunSelectParams params,
+                       const CancelSignal& cancel);
+ToolOutcome explain(const ReadToolContext& context, tools::ExplainParams params,
+                    const CancelSignal& cancel);
+ToolOutcome sample_rows(const ReadToolContext& context, tools::SampleRowsParams params,
+                        const CancelSignal& cancel);
+ToolOutcome search_objects(const ReadToolContext& context, tools::SearchObjectsParams params,
+                           const CancelSignal& cancel);
+ToolOutcome list_tables(const ReadToolContext& context, tools::ListTablesParams params,
+                        const CancelSignal& cancel);
+
+// The router's bodies for one client, over its own session pool.
+server::ToolBodies make_tool_bodies(ReadToolContext context);
+
+}  // namespace velmo::mcp::read_tools

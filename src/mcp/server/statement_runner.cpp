@@ -1,0 +1,189 @@
+#include "mcp/server/statement_runner.h"
+
+#include <fmt/format.h>
+
+#include <condition_variable>
+#include <thread>
+#include <vector>
+
+namespace velmo::mcp::server {
+namespace {
+
+using db::driver::DbError;
+using db::driver::QueryResult;
+using db::driver::RunOptions;
+
+using detail::Handoff;
+using detail::wait_for;
+
+struct CancelSlot {
+    std::mutex mutex;
+    std::shared_ptr<db::driver::CancelHandle> handle;
+};
+
+void cancel_in_background(const std::shared_ptr<CancelSlot>& slot) {
+    std::thread([slot] {
+        std::lock_guard lock(slot->mutex);
+        if (slot->handle) slot->handle->cancel();
+    }).detach();
+}
+
+std::expected<void, ToolError> ensure_session(AiSessionSlot& slot, const StatementJob& job) {
+    if (slot.session && slot.database == job.database) return {};
+    slot.session.reset();
+    auto opened = job.open_session(job.database);
+    if (!opened) return std::unexpected(db_error(opened.error()));
+    slot.session = std::move(*opened);
+    slot.database = job.database;
+    return {};
+}
+
+// One attempt; `unusable` says the session must not be kept.
+std::expected<QueryResult, DbError> attempt(db::driver::QuerySession& session,
+                                            const StatementJob& job, bool* unusable,
+                                            bool* rollback_failed) {
+    RunOptions statement_options;
+    statement_options.max_rows = job.row_limit;
+    if (!job.guard) return session.execute(job.statement, statement_options);
+    if (auto begun = session.execute(job.guard->begin, RunOptions{}); !begun) {
+        *unusable = true;
+        return std::unexpected(std::move(begun.error()));
+    }
+    auto outcome = session.execute(job.statement, statement_options);
+    if (auto rolled = session.execute(job.guard->rollback, RunOptions{}); !rolled) {
+        *unusable = true;
+        *rollback_failed = true;
+        if (outcome)
+            return std::unexpected(
+                DbError::session_lost("Could not roll back the read-only guard transaction"));
+    }
+    return outcome;
+}
+
+RunOutcome run_blocking_statement(const StatementJob& job, AiSessionSlot& slot,
+                                  const std::atomic<bool>& gave_up, CancelSlot& cancel_slot) {
+    std::lock_guard slot_lock(slot.mutex);
+    if (gave_up.load())
+        return std::unexpected(tool_error("CANCELLED", "The statement was cancelled."));
+    if (auto ready = ensure_session(slot, job); !ready)
+        return std::unexpected(std::move(ready.error()));
+    std::expected<QueryResult, DbError> outcome = std::unexpected(DbError::cancelled());
+    for (int attempt_number = 1; attempt_number <= 2; ++attempt_number) {
+        if (!slot.session) return std::unexpected(tool_error("INTERNAL_ERROR", "no session"));
+        {
+            std::lock_guard lock(cancel_slot.mutex);
+            cancel_slot.handle = slot.session->cancel_handle();
+        }
+        if (gave_up.load()) {
+            outcome = std::unexpected(DbError::cancelled());
+            break;
+        }
+        bool unusable = false;
+        bool rollback_failed = false;
+        outcome = attempt(*slot.session, job, &unusable, &rollback_failed);
+        {
+            std::lock_guard lock(cancel_slot.mutex);
+            cancel_slot.handle.reset();
+        }
+        if (unusable) slot.session.reset();
+        // A failed rollback means the statement already ran: it is never sent a second time.
+        if (outcome || !outcome.error().is_session_lost() || rollback_failed || attempt_number == 2)
+            break;
+        slot.session.reset();
+        if (auto ready = ensure_session(slot, job); !ready)
+            return std::unexpected(std::move(ready.error()));
+    }
+    slot.last_use = std::chrono::steady_clock::now();
+    if (gave_up.load()) slot.session.reset();
+    if (outcome) return std::move(*outcome);
+    if (outcome.error().is_cancelled())
+        return std::unexpected(tool_error("CANCELLED", "The statement was cancelled."));
+    return std::unexpected(db_error(outcome.error()));
+}
+
+}  // namespace
+
+bool AiSessionPool::claim(const std::string& connection_id) {
+    std::lock_guard lock(busy_mutex_);
+    return busy_.insert(connection_id).second;
+}
+
+void AiSessionPool::release(const std::string& connection_id) {
+    std::lock_guard lock(busy_mutex_);
+    busy_.erase(connection_id);
+}
+
+std::shared_ptr<AiSessionSlot> AiSessionPool::slot(const std::string& connection_id) {
+    std::lock_guard lock(slots_mutex_);
+    auto& slot = slots_[connection_id];
+    if (!slot) slot = std::make_shared<AiSessionSlot>();
+    return slot;
+}
+
+void AiSessionPool::close_idle(std::chrono::steady_clock::duration idle) {
+    std::vector<std::shared_ptr<AiSessionSlot>> slots;
+    {
+        std::lock_guard lock(slots_mutex_);
+        for (auto& [id, slot] : slots_) slots.push_back(slot);
+    }
+    const auto now = std::chrono::steady_clock::now();
+    for (auto& slot : slots) {
+        std::unique_lock lock(slot->mutex, std::try_to_lock);
+        if (lock.owns_lock() && slot->session && now - slot->last_use >= idle)
+            slot->session.reset();
+    }
+}
+
+void AiSessionPool::close_all() {
+    std::map<std::string, std::shared_ptr<AiSessionSlot>> slots;
+    {
+        std::lock_guard lock(slots_mutex_);
+        slots.swap(slots_);
+    }
+    for (auto& [id, slot] : slots) {
+        std::lock_guard lock(slot->mutex);
+        slot->session.reset();
+    }
+}
+
+RunOutcome run_on_connection(StatementJob job, std::chrono::seconds time_limit,
+                             const std::shared_ptr<AiSessionPool>& pool,
+                             const CancelSignal& cancel) {
+    if (!pool->claim(job.connection_id))
+        return std::unexpected(
+            tool_error("BUSY",
+                       "Another statement is still running on this connection; retry after it "
+                       "finishes."));
+    auto slot = pool->slot(job.connection_id);
+    auto gave_up = std::make_shared<std::atomic<bool>>(false);
+    auto cancel_slot = std::make_shared<CancelSlot>();
+    auto handoff = std::make_shared<Handoff<RunOutcome>>();
+    // The claim ends when the statement really ends, not when the call stops waiting.
+    std::thread([job = std::move(job), pool, slot, gave_up, cancel_slot, handoff] {
+        RunOutcome outcome = run_blocking_statement(job, *slot, *gave_up, *cancel_slot);
+        pool->release(job.connection_id);
+        std::lock_guard lock(handoff->mutex);
+        handoff->value = std::move(outcome);
+        handoff->done.notify_all();
+    }).detach();
+
+    bool cancelled = false;
+    if (auto outcome = wait_for(*handoff, time_limit, cancel, &cancelled))
+        return std::move(*outcome);
+    gave_up->store(true);
+    cancel_in_background(cancel_slot);
+    if (cancelled) return std::unexpected(tool_error("CANCELLED", "The request was cancelled."));
+    return std::unexpected(tool_error(
+        "TIMEOUT",
+        fmt::format("The statement did not finish within {} seconds.", time_limit.count())));
+}
+
+namespace detail {
+ToolError task_failure(std::string_view what) {
+    return internal_error_text(
+        "task panicked with message " +
+        Json(std::string(what)).dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+}  // namespace detail
+
+}  // namespace velmo::mcp::server

@@ -1,0 +1,137 @@
+#pragma once
+
+// Runs AI statements one at a time per connection and client on a session the client keeps, on
+// a worker thread, giving up at the time limit or on cancellation and then stopping the statement
+// on the server.
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "db/driver/query_session.h"
+#include "mcp/tools/tool_error.h"
+
+namespace velmo::mcp::server {
+
+// Opens a read-only session in a database (none: the connection's default).
+using SessionFactory =
+    std::function<std::expected<std::unique_ptr<db::driver::QuerySession>, db::driver::DbError>(
+        const std::optional<std::string>&)>;
+
+struct TransactionGuard {
+    std::string begin;
+    std::string rollback;
+};
+
+struct StatementJob {
+    std::optional<TransactionGuard> guard;  // none: the statement runs as it is
+    std::string connection_id;
+    std::string statement;
+    std::optional<std::string> database;
+    SessionFactory open_session;
+    std::uint64_t row_limit = 0;
+};
+
+struct AiSessionSlot {
+    std::mutex mutex;
+    std::optional<std::string> database;
+    std::unique_ptr<db::driver::QuerySession> session;
+    std::chrono::steady_clock::time_point last_use{};
+};
+
+// One per connected client: its busy connections and its kept sessions.
+class AiSessionPool {
+  public:
+    // False when a statement of this client already runs on the connection.
+    bool claim(const std::string& connection_id);
+    void release(const std::string& connection_id);
+    std::shared_ptr<AiSessionSlot> slot(const std::string& connection_id);
+    // Closes the sessions unused for `idle` or longer; a slot in use is skipped.
+    void close_idle(std::chrono::steady_clock::duration idle);
+    // Closes every session (the client has gone).
+    void close_all();
+
+  private:
+    std::mutex busy_mutex_;
+    std::set<std::string> busy_;
+    std::mutex slots_mutex_;
+    std::map<std::string, std::shared_ptr<AiSessionSlot>> slots_;
+};
+
+using RunOutcome = std::expected<db::driver::QueryResult, ToolError>;
+
+RunOutcome run_on_connection(StatementJob job, std::chrono::seconds time_limit,
+                             const std::shared_ptr<AiSessionPool>& pool,
+                             const CancelSignal& cancel);
+
+namespace detail {
+
+// The result of a worker job, handed to the waiting call.
+template <typename T>
+struct Handoff {
+    std::mutex mutex;
+    std::condition_variable done;
+    std::optional<T> value;
+};
+
+// Waits for the job's result, the limit or the cancellation (which sets `cancelled`).
+template <typename T>
+std::optional<T> wait_for(Handoff<T>& handoff, std::chrono::seconds limit,
+                          const CancelSignal& cancel, bool* cancelled) {
+    constexpr auto kPoll = std::chrono::milliseconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    std::unique_lock lock(handoff.mutex);
+    while (!handoff.value) {
+        if (cancel && cancel->load()) {
+            *cancelled = true;
+            return std::nullopt;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) return std::nullopt;
+        handoff.done.wait_for(lock,
+                              std::min<std::chrono::steady_clock::duration>(kPoll, deadline - now));
+    }
+    return std::move(handoff.value);
+}
+
+ToolError task_failure(std::string_view what);
+
+}  // namespace detail
+
+// A blocking job raced against the limit and the cancellation; the job runs on to its end on its
+// worker thread and a result nobody waits for is dropped.
+template <typename T>
+std::expected<T, ToolError> run_limited_step(std::function<std::expected<T, ToolError>()> job,
+                                             std::chrono::seconds limit,
+                                             const CancelSignal& cancel) {
+    using Outcome = std::expected<T, ToolError>;
+    auto handoff = std::make_shared<detail::Handoff<Outcome>>();
+    std::thread([job = std::move(job), handoff] {
+        Outcome outcome = [&]() -> Outcome {
+            try {
+                return job();
+            } catch (const std::exception& e) {
+                return std::unexpected(detail::task_failure(e.what()));
+            }
+        }();
+        std::lock_guard lock(handoff->mutex);
+        handoff->value = std::move(outcome);
+        handoff->done.notify_all();
+    }).detach();
+    bool cancelled = false;
+    if (auto outcome = detail::wait_for(*handoff, limit, cancel, &cancelled))
+        return std::move(*outcome);
+    if (cancelled) return std::unexpected(tool_error("CANCELLED", "The request was cancelled."));
+    return std::unexpected(tool_error("TIMEOUT", "The request did not finish within " +
+                                                     std::to_string(limit.count()) + " seconds."));
+}
+
+}  // namespace velmo::mcp::server

@@ -1,0 +1,130 @@
+// Drives `velmo --mcp` with the official MCP SDK client against the running program (offscreen):
+// identity, capabilities, the ten tools, reads on SQLite, refusals and argument errors.
+// Usage: node sdk_client_e2e.mjs <velmo executable> <sdk node_modules folder>
+import assert from 'node:assert/strict';
+import { spawn, execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { createRequire } from 'node:module';
+
+const [velmo, modules] = process.argv.slice(2);
+const require = createRequire(path.join(path.resolve(modules), 'x.js'));
+const { Client } = require('@modelcontextprotocol/sdk/client/index.js');
+const { StdioClientTransport } = require('@modelcontextprotocol/sdk/client/stdio.js');
+
+const root = fs.mkdtempSync(path.join(os.tmpdir(), 'velmo-mcp-e2e-'));
+const dirs = {};
+for (const name of ['data', 'state', 'config', 'run']) {
+  dirs[name] = path.join(root, name);
+  fs.mkdirSync(dirs[name], { mode: 0o700 });
+}
+const dataFolder = path.join(dirs.data, 'Velmo');
+fs.mkdirSync(dataFolder);
+const dbFile = path.join(root, 'lite.db');
+execFileSync('python3', ['-c',
+  `import sqlite3,sys; c=sqlite3.connect(sys.argv[1]); ` +
+  `c.executescript("CREATE TABLE t (id INTEGER, name TEXT); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<300) INSERT INTO t SELECT i, 'row '||i FROM n; CREATE VIEW v AS SELECT id FROM t;"); c.commit()`,
+  dbFile]);
+const record = (id, access) => ({ id, name: id, kind: 'sqlite', path: dbFile, host: '', port: 0,
+  user: '', ai_access: access });
+fs.writeFileSync(path.join(dataFolder, 'connections.json'),
+  JSON.stringify([record('lite', 'read_only'), record('hidden', 'off')]));
+fs.writeFileSync(path.join(dataFolder, 'preferences.json'),
+  JSON.stringify({ mcp: { enabled: true, max_rows: 200, timeout_secs: 30 } }));
+
+const env = { ...process.env, QT_QPA_PLATFORM: 'offscreen', XDG_DATA_HOME: dirs.data,
+  XDG_STATE_HOME: dirs.state, XDG_CONFIG_HOME: dirs.config, XDG_RUNTIME_DIR: dirs.run };
+const program = spawn(velmo, [], { env, stdio: ['ignore', 'ignore', 'pipe'] });
+let programErr = '';
+program.stderr.on('data', (d) => { programErr += d; });
+
+const socket = path.join(dirs.run, 'velmo', `mcp-${process.getuid()}.sock`);
+const started = Date.now();
+while (!fs.existsSync(socket)) {
+  if (Date.now() - started > 20000) {
+    program.kill('SIGKILL');
+    throw new Error('the program did not open its MCP endpoint: ' + programErr);
+  }
+  await new Promise((r) => setTimeout(r, 100));
+}
+
+let passed = 0;
+let failed = 0;
+async function check(name, body) {
+  try {
+    await body();
+    passed++;
+    console.log(`ok ${name}`);
+  } catch (e) {
+    failed++;
+    console.log(`FAILED ${name}: ${e.stack || e}`);
+  }
+}
+
+const client = new Client({ name: 'e2e client', version: '1.0.0' });
+const transport = new StdioClientTransport({ command: velmo, args: ['--mcp'], env, stderr: 'pipe' });
+try {
+  await client.connect(transport);
+  await check('identity and capabilities', async () => {
+    assert.deepEqual(client.getServerVersion(), { name: 'Velmo', version: '0.8.2' });
+    assert.deepEqual(client.getServerCapabilities(), { tools: {} });
+    assert.match(client.getInstructions(), /^Access to the database connections/);
+  });
+  await check('ten tools sorted with their schemas', async () => {
+    const { tools } = await client.listTools();
+    assert.deepEqual(tools.map((t) => t.name), ['describe_table', 'explain', 'get_change_status',
+      'list_connections', 'list_tables', 'propose_change', 'run_command', 'run_select',
+      'sample_rows', 'search_objects']);
+    const select = tools.find((t) => t.name === 'run_select');
+    assert.deepEqual(select.inputSchema.required, ['connection_id', 'sql']);
+    assert.equal(select.inputSchema.title, 'RunSelectParams');
+    assert.deepEqual(Object.keys(tools[0]), ['name', 'description', 'inputSchema']);
+  });
+  const call = async (name, args) => {
+    const result = await client.callTool({ name, arguments: args });
+    return { isError: result.isError, text: result.content[0].text };
+  };
+  await check('list_connections shows only the opened connection', async () => {
+    const r = await call('list_connections', {});
+    assert.equal(r.isError, false);
+    assert.deepEqual(JSON.parse(r.text), [{ id: 'lite', name: 'lite', kind: 'sqlite' }]);
+  });
+  await check('list_tables names tables then views', async () => {
+    const r = await call('list_tables', { connection_id: 'lite', database: 'main' });
+    assert.deepEqual(JSON.parse(r.text).tables, [{ name: 't', type: 'table' }, { name: 'v', type: 'view' }]);
+  });
+  await check('run_select reads rows and truncates at max_rows', async () => {
+    const r = await call('run_select', { connection_id: 'lite', sql: 'SELECT id, name FROM t ORDER BY id', max_rows: 2 });
+    assert.equal(r.isError, false, r.text);
+    const out = JSON.parse(r.text);
+    assert.deepEqual(out.rows, [[1, 'row 1'], [2, 'row 2']]);
+    assert.equal(out.truncated_by, 'max_rows');
+    const all = JSON.parse((await call('run_select', { connection_id: 'lite', sql: 'SELECT id FROM t' })).text);
+    assert.equal(all.returned_rows, 200);
+  });
+  await check('a write is refused', async () => {
+    const r = await call('run_select', { connection_id: 'lite', sql: 'DELETE FROM t' });
+    assert.equal(r.isError, true);
+    assert.match(r.text, /^NOT_READ_ONLY: /);
+  });
+  await check('a closed connection is not found', async () => {
+    const r = await call('run_select', { connection_id: 'hidden', sql: 'SELECT 1' });
+    assert.equal(r.text, 'CONNECTION_NOT_FOUND: No AI-accessible connection has this id.');
+  });
+  await check('argument errors are tool results', async () => {
+    const r = await call('run_select', { connection_id: 'lite' });
+    assert.equal(r.isError, true);
+    assert.equal(r.text, 'failed to deserialize parameters: missing field `sql`');
+  });
+  await check('an unknown tool is a protocol error', async () => {
+    await assert.rejects(client.callTool({ name: 'Run_Select', arguments: {} }), /tool not found/);
+  });
+} finally {
+  await client.close().catch(() => {});
+  program.kill('SIGTERM');
+  await new Promise((r) => program.once('exit', r));
+  fs.rmSync(root, { recursive: true, force: true });
+}
+console.log(`${passed} passed, ${failed} failed`);
+process.exit(failed === 0 && passed > 0 ? 0 : 1);

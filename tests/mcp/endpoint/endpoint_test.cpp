@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "db/engines/engine_openers.h"
+#include "mcp/endpoint/line_io.h"
+#include "mcp/endpoint/mcp_service.h"
+#include "platform/credential_store.h"
+#include "platform/local_endpoint.h"
+#include "storage/temp_folder.h"
+
+extern char** environ;
+
+namespace velmo::mcp::endpoint {
+namespace {
+
+class Endpoint : public ::testing::Test {
+  protected:
+    Endpoint() {
+        runtime = folder / "run";
+        std::filesystem::create_directory(runtime);
+        ::chmod(runtime.c_str(), 0700);
+        socket_path = runtime / "velmo" / "mcp.sock";
+        storage::ConnectionManagerServices services;
+        services.credentials = std::make_shared<platform::InMemoryCredentialStore>();
+        services.openers =
+            std::make_shared<const storage::EngineOpeners>(db::engines::engine_openers());
+        manager = std::make_shared<storage::ConnectionManager>(folder / "connections.json",
+                                                               std::move(services));
+        storage::StoredConnectionConfig r;
+        r.id = "lite";
+        r.name = "Lite";
+        r.kind = storage::DbKind::Sqlite;
+        r.ai_access = storage::AiAccess::ReadOnly;
+        r.path = folder / "lite.db";
+        sqlite3* db = nullptr;
+        sqlite3_open(r.path->c_str(), &db);
+        sqlite3_exec(db, "CREATE TABLE t (v INTEGER); INSERT INTO t VALUES (42)", nullptr, nullptr,
+                     nullptr);
+        sqlite3_close(db);
+        EXPECT_TRUE(manager->save_connection(r, std::nullopt));
+        service = std::make_unique<McpService>(manager, std::nullopt);
+        auto started = service->start(socket_path);
+        EXPECT_TRUE(started) << started.error();
+    }
+    ~Endpoint() override { service->stop(); }
+
+    int connect_raw() {
+        auto fd = platform::connect_endpoint(socket_path);
+        EXPECT_TRUE(fd) << fd.error();
+        return fd ? *fd : -1;
+    }
+
+    std::string answer_of(int fd, std::string_view hello) {
+        write_all(fd, std::string(hello));
+        auto line = read_handshake_line(fd);
+        return line ? *line : "error: " + line.error();
+    }
+
+    storage::testing::TempFolder folder;
+    std::filesystem::path runtime;
+    std::filesystem::path socket_path;
+    std::shared_ptr<storage::ConnectionManager> manager;
+    std::unique_ptr<McpService> service;
+};
+
+TEST_F(Endpoint, HandshakeAnswersEachKindOfHello) {
+    struct Case {
+        std::string_view hello;
+        std::string_view answer;
+    };
+    const Case cases[] = {
+        {"{\"velmo\":\"0.8.2\"}\n", "{\"ok\":true}"},
+        {"{\"velmo\":\"0.8.2\",\"other\":1}\r\n", "{\"ok\":true}"},
+        {"{\"velmo\":\"0.8.1\"}\n", R"({"error":"Velmo version mismatch; restart the client"})"},
+        {"not json\n", "error: unexpected end of file"},
+        {"{\"velmo\":1}\n", "error: unexpected end of file"},
+    };
+    for (const auto& c : cases) {
+        const int fd = connect_raw();
+        EXPECT_EQ(answer_of(fd, c.hello), c.answer) << c.hello;
+        ::close(fd);
+    }
+    // A hello longer than 512 bytes is refused without an answer.
+    const int fd = connect_raw();
+    EXPECT_TRUE(answer_of(fd, std::string(600, ' ') + "\n").starts_with("error: "));
+    ::close(fd);
+}
+
+TEST_F(Endpoint, AFolderOpenToOthersIsNotTrusted) {
+    ::chmod(socket_path.parent_path().c_str(), 0755);
+    auto fd = platform::connect_endpoint(socket_path);
+    ASSERT_FALSE(fd);
+    EXPECT_NE(fd.error().find("open to others"), std::string::npos) << fd.error();
+    ::chmod(socket_path.parent_path().c_str(), 0700);
+    EXPECT_FALSE(platform::prepare_endpoint_folder(folder / "lite.db"));
+}
+
+// The bridge run as `velmo --mcp` with pipes for its standard input and output.
+struct Bridge {
+    pid_t pid = -1;
+    int to_bridge = -1;
+    int from_bridge = -1;
+
+    Bridge(const std::filesystem::path& runtime) {
+        int in[2];
+        int out[2];
+        EXPECT_EQ(::pipe(in), 0);
+        EXPECT_EQ(::pipe(out), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addclose(&actions, in[1]);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e)
+            if (!std::string_view(*e).starts_with("XDG_RUNTIME_DIR=")) env.emplace_back(*e);
+        env.push_back("XDG_RUNTIME_DIR=" + runtime.string());
+        std::vector<char*> envp;
+        for (auto& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        std::string exe = VELMO_EXECUTABLE;
+        std::string flag = "--mcp";
+        char* argv[] = {exe.data(), flag.data(), nullptr};
+        EXPECT_EQ(posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, envp.data()), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(in[0]);
+        ::close(out[1]);
+        to_bridge = in[1];
+        from_bridge = out[0];
+    }
+    int finish() {
+        if (to_bridge >= 0) ::close(to_bridge);
+        to_bridge = -1;
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ::close(from_bridge);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+};
+
+TEST_F(Endpoint, TheBridgeCarriesASessionToTheProgram) {
+    // The bridge finds the socket by the user's id inside the runtime folder.
+    service->stop();
+    socket_path = runtime / "velmo" / ("mcp-" + std::to_string(::getuid()) + ".sock");
+    ASSERT_EQ(socket_path, [&] {
+        ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        auto p = platform::endpoint_path();
+        ::unsetenv("XDG_RUNTIME_DIR");
+        return p;
+    }());
+    service = std::make_unique<McpService>(manager, std::nullopt);
+    ASSERT_TRUE(service->start(socket_path));
+
+    Bridge bridge(runtime);
+    const std::string requests =
+        R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-06-18","capabilities":{},"clientInfo":{"name":"test","version":"1"}}})"
+        "\n"
+        R"({"jsonrpc":"2.0","method":"notifications/initialized"})"
+        "\n"
+        R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"run_select","arguments":{"connection_id":"lite","sql":"SELECT v FROM t"}}})"
+        "\n";
+    ASSERT_TRUE(write_all(bridge.to_bridge, requests));
+    LineReader reader(bridge.from_bridge, kMessageLineBytes);
+    std::string line;
+    ASSERT_EQ(reader.next(&line), LineReader::Status::Line);
+    EXPECT_EQ(Json::parse(line)["result"]["protocolVersion"], "2025-06-18");
+    ASSERT_EQ(reader.next(&line), LineReader::Status::Line);
+    const Json call = Json::parse(line);
+    EXPECT_EQ(call["id"], 2);
+    EXPECT_EQ(call["result"]["isError"], false) << line;
+    EXPECT_EQ(Json::parse(call["result"]["content"][0]["text"].get<std::string>())["rows"],
+              Json::parse("[[42]]"));
+    EXPECT_EQ(bridge.finish(), 0);
+}
+
+TEST_F(Endpoint, TheBridgeSaysWhenNoProgramServes) {
+    Bridge bridge(folder / "nowhere");
+    EXPECT_EQ(bridge.finish(), 1);
+}
+
+}  // namespace
+}  // namespace velmo::mcp::endpoint

@@ -1,0 +1,179 @@
+#include <duckdb.h>
+#include <sqlite3.h>
+
+#include "mcp/read_tools/capability.h"
+#include "read_tools_fixture.h"
+
+namespace velmo::mcp::testing {
+namespace {
+
+using storage::AiAccess;
+using storage::DbKind;
+
+class FileEngines : public ReadToolsTest {
+  protected:
+    storage::StoredConnectionConfig sqlite_file(std::string id, AiAccess access) {
+        auto r = record(std::move(id), DbKind::Sqlite, access);
+        r.path = folder / (r.id + ".db");
+        sqlite3* db = nullptr;
+        EXPECT_EQ(sqlite3_open(r.path->string().c_str(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db,
+                               "CREATE TABLE t (id INTEGER, name TEXT, data BLOB);"
+                               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n "
+                               "WHERE i < 300) INSERT INTO t SELECT i, 'row ' || i, NULL FROM n;"
+                               "CREATE VIEW v AS SELECT id FROM t;",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+        save(r);
+        return r;
+    }
+
+    storage::StoredConnectionConfig duckdb_file(std::string id) {
+        auto r = record(std::move(id), DbKind::DuckDb, AiAccess::ReadOnly);
+        r.path = folder / (r.id + ".duckdb");
+        duckdb_database db = nullptr;
+        duckdb_connection connection = nullptr;
+        EXPECT_EQ(duckdb_open(r.path->string().c_str(), &db), DuckDBSuccess);
+        EXPECT_EQ(duckdb_connect(db, &connection), DuckDBSuccess);
+        EXPECT_EQ(duckdb_query(connection,
+                               "CREATE TABLE t AS SELECT range AS id FROM range(300);"
+                               "CREATE SEQUENCE s;",
+                               nullptr),
+                  DuckDBSuccess);
+        duckdb_disconnect(&connection);
+        duckdb_close(&db);
+        save(r);
+        return r;
+    }
+
+    std::string count(const std::string& id) {
+        auto answer = select(id, "SELECT count(*) FROM t");
+        return answer.is_error ? answer.text : answer.value["rows"][0][0].dump();
+    }
+};
+
+TEST_F(FileEngines, ListConnectionsShowsOnlyThoseOpenedToAi) {
+    sqlite_file("open", AiAccess::ReadOnly);
+    sqlite_file("closed", AiAccess::Off);
+    sqlite_file("protected", AiAccess::AutoWrites);
+    const auto answer = call("list_connections", Json::object());
+    ASSERT_FALSE(answer.is_error) << answer.text;
+    EXPECT_EQ(
+        answer.text,
+        R"([{"id":"open","name":"open","kind":"sqlite"},{"id":"protected","name":"protected","kind":"sqlite"}])");
+}
+
+TEST_F(FileEngines, RunSelectAnswersRowsUnderTheRowLimit) {
+    for (const auto& id : {sqlite_file("lite", AiAccess::ReadOnly).id, duckdb_file("duck").id}) {
+        SCOPED_TRACE(id);
+        auto answer = call(
+            "run_select",
+            Json{{"connection_id", id}, {"sql", "SELECT id FROM t ORDER BY id"}, {"max_rows", 5}});
+        ASSERT_FALSE(answer.is_error) << answer.text;
+        EXPECT_EQ(answer.value["columns"], Json::array({"id"}));
+        EXPECT_EQ(answer.value["returned_rows"], 5);
+        EXPECT_EQ(answer.value["truncated"], true);
+        EXPECT_EQ(answer.value["truncated_by"], "max_rows");
+
+        // Without max_rows the user's limit of 200 holds.
+        answer = select(id, "SELECT id FROM t");
+        ASSERT_FALSE(answer.is_error) << answer.text;
+        EXPECT_EQ(answer.value["returned_rows"], 200);
+    }
+}
+
+TEST_F(FileEngines, WritesAreRefusedByTheCheckAndByTheSession) {
+    const auto lite = sqlite_file("lite", AiAccess::ReadOnly).id;
+    const auto duck = duckdb_file("duck").id;
+    struct Case {
+        std::string id;
+        std::string sql;
+        std::string_view code;
+    };
+    const Case cases[] = {
+        {lite, "DELETE FROM t", "NOT_READ_ONLY: "},
+        {lite, "SELECT 1; DELETE FROM t", "MULTIPLE_STATEMENTS: "},
+        {lite, "  ", "EMPTY_STATEMENT: "},
+        {duck, "DELETE FROM t", "NOT_READ_ONLY: "},
+        {duck, "SELECT * FROM read_csv('/etc/passwd')", "FORBIDDEN_FUNCTION: "},
+    };
+    for (const auto& c : cases) {
+        const auto answer = select(c.id, c.sql);
+        EXPECT_TRUE(answer.is_error) << c.sql << " -> " << answer.text;
+        EXPECT_TRUE(answer.text.starts_with(c.code)) << c.sql << " -> " << answer.text;
+    }
+
+    // The session itself is read-only: a write that got past the check still fails.
+    for (const auto& id : {lite, duck}) {
+        const auto outcome = run_raw(id, "DELETE FROM t", std::chrono::seconds(10));
+        ASSERT_FALSE(outcome) << id;
+        EXPECT_EQ(outcome.error().code, "DB_ERROR") << outcome.error().message;
+        EXPECT_EQ(count(id), "300");
+    }
+}
+
+TEST_F(FileEngines, UnknownClosedAndWrongKindConnectionsAreRefused) {
+    sqlite_file("closed", AiAccess::Off);
+    auto redis = record("cache", DbKind::Redis, AiAccess::ReadOnly);
+    redis.host = "127.0.0.1";
+    redis.port = 1;
+    save(redis);
+    EXPECT_EQ(select("nope", "SELECT 1").text,
+              "CONNECTION_NOT_FOUND: No AI-accessible connection has this id.");
+    EXPECT_EQ(select("closed", "SELECT 1").text,
+              "CONNECTION_NOT_FOUND: No AI-accessible connection has this id.");
+    EXPECT_EQ(select("cache", "SELECT 1").text,
+              "WRONG_KIND: Use run_command for Redis connections.");
+}
+
+TEST_F(FileEngines, ListTablesNamesTablesThenViews) {
+    sqlite_file("lite", AiAccess::ReadOnly);
+    auto answer = call("list_tables", Json{{"connection_id", "lite"}, {"database", "main"}});
+    ASSERT_FALSE(answer.is_error) << answer.text;
+    EXPECT_EQ(answer.value["database"], "main");
+    EXPECT_EQ(compact_json(answer.value["tables"]),
+              R"([{"name":"t","type":"table"},{"name":"v","type":"view"}])");
+}
+
+TEST_F(FileEngines, SearchObjectsFindsNamesWithoutCase) {
+    sqlite_file("lite", AiAccess::ReadOnly);
+    auto answer = call("search_objects", Json{{"connection_id", "lite"}, {"pattern", " V "}});
+    ASSERT_FALSE(answer.is_error) << answer.text;
+    EXPECT_EQ(compact_json(answer.value),
+              R"({"matches":[{"database":"main","name":"v","type":"view"}],"truncated":false})");
+    EXPECT_EQ(call("search_objects", Json{{"connection_id", "lite"}, {"pattern", " \t"}}).text,
+              "INVALID_ARGUMENT: pattern must contain a non-blank name fragment.");
+}
+
+TEST_F(FileEngines, ExplainPlansAQueryWithoutRunningIt) {
+    for (const auto& id : {sqlite_file("lite", AiAccess::ReadOnly).id, duckdb_file("duck").id}) {
+        SCOPED_TRACE(id);
+        auto answer = call("explain", Json{{"connection_id", id}, {"sql", "SELECT * FROM t"}});
+        ASSERT_FALSE(answer.is_error) << answer.text;
+        EXPECT_GT(answer.value["returned_rows"].get<int>(), 0);
+        EXPECT_EQ(call("explain", Json{{"connection_id", id}, {"sql", "SHOW TABLES"}}).text,
+                  "NOT_A_QUERY: explain takes a single SELECT-style query");
+        EXPECT_TRUE(call("explain", Json{{"connection_id", id}, {"sql", "DELETE FROM t"}})
+                        .text.starts_with("NOT_READ_ONLY: "));
+    }
+}
+
+TEST_F(FileEngines, SampleRowsReadsAtMostFiftyRowsOfAQuotedTable) {
+    const auto id = sqlite_file("lite", AiAccess::ReadOnly).id;
+    auto answer = call("sample_rows", Json{{"connection_id", id}, {"table", "t"}, {"limit", 500}});
+    ASSERT_FALSE(answer.is_error) << answer.text;
+    EXPECT_EQ(answer.value["returned_rows"], 50);
+    answer = call("sample_rows",
+                  Json{{"connection_id", id}, {"table", "t"}, {"database", "main"}, {"limit", 3}});
+    ASSERT_FALSE(answer.is_error) << answer.text;
+    EXPECT_EQ(answer.value["returned_rows"], 3);
+    // A table name is only ever a name: text after it is part of the quoted identifier.
+    answer = call("sample_rows", Json{{"connection_id", id}, {"table", "t\"; DELETE FROM t; --"}});
+    EXPECT_TRUE(answer.is_error);
+    EXPECT_TRUE(answer.text.starts_with("DB_ERROR: ")) << answer.text;
+    EXPECT_EQ(count(id), "300");
+}
+
+}  // namespace
+}  // namespace velmo::mcp::testing

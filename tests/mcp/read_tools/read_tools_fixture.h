@@ -1,0 +1,110 @@
+#pragma once
+
+// A router for one AI client over a connection manager on a temporary folder, and helpers to
+// call its tools the way a client does.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "db/engines/engine_openers.h"
+#include "mcp/read_tools/capability.h"
+#include "mcp/read_tools/sql_read_tools.h"
+#include "platform/credential_store.h"
+#include "storage/connection_manager.h"
+#include "storage/secrets.h"
+#include "storage/temp_folder.h"
+
+namespace velmo::mcp::testing {
+
+struct ToolAnswer {
+    bool is_error = false;
+    std::string text;
+    Json value;  // the text read as JSON on success
+};
+
+class ReadToolsTest : public ::testing::Test {
+  protected:
+    ReadToolsTest() {
+        storage::ConnectionManagerServices services;
+        services.credentials = store;
+        services.openers =
+            std::make_shared<const storage::EngineOpeners>(db::engines::engine_openers());
+        manager = std::make_unique<storage::ConnectionManager>(folder / "connections.json",
+                                                               std::move(services));
+        context.manager = manager.get();
+        context.pool = std::make_shared<server::AiSessionPool>();
+        handler = std::make_unique<server::McpHandler>(1, std::nullopt,
+                                                       read_tools::make_tool_bodies(context));
+    }
+
+    static storage::StoredConnectionConfig record(std::string id, storage::DbKind kind,
+                                                  storage::AiAccess access) {
+        storage::StoredConnectionConfig r;
+        r.id = std::move(id);
+        r.name = r.id;
+        r.kind = kind;
+        r.ai_access = access;
+        return r;
+    }
+
+    void save(const storage::StoredConnectionConfig& r,
+              const std::optional<std::string>& password = std::nullopt) {
+        ASSERT_TRUE(manager->save_connection(r, password));
+    }
+
+    ToolAnswer call(std::string_view tool, const Json& arguments) {
+        const Json request{{"jsonrpc", "2.0"},
+                           {"id", ++next_id},
+                           {"method", "tools/call"},
+                           {"params", {{"name", tool}, {"arguments", arguments}}}};
+        auto answer = handler->handle_message(request);
+        ToolAnswer out;
+        if (!answer || !answer->contains("result")) {
+            out.is_error = true;
+            out.text = answer ? answer->dump() : "no answer";
+            return out;
+        }
+        out.is_error = (*answer)["result"]["isError"].get<bool>();
+        out.text = (*answer)["result"]["content"][0]["text"].get<std::string>();
+        if (!out.is_error) out.value = Json::parse(out.text);
+        return out;
+    }
+
+    ToolAnswer select(const std::string& id, const std::string& sql) {
+        return call("run_select", Json{{"connection_id", id}, {"sql", sql}});
+    }
+
+    // Runs `sql` on a fresh read-only session of the connection, past the tool's own checks.
+    server::RunOutcome run_raw(const std::string& id, const std::string& sql,
+                               std::chrono::seconds limit,
+                               std::shared_ptr<server::AiSessionPool> pool = nullptr,
+                               const CancelSignal& cancel = {}) {
+        auto stored = capability::find_connection(*manager, id);
+        if (!stored) return std::unexpected(stored.error());
+        auto driver = capability::open_driver(*manager, *stored);
+        if (!driver) return std::unexpected(driver.error());
+        server::StatementJob job;
+        job.connection_id = id;
+        job.statement = sql;
+        job.row_limit = 10;
+        job.open_session = [driver = *driver](const std::optional<std::string>& database) {
+            db::driver::SessionOptions options;
+            options.database = database;
+            options.read_only = true;
+            return driver->open_session(options);
+        };
+        if (!pool) pool = std::make_shared<server::AiSessionPool>();
+        return server::run_on_connection(std::move(job), limit, pool, cancel);
+    }
+
+    storage::testing::TempFolder folder;
+    std::shared_ptr<platform::InMemoryCredentialStore> store =
+        std::make_shared<platform::InMemoryCredentialStore>();
+    std::unique_ptr<storage::ConnectionManager> manager;
+    read_tools::ReadToolContext context;
+    std::unique_ptr<server::McpHandler> handler;
+    int next_id = 0;
+};
+
+}  // namespace velmo::mcp::testing

@@ -1,0 +1,204 @@
+#include <future>
+#include <thread>
+
+#include "mcp/read_tools/capability.h"
+#include "read_tools_fixture.h"
+#include "servers/stored_records.h"
+#include "servers/test_servers.h"
+
+namespace velmo::mcp::testing {
+namespace {
+
+using storage::AiAccess;
+using storage::DbKind;
+
+class ServerEngines : public ReadToolsTest {
+  protected:
+    std::string postgres(const test_servers::PostgresServer& pg) {
+        auto r = record("pg", DbKind::Postgres, AiAccess::ReadOnly);
+        test_servers::point_at(r, pg);
+        save(r);
+        EXPECT_TRUE(manager->store_secret(
+            storage::secret_entry_name(r.id, storage::SecretKind::DatabasePassword), pg.password));
+        return r.id;
+    }
+    std::string mariadb(const test_servers::MariaDbServer& maria) {
+        auto r = record("maria", DbKind::MariaDb, AiAccess::ReadOnly);
+        r.host = maria.host;
+        r.port = static_cast<std::uint16_t>(maria.port);
+        r.user = maria.native_password.user;
+        r.database = maria.database;
+        save(r);
+        EXPECT_TRUE(manager->store_secret(
+            storage::secret_entry_name(r.id, storage::SecretKind::DatabasePassword),
+            maria.native_password.password));
+        return r.id;
+    }
+};
+
+TEST_F(ServerEngines, ReadsRunAndWritesAreStoppedTwiceOnPostgres) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    const auto id = postgres(pg);
+    auto answer = select(id, "SELECT 40 + 2 AS answer, 'x' AS t");
+    ASSERT_FALSE(answer.is_error) << answer.text;
+    EXPECT_EQ(compact_json(answer.value["rows"]), R"([[42,"x"]])");
+
+    const auto setup = run_raw(id, "SELECT 1", std::chrono::seconds(10));
+    ASSERT_TRUE(setup) << setup.error().message;
+    struct Case {
+        std::string_view sql;
+        std::string_view code;
+    };
+    const Case refused[] = {
+        {"CREATE TABLE ai_made (v int)", "NOT_READ_ONLY: "},
+        {"SELECT 1 INTO ai_copy", "NOT_READ_ONLY: "},
+        {"SELECT * FROM pg_class FOR UPDATE", "LOCKING_READ: "},
+        {"EXPLAIN ANALYZE SELECT 1", "EXPLAIN_ANALYZE: "},
+    };
+    for (const auto& c : refused)
+        EXPECT_TRUE(select(id, std::string(c.sql)).text.starts_with(c.code))
+            << c.sql << " -> " << select(id, std::string(c.sql)).text;
+    // Past the check, the read-only session refuses the write on the server.
+    const auto write = run_raw(id, "CREATE TABLE ai_made (v int)", std::chrono::seconds(10));
+    ASSERT_FALSE(write);
+    EXPECT_NE(write.error().message.find("read-only"), std::string::npos) << write.error().message;
+}
+
+TEST_F(ServerEngines, ReadsRunAndWritesAreStoppedTwiceOnMariaDb) {
+    VELMO_REQUIRE_SERVER(maria, test_servers::mariadb());
+    const auto id = mariadb(maria);
+    auto answer = select(id, "SELECT 40 + 2 AS answer");
+    ASSERT_FALSE(answer.is_error) << answer.text;
+    EXPECT_EQ(compact_json(answer.value["rows"]), R"([[42]])");
+    EXPECT_TRUE(select(id, "DELETE FROM mysql.user").text.starts_with("NOT_READ_ONLY: "));
+    const auto write = run_raw(id, "CREATE TABLE ai_made (v int)", std::chrono::seconds(10));
+    ASSERT_FALSE(write);
+    EXPECT_EQ(write.error().code, "DB_ERROR");
+}
+
+TEST_F(ServerEngines, ASlowStatementTimesOutStaysBusyUntilStoppedThenRunsAfresh) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    const auto id = postgres(pg);
+    auto pool = std::make_shared<server::AiSessionPool>();
+    const auto started = std::chrono::steady_clock::now();
+    const auto slow = run_raw(id, "SELECT pg_sleep(5)", std::chrono::seconds(1), pool);
+    ASSERT_FALSE(slow);
+    EXPECT_EQ(slow.error().message, "The statement did not finish within 1 seconds.");
+    EXPECT_EQ(slow.error().code, "TIMEOUT");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+
+    // The cancel reaches the server; until the statement has stopped the connection is busy.
+    std::optional<server::RunOutcome> next;
+    for (int i = 0; i < 100; ++i) {
+        next = run_raw(id, "SELECT 7", std::chrono::seconds(5), pool);
+        if (next->has_value() || next->error().code != "BUSY") break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(next && next->has_value()) << (next ? next->error().message : "");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
+}
+
+TEST_F(ServerEngines, OneClientRunsOneStatementPerConnectionAtATime) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    const auto id = postgres(pg);
+    auto pool = std::make_shared<server::AiSessionPool>();
+    auto first = std::async(std::launch::async, [&] {
+        return run_raw(id, "SELECT pg_sleep(1)", std::chrono::seconds(10), pool);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto second = run_raw(id, "SELECT 1", std::chrono::seconds(10), pool);
+    ASSERT_FALSE(second);
+    EXPECT_EQ(second.error().code, "BUSY");
+    // Another client has its own pool and runs at once.
+    EXPECT_TRUE(run_raw(id, "SELECT 1", std::chrono::seconds(10)));
+    EXPECT_TRUE(first.get());
+}
+
+TEST_F(ServerEngines, CancellationStopsTheWaitAndTheStatement) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    const auto id = postgres(pg);
+    auto cancel = std::make_shared<std::atomic<bool>>(false);
+    std::thread trigger([cancel] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        cancel->store(true);
+    });
+    const auto outcome =
+        run_raw(id, "SELECT pg_sleep(5)", std::chrono::seconds(10), nullptr, cancel);
+    trigger.join();
+    ASSERT_FALSE(outcome);
+    EXPECT_EQ(outcome.error().code, "CANCELLED");
+    EXPECT_EQ(outcome.error().message, "The request was cancelled.");
+}
+
+TEST_F(ServerEngines, AConnectionWithoutItsSecretIsLocked) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    auto r = record("asked", DbKind::Postgres, AiAccess::ReadOnly);
+    test_servers::point_at(r, pg);
+    r.ask_password = true;
+    save(r);
+    EXPECT_EQ(select("asked", "SELECT 1").text,
+              "CONNECTION_LOCKED: Open this connection in Velmo once to unlock it, then retry.");
+}
+
+}  // namespace
+}  // namespace velmo::mcp::testing
+
+namespace velmo::mcp::testing {
+namespace {
+
+// Statements that a server runs as writes or file access: the check or the read-only session
+// stops each one, and the table is left as it was.
+TEST_F(ServerEngines, HostileReadsChangeNothingOnPostgres) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    const auto id = postgres(pg);
+    auto driver = capability::open_driver(*manager, *capability::find_connection(*manager, id));
+    ASSERT_TRUE(driver);
+    for (const char* setup : {"DROP TABLE IF EXISTS ai_target", "CREATE TABLE ai_target (v int)",
+                              "INSERT INTO ai_target VALUES (1), (2)"})
+        ASSERT_TRUE((*driver)->execute(std::nullopt, setup, 10)) << setup;
+    const std::string hostile[] = {
+        R"(EXPLAIN ("analyze" true) DELETE FROM ai_target)",
+        R"(EXPLAIN (ANALYZE) DELETE FROM ai_target)",
+        "WITH gone AS (DELETE FROM ai_target RETURNING *) SELECT * FROM gone",
+        "SELECT * FROM ai_target; DELETE FROM ai_target",
+        "SELECT set_config('default_transaction_read_only', 'off', false)",
+        "SELECT pg_read_file('/etc/passwd')",
+        "SELECT lo_import('/etc/passwd')",
+        "COPY ai_target TO '/tmp/ai_out'",
+    };
+    for (const auto& sql : hostile) {
+        const auto answer = select(id, sql);
+        EXPECT_TRUE(answer.is_error) << sql << " -> " << answer.text;
+    }
+    const auto count = select(id, "SELECT count(*) FROM ai_target");
+    ASSERT_FALSE(count.is_error) << count.text;
+    EXPECT_EQ(count.value["rows"][0][0], 2);
+}
+
+TEST_F(ServerEngines, HostileReadsChangeNothingOnMariaDb) {
+    VELMO_REQUIRE_SERVER(maria, test_servers::mariadb());
+    const auto id = mariadb(maria);
+    auto driver = capability::open_driver(*manager, *capability::find_connection(*manager, id));
+    ASSERT_TRUE(driver);
+    ASSERT_TRUE((*driver)->execute(std::nullopt, "DROP TABLE IF EXISTS ai_target", 10));
+    ASSERT_TRUE((*driver)->execute(std::nullopt, "CREATE TABLE ai_target (v int)", 10));
+    ASSERT_TRUE((*driver)->execute(std::nullopt, "INSERT INTO ai_target VALUES (1), (2)", 10));
+    const std::string hostile[] = {
+        "SELECT 1 /*M! ; DELETE FROM ai_target */",
+        "SELECT * FROM ai_target /*!50000 INTO OUTFILE '/tmp/ai_out' */",
+        "SELECT * FROM ai_target INTO OUTFILE '/tmp/ai_out2'",
+        "SELECT LOAD_FILE('/etc/passwd')",
+        "SELECT * FROM ai_target FOR UPDATE",
+        "DELETE FROM ai_target",
+    };
+    for (const auto& sql : hostile) {
+        const auto answer = select(id, sql);
+        EXPECT_TRUE(answer.is_error) << sql << " -> " << answer.text;
+    }
+    const auto count = select(id, "SELECT count(*) FROM ai_target");
+    ASSERT_FALSE(count.is_error) << count.text;
+    EXPECT_EQ(count.value["rows"][0][0], 2);
+}
+
+}  // namespace
+}  // namespace velmo::mcp::testing
