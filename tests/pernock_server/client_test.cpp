@@ -1,0 +1,217 @@
+// Our TDS client against the TDS test server, which the real clients have checked first.
+
+#include <gtest/gtest.h>
+
+#include "pernock/client.h"
+#include "servers/test_servers.h"
+
+namespace velmo::pernock {
+namespace {
+
+Config config_for(const test_servers::TdsServer& s) {
+    Config c;
+    c.host = s.host;
+    c.port = static_cast<std::uint16_t>(s.port);
+    c.user = s.user;
+    c.password = SecretText(s.password);
+    c.database = s.database;
+    return c;
+}
+
+std::vector<std::vector<std::string>> texts(const std::vector<Row>& rows) {
+    std::vector<std::vector<std::string>> out;
+    for (const auto& r : rows) {
+        std::vector<std::string> line;
+        for (const auto& v : r.data) line.push_back(v.is_null() ? "NULL" : v.text());
+        out.push_back(line);
+    }
+    return out;
+}
+
+class PernockClient : public ::testing::Test {
+protected:
+    void SetUp() override {
+        VELMO_REQUIRE_SERVER(s, test_servers::tds());
+        server = s;
+    }
+    std::unique_ptr<Client> connect(Config c) {
+        auto client = Client::connect(c);
+        EXPECT_TRUE(client) << error_display(client.error());
+        return client ? std::move(*client) : nullptr;
+    }
+    test_servers::TdsServer server;
+};
+
+TEST_F(PernockClient, SignsInAndTakesTheSessionFromTheServer) {
+    auto client = connect(config_for(server));
+    ASSERT_TRUE(client);
+    EXPECT_EQ(client->session().database, server.database);
+    EXPECT_EQ(client->session().language, "us_english");
+    EXPECT_EQ(client->session().tds_version, 0x74000004u);
+    ASSERT_TRUE(client->session().collation);
+    EXPECT_EQ(client->session().collation->lcid(), 0x0409u);
+}
+
+TEST_F(PernockClient, SignInRefusalsCarryTheServerError) {
+    struct Case {
+        const char* name;
+        std::string user, password, database;
+        std::uint32_t code;
+    };
+    const std::vector<Case> cases = {
+        {"wrong password", server.user, "not-the-password", server.database, 18456},
+        {"unknown user", "nobody", server.password, server.database, 18456},
+        {"unknown database", server.user, server.password, "nowhere", 4060},
+    };
+    for (const auto& c : cases) {
+        Config cfg = config_for(server);
+        cfg.user = c.user;
+        cfg.password = SecretText(c.password);
+        cfg.database = c.database;
+        auto client = Client::connect(cfg);
+        ASSERT_FALSE(client) << c.name;
+        ASSERT_EQ(client.error().variant, TdsError::Variant::Server) << c.name;
+        EXPECT_EQ(client.error().server.code, c.code) << c.name << ": " << error_display(client.error());
+    }
+}
+
+TEST_F(PernockClient, DecodesTheCommonTypesWithTheirNulls) {
+    auto client = connect(config_for(server));
+    ASSERT_TRUE(client);
+    auto stream = client->simple_query("select mixed");
+    ASSERT_TRUE(stream) << error_display(stream.error());
+    auto meta = stream->next_item();
+    ASSERT_TRUE(meta && *meta && (*meta)->is_metadata());
+    const auto& cols = *std::get<ResultMetadata>((*meta)->item).columns;
+    ASSERT_EQ(cols.size(), 9u);
+    const std::vector<ColumnType> want_types = {ColumnType::Int4, ColumnType::Int8, ColumnType::Int1,
+                                                ColumnType::Int2, ColumnType::Bitn, ColumnType::Float8,
+                                                ColumnType::NVarchar, ColumnType::BigVarChar, ColumnType::BigVarBin};
+    for (std::size_t i = 0; i < cols.size(); ++i) EXPECT_EQ(cols[i].column_type, want_types[i]) << cols[i].name;
+    EXPECT_EQ(cols[6].name, "name");
+    auto sets = std::move(*stream).into_results();
+    ASSERT_TRUE(sets) << error_display(sets.error());
+    ASSERT_EQ(sets->size(), 1u);
+    const std::vector<std::vector<std::string>> want = {
+        {"42", "-9007199254740993", "255", "-32768", "1", "2.5", "h\xc3\xa9llo w\xc3\xb6rld \xe2\x98\x83", "abc", "0x0001FE"},
+        {"NULL", "NULL", "NULL", "NULL", "NULL", "NULL", "NULL", "NULL", "NULL"},
+        {"-1", "9223372036854775807", "0", "32767", "0", "-0.125", "", "", "0x"},
+    };
+    EXPECT_EQ(texts((*sets)[0]), want);
+    EXPECT_EQ((*sets)[0][1].data[6].type, ColumnType::NVarchar) << "a NULL keeps its column's type";
+}
+
+TEST_F(PernockClient, ResultSetsAndCountsOfABatch) {
+    auto client = connect(config_for(server));
+    ASSERT_TRUE(client);
+    auto two = client->simple_query("select two sets");
+    ASSERT_TRUE(two);
+    auto sets = std::move(*two).into_results();
+    ASSERT_TRUE(sets);
+    ASSERT_EQ(sets->size(), 2u);
+    EXPECT_EQ(texts((*sets)[0]), (std::vector<std::vector<std::string>>{{"1"}, {"2"}}));
+    EXPECT_EQ(texts((*sets)[1]), (std::vector<std::vector<std::string>>{{"x"}}));
+    EXPECT_EQ((*sets)[1][0].result_index, 1u);
+
+    auto empty = client->simple_query("select empty");
+    ASSERT_TRUE(empty);
+    auto none = std::move(*empty).into_results();
+    ASSERT_TRUE(none);
+    ASSERT_EQ(none->size(), 1u) << "an empty result set is still a result set";
+    EXPECT_TRUE((*none)[0].empty());
+
+    auto counts = client->execute_batch("update three");
+    ASSERT_TRUE(counts) << error_display(counts.error());
+    EXPECT_EQ(execute_result_total(*counts), 3u);
+}
+
+TEST_F(PernockClient, ServerErrorsFailTheStatementAndLeaveTheConnectionUsable) {
+    auto client = connect(config_for(server));
+    ASSERT_TRUE(client);
+    auto missing = client->simple_query("select missing");
+    ASSERT_FALSE(missing);
+    ASSERT_EQ(missing.error().variant, TdsError::Variant::Server);
+    EXPECT_EQ(error_display(missing.error()),
+              "Token error: 'Invalid object name 'missing'.' on server velmo-tds executing  on line 1 (code: 208, state: 1, class: 16)");
+
+    // An error after a result set: the rows come first, then the error.
+    auto then = client->simple_query("select then error");
+    ASSERT_TRUE(then);
+    auto row = then->next_row();
+    ASSERT_TRUE(row && *row);
+    EXPECT_EQ((*row)->data[0].text(), "7");
+    auto end = then->next_row();
+    ASSERT_FALSE(end);
+    EXPECT_EQ(end.error().server.code, 8134u);
+
+    auto again = client->simple_query("select 1");
+    ASSERT_TRUE(again) << error_display(again.error());
+    auto sets = std::move(*again).into_results();
+    ASSERT_TRUE(sets);
+    EXPECT_EQ(texts((*sets)[0]), (std::vector<std::vector<std::string>>{{"1"}}));
+}
+
+TEST_F(PernockClient, RowsStraddlePacketsAtTheSmallestPacketSize) {
+    Config c = config_for(server);
+    c.packet_size = 512;
+    auto client = connect(c);
+    ASSERT_TRUE(client);
+    EXPECT_EQ(client->packet_size(), 512u);
+    auto stream = client->simple_query("select 2000 rows");
+    ASSERT_TRUE(stream);
+    std::size_t n = 0;
+    for (;;) {
+        auto row = stream->next_row();
+        ASSERT_TRUE(row) << error_display(row.error());
+        if (!*row) break;
+        ASSERT_EQ((*row)->data[0].text(), std::to_string(n));
+        ASSERT_EQ((*row)->data[1].text(), "row " + std::to_string(n));
+        ++n;
+    }
+    EXPECT_EQ(n, 2000u);
+}
+
+TEST_F(PernockClient, AHalfReadResponseIsDiscardedBeforeTheNextRequest) {
+    auto client = connect(config_for(server));
+    ASSERT_TRUE(client);
+    {
+        auto stream = client->simple_query("select 5000 rows");
+        ASSERT_TRUE(stream);
+        auto row = stream->next_row();
+        ASSERT_TRUE(row && *row);
+    }
+    auto next = client->simple_query("select 1");
+    ASSERT_TRUE(next) << error_display(next.error());
+    auto sets = std::move(*next).into_results();
+    ASSERT_TRUE(sets);
+    EXPECT_EQ(texts((*sets)[0]), (std::vector<std::vector<std::string>>{{"1"}}));
+}
+
+TEST_F(PernockClient, TransactionDescriptorFollowsTheServer) {
+    auto client = connect(config_for(server));
+    ASSERT_TRUE(client);
+    ASSERT_TRUE(client->execute_batch("begin tran"));
+    EXPECT_EQ(client->session().transaction, 0x1122334455667788u);
+    ASSERT_TRUE(client->execute_batch("commit"));
+    EXPECT_EQ(client->session().transaction, 0u);
+}
+
+TEST_F(PernockClient, InfoMessagesReachTheSession) {
+    auto client = connect(config_for(server));
+    ASSERT_TRUE(client);
+    ASSERT_TRUE(client->execute_batch("print hello"));
+    ASSERT_EQ(client->session().messages.size(), 1u);
+    EXPECT_EQ(client->session().messages[0].message.message, "hello");
+}
+
+TEST_F(PernockClient, ARefusedTcpConnectionIsAnIoError) {
+    Config c = config_for(server);
+    c.port = 1;  // nothing listens there
+    auto client = Client::connect(c);
+    ASSERT_FALSE(client);
+    EXPECT_EQ(client.error().variant, TdsError::Variant::Io);
+    EXPECT_NE(error_display(client.error()).find("(os error "), std::string::npos);
+}
+
+}  // namespace
+}  // namespace velmo::pernock

@@ -1,0 +1,376 @@
+#!/usr/bin/env python3
+"""A TDS 7.4 test server for the client tests: PRELOGIN without encryption, LOGIN7 with SQL
+sign-in, and SQL batches answered from scripted replies. Its encoder is its own, written from the
+protocol, so that real clients can check it before it judges ours.
+
+Usage: VELMO_TDS_SERVER_PASSWORD=PW tds_server.py --port P --user U [--database D] [--pid-file F]
+(the password comes through the environment, so that it never shows in the process list)
+"""
+import argparse
+import os
+import re
+import signal
+import socket
+import socketserver
+import struct
+import sys
+import threading
+
+SERVER_NAME = "velmo-tds"
+# Latin1_General_CI_AS: LCID 0x0409 with the case-insensitive, accent-sensitive flags, sort id 0x34.
+COLLATION = bytes([0x09, 0x04, 0xD0, 0x00, 0x34])
+
+PKT_SQL_BATCH, PKT_RPC, PKT_REPLY, PKT_ATTENTION, PKT_LOGIN7, PKT_PRELOGIN = 1, 3, 4, 6, 16, 18
+
+DONE_MORE, DONE_ERROR, DONE_COUNT, DONE_ATTN = 0x01, 0x02, 0x10, 0x20
+
+
+def us(text):
+    return text.encode("utf-16-le")
+
+
+def b_varchar(text):
+    return bytes([len(text)]) + us(text)
+
+
+def us_varchar(text):
+    return struct.pack("<H", len(text)) + us(text)
+
+
+# ---------------------------------------------------------------------------------------------
+# Column types: each knows its TYPE_INFO and how one value is written in a ROW token.
+
+class IntN:
+    def __init__(self, size):
+        self.size = size
+
+    def type_info(self):
+        return bytes([0x26, self.size])
+
+    def value(self, v):
+        if v is None:
+            return b"\x00"
+        fmt = {1: "<B", 2: "<h", 4: "<i", 8: "<q"}[self.size]
+        return bytes([self.size]) + struct.pack(fmt, v)
+
+
+class BitN:
+    def type_info(self):
+        return bytes([0x68, 1])
+
+    def value(self, v):
+        return b"\x00" if v is None else bytes([1, 1 if v else 0])
+
+
+class FloatN:
+    def type_info(self):
+        return bytes([0x6D, 8])
+
+    def value(self, v):
+        return b"\x00" if v is None else bytes([8]) + struct.pack("<d", v)
+
+
+class NVarChar:
+    def __init__(self, chars=4000):
+        self.chars = chars
+
+    def type_info(self):
+        return bytes([0xE7]) + struct.pack("<H", self.chars * 2) + COLLATION
+
+    def value(self, v):
+        if v is None:
+            return b"\xff\xff"
+        data = us(v)
+        return struct.pack("<H", len(data)) + data
+
+
+class VarChar:
+    def __init__(self, size=8000):
+        self.size = size
+
+    def type_info(self):
+        return bytes([0xA7]) + struct.pack("<H", self.size) + COLLATION
+
+    def value(self, v):
+        if v is None:
+            return b"\xff\xff"
+        data = v.encode("cp1252")
+        return struct.pack("<H", len(data)) + data
+
+
+class VarBinary:
+    def __init__(self, size=8000):
+        self.size = size
+
+    def type_info(self):
+        return bytes([0xA5]) + struct.pack("<H", self.size)
+
+    def value(self, v):
+        if v is None:
+            return b"\xff\xff"
+        return struct.pack("<H", len(v)) + v
+
+
+# ---------------------------------------------------------------------------------------------
+# Tokens
+
+def tok_colmetadata(columns):
+    out = bytearray([0x81]) + struct.pack("<H", len(columns))
+    for name, ctype in columns:
+        out += struct.pack("<IH", 0, 0x0001 | 0x0008)  # nullable, updatable unknown
+        out += ctype.type_info()
+        out += b_varchar(name)
+    return bytes(out)
+
+
+def tok_row(columns, row):
+    out = bytearray([0xD1])
+    for (_, ctype), v in zip(columns, row):
+        out += ctype.value(v)
+    return bytes(out)
+
+
+def tok_done(status=0, count=None, token=0xFD, curcmd=0xC1):
+    if count is not None:
+        status |= DONE_COUNT
+    return bytes([token]) + struct.pack("<HHQ", status, curcmd, count or 0)
+
+
+def tok_message(token, number, state, klass, text, line=1, proc=""):
+    body = struct.pack("<iBB", number, state, klass) + us_varchar(text) + b_varchar(SERVER_NAME) + \
+        b_varchar(proc) + struct.pack("<i", line)
+    return bytes([token]) + struct.pack("<H", len(body)) + body
+
+
+def tok_error(number, state, klass, text, line=1):
+    return tok_message(0xAA, number, state, klass, text, line)
+
+
+def tok_info(number, text):
+    return tok_message(0xAB, number, 1, 0, text)
+
+
+def tok_envchange(kind, new, old):
+    body = bytes([kind]) + new + old
+    return bytes([0xE3]) + struct.pack("<H", len(body)) + body
+
+
+def env_text(kind, new, old=""):
+    return tok_envchange(kind, b_varchar(new), b_varchar(old))
+
+
+def tok_loginack(tds_version):
+    body = bytes([1]) + struct.pack(">I", tds_version) + b_varchar("Velmo TDS test server") + \
+        bytes([16, 0, 0, 1])
+    return bytes([0xAD]) + struct.pack("<H", len(body)) + body
+
+
+def result_set(columns, rows):
+    out = bytearray(tok_colmetadata(columns))
+    for r in rows:
+        out += tok_row(columns, r)
+    out += tok_done(DONE_MORE, len(rows))
+    return bytes(out)
+
+
+# ---------------------------------------------------------------------------------------------
+# Scripted replies, keyed by the exact batch text, and generators for the rest.
+
+MIXED = [("i", IntN(4)), ("big", IntN(8)), ("tiny", IntN(1)), ("small", IntN(2)), ("flag", BitN()),
+         ("f", FloatN()), ("name", NVarChar(50)), ("code", VarChar(20)), ("bin", VarBinary(16))]
+MIXED_ROWS = [
+    [42, -9007199254740993, 255, -32768, True, 2.5, "héllo wörld ☃", "abc", b"\x00\x01\xfe"],
+    [None, None, None, None, None, None, None, None, None],
+    [-1, 2**63 - 1, 0, 32767, False, -0.125, "", "", b""],
+]
+
+
+def scripted(text):
+    t = text.strip()
+    low = t.lower()
+    if low == "select 1":
+        return result_set([("", IntN(4))], [[1]]) + tok_done(0, None)
+    if low == "select mixed":
+        return result_set(MIXED, MIXED_ROWS) + tok_done(0, None)
+    if low == "select two sets":
+        return result_set([("a", IntN(4))], [[1], [2]]) + \
+            result_set([("b", NVarChar(10))], [["x"]]) + tok_done(0, None)
+    if low == "select empty":
+        return result_set([("a", IntN(4))], []) + tok_done(0, None)
+    if low == "update three":
+        return tok_done(0, 3)
+    if low == "select missing":
+        return tok_error(208, 1, 16, "Invalid object name 'missing'.") + tok_done(DONE_ERROR)
+    if low == "select then error":
+        return result_set([("a", IntN(4))], [[7]]) + \
+            tok_error(8134, 1, 16, "Divide by zero error encountered.") + tok_done(DONE_ERROR)
+    if low == "print hello":
+        return tok_info(0, "hello") + tok_done(0)
+    if low == "begin tran":
+        return tok_envchange(8, bytes([8]) + struct.pack("<Q", 0x1122334455667788), b"\x00") + tok_done(0)
+    if low == "commit":
+        return tok_envchange(9, b"\x00", bytes([8]) + struct.pack("<Q", 0x1122334455667788)) + tok_done(0)
+    m = re.fullmatch(r"select (\d+) rows", low)
+    if m:
+        n = int(m.group(1))
+        cols = [("n", IntN(4)), ("label", NVarChar(30)), ("x", FloatN())]
+        return generated_rows(cols, n) + tok_done(0, None)
+    if m := re.fullmatch(r"use (\w+)", low):
+        return env_text(1, m.group(1), "master") + tok_done(0)
+    if low.startswith("set ") or low == "":
+        return tok_done(0)
+    return tok_error(102, 1, 15, f"Incorrect syntax near '{t[:30]}'.") + tok_done(DONE_ERROR)
+
+
+def generated_rows(cols, n):
+    out = bytearray(tok_colmetadata(cols))
+    for i in range(n):
+        out += tok_row(cols, [i, f"row {i}", i / 2])
+    out += tok_done(DONE_MORE, n)
+    return bytes(out)
+
+
+# ---------------------------------------------------------------------------------------------
+# The connection
+
+class Closed(Exception):
+    pass
+
+
+class Session(socketserver.BaseRequestHandler):
+    def setup(self):
+        self.packet_size = 4096
+        self.tds_version = 0x74000004
+
+    def read_exact(self, n):
+        buf = bytearray()
+        while len(buf) < n:
+            chunk = self.request.recv(n - len(buf))
+            if not chunk:
+                raise Closed()
+            buf += chunk
+        return bytes(buf)
+
+    def read_message(self):
+        payload = bytearray()
+        while True:
+            header = self.read_exact(8)
+            ptype, status, length = header[0], header[1], struct.unpack(">H", header[2:4])[0]
+            if length < 8:
+                raise Closed()
+            payload += self.read_exact(length - 8)
+            if status & 0x01:
+                return ptype, bytes(payload)
+
+    def send_message(self, ptype, payload):
+        room = self.packet_size - 8
+        chunks = [payload[i:i + room] for i in range(0, len(payload), room)] or [b""]
+        out = bytearray()
+        for i, chunk in enumerate(chunks):
+            last = i == len(chunks) - 1
+            out += struct.pack(">BBHHBB", ptype, 1 if last else 0, len(chunk) + 8, 0, (i + 1) % 256, 0)
+            out += chunk
+        self.request.sendall(bytes(out))
+
+    def handle(self):
+        try:
+            ptype, payload = self.read_message()
+            if ptype != PKT_PRELOGIN:
+                return
+            self.send_message(PKT_REPLY, prelogin_reply())
+            ptype, payload = self.read_message()
+            if ptype != PKT_LOGIN7 or not self.login(payload):
+                return
+            while True:
+                ptype, payload = self.read_message()
+                if ptype == PKT_SQL_BATCH:
+                    self.send_message(PKT_REPLY, scripted(batch_text(payload)))
+                elif ptype == PKT_ATTENTION:
+                    self.send_message(PKT_REPLY, tok_done(DONE_ATTN))
+                else:
+                    self.send_message(PKT_REPLY, tok_error(16, 1, 16, "unsupported request") +
+                                      tok_done(DONE_ERROR))
+        except (Closed, ConnectionError):
+            pass
+
+    def login(self, p):
+        fields = parse_login7(p)
+        requested = struct.unpack("<I", p[8:12])[0]
+        if requested:
+            self.packet_size = max(512, min(requested, 32767))
+        cfg = self.server.config
+        if fields["user"] != cfg.user or fields["password"] != cfg.password:
+            self.send_message(PKT_REPLY, tok_error(
+                18456, 1, 14, f"Login failed for user '{fields['user']}'.") + tok_done(DONE_ERROR))
+            return False
+        database = fields["database"] or cfg.database
+        if database.lower() not in (cfg.database.lower(), "master"):
+            self.send_message(PKT_REPLY, tok_error(
+                4060, 1, 11, f'Cannot open database "{database}" requested by the login. The login failed.') +
+                tok_done(DONE_ERROR))
+            return False
+        reply = env_text(1, database, "master") + \
+            tok_info(5701, f"Changed database context to '{database}'.") + \
+            tok_envchange(7, bytes([5]) + COLLATION, b"\x00") + \
+            env_text(2, "us_english") + \
+            tok_info(5703, "Changed language setting to us_english.") + \
+            tok_loginack(self.tds_version) + \
+            env_text(4, str(self.packet_size), "4096") + tok_done(0)
+        self.send_message(PKT_REPLY, reply)
+        return True
+
+
+def parse_login7(p):
+    def field(at):
+        off, n = struct.unpack("<HH", p[at:at + 4])
+        return p[off:off + 2 * n]
+
+    password = bytes(((b ^ 0xA5) >> 4 | ((b ^ 0xA5) & 0x0F) << 4) for b in field(44))
+    return {"user": field(40).decode("utf-16-le"), "password": password.decode("utf-16-le"),
+            "database": field(68).decode("utf-16-le")}
+
+
+def batch_text(payload):
+    skip = struct.unpack("<I", payload[:4])[0] if len(payload) >= 4 else 0
+    return payload[skip:].decode("utf-16-le", errors="replace")
+
+
+def prelogin_reply():
+    options = [(0, bytes([16, 0, 0x10, 0x00, 0, 0])),  # version 16.0.4096
+               (1, bytes([2])),  # encryption not supported
+               (2, b"\x00"), (3, b""), (4, b"\x00")]
+    offset = len(options) * 5 + 1
+    head, body = bytearray(), bytearray()
+    for token, data in options:
+        head += struct.pack(">BHH", token, offset + len(body), len(data))
+        body += data
+    return bytes(head) + b"\xff" + bytes(body)
+
+
+class Server(socketserver.ThreadingTCPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--port", type=int, required=True)
+    ap.add_argument("--user", required=True)
+    ap.add_argument("--database", default="velmo")
+    ap.add_argument("--pid-file")
+    config = ap.parse_args()
+    config.password = os.environ.get("VELMO_TDS_SERVER_PASSWORD", "")
+    if not config.password:
+        ap.error("VELMO_TDS_SERVER_PASSWORD is not set")
+    server = Server(("127.0.0.1", config.port), Session)
+    server.config = config
+    if config.pid_file:
+        with open(config.pid_file, "w") as f:
+            f.write(f"{os.getpid()}\n")
+    signal.signal(signal.SIGTERM, lambda *_: threading.Thread(target=server.shutdown).start())
+    server.serve_forever()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,97 @@
+// Before the TDS test server judges our client, three independent real clients must read what it
+// sends as it meant: FreeTDS tsql, pytds and tedious.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "servers/test_servers.h"
+
+namespace {
+
+using velmo::test_servers::TdsServer;
+
+// Runs a shell command with the password in the environment only; returns its standard output.
+std::string run(const std::string& command, const TdsServer& s) {
+    ::setenv("VELMO_SMOKE_TDS_PASSWORD", s.password.c_str(), 1);
+    std::string out;
+    FILE* p = ::popen((command + " 2>&1").c_str(), "r");
+    if (!p) return "popen failed";
+    std::array<char, 4096> buf{};
+    while (std::fgets(buf.data(), buf.size(), p)) out += buf.data();
+    ::pclose(p);
+    return out;
+}
+
+std::string tsql(const TdsServer& s, const std::string& sql, const std::string& password_expr = "\"$VELMO_SMOKE_TDS_PASSWORD\"") {
+    return run("printf '%s\\ngo\\nexit\\n' '" + sql + "' | TDSVER=7.4 timeout 20 tsql -H " + s.host + " -p " +
+                   std::to_string(s.port) + " -U " + s.user + " -P " + password_expr + " -D " + s.database,
+               s);
+}
+
+std::string pytds(const TdsServer& s, const std::string& sql) {
+    return run("timeout 20 /usr/bin/python3 -c \"import os, pytds\n"
+               "c = pytds.connect('" + s.host + "', port=" + std::to_string(s.port) + ", user='" + s.user +
+                   "', password=os.environ['VELMO_SMOKE_TDS_PASSWORD'], database='" + s.database + "', autocommit=True)\n"
+               "cur = c.cursor()\ncur.execute('" + sql + "')\nprint(cur.fetchall())\"",
+               s);
+}
+
+std::string tedious(const TdsServer& s, const std::string& sql, const std::string& password = "") {
+    return run("timeout 20 node " + std::string(VELMO_SOURCE_DIR) + "/tests/servers/tds/tedious_check.js " +
+                   s.tedious_dir + " " + std::to_string(s.port) + " " + s.user + " " +
+                   (password.empty() ? "\"$VELMO_SMOKE_TDS_PASSWORD\"" : password) + " '" + sql + "'",
+               s);
+}
+
+TEST(TdsTestServerWithRealClients, TsqlReadsEveryColumnOfTheMixedRows) {
+    VELMO_REQUIRE_SERVER(s, velmo::test_servers::tds());
+    const std::string out = tsql(s, "select mixed");
+    EXPECT_NE(out.find("42\t-9007199254740993\t255\t-32768\t1\t2.5\th\xc3\xa9llo w\xc3\xb6rld \xe2\x98\x83\tabc\t0001fe"),
+              std::string::npos) << out;
+    EXPECT_NE(out.find("NULL\tNULL\tNULL\tNULL\tNULL\tNULL\tNULL\tNULL\tNULL"), std::string::npos) << out;
+    EXPECT_NE(out.find("-1\t9223372036854775807\t0\t32767\t0\t-0.125"), std::string::npos) << out;
+    EXPECT_NE(out.find("(3 rows affected)"), std::string::npos) << out;
+}
+
+TEST(TdsTestServerWithRealClients, TsqlSeesServerErrorsAndBothResultSets) {
+    VELMO_REQUIRE_SERVER(s, velmo::test_servers::tds());
+    const std::string missing = tsql(s, "select missing");
+    EXPECT_NE(missing.find("Msg 208 (severity 16, state 1)"), std::string::npos) << missing;
+    EXPECT_NE(missing.find("Invalid object name 'missing'."), std::string::npos) << missing;
+    const std::string two = tsql(s, "select two sets");
+    EXPECT_NE(two.find("a\n1\n2\n(2 rows affected)\nb\nx\n(1 row affected)"), std::string::npos) << two;
+}
+
+TEST(TdsTestServerWithRealClients, TsqlIsRefusedWithAWrongPassword) {
+    VELMO_REQUIRE_SERVER(s, velmo::test_servers::tds());
+    const std::string out = tsql(s, "select 1", "not-the-password");
+    EXPECT_NE(out.find("Login failed for user '" + s.user + "'."), std::string::npos) << out;
+}
+
+TEST(TdsTestServerWithRealClients, PytdsDecodesTheMixedRowsAsPythonValues) {
+    VELMO_REQUIRE_SERVER(s, velmo::test_servers::tds());
+    const std::string out = pytds(s, "select mixed");
+    EXPECT_NE(out.find("[(42, -9007199254740993, 255, -32768, True, 2.5, 'h\xc3\xa9llo w\xc3\xb6rld \xe2\x98\x83', 'abc', "
+                       "b'\\x00\\x01\\xfe'), (None, None, None, None, None, None, None, None, None), "
+                       "(-1, 9223372036854775807, 0, 32767, False, -0.125, '', '', b'')]"),
+              std::string::npos) << out;
+}
+
+TEST(TdsTestServerWithRealClients, TediousDecodesRowsErrorsAndRefusals) {
+    VELMO_REQUIRE_SERVER(s, velmo::test_servers::tds());
+    const std::string rows = tedious(s, "select mixed");
+    EXPECT_NE(rows.find("[42,\"-9007199254740993\",255,-32768,true,2.5,\"h\xc3\xa9llo w\xc3\xb6rld \xe2\x98\x83\",\"abc\",\"hex:0001fe\"]\n"
+                        "[null,null,null,null,null,null,null,null,null]\n"
+                        "[-1,\"9223372036854775807\",0,32767,false,-0.125,\"\",\"\",\"hex:\"]\n{\"done\":3}"),
+              std::string::npos) << rows;
+    const std::string missing = tedious(s, "select missing");
+    EXPECT_NE(missing.find("{\"error\":\"Invalid object name 'missing'.\",\"number\":208}"), std::string::npos) << missing;
+    const std::string refused = tedious(s, "select 1", "not-the-password");
+    EXPECT_NE(refused.find("Login failed for user '" + s.user + "'."), std::string::npos) << refused;
+}
+
+}  // namespace
