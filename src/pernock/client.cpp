@@ -174,6 +174,7 @@ Result<void> Client::guard() const {
 
 Result<void> Client::flush_stream() {
     if (auto g = guard(); !g) return g;
+    wire_.unread.reset();
     while (!wire_.message_complete) {
         auto p = wire_.read_packet(config_.attention_timeout);
         if (!p) {
@@ -260,12 +261,9 @@ Result<void> Client::acknowledge_attention() {
             return std::unexpected(*failure);
         }
         // A malformed rest or a message without the acknowledgement: skip to its end, try the next.
-        while (!wire_.message_complete) {
-            auto p = wire_.read_packet(config_.attention_timeout);
-            if (!p) {
-                wire_.out_of_sync = true;
-                return fail(p);
-            }
+        if (auto r = reader.drain(); !r) {
+            wire_.out_of_sync = true;
+            return r;
         }
     }
     wire_.out_of_sync = true;

@@ -2,10 +2,24 @@
 
 namespace velmo::pernock {
 
+MessageReader::~MessageReader() {
+    if (started_ && at_ < packet_.payload.size()) {
+        packet_.payload.erase(packet_.payload.begin(), packet_.payload.begin() + static_cast<std::ptrdiff_t>(at_));
+        wire_.unread = std::move(packet_);
+    }
+}
+
 Result<void> MessageReader::ensure() {
     while (!started_ || at_ == packet_.payload.size()) {
         if (started_ && packet_.last())
             return std::unexpected(TdsError::io(IoKind::UnexpectedEof, "failed to fill whole buffer"));
+        if (wire_.unread) {
+            packet_ = std::move(*wire_.unread);
+            wire_.unread.reset();
+            at_ = 0;
+            started_ = true;
+            continue;
+        }
         auto p = wire_.read_packet(bound_);
         if (!p) return std::unexpected(p.error());
         packet_ = std::move(*p);

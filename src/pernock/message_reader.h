@@ -14,6 +14,11 @@ namespace velmo::pernock {
 class MessageReader {
 public:
     MessageReader(Wire& wire, std::optional<Millis> bound) : wire_(wire), bound_(bound) {}
+    // Hands the unread rest of the current packet back to the wire, so that a later reader goes on
+    // exactly where this one stopped.
+    ~MessageReader();
+    MessageReader(const MessageReader&) = delete;
+    MessageReader& operator=(const MessageReader&) = delete;
 
     // True once every byte of the message has been read.
     Result<bool> at_end();

@@ -32,6 +32,8 @@ public:
     bool write_in_progress = false;
     // Set when a wait for the server expired: what arrives next belongs to an abandoned answer.
     bool out_of_sync = false;
+    // What a reader that stopped between tokens left of its packet, for the next reader.
+    std::optional<Packet> unread;
 
 private:
     Result<void> fill(std::size_t n, std::optional<Millis> bound);

@@ -8,6 +8,11 @@
 namespace velmo::pernock {
 namespace {
 
+std::string fmt_hex(int byte) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    return {digits[byte >> 4], digits[byte & 15]};
+}
+
 Config config_for(const test_servers::TdsServer& s) {
     Config c;
     c.host = s.host;
@@ -99,6 +104,100 @@ TEST_F(PernockClient, DecodesTheCommonTypesWithTheirNulls) {
     };
     EXPECT_EQ(texts((*sets)[0]), want);
     EXPECT_EQ((*sets)[0][1].data[6].type, ColumnType::NVarchar) << "a NULL keeps its column's type";
+}
+
+std::string repeated(const std::string& piece, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += piece;
+    return out;
+}
+
+TEST_F(PernockClient, DecodesEveryTypeWithValuesStraddlingSmallPackets) {
+    Config c = config_for(server);
+    c.packet_size = 512;
+    auto client = connect(c);
+    ASSERT_TRUE(client);
+    auto stream = client->simple_query("select all types");
+    ASSERT_TRUE(stream) << error_display(stream.error());
+    auto sets = std::move(*stream).into_results();
+    ASSERT_TRUE(sets) << error_display(sets.error());
+    ASSERT_EQ(sets->size(), 1u);
+    ASSERT_EQ((*sets)[0].size(), 1u);
+    const auto& row = (*sets)[0][0];
+    std::string bytes_hex = "0x";
+    for (int k = 0; k < 3; ++k)
+        for (int i = 0; i < 256; ++i) bytes_hex += fmt_hex(i);
+    const std::vector<std::pair<ColumnType, std::string>> want = {
+        {ColumnType::Int1, "255"},
+        {ColumnType::Bit, "1"},
+        {ColumnType::Int2, "-2"},
+        {ColumnType::Int4, "2147483647"},
+        {ColumnType::Int8, "-5"},
+        {ColumnType::Float4, "1.5"},
+        {ColumnType::Float8, "-2.25"},
+        {ColumnType::Money, "-1234.5678"},
+        {ColumnType::Money4, "0.0099"},
+        {ColumnType::Datetime, "2023-03-17 01:01:01.000"},
+        {ColumnType::Datetime4, "2023-03-17 01:01:00.000"},
+        {ColumnType::Decimaln, "-12345678901234.5678"},
+        {ColumnType::Money, "1.0000"},
+        {ColumnType::Guid, "03020100-0504-0706-0809-0A0B0C0D0E0F"},
+        {ColumnType::Daten, "2024-02-29"},
+        {ColumnType::Timen, "01:02:03.1234567"},
+        {ColumnType::Datetime2, "1999-12-31 01:00:00.005"},
+        {ColumnType::DatetimeOffsetn, "2000-01-01 03:30:00 -01:30"},
+        {ColumnType::NVarchar, repeated("\xc3\xbc" "n" "\xc3\xaf" "c" "\xc3\xb8" "d" "\xc3\xa9 ", 300)},
+        {ColumnType::BigVarBin, bytes_hex},
+        {ColumnType::Xml, "<a b=\"1\">x</a>"},
+        {ColumnType::NChar, "ab "},
+        {ColumnType::SSVariant, "77"},
+    };
+    ASSERT_EQ(row.data.size(), want.size());
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        EXPECT_EQ(row.data[i].type, want[i].first) << (*row.columns)[i].name;
+        EXPECT_EQ(row.data[i].text(), want[i].second) << (*row.columns)[i].name;
+    }
+}
+
+TEST_F(PernockClient, NullsOfEveryNullableTypeInRowAndNbcRowForm) {
+    auto client = connect(config_for(server));
+    ASSERT_TRUE(client);
+    auto stream = client->simple_query("select null types");
+    ASSERT_TRUE(stream);
+    auto sets = std::move(*stream).into_results();
+    ASSERT_TRUE(sets) << error_display(sets.error());
+    ASSERT_EQ(sets->size(), 2u);
+    for (const auto& v : (*sets)[0][0].data) EXPECT_TRUE(v.is_null());
+    for (const auto& v : (*sets)[1][0].data) EXPECT_TRUE(v.is_null());
+    EXPECT_EQ((*sets)[1][1].data[1].text(), "0.0005");
+    EXPECT_TRUE((*sets)[1][1].data[2].is_null());
+    EXPECT_EQ((*sets)[1][1].data[2].type, ColumnType::Guid);
+}
+
+TEST_F(PernockClient, MalformedStreamsEndWithAClearError) {
+    struct Case {
+        const char* batch;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"select bad token", "Protocol error: invalid token 66 in the response"},
+        {"select torn row", "An error occurred during the attempt of performing I/O: failed to fill whole buffer"},
+        {"select row without metadata", "Protocol error: ROW token arrived before any column metadata"},
+    };
+    for (const auto& c : cases) {
+        auto client = connect(config_for(server));
+        ASSERT_TRUE(client);
+        auto stream = client->simple_query(c.batch);
+        std::optional<TdsError> error;
+        if (!stream) {
+            error = stream.error();
+        } else {
+            auto sets = std::move(*stream).into_results();
+            if (!sets) error = sets.error();
+        }
+        ASSERT_TRUE(error) << c.batch;
+        EXPECT_EQ(error_display(*error), c.text) << c.batch;
+    }
 }
 
 TEST_F(PernockClient, ResultSetsAndCountsOfABatch) {
@@ -211,6 +310,77 @@ TEST_F(PernockClient, ARefusedTcpConnectionIsAnIoError) {
     ASSERT_FALSE(client);
     EXPECT_EQ(client.error().variant, TdsError::Variant::Io);
     EXPECT_NE(error_display(client.error()).find("(os error "), std::string::npos);
+}
+
+}  // namespace
+}  // namespace velmo::pernock
+
+namespace velmo::pernock {
+namespace {
+
+class PernockCancel : public PernockClient {};
+
+TEST_F(PernockCancel, AnAttentionIsAcknowledgedHoweverTheServerEndsTheInterruptedResponse) {
+    for (const char* batch : {"stall after rows", "stall then error", "stall separate ack", "stall more rows"}) {
+        auto client = connect(config_for(server));
+        ASSERT_TRUE(client);
+        {
+            // The caller stops reading after the first row, mid-message, and cancels.
+            auto stream = client->simple_query(batch);
+            ASSERT_TRUE(stream) << batch << ": " << error_display(stream.error());
+            auto row = stream->next_row();
+            ASSERT_TRUE(row && *row) << batch;
+        }
+        auto cancelled = client->send_attention();
+        EXPECT_TRUE(cancelled) << batch << ": " << error_display(cancelled.error());
+        auto next = client->simple_query("select 1");
+        ASSERT_TRUE(next) << batch << ": the connection stays usable: " << error_display(next.error());
+        auto sets = std::move(*next).into_results();
+        ASSERT_TRUE(sets) << batch;
+        EXPECT_EQ(texts((*sets)[0]), (std::vector<std::vector<std::string>>{{"1"}})) << batch;
+    }
+}
+
+TEST_F(PernockCancel, AnUnacknowledgedAttentionGivesUpWithinItsBound) {
+    Config c = config_for(server);
+    c.attention_timeout = Millis(300);
+    auto client = connect(c);
+    ASSERT_TRUE(client);
+    {
+        auto stream = client->simple_query("stall never ack");
+        ASSERT_TRUE(stream);
+        ASSERT_TRUE(stream->next_row());
+    }
+    auto cancelled = client->send_attention();
+    ASSERT_FALSE(cancelled);
+    EXPECT_EQ(cancelled.error().variant, TdsError::Variant::Io);
+    auto next = client->simple_query("select 1");
+    ASSERT_FALSE(next) << "the connection is out of step and says so";
+    EXPECT_NE(error_display(next.error()).find("open a new connection"), std::string::npos);
+}
+
+TEST_F(PernockCancel, AnExpiredCommandLimitCancelsTheCommandAndKeepsTheConnection) {
+    Config c = config_for(server);
+    c.command_timeout = Millis(200);
+    auto client = connect(c);
+    ASSERT_TRUE(client);
+    auto slow = client->simple_query("wait 5000ms");
+    ASSERT_FALSE(slow);
+    EXPECT_EQ(slow.error().io_kind, IoKind::TimedOut);
+    EXPECT_NE(error_display(slow.error()).find("did not finish within 200ms and was cancelled"), std::string::npos)
+        << error_display(slow.error());
+    auto next = client->simple_query("select 1");
+    ASSERT_TRUE(next) << error_display(next.error());
+}
+
+TEST_F(PernockCancel, WithoutACommandLimitASlowStatementIsWaitedFor) {
+    auto client = connect(config_for(server));
+    ASSERT_TRUE(client);
+    auto slow = client->simple_query("wait 1500ms");
+    ASSERT_TRUE(slow) << error_display(slow.error());
+    auto sets = std::move(*slow).into_results();
+    ASSERT_TRUE(sets);
+    EXPECT_EQ(texts((*sets)[0]), (std::vector<std::vector<std::string>>{{"1"}}));
 }
 
 }  // namespace

@@ -84,6 +84,11 @@ class NVarChar:
         return struct.pack("<H", len(data)) + data
 
 
+class NChar(NVarChar):
+    def type_info(self):
+        return bytes([0xEF]) + struct.pack("<H", self.chars * 2) + COLLATION
+
+
 class VarChar:
     def __init__(self, size=8000):
         self.size = size
@@ -109,6 +114,141 @@ class VarBinary:
         if v is None:
             return b"\xff\xff"
         return struct.pack("<H", len(v)) + v
+
+
+class Fixed:
+    """A fixed-length type: the type byte alone, the value's bytes without a length."""
+
+    def __init__(self, type_byte, encode):
+        self.type_byte, self.encode = type_byte, encode
+
+    def type_info(self):
+        return bytes([self.type_byte])
+
+    def value(self, v):
+        return self.encode(v)
+
+
+class Sized:
+    """A one-byte-length type: TYPE_INFO is the type byte, its extra bytes; a value its bytes."""
+
+    def __init__(self, type_info, encode):
+        self.info, self.encode = type_info, encode
+
+    def type_info(self):
+        return self.info
+
+    def value(self, v):
+        if v is None:
+            return b"\x00"
+        data = self.encode(v)
+        return bytes([len(data)]) + data
+
+
+class Plp:
+    """A max type: the value in chunks of a partially length-prefixed stream."""
+
+    def __init__(self, type_info, encode, chunk=7):
+        self.info, self.encode, self.chunk = type_info, encode, chunk
+
+    def type_info(self):
+        return self.info
+
+    def value(self, v):
+        if v is None:
+            return b"\xff" * 8
+        data = self.encode(v)
+        out = bytearray(struct.pack("<Q", len(data)))
+        for i in range(0, len(data), self.chunk):
+            part = data[i:i + self.chunk]
+            out += struct.pack("<I", len(part)) + part
+        return bytes(out + struct.pack("<I", 0))
+
+
+class Variant:
+    def type_info(self):
+        return bytes([0x62]) + struct.pack("<I", 8016)
+
+    def value(self, v):
+        if v is None:
+            return struct.pack("<I", 0)
+        base, props, data = v
+        body = bytes([base, len(props)]) + props + data
+        return struct.pack("<I", len(body)) + body
+
+
+def days_since_0001(y, m, d):
+    import datetime
+    return (datetime.date(y, m, d) - datetime.date(1, 1, 1)).days
+
+
+def numeric_bytes(text, scale):
+    neg = text.startswith("-")
+    digits = text.lstrip("-").replace(".", "")
+    mag = int(digits)
+    return bytes([0 if neg else 1]) + mag.to_bytes(16, "little")
+
+
+def money8(ten_thousandths):
+    v = ten_thousandths & 0xFFFFFFFFFFFFFFFF
+    return struct.pack("<II", v >> 32, v & 0xFFFFFFFF)
+
+
+def time_bytes(increments, width):
+    return increments.to_bytes(width, "little")
+
+
+ALL_TYPES = [
+    ("tinyint", Fixed(0x30, lambda v: struct.pack("<B", v))),
+    ("bit", Fixed(0x32, lambda v: bytes([v]))),
+    ("smallint", Fixed(0x34, lambda v: struct.pack("<h", v))),
+    ("int", Fixed(0x38, lambda v: struct.pack("<i", v))),
+    ("bigint", Fixed(0x7F, lambda v: struct.pack("<q", v))),
+    ("real", Fixed(0x3B, lambda v: struct.pack("<f", v))),
+    ("float", Fixed(0x3E, lambda v: struct.pack("<d", v))),
+    ("money", Fixed(0x3C, money8)),
+    ("smallmoney", Fixed(0x7A, lambda v: struct.pack("<i", v))),
+    ("datetime", Fixed(0x3D, lambda v: struct.pack("<iI", *v))),
+    ("smalldatetime", Fixed(0x3A, lambda v: struct.pack("<HH", *v))),
+    ("decimal", Sized(bytes([0x6A, 17, 18, 4]), lambda v: numeric_bytes(v, 4))),
+    ("moneyn", Sized(bytes([0x6E, 8]), money8)),
+    ("uniqueidentifier", Sized(bytes([0x24, 16]), lambda v: v)),
+    ("date", Sized(bytes([0x28]), lambda v: days_since_0001(*v).to_bytes(3, "little"))),
+    ("time", Sized(bytes([0x29, 7]), lambda v: time_bytes(v, 5))),
+    ("datetime2", Sized(bytes([0x2A, 3]), lambda v: time_bytes(v[0], 4) + days_since_0001(*v[1]).to_bytes(3, "little"))),
+    ("datetimeoffset", Sized(bytes([0x2B, 0]), lambda v: time_bytes(v[0], 3) + days_since_0001(*v[1]).to_bytes(3, "little") +
+                                struct.pack("<h", v[2]))),
+    ("nvarchar_max", Plp(bytes([0xE7, 0xFF, 0xFF]) + COLLATION, us)),
+    ("varbinary_max", Plp(bytes([0xA5, 0xFF, 0xFF]), lambda v: v)),
+    ("xml", Plp(bytes([0xF1, 0]), us)),
+    ("nchar", NChar(3)),
+    ("variant", Variant()),
+]
+
+GUID = bytes(range(16))
+LONG_TEXT = "ünïcødé " * 300  # longer than any packet: straddles them in 7-byte chunks
+ALL_ROWS = [
+    [255, 1, -2, 2147483647, -5, 1.5, -2.25, -12345678, 99, (45000, 300 * 3661), (45000, 61),
+     "-12345678901234.5678", 10000, GUID, (2024, 2, 29), 10 ** 7 * 3723 + 1234567, (3600 * 1000 + 5, (1999, 12, 31)),
+     (3600 * 5, (2000, 1, 1), -90), LONG_TEXT, bytes(range(256)) * 3, "<a b=\"1\">x</a>", "ab ",
+     (0x38, b"", struct.pack("<i", 77))],
+]
+NULLABLE_TYPES = [c for c in ALL_TYPES if not isinstance(c[1], Fixed)]
+
+
+def nbc_result(columns, rows):
+    """Rows as NBCROW tokens: a bitmap of NULL columns, then the other values."""
+    out = bytearray(tok_colmetadata(columns))
+    for row in rows:
+        bitmap = bytearray((len(columns) + 7) // 8)
+        values = bytearray()
+        for i, ((_, ctype), v) in enumerate(zip(columns, row)):
+            if v is None:
+                bitmap[i // 8] |= 1 << (i % 8)
+            else:
+                values += ctype.value(v)
+        out += bytes([0xD2]) + bitmap + values
+    return bytes(out + tok_done(DONE_MORE, len(rows)))
 
 
 # ---------------------------------------------------------------------------------------------
@@ -192,6 +332,18 @@ def scripted(text):
         return result_set([("", IntN(4))], [[1]]) + tok_done(0, None)
     if low == "select mixed":
         return result_set(MIXED, MIXED_ROWS) + tok_done(0, None)
+    if low == "select all types":
+        return result_set(ALL_TYPES, ALL_ROWS) + tok_done(0, None)
+    if low == "select null types":
+        return result_set(NULLABLE_TYPES, [[None] * len(NULLABLE_TYPES)]) + \
+            nbc_result(NULLABLE_TYPES, [[None] * len(NULLABLE_TYPES), [None, 5] + [None] * (len(NULLABLE_TYPES) - 2)]) + \
+            tok_done(0, None)
+    if low == "select bad token":
+        return result_set([("a", IntN(4))], [[1]])[:-13] + b"\x42\x00\x00"
+    if low == "select torn row":
+        return tok_colmetadata([("a", NVarChar(10))]) + b"\xd1\x10\x00ab"
+    if low == "select row without metadata":
+        return b"\xd1\x04\x01\x00\x00\x00" + tok_done(0, 1)
     if low == "select two sets":
         return result_set([("a", IntN(4))], [[1], [2]]) + \
             result_set([("b", NVarChar(10))], [["x"]]) + tok_done(0, None)
@@ -262,12 +414,12 @@ class Session(socketserver.BaseRequestHandler):
             if status & 0x01:
                 return ptype, bytes(payload)
 
-    def send_message(self, ptype, payload):
+    def send_message(self, ptype, payload, final=True):
         room = self.packet_size - 8
         chunks = [payload[i:i + room] for i in range(0, len(payload), room)] or [b""]
         out = bytearray()
         for i, chunk in enumerate(chunks):
-            last = i == len(chunks) - 1
+            last = final and i == len(chunks) - 1
             out += struct.pack(">BBHHBB", ptype, 1 if last else 0, len(chunk) + 8, 0, (i + 1) % 256, 0)
             out += chunk
         self.request.sendall(bytes(out))
@@ -284,7 +436,11 @@ class Session(socketserver.BaseRequestHandler):
             while True:
                 ptype, payload = self.read_message()
                 if ptype == PKT_SQL_BATCH:
-                    self.send_message(PKT_REPLY, scripted(batch_text(payload)))
+                    text = batch_text(payload).strip().lower()
+                    if text.startswith("stall") or text.startswith("wait "):
+                        self.stall(text)
+                    else:
+                        self.send_message(PKT_REPLY, scripted(text))
                 elif ptype == PKT_ATTENTION:
                     self.send_message(PKT_REPLY, tok_done(DONE_ATTN))
                 else:
@@ -292,6 +448,44 @@ class Session(socketserver.BaseRequestHandler):
                                       tok_done(DONE_ERROR))
         except (Closed, ConnectionError):
             pass
+
+    def stall(self, text):
+        """Answers that stop until the client sends an attention, then acknowledge it in one of
+        the ways a server may."""
+        cols = [("n", IntN(4)), ("label", NVarChar(30)), ("x", FloatN())]
+        if m := re.fullmatch(r"wait (\d+)ms", text):
+            # Answers only after a delay, unless an attention comes first.
+            self.request.settimeout(int(m.group(1)) / 1000)
+            try:
+                ptype, _ = self.read_message()
+            except socket.timeout:
+                self.request.settimeout(None)
+                self.send_message(PKT_REPLY, scripted("select 1"))
+                return
+            self.request.settimeout(None)
+            if ptype == PKT_ATTENTION:
+                self.send_message(PKT_REPLY, tok_done(DONE_ATTN))
+            return
+        if text != "stall":
+            self.send_message(PKT_REPLY, generated_rows(cols, 50)[:-13], final=False)
+        ptype, _ = self.read_message()
+        if ptype != PKT_ATTENTION:
+            return
+        if text in ("stall", "stall after rows"):
+            self.send_message(PKT_REPLY, tok_done(DONE_ATTN))
+        elif text == "stall then error":
+            # The interrupted response's own error comes before the acknowledgement.
+            self.send_message(PKT_REPLY, tok_error(3621, 0, 16, "The statement has been terminated.") +
+                              tok_done(DONE_ERROR | DONE_MORE) + tok_done(DONE_ATTN))
+        elif text == "stall separate ack":
+            self.send_message(PKT_REPLY, tok_error(3621, 0, 16, "The statement has been terminated.") +
+                              tok_done(DONE_ERROR))
+            self.send_message(PKT_REPLY, tok_done(DONE_ATTN))
+        elif text == "stall more rows":
+            self.send_message(PKT_REPLY, b"".join(tok_row(cols, [i, "late", 0.0]) for i in range(20)) +
+                              tok_done(DONE_MORE | DONE_COUNT, 70) + tok_done(DONE_ATTN))
+        elif text == "stall never ack":
+            pass  # the client has to give up on its own bound
 
     def login(self, p):
         fields = parse_login7(p)

@@ -81,6 +81,24 @@ TEST(TdsTestServerWithRealClients, PytdsDecodesTheMixedRowsAsPythonValues) {
               std::string::npos) << out;
 }
 
+TEST(TdsTestServerWithRealClients, TsqlAndPytdsReadEveryTypeAsMeant) {
+    VELMO_REQUIRE_SERVER(s, velmo::test_servers::tds());
+    const std::string t = tsql(s, "select all types");
+    EXPECT_NE(t.find("255\t1\t-2\t2147483647\t-5\t1.5\t-2.25\t-1234.5678\t0.0099\tMar 17 2023 01:01AM\tMar 17 2023 01:01AM\t"
+                     "-12345678901234.5678\t1.0000\t03020100-0504-0706-0809-0A0B0C0D0E0F\tFeb 29 2024 12:00AM\t"),
+              std::string::npos) << t;
+    const std::string p = pytds(s, "select all types");
+    EXPECT_NE(p.find("[(255, True, -2, 2147483647, -5, 1.5, -2.25, Decimal('-1234.5678'), Decimal('0.0099'), "
+                     "datetime.datetime(2023, 3, 17, 1, 1, 1), datetime.datetime(2023, 3, 17, 1, 1), "
+                     "Decimal('-12345678901234.5678'), Decimal('1'), UUID('03020100-0504-0706-0809-0a0b0c0d0e0f'), "
+                     "datetime.date(2024, 2, 29), datetime.time(1, 2, 3, 123456), "
+                     "datetime.datetime(1999, 12, 31, 1, 0, 0, 5000), datetime.datetime(2000, 1, 1, 3, 30, tzinfo="),
+              std::string::npos) << p.substr(0, 2000);
+    EXPECT_NE(p.find("'<a b=\"1\">x</a>', 'ab ', 77)]"), std::string::npos) << p.substr(p.size() > 300 ? p.size() - 300 : 0);
+    const std::string nulls = tsql(s, "select null types");
+    EXPECT_NE(nulls.find("NULL\t0.0005\tNULL"), std::string::npos) << nulls;
+}
+
 TEST(TdsTestServerWithRealClients, TediousDecodesRowsErrorsAndRefusals) {
     VELMO_REQUIRE_SERVER(s, velmo::test_servers::tds());
     const std::string rows = tedious(s, "select mixed");
