@@ -28,7 +28,7 @@ test: build
 bench: build
 	@bash scripts/test-servers.sh start
 	@set -a; . .test-servers/servers.env; set +a; rc=0; \
-	  for b in $(BUILD_DIR)/bench/velmo_bench_*; do [ -x "$$b" ] && { "$$b" || rc=1; }; done; \
+	  for b in $(BUILD_DIR)/bench/velmo_bench_*; do [ -f "$$b" ] && [ -x "$$b" ] && { "$$b" || rc=1; }; done; \
 	  bash scripts/test-servers.sh stop; exit $$rc
 
 format:

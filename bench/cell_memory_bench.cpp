@@ -1,20 +1,18 @@
-// Memory held per cell by a result of 1,000,000 rows x 8 columns of numbers and short texts,
-// as the C library's heap reports it (small blocks and mapped ones), with the build time of such a
-// result. Target: at most 48 bytes/cell.
+// Memory held per cell by a result of 1,000,000 rows x 8 columns of numbers and short texts, as
+// the growth of the process's resident memory while it is held (its blocks are pages mapped of
+// their own, beside the C library's heap), with the build time of such a result. Target: at most
+// 48 bytes/cell.
 
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
 #include <string>
 
 #include "db/driver/query_result.h"
+#include "memory_use.h"
 
 namespace {
 
-long long heap_in_use() {
-    const struct mallinfo2 info = mallinfo2();
-    return static_cast<long long>(info.uordblks + info.hblkhd);
-}
+using velmo::bench::resident_bytes;
 
 using velmo::db::driver::CellValue;
 using velmo::db::driver::ResultColumn;
@@ -46,9 +44,9 @@ ResultSet build_result() {
 void BM_ResultMemoryPerCell(benchmark::State& state) {
     double bytes_per_cell = 0;
     for (auto _ : state) {
-        const long long before = heap_in_use();
+        const long long before = resident_bytes();
         ResultSet rows = build_result();
-        const long long held = heap_in_use() - before;
+        const long long held = resident_bytes() - before;
         benchmark::DoNotOptimize(rows.row(0).data());
         bytes_per_cell = static_cast<double>(held) / static_cast<double>(kRows * kColumns);
     }

@@ -6,8 +6,6 @@
 #include <algorithm>
 #include <charconv>
 #include <limits>
-#include <optional>
-#include <utility>
 
 #include "db/driver/query_session.h"
 #include "db/driver/sql_dialect.h"
@@ -20,8 +18,7 @@ namespace velmo::db::postgres {
 namespace {
 
 constexpr value::Oid kTextOid = 25;
-// FETCH takes a 32-bit count; more than that is read with ALL and cut here.
-constexpr std::uint64_t kLargestFetch = 2'147'483'647;
+constexpr std::uint64_t kFetchChunk = 16384;
 constexpr const char* kCursor = "velmo_rows";
 
 // The driver's own step inside the user's transaction: rolled back to the savepoint on failure.
@@ -178,32 +175,41 @@ PgResult<void> fetch_with_cursor(PGconn* connection, std::string_view sql, const
         return std::unexpected(map_error(opened.get(), connection));
     }
     *declared = true;
-    // One FETCH of every wanted row, read in single-row mode: rows are decoded as they arrive,
-    // so the server never waits for the next request and no batch of rows is held twice.
-    const std::string fetch =
-        fetcher.wanted > kLargestFetch
-            ? fmt::format("FETCH FORWARD ALL FROM {}", kCursor)
-            : fmt::format("FETCH FORWARD {} FROM {}", fetcher.wanted, kCursor);
-    if (PQsendQueryParams(connection, fetch.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 1) !=
-        1)
-        return std::unexpected(map_error(nullptr, connection));
-    const bool single_rows = PQsetSingleRowMode(connection) == 1;
-    std::optional<driver::DbError> failure;
-    OwnedResult failed;  // the server's error, read once every part is in
-    const auto take = [&](OwnedResult&& part) {
-        if (failure || failed) return;
-        const ExecStatusType status = PQresultStatus(part.get());
-        if (status == PGRES_SINGLE_TUPLE || (status == PGRES_TUPLES_OK && !single_rows)) {
-            if (auto taken = fetcher.take(part.get(), row_limit); !taken)
-                failure = std::move(taken.error());
-        } else if (status != PGRES_TUPLES_OK) {
-            failed = std::move(part);
-        }
+    // Small FETCHes, the next one sent before the rows of the current one are decoded: a batch
+    // fits the socket's buffer, so the server produces the next one while the client converts,
+    // and libpq's copy of a batch stays in the cache.
+    auto send_fetch = [&](std::uint64_t chunk) {
+        const std::string fetch = fmt::format("FETCH FORWARD {} FROM {}", chunk, kCursor);
+        return PQsendQueryParams(connection, fetch.c_str(), 0, nullptr, nullptr, nullptr, nullptr,
+                                 1) == 1;
     };
-    // Every part is received, after a failure too, so the connection is idle afterwards.
-    while (PGresult* next = PQgetResult(connection)) take(OwnedResult(next));
-    if (failure) return std::unexpected(std::move(*failure));
-    if (failed) return std::unexpected(map_error(failed.get(), connection));
+    auto receive = [&]() {
+        OwnedResult last;
+        while (PGresult* next = PQgetResult(connection)) last.reset(next);
+        return last;
+    };
+    std::uint64_t chunk = std::min(kFetchChunk, fetcher.wanted);
+    if (!send_fetch(chunk)) return std::unexpected(map_error(nullptr, connection));
+    while (true) {
+        OwnedResult batch = receive();
+        if (!succeeded(batch.get(), PGRES_TUPLES_OK))
+            return std::unexpected(map_error(batch.get(), connection));
+        const auto count = static_cast<std::uint64_t>(PQntuples(batch.get()));
+        const std::uint64_t after = fetcher.fetched + count;
+        const bool more = count == chunk && after < fetcher.wanted;
+        std::uint64_t next_chunk = 0;
+        if (more) {
+            next_chunk = std::min(kFetchChunk, fetcher.wanted - after);
+            if (!send_fetch(next_chunk)) return std::unexpected(map_error(nullptr, connection));
+        }
+        auto taken = fetcher.take(batch.get(), row_limit);
+        if (!taken) {
+            if (more) (void)receive();
+            return taken;
+        }
+        if (!more) break;
+        chunk = next_chunk;
+    }
     return run_simple(connection, fmt::format("CLOSE {}", kCursor));
 }
 

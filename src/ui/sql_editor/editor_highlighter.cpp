@@ -4,6 +4,8 @@
 
 #include <QTimer>
 
+#include <cmath>
+
 #include "ui/kit/theme.h"
 
 namespace velmo::ui::sql_editor {
@@ -34,6 +36,8 @@ std::optional<kit::SyntaxStyle> theme_style(std::string_view capture) {
 EditorHighlighter::EditorHighlighter(QsciScintilla* editor, SharedLanguage language)
     : QObject(editor), editor_(editor) {
     editor->setUtf8(true);
+    // A QScintilla lexer would style the same bytes again: this highlighter takes its place.
+    if (editor->lexer()) editor->setLexer(nullptr);
     connect(editor, &QsciScintillaBase::SCN_MODIFIED, this,
             [this](int position, int type, const char* text, int length, int, int, int, int, int,
                    int) { on_modified(position, type, text, length); });
@@ -63,20 +67,26 @@ void EditorHighlighter::apply_theme() {
     capture_styles_.assign(names.size(), 0);
     auto& theme = kit::Theme::global();
     const QByteArray font = theme.mono_font_family().toUtf8();
-    const long back = editor_->SendScintilla(QsciScintillaBase::SCI_STYLEGETBACK,
-                                             QsciScintillaBase::STYLE_DEFAULT);
-    const long fore = editor_->SendScintilla(QsciScintillaBase::SCI_STYLEGETFORE,
-                                             QsciScintillaBase::STYLE_DEFAULT);
-    const int size = static_cast<int>(theme.mono_font_size());
+    // The editor's paper and ink as the theme gives them, like the rest of the editor's look.
+    const long back = bgr(theme.highlight_color("editor.background").value_or(theme.color("background")));
+    const long fore = bgr(theme.highlight_color("editor.foreground").value_or(theme.color("foreground")));
+    // The theme's sizes are pixels; Scintilla takes points (hundredths).
+    const long size = std::lround(theme.mono_font_size() * 0.75 * 100);
     auto base = [&](unsigned long style) {
         editor_->SendScintilla(QsciScintillaBase::SCI_STYLESETFONT, style, font.constData());
-        editor_->SendScintilla(QsciScintillaBase::SCI_STYLESETSIZE, style, static_cast<long>(size));
+        editor_->SendScintilla(QsciScintillaBase::SCI_STYLESETSIZEFRACTIONAL, style, size);
         editor_->SendScintilla(QsciScintillaBase::SCI_STYLESETBACK, style, back);
         editor_->SendScintilla(QsciScintillaBase::SCI_STYLESETFORE, style, fore);
         editor_->SendScintilla(QsciScintillaBase::SCI_STYLESETITALIC, style, 0L);
         editor_->SendScintilla(QsciScintillaBase::SCI_STYLESETWEIGHT, style, 400L);
     };
+    base(QsciScintillaBase::STYLE_DEFAULT);
     base(0);
+    // Taking the lexer away reset the line numbers' style too.
+    base(QsciScintillaBase::STYLE_LINENUMBER);
+    editor_->SendScintilla(
+        QsciScintillaBase::SCI_STYLESETFORE, static_cast<unsigned long>(QsciScintillaBase::STYLE_LINENUMBER),
+        bgr(theme.highlight_color("editor.line_number").value_or(theme.color("muted.foreground"))));
     for (std::size_t i = 0; i < names.size() && i < kMaxCaptureStyles; ++i) {
         const auto style = theme_style(names[i]);
         if (!style) continue;

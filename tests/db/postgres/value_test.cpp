@@ -29,6 +29,9 @@ TEST_F(ServerTextTest, BinaryValuesReadAsTheServerPrintsThem) {
         "12.34::numeric(10,4)", "(-0.5)::numeric(5,2)", "10000::numeric", "'NaN'::numeric",
         "'Infinity'::numeric", "'-Infinity'::numeric", "0.00000001::numeric",
         "123456789012345678901234567890.123::numeric",
+        // Scales past the stored digits, a lone fraction, and one too long for the short path.
+        "1.5::numeric(20,10)", "(-0.0001)::numeric", "99999999.99::numeric(10,2)",
+        "repeat('9', 150)::numeric + 0.5",
         "interval '1 year 2 mons 3 days 04:05:06.789'", "interval '1 mon -1 days'",
         "interval '-1 mon +1 day'", "interval '-90 seconds'", "interval '0'",
         "interval '-13 mons'", "interval '-1 day +1 hour'",
@@ -65,6 +68,8 @@ TEST_F(ServerTextTest, DatesAndTimesInUtcAsTheServerPrintsThem) {
         "time '08:30:00.5'", "time '24:00'", "timestamp '2024-03-01 12:00:00.25'",
         "timestamptz '2024-03-01 12:00:00.25+00'", "'infinity'::timestamptz",
         "timestamptz '0044-03-15 12:00+00 BC'", "timestamp '1900-01-01 00:00:00.000001'",
+        "timestamp '0001-01-01 00:00:00'", "timestamp '9999-12-31 23:59:59.999999'",
+        "timestamp '10000-01-01 00:00:00.1'", "timestamptz '1999-12-31 23:59:59.5+00'",
         "timetz '10:00:00-02'", "timetz '10:00:00+05:30:15'", "timetz '10:00:00-03:30'", "ARRAY[timestamptz '2024-03-01 12:00:00.25+00']"};
     for (const std::string& expression : expressions) {
         SCOPED_TRACE(expression);

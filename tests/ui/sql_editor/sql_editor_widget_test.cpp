@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <Qsci/qscilexersql.h>
 #include <Qsci/qsciscintilla.h>
 
 #include <QApplication>
@@ -8,6 +9,8 @@
 #include "db/sqlite/sqlite_test_file.h"
 #include "support/qt_application.h"
 #include "ui/actions/action.h"
+#include "ui/content/schema_cache.h"
+#include "ui/sql_editor/schema_cache_columns.h"
 #include "ui/actions/catalogue.h"
 #include "ui/kit/theme.h"
 #include "ui/sql_editor/completion_controller.h"
@@ -68,6 +71,18 @@ TEST(EditorHighlighter, ColoursTypedSqlThroughTheThemeAndFollowsEdits) {
     QApplication::processEvents();
     EXPECT_EQ(highlighter->session().text(), editor.text().toStdString());
     EXPECT_NE(style_at(editor, 0), keyword) << "ELECT is no keyword";
+}
+
+TEST(EditorHighlighter, TakesThePlaceOfAQScintillaLexer) {
+    use_test_theme();
+    QsciScintilla editor;
+    editor.setLexer(new QsciLexerSQL(&editor));
+    editor.setText("SELECT 1");
+    auto* highlighter = attach_highlighter(&editor, "sql");
+    EXPECT_EQ(editor.lexer(), nullptr) << "two stylers would overwrite each other";
+    editor.show();
+    QApplication::processEvents();
+    EXPECT_EQ(style_at(editor, 0), highlighter->style_for_capture("keyword"));
 }
 
 TEST(EditorHighlighter, JsonLanguageGivesSqlWordsNoKeywordColour) {
@@ -141,6 +156,32 @@ TEST_F(EditorCompletion, EscapeDismissesAndNonTriggersClose) {
     type(",");
     EXPECT_FALSE(controller->popup()->isVisible());
     EXPECT_EQ(editor.text(), "SELECT * FROM orders WHERE id,");
+}
+
+TEST(SchemaCacheColumns, ColumnsOthersReadServeCompletionButItsOwnReadsStayApart) {
+    auto cache = std::make_shared<content::SchemaCache>();
+    auto key_of = [](const std::string& connection, const std::string& schema, const std::string& table) {
+        return content::SchemaKey{connection, "db", schema, table};
+    };
+    SchemaCacheColumns<content::SchemaCache, content::SchemaKey> columns(cache, key_of);
+    db::driver::TableDescription description;
+    db::driver::ColumnDescription id;
+    id.name = "id";
+    description.columns.columns.push_back(id);
+    description.indexes.push_back({});
+    const content::SchemaKey key{"c1", "db", "public", "orders"};
+    ASSERT_TRUE(cache->insert(key, cache->begin_read(key),
+                              std::make_shared<const db::driver::TableDescription>(description)));
+    const auto found = columns.get("c1", "public", "orders");
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->front().name, "id");
+
+    db::driver::ColumnDescription total;
+    total.name = "total";
+    auto read = std::make_shared<const db::sql::completion::ColumnList>(db::sql::completion::ColumnList{total});
+    columns.insert("c1", "public", "items", read);
+    EXPECT_EQ(columns.get("c1", "public", "items"), read);
+    EXPECT_FALSE(cache->get({"c1", "db", "public", "items"})) << "no partial description in the shared cache";
 }
 
 TEST(FormatAction, PlansSelectionOrWholeTextAndRefusals) {

@@ -7,9 +7,12 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QStackedWidget>
+#include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 
 #include "ui/welcome/list/connection_list_view.h"
+#include "ui/welcome/list/overscroll.h"
 #include "ui/welcome/sidebar/sidebar_items.h"
 #include "ui/welcome/welcome_view.h"
 #include "welcome_fixture.h"
@@ -126,6 +129,45 @@ TEST_F(WelcomeViewTest, SearchAndKindFilterNarrowTheList) {
     welcome.kind_filter()->setCurrentIndex(welcome.kind_filter()->findText("Redis"));
     EXPECT_EQ(shown_ids(), (std::vector<std::string>{"r"}));
     EXPECT_EQ(welcome.nav_item(ListView::All)->count_text(), "3");
+}
+
+// Wheels past either end stretch the list a little and it springs back; inside the list they scroll.
+TEST_F(WelcomeViewTest, AWheelPastAnEndStretchesTheListAndItSpringsBack) {
+    std::vector<storage::StoredConnectionConfig> many;
+    for (int i = 0; i < 40; ++i) many.push_back(connection("c" + std::to_string(i), "Conn " + std::to_string(i)));
+    store(std::move(many));
+    open_view();
+    auto& list = list_view();
+    auto wheel = [&](int delta) {
+        QWheelEvent event(QPointF(50, 50), list.viewport()->mapToGlobal(QPointF(50, 50)), QPoint(),
+                          QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(list.viewport(), &event);
+    };
+    wheel(120);  // at the top already: pulled down
+    const int pulled = list.overscroll_offset();
+    EXPECT_GT(pulled, 0);
+    for (int i = 0; i < 50; ++i) wheel(120);
+    EXPECT_GT(list.overscroll_offset(), pulled);
+    EXPECT_LE(list.overscroll_offset(), 48);  // never further than the limit
+    EXPECT_TRUE(QTest::qWaitFor([&] { return list.overscroll_offset() == 0; }, 2000));
+
+    wheel(-120);  // not at the bottom: an ordinary scroll
+    EXPECT_EQ(list.overscroll_offset(), 0);
+    EXPECT_GT(list.verticalScrollBar()->value(), 0);
+    list.verticalScrollBar()->setValue(list.verticalScrollBar()->maximum());
+    wheel(-120);
+    EXPECT_LT(list.overscroll_offset(), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return list.overscroll_offset() == 0; }, 2000));
+}
+
+TEST(ListOverscroll, StretchFollowsThePushAndStaysUnderTheLimit) {
+    using ui::welcome::list::overscroll_offset;
+    EXPECT_EQ(overscroll_offset(0, 48), 0);
+    EXPECT_NEAR(overscroll_offset(4, 48), 4, 0.2);  // the first pixels follow the wheel
+    EXPECT_LT(overscroll_offset(1000, 48), 48.0);
+    EXPECT_GT(overscroll_offset(1000, 48), 47.0);
+    EXPECT_EQ(overscroll_offset(-40, 48), -overscroll_offset(40, 48));
+    EXPECT_EQ(overscroll_offset(10, 0), 0);
 }
 
 TEST_F(WelcomeViewTest, KeysSelectAndOpenConnectionsAndCtrlDigitsOpenTheNth) {

@@ -48,8 +48,10 @@ std::vector<FormatToken> format_tokens(driver::SqlDialect dialect, std::string_v
     const bool sql_server = dialect == driver::kDialectSqlServer;
     std::vector<FormatToken> out;
     std::size_t p = 0;
+    bool spaced = true;
     auto push = [&](K kind, std::size_t end) {
-        out.push_back({kind, std::string(text.substr(p, end - p))});
+        out.push_back({kind, std::string(text.substr(p, end - p)), spaced});
+        spaced = false;
         p = end;
     };
     while (p < text.size()) {
@@ -57,6 +59,7 @@ std::vector<FormatToken> format_tokens(driver::SqlDialect dialect, std::string_v
         const char next = p + 1 < text.size() ? text[p + 1] : '\0';
         if (is_space(c)) {
             ++p;
+            spaced = true;
             continue;
         }
         if (c == '-' && next == '-') {

@@ -31,6 +31,7 @@ enum class FormatTokenKind : std::uint8_t {
 struct FormatToken {
     FormatTokenKind kind;
     std::string text;
+    bool spaced = true;  // white space stood before it in the source (or it is the first token)
 };
 
 std::vector<FormatToken> format_tokens(driver::SqlDialect dialect, std::string_view text);

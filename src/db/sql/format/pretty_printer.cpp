@@ -258,6 +258,15 @@ struct Printer {
                 write(" ");
                 return i + 1;
             case K::Operator:
+                // Operator characters written together stay together: "<=" ">" is not "<=>",
+                // nor "=" "-" what PostgreSQL reads from "=-".
+                if (i > 0 && tokens[i - 1].kind == K::Operator && !token.spaced &&
+                    tokens[i - 1].text != "::") {
+                    trim_trailing_spaces();
+                    write(token.text);
+                    write(" ");
+                    return i + 1;
+                }
                 if (token.text == "::") {
                     trim_trailing_spaces();
                     write("::");
@@ -313,7 +322,11 @@ struct Printer {
                 return i + n;
             }
         }
-        space();
+        // A prefix glued to its string (E'..', N'..', B'..', _utf8'..') is part of the literal.
+        if (token.kind == K::String && !token.spaced && i > 0 && tokens[i - 1].kind == K::Word)
+            trim_trailing_spaces();
+        else
+            space();
         write(written(i));
         write(" ");
         return i + 1;

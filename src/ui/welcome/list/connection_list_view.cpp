@@ -10,12 +10,14 @@
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <QToolTip>
+#include <QWheelEvent>
 
 #include <chrono>
 
 #include "ui/kit/sizes.h"
 #include "ui/kit/theme.h"
 #include "ui/welcome/list/drag_preview.h"
+#include "ui/welcome/list/overscroll.h"
 
 namespace velmo::ui::welcome::list {
 namespace {
@@ -109,6 +111,8 @@ class CardDelegate : public QStyledItemDelegate {
 ConnectionListView::ConnectionListView(connection_list::ConnectionList* list, QWidget* parent)
     : QListView(parent), list_(list) {
     setObjectName(QStringLiteral("welcome-connections"));
+    // The viewport keeps its height and moves by the stretch, so the list shows a gap at that end.
+    overscroll_ = new ElasticOverscroll(this, [this](int offset) { setViewportMargins(0, offset, 0, -offset); });
     setFrameShape(QFrame::NoFrame);
     setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -394,6 +398,18 @@ void ConnectionListView::leaveEvent(QEvent* event) {
     hovered_.reset();
     viewport()->update();
     QListView::leaveEvent(event);
+}
+
+void ConnectionListView::wheelEvent(QWheelEvent* event) {
+    if (overscroll_->push(*event)) {
+        event->accept();
+        return;
+    }
+    QListView::wheelEvent(event);
+}
+
+int ConnectionListView::overscroll_offset() const {
+    return overscroll_->offset();
 }
 
 bool ConnectionListView::viewportEvent(QEvent* event) {

@@ -22,6 +22,7 @@ class QAbstractListModel;
 namespace velmo::ui::welcome::list {
 
 class DragPreview;
+class ElasticOverscroll;
 
 class ConnectionListView : public QListView {
     Q_OBJECT
@@ -53,6 +54,8 @@ class ConnectionListView : public QListView {
     std::optional<CardHit> button_at(const QPoint& point) const;
     CardInput card_input(std::size_t shown_index) const;
     bool drag_preview_visible() const;
+    // How far the list is stretched past an end just now (0 at rest).
+    int overscroll_offset() const;
 
   signals:
     void connect_requested(const std::string& id);
@@ -72,6 +75,7 @@ class ConnectionListView : public QListView {
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
     bool viewportEvent(QEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
   private:
     std::optional<std::size_t> shown_row_at(const QPoint& point) const;
@@ -96,6 +100,7 @@ class ConnectionListView : public QListView {
     mutable RowSlides slides_;
     std::optional<RowSlides::Clock::time_point> last_drop_;
     bool frame_pending_ = false;
+    ElasticOverscroll* overscroll_ = nullptr;
 
     friend class CardDelegate;
 };

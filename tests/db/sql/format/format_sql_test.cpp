@@ -46,6 +46,21 @@ TEST(FormatSql, LaysOutClausesListsAndConditions) {
     }
 }
 
+TEST(FormatSql, KeepsWhatChangesMeaningWhenSpacedApart) {
+    struct Case {
+        driver::SqlDialect dialect;
+        std::string_view in, out;
+    };
+    const Case cases[] = {
+        {Pg, "select E'a\\'b', x from t", "SELECT\n  E'a\\'b',\n  x\nFROM\n  t"},
+        {Ms, "select N'x'", "SELECT\n  N'x'"},
+        {My, "select a<=>b, _utf8'x'", "SELECT\n  a <=> b,\n  _utf8'x'"},
+        {Pg, "select x=-1, j->>'k', j #>> '{a}'", "SELECT\n  x =- 1,\n  j ->> 'k',\n  j #>> '{a}'"},
+        {Pg, "select a - -1", "SELECT\n  a - - 1"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(*format_sql(c.in, c.dialect), c.out) << c.in;
+}
+
 TEST(FormatSql, LongBlocksBreakOverLines) {
     const auto out = *format_sql(
         "select coalesce(first_long_column_name, second_long_column_name, third_long_column_name) from t",
