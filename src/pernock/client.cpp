@@ -205,12 +205,10 @@ Result<QueryStream> Client::simple_query(std::string_view text) {
     return stream;
 }
 
-Result<ExecuteResult> Client::execute_batch(std::string_view text) {
-    auto stream = start_batch(text);
-    if (!stream) return fail(stream);
+Result<ExecuteResult> Client::collect_counts(QueryStream& stream) {
     ExecuteResult result;
     for (;;) {
-        auto t = stream->pull();
+        auto t = stream.pull();
         if (!t) return fail(t);
         if (!*t) break;
         if (const auto* d = std::get_if<TokenDone>(&**t)) {
@@ -219,6 +217,48 @@ Result<ExecuteResult> Client::execute_batch(std::string_view text) {
         }
     }
     return result;
+}
+
+Result<ExecuteResult> Client::execute_batch(std::string_view text) {
+    auto stream = start_batch(text);
+    if (!stream) return fail(stream);
+    return collect_counts(*stream);
+}
+
+Result<QueryStream> Client::start_rpc(std::string_view text, std::vector<ColumnData> values) {
+    RpcRequest request;
+    request.transaction_descriptor = session_.transaction;
+    std::string declaration;
+    request.params.push_back(RpcParam{"stmt", 0, text_value(text)});
+    request.params.push_back(RpcParam{"params", 0, {}});
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const std::string name = "@P" + std::to_string(i + 1);
+        if (i > 0) declaration += ",";
+        declaration += name + " " + sql_type_name(values[i]);
+        request.params.push_back(RpcParam{name, 0, std::move(values[i])});
+    }
+    request.params[1].value = text_value(declaration);
+    // An encoding error is returned before anything is written.
+    auto payload = encode_rpc(request);
+    if (!payload) return fail(payload);
+    if (auto r = flush_stream(); !r) return fail(r);
+    session_.messages.clear();
+    if (auto r = send(PacketType::Rpc, *payload); !r) return fail(r);
+    wire_.message_complete = false;
+    return QueryStream(*this);
+}
+
+Result<QueryStream> Client::query(std::string_view text, std::vector<ColumnData> values) {
+    auto stream = start_rpc(text, std::move(values));
+    if (!stream) return stream;
+    if (auto r = stream->position(); !r) return fail(r);
+    return stream;
+}
+
+Result<ExecuteResult> Client::execute(std::string_view text, std::vector<ColumnData> values) {
+    auto stream = start_rpc(text, std::move(values));
+    if (!stream) return fail(stream);
+    return collect_counts(*stream);
 }
 
 Result<void> Client::send_attention() {

@@ -10,6 +10,7 @@
 
 #include "pernock/config.h"
 #include "pernock/message_reader.h"
+#include "pernock/rpc.h"
 #include "pernock/tokens.h"
 
 namespace velmo::pernock {
@@ -91,6 +92,9 @@ public:
     ~Client();
 
     Result<QueryStream> simple_query(std::string_view text);
+    // One statement with positional parameters @P1, @P2, ... sent as a call of sp_executesql.
+    Result<QueryStream> query(std::string_view text, std::vector<ColumnData> values);
+    Result<ExecuteResult> execute(std::string_view text, std::vector<ColumnData> values);
     // Runs a batch to its end and returns the rows-affected counts of its statements.
     Result<ExecuteResult> execute_batch(std::string_view text);
     // Cancels the running request and waits (bounded) for the server to acknowledge it.
@@ -103,6 +107,8 @@ private:
     Client(const Config& config) : config_(config) {}
     Result<void> sign_in();
     Result<QueryStream> start_batch(std::string_view text);
+    Result<QueryStream> start_rpc(std::string_view text, std::vector<ColumnData> values);
+    static Result<ExecuteResult> collect_counts(QueryStream& stream);
     Result<void> guard() const;
     Result<void> flush_stream();
     Result<void> send(PacketType type, std::span<const std::uint8_t> payload);

@@ -385,3 +385,56 @@ TEST_F(PernockCancel, WithoutACommandLimitASlowStatementIsWaitedFor) {
 
 }  // namespace
 }  // namespace velmo::pernock
+
+namespace velmo::pernock {
+namespace {
+
+TEST_F(PernockClient, ParametersTravelAsAnRpcAndComeBackAsSent) {
+    Config c = config_for(server);
+    c.packet_size = 512;
+    auto client = connect(c);
+    ASSERT_TRUE(client);
+    Numeric n{12345, true, 10, 2};
+    const std::string long_text(5000, 'x');
+    std::vector<ColumnData> values = {
+        i32_value(-7),
+        int_value(1LL << 40),
+        ColumnData{ColumnType::Bit, true},
+        ColumnData{ColumnType::Float8, 0.25},
+        text_value("h\xc3\xa9llo"),
+        text_value(std::nullopt),
+        text_value(long_text),
+        ColumnData{ColumnType::BigVarBin, Binary{{0xDE, 0xAD}}},
+        ColumnData{ColumnType::Numericn, n},
+        ColumnData{ColumnType::Daten, Date{738885}},
+        ColumnData{ColumnType::Datetime2, DateTime2{Date{738885}, Time{12345, 3}}},
+    };
+    auto stream = client->query("select echo", values);
+    ASSERT_TRUE(stream) << error_display(stream.error());
+    auto sets = std::move(*stream).into_results();
+    ASSERT_TRUE(sets) << error_display(sets.error());
+    ASSERT_EQ(sets->size(), 1u);
+    const auto& row = (*sets)[0][0];
+    ASSERT_EQ(row.data.size(), values.size() + 2);
+    EXPECT_EQ((*row.columns)[2].name, "@P1");
+    EXPECT_EQ(row.data[0].text(), "select echo");
+    EXPECT_EQ(row.data[1].text(),
+              "@P1 int,@P2 bigint,@P3 bit,@P4 float(53),@P5 nvarchar(4000),@P6 nvarchar(4000),@P7 nvarchar(max),"
+              "@P8 varbinary(8000),@P9 numeric(5,2),@P10 date,@P11 datetime2");
+    const std::vector<std::string> want = {"-7", "1099511627776", "1", "0.25", "h\xc3\xa9llo", "", long_text,
+                                           "0xDEAD", "-123.45", "2024-01-01", "2024-01-01 00:00:12.345"};
+    for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(row.data[i + 2].text(), want[i]) << "@P" << i + 1;
+    EXPECT_TRUE(row.data[7].is_null());
+}
+
+TEST_F(PernockClient, ExecuteCountsTheRowsOfEveryStatement) {
+    auto client = connect(config_for(server));
+    ASSERT_TRUE(client);
+    auto counts = client->execute("update t set a = @P1", {i32_value(1)});
+    ASSERT_TRUE(counts) << error_display(counts.error());
+    EXPECT_EQ(counts->rows_affected, (std::vector<std::uint64_t>{1, 2}));
+    EXPECT_EQ(execute_result_total(*counts), 3u);
+}
+
+}  // namespace
+}  // namespace velmo::pernock

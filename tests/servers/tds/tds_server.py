@@ -441,6 +441,8 @@ class Session(socketserver.BaseRequestHandler):
                         self.stall(text)
                     else:
                         self.send_message(PKT_REPLY, scripted(text))
+                elif ptype == PKT_RPC:
+                    self.send_message(PKT_REPLY, rpc_reply(payload))
                 elif ptype == PKT_ATTENTION:
                     self.send_message(PKT_REPLY, tok_done(DONE_ATTN))
                 else:
@@ -522,6 +524,73 @@ def parse_login7(p):
     password = bytes(((b ^ 0xA5) >> 4 | ((b ^ 0xA5) & 0x0F) << 4) for b in field(44))
     return {"user": field(40).decode("utf-16-le"), "password": password.decode("utf-16-le"),
             "database": field(68).decode("utf-16-le")}
+
+
+def rpc_reply(p):
+    """Answers a call of sp_executesql with its parameters echoed back as one row: a column per
+    parameter, named after it, with the type and value bytes it came with."""
+    at = struct.unpack("<I", p[:4])[0]
+    name_len = struct.unpack("<H", p[at:at + 2])[0]
+    if name_len != 0xFFFF or struct.unpack("<H", p[at + 2:at + 4])[0] != 10:
+        return tok_error(2812, 62, 16, "Could not find stored procedure.") + tok_done(DONE_ERROR)
+    at += 6  # procedure id, option flags
+    columns, values, stmt = [], [], ""
+    while at < len(p):
+        n = p[at]
+        name = p[at + 1:at + 1 + 2 * n].decode("utf-16-le")
+        at += 1 + 2 * n + 1  # name, status flags
+        info_at = at
+        at, plp = skip_type_info(p, at)
+        value_at = at
+        at = skip_value(p, at, p[info_at], plp)
+        columns.append((name, p[info_at:value_at]))
+        values.append(p[value_at:at])
+        if name == "stmt":
+            stmt = p[value_at + 2:at].decode("utf-16-le")
+    out = bytearray([0x81]) + struct.pack("<H", len(columns))
+    for name, info in columns:
+        out += struct.pack("<IH", 0, 1) + info + b_varchar(name)
+    out += bytes([0xD1]) + b"".join(values)
+    out += tok_done(DONE_MORE | DONE_COUNT, 1, token=0xFF)
+    if stmt.lower().startswith("update"):
+        out += tok_done(DONE_MORE | DONE_COUNT, 2, token=0xFF)
+    out += bytes([0x79]) + struct.pack("<i", 0) + tok_done(0, None, token=0xFE)
+    return bytes(out)
+
+
+def skip_type_info(p, at):
+    t = p[at]
+    at += 1
+    if t in (0x26, 0x68, 0x6D, 0x24, 0x6E, 0x6F, 0x29, 0x2A, 0x2B):
+        return at + 1, False
+    if t in (0x6A, 0x6C):
+        return at + 3, False
+    if t == 0x28:
+        return at, False
+    if t in (0xE7, 0xA7, 0xEF, 0xAF):
+        size = struct.unpack("<H", p[at:at + 2])[0]
+        return at + 7, size == 0xFFFF
+    if t in (0xA5, 0xAD):
+        size = struct.unpack("<H", p[at:at + 2])[0]
+        return at + 2, size == 0xFFFF
+    raise Closed()
+
+
+def skip_value(p, at, t, plp):
+    if plp:
+        total = struct.unpack("<Q", p[at:at + 8])[0]
+        at += 8
+        if total == 0xFFFFFFFFFFFFFFFF:
+            return at
+        while True:
+            n = struct.unpack("<I", p[at:at + 4])[0]
+            at += 4 + n
+            if n == 0:
+                return at
+    if t in (0xE7, 0xA7, 0xEF, 0xAF, 0xA5, 0xAD):
+        n = struct.unpack("<H", p[at:at + 2])[0]
+        return at + 2 + (0 if n == 0xFFFF else n)
+    return at + 1 + p[at]
 
 
 def batch_text(payload):

@@ -1,8 +1,10 @@
 // Runs one batch through tedious against the TDS test server and prints the rows as JSON lines,
 // so that the smoke test can compare what a real client decoded with what the server meant.
-// Usage: node tedious_check.js TEDIOUS_DIR PORT USER PASSWORD SQL
-const [tediousDir, port, user, password, sql] = process.argv.slice(2);
-const { Connection, Request } = require(tediousDir);
+// Usage: node tedious_check.js TEDIOUS_DIR PORT USER PASSWORD SQL [rpc]
+// With rpc the statement goes as a call of sp_executesql with two parameters, @a int = 5 and
+// @b nvarchar = 'zz', which the server echoes back.
+const [tediousDir, port, user, password, sql, mode] = process.argv.slice(2);
+const { Connection, Request, TYPES } = require(tediousDir);
 const connection = new Connection({
   server: '127.0.0.1',
   authentication: { type: 'default', options: { userName: user, password } },
@@ -20,6 +22,12 @@ connection.on('connect', (err) => {
       return Buffer.isBuffer(v) ? 'hex:' + v.toString('hex') : (typeof v === 'bigint' ? String(v) : v);
     })));
   });
-  connection.execSqlBatch(request);
+  if (mode === 'rpc') {
+    request.addParameter('a', TYPES.Int, 5);
+    request.addParameter('b', TYPES.NVarChar, 'zz');
+    connection.execSql(request);
+  } else {
+    connection.execSqlBatch(request);
+  }
 });
 connection.connect();

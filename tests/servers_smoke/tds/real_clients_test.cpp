@@ -40,10 +40,11 @@ std::string pytds(const TdsServer& s, const std::string& sql) {
                s);
 }
 
-std::string tedious(const TdsServer& s, const std::string& sql, const std::string& password = "") {
+std::string tedious(const TdsServer& s, const std::string& sql, const std::string& password = "",
+                    const std::string& mode = "") {
     return run("timeout 20 node " + std::string(VELMO_SOURCE_DIR) + "/tests/servers/tds/tedious_check.js " +
                    s.tedious_dir + " " + std::to_string(s.port) + " " + s.user + " " +
-                   (password.empty() ? "\"$VELMO_SMOKE_TDS_PASSWORD\"" : password) + " '" + sql + "'",
+                   (password.empty() ? "\"$VELMO_SMOKE_TDS_PASSWORD\"" : password) + " '" + sql + "' " + mode,
                s);
 }
 
@@ -108,6 +109,9 @@ TEST(TdsTestServerWithRealClients, TediousDecodesRowsErrorsAndRefusals) {
               std::string::npos) << rows;
     const std::string missing = tedious(s, "select missing");
     EXPECT_NE(missing.find("{\"error\":\"Invalid object name 'missing'.\",\"number\":208}"), std::string::npos) << missing;
+    // A parameterised statement goes as a call of sp_executesql; the server echoes its parameters.
+    const std::string rpc = tedious(s, "select @a, @b", "", "rpc");
+    EXPECT_NE(rpc.find("[\"select @a, @b\",\"@a int, @b nvarchar(2)\",5,\"zz\"]"), std::string::npos) << rpc;
     const std::string refused = tedious(s, "select 1", "not-the-password");
     EXPECT_NE(refused.find("Login failed for user '" + s.user + "'."), std::string::npos) << refused;
 }
