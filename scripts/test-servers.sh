@@ -425,7 +425,7 @@ tds_answers() { (exec 3<>"/dev/tcp/127.0.0.1/$tds_port") 2>/dev/null; }
 start_tds() {
   local d="$data/tds"
   mkdir -p "$d"
-  VELMO_TDS_SERVER_PASSWORD="$tds_password" /usr/bin/python3 "$root/tests/servers/tds/tds_server.py" \
+  VELMO_TDS_SERVER_PASSWORD="$tds_password" VELMO_TDS_SERVER_ACCESS_TOKEN="$tds_access_token" /usr/bin/python3 "$root/tests/servers/tds/tds_server.py" \
     --port "$tds_port" --user "$tds_user" --database "$tds_database" --pid-file "$d/server.pid" \
     </dev/null >>"$d/server.log" 2>&1 &
   wait_until 20 $! tds_answers || fail tds "$d/server.log"
@@ -481,6 +481,7 @@ write_env_file() {
       echo "VELMO_TEST_TDS_PORT='$tds_port'"
       echo "VELMO_TEST_TDS_USER='$tds_user'"
       echo "VELMO_TEST_TDS_PASSWORD='$tds_password'"
+      echo "VELMO_TEST_TDS_ACCESS_TOKEN='$tds_access_token'"
       echo "VELMO_TEST_TDS_DATABASE='$tds_database'"
       echo "VELMO_TEST_TDS_TEDIOUS_DIR='$root/.deps/tedious'"
     } >"$tmp"
@@ -524,7 +525,7 @@ start_servers() {
   sentinel_master_password=$(new_password)
   ssh_user=velmo_ssh_$(openssl rand -hex 4) ssh_password=$(new_password)
   keyring_bus="unix:path=$data/keyring/bus" keyring_password=$(new_password)
-  tds_user=velmo tds_database=velmo tds_password=$(new_password)
+  tds_user=velmo tds_database=velmo tds_password=$(new_password) tds_access_token=$(new_password)
 
   make_certificate
 

@@ -102,8 +102,17 @@ Result<void> Client::sign_in() {
     login.server_name = config_.host;
     login.database = config_.database;
     login.read_only_intent = config_.read_only_intent;
+    if (config_.auth == AuthMethod::AccessToken) {
+        if (config_.access_token.reveal().empty())
+            return protocol_error("access-token sign-in needs a token from the sign-in service");
+        login.user.clear();
+        login.password.clear();
+        login.access_token = config_.access_token.reveal();
+        login.fed_auth_echo = answer->fed_auth_required;
+    }
     auto payload = encode_login7(login);
     std::fill(login.password.begin(), login.password.end(), '\0');
+    std::fill(login.access_token.begin(), login.access_token.end(), '\0');
     auto sent = send(PacketType::TDSv7Login, payload);
     std::fill(payload.begin(), payload.end(), 0);
     if (!sent) return sent;
@@ -112,16 +121,21 @@ Result<void> Client::sign_in() {
     TokenReader tokens(reader, columns_);
     std::optional<TokenError> error;
     bool acknowledged = false;
+    bool fed_auth_acknowledged = false;
     for (;;) {
         auto t = tokens.next();
         if (!t) return fail(t);
         if (!*t) break;
         if (auto* e = std::get_if<TokenError>(&**t); e && !error) error = *e;
         if (std::holds_alternative<TokenLoginAck>(**t)) acknowledged = true;
+        if (const auto* ack = std::get_if<TokenFeatureExtAck>(&**t))
+            for (const auto& [id, data] : ack->features) fed_auth_acknowledged |= id == 0x02;
         observe(**t);
     }
     if (error) return std::unexpected(TdsError::from_server(*error));
     if (!acknowledged) return protocol_error("the server ended the sign-in without acknowledging it");
+    if (config_.auth == AuthMethod::AccessToken && !fed_auth_acknowledged)
+        return protocol_error("the server signed in without acknowledging the access token");
     return {};
 }
 

@@ -43,12 +43,37 @@ std::vector<std::uint8_t> encode_login7(const LoginMessage& m) {
     put_text(44, m.password, true);
     put_text(48, m.app_name, false);
     put_text(52, m.server_name, false);
-    put_u16(out, 56, static_cast<std::uint16_t>(out.size()));  // no extension
+    const bool federated = !m.access_token.empty();
+    std::size_t extension_pointer = 0;
+    if (federated) {
+        out[27] = 0x10;  // the feature extension follows
+        put_u16(out, 56, static_cast<std::uint16_t>(out.size()));
+        put_u16(out, 58, 4);
+        extension_pointer = out.size();
+        out.insert(out.end(), 4, 0);  // its offset, known once the other fields are written
+    } else {
+        put_u16(out, 56, static_cast<std::uint16_t>(out.size()));
+    }
     put_text(60, m.library_name, false);
     put_text(64, "", false);  // language: the server's default
     put_text(68, m.database, false);
     // ClientID (MAC address) stays zero; SSPI, attach-file and change-password are empty.
     for (std::size_t slot : {78, 82, 86}) put_u16(out, slot, static_cast<std::uint16_t>(out.size()));
+    if (federated) {
+        put_u32(out, extension_pointer, static_cast<std::uint32_t>(out.size()));
+        auto token = utf8_to_utf16le(m.access_token);
+        out.push_back(0x02);  // FEDAUTH
+        const auto data_at = out.size();
+        out.insert(out.end(), 4, 0);
+        out.push_back(static_cast<std::uint8_t>(0x01 << 1 | (m.fed_auth_echo ? 1 : 0)));  // security token
+        const auto len_at = out.size();
+        out.insert(out.end(), 4, 0);
+        put_u32(out, len_at, static_cast<std::uint32_t>(token.size()));
+        out.insert(out.end(), token.begin(), token.end());
+        std::fill(token.begin(), token.end(), 0);
+        put_u32(out, data_at, static_cast<std::uint32_t>(out.size() - data_at - 4));
+        out.push_back(0xFF);
+    }
     put_u32(out, 0, static_cast<std::uint32_t>(out.size()));
     return out;
 }

@@ -19,6 +19,10 @@ struct LoginMessage {
     std::string library_name = "pernock";
     std::string database;
     bool read_only_intent = false;
+    // With a token, the sign-in is federated (FEDAUTH, security-token library) instead of by
+    // user and password.
+    std::string access_token;
+    bool fed_auth_echo = false;  // the server's FEDAUTHREQUIRED answer, echoed back
 };
 
 // The password is scrambled as the protocol requires; the returned buffer holds it, so the caller

@@ -9,7 +9,7 @@ enum Option : std::uint8_t { Version = 0, Encryption = 1, InstOpt = 2, ThreadId 
 }
 
 std::vector<std::uint8_t> encode_prelogin(const PreloginMessage& m) {
-    const std::vector<std::pair<std::uint8_t, std::vector<std::uint8_t>>> options = {
+    std::vector<std::pair<std::uint8_t, std::vector<std::uint8_t>>> options = {
         {Version, {static_cast<std::uint8_t>(m.version >> 24), static_cast<std::uint8_t>(m.version >> 16),
                    static_cast<std::uint8_t>(m.version >> 8), static_cast<std::uint8_t>(m.version),
                    static_cast<std::uint8_t>(m.sub_build >> 8), static_cast<std::uint8_t>(m.sub_build)}},
@@ -19,6 +19,7 @@ std::vector<std::uint8_t> encode_prelogin(const PreloginMessage& m) {
                     static_cast<std::uint8_t>(m.thread_id >> 8), static_cast<std::uint8_t>(m.thread_id)}},
         {Mars, {static_cast<std::uint8_t>(m.mars ? 1 : 0)}},
     };
+    if (m.fed_auth_required) options.push_back({FedAuth, {1}});
     std::vector<std::uint8_t> head, body;
     const std::size_t base = options.size() * 5 + 1;
     for (const auto& [token, data] : options) {

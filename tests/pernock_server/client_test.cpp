@@ -427,6 +427,29 @@ TEST_F(PernockClient, ParametersTravelAsAnRpcAndComeBackAsSent) {
     EXPECT_TRUE(row.data[7].is_null());
 }
 
+TEST_F(PernockClient, SignsInWithAnAccessToken) {
+    Config c = config_for(server);
+    c.auth = AuthMethod::AccessToken;
+    c.user.clear();
+    c.password = SecretText();
+    c.access_token = SecretText(server.access_token);
+    auto client = connect(c);
+    ASSERT_TRUE(client);
+    auto sets = client->simple_query("select 1");
+    ASSERT_TRUE(sets);
+
+    c.access_token = SecretText("expired-or-forged");
+    auto refused = Client::connect(c);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().server.code, 18456u);
+    EXPECT_EQ(refused.error().server.message, "Login failed for user '<token-identified principal>'.");
+
+    c.access_token = SecretText();
+    auto empty = Client::connect(c);
+    ASSERT_FALSE(empty);
+    EXPECT_EQ(empty.error().variant, TdsError::Variant::Protocol);
+}
+
 TEST_F(PernockClient, ExecuteCountsTheRowsOfEveryStatement) {
     auto client = connect(config_for(server));
     ASSERT_TRUE(client);

@@ -227,6 +227,7 @@ std::expected<TdsServer, std::string> tds() {
         .user = env.text("VELMO_TEST_TDS_USER"),
         .password = env.text("VELMO_TEST_TDS_PASSWORD"),
         .database = env.text("VELMO_TEST_TDS_DATABASE"),
+        .access_token = env.text("VELMO_TEST_TDS_ACCESS_TOKEN"),
         .tedious_dir = env.text("VELMO_TEST_TDS_TEDIOUS_DIR"),
     };
     return answering(s, env, s.host, {s.port});

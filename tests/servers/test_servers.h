@@ -77,6 +77,7 @@ struct TdsServer {
     std::string user;
     std::string password;
     std::string database;
+    std::string access_token;  // the one token the server accepts for a federated sign-in
     std::string tedious_dir;  // the real tedious client that checks the server
 };
 

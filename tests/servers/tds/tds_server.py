@@ -3,7 +3,7 @@
 sign-in, and SQL batches answered from scripted replies. Its encoder is its own, written from the
 protocol, so that real clients can check it before it judges ours.
 
-Usage: VELMO_TDS_SERVER_PASSWORD=PW tds_server.py --port P --user U [--database D] [--pid-file F]
+Usage: VELMO_TDS_SERVER_PASSWORD=PW [VELMO_TDS_SERVER_ACCESS_TOKEN=T] tds_server.py --port P --user U [--database D] [--pid-file F]
 (the password comes through the environment, so that it never shows in the process list)
 """
 import argparse
@@ -495,7 +495,12 @@ class Session(socketserver.BaseRequestHandler):
         if requested:
             self.packet_size = max(512, min(requested, 32767))
         cfg = self.server.config
-        if fields["user"] != cfg.user or fields["password"] != cfg.password:
+        federated = fields["token"] is not None
+        if federated and fields["token"] != cfg.access_token:
+            self.send_message(PKT_REPLY, tok_error(
+                18456, 1, 14, "Login failed for user '<token-identified principal>'.") + tok_done(DONE_ERROR))
+            return False
+        if not federated and (fields["user"] != cfg.user or fields["password"] != cfg.password):
             self.send_message(PKT_REPLY, tok_error(
                 18456, 1, 14, f"Login failed for user '{fields['user']}'.") + tok_done(DONE_ERROR))
             return False
@@ -511,6 +516,7 @@ class Session(socketserver.BaseRequestHandler):
             env_text(2, "us_english") + \
             tok_info(5703, "Changed language setting to us_english.") + \
             tok_loginack(self.tds_version) + \
+            (bytes([0xAE, 0x02]) + struct.pack("<I", 0) + b"\xff" if federated else b"") + \
             env_text(4, str(self.packet_size), "4096") + tok_done(0)
         self.send_message(PKT_REPLY, reply)
         return True
@@ -522,8 +528,18 @@ def parse_login7(p):
         return p[off:off + 2 * n]
 
     password = bytes(((b ^ 0xA5) >> 4 | ((b ^ 0xA5) & 0x0F) << 4) for b in field(44))
-    return {"user": field(40).decode("utf-16-le"), "password": password.decode("utf-16-le"),
-            "database": field(68).decode("utf-16-le")}
+    fields = {"user": field(40).decode("utf-16-le"), "password": password.decode("utf-16-le"),
+              "database": field(68).decode("utf-16-le"), "token": None}
+    if p[27] & 0x10:  # a feature extension: look for FEDAUTH with a security token
+        at = struct.unpack("<I", p[struct.unpack("<H", p[56:58])[0]:][:4])[0]
+        while at < len(p) and p[at] != 0xFF:
+            feature, n = p[at], struct.unpack("<I", p[at + 1:at + 5])[0]
+            data = p[at + 5:at + 5 + n]
+            if feature == 0x02 and data and data[0] >> 1 == 0x01:
+                size = struct.unpack("<I", data[1:5])[0]
+                fields["token"] = data[5:5 + size].decode("utf-16-le")
+            at += 5 + n
+    return fields
 
 
 def rpc_reply(p):
@@ -623,6 +639,7 @@ def main():
     ap.add_argument("--pid-file")
     config = ap.parse_args()
     config.password = os.environ.get("VELMO_TDS_SERVER_PASSWORD", "")
+    config.access_token = os.environ.get("VELMO_TDS_SERVER_ACCESS_TOKEN") or None
     if not config.password:
         ap.error("VELMO_TDS_SERVER_PASSWORD is not set")
     server = Server(("127.0.0.1", config.port), Session)

@@ -2,12 +2,15 @@
 // so that the smoke test can compare what a real client decoded with what the server meant.
 // Usage: node tedious_check.js TEDIOUS_DIR PORT USER PASSWORD SQL [rpc]
 // With rpc the statement goes as a call of sp_executesql with two parameters, @a int = 5 and
-// @b nvarchar = 'zz', which the server echoes back.
+// @b nvarchar = 'zz', which the server echoes back; with token it signs in with an access token.
 const [tediousDir, port, user, password, sql, mode] = process.argv.slice(2);
 const { Connection, Request, TYPES } = require(tediousDir);
 const connection = new Connection({
   server: '127.0.0.1',
-  authentication: { type: 'default', options: { userName: user, password } },
+  // In token mode the password argument is the access token of a federated sign-in.
+  authentication: mode === 'token'
+    ? { type: 'azure-active-directory-access-token', options: { token: password } }
+    : { type: 'default', options: { userName: user, password } },
   options: { port: Number(port), encrypt: false, database: 'velmo', connectTimeout: 5000 },
 });
 connection.on('connect', (err) => {

@@ -112,6 +112,11 @@ TEST(TdsTestServerWithRealClients, TediousDecodesRowsErrorsAndRefusals) {
     // A parameterised statement goes as a call of sp_executesql; the server echoes its parameters.
     const std::string rpc = tedious(s, "select @a, @b", "", "rpc");
     EXPECT_NE(rpc.find("[\"select @a, @b\",\"@a int, @b nvarchar(2)\",5,\"zz\"]"), std::string::npos) << rpc;
+    // A federated sign-in with an access token (FEDAUTH), the right one and a forged one.
+    const std::string token = tedious(s, "select 1", s.access_token, "token");
+    EXPECT_NE(token.find("[1]\n{\"done\":1}"), std::string::npos) << token;
+    const std::string forged = tedious(s, "select 1", "forged", "token");
+    EXPECT_NE(forged.find("Login failed for user '<token-identified principal>'."), std::string::npos) << forged;
     const std::string refused = tedious(s, "select 1", "not-the-password");
     EXPECT_NE(refused.find("Login failed for user '" + s.user + "'."), std::string::npos) << refused;
 }
