@@ -362,6 +362,8 @@ def scripted(text):
         return tok_envchange(8, bytes([8]) + struct.pack("<Q", 0x1122334455667788), b"\x00") + tok_done(0)
     if low == "commit":
         return tok_envchange(9, b"\x00", bytes([8]) + struct.pack("<Q", 0x1122334455667788)) + tok_done(0)
+    if m := re.fullmatch(r"select (\d+) bench rows", low):
+        return bench_rows(int(m.group(1)))
     m = re.fullmatch(r"select (\d+) rows", low)
     if m:
         n = int(m.group(1))
@@ -372,6 +374,25 @@ def scripted(text):
     if low.startswith("set ") or low == "":
         return tok_done(0)
     return tok_error(102, 1, 15, f"Incorrect syntax near '{t[:30]}'.") + tok_done(DONE_ERROR)
+
+
+BENCH_COLUMNS = [("id", IntN(4)), ("big", IntN(8)), ("small", IntN(2)), ("flag", BitN()), ("x", FloatN()),
+                 ("name", NVarChar(40)), ("code", VarChar(20)), ("bin", VarBinary(8)), ("y", FloatN()),
+                 ("note", NVarChar(40))]
+_bench_cache = {}
+
+
+def bench_rows(n):
+    """A pre-encoded answer of n rows x 10 mixed columns, made once and replayed, so that a
+    benchmark measures the client rather than this server."""
+    if n not in _bench_cache:
+        parts = [tok_colmetadata(BENCH_COLUMNS)]
+        for i in range(n):
+            parts.append(tok_row(BENCH_COLUMNS, [i, i * 1000003, i % 30000, i % 2 == 0, i / 3, f"name {i}",
+                                                 "code", b"\x01\x02\x03\x04", -i / 7, None if i % 5 else "note"]))
+        parts.append(tok_done(DONE_MORE, n) + tok_done(0, None))
+        _bench_cache[n] = b"".join(parts)
+    return _bench_cache[n]
 
 
 def generated_rows(cols, n):
