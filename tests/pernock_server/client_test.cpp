@@ -183,6 +183,7 @@ TEST_F(PernockClient, MalformedStreamsEndWithAClearError) {
         {"select bad token", "Protocol error: invalid token 66 in the response"},
         {"select torn row", "An error occurred during the attempt of performing I/O: failed to fill whole buffer"},
         {"select row without metadata", "Protocol error: ROW token arrived before any column metadata"},
+        {"select torn packet", "An error occurred during the attempt of performing I/O: No more packets in the wire"},
     };
     for (const auto& c : cases) {
         auto client = connect(config_for(server));

@@ -460,6 +460,10 @@ class Session(socketserver.BaseRequestHandler):
                     text = batch_text(payload).strip().lower()
                     if text.startswith("stall") or text.startswith("wait "):
                         self.stall(text)
+                    elif text == "select torn packet":
+                        # A header that promises more than ever comes, then the connection ends.
+                        self.request.sendall(struct.pack(">BBHHBB", PKT_REPLY, 1, 200, 0, 1, 0) + b"\x81\x01\x00")
+                        return
                     else:
                         self.send_message(PKT_REPLY, scripted(text))
                 elif ptype == PKT_RPC:
