@@ -15,6 +15,7 @@ debian_packages=(
 
   postgresql mariadb-server mariadb-client redis-server redis-sentinel redis-tools
   openssh-server openssh-client openssl dbus gnome-keyring putty-tools
+  freetds-bin python3-tds python3
 )
 
 # Node's npm fetches the npm packages; a machine that already has it (not from Debian) keeps its own.
@@ -59,6 +60,13 @@ npm_package "@duckdb/node-bindings-linux-x64@1.5.6-r.1" duckdb-lib
 npm_package "duckdb@1.4.4" duckdb-src
 npm_package "@derekstride/tree-sitter-sql@0.3.11" tree-sitter-sql
 npm_package "tree-sitter-json@0.24.8" tree-sitter-json
+# A real TDS client that checks our TDS test server (the newest that runs on Node 20).
+npm_package "tedious@19.2.2" tedious
+# Its own dependencies, fetched the same way: no install scripts run.
+if [ ! -f "$cache/tedious/node_modules/.done" ]; then
+  (cd "$cache/tedious" && npm install --silent --ignore-scripts --omit=dev --no-audit --no-fund --no-save >/dev/null)
+  touch "$cache/tedious/node_modules/.done"
+fi
 
 # The official MCP SDK for the MCP end-to-end test, with its dependencies; no install scripts run.
 mcp_sdk="$cache/mcp-sdk"

@@ -2,7 +2,8 @@
 # shellcheck disable=SC2154,SC2034 # the ports are assigned through pick_port's name reference
 # Throwaway servers for the tests, all on 127.0.0.1 in a temporary folder:
 #   start  stops what an earlier start left running, starts PostgreSQL, MariaDB, Redis (standalone,
-#          Sentinel set, cluster), sshd and a Secret Service keyring on a private session bus, waits
+#          Sentinel set, cluster), sshd, our TDS test server and a Secret Service keyring on a
+#          private session bus, waits
 #          until each answers and writes their addresses and credentials to .test-servers/servers.env
 #   stop   ends every process that start began, by the PID it recorded, and removes the folder
 # VELMO_TEST_SERVERS_STATE names another folder for the environment file and the records, so that
@@ -63,6 +64,7 @@ stop_servers() {
     stop_pid "$f" redis-server TERM
   done
   stop_pid "$data/ssh/sshd.pid" sshd TERM
+  stop_pid "$data/tds/server.pid" python3 TERM
   # The keyring daemon leaves by itself when its session bus goes away.
   stop_pid "$data/keyring/dbus.pid" dbus-daemon TERM
   local pid i
@@ -417,6 +419,19 @@ start_keyring() {
   log "secret service ready on $keyring_bus"
 }
 
+# Our own TDS test server (no SQL Server runs here); real TDS clients check it in a smoke test.
+tds_answers() { (exec 3<>"/dev/tcp/127.0.0.1/$tds_port") 2>/dev/null; }
+
+start_tds() {
+  local d="$data/tds"
+  mkdir -p "$d"
+  VELMO_TDS_SERVER_PASSWORD="$tds_password" VELMO_TDS_SERVER_ACCESS_TOKEN="$tds_access_token" /usr/bin/python3 "$root/tests/servers/tds/tds_server.py" \
+    --port "$tds_port" --user "$tds_user" --database "$tds_database" --pid-file "$d/server.pid" \
+    </dev/null >>"$d/server.log" 2>&1 &
+  wait_until 20 $! tds_answers || fail tds "$d/server.log"
+  log "tds test server ready on 127.0.0.1:$tds_port"
+}
+
 write_env_file() {
   local tmp="$env_file.tmp"
   (
@@ -462,6 +477,13 @@ write_env_file() {
       echo "VELMO_TEST_SSH_HOST_KEY_FILE='$data/ssh/host_ed25519_key.pub'"
       echo "VELMO_TEST_SSH_KNOWN_HOSTS_FILE='$data/ssh/known_hosts'"
       echo "VELMO_TEST_SECRET_SERVICE_BUS='$keyring_bus'"
+      echo "VELMO_TEST_TDS_HOST='127.0.0.1'"
+      echo "VELMO_TEST_TDS_PORT='$tds_port'"
+      echo "VELMO_TEST_TDS_USER='$tds_user'"
+      echo "VELMO_TEST_TDS_PASSWORD='$tds_password'"
+      echo "VELMO_TEST_TDS_ACCESS_TOKEN='$tds_access_token'"
+      echo "VELMO_TEST_TDS_DATABASE='$tds_database'"
+      echo "VELMO_TEST_TDS_TEDIOUS_DIR='$root/.deps/tedious'"
     } >"$tmp"
   )
   mv -f "$tmp" "$env_file"
@@ -492,6 +514,7 @@ start_servers() {
     cluster_ports+=("$p")
   done
   pick_port ssh_port
+  pick_port tds_port
 
   pg_user=velmo pg_database=velmo_test pg_password=$(new_password)
   mariadb_user=velmo mariadb_password=$(new_password)
@@ -502,11 +525,12 @@ start_servers() {
   sentinel_master_password=$(new_password)
   ssh_user=velmo_ssh_$(openssl rand -hex 4) ssh_password=$(new_password)
   keyring_bus="unix:path=$data/keyring/bus" keyring_password=$(new_password)
+  tds_user=velmo tds_database=velmo tds_password=$(new_password) tds_access_token=$(new_password)
 
   make_certificate
 
   # The servers come up side by side; each job prints its own line or its log tail.
-  local jobs=() names=(postgres mariadb redis sentinel cluster ssh keyring) name failed=0
+  local jobs=() names=(postgres mariadb redis sentinel cluster ssh keyring tds) name failed=0
   for name in "${names[@]}"; do
     "start_$name" &
     jobs+=($!)

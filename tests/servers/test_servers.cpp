@@ -219,6 +219,20 @@ std::expected<SshServer, std::string> ssh() {
     return answering(s, env, s.host, {s.port});
 }
 
+std::expected<TdsServer, std::string> tds() {
+    Environment env("VELMO_TEST_TDS_");
+    TdsServer s{
+        .host = env.text("VELMO_TEST_TDS_HOST"),
+        .port = env.port("VELMO_TEST_TDS_PORT"),
+        .user = env.text("VELMO_TEST_TDS_USER"),
+        .password = env.text("VELMO_TEST_TDS_PASSWORD"),
+        .database = env.text("VELMO_TEST_TDS_DATABASE"),
+        .access_token = env.text("VELMO_TEST_TDS_ACCESS_TOKEN"),
+        .tedious_dir = env.text("VELMO_TEST_TDS_TEDIOUS_DIR"),
+    };
+    return answering(s, env, s.host, {s.port});
+}
+
 std::expected<std::string, std::string> secret_service_bus() {
     Environment env("VELMO_TEST_SECRET_SERVICE_");
     const std::string bus = env.text("VELMO_TEST_SECRET_SERVICE_BUS");

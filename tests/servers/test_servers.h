@@ -70,6 +70,17 @@ struct SshServer {
     std::string known_hosts_file;  // one line for "[host]:port"
 };
 
+// Our own TDS test server (tests/servers/tds/tds_server.py); no SQL Server runs here.
+struct TdsServer {
+    std::string host;
+    int port = 0;
+    std::string user;
+    std::string password;
+    std::string database;
+    std::string access_token;  // the one token the server accepts for a federated sign-in
+    std::string tedious_dir;  // the real tedious client that checks the server
+};
+
 // Each error says which variable is missing or malformed, or which address does not answer.
 std::expected<PostgresServer, std::string> postgres();
 std::expected<MariaDbServer, std::string> mariadb();
@@ -77,6 +88,7 @@ std::expected<RedisServer, std::string> redis();
 std::expected<SentinelSet, std::string> sentinel();
 std::expected<RedisCluster, std::string> redis_cluster();
 std::expected<SshServer, std::string> ssh();
+std::expected<TdsServer, std::string> tds();
 // The address of the private session bus whose keyring holds the Secret Service.
 std::expected<std::string, std::string> secret_service_bus();
 

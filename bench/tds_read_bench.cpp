@@ -1,0 +1,103 @@
+// Decoding 1,000,000 rows x 10 mixed columns that the TDS test server replays from a pre-encoded
+// answer, beside FreeTDS tsql reading the same answer; and signing in, beside tsql.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "pernock/client.h"
+#include "servers/test_servers.h"
+
+namespace {
+
+using namespace velmo::pernock;
+constexpr int rows = 1'000'000;
+const std::string batch = "select " + std::to_string(rows) + " bench rows";
+
+Config config_for(const velmo::test_servers::TdsServer& s) {
+    Config c;
+    c.host = s.host;
+    c.port = static_cast<std::uint16_t>(s.port);
+    c.user = s.user;
+    c.password = SecretText(s.password);
+    c.database = s.database;
+    c.packet_size = 32767;
+    return c;
+}
+
+double seconds_of(const std::string& command) {
+    const auto start = std::chrono::steady_clock::now();
+    if (std::system(command.c_str()) != 0) return -1;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+std::string tsql_command(const velmo::test_servers::TdsServer& s, const std::string& sql) {
+    ::setenv("VELMO_BENCH_TDS_PASSWORD", s.password.c_str(), 1);
+    return "printf '%s\\ngo\\nexit\\n' '" + sql + "' | TDSVER=7.4 tsql -H " + s.host + " -p " + std::to_string(s.port) +
+           " -U " + s.user + " -P \"$VELMO_BENCH_TDS_PASSWORD\" >/dev/null 2>&1";
+}
+
+void BM_PernockDecodeRows(benchmark::State& state) {
+    auto s = velmo::test_servers::tds();
+    if (!s) {
+        state.SkipWithError(s.error().c_str());
+        return;
+    }
+    auto client = Client::connect(config_for(*s));
+    if (!client) {
+        state.SkipWithError(error_display(client.error()).c_str());
+        return;
+    }
+    {  // the server encodes the answer once, before the timed runs
+        auto warm = (*client)->simple_query(batch);
+        while (warm && warm->next_row().value_or(std::nullopt)) {
+        }
+    }
+    double ours = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        auto stream = (*client)->simple_query(batch);
+        std::size_t n = 0;
+        while (stream) {
+            auto row = stream->next_row();
+            if (!row || !*row) break;
+            benchmark::DoNotOptimize((*row)->data.data());
+            ++n;
+        }
+        ours = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (n != rows) state.SkipWithError("short read");
+    }
+    const double theirs = seconds_of(tsql_command(*s, batch));
+    state.counters["rows_per_s"] = rows / ours;
+    state.counters["tsql_rows_per_s"] = theirs > 0 ? rows / theirs : 0;
+    state.counters["ratio_vs_tsql"] = theirs > 0 ? theirs / ours : 0;
+}
+BENCHMARK(BM_PernockDecodeRows)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_PernockSignIn(benchmark::State& state) {
+    auto s = velmo::test_servers::tds();
+    if (!s) {
+        state.SkipWithError(s.error().c_str());
+        return;
+    }
+    const int runs = 50;
+    double ours = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < runs; ++i) {
+            auto client = Client::connect(config_for(*s));
+            if (!client) state.SkipWithError(error_display(client.error()).c_str());
+        }
+        ours = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / runs;
+    }
+    double theirs = 0;
+    for (int i = 0; i < 10; ++i) theirs += seconds_of(tsql_command(*s, "select 1")) / 10;
+    state.counters["sign_in_ms"] = ours * 1000;
+    state.counters["tsql_sign_in_and_query_ms"] = theirs * 1000;
+    state.counters["ratio_vs_tsql"] = theirs / ours;
+}
+BENCHMARK(BM_PernockSignIn)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace

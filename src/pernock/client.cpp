@@ -1,0 +1,432 @@
+#include "pernock/client.h"
+
+#include <unistd.h>
+
+#include "pernock/encryption.h"
+#include "pernock/login7.h"
+#include "pernock/value_decoder.h"
+
+namespace velmo::pernock {
+
+namespace {
+template <typename T>
+std::unexpected<TdsError> fail(const Result<T>& r) {
+    return std::unexpected(r.error());
+}
+
+constexpr const char* cancelled_write_text =
+    "connection was left in an inconsistent state by a cancelled write and can no longer be used; open a new connection";
+constexpr const char* out_of_sync_text =
+    "connection is out of sync after a command timeout and can no longer be used; open a new connection";
+
+std::string millis_text(Millis m) {
+    if (m.count() % 1000 == 0) return std::to_string(m.count() / 1000) + "s";
+    if (m.count() >= 1000) {
+        std::string s = std::to_string(m.count() / 1000) + "." + std::to_string(1000 + m.count() % 1000).substr(1);
+        while (s.back() == '0') s.pop_back();
+        return s + "s";
+    }
+    return std::to_string(m.count()) + "ms";
+}
+
+// The SQL batch payload: the transaction descriptor header, then the text as UTF-16LE.
+std::vector<std::uint8_t> batch_payload(std::string_view text, std::uint64_t transaction) {
+    std::vector<std::uint8_t> out;
+    auto le = [&](std::uint64_t v, int n) {
+        for (int i = 0; i < n; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    };
+    le(22, 4);
+    le(18, 4);
+    le(2, 2);
+    le(transaction, 8);
+    le(1, 4);
+    const auto units = utf8_to_utf16le(text);
+    out.insert(out.end(), units.begin(), units.end());
+    return out;
+}
+
+}  // namespace
+
+std::uint64_t execute_result_total(const ExecuteResult& r) {
+    std::uint64_t total = 0;
+    for (auto n : r.rows_affected) total += n;
+    return total;
+}
+
+Client::~Client() = default;
+
+Result<std::unique_ptr<Client>> Client::connect(const Config& config) {
+    std::unique_ptr<Client> client(new Client(config));
+    if (auto r = client->wire_.transport().connect(config.host, config.port, config.connect_timeout); !r)
+        return std::unexpected(r.error());
+    if (auto r = client->sign_in(); !r) return std::unexpected(r.error());
+    return client;
+}
+
+Result<std::vector<std::uint8_t>> Client::read_whole_message(std::optional<Millis> bound) {
+    std::vector<std::uint8_t> out;
+    for (;;) {
+        auto p = wire_.read_packet(bound);
+        if (!p) return fail(p);
+        out.insert(out.end(), p->payload.begin(), p->payload.end());
+        if (p->last()) return out;
+    }
+}
+
+Result<void> Client::sign_in() {
+    const Millis bound = config_.connect_timeout;
+    PreloginMessage hello;
+    hello.version = 0x0A000000;  // the client's own version, 10.0
+    hello.encryption = config_.encryption;
+    hello.thread_id = static_cast<std::uint32_t>(::getpid());
+    hello.fed_auth_required = config_.auth == AuthMethod::AccessToken;
+    if (auto r = send(PacketType::PreLogin, encode_prelogin(hello)); !r) return r;
+    auto answer_bytes = read_whole_message(bound);
+    if (!answer_bytes) return fail(answer_bytes);
+    auto answer = decode_prelogin(*answer_bytes);
+    if (!answer) return fail(answer);
+    auto encrypt = negotiate_encryption(config_.encryption, answer->encryption);
+    if (!encrypt) return fail(encrypt);
+    if (*encrypt != StreamProtection::Clear)
+        return std::unexpected(TdsError::tls("encryption was negotiated, and this build cannot yet encrypt a TDS connection"));
+
+    LoginMessage login;
+    login.packet_size = config_.packet_size;
+    login.client_pid = static_cast<std::uint32_t>(::getpid());
+    char host[256] = {};
+    ::gethostname(host, sizeof host - 1);
+    login.host_name = host;
+    login.user = config_.user;
+    login.password = config_.password.reveal();
+    login.app_name = config_.application_name;
+    login.server_name = config_.host;
+    login.database = config_.database;
+    login.read_only_intent = config_.read_only_intent;
+    if (config_.auth == AuthMethod::AccessToken) {
+        if (config_.access_token.reveal().empty())
+            return protocol_error("access-token sign-in needs a token from the sign-in service");
+        login.user.clear();
+        login.password.clear();
+        login.access_token = config_.access_token.reveal();
+        login.fed_auth_echo = answer->fed_auth_required;
+    }
+    auto payload = encode_login7(login);
+    std::fill(login.password.begin(), login.password.end(), '\0');
+    std::fill(login.access_token.begin(), login.access_token.end(), '\0');
+    auto sent = send(PacketType::TDSv7Login, payload);
+    std::fill(payload.begin(), payload.end(), 0);
+    if (!sent) return sent;
+
+    MessageReader reader(wire_, bound);
+    TokenReader tokens(reader, columns_);
+    std::optional<TokenError> error;
+    bool acknowledged = false;
+    bool fed_auth_acknowledged = false;
+    for (;;) {
+        auto t = tokens.next();
+        if (!t) return fail(t);
+        if (!*t) break;
+        if (auto* e = std::get_if<TokenError>(&**t); e && !error) error = *e;
+        if (std::holds_alternative<TokenLoginAck>(**t)) acknowledged = true;
+        if (const auto* ack = std::get_if<TokenFeatureExtAck>(&**t))
+            for (const auto& [id, data] : ack->features) fed_auth_acknowledged |= id == 0x02;
+        observe(**t);
+    }
+    if (error) return std::unexpected(TdsError::from_server(*error));
+    if (!acknowledged) return protocol_error("the server ended the sign-in without acknowledging it");
+    if (config_.auth == AuthMethod::AccessToken && !fed_auth_acknowledged)
+        return protocol_error("the server signed in without acknowledging the access token");
+    return {};
+}
+
+void Client::observe(const ReceivedToken& token) {
+    if (const auto* env = std::get_if<TokenEnvChange>(&token)) {
+        switch (env->kind) {
+        case 1: session_.database = env->new_text; break;
+        case 2: session_.language = env->new_text; break;
+        case 4: {
+            // A size the client cannot parse or use keeps the current one.
+            std::uint32_t size = 0;
+            bool digits = !env->new_text.empty();
+            for (char c : env->new_text) {
+                if (c < '0' || c > '9' || size > 1000000) digits = false;
+                else size = size * 10 + static_cast<std::uint32_t>(c - '0');
+            }
+            if (digits && size >= 512 && size <= 32767) wire_.packet_size = size;
+            break;
+        }
+        case 7:
+            if (env->new_bytes.size() == 5)
+                session_.collation = Collation{static_cast<std::uint32_t>(env->new_bytes[0] | env->new_bytes[1] << 8 |
+                                                                          env->new_bytes[2] << 16 | env->new_bytes[3] << 24),
+                                              env->new_bytes[4]};
+            break;
+        case 8: {  // begin transaction
+            std::uint64_t d = 0;
+            for (std::size_t i = 0; i < env->new_bytes.size() && i < 8; ++i)
+                d |= static_cast<std::uint64_t>(env->new_bytes[i]) << (8 * i);
+            session_.transaction = d;
+            break;
+        }
+        case 9: case 10: case 17: session_.transaction = 0; break;
+        default: break;
+        }
+    } else if (const auto* info = std::get_if<TokenInfo>(&token)) {
+        session_.messages.push_back(*info);
+    } else if (const auto* ack = std::get_if<TokenLoginAck>(&token)) {
+        session_.tds_version = ack->tds_version;
+        session_.server_program = ack->program;
+        session_.server_version = ack->program_version;
+    }
+}
+
+Result<void> Client::guard() const {
+    if (wire_.write_in_progress) return protocol_error(cancelled_write_text);
+    if (wire_.out_of_sync) return protocol_error(out_of_sync_text);
+    return {};
+}
+
+Result<void> Client::flush_stream() {
+    if (auto g = guard(); !g) return g;
+    wire_.unread.reset();
+    while (!wire_.message_complete) {
+        auto p = wire_.read_packet(config_.attention_timeout);
+        if (!p) {
+            wire_.write_in_progress = true;  // the stream can no longer be trusted
+            return fail(p);
+        }
+    }
+    return {};
+}
+
+Result<void> Client::send(PacketType type, std::span<const std::uint8_t> payload) {
+    if (auto g = guard(); !g) return g;
+    return wire_.send_message(type, payload);
+}
+
+Result<QueryStream> Client::start_batch(std::string_view text) {
+    if (auto r = flush_stream(); !r) return fail(r);
+    session_.messages.clear();
+    if (auto r = send(PacketType::SQLBatch, batch_payload(text, session_.transaction)); !r) return fail(r);
+    wire_.message_complete = false;
+    return QueryStream(*this);
+}
+
+Result<QueryStream> Client::simple_query(std::string_view text) {
+    auto stream = start_batch(text);
+    if (!stream) return stream;
+    if (auto r = stream->position(); !r) return fail(r);
+    return stream;
+}
+
+Result<ExecuteResult> Client::collect_counts(QueryStream& stream) {
+    ExecuteResult result;
+    for (;;) {
+        auto t = stream.pull();
+        if (!t) return fail(t);
+        if (!*t) break;
+        if (const auto* d = std::get_if<TokenDone>(&**t)) {
+            if (d->kind == TokenDone::Kind::DoneProc && d->status == 0) continue;
+            result.rows_affected.push_back(d->status & done_status::Count ? d->rows : 0);
+        }
+    }
+    return result;
+}
+
+Result<ExecuteResult> Client::execute_batch(std::string_view text) {
+    auto stream = start_batch(text);
+    if (!stream) return fail(stream);
+    return collect_counts(*stream);
+}
+
+Result<QueryStream> Client::start_rpc(std::string_view text, std::vector<ColumnData> values) {
+    RpcRequest request;
+    request.transaction_descriptor = session_.transaction;
+    std::string declaration;
+    request.params.push_back(RpcParam{"stmt", 0, text_value(text)});
+    request.params.push_back(RpcParam{"params", 0, {}});
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const std::string name = "@P" + std::to_string(i + 1);
+        if (i > 0) declaration += ",";
+        declaration += name + " " + sql_type_name(values[i]);
+        request.params.push_back(RpcParam{name, 0, std::move(values[i])});
+    }
+    request.params[1].value = text_value(declaration);
+    // An encoding error is returned before anything is written.
+    auto payload = encode_rpc(request);
+    if (!payload) return fail(payload);
+    if (auto r = flush_stream(); !r) return fail(r);
+    session_.messages.clear();
+    if (auto r = send(PacketType::Rpc, *payload); !r) return fail(r);
+    wire_.message_complete = false;
+    return QueryStream(*this);
+}
+
+Result<QueryStream> Client::query(std::string_view text, std::vector<ColumnData> values) {
+    auto stream = start_rpc(text, std::move(values));
+    if (!stream) return stream;
+    if (auto r = stream->position(); !r) return fail(r);
+    return stream;
+}
+
+Result<ExecuteResult> Client::execute(std::string_view text, std::vector<ColumnData> values) {
+    auto stream = start_rpc(text, std::move(values));
+    if (!stream) return fail(stream);
+    return collect_counts(*stream);
+}
+
+Result<void> Client::send_attention() {
+    if (auto g = guard(); !g) return g;
+    return acknowledge_attention();
+}
+
+Result<void> Client::acknowledge_attention() {
+    const std::vector<std::uint8_t> none;
+    if (auto r = wire_.send_message(PacketType::AttentionSignal, none); !r) return r;
+    // What is left of the interrupted response is read and dropped, errors included, until the
+    // DONE that carries the attention bit; each wait is bounded.
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        MessageReader reader(wire_, config_.attention_timeout);
+        TokenReader tokens(reader, columns_);
+        bool acknowledged = false;
+        std::optional<TdsError> failure;
+        for (;;) {
+            auto t = tokens.next();
+            if (!t) {
+                failure = t.error();
+                break;
+            }
+            if (!*t) break;
+            if (const auto* d = std::get_if<TokenDone>(&**t); d && (d->status & done_status::Attention)) {
+                acknowledged = true;
+                break;
+            }
+        }
+        if (acknowledged) {
+            if (auto r = reader.drain(); !r) {
+                wire_.out_of_sync = true;
+                return r;
+            }
+            wire_.message_complete = true;
+            return {};
+        }
+        if (failure && failure->variant != TdsError::Variant::Protocol) {
+            wire_.out_of_sync = true;
+            return std::unexpected(*failure);
+        }
+        // A malformed rest or a message without the acknowledgement: skip to its end, try the next.
+        if (auto r = reader.drain(); !r) {
+            wire_.out_of_sync = true;
+            return r;
+        }
+    }
+    wire_.out_of_sync = true;
+    return protocol_error("Never got a DONE token acknowledging the Attention signal.");
+}
+
+// ---------------------------------------------------------------------------------------------
+
+QueryStream::QueryStream(Client& client)
+    : client_(&client),
+      reader_(std::make_unique<MessageReader>(client.wire_, client.config_.command_timeout)),
+      tokens_(std::make_unique<TokenReader>(*reader_, client.columns_)) {}
+
+QueryStream::QueryStream(QueryStream&&) noexcept = default;
+QueryStream::~QueryStream() = default;
+
+Result<std::optional<ReceivedToken>> QueryStream::pull() {
+    if (lookahead_) {
+        auto t = std::move(lookahead_);
+        lookahead_.reset();
+        return t;
+    }
+    if (finished_) return std::optional<ReceivedToken>{};
+    auto t = tokens_->next();
+    if (!t) {
+        finished_ = true;
+        const auto& e = t.error();
+        if (e.variant == TdsError::Variant::Io && e.io_kind == IoKind::TimedOut && client_->config_.command_timeout) {
+            // The limit expired: cancel the command so that the connection stays in step.
+            const auto limit = millis_text(*client_->config_.command_timeout);
+            if (auto ack = client_->acknowledge_attention(); !ack)
+                return std::unexpected(TdsError::io(IoKind::TimedOut, "the command did not finish within " + limit +
+                                                                          ", and cancelling it failed: " + error_display(ack.error())));
+            return std::unexpected(TdsError::io(IoKind::TimedOut, "the command did not finish within " + limit + " and was cancelled"));
+        }
+        return t;
+    }
+    if (!*t) {
+        finished_ = true;
+        if (first_error_) return std::unexpected(TdsError::from_server(*first_error_));
+        return t;
+    }
+    client_->observe(**t);
+    if (auto* e = std::get_if<TokenError>(&**t); e && !first_error_) first_error_ = *e;
+    return t;
+}
+
+Result<void> QueryStream::position() {
+    for (;;) {
+        auto t = pull();
+        if (!t) return fail(t);
+        if (!*t) {
+            finished_ = true;
+            return {};
+        }
+        if (std::holds_alternative<TokenColMetadata>(**t)) {
+            lookahead_ = std::move(*t);
+            return {};
+        }
+    }
+}
+
+Result<std::optional<QueryItem>> QueryStream::next_item() {
+    for (;;) {
+        auto t = pull();
+        if (!t) return fail(t);
+        if (!*t) return std::optional<QueryItem>{};
+        if (auto* meta = std::get_if<TokenColMetadata>(&**t)) {
+            auto cols = std::make_shared<std::vector<Column>>();
+            for (const auto& c : *meta->columns) cols->push_back(Column{c.name, column_type_of(c.type)});
+            columns_ = cols;
+            result_set_ = result_set_ ? *result_set_ + 1 : 0;
+            return std::optional<QueryItem>(QueryItem{ResultMetadata{columns_, *result_set_}});
+        }
+        if (auto* row = std::get_if<TokenRow>(&**t)) {
+            if (!columns_) return protocol_error("ROW token arrived before any column metadata");
+            return std::optional<QueryItem>(QueryItem{Row{std::move(row->values), columns_, *result_set_}});
+        }
+    }
+}
+
+Result<std::optional<Row>> QueryStream::next_row() {
+    for (;;) {
+        auto item = next_item();
+        if (!item) return fail(item);
+        if (!*item) return std::optional<Row>{};
+        if (auto* row = std::get_if<Row>(&(*item)->item)) return std::optional<Row>(std::move(*row));
+    }
+}
+
+Result<std::vector<std::vector<Row>>> QueryStream::into_results() && {
+    std::vector<std::vector<Row>> sets;
+    bool open = false;
+    for (;;) {
+        auto item = next_item();
+        if (!item) return fail(item);
+        if (!*item) break;
+        if ((*item)->is_metadata()) {
+            sets.emplace_back();
+            open = true;
+        } else {
+            if (!open) {
+                sets.emplace_back();
+                open = true;
+            }
+            sets.back().push_back(std::get<Row>(std::move((*item)->item)));
+        }
+    }
+    return sets;
+}
+
+}  // namespace velmo::pernock

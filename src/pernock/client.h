@@ -1,0 +1,126 @@
+#pragma once
+// The client API: a signed-in connection, SQL batches and their result streams, and cancel.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pernock/config.h"
+#include "pernock/message_reader.h"
+#include "pernock/rpc.h"
+#include "pernock/tokens.h"
+
+namespace velmo::pernock {
+
+struct Column {
+    std::string name;
+    ColumnType column_type = ColumnType::Null;
+};
+using Columns = std::shared_ptr<const std::vector<Column>>;
+
+struct ResultMetadata {
+    Columns columns;
+    std::size_t result_index = 0;
+};
+
+struct Row {
+    std::vector<ColumnData> data;
+    Columns columns;
+    std::size_t result_index = 0;
+    std::vector<ColumnData> into_values() && { return std::move(data); }
+};
+
+struct QueryItem {
+    std::variant<ResultMetadata, Row> item;
+    bool is_metadata() const { return std::holds_alternative<ResultMetadata>(item); }
+};
+
+struct ExecuteResult {
+    std::vector<std::uint64_t> rows_affected;
+};
+std::uint64_t execute_result_total(const ExecuteResult& r);
+
+// What the server told the session during sign-in and since.
+struct SessionState {
+    std::string database;
+    std::string language;
+    std::uint32_t tds_version = 0;
+    std::string server_program;
+    std::uint32_t server_version = 0;
+    std::optional<Collation> collation;
+    std::uint64_t transaction = 0;  // descriptor; 0 outside a transaction
+    std::vector<TokenInfo> messages;  // INFO tokens of the latest response
+    bool encrypted = false;
+};
+
+class Client;
+
+// A pull stream over one response; it borrows the client until it is released.
+class QueryStream {
+public:
+    QueryStream(QueryStream&&) noexcept;
+    ~QueryStream();
+    // The next metadata or row; nullopt at the end.
+    Result<std::optional<QueryItem>> next_item();
+    // Every result set, each a list of rows; the first error instead.
+    Result<std::vector<std::vector<Row>>> into_results() &&;
+    // The next row, skipping metadata.
+    Result<std::optional<Row>> next_row();
+
+private:
+    friend class Client;
+    explicit QueryStream(Client& client);
+    Result<std::optional<ReceivedToken>> pull();
+    Result<void> position();
+
+    Client* client_;
+    std::unique_ptr<MessageReader> reader_;
+    std::unique_ptr<TokenReader> tokens_;
+    std::optional<ReceivedToken> lookahead_;
+    std::optional<TokenError> first_error_;
+    bool finished_ = false;
+    Columns columns_;
+    std::optional<std::size_t> result_set_;
+};
+
+class Client {
+public:
+    static Result<std::unique_ptr<Client>> connect(const Config& config);
+    ~Client();
+
+    Result<QueryStream> simple_query(std::string_view text);
+    // One statement with positional parameters @P1, @P2, ... sent as a call of sp_executesql.
+    Result<QueryStream> query(std::string_view text, std::vector<ColumnData> values);
+    Result<ExecuteResult> execute(std::string_view text, std::vector<ColumnData> values);
+    // Runs a batch to its end and returns the rows-affected counts of its statements.
+    Result<ExecuteResult> execute_batch(std::string_view text);
+    // Cancels the running request and waits (bounded) for the server to acknowledge it.
+    Result<void> send_attention();
+    const SessionState& session() const { return session_; }
+    std::size_t packet_size() const { return wire_.packet_size; }
+
+private:
+    friend class QueryStream;
+    Client(const Config& config) : config_(config) {}
+    Result<void> sign_in();
+    Result<QueryStream> start_batch(std::string_view text);
+    Result<QueryStream> start_rpc(std::string_view text, std::vector<ColumnData> values);
+    static Result<ExecuteResult> collect_counts(QueryStream& stream);
+    Result<void> guard() const;
+    Result<void> flush_stream();
+    Result<void> send(PacketType type, std::span<const std::uint8_t> payload);
+    Result<std::vector<std::uint8_t>> read_whole_message(std::optional<Millis> bound);
+    // Applies a session token (ENVCHANGE, INFO, LOGINACK) to the session state.
+    void observe(const ReceivedToken& token);
+    Result<void> acknowledge_attention();
+
+    Config config_;
+    Wire wire_;
+    SessionState session_;
+    ColumnList columns_;  // latest column metadata on this connection
+};
+
+}  // namespace velmo::pernock

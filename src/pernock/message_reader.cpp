@@ -1,0 +1,173 @@
+#include "pernock/message_reader.h"
+
+namespace velmo::pernock {
+
+MessageReader::~MessageReader() {
+    if (started_ && at_ < packet_.payload.size()) {
+        packet_.payload.erase(packet_.payload.begin(), packet_.payload.begin() + static_cast<std::ptrdiff_t>(at_));
+        wire_.unread = std::move(packet_);
+    }
+}
+
+Result<void> MessageReader::ensure() {
+    while (!started_ || at_ == packet_.payload.size()) {
+        if (started_ && packet_.last())
+            return std::unexpected(TdsError::io(IoKind::UnexpectedEof, "failed to fill whole buffer"));
+        if (wire_.unread) {
+            packet_ = std::move(*wire_.unread);
+            wire_.unread.reset();
+            at_ = 0;
+            started_ = true;
+            continue;
+        }
+        auto p = wire_.read_packet(bound_);
+        if (!p) return std::unexpected(p.error());
+        packet_ = std::move(*p);
+        at_ = 0;
+        started_ = true;
+    }
+    return {};
+}
+
+Result<bool> MessageReader::at_end() {
+    while (!started_ || at_ == packet_.payload.size()) {
+        if (started_ && packet_.last()) return true;
+        if (auto r = ensure(); !r) return std::unexpected(r.error());
+    }
+    return false;
+}
+
+Result<std::uint8_t> MessageReader::u8() {
+    if (auto r = ensure(); !r) return std::unexpected(r.error());
+    return packet_.payload[at_++];
+}
+
+template <typename T>
+static Result<T> read_le(MessageReader& r, int n) {
+    std::uint64_t v = 0;
+    for (int i = 0; i < n; ++i) {
+        auto b = r.u8();
+        if (!b) return std::unexpected(b.error());
+        v |= static_cast<std::uint64_t>(*b) << (8 * i);
+    }
+    return static_cast<T>(v);
+}
+
+Result<std::uint16_t> MessageReader::u16() { return read_le<std::uint16_t>(*this, 2); }
+Result<std::uint32_t> MessageReader::u32() { return read_le<std::uint32_t>(*this, 4); }
+Result<std::uint64_t> MessageReader::u64() { return read_le<std::uint64_t>(*this, 8); }
+
+Result<void> MessageReader::bytes(std::size_t n, std::vector<std::uint8_t>& out) {
+    while (n > 0) {
+        if (auto r = ensure(); !r) return r;
+        const std::size_t take = std::min(n, packet_.payload.size() - at_);
+        out.insert(out.end(), packet_.payload.begin() + static_cast<std::ptrdiff_t>(at_),
+                   packet_.payload.begin() + static_cast<std::ptrdiff_t>(at_ + take));
+        at_ += take;
+        n -= take;
+    }
+    return {};
+}
+
+Result<void> MessageReader::skip(std::size_t n) {
+    while (n > 0) {
+        if (auto r = ensure(); !r) return r;
+        const std::size_t take = std::min(n, packet_.payload.size() - at_);
+        at_ += take;
+        n -= take;
+    }
+    return {};
+}
+
+Result<std::string> MessageReader::utf16(std::size_t units) {
+    std::vector<std::uint8_t> raw;
+    if (auto r = bytes(units * 2, raw); !r) return std::unexpected(r.error());
+    return utf16le_to_utf8(raw);
+}
+
+Result<std::string> MessageReader::b_varchar() {
+    auto n = u8();
+    if (!n) return std::unexpected(n.error());
+    return utf16(*n);
+}
+
+Result<std::string> MessageReader::us_varchar() {
+    auto n = u16();
+    if (!n) return std::unexpected(n.error());
+    return utf16(*n);
+}
+
+Result<void> MessageReader::drain() {
+    for (;;) {
+        auto end = at_end();
+        if (!end) return std::unexpected(end.error());
+        if (*end) return {};
+        at_ = packet_.payload.size();
+    }
+}
+
+Result<std::string> utf16le_to_utf8(std::span<const std::uint8_t> b) {
+    if (b.size() % 2) return std::unexpected(TdsError::io(IoKind::InvalidData, "Invalid UTF-16 data."));
+    std::string out;
+    out.reserve(b.size());
+    for (std::size_t i = 0; i < b.size(); i += 2) {
+        std::uint32_t c = b[i] | b[i + 1] << 8;
+        if (c >= 0xD800 && c <= 0xDBFF) {
+            if (i + 3 >= b.size()) return std::unexpected(TdsError::utf16());
+            const std::uint32_t lo = b[i + 2] | b[i + 3] << 8;
+            if (lo < 0xDC00 || lo > 0xDFFF) return std::unexpected(TdsError::utf16());
+            c = 0x10000 + ((c - 0xD800) << 10) + (lo - 0xDC00);
+            i += 2;
+        } else if (c >= 0xDC00 && c <= 0xDFFF) {
+            return std::unexpected(TdsError::utf16());
+        }
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+        } else if (c < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | c >> 6));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else if (c < 0x10000) {
+            out.push_back(static_cast<char>(0xE0 | c >> 12));
+            out.push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xF0 | c >> 18));
+            out.push_back(static_cast<char>(0x80 | (c >> 12 & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+    }
+    return out;
+}
+
+std::vector<std::uint8_t> utf8_to_utf16le(std::string_view s) {
+    std::vector<std::uint8_t> out;
+    out.reserve(s.size() * 2);
+    auto put = [&](std::uint32_t u) {
+        out.push_back(static_cast<std::uint8_t>(u & 0xFF));
+        out.push_back(static_cast<std::uint8_t>(u >> 8));
+    };
+    for (std::size_t i = 0; i < s.size();) {
+        const auto c0 = static_cast<unsigned char>(s[i]);
+        std::uint32_t c = 0xFFFD;
+        std::size_t n = 1;
+        if (c0 < 0x80) c = c0;
+        else if ((c0 >> 5) == 6 && i + 1 < s.size()) { c = (c0 & 0x1F) << 6 | (s[i + 1] & 0x3F); n = 2; }
+        else if ((c0 >> 4) == 14 && i + 2 < s.size()) { c = (c0 & 0x0F) << 12 | (s[i + 1] & 0x3F) << 6 | (s[i + 2] & 0x3F); n = 3; }
+        else if ((c0 >> 3) == 30 && i + 3 < s.size()) {
+            c = (c0 & 0x07) << 18 | (s[i + 1] & 0x3F) << 12 | (s[i + 2] & 0x3F) << 6 | (s[i + 3] & 0x3F);
+            n = 4;
+        }
+        i += n;
+        if (c >= 0x10000) {
+            c -= 0x10000;
+            put(0xD800 + (c >> 10));
+            put(0xDC00 + (c & 0x3FF));
+        } else {
+            put(c);
+        }
+    }
+    return out;
+}
+
+}  // namespace velmo::pernock

@@ -1,0 +1,53 @@
+#pragma once
+// Reads typed little-endian values across the packets of one response message, fetching the next
+// packet only when the current one is used up.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pernock/wire.h"
+
+namespace velmo::pernock {
+
+class MessageReader {
+public:
+    MessageReader(Wire& wire, std::optional<Millis> bound) : wire_(wire), bound_(bound) {}
+    // Hands the unread rest of the current packet back to the wire, so that a later reader goes on
+    // exactly where this one stopped.
+    ~MessageReader();
+    MessageReader(const MessageReader&) = delete;
+    MessageReader& operator=(const MessageReader&) = delete;
+
+    // True once every byte of the message has been read.
+    Result<bool> at_end();
+    Result<std::uint8_t> u8();
+    Result<std::uint16_t> u16();
+    Result<std::uint32_t> u32();
+    Result<std::uint64_t> u64();
+    Result<void> bytes(std::size_t n, std::vector<std::uint8_t>& out);
+    Result<void> skip(std::size_t n);
+    // Text of n UTF-16 code units, as UTF-8.
+    Result<std::string> utf16(std::size_t units);
+    Result<std::string> b_varchar();   // one-byte length in characters
+    Result<std::string> us_varchar();  // two-byte length in characters
+
+    // Reads and drops the rest of the message.
+    Result<void> drain();
+
+private:
+    Result<void> ensure();
+
+    Wire& wire_;
+    std::optional<Millis> bound_;
+    Packet packet_;
+    std::size_t at_ = 0;
+    bool started_ = false;
+};
+
+// UTF-16LE bytes to UTF-8; unpaired surrogates are an error.
+Result<std::string> utf16le_to_utf8(std::span<const std::uint8_t> bytes);
+std::vector<std::uint8_t> utf8_to_utf16le(std::string_view text);
+
+}  // namespace velmo::pernock

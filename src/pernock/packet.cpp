@@ -1,0 +1,61 @@
+#include "pernock/packet.h"
+
+#include <algorithm>
+#include <string>
+
+namespace velmo::pernock {
+
+void encode_header(const PacketHeader& h, std::vector<std::uint8_t>& out) {
+    out.push_back(static_cast<std::uint8_t>(h.type));
+    out.push_back(static_cast<std::uint8_t>(h.status));
+    out.push_back(static_cast<std::uint8_t>(h.length >> 8));
+    out.push_back(static_cast<std::uint8_t>(h.length & 0xFF));
+    out.push_back(static_cast<std::uint8_t>(h.spid >> 8));
+    out.push_back(static_cast<std::uint8_t>(h.spid & 0xFF));
+    out.push_back(h.id);
+    out.push_back(h.window);
+}
+
+Result<PacketHeader> decode_header(std::span<const std::uint8_t> b) {
+    if (b.size() < packet_header_size) return protocol_error("packet header is shorter than 8 bytes");
+    PacketHeader h;
+    switch (b[0]) {
+    case 1: case 2: case 3: case 4: case 6: case 7: case 8: case 14: case 16: case 17: case 18:
+        h.type = static_cast<PacketType>(b[0]);
+        break;
+    default: return protocol_error("invalid packet type: " + std::to_string(b[0]));
+    }
+    switch (b[1]) {
+    case 0x00: case 0x01: case 0x03: case 0x08: case 0x10:
+        h.status = static_cast<PacketStatus>(b[1]);
+        break;
+    default: return protocol_error("invalid packet status: " + std::to_string(b[1]));
+    }
+    h.length = static_cast<std::uint16_t>(b[2] << 8 | b[3]);
+    h.spid = static_cast<std::uint16_t>(b[4] << 8 | b[5]);
+    h.id = b[6];
+    h.window = b[7];
+    if (h.length < packet_header_size) return protocol_error("packet length " + std::to_string(h.length) + " is shorter than its header");
+    return h;
+}
+
+std::vector<std::uint8_t> frame_message(PacketType type, std::uint8_t id, std::span<const std::uint8_t> payload,
+                                        std::size_t packet_size) {
+    const std::size_t room = std::max<std::size_t>(packet_size, packet_header_size + 1) - packet_header_size;
+    std::vector<std::uint8_t> out;
+    out.reserve(payload.size() + (payload.size() / room + 1) * packet_header_size);
+    std::size_t at = 0;
+    do {
+        const std::size_t n = std::min(room, payload.size() - at);
+        const bool last = at + n == payload.size();
+        PacketHeader h{type, last ? PacketStatus::EndOfMessage : PacketStatus::NormalMessage,
+                       static_cast<std::uint16_t>(n + packet_header_size), 0, id, 0};
+        encode_header(h, out);
+        out.insert(out.end(), payload.begin() + static_cast<std::ptrdiff_t>(at),
+                   payload.begin() + static_cast<std::ptrdiff_t>(at + n));
+        at += n;
+    } while (at < payload.size());
+    return out;
+}
+
+}  // namespace velmo::pernock

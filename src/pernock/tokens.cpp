@@ -1,0 +1,241 @@
+#include "pernock/tokens.h"
+
+#include "pernock/value_decoder.h"
+
+namespace velmo::pernock {
+
+namespace {
+// Reads a length-prefixed body whole, so that its fields can be taken from memory.
+struct Span {
+    const std::vector<std::uint8_t>& b;
+    std::size_t at = 0;
+    bool ok = true;
+    std::uint64_t le(std::size_t n) {
+        if (at + n > b.size()) {
+            ok = false;
+            return 0;
+        }
+        std::uint64_t v = 0;
+        for (std::size_t i = 0; i < n; ++i) v |= static_cast<std::uint64_t>(b[at + i]) << (8 * i);
+        at += n;
+        return v;
+    }
+    std::vector<std::uint8_t> take(std::size_t n) {
+        if (at + n > b.size()) {
+            ok = false;
+            return {};
+        }
+        std::vector<std::uint8_t> out(b.begin() + static_cast<std::ptrdiff_t>(at), b.begin() + static_cast<std::ptrdiff_t>(at + n));
+        at += n;
+        return out;
+    }
+    std::string text(std::size_t units) {
+        auto raw = take(units * 2);
+        auto s = utf16le_to_utf8(raw);
+        if (!s) {
+            ok = false;
+            return {};
+        }
+        return *s;
+    }
+};
+
+template <typename T>
+std::unexpected<TdsError> fail(const Result<T>& r) {
+    return std::unexpected(r.error());
+}
+}  // namespace
+
+Result<std::optional<ReceivedToken>> TokenReader::next() {
+    auto end = reader_.at_end();
+    if (!end) return fail(end);
+    if (*end) return std::optional<ReceivedToken>{};
+    auto t = reader_.u8();
+    if (!t) return fail(t);
+    auto wrap = [](Result<ReceivedToken> r) -> Result<std::optional<ReceivedToken>> {
+        if (!r) return std::unexpected(r.error());
+        return std::optional<ReceivedToken>(std::move(*r));
+    };
+    switch (*t) {
+    case 0x81: return wrap(colmetadata());
+    case 0xD1: return wrap(row(false));
+    case 0xD2: return wrap(row(true));
+    case 0xFD: case 0xFE: case 0xFF: {
+        TokenDone d;
+        d.kind = *t == 0xFD ? TokenDone::Kind::Done : *t == 0xFE ? TokenDone::Kind::DoneProc : TokenDone::Kind::DoneInProc;
+        auto s = reader_.u16();
+        if (!s) return fail(s);
+        auto c = reader_.u16();
+        if (!c) return fail(c);
+        auto n = reader_.u64();
+        if (!n) return fail(n);
+        d.status = *s;
+        d.current_command = *c;
+        d.rows = *n;
+        return std::optional<ReceivedToken>(d);
+    }
+    case 0xAA: return wrap(message(true));
+    case 0xAB: return wrap(message(false));
+    case 0xE3: return wrap(envchange());
+    case 0x79: {
+        auto v = reader_.u32();
+        if (!v) return fail(v);
+        return std::optional<ReceivedToken>(TokenReturnStatus{static_cast<std::int32_t>(*v)});
+    }
+    case 0xAD: {
+        auto len = reader_.u16();
+        if (!len) return fail(len);
+        std::vector<std::uint8_t> body;
+        if (auto ok = reader_.bytes(*len, body); !ok) return std::unexpected(ok.error());
+        Span s{body};
+        TokenLoginAck a;
+        a.interface = static_cast<std::uint8_t>(s.le(1));
+        const auto v = s.take(4);  // big-endian on the wire
+        if (v.size() == 4) a.tds_version = static_cast<std::uint32_t>(v[0] << 24 | v[1] << 16 | v[2] << 8 | v[3]);
+        a.program = s.text(s.le(1));
+        a.program_version = static_cast<std::uint32_t>(s.le(4));
+        if (!s.ok) return protocol_error("LOGINACK token is cut short");
+        return std::optional<ReceivedToken>(a);
+    }
+    case 0xAC: {
+        TokenReturnValue rv;
+        auto ord = reader_.u16();
+        if (!ord) return fail(ord);
+        rv.ordinal = *ord;
+        auto name = reader_.b_varchar();
+        if (!name) return fail(name);
+        rv.name = *name;
+        if (auto ok = reader_.skip(1 + 4 + 2); !ok) return std::unexpected(ok.error());  // status, user type, flags
+        auto ti = read_type_info(reader_);
+        if (!ti) return fail(ti);
+        auto v = decode_value(reader_, *ti);
+        if (!v) return fail(v);
+        rv.value = std::move(*v);
+        return std::optional<ReceivedToken>(std::move(rv));
+    }
+    case 0xAE: {
+        TokenFeatureExtAck ack;
+        for (;;) {
+            auto id = reader_.u8();
+            if (!id) return fail(id);
+            if (*id == 0xFF) break;
+            auto len = reader_.u32();
+            if (!len) return fail(len);
+            std::vector<std::uint8_t> data;
+            if (auto ok = reader_.bytes(*len, data); !ok) return std::unexpected(ok.error());
+            ack.features.emplace_back(*id, std::move(data));
+        }
+        return std::optional<ReceivedToken>(std::move(ack));
+    }
+    case 0xA9: case 0xA5: case 0xA4: case 0xED: {  // ORDER, COLINFO, TABNAME, SSPI
+        auto len = reader_.u16();
+        if (!len) return fail(len);
+        if (auto ok = reader_.skip(*len); !ok) return std::unexpected(ok.error());
+        return std::optional<ReceivedToken>(TokenOther{*t});
+    }
+    case 0xEE: {  // FEDAUTHINFO
+        auto len = reader_.u32();
+        if (!len) return fail(len);
+        if (auto ok = reader_.skip(*len); !ok) return std::unexpected(ok.error());
+        return std::optional<ReceivedToken>(TokenOther{*t});
+    }
+    default:
+        return protocol_error("invalid token " + std::to_string(*t) + " in the response");
+    }
+}
+
+Result<ReceivedToken> TokenReader::colmetadata() {
+    auto count = reader_.u16();
+    if (!count) return fail(count);
+    auto cols = std::make_shared<std::vector<MetaColumn>>();
+    if (*count == 0xFFFF) {
+        columns_ = cols;
+        return TokenColMetadata{columns_};
+    }
+    cols->reserve(*count);
+    for (std::uint16_t i = 0; i < *count; ++i) {
+        MetaColumn c;
+        if (auto ok = reader_.skip(4); !ok) return std::unexpected(ok.error());  // user type
+        auto flags = reader_.u16();
+        if (!flags) return fail(flags);
+        c.flags = *flags;
+        auto ti = read_type_info(reader_);
+        if (!ti) return fail(ti);
+        c.type = *ti;
+        auto name = reader_.b_varchar();
+        if (!name) return fail(name);
+        c.name = std::move(*name);
+        cols->push_back(std::move(c));
+    }
+    columns_ = cols;
+    return TokenColMetadata{columns_};
+}
+
+Result<ReceivedToken> TokenReader::row(bool null_bitmap) {
+    if (!columns_) return protocol_error("ROW token arrived before any column metadata");
+    const auto& cols = *columns_;
+    std::vector<std::uint8_t> bitmap;
+    if (null_bitmap)
+        if (auto ok = reader_.bytes((cols.size() + 7) / 8, bitmap); !ok) return std::unexpected(ok.error());
+    TokenRow row;
+    row.values.reserve(cols.size());
+    for (std::size_t i = 0; i < cols.size(); ++i) {
+        if (null_bitmap && (bitmap[i / 8] >> (i % 8) & 1)) {
+            row.values.push_back(null_value_of(cols[i].type));
+            continue;
+        }
+        auto v = decode_value(reader_, cols[i].type);
+        if (!v) return fail(v);
+        row.values.push_back(std::move(*v));
+    }
+    return row;
+}
+
+Result<ReceivedToken> TokenReader::message(bool error) {
+    auto len = reader_.u16();
+    if (!len) return fail(len);
+    std::vector<std::uint8_t> body;
+    if (auto ok = reader_.bytes(*len, body); !ok) return std::unexpected(ok.error());
+    Span s{body};
+    TokenError e;
+    e.code = static_cast<std::uint32_t>(s.le(4));
+    e.state = static_cast<std::uint8_t>(s.le(1));
+    e.error_class = static_cast<std::uint8_t>(s.le(1));
+    e.message = s.text(s.le(2));
+    e.server = s.text(s.le(1));
+    e.procedure = s.text(s.le(1));
+    e.line = static_cast<std::uint32_t>(s.le(4));
+    if (!s.ok) return protocol_error(error ? "ERROR token is cut short" : "INFO token is cut short");
+    if (error) return e;
+    return TokenInfo{std::move(e)};
+}
+
+Result<ReceivedToken> TokenReader::envchange() {
+    auto len = reader_.u16();
+    if (!len) return fail(len);
+    std::vector<std::uint8_t> body;
+    if (auto ok = reader_.bytes(*len, body); !ok) return std::unexpected(ok.error());
+    Span s{body};
+    TokenEnvChange env;
+    env.kind = static_cast<std::uint8_t>(s.le(1));
+    switch (env.kind) {
+    case 7: case 8: case 9: case 10: case 11: case 12: case 16: case 17: case 18:
+        env.new_bytes = s.take(s.le(1));
+        env.old_bytes = s.take(s.le(1));
+        break;
+    case 20: {
+        s.le(2);  // length of the routing data
+        s.le(1);  // protocol: TCP
+        env.routing_port = static_cast<std::uint16_t>(s.le(2));
+        env.routing_host = s.text(s.le(2));
+        break;
+    }
+    default:
+        env.new_text = s.text(s.le(1));
+        env.old_text = s.text(s.le(1));
+    }
+    if (!s.ok) return protocol_error("ENVCHANGE token of kind " + std::to_string(env.kind) + " is cut short");
+    return env;
+}
+
+}  // namespace velmo::pernock

@@ -1,0 +1,102 @@
+#pragma once
+// The tokens of a server response, decoded one at a time from a message.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "pernock/column_data.h"
+#include "pernock/type_info.h"
+
+namespace velmo::pernock {
+
+struct MetaColumn {
+    std::string name;
+    TypeInfo type;
+    std::uint16_t flags = 0;
+};
+using ColumnList = std::shared_ptr<const std::vector<MetaColumn>>;
+
+struct TokenColMetadata {
+    ColumnList columns;
+};
+
+struct TokenRow {
+    std::vector<ColumnData> values;
+};
+
+namespace done_status {
+inline constexpr std::uint16_t More = 0x01, Error = 0x02, InTransaction = 0x04, Count = 0x10,
+                               Attention = 0x20, ServerError = 0x100;
+}
+
+struct TokenDone {
+    enum class Kind : std::uint8_t { Done, DoneProc, DoneInProc } kind = Kind::Done;
+    std::uint16_t status = 0;
+    std::uint16_t current_command = 0;
+    std::uint64_t rows = 0;
+};
+
+struct TokenInfo {
+    TokenError message;  // an INFO token carries the same fields as an ERROR one
+};
+
+struct TokenLoginAck {
+    std::uint8_t interface = 0;
+    std::uint32_t tds_version = 0;
+    std::string program;
+    std::uint32_t program_version = 0;
+};
+
+struct TokenEnvChange {
+    std::uint8_t kind = 0;
+    std::string new_text, old_text;  // the text kinds
+    std::vector<std::uint8_t> new_bytes, old_bytes;  // collation and transaction kinds
+    std::string routing_host;
+    std::uint16_t routing_port = 0;
+};
+
+struct TokenReturnStatus {
+    std::int32_t value = 0;
+};
+
+struct TokenReturnValue {
+    std::uint16_t ordinal = 0;
+    std::string name;
+    ColumnData value;
+};
+
+struct TokenFeatureExtAck {
+    std::vector<std::pair<std::uint8_t, std::vector<std::uint8_t>>> features;
+};
+
+struct TokenOther {
+    std::uint8_t token = 0;  // ORDER, COLINFO, TABNAME, SSPI, FEDAUTHINFO: read and kept aside
+};
+
+using ReceivedToken = std::variant<TokenColMetadata, TokenRow, TokenDone, TokenError, TokenInfo, TokenLoginAck,
+                                   TokenEnvChange, TokenReturnStatus, TokenReturnValue, TokenFeatureExtAck,
+                                   TokenOther>;
+
+// Decodes the tokens of one response message. Rows use the latest column metadata, which may
+// come from an earlier response on the same connection.
+class TokenReader {
+public:
+    TokenReader(MessageReader& reader, ColumnList& columns) : reader_(reader), columns_(columns) {}
+    // The next token, or nullopt at the end of the message.
+    Result<std::optional<ReceivedToken>> next();
+
+private:
+    Result<ReceivedToken> colmetadata();
+    Result<ReceivedToken> row(bool null_bitmap);
+    Result<ReceivedToken> message(bool error);
+    Result<ReceivedToken> envchange();
+
+    MessageReader& reader_;
+    ColumnList& columns_;
+};
+
+}  // namespace velmo::pernock

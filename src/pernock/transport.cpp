@@ -1,0 +1,119 @@
+#include "pernock/transport.h"
+
+#include <asio/connect.hpp>
+#include <asio/io_context.hpp>
+#include <asio/ip/tcp.hpp>
+#include <cerrno>
+#include <cstring>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace velmo::pernock {
+
+namespace {
+TdsError os_error(int err) {
+    IoKind kind = IoKind::Other;
+    if (err == ECONNREFUSED) kind = IoKind::ConnectionRefused;
+    else if (err == ECONNRESET) kind = IoKind::ConnectionReset;
+    else if (err == EPIPE) kind = IoKind::BrokenPipe;
+    else if (err == ETIMEDOUT) kind = IoKind::TimedOut;
+    return TdsError::io(kind, std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")");
+}
+
+// Waits until fd is ready for the given events; false when the bound expired first.
+Result<bool> wait_ready(int fd, short events, std::optional<Millis> bound) {
+    pollfd p{fd, events, 0};
+    const int ms = bound ? static_cast<int>(bound->count()) : -1;
+    for (;;) {
+        const int r = ::poll(&p, 1, ms);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) return std::unexpected(os_error(errno));
+        return r > 0;
+    }
+}
+}  // namespace
+
+Transport::Transport() = default;
+Transport::~Transport() { close(); }
+
+void Transport::close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+Result<void> Transport::connect(const std::string& host, std::uint16_t port, Millis timeout) {
+    close();
+    asio::io_context io;
+    asio::ip::tcp::resolver resolver(io);
+    asio::error_code ec;
+    auto endpoints = resolver.resolve(host, std::to_string(port), ec);
+    if (ec) return std::unexpected(TdsError::io(IoKind::Other, ec.message()));
+    TdsError last = TdsError::io(IoKind::Other, "no address for " + host);
+    for (const auto& entry : endpoints) {
+        const auto ep = entry.endpoint();
+        int fd = ::socket(ep.protocol().family(), SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (fd < 0) return std::unexpected(os_error(errno));
+        int r = ::connect(fd, ep.data(), static_cast<socklen_t>(ep.size()));
+        if (r < 0 && errno == EINPROGRESS) {
+            auto ready = wait_ready(fd, POLLOUT, timeout);
+            if (!ready) {
+                ::close(fd);
+                return std::unexpected(ready.error());
+            }
+            if (!*ready) {
+                ::close(fd);
+                last = TdsError::io(IoKind::TimedOut, "connection timed out");
+                continue;
+            }
+            int err = 0;
+            socklen_t len = sizeof err;
+            ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len);
+            r = err ? -1 : 0;
+            errno = err;
+        }
+        if (r < 0) {
+            last = os_error(errno);
+            ::close(fd);
+            continue;
+        }
+        int one = 1;
+        ::setsockopt(fd, IPPROTO_TCP, 1 /* TCP_NODELAY */, &one, sizeof one);
+        fd_ = fd;
+        return {};
+    }
+    return std::unexpected(last);
+}
+
+Result<void> Transport::write_all(std::span<const std::uint8_t> bytes) {
+    if (fd_ < 0) return std::unexpected(TdsError::io(IoKind::Other, "not connected"));
+    while (!bytes.empty()) {
+        const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            auto ready = wait_ready(fd_, POLLOUT, std::nullopt);
+            if (!ready) return std::unexpected(ready.error());
+            continue;
+        }
+        if (n < 0) return std::unexpected(os_error(errno));
+        if (n == 0) return std::unexpected(TdsError::io(IoKind::Other, "write zero"));
+        bytes = bytes.subspan(static_cast<std::size_t>(n));
+    }
+    return {};
+}
+
+Result<std::size_t> Transport::read_some(std::span<std::uint8_t> into, std::optional<Millis> bound) {
+    if (fd_ < 0) return std::unexpected(TdsError::io(IoKind::Other, "not connected"));
+    for (;;) {
+        const ssize_t n = ::recv(fd_, into.data(), into.size(), 0);
+        if (n > 0) return static_cast<std::size_t>(n);
+        if (n == 0) return std::unexpected(TdsError::io(IoKind::UnexpectedEof, "No more packets in the wire"));
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return std::unexpected(os_error(errno));
+        auto ready = wait_ready(fd_, POLLIN, bound);
+        if (!ready) return std::unexpected(ready.error());
+        if (!*ready) return std::unexpected(TdsError::io(IoKind::TimedOut, "timed out"));
+    }
+}
+
+}  // namespace velmo::pernock

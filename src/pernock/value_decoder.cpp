@@ -1,0 +1,305 @@
+#include "pernock/value_decoder.h"
+
+#include <bit>
+#include <cstring>
+
+namespace velmo::pernock {
+
+namespace {
+using namespace type_byte;
+
+template <typename T>
+std::unexpected<TdsError> fail(const Result<T>& r) {
+    return std::unexpected(r.error());
+}
+
+std::int64_t le_signed(const std::vector<std::uint8_t>& b) {
+    std::uint64_t v = 0;
+    for (std::size_t i = 0; i < b.size(); ++i) v |= static_cast<std::uint64_t>(b[i]) << (8 * i);
+    if (!b.empty() && b.size() < 8 && (b.back() & 0x80)) v |= ~0ULL << (8 * b.size());
+    return static_cast<std::int64_t>(v);
+}
+
+std::uint64_t le_unsigned(const std::uint8_t* b, std::size_t n) {
+    std::uint64_t v = 0;
+    for (std::size_t i = 0; i < n; ++i) v |= static_cast<std::uint64_t>(b[i]) << (8 * i);
+    return v;
+}
+
+// Characters in a single-byte code page; code pages other than 1252 and UTF-8 are read as 1252,
+// whose upper half is Latin-1 apart from 0x80..0x9F.
+std::string single_byte_text(const std::vector<std::uint8_t>& b, const std::optional<Collation>& c) {
+    if (c && c->utf8()) return std::string(b.begin(), b.end());
+    static constexpr char16_t cp1252_high[32] = {
+        0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
+    std::string out;
+    out.reserve(b.size());
+    for (auto byte : b) {
+        std::uint32_t u = byte;
+        if (byte >= 0x80 && byte < 0xA0) u = cp1252_high[byte - 0x80];
+        if (u < 0x80) {
+            out.push_back(static_cast<char>(u));
+        } else if (u < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | u >> 6));
+            out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xE0 | u >> 12));
+            out.push_back(static_cast<char>(0x80 | (u >> 6 & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+        }
+    }
+    return out;
+}
+
+Result<ColumnData> bytes_value(const TypeInfo& ti, ColumnType ct, std::vector<std::uint8_t> b) {
+    switch (ti.type) {
+    case NVarchar: case NChar: case NText: case Xml: {
+        auto s = utf16le_to_utf8(b);
+        if (!s) return std::unexpected(s.error());
+        return ColumnData{ct, std::move(*s)};
+    }
+    case BigVarChar: case BigChar: case Text: case Char: case VarChar:
+        return ColumnData{ct, single_byte_text(b, ti.collation)};
+    default:
+        return ColumnData{ct, pernock::Binary{std::move(b)}};
+    }
+}
+
+// A partially length-prefixed value: total length (or NULL, or unknown) then chunks ending in 0.
+Result<ColumnData> plp_value(MessageReader& r, const TypeInfo& ti, ColumnType ct) {
+    auto total = r.u64();
+    if (!total) return fail(total);
+    if (*total == ~0ULL) return null_value_of(ti);
+    std::vector<std::uint8_t> b;
+    if (*total != ~0ULL - 1 && *total < (1ULL << 30)) b.reserve(static_cast<std::size_t>(*total));
+    for (;;) {
+        auto chunk = r.u32();
+        if (!chunk) return fail(chunk);
+        if (*chunk == 0) break;
+        if (auto ok = r.bytes(*chunk, b); !ok) return std::unexpected(ok.error());
+    }
+    return bytes_value(ti, ct, std::move(b));
+}
+
+Result<Time> time_of(const std::uint8_t* p, std::size_t n, std::uint8_t scale) {
+    return Time{le_unsigned(p, n), scale};
+}
+
+std::size_t time_width(std::uint8_t scale) { return scale <= 2 ? 3 : scale <= 4 ? 4 : 5; }
+
+Result<ColumnData> sized_value(const TypeInfo& ti, ColumnType ct, const std::vector<std::uint8_t>& b);
+
+Result<ColumnData> variant_value(MessageReader& r, std::uint32_t length) {
+    std::vector<std::uint8_t> b;
+    if (auto ok = r.bytes(length, b); !ok) return std::unexpected(ok.error());
+    if (b.size() < 2) return protocol_error("sql_variant value is shorter than its header");
+    TypeInfo inner;
+    inner.type = b[0];
+    const std::size_t props = b[1];
+    if (2 + props > b.size()) return protocol_error("sql_variant properties run past the value");
+    const std::uint8_t* p = b.data() + 2;
+    switch (inner.type) {
+    case Decimaln: case Numericn:
+        if (props < 2) return protocol_error("sql_variant numeric lacks precision and scale");
+        inner.precision = p[0];
+        inner.scale = p[1];
+        break;
+    case Timen: case Datetime2: case DatetimeOffsetn:
+        if (props < 1) return protocol_error("sql_variant time lacks its scale");
+        inner.scale = p[0];
+        break;
+    case BigVarChar: case BigChar: case NVarchar: case NChar:
+        if (props < 7) return protocol_error("sql_variant text lacks its collation");
+        inner.collation = Collation{static_cast<std::uint32_t>(le_unsigned(p, 4)), p[4]};
+        break;
+    default: break;
+    }
+    std::vector<std::uint8_t> data(b.begin() + static_cast<std::ptrdiff_t>(2 + props), b.end());
+    inner.length = static_cast<std::uint32_t>(data.size());
+    auto v = sized_value(inner, column_type_of(inner), data);
+    if (!v) return v;
+    v->type = ColumnType::SSVariant;
+    return v;
+}
+
+Result<ColumnData> sized_value(const TypeInfo& ti, ColumnType ct, const std::vector<std::uint8_t>& b) {
+    const std::size_t n = b.size();
+    auto bad = [&]() -> Result<ColumnData> {
+        return protocol_error("a value of type " + std::to_string(ti.type) + " cannot be " + std::to_string(n) + " bytes long");
+    };
+    switch (ti.type) {
+    case Int1: return ColumnData{ct, static_cast<std::int64_t>(b[0])};
+    case Int2: case Int4: case Int8: return ColumnData{ct, le_signed(b)};
+    case Intn:
+        if (n == 1) return ColumnData{ct, static_cast<std::int64_t>(b[0])};
+        if (n == 2 || n == 4 || n == 8) return ColumnData{ct, le_signed(b)};
+        return bad();
+    case Bit: case Bitn:
+        if (n != 1) return bad();
+        return ColumnData{ct, b[0] != 0};
+    case Float4: case Float8: case Floatn:
+        if (n == 4) {
+            float f;
+            std::memcpy(&f, b.data(), 4);
+            return ColumnData{ct, static_cast<double>(f)};
+        }
+        if (n == 8) {
+            double d;
+            std::memcpy(&d, b.data(), 8);
+            return ColumnData{ct, d};
+        }
+        return bad();
+    case Money8: case Money4: case Moneyn:
+        if (n == 4) return ColumnData{ct, pernock::Money{le_signed(b)}};
+        if (n == 8) {
+            const std::uint64_t hi = le_unsigned(b.data(), 4), lo = le_unsigned(b.data() + 4, 4);
+            return ColumnData{ct, pernock::Money{static_cast<std::int64_t>(hi << 32 | lo)}};
+        }
+        return bad();
+    case Datetime: case Datetime4: case Datetimen:
+        if (n == 4) {
+            const auto days = static_cast<std::int32_t>(le_unsigned(b.data(), 2));
+            const auto minutes = static_cast<std::uint32_t>(le_unsigned(b.data() + 2, 2));
+            return ColumnData{ct, LegacyDateTime{days, minutes * 60 * 300}};
+        }
+        if (n == 8) {
+            const auto days = static_cast<std::int32_t>(static_cast<std::uint32_t>(le_unsigned(b.data(), 4)));
+            return ColumnData{ct, LegacyDateTime{days, static_cast<std::uint32_t>(le_unsigned(b.data() + 4, 4))}};
+        }
+        return bad();
+    case Guidn:
+        if (n != 16) return bad();
+        {
+            pernock::Guid g;
+            std::memcpy(g.bytes.data(), b.data(), 16);
+            return ColumnData{ct, g};
+        }
+    case Decimaln: case Numericn: case LegacyDecimal: case LegacyNumeric: {
+        if (n < 1 || n > 17) return bad();
+        pernock::Numeric v;
+        v.negative = b[0] == 0;
+        for (std::size_t i = n; i > 1; --i) v.magnitude = v.magnitude << 8 | b[i - 1];
+        v.precision = ti.precision;
+        v.scale = ti.scale;
+        return ColumnData{ct, v};
+    }
+    case Daten:
+        if (n != 3) return bad();
+        return ColumnData{ct, Date{static_cast<std::int32_t>(le_unsigned(b.data(), 3))}};
+    case Timen: {
+        if (n != time_width(ti.scale)) return bad();
+        return ColumnData{ct, *time_of(b.data(), n, ti.scale)};
+    }
+    case Datetime2: case DatetimeOffsetn: {
+        const std::size_t tw = time_width(ti.scale);
+        const std::size_t want = tw + 3 + (ti.type == DatetimeOffsetn ? 2 : 0);
+        if (n != want) return bad();
+        DateTime2 dt{Date{static_cast<std::int32_t>(le_unsigned(b.data() + tw, 3))}, *time_of(b.data(), tw, ti.scale)};
+        if (ti.type == Datetime2) return ColumnData{ct, dt};
+        return ColumnData{ct, DateTimeOffset{dt, static_cast<std::int16_t>(le_unsigned(b.data() + tw + 3, 2))}};
+    }
+    default:
+        return bytes_value(ti, ct, b);
+    }
+}
+}  // namespace
+
+ColumnType column_type_of(const TypeInfo& ti) {
+    switch (ti.type) {
+    case Null: return ColumnType::Null;
+    case Int1: return ColumnType::Int1;
+    case Bit: return ColumnType::Bit;
+    case Int2: return ColumnType::Int2;
+    case Int4: return ColumnType::Int4;
+    case Datetime4: return ColumnType::Datetime4;
+    case Float4: return ColumnType::Float4;
+    case Money8: return ColumnType::Money;
+    case Datetime: return ColumnType::Datetime;
+    case Float8: return ColumnType::Float8;
+    case Money4: return ColumnType::Money4;
+    case Int8: return ColumnType::Int8;
+    case Guidn: return ColumnType::Guid;
+    case Intn:
+        switch (ti.length) {
+        case 1: return ColumnType::Int1;
+        case 2: return ColumnType::Int2;
+        case 4: return ColumnType::Int4;
+        case 8: return ColumnType::Int8;
+        default: return ColumnType::Intn;
+        }
+    case Bitn: return ColumnType::Bitn;
+    case Decimaln: case LegacyDecimal: return ColumnType::Decimaln;
+    case Numericn: case LegacyNumeric: return ColumnType::Numericn;
+    case Floatn: return ti.length == 4 ? ColumnType::Float4 : ti.length == 8 ? ColumnType::Float8 : ColumnType::Floatn;
+    case Moneyn: return ColumnType::Money;
+    case Datetimen: return ColumnType::Datetimen;
+    case Daten: return ColumnType::Daten;
+    case Timen: return ColumnType::Timen;
+    case Datetime2: return ColumnType::Datetime2;
+    case DatetimeOffsetn: return ColumnType::DatetimeOffsetn;
+    case BigVarBin: case VarBinary: return ColumnType::BigVarBin;
+    case BigVarChar: case VarChar: return ColumnType::BigVarChar;
+    case BigBinary: case LegacyBinary: return ColumnType::BigBinary;
+    case BigChar: case Char: return ColumnType::BigChar;
+    case NVarchar: return ColumnType::NVarchar;
+    case NChar: return ColumnType::NChar;
+    case Xml: return ColumnType::Xml;
+    case Udt: return ColumnType::Udt;
+    case Text: return ColumnType::Text;
+    case Image: return ColumnType::Image;
+    case NText: return ColumnType::NText;
+    case SSVariant: return ColumnType::SSVariant;
+    default: return ColumnType::Null;
+    }
+}
+
+ColumnData null_value_of(const TypeInfo& ti) { return ColumnData{column_type_of(ti), std::monostate{}}; }
+
+Result<ColumnData> decode_value(MessageReader& r, const TypeInfo& ti) {
+    const ColumnType ct = column_type_of(ti);
+    std::vector<std::uint8_t> b;
+    if (ti.type == Null) return null_value_of(ti);
+    if (ti.fixed()) {
+        if (auto ok = r.bytes(fixed_size(ti.type), b); !ok) return std::unexpected(ok.error());
+        return sized_value(ti, ct, b);
+    }
+    if (ti.plp()) return plp_value(r, ti, ct);
+    std::size_t length = 0;
+    switch (ti.type) {
+    case BigVarBin: case BigVarChar: case BigBinary: case BigChar: case NVarchar: case NChar: {
+        auto n = r.u16();
+        if (!n) return fail(n);
+        if (*n == 0xFFFF) return null_value_of(ti);
+        length = *n;
+        break;
+    }
+    case Text: case NText: case Image: {
+        auto ptr = r.u8();
+        if (!ptr) return fail(ptr);
+        if (*ptr == 0) return null_value_of(ti);
+        if (auto ok = r.skip(*ptr + 8u); !ok) return std::unexpected(ok.error());  // text pointer, timestamp
+        auto n = r.u32();
+        if (!n) return fail(n);
+        length = *n;
+        break;
+    }
+    case SSVariant: {
+        auto n = r.u32();
+        if (!n) return fail(n);
+        if (*n == 0) return null_value_of(ti);
+        return variant_value(r, *n);
+    }
+    default: {
+        auto n = r.u8();
+        if (!n) return fail(n);
+        if (*n == 0) return null_value_of(ti);
+        length = *n;
+    }
+    }
+    if (auto ok = r.bytes(length, b); !ok) return std::unexpected(ok.error());
+    return sized_value(ti, ct, b);
+}
+
+}  // namespace velmo::pernock

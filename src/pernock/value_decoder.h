@@ -1,0 +1,14 @@
+#pragma once
+// Reads one value of a given type from a row, across packet boundaries.
+
+#include "pernock/column_data.h"
+#include "pernock/type_info.h"
+
+namespace velmo::pernock {
+
+ColumnType column_type_of(const TypeInfo& ti);
+// The value that stands for NULL in a column of this type.
+ColumnData null_value_of(const TypeInfo& ti);
+Result<ColumnData> decode_value(MessageReader& r, const TypeInfo& ti);
+
+}  // namespace velmo::pernock

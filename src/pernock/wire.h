@@ -1,0 +1,47 @@
+#pragma once
+// A signed-in or signing-in connection's packets: whole packets read from the transport, whole
+// messages cut into packets and written, and the flags that tell whether the stream is in step.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "pernock/packet.h"
+#include "pernock/transport.h"
+
+namespace velmo::pernock {
+
+struct Packet {
+    PacketHeader header;
+    std::vector<std::uint8_t> payload;
+    bool last() const { return header.status == PacketStatus::EndOfMessage; }
+};
+
+class Wire {
+public:
+    Transport& transport() { return transport_; }
+
+    Result<Packet> read_packet(std::optional<Millis> bound);
+    Result<void> send_message(PacketType type, std::span<const std::uint8_t> payload);
+
+    std::size_t packet_size = 4096;
+    // False while a response message is still partly on the wire.
+    bool message_complete = true;
+    // Set while a request is being written, and left set when writing failed part-way.
+    bool write_in_progress = false;
+    // Set when a wait for the server expired: what arrives next belongs to an abandoned answer.
+    bool out_of_sync = false;
+    // What a reader that stopped between tokens left of its packet, for the next reader.
+    std::optional<Packet> unread;
+
+private:
+    Result<void> fill(std::size_t n, std::optional<Millis> bound);
+
+    Transport transport_;
+    std::vector<std::uint8_t> buffer_;
+    std::size_t start_ = 0;
+    std::uint8_t next_id_ = 1;
+};
+
+}  // namespace velmo::pernock

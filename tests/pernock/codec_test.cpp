@@ -1,0 +1,165 @@
+// Pure pieces of the TDS client: packet framing, PRELOGIN, encryption negotiation, text forms.
+
+#include <gtest/gtest.h>
+
+#include "pernock/column_data.h"
+#include "pernock/encryption.h"
+#include "pernock/error.h"
+#include "pernock/login7.h"
+#include "pernock/message_reader.h"
+#include "pernock/packet.h"
+#include "pernock/prelogin.h"
+
+namespace velmo::pernock {
+namespace {
+
+TEST(PacketFraming, CutsAMessageIntoPacketsOfTheNegotiatedSize) {
+    std::vector<std::uint8_t> payload(1000);
+    for (std::size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<std::uint8_t>(i);
+    const auto bytes = frame_message(PacketType::SQLBatch, 7, payload, 512);
+    ASSERT_EQ(bytes.size(), 1000u + 2 * packet_header_size);
+    auto first = decode_header(std::span(bytes).first(8));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->type, PacketType::SQLBatch);
+    EXPECT_EQ(first->status, PacketStatus::NormalMessage);
+    EXPECT_EQ(first->length, 512);
+    EXPECT_EQ(first->id, 7);
+    auto second = decode_header(std::span(bytes).subspan(512, 8));
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->status, PacketStatus::EndOfMessage);
+    EXPECT_EQ(second->length, 1000 - 504 + 8);
+    EXPECT_EQ(bytes[512 + 8], payload[504]);
+}
+
+TEST(PacketFraming, AnEmptyMessageIsOneHeaderOnlyPacket) {
+    const auto bytes = frame_message(PacketType::AttentionSignal, 1, {}, 4096);
+    EXPECT_EQ(bytes, (std::vector<std::uint8_t>{6, 1, 0, 8, 0, 0, 1, 0}));
+}
+
+TEST(PacketFraming, BadHeadersAreProtocolErrors) {
+    struct Case {
+        std::vector<std::uint8_t> bytes;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {{9, 1, 0, 8, 0, 0, 0, 0}, "Protocol error: invalid packet type: 9"},
+        {{4, 2, 0, 8, 0, 0, 0, 0}, "Protocol error: invalid packet status: 2"},
+        {{4, 1, 0, 7, 0, 0, 0, 0}, "Protocol error: packet length 7 is shorter than its header"},
+        {{4, 1, 0}, "Protocol error: packet header is shorter than 8 bytes"},
+    };
+    for (const auto& c : cases) {
+        auto h = decode_header(c.bytes);
+        ASSERT_FALSE(h);
+        EXPECT_EQ(error_display(h.error()), c.text);
+    }
+}
+
+TEST(Prelogin, RoundTripsTheClientsOptions) {
+    PreloginMessage m;
+    m.version = 0x0A000000;
+    m.encryption = EncryptionLevel::Off;
+    m.thread_id = 1234;
+    auto back = decode_prelogin(encode_prelogin(m));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->version, m.version);
+    EXPECT_EQ(back->encryption, EncryptionLevel::Off);
+    EXPECT_EQ(back->thread_id, 1234u);
+}
+
+TEST(Prelogin, MalformedAnswersAreRefused) {
+    const std::vector<std::vector<std::uint8_t>> cases = {
+        {0x01, 0x00, 0x06},                                // cut inside an option header
+        {0x01, 0x00, 0x06, 0x00, 0x01},                    // no terminator
+        {0x01, 0x00, 0x06, 0x00, 0x05, 0xFF},              // length past the end
+        {0x01, 0x00, 0x06, 0x00, 0x01, 0xFF, 0x09},        // encryption value 9
+    };
+    for (const auto& c : cases) EXPECT_FALSE(decode_prelogin(c));
+}
+
+TEST(EncryptionNegotiation, EveryCellOfTheTable) {
+    using E = EncryptionLevel;
+    using P = StreamProtection;
+    struct Case {
+        E client, server;
+        std::optional<P> want;  // nullopt: refused
+    };
+    const std::vector<Case> cases = {
+        {E::NotSupported, E::NotSupported, P::Clear},  // neither encrypts: in the clear
+        {E::NotSupported, E::Off, P::Clear},
+        {E::NotSupported, E::On, std::nullopt},
+        {E::NotSupported, E::Required, std::nullopt},
+        {E::Off, E::NotSupported, P::Clear},
+        {E::Off, E::Off, P::LoginOnly},
+        {E::Off, E::On, P::Full},
+        {E::Off, E::Required, P::Full},
+        {E::On, E::NotSupported, std::nullopt},
+        {E::On, E::Off, P::Full},
+        {E::Required, E::NotSupported, std::nullopt},
+        {E::Required, E::Off, P::Full},  // a required encryption is never lowered to the sign-in
+        {E::Required, E::Required, P::Full},
+    };
+    for (const auto& c : cases) {
+        auto got = negotiate_encryption(c.client, c.server);
+        const std::string cell = std::to_string(int(c.client)) + "/" + std::to_string(int(c.server));
+        if (!c.want) {
+            EXPECT_FALSE(got) << cell;
+        } else {
+            ASSERT_TRUE(got) << cell;
+            EXPECT_EQ(*got, *c.want) << cell;
+        }
+    }
+}
+
+TEST(Login7, ScramblesThePasswordAndPointsAtEachField) {
+    LoginMessage m;
+    m.user = "sa";
+    m.password = "a";
+    const auto b = encode_login7(m);
+    ASSERT_GE(b.size(), 94u);
+    EXPECT_EQ(b[0] | b[1] << 8, static_cast<int>(b.size()));
+    const int user_at = b[40] | b[41] << 8, user_len = b[42] | b[43] << 8;
+    ASSERT_EQ(user_len, 2);
+    EXPECT_EQ(b[static_cast<std::size_t>(user_at)], 's');
+    const int pw_at = b[44] | b[45] << 8;
+    // 'a' (0x61, 0x00) with its nibbles swapped and XORed with 0xA5.
+    EXPECT_EQ(b[static_cast<std::size_t>(pw_at)], 0x16 ^ 0xA5);
+    EXPECT_EQ(b[static_cast<std::size_t>(pw_at) + 1], 0x00 ^ 0xA5);
+}
+
+TEST(Utf16, ConvertsBothWaysAndRefusesLoneSurrogates) {
+    const std::string text = "a\xc3\xa9\xe2\x98\x83\xf0\x9f\x98\x80";  // a é ☃ 😀
+    const auto units = utf8_to_utf16le(text);
+    EXPECT_EQ(units.size(), 2u * 5);
+    auto back = utf16le_to_utf8(units);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(*back, text);
+    EXPECT_FALSE(utf16le_to_utf8(std::vector<std::uint8_t>{0x00, 0xD8}));
+    EXPECT_FALSE(utf16le_to_utf8(std::vector<std::uint8_t>{0x00, 0xDC, 0x41, 0x00}));
+    EXPECT_FALSE(utf16le_to_utf8(std::vector<std::uint8_t>{0x41}));
+}
+
+TEST(ValueText, TextFormsOfTheStructuredValues) {
+    EXPECT_EQ((Numeric{12345, true, 10, 2}).text(), "-123.45");
+    EXPECT_EQ((Numeric{5, false, 5, 3}).text(), "0.005");
+    EXPECT_EQ((Money{-12345678}).text(), "-1234.5678");
+    EXPECT_EQ((Date{0}).text(), "0001-01-01");
+    EXPECT_EQ((Date{738885}).text(), "2024-01-01");
+    EXPECT_EQ((Time{(13 * 3600 + 5 * 60 + 9) * 1000ULL + 250, 3}).text(), "13:05:09.250");
+    EXPECT_EQ((LegacyDateTime{0, 300}).text(), "1900-01-01 00:00:01.000");
+    EXPECT_EQ((DateTimeOffset{DateTime2{Date{738885}, Time{3600, 0}}, -120}).text(), "2023-12-31 23:00:00 -02:00");
+    Guid g;
+    for (int i = 0; i < 16; ++i) g.bytes[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
+    EXPECT_EQ(g.text(), "03020100-0504-0706-0809-0A0B0C0D0E0F");
+}
+
+TEST(ErrorText, ServerAndRoutingErrorsReadAsTheDriverExpects) {
+    TokenError t{208, 1, 16, "M", "S", "", 1};
+    EXPECT_EQ(error_display(TdsError::from_server(t)),
+              "Token error: 'M' on server S executing  on line 1 (code: 208, state: 1, class: 16)");
+    EXPECT_EQ(error_display(TdsError::routing("db.example", 1433)),
+              "Server requested a connection to an alternative address: `db.example:1433`");
+    EXPECT_EQ(error_display(TdsError::utf16()), "UTF-16 error");
+}
+
+}  // namespace
+}  // namespace velmo::pernock

@@ -1,0 +1,464 @@
+// Our TDS client against the TDS test server, which the real clients have checked first.
+
+#include <gtest/gtest.h>
+
+#include "pernock/client.h"
+#include "servers/test_servers.h"
+
+namespace velmo::pernock {
+namespace {
+
+std::string fmt_hex(int byte) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    return {digits[byte >> 4], digits[byte & 15]};
+}
+
+Config config_for(const test_servers::TdsServer& s) {
+    Config c;
+    c.host = s.host;
+    c.port = static_cast<std::uint16_t>(s.port);
+    c.user = s.user;
+    c.password = SecretText(s.password);
+    c.database = s.database;
+    return c;
+}
+
+std::vector<std::vector<std::string>> texts(const std::vector<Row>& rows) {
+    std::vector<std::vector<std::string>> out;
+    for (const auto& r : rows) {
+        std::vector<std::string> line;
+        for (const auto& v : r.data) line.push_back(v.is_null() ? "NULL" : v.text());
+        out.push_back(line);
+    }
+    return out;
+}
+
+class PernockClient : public ::testing::Test {
+protected:
+    void SetUp() override {
+        VELMO_REQUIRE_SERVER(s, test_servers::tds());
+        server = s;
+    }
+    std::unique_ptr<Client> connect(Config c) {
+        auto client = Client::connect(c);
+        EXPECT_TRUE(client) << error_display(client.error());
+        return client ? std::move(*client) : nullptr;
+    }
+    test_servers::TdsServer server;
+};
+
+TEST_F(PernockClient, SignsInAndTakesTheSessionFromTheServer) {
+    auto client = connect(config_for(server));
+    ASSERT_TRUE(client);
+    EXPECT_EQ(client->session().database, server.database);
+    EXPECT_EQ(client->session().language, "us_english");
+    EXPECT_EQ(client->session().tds_version, 0x74000004u);
+    ASSERT_TRUE(client->session().collation);
+    EXPECT_EQ(client->session().collation->lcid(), 0x0409u);
+}
+
+TEST_F(PernockClient, SignInRefusalsCarryTheServerError) {
+    struct Case {
+        const char* name;
+        std::string user, password, database;
+        std::uint32_t code;
+    };
+    const std::vector<Case> cases = {
+        {"wrong password", server.user, "not-the-password", server.database, 18456},
+        {"unknown user", "nobody", server.password, server.database, 18456},
+        {"unknown database", server.user, server.password, "nowhere", 4060},
+    };
+    for (const auto& c : cases) {
+        Config cfg = config_for(server);
+        cfg.user = c.user;
+        cfg.password = SecretText(c.password);
+        cfg.database = c.database;
+        auto client = Client::connect(cfg);
+        ASSERT_FALSE(client) << c.name;
+        ASSERT_EQ(client.error().variant, TdsError::Variant::Server) << c.name;
+        EXPECT_EQ(client.error().server.code, c.code) << c.name << ": " << error_display(client.error());
+    }
+}
+
+TEST_F(PernockClient, DecodesTheCommonTypesWithTheirNulls) {
+    auto client = connect(config_for(server));
+    ASSERT_TRUE(client);
+    auto stream = client->simple_query("select mixed");
+    ASSERT_TRUE(stream) << error_display(stream.error());
+    auto meta = stream->next_item();
+    ASSERT_TRUE(meta && *meta && (*meta)->is_metadata());
+    const auto& cols = *std::get<ResultMetadata>((*meta)->item).columns;
+    ASSERT_EQ(cols.size(), 9u);
+    const std::vector<ColumnType> want_types = {ColumnType::Int4, ColumnType::Int8, ColumnType::Int1,
+                                                ColumnType::Int2, ColumnType::Bitn, ColumnType::Float8,
+                                                ColumnType::NVarchar, ColumnType::BigVarChar, ColumnType::BigVarBin};
+    for (std::size_t i = 0; i < cols.size(); ++i) EXPECT_EQ(cols[i].column_type, want_types[i]) << cols[i].name;
+    EXPECT_EQ(cols[6].name, "name");
+    auto sets = std::move(*stream).into_results();
+    ASSERT_TRUE(sets) << error_display(sets.error());
+    ASSERT_EQ(sets->size(), 1u);
+    const std::vector<std::vector<std::string>> want = {
+        {"42", "-9007199254740993", "255", "-32768", "1", "2.5", "h\xc3\xa9llo w\xc3\xb6rld \xe2\x98\x83", "abc", "0x0001FE"},
+        {"NULL", "NULL", "NULL", "NULL", "NULL", "NULL", "NULL", "NULL", "NULL"},
+        {"-1", "9223372036854775807", "0", "32767", "0", "-0.125", "", "", "0x"},
+    };
+    EXPECT_EQ(texts((*sets)[0]), want);
+    EXPECT_EQ((*sets)[0][1].data[6].type, ColumnType::NVarchar) << "a NULL keeps its column's type";
+}
+
+std::string repeated(const std::string& piece, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += piece;
+    return out;
+}
+
+TEST_F(PernockClient, DecodesEveryTypeWithValuesStraddlingSmallPackets) {
+    Config c = config_for(server);
+    c.packet_size = 512;
+    auto client = connect(c);
+    ASSERT_TRUE(client);
+    auto stream = client->simple_query("select all types");
+    ASSERT_TRUE(stream) << error_display(stream.error());
+    auto sets = std::move(*stream).into_results();
+    ASSERT_TRUE(sets) << error_display(sets.error());
+    ASSERT_EQ(sets->size(), 1u);
+    ASSERT_EQ((*sets)[0].size(), 1u);
+    const auto& row = (*sets)[0][0];
+    std::string bytes_hex = "0x";
+    for (int k = 0; k < 3; ++k)
+        for (int i = 0; i < 256; ++i) bytes_hex += fmt_hex(i);
+    const std::vector<std::pair<ColumnType, std::string>> want = {
+        {ColumnType::Int1, "255"},
+        {ColumnType::Bit, "1"},
+        {ColumnType::Int2, "-2"},
+        {ColumnType::Int4, "2147483647"},
+        {ColumnType::Int8, "-5"},
+        {ColumnType::Float4, "1.5"},
+        {ColumnType::Float8, "-2.25"},
+        {ColumnType::Money, "-1234.5678"},
+        {ColumnType::Money4, "0.0099"},
+        {ColumnType::Datetime, "2023-03-17 01:01:01.000"},
+        {ColumnType::Datetime4, "2023-03-17 01:01:00.000"},
+        {ColumnType::Decimaln, "-12345678901234.5678"},
+        {ColumnType::Money, "1.0000"},
+        {ColumnType::Guid, "03020100-0504-0706-0809-0A0B0C0D0E0F"},
+        {ColumnType::Daten, "2024-02-29"},
+        {ColumnType::Timen, "01:02:03.1234567"},
+        {ColumnType::Datetime2, "1999-12-31 01:00:00.005"},
+        {ColumnType::DatetimeOffsetn, "2000-01-01 03:30:00 -01:30"},
+        {ColumnType::NVarchar, repeated("\xc3\xbc" "n" "\xc3\xaf" "c" "\xc3\xb8" "d" "\xc3\xa9 ", 300)},
+        {ColumnType::BigVarBin, bytes_hex},
+        {ColumnType::Xml, "<a b=\"1\">x</a>"},
+        {ColumnType::NChar, "ab "},
+        {ColumnType::SSVariant, "77"},
+    };
+    ASSERT_EQ(row.data.size(), want.size());
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        EXPECT_EQ(row.data[i].type, want[i].first) << (*row.columns)[i].name;
+        EXPECT_EQ(row.data[i].text(), want[i].second) << (*row.columns)[i].name;
+    }
+}
+
+TEST_F(PernockClient, NullsOfEveryNullableTypeInRowAndNbcRowForm) {
+    auto client = connect(config_for(server));
+    ASSERT_TRUE(client);
+    auto stream = client->simple_query("select null types");
+    ASSERT_TRUE(stream);
+    auto sets = std::move(*stream).into_results();
+    ASSERT_TRUE(sets) << error_display(sets.error());
+    ASSERT_EQ(sets->size(), 2u);
+    for (const auto& v : (*sets)[0][0].data) EXPECT_TRUE(v.is_null());
+    for (const auto& v : (*sets)[1][0].data) EXPECT_TRUE(v.is_null());
+    EXPECT_EQ((*sets)[1][1].data[1].text(), "0.0005");
+    EXPECT_TRUE((*sets)[1][1].data[2].is_null());
+    EXPECT_EQ((*sets)[1][1].data[2].type, ColumnType::Guid);
+}
+
+TEST_F(PernockClient, MalformedStreamsEndWithAClearError) {
+    struct Case {
+        const char* batch;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"select bad token", "Protocol error: invalid token 66 in the response"},
+        {"select torn row", "An error occurred during the attempt of performing I/O: failed to fill whole buffer"},
+        {"select row without metadata", "Protocol error: ROW token arrived before any column metadata"},
+        {"select torn packet", "An error occurred during the attempt of performing I/O: No more packets in the wire"},
+    };
+    for (const auto& c : cases) {
+        auto client = connect(config_for(server));
+        ASSERT_TRUE(client);
+        auto stream = client->simple_query(c.batch);
+        std::optional<TdsError> error;
+        if (!stream) {
+            error = stream.error();
+        } else {
+            auto sets = std::move(*stream).into_results();
+            if (!sets) error = sets.error();
+        }
+        ASSERT_TRUE(error) << c.batch;
+        EXPECT_EQ(error_display(*error), c.text) << c.batch;
+    }
+}
+
+TEST_F(PernockClient, ResultSetsAndCountsOfABatch) {
+    auto client = connect(config_for(server));
+    ASSERT_TRUE(client);
+    auto two = client->simple_query("select two sets");
+    ASSERT_TRUE(two);
+    auto sets = std::move(*two).into_results();
+    ASSERT_TRUE(sets);
+    ASSERT_EQ(sets->size(), 2u);
+    EXPECT_EQ(texts((*sets)[0]), (std::vector<std::vector<std::string>>{{"1"}, {"2"}}));
+    EXPECT_EQ(texts((*sets)[1]), (std::vector<std::vector<std::string>>{{"x"}}));
+    EXPECT_EQ((*sets)[1][0].result_index, 1u);
+
+    auto empty = client->simple_query("select empty");
+    ASSERT_TRUE(empty);
+    auto none = std::move(*empty).into_results();
+    ASSERT_TRUE(none);
+    ASSERT_EQ(none->size(), 1u) << "an empty result set is still a result set";
+    EXPECT_TRUE((*none)[0].empty());
+
+    auto counts = client->execute_batch("update three");
+    ASSERT_TRUE(counts) << error_display(counts.error());
+    EXPECT_EQ(execute_result_total(*counts), 3u);
+}
+
+TEST_F(PernockClient, ServerErrorsFailTheStatementAndLeaveTheConnectionUsable) {
+    auto client = connect(config_for(server));
+    ASSERT_TRUE(client);
+    auto missing = client->simple_query("select missing");
+    ASSERT_FALSE(missing);
+    ASSERT_EQ(missing.error().variant, TdsError::Variant::Server);
+    EXPECT_EQ(error_display(missing.error()),
+              "Token error: 'Invalid object name 'missing'.' on server velmo-tds executing  on line 1 (code: 208, state: 1, class: 16)");
+
+    // An error after a result set: the rows come first, then the error.
+    auto then = client->simple_query("select then error");
+    ASSERT_TRUE(then);
+    auto row = then->next_row();
+    ASSERT_TRUE(row && *row);
+    EXPECT_EQ((*row)->data[0].text(), "7");
+    auto end = then->next_row();
+    ASSERT_FALSE(end);
+    EXPECT_EQ(end.error().server.code, 8134u);
+
+    auto again = client->simple_query("select 1");
+    ASSERT_TRUE(again) << error_display(again.error());
+    auto sets = std::move(*again).into_results();
+    ASSERT_TRUE(sets);
+    EXPECT_EQ(texts((*sets)[0]), (std::vector<std::vector<std::string>>{{"1"}}));
+}
+
+TEST_F(PernockClient, RowsStraddlePacketsAtTheSmallestPacketSize) {
+    Config c = config_for(server);
+    c.packet_size = 512;
+    auto client = connect(c);
+    ASSERT_TRUE(client);
+    EXPECT_EQ(client->packet_size(), 512u);
+    auto stream = client->simple_query("select 2000 rows");
+    ASSERT_TRUE(stream);
+    std::size_t n = 0;
+    for (;;) {
+        auto row = stream->next_row();
+        ASSERT_TRUE(row) << error_display(row.error());
+        if (!*row) break;
+        ASSERT_EQ((*row)->data[0].text(), std::to_string(n));
+        ASSERT_EQ((*row)->data[1].text(), "row " + std::to_string(n));
+        ++n;
+    }
+    EXPECT_EQ(n, 2000u);
+}
+
+TEST_F(PernockClient, AHalfReadResponseIsDiscardedBeforeTheNextRequest) {
+    auto client = connect(config_for(server));
+    ASSERT_TRUE(client);
+    {
+        auto stream = client->simple_query("select 5000 rows");
+        ASSERT_TRUE(stream);
+        auto row = stream->next_row();
+        ASSERT_TRUE(row && *row);
+    }
+    auto next = client->simple_query("select 1");
+    ASSERT_TRUE(next) << error_display(next.error());
+    auto sets = std::move(*next).into_results();
+    ASSERT_TRUE(sets);
+    EXPECT_EQ(texts((*sets)[0]), (std::vector<std::vector<std::string>>{{"1"}}));
+}
+
+TEST_F(PernockClient, TransactionDescriptorFollowsTheServer) {
+    auto client = connect(config_for(server));
+    ASSERT_TRUE(client);
+    ASSERT_TRUE(client->execute_batch("begin tran"));
+    EXPECT_EQ(client->session().transaction, 0x1122334455667788u);
+    ASSERT_TRUE(client->execute_batch("commit"));
+    EXPECT_EQ(client->session().transaction, 0u);
+}
+
+TEST_F(PernockClient, InfoMessagesReachTheSession) {
+    auto client = connect(config_for(server));
+    ASSERT_TRUE(client);
+    ASSERT_TRUE(client->execute_batch("print hello"));
+    ASSERT_EQ(client->session().messages.size(), 1u);
+    EXPECT_EQ(client->session().messages[0].message.message, "hello");
+}
+
+TEST_F(PernockClient, ARefusedTcpConnectionIsAnIoError) {
+    Config c = config_for(server);
+    c.port = 1;  // nothing listens there
+    auto client = Client::connect(c);
+    ASSERT_FALSE(client);
+    EXPECT_EQ(client.error().variant, TdsError::Variant::Io);
+    EXPECT_NE(error_display(client.error()).find("(os error "), std::string::npos);
+}
+
+}  // namespace
+}  // namespace velmo::pernock
+
+namespace velmo::pernock {
+namespace {
+
+class PernockCancel : public PernockClient {};
+
+TEST_F(PernockCancel, AnAttentionIsAcknowledgedHoweverTheServerEndsTheInterruptedResponse) {
+    for (const char* batch : {"stall after rows", "stall then error", "stall separate ack", "stall more rows"}) {
+        auto client = connect(config_for(server));
+        ASSERT_TRUE(client);
+        {
+            // The caller stops reading after the first row, mid-message, and cancels.
+            auto stream = client->simple_query(batch);
+            ASSERT_TRUE(stream) << batch << ": " << error_display(stream.error());
+            auto row = stream->next_row();
+            ASSERT_TRUE(row && *row) << batch;
+        }
+        auto cancelled = client->send_attention();
+        EXPECT_TRUE(cancelled) << batch << ": " << error_display(cancelled.error());
+        auto next = client->simple_query("select 1");
+        ASSERT_TRUE(next) << batch << ": the connection stays usable: " << error_display(next.error());
+        auto sets = std::move(*next).into_results();
+        ASSERT_TRUE(sets) << batch;
+        EXPECT_EQ(texts((*sets)[0]), (std::vector<std::vector<std::string>>{{"1"}})) << batch;
+    }
+}
+
+TEST_F(PernockCancel, AnUnacknowledgedAttentionGivesUpWithinItsBound) {
+    Config c = config_for(server);
+    c.attention_timeout = Millis(300);
+    auto client = connect(c);
+    ASSERT_TRUE(client);
+    {
+        auto stream = client->simple_query("stall never ack");
+        ASSERT_TRUE(stream);
+        ASSERT_TRUE(stream->next_row());
+    }
+    auto cancelled = client->send_attention();
+    ASSERT_FALSE(cancelled);
+    EXPECT_EQ(cancelled.error().variant, TdsError::Variant::Io);
+    auto next = client->simple_query("select 1");
+    ASSERT_FALSE(next) << "the connection is out of step and says so";
+    EXPECT_NE(error_display(next.error()).find("open a new connection"), std::string::npos);
+}
+
+TEST_F(PernockCancel, AnExpiredCommandLimitCancelsTheCommandAndKeepsTheConnection) {
+    Config c = config_for(server);
+    c.command_timeout = Millis(200);
+    auto client = connect(c);
+    ASSERT_TRUE(client);
+    auto slow = client->simple_query("wait 5000ms");
+    ASSERT_FALSE(slow);
+    EXPECT_EQ(slow.error().io_kind, IoKind::TimedOut);
+    EXPECT_NE(error_display(slow.error()).find("did not finish within 200ms and was cancelled"), std::string::npos)
+        << error_display(slow.error());
+    auto next = client->simple_query("select 1");
+    ASSERT_TRUE(next) << error_display(next.error());
+}
+
+TEST_F(PernockCancel, WithoutACommandLimitASlowStatementIsWaitedFor) {
+    auto client = connect(config_for(server));
+    ASSERT_TRUE(client);
+    auto slow = client->simple_query("wait 1500ms");
+    ASSERT_TRUE(slow) << error_display(slow.error());
+    auto sets = std::move(*slow).into_results();
+    ASSERT_TRUE(sets);
+    EXPECT_EQ(texts((*sets)[0]), (std::vector<std::vector<std::string>>{{"1"}}));
+}
+
+}  // namespace
+}  // namespace velmo::pernock
+
+namespace velmo::pernock {
+namespace {
+
+TEST_F(PernockClient, ParametersTravelAsAnRpcAndComeBackAsSent) {
+    Config c = config_for(server);
+    c.packet_size = 512;
+    auto client = connect(c);
+    ASSERT_TRUE(client);
+    Numeric n{12345, true, 10, 2};
+    const std::string long_text(5000, 'x');
+    std::vector<ColumnData> values = {
+        i32_value(-7),
+        int_value(1LL << 40),
+        ColumnData{ColumnType::Bit, true},
+        ColumnData{ColumnType::Float8, 0.25},
+        text_value("h\xc3\xa9llo"),
+        text_value(std::nullopt),
+        text_value(long_text),
+        ColumnData{ColumnType::BigVarBin, Binary{{0xDE, 0xAD}}},
+        ColumnData{ColumnType::Numericn, n},
+        ColumnData{ColumnType::Daten, Date{738885}},
+        ColumnData{ColumnType::Datetime2, DateTime2{Date{738885}, Time{12345, 3}}},
+    };
+    auto stream = client->query("select echo", values);
+    ASSERT_TRUE(stream) << error_display(stream.error());
+    auto sets = std::move(*stream).into_results();
+    ASSERT_TRUE(sets) << error_display(sets.error());
+    ASSERT_EQ(sets->size(), 1u);
+    const auto& row = (*sets)[0][0];
+    ASSERT_EQ(row.data.size(), values.size() + 2);
+    EXPECT_EQ((*row.columns)[2].name, "@P1");
+    EXPECT_EQ(row.data[0].text(), "select echo");
+    EXPECT_EQ(row.data[1].text(),
+              "@P1 int,@P2 bigint,@P3 bit,@P4 float(53),@P5 nvarchar(4000),@P6 nvarchar(4000),@P7 nvarchar(max),"
+              "@P8 varbinary(8000),@P9 numeric(5,2),@P10 date,@P11 datetime2");
+    const std::vector<std::string> want = {"-7", "1099511627776", "1", "0.25", "h\xc3\xa9llo", "", long_text,
+                                           "0xDEAD", "-123.45", "2024-01-01", "2024-01-01 00:00:12.345"};
+    for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(row.data[i + 2].text(), want[i]) << "@P" << i + 1;
+    EXPECT_TRUE(row.data[7].is_null());
+}
+
+TEST_F(PernockClient, SignsInWithAnAccessToken) {
+    Config c = config_for(server);
+    c.auth = AuthMethod::AccessToken;
+    c.user.clear();
+    c.password = SecretText();
+    c.access_token = SecretText(server.access_token);
+    auto client = connect(c);
+    ASSERT_TRUE(client);
+    auto sets = client->simple_query("select 1");
+    ASSERT_TRUE(sets);
+
+    c.access_token = SecretText("expired-or-forged");
+    auto refused = Client::connect(c);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().server.code, 18456u);
+    EXPECT_EQ(refused.error().server.message, "Login failed for user '<token-identified principal>'.");
+
+    c.access_token = SecretText();
+    auto empty = Client::connect(c);
+    ASSERT_FALSE(empty);
+    EXPECT_EQ(empty.error().variant, TdsError::Variant::Protocol);
+}
+
+TEST_F(PernockClient, ExecuteCountsTheRowsOfEveryStatement) {
+    auto client = connect(config_for(server));
+    ASSERT_TRUE(client);
+    auto counts = client->execute("update t set a = @P1", {i32_value(1)});
+    ASSERT_TRUE(counts) << error_display(counts.error());
+    EXPECT_EQ(counts->rows_affected, (std::vector<std::uint64_t>{1, 2}));
+    EXPECT_EQ(execute_result_total(*counts), 3u);
+}
+
+}  // namespace
+}  // namespace velmo::pernock

@@ -1,0 +1,681 @@
+#!/usr/bin/env python3
+"""A TDS 7.4 test server for the client tests: PRELOGIN without encryption, LOGIN7 with SQL
+sign-in, and SQL batches answered from scripted replies. Its encoder is its own, written from the
+protocol, so that real clients can check it before it judges ours.
+
+Usage: VELMO_TDS_SERVER_PASSWORD=PW [VELMO_TDS_SERVER_ACCESS_TOKEN=T] tds_server.py --port P --user U [--database D] [--pid-file F]
+(the password comes through the environment, so that it never shows in the process list)
+"""
+import argparse
+import os
+import re
+import signal
+import socket
+import socketserver
+import struct
+import sys
+import threading
+
+SERVER_NAME = "velmo-tds"
+# Latin1_General_CI_AS: LCID 0x0409 with the case-insensitive, accent-sensitive flags, sort id 0x34.
+COLLATION = bytes([0x09, 0x04, 0xD0, 0x00, 0x34])
+
+PKT_SQL_BATCH, PKT_RPC, PKT_REPLY, PKT_ATTENTION, PKT_LOGIN7, PKT_PRELOGIN = 1, 3, 4, 6, 16, 18
+
+DONE_MORE, DONE_ERROR, DONE_COUNT, DONE_ATTN = 0x01, 0x02, 0x10, 0x20
+
+
+def us(text):
+    return text.encode("utf-16-le")
+
+
+def b_varchar(text):
+    return bytes([len(text)]) + us(text)
+
+
+def us_varchar(text):
+    return struct.pack("<H", len(text)) + us(text)
+
+
+# ---------------------------------------------------------------------------------------------
+# Column types: each knows its TYPE_INFO and how one value is written in a ROW token.
+
+class IntN:
+    def __init__(self, size):
+        self.size = size
+
+    def type_info(self):
+        return bytes([0x26, self.size])
+
+    def value(self, v):
+        if v is None:
+            return b"\x00"
+        fmt = {1: "<B", 2: "<h", 4: "<i", 8: "<q"}[self.size]
+        return bytes([self.size]) + struct.pack(fmt, v)
+
+
+class BitN:
+    def type_info(self):
+        return bytes([0x68, 1])
+
+    def value(self, v):
+        return b"\x00" if v is None else bytes([1, 1 if v else 0])
+
+
+class FloatN:
+    def type_info(self):
+        return bytes([0x6D, 8])
+
+    def value(self, v):
+        return b"\x00" if v is None else bytes([8]) + struct.pack("<d", v)
+
+
+class NVarChar:
+    def __init__(self, chars=4000):
+        self.chars = chars
+
+    def type_info(self):
+        return bytes([0xE7]) + struct.pack("<H", self.chars * 2) + COLLATION
+
+    def value(self, v):
+        if v is None:
+            return b"\xff\xff"
+        data = us(v)
+        return struct.pack("<H", len(data)) + data
+
+
+class NChar(NVarChar):
+    def type_info(self):
+        return bytes([0xEF]) + struct.pack("<H", self.chars * 2) + COLLATION
+
+
+class VarChar:
+    def __init__(self, size=8000):
+        self.size = size
+
+    def type_info(self):
+        return bytes([0xA7]) + struct.pack("<H", self.size) + COLLATION
+
+    def value(self, v):
+        if v is None:
+            return b"\xff\xff"
+        data = v.encode("cp1252")
+        return struct.pack("<H", len(data)) + data
+
+
+class VarBinary:
+    def __init__(self, size=8000):
+        self.size = size
+
+    def type_info(self):
+        return bytes([0xA5]) + struct.pack("<H", self.size)
+
+    def value(self, v):
+        if v is None:
+            return b"\xff\xff"
+        return struct.pack("<H", len(v)) + v
+
+
+class Fixed:
+    """A fixed-length type: the type byte alone, the value's bytes without a length."""
+
+    def __init__(self, type_byte, encode):
+        self.type_byte, self.encode = type_byte, encode
+
+    def type_info(self):
+        return bytes([self.type_byte])
+
+    def value(self, v):
+        return self.encode(v)
+
+
+class Sized:
+    """A one-byte-length type: TYPE_INFO is the type byte, its extra bytes; a value its bytes."""
+
+    def __init__(self, type_info, encode):
+        self.info, self.encode = type_info, encode
+
+    def type_info(self):
+        return self.info
+
+    def value(self, v):
+        if v is None:
+            return b"\x00"
+        data = self.encode(v)
+        return bytes([len(data)]) + data
+
+
+class Plp:
+    """A max type: the value in chunks of a partially length-prefixed stream."""
+
+    def __init__(self, type_info, encode, chunk=7):
+        self.info, self.encode, self.chunk = type_info, encode, chunk
+
+    def type_info(self):
+        return self.info
+
+    def value(self, v):
+        if v is None:
+            return b"\xff" * 8
+        data = self.encode(v)
+        out = bytearray(struct.pack("<Q", len(data)))
+        for i in range(0, len(data), self.chunk):
+            part = data[i:i + self.chunk]
+            out += struct.pack("<I", len(part)) + part
+        return bytes(out + struct.pack("<I", 0))
+
+
+class Variant:
+    def type_info(self):
+        return bytes([0x62]) + struct.pack("<I", 8016)
+
+    def value(self, v):
+        if v is None:
+            return struct.pack("<I", 0)
+        base, props, data = v
+        body = bytes([base, len(props)]) + props + data
+        return struct.pack("<I", len(body)) + body
+
+
+def days_since_0001(y, m, d):
+    import datetime
+    return (datetime.date(y, m, d) - datetime.date(1, 1, 1)).days
+
+
+def numeric_bytes(text, scale):
+    neg = text.startswith("-")
+    digits = text.lstrip("-").replace(".", "")
+    mag = int(digits)
+    return bytes([0 if neg else 1]) + mag.to_bytes(16, "little")
+
+
+def money8(ten_thousandths):
+    v = ten_thousandths & 0xFFFFFFFFFFFFFFFF
+    return struct.pack("<II", v >> 32, v & 0xFFFFFFFF)
+
+
+def time_bytes(increments, width):
+    return increments.to_bytes(width, "little")
+
+
+ALL_TYPES = [
+    ("tinyint", Fixed(0x30, lambda v: struct.pack("<B", v))),
+    ("bit", Fixed(0x32, lambda v: bytes([v]))),
+    ("smallint", Fixed(0x34, lambda v: struct.pack("<h", v))),
+    ("int", Fixed(0x38, lambda v: struct.pack("<i", v))),
+    ("bigint", Fixed(0x7F, lambda v: struct.pack("<q", v))),
+    ("real", Fixed(0x3B, lambda v: struct.pack("<f", v))),
+    ("float", Fixed(0x3E, lambda v: struct.pack("<d", v))),
+    ("money", Fixed(0x3C, money8)),
+    ("smallmoney", Fixed(0x7A, lambda v: struct.pack("<i", v))),
+    ("datetime", Fixed(0x3D, lambda v: struct.pack("<iI", *v))),
+    ("smalldatetime", Fixed(0x3A, lambda v: struct.pack("<HH", *v))),
+    ("decimal", Sized(bytes([0x6A, 17, 18, 4]), lambda v: numeric_bytes(v, 4))),
+    ("moneyn", Sized(bytes([0x6E, 8]), money8)),
+    ("uniqueidentifier", Sized(bytes([0x24, 16]), lambda v: v)),
+    ("date", Sized(bytes([0x28]), lambda v: days_since_0001(*v).to_bytes(3, "little"))),
+    ("time", Sized(bytes([0x29, 7]), lambda v: time_bytes(v, 5))),
+    ("datetime2", Sized(bytes([0x2A, 3]), lambda v: time_bytes(v[0], 4) + days_since_0001(*v[1]).to_bytes(3, "little"))),
+    ("datetimeoffset", Sized(bytes([0x2B, 0]), lambda v: time_bytes(v[0], 3) + days_since_0001(*v[1]).to_bytes(3, "little") +
+                                struct.pack("<h", v[2]))),
+    ("nvarchar_max", Plp(bytes([0xE7, 0xFF, 0xFF]) + COLLATION, us)),
+    ("varbinary_max", Plp(bytes([0xA5, 0xFF, 0xFF]), lambda v: v)),
+    ("xml", Plp(bytes([0xF1, 0]), us)),
+    ("nchar", NChar(3)),
+    ("variant", Variant()),
+]
+
+GUID = bytes(range(16))
+LONG_TEXT = "ünïcødé " * 300  # longer than any packet: straddles them in 7-byte chunks
+ALL_ROWS = [
+    [255, 1, -2, 2147483647, -5, 1.5, -2.25, -12345678, 99, (45000, 300 * 3661), (45000, 61),
+     "-12345678901234.5678", 10000, GUID, (2024, 2, 29), 10 ** 7 * 3723 + 1234567, (3600 * 1000 + 5, (1999, 12, 31)),
+     (3600 * 5, (2000, 1, 1), -90), LONG_TEXT, bytes(range(256)) * 3, "<a b=\"1\">x</a>", "ab ",
+     (0x38, b"", struct.pack("<i", 77))],
+]
+NULLABLE_TYPES = [c for c in ALL_TYPES if not isinstance(c[1], Fixed)]
+
+
+def nbc_result(columns, rows):
+    """Rows as NBCROW tokens: a bitmap of NULL columns, then the other values."""
+    out = bytearray(tok_colmetadata(columns))
+    for row in rows:
+        bitmap = bytearray((len(columns) + 7) // 8)
+        values = bytearray()
+        for i, ((_, ctype), v) in enumerate(zip(columns, row)):
+            if v is None:
+                bitmap[i // 8] |= 1 << (i % 8)
+            else:
+                values += ctype.value(v)
+        out += bytes([0xD2]) + bitmap + values
+    return bytes(out + tok_done(DONE_MORE, len(rows)))
+
+
+# ---------------------------------------------------------------------------------------------
+# Tokens
+
+def tok_colmetadata(columns):
+    out = bytearray([0x81]) + struct.pack("<H", len(columns))
+    for name, ctype in columns:
+        out += struct.pack("<IH", 0, 0x0001 | 0x0008)  # nullable, updatable unknown
+        out += ctype.type_info()
+        out += b_varchar(name)
+    return bytes(out)
+
+
+def tok_row(columns, row):
+    out = bytearray([0xD1])
+    for (_, ctype), v in zip(columns, row):
+        out += ctype.value(v)
+    return bytes(out)
+
+
+def tok_done(status=0, count=None, token=0xFD, curcmd=0xC1):
+    if count is not None:
+        status |= DONE_COUNT
+    return bytes([token]) + struct.pack("<HHQ", status, curcmd, count or 0)
+
+
+def tok_message(token, number, state, klass, text, line=1, proc=""):
+    body = struct.pack("<iBB", number, state, klass) + us_varchar(text) + b_varchar(SERVER_NAME) + \
+        b_varchar(proc) + struct.pack("<i", line)
+    return bytes([token]) + struct.pack("<H", len(body)) + body
+
+
+def tok_error(number, state, klass, text, line=1):
+    return tok_message(0xAA, number, state, klass, text, line)
+
+
+def tok_info(number, text):
+    return tok_message(0xAB, number, 1, 0, text)
+
+
+def tok_envchange(kind, new, old):
+    body = bytes([kind]) + new + old
+    return bytes([0xE3]) + struct.pack("<H", len(body)) + body
+
+
+def env_text(kind, new, old=""):
+    return tok_envchange(kind, b_varchar(new), b_varchar(old))
+
+
+def tok_loginack(tds_version):
+    body = bytes([1]) + struct.pack(">I", tds_version) + b_varchar("Velmo TDS test server") + \
+        bytes([16, 0, 0, 1])
+    return bytes([0xAD]) + struct.pack("<H", len(body)) + body
+
+
+def result_set(columns, rows):
+    out = bytearray(tok_colmetadata(columns))
+    for r in rows:
+        out += tok_row(columns, r)
+    out += tok_done(DONE_MORE, len(rows))
+    return bytes(out)
+
+
+# ---------------------------------------------------------------------------------------------
+# Scripted replies, keyed by the exact batch text, and generators for the rest.
+
+MIXED = [("i", IntN(4)), ("big", IntN(8)), ("tiny", IntN(1)), ("small", IntN(2)), ("flag", BitN()),
+         ("f", FloatN()), ("name", NVarChar(50)), ("code", VarChar(20)), ("bin", VarBinary(16))]
+MIXED_ROWS = [
+    [42, -9007199254740993, 255, -32768, True, 2.5, "héllo wörld ☃", "abc", b"\x00\x01\xfe"],
+    [None, None, None, None, None, None, None, None, None],
+    [-1, 2**63 - 1, 0, 32767, False, -0.125, "", "", b""],
+]
+
+
+def scripted(text):
+    t = text.strip()
+    low = t.lower()
+    if low == "select 1":
+        return result_set([("", IntN(4))], [[1]]) + tok_done(0, None)
+    if low == "select mixed":
+        return result_set(MIXED, MIXED_ROWS) + tok_done(0, None)
+    if low == "select all types":
+        return result_set(ALL_TYPES, ALL_ROWS) + tok_done(0, None)
+    if low == "select null types":
+        return result_set(NULLABLE_TYPES, [[None] * len(NULLABLE_TYPES)]) + \
+            nbc_result(NULLABLE_TYPES, [[None] * len(NULLABLE_TYPES), [None, 5] + [None] * (len(NULLABLE_TYPES) - 2)]) + \
+            tok_done(0, None)
+    if low == "select bad token":
+        return result_set([("a", IntN(4))], [[1]])[:-13] + b"\x42\x00\x00"
+    if low == "select torn row":
+        return tok_colmetadata([("a", NVarChar(10))]) + b"\xd1\x10\x00ab"
+    if low == "select row without metadata":
+        return b"\xd1\x04\x01\x00\x00\x00" + tok_done(0, 1)
+    if low == "select two sets":
+        return result_set([("a", IntN(4))], [[1], [2]]) + \
+            result_set([("b", NVarChar(10))], [["x"]]) + tok_done(0, None)
+    if low == "select empty":
+        return result_set([("a", IntN(4))], []) + tok_done(0, None)
+    if low == "update three":
+        return tok_done(0, 3)
+    if low == "select missing":
+        return tok_error(208, 1, 16, "Invalid object name 'missing'.") + tok_done(DONE_ERROR)
+    if low == "select then error":
+        return result_set([("a", IntN(4))], [[7]]) + \
+            tok_error(8134, 1, 16, "Divide by zero error encountered.") + tok_done(DONE_ERROR)
+    if low == "print hello":
+        return tok_info(0, "hello") + tok_done(0)
+    if low == "begin tran":
+        return tok_envchange(8, bytes([8]) + struct.pack("<Q", 0x1122334455667788), b"\x00") + tok_done(0)
+    if low == "commit":
+        return tok_envchange(9, b"\x00", bytes([8]) + struct.pack("<Q", 0x1122334455667788)) + tok_done(0)
+    if m := re.fullmatch(r"select (\d+) bench rows", low):
+        return bench_rows(int(m.group(1)))
+    m = re.fullmatch(r"select (\d+) rows", low)
+    if m:
+        n = int(m.group(1))
+        cols = [("n", IntN(4)), ("label", NVarChar(30)), ("x", FloatN())]
+        return generated_rows(cols, n) + tok_done(0, None)
+    if m := re.fullmatch(r"use (\w+)", low):
+        return env_text(1, m.group(1), "master") + tok_done(0)
+    if low.startswith("set ") or low == "":
+        return tok_done(0)
+    return tok_error(102, 1, 15, f"Incorrect syntax near '{t[:30]}'.") + tok_done(DONE_ERROR)
+
+
+BENCH_COLUMNS = [("id", IntN(4)), ("big", IntN(8)), ("small", IntN(2)), ("flag", BitN()), ("x", FloatN()),
+                 ("name", NVarChar(40)), ("code", VarChar(20)), ("bin", VarBinary(8)), ("y", FloatN()),
+                 ("note", NVarChar(40))]
+_bench_cache = {}
+
+
+def bench_rows(n):
+    """A pre-encoded answer of n rows x 10 mixed columns, made once and replayed, so that a
+    benchmark measures the client rather than this server."""
+    if n not in _bench_cache:
+        parts = [tok_colmetadata(BENCH_COLUMNS)]
+        for i in range(n):
+            parts.append(tok_row(BENCH_COLUMNS, [i, i * 1000003, i % 30000, i % 2 == 0, i / 3, f"name {i}",
+                                                 "code", b"\x01\x02\x03\x04", -i / 7, None if i % 5 else "note"]))
+        parts.append(tok_done(DONE_MORE, n) + tok_done(0, None))
+        _bench_cache[n] = b"".join(parts)
+    return _bench_cache[n]
+
+
+def generated_rows(cols, n):
+    out = bytearray(tok_colmetadata(cols))
+    for i in range(n):
+        out += tok_row(cols, [i, f"row {i}", i / 2])
+    out += tok_done(DONE_MORE, n)
+    return bytes(out)
+
+
+# ---------------------------------------------------------------------------------------------
+# The connection
+
+class Closed(Exception):
+    pass
+
+
+class Session(socketserver.BaseRequestHandler):
+    def setup(self):
+        self.packet_size = 4096
+        self.tds_version = 0x74000004
+
+    def read_exact(self, n):
+        buf = bytearray()
+        while len(buf) < n:
+            chunk = self.request.recv(n - len(buf))
+            if not chunk:
+                raise Closed()
+            buf += chunk
+        return bytes(buf)
+
+    def read_message(self):
+        payload = bytearray()
+        while True:
+            header = self.read_exact(8)
+            ptype, status, length = header[0], header[1], struct.unpack(">H", header[2:4])[0]
+            if length < 8:
+                raise Closed()
+            payload += self.read_exact(length - 8)
+            if status & 0x01:
+                return ptype, bytes(payload)
+
+    def send_message(self, ptype, payload, final=True):
+        room = self.packet_size - 8
+        chunks = [payload[i:i + room] for i in range(0, len(payload), room)] or [b""]
+        out = bytearray()
+        for i, chunk in enumerate(chunks):
+            last = final and i == len(chunks) - 1
+            out += struct.pack(">BBHHBB", ptype, 1 if last else 0, len(chunk) + 8, 0, (i + 1) % 256, 0)
+            out += chunk
+        self.request.sendall(bytes(out))
+
+    def handle(self):
+        try:
+            ptype, payload = self.read_message()
+            if ptype != PKT_PRELOGIN:
+                return
+            self.send_message(PKT_REPLY, prelogin_reply())
+            ptype, payload = self.read_message()
+            if ptype != PKT_LOGIN7 or not self.login(payload):
+                return
+            while True:
+                ptype, payload = self.read_message()
+                if ptype == PKT_SQL_BATCH:
+                    text = batch_text(payload).strip().lower()
+                    if text.startswith("stall") or text.startswith("wait "):
+                        self.stall(text)
+                    elif text == "select torn packet":
+                        # A header that promises more than ever comes, then the connection ends.
+                        self.request.sendall(struct.pack(">BBHHBB", PKT_REPLY, 1, 200, 0, 1, 0) + b"\x81\x01\x00")
+                        return
+                    else:
+                        self.send_message(PKT_REPLY, scripted(text))
+                elif ptype == PKT_RPC:
+                    self.send_message(PKT_REPLY, rpc_reply(payload))
+                elif ptype == PKT_ATTENTION:
+                    self.send_message(PKT_REPLY, tok_done(DONE_ATTN))
+                else:
+                    self.send_message(PKT_REPLY, tok_error(16, 1, 16, "unsupported request") +
+                                      tok_done(DONE_ERROR))
+        except (Closed, ConnectionError):
+            pass
+
+    def stall(self, text):
+        """Answers that stop until the client sends an attention, then acknowledge it in one of
+        the ways a server may."""
+        cols = [("n", IntN(4)), ("label", NVarChar(30)), ("x", FloatN())]
+        if m := re.fullmatch(r"wait (\d+)ms", text):
+            # Answers only after a delay, unless an attention comes first.
+            self.request.settimeout(int(m.group(1)) / 1000)
+            try:
+                ptype, _ = self.read_message()
+            except socket.timeout:
+                self.request.settimeout(None)
+                self.send_message(PKT_REPLY, scripted("select 1"))
+                return
+            self.request.settimeout(None)
+            if ptype == PKT_ATTENTION:
+                self.send_message(PKT_REPLY, tok_done(DONE_ATTN))
+            return
+        if text != "stall":
+            self.send_message(PKT_REPLY, generated_rows(cols, 50)[:-13], final=False)
+        ptype, _ = self.read_message()
+        if ptype != PKT_ATTENTION:
+            return
+        if text in ("stall", "stall after rows"):
+            self.send_message(PKT_REPLY, tok_done(DONE_ATTN))
+        elif text == "stall then error":
+            # The interrupted response's own error comes before the acknowledgement.
+            self.send_message(PKT_REPLY, tok_error(3621, 0, 16, "The statement has been terminated.") +
+                              tok_done(DONE_ERROR | DONE_MORE) + tok_done(DONE_ATTN))
+        elif text == "stall separate ack":
+            self.send_message(PKT_REPLY, tok_error(3621, 0, 16, "The statement has been terminated.") +
+                              tok_done(DONE_ERROR))
+            self.send_message(PKT_REPLY, tok_done(DONE_ATTN))
+        elif text == "stall more rows":
+            self.send_message(PKT_REPLY, b"".join(tok_row(cols, [i, "late", 0.0]) for i in range(20)) +
+                              tok_done(DONE_MORE | DONE_COUNT, 70) + tok_done(DONE_ATTN))
+        elif text == "stall never ack":
+            pass  # the client has to give up on its own bound
+
+    def login(self, p):
+        fields = parse_login7(p)
+        requested = struct.unpack("<I", p[8:12])[0]
+        if requested:
+            self.packet_size = max(512, min(requested, 32767))
+        cfg = self.server.config
+        federated = fields["token"] is not None
+        if federated and fields["token"] != cfg.access_token:
+            self.send_message(PKT_REPLY, tok_error(
+                18456, 1, 14, "Login failed for user '<token-identified principal>'.") + tok_done(DONE_ERROR))
+            return False
+        if not federated and (fields["user"] != cfg.user or fields["password"] != cfg.password):
+            self.send_message(PKT_REPLY, tok_error(
+                18456, 1, 14, f"Login failed for user '{fields['user']}'.") + tok_done(DONE_ERROR))
+            return False
+        database = fields["database"] or cfg.database
+        if database.lower() not in (cfg.database.lower(), "master"):
+            self.send_message(PKT_REPLY, tok_error(
+                4060, 1, 11, f'Cannot open database "{database}" requested by the login. The login failed.') +
+                tok_done(DONE_ERROR))
+            return False
+        reply = env_text(1, database, "master") + \
+            tok_info(5701, f"Changed database context to '{database}'.") + \
+            tok_envchange(7, bytes([5]) + COLLATION, b"\x00") + \
+            env_text(2, "us_english") + \
+            tok_info(5703, "Changed language setting to us_english.") + \
+            tok_loginack(self.tds_version) + \
+            (bytes([0xAE, 0x02]) + struct.pack("<I", 0) + b"\xff" if federated else b"") + \
+            env_text(4, str(self.packet_size), "4096") + tok_done(0)
+        self.send_message(PKT_REPLY, reply)
+        return True
+
+
+def parse_login7(p):
+    def field(at):
+        off, n = struct.unpack("<HH", p[at:at + 4])
+        return p[off:off + 2 * n]
+
+    password = bytes(((b ^ 0xA5) >> 4 | ((b ^ 0xA5) & 0x0F) << 4) for b in field(44))
+    fields = {"user": field(40).decode("utf-16-le"), "password": password.decode("utf-16-le"),
+              "database": field(68).decode("utf-16-le"), "token": None}
+    if p[27] & 0x10:  # a feature extension: look for FEDAUTH with a security token
+        at = struct.unpack("<I", p[struct.unpack("<H", p[56:58])[0]:][:4])[0]
+        while at < len(p) and p[at] != 0xFF:
+            feature, n = p[at], struct.unpack("<I", p[at + 1:at + 5])[0]
+            data = p[at + 5:at + 5 + n]
+            if feature == 0x02 and data and data[0] >> 1 == 0x01:
+                size = struct.unpack("<I", data[1:5])[0]
+                fields["token"] = data[5:5 + size].decode("utf-16-le")
+            at += 5 + n
+    return fields
+
+
+def rpc_reply(p):
+    """Answers a call of sp_executesql with its parameters echoed back as one row: a column per
+    parameter, named after it, with the type and value bytes it came with."""
+    at = struct.unpack("<I", p[:4])[0]
+    name_len = struct.unpack("<H", p[at:at + 2])[0]
+    if name_len != 0xFFFF or struct.unpack("<H", p[at + 2:at + 4])[0] != 10:
+        return tok_error(2812, 62, 16, "Could not find stored procedure.") + tok_done(DONE_ERROR)
+    at += 6  # procedure id, option flags
+    columns, values, stmt = [], [], ""
+    while at < len(p):
+        n = p[at]
+        name = p[at + 1:at + 1 + 2 * n].decode("utf-16-le")
+        at += 1 + 2 * n + 1  # name, status flags
+        info_at = at
+        at, plp = skip_type_info(p, at)
+        value_at = at
+        at = skip_value(p, at, p[info_at], plp)
+        columns.append((name, p[info_at:value_at]))
+        values.append(p[value_at:at])
+        if name == "stmt":
+            stmt = p[value_at + 2:at].decode("utf-16-le")
+    out = bytearray([0x81]) + struct.pack("<H", len(columns))
+    for name, info in columns:
+        out += struct.pack("<IH", 0, 1) + info + b_varchar(name)
+    out += bytes([0xD1]) + b"".join(values)
+    out += tok_done(DONE_MORE | DONE_COUNT, 1, token=0xFF)
+    if stmt.lower().startswith("update"):
+        out += tok_done(DONE_MORE | DONE_COUNT, 2, token=0xFF)
+    out += bytes([0x79]) + struct.pack("<i", 0) + tok_done(0, None, token=0xFE)
+    return bytes(out)
+
+
+def skip_type_info(p, at):
+    t = p[at]
+    at += 1
+    if t in (0x26, 0x68, 0x6D, 0x24, 0x6E, 0x6F, 0x29, 0x2A, 0x2B):
+        return at + 1, False
+    if t in (0x6A, 0x6C):
+        return at + 3, False
+    if t == 0x28:
+        return at, False
+    if t in (0xE7, 0xA7, 0xEF, 0xAF):
+        size = struct.unpack("<H", p[at:at + 2])[0]
+        return at + 7, size == 0xFFFF
+    if t in (0xA5, 0xAD):
+        size = struct.unpack("<H", p[at:at + 2])[0]
+        return at + 2, size == 0xFFFF
+    raise Closed()
+
+
+def skip_value(p, at, t, plp):
+    if plp:
+        total = struct.unpack("<Q", p[at:at + 8])[0]
+        at += 8
+        if total == 0xFFFFFFFFFFFFFFFF:
+            return at
+        while True:
+            n = struct.unpack("<I", p[at:at + 4])[0]
+            at += 4 + n
+            if n == 0:
+                return at
+    if t in (0xE7, 0xA7, 0xEF, 0xAF, 0xA5, 0xAD):
+        n = struct.unpack("<H", p[at:at + 2])[0]
+        return at + 2 + (0 if n == 0xFFFF else n)
+    return at + 1 + p[at]
+
+
+def batch_text(payload):
+    skip = struct.unpack("<I", payload[:4])[0] if len(payload) >= 4 else 0
+    return payload[skip:].decode("utf-16-le", errors="replace")
+
+
+def prelogin_reply():
+    options = [(0, bytes([16, 0, 0x10, 0x00, 0, 0])),  # version 16.0.4096
+               (1, bytes([2])),  # encryption not supported
+               (2, b"\x00"), (3, b""), (4, b"\x00")]
+    offset = len(options) * 5 + 1
+    head, body = bytearray(), bytearray()
+    for token, data in options:
+        head += struct.pack(">BHH", token, offset + len(body), len(data))
+        body += data
+    return bytes(head) + b"\xff" + bytes(body)
+
+
+class Server(socketserver.ThreadingTCPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--port", type=int, required=True)
+    ap.add_argument("--user", required=True)
+    ap.add_argument("--database", default="velmo")
+    ap.add_argument("--pid-file")
+    config = ap.parse_args()
+    config.password = os.environ.get("VELMO_TDS_SERVER_PASSWORD", "")
+    config.access_token = os.environ.get("VELMO_TDS_SERVER_ACCESS_TOKEN") or None
+    if not config.password:
+        ap.error("VELMO_TDS_SERVER_PASSWORD is not set")
+    server = Server(("127.0.0.1", config.port), Session)
+    server.config = config
+    if config.pid_file:
+        with open(config.pid_file, "w") as f:
+            f.write(f"{os.getpid()}\n")
+    signal.signal(signal.SIGTERM, lambda *_: threading.Thread(target=server.shutdown).start())
+    server.serve_forever()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,36 @@
+// Runs one batch through tedious against the TDS test server and prints the rows as JSON lines,
+// so that the smoke test can compare what a real client decoded with what the server meant.
+// Usage: node tedious_check.js TEDIOUS_DIR PORT USER PASSWORD SQL [rpc]
+// With rpc the statement goes as a call of sp_executesql with two parameters, @a int = 5 and
+// @b nvarchar = 'zz', which the server echoes back; with token it signs in with an access token.
+const [tediousDir, port, user, password, sql, mode] = process.argv.slice(2);
+const { Connection, Request, TYPES } = require(tediousDir);
+const connection = new Connection({
+  server: '127.0.0.1',
+  // In token mode the password argument is the access token of a federated sign-in.
+  authentication: mode === 'token'
+    ? { type: 'azure-active-directory-access-token', options: { token: password } }
+    : { type: 'default', options: { userName: user, password } },
+  options: { port: Number(port), encrypt: false, database: 'velmo', connectTimeout: 5000 },
+});
+connection.on('connect', (err) => {
+  if (err) { console.log(JSON.stringify({ error: err.message })); process.exit(1); }
+  const request = new Request(sql, (e, count) => {
+    console.log(JSON.stringify(e ? { error: e.message, number: e.number } : { done: count }));
+    connection.close();
+  });
+  request.on('row', (columns) => {
+    console.log(JSON.stringify(columns.map((c) => {
+      const v = c.value;
+      return Buffer.isBuffer(v) ? 'hex:' + v.toString('hex') : (typeof v === 'bigint' ? String(v) : v);
+    })));
+  });
+  if (mode === 'rpc') {
+    request.addParameter('a', TYPES.Int, 5);
+    request.addParameter('b', TYPES.NVarChar, 'zz');
+    connection.execSql(request);
+  } else {
+    connection.execSqlBatch(request);
+  }
+});
+connection.connect();

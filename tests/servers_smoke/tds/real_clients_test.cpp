@@ -1,0 +1,124 @@
+// Before the TDS test server judges our client, three independent real clients must read what it
+// sends as it meant: FreeTDS tsql, pytds and tedious.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "servers/test_servers.h"
+
+namespace {
+
+using velmo::test_servers::TdsServer;
+
+// Runs a shell command with the password in the environment only; returns its standard output.
+std::string run(const std::string& command, const TdsServer& s) {
+    ::setenv("VELMO_SMOKE_TDS_PASSWORD", s.password.c_str(), 1);
+    std::string out;
+    FILE* p = ::popen((command + " 2>&1").c_str(), "r");
+    if (!p) return "popen failed";
+    std::array<char, 4096> buf{};
+    while (std::fgets(buf.data(), buf.size(), p)) out += buf.data();
+    ::pclose(p);
+    return out;
+}
+
+std::string tsql(const TdsServer& s, const std::string& sql, const std::string& password_expr = "\"$VELMO_SMOKE_TDS_PASSWORD\"") {
+    return run("printf '%s\\ngo\\nexit\\n' '" + sql + "' | TDSVER=7.4 timeout 20 tsql -H " + s.host + " -p " +
+                   std::to_string(s.port) + " -U " + s.user + " -P " + password_expr + " -D " + s.database,
+               s);
+}
+
+std::string pytds(const TdsServer& s, const std::string& sql) {
+    return run("timeout 20 /usr/bin/python3 -c \"import os, pytds\n"
+               "c = pytds.connect('" + s.host + "', port=" + std::to_string(s.port) + ", user='" + s.user +
+                   "', password=os.environ['VELMO_SMOKE_TDS_PASSWORD'], database='" + s.database + "', autocommit=True)\n"
+               "cur = c.cursor()\ncur.execute('" + sql + "')\nprint(cur.fetchall())\"",
+               s);
+}
+
+std::string tedious(const TdsServer& s, const std::string& sql, const std::string& password = "",
+                    const std::string& mode = "") {
+    return run("timeout 20 node " + std::string(VELMO_SOURCE_DIR) + "/tests/servers/tds/tedious_check.js " +
+                   s.tedious_dir + " " + std::to_string(s.port) + " " + s.user + " " +
+                   (password.empty() ? "\"$VELMO_SMOKE_TDS_PASSWORD\"" : password) + " '" + sql + "' " + mode,
+               s);
+}
+
+TEST(TdsTestServerWithRealClients, TsqlReadsEveryColumnOfTheMixedRows) {
+    VELMO_REQUIRE_SERVER(s, velmo::test_servers::tds());
+    const std::string out = tsql(s, "select mixed");
+    EXPECT_NE(out.find("42\t-9007199254740993\t255\t-32768\t1\t2.5\th\xc3\xa9llo w\xc3\xb6rld \xe2\x98\x83\tabc\t0001fe"),
+              std::string::npos) << out;
+    EXPECT_NE(out.find("NULL\tNULL\tNULL\tNULL\tNULL\tNULL\tNULL\tNULL\tNULL"), std::string::npos) << out;
+    EXPECT_NE(out.find("-1\t9223372036854775807\t0\t32767\t0\t-0.125"), std::string::npos) << out;
+    EXPECT_NE(out.find("(3 rows affected)"), std::string::npos) << out;
+}
+
+TEST(TdsTestServerWithRealClients, TsqlSeesServerErrorsAndBothResultSets) {
+    VELMO_REQUIRE_SERVER(s, velmo::test_servers::tds());
+    const std::string missing = tsql(s, "select missing");
+    EXPECT_NE(missing.find("Msg 208 (severity 16, state 1)"), std::string::npos) << missing;
+    EXPECT_NE(missing.find("Invalid object name 'missing'."), std::string::npos) << missing;
+    const std::string two = tsql(s, "select two sets");
+    EXPECT_NE(two.find("a\n1\n2\n(2 rows affected)\nb\nx\n(1 row affected)"), std::string::npos) << two;
+}
+
+TEST(TdsTestServerWithRealClients, TsqlIsRefusedWithAWrongPassword) {
+    VELMO_REQUIRE_SERVER(s, velmo::test_servers::tds());
+    const std::string out = tsql(s, "select 1", "not-the-password");
+    EXPECT_NE(out.find("Login failed for user '" + s.user + "'."), std::string::npos) << out;
+}
+
+TEST(TdsTestServerWithRealClients, PytdsDecodesTheMixedRowsAsPythonValues) {
+    VELMO_REQUIRE_SERVER(s, velmo::test_servers::tds());
+    const std::string out = pytds(s, "select mixed");
+    EXPECT_NE(out.find("[(42, -9007199254740993, 255, -32768, True, 2.5, 'h\xc3\xa9llo w\xc3\xb6rld \xe2\x98\x83', 'abc', "
+                       "b'\\x00\\x01\\xfe'), (None, None, None, None, None, None, None, None, None), "
+                       "(-1, 9223372036854775807, 0, 32767, False, -0.125, '', '', b'')]"),
+              std::string::npos) << out;
+}
+
+TEST(TdsTestServerWithRealClients, TsqlAndPytdsReadEveryTypeAsMeant) {
+    VELMO_REQUIRE_SERVER(s, velmo::test_servers::tds());
+    const std::string t = tsql(s, "select all types");
+    EXPECT_NE(t.find("255\t1\t-2\t2147483647\t-5\t1.5\t-2.25\t-1234.5678\t0.0099\tMar 17 2023 01:01AM\tMar 17 2023 01:01AM\t"
+                     "-12345678901234.5678\t1.0000\t03020100-0504-0706-0809-0A0B0C0D0E0F\tFeb 29 2024 12:00AM\t"),
+              std::string::npos) << t;
+    const std::string p = pytds(s, "select all types");
+    EXPECT_NE(p.find("[(255, True, -2, 2147483647, -5, 1.5, -2.25, Decimal('-1234.5678'), Decimal('0.0099'), "
+                     "datetime.datetime(2023, 3, 17, 1, 1, 1), datetime.datetime(2023, 3, 17, 1, 1), "
+                     "Decimal('-12345678901234.5678'), Decimal('1'), UUID('03020100-0504-0706-0809-0a0b0c0d0e0f'), "
+                     "datetime.date(2024, 2, 29), datetime.time(1, 2, 3, 123456), "
+                     "datetime.datetime(1999, 12, 31, 1, 0, 0, 5000), datetime.datetime(2000, 1, 1, 3, 30, tzinfo="),
+              std::string::npos) << p.substr(0, 2000);
+    EXPECT_NE(p.find("'<a b=\"1\">x</a>', 'ab ', 77)]"), std::string::npos) << p.substr(p.size() > 300 ? p.size() - 300 : 0);
+    const std::string nulls = tsql(s, "select null types");
+    EXPECT_NE(nulls.find("NULL\t0.0005\tNULL"), std::string::npos) << nulls;
+}
+
+TEST(TdsTestServerWithRealClients, TediousDecodesRowsErrorsAndRefusals) {
+    VELMO_REQUIRE_SERVER(s, velmo::test_servers::tds());
+    const std::string rows = tedious(s, "select mixed");
+    EXPECT_NE(rows.find("[42,\"-9007199254740993\",255,-32768,true,2.5,\"h\xc3\xa9llo w\xc3\xb6rld \xe2\x98\x83\",\"abc\",\"hex:0001fe\"]\n"
+                        "[null,null,null,null,null,null,null,null,null]\n"
+                        "[-1,\"9223372036854775807\",0,32767,false,-0.125,\"\",\"\",\"hex:\"]\n{\"done\":3}"),
+              std::string::npos) << rows;
+    const std::string missing = tedious(s, "select missing");
+    EXPECT_NE(missing.find("{\"error\":\"Invalid object name 'missing'.\",\"number\":208}"), std::string::npos) << missing;
+    // A parameterised statement goes as a call of sp_executesql; the server echoes its parameters.
+    const std::string rpc = tedious(s, "select @a, @b", "", "rpc");
+    EXPECT_NE(rpc.find("[\"select @a, @b\",\"@a int, @b nvarchar(2)\",5,\"zz\"]"), std::string::npos) << rpc;
+    // A federated sign-in with an access token (FEDAUTH), the right one and a forged one.
+    const std::string token = tedious(s, "select 1", s.access_token, "token");
+    EXPECT_NE(token.find("[1]\n{\"done\":1}"), std::string::npos) << token;
+    const std::string forged = tedious(s, "select 1", "forged", "token");
+    EXPECT_NE(forged.find("Login failed for user '<token-identified principal>'."), std::string::npos) << forged;
+    const std::string refused = tedious(s, "select 1", "not-the-password");
+    EXPECT_NE(refused.find("Login failed for user '" + s.user + "'."), std::string::npos) << refused;
+}
+
+}  // namespace
