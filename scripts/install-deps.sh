@@ -14,7 +14,7 @@ debian_packages=(
   libsecret-1-dev libfmt-dev libgtest-dev libgmock-dev googletest libbenchmark-dev
 
   postgresql mariadb-server mariadb-client redis-server redis-sentinel redis-tools
-  openssh-server openssh-client openssl dbus gnome-keyring
+  openssh-server openssh-client openssl dbus gnome-keyring clickhouse-server clickhouse-client
 )
 
 # Node's npm fetches the npm packages; a machine that already has it (not from Debian) keeps its own.
@@ -59,6 +59,8 @@ npm_package "@duckdb/node-bindings-linux-x64@1.5.6-r.1" duckdb-lib
 npm_package "duckdb@1.4.4" duckdb-src
 npm_package "@derekstride/tree-sitter-sql@0.3.11" tree-sitter-sql
 npm_package "tree-sitter-json@0.24.8" tree-sitter-json
+# The current ClickHouse engine in-process, for the statement texts the ClickHouse driver writes.
+npm_package "@chdb/lib-linux-x64-gnu@26.7.3-stable.1" chdb-lib
 
 mkdir -p "$cache/duckdb/include" "$cache/duckdb/lib"
 cp -f "$cache/duckdb-src/src/duckdb/src/include/duckdb.h" "$cache/duckdb/include/duckdb.h"

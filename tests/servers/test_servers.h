@@ -70,6 +70,16 @@ struct SshServer {
     std::string known_hosts_file;  // one line for "[host]:port"
 };
 
+struct ClickHouseServer {
+    std::string host;
+    int port = 0;  // HTTP
+    std::string user;
+    std::string password;
+    std::string reader;  // a user whose profile is read-only
+    std::string reader_password;
+    std::string database;
+};
+
 // Each error says which variable is missing or malformed, or which address does not answer.
 std::expected<PostgresServer, std::string> postgres();
 std::expected<MariaDbServer, std::string> mariadb();
@@ -77,6 +87,7 @@ std::expected<RedisServer, std::string> redis();
 std::expected<SentinelSet, std::string> sentinel();
 std::expected<RedisCluster, std::string> redis_cluster();
 std::expected<SshServer, std::string> ssh();
+std::expected<ClickHouseServer, std::string> clickhouse();
 // The address of the private session bus whose keyring holds the Secret Service.
 std::expected<std::string, std::string> secret_service_bus();
 
