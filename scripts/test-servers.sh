@@ -523,6 +523,7 @@ write_env_file() {
       echo "VELMO_TEST_SECRET_SERVICE_BUS='$keyring_bus'"
       echo "VELMO_TEST_CLICKHOUSE_HOST='127.0.0.1'"
       echo "VELMO_TEST_CLICKHOUSE_PORT='$clickhouse_port'"
+      echo "VELMO_TEST_CLICKHOUSE_TCP_PORT='$clickhouse_tcp_port'"
       echo "VELMO_TEST_CLICKHOUSE_USER='default'"
       echo "VELMO_TEST_CLICKHOUSE_PASSWORD='$clickhouse_password'"
       echo "VELMO_TEST_CLICKHOUSE_READER='$clickhouse_reader'"
