@@ -15,7 +15,7 @@ debian_packages=(
 
   postgresql mariadb-server mariadb-client redis-server redis-sentinel redis-tools
   openssh-server openssh-client openssl dbus gnome-keyring putty-tools
-  freetds-bin python3-tds python3
+  freetds-bin python3-tds python3 clickhouse-server clickhouse-client
 )
 
 # Node's npm fetches the npm packages; a machine that already has it (not from Debian) keeps its own.
@@ -76,6 +76,8 @@ if [ ! -f "$mcp_sdk/.done" ]; then
     "@modelcontextprotocol/sdk@1.32.3" >/dev/null)
   touch "$mcp_sdk/.done"
 fi
+# The current ClickHouse engine in-process, for the statement texts the ClickHouse driver writes.
+npm_package "@chdb/lib-linux-x64-gnu@26.7.3-stable.1" chdb-lib
 
 mkdir -p "$cache/duckdb/include" "$cache/duckdb/lib"
 cp -f "$cache/duckdb-src/src/duckdb/src/include/duckdb.h" "$cache/duckdb/include/duckdb.h"

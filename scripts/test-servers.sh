@@ -2,8 +2,8 @@
 # shellcheck disable=SC2154,SC2034 # the ports are assigned through pick_port's name reference
 # Throwaway servers for the tests, all on 127.0.0.1 in a temporary folder:
 #   start  stops what an earlier start left running, starts PostgreSQL, MariaDB, Redis (standalone,
-#          Sentinel set, cluster), sshd, our TDS test server and a Secret Service keyring on a
-#          private session bus, waits
+#          Sentinel set, cluster), ClickHouse, sshd, our TDS test server and a Secret Service
+#          keyring on a private session bus, waits
 #          until each answers and writes their addresses and credentials to .test-servers/servers.env
 #   stop   ends every process that start began, by the PID it recorded, and removes the folder
 # VELMO_TEST_SERVERS_STATE names another folder for the environment file and the records, so that
@@ -65,6 +65,7 @@ stop_servers() {
   done
   stop_pid "$data/ssh/sshd.pid" sshd TERM
   stop_pid "$data/tds/server.pid" python3 TERM
+  stop_pid "$data/clickhouse/server.pid" clickhouse-serv TERM
   # The keyring daemon leaves by itself when its session bus goes away.
   stop_pid "$data/keyring/dbus.pid" dbus-daemon TERM
   local pid i
@@ -432,6 +433,64 @@ start_tds() {
   log "tds test server ready on 127.0.0.1:$tds_port"
 }
 
+# ClickHouse 18.16 over HTTP only: a password user, a user whose profile is read-only, and the
+# database the tests work in.
+start_clickhouse() {
+  local d="$data/clickhouse"
+  mkdir -p "$d/data" "$d/tmp" "$d/user_files" "$d/format_schemas"
+  cat >"$d/config.xml" <<XML
+<yandex>
+  <logger><level>warning</level><log>$d/server.log</log><errorlog>$d/error.log</errorlog></logger>
+  <http_port>$clickhouse_port</http_port>
+  <tcp_port>$clickhouse_tcp_port</tcp_port>
+  <listen_host>127.0.0.1</listen_host>
+  <path>$d/data/</path>
+  <tmp_path>$d/tmp/</tmp_path>
+  <user_files_path>$d/user_files/</user_files_path>
+  <format_schema_path>$d/format_schemas/</format_schema_path>
+  <users_config>$d/users.xml</users_config>
+  <default_profile>default</default_profile>
+  <default_database>default</default_database>
+  <mark_cache_size>5368709</mark_cache_size>
+  <max_session_timeout>3600</max_session_timeout>
+  <default_session_timeout>60</default_session_timeout>
+</yandex>
+XML
+  cat >"$d/users.xml" <<XML
+<yandex>
+  <profiles>
+    <default></default>
+    <readonly><readonly>1</readonly></readonly>
+  </profiles>
+  <users>
+    <default>
+      <password>$clickhouse_password</password>
+      <networks><ip>127.0.0.1</ip></networks>
+      <profile>default</profile><quota>default</quota>
+    </default>
+    <$clickhouse_reader>
+      <password>$clickhouse_reader_password</password>
+      <networks><ip>127.0.0.1</ip></networks>
+      <profile>readonly</profile><quota>default</quota>
+    </$clickhouse_reader>
+  </users>
+  <quotas><default></default></quotas>
+</yandex>
+XML
+  chmod 600 "$d/users.xml"
+  clickhouse-server --config-file="$d/config.xml" --pid-file="$d/server.pid" --daemon \
+    >"$d/start.log" 2>&1 || fail clickhouse "$d/start.log" "$d/error.log"
+  wait_until 30 0 clickhouse_answers || fail clickhouse "$d/start.log" "$d/error.log"
+  curl -sf -u "default:$clickhouse_password" --data-binary \
+    "CREATE DATABASE IF NOT EXISTS $clickhouse_database" "http://127.0.0.1:$clickhouse_port/" \
+    >/dev/null || fail clickhouse "$d/start.log" "$d/error.log"
+  log "clickhouse ready on 127.0.0.1:$clickhouse_port (HTTP, password and read-only users)"
+}
+
+clickhouse_answers() {
+  [ "$(curl -sf "http://127.0.0.1:$clickhouse_port/ping" 2>/dev/null)" = "Ok." ]
+}
+
 write_env_file() {
   local tmp="$env_file.tmp"
   (
@@ -484,6 +543,14 @@ write_env_file() {
       echo "VELMO_TEST_TDS_ACCESS_TOKEN='$tds_access_token'"
       echo "VELMO_TEST_TDS_DATABASE='$tds_database'"
       echo "VELMO_TEST_TDS_TEDIOUS_DIR='$root/.deps/tedious'"
+      echo "VELMO_TEST_CLICKHOUSE_HOST='127.0.0.1'"
+      echo "VELMO_TEST_CLICKHOUSE_PORT='$clickhouse_port'"
+      echo "VELMO_TEST_CLICKHOUSE_TCP_PORT='$clickhouse_tcp_port'"
+      echo "VELMO_TEST_CLICKHOUSE_USER='default'"
+      echo "VELMO_TEST_CLICKHOUSE_PASSWORD='$clickhouse_password'"
+      echo "VELMO_TEST_CLICKHOUSE_READER='$clickhouse_reader'"
+      echo "VELMO_TEST_CLICKHOUSE_READER_PASSWORD='$clickhouse_reader_password'"
+      echo "VELMO_TEST_CLICKHOUSE_DATABASE='$clickhouse_database'"
     } >"$tmp"
   )
   mv -f "$tmp" "$env_file"
@@ -515,6 +582,8 @@ start_servers() {
   done
   pick_port ssh_port
   pick_port tds_port
+  pick_port clickhouse_port
+  pick_port clickhouse_tcp_port
 
   pg_user=velmo pg_database=velmo_test pg_password=$(new_password)
   mariadb_user=velmo mariadb_password=$(new_password)
@@ -526,11 +595,13 @@ start_servers() {
   ssh_user=velmo_ssh_$(openssl rand -hex 4) ssh_password=$(new_password)
   keyring_bus="unix:path=$data/keyring/bus" keyring_password=$(new_password)
   tds_user=velmo tds_database=velmo tds_password=$(new_password) tds_access_token=$(new_password)
+  clickhouse_password=$(new_password) clickhouse_reader=velmo_reader
+  clickhouse_reader_password=$(new_password) clickhouse_database=velmo_test
 
   make_certificate
 
   # The servers come up side by side; each job prints its own line or its log tail.
-  local jobs=() names=(postgres mariadb redis sentinel cluster ssh keyring tds) name failed=0
+  local jobs=() names=(postgres mariadb redis sentinel cluster ssh keyring tds clickhouse) name failed=0
   for name in "${names[@]}"; do
     "start_$name" &
     jobs+=($!)

@@ -182,6 +182,20 @@ std::expected<RedisServer, std::string> redis() {
     return answering(s, env, s.host, {s.port});
 }
 
+std::expected<ClickHouseServer, std::string> clickhouse() {
+    Environment env("VELMO_TEST_CLICKHOUSE_");
+    ClickHouseServer s{
+        .host = env.text("VELMO_TEST_CLICKHOUSE_HOST"),
+        .port = env.port("VELMO_TEST_CLICKHOUSE_PORT"),
+        .user = env.text("VELMO_TEST_CLICKHOUSE_USER"),
+        .password = env.text("VELMO_TEST_CLICKHOUSE_PASSWORD"),
+        .reader = env.text("VELMO_TEST_CLICKHOUSE_READER"),
+        .reader_password = env.text("VELMO_TEST_CLICKHOUSE_READER_PASSWORD"),
+        .database = env.text("VELMO_TEST_CLICKHOUSE_DATABASE"),
+    };
+    return answering(s, env, s.host, {s.port});
+}
+
 std::expected<SentinelSet, std::string> sentinel() {
     Environment env("VELMO_TEST_SENTINEL_");
     SentinelSet s{

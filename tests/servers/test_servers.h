@@ -81,6 +81,17 @@ struct TdsServer {
     std::string tedious_dir;  // the real tedious client that checks the server
 };
 
+// ClickHouse 18.16 over HTTP.
+struct ClickHouseServer {
+    std::string host;
+    int port = 0;  // HTTP
+    std::string user;
+    std::string password;
+    std::string reader;  // a user whose profile is read-only
+    std::string reader_password;
+    std::string database;
+};
+
 // Each error says which variable is missing or malformed, or which address does not answer.
 std::expected<PostgresServer, std::string> postgres();
 std::expected<MariaDbServer, std::string> mariadb();
@@ -89,6 +100,7 @@ std::expected<SentinelSet, std::string> sentinel();
 std::expected<RedisCluster, std::string> redis_cluster();
 std::expected<SshServer, std::string> ssh();
 std::expected<TdsServer, std::string> tds();
+std::expected<ClickHouseServer, std::string> clickhouse();
 // The address of the private session bus whose keyring holds the Secret Service.
 std::expected<std::string, std::string> secret_service_bus();
 

@@ -30,14 +30,29 @@ std::string trim(std::string_view text) {
     return std::string(text);
 }
 
-ClickHouseRequest session_request(const SessionConnection& connection, std::string sql,
+ClickHouseRequest session_request(SessionConnection& connection, std::string sql,
                                   std::string_view prefix) {
     ClickHouseRequest request;
     request.sql = std::move(sql);
     request.query_id = new_query_id(prefix);
     request.session_id = connection.settings.session_id;
     request.read_only = connection.settings.read_only;
+    request.session_check = connection.settings.started;
+    connection.settings.started = true;
     return request;
+}
+
+// True when the server already holds the user read-only: asking again with readonly=2 would be
+// refused by such a server for every statement.
+bool server_enforces_read_only(ClickHouseTransport& transport) {
+    ClickHouseRequest request;
+    request.sql = "SELECT value FROM system.settings WHERE name = 'readonly'";
+    request.query_id = new_query_id("velmo-query");
+    auto answer = transport.send(request, 1);
+    if (!answer) return false;
+    const driver::ResultSet* rows = answer->first_rows();
+    if (!rows || rows->row_count() == 0) return false;
+    return driver::cell_display_text(rows->cell(0, 0)) != "0";
 }
 
 // A parameter's value as ClickHouse parses it from text; NULL has no value.
@@ -166,8 +181,9 @@ std::expected<void, std::string> ping(SessionConnection& connection) {
 std::expected<std::unique_ptr<ClickHouseSession>, DbError> open(
     std::shared_ptr<ClickHouseTransport> transport, const driver::SessionOptions& options,
     bool read_only) {
-    auto connection = std::make_unique<SessionConnection>(
-        SessionConnection{transport, SessionSettings{new_query_id("velmo-session"), read_only}});
+    if (read_only && server_enforces_read_only(*transport)) read_only = false;
+    auto connection = std::make_unique<SessionConnection>(SessionConnection{
+        transport, SessionSettings{new_query_id("velmo-session"), read_only, false}});
 
     const std::string schema = options.database ? trim(*options.database) : std::string();
     if (!schema.empty()) {

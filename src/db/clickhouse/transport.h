@@ -25,6 +25,9 @@ struct ClickHouseRequest {
     std::string query_id;
     std::optional<std::string> database;
     std::optional<std::string> session_id;  // sent with kSessionTimeoutSeconds
+    // The server must already know the session: without it, a server that forgot the session
+    // (a restart) makes a new empty one and the statement runs in the wrong database.
+    bool session_check = false;
     bool read_only = false;
 
     friend bool operator==(const ClickHouseRequest&, const ClickHouseRequest&) = default;

@@ -1,5 +1,6 @@
 #include "db/engines/engine_openers.h"
 
+#include "db/clickhouse/clickhouse_driver.h"
 #include "db/duckdb/duckdb_driver.h"
 #include "db/engines/mysql_openers.h"
 #include "db/postgres/connection.h"
@@ -71,6 +72,37 @@ DbResult<DriverHandle> connect_postgres(const storage::PostgresClientConfig& con
     return DriverHandle(std::move(*driver));
 }
 
+// HTTP has no TLS negotiation: "preferred" speaks plain HTTP, the other modes HTTPS.
+clickhouse::TlsVerify clickhouse_tls(storage::SslMode mode) {
+    switch (mode) {
+        case storage::SslMode::Disabled:
+        case storage::SslMode::Preferred:
+            return clickhouse::TlsVerify::None;
+        case storage::SslMode::Required:
+            return clickhouse::TlsVerify::Encrypt;
+        case storage::SslMode::VerifyCa:
+            return clickhouse::TlsVerify::Ca;
+        case storage::SslMode::VerifyIdentity:
+            return clickhouse::TlsVerify::Identity;
+    }
+    return clickhouse::TlsVerify::Identity;
+}
+
+DbResult<DriverHandle> connect_clickhouse(const storage::ClickHouseSettings& settings) {
+    clickhouse::HttpClientSettings client;
+    client.host = settings.host;
+    client.port = settings.port;
+    client.user = settings.user;
+    client.password = settings.password;
+    client.tls = clickhouse_tls(settings.tls.mode);
+    client.ca_file = path_text(settings.tls.ca_path);
+    client.cert_file = path_text(settings.tls.cert_path);
+    client.key_file = path_text(settings.tls.key_path);
+    auto driver = clickhouse::ClickHouseDriver::connect(std::move(client), settings.database);
+    if (!driver) return std::unexpected(std::move(driver.error()));
+    return DriverHandle(std::move(*driver));
+}
+
 }  // namespace
 
 storage::EngineOpeners engine_openers() {
@@ -82,6 +114,7 @@ storage::EngineOpeners engine_openers() {
     openers.new_mysql_pool = new_mysql_pool;
     openers.mysql_driver = mysql_driver;
     openers.open_tunnel = tunnel::tunnel_opener();
+    openers.connect_clickhouse = connect_clickhouse;
     return openers;
 }
 

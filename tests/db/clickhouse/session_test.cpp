@@ -26,7 +26,17 @@ class FakeTransport final : public ClickHouseTransport {
         return Answer(QueryResult::of_affected(0));
     };
 
+    // The value of the server's own "readonly" setting that the read-only probe reads.
+    std::string server_readonly = "0";
+    int probes = 0;
+
     Answer send(const ClickHouseRequest& request, std::uint64_t row_limit) override {
+        if (request.sql.starts_with("SELECT value FROM system.settings WHERE name = 'readonly'")) {
+            ++probes;
+            driver::ResultSet rows({driver::ResultColumn{"value", "String"}});
+            rows.append_empty_row()[0] = CellValue::from_text(server_readonly);
+            return QueryResult::of_rows(std::move(rows));
+        }
         {
             std::lock_guard lock(mutex_);
             requests_.push_back(request);
@@ -179,6 +189,39 @@ TEST(ClickHouseSession, StatementsCarryTheSessionAndAFreshQueryId) {
     }
     EXPECT_NE(requests[0].query_id, requests[1].query_id);
     EXPECT_EQ(transport->row_limits(), (std::vector<std::uint64_t>{25, 25}));
+}
+
+// A server that forgot the session would make a new empty one, and the statement would run in the
+// wrong database without an error.
+TEST(ClickHouseSession, EveryRequestAfterTheFirstChecksTheSessionExists) {
+    for (std::optional<std::string> schema : {std::optional<std::string>(), std::optional<std::string>("a")}) {
+        auto transport = std::make_shared<FakeTransport>();
+        auto session = session::open(transport, options(schema), false);
+        ASSERT_TRUE(session);
+        ASSERT_TRUE((*session)->execute("SELECT 1", RunOptions{}));
+        ASSERT_TRUE((*session)->execute("SELECT 2", RunOptions{}));
+        const auto requests = transport->requests();
+        ASSERT_FALSE(requests.empty());
+        EXPECT_FALSE(requests.front().session_check);
+        for (std::size_t i = 1; i < requests.size(); ++i) EXPECT_TRUE(requests[i].session_check);
+    }
+}
+
+TEST(ClickHouseSession, ReadOnlyIsLeftToAServerThatAlreadyEnforcesIt) {
+    struct Case {
+        std::string server_readonly;
+        bool asked_read_only;
+        bool sent_read_only;
+    };
+    const Case cases[] = {{"0", true, true}, {"1", true, false}, {"2", true, false},
+                          {"1", false, false}};
+    for (const auto& c : cases) {
+        auto transport = std::make_shared<FakeTransport>();
+        transport->server_readonly = c.server_readonly;
+        auto session = open_session(transport, c.asked_read_only);
+        ASSERT_TRUE(session->execute("SELECT 1", RunOptions{}));
+        EXPECT_EQ(transport->requests().back().read_only, c.sent_read_only) << c.server_readonly;
+    }
 }
 
 TEST(ClickHouseSession, ParametersPairWithPlaceholdersInOrder) {

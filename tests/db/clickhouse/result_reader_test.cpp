@@ -1,4 +1,4 @@
-#include "db/driver/clickhouse_result_reader.h"
+#include "db/clickhouse/result_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,13 @@
 #include <string>
 #include <vector>
 
-namespace velmo::db::driver {
+namespace velmo::db::clickhouse {
 namespace {
+
+using driver::AffectedRows;
+using driver::cell_display_text;
+using driver::CellKind;
+using driver::StatementResult;
 
 // A recorded answer body, handed out in small chunks so lines cross read boundaries.
 class RecordedBody final : public ResponseBody {
@@ -182,6 +187,26 @@ TEST(ClickHouseResult, FailuresAreClearErrors) {
     }
 }
 
+// A failure after the first rows must not pass for one more row, even when the answer has one
+// column and the line has as many fields as there are columns.
+TEST(ClickHouseResult, ServerExceptionAfterRowsFailsWhateverTheColumnCount) {
+    const std::string lines[] = {
+        "Code: 395, e.displayText() = DB::Exception: Value passed to 'throwIf' function is non "
+        "zero, e.what() = DB::Exception",
+        "Code: 395. DB::Exception: Value passed to 'throwIf' function is non zero. "
+        "(FUNCTION_THROW_IF_VALUE_IS_NON_ZERO)",
+    };
+    for (const auto& line : lines) {
+        for (bool header : {true, false}) {
+            const std::string body =
+                (header ? std::string("x\nUInt8\n0\n0\n") : std::string("{}\n{}\n")) + line + "\n";
+            Outcome outcome = read(body, header);
+            ASSERT_FALSE(outcome.result) << body;
+            EXPECT_EQ(outcome.result.error().display(), "Query failed: " + line);
+        }
+    }
+}
+
 TEST(ClickHouseResult, CodeLineWithTheRightFieldCountIsData) {
     Outcome outcome = read("a\tb\nString\tString\nCode: 1\tx\n", true);
     ASSERT_TRUE(outcome.result);
@@ -215,4 +240,4 @@ TEST(ClickHouseResult, StructuredTypes) {
 }
 
 }  // namespace
-}  // namespace velmo::db::driver
+}  // namespace velmo::db::clickhouse

@@ -18,7 +18,13 @@
 #include "db/driver/query_result.h"
 #include "lib/utf8.h"
 
-namespace velmo::db::driver {
+namespace velmo::db::clickhouse {
+
+using driver::CellValue;
+using driver::DbError;
+using driver::QueryResult;
+using driver::ResultColumn;
+using driver::ResultSet;
 
 // The streamed answer body.
 class ResponseBody {
@@ -52,10 +58,13 @@ std::expected<QueryResult, DbError> read_clickhouse_result(ClickHouseResponse& r
 // One TabSeparated field with its escapes undone; a trailing lone backslash stays.
 std::string unescape_tsv_field(std::string_view field);
 
+// The type with any Nullable(...) and LowCardinality(...) around it removed.
+std::string_view strip_type_wrappers(std::string_view type);
+
 // True for the types whose fields are passed on still escaped (arrays, maps, tuples, nested,
 // JSON, object, variant, dynamic and geometry types), through Nullable and LowCardinality.
 bool is_structured_clickhouse_type(std::string_view type_text);
 
 using lib::is_valid_utf8;
 
-}  // namespace velmo::db::driver
+}  // namespace velmo::db::clickhouse

@@ -1,9 +1,9 @@
-#include "db/driver/clickhouse_result_reader.h"
+#include "db/clickhouse/result_reader.h"
 
 #include <array>
 #include <cstring>
 
-namespace velmo::db::driver {
+namespace velmo::db::clickhouse {
 
 namespace {
 
@@ -81,6 +81,19 @@ std::vector<std::string_view> split_fields(std::string_view line) {
 
 bool starts_with_code(std::string_view line) {
     return line.starts_with("Code: ");
+}
+
+// The line the server writes when a query fails after its answer began: "Code: N. DB::Exception:"
+// (current servers) or "Code: N, e.displayText() = DB::Exception:" (older ones). Its shape, not
+// the field count, tells it from data, so a one-column answer cannot take it for a row.
+bool is_server_exception_line(std::string_view line) {
+    if (!starts_with_code(line)) return false;
+    std::size_t i = 6;
+    while (i < line.size() && line[i] >= '0' && line[i] <= '9') ++i;
+    if (i == 6) return false;
+    const std::string_view rest = line.substr(i);
+    return rest.starts_with(". DB::Exception:") ||
+           rest.starts_with(", e.displayText() = DB::Exception:");
 }
 
 // Invalid UTF-8 sequences become U+FFFD.
@@ -178,7 +191,7 @@ std::string unescape_tsv_field(std::string_view field) {
     return out;
 }
 
-bool is_structured_clickhouse_type(std::string_view type) {
+std::string_view strip_type_wrappers(std::string_view type) {
     for (bool unwrapped = true; unwrapped;) {
         unwrapped = false;
         for (std::string_view wrapper : {"Nullable(", "LowCardinality("}) {
@@ -188,6 +201,11 @@ bool is_structured_clickhouse_type(std::string_view type) {
             }
         }
     }
+    return type;
+}
+
+bool is_structured_clickhouse_type(std::string_view type) {
+    type = strip_type_wrappers(type);
     for (std::string_view prefix : {"Array(", "Map(", "Tuple(", "Nested(", "Variant(", "Object("}) {
         if (type.starts_with(prefix)) return true;
     }
@@ -236,6 +254,8 @@ std::expected<QueryResult, DbError> read_clickhouse_result(ClickHouseResponse& r
             got = reader.next_line(line);
             if (!got) return std::unexpected(std::move(got.error()));
             if (!*got) break;
+            if (is_server_exception_line(line))
+                return std::unexpected(DbError::query(server_error_line(line)));
             const std::vector<std::string_view> fields = split_fields(line);
             if (fields.size() != rows.column_count()) {
                 if (starts_with_code(line)) {
@@ -255,6 +275,8 @@ std::expected<QueryResult, DbError> read_clickhouse_result(ClickHouseResponse& r
             auto got = reader.next_line(line);
             if (!got) return std::unexpected(std::move(got.error()));
             if (!*got) break;
+            if (is_server_exception_line(line))
+                return std::unexpected(DbError::query(server_error_line(line)));
             std::span<CellValue> row = rows.append_empty_row();
             row[0] = is_valid_utf8(line) ? CellValue::from_text(line) : CellValue::from_bytes(line);
         }
@@ -269,4 +291,4 @@ std::expected<QueryResult, DbError> read_clickhouse_result(ClickHouseResponse& r
     return QueryResult::of_rows(std::move(rows));
 }
 
-}  // namespace velmo::db::driver
+}  // namespace velmo::db::clickhouse

@@ -1,0 +1,469 @@
+#include "db/clickhouse/clickhouse_driver.h"
+
+#include <fmt/core.h>
+
+#include <algorithm>
+#include <charconv>
+
+#include "db/clickhouse/query_id.h"
+#include "db/clickhouse/session.h"
+#include "db/clickhouse/value_check.h"
+
+namespace velmo::db::clickhouse {
+
+namespace {
+
+using driver::CellKind;
+using driver::CellValue;
+using driver::DbError;
+using driver::QueryResult;
+using driver::ResultSet;
+using driver::RunOptions;
+
+std::string cell_text(const ResultSet& rows, std::size_t row, std::size_t column) {
+    if (column >= rows.column_count()) return {};
+    const CellValue& cell = rows.cell(row, column);
+    if (cell.is_null()) return {};
+    return driver::cell_display_text(cell);
+}
+
+std::optional<std::uint64_t> cell_count(const ResultSet& rows, std::size_t row,
+                                        std::size_t column) {
+    if (column >= rows.column_count()) return std::nullopt;
+    const CellValue& cell = rows.cell(row, column);
+    if (cell.kind() == CellKind::UInt) return cell.as_uint();
+    if (cell.kind() == CellKind::Int) {
+        if (cell.as_int() < 0) return std::nullopt;
+        return static_cast<std::uint64_t>(cell.as_int());
+    }
+    if (cell.kind() != CellKind::Text) return std::nullopt;
+    std::string_view text = cell.payload();
+    if (text.starts_with('+')) text.remove_prefix(1);
+    std::uint64_t value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+bool cell_flag(const ResultSet& rows, std::size_t row, std::size_t column) {
+    auto n = cell_count(rows, row, column);
+    return n && *n != 0;
+}
+
+bool is_fixed_kind(std::string_view kind) {
+    return kind == "ALIAS" || kind == "EPHEMERAL" || kind == "MATERIALIZED";
+}
+
+driver::ColumnDescription column_description(const SystemColumn& column) {
+    driver::ColumnDescription out;
+    out.name = column.name;
+    out.data_type = column.type;
+    out.column_type = column.type;
+    out.nullable = column.type.starts_with("Nullable(") ||
+                   column.type.starts_with("LowCardinality(Nullable(");
+    if (!column.default_kind.empty()) out.default_value = column.default_expression;
+    if (is_fixed_kind(column.default_kind)) out.extra = column.default_kind;
+    out.comment = column.comment;
+    return out;
+}
+
+}  // namespace
+
+DbResult<std::shared_ptr<ClickHouseDriver>> ClickHouseDriver::connect(
+    HttpClientSettings settings, std::optional<std::string> database) {
+    if (database && database->empty()) database.reset();
+    std::shared_ptr<ClickHouseDriver> driver(
+        new ClickHouseDriver(HttpClient::create(std::move(settings)), std::move(database)));
+    auto version = driver->server_version();
+    if (!version) return std::unexpected(std::move(version.error()));
+    int major = 0;
+    std::from_chars(version->data(), version->data() + version->size(), major);
+    driver->legacy_ = major > 0 && major < 20;
+    return driver;
+}
+
+DbResult<QueryResult> ClickHouseDriver::query(const Statement& statement,
+                                              const std::optional<std::string>& database,
+                                              std::uint64_t max_rows,
+                                              std::string_view prefix) const {
+    ClickHouseRequest request;
+    if (legacy_) {
+        request.sql = inline_params(statement);
+    } else {
+        request.sql = statement.sql;
+        request.params = statement.params.pairs;
+    }
+    request.query_id = new_query_id(prefix);
+    request.database = database;
+    auto answer = client_->send(request, max_rows);
+    if (!answer) return std::unexpected(session::map_failure(std::move(answer.error()), false));
+    return std::move(*answer);
+}
+
+DbResult<const ResultSet*> ClickHouseDriver::rows_of(const QueryResult& result) const {
+    const ResultSet* rows = result.first_rows();
+    if (!rows) {
+        return std::unexpected(DbError::invalid_data(
+            "Expected a result set, but the server returned an affected row count"));
+    }
+    return rows;
+}
+
+DbResult<std::string> ClickHouseDriver::server_version() const {
+    auto result = query({"SELECT version()", {}}, std::nullopt, 1, "velmo-query");
+    if (!result) return std::unexpected(std::move(result.error()));
+    auto rows = rows_of(*result);
+    if (!rows) return std::unexpected(std::move(rows.error()));
+    if ((*rows)->row_count() == 0) return std::string();
+    return cell_text(**rows, 0, 0);
+}
+
+DbResult<std::vector<std::string>> ClickHouseDriver::list_schemas() const {
+    auto result = query({std::string(kDatabasesStatement), {}}, std::nullopt,
+                        RunOptions::kNoRowLimit, "velmo-query");
+    if (!result) return std::unexpected(std::move(result.error()));
+    auto rows = rows_of(*result);
+    if (!rows) return std::unexpected(std::move(rows.error()));
+    std::vector<std::string> names;
+    for (std::size_t r = 0; r < (*rows)->row_count(); ++r) names.push_back(cell_text(**rows, r, 0));
+    return names;
+}
+
+DbResult<ClickHouseDriver::TablesAndViews> ClickHouseDriver::tables_and_views(
+    const std::string& schema) const {
+    auto result = query(tables_and_views_statement(schema), std::nullopt, RunOptions::kNoRowLimit,
+                        "velmo-query");
+    if (!result) return std::unexpected(std::move(result.error()));
+    auto rows = rows_of(*result);
+    if (!rows) return std::unexpected(std::move(rows.error()));
+    TablesAndViews out;
+    for (std::size_t r = 0; r < (*rows)->row_count(); ++r) {
+        const std::string engine = cell_text(**rows, r, 1);
+        if (engine == "Dictionary") continue;
+        (is_view_engine(engine) ? out.views : out.tables).push_back(cell_text(**rows, r, 0));
+    }
+    return out;
+}
+
+DbResult<std::vector<std::string>> ClickHouseDriver::list_tables(const std::string& schema) const {
+    auto found = tables_and_views(schema);
+    if (!found) return std::unexpected(std::move(found.error()));
+    return std::move(found->tables);
+}
+
+DbResult<std::vector<std::string>> ClickHouseDriver::list_views(const std::string& schema) const {
+    auto found = tables_and_views(schema);
+    if (!found) return std::unexpected(std::move(found.error()));
+    return std::move(found->views);
+}
+
+DbResult<std::string> ClickHouseDriver::routine_definition(const std::string&,
+                                                           const driver::RoutineInfo&) const {
+    return std::unexpected(DbError::unsupported("Routine definitions"));
+}
+
+DbResult<void> ClickHouseDriver::drop_routine(const std::string&, const driver::RoutineInfo&) const {
+    return std::unexpected(DbError::unsupported("Dropping routines"));
+}
+
+DbResult<void> ClickHouseDriver::truncate_table(const std::string& schema,
+                                                const std::string& table) const {
+    auto result = query({"TRUNCATE TABLE " + qualified_name(schema, table), {}}, std::nullopt,
+                        RunOptions::kNoRowLimit, "velmo-exec");
+    if (!result) return std::unexpected(std::move(result.error()));
+    return {};
+}
+
+DbResult<void> ClickHouseDriver::drop_table(const std::string& schema,
+                                            const std::string& table) const {
+    auto result = query({"DROP TABLE " + qualified_name(schema, table), {}}, std::nullopt,
+                        RunOptions::kNoRowLimit, "velmo-exec");
+    if (!result) return std::unexpected(std::move(result.error()));
+    return {};
+}
+
+DbResult<std::optional<ClickHouseTableInfo>> ClickHouseDriver::fetch_table_info(
+    const std::string& database, const std::string& table) const {
+    auto result = query(table_info_statement(database, table, legacy_), std::nullopt,
+                        RunOptions::kNoRowLimit, "velmo-query");
+    if (!result) return std::unexpected(std::move(result.error()));
+    auto rows = rows_of(*result);
+    if (!rows) return std::unexpected(std::move(rows.error()));
+    if ((*rows)->row_count() == 0) return std::optional<ClickHouseTableInfo>();
+    const ResultSet& r = **rows;
+    return ClickHouseTableInfo{cell_text(r, 0, 0), cell_text(r, 0, 1), cell_text(r, 0, 2),
+                               cell_text(r, 0, 3), cell_count(r, 0, 5),  cell_count(r, 0, 6),
+                               cell_text(r, 0, 7)};
+}
+
+DbResult<std::vector<SystemColumn>> ClickHouseDriver::fetch_columns(
+    const std::string& database, const std::string& table) const {
+    auto result = query(columns_statement(database, table, legacy_), std::nullopt, RunOptions::kNoRowLimit,
+                        "velmo-query");
+    if (!result) return std::unexpected(std::move(result.error()));
+    auto rows = rows_of(*result);
+    if (!rows) return std::unexpected(std::move(rows.error()));
+    std::vector<SystemColumn> columns;
+    const ResultSet& r = **rows;
+    for (std::size_t i = 0; i < r.row_count(); ++i) {
+        columns.push_back({cell_text(r, i, 0), cell_text(r, i, 1), cell_text(r, i, 2),
+                           cell_text(r, i, 3), cell_text(r, i, 4), cell_flag(r, i, 5),
+                           cell_flag(r, i, 6), cell_flag(r, i, 7)});
+    }
+    return columns;
+}
+
+DbResult<ColumnTypes> ClickHouseDriver::filter_column_types(
+    const std::string& database, const std::string& table,
+    const std::vector<driver::FilterCondition>& conditions) const {
+    ColumnTypes types;
+    const bool needs_types = std::ranges::any_of(
+        conditions, [](const auto& c) { return c.op != driver::FilterOperator::Raw; });
+    if (!needs_types) return types;
+    auto columns = fetch_columns(database, table);
+    if (!columns) return std::unexpected(std::move(columns.error()));
+    for (auto& c : *columns) types.emplace(c.name, c.type);
+    return types;
+}
+
+DbResult<std::string> ClickHouseDriver::order_key(const std::string& database,
+                                                  const std::string& table) const {
+    auto info = fetch_table_info(database, table);
+    if (!info) return std::unexpected(std::move(info.error()));
+    if (!*info) return std::string();
+    return (*info)->sorting_key.empty() ? (*info)->primary_key : (*info)->sorting_key;
+}
+
+DbResult<QueryResult> ClickHouseDriver::fetch_rows(const std::string& schema,
+                                                   const std::string& table,
+                                                   const driver::PageRequest& page) const {
+    auto types = filter_column_types(schema, table, page.query.conditions);
+    if (!types) return std::unexpected(std::move(types.error()));
+    std::string key;
+    if (!page.query.sort) {
+        auto found = order_key(schema, table);
+        if (!found) return std::unexpected(std::move(found.error()));
+        key = std::move(*found);
+    }
+    auto statement =
+        page_rows_statement(schema, table, page.query, *types, key, page.page_size, page.offset());
+    if (!statement) return std::unexpected(std::move(statement.error()));
+    return query(*statement, std::nullopt, RunOptions::kNoRowLimit, "velmo-query");
+}
+
+DbResult<std::uint64_t> ClickHouseDriver::stream_rows(const std::string& schema,
+                                                      const std::string& table,
+                                                      const driver::GridQuery& grid,
+                                                      std::uint64_t batch_size,
+                                                      const driver::RowBatchCallback& callback) const {
+    auto types = filter_column_types(schema, table, grid.conditions);
+    if (!types) return std::unexpected(std::move(types.error()));
+    std::string key;
+    if (!grid.sort) {
+        auto found = order_key(schema, table);
+        if (!found) return std::unexpected(std::move(found.error()));
+        key = std::move(*found);
+    }
+    auto statement = stream_rows_statement(schema, table, grid, *types, key);
+    if (!statement) return std::unexpected(std::move(statement.error()));
+    auto result = query(*statement, std::nullopt, RunOptions::kNoRowLimit, "velmo-stream");
+    if (!result) return std::unexpected(std::move(result.error()));
+    auto rows = rows_of(*result);
+    if (!rows) return std::unexpected(std::move(rows.error()));
+    const ResultSet& all = **rows;
+    const std::uint64_t size = std::max<std::uint64_t>(batch_size, 1);
+    std::uint64_t sent = 0;
+    while (sent < all.row_count()) {
+        ResultSet batch(all.columns());
+        for (std::uint64_t i = 0; i < size && sent < all.row_count(); ++i, ++sent)
+            batch.append_row(all.row(static_cast<std::size_t>(sent)));
+        if (callback(batch)) break;
+    }
+    return sent;
+}
+
+DbResult<driver::ImportSummary> ClickHouseDriver::import_rows(
+    const std::string& schema, const std::string& table, const std::vector<std::string>& columns,
+    std::span<const std::vector<CellValue>> rows, const driver::ImportOptions& options,
+    const driver::ImportProgress& progress, const std::atomic<bool>& cancel) const {
+    // The columns are checked before anything changes, so a wrong column never empties the table.
+    auto known = fetch_columns(schema, table);
+    if (!known) return std::unexpected(std::move(known.error()));
+    std::vector<std::string> types;
+    for (const auto& name : columns) {
+        auto found = std::ranges::find(*known, name, &SystemColumn::name);
+        if (found == known->end())
+            return std::unexpected(DbError::invalid_data("Unknown column: " + name));
+        types.push_back(found->type);
+    }
+    if (options.empty_first) {
+        auto emptied = truncate_table(schema, table);
+        if (!emptied) return std::unexpected(std::move(emptied.error()));
+    }
+    driver::ImportSummary summary;
+    if (rows.empty()) return summary;
+    std::string names;
+    for (const auto& c : columns) names += (names.empty() ? "" : ", ") + quote_name(c);
+    ClickHouseRequest request;
+    request.sql = "INSERT INTO " + qualified_name(schema, table) + " (" + names +
+                  ")" +
+                  (options.skip_failed_rows ? " SETTINGS input_format_allow_errors_ratio = 1" : "") +
+                  " FORMAT TabSeparated";
+    constexpr std::size_t kBatchRows = 10000;
+    for (std::size_t start = 0; start < rows.size(); start += kBatchRows) {
+        if (cancel.load()) {
+            summary.cancelled = true;
+            break;
+        }
+        std::string body;
+        const std::size_t end = std::min(rows.size(), start + kBatchRows);
+        for (std::size_t r = start; r < end; ++r) {
+            for (std::size_t c = 0; c < columns.size(); ++c) {
+                if (c) body += '\t';
+                const CellValue value = c < rows[r].size() ? rows[r][c] : CellValue::null();
+                auto text = param_value_text(value, types[c]);
+                body += text ? *text : "\\N";
+            }
+            body += '\n';
+        }
+        request.query_id = new_query_id("velmo-import");
+        auto sent = client_->send_with_data(request, body);
+        if (!sent) return std::unexpected(session::map_failure(std::move(sent.error()), false));
+        summary.written += end - start;
+        if (progress) progress(summary.written);
+    }
+    return summary;
+}
+
+DbResult<std::uint64_t> ClickHouseDriver::count_rows(
+    const std::string& schema, const std::string& table,
+    const std::vector<driver::FilterCondition>& filter) const {
+    auto types = filter_column_types(schema, table, filter);
+    if (!types) return std::unexpected(std::move(types.error()));
+    auto statement = count_statement(schema, table, filter, *types);
+    if (!statement) return std::unexpected(std::move(statement.error()));
+    auto result = query(*statement, std::nullopt, RunOptions::kNoRowLimit, "velmo-query");
+    if (!result) return std::unexpected(std::move(result.error()));
+    auto rows = rows_of(*result);
+    if (!rows) return std::unexpected(std::move(rows.error()));
+    if ((*rows)->row_count() == 0) return std::uint64_t{0};
+    auto n = cell_count(**rows, 0, 0);
+    if (!n) return std::unexpected(DbError::invalid_data("The row count is not a number"));
+    return *n;
+}
+
+DbResult<QueryResult> ClickHouseDriver::execute(const std::optional<std::string>& schema,
+                                                const std::string& sql,
+                                                std::uint64_t max_rows) const {
+    return query({sql, {}}, schema ? schema : database_, max_rows, "velmo-query");
+}
+
+DbResult<std::unique_ptr<driver::QuerySession>> ClickHouseDriver::open_session(
+    const driver::SessionOptions& options) const {
+    driver::SessionOptions opened = options;
+    if (!opened.database) opened.database = database_;
+    auto session = session::open(client_, opened, options.read_only);
+    if (!session) return std::unexpected(std::move(session.error()));
+    return std::unique_ptr<driver::QuerySession>(std::move(*session));
+}
+
+DbResult<driver::TableInfo> ClickHouseDriver::table_info(const std::string& schema,
+                                                         const std::string& table) const {
+    auto info = fetch_table_info(schema, table);
+    if (!info) return std::unexpected(std::move(info.error()));
+    driver::TableInfo out;
+    if (!*info) return out;
+    if (!(*info)->comment.empty()) out.comment = (*info)->comment;
+    out.table_size = (*info)->total_bytes;
+    out.total_size = (*info)->total_bytes;
+    out.row_estimate = (*info)->total_rows;
+    return out;
+}
+
+DbResult<std::vector<driver::TableSizeRow>> ClickHouseDriver::table_sizes(
+    const std::string& schema) const {
+    auto result =
+        query(table_sizes_statement(schema), std::nullopt, RunOptions::kNoRowLimit, "velmo-query");
+    if (!result) return std::unexpected(std::move(result.error()));
+    auto rows = rows_of(*result);
+    if (!rows) return std::unexpected(std::move(rows.error()));
+    std::vector<driver::TableSizeRow> out;
+    for (std::size_t r = 0; r < (*rows)->row_count(); ++r) {
+        driver::TableSizeRow row;
+        row.table = cell_text(**rows, r, 0);
+        row.table_size = cell_count(**rows, r, 1);
+        row.total_size = row.table_size;
+        row.row_estimate = cell_count(**rows, r, 2);
+        out.push_back(std::move(row));
+    }
+    return out;
+}
+
+DbResult<std::vector<driver::ColumnDescription>> ClickHouseDriver::table_columns(
+    const std::string& schema, const std::string& table) const {
+    auto columns = fetch_columns(schema, table);
+    if (!columns) return std::unexpected(std::move(columns.error()));
+    std::vector<driver::ColumnDescription> out;
+    for (const auto& c : *columns) out.push_back(column_description(c));
+    return out;
+}
+
+DbResult<driver::TableDescription> ClickHouseDriver::describe_table(
+    const std::string& schema, const std::string& table) const {
+    auto columns = fetch_columns(schema, table);
+    if (!columns) return std::unexpected(std::move(columns.error()));
+    auto info = fetch_table_info(schema, table);
+    if (!info) return std::unexpected(std::move(info.error()));
+    driver::TableDescription out;
+    for (const auto& c : *columns) {
+        out.columns.columns.push_back(column_description(c));
+        if (c.in_primary_key) out.columns.primary_key.push_back(c.name);
+        if (c.in_partition_key || c.in_sorting_key || c.in_primary_key ||
+            is_fixed_kind(c.default_kind))
+            out.columns.read_only_columns.push_back(c.name);
+    }
+    if (*info) {
+        out.columns.engine = (*info)->engine;
+        if (!(*info)->comment.empty()) out.comment = (*info)->comment;
+    }
+    auto ddl = query({"SHOW CREATE TABLE " + qualified_name(schema, table), {}}, std::nullopt,
+                     RunOptions::kNoRowLimit, "velmo-query");
+    if (!ddl) return std::unexpected(std::move(ddl.error()));
+    if (const ResultSet* rows = ddl->first_rows(); rows && rows->row_count() > 0)
+        out.ddl = cell_text(*rows, 0, 0);
+    return out;
+}
+
+DbResult<std::vector<driver::SqlWithParams>> ClickHouseDriver::copy_table_statements(
+    const std::string& schema, const std::string& source, const std::string& new_table,
+    bool copy_rows) const {
+    std::vector<driver::SqlWithParams> out;
+    out.push_back({"CREATE TABLE " + qualified_name(schema, new_table) + " AS " +
+                       qualified_name(schema, source),
+                   {}});
+    if (copy_rows) {
+        out.push_back({"INSERT INTO " + qualified_name(schema, new_table) + " SELECT * FROM " +
+                           qualified_name(schema, source),
+                       {}});
+    }
+    return out;
+}
+
+DbResult<std::uint64_t> ClickHouseDriver::apply_row_edits(const std::string& schema,
+                                                          const std::string& table,
+                                                          const std::vector<driver::RowEdit>& edits,
+                                                          const driver::TableKeyInfo&) const {
+    auto columns = fetch_columns(schema, table);
+    if (!columns) return std::unexpected(std::move(columns.error()));
+    auto statements = row_edit_statements(schema, table, *columns, edits);
+    if (!statements) return std::unexpected(std::move(statements.error()));
+    std::uint64_t applied = 0;
+    for (std::size_t i = 0; i < statements->size(); ++i) {
+        auto result = query((*statements)[i], std::nullopt, RunOptions::kNoRowLimit, "velmo-edit");
+        if (!result) return std::unexpected(DbError::change(i, std::move(result.error())));
+        ++applied;
+    }
+    return applied;
+}
+
+}  // namespace velmo::db::clickhouse

@@ -1,0 +1,122 @@
+#pragma once
+
+// The ClickHouse driver: every operation is one or a few HTTP requests through the shared client;
+// query sessions keep a server-side session id across their statements.
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "db/clickhouse/http_client.h"
+#include "db/clickhouse/statements.h"
+#include "db/driver/driver.h"
+
+namespace velmo::db::clickhouse {
+
+using driver::DbResult;
+
+// One row of system.tables for a table.
+struct ClickHouseTableInfo {
+    std::string engine;
+    std::string sorting_key;
+    std::string partition_key;
+    std::string primary_key;
+    std::optional<std::uint64_t> total_rows;
+    std::optional<std::uint64_t> total_bytes;
+    std::string comment;
+};
+
+// One row of system.columns.
+struct SystemColumn {
+    std::string name;
+    std::string type;
+    std::string default_kind;  // "", "DEFAULT", "MATERIALIZED", "ALIAS", "EPHEMERAL"
+    std::string default_expression;
+    std::string comment;
+    bool in_partition_key = false;
+    bool in_sorting_key = false;
+    bool in_primary_key = false;
+};
+
+class ClickHouseDriver final : public driver::Driver {
+  public:
+    // Opens the driver; "SELECT version()" proves the server answers and the login holds.
+    static DbResult<std::shared_ptr<ClickHouseDriver>> connect(HttpClientSettings settings,
+                                                               std::optional<std::string> database);
+
+    driver::SqlDialect dialect() const override { return driver::kDialectClickHouse; }
+    DbResult<std::string> server_version() const override;
+    DbResult<std::vector<std::string>> list_schemas() const override;
+    DbResult<std::vector<std::string>> list_tables(const std::string& schema) const override;
+    DbResult<std::vector<std::string>> list_views(const std::string& schema) const override;
+    DbResult<std::string> routine_definition(const std::string& schema,
+                                             const driver::RoutineInfo& routine) const override;
+    DbResult<void> drop_routine(const std::string& schema,
+                                const driver::RoutineInfo& routine) const override;
+    DbResult<void> truncate_table(const std::string& schema,
+                                  const std::string& table) const override;
+    DbResult<void> drop_table(const std::string& schema, const std::string& table) const override;
+    DbResult<driver::QueryResult> fetch_rows(const std::string& schema, const std::string& table,
+                                             const driver::PageRequest& page) const override;
+    DbResult<std::uint64_t> stream_rows(const std::string& schema, const std::string& table,
+                                        const driver::GridQuery& query, std::uint64_t batch_size,
+                                        const driver::RowBatchCallback& callback) const override;
+    DbResult<driver::ImportSummary> import_rows(
+        const std::string& schema, const std::string& table,
+        const std::vector<std::string>& columns,
+        std::span<const std::vector<driver::CellValue>> rows, const driver::ImportOptions& options,
+        const driver::ImportProgress& progress, const std::atomic<bool>& cancel) const override;
+    DbResult<std::uint64_t> count_rows(
+        const std::string& schema, const std::string& table,
+        const std::vector<driver::FilterCondition>& filter) const override;
+    DbResult<driver::QueryResult> execute(const std::optional<std::string>& schema,
+                                          const std::string& sql,
+                                          std::uint64_t max_rows) const override;
+    DbResult<std::unique_ptr<driver::QuerySession>> open_session(
+        const driver::SessionOptions& options) const override;
+    DbResult<driver::TableInfo> table_info(const std::string& schema,
+                                           const std::string& table) const override;
+    DbResult<std::vector<driver::TableSizeRow>> table_sizes(
+        const std::string& schema) const override;
+    DbResult<std::vector<driver::ColumnDescription>> table_columns(
+        const std::string& schema, const std::string& table) const override;
+    DbResult<driver::TableDescription> describe_table(const std::string& schema,
+                                                      const std::string& table) const override;
+    DbResult<std::vector<driver::SqlWithParams>> copy_table_statements(
+        const std::string& schema, const std::string& source, const std::string& new_table,
+        bool copy_rows) const override;
+    DbResult<std::uint64_t> apply_row_edits(const std::string& schema, const std::string& table,
+                                            const std::vector<driver::RowEdit>& edits,
+                                            const driver::TableKeyInfo& key) const override;
+
+    // The catalogue reads the operations share.
+    DbResult<std::optional<ClickHouseTableInfo>> fetch_table_info(const std::string& database,
+                                                                  const std::string& table) const;
+    DbResult<std::vector<SystemColumn>> fetch_columns(const std::string& database,
+                                                      const std::string& table) const;
+
+  private:
+    ClickHouseDriver(std::shared_ptr<HttpClient> client, std::optional<std::string> database)
+        : client_(std::move(client)), database_(std::move(database)) {}
+
+    // One statement outside any session, with its bound parameters.
+    DbResult<driver::QueryResult> query(const Statement& statement,
+                                        const std::optional<std::string>& database,
+                                        std::uint64_t max_rows, std::string_view prefix) const;
+    struct TablesAndViews {
+        std::vector<std::string> tables;
+        std::vector<std::string> views;
+    };
+    DbResult<TablesAndViews> tables_and_views(const std::string& schema) const;
+    DbResult<const driver::ResultSet*> rows_of(const driver::QueryResult& result) const;
+    DbResult<ColumnTypes> filter_column_types(
+        const std::string& database, const std::string& table,
+        const std::vector<driver::FilterCondition>& conditions) const;
+    DbResult<std::string> order_key(const std::string& database, const std::string& table) const;
+
+    std::shared_ptr<HttpClient> client_;
+    std::optional<std::string> database_;
+    bool legacy_ = false;  // a server before 20.1: no query parameters, fewer system columns
+};
+
+}  // namespace velmo::db::clickhouse

@@ -1,0 +1,410 @@
+#include "db/clickhouse/http_client.h"
+
+#include <curl/curl.h>
+#include <fmt/core.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstring>
+#include <mutex>
+#include <span>
+#include <vector>
+
+#include "db/clickhouse/query_id.h"
+#include "db/clickhouse/result_reader.h"
+#include "db/driver/query_session.h"
+
+namespace velmo::db::clickhouse {
+
+namespace {
+
+constexpr long kConnectTimeoutMs = 5000;
+constexpr std::size_t kIdleChannels = 8;
+
+std::once_flag curl_ready;
+
+std::string trim(std::string_view text) {
+    const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!text.empty() && space(text.front())) text.remove_prefix(1);
+    while (!text.empty() && space(text.back())) text.remove_suffix(1);
+    return std::string(text);
+}
+
+std::string percent_encode(std::string_view text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+            c == '-' || c == '_' || c == '.' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
+}
+
+std::optional<std::int64_t> leading_number(std::string_view text) {
+    if (text.starts_with('+')) text.remove_prefix(1);
+    std::int64_t value = 0;
+    std::size_t i = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9' && i < 10; ++i)
+        value = value * 10 + (text[i] - '0');
+    if (i == 0) return std::nullopt;
+    return value;
+}
+
+// One easy handle in its own multi handle: the multi handle keeps the connection cache, so a
+// channel taken from the pool again reuses its open connection.
+struct Channel {
+    CURLM* multi = nullptr;
+    CURL* easy = nullptr;
+    Channel() : multi(curl_multi_init()), easy(curl_easy_init()) {}
+    ~Channel() {
+        if (easy) curl_easy_cleanup(easy);
+        if (multi) curl_multi_cleanup(multi);
+    }
+    Channel(const Channel&) = delete;
+    Channel& operator=(const Channel&) = delete;
+};
+
+}  // namespace
+
+struct HttpClient::Pool {
+    std::mutex mutex;
+    std::vector<std::unique_ptr<Channel>> idle;
+
+    std::unique_ptr<Channel> take() {
+        {
+            std::lock_guard lock(mutex);
+            if (!idle.empty()) {
+                auto channel = std::move(idle.back());
+                idle.pop_back();
+                return channel;
+            }
+        }
+        return std::make_unique<Channel>();
+    }
+    void give_back(std::unique_ptr<Channel> channel) {
+        std::lock_guard lock(mutex);
+        if (idle.size() < kIdleChannels) idle.push_back(std::move(channel));
+    }
+};
+
+namespace {
+
+// One request in flight: the body is pulled from the transfer as the reader asks for it.
+class Transfer final : public ResponseBody {
+  public:
+    Transfer(HttpClient::Pool& pool, std::unique_ptr<Channel> channel)
+        : pool_(pool), channel_(std::move(channel)) {}
+    ~Transfer() override { close(); }
+
+    static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* self) {
+        auto* transfer = static_cast<Transfer*>(self);
+        transfer->pending_.append(data, size * count);
+        return size * count;
+    }
+    static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* self) {
+        auto* transfer = static_cast<Transfer*>(self);
+        const std::string_view line(data, size * count);
+        const std::size_t colon = line.find(':');
+        if (colon != std::string_view::npos) {
+            std::string name(line.substr(0, colon));
+            std::ranges::transform(name, name.begin(), [](unsigned char c) {
+                return static_cast<char>(std::tolower(c));
+            });
+            std::string value = trim(line.substr(colon + 1));
+            if (name == "x-clickhouse-summary") transfer->summary = value;
+            if (name == "x-clickhouse-format") transfer->format = value;
+            if (name == "x-clickhouse-exception-code") transfer->exception_code = value;
+        }
+        return size * count;
+    }
+
+    void start() {
+        curl_easy_setopt(channel_->easy, CURLOPT_WRITEFUNCTION, &Transfer::on_body);
+        curl_easy_setopt(channel_->easy, CURLOPT_WRITEDATA, this);
+        curl_easy_setopt(channel_->easy, CURLOPT_HEADERFUNCTION, &Transfer::on_header);
+        curl_easy_setopt(channel_->easy, CURLOPT_HEADERDATA, this);
+        curl_easy_setopt(channel_->easy, CURLOPT_ERRORBUFFER, error_buffer_);
+        curl_multi_add_handle(channel_->multi, channel_->easy);
+        added_ = true;
+    }
+
+    // Runs the transfer until body bytes wait or it ended.
+    void pump() {
+        while (pending_.size() == pos_ && !done_) {
+            int running = 0;
+            curl_multi_perform(channel_->multi, &running);
+            int left = 0;
+            while (CURLMsg* msg = curl_multi_info_read(channel_->multi, &left)) {
+                if (msg->msg == CURLMSG_DONE) {
+                    done_ = true;
+                    result_ = msg->data.result;
+                }
+            }
+            if (pending_.size() == pos_ && !done_)
+                curl_multi_poll(channel_->multi, nullptr, 0, 200, nullptr);
+        }
+    }
+
+    // Waits for the status line and headers (the first body bytes, or the end).
+    void wait_for_answer() { pump(); }
+    CURL* easy() const { return channel_->easy; }
+
+    long status() const {
+        long code = 0;
+        curl_easy_getinfo(channel_->easy, CURLINFO_RESPONSE_CODE, &code);
+        return code;
+    }
+    bool failed_without_answer() const { return done_ && result_ != CURLE_OK && status() == 0; }
+    std::string failure_text() const {
+        if (result_ == CURLE_URL_MALFORMAT) return "invalid server address";
+        if (error_buffer_[0] != '\0') return error_buffer_;
+        return curl_easy_strerror(result_);
+    }
+
+    std::expected<std::size_t, std::string> read(std::span<char> buffer) override {
+        if (closed_) return 0;
+        pump();
+        if (pending_.size() == pos_) {
+            if (result_ != CURLE_OK) return std::unexpected(failure_text());
+            return 0;
+        }
+        const std::size_t n = std::min(buffer.size(), pending_.size() - pos_);
+        std::memcpy(buffer.data(), pending_.data() + pos_, n);
+        pos_ += n;
+        if (pos_ == pending_.size()) {
+            pending_.clear();
+            pos_ = 0;
+        }
+        return n;
+    }
+
+    std::string read_all() {
+        std::string all;
+        std::array<char, 8192> chunk{};
+        while (true) {
+            auto got = read(chunk);
+            if (!got || *got == 0) break;
+            all.append(chunk.data(), *got);
+        }
+        return all;
+    }
+
+    // A transfer read to its end keeps its connection for the next request; one stopped early
+    // drops it, since the rest of the answer would still be on the wire.
+    void close() override {
+        if (closed_ || !channel_) return;
+        closed_ = true;
+        if (added_) curl_multi_remove_handle(channel_->multi, channel_->easy);
+        if (done_ && result_ == CURLE_OK) {
+            curl_easy_reset(channel_->easy);
+            pool_.give_back(std::move(channel_));
+        } else {
+            channel_.reset();
+        }
+    }
+
+    std::optional<std::string> summary;
+    std::optional<std::string> format;
+    std::optional<std::string> exception_code;
+
+  private:
+    HttpClient::Pool& pool_;
+    std::unique_ptr<Channel> channel_;
+    std::string pending_;
+    std::size_t pos_ = 0;
+    bool done_ = false;
+    bool added_ = false;
+    bool closed_ = false;
+    CURLcode result_ = CURLE_OK;
+    char error_buffer_[CURL_ERROR_SIZE] = {};
+};
+
+std::optional<std::uint64_t> written_rows(const std::optional<std::string>& summary) {
+    if (!summary) return std::nullopt;
+    const std::size_t key = summary->find("\"written_rows\"");
+    if (key == std::string::npos) return std::nullopt;
+    std::size_t i = summary->find(':', key);
+    if (i == std::string::npos) return std::nullopt;
+    ++i;
+    while (i < summary->size() && ((*summary)[i] == ' ' || (*summary)[i] == '"')) ++i;
+    auto value = leading_number(std::string_view(*summary).substr(i));
+    if (!value) return std::nullopt;
+    return static_cast<std::uint64_t>(*value);
+}
+
+}  // namespace
+
+std::string base_url(const HttpClientSettings& settings) {
+    std::string host = settings.host;
+    if (host.find(':') != std::string::npos && !host.starts_with('[')) host = "[" + host + "]";
+    return fmt::format("{}://{}:{}/", settings.tls == TlsVerify::None ? "http" : "https", host,
+                       settings.port);
+}
+
+std::string request_query_string(const ClickHouseRequest& request) {
+    std::string out = "default_format=TabSeparatedWithNamesAndTypes&query_id=" +
+                      percent_encode(request.query_id);
+    if (request.database && !request.database->empty())
+        out += "&database=" + percent_encode(*request.database);
+    if (request.session_id) {
+        out += "&session_id=" + percent_encode(*request.session_id);
+        out += fmt::format("&session_timeout={}", kSessionTimeoutSeconds);
+        if (request.session_check) out += "&session_check=1";
+    }
+    if (request.read_only) out += "&readonly=2";
+    for (const auto& [name, value] : request.params)
+        out += "&param_" + percent_encode(name) + "=" + percent_encode(value.value_or("\\N"));
+    return out;
+}
+
+ClickHouseFailure server_failure(long status, std::optional<std::string> code_header,
+                                 std::string_view body) {
+    ClickHouseFailure failure;
+    failure.kind = ClickHouseFailure::Kind::Server;
+    if (code_header) {
+        const std::string trimmed = trim(*code_header);
+        auto code = leading_number(trimmed);
+        if (code && std::ranges::all_of(std::string_view(trimmed).substr(trimmed.starts_with('+')),
+                                        [](char c) { return c >= '0' && c <= '9'; }))
+            failure.code = code;
+    }
+    std::string line;
+    while (!body.empty()) {
+        const std::size_t end = body.find('\n');
+        line = trim(body.substr(0, end));
+        body = end == std::string_view::npos ? std::string_view() : body.substr(end + 1);
+        if (!line.empty()) break;
+    }
+    if (line.empty()) {
+        failure.message = fmt::format("Server returned an error (HTTP {})", status);
+        return failure;
+    }
+    if (!failure.code && line.starts_with("Code: "))
+        failure.code = leading_number(std::string_view(line).substr(6));
+    const std::size_t version = line.find(" (version ");
+    failure.message = line.substr(0, version);
+    return failure;
+}
+
+std::string redact(std::string message, const std::optional<std::string>& password) {
+    if (!password || password->empty()) return message;
+    for (std::size_t at = message.find(*password); at != std::string::npos;
+         at = message.find(*password, at + 8)) {
+        message.replace(at, password->size(), "********");
+    }
+    return message;
+}
+
+std::shared_ptr<HttpClient> HttpClient::create(HttpClientSettings settings) {
+    std::call_once(curl_ready, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    return std::shared_ptr<HttpClient>(new HttpClient(std::move(settings)));
+}
+
+HttpClient::HttpClient(HttpClientSettings settings)
+    : settings_(std::move(settings)), base_url_(base_url(settings_)),
+      pool_(std::make_unique<Pool>()) {}
+
+HttpClient::~HttpClient() = default;
+
+std::expected<driver::QueryResult, ClickHouseFailure> HttpClient::send(
+    const ClickHouseRequest& request, std::uint64_t row_limit) {
+    return perform(request, {}, row_limit);
+}
+
+std::expected<driver::QueryResult, ClickHouseFailure> HttpClient::send_with_data(
+    const ClickHouseRequest& request, std::string_view data) {
+    return perform(request, data, driver::RunOptions::kNoRowLimit);
+}
+
+void HttpClient::kill_query(const std::string& query_id) {
+    ClickHouseRequest kill;
+    std::string quoted = "'";
+    for (char c : query_id) {
+        if (c == '\\' || c == '\'') quoted += '\\';
+        quoted += c;
+    }
+    kill.sql = "KILL QUERY WHERE query_id = " + quoted + "' SYNC";
+    kill.query_id = new_query_id("velmo-kill");
+    (void)perform(kill, {}, driver::RunOptions::kNoRowLimit);
+}
+
+std::expected<driver::QueryResult, ClickHouseFailure> HttpClient::perform(
+    const ClickHouseRequest& request, std::string_view data, std::uint64_t row_limit) {
+    Transfer transfer(*pool_, pool_->take());
+    CURL* easy = transfer.easy();
+    const std::string url = base_url_ + "?" + request_query_string(request);
+    std::string body = request.sql;
+    if (!data.empty()) {
+        body += '\n';
+        body.append(data);
+    }
+    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(easy, CURLOPT_POST, 1L);
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body.data());
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    // Credentials travel as headers, never in the URL that errors and logs may show.
+    curl_slist* headers = nullptr;
+    headers = curl_slist_append(headers, ("X-ClickHouse-User: " + settings_.user).c_str());
+    if (settings_.password && !settings_.password->empty())
+        headers = curl_slist_append(headers, ("X-ClickHouse-Key: " + *settings_.password).c_str());
+    headers = curl_slist_append(headers, "Expect:");
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+    if (settings_.tls != TlsVerify::None) {
+        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, settings_.tls == TlsVerify::Encrypt ? 0L : 1L);
+        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST,
+                         settings_.tls == TlsVerify::Identity ? 2L : 0L);
+        if (settings_.ca_file) curl_easy_setopt(easy, CURLOPT_CAINFO, settings_.ca_file->c_str());
+        if (settings_.cert_file)
+            curl_easy_setopt(easy, CURLOPT_SSLCERT, settings_.cert_file->c_str());
+        if (settings_.key_file) curl_easy_setopt(easy, CURLOPT_SSLKEY, settings_.key_file->c_str());
+    }
+    transfer.start();
+    transfer.wait_for_answer();
+
+    auto outcome = [&]() -> std::expected<driver::QueryResult, ClickHouseFailure> {
+        if (transfer.failed_without_answer()) {
+            ClickHouseFailure failure;
+            failure.kind = ClickHouseFailure::Kind::Transport;
+            failure.message = redact(transfer.failure_text(), settings_.password);
+            return std::unexpected(std::move(failure));
+        }
+        const long status = transfer.status();
+        if (status >= 400 && status <= 599) {
+            const std::string text = transfer.read_all();
+            ClickHouseFailure failure = server_failure(status, transfer.exception_code, text);
+            failure.message = redact(std::move(failure.message), settings_.password);
+            return std::unexpected(std::move(failure));
+        }
+        ClickHouseResponse response;
+        response.body = &transfer;
+        response.has_header =
+            !transfer.format || *transfer.format == "TabSeparatedWithNamesAndTypes";
+        response.affected_rows = written_rows(transfer.summary);
+        KillContext kill{request.query_id,
+                         [this](const std::string& id) { kill_query(id); }};
+        auto read = read_clickhouse_result(response, row_limit, kill);
+        if (!read) {
+            ClickHouseFailure failure;
+            failure.kind = ClickHouseFailure::Kind::Answer;
+            failure.message = redact(read.error().display(), settings_.password);
+            failure.answer_error = std::move(read.error());
+            return std::unexpected(std::move(failure));
+        }
+        (void)transfer.read_all();  // drained, the connection goes back to the pool
+        return std::move(*read);
+    }();
+    transfer.close();
+    curl_slist_free_all(headers);
+    return outcome;
+}
+
+}  // namespace velmo::db::clickhouse

@@ -1,0 +1,78 @@
+#pragma once
+
+// ClickHouse's HTTP interface through libcurl: one POST per statement, the statement as the body,
+// everything else as URL parameters. Answers are read as they arrive, so a capped read stops the
+// transfer after the rows it keeps. Idle connections are kept for the next request.
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "db/clickhouse/transport.h"
+
+namespace velmo::db::clickhouse {
+
+enum class TlsVerify : std::uint8_t {
+    None,      // plain http
+    Encrypt,   // https without certificate checks
+    Ca,        // https, the certificate must chain to the roots (or ca_file)
+    Identity,  // https, and the certificate must name the host
+};
+
+struct HttpClientSettings {
+    std::string host;
+    std::uint16_t port = 0;
+    std::string user;
+    std::optional<std::string> password;
+    TlsVerify tls = TlsVerify::None;
+    std::optional<std::string> ca_file;
+    std::optional<std::string> cert_file;
+    std::optional<std::string> key_file;
+};
+
+// "http(s)://host:port/", an IPv6 host in brackets.
+std::string base_url(const HttpClientSettings& settings);
+
+// The URL query string of a request: answer format, query id, database, session (with its
+// time-out and, after its first request, the check that it still exists), read-only mode and
+// the bound parameters, each percent-encoded.
+std::string request_query_string(const ClickHouseRequest& request);
+
+// The failure of an answer with an error status: the code from the header or the body's
+// "Code: N" line, the body's first non-empty line cut before " (version ".
+ClickHouseFailure server_failure(long status, std::optional<std::string> code_header,
+                                 std::string_view body);
+
+// The message with the password (and anything else secret) replaced by "********".
+std::string redact(std::string message, const std::optional<std::string>& password);
+
+class HttpClient final : public ClickHouseTransport,
+                         public std::enable_shared_from_this<HttpClient> {
+  public:
+    static std::shared_ptr<HttpClient> create(HttpClientSettings settings);
+    ~HttpClient() override;
+
+    std::expected<driver::QueryResult, ClickHouseFailure> send(const ClickHouseRequest& request,
+                                                               std::uint64_t row_limit) override;
+    // Sends a statement whose body continues with `data` (an INSERT ... FORMAT with its rows).
+    std::expected<driver::QueryResult, ClickHouseFailure> send_with_data(
+        const ClickHouseRequest& request, std::string_view data);
+    // Stops the statement of that query id; the outcome is ignored.
+    void kill_query(const std::string& query_id);
+
+    struct Pool;
+
+  private:
+    explicit HttpClient(HttpClientSettings settings);
+    std::expected<driver::QueryResult, ClickHouseFailure> perform(const ClickHouseRequest& request,
+                                                                  std::string_view data,
+                                                                  std::uint64_t row_limit);
+    HttpClientSettings settings_;
+    std::string base_url_;
+    std::unique_ptr<Pool> pool_;
+};
+
+}  // namespace velmo::db::clickhouse

@@ -1,0 +1,322 @@
+#include "db/clickhouse/statements.h"
+
+#include <fmt/core.h>
+
+#include "db/driver/sql_dialect.h"
+#include "db/sql/quoting.h"
+#include "db/sql/sql_literal.h"
+
+namespace velmo::db::clickhouse {
+
+namespace {
+
+using driver::CellKind;
+using driver::CellValue;
+using driver::DbError;
+using driver::FilterCondition;
+using driver::FilterOperator;
+
+std::string tsv_escaped(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+            case '\0': out += "\\0"; break;
+            case '\t': out += "\\t"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\'': out += "\\'"; break;
+            case '\\': out += "\\\\"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+std::string like_escaped(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '%' || c == '_' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+std::string trimmed(std::string_view text) {
+    const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!text.empty() && space(text.front())) text.remove_prefix(1);
+    while (!text.empty() && space(text.back())) text.remove_suffix(1);
+    return std::string(text);
+}
+
+bool count_fits(FilterOperator op, std::size_t n) {
+    switch (op) {
+        case FilterOperator::IsNull:
+        case FilterOperator::IsNotNull:
+            return n == 0;
+        case FilterOperator::In:
+            return n >= 1;
+        case FilterOperator::Between:
+            return n == 2;
+        default:
+            return n == 1;
+    }
+}
+
+std::expected<std::string, DbError> select_rows(std::string_view database, std::string_view table,
+                                                const driver::GridQuery& query,
+                                                const ColumnTypes& types,
+                                                std::string_view order_key, BoundParams& params) {
+    auto where = where_clause(query.conditions, types, params);
+    if (!where) return std::unexpected(std::move(where.error()));
+    std::string sql = "SELECT * FROM " + qualified_name(database, table) + *where;
+    if (query.sort) {
+        sql += " ORDER BY " + quote_name(query.sort->column) +
+               (query.sort->direction == driver::SortDirection::Descending ? " DESC" : " ASC");
+    } else if (!trimmed(order_key).empty()) {
+        sql += " ORDER BY " + trimmed(order_key);
+    }
+    return sql;
+}
+
+}  // namespace
+
+std::string BoundParams::bind(const CellValue& value, std::string_view type) {
+    const std::string name = fmt::format("p{}", pairs.size() + 1);
+    pairs.emplace_back(name, param_value_text(value, type));
+    return fmt::format("{{{}:{}}}", name, type);
+}
+
+std::string inline_params(const Statement& statement) {
+    std::string sql = statement.sql;
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < statement.params.pairs.size(); ++i) {
+        const std::string head = fmt::format("{{{}:", statement.params.pairs[i].first);
+        const std::size_t at = sql.find(head, from);
+        if (at == std::string::npos) break;
+        // The type runs to the brace that closes the placeholder (types nest parentheses only).
+        const std::size_t close = sql.find('}', at + head.size());
+        if (close == std::string::npos) break;
+        const std::string type = sql.substr(at + head.size(), close - at - head.size());
+        const auto& text = statement.params.pairs[i].second;
+        std::string literal;
+        if (!text)
+            literal = "NULL";
+        else if (is_composite_type(type))
+            literal = *text;
+        else
+            literal = "CAST('" + *text + "' AS " + type + ")";
+        sql.replace(at, close + 1 - at, literal);
+        from = at + literal.size();
+    }
+    return sql;
+}
+
+std::string value_text(const CellValue& value) {
+    switch (value.kind()) {
+        case CellKind::Text:
+        case CellKind::DateTime:
+        case CellKind::Bson:
+            return std::string(value.payload());
+        default:
+            return driver::cell_display_text(value);
+    }
+}
+
+bool is_composite_type(std::string_view type) {
+    type = strip_type_wrappers(type);
+    for (std::string_view prefix : {"Array(", "Map(", "Tuple(", "Nested("})
+        if (type.starts_with(prefix)) return true;
+    return false;
+}
+
+std::optional<std::string> param_value_text(const CellValue& value, std::string_view type) {
+    switch (value.kind()) {
+        case CellKind::Null:
+            return std::nullopt;
+        case CellKind::Int:
+            return std::to_string(value.as_int());
+        case CellKind::UInt:
+            return std::to_string(value.as_uint());
+        case CellKind::Float: {
+            std::string out;
+            sql::append_sql_float(value.as_float(), out);
+            return out;
+        }
+        default:
+            if (is_composite_type(type)) return std::string(value.payload());
+            return tsv_escaped(value.payload());
+    }
+}
+
+std::string quote_name(std::string_view name) {
+    return sql::quote_ident(driver::kDialectClickHouse, name);
+}
+
+std::string qualified_name(std::string_view database, std::string_view table) {
+    return sql::qualified_name(driver::kDialectClickHouse, database, table);
+}
+
+std::expected<std::string, DbError> filter_condition(const FilterCondition& c,
+                                                     const ColumnTypes& types,
+                                                     BoundParams& params) {
+    if (!count_fits(c.op, c.values.size())) {
+        return std::unexpected(DbError::invalid_data(
+            fmt::format("Filter condition {} has an incorrect number of values: {}",
+                        driver::filter_operator_name(c.op), c.values.size())));
+    }
+    if (c.op == FilterOperator::Raw) {
+        std::string text = trimmed(value_text(c.values[0]));
+        if (text.empty()) return std::unexpected(DbError::invalid_data("Raw SQL condition is empty"));
+        return "(" + text + ")";
+    }
+    const auto found = types.find(c.column);
+    if (found == types.end())
+        return std::unexpected(DbError::invalid_data("Unknown column: " + c.column));
+    const std::string& type = found->second;
+    const std::string col = quote_name(c.column);
+    const std::string_view bare = strip_type_wrappers(type);
+    const std::string text_expr =
+        bare == "String" || bare.starts_with("FixedString(") ? col : "toString(" + col + ")";
+    const auto compare = [&](std::string_view op) {
+        return col + " " + std::string(op) + " " + params.bind(c.values[0], type);
+    };
+    switch (c.op) {
+        case FilterOperator::Eq:
+            if (c.values[0].is_null()) return "isNull(" + col + ")";
+            return compare("=");
+        case FilterOperator::Ne:
+            if (c.values[0].is_null()) return "isNotNull(" + col + ")";
+            return compare("!=");
+        case FilterOperator::Lt: return compare("<");
+        case FilterOperator::Le: return compare("<=");
+        case FilterOperator::Gt: return compare(">");
+        case FilterOperator::Ge: return compare(">=");
+        case FilterOperator::Contains:
+            return text_expr + " ILIKE " +
+                   params.bind_text("%" + like_escaped(value_text(c.values[0])) + "%");
+        case FilterOperator::Like:
+            return text_expr + " LIKE " + params.bind_text(value_text(c.values[0]));
+        case FilterOperator::NotLike:
+            return text_expr + " NOT LIKE " + params.bind_text(value_text(c.values[0]));
+        case FilterOperator::In: {
+            bool has_null = false;
+            std::string list = "[";
+            for (std::size_t i = 0; i < c.values.size(); ++i) {
+                if (i) list += ',';
+                has_null = has_null || c.values[i].is_null();
+                list += sql::sql_literal_text(driver::kDialectClickHouse, c.values[i]);
+            }
+            list += "]";
+            std::string element = type;
+            if (has_null && type.find("Nullable(") == std::string::npos && !is_composite_type(type))
+                element = "Nullable(" + std::string(bare) + ")";
+            const std::string array_type = "Array(" + element + ")";
+            return col + " IN " + params.bind(CellValue::from_text(list), array_type);
+        }
+        case FilterOperator::IsNull: return "isNull(" + col + ")";
+        case FilterOperator::IsNotNull: return "isNotNull(" + col + ")";
+        case FilterOperator::Between: {
+            std::string low = params.bind(c.values[0], type);
+            std::string high = params.bind(c.values[1], type);
+            return col + " BETWEEN " + low + " AND " + high;
+        }
+        case FilterOperator::Raw: break;
+    }
+    return std::unexpected(DbError::invalid_data("Unknown filter operator"));
+}
+
+std::expected<std::string, DbError> where_clause(const std::vector<FilterCondition>& conditions,
+                                                 const ColumnTypes& types, BoundParams& params) {
+    std::string out;
+    for (const auto& c : conditions) {
+        auto part = filter_condition(c, types, params);
+        if (!part) return std::unexpected(std::move(part.error()));
+        out += out.empty() ? " WHERE " : " AND ";
+        out += *part;
+    }
+    return out;
+}
+
+std::expected<Statement, DbError> page_rows_statement(std::string_view database,
+                                                      std::string_view table,
+                                                      const driver::GridQuery& query,
+                                                      const ColumnTypes& types,
+                                                      std::string_view order_key,
+                                                      std::uint64_t limit, std::uint64_t offset) {
+    Statement out;
+    auto sql = select_rows(database, table, query, types, order_key, out.params);
+    if (!sql) return std::unexpected(std::move(sql.error()));
+    out.sql = *sql + fmt::format(" LIMIT {} OFFSET {}", limit, offset);
+    return out;
+}
+
+std::expected<Statement, DbError> stream_rows_statement(std::string_view database,
+                                                        std::string_view table,
+                                                        const driver::GridQuery& query,
+                                                        const ColumnTypes& types,
+                                                        std::string_view order_key) {
+    Statement out;
+    auto sql = select_rows(database, table, query, types, order_key, out.params);
+    if (!sql) return std::unexpected(std::move(sql.error()));
+    out.sql = std::move(*sql);
+    return out;
+}
+
+std::expected<Statement, DbError> count_statement(std::string_view database,
+                                                  std::string_view table,
+                                                  const std::vector<FilterCondition>& conditions,
+                                                  const ColumnTypes& types) {
+    Statement out;
+    auto where = where_clause(conditions, types, out.params);
+    if (!where) return std::unexpected(std::move(where.error()));
+    out.sql = "SELECT count() FROM " + qualified_name(database, table) + *where;
+    return out;
+}
+
+Statement table_info_statement(std::string_view database, std::string_view table, bool legacy) {
+    Statement out;
+    out.sql = std::string("SELECT engine, sorting_key, partition_key, primary_key, sampling_key, ") +
+              (legacy ? "NULL, NULL, ''" : "total_rows, total_bytes, comment") +
+              " FROM system.tables WHERE database = " + out.params.bind_text(database);
+    out.sql += " AND name = " + out.params.bind_text(table);
+    return out;
+}
+
+Statement columns_statement(std::string_view database, std::string_view table, bool legacy) {
+    Statement out;
+    out.sql =
+        "SELECT name, type, default_kind, default_expression, comment, is_in_partition_key, "
+        "is_in_sorting_key, is_in_primary_key FROM system.columns WHERE database = " +
+        out.params.bind_text(database);
+    out.sql += " AND table = " + out.params.bind_text(table) + (legacy ? "" : " ORDER BY position");
+    return out;
+}
+
+namespace {
+
+// The named columns of the database's own tables, inner tables of materialized views left out.
+Statement database_tables(std::string_view columns, std::string_view database) {
+    Statement out;
+    out.sql = fmt::format("SELECT {} FROM system.tables WHERE database = ", columns) +
+              out.params.bind_text(database) +
+              " AND NOT is_temporary AND NOT startsWith(name, '.inner') ORDER BY name";
+    return out;
+}
+
+}  // namespace
+
+Statement tables_and_views_statement(std::string_view database) {
+    return database_tables("name, engine", database);
+}
+
+Statement table_sizes_statement(std::string_view database) {
+    return database_tables("name, total_bytes, total_rows", database);
+}
+
+bool is_view_engine(std::string_view engine) {
+    return engine == "View" || engine == "LiveView" || engine == "WindowView" ||
+           engine == "MaterializedView";
+}
+
+}  // namespace velmo::db::clickhouse

@@ -1,0 +1,93 @@
+#pragma once
+
+// The statement texts the ClickHouse driver writes. Every value (names of databases and tables
+// in catalogue reads, filter values) travels as a server-side parameter {pN:Type}; only a raw
+// condition typed into the filter bar enters the text as written.
+
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "db/driver/cell_value.h"
+#include "db/driver/db_error.h"
+#include "db/clickhouse/result_reader.h"
+#include "db/driver/grid_query.h"
+
+namespace velmo::db::clickhouse {
+
+// The bound parameters of one statement: (value text, type), numbered from 1 in order.
+struct BoundParams {
+    std::vector<std::pair<std::string, std::optional<std::string>>> pairs;  // ("pN", text)
+
+    // Appends the value and answers its placeholder "{pN:Type}".
+    std::string bind(const driver::CellValue& value, std::string_view type);
+    std::string bind_text(std::string_view text) {
+        return bind(driver::CellValue::from_text(text), "String");
+    }
+};
+
+struct Statement {
+    std::string sql;
+    BoundParams params;
+};
+
+// The statement with each placeholder replaced by its value as a literal, for servers older than
+// query parameters (before 20.1): CAST('text' AS Type), composite values as written, NULL.
+std::string inline_params(const Statement& statement);
+
+bool is_composite_type(std::string_view type);
+
+// The text a parameter value travels as: \N for NULL, composite values as they are, other texts
+// with TabSeparated escapes.
+std::optional<std::string> param_value_text(const driver::CellValue& value, std::string_view type);
+
+// A value as text: the text itself for the text-carrying kinds, else its display form.
+std::string value_text(const driver::CellValue& value);
+
+std::string quote_name(std::string_view name);
+std::string qualified_name(std::string_view database, std::string_view table);
+
+// Column name to its type, as the server reports it.
+using ColumnTypes = std::map<std::string, std::string, std::less<>>;
+
+std::expected<std::string, driver::DbError> filter_condition(const driver::FilterCondition& c,
+                                                             const ColumnTypes& types,
+                                                             BoundParams& params);
+std::expected<std::string, driver::DbError> where_clause(
+    const std::vector<driver::FilterCondition>& conditions, const ColumnTypes& types,
+    BoundParams& params);
+
+// Rows in a stable order: the user's sort, else the table's sorting key (or primary key), since
+// ClickHouse keeps no order of its own and pages without one repeat and skip rows.
+std::expected<Statement, driver::DbError> page_rows_statement(
+    std::string_view database, std::string_view table, const driver::GridQuery& query,
+    const ColumnTypes& types, std::string_view order_key, std::uint64_t limit,
+    std::uint64_t offset);
+std::expected<Statement, driver::DbError> stream_rows_statement(std::string_view database,
+                                                                std::string_view table,
+                                                                const driver::GridQuery& query,
+                                                                const ColumnTypes& types,
+                                                                std::string_view order_key);
+std::expected<Statement, driver::DbError> count_statement(
+    std::string_view database, std::string_view table,
+    const std::vector<driver::FilterCondition>& conditions, const ColumnTypes& types);
+
+// `legacy`: a server before 20.1, whose system.tables has no row counts, sizes or comments.
+Statement table_info_statement(std::string_view database, std::string_view table,
+                               bool legacy = false);
+// `legacy`: no position column; such servers list columns in table order.
+Statement columns_statement(std::string_view database, std::string_view table, bool legacy = false);
+Statement tables_and_views_statement(std::string_view database);
+Statement table_sizes_statement(std::string_view database);
+inline constexpr std::string_view kDatabasesStatement =
+    "SELECT name FROM system.databases ORDER BY name";
+
+// True for the engines whose tables are views.
+bool is_view_engine(std::string_view engine);
+
+}  // namespace velmo::db::clickhouse

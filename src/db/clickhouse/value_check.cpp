@@ -1,0 +1,173 @@
+#include "db/clickhouse/value_check.h"
+
+#include <fmt/core.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include "db/clickhouse/clickhouse_driver.h"
+
+namespace velmo::db::clickhouse {
+
+namespace {
+
+using driver::CellKind;
+using driver::CellValue;
+using driver::DbError;
+
+struct IntRange {
+    std::string_view type;
+    long double low;
+    long double high;
+};
+
+constexpr IntRange kIntRanges[] = {
+    {"UInt8", 0, 255},
+    {"UInt16", 0, 65535},
+    {"UInt32", 0, 4294967295.0L},
+    {"UInt64", 0, 18446744073709551615.0L},
+    {"Int8", -128, 127},
+    {"Int16", -32768, 32767},
+    {"Int32", -2147483648.0L, 2147483647.0L},
+    {"Int64", -9223372036854775808.0L, 9223372036854775807.0L},
+};
+
+std::optional<long double> number_of(const CellValue& value) {
+    switch (value.kind()) {
+        case CellKind::Int: return static_cast<long double>(value.as_int());
+        case CellKind::UInt: return static_cast<long double>(value.as_uint());
+        case CellKind::Float: return static_cast<long double>(value.as_float());
+        default: break;
+    }
+    std::string_view text = value.payload();
+    if (text.starts_with('+')) text.remove_prefix(1);
+    bool negative = text.starts_with('-');
+    if (negative) text.remove_prefix(1);
+    if (text.empty() || !std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    long double n = 0;
+    for (char c : text) n = n * 10 + (c - '0');
+    return negative ? -n : n;
+}
+
+bool leap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+bool valid_date(std::string_view text) {
+    if (text.size() < 10 || text[4] != '-' || text[7] != '-') return false;
+    int y = 0, m = 0, d = 0;
+    auto digits = [&](std::size_t at, std::size_t n, int& out) {
+        auto [end, ec] = std::from_chars(text.data() + at, text.data() + at + n, out);
+        return ec == std::errc{} && end == text.data() + at + n;
+    };
+    if (!digits(0, 4, y) || !digits(5, 2, m) || !digits(8, 2, d)) return false;
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (m < 1 || m > 12 || d < 1) return false;
+    const int days = kDays[m - 1] + (m == 2 && leap(y) ? 1 : 0);
+    if (d > days) return false;
+    if (text.size() == 10) return true;
+    // A time after the date: "HH:MM:SS" with any fraction.
+    if (text.size() < 19 || (text[10] != ' ' && text[10] != 'T')) return false;
+    int h = 0, mi = 0, s = 0;
+    if (text[13] != ':' || text[16] != ':') return false;
+    if (!digits(11, 2, h) || !digits(14, 2, mi) || !digits(17, 2, s)) return false;
+    return h < 24 && mi < 60 && s < 60;
+}
+
+const SystemColumn* find_column(const std::vector<SystemColumn>& columns, std::string_view name) {
+    auto found = std::ranges::find(columns, name, &SystemColumn::name);
+    return found == columns.end() ? nullptr : &*found;
+}
+
+std::expected<const SystemColumn*, DbError> checked(const std::vector<SystemColumn>& columns,
+                                                    const driver::ColumnValue& cv) {
+    const SystemColumn* column = find_column(columns, cv.column);
+    if (!column) return std::unexpected(DbError::invalid_data("Unknown column: " + cv.column));
+    if (auto problem = value_problem(column->type, cv.value)) {
+        return std::unexpected(
+            DbError::invalid_data(fmt::format("Column {}: {}", cv.column, *problem)));
+    }
+    return column;
+}
+
+std::expected<std::string, DbError> key_condition(const std::vector<SystemColumn>& columns,
+                                                  const std::vector<driver::ColumnValue>& key,
+                                                  BoundParams& params) {
+    if (key.empty()) return std::unexpected(DbError::invalid_data("The row has no key to find it by"));
+    std::string out;
+    for (const auto& cv : key) {
+        const SystemColumn* column = find_column(columns, cv.column);
+        if (!column) return std::unexpected(DbError::invalid_data("Unknown column: " + cv.column));
+        if (!out.empty()) out += " AND ";
+        if (cv.value.is_null())
+            out += "isNull(" + quote_name(cv.column) + ")";
+        else
+            out += quote_name(cv.column) + " = " + params.bind(cv.value, column->type);
+    }
+    return out;
+}
+
+}  // namespace
+
+std::optional<std::string> value_problem(std::string_view type, const CellValue& value) {
+    const bool nullable = type.starts_with("Nullable(") || type.starts_with("LowCardinality(Nullable(");
+    if (value.is_null()) {
+        if (nullable) return std::nullopt;
+        return fmt::format("NULL does not fit the non-Nullable type {}", type);
+    }
+    const std::string_view bare = strip_type_wrappers(type);
+    for (const auto& range : kIntRanges) {
+        if (bare != range.type) continue;
+        auto n = number_of(value);
+        if (!n || std::floor(*n) != *n)
+            return fmt::format("'{}' is not a whole number", value_text(value));
+        if (*n < range.low || *n > range.high)
+            return fmt::format("{} is out of range for {}", value_text(value), bare);
+        return std::nullopt;
+    }
+    if (bare == "Date" || bare == "Date32" || bare.starts_with("DateTime")) {
+        const std::string text = value_text(value);
+        if (!valid_date(text)) return fmt::format("'{}' is not a valid {}", text, bare);
+    }
+    return std::nullopt;
+}
+
+std::expected<std::vector<Statement>, DbError> row_edit_statements(
+    std::string_view database, std::string_view table, const std::vector<SystemColumn>& columns,
+    const std::vector<driver::RowEdit>& edits) {
+    std::vector<Statement> out;
+    const std::string name = qualified_name(database, table);
+    for (const auto& edit : edits) {
+        Statement statement;
+        if (const auto* insert = std::get_if<driver::RowEdit::Insert>(&edit.value)) {
+            std::string names, values;
+            for (const auto& cv : insert->values) {
+                auto column = checked(columns, cv);
+                if (!column) return std::unexpected(std::move(column.error()));
+                names += (names.empty() ? "" : ", ") + quote_name(cv.column);
+                values += (values.empty() ? "" : ", ") + statement.params.bind(cv.value, (*column)->type);
+            }
+            statement.sql = "INSERT INTO " + name + " (" + names + ") VALUES (" + values + ")";
+        } else if (const auto* update = std::get_if<driver::RowEdit::Update>(&edit.value)) {
+            std::string sets;
+            for (const auto& cv : update->changes) {
+                auto column = checked(columns, cv);
+                if (!column) return std::unexpected(std::move(column.error()));
+                sets += (sets.empty() ? "" : ", ") + quote_name(cv.column) + " = " +
+                        statement.params.bind(cv.value, (*column)->type);
+            }
+            auto where = key_condition(columns, update->key, statement.params);
+            if (!where) return std::unexpected(std::move(where.error()));
+            statement.sql = "ALTER TABLE " + name + " UPDATE " + sets + " WHERE " + *where;
+        } else if (const auto* remove = std::get_if<driver::RowEdit::Delete>(&edit.value)) {
+            auto where = key_condition(columns, remove->key, statement.params);
+            if (!where) return std::unexpected(std::move(where.error()));
+            statement.sql = "ALTER TABLE " + name + " DELETE WHERE " + *where;
+        }
+        out.push_back(std::move(statement));
+    }
+    return out;
+}
+
+}  // namespace velmo::db::clickhouse

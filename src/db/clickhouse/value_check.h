@@ -1,0 +1,30 @@
+#pragma once
+
+// Staged row edits as ClickHouse statements. ClickHouse itself stores NULL in a non-Nullable
+// column as the type's default, wraps 300 into a UInt8 and rolls 2024-02-30 over to March, all
+// without an error, so each value is checked against its column's type first.
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/clickhouse/statements.h"
+#include "db/driver/db_error.h"
+#include "db/driver/row_edit.h"
+
+namespace velmo::db::clickhouse {
+
+struct SystemColumn;
+
+// The reason the value does not fit the type, or none when it fits (or the type is not checked).
+std::optional<std::string> value_problem(std::string_view type, const driver::CellValue& value);
+
+// INSERT, ALTER TABLE ... UPDATE and ALTER TABLE ... DELETE statements, one per edit; the first
+// value that does not fit its column refuses the whole set, naming the column.
+std::expected<std::vector<Statement>, driver::DbError> row_edit_statements(
+    std::string_view database, std::string_view table, const std::vector<SystemColumn>& columns,
+    const std::vector<driver::RowEdit>& edits);
+
+}  // namespace velmo::db::clickhouse

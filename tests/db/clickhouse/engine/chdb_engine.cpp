@@ -1,0 +1,67 @@
+#include "db/clickhouse/engine/chdb_engine.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace velmo::test_chdb {
+
+std::expected<Engine*, std::string> Engine::shared() {
+    static std::expected<Engine*, std::string> engine = []() -> std::expected<Engine*, std::string> {
+        const char* path = std::getenv("VELMO_CHDB_LIB");
+        const std::string lib = path && *path ? path : VELMO_CHDB_DEFAULT_LIB;
+        if (!std::filesystem::exists(lib))
+            return std::unexpected("libchdb not found at " + lib + "; run scripts/install-deps.sh");
+        void* handle = dlopen(lib.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!handle) return std::unexpected(std::string("dlopen: ") + dlerror());
+        auto* e = new Engine();
+        auto connect = reinterpret_cast<Connect>(dlsym(handle, "chdb_connect"));
+        e->query_ = reinterpret_cast<Query>(dlsym(handle, "chdb_query"));
+        e->destroy_ = reinterpret_cast<Destroy>(dlsym(handle, "chdb_destroy_query_result"));
+        e->buffer_ = reinterpret_cast<Buffer>(dlsym(handle, "chdb_result_buffer"));
+        e->length_ = reinterpret_cast<Length>(dlsym(handle, "chdb_result_length"));
+        e->error_ = reinterpret_cast<Error>(dlsym(handle, "chdb_result_error"));
+        if (!connect || !e->query_ || !e->destroy_ || !e->buffer_ || !e->length_ || !e->error_)
+            return std::unexpected(std::string("libchdb lacks an entry point"));
+        static std::string dir = std::filesystem::temp_directory_path() /
+                                 ("velmo-chdb-" + std::to_string(::getpid()));
+        static std::string path_arg = "--path=" + dir;
+        static char arg0[] = "velmo-tests";
+        char* argv[] = {arg0, path_arg.data()};
+        void** conn = connect(2, argv);
+        if (!conn || !*conn) return std::unexpected(std::string("chdb_connect failed"));
+        e->connection_ = *conn;
+        return e;
+    }();
+    return engine;
+}
+
+std::expected<std::string, std::string> Engine::run(const std::string& sql) {
+    Result* result = query_(connection_, sql.c_str(), "TabSeparated");
+    if (!result) return std::unexpected(std::string("no result"));
+    std::expected<std::string, std::string> out;
+    if (const char* error = error_(result); error && *error) {
+        out = std::unexpected(std::string(error));
+    } else {
+        const char* data = buffer_(result);
+        out = data ? std::string(data, length_(result)) : std::string();
+    }
+    destroy_(result);
+    return out;
+}
+
+std::expected<std::string, std::string> Engine::run(const db::clickhouse::Statement& statement) {
+    for (const auto& [name, value] : statement.params.pairs) {
+        // The parameter's text as a string literal; the engine parses it with the placeholder's type.
+        std::string literal = "'";
+        for (char c : value.value_or("\\N")) {
+            if (c == '\\' || c == '\'') literal += '\\';
+            literal += c;
+        }
+        literal += "'";
+        auto set = run("SET param_" + name + " = " + literal);
+        if (!set) return std::unexpected("SET param_" + name + ": " + set.error());
+    }
+    return run(statement.sql);
+}
+
+}  // namespace velmo::test_chdb

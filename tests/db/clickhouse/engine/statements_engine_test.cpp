@@ -1,0 +1,120 @@
+// Every statement text the driver writes, run on the current ClickHouse engine.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "db/clickhouse/clickhouse_driver.h"
+#include "db/clickhouse/engine/chdb_engine.h"
+#include "db/clickhouse/value_check.h"
+
+namespace velmo::db::clickhouse {
+namespace {
+
+using driver::CellValue;
+using driver::FilterOperator;
+
+test_chdb::Engine* engine_or_skip() {
+    auto engine = test_chdb::Engine::shared();
+    if (!engine) {
+        const char* ci = std::getenv("CI");
+        if (ci && std::string(ci) == "true") ADD_FAILURE() << engine.error();
+        return nullptr;
+    }
+    return *engine;
+}
+
+#define VELMO_REQUIRE_ENGINE(var)                                   \
+    test_chdb::Engine* var = engine_or_skip();                      \
+    if (!var) GTEST_SKIP() << "libchdb is not installed";
+
+void must_run(test_chdb::Engine& e, const std::string& sql) {
+    auto r = e.run(sql);
+    ASSERT_TRUE(r) << sql << "\n" << r.error();
+}
+
+std::string must_answer(test_chdb::Engine& e, const Statement& statement) {
+    auto r = e.run(statement);
+    EXPECT_TRUE(r) << statement.sql << "\n" << (r ? "" : r.error());
+    return r ? *r : std::string();
+}
+
+// One fixture database for all cases: the library loads once per process.
+TEST(ClickHouseEngineStatements, CatalogueFiltersPagesEditsAndImportsRunOnTheCurrentEngine) {
+    VELMO_REQUIRE_ENGINE(e);
+    must_run(*e, "DROP DATABASE IF EXISTS vt");
+    must_run(*e, "CREATE DATABASE vt");
+    must_run(*e,
+             "CREATE TABLE vt.t (id UInt32, s Nullable(String), d Date, m UInt8 MATERIALIZED id % 7) "
+             "ENGINE = MergeTree ORDER BY id COMMENT 'rows'");
+    must_run(*e, "CREATE VIEW vt.v AS SELECT id FROM vt.t");
+    must_run(*e, "INSERT INTO vt.t (id, s, d) SELECT number, toString(number), '2024-01-01' "
+                 "FROM numbers(100)");
+
+    EXPECT_EQ(must_answer(*e, tables_and_views_statement("vt")), "t\tMergeTree\nv\tView\n");
+    const std::string info = must_answer(*e, table_info_statement("vt", "t"));
+    EXPECT_TRUE(info.starts_with("MergeTree\tid\t\tid\t\t100\t")) << info;
+    EXPECT_TRUE(info.ends_with("\trows\n")) << info;
+    const std::string columns = must_answer(*e, columns_statement("vt", "t"));
+    EXPECT_EQ(columns.substr(0, columns.find('\n')), "id\tUInt32\t\t\t\t0\t1\t1");
+    EXPECT_NE(columns.find("m\tUInt8\tMATERIALIZED\tid % 7"), std::string::npos) << columns;
+    EXPECT_FALSE(must_answer(*e, table_sizes_statement("vt")).empty());
+    EXPECT_NE(must_answer(*e, {std::string(kDatabasesStatement), {}}).find("vt\n"),
+              std::string::npos);
+
+    const ColumnTypes types = {{"id", "UInt32"}, {"s", "Nullable(String)"}, {"d", "Date"}};
+    struct Filter {
+        std::vector<driver::FilterCondition> conditions;
+        std::string count;
+    };
+    const Filter filters[] = {
+        {{}, "100\n"},
+        {{{"id", {CellValue::from_uint(10), CellValue::from_uint(19)}, FilterOperator::Between}},
+         "10\n"},
+        {{{"s", {CellValue::from_text("1'; DROP TABLE vt.t --")}, FilterOperator::Eq}}, "0\n"},
+        {{{"s", {CellValue::from_text("9")}, FilterOperator::Contains}}, "19\n"},
+        {{{"id", {CellValue::from_text("5")}, FilterOperator::Like}}, "1\n"},
+        {{{"s", {CellValue::null()}, FilterOperator::Eq}}, "0\n"},
+        {{{"id", {CellValue::from_uint(1), CellValue::null()}, FilterOperator::In}}, "1\n"},
+        {{{"d", {CellValue::from_text("2024-01-01")}, FilterOperator::Ge}}, "100\n"},
+        {{{"", {CellValue::from_text("id < 3")}, FilterOperator::Raw}}, "3\n"},
+    };
+    for (const auto& f : filters) {
+        auto count = count_statement("vt", "t", f.conditions, types);
+        ASSERT_TRUE(count);
+        EXPECT_EQ(must_answer(*e, *count), f.count) << count->sql;
+        auto page = page_rows_statement("vt", "t", {f.conditions, std::nullopt}, types, "id", 5, 0);
+        ASSERT_TRUE(page);
+        must_answer(*e, *page);
+    }
+    auto page = page_rows_statement("vt", "t", {}, types, "id", 3, 10);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(must_answer(*e, *page), "10\t10\t2024-01-01\n11\t11\t2024-01-01\n12\t12\t2024-01-01\n");
+
+    std::vector<SystemColumn> system(3);
+    system[0].name = "id";
+    system[0].type = "UInt32";
+    system[1].name = "s";
+    system[1].type = "Nullable(String)";
+    system[2].name = "d";
+    system[2].type = "Date";
+    const std::vector<driver::RowEdit> edits = {
+        {driver::RowEdit::Insert{{{"id", CellValue::from_uint(500)},
+                                  {"s", CellValue::from_text("tab\there 'q' \\")},
+                                  {"d", CellValue::from_text("2024-02-29")}}}},
+        {driver::RowEdit::Update{{{"id", CellValue::from_uint(500)}},
+                                 {{"s", CellValue::null()}}}},
+        {driver::RowEdit::Delete{{{"id", CellValue::from_uint(3)}}}},
+    };
+    auto statements = row_edit_statements("vt", "t", system, edits);
+    ASSERT_TRUE(statements) << statements.error().display();
+    must_run(*e, "SET mutations_sync = 2");
+    for (const auto& s : *statements) must_answer(*e, s);
+    EXPECT_EQ(must_answer(*e, {"SELECT id, s FROM vt.t WHERE id IN (3, 500)", {}}), "500\t\\N\n");
+
+    must_run(*e, "INSERT INTO vt.t (`id`, `s`, `d`) FORMAT TabSeparated\n600\ta\\tb\t2024-03-01\n");
+    EXPECT_EQ(must_answer(*e, {"SELECT s FROM vt.t WHERE id = 600", {}}), "a\\tb\n");
+}
+
+}  // namespace
+}  // namespace velmo::db::clickhouse

@@ -1,0 +1,132 @@
+#include "db/clickhouse/statements.h"
+
+#include <gtest/gtest.h>
+
+#include "db/clickhouse/clickhouse_driver.h"
+#include "db/clickhouse/value_check.h"
+
+namespace velmo::db::clickhouse {
+namespace {
+
+using driver::CellValue;
+using driver::FilterCondition;
+using driver::FilterOperator;
+
+const ColumnTypes kTypes = {{"id", "Int32"}, {"s", "LowCardinality(Nullable(String))"}};
+
+TEST(ClickHouseStatements, PagesFollowTheUserSortElseTheSortingKey) {
+    struct Case {
+        std::optional<driver::SortSpec> sort;
+        std::string key;
+        std::string sql;
+    };
+    const Case cases[] = {
+        {std::nullopt, "", "SELECT * FROM `d`.`t` LIMIT 10 OFFSET 20"},
+        {std::nullopt, "id, s", "SELECT * FROM `d`.`t` ORDER BY id, s LIMIT 10 OFFSET 20"},
+        {driver::SortSpec{"we`ird", driver::SortDirection::Descending}, "id",
+         "SELECT * FROM `d`.`t` ORDER BY `we\\`ird` DESC LIMIT 10 OFFSET 20"},
+    };
+    for (const auto& c : cases) {
+        auto statement = page_rows_statement("d", "t", {{}, c.sort}, kTypes, c.key, 10, 20);
+        ASSERT_TRUE(statement);
+        EXPECT_EQ(statement->sql, c.sql);
+        EXPECT_TRUE(statement->params.pairs.empty());
+    }
+}
+
+TEST(ClickHouseStatements, FilterValuesAreBoundInOrder) {
+    BoundParams params;
+    auto where = where_clause(
+        {
+            {"id", {CellValue::from_int(1), CellValue::from_int(5)}, FilterOperator::Between},
+            {"s", {CellValue::null()}, FilterOperator::Eq},
+            {"s", {CellValue::from_text("50%")}, FilterOperator::Contains},
+            {"id", {CellValue::from_text("x > 1")}, FilterOperator::Raw},
+            {"id", {CellValue::from_int(1), CellValue::null()}, FilterOperator::In},
+        },
+        kTypes, params);
+    ASSERT_TRUE(where);
+    EXPECT_EQ(*where,
+              " WHERE `id` BETWEEN {p1:Int32} AND {p2:Int32} AND isNull(`s`) AND `s` ILIKE "
+              "{p3:String} AND (x > 1) AND `id` IN {p4:Array(Nullable(Int32))}");
+    ASSERT_EQ(params.pairs.size(), 4u);
+    EXPECT_EQ(params.pairs[2].second, "%50\\\\%%");
+    EXPECT_EQ(params.pairs[3].second, "[1,NULL]");
+}
+
+TEST(ClickHouseStatements, FilterFailures) {
+    const std::pair<FilterCondition, std::string> cases[] = {
+        {{"id", {CellValue::from_int(1)}, FilterOperator::Between},
+         "Invalid data format: Filter condition Between has an incorrect number of values: 1"},
+        {{"", {CellValue::from_text("  ")}, FilterOperator::Raw},
+         "Invalid data format: Raw SQL condition is empty"},
+        {{"nope", {CellValue::from_int(1)}, FilterOperator::Eq},
+         "Invalid data format: Unknown column: nope"},
+    };
+    for (const auto& [condition, text] : cases) {
+        BoundParams params;
+        auto sql = filter_condition(condition, kTypes, params);
+        ASSERT_FALSE(sql);
+        EXPECT_EQ(sql.error().display(), text);
+    }
+}
+
+TEST(ClickHouseStatements, InlinedParametersAreQuotedLiterals) {
+    Statement statement;
+    statement.sql = "SELECT 1 WHERE a = " + statement.params.bind_text("it's {p2:String}");
+    statement.sql += " AND b = " + statement.params.bind(CellValue::null(), "Nullable(Int8)");
+    statement.sql +=
+        " AND c IN " + statement.params.bind(CellValue::from_text("[1,2]"), "Array(Int8)");
+    EXPECT_EQ(inline_params(statement),
+              "SELECT 1 WHERE a = CAST('it\\'s {p2:String}' AS String) AND b = NULL AND c IN [1,2]");
+}
+
+// ClickHouse would store these silently as something else.
+TEST(ClickHouseRowEdits, ValuesAreCheckedAgainstTheColumnType) {
+    struct Case {
+        std::string type;
+        CellValue value;
+        bool fits;
+    };
+    const Case cases[] = {
+        {"UInt8", CellValue::from_int(255), true},
+        {"UInt8", CellValue::from_int(300), false},
+        {"UInt8", CellValue::from_int(-1), false},
+        {"Int8", CellValue::from_text("-128"), true},
+        {"Int64", CellValue::from_text("12x"), false},
+        {"String", CellValue::null(), false},
+        {"Nullable(String)", CellValue::null(), true},
+        {"LowCardinality(Nullable(String))", CellValue::null(), true},
+        {"Date", CellValue::from_text("2024-02-29"), true},
+        {"Date", CellValue::from_text("2024-02-30"), false},
+        {"Date", CellValue::from_text("2023-02-29"), false},
+        {"DateTime", CellValue::from_text("2024-01-31 23:59:59"), true},
+        {"DateTime", CellValue::from_text("2024-01-31 24:00:00"), false},
+        {"String", CellValue::from_text("anything"), true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(!value_problem(c.type, c.value), c.fits) << c.type << " " << cell_display_text(c.value);
+}
+
+TEST(ClickHouseRowEdits, ARefusedValueNamesItsColumn) {
+    std::vector<SystemColumn> columns(2);
+    columns[0].name = "id";
+    columns[0].type = "UInt64";
+    columns[1].name = "small";
+    columns[1].type = "UInt8";
+    driver::RowEdit update{driver::RowEdit::Update{{{"id", CellValue::from_uint(1)}},
+                                                   {{"small", CellValue::from_int(300)}}}};
+    auto statements = row_edit_statements("d", "t", columns, {update});
+    ASSERT_FALSE(statements);
+    EXPECT_NE(statements.error().display().find("Column small"), std::string::npos)
+        << statements.error().display();
+
+    driver::RowEdit fine{driver::RowEdit::Update{{{"id", CellValue::from_uint(1)}},
+                                                 {{"small", CellValue::from_int(3)}}}};
+    auto ok = row_edit_statements("d", "t", columns, {fine});
+    ASSERT_TRUE(ok);
+    EXPECT_EQ((*ok)[0].sql, "ALTER TABLE `d`.`t` UPDATE `small` = {p1:UInt8} WHERE `id` = {p2:UInt64}");
+}
+
+}  // namespace
+}  // namespace velmo::db::clickhouse
