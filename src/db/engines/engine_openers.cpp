@@ -2,6 +2,7 @@
 
 #include "db/duckdb/duckdb_driver.h"
 #include "db/engines/mysql_openers.h"
+#include "db/engines/redis_opener.h"
 #include "db/postgres/connection.h"
 #include "db/postgres/driver.h"
 #include "db/sqlite/sqlite_driver.h"
@@ -80,6 +81,7 @@ storage::EngineOpeners engine_openers() {
     openers.mysql_ping = mysql_ping;
     openers.new_mysql_pool = new_mysql_pool;
     openers.mysql_driver = mysql_driver;
+    openers.connect_redis = db::engines::connect_redis;
     return openers;
 }
 

@@ -1,0 +1,162 @@
+#include "db/redis/driver/redis_driver.h"
+
+#include <charconv>
+
+#include "db/redis/driver/errors.h"
+
+namespace velmo::db::redis::driver {
+
+using db::driver::DbError;
+using namespace std::chrono_literals;
+
+namespace {
+constexpr auto kOperationTimeout = 30s;
+
+bool is_readonly(const DbError& error) {
+    const auto* query = error.as<DbError::Query>();
+    return query && query->message.starts_with("READONLY");
+}
+}  // namespace
+
+KvResult<std::shared_ptr<RedisDriver>> RedisDriver::connect(const EndpointConfig& settings) {
+    std::shared_ptr<RedisDriver> driver(new RedisDriver());
+    driver->settings_ = settings;
+    driver->tls_ = settings.tls.enabled;
+    if (const auto* sentinel = std::get_if<SentinelConfig>(&settings.deployment)) {
+        auto backend = SingleBackend::sentinel(settings, *sentinel);
+        if (!backend) return std::unexpected(std::move(backend.error()));
+        driver->backend_ = std::move(*backend);
+    } else if (std::holds_alternative<Cluster>(settings.deployment)) {
+        return std::unexpected(DbError::unsupported("Redis Cluster connections"));
+    } else {
+        driver->backend_ = SingleBackend::standalone(settings);
+    }
+    if (auto ready = driver->frame(settings.database, [](client::Connection&) -> KvResult<void> {
+            return {};
+        });
+        !ready) {
+        return std::unexpected(std::move(ready.error()));
+    }
+    return driver;
+}
+
+KvResult<void> RedisDriver::open_connection() {
+    auto master = backend_->current_master();
+    auto connection = connect_with_timeouts(connect_info(master.settings),
+                                            settings_.connect_timeout, kOperationTimeout);
+    if (!connection) {
+        if (backend_->has_sentinel()) backend_->mark_stale();
+        return std::unexpected(std::move(connection.error()));
+    }
+    connection_ = std::move(*connection);
+    node_address_ = client::address_text(master.settings.host, master.settings.port);
+    generation_ = master.generation;
+    selected_db_ = kUnknownDb;
+    return {};
+}
+
+KvResult<void> RedisDriver::frame(std::uint32_t wanted, const Body& body) {
+    std::lock_guard lock(operation_mutex_);
+    bool retry = true;
+    for (;;) {
+        if (connection_ && generation_ != backend_->generation()) connection_.reset();
+        if (!connection_) {
+            if (auto opened = open_connection(); !opened) return opened;
+        }
+        KvResult<void> result;
+        if (selected_db_ != wanted) {
+            auto reply = connection_->command({"SELECT", std::to_string(wanted)});
+            if (!reply) {
+                result = std::unexpected(map_error(reply.error()));
+            } else if (const auto* error = std::get_if<RedisReply::Error>(&reply->value)) {
+                result = std::unexpected(reply_error(*error));
+            } else {
+                selected_db_ = wanted;
+            }
+        }
+        if (result) result = body(*connection_);
+        if (result) return result;
+        const auto& error = result.error();
+        if (retry && is_readonly(error) && backend_->has_sentinel()) {
+            const auto failed = node_address_;
+            connection_.reset();
+            if (auto waited = backend_->wait_for_new_master(failed); !waited) {
+                return std::unexpected(std::move(waited.error()));
+            }
+            retry = false;
+            continue;
+        }
+        if (error.is_session_lost() || (connection_ && connection_->broken())) {
+            connection_.reset();
+            if (backend_->has_sentinel()) backend_->mark_stale();
+        }
+        return result;
+    }
+}
+
+KvResult<std::vector<RedisReply>> RedisDriver::commands(std::uint32_t db,
+                                                        const std::vector<client::Command>& c) {
+    std::vector<RedisReply> replies;
+    auto done = frame(db, [&](client::Connection& connection) -> KvResult<void> {
+        auto got = connection.pipeline(c);
+        if (!got) return std::unexpected(map_error(got.error()));
+        replies = std::move(*got);
+        return {};
+    });
+    if (!done) return std::unexpected(std::move(done.error()));
+    return replies;
+}
+
+KvResult<RedisReply> RedisDriver::query(std::uint32_t db, const client::Command& c) {
+    RedisReply reply;
+    auto done = frame(db, [&](client::Connection& connection) -> KvResult<void> {
+        auto got = connection.command(c);
+        if (!got) return std::unexpected(map_error(got.error()));
+        if (const auto* error = std::get_if<RedisReply::Error>(&got->value)) {
+            return std::unexpected(reply_error(*error));
+        }
+        reply = std::move(*got);
+        return {};
+    });
+    if (!done) return std::unexpected(std::move(done.error()));
+    return reply;
+}
+
+TlsState RedisDriver::tls_state() const {
+    return tls_ ? TlsState::Encrypted : TlsState::Unencrypted;
+}
+
+std::optional<HostPort> parse_host_port(std::string_view text) {
+    std::string_view host;
+    std::string_view port;
+    if (text.starts_with('[')) {
+        const auto close = text.find("]:");
+        if (close == std::string_view::npos) return std::nullopt;
+        host = text.substr(1, close - 1);
+        port = text.substr(close + 2);
+    } else {
+        const auto colon = text.rfind(':');
+        if (colon == std::string_view::npos) return std::nullopt;
+        host = text.substr(0, colon);
+        port = text.substr(colon + 1);
+        if (host.find(':') != std::string_view::npos) return std::nullopt;
+    }
+    unsigned value = 0;
+    auto [ptr, ec] = std::from_chars(port.data(), port.data() + port.size(), value);
+    if (host.empty() || port.empty() || ec != std::errc{} || ptr != port.data() + port.size() ||
+        value == 0 || value > 65535) {
+        return std::nullopt;
+    }
+    return HostPort{std::string(host), static_cast<std::uint16_t>(value)};
+}
+
+KvResult<std::shared_ptr<KvDriver>> RedisDriver::node_driver(const std::string& address) {
+    auto node = parse_host_port(address);
+    if (!node) return std::unexpected(DbError::connection("Invalid node address: " + address));
+    const auto& base = backend_->has_sentinel() ? backend_->base_settings() : settings_;
+    auto driver = RedisDriver::connect(node_endpoint(base, node->host, node->port));
+    if (!driver) return std::unexpected(std::move(driver.error()));
+    return std::shared_ptr<KvDriver>(std::move(*driver));
+}
+
+}  // namespace velmo::db::redis::driver
