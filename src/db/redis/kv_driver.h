@@ -40,10 +40,16 @@ struct ScanCursor {
         std::uint64_t cursor = 0;
         bool operator==(const Node&) const = default;
     };
+    // On a cluster: the master (in address order) being scanned and its cursor.
+    struct Cluster {
+        std::size_t node = 0;
+        std::uint64_t cursor = 0;
+        bool operator==(const Cluster&) const = default;
+    };
     struct Done {
         bool operator==(const Done&) const = default;
     };
-    std::variant<Start, Node, Done> value;
+    std::variant<Start, Node, Cluster, Done> value;
     bool done() const { return std::holds_alternative<Done>(value); }
     bool operator==(const ScanCursor&) const = default;
 };

@@ -48,5 +48,7 @@ struct EndpointConfig {
 EndpointConfig node_endpoint(const EndpointConfig& settings, const std::string& host,
                              std::uint16_t port);
 client::ConnectInfo connect_info(const EndpointConfig& settings);
+// "host:port" or "[v6]:port" split; none for a text without a valid port.
+std::optional<HostPort> parse_host_port(std::string_view text);
 
 }  // namespace velmo::db::redis::driver

@@ -13,6 +13,7 @@ KvResult<ScanPage> RedisDriver::scan_keys(std::uint32_t db, const ScanCursor& cu
                                           const std::optional<std::string>& pattern,
                                           const std::optional<KeyType>& type, std::uint64_t count) {
     if (cursor.done()) return ScanPage{{}, cursor};
+    if (cluster_) return scan_cluster(db, cursor, pattern, type, count);
     std::uint64_t position = 0;
     if (const auto* node = std::get_if<ScanCursor::Node>(&cursor.value)) position = node->cursor;
     auto reply = query(db, scan_command(position, pattern, count, type));
@@ -26,6 +27,36 @@ KvResult<ScanPage> RedisDriver::scan_keys(std::uint32_t db, const ScanCursor& cu
     } else {
         result.next.value = ScanCursor::Node{page->first};
     }
+    return result;
+}
+
+KvResult<ScanPage> RedisDriver::scan_cluster(std::uint32_t db, const ScanCursor& cursor,
+                                             const std::optional<std::string>& pattern,
+                                             const std::optional<KeyType>& type, std::uint64_t count) {
+    ScanCursor::Cluster at;
+    if (const auto* c = std::get_if<ScanCursor::Cluster>(&cursor.value)) at = *c;
+    ScanPage result;
+    auto done = cluster_frame(db, [&](ClusterBackend& cluster) -> KvResult<void> {
+        const auto& masters = cluster.masters();
+        if (at.node >= masters.size()) {
+            result.next.value = ScanCursor::Done{};
+            return {};
+        }
+        auto replies = cluster.run_on(masters[at.node], {scan_command(at.cursor, pattern, count, type)});
+        if (!replies) return std::unexpected(replies.error());
+        auto page = reply_cursor_page(replies->front());
+        if (!page) return std::unexpected(page.error());
+        result.keys = std::move(page->second);
+        if (page->first != 0) {
+            result.next.value = ScanCursor::Cluster{at.node, page->first};
+        } else if (at.node + 1 < masters.size()) {
+            result.next.value = ScanCursor::Cluster{at.node + 1, 0};
+        } else {
+            result.next.value = ScanCursor::Done{};
+        }
+        return {};
+    });
+    if (!done) return std::unexpected(std::move(done.error()));
     return result;
 }
 

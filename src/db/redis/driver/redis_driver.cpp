@@ -26,8 +26,12 @@ KvResult<std::shared_ptr<RedisDriver>> RedisDriver::connect(const EndpointConfig
         auto backend = SingleBackend::sentinel(settings, *sentinel);
         if (!backend) return std::unexpected(std::move(backend.error()));
         driver->backend_ = std::move(*backend);
-    } else if (std::holds_alternative<Cluster>(settings.deployment)) {
-        return std::unexpected(DbError::unsupported("Redis Cluster connections"));
+    } else if (const auto* cluster = std::get_if<Cluster>(&settings.deployment)) {
+        driver->settings_.database = 0;
+        auto backend = ClusterBackend::connect(driver->settings_, cluster->seeds);
+        if (!backend) return std::unexpected(std::move(backend.error()));
+        driver->cluster_ = std::move(*backend);
+        return driver;
     } else {
         driver->backend_ = SingleBackend::standalone(settings);
     }
@@ -55,7 +59,21 @@ KvResult<void> RedisDriver::open_connection() {
     return {};
 }
 
+KvResult<void> RedisDriver::cluster_frame(std::uint32_t wanted, const ClusterBody& body) {
+    if (wanted != 0) return std::unexpected(DbError::query("Redis Cluster only has database 0"));
+    std::lock_guard lock(operation_mutex_);
+    return body(*cluster_);
+}
+
 KvResult<void> RedisDriver::frame(std::uint32_t wanted, const Body& body) {
+    if (cluster_) {
+        // Operations that need one connection run on the first master.
+        return cluster_frame(wanted, [&](ClusterBackend& cluster) -> KvResult<void> {
+            auto connection = cluster.node(cluster.masters().front());
+            if (!connection) return std::unexpected(connection.error());
+            return body(**connection);
+        });
+    }
     std::lock_guard lock(operation_mutex_);
     bool retry = true;
     for (;;) {
@@ -97,6 +115,16 @@ KvResult<void> RedisDriver::frame(std::uint32_t wanted, const Body& body) {
 KvResult<std::vector<RedisReply>> RedisDriver::commands(std::uint32_t db,
                                                         const std::vector<client::Command>& c) {
     std::vector<RedisReply> replies;
+    if (cluster_) {
+        auto done = cluster_frame(db, [&](ClusterBackend& cluster) -> KvResult<void> {
+            auto got = cluster.run(c);
+            if (!got) return std::unexpected(got.error());
+            replies = std::move(*got);
+            return {};
+        });
+        if (!done) return std::unexpected(std::move(done.error()));
+        return replies;
+    }
     auto done = frame(db, [&](client::Connection& connection) -> KvResult<void> {
         auto got = connection.pipeline(c);
         if (!got) return std::unexpected(map_error(got.error()));
@@ -108,6 +136,14 @@ KvResult<std::vector<RedisReply>> RedisDriver::commands(std::uint32_t db,
 }
 
 KvResult<RedisReply> RedisDriver::query(std::uint32_t db, const client::Command& c) {
+    if (cluster_) {
+        auto replies = commands(db, {c});
+        if (!replies) return std::unexpected(std::move(replies.error()));
+        if (const auto* error = std::get_if<RedisReply::Error>(&replies->front().value)) {
+            return std::unexpected(reply_error(*error));
+        }
+        return std::move(replies->front());
+    }
     RedisReply reply;
     auto done = frame(db, [&](client::Connection& connection) -> KvResult<void> {
         auto got = connection.command(c);
@@ -153,7 +189,7 @@ std::optional<HostPort> parse_host_port(std::string_view text) {
 KvResult<std::shared_ptr<KvDriver>> RedisDriver::node_driver(const std::string& address) {
     auto node = parse_host_port(address);
     if (!node) return std::unexpected(DbError::connection("Invalid node address: " + address));
-    const auto& base = backend_->has_sentinel() ? backend_->base_settings() : settings_;
+    const auto& base = backend_ && backend_->has_sentinel() ? backend_->base_settings() : settings_;
     auto driver = RedisDriver::connect(node_endpoint(base, node->host, node->port));
     if (!driver) return std::unexpected(std::move(driver.error()));
     return std::shared_ptr<KvDriver>(std::move(*driver));

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "db/redis/client/connection.h"
+#include "db/redis/driver/cluster_backend.h"
 #include "db/redis/driver/endpoint_config.h"
 #include "db/redis/driver/single_backend.h"
 #include "db/redis/kv_driver.h"
@@ -63,6 +64,7 @@ public:
     KvResult<std::shared_ptr<KvDriver>> node_driver(const std::string& address) override;
 
     const std::shared_ptr<SingleBackend>& backend() const { return backend_; }
+    bool is_cluster() const { return cluster_ != nullptr; }
 
     // The commands sent one after another in one write, their replies in order (error replies
     // kept), inside the frame on database `db`.
@@ -72,14 +74,19 @@ public:
 
 private:
     using Body = std::function<KvResult<void>(client::Connection&)>;
+    using ClusterBody = std::function<KvResult<void>(ClusterBackend&)>;
     static constexpr std::uint32_t kUnknownDb = std::numeric_limits<std::uint32_t>::max();
 
     RedisDriver() = default;
     KvResult<void> frame(std::uint32_t wanted, const Body& body);
     KvResult<void> open_connection();
+    KvResult<void> cluster_frame(std::uint32_t wanted, const ClusterBody& body);
+    KvResult<ScanPage> scan_cluster(std::uint32_t db, const ScanCursor& cursor, const std::optional<std::string>& pattern,
+                                    const std::optional<KeyType>& type, std::uint64_t count);
 
     EndpointConfig settings_;
-    std::shared_ptr<SingleBackend> backend_;
+    std::shared_ptr<SingleBackend> backend_;       // none on a cluster
+    std::unique_ptr<ClusterBackend> cluster_;      // guarded by the operation lock
     bool tls_ = false;
     std::mutex operation_mutex_;
     std::unique_ptr<client::Connection> connection_;
@@ -88,7 +95,5 @@ private:
     std::uint32_t selected_db_ = kUnknownDb;
 };
 
-// "host:port" or "[v6]:port" split; none for a text without a valid port.
-std::optional<HostPort> parse_host_port(std::string_view text);
 
 }  // namespace velmo::db::redis::driver
