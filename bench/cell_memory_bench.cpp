@@ -4,26 +4,15 @@
 // 48 bytes/cell.
 
 #include <benchmark/benchmark.h>
-#include <malloc.h>
-#include <unistd.h>
-
-#include <cstdio>
 
 #include <string>
 
 #include "db/driver/query_result.h"
+#include "memory_use.h"
 
 namespace {
 
-long long resident_bytes() {
-    malloc_trim(0);
-    long long pages = 0, resident = 0;
-    if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(statm, "%lld %lld", &pages, &resident) != 2) resident = 0;
-        std::fclose(statm);
-    }
-    return resident * sysconf(_SC_PAGESIZE);
-}
+using velmo::bench::resident_bytes;
 
 using velmo::db::driver::CellValue;
 using velmo::db::driver::ResultColumn;

@@ -24,6 +24,7 @@
 #include "ui/content/grid/data_grid.h"
 #include "ui/content/grid/grid_view.h"
 #include "ui/kit/icons.h"
+#include "memory_use.h"
 
 namespace {
 
@@ -34,10 +35,8 @@ namespace grid = velmo::ui::content::grid;
 
 constexpr std::size_t kColumns = 8;
 
-long long heap_in_use() {
-    const struct mallinfo2 info = mallinfo2();
-    return static_cast<long long>(info.uordblks + info.hblkhd);
-}
+using velmo::bench::heap_in_use;
+using velmo::bench::resident_bytes;
 
 QApplication& application() {
     static int argc = 1;
@@ -77,9 +76,9 @@ ResultSet build_result(std::size_t rows) {
 
 void BM_PaintScreenWhileScrolling(benchmark::State& state) {
     application();
-    const long long before_result = heap_in_use();
+    const long long before_result = resident_bytes();
     ResultSet result = build_result(1'000'000);
-    const long long result_bytes = heap_in_use() - before_result;
+    const long long result_bytes = resident_bytes() - before_result;
 
     const long long before_grid = heap_in_use();
     auto data_grid = std::make_unique<grid::DataGrid>();

@@ -5,14 +5,13 @@
 // .test-servers/servers.env in the environment.
 
 #include <benchmark/benchmark.h>
+#include <fmt/format.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
-
-#include <fmt/format.h>
 
 #include "db/engines/engine_openers.h"
 #include "platform/credential_store.h"
@@ -56,9 +55,11 @@ Bench* bench() {
         auto store = std::make_shared<platform::InMemoryCredentialStore>();
         storage::ConnectionManagerServices services;
         services.credentials = store;
-        services.openers = std::make_shared<const storage::EngineOpeners>(db::engines::engine_openers());
+        services.openers =
+            std::make_shared<const storage::EngineOpeners>(db::engines::engine_openers());
         auto b = std::make_unique<Bench>();
-        b->manager = std::make_shared<storage::ConnectionManager>(folder / "connections.json", std::move(services));
+        b->manager = std::make_shared<storage::ConnectionManager>(folder / "connections.json",
+                                                                  std::move(services));
         auto& r = b->record;
         r.id = "bench";
         r.name = "bench";
@@ -74,15 +75,20 @@ Bench* bench() {
         if (!driver) return nullptr;
         auto count = (*driver)->execute(
             std::nullopt,
-            fmt::format("SELECT count(*) FROM pg_catalog.pg_tables WHERE schemaname = '{}'", kSchema), 1);
-        if (!count || db::driver::cell_display_text(*count->first_cell()) != std::to_string(kTables)) {
-            (void)(*driver)->execute(std::nullopt, fmt::format("DROP SCHEMA IF EXISTS {} CASCADE", kSchema), 0);
+            fmt::format("SELECT count(*) FROM pg_catalog.pg_tables WHERE schemaname = '{}'",
+                        kSchema),
+            1);
+        if (!count ||
+            db::driver::cell_display_text(*count->first_cell()) != std::to_string(kTables)) {
+            (void)(*driver)->execute(std::nullopt,
+                                     fmt::format("DROP SCHEMA IF EXISTS {} CASCADE", kSchema), 0);
             (void)(*driver)->execute(std::nullopt, fmt::format("CREATE SCHEMA {}", kSchema), 0);
             // In batches: one transaction for 10,000 tables runs out of lock slots.
             for (int from = 1; from <= kTables; from += 500)
                 (void)(*driver)->execute(
                     std::nullopt,
-                    fmt::format("DO $$ BEGIN FOR i IN {}..{} LOOP EXECUTE format('CREATE TABLE {}.t%s (id int "
+                    fmt::format("DO $$ BEGIN FOR i IN {}..{} LOOP EXECUTE format('CREATE TABLE "
+                                "{}.t%s (id int "
                                 "PRIMARY KEY, name text)', i); END LOOP; END $$",
                                 from, std::min(from + 499, kTables), kSchema),
                     0);
@@ -113,7 +119,8 @@ void tree_first_rows(benchmark::State& state) {
         benchmark::DoNotOptimize(model.build_tree_items());
         total += seconds_since(start);
     }
-    if (psql_seconds > 0) state.counters["x_psql"] = total / static_cast<double>(state.iterations()) / psql_seconds;
+    if (psql_seconds > 0)
+        state.counters["x_psql"] = total / static_cast<double>(state.iterations()) / psql_seconds;
 }
 
 void tree_all_loaded(benchmark::State& state) {
@@ -128,7 +135,8 @@ void tree_all_loaded(benchmark::State& state) {
         const auto start = std::chrono::steady_clock::now();
         b->manager->disconnect("bench");
         ui::sidebar::SidebarModel model("bench");
-        model.apply_full_load(model.begin_full_load(), ui::sidebar::full_load_job(*b->manager, "bench"));
+        model.apply_full_load(model.begin_full_load(),
+                              ui::sidebar::full_load_job(*b->manager, "bench"));
         model.select_schema(kSchema);
         model.begin_objects_load(kSchema, false);
         auto objects = ui::sidebar::objects_job(*b->manager, b->record, kSchema);
@@ -143,7 +151,8 @@ void tree_all_loaded(benchmark::State& state) {
         total += seconds_since(start);
     }
     state.counters["table_rows"] = static_cast<double>(rows);
-    if (psql_seconds > 0) state.counters["x_psql"] = total / static_cast<double>(state.iterations()) / psql_seconds;
+    if (psql_seconds > 0)
+        state.counters["x_psql"] = total / static_cast<double>(state.iterations()) / psql_seconds;
 }
 
 void psql_dt(benchmark::State& state) {
@@ -154,7 +163,8 @@ void psql_dt(benchmark::State& state) {
     // The password travels in PGPASSWORD, never on the command line.
     setenv("PGPASSWORD", env("VELMO_TEST_PG_PASSWORD").c_str(), 1);
     const std::string command = fmt::format(
-        "psql -X -At 'host={} port={} user={} dbname={} sslmode=disable' -c '\\dt {}.*' > /dev/null",
+        "psql -X -At 'host={} port={} user={} dbname={} sslmode=disable' -c '\\dt {}.*' > "
+        "/dev/null",
         env("VELMO_TEST_PG_HOST"), env("VELMO_TEST_PG_PORT"), env("VELMO_TEST_PG_USER"),
         env("VELMO_TEST_PG_DATABASE"), kSchema);
     double total = 0;

@@ -21,11 +21,16 @@ SslMode default_ssl_mode(DbKind kind) {
 
 std::string ssl_option_label(SslMode mode) {
     switch (mode) {
-        case SslMode::Preferred: return i18n::t("connection.url_import.ssl_preferred_option");
-        case SslMode::Disabled: return i18n::t("connection.url_import.ssl_disabled_option");
-        case SslMode::Required: return i18n::t("connection.url_import.ssl_allow_invalid_option");
-        case SslMode::VerifyCa: return i18n::t("connection.url_import.ssl_verify_ca_option");
-        case SslMode::VerifyIdentity: return i18n::t("connection.url_import.ssl_verify_full_option");
+        case SslMode::Preferred:
+            return i18n::t("connection.url_import.ssl_preferred_option");
+        case SslMode::Disabled:
+            return i18n::t("connection.url_import.ssl_disabled_option");
+        case SslMode::Required:
+            return i18n::t("connection.url_import.ssl_allow_invalid_option");
+        case SslMode::VerifyCa:
+            return i18n::t("connection.url_import.ssl_verify_ca_option");
+        case SslMode::VerifyIdentity:
+            return i18n::t("connection.url_import.ssl_verify_full_option");
     }
     return {};
 }
@@ -64,31 +69,47 @@ void add_ssl(Query& query, DbKind kind, SslMode mode) {
     switch (kind) {
         case DbKind::MySql:
         case DbKind::MariaDb:
-        case DbKind::TiDb: query.add("ssl-mode", mysql_ssl_word(mode)); return;
+        case DbKind::TiDb:
+            query.add("ssl-mode", mysql_ssl_word(mode));
+            return;
         case DbKind::ClickHouse:
-            if (mode == SslMode::Disabled) query.add("secure", "false");
-            else if (mode == SslMode::Required) query.add_raw("secure=true&skip_verify=true");
-            else if (mode == SslMode::VerifyIdentity) query.add("secure", "true");
-            else query.add("sslmode", libpq_ssl_word(mode));
+            if (mode == SslMode::Disabled)
+                query.add("secure", "false");
+            else if (mode == SslMode::Required)
+                query.add_raw("secure=true&skip_verify=true");
+            else if (mode == SslMode::VerifyIdentity)
+                query.add("secure", "true");
+            else
+                query.add("sslmode", libpq_ssl_word(mode));
             return;
         case DbKind::SqlServer:
-            if (mode == SslMode::Disabled) query.add("encrypt", "disable");
-            else if (mode == SslMode::Required) query.add_raw("encrypt=true&TrustServerCertificate=true");
-            else if (mode == SslMode::VerifyIdentity) query.add("encrypt", "true");
-            else query.add("sslmode", libpq_ssl_word(mode));
+            if (mode == SslMode::Disabled)
+                query.add("encrypt", "disable");
+            else if (mode == SslMode::Required)
+                query.add_raw("encrypt=true&TrustServerCertificate=true");
+            else if (mode == SslMode::VerifyIdentity)
+                query.add("encrypt", "true");
+            else
+                query.add("sslmode", libpq_ssl_word(mode));
             return;
         case DbKind::MongoDb:
-            if (mode == SslMode::Disabled) query.add("tls", "false");
-            else if (mode == SslMode::Required) query.add_raw("tls=true&tlsAllowInvalidCertificates=true");
-            else if (mode == SslMode::VerifyCa) query.add_raw("tls=true&tlsAllowInvalidHostnames=true");
-            else query.add("tls", "true");
+            if (mode == SslMode::Disabled)
+                query.add("tls", "false");
+            else if (mode == SslMode::Required)
+                query.add_raw("tls=true&tlsAllowInvalidCertificates=true");
+            else if (mode == SslMode::VerifyCa)
+                query.add_raw("tls=true&tlsAllowInvalidHostnames=true");
+            else
+                query.add("tls", "true");
             return;
         case DbKind::Redis:
         case DbKind::Valkey:
             // The TLS scheme means verified TLS; other modes name themselves.
             if (mode != SslMode::VerifyIdentity) query.add("sslmode", libpq_ssl_word(mode));
             return;
-        default: query.add("sslmode", libpq_ssl_word(mode)); return;
+        default:
+            query.add("sslmode", libpq_ssl_word(mode));
+            return;
     }
 }
 
@@ -96,8 +117,10 @@ std::string file_address(const storage::StoredConnectionConfig& record) {
     std::string path = record.path ? record.path->generic_string() : std::string();
     std::string encoded;
     for (char c : path) {
-        if (unreserved(c) || c == '/' || c == ':') encoded.push_back(c);
-        else encoded += percent_encode(std::string_view(&c, 1));
+        if (unreserved(c) || c == '/' || c == ':')
+            encoded.push_back(c);
+        else
+            encoded += percent_encode(std::string_view(&c, 1));
     }
     // An absolute path gives "sqlite:///path"; a drive path "sqlite:///C:/path".
     const bool rooted = !encoded.empty() && encoded.front() == '/';
@@ -179,8 +202,9 @@ std::string connection_address(const storage::StoredConnectionConfig& record,
     const bool tls_scheme = (record.kind == DbKind::Redis || record.kind == DbKind::Valkey) &&
                             address.ssl_mode && *address.ssl_mode != SslMode::Disabled &&
                             *address.ssl_mode != SslMode::Preferred;
-    std::string out = fmt::format("{}://", address.mongo_srv ? std::string_view("mongodb+srv")
-                                                            : scheme_name(record.kind, tls_scheme));
+    std::string out =
+        fmt::format("{}://", address.mongo_srv ? std::string_view("mongodb+srv")
+                                               : scheme_name(record.kind, tls_scheme));
     if (address.user || address.password) {
         out += percent_encode(address.user.value_or(""));
         if (address.password) out += ":" + percent_encode(*address.password);
@@ -194,8 +218,10 @@ std::string connection_address(const storage::StoredConnectionConfig& record,
             host.resize(slash);
         }
     }
-    if (record.kind == DbKind::MongoDb && host.find(',') != std::string::npos) out += host;
-    else out += host_text(host);
+    if (record.kind == DbKind::MongoDb && host.find(',') != std::string::npos)
+        out += host;
+    else
+        out += host_text(host);
     if (address.port) out += fmt::format(":{}", *address.port);
 
     Query query;

@@ -61,7 +61,8 @@ Result file_address(DbKind kind, std::string_view text) {
     std::string_view rest = text.substr(text.find("://") + 3);
     if (const auto q = rest.find('?'); q != std::string_view::npos) rest = rest.substr(0, q);
     auto decoded = percent_decode(rest);
-    if (!decoded) return std::unexpected(i18n::t("connection.connection_url.bad_escape", {{"part", rest}}));
+    if (!decoded)
+        return std::unexpected(i18n::t("connection.connection_url.bad_escape", {{"part", rest}}));
     std::string path = std::move(*decoded);
     // "sqlite:///C:/data/app.db" names a drive path.
     if (path.size() >= 3 && path[0] == '/' && std::isalpha(static_cast<unsigned char>(path[1])) &&
@@ -95,12 +96,14 @@ std::expected<void, std::string> apply_hosts(ParsedConnectionAddress& out, const
     const std::string_view hosts = parts.hosts;
     if (hosts.find(',') != std::string_view::npos) {
         if (out.kind != DbKind::MongoDb)
-            return std::unexpected(i18n::t("connection.connection_url.one_host", {{"hosts", hosts}}));
+            return std::unexpected(
+                i18n::t("connection.connection_url.one_host", {{"hosts", hosts}}));
         if (out.mongo_srv)
             return std::unexpected(i18n::t("connection.connection_url.srv_one_host"));
         auto decoded = percent_decode(hosts);
         if (!decoded)
-            return std::unexpected(i18n::t("connection.connection_url.bad_escape", {{"part", hosts}}));
+            return std::unexpected(
+                i18n::t("connection.connection_url.bad_escape", {{"part", hosts}}));
         // Each entry must still be a valid host and port.
         std::string_view rest = hosts;
         while (!rest.empty()) {
@@ -125,9 +128,8 @@ std::expected<void, std::string> apply_query(ParsedConnectionAddress& out, const
                                              bool tls_scheme) {
     std::optional<std::string> encrypt;
     bool trust_server_certificate = false;
-    std::optional<bool> secure = tls_scheme && out.kind == DbKind::ClickHouse
-                                     ? std::optional<bool>(true)
-                                     : std::nullopt;
+    std::optional<bool> secure =
+        tls_scheme && out.kind == DbKind::ClickHouse ? std::optional<bool>(true) : std::nullopt;
     bool skip_verify = false;
     std::optional<bool> mongo_tls;
     bool allow_invalid_certificates = false;
@@ -147,10 +149,14 @@ std::expected<void, std::string> apply_query(ParsedConnectionAddress& out, const
             case DbKind::Postgres:
             case DbKind::CockroachDb:
                 // libpq takes the URI's parts as parameters too; these win.
-                if (k == "user") out.user = value;
-                else if (k == "password") out.password = value;
-                else if (k == "dbname") out.database = value;
-                else if (k == "host") out.host = value;
+                if (k == "user")
+                    out.user = value;
+                else if (k == "password")
+                    out.password = value;
+                else if (k == "dbname")
+                    out.database = value;
+                else if (k == "host")
+                    out.host = value;
                 else if (k == "port") {
                     if (auto ok = apply_port(out, value); !ok) return ok;
                 }
@@ -166,9 +172,12 @@ std::expected<void, std::string> apply_query(ParsedConnectionAddress& out, const
                 break;
             case DbKind::ClickHouse:
                 if (k == "secure") {
-                    if (truthy(value)) secure = true;
-                    else if (falsy(value)) secure = false;
-                    else return std::unexpected(bad_value(key, value));
+                    if (truthy(value))
+                        secure = true;
+                    else if (falsy(value))
+                        secure = false;
+                    else
+                        return std::unexpected(bad_value(key, value));
                 } else if (k == "skip_verify") {
                     skip_verify = truthy(value);
                 } else if (k == "database") {
@@ -176,19 +185,27 @@ std::expected<void, std::string> apply_query(ParsedConnectionAddress& out, const
                 }
                 break;
             case DbKind::SqlServer:
-                if (k == "database" || k == "databasename") out.database = value;
-                else if (k == "encrypt") encrypt = ascii_lower(value);
-                else if (k == "trustservercertificate") trust_server_certificate = truthy(value);
-                else if (k == "user id") out.user = value;
-                else if (k == "password") out.password = value;
+                if (k == "database" || k == "databasename")
+                    out.database = value;
+                else if (k == "encrypt")
+                    encrypt = ascii_lower(value);
+                else if (k == "trustservercertificate")
+                    trust_server_certificate = truthy(value);
+                else if (k == "user id")
+                    out.user = value;
+                else if (k == "password")
+                    out.password = value;
                 break;
             case DbKind::MongoDb:
                 if (k == "authsource") {
                     out.auth_source = value;
                 } else if (k == "tls" || k == "ssl") {
-                    if (truthy(value)) mongo_tls = true;
-                    else if (falsy(value)) mongo_tls = false;
-                    else return std::unexpected(bad_value(key, value));
+                    if (truthy(value))
+                        mongo_tls = true;
+                    else if (falsy(value))
+                        mongo_tls = false;
+                    else
+                        return std::unexpected(bad_value(key, value));
                 } else if (k == "tlsallowinvalidcertificates" || k == "tlsinsecure") {
                     allow_invalid_certificates = truthy(value);
                 } else if (k == "tlsallowinvalidhostnames") {
@@ -211,20 +228,29 @@ std::expected<void, std::string> apply_query(ParsedConnectionAddress& out, const
     std::optional<SslMode> mode;
     if (tls_scheme && (out.kind == DbKind::Redis || out.kind == DbKind::Valkey))
         mode = SslMode::VerifyIdentity;
-    if (secure) mode = !*secure ? SslMode::Disabled
-                                : skip_verify ? SslMode::Required : SslMode::VerifyIdentity;
+    if (secure)
+        mode = !*secure      ? SslMode::Disabled
+               : skip_verify ? SslMode::Required
+                             : SslMode::VerifyIdentity;
     if (encrypt) {
-        if (*encrypt == "disable") mode = SslMode::Disabled;
-        else if (falsy(*encrypt) || *encrypt == "optional") mode = SslMode::Preferred;
+        if (*encrypt == "disable")
+            mode = SslMode::Disabled;
+        else if (falsy(*encrypt) || *encrypt == "optional")
+            mode = SslMode::Preferred;
         else if (truthy(*encrypt) || *encrypt == "strict" || *encrypt == "mandatory")
             mode = trust_server_certificate ? SslMode::Required : SslMode::VerifyIdentity;
-        else return std::unexpected(bad_value("encrypt", *encrypt));
+        else
+            return std::unexpected(bad_value("encrypt", *encrypt));
     }
     if (mongo_tls || allow_invalid_certificates || allow_invalid_hostnames) {
-        if (mongo_tls == false) mode = SslMode::Disabled;
-        else if (allow_invalid_certificates) mode = SslMode::Required;
-        else if (allow_invalid_hostnames) mode = SslMode::VerifyCa;
-        else mode = SslMode::VerifyIdentity;
+        if (mongo_tls == false)
+            mode = SslMode::Disabled;
+        else if (allow_invalid_certificates)
+            mode = SslMode::Required;
+        else if (allow_invalid_hostnames)
+            mode = SslMode::VerifyCa;
+        else
+            mode = SslMode::VerifyIdentity;
     }
     if (explicit_mode) mode = explicit_mode;
     out.ssl_mode = mode;
@@ -236,7 +262,8 @@ std::expected<void, std::string> apply_path(ParsedConnectionAddress& out, const 
     if (parts.path.empty()) return {};
     auto decoded = percent_decode(parts.path);
     if (!decoded)
-        return std::unexpected(i18n::t("connection.connection_url.bad_escape", {{"part", parts.path}}));
+        return std::unexpected(
+            i18n::t("connection.connection_url.bad_escape", {{"part", parts.path}}));
     std::string path = std::move(*decoded);
     if (out.kind == DbKind::SqlServer) {
         // The path of a SQL Server address names the instance.
@@ -283,7 +310,8 @@ Result parse_connection_address(std::string_view text) {
         const auto& db = *out.database;
         const auto [ptr, ec] = std::from_chars(db.data(), db.data() + db.size(), value);
         if (ec != std::errc() || ptr != db.data() + db.size())
-            return std::unexpected(i18n::t("connection.connection_url.redis_database", {{"db", db}}));
+            return std::unexpected(
+                i18n::t("connection.connection_url.redis_database", {{"db", db}}));
         out.database = std::to_string(value);
     }
     if (out.mongo_srv && out.host.empty())

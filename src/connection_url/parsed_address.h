@@ -18,7 +18,7 @@ struct ParsedConnectionAddress {
     std::optional<std::uint16_t> port;
     std::optional<std::string> user;
     std::optional<std::string> password;
-    std::optional<std::string> database;  // Redis and Valkey: the database number in decimal
+    std::optional<std::string> database;        // Redis and Valkey: the database number in decimal
     std::optional<std::filesystem::path> path;  // SQLite and DuckDB
     std::optional<storage::SslMode> ssl_mode;   // only when the address sets one
     // MongoDB.

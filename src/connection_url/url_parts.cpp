@@ -92,7 +92,8 @@ std::expected<UrlParts, std::string> split_url(std::string_view text) {
     std::string_view rest = text.substr(marker + 3);
 
     // The fragment is never part of a connection.
-    if (const auto hash = rest.find('#'); hash != std::string_view::npos) rest = rest.substr(0, hash);
+    if (const auto hash = rest.find('#'); hash != std::string_view::npos)
+        rest = rest.substr(0, hash);
     std::string_view query;
     if (const auto q = rest.find('?'); q != std::string_view::npos) {
         query = rest.substr(q + 1);
@@ -128,7 +129,8 @@ std::expected<UrlParts, std::string> split_url(std::string_view text) {
         if (item.empty()) continue;
         const auto eq = item.find('=');
         const auto key_text = item.substr(0, eq);
-        const auto value_text = eq == std::string_view::npos ? std::string_view{} : item.substr(eq + 1);
+        const auto value_text =
+            eq == std::string_view::npos ? std::string_view{} : item.substr(eq + 1);
         auto key = percent_decode(key_text);
         auto value = percent_decode(value_text);
         if (!key) return std::unexpected(bad_escape(key_text));

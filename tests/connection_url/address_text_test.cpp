@@ -18,7 +18,8 @@ StoredConnectionConfig record(DbKind kind, std::string host, std::uint16_t port)
     r.host = std::move(host);
     r.port = port;
     r.user.clear();
-    r.ssl.mode = kind == DbKind::Redis || kind == DbKind::Valkey ? SslMode::Disabled : SslMode::Preferred;
+    r.ssl.mode =
+        kind == DbKind::Redis || kind == DbKind::Valkey ? SslMode::Disabled : SslMode::Preferred;
     return r;
 }
 
@@ -26,9 +27,9 @@ TEST(ConnectionAddress, WrittenAddressesParseBackToTheSameSettings) {
     std::vector<StoredConnectionConfig> records;
     const SslMode modes[] = {SslMode::Preferred, SslMode::Disabled, SslMode::Required,
                              SslMode::VerifyCa, SslMode::VerifyIdentity};
-    const DbKind servers[] = {DbKind::Postgres, DbKind::CockroachDb, DbKind::MySql, DbKind::MariaDb,
-                              DbKind::TiDb, DbKind::ClickHouse, DbKind::SqlServer, DbKind::MongoDb,
-                              DbKind::Redis, DbKind::Valkey};
+    const DbKind servers[] = {
+        DbKind::Postgres,   DbKind::CockroachDb, DbKind::MySql,   DbKind::MariaDb, DbKind::TiDb,
+        DbKind::ClickHouse, DbKind::SqlServer,   DbKind::MongoDb, DbKind::Redis,   DbKind::Valkey};
     for (DbKind kind : servers) {
         for (SslMode mode : modes) {
             auto r = record(kind, "db.example.com", 4321);
@@ -105,7 +106,8 @@ TEST(AddressSummary, NamesKindServerPasswordAndSsl) {
     auto parsed = parse_connection_address("postgresql://alice:pw@db:6543/sales?sslmode=require");
     ASSERT_TRUE(parsed.has_value());
     EXPECT_EQ(address_summary(*parsed),
-              "PostgreSQL · alice@db:6543 / sales · With Password · SSL: Encrypted (unverified certificate)");
+              "PostgreSQL · alice@db:6543 / sales · With Password · SSL: Encrypted (unverified "
+              "certificate)");
     auto plain = parse_connection_address("mysql://db");
     ASSERT_TRUE(plain.has_value());
     EXPECT_EQ(address_summary(*plain), "MySQL · db");

@@ -33,11 +33,13 @@ bool needs_user(DbKind kind, SqlServerAuth auth) {
         case DbKind::TiDb:
         case DbKind::Postgres:
         case DbKind::CockroachDb:
-        case DbKind::ClickHouse: return true;
+        case DbKind::ClickHouse:
+            return true;
         case DbKind::SqlServer:
             return auth == SqlServerAuth::Sql || auth == SqlServerAuth::Windows ||
                    auth == SqlServerAuth::EntraPassword;
-        default: return false;
+        default:
+            return false;
     }
 }
 
@@ -120,13 +122,16 @@ std::expected<BuiltConnection, std::string> validate_and_build(
     std::string name = trimmed(in.name);
 
     if (!file_engine) {
-        if (host.empty()) return std::unexpected(i18n::t("connection.connection_modal.host_required"));
+        if (host.empty())
+            return std::unexpected(i18n::t("connection.connection_modal.host_required"));
         if (in.kind == DbKind::MongoDb && in.mongo_srv) {
             port = 27017;
         } else {
             const auto value = parse_port_number(in.port);
-            if (!value) return std::unexpected(i18n::t("connection.connection_modal.invalid_port_range"));
-            if (*value == 0) return std::unexpected(i18n::t("connection.connection_modal.port_range"));
+            if (!value)
+                return std::unexpected(i18n::t("connection.connection_modal.invalid_port_range"));
+            if (*value == 0)
+                return std::unexpected(i18n::t("connection.connection_modal.port_range"));
             port = static_cast<std::uint16_t>(*value);
         }
         if (user.empty() && needs_user(in.kind, in.sqlserver_auth))
@@ -134,15 +139,18 @@ std::expected<BuiltConnection, std::string> validate_and_build(
         if (in.kind == DbKind::SqlServer) {
             if (in.sqlserver_auth == SqlServerAuth::EntraServicePrincipal) {
                 if (trimmed(in.entra_client_id).empty())
-                    return std::unexpected(i18n::t("connection.connection_modal.client_id_required"));
+                    return std::unexpected(
+                        i18n::t("connection.connection_modal.client_id_required"));
                 if (trimmed(in.entra_tenant).empty())
                     return std::unexpected(i18n::t("connection.connection_modal.tenant_required"));
             }
             if (!existing && password.empty()) {
                 if (in.sqlserver_auth == SqlServerAuth::EntraServicePrincipal)
-                    return std::unexpected(i18n::t("connection.connection_modal.client_secret_required"));
+                    return std::unexpected(
+                        i18n::t("connection.connection_modal.client_secret_required"));
                 if (in.sqlserver_auth == SqlServerAuth::EntraToken)
-                    return std::unexpected(i18n::t("connection.connection_modal.access_token_required"));
+                    return std::unexpected(
+                        i18n::t("connection.connection_modal.access_token_required"));
             }
         }
         if (is_key_kind(in.kind) && in.redis_mode != RedisMode::Cluster && !database.empty() &&
@@ -186,7 +194,8 @@ std::expected<BuiltConnection, std::string> validate_and_build(
                 redis.nodes = address_list(in.redis_nodes);
                 redis.master_name = trimmed(in.redis_master_name);
                 redis.sentinel_auth = in.sentinel_auth;
-                if (in.sentinel_auth == SentinelAuth::Separate) redis.sentinel_user = trimmed(in.sentinel_user);
+                if (in.sentinel_auth == SentinelAuth::Separate)
+                    redis.sentinel_user = trimmed(in.sentinel_user);
             } else if (in.redis_mode == RedisMode::Cluster) {
                 redis.nodes = address_list(in.redis_nodes);
                 config.database.reset();
@@ -206,7 +215,8 @@ std::expected<BuiltConnection, std::string> validate_and_build(
             if (auth == SqlServerAuth::Kerberos) {
                 config.user.clear();
                 password.clear();
-            } else if (auth == SqlServerAuth::EntraServicePrincipal || auth == SqlServerAuth::EntraToken) {
+            } else if (auth == SqlServerAuth::EntraServicePrincipal ||
+                       auth == SqlServerAuth::EntraToken) {
                 config.user.clear();
             } else if (auth == SqlServerAuth::EntraInteractive) {
                 password.clear();
@@ -224,7 +234,8 @@ std::expected<BuiltConnection, std::string> validate_and_build(
         }
         config.ask_password = in.ask_password;
 
-        const bool tunnel_impossible = is_key_kind(in.kind) && in.redis_mode != RedisMode::Standalone;
+        const bool tunnel_impossible =
+            is_key_kind(in.kind) && in.redis_mode != RedisMode::Standalone;
         if (!in.ssh_enabled || tunnel_impossible) {
             config.ssh.reset();
         } else {
@@ -236,15 +247,22 @@ std::expected<BuiltConnection, std::string> validate_and_build(
             } else {
                 const auto value = parse_port_number(in.ssh_port);
                 if (!value || *value == 0)
-                    return std::unexpected(i18n::t("connection.connection_modal.invalid_ssh_port_range"));
+                    return std::unexpected(
+                        i18n::t("connection.connection_modal.invalid_ssh_port_range"));
                 ssh.port = static_cast<std::uint16_t>(*value);
             }
             switch (in.ssh_auth_method) {
-                case SshAuthMethod::Password: ssh.auth.method = storage::SshAuth::Password{}; break;
-                case SshAuthMethod::Agent: ssh.auth.method = storage::SshAuth::Agent{}; break;
+                case SshAuthMethod::Password:
+                    ssh.auth.method = storage::SshAuth::Password{};
+                    break;
+                case SshAuthMethod::Agent:
+                    ssh.auth.method = storage::SshAuth::Agent{};
+                    break;
                 case SshAuthMethod::PrivateKey: {
                     auto key = expand_home_path(in.ssh_key);
-                    if (!key) return std::unexpected(i18n::t("connection.connection_modal.choose_ssh_key_file"));
+                    if (!key)
+                        return std::unexpected(
+                            i18n::t("connection.connection_modal.choose_ssh_key_file"));
                     ssh.auth.method = storage::SshAuth::PrivateKey{*key};
                     break;
                 }
@@ -311,7 +329,8 @@ FormInputs inputs_from_record(const storage::StoredConnectionConfig& r) {
     in.mongo_auth_db = r.mongo.auth_source.value_or("");
     in.mongo_options = r.mongo.options;
     in.redis_mode = r.redis.mode;
-    for (const auto& node : r.redis.nodes) in.redis_nodes += (in.redis_nodes.empty() ? "" : ", ") + node;
+    for (const auto& node : r.redis.nodes)
+        in.redis_nodes += (in.redis_nodes.empty() ? "" : ", ") + node;
     in.redis_master_name = r.redis.master_name;
     in.sentinel_auth = r.redis.sentinel_auth;
     in.sentinel_user = r.redis.sentinel_user;

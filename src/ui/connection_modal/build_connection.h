@@ -1,7 +1,8 @@
 #pragma once
 
 // Validation and record building: turns the dialog's inputs into the record to store and the
-// secrets typed with it. Checks run in one fixed order; the first failure is the translated message.
+// secrets typed with it. Checks run in one fixed order; the first failure is the translated
+// message.
 
 #include <expected>
 #include <filesystem>

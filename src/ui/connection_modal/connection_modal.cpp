@@ -1,12 +1,15 @@
 #include "ui/connection_modal/connection_modal.h"
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFormLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -14,7 +17,6 @@
 #include <QTabBar>
 #include <QTimer>
 #include <QVBoxLayout>
-
 #include <chrono>
 
 #include "connection_url/address_text.h"
@@ -25,11 +27,13 @@
 #include "ui/app_state/app_state.h"
 #include "ui/app_state/connection_list.h"
 #include "ui/app_state/connection_window.h"
-#include "ui/kit/background_task.h"
-#include "ui/kit/text.h"
 #include "ui/connection_modal/database_file.h"
 #include "ui/connection_modal/kind_defaults.h"
 #include "ui/connection_modal/save_connection.h"
+#include "ui/connection_modal/tag_menu.h"
+#include "ui/kit/background_task.h"
+#include "ui/kit/icons.h"
+#include "ui/kit/text.h"
 
 namespace velmo::ui::connection_modal {
 namespace {
@@ -56,7 +60,8 @@ QComboBox* make_choice(QWidget* parent, const char* name, const std::array<std::
                        std::function<QString(Enum)> label) {
     auto* box = new QComboBox(parent);
     box->setObjectName(name);
-    for (std::size_t i = 0; i < N; ++i) box->addItem(label(static_cast<Enum>(i)), static_cast<int>(i));
+    for (std::size_t i = 0; i < N; ++i)
+        box->addItem(label(static_cast<Enum>(i)), static_cast<int>(i));
     return box;
 }
 
@@ -84,10 +89,10 @@ QWidget* card(const QString& title, QFormLayout*& form, QWidget* parent) {
     return box;
 }
 
-const std::array<DbKind, 12> kKinds = {DbKind::Postgres, DbKind::MySql,     DbKind::MariaDb,
-                                       DbKind::SqlServer, DbKind::Sqlite,    DbKind::DuckDb,
+const std::array<DbKind, 12> kKinds = {DbKind::Postgres,   DbKind::MySql,       DbKind::MariaDb,
+                                       DbKind::SqlServer,  DbKind::Sqlite,      DbKind::DuckDb,
                                        DbKind::ClickHouse, DbKind::CockroachDb, DbKind::TiDb,
-                                       DbKind::MongoDb,   DbKind::Redis,     DbKind::Valkey};
+                                       DbKind::MongoDb,    DbKind::Redis,       DbKind::Valkey};
 
 }  // namespace
 
@@ -97,9 +102,13 @@ QLineEdit* ConnectionModal::input(const char* name) const {
 
 ConnectionModal::ConnectionModal(std::optional<storage::StoredConnectionConfig> existing,
                                  std::optional<DbKind> kind,
-                                 std::shared_ptr<storage::ConnectionManager> manager, QWidget* parent)
+                                 std::shared_ptr<storage::ConnectionManager> manager,
+                                 QWidget* parent)
     : QWidget(parent), existing_(std::move(existing)), manager_(std::move(manager)) {
     setObjectName("connection-modal");
+    if (auto* state = app_state::AppState::global())
+        for (const auto& record : state->connection_list().records())
+            if (record.tag) known_tags_.push_back(*record.tag);
     auto start = existing_ ? *existing_ : storage::default_connection_config();
     FormInputs initial = inputs_from_record(start);
     if (!existing_) {
@@ -132,27 +141,51 @@ ConnectionModal::ConnectionModal(std::optional<storage::StoredConnectionConfig> 
     auto* identity = card(kit::tr("connection.connection_modal.card_identity"), form, body);
     kind_select_ = new QComboBox(identity);
     kind_select_->setObjectName("kind-select");
-    for (const auto k : kKinds) kind_select_->addItem(qs(std::string(storage::engine_display_name(k))), static_cast<int>(k));
+    for (const auto k : kKinds)
+        kind_select_->addItem(qs(std::string(storage::engine_display_name(k))),
+                              static_cast<int>(k));
     form->addRow(kit::tr("connection.connection_modal.field_kind"), kind_select_);
-    form->addRow(kit::tr("connection.connection_modal.field_name"),
-                 make_input(identity, "name", kit::tr("connection.connection_modal.name_placeholder")));
-    form->addRow(kit::tr("connection.connection_modal.field_group"),
-                 make_input(identity, "group", kit::tr("connection.connection_modal.group_optional")));
-    form->addRow(kit::tr("connection.connection_modal.field_tag"),
-                 make_input(identity, "tag", kit::tr("connection.connection_modal.tag_input_placeholder")));
-    color_ = make_choice<storage::ColorTag>(identity, "color", storage::kColorTagNames,
-                                            [](storage::ColorTag c) { return qs(storage::color_label(c)); });
+    form->addRow(
+        kit::tr("connection.connection_modal.field_name"),
+        make_input(identity, "name", kit::tr("connection.connection_modal.name_placeholder")));
+    form->addRow(
+        kit::tr("connection.connection_modal.field_group"),
+        make_input(identity, "group", kit::tr("connection.connection_modal.group_optional")));
+    auto* tag_row = new QHBoxLayout();
+    tag_row->addWidget(
+        make_input(identity, "tag", kit::tr("connection.connection_modal.tag_input_placeholder")),
+        1);
+    auto* tag_button = new QPushButton(identity);
+    tag_button->setObjectName("connection-tag-menu");
+    tag_button->setIcon(kit::icon("icons/chevron-down.svg", palette().color(QPalette::ButtonText)));
+    tag_button->setToolTip(kit::tr("connection.connection_modal.tag_menu_tooltip"));
+    tag_row->addWidget(tag_button);
+    form->addRow(kit::tr("connection.connection_modal.field_tag"), tag_row);
+    connect(tag_button, &QPushButton::clicked, this, [this, tag_button] {
+        QMenu* menu = tag_menu();
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(tag_button->mapToGlobal(QPoint(0, tag_button->height())));
+    });
+    color_ = make_choice<storage::ColorTag>(
+        identity, "color", storage::kColorTagNames,
+        [](storage::ColorTag c) { return qs(storage::color_label(c)); });
     form->addRow(kit::tr("connection.connection_modal.field_color"), color_);
     write_protection_ = make_choice<storage::WriteProtection>(
-        identity, "write-protection", storage::kWriteProtectionNames, [](storage::WriteProtection w) {
-            return kit::tr(("connection.connection_modal.write_protection_" + std::string(storage::json_name(w))).c_str());
+        identity, "write-protection", storage::kWriteProtectionNames,
+        [](storage::WriteProtection w) {
+            return kit::tr(("connection.connection_modal.write_protection_" +
+                            std::string(storage::json_name(w)))
+                               .c_str());
         });
     form->addRow(kit::tr("connection.connection_modal.field_write_protection"), write_protection_);
+    connect(write_protection_, &QComboBox::activated, this,
+            [this] { write_protection_manual_ = true; });
     column->addWidget(identity);
 
     file_card_ = card(kit::tr("connection.connection_modal.card_file"), form, body);
     auto* file_row = new QHBoxLayout();
-    auto* file_input = make_input(file_card_, "file", kit::tr("connection.connection_modal.sqlite_file_placeholder"));
+    auto* file_input = make_input(file_card_, "file",
+                                  kit::tr("connection.connection_modal.sqlite_file_placeholder"));
     auto* pick = new QPushButton(kit::tr("connection.connection_modal.choose"), file_card_);
     pick->setObjectName("pick-sqlite");
     auto* create = new QPushButton(kit::tr("connection.connection_modal.new_item"), file_card_);
@@ -161,18 +194,25 @@ ConnectionModal::ConnectionModal(std::optional<storage::StoredConnectionConfig> 
     file_row->addWidget(pick);
     file_row->addWidget(create);
     form->addRow(kit::tr("connection.connection_modal.field_file"), file_row);
-    connect(pick, &QPushButton::clicked, this, [this, file_input] { choose_file(file_input, false); });
-    connect(create, &QPushButton::clicked, this, [this, file_input] { choose_file(file_input, true); });
+    connect(pick, &QPushButton::clicked, this,
+            [this, file_input] { choose_file(file_input, false); });
+    connect(create, &QPushButton::clicked, this,
+            [this, file_input] { choose_file(file_input, true); });
     column->addWidget(file_card_);
 
     server_card_ = card(kit::tr("connection.connection_modal.card_server"), form, body);
-    form->addRow(kit::tr("connection.connection_modal.field_host"), make_input(server_card_, "host"));
-    form->addRow(kit::tr("connection.connection_modal.field_port"), make_input(server_card_, "port"));
-    form->addRow(kit::tr("connection.connection_modal.field_user"), make_input(server_card_, "user"));
+    form->addRow(kit::tr("connection.connection_modal.field_host"),
+                 make_input(server_card_, "host"));
+    form->addRow(kit::tr("connection.connection_modal.field_port"),
+                 make_input(server_card_, "port"));
+    form->addRow(kit::tr("connection.connection_modal.field_user"),
+                 make_input(server_card_, "user"));
     auto* password_row = new QHBoxLayout();
     auto* password = make_input(server_card_, "password");
     password->setEchoMode(QLineEdit::Password);
-    if (existing_) password->setPlaceholderText(kit::tr("connection.connection_modal.leave_blank_keep_unchanged"));
+    if (existing_)
+        password->setPlaceholderText(
+            kit::tr("connection.connection_modal.leave_blank_keep_unchanged"));
     password_storage_ = new QComboBox(server_card_);
     password_storage_->setObjectName("password-storage");
     password_storage_->addItem(kit::tr("connection.connection_modal.save_password"), 0);
@@ -180,50 +220,60 @@ ConnectionModal::ConnectionModal(std::optional<storage::StoredConnectionConfig> 
     password_row->addWidget(password, 1);
     password_row->addWidget(password_storage_);
     form->addRow(kit::tr("connection.connection_modal.field_password"), password_row);
-    form->addRow(kit::tr("connection.connection_modal.field_database"), make_input(server_card_, "database"));
+    form->addRow(kit::tr("connection.connection_modal.field_database"),
+                 make_input(server_card_, "database"));
     column->addWidget(server_card_);
 
     mongo_card_ = card(kit::tr("connection.connection_modal.card_mongo"), form, body);
     mongo_srv_ = new QCheckBox(kit::tr("connection.connection_modal.mongo_srv"), mongo_card_);
     mongo_srv_->setObjectName("mongo-srv");
     form->addRow(mongo_srv_);
-    form->addRow(kit::tr("connection.connection_modal.field_auth_db"), make_input(mongo_card_, "mongo-auth-db"));
-    form->addRow(kit::tr("connection.connection_modal.field_options"), make_input(mongo_card_, "mongo-options"));
+    form->addRow(kit::tr("connection.connection_modal.field_auth_db"),
+                 make_input(mongo_card_, "mongo-auth-db"));
+    form->addRow(kit::tr("connection.connection_modal.field_options"),
+                 make_input(mongo_card_, "mongo-options"));
     column->addWidget(mongo_card_);
 
     redis_card_ = card(kit::tr("connection.connection_modal.card_redis"), form, body);
-    redis_mode_ = make_choice<storage::RedisMode>(redis_card_, "redis-mode", storage::kRedisModeNames,
-        [](storage::RedisMode m) {
-            return kit::tr(("connection.connection_modal.redis_mode_" + std::string(storage::json_name(m))).c_str());
+    redis_mode_ = make_choice<storage::RedisMode>(
+        redis_card_, "redis-mode", storage::kRedisModeNames, [](storage::RedisMode m) {
+            return kit::tr(
+                ("connection.connection_modal.redis_mode_" + std::string(storage::json_name(m)))
+                    .c_str());
         });
     form->addRow(kit::tr("connection.connection_modal.field_deployment"), redis_mode_);
-    form->addRow(kit::tr("connection.connection_modal.field_nodes"), make_input(redis_card_, "redis-nodes"));
-    form->addRow(kit::tr("connection.connection_modal.field_master"), make_input(redis_card_, "redis-master"));
-    sentinel_auth_ = make_choice<storage::SentinelAuth>(redis_card_, "sentinel-auth", storage::kSentinelAuthNames,
-        [](storage::SentinelAuth a) {
-            static constexpr const char* keys[] = {"connection.connection_modal.sentinel_auth_none",
-                                                   "connection.connection_modal.sentinel_auth_same",
-                                                   "connection.connection_modal.sentinel_auth_separate"};
+    form->addRow(kit::tr("connection.connection_modal.field_nodes"),
+                 make_input(redis_card_, "redis-nodes"));
+    form->addRow(kit::tr("connection.connection_modal.field_master"),
+                 make_input(redis_card_, "redis-master"));
+    sentinel_auth_ = make_choice<storage::SentinelAuth>(
+        redis_card_, "sentinel-auth", storage::kSentinelAuthNames, [](storage::SentinelAuth a) {
+            static constexpr const char* keys[] = {
+                "connection.connection_modal.sentinel_auth_none",
+                "connection.connection_modal.sentinel_auth_same",
+                "connection.connection_modal.sentinel_auth_separate"};
             return kit::tr(keys[static_cast<std::size_t>(a)]);
         });
     form->addRow(kit::tr("connection.connection_modal.field_sentinel_auth"), sentinel_auth_);
     form->addRow(kit::tr("connection.connection_modal.field_sentinel_user"),
-                 make_input(redis_card_, "sentinel-user", kit::tr("connection.connection_modal.acl_user_optional")));
-    auto* sentinel_password = make_input(redis_card_, "sentinel-password",
-                                         kit::tr(existing_ ? "connection.connection_modal.leave_blank_keep_unchanged"
-                                                           : "connection.connection_modal.field_optional"));
+                 make_input(redis_card_, "sentinel-user",
+                            kit::tr("connection.connection_modal.acl_user_optional")));
+    auto* sentinel_password =
+        make_input(redis_card_, "sentinel-password",
+                   kit::tr(existing_ ? "connection.connection_modal.leave_blank_keep_unchanged"
+                                     : "connection.connection_modal.field_optional"));
     sentinel_password->setEchoMode(QLineEdit::Password);
     form->addRow(kit::tr("connection.connection_modal.field_sentinel_password"), sentinel_password);
     column->addWidget(redis_card_);
 
     sqlserver_card_ = card(kit::tr("connection.connection_modal.card_sqlserver"), form, body);
-    sqlserver_auth_ = make_choice<storage::SqlServerAuth>(sqlserver_card_, "sqlserver-auth",
-        storage::kSqlServerAuthNames, [](storage::SqlServerAuth a) {
-            return qs(sqlserver_auth_label(a));
-        });
+    sqlserver_auth_ = make_choice<storage::SqlServerAuth>(
+        sqlserver_card_, "sqlserver-auth", storage::kSqlServerAuthNames,
+        [](storage::SqlServerAuth a) { return qs(sqlserver_auth_label(a)); });
     form->addRow(kit::tr("connection.connection_modal.field_auth"), sqlserver_auth_);
     form->addRow(kit::tr("connection.connection_modal.field_tenant"),
-                 make_input(sqlserver_card_, "entra-tenant", kit::tr("connection.connection_modal.tenant_placeholder")));
+                 make_input(sqlserver_card_, "entra-tenant",
+                            kit::tr("connection.connection_modal.tenant_placeholder")));
     form->addRow(kit::tr("connection.connection_modal.field_client_id"),
                  make_input(sqlserver_card_, "entra-client-id",
                             kit::tr("connection.connection_modal.client_id_default_placeholder")));
@@ -231,23 +281,56 @@ ConnectionModal::ConnectionModal(std::optional<storage::StoredConnectionConfig> 
 
     security_card_ = card(kit::tr("connection.connection_modal.card_security_tunnel"), form, body);
     security_card_->setObjectName("card-security");
-    ssl_mode_ = make_choice<storage::SslMode>(security_card_, "ssl-mode", storage::kSslModeNames,
-                                              [](storage::SslMode m) { return qs(storage::ssl_mode_label(m)); });
+    ssl_mode_ = make_choice<storage::SslMode>(
+        security_card_, "ssl-mode", storage::kSslModeNames,
+        [](storage::SslMode m) { return qs(storage::ssl_mode_label(m)); });
     form->addRow(kit::tr("connection.connection_modal.field_ssl_mode"), ssl_mode_);
-    form->addRow(kit::tr("connection.connection_modal.field_ssl_ca"), make_input(security_card_, "ssl-ca"));
-    form->addRow(kit::tr("connection.connection_modal.field_ssl_cert"), make_input(security_card_, "ssl-cert"));
-    form->addRow(kit::tr("connection.connection_modal.field_ssl_key"), make_input(security_card_, "ssl-key"));
+    ssl_hint_ = new QLabel(security_card_);
+    ssl_hint_->setObjectName("ssl-hint");
+    ssl_hint_->setWordWrap(true);
+    form->addRow(QString(), ssl_hint_);
+    ssl_files_ = new QWidget(security_card_);
+    auto* files_form = new QFormLayout(ssl_files_);
+    files_form->setContentsMargins(0, 0, 0, 0);
+    auto cert_row = [this](const char* name, const char* button_name) {
+        auto* row = new QHBoxLayout();
+        auto* edit = make_input(ssl_files_, name);
+        auto* pick = new QPushButton(kit::tr("connection.connection_modal.choose"), ssl_files_);
+        pick->setObjectName(button_name);
+        connect(pick, &QPushButton::clicked, this, [this, edit] { choose_file(edit, false); });
+        row->addWidget(edit, 1);
+        row->addWidget(pick);
+        return row;
+    };
+    files_form->addRow(kit::tr("connection.connection_modal.field_ssl_ca"),
+                       cert_row("ssl-ca", "pick-ca"));
+    ssl_cert_row_ = cert_row("ssl-cert", "pick-cert");
+    files_form->addRow(kit::tr("connection.connection_modal.field_ssl_cert"), ssl_cert_row_);
+    ssl_key_row_ = cert_row("ssl-key", "pick-key");
+    files_form->addRow(kit::tr("connection.connection_modal.field_ssl_key"), ssl_key_row_);
+    auto* clear_files =
+        new QPushButton(kit::tr("connection.connection_modal.clear_cert_file"), ssl_files_);
+    clear_files->setObjectName("clear-ssl-files");
+    connect(clear_files, &QPushButton::clicked, this, [this] {
+        for (const char* name : {"ssl-ca", "ssl-cert", "ssl-key"}) input(name)->clear();
+    });
+    files_form->addRow(QString(), clear_files);
+    form->addRow(ssl_files_);
     ssh_enabled_ = new QCheckBox(kit::tr("connection.connection_modal.ssh_tunnel"), security_card_);
     ssh_enabled_->setObjectName("ssh-enabled");
     form->addRow(ssh_enabled_);
     ssh_fields_ = new QWidget(security_card_);
     auto* ssh_form = new QFormLayout(ssh_fields_);
     ssh_form->setContentsMargins(0, 0, 0, 0);
-    ssh_form->addRow(kit::tr("connection.connection_modal.field_ssh_host"),
-                     make_input(ssh_fields_, "ssh-host", kit::tr("connection.connection_modal.ssh_server_address_placeholder")));
-    ssh_form->addRow(kit::tr("connection.connection_modal.field_ssh_port"), make_input(ssh_fields_, "ssh-port", "22"));
+    ssh_form->addRow(
+        kit::tr("connection.connection_modal.field_ssh_host"),
+        make_input(ssh_fields_, "ssh-host",
+                   kit::tr("connection.connection_modal.ssh_server_address_placeholder")));
+    ssh_form->addRow(kit::tr("connection.connection_modal.field_ssh_port"),
+                     make_input(ssh_fields_, "ssh-port", "22"));
     ssh_form->addRow(kit::tr("connection.connection_modal.field_ssh_user"),
-                     make_input(ssh_fields_, "ssh-user", kit::tr("connection.connection_modal.ssh_username_placeholder")));
+                     make_input(ssh_fields_, "ssh-user",
+                                kit::tr("connection.connection_modal.ssh_username_placeholder")));
     ssh_method_ = new QComboBox(ssh_fields_);
     ssh_method_->setObjectName("ssh-method");
     ssh_method_->addItem(kit::tr("connection.connection_modal.ssh_password"), 0);
@@ -255,10 +338,12 @@ ConnectionModal::ConnectionModal(std::optional<storage::StoredConnectionConfig> 
     ssh_method_->addItem(kit::tr("connection.connection_modal.ssh_agent"), 2);
     ssh_form->addRow(kit::tr("connection.connection_modal.field_ssh_auth"), ssh_method_);
     ssh_form->addRow(kit::tr("connection.connection_modal.field_ssh_key"),
-                     make_input(ssh_fields_, "ssh-key", kit::tr("connection.connection_modal.ssh_key_placeholder")));
-    auto* ssh_secret = make_input(ssh_fields_, "ssh-secret",
-                                  kit::tr(existing_ ? "connection.connection_modal.leave_blank_keep_unchanged"
-                                                    : "connection.connection_modal.field_optional"));
+                     make_input(ssh_fields_, "ssh-key",
+                                kit::tr("connection.connection_modal.ssh_key_placeholder")));
+    auto* ssh_secret =
+        make_input(ssh_fields_, "ssh-secret",
+                   kit::tr(existing_ ? "connection.connection_modal.leave_blank_keep_unchanged"
+                                     : "connection.connection_modal.field_optional"));
     ssh_secret->setEchoMode(QLineEdit::Password);
     ssh_form->addRow(kit::tr("connection.connection_modal.field_ssh_secret"), ssh_secret);
     ssh_ask_ = new QCheckBox(kit::tr("connection.connection_modal.ask_each_time"), ssh_fields_);
@@ -294,6 +379,39 @@ ConnectionModal::ConnectionModal(std::optional<storage::StoredConnectionConfig> 
     });
     url_apply_->setEnabled(false);
     connect(tabs_, &QTabBar::currentChanged, pages_, &QStackedWidget::setCurrentIndex);
+
+    // A connection URL on the clipboard is offered for a new connection.
+    clipboard_banner_ = new QWidget(this);
+    clipboard_banner_->setObjectName("clipboard-banner");
+    auto* banner_row = new QHBoxLayout(clipboard_banner_);
+    banner_row->setContentsMargins(0, 4, 0, 4);
+    clipboard_label_ = new QLabel(clipboard_banner_);
+    clipboard_label_->setWordWrap(true);
+    auto* banner_apply =
+        new QPushButton(kit::tr("connection.connection_modal.fill_in"), clipboard_banner_);
+    banner_apply->setObjectName("clipboard-apply");
+    auto* banner_dismiss =
+        new QPushButton(kit::tr("connection.connection_modal.ignore"), clipboard_banner_);
+    banner_dismiss->setObjectName("clipboard-dismiss");
+    banner_row->addWidget(clipboard_label_, 1);
+    banner_row->addWidget(banner_apply);
+    banner_row->addWidget(banner_dismiss);
+    root->insertWidget(1, clipboard_banner_);
+    clipboard_banner_->hide();
+    connect(banner_apply, &QPushButton::clicked, this, [this] {
+        auto address = clipboard_url_;
+        clipboard_url_.reset();
+        clipboard_banner_->hide();
+        if (address) fill_in(*address);
+    });
+    connect(banner_dismiss, &QPushButton::clicked, this, [this] {
+        clipboard_url_.reset();
+        clipboard_banner_->hide();
+        emit changed();
+    });
+    if (!existing_)
+        if (const auto* clipboard = QGuiApplication::clipboard())
+            offer_address(clipboard->text().toStdString());
 
     // Feedback and buttons.
     error_ = new QLabel(this);
@@ -358,6 +476,50 @@ ConnectionModal::ConnectionModal(std::optional<storage::StoredConnectionConfig> 
     });
 }
 
+void ConnectionModal::offer_address(std::string_view text) {
+    auto parsed = connection_url::parse_connection_address(text);
+    // A bare file path on the clipboard is too common to be meant as a connection.
+    if (!parsed || text.find("://") == std::string_view::npos) {
+        clipboard_url_.reset();
+        clipboard_banner_->hide();
+        return;
+    }
+    parsed->password.reset();
+    clipboard_url_ = *parsed;
+    clipboard_label_->setText(kit::tr("connection.connection_modal.clipboard_url_detected",
+                                      {{"p0", connection_url::address_summary(*parsed)}}));
+    clipboard_banner_->show();
+}
+
+QMenu* ConnectionModal::tag_menu() {
+    auto* menu = new QMenu(this);
+    menu->setObjectName("tag-menu");
+    const auto current = storage::normalize_tag(input("tag")->text().toStdString());
+    bool first = true;
+    for (const auto& group : tag_menu_entries(current, known_tags_)) {
+        if (!first) menu->addSeparator();
+        first = false;
+        for (const auto& entry : group) {
+            // A tag is the user's text: an "&" in it is shown, never taken as a shortcut mark.
+            auto* action = menu->addAction(kit::plain_label(
+                entry.tag ? qs(*entry.tag) : kit::tr("connection.connection_modal.tag_none")));
+            action->setCheckable(true);
+            action->setChecked(entry.current);
+            connect(action, &QAction::triggered, this, [this, tag = entry.tag] { set_tag(tag); });
+        }
+    }
+    return menu;
+}
+
+void ConnectionModal::set_tag(const std::optional<std::string>& tag) {
+    input("tag")->setText(qs(tag.value_or("")));
+    const auto level =
+        protection_for_tag(tag, choice_of<storage::WriteProtection>(write_protection_),
+                           existing_.has_value(), write_protection_manual_);
+    set_choice(write_protection_, level);
+    emit changed();
+}
+
 QString ConnectionModal::title() const {
     return app_state::connection_window_title(existing_ ? &*existing_ : nullptr, kind_);
 }
@@ -410,7 +572,8 @@ void ConnectionModal::write_inputs(const FormInputs& in) {
     kind_ = in.kind;
     kind_select_->setCurrentIndex(kind_select_->findData(static_cast<int>(in.kind)));
     auto put = [this](const char* name, const std::string& text) {
-        if (QLineEdit* edit = input(name); edit && edit->text().toStdString() != text) edit->setText(qs(text));
+        if (QLineEdit* edit = input(name); edit && edit->text().toStdString() != text)
+            edit->setText(qs(text));
     };
     put("file", in.file);
     put("name", in.name);
@@ -465,6 +628,14 @@ void ConnectionModal::update_visibility() {
     redis_card_->setVisible(kind_ == DbKind::Redis || kind_ == DbKind::Valkey);
     sqlserver_card_->setVisible(kind_ == DbKind::SqlServer);
     ssh_fields_->setVisible(ssh_enabled_->isChecked());
+    const auto ssl = choice_of<storage::SslMode>(ssl_mode_);
+    ssl_files_->setVisible(ssl == storage::SslMode::Required || ssl == storage::SslMode::VerifyCa ||
+                           ssl == storage::SslMode::VerifyIdentity);
+    // MongoDB's client certificate file holds its key; SQL Server takes a CA only.
+    auto* files = static_cast<QFormLayout*>(ssl_files_->layout());
+    files->setRowVisible(ssl_key_row_, kind_ != DbKind::MongoDb && kind_ != DbKind::SqlServer);
+    files->setRowVisible(ssl_cert_row_, kind_ != DbKind::SqlServer);
+    ssl_hint_->setText(qs(ssl_mode_hint(kind_, ssl)));
     input("port")->setEnabled(!(kind_ == DbKind::MongoDb && mongo_srv_->isChecked()));
     emit changed();
 }
@@ -507,14 +678,50 @@ void ConnectionModal::set_error(std::optional<QString> text) {
 }
 
 std::uint64_t ConnectionModal::begin_busy(BusyAction action) {
+    const bool shown = busy_ && busy_since_;
     busy_ = action;
     busy_seq_ = ++op_counter_;
     for (QPushButton* b : {save_, connect_, test_}) b->setEnabled(false);
+    if (shown) return busy_seq_;
+    // Quick operations never flash an indicator.
+    QPointer<ConnectionModal> self(this);
+    QTimer::singleShot(kBusyIndicatorDelay, this, [self, seq = busy_seq_] {
+        if (!self || !self->busy_ || self->busy_since_ || self->busy_seq_ != seq) return;
+        self->busy_since_ = std::chrono::steady_clock::now();
+        QPushButton* button = *self->busy_ == BusyAction::Test   ? self->test_
+                              : *self->busy_ == BusyAction::Save ? self->save_
+                                                                 : self->connect_;
+        button->setText(kit::tr("connection.connection_modal.working"));
+        emit self->changed();
+    });
     return busy_seq_;
+}
+
+void ConnectionModal::deliver(std::uint64_t seq, std::function<void()> apply) {
+    if (!busy_ || busy_seq_ != seq) return;
+    if (busy_since_) {
+        // Once shown, the indicator stays long enough to be read.
+        const auto shown = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - *busy_since_);
+        if (shown < kBusyIndicatorMinimum) {
+            QPointer<ConnectionModal> self(this);
+            QTimer::singleShot(kBusyIndicatorMinimum - shown, this,
+                               [self, seq, apply = std::move(apply)]() mutable {
+                                   if (self) self->deliver(seq, std::move(apply));
+                               });
+            return;
+        }
+    }
+    end_busy();
+    apply();
 }
 
 void ConnectionModal::end_busy() {
     busy_.reset();
+    busy_since_.reset();
+    test_->setText(kit::tr("connection.connection_modal.test_connection"));
+    save_->setText(kit::tr("connection.connection_modal.save"));
+    connect_->setText(kit::tr("connection.connection_modal.connect"));
     for (QPushButton* b : {save_, connect_, test_}) b->setEnabled(true);
 }
 
@@ -530,26 +737,32 @@ void ConnectionModal::save(bool connect_after) {
     const auto seq = begin_busy(connect_after ? BusyAction::SaveAndConnect : BusyAction::Save);
     auto manager = manager_;
     kit::run_in_background(
-        this, [manager, built = std::move(*built)]() mutable { return save_in_background(*manager, std::move(built)); },
+        this,
+        [manager, built = std::move(*built)]() mutable {
+            return save_in_background(*manager, std::move(built));
+        },
         [this, seq, connect_after](SaveOutcome outcome) {
-            if (!busy() || busy_seq_ != seq) return;
-            end_busy();
-            if (!outcome.record_saved) {
-                set_error(kit::tr("connection.connection_modal.failed_save_connection",
-                                  {{"err", outcome.record_error.value_or("")}}));
-                return;
-            }
-            if (!outcome.secret_failures.empty()) {
-                // The record is stored: later saves edit it, and every list shows what is on disk.
-                existing_ = outcome.record;
-                if (auto* state = app_state::AppState::global()) state->connection_list().reload();
-                std::string parts;
-                for (const auto& [label, error] : outcome.secret_failures)
-                    parts += (parts.empty() ? "" : "; ") + label + ": " + error;
-                set_error(kit::tr("connection.connection_modal.saved_without_secrets", {{"err", parts}}));
-                return;
-            }
-            emit connection_saved(outcome.record, connect_after);
+            deliver(seq, [this, connect_after, outcome] {
+                if (!outcome.record_saved) {
+                    set_error(kit::tr("connection.connection_modal.failed_save_connection",
+                                      {{"err", outcome.record_error.value_or("")}}));
+                    return;
+                }
+                if (!outcome.secret_failures.empty()) {
+                    // The record is stored: later saves edit it, and every list shows what is on
+                    // disk.
+                    existing_ = outcome.record;
+                    if (auto* state = app_state::AppState::global())
+                        state->connection_list().reload();
+                    std::string parts;
+                    for (const auto& [label, error] : outcome.secret_failures)
+                        parts += (parts.empty() ? "" : "; ") + label + ": " + error;
+                    set_error(kit::tr("connection.connection_modal.saved_without_secrets",
+                                      {{"err", parts}}));
+                    return;
+                }
+                emit connection_saved(outcome.record, connect_after);
+            });
         });
 }
 
@@ -564,8 +777,7 @@ void ConnectionModal::start_test() {
     set_error(std::nullopt);
     if (!manager_) return;
     const auto seq = begin_busy(BusyAction::Test);
-    test_result_->setText(kit::tr("connection.connection_modal.testing"));
-    test_result_->show();
+    test_result_->hide();
     auto manager = manager_;
     const auto started = std::chrono::steady_clock::now();
     kit::run_in_background(
@@ -574,43 +786,49 @@ void ConnectionModal::start_test() {
             return test_in_background(*manager, built, in, existing);
         },
         [this, seq, started](std::expected<void, storage::StorageError> result) {
-            if (!busy() || busy_seq_ != seq) return;
-            end_busy();
             const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                                 std::chrono::steady_clock::now() - started)
                                 .count();
-            if (result) {
-                test_result_->setStyleSheet("color: #2e9d57;");
-                test_result_->setText(kit::tr("connection.connection_modal.connected_with_latency",
-                                              {{"latency", std::to_string(ms) + " ms"}}));
-            } else {
-                test_result_->setStyleSheet("color: #d9534f;");
-                test_result_->setText(kit::tr("connection.connection_modal.connection_failed",
-                                              {{"err", result.error().display()}}));
-            }
-            test_result_->show();
-            emit changed();
+            deliver(seq, [this, ms, result] {
+                if (result) {
+                    test_result_->setStyleSheet("color: #2e9d57;");
+                    test_result_->setText(
+                        kit::tr("connection.connection_modal.connected_with_latency",
+                                {{"latency", std::to_string(ms) + " ms"}}));
+                } else {
+                    test_result_->setStyleSheet("color: #d9534f;");
+                    test_result_->setText(kit::tr("connection.connection_modal.connection_failed",
+                                                  {{"err", result.error().display()}}));
+                }
+                test_result_->show();
+                emit changed();
+            });
         });
 }
 
 void ConnectionModal::choose_file(QLineEdit* target, bool create) {
     const DbKind kind = kind_;
     if (!create) {
-        const QString path = QFileDialog::getOpenFileName(window(), kit::tr("connection.connection_modal.choose"));
+        const QString path =
+            QFileDialog::getOpenFileName(window(), kit::tr("connection.connection_modal.choose"));
         if (!path.isEmpty()) target->setText(path);
         return;
     }
     const QString start = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     const QString suggested = kind == DbKind::DuckDb ? "database.duckdb" : "database.sqlite";
-    const QString path = QFileDialog::getSaveFileName(window(), kit::tr("connection.connection_modal.new_item"),
-                                                      start + "/" + suggested);
+    const QString path = QFileDialog::getSaveFileName(
+        window(), kit::tr("connection.connection_modal.new_item"), start + "/" + suggested);
     if (path.isEmpty()) return;
     QPointer<QLineEdit> input = target;
     kit::run_in_background(
-        this, [path, kind] { return create_database_file(std::filesystem::path(path.toStdString()), kind); },
+        this,
+        [path, kind] {
+            return create_database_file(std::filesystem::path(path.toStdString()), kind);
+        },
         [this, input, path](std::expected<void, std::string> result) {
             if (!result) {
-                set_error(kit::tr("connection.connection_modal.failed_create_file", {{"err", result.error()}}));
+                set_error(kit::tr("connection.connection_modal.failed_create_file",
+                                  {{"err", result.error()}}));
                 return;
             }
             if (input) input->setText(path);
@@ -619,11 +837,13 @@ void ConnectionModal::choose_file(QLineEdit* target, bool create) {
 
 connection_window::ConnectionWindowServices connection_window_services() {
     connection_window::ConnectionWindowServices services;
-    services.parse_address = [](std::string_view text) -> std::optional<connection_window::DetectedAddress> {
+    services.parse_address =
+        [](std::string_view text) -> std::optional<connection_window::DetectedAddress> {
         auto parsed = connection_url::parse_connection_address(text);
         if (!parsed) return std::nullopt;
         parsed->password.reset();
-        return connection_window::DetectedAddress{parsed->kind, connection_url::address_summary(*parsed), *parsed};
+        return connection_window::DetectedAddress{
+            parsed->kind, connection_url::address_summary(*parsed), *parsed};
     };
     services.show_connection_modal = [](connection_window::ConnectionWindow& window,
                                         const storage::StoredConnectionConfig* stored,
@@ -631,7 +851,8 @@ connection_window::ConnectionWindowServices connection_window_services() {
         std::optional<storage::StoredConnectionConfig> copy;
         if (stored) copy = stored->clone();
         auto* state = app_state::AppState::global();
-        auto* modal = new ConnectionModal(copy, kind, state ? state->connection_manager() : nullptr);
+        auto* modal =
+            new ConnectionModal(copy, kind, state ? state->connection_manager() : nullptr);
         QPointer<connection_window::ConnectionWindow> host(&window);
         QObject::connect(modal, &ConnectionModal::connection_saved, modal,
                          [modal](const storage::StoredConnectionConfig& record, bool connect) {
@@ -647,7 +868,8 @@ connection_window::ConnectionWindowServices connection_window_services() {
         content.preferred_height = [] { return 720; };
         content.fill_in = [guard](const connection_window::DetectedAddress& address) {
             if (!guard) return;
-            if (const auto* parsed = std::any_cast<connection_url::ParsedConnectionAddress>(&address.parsed))
+            if (const auto* parsed =
+                    std::any_cast<connection_url::ParsedConnectionAddress>(&address.parsed))
                 guard->fill_in(*parsed);
         };
         window.show_modal(std::move(content));

@@ -7,10 +7,12 @@
 
 #include <QPointer>
 #include <QWidget>
-
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "connection_url/parsed_address.h"
 #include "storage/connection_manager.h"
@@ -20,7 +22,9 @@
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QLayout;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 class QStackedWidget;
 class QTabBar;
@@ -28,6 +32,9 @@ class QTabBar;
 namespace velmo::ui::connection_modal {
 
 enum class BusyAction : std::uint8_t { Save, SaveAndConnect, Test };
+
+inline constexpr std::chrono::milliseconds kBusyIndicatorDelay{300};
+inline constexpr std::chrono::milliseconds kBusyIndicatorMinimum{400};
 
 class ConnectionModal : public QWidget {
     Q_OBJECT
@@ -49,6 +56,13 @@ class ConnectionModal : public QWidget {
     bool busy() const { return busy_.has_value(); }
 
     QLineEdit* input(const char* name) const;  // by object name, for tests
+    // The tag menu as it opens now; choosing an entry sets the tag (and may propose a protection).
+    QMenu* tag_menu();
+    void set_tag(const std::optional<std::string>& tag);
+    void set_known_tags(std::vector<std::string> tags) { known_tags_ = std::move(tags); }
+    // Shows the banner offering a text that parses as a connection address (the clipboard's).
+    void offer_address(std::string_view text);
+    QWidget* clipboard_banner() const { return clipboard_banner_; }
     QLabel* error_label() const { return error_; }
     QLabel* test_label() const { return test_result_; }
     QPushButton* save_button() const { return save_; }
@@ -72,15 +86,20 @@ class ConnectionModal : public QWidget {
     void set_error(std::optional<QString> text);
     void choose_file(QLineEdit* target, bool save);
     std::uint64_t begin_busy(BusyAction action);
+    // Applies an outcome of operation `seq` unless it was abandoned, after the indicator's minimum.
+    void deliver(std::uint64_t seq, std::function<void()> apply);
     void end_busy();
 
     std::optional<storage::StoredConnectionConfig> existing_;
     std::shared_ptr<storage::ConnectionManager> manager_;
     storage::DbKind kind_ = storage::DbKind::MySql;
     std::optional<BusyAction> busy_;
+    std::optional<std::chrono::steady_clock::time_point> busy_since_;  // when the indicator showed
     std::uint64_t op_counter_ = 0;
     std::uint64_t busy_seq_ = 0;
     bool writing_ = false;
+    bool write_protection_manual_ = false;  // a level picked by hand: tags no longer change it
+    std::vector<std::string> known_tags_;
 
     QTabBar* tabs_ = nullptr;
     QStackedWidget* pages_ = nullptr;
@@ -92,6 +111,10 @@ class ConnectionModal : public QWidget {
     QWidget* sqlserver_card_ = nullptr;
     QWidget* security_card_ = nullptr;
     QWidget* ssh_fields_ = nullptr;
+    QWidget* ssl_files_ = nullptr;
+    QLabel* ssl_hint_ = nullptr;
+    QLayout* ssl_cert_row_ = nullptr;
+    QLayout* ssl_key_row_ = nullptr;
     QComboBox* password_storage_ = nullptr;
     QComboBox* ssl_mode_ = nullptr;
     QComboBox* color_ = nullptr;
@@ -104,6 +127,9 @@ class ConnectionModal : public QWidget {
     QCheckBox* ssh_enabled_ = nullptr;
     QCheckBox* ssh_ask_ = nullptr;
     QLineEdit* url_input_ = nullptr;
+    QWidget* clipboard_banner_ = nullptr;
+    QLabel* clipboard_label_ = nullptr;
+    std::optional<connection_url::ParsedConnectionAddress> clipboard_url_;
     QPushButton* url_apply_ = nullptr;
     QLabel* url_summary_ = nullptr;
     QLabel* error_ = nullptr;

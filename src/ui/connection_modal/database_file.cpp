@@ -27,7 +27,8 @@ std::expected<void, std::string> create_database_file(const std::filesystem::pat
     }
     if (std::filesystem::exists(path, ec)) return std::unexpected("File already exists: " + text);
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(text.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(text.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+        SQLITE_OK) {
         std::string message = db ? sqlite3_errmsg(db) : "SQLite could not create the file";
         sqlite3_close(db);
         return std::unexpected(message);

@@ -25,18 +25,26 @@ std::string written_port(DbKind kind, SslMode ssl) {
 std::string default_port_text(DbKind kind, SslMode ssl, storage::RedisMode redis) {
     switch (kind) {
         case DbKind::MySql:
-        case DbKind::MariaDb: return "3306";
-        case DbKind::Postgres: return "5432";
-        case DbKind::CockroachDb: return "26257";
-        case DbKind::TiDb: return "4000";
+        case DbKind::MariaDb:
+            return "3306";
+        case DbKind::Postgres:
+            return "5432";
+        case DbKind::CockroachDb:
+            return "26257";
+        case DbKind::TiDb:
+            return "4000";
         case DbKind::ClickHouse:
             return ssl == SslMode::Preferred || ssl == SslMode::Disabled ? "8123" : "8443";
-        case DbKind::SqlServer: return "1433";
-        case DbKind::MongoDb: return "27017";
+        case DbKind::SqlServer:
+            return "1433";
+        case DbKind::MongoDb:
+            return "27017";
         case DbKind::Redis:
-        case DbKind::Valkey: return redis == storage::RedisMode::Sentinel ? "26379" : "6379";
+        case DbKind::Valkey:
+            return redis == storage::RedisMode::Sentinel ? "26379" : "6379";
         case DbKind::Sqlite:
-        case DbKind::DuckDb: return "";
+        case DbKind::DuckDb:
+            return "";
     }
     return "";
 }
@@ -46,21 +54,30 @@ std::string default_user(DbKind kind) {
         case DbKind::MySql:
         case DbKind::MariaDb:
         case DbKind::TiDb:
-        case DbKind::CockroachDb: return "root";
-        case DbKind::Postgres: return "postgres";
-        case DbKind::ClickHouse: return "default";
-        case DbKind::SqlServer: return "sa";
-        default: return "";
+        case DbKind::CockroachDb:
+            return "root";
+        case DbKind::Postgres:
+            return "postgres";
+        case DbKind::ClickHouse:
+            return "default";
+        case DbKind::SqlServer:
+            return "sa";
+        default:
+            return "";
     }
 }
 
 std::string database_placeholder(DbKind kind) {
     switch (kind) {
-        case DbKind::ClickHouse: return "default";
+        case DbKind::ClickHouse:
+            return "default";
         case DbKind::Redis:
-        case DbKind::Valkey: return "0";
-        case DbKind::SqlServer: return "master";
-        default: return i18n::t("connection.connection_modal.default_database_optional");
+        case DbKind::Valkey:
+            return "0";
+        case DbKind::SqlServer:
+            return "master";
+        default:
+            return i18n::t("connection.connection_modal.default_database_optional");
     }
 }
 
@@ -70,7 +87,8 @@ std::string user_placeholder(DbKind kind, storage::SqlServerAuth auth) {
     if (kind == DbKind::SqlServer) {
         if (auth == storage::SqlServerAuth::Windows)
             return i18n::t("connection.connection_modal.windows_user_placeholder");
-        if (auth == storage::SqlServerAuth::EntraPassword || auth == storage::SqlServerAuth::EntraInteractive)
+        if (auth == storage::SqlServerAuth::EntraPassword ||
+            auth == storage::SqlServerAuth::EntraInteractive)
             return i18n::t("connection.connection_modal.entra_user_placeholder");
         return "sa";
     }
@@ -80,16 +98,46 @@ std::string user_placeholder(DbKind kind, storage::SqlServerAuth auth) {
 std::string sqlserver_auth_label(storage::SqlServerAuth auth) {
     using storage::SqlServerAuth;
     switch (auth) {
-        case SqlServerAuth::Sql: return i18n::t("connection.connection_modal.auth_sql");
-        case SqlServerAuth::Windows: return i18n::t("connection.connection_modal.auth_ntlm_password");
-        case SqlServerAuth::Kerberos: return i18n::t("connection.connection_modal.auth_windows_current_user");
-        case SqlServerAuth::EntraPassword: return i18n::t("connection.connection_modal.auth_entra_password");
+        case SqlServerAuth::Sql:
+            return i18n::t("connection.connection_modal.auth_sql");
+        case SqlServerAuth::Windows:
+            return i18n::t("connection.connection_modal.auth_ntlm_password");
+        case SqlServerAuth::Kerberos:
+            return i18n::t("connection.connection_modal.auth_windows_current_user");
+        case SqlServerAuth::EntraPassword:
+            return i18n::t("connection.connection_modal.auth_entra_password");
         case SqlServerAuth::EntraServicePrincipal:
             return i18n::t("connection.connection_modal.auth_entra_service_principal");
-        case SqlServerAuth::EntraInteractive: return i18n::t("connection.connection_modal.auth_entra_interactive");
-        case SqlServerAuth::EntraToken: return i18n::t("connection.connection_modal.auth_entra_token");
+        case SqlServerAuth::EntraInteractive:
+            return i18n::t("connection.connection_modal.auth_entra_interactive");
+        case SqlServerAuth::EntraToken:
+            return i18n::t("connection.connection_modal.auth_entra_token");
     }
     return {};
+}
+
+std::string ssl_mode_hint(DbKind kind, SslMode mode) {
+    std::string hint;
+    switch (mode) {
+        case SslMode::Disabled:
+            return i18n::t("connection.connection_modal.plain_text_hint");
+        case SslMode::Required:
+            hint = i18n::t("connection.connection_modal.ssl_allow_invalid_hint");
+            break;
+        case SslMode::VerifyCa:
+            return i18n::t("connection.connection_modal.ssl_verify_ca_hint");
+        case SslMode::VerifyIdentity:
+            return i18n::t("connection.connection_modal.ssl_verify_full_hint");
+        case SslMode::Preferred:
+            hint = i18n::t(
+                kind == DbKind::ClickHouse ? "connection.connection_modal.clickhouse_ssl_hint"
+                : kind == DbKind::MongoDb  ? "connection.connection_modal.mongo_ssl_preferred_hint"
+                                           : "connection.connection_modal.tls_optional_hint");
+            break;
+    }
+    if (kind == DbKind::SqlServer)
+        hint += " " + i18n::t("connection.connection_modal.sqlserver_self_signed_hint");
+    return hint;
 }
 
 void change_kind(FormInputs& in, DbKind kind) {
@@ -117,8 +165,10 @@ void fill_from_address(FormInputs& in, const connection_url::ParsedConnectionAdd
         return;
     }
     in.host = a.host;
-    if (a.port) in.port = std::to_string(*a.port);
-    else in.port = default_port_text(a.kind, a.ssl_mode.value_or(in.ssl_mode), in.redis_mode);
+    if (a.port)
+        in.port = std::to_string(*a.port);
+    else
+        in.port = default_port_text(a.kind, a.ssl_mode.value_or(in.ssl_mode), in.redis_mode);
     in.user = a.user.value_or(default_user(a.kind));
     in.database = a.database.value_or("");
     if (a.ssl_mode) in.ssl_mode = *a.ssl_mode;

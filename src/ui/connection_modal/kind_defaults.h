@@ -18,6 +18,8 @@ std::string database_placeholder(storage::DbKind kind);
 std::string user_placeholder(storage::DbKind kind, storage::SqlServerAuth auth);
 
 std::string sqlserver_auth_label(storage::SqlServerAuth auth);
+// The line under the SSL mode choice.
+std::string ssl_mode_hint(storage::DbKind kind, storage::SslMode mode);
 
 // Switches the inputs to another kind (port, user and SSL mode follow when they held defaults).
 void change_kind(FormInputs& inputs, storage::DbKind kind);

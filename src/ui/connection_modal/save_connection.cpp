@@ -7,6 +7,7 @@
 #include "lib/i18n.h"
 #include "storage/connection_file.h"
 #include "storage/secrets.h"
+#include "storage/export_import/list_store.h"
 
 namespace velmo::ui::connection_modal {
 namespace {
@@ -14,10 +15,11 @@ namespace {
 namespace i18n = lib::i18n;
 using storage::SecretKind;
 
-std::optional<std::string> apply_change(storage::ConnectionManager& manager, const std::string& entry,
-                                        const SecretChange& change) {
+std::optional<std::string> apply_change(storage::ConnectionManager& manager,
+                                        const std::string& entry, const SecretChange& change) {
     if (const auto* set = std::get_if<SecretChange::Set>(&change.change)) {
-        if (auto done = manager.store_secret(entry, set->text); !done) return done.error().display();
+        if (auto done = manager.store_secret(entry, set->text); !done)
+            return done.error().display();
     } else if (std::holds_alternative<SecretChange::Delete>(change.change)) {
         if (auto done = manager.delete_secret(entry); !done) return done.error().display();
     }
@@ -25,9 +27,9 @@ std::optional<std::string> apply_change(storage::ConnectionManager& manager, con
 }
 
 // The typed secret, else the stored one of the edited connection.
-std::optional<std::string> typed_or_stored(storage::ConnectionManager& manager, const std::string& typed,
-                                           const std::optional<storage::StoredConnectionConfig>& existing,
-                                           SecretKind kind) {
+std::optional<std::string> typed_or_stored(
+    storage::ConnectionManager& manager, const std::string& typed,
+    const std::optional<storage::StoredConnectionConfig>& existing, SecretKind kind) {
     if (!typed.empty()) return typed;
     if (!existing || existing->id.empty()) return std::nullopt;
     auto stored = manager.stored_secret(storage::secret_entry_name(existing->id, kind));
@@ -37,11 +39,14 @@ std::optional<std::string> typed_or_stored(storage::ConnectionManager& manager, 
 
 }  // namespace
 
-std::string new_connection_id(const std::vector<std::string>& taken, std::int64_t micros) {
+std::string new_connection_id(const std::vector<std::string>& taken, std::int64_t micros,
+                              const std::function<bool(const std::string&)>& secret_left) {
     std::int64_t n = std::max<std::int64_t>(micros, 0);
     while (true) {
         auto id = fmt::format("conn_{}", n);
-        if (std::find(taken.begin(), taken.end(), id) == taken.end()) return id;
+        if (std::find(taken.begin(), taken.end(), id) == taken.end() &&
+            !(secret_left && secret_left(id)))
+            return id;
         ++n;
     }
 }
@@ -52,7 +57,8 @@ SaveOutcome save_in_background(storage::ConnectionManager& manager, BuiltConnect
     // Nothing can be stored yet under a fresh id: there is nothing to delete.
     const bool fresh = record.id.empty();
     if (fresh) {
-        if (std::holds_alternative<SecretChange::Delete>(built.ssh_secret.change)) built.ssh_secret = SecretChange::keep();
+        if (std::holds_alternative<SecretChange::Delete>(built.ssh_secret.change))
+            built.ssh_secret = SecretChange::keep();
         if (std::holds_alternative<SecretChange::Delete>(built.sentinel_secret.change))
             built.sentinel_secret = SecretChange::keep();
         std::vector<std::string> taken;
@@ -66,7 +72,9 @@ SaveOutcome save_in_background(storage::ConnectionManager& manager, BuiltConnect
         const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
                                 std::chrono::system_clock::now().time_since_epoch())
                                 .count();
-        record.id = new_connection_id(taken, micros);
+        record.id = new_connection_id(taken, micros, [&](const std::string& id) {
+            return storage::export_import::secret_left_under(manager, id);
+        });
     }
     out.record = record;
     // The record alone first: the secrets follow one by one, so each failure is known.
@@ -74,31 +82,38 @@ SaveOutcome save_in_background(storage::ConnectionManager& manager, BuiltConnect
     auto on_disk = storage::find_connection(manager, record.id);
     out.record_saved = saved || (on_disk && *on_disk && **on_disk == record);
     if (!out.record_saved) {
-        out.record_error = saved ? std::string(i18n::t("connection.connection_modal.record_not_stored"))
-                                 : saved.error().display();
+        out.record_error =
+            saved ? std::string(i18n::t("connection.connection_modal.record_not_stored"))
+                  : saved.error().display();
         return out;
     }
-    if (!saved) out.secret_failures.emplace_back(i18n::t("connection.connection_modal.secret_password"),
-                                                 saved.error().display());
+    if (!saved)
+        out.secret_failures.emplace_back(i18n::t("connection.connection_modal.secret_password"),
+                                         saved.error().display());
     const bool asks = record.ask_password;
     if (!built.password.empty() && !asks) {
         if (auto done = manager.store_secret(record.id, built.password); !done)
             out.secret_failures.emplace_back(i18n::t("connection.connection_modal.secret_password"),
                                              done.error().display());
     }
-    if (auto failed = apply_change(manager, storage::secret_entry_name(record.id, SecretKind::SshSecret),
-                                   built.ssh_secret))
-        out.secret_failures.emplace_back(i18n::t("connection.connection_modal.secret_ssh"), *failed);
-    if (auto failed = apply_change(manager, storage::secret_entry_name(record.id, SecretKind::SentinelPassword),
-                                   built.sentinel_secret))
-        out.secret_failures.emplace_back(i18n::t("connection.connection_modal.secret_sentinel"), *failed);
+    if (auto failed =
+            apply_change(manager, storage::secret_entry_name(record.id, SecretKind::SshSecret),
+                         built.ssh_secret))
+        out.secret_failures.emplace_back(i18n::t("connection.connection_modal.secret_ssh"),
+                                         *failed);
+    if (auto failed = apply_change(
+            manager, storage::secret_entry_name(record.id, SecretKind::SentinelPassword),
+            built.sentinel_secret))
+        out.secret_failures.emplace_back(i18n::t("connection.connection_modal.secret_sentinel"),
+                                         *failed);
     return out;
 }
 
 std::expected<void, storage::StorageError> test_in_background(
     storage::ConnectionManager& manager, const BuiltConnection& built, const FormInputs& inputs,
     const std::optional<storage::StoredConnectionConfig>& existing) {
-    const auto password = typed_or_stored(manager, built.password, existing, SecretKind::DatabasePassword);
+    const auto password =
+        typed_or_stored(manager, built.password, existing, SecretKind::DatabasePassword);
     // A value typed for the test is used even when it is asked for at each connection.
     const auto ssh = typed_or_stored(manager, inputs.ssh_secret, existing, SecretKind::SshSecret);
     const auto sentinel =

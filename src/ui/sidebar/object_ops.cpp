@@ -16,7 +16,8 @@ using db::driver::SchemaObjectKind;
 constexpr std::uint8_t kMySql = 0, kPostgres = 1, kDuckDb = 3, kClickHouse = 4;
 
 std::string engine_name(std::uint8_t dialect) {
-    static constexpr const char* names[] = {"MySQL", "PostgreSQL", "SQLite", "DuckDB", "ClickHouse", "SQL Server"};
+    static constexpr const char* names[] = {"MySQL",  "PostgreSQL", "SQLite",
+                                            "DuckDB", "ClickHouse", "SQL Server"};
     return dialect < 6 ? names[dialect] : "MySQL";
 }
 
@@ -37,8 +38,11 @@ std::string clickhouse_ident(std::string_view name) {
 }  // namespace
 
 std::expected<std::string, std::string> operation_statement(const ObjectOperation& operation,
-                                                            std::uint8_t dialect, const std::string& schema) {
-    auto qualified = [&](const std::string& name) { return db::sql::qualified_name(dialect, schema, name); };
+                                                            std::uint8_t dialect,
+                                                            const std::string& schema) {
+    auto qualified = [&](const std::string& name) {
+        return db::sql::qualified_name(dialect, schema, name);
+    };
     if (const auto* drop = std::get_if<Drop>(&operation)) {
         const auto& o = drop->object;
         switch (o.kind) {
@@ -51,10 +55,12 @@ std::expected<std::string, std::string> operation_statement(const ObjectOperatio
                 break;
             case SchemaObjectKind::Type:
                 if (dialect == kPostgres)
-                    return std::string(o.detail == "domain" ? "DROP DOMAIN " : "DROP TYPE ") + qualified(o.name);
+                    return std::string(o.detail == "domain" ? "DROP DOMAIN " : "DROP TYPE ") +
+                           qualified(o.name);
                 break;
             case SchemaObjectKind::Extension:
-                if (dialect == kPostgres) return "DROP EXTENSION " + db::sql::quote_ident(dialect, o.name);
+                if (dialect == kPostgres)
+                    return "DROP EXTENSION " + db::sql::quote_ident(dialect, o.name);
                 break;
             case SchemaObjectKind::MaterializedView:
                 if (dialect == kPostgres) return "DROP MATERIALIZED VIEW " + qualified(o.name);
@@ -73,8 +79,8 @@ std::expected<std::string, std::string> operation_statement(const ObjectOperatio
     }
     if (const auto* refresh = std::get_if<RefreshMaterializedView>(&operation)) {
         if (dialect != kPostgres) return refused(dialect, "materialized views");
-        return std::string("REFRESH MATERIALIZED VIEW ") + (refresh->concurrently ? "CONCURRENTLY " : "") +
-               qualified(refresh->name);
+        return std::string("REFRESH MATERIALIZED VIEW ") +
+               (refresh->concurrently ? "CONCURRENTLY " : "") + qualified(refresh->name);
     }
     if (const auto* event = std::get_if<SetEventEnabled>(&operation)) {
         if (dialect != kMySql) return refused(dialect, "events");
@@ -86,18 +92,26 @@ std::expected<std::string, std::string> operation_statement(const ObjectOperatio
                db::sql::quote_ident(dialect, schema);
     }
     const auto& reload = std::get<ReloadDictionary>(operation);
-    if (dialect != kClickHouse) return std::unexpected(i18n::t("shell.object_ops.reload_dictionary"));
-    return "SYSTEM RELOAD DICTIONARY " + clickhouse_ident(schema) + "." + clickhouse_ident(reload.name);
+    if (dialect != kClickHouse)
+        return std::unexpected(i18n::t("shell.object_ops.reload_dictionary"));
+    return "SYSTEM RELOAD DICTIONARY " + clickhouse_ident(schema) + "." +
+           clickhouse_ident(reload.name);
 }
 
 std::string object_kind_label(SchemaObjectKind kind) {
     switch (kind) {
-        case SchemaObjectKind::Sequence: return i18n::t("shell.object_ops.sequence");
-        case SchemaObjectKind::Type: return i18n::t("shell.object_ops.type");
-        case SchemaObjectKind::Extension: return i18n::t("shell.object_ops.extension");
-        case SchemaObjectKind::Event: return i18n::t("shell.object_ops.event");
-        case SchemaObjectKind::MaterializedView: return i18n::t("shell.object_ops.materialized_view");
-        case SchemaObjectKind::Dictionary: return i18n::t("shell.object_ops.dictionary");
+        case SchemaObjectKind::Sequence:
+            return i18n::t("shell.object_ops.sequence");
+        case SchemaObjectKind::Type:
+            return i18n::t("shell.object_ops.type");
+        case SchemaObjectKind::Extension:
+            return i18n::t("shell.object_ops.extension");
+        case SchemaObjectKind::Event:
+            return i18n::t("shell.object_ops.event");
+        case SchemaObjectKind::MaterializedView:
+            return i18n::t("shell.object_ops.materialized_view");
+        case SchemaObjectKind::Dictionary:
+            return i18n::t("shell.object_ops.dictionary");
     }
     return {};
 }
@@ -112,8 +126,9 @@ std::string notify_done(const ObjectOperation& operation) {
         [](const auto& op) -> std::string {
             using T = std::decay_t<decltype(op)>;
             if constexpr (std::is_same_v<T, Drop>)
-                return i18n::t("shell.object_ops.dropped_object_notify",
-                               {{"kind", object_kind_label(op.object.kind)}, {"name", op.object.name}});
+                return i18n::t(
+                    "shell.object_ops.dropped_object_notify",
+                    {{"kind", object_kind_label(op.object.kind)}, {"name", op.object.name}});
             else if constexpr (std::is_same_v<T, ResetSequence>)
                 return i18n::t("shell.object_ops.reset_sequence_notify", {{"name", op.name}});
             else if constexpr (std::is_same_v<T, RefreshMaterializedView>)
@@ -130,7 +145,8 @@ std::string notify_done(const ObjectOperation& operation) {
         operation);
 }
 
-void forget_routine(std::vector<db::driver::RoutineInfo>& routines, const db::driver::RoutineInfo& routine) {
+void forget_routine(std::vector<db::driver::RoutineInfo>& routines,
+                    const db::driver::RoutineInfo& routine) {
     std::erase_if(routines, [&](const db::driver::RoutineInfo& r) {
         return r.name == routine.name && r.kind == routine.kind && r.arguments == routine.arguments;
     });

@@ -2,6 +2,9 @@
 
 #include <QString>
 
+#include "ui/kit/icons.h"
+#include "ui/kit/theme.h"
+
 namespace velmo::ui::sidebar {
 namespace {
 
@@ -9,12 +12,46 @@ bool belongs_to_table(const std::string& id) {
     return id.starts_with("col") || id.starts_with("part");
 }
 
+// The icon of a row, by what its id says it is.
+std::string_view row_icon(const std::string& id) {
+    const auto kind = id.substr(0, id.find('\x1f'));
+    if (kind == "folder") return "icons/folder.svg";
+    if (kind == "tbl") return "icons/table.svg";
+    if (kind == "view") return "icons/eye.svg";
+    if (kind == "routine") return "icons/function.svg";
+    if (kind == "part") return "icons/git-fork.svg";
+    if (kind == "col") return "icons/columns.svg";
+    if (kind == "col-error") return "icons/triangle-alert.svg";
+    if (kind == "object") {
+        // "object", schema, kind key, name: the key is the third part.
+        const auto schema_end = id.find('\x1f', id.find('\x1f') + 1);
+        const auto key_end = id.find('\x1f', schema_end + 1);
+        const auto key = schema_end == std::string::npos
+                             ? std::string()
+                             : id.substr(schema_end + 1, key_end - schema_end - 1);
+        if (key == "seq") return "icons/hash.svg";
+        if (key == "type") return "icons/braces.svg";
+        if (key == "ext") return "icons/layers.svg";
+        if (key == "event") return "icons/clock.svg";
+        return "icons/list.svg";
+    }
+    if (id ==
+            "status\x1f"
+            "failed" ||
+        id ==
+            "status\x1f"
+            "load-failed")
+        return "icons/triangle-alert.svg";
+    return {};
+}
+
 }  // namespace
 
 void ObjectTreeModel::set_rows(std::vector<TreeRow> rows) {
     beginResetModel();
     root_.children.clear();
-    std::function<void(Node&, std::vector<TreeRow>&)> add = [&](Node& parent, std::vector<TreeRow>& list) {
+    std::function<void(Node&, std::vector<TreeRow>&)> add = [&](Node& parent,
+                                                                std::vector<TreeRow>& list) {
         Node* last_table = nullptr;
         for (auto& row : list) {
             // Rows of an expanded table follow it as siblings; here they become its children.
@@ -25,11 +62,14 @@ void ObjectTreeModel::set_rows(std::vector<TreeRow> rows) {
             auto children = std::move(row.children);
             child->row = std::move(row);
             child->row.children.clear();
-            child->expandable = child->row.id.starts_with("folder") || child->row.id.starts_with("tbl");
+            child->expandable =
+                child->row.id.starts_with("folder") || child->row.id.starts_with("tbl");
             Node* raw = child.get();
             owner.children.push_back(std::move(child));
-            if (raw->row.id.starts_with("tbl")) last_table = raw;
-            else if (&owner == &parent) last_table = nullptr;
+            if (raw->row.id.starts_with("tbl"))
+                last_table = raw;
+            else if (&owner == &parent)
+                last_table = nullptr;
             add(*raw, children);
         }
     };
@@ -95,8 +135,14 @@ bool ObjectTreeModel::hasChildren(const QModelIndex& parent) const {
 QVariant ObjectTreeModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid()) return {};
     const TreeRow& row = node(index)->row;
-    if (role == Qt::DisplayRole || role == Qt::ToolTipRole) return QString::fromStdString(row.label);
+    if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
+        return QString::fromStdString(row.label);
     if (role == kIdRole) return QString::fromStdString(row.id);
+    if (role == Qt::DecorationRole) {
+        const auto path = row_icon(row.id);
+        if (path.empty()) return {};
+        return kit::icon(path, kit::Theme::global().color("muted.foreground"), 14);
+    }
     return {};
 }
 

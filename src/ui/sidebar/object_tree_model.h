@@ -4,7 +4,6 @@
 // the column and child-table rows of an expanded table under that table's row.
 
 #include <QAbstractItemModel>
-
 #include <memory>
 #include <vector>
 

@@ -18,8 +18,8 @@ std::vector<SchemaInfo> schema_infos(const std::vector<db::driver::SchemaEntry>&
     return out;
 }
 
-std::expected<storage::DriverHandle, std::string> open_driver(storage::ConnectionManager& manager,
-                                                              const storage::StoredConnectionConfig& record) {
+std::expected<storage::DriverHandle, std::string> open_driver(
+    storage::ConnectionManager& manager, const storage::StoredConnectionConfig& record) {
     auto driver = storage::open_logged_driver(manager, record);
     if (!driver) return std::unexpected(driver.error().display());
     return std::move(*driver);
@@ -47,9 +47,12 @@ std::expected<FullLoad, std::string> full_load_job(storage::ConnectionManager& m
     if (load.server_version && !is_file_kind(load.record.kind))
         load.latency = std::chrono::steady_clock::now() - start;
 
-    if (is_file_kind(load.record.kind)) load.security = connection_status::LocalFile{};
-    else if (auto tls = (*driver)->session_tls()) load.security = connection_status::Tls{*tls};
-    else load.security = connection_status::Plain{};
+    if (is_file_kind(load.record.kind))
+        load.security = connection_status::LocalFile{};
+    else if (auto tls = (*driver)->session_tls())
+        load.security = connection_status::Tls{*tls};
+    else
+        load.security = connection_status::Plain{};
 
     if (has_catalog_kind(load.record.kind)) {
         DatabaseCatalog catalog;
@@ -58,7 +61,8 @@ std::expected<FullLoad, std::string> full_load_job(storage::ConnectionManager& m
             catalog.databases = std::move(*databases);
         } else {
             const auto text = databases.error().display();
-            lib::log::warn("Listing databases of connection " + load.record.id + " failed: " + text);
+            lib::log::warn("Listing databases of connection " + load.record.id +
+                           " failed: " + text);
             load.database_list_error = text;
             catalog.databases = {catalog.current};
         }
@@ -101,9 +105,9 @@ std::expected<SchemaObjects, std::string> objects_job(storage::ConnectionManager
     auto routines = d.list_routines(schema);
     if (!routines) return std::unexpected(routines.error().display());
     out.routines = std::move(*routines);
-    for (const auto kind : {SchemaObjectKind::Sequence, SchemaObjectKind::Type, SchemaObjectKind::Extension,
-                            SchemaObjectKind::Event, SchemaObjectKind::MaterializedView,
-                            SchemaObjectKind::Dictionary}) {
+    for (const auto kind : {SchemaObjectKind::Sequence, SchemaObjectKind::Type,
+                            SchemaObjectKind::Extension, SchemaObjectKind::Event,
+                            SchemaObjectKind::MaterializedView, SchemaObjectKind::Dictionary}) {
         auto objects = d.list_schema_objects(schema, kind);
         if (!objects) return std::unexpected(objects.error().display());
         out.objects.insert(out.objects.end(), objects->begin(), objects->end());

@@ -1,16 +1,15 @@
 #include "ui/sidebar/sidebar_model.h"
-#include "ui/sidebar/engine_groups.h"
-
-#include <QString>
 
 #include <fmt/format.h>
 
+#include <QString>
 #include <algorithm>
 
 #include "lib/i18n.h"
 #include "storage/engine_options.h"
 #include "storage/text_trim.h"
 #include "ui/app_state/last_database_choice.h"
+#include "ui/sidebar/engine_groups.h"
 
 namespace velmo::ui::sidebar {
 namespace {
@@ -24,24 +23,36 @@ bool is_mysql_family(DbKind kind) {
 
 std::string_view object_key(SchemaObjectKind kind) {
     switch (kind) {
-        case SchemaObjectKind::Sequence: return "seq";
-        case SchemaObjectKind::Type: return "type";
-        case SchemaObjectKind::Extension: return "ext";
-        case SchemaObjectKind::Event: return "event";
-        case SchemaObjectKind::MaterializedView: return "mv";
-        case SchemaObjectKind::Dictionary: return "dict";
+        case SchemaObjectKind::Sequence:
+            return "seq";
+        case SchemaObjectKind::Type:
+            return "type";
+        case SchemaObjectKind::Extension:
+            return "ext";
+        case SchemaObjectKind::Event:
+            return "event";
+        case SchemaObjectKind::MaterializedView:
+            return "mv";
+        case SchemaObjectKind::Dictionary:
+            return "dict";
     }
     return "seq";
 }
 
 std::optional<FolderKind> folder_of(SchemaObjectKind kind) {
     switch (kind) {
-        case SchemaObjectKind::Sequence: return FolderKind::Sequences;
-        case SchemaObjectKind::Type: return FolderKind::Types;
-        case SchemaObjectKind::Extension: return FolderKind::Extensions;
-        case SchemaObjectKind::Event: return FolderKind::Events;
-        case SchemaObjectKind::Dictionary: return FolderKind::Dictionaries;
-        case SchemaObjectKind::MaterializedView: return std::nullopt;
+        case SchemaObjectKind::Sequence:
+            return FolderKind::Sequences;
+        case SchemaObjectKind::Type:
+            return FolderKind::Types;
+        case SchemaObjectKind::Extension:
+            return FolderKind::Extensions;
+        case SchemaObjectKind::Event:
+            return FolderKind::Events;
+        case SchemaObjectKind::Dictionary:
+            return FolderKind::Dictionaries;
+        case SchemaObjectKind::MaterializedView:
+            return std::nullopt;
     }
     return std::nullopt;
 }
@@ -49,15 +60,24 @@ std::optional<FolderKind> folder_of(SchemaObjectKind kind) {
 std::string folder_label(FolderKind kind, bool mongo) {
     switch (kind) {
         case FolderKind::Tables:
-            return i18n::t(mongo ? "shell.sidebar.folder_collections" : "shell.sidebar.folder_tables");
-        case FolderKind::Views: return i18n::t("shell.sidebar.folder_views");
-        case FolderKind::Functions: return i18n::t("shell.sidebar.folder_functions");
-        case FolderKind::Procedures: return i18n::t("shell.sidebar.folder_procedures");
-        case FolderKind::Sequences: return i18n::t("shell.sidebar.folder_sequences");
-        case FolderKind::Types: return i18n::t("shell.sidebar.folder_types");
-        case FolderKind::Extensions: return i18n::t("shell.sidebar.folder_extensions");
-        case FolderKind::Events: return i18n::t("shell.sidebar.folder_events");
-        case FolderKind::Dictionaries: return i18n::t("shell.sidebar.folder_dictionaries");
+            return i18n::t(mongo ? "shell.sidebar.folder_collections"
+                                 : "shell.sidebar.folder_tables");
+        case FolderKind::Views:
+            return i18n::t("shell.sidebar.folder_views");
+        case FolderKind::Functions:
+            return i18n::t("shell.sidebar.folder_functions");
+        case FolderKind::Procedures:
+            return i18n::t("shell.sidebar.folder_procedures");
+        case FolderKind::Sequences:
+            return i18n::t("shell.sidebar.folder_sequences");
+        case FolderKind::Types:
+            return i18n::t("shell.sidebar.folder_types");
+        case FolderKind::Extensions:
+            return i18n::t("shell.sidebar.folder_extensions");
+        case FolderKind::Events:
+            return i18n::t("shell.sidebar.folder_events");
+        case FolderKind::Dictionaries:
+            return i18n::t("shell.sidebar.folder_dictionaries");
     }
     return {};
 }
@@ -93,7 +113,7 @@ RowRef folder_ref(FolderKind kind, std::size_t count) {
 }  // namespace
 
 std::string_view folder_key(FolderKind kind) {
-    static constexpr std::string_view keys[] = {"tables",    "views",      "functions",
+    static constexpr std::string_view keys[] = {"tables",     "views",     "functions",
                                                 "procedures", "sequences", "types",
                                                 "extensions", "events",    "dictionaries"};
     return keys[static_cast<std::size_t>(kind)];
@@ -109,7 +129,9 @@ std::string tree_row_id(std::string_view prefix, const std::vector<std::string>&
 }
 
 std::string lower_text(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toLower().toStdString();
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))
+        .toLower()
+        .toStdString();
 }
 
 std::string latency_text(std::chrono::nanoseconds latency) {
@@ -184,11 +206,12 @@ AfterFullLoad SidebarModel::apply_full_load(std::uint64_t generation,
     if (restore_last_database) {
         restore_last_database = false;
         std::optional<std::string> target;
-        const auto last = services_.last_database ? services_.last_database(connection_id)
-                                                  : std::nullopt;
+        const auto last =
+            services_.last_database ? services_.last_database(connection_id) : std::nullopt;
         if (!database_list_error) {
             if (schema_is_database(kind))
-                target = app_state::pick_remembered_database(connection->database, last, chosen, names);
+                target =
+                    app_state::pick_remembered_database(connection->database, last, chosen, names);
             else if (has_catalog_kind(kind) && database_catalog)
                 target = app_state::pick_remembered_database(connection->database, last,
                                                              database_catalog->current,
@@ -211,8 +234,11 @@ std::optional<std::uint64_t> SidebarModel::begin_database_reload() {
 bool SidebarModel::apply_database_reload(std::uint64_t generation, DatabaseListReload result) {
     if (generation != database_list_generation) return false;
     switch (result.databases_state) {
-        case DatabaseListReload::Databases::NotAttempted: break;
-        case DatabaseListReload::Databases::Failed: database_list_error = result.databases_error; break;
+        case DatabaseListReload::Databases::NotAttempted:
+            break;
+        case DatabaseListReload::Databases::Failed:
+            database_list_error = result.databases_error;
+            break;
         case DatabaseListReload::Databases::Listed:
             if (database_catalog) database_catalog->databases = result.databases;
             database_list_error.reset();
@@ -226,8 +252,9 @@ bool SidebarModel::apply_database_reload(std::uint64_t generation, DatabaseListR
             next.push_back(std::move(e));
         }
         if (selected_schema) {
-            const bool listed = std::any_of(next.begin(), next.end(),
-                                            [&](const SchemaEntry& e) { return e.name == *selected_schema; });
+            const bool listed = std::any_of(next.begin(), next.end(), [&](const SchemaEntry& e) {
+                return e.name == *selected_schema;
+            });
             if (!listed)
                 if (const auto* old = entry(*selected_schema)) next.push_back(*old);
         }
@@ -328,8 +355,10 @@ void SidebarModel::set_filter(std::string_view text) {
 }
 
 void SidebarModel::toggle_folder(FolderKind kind, bool expanded) {
-    if (expanded) collapsed_folders.erase(kind);
-    else collapsed_folders.insert(kind);
+    if (expanded)
+        collapsed_folders.erase(kind);
+    else
+        collapsed_folders.insert(kind);
 }
 
 std::optional<std::string> SidebarModel::selected_row_id() const {
@@ -359,22 +388,27 @@ std::vector<TreeRow> SidebarModel::build_tree_items() {
 
     switch (schemas.state) {
         case SchemaListState::State::Connecting:
-            status("connecting", RowRef::Type::Loading, i18n::t("shell.sidebar.connecting_sidebar_state"), true);
+            status("connecting", RowRef::Type::Loading,
+                   i18n::t("shell.sidebar.connecting_sidebar_state"), true);
             return finish();
         case SchemaListState::State::Failed:
             status("failed", RowRef::Type::Retry,
-                   i18n::t("shell.sidebar.connection_failed_retry", {{"err", schemas.error}}), false);
+                   i18n::t("shell.sidebar.connection_failed_retry", {{"err", schemas.error}}),
+                   false);
             return finish();
-        case SchemaListState::State::Loaded: break;
+        case SchemaListState::State::Loaded:
+            break;
     }
     if (!selected_schema) {
-        status("no-db", RowRef::Type::Message, i18n::t("shell.sidebar.no_database_selected_prompt"), true);
+        status("no-db", RowRef::Type::Message, i18n::t("shell.sidebar.no_database_selected_prompt"),
+               true);
         return finish();
     }
     const SchemaEntry* e = entry(*selected_schema);
     if (!e || e->objects.state == ObjectsState::State::NotLoaded ||
         e->objects.state == ObjectsState::State::Loading) {
-        status("loading", RowRef::Type::Loading, i18n::t("shell.sidebar.loading_sidebar_objects"), true);
+        status("loading", RowRef::Type::Loading, i18n::t("shell.sidebar.loading_sidebar_objects"),
+               true);
         return finish();
     }
     if (e->objects.state == ObjectsState::State::Failed) {
@@ -400,13 +434,15 @@ std::vector<TreeRow> SidebarModel::build_tree_items() {
     for (const auto& table : objects.tables) {
         if (!passes(table)) continue;
         auto& list = lists[FolderKind::Tables];
-        list.push_back(leaf(reg("tbl", {schema, table}, make_ref(RowRef::Type::Table, table)), table));
+        list.push_back(
+            leaf(reg("tbl", {schema, table}, make_ref(RowRef::Type::Table, table)), table));
         const TableKey key{schema, table};
         if (!expanded_tables.contains(key)) continue;
         const auto it = table_columns.find(key);
         if (it == table_columns.end() || it->second.state == ColumnsState::State::Loading) {
-            list.push_back(leaf(reg("col-loading", {schema, table}, make_ref(RowRef::Type::Loading)),
-                                i18n::t("shell.sidebar.loading_sidebar_objects"), true));
+            list.push_back(
+                leaf(reg("col-loading", {schema, table}, make_ref(RowRef::Type::Loading)),
+                     i18n::t("shell.sidebar.loading_sidebar_objects"), true));
         } else if (it->second.state == ColumnsState::State::Failed) {
             list.push_back(leaf(reg("col-error", {schema, table}, make_ref(RowRef::Type::Message)),
                                 it->second.error, true));
@@ -416,9 +452,9 @@ std::vector<TreeRow> SidebarModel::build_tree_items() {
                                         make_ref(RowRef::Type::ChildTable, child, table)),
                                     child));
             for (const auto& column : it->second.columns)
-                list.push_back(leaf(reg("col", {schema, table, column.name},
-                                        column_ref(column, table)),
-                                    column.name));
+                list.push_back(
+                    leaf(reg("col", {schema, table, column.name}, column_ref(column, table)),
+                         column.name));
         }
     }
     for (const auto& view : objects.views)
@@ -428,19 +464,19 @@ std::vector<TreeRow> SidebarModel::build_tree_items() {
     for (const auto kind : {RoutineKind::Function, RoutineKind::Procedure}) {
         for (const auto& routine : objects.routines) {
             if (routine.kind != kind || !passes(routine.name)) continue;
-            const auto same = std::count_if(objects.routines.begin(), objects.routines.end(),
-                                            [&](const RoutineInfo& r) {
-                                                return r.kind == kind && r.name == routine.name;
-                                            });
+            const auto same = std::count_if(
+                objects.routines.begin(), objects.routines.end(),
+                [&](const RoutineInfo& r) { return r.kind == kind && r.name == routine.name; });
             RowRef ref = make_ref(RowRef::Type::Routine, routine.name);
             ref.detail = routine.arguments;
             ref.routine_kind = kind;
             ref.overloaded = same >= 2;
-            const auto folder = kind == RoutineKind::Function ? FolderKind::Functions : FolderKind::Procedures;
+            const auto folder =
+                kind == RoutineKind::Function ? FolderKind::Functions : FolderKind::Procedures;
             lists[folder].push_back(
                 leaf(reg("routine",
-                         {schema, kind == RoutineKind::Function ? "FUNCTION" : "PROCEDURE", routine.name,
-                          routine.arguments.value_or("")},
+                         {schema, kind == RoutineKind::Function ? "FUNCTION" : "PROCEDURE",
+                          routine.name, routine.arguments.value_or("")},
                          std::move(ref)),
                      routine.name));
         }
@@ -448,9 +484,10 @@ std::vector<TreeRow> SidebarModel::build_tree_items() {
     for (const auto& object : objects.objects) {
         const auto folder = folder_of(object.kind);
         if (!folder || !passes(object.name)) continue;
-        lists[*folder].push_back(leaf(reg("object", {schema, std::string(object_key(object.kind)), object.name},
-                                          object_ref(object)),
-                                      object.name));
+        lists[*folder].push_back(
+            leaf(reg("object", {schema, std::string(object_key(object.kind)), object.name},
+                     object_ref(object)),
+                 object.name));
     }
 
     bool all_empty = true;
@@ -458,19 +495,19 @@ std::vector<TreeRow> SidebarModel::build_tree_items() {
         if (kind != FolderKind::Extensions && !list.empty()) all_empty = false;
     if (all_empty) {
         const std::string label = !filter_text.empty() ? i18n::t("shell.sidebar.no_matches")
-                                  : is_mongo()          ? i18n::t("shell.sidebar.no_collections_in_database")
-                                                        : i18n::t("shell.sidebar.no_tables_in_database");
+                                  : is_mongo() ? i18n::t("shell.sidebar.no_collections_in_database")
+                                               : i18n::t("shell.sidebar.no_tables_in_database");
         status("empty", RowRef::Type::Message, label, true);
     }
     for (const auto kind : kFolderOrder) {
         auto it = lists.find(kind);
         if (it == lists.end() || it->second.empty()) continue;
-        const auto count = static_cast<std::size_t>(std::count_if(
-            it->second.begin(), it->second.end(),
-            [](const TreeRow& row) { return !row.id.starts_with("col") && !row.id.starts_with("part"); }));
+        const auto count = static_cast<std::size_t>(
+            std::count_if(it->second.begin(), it->second.end(), [](const TreeRow& row) {
+                return !row.id.starts_with("col") && !row.id.starts_with("part");
+            }));
         TreeRow folder;
-        folder.id = reg("folder", {std::string(folder_key(kind))},
-                        folder_ref(kind, count));
+        folder.id = reg("folder", {std::string(folder_key(kind))}, folder_ref(kind, count));
         folder.label = folder_label(kind, is_mongo());
         folder.expanded = !(filter_text.empty() && collapsed_folders.contains(kind));
         folder.children = std::move(it->second);
@@ -485,11 +522,15 @@ std::string SidebarModel::card_details() const {
     std::string engine(storage::engine_display_name(connection->kind));
     if (server_version) engine += " " + *server_version;
     parts.push_back(std::move(engine));
-    if (connection->path) parts.push_back(connection->path->string());
-    else parts.push_back(fmt::format("{}:{}", connection->host, connection->port));
+    if (connection->path)
+        parts.push_back(connection->path->string());
+    else
+        parts.push_back(fmt::format("{}:{}", connection->host, connection->port));
     if (auto badge = connection_status::security_badge_text(security, connection->ssh.has_value()))
         parts.push_back(badge->label);
-    if (roundtrip) parts.push_back(i18n::t("shell.sidebar.roundtrip", {{"time", sidebar::latency_text(*roundtrip)}}));
+    if (roundtrip)
+        parts.push_back(
+            i18n::t("shell.sidebar.roundtrip", {{"time", sidebar::latency_text(*roundtrip)}}));
     std::string out;
     for (const auto& part : parts) {
         if (!out.empty()) out += " \u00b7 ";

@@ -7,9 +7,9 @@
 // an old database never lands in the new one (schemas of two databases often share names).
 
 #include <chrono>
+#include <cstdint>
 #include <expected>
 #include <functional>
-#include <cstdint>
 #include <map>
 #include <optional>
 #include <set>
@@ -40,9 +40,9 @@ enum class FolderKind : std::uint8_t {
     Dictionaries,
 };
 inline constexpr FolderKind kFolderOrder[] = {
-    FolderKind::Tables,     FolderKind::Views,  FolderKind::Functions,
+    FolderKind::Tables,     FolderKind::Views,     FolderKind::Functions,
     FolderKind::Procedures, FolderKind::Sequences, FolderKind::Types,
-    FolderKind::Extensions, FolderKind::Events, FolderKind::Dictionaries,
+    FolderKind::Extensions, FolderKind::Events,    FolderKind::Dictionaries,
 };
 std::string_view folder_key(FolderKind kind);
 
@@ -102,7 +102,16 @@ using TableKey = std::pair<std::string, std::string>;  // schema, table
 // What one row stands for.
 struct RowRef {
     enum class Type : std::uint8_t {
-        Folder, Table, View, Routine, SchemaObject, ChildTable, Column, Retry, Loading, Message
+        Folder,
+        Table,
+        View,
+        Routine,
+        SchemaObject,
+        ChildTable,
+        Column,
+        Retry,
+        Loading,
+        Message
     };
     Type type = Type::Message;
     FolderKind folder = FolderKind::Tables;
@@ -182,9 +191,10 @@ class SidebarModel {
 
     // Expands or collapses a table; true when its columns must be loaded.
     bool toggle_table(const std::string& table);
-    bool apply_columns(std::uint64_t generation, const TableKey& key,
-                       std::expected<std::pair<std::vector<Column>, std::vector<std::string>>,
-                                     std::string> result);
+    bool apply_columns(
+        std::uint64_t generation, const TableKey& key,
+        std::expected<std::pair<std::vector<Column>, std::vector<std::string>>, std::string>
+            result);
 
     // Choosing a schema: false when it already was the selected one.
     bool select_schema(const std::string& name);

@@ -3,10 +3,11 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QHeaderView>
-#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -24,10 +25,11 @@
 #include "ui/kit/text.h"
 #include "ui/kit/toast.h"
 #include "ui/shortcuts/keymap/keystroke.h"
+#include "ui/sidebar/engine_groups.h"
 #include "ui/sidebar/object_ops.h"
 #include "ui/sidebar/object_tree_model.h"
-#include "ui/sidebar/engine_groups.h"
 #include "ui/sidebar/sidebar_jobs.h"
+#include "ui/sidebar/templates.h"
 
 namespace velmo::ui::sidebar {
 namespace {
@@ -38,10 +40,21 @@ QString qs(const std::string& text) {
     return QString::fromStdString(text);
 }
 
+// A driver call that runs one statement in the schema.
+std::function<std::expected<void, std::string>(db::driver::Driver&)> statement_body(
+    std::string schema, std::string sql) {
+    return [schema = std::move(schema),
+            sql = std::move(sql)](db::driver::Driver& d) -> std::expected<void, std::string> {
+        auto r = d.execute(schema, sql, 0);
+        if (!r) return std::unexpected(r.error().display());
+        return {};
+    };
+}
+
 }  // namespace
 
-SidebarView::SidebarView(std::string connection_id, std::shared_ptr<storage::ConnectionManager> manager,
-                         QWidget* parent)
+SidebarView::SidebarView(std::string connection_id,
+                         std::shared_ptr<storage::ConnectionManager> manager, QWidget* parent)
     : SidebarPane(parent),
       manager_(std::move(manager)),
       model_(std::move(connection_id),
@@ -51,8 +64,9 @@ SidebarView::SidebarView(std::string connection_id, std::shared_ptr<storage::Con
     column->setSpacing(6);
     filter_ = new QLineEdit(this);
     filter_->setObjectName("sidebar-filter");
-    filter_->setPlaceholderText(kit::tr("shell.sidebar.filter_objects_placeholder",
-                                        {{"key", shortcuts::keymap::display_keystroke("secondary-shift-f")}}));
+    filter_->setPlaceholderText(
+        kit::tr("shell.sidebar.filter_objects_placeholder",
+                {{"key", shortcuts::keymap::display_keystroke("secondary-shift-f")}}));
     filter_->setClearButtonEnabled(true);
     column->addWidget(filter_);
     connect(filter_, &QLineEdit::textChanged, this, [this](const QString& text) {
@@ -77,11 +91,15 @@ SidebarView::SidebarView(std::string connection_id, std::shared_ptr<storage::Con
         if (restoring_) return;
         const auto it = model_.row_refs().find(tree_model_->id_of(index));
         if (it == model_.row_refs().end()) return;
-        if (it->second.type == RowRef::Type::Folder) model_.toggle_folder(it->second.folder, expanded);
-        else if (it->second.type == RowRef::Type::Table) toggle_table_columns(it->second.name);
+        if (it->second.type == RowRef::Type::Folder)
+            model_.toggle_folder(it->second.folder, expanded);
+        else if (it->second.type == RowRef::Type::Table)
+            toggle_table_columns(it->second.name);
     };
-    connect(tree_, &QTreeView::expanded, this, [on_toggle](const QModelIndex& i) { on_toggle(i, true); });
-    connect(tree_, &QTreeView::collapsed, this, [on_toggle](const QModelIndex& i) { on_toggle(i, false); });
+    connect(tree_, &QTreeView::expanded, this,
+            [on_toggle](const QModelIndex& i) { on_toggle(i, true); });
+    connect(tree_, &QTreeView::collapsed, this,
+            [on_toggle](const QModelIndex& i) { on_toggle(i, false); });
     connect(tree_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
         const auto index = tree_->indexAt(pos);
         if (QMenu* menu = row_menu(tree_model_->id_of(index))) {
@@ -90,8 +108,17 @@ SidebarView::SidebarView(std::string connection_id, std::shared_ptr<storage::Con
         }
     });
 
-    status_ = new connection_status::ConnectionStatusBarView(
-        connection_status::status_bar_for(nullptr, false, std::nullopt, {}), this);
+    new_button_ = new QPushButton(kit::tr("shell.sidebar.new_button"), this);
+    new_button_->setObjectName("sidebar-new");
+    new_button_->setFlat(true);
+    connect(new_button_, &QPushButton::clicked, this, [this] {
+        QMenu* menu = new_menu();
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(new_button_->mapToGlobal(QPoint(0, -menu->sizeHint().height())));
+    });
+    auto bar = connection_status::status_bar_for(nullptr, false, std::nullopt, {});
+    bar.trailing = {new_button_};
+    status_ = new connection_status::ConnectionStatusBarView(std::move(bar), this);
     column->addWidget(status_);
     rebuild_tree();
 }
@@ -117,9 +144,14 @@ void SidebarView::rebuild_tree() {
 
 void SidebarView::after_full_load(const AfterFullLoad& next) {
     switch (next.step) {
-        case AfterFullLoad::Step::Nothing: return;
-        case AfterFullLoad::Step::Rebuild: build_tree_items(); return;
-        case AfterFullLoad::Step::SetDatabase: set_database(next.name); return;
+        case AfterFullLoad::Step::Nothing:
+            return;
+        case AfterFullLoad::Step::Rebuild:
+            build_tree_items();
+            return;
+        case AfterFullLoad::Step::SetDatabase:
+            set_database(next.name);
+            return;
         case AfterFullLoad::Step::SelectSchema:
             if (!auto_first_choice_ && model_.kind() && schema_is_database(*model_.kind()) &&
                 !model_.connection->database) {
@@ -136,7 +168,8 @@ void SidebarView::reload_databases() {
     if (!generation || !manager_) return;
     auto manager = manager_;
     kit::run_in_background(
-        this, [manager, record = *model_.connection] { return database_reload_job(*manager, record); },
+        this,
+        [manager, record = *model_.connection] { return database_reload_job(*manager, record); },
         [this, generation = *generation](DatabaseListReload result) {
             if (!model_.apply_database_reload(generation, std::move(result))) return;
             build_tree_items();
@@ -154,7 +187,10 @@ void SidebarView::load_database_objects(const std::string& schema, bool force) {
     auto manager = manager_;
     const auto generation = model_.load_generation;
     kit::run_in_background(
-        this, [manager, record = *model_.connection, schema] { return objects_job(*manager, record, schema); },
+        this,
+        [manager, record = *model_.connection, schema] {
+            return objects_job(*manager, record, schema);
+        },
         [this, generation, schema](std::expected<SchemaObjects, std::string> result) {
             if (!model_.apply_objects(generation, schema, std::move(result))) return;
             build_tree_items();
@@ -171,7 +207,9 @@ void SidebarView::toggle_table_columns(const std::string& table) {
     const auto generation = model_.load_generation;
     kit::run_in_background(
         this,
-        [manager, record = *model_.connection, key] { return columns_job(*manager, record, key.first, key.second); },
+        [manager, record = *model_.connection, key] {
+            return columns_job(*manager, record, key.first, key.second);
+        },
         [this, generation, key](auto result) {
             if (!model_.apply_columns(generation, key, std::move(result))) return;
             build_tree_items();
@@ -184,7 +222,8 @@ void SidebarView::select_schema(const std::string& name) {
     if (!model_.select_schema(name)) return;
     if (model_.kind() && schema_is_database(*model_.kind()))
         app_state::remember_last_database(model_.connection_id, name);
-    emit object_requested({workspace::ObjectRequestKind::UseSession, current_database().value_or(""), name, {}});
+    emit object_requested(
+        {workspace::ObjectRequestKind::UseSession, current_database().value_or(""), name, {}});
     load_database_objects(name, false);
     emit changed();
 }
@@ -226,8 +265,8 @@ void SidebarView::select_object(const std::string& schema, const std::string& ta
 
 void SidebarView::open_table(const std::string& schema, const std::string& table) {
     model_.selected_table = TableKey{schema, table};
-    emit object_requested(
-        {workspace::ObjectRequestKind::OpenTableTab, current_database().value_or(""), schema, table});
+    emit object_requested({workspace::ObjectRequestKind::OpenTableTab,
+                           current_database().value_or(""), schema, table});
 }
 
 void SidebarView::on_row_clicked(const std::string& id) {
@@ -243,10 +282,13 @@ void SidebarView::on_row_clicked(const std::string& id) {
             if (model_.selected_schema) open_table(*model_.selected_schema, ref.name);
             return;
         case RowRef::Type::Retry:
-            if (id.ends_with("failed") && !id.ends_with("load-failed")) rebuild_tree();
-            else if (model_.selected_schema) load_database_objects(*model_.selected_schema, false);
+            if (id.ends_with("failed") && !id.ends_with("load-failed"))
+                rebuild_tree();
+            else if (model_.selected_schema)
+                load_database_objects(*model_.selected_schema, false);
             return;
-        default: return;
+        default:
+            return;
     }
 }
 
@@ -284,17 +326,22 @@ void SidebarView::build_tree_items() {
 
 void SidebarView::refresh_status() {
     const auto* record = model_.connection ? &*model_.connection : nullptr;
-    status_->apply(connection_status::status_bar_for(
-        record, model_.schemas.state == SchemaListState::State::Loaded, model_.security, {}));
+    auto bar = connection_status::status_bar_for(
+        record, model_.schemas.state == SchemaListState::State::Loaded, model_.security, {});
+    bar.trailing = {new_button_};
+    status_->apply(std::move(bar));
 }
 
 // ---- what the workspace reads --------------------------------------------------------------
 
 std::uint8_t SidebarView::connection_state() const {
     switch (model_.schemas.state) {
-        case SchemaListState::State::Connecting: return 0;
-        case SchemaListState::State::Loaded: return 1;
-        case SchemaListState::State::Failed: return 2;
+        case SchemaListState::State::Connecting:
+            return 0;
+        case SchemaListState::State::Loaded:
+            return 1;
+        case SchemaListState::State::Failed:
+            return 2;
     }
     return 0;
 }
@@ -329,15 +376,22 @@ std::optional<connection_switcher::ConnectionCard> SidebarView::connection_card(
     card.read_only = r.write_protection == storage::WriteProtection::ReadOnly;
     card.guarded = r.write_protection == storage::WriteProtection::Confirm;
     switch (model_.schemas.state) {
-        case SchemaListState::State::Connecting: card.status = connection_switcher::CardStatus::Connecting; break;
-        case SchemaListState::State::Loaded: card.status = connection_switcher::CardStatus::Connected; break;
-        case SchemaListState::State::Failed: card.status = connection_switcher::CardStatus::Failed; break;
+        case SchemaListState::State::Connecting:
+            card.status = connection_switcher::CardStatus::Connecting;
+            break;
+        case SchemaListState::State::Loaded:
+            card.status = connection_switcher::CardStatus::Connected;
+            break;
+        case SchemaListState::State::Failed:
+            card.status = connection_switcher::CardStatus::Failed;
+            break;
     }
     return card;
 }
 
 std::optional<connection_switcher::SwitcherModel> SidebarView::database_switcher_model() {
-    if (!model_.connection || model_.schemas.state != SchemaListState::State::Loaded) return std::nullopt;
+    if (!model_.connection || model_.schemas.state != SchemaListState::State::Loaded)
+        return std::nullopt;
     if (is_file_kind(model_.connection->kind)) return std::nullopt;
     connection_switcher::SwitcherModel out;
     const bool catalog = model_.database_catalog.has_value();
@@ -355,35 +409,59 @@ std::optional<connection_switcher::SwitcherModel> SidebarView::database_switcher
     out.sections.push_back(std::move(schemas));
     out.error = model_.database_list_error;
     QPointer<SidebarView> self(this);
+    if (can_create_database()) {
+        out.create = connection_switcher::SwitchCreateEntry(
+            kit::to_utf8(kit::tr("shell.sidebar.new_database")), [self](QWidget*) {
+                if (self) self->open_create_database_prompt();
+            });
+        out.create->disabled = read_only();
+    }
     out.on_select = [self, catalog](std::uint64_t section, std::string value, QWidget*) {
         if (!self) return;
-        if (catalog && section == 0) self->set_database(value);
-        else self->select_schema(value);
+        if (catalog && section == 0)
+            self->set_database(value);
+        else
+            self->select_schema(value);
     };
     return out;
 }
 
 // ---- menus and operations ------------------------------------------------------------------
 
+bool SidebarView::can_create_database() const {
+    // SQLite and DuckDB databases are files; MongoDB creates databases through its own operations.
+    return model_.connection && !is_file_kind(model_.connection->kind) &&
+           model_.connection->kind != DbKind::MongoDb && model_.connection->kind != DbKind::Redis &&
+           model_.connection->kind != DbKind::Valkey;
+}
+
 std::uint8_t SidebarView::dialect() const {
     if (!model_.connection) return 0;
     switch (model_.connection->kind) {
         case DbKind::Postgres:
-        case DbKind::CockroachDb: return 1;
-        case DbKind::Sqlite: return 2;
-        case DbKind::DuckDb: return 3;
-        case DbKind::ClickHouse: return 4;
-        case DbKind::SqlServer: return 5;
-        default: return 0;
+        case DbKind::CockroachDb:
+            return 1;
+        case DbKind::Sqlite:
+            return 2;
+        case DbKind::DuckDb:
+            return 3;
+        case DbKind::ClickHouse:
+            return 4;
+        case DbKind::SqlServer:
+            return 5;
+        default:
+            return 0;
     }
 }
 
 bool SidebarView::read_only() const {
-    return model_.connection && model_.connection->write_protection == storage::WriteProtection::ReadOnly;
+    return model_.connection &&
+           model_.connection->write_protection == storage::WriteProtection::ReadOnly;
 }
 
 void SidebarView::notify(int kind, const QString& text) {
-    kit::push_notification(window(), kit::make_notification(static_cast<kit::ToastKind>(kind), text));
+    kit::push_notification(window(),
+                           kit::make_notification(static_cast<kit::ToastKind>(kind), text));
 }
 
 void SidebarView::new_query_for(const std::string& schema, const std::string& name) {
@@ -412,82 +490,190 @@ QMenu* SidebarView::row_menu(const std::string& row_id) {
                 menu->addAction(kit::plain_label(kit::tr("shell.table_ops.open")), this,
                                 [this, schema, name = ref.name] { open_table(schema, name); });
                 menu->addAction(kit::plain_label(kit::tr("shell.table_ops.copy_name")), this,
-                                [copy_name, name = ref.name] { copy_name(name, "shell.table_ops.table_name"); });
+                                [copy_name, name = ref.name] {
+                                    copy_name(name, "shell.table_ops.table_name");
+                                });
                 menu->addAction(kit::plain_label(kit::tr("shell.table_ops.new_query")), this,
                                 [this, schema, name = ref.name] { new_query_for(schema, name); });
                 menu->addSeparator();
                 if (table) {
-                    auto* truncate = menu->addAction(kit::plain_label(kit::tr("shell.table_ops.truncate_table")), this,
-                                                     [this, ref] { run_drop(ref, true); });
+                    auto* truncate =
+                        menu->addAction(kit::plain_label(kit::tr("shell.table_ops.truncate_table")),
+                                        this, [this, ref] { run_drop(ref, true); });
                     truncate->setEnabled(writable);
                 }
-                auto* drop = menu->addAction(
-                    kit::plain_label(kit::tr(table ? "shell.table_ops.drop_table" : "shell.table_ops.drop_view")), this,
-                    [this, ref] { run_drop(ref, false); });
+                auto* drop =
+                    menu->addAction(kit::plain_label(kit::tr(table ? "shell.table_ops.drop_table"
+                                                                   : "shell.table_ops.drop_view")),
+                                    this, [this, ref] { run_drop(ref, false); });
                 drop->setEnabled(writable);
                 return menu;
             }
             case RowRef::Type::Routine: {
                 const db::driver::RoutineInfo routine{ref.name, ref.detail, ref.routine_kind};
-                menu->addAction(kit::tr("shell.routine_ops.open"), this,
+                menu->addAction(kit::plain_label(kit::tr("shell.routine_ops.open")), this,
                                 [this, schema, routine] { open_routine(schema, routine); });
-                menu->addAction(kit::tr("shell.object_ops.copy_name"), this, [copy_name, name = ref.name] {
-                    copy_name(name, "shell.routine_ops.routine_name");
-                });
+                menu->addAction(kit::plain_label(kit::tr("shell.object_ops.copy_name")), this,
+                                [copy_name, name = ref.name] {
+                                    copy_name(name, "shell.routine_ops.routine_name");
+                                });
                 menu->addSeparator();
                 auto* drop = menu->addAction(
-                    kit::tr("shell.routine_ops.drop_routine",
-                            {{"p0", object_ops::routine_kind_label(ref.routine_kind)}}),
+                    kit::plain_label(
+                        kit::tr("shell.routine_ops.drop_routine",
+                                {{"p0", object_ops::routine_kind_label(ref.routine_kind)}})),
                     this, [this, ref] { run_drop(ref, false); });
                 drop->setEnabled(writable);
                 return menu;
             }
             case RowRef::Type::SchemaObject: {
-                menu->addAction(kit::plain_label(kit::tr("shell.object_ops.copy_name")), this, [copy_name, name = ref.name] {
-                    copy_name(name, "shell.object_ops.object_name");
-                });
+                menu->addAction(kit::plain_label(kit::tr("shell.object_ops.copy_name")), this,
+                                [copy_name, name = ref.name] {
+                                    copy_name(name, "shell.object_ops.object_name");
+                                });
                 const auto d = dialect();
                 auto offer = [&](const QString& text, object_ops::ObjectOperation op) {
                     if (!object_ops::operation_statement(op, d, schema)) return;
-                    auto* action = menu->addAction(text, this, [this, schema, op] { confirm_operation(schema, op); });
+                    auto* action =
+                        menu->addAction(kit::plain_label(text), this,
+                                        [this, schema, op] { confirm_operation(schema, op); });
                     action->setEnabled(writable);
                 };
                 if (ref.object_kind == SchemaObjectKind::Sequence)
-                    if (object_ops::operation_statement(object_ops::ResetSequence{ref.name, {}}, d, schema)) {
-                        auto* reset = menu->addAction(kit::tr("shell.object_ops.reset_entry"), this,
-                                                      [this, schema, name = ref.name] { open_reset_form(schema, name); });
+                    if (object_ops::operation_statement(object_ops::ResetSequence{ref.name, {}}, d,
+                                                        schema)) {
+                        auto* reset = menu->addAction(
+                            kit::plain_label(kit::tr("shell.object_ops.reset_entry")), this,
+                            [this, schema, name = ref.name] { open_reset_form(schema, name); });
                         reset->setEnabled(writable);
                     }
                 if (ref.object_kind == SchemaObjectKind::Event) {
-                    offer(kit::tr("shell.object_ops.enable"), object_ops::SetEventEnabled{ref.name, true});
-                    offer(kit::tr("shell.object_ops.disable"), object_ops::SetEventEnabled{ref.name, false});
+                    offer(kit::tr("shell.object_ops.enable"),
+                          object_ops::SetEventEnabled{ref.name, true});
+                    offer(kit::tr("shell.object_ops.disable"),
+                          object_ops::SetEventEnabled{ref.name, false});
                 }
                 if (ref.object_kind == SchemaObjectKind::Dictionary)
-                    offer(kit::tr("shell.object_ops.reload_dictionary"), object_ops::ReloadDictionary{ref.name});
+                    offer(kit::tr("shell.object_ops.reload_dictionary"),
+                          object_ops::ReloadDictionary{ref.name});
                 menu->addSeparator();
-                offer(kit::tr("shell.object_ops.drop_kind", {{"kind", object_ops::object_kind_label(ref.object_kind)}}),
+                offer(kit::tr("shell.object_ops.drop_kind",
+                              {{"kind", object_ops::object_kind_label(ref.object_kind)}}),
                       object_ops::Drop{{ref.name, ref.detail, ref.object_kind}});
                 return menu;
             }
+            case RowRef::Type::Folder: {
+                // A folder offers creating one more of its kind.
+                std::optional<TemplateKind> kind;
+                switch (ref.folder) {
+                    case FolderKind::Views:
+                        kind = TemplateKind::View;
+                        break;
+                    case FolderKind::Functions:
+                        kind = TemplateKind::Function;
+                        break;
+                    case FolderKind::Procedures:
+                        kind = TemplateKind::Procedure;
+                        break;
+                    case FolderKind::Sequences:
+                        kind = TemplateKind::Sequence;
+                        break;
+                    case FolderKind::Types:
+                        kind = TemplateKind::Type;
+                        break;
+                    case FolderKind::Events:
+                        kind = TemplateKind::Event;
+                        break;
+                    case FolderKind::Dictionaries:
+                        kind = TemplateKind::Dictionary;
+                        break;
+                    case FolderKind::Tables:
+                    case FolderKind::Extensions:
+                        break;
+                }
+                const auto d = dialect();
+                if (kind && model_.connection && model_.connection->kind != DbKind::MongoDb &&
+                    template_text(*kind, d)) {
+                    auto* action = menu->addAction(
+                        kit::plain_label(kit::tr("shell.sidebar.new_item_ellipsis",
+                                                 {{"item", template_label(*kind)}})),
+                        this, [this, k = *kind, d] {
+                            if (auto text = template_text(k, d)) emit sql_requested(qs(*text));
+                        });
+                    action->setEnabled(writable);
+                }
+                if (ref.folder == FolderKind::Extensions && d == 1) {
+                    auto* install = menu->addAction(
+                        kit::plain_label(kit::tr("shell.object_ops.install_extension")), this,
+                        [this, schema] { open_extension_picker(schema); });
+                    install->setEnabled(writable);
+                }
+                if (!menu->isEmpty()) return menu;
+                break;
+            }
             case RowRef::Type::Column:
-                menu->addAction(kit::plain_label(kit::tr("shell.object_ops.copy_name")), this, [copy_name, name = ref.name] {
-                    copy_name(name, "shell.sidebar.column_name");
-                });
+                menu->addAction(
+                    kit::plain_label(kit::tr("shell.object_ops.copy_name")), this,
+                    [copy_name, name = ref.name] { copy_name(name, "shell.sidebar.column_name"); });
                 return menu;
-            default: break;
+            default:
+                break;
         }
     }
     // The panel's own menu.
-    menu->addAction(kit::plain_label(kit::tr("shell.sidebar.refresh")), this, [this] { rebuild_tree(); });
-    menu->addAction(kit::plain_label(kit::tr("shell.sidebar.new_query")), this, [this] { emit sql_requested(QString()); });
+    if (model_.connection && model_.connection->kind != DbKind::ClickHouse &&
+        model_.connection->kind != DbKind::MongoDb && model_.connection->kind != DbKind::Redis &&
+        model_.connection->kind != DbKind::Valkey)
+        menu->addAction(kit::plain_label(kit::tr("shell.sidebar.view_er_diagram")), this, [this] {
+            emit object_requested({workspace::ObjectRequestKind::ErDiagram,
+                                   current_database().value_or(""),
+                                   model_.selected_schema.value_or(""),
+                                   {}});
+        });
+    menu->addAction(kit::plain_label(kit::tr("shell.sidebar.refresh")), this,
+                    [this] { rebuild_tree(); });
+    menu->addAction(kit::plain_label(kit::tr("shell.sidebar.new_query")), this,
+                    [this] { emit sql_requested(QString()); });
     const bool can_create = model_.connection && !is_file_kind(model_.connection->kind) &&
                             model_.connection->kind != DbKind::MongoDb &&
-                            model_.connection->kind != DbKind::Redis && model_.connection->kind != DbKind::Valkey;
+                            model_.connection->kind != DbKind::Redis &&
+                            model_.connection->kind != DbKind::Valkey;
     if (can_create) {
-        auto* create = menu->addAction(kit::plain_label(kit::tr("shell.sidebar.new_database")), this,
-                                       [this] { open_create_database_prompt(); });
+        auto* create = menu->addAction(kit::plain_label(kit::tr("shell.sidebar.new_database")),
+                                       this, [this] { open_create_database_prompt(); });
         create->setEnabled(writable && connected());
     }
+    return menu;
+}
+
+void SidebarView::add_new_entries(QMenu* menu) {
+    const bool sql = model_.connection && model_.connection->kind != DbKind::MongoDb &&
+                     model_.connection->kind != DbKind::Redis &&
+                     model_.connection->kind != DbKind::Valkey;
+    if (sql) {
+        // Creating needs a schema (a database where schemas are databases) and a writable
+        // connection.
+        const bool disabled = !model_.selected_schema || read_only();
+        const auto d = dialect();
+        for (const auto kind : new_menu_kinds(d, model_.capabilities)) {
+            const auto label = template_label(kind);
+            auto* action = menu->addAction(
+                kit::plain_label(kit::tr("shell.sidebar.new_item_ellipsis", {{"item", label}})),
+                this, [this, kind, d] {
+                    if (auto text = template_text(kind, d)) emit sql_requested(qs(*text));
+                });
+            action->setEnabled(!disabled);
+        }
+        menu->addSeparator();
+    }
+    menu->addAction(kit::plain_label(kit::tr("shell.sidebar.new_query")), this,
+                    [this] { emit sql_requested(QString()); });
+}
+
+QMenu* SidebarView::new_menu() {
+    auto* menu = new QMenu(this);
+    menu->setObjectName("sidebar-new-menu");
+    add_new_entries(menu);
     return menu;
 }
 
@@ -501,8 +687,9 @@ void SidebarView::run_drop(const RowRef& ref, bool truncate) {
     const auto target = db::sql::qualified_name(dialect(), schema, ref.name);
     QString title;
     QString statement;
-    QString success = kit::tr(truncate ? "shell.table_ops.truncated_notify" : "shell.object_ops.dropped_notify",
-                              {{"name", ref.name}});
+    QString success =
+        kit::tr(truncate ? "shell.table_ops.truncated_notify" : "shell.object_ops.dropped_notify",
+                {{"name", ref.name}});
     std::function<std::expected<void, std::string>(db::driver::Driver&)> body;
     auto as_void = [](db::driver::DbResult<void> r) -> std::expected<void, std::string> {
         if (!r) return std::unexpected(r.error().display());
@@ -510,44 +697,50 @@ void SidebarView::run_drop(const RowRef& ref, bool truncate) {
     };
     switch (ref.type) {
         case RowRef::Type::Table:
-            title = kit::tr(truncate ? "shell.table_ops.confirm_truncate_table" : "shell.table_ops.confirm_drop_table",
+            title = kit::tr(truncate ? "shell.table_ops.confirm_truncate_table"
+                                     : "shell.table_ops.confirm_drop_table",
                             {{"name", ref.name}});
             statement = qs((truncate ? "TRUNCATE TABLE " : "DROP TABLE ") + target);
             body = [schema, name = ref.name, truncate, as_void](db::driver::Driver& d) {
-                return as_void(truncate ? d.truncate_table(schema, name) : d.drop_table(schema, name));
+                return as_void(truncate ? d.truncate_table(schema, name)
+                                        : d.drop_table(schema, name));
             };
             break;
         case RowRef::Type::View:
             title = kit::tr("shell.table_ops.confirm_drop_view", {{"name", ref.name}});
             statement = qs("DROP VIEW " + target);
-            body = [schema, sql = "DROP VIEW " + target](db::driver::Driver& d) -> std::expected<void, std::string> {
-                auto r = d.execute(schema, sql, 0);
-                if (!r) return std::unexpected(r.error().display());
-                return {};
-            };
+            body = statement_body(schema, "DROP VIEW " + target);
             break;
         case RowRef::Type::Routine: {
             title = kit::tr("shell.routine_ops.confirm_drop_routine", {{"name", ref.name}});
             db::driver::RoutineInfo routine{ref.name, ref.detail, ref.routine_kind};
-            statement = qs(std::string(ref.routine_kind == RoutineKind::Function ? "DROP FUNCTION " : "DROP PROCEDURE ") +
-                           target + (ref.detail ? "(" + *ref.detail + ")" : ""));
-            body = [schema, routine, as_void](db::driver::Driver& d) { return as_void(d.drop_routine(schema, routine)); };
-            success = kit::tr("shell.routine_ops.dropped_notify",
-                              {{"kind", object_ops::routine_kind_label(ref.routine_kind)}, {"name", ref.name}});
+            statement =
+                qs(std::string(ref.routine_kind == RoutineKind::Function ? "DROP FUNCTION "
+                                                                         : "DROP PROCEDURE ") +
+                   target + (ref.detail ? "(" + *ref.detail + ")" : ""));
+            body = [schema, routine, as_void](db::driver::Driver& d) {
+                return as_void(d.drop_routine(schema, routine));
+            };
+            success = kit::tr(
+                "shell.routine_ops.dropped_notify",
+                {{"kind", object_ops::routine_kind_label(ref.routine_kind)}, {"name", ref.name}});
             break;
         }
-        default: return;
+        default:
+            return;
     }
     QPointer<SidebarView> self(this);
-    danger_dialog::confirm(window(), title, kit::tr(truncate ? "shell.table_ops.truncate" : "shell.object_ops.delete"),
-                           statement, [self, body, success, schema](QWidget*) {
-                               if (self) self->run_on_driver(body, success, schema);
-                               return true;
-                           });
+    danger_dialog::confirm(
+        window(), title, kit::tr(truncate ? "shell.table_ops.truncate" : "shell.object_ops.delete"),
+        statement, [self, body, success, schema](QWidget*) {
+            if (self) self->run_on_driver(body, success, schema);
+            return true;
+        });
 }
 
-void SidebarView::run_on_driver(std::function<std::expected<void, std::string>(db::driver::Driver&)> body,
-                                QString success, std::string schema) {
+void SidebarView::run_on_driver(
+    std::function<std::expected<void, std::string>(db::driver::Driver&)> body, QString success,
+    std::string schema) {
     if (!manager_ || !model_.connection) return;
     auto manager = manager_;
     kit::run_in_background(
@@ -567,7 +760,8 @@ void SidebarView::run_on_driver(std::function<std::expected<void, std::string>(d
         });
 }
 
-void SidebarView::confirm_operation(const std::string& schema, const object_ops::ObjectOperation& operation) {
+void SidebarView::confirm_operation(const std::string& schema,
+                                    const object_ops::ObjectOperation& operation) {
     if (read_only()) {
         notify(2, kit::tr("shell.object_ops.readonly_cannot_modify_database"));
         return;
@@ -579,16 +773,11 @@ void SidebarView::confirm_operation(const std::string& schema, const object_ops:
     }
     QPointer<SidebarView> self(this);
     const QString success = qs(object_ops::notify_done(operation));
-    danger_dialog::confirm(window(), kit::tr("shell.object_ops.confirm_operation"), kit::tr("shell.object_ops.run"),
-                           qs(*statement), [self, sql = *statement, success, schema](QWidget*) {
+    danger_dialog::confirm(window(), kit::tr("shell.object_ops.confirm_operation"),
+                           kit::tr("shell.object_ops.run"), qs(*statement),
+                           [self, sql = *statement, success, schema](QWidget*) {
                                if (!self) return true;
-                               self->run_on_driver(
-                                   [schema, sql](db::driver::Driver& d) -> std::expected<void, std::string> {
-                                       auto r = d.execute(schema, sql, 0);
-                                       if (!r) return std::unexpected(r.error().display());
-                                       return {};
-                                   },
-                                   success, schema);
+                               self->run_on_driver(statement_body(schema, sql), success, schema);
                                return true;
                            });
 }
@@ -596,7 +785,8 @@ void SidebarView::confirm_operation(const std::string& schema, const object_ops:
 void SidebarView::open_reset_form(const std::string& schema, const std::string& sequence) {
     auto* dialog = new kit::Dialog(window());
     dialog->setObjectName("reset-sequence");
-    dialog->set_title(kit::tr("shell.object_ops.reset_sequence_dialog_title", {{"name", sequence}}));
+    dialog->set_title(
+        kit::tr("shell.object_ops.reset_sequence_dialog_title", {{"name", sequence}}));
     dialog->set_description(kit::tr("shell.object_ops.restart_from_value"));
     auto* input = new QLineEdit(dialog);
     input->setObjectName("reset-start-value");
@@ -636,13 +826,8 @@ void SidebarView::open_reset_form(const std::string& schema, const std::string& 
         if (self) {
             auto sql = object_ops::operation_statement(*op, self->dialect(), schema);
             if (!sql) return false;
-            self->run_on_driver(
-                [schema, sql = *sql](db::driver::Driver& d) -> std::expected<void, std::string> {
-                    auto r = d.execute(schema, sql, 0);
-                    if (!r) return std::unexpected(r.error().display());
-                    return {};
-                },
-                qs(object_ops::notify_done(*op)), schema);
+            self->run_on_driver(statement_body(schema, *sql), qs(object_ops::notify_done(*op)),
+                                schema);
         }
         return true;
     });
@@ -650,12 +835,84 @@ void SidebarView::open_reset_form(const std::string& schema, const std::string& 
     input->setFocus();
 }
 
+void SidebarView::open_extension_picker(const std::string& schema) {
+    if (!manager_ || !model_.connection) return;
+    auto manager = manager_;
+    kit::run_in_background(
+        this,
+        [manager, record = *model_.connection]()
+            -> std::expected<std::vector<db::driver::ExtensionEntry>, std::string> {
+            auto driver = storage::open_logged_driver(*manager, record);
+            if (!driver) return std::unexpected(driver.error().display());
+            auto extensions = (*driver)->list_available_extensions();
+            if (!extensions) return std::unexpected(extensions.error().display());
+            return *extensions;
+        },
+        [this, schema](std::expected<std::vector<db::driver::ExtensionEntry>, std::string> result) {
+            if (!result) {
+                notify(3, kit::tr("shell.object_ops.operation_failed", {{"err", result.error()}}));
+                return;
+            }
+            show_extension_picker(schema, std::move(*result));
+        });
+}
+
+void SidebarView::show_extension_picker(const std::string& schema,
+                                        std::vector<db::driver::ExtensionEntry> extensions) {
+    auto* dialog = new kit::Dialog(window());
+    dialog->setObjectName("extension-picker");
+    dialog->set_title(kit::tr("shell.object_ops.install_extension_title"));
+    auto* search = new QLineEdit(dialog);
+    search->setObjectName("extension-search");
+    search->setPlaceholderText(kit::tr("shell.object_ops.search_extensions"));
+    auto* list = new QListWidget(dialog);
+    list->setObjectName("extension-list");
+    list->setMinimumHeight(220);
+    dialog->add_body(search);
+    dialog->add_body(list);
+    dialog->set_confirm_text(kit::tr("shell.object_ops.install"));
+    // Name or comment contains the search text, both compared in lower case.
+    auto fill = [list, extensions, search] {
+        const auto needle = lower_text(kit::to_utf8(search->text()));
+        list->clear();
+        for (const auto& e : extensions) {
+            const auto comment = e.comment.value_or("");
+            if (!needle.empty() && lower_text(e.name).find(needle) == std::string::npos &&
+                lower_text(comment).find(needle) == std::string::npos)
+                continue;
+            auto* item =
+                new QListWidgetItem(qs(e.name + (comment.empty() ? "" : "  —  " + comment)), list);
+            item->setData(Qt::UserRole, qs(e.name));
+        }
+    };
+    fill();
+    connect(search, &QLineEdit::textChanged, dialog, fill);
+    auto selected = [list]() -> std::optional<std::string> {
+        const auto* item = list->currentItem();
+        if (!item) return std::nullopt;
+        return kit::to_utf8(item->data(Qt::UserRole).toString());
+    };
+    dialog->confirm_button()->setEnabled(false);
+    connect(list, &QListWidget::currentItemChanged, dialog,
+            [dialog, selected] { dialog->confirm_button()->setEnabled(selected().has_value()); });
+    QPointer<SidebarView> self(this);
+    dialog->set_confirm_handler([self, selected, schema] {
+        const auto name = selected();
+        if (!name) return false;
+        if (self) self->confirm_operation(schema, object_ops::InstallExtension{*name});
+        return true;
+    });
+    dialog->open();
+    search->setFocus();
+}
+
 void SidebarView::open_routine(const std::string& schema, const db::driver::RoutineInfo& routine) {
     if (!manager_ || !model_.connection) return;
     auto manager = manager_;
     kit::run_in_background(
         this,
-        [manager, record = *model_.connection, schema, routine]() -> std::expected<std::string, std::string> {
+        [manager, record = *model_.connection, schema,
+         routine]() -> std::expected<std::string, std::string> {
             auto driver = storage::open_logged_driver(*manager, record);
             if (!driver) return std::unexpected(driver.error().display());
             auto definition = (*driver)->routine_definition(schema, routine);
@@ -664,7 +921,8 @@ void SidebarView::open_routine(const std::string& schema, const db::driver::Rout
         },
         [this, name = routine.name](std::expected<std::string, std::string> result) {
             if (!result) {
-                notify(3, kit::tr("shell.routine_ops.failed_open_routine", {{"name", name}, {"err", result.error()}}));
+                notify(3, kit::tr("shell.routine_ops.failed_open_routine",
+                                  {{"name", name}, {"err", result.error()}}));
                 return;
             }
             emit sql_requested(qs(*result));
@@ -672,17 +930,36 @@ void SidebarView::open_routine(const std::string& schema, const db::driver::Rout
 }
 
 void SidebarView::open_create_database_prompt() {
-    bool ok = false;
-    const QString name = QInputDialog::getText(window(), kit::tr("shell.sidebar.new_database_title"),
-                                               kit::tr("shell.sidebar.database_name"), QLineEdit::Normal,
-                                               QString(), &ok);
-    if (ok) create_database(kit::to_utf8(name.trimmed()));
+    // The prompt stays open until the database exists, so a refused name can be corrected.
+    auto* dialog = new kit::Dialog(window());
+    dialog->setObjectName("new-database");
+    dialog->set_title(kit::tr("shell.sidebar.new_database_title"));
+    auto* input = new QLineEdit(dialog);
+    input->setObjectName("new-database-name");
+    input->setPlaceholderText(kit::tr("shell.sidebar.database_name"));
+    dialog->add_body(input);
+    dialog->set_confirm_text(kit::tr("shell.sidebar.create"));
+    QPointer<SidebarView> self(this);
+    QPointer<kit::Dialog> guard(dialog);
+    dialog->set_confirm_handler([self, input, guard] {
+        const auto name = kit::to_utf8(input->text().trimmed());
+        if (name.empty() || !self) return false;
+        self->create_database(name, [guard] {
+            if (guard) guard->close();
+        });
+        return false;
+    });
+    connect(input, &QLineEdit::returnPressed, dialog, [dialog] { dialog->confirm(); });
+    dialog->open();
+    input->setFocus();
 }
 
-void SidebarView::create_database(const std::string& name) {
+void SidebarView::create_database(const std::string& name, std::function<void()> created) {
     if (name.empty() || !model_.connection || !manager_) return;
     const auto kind = model_.connection->kind;
-    if (is_file_kind(kind) || kind == DbKind::MongoDb || kind == DbKind::Redis || kind == DbKind::Valkey) return;
+    if (is_file_kind(kind) || kind == DbKind::MongoDb || kind == DbKind::Redis ||
+        kind == DbKind::Valkey)
+        return;
     if (read_only()) {
         notify(2, kit::tr("shell.mongo_ops.readonly_cannot_create_db"));
         return;
@@ -691,12 +968,17 @@ void SidebarView::create_database(const std::string& name) {
     auto manager = manager_;
     const bool catalog = model_.database_catalog.has_value();
     kit::run_in_background(
-        this, [manager, id = model_.connection_id, statement] { return statement_job(*manager, id, statement); },
-        [this, name, catalog](std::expected<void, std::string> result) {
+        this,
+        [manager, id = model_.connection_id, statement] {
+            return statement_job(*manager, id, statement);
+        },
+        [this, name, catalog, created](std::expected<void, std::string> result) {
             if (!result) {
-                notify(3, kit::tr("shell.sidebar.create_database_failed", {{"err", result.error()}}));
+                notify(3,
+                       kit::tr("shell.sidebar.create_database_failed", {{"err", result.error()}}));
                 return;
             }
+            if (created) created();
             notify(1, kit::tr("shell.sidebar.database_created", {{"name", name}}));
             if (catalog) {
                 set_database(name);
@@ -710,7 +992,8 @@ void SidebarView::create_database(const std::string& name) {
 // ---- registration ----------------------------------------------------------------------------
 
 void install_sidebar() {
-    workspace::child_views().sidebar = [](const workspace::ChildContext& context) -> workspace::SidebarPane* {
+    workspace::child_views().sidebar =
+        [](const workspace::ChildContext& context) -> workspace::SidebarPane* {
         auto* view = new SidebarView(context.connection_id, context.manager, context.parent);
         // An edited record reaches every open tree of that connection.
         if (context.connection_list)

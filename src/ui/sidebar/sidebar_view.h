@@ -5,7 +5,7 @@
 // loads, applies their answers and draws the rows.
 
 #include <QPointer>
-
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +17,7 @@
 
 class QLineEdit;
 class QMenu;
+class QPushButton;
 class QTreeView;
 
 namespace velmo::ui::connection_status {
@@ -60,7 +61,13 @@ class SidebarView : public workspace::SidebarPane {
     void open_table(const std::string& schema, const std::string& table);
     // The context menu of a row id (empty: the panel's own menu).
     QMenu* row_menu(const std::string& row_id);
-    void create_database(const std::string& name);
+    // The New button's menu: a template per kind the engine has, then New Query.
+    QMenu* new_menu();
+    // Runs CREATE DATABASE; `created` runs once it succeeded, before the switch to it.
+    void create_database(const std::string& name, std::function<void()> created = {});
+
+    // Reads the extensions the server can install, then lets the user pick one.
+    void open_extension_picker(const std::string& schema);
 
     const SidebarModel& model() const { return model_; }
     QTreeView* tree() const { return tree_; }
@@ -75,12 +82,16 @@ class SidebarView : public workspace::SidebarPane {
     void run_on_driver(std::function<std::expected<void, std::string>(db::driver::Driver&)> body,
                        QString success, std::string schema);
     void open_create_database_prompt();
+    void add_new_entries(QMenu* menu);
     void confirm_operation(const std::string& schema, const object_ops::ObjectOperation& operation);
     void open_reset_form(const std::string& schema, const std::string& sequence);
     void open_routine(const std::string& schema, const db::driver::RoutineInfo& routine);
+    void show_extension_picker(const std::string& schema,
+                               std::vector<db::driver::ExtensionEntry> extensions);
     void new_query_for(const std::string& schema, const std::string& name);
     void notify(int kind, const QString& text);
     std::uint8_t dialect() const;
+    bool can_create_database() const;
     bool read_only() const;
     void refresh_status();
 
@@ -90,6 +101,7 @@ class SidebarView : public workspace::SidebarPane {
     QTreeView* tree_ = nullptr;
     ObjectTreeModel* tree_model_ = nullptr;
     connection_status::ConnectionStatusBarView* status_ = nullptr;
+    QPushButton* new_button_ = nullptr;
     bool restoring_ = false;
     bool auto_first_choice_ = true;
 };

@@ -47,7 +47,8 @@ TEST(ValidateAndBuild, PortsAreCheckedInOrder) {
             EXPECT_EQ(built->config.port, *c.stored);
         } else {
             ASSERT_FALSE(built.has_value()) << c.port;
-            EXPECT_NE(built.error().find(c.error), std::string::npos) << c.port << ": " << built.error();
+            EXPECT_NE(built.error().find(c.error), std::string::npos)
+                << c.port << ": " << built.error();
         }
     }
 }
@@ -192,7 +193,8 @@ TEST(ValidateAndBuild, FileEnginesNameTheConnectionAfterTheFile) {
 TEST(ExpandHomePath, TildeMeansTheHomeFolder) {
     const char* home = std::getenv("HOME");
     ASSERT_NE(home, nullptr);
-    EXPECT_EQ(expand_home_path(" ~/data/app.sqlite "), std::filesystem::path(home) / "data/app.sqlite");
+    EXPECT_EQ(expand_home_path(" ~/data/app.sqlite "),
+              std::filesystem::path(home) / "data/app.sqlite");
     EXPECT_EQ(expand_home_path("~"), std::filesystem::path("~"));
     EXPECT_EQ(expand_home_path("  "), std::nullopt);
     EXPECT_EQ(expand_home_path("/abs/x.db"), std::filesystem::path("/abs/x.db"));
@@ -238,6 +240,48 @@ TEST(KindDefaults, AddressFillsTheFormWithoutItsPassword) {
     EXPECT_EQ(in.database, "sales");
     EXPECT_EQ(in.ssl_mode, storage::SslMode::VerifyIdentity);
     EXPECT_TRUE(in.password.empty());
+}
+
+}  // namespace
+}  // namespace velmo::ui::connection_modal
+
+#include "ui/connection_modal/tag_menu.h"
+
+namespace velmo::ui::connection_modal {
+namespace {
+
+using storage::WriteProtection;
+
+TEST(TagMenu, GroupsAndMarks) {
+    auto groups = tag_menu_entries(std::string("prod"), {"team-a", "prod", "team-a", "Prod"});
+    ASSERT_EQ(groups.size(), 3u);
+    EXPECT_EQ(groups[0], (std::vector<TagMenuEntry>{{std::nullopt, false}}));
+    EXPECT_EQ(groups[1][4], (TagMenuEntry{std::string("prod"), true}));
+    EXPECT_EQ(groups[2], (std::vector<TagMenuEntry>{{std::string("Prod"), false},
+                                                    {std::string("team-a"), false}}));
+    groups = tag_menu_entries(std::nullopt, {"dev"});
+    ASSERT_EQ(groups.size(), 2u);
+    EXPECT_TRUE(groups[0][0].current);
+    groups = tag_menu_entries(std::string("qa"), {});
+    for (const auto& group : groups)
+        for (const auto& entry : group) EXPECT_FALSE(entry.current);
+}
+
+TEST(TagMenu, ProposedWriteProtection) {
+    EXPECT_EQ(protection_for_tag(std::string("prod"), WriteProtection::Off, false, false),
+              WriteProtection::Confirm);
+    EXPECT_EQ(protection_for_tag(std::string("dev"), WriteProtection::Confirm, false, false),
+              WriteProtection::Off);
+    EXPECT_EQ(protection_for_tag(std::string("staging"), WriteProtection::Off, false, false),
+              WriteProtection::Dangerous);
+    EXPECT_EQ(protection_for_tag(std::string("prod"), WriteProtection::ReadOnly, true, false),
+              WriteProtection::ReadOnly);
+    EXPECT_EQ(protection_for_tag(std::string("prod"), WriteProtection::Off, true, false),
+              WriteProtection::Confirm);
+    EXPECT_EQ(protection_for_tag(std::nullopt, WriteProtection::Confirm, true, false),
+              WriteProtection::Confirm);
+    EXPECT_EQ(protection_for_tag(std::string("prod"), WriteProtection::ReadOnly, false, true),
+              WriteProtection::ReadOnly);
 }
 
 }  // namespace

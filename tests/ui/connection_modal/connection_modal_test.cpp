@@ -3,19 +3,22 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTest>
 
+#include "db/engines/engine_openers.h"
 #include "db/engines/wired_manager.h"
 #include "servers/test_servers.h"
-#include "db/engines/engine_openers.h"
-#include "storage/temp_folder.h"
 #include "storage/connection_file.h"
 #include "storage/secrets.h"
+#include "storage/temp_folder.h"
 #include "support/qt_application.h"
 #include "ui/connection_modal/database_file.h"
 #include "ui/connection_modal/save_connection.h"
@@ -58,7 +61,9 @@ TEST_F(ConnectionModalTest, TypedSqliteConnectionIsSavedWithAFreshId) {
     type(view->input("file"), QString::fromStdString(file.string()));
     std::optional<std::pair<storage::StoredConnectionConfig, bool>> saved;
     QObject::connect(view.get(), &ConnectionModal::connection_saved,
-                     [&](const storage::StoredConnectionConfig& r, bool connect) { saved = {r, connect}; });
+                     [&](const storage::StoredConnectionConfig& r, bool connect) {
+                         saved = {r, connect};
+                     });
     QTest::mouseClick(view->save_button(), Qt::LeftButton);
     ASSERT_TRUE(test::process_events_until([&] { return saved.has_value(); }));
     EXPECT_FALSE(saved->second);
@@ -108,7 +113,8 @@ TEST_F(ConnectionModalTest, EditingKeepsIdAndChangingKindMovesDefaults) {
     save({record});
     auto view = modal(record, std::nullopt);
     EXPECT_EQ(view->title(), "Edit \"Shop conn_7\"");
-    view->kind_select()->setCurrentIndex(view->kind_select()->findData(static_cast<int>(DbKind::DuckDb)));
+    view->kind_select()->setCurrentIndex(
+        view->kind_select()->findData(static_cast<int>(DbKind::DuckDb)));
     EXPECT_EQ(view->kind(), DbKind::DuckDb);
     const auto duck = folder / "w.duckdb";
     type(view->input("file"), QString::fromStdString(duck.string()));
@@ -152,10 +158,62 @@ TEST_F(ConnectionModalTest, FailingSecretWriteReportsWhatWasSaved) {
     EXPECT_EQ(*secret, "pw");
 }
 
+TEST_F(ConnectionModalTest, TagMenuProposesWriteProtectionUntilChosenByHand) {
+    auto view = modal(std::nullopt, DbKind::Postgres);
+    view->set_known_tags({"team-a", "prod"});
+    auto choose = [&](const QString& text) {
+        std::unique_ptr<QMenu> menu(view->tag_menu());
+        for (QAction* action : menu->actions())
+            if (action->text() == text) return action->trigger();
+        ADD_FAILURE() << "no tag entry " << text.toStdString();
+    };
+    auto* protection = view->findChild<QComboBox*>("write-protection");
+    choose("prod");
+    EXPECT_EQ(view->input("tag")->text(), "prod");
+    EXPECT_EQ(view->inputs().write_protection, storage::WriteProtection::Confirm);
+    choose("team-a");
+    EXPECT_EQ(view->inputs().write_protection, storage::WriteProtection::Off);
+    // A level picked by hand stays.
+    protection->setFocus();
+    QTest::keyClick(protection, Qt::Key_End);
+    EXPECT_EQ(view->inputs().write_protection, storage::WriteProtection::ReadOnly);
+    choose("prod");
+    EXPECT_EQ(view->inputs().write_protection, storage::WriteProtection::ReadOnly);
+}
+
+TEST_F(ConnectionModalTest, ClipboardAddressIsOfferedWithoutItsPassword) {
+    QGuiApplication::clipboard()->setText("mysql://app:secret@db.example.com:3307/shop");
+    auto view = modal(std::nullopt, DbKind::Postgres);
+    ASSERT_TRUE(view->clipboard_banner()->isVisible());
+    const auto text = view->clipboard_banner()->findChild<QLabel*>()->text().toStdString();
+    EXPECT_NE(text.find("MySQL · app@db.example.com:3307 / shop"), std::string::npos) << text;
+    EXPECT_EQ(text.find("secret"), std::string::npos);
+    QTest::mouseClick(view->findChild<QPushButton*>("clipboard-apply"), Qt::LeftButton);
+    EXPECT_FALSE(view->clipboard_banner()->isVisible());
+    EXPECT_EQ(view->kind(), DbKind::MySql);
+    EXPECT_EQ(view->input("port")->text(), "3307");
+    EXPECT_TRUE(view->input("password")->text().isEmpty());
+
+    // Ignore leaves the form alone; a plain text or a stored connection gets no banner.
+    auto other = modal(std::nullopt, DbKind::Postgres);
+    QTest::mouseClick(other->findChild<QPushButton*>("clipboard-dismiss"), Qt::LeftButton);
+    EXPECT_FALSE(other->clipboard_banner()->isVisible());
+    EXPECT_EQ(other->kind(), DbKind::Postgres);
+    QGuiApplication::clipboard()->setText("just some words");
+    EXPECT_FALSE(modal(std::nullopt, DbKind::Postgres)->clipboard_banner()->isVisible());
+    QGuiApplication::clipboard()->setText("postgresql://h/db");
+    auto record = sqlite_record("conn_9");
+    EXPECT_FALSE(modal(record, std::nullopt)->clipboard_banner()->isVisible());
+    QGuiApplication::clipboard()->clear();
+}
+
 TEST(NewConnectionId, NeverRepeatsAStoredId) {
     EXPECT_EQ(new_connection_id({}, 1765865340123456), "conn_1765865340123456");
     EXPECT_EQ(new_connection_id({"conn_5", "conn_6"}, 5), "conn_7");
     EXPECT_EQ(new_connection_id({}, -20), "conn_0");
+    // A secret left behind by a deleted connection keeps its id from being handed out again.
+    EXPECT_EQ(new_connection_id({"conn_5"}, 5, [](const std::string& id) { return id == "conn_6"; }),
+              "conn_7");
 }
 
 TEST_F(ConnectionModalTest, TestConnectionAgainstPostgres) {
@@ -168,11 +226,13 @@ TEST_F(ConnectionModalTest, TestConnectionAgainstPostgres) {
     type(view->input("password"), "wrong-password");
     QTest::mouseClick(view->test_button(), Qt::LeftButton);
     ASSERT_TRUE(test::process_events_until([&] { return !view->busy(); }, 15000));
-    EXPECT_TRUE(view->test_label()->text().startsWith("Connection failed")) << view->test_label()->text().toStdString();
+    EXPECT_TRUE(view->test_label()->text().startsWith("Connection failed"))
+        << view->test_label()->text().toStdString();
     type(view->input("password"), QString::fromStdString(pg.password));
     QTest::mouseClick(view->test_button(), Qt::LeftButton);
     ASSERT_TRUE(test::process_events_until([&] { return !view->busy(); }, 15000));
-    EXPECT_TRUE(view->test_label()->text().startsWith("Connected")) << view->test_label()->text().toStdString();
+    EXPECT_TRUE(view->test_label()->text().startsWith("Connected"))
+        << view->test_label()->text().toStdString();
     EXPECT_TRUE(stored().empty());
 }
 
@@ -183,12 +243,14 @@ TEST(ConnectionTestJob, UsesTypedSshPasswordAskedEachTime) {
     storage::testing::TempFolder folder;
     auto openers = db::engines::engine_openers();
     std::vector<std::string> seen;
-    openers.open_tunnel = [&](const storage::StoredConnectionConfig& record, const std::optional<std::string>& secret,
+    openers.open_tunnel = [&](const storage::StoredConnectionConfig& record,
+                              const std::optional<std::string>& secret,
                               const std::filesystem::path&)
         -> std::expected<storage::TunnelOpened, storage::TunnelFailure> {
         seen.push_back(secret.value_or("<none>"));
         if (secret != "typed")
-            return std::unexpected(storage::TunnelFailure{storage::TunnelFailureKind::AuthenticationFailed, "denied"});
+            return std::unexpected(
+                storage::TunnelFailure{storage::TunnelFailureKind::AuthenticationFailed, "denied"});
         storage::TunnelOpened opened;
         opened.routed = record;
         opened.routed.ssh.reset();

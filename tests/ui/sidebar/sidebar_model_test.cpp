@@ -7,7 +7,8 @@ namespace {
 
 using storage::DbKind;
 
-FullLoad load_of(DbKind kind, std::vector<std::string> schemas, std::optional<DatabaseCatalog> catalog = {}) {
+FullLoad load_of(DbKind kind, std::vector<std::string> schemas,
+                 std::optional<DatabaseCatalog> catalog = {}) {
     FullLoad load;
     load.record.id = "c1";
     load.record.name = "Shop";
@@ -43,9 +44,11 @@ TEST(SidebarModel, LateLoadsOfAnOlderFullLoadAreDropped) {
     const auto first = model.begin_full_load();
     const auto second = model.begin_full_load();
     // The first full load ends last: it is dropped.
-    auto next = model.apply_full_load(second, load_of(DbKind::Postgres, {"public"}, DatabaseCatalog{"b", {"a", "b"}}));
+    auto next = model.apply_full_load(
+        second, load_of(DbKind::Postgres, {"public"}, DatabaseCatalog{"b", {"a", "b"}}));
     EXPECT_EQ(next.step, AfterFullLoad::Step::SelectSchema);
-    EXPECT_EQ(model.apply_full_load(first, load_of(DbKind::Postgres, {"old"})).step, AfterFullLoad::Step::Nothing);
+    EXPECT_EQ(model.apply_full_load(first, load_of(DbKind::Postgres, {"old"})).step,
+              AfterFullLoad::Step::Nothing);
     ASSERT_EQ(model.schemas.entries.size(), 1u);
     EXPECT_EQ(model.schemas.entries[0].name, "public");
 
@@ -55,24 +58,29 @@ TEST(SidebarModel, LateLoadsOfAnOlderFullLoadAreDropped) {
     // The user switches database before the objects of "public" in database b arrive.
     ASSERT_TRUE(model.set_database("a"));
     const auto third = model.begin_full_load();
-    model.apply_full_load(third, load_of(DbKind::Postgres, {"public"}, DatabaseCatalog{"a", {"a", "b"}}));
+    model.apply_full_load(third,
+                          load_of(DbKind::Postgres, {"public"}, DatabaseCatalog{"a", {"a", "b"}}));
     model.select_schema("public");
     ASSERT_TRUE(model.begin_objects_load("public", false));
     EXPECT_FALSE(model.apply_objects(objects_generation, "public", objects({"orders_of_b"})));
     EXPECT_EQ(model.entry("public")->objects.state, ObjectsState::State::Loading);
     EXPECT_TRUE(model.apply_objects(model.load_generation, "public", objects({"orders_of_a"})));
-    EXPECT_EQ(model.entry("public")->objects.objects.tables, std::vector<std::string>{"orders_of_a"});
+    EXPECT_EQ(model.entry("public")->objects.objects.tables,
+              std::vector<std::string>{"orders_of_a"});
 
     // The same holds for a table's columns.
     model.toggle_table("orders_of_a");
-    EXPECT_FALSE(model.apply_columns(objects_generation, {"public", "orders_of_a"},
-                                     std::make_pair(std::vector<Column>{{"stale", "int"}}, std::vector<std::string>{})));
-    EXPECT_EQ(model.table_columns.at({"public", "orders_of_a"}).state, ColumnsState::State::Loading);
+    EXPECT_FALSE(model.apply_columns(
+        objects_generation, {"public", "orders_of_a"},
+        std::make_pair(std::vector<Column>{{"stale", "int"}}, std::vector<std::string>{})));
+    EXPECT_EQ(model.table_columns.at({"public", "orders_of_a"}).state,
+              ColumnsState::State::Loading);
 }
 
 TEST(SidebarModel, DatabaseReloadBeforeAFullLoadIsDropped) {
     SidebarModel model("c1");
-    model.apply_full_load(model.begin_full_load(), load_of(DbKind::Postgres, {"public"}, DatabaseCatalog{"a", {"a"}}));
+    model.apply_full_load(model.begin_full_load(),
+                          load_of(DbKind::Postgres, {"public"}, DatabaseCatalog{"a", {"a"}}));
     const auto reload = model.begin_database_reload();
     ASSERT_TRUE(reload);
     model.begin_full_load();
@@ -99,7 +107,8 @@ TEST(SidebarModel, ReloadKeepsObjectsOfSchemasStillListed) {
 
 TEST(SidebarModel, RowsFoldersFilterAndExpandedTables) {
     SidebarModel model("c1");
-    EXPECT_EQ(ids(model.build_tree_items()), std::vector<std::string>{id("status", {"connecting"})});
+    EXPECT_EQ(ids(model.build_tree_items()),
+              std::vector<std::string>{id("status", {"connecting"})});
     model.apply_full_load(model.begin_full_load(), load_of(DbKind::Postgres, {"public"}));
     EXPECT_EQ(ids(model.build_tree_items()), std::vector<std::string>{id("status", {"no-db"})});
     model.select_schema("public");
@@ -107,7 +116,8 @@ TEST(SidebarModel, RowsFoldersFilterAndExpandedTables) {
     EXPECT_EQ(ids(model.build_tree_items()), std::vector<std::string>{id("status", {"loading"})});
     SchemaObjects o = objects({"Orders", "RECORDS", "users"});
     o.views = {"v_orders"};
-    o.routines = {{"f", "integer", RoutineKind::Function}, {"f", "text", RoutineKind::Function},
+    o.routines = {{"f", "integer", RoutineKind::Function},
+                  {"f", "text", RoutineKind::Function},
                   {"p", std::nullopt, RoutineKind::Procedure}};
     o.objects = {{"seq1", std::nullopt, SchemaObjectKind::Sequence},
                  {"mv", std::nullopt, SchemaObjectKind::MaterializedView},
@@ -116,16 +126,18 @@ TEST(SidebarModel, RowsFoldersFilterAndExpandedTables) {
 
     ASSERT_TRUE(model.toggle_table("Orders"));
     auto rows = model.build_tree_items();
-    EXPECT_EQ(ids(rows), (std::vector<std::string>{
-                             id("folder", {"tables"}), "  " + id("tbl", {"public", "Orders"}),
-                             "  " + id("col-loading", {"public", "Orders"}), "  " + id("tbl", {"public", "RECORDS"}),
-                             "  " + id("tbl", {"public", "users"}), id("folder", {"views"}),
-                             "  " + id("view", {"public", "v_orders"}), id("folder", {"functions"}),
-                             "  " + id("routine", {"public", "FUNCTION", "f", "integer"}),
-                             "  " + id("routine", {"public", "FUNCTION", "f", "text"}), id("folder", {"procedures"}),
-                             "  " + id("routine", {"public", "PROCEDURE", "p", ""}), id("folder", {"sequences"}),
-                             "  " + id("object", {"public", "seq", "seq1"}), id("folder", {"extensions"}),
-                             "  " + id("object", {"public", "ext", "pgcrypto"})}));
+    EXPECT_EQ(
+        ids(rows),
+        (std::vector<std::string>{
+            id("folder", {"tables"}), "  " + id("tbl", {"public", "Orders"}),
+            "  " + id("col-loading", {"public", "Orders"}), "  " + id("tbl", {"public", "RECORDS"}),
+            "  " + id("tbl", {"public", "users"}), id("folder", {"views"}),
+            "  " + id("view", {"public", "v_orders"}), id("folder", {"functions"}),
+            "  " + id("routine", {"public", "FUNCTION", "f", "integer"}),
+            "  " + id("routine", {"public", "FUNCTION", "f", "text"}), id("folder", {"procedures"}),
+            "  " + id("routine", {"public", "PROCEDURE", "p", ""}), id("folder", {"sequences"}),
+            "  " + id("object", {"public", "seq", "seq1"}), id("folder", {"extensions"}),
+            "  " + id("object", {"public", "ext", "pgcrypto"})}));
     EXPECT_EQ(model.row_refs().at(id("folder", {"tables"})).count, 3u);
     EXPECT_TRUE(model.row_refs().at(id("routine", {"public", "FUNCTION", "f", "text"})).overloaded);
     EXPECT_FALSE(model.row_refs().at(id("routine", {"public", "PROCEDURE", "p", ""})).overloaded);
@@ -206,7 +218,8 @@ TEST(SidebarModel, CardLinesAndLatency) {
     model.restore_last_database = false;
     auto next = model.apply_full_load(model.begin_full_load(), load);
     model.select_schema(next.name);
-    EXPECT_EQ(model.card_details(), "PostgreSQL 16.2 · db:5432 · TLS Encrypted · SSH Tunnel · Latency 12 ms");
+    EXPECT_EQ(model.card_details(),
+              "PostgreSQL 16.2 · db:5432 · TLS Encrypted · SSH Tunnel · Latency 12 ms");
     EXPECT_EQ(model.card_database(), "shop · public");
 
     SidebarModel file("c2");

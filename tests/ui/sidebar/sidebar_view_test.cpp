@@ -4,6 +4,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QTest>
 #include <QTreeView>
@@ -103,14 +104,18 @@ TEST_F(SidebarViewTest, MissingRecordFailsWithRetryRow) {
     save({});
     auto view = sidebar("nope");
     ASSERT_TRUE(wait_for_row(*view, tree_row_id("status", {"failed"})));
-    const auto label = view->tree_model()->row_of(view->tree_model()->index_of(tree_row_id("status", {"failed"})))->label;
-    EXPECT_NE(label.find("Connection configuration not found: id = nope"), std::string::npos) << label;
+    const auto label = view->tree_model()
+                           ->row_of(view->tree_model()->index_of(tree_row_id("status", {"failed"})))
+                           ->label;
+    EXPECT_NE(label.find("Connection configuration not found: id = nope"), std::string::npos)
+        << label;
     EXPECT_FALSE(view->connection_card());
 }
 
 class PostgresSidebarTest : public SidebarViewTest {
   protected:
-    std::optional<storage::StoredConnectionConfig> pg_record(const test_servers::PostgresServer& pg) {
+    std::optional<storage::StoredConnectionConfig> pg_record(
+        const test_servers::PostgresServer& pg) {
         auto r = record("pg1", DbKind::Postgres);
         r.host = pg.host;
         r.port = static_cast<std::uint16_t>(pg.port);
@@ -133,7 +138,8 @@ TEST_F(PostgresSidebarTest, BrowsesSchemaObjectsAndTruncates) {
     first_cell(*r, "CREATE TABLE sidebar_test.items (id int, name text)");
     first_cell(*r, "INSERT INTO sidebar_test.items VALUES (1, 'a')");
     first_cell(*r, "CREATE VIEW sidebar_test.v_items AS SELECT id FROM sidebar_test.items");
-    first_cell(*r, "CREATE FUNCTION sidebar_test.f(x integer) RETURNS integer LANGUAGE sql AS 'SELECT x'");
+    first_cell(
+        *r, "CREATE FUNCTION sidebar_test.f(x integer) RETURNS integer LANGUAGE sql AS 'SELECT x'");
     first_cell(*r, "CREATE SEQUENCE sidebar_test.counter");
 
     auto view = sidebar("pg1");
@@ -170,10 +176,23 @@ TEST_F(PostgresSidebarTest, BrowsesSchemaObjectsAndTruncates) {
     forms.front()->confirm();
     ASSERT_TRUE(test::process_events_until(
         [&] {
-            return changes > 0 && view->model().entry(schema)->objects.state == ObjectsState::State::Loaded;
+            return changes > 0 &&
+                   view->model().entry(schema)->objects.state == ObjectsState::State::Loaded;
         },
         15000));
     EXPECT_EQ(first_cell(*r, "SELECT last_value FROM sidebar_test.counter"), "42");
+
+    // The New menu offers the engine's templates, which open as queries.
+    QString opened;
+    QObject::connect(view.get(), &workspace::SidebarPane::sql_requested,
+                     [&](const QString& sql) { opened = sql; });
+    std::unique_ptr<QMenu> news(view->new_menu());
+    QStringList labels;
+    for (QAction* action : news->actions()) labels << action->text();
+    EXPECT_EQ(labels, (QStringList{"New View…", "New Function…", "New Stored Procedure…",
+                                   "New Sequence…", "New Type…", "", "New Query"}));
+    news->actions().at(4)->trigger();
+    EXPECT_EQ(opened, "CREATE TYPE new_type AS ENUM ('value_a', 'value_b');\n");
 
     run_menu_entry(*view, tree_row_id("tbl", {schema, "items"}), "Truncate Table…");
     auto dialogs = kit::open_dialogs(view->window());
@@ -182,6 +201,48 @@ TEST_F(PostgresSidebarTest, BrowsesSchemaObjectsAndTruncates) {
     ASSERT_TRUE(test::process_events_until(
         [&] { return first_cell(*r, "SELECT count(*) FROM sidebar_test.items") == "0"; }, 15000));
     first_cell(*r, "DROP SCHEMA IF EXISTS sidebar_test CASCADE");
+}
+
+TEST_F(PostgresSidebarTest, InstallsAnExtensionFromTheExtensionsFolder) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    auto r = pg_record(pg);
+    ASSERT_TRUE(r);
+    const std::string schema = "sidebar_ext";
+    first_cell(*r, "DROP EXTENSION IF EXISTS bloom");
+    first_cell(*r, "DROP SCHEMA IF EXISTS sidebar_ext CASCADE");
+    first_cell(*r, "CREATE SCHEMA sidebar_ext");
+    auto view = sidebar("pg1");
+    ASSERT_TRUE(test::process_events_until([&] { return view->connected(); }, 15000));
+    view->database_switcher_model()->on_select(1, schema, nullptr);
+    // The empty schema has no Extensions folder yet: the picker opens directly.
+    ASSERT_TRUE(wait_for_row(*view, tree_row_id("status", {"empty"})));
+    view->open_extension_picker(schema);
+    kit::Dialog* picker = nullptr;
+    ASSERT_TRUE(test::process_events_until([&] {
+        for (auto* d : kit::open_dialogs(view->window()))
+            if (d->objectName() == "extension-picker") picker = d;
+        return picker != nullptr;
+    }));
+    auto* list = picker->findChild<QListWidget*>("extension-list");
+    ASSERT_GT(list->count(), 1);
+    QTest::keyClicks(picker->findChild<QLineEdit*>("extension-search"), "BLOOM");
+    ASSERT_EQ(list->count(), 1);
+    EXPECT_FALSE(picker->confirm_button()->isEnabled());
+    list->setCurrentRow(0);
+    picker->confirm();
+    // The statement is confirmed before it runs.
+    kit::Dialog* confirmation = nullptr;
+    ASSERT_TRUE(test::process_events_until([&] {
+        for (auto* d : kit::open_dialogs(view->window()))
+            if (d != picker && !d->is_closing()) confirmation = d;
+        return confirmation != nullptr;
+    }));
+    confirmation->confirm();
+    ASSERT_TRUE(wait_for_row(*view, tree_row_id("object", {schema, "ext", "bloom"})));
+    std::unique_ptr<QMenu> menu(view->row_menu(tree_row_id("folder", {"extensions"})));
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_EQ(menu->actions().front()->text(), "Install Extension…");
+    first_cell(*r, "DROP SCHEMA IF EXISTS sidebar_ext CASCADE");
 }
 
 TEST_F(PostgresSidebarTest, CreatesADatabaseAndSwitchesToIt) {
@@ -193,7 +254,10 @@ TEST_F(PostgresSidebarTest, CreatesADatabaseAndSwitchesToIt) {
     ASSERT_TRUE(test::process_events_until([&] { return view->connected(); }, 15000));
     view->create_database("sidebar new db");
     ASSERT_TRUE(test::process_events_until(
-        [&] { return view->current_database() == std::optional<std::string>("sidebar new db") && view->connected(); },
+        [&] {
+            return view->current_database() == std::optional<std::string>("sidebar new db") &&
+                   view->connected();
+        },
         15000));
     view.reset();
     manager().disconnect("pg1");

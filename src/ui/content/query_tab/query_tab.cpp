@@ -19,9 +19,32 @@
 #include "ui/discard_dialog/discard_dialog.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
+#include "ui/kit/toast.h"
 #include "ui/shortcuts/shortcuts.h"
+#include "ui/sql_editor/completion_controller.h"
+#include "ui/sql_editor/editor_highlighter.h"
+#include "ui/sql_editor/format_action.h"
 
 namespace velmo::ui::content::query_tab {
+
+namespace {
+
+// The schema that unqualified names complete in.
+std::string completion_schema(const db::driver::Driver& driver, const std::optional<std::string>& database) {
+    switch (driver.dialect()) {
+        case db::driver::kDialectPostgres:
+            return "public";
+        case db::driver::kDialectSqlite:
+        case db::driver::kDialectDuckDb:
+            return "main";
+        case db::driver::kDialectSqlServer:
+            return "dbo";
+        default:
+            return database.value_or("");
+    }
+}
+
+}  // namespace
 
 QueryTab::QueryTab(ProfileSource profiles, QWidget* parent)
     : QWidget(parent), profiles_(std::move(profiles)) {
@@ -60,6 +83,16 @@ void QueryTab::build() {
     editor_->setObjectName("query-editor");
     editor_->setUtf8(true);
     apply_editor_look(*editor_, *new QsciLexerSQL(editor_));
+    // Tree-sitter colours replace the QScintilla lexer; completion and Format follow the target.
+    sql_editor::attach_highlighter(editor_, "sql");
+    completion_ = std::make_shared<db::sql::completion::CompletionEngine>(
+        std::make_shared<db::sql::completion::MemoryColumnCache>());
+    sql_editor::attach_completion(editor_, completion_);
+    sql_editor::attach_format_action(
+        this, editor_, [this] { return sql_editor::FormatTarget{has_driver_, dialect_}; },
+        [this](const std::string& warning) {
+            kit::push_notification(window(), kit::make_notification(kit::ToastKind::Warning, warning));
+        });
     editor_->setFrameShape(QFrame::NoFrame);
     editor_->setAutoIndent(true);
     editor_->setTabWidth(4);
@@ -90,11 +123,12 @@ void QueryTab::set_connection(std::string connection_id, std::shared_ptr<db::dri
                               std::optional<std::string> database) {
     connection_id_ = std::move(connection_id);
     const bool mongo = driver && driver->dialect() == db::driver::kDialectNone;
-    if (mongo && !dynamic_cast<QsciLexerJSON*>(editor_->lexer())) {
-        apply_editor_look(*editor_, *new QsciLexerJSON(editor_));
-    }
-    if (driver) grid_->set_dialect(driver->dialect());
+    if (mongo) sql_editor::attach_highlighter(editor_, "json");
+    has_driver_ = driver != nullptr;
+    dialect_ = driver ? driver->dialect() : 0;
+    if (driver) completion_->set_target(driver, connection_id_, completion_schema(*driver, database));
     runner_->set_target(std::move(driver), std::move(database));
+    grid_->set_dialect(runner_->dialect());
     render();
 }
 

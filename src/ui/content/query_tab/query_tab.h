@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "db/sql/completion/engine.h"
 #include "ui/content/query_tab/query_runner.h"
 #include "ui/content/query_tab/result_grid.h"
 #include "ui/content/query_tab/run_guard.h"
@@ -94,6 +95,9 @@ class QueryTab : public QWidget {
     QueryRunner* runner_ = nullptr;
     std::unique_ptr<ResultGrid> grid_;
     QsciScintilla* editor_ = nullptr;
+    std::shared_ptr<db::sql::completion::CompletionEngine> completion_;
+    db::driver::SqlDialect dialect_ = 0;
+    bool has_driver_ = false;
     QueryToolbar* toolbar_ = nullptr;
     ResultSection* section_ = nullptr;
     QSplitter* split_ = nullptr;
