@@ -15,6 +15,7 @@
 #include "db/driver/db_error.h"
 #include "db/redis/key_edit.h"
 #include "db/redis/reply.h"
+#include "db/redis/server_records.h"
 
 namespace velmo::db::redis {
 
@@ -152,11 +153,19 @@ public:
     virtual KvResult<std::uint64_t> restore_keys(std::uint32_t db, const std::vector<KeyDump>& dumps,
                                                  bool replace) = 0;
     virtual KvResult<std::string> info(const std::optional<std::string>& section) = 0;
+    virtual KvResult<std::vector<ClientInfo>> client_list() = 0;
     virtual KvResult<void> client_kill(std::uint64_t id) = 0;
+    virtual KvResult<std::vector<SlowlogEntry>> slowlog_get(std::uint64_t count) = 0;
+    virtual KvResult<void> slowlog_reset() = 0;
     virtual KvResult<std::vector<std::pair<std::string, std::string>>> config_get(
         const std::string& pattern) = 0;
     virtual KvResult<void> config_set(const std::string& name, const std::string& value) = 0;
     virtual KvResult<std::vector<AclEntry>> acl_list() = 0;
+    virtual KvResult<std::optional<AclUser>> acl_get_user(const std::string& name) = 0;
+    // With `reset`, the user's rules are cleared first.
+    virtual KvResult<void> acl_set_user(const std::string& name, bool reset,
+                                        const std::vector<std::string>& rules) = 0;
+    virtual KvResult<void> acl_delete_user(const std::string& name) = 0;
     virtual KvResult<std::string> acl_whoami() = 0;
     virtual KvResult<std::int64_t> publish(const std::string& channel,
                                            const std::string& message) = 0;

@@ -52,11 +52,18 @@ public:
     KvResult<std::uint64_t> restore_keys(std::uint32_t db, const std::vector<KeyDump>& dumps,
                                          bool replace) override;
     KvResult<std::string> info(const std::optional<std::string>& section) override;
+    KvResult<std::vector<ClientInfo>> client_list() override;
     KvResult<void> client_kill(std::uint64_t id) override;
+    KvResult<std::vector<SlowlogEntry>> slowlog_get(std::uint64_t count) override;
+    KvResult<void> slowlog_reset() override;
     KvResult<std::vector<std::pair<std::string, std::string>>> config_get(
         const std::string& pattern) override;
     KvResult<void> config_set(const std::string& name, const std::string& value) override;
     KvResult<std::vector<AclEntry>> acl_list() override;
+    KvResult<std::optional<AclUser>> acl_get_user(const std::string& name) override;
+    KvResult<void> acl_set_user(const std::string& name, bool reset,
+                                const std::vector<std::string>& rules) override;
+    KvResult<void> acl_delete_user(const std::string& name) override;
     KvResult<std::string> acl_whoami() override;
     KvResult<std::int64_t> publish(const std::string& channel, const std::string& message) override;
     KvResult<std::vector<std::string>> pubsub_channels(

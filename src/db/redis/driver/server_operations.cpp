@@ -105,8 +105,69 @@ KvResult<std::vector<ConsoleReply>> RedisDriver::run_pipeline(
     return commands(db, commands_to_run);
 }
 
+KvResult<std::vector<ClientInfo>> RedisDriver::client_list() {
+    auto reply = query(0, {"CLIENT", "LIST"});
+    if (!reply) return std::unexpected(std::move(reply.error()));
+    const auto text = reply_text(*reply).value_or("");
+    std::vector<ClientInfo> clients;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        auto end = text.find('\n', pos);
+        if (end == std::string::npos) end = text.size();
+        std::string_view line(text.data() + pos, end - pos);
+        pos = end + 1;
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        if (auto client = parse_client_line(line)) clients.push_back(std::move(*client));
+    }
+    return clients;
+}
+
 KvResult<void> RedisDriver::client_kill(std::uint64_t id) {
     auto reply = query(0, {"CLIENT", "KILL", "ID", std::to_string(id)});
+    if (!reply) return std::unexpected(std::move(reply.error()));
+    if (reply_integer(*reply) == 0) {
+        return std::unexpected(DbError::query("Client connection no longer exists"));
+    }
+    return {};
+}
+
+KvResult<std::vector<SlowlogEntry>> RedisDriver::slowlog_get(std::uint64_t count) {
+    auto reply = query(0, {"SLOWLOG", "GET", std::to_string(count)});
+    if (!reply) return std::unexpected(std::move(reply.error()));
+    std::vector<SlowlogEntry> entries;
+    if (const auto* items = reply_items(*reply)) {
+        for (const auto& item : *items) {
+            if (auto entry = parse_slowlog_entry(item)) entries.push_back(std::move(*entry));
+        }
+    }
+    return entries;
+}
+
+KvResult<void> RedisDriver::slowlog_reset() {
+    auto reply = query(0, {"SLOWLOG", "RESET"});
+    if (!reply) return std::unexpected(std::move(reply.error()));
+    return {};
+}
+
+KvResult<std::optional<AclUser>> RedisDriver::acl_get_user(const std::string& name) {
+    auto reply = query(0, {"ACL", "GETUSER", name});
+    if (!reply) return std::unexpected(std::move(reply.error()));
+    if (std::holds_alternative<RedisReply::Nil>(reply->value)) return std::optional<AclUser>{};
+    return parse_acl_user(*reply);
+}
+
+KvResult<void> RedisDriver::acl_set_user(const std::string& name, bool reset,
+                                         const std::vector<std::string>& rules) {
+    client::Command words{"ACL", "SETUSER", name};
+    if (reset) words.emplace_back("reset");
+    words.insert(words.end(), rules.begin(), rules.end());
+    auto reply = query(0, words);
+    if (!reply) return std::unexpected(std::move(reply.error()));
+    return {};
+}
+
+KvResult<void> RedisDriver::acl_delete_user(const std::string& name) {
+    auto reply = query(0, {"ACL", "DELUSER", name});
     if (!reply) return std::unexpected(std::move(reply.error()));
     return {};
 }
