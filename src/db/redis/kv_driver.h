@@ -3,6 +3,7 @@
 // The interface every Redis and Valkey view talks to. Keys, members, fields and values are byte
 // strings. Every call blocks (call it from a background job) and may be made from any thread.
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -110,6 +111,20 @@ struct AclEntry {
     std::string rules;
 };
 
+struct PubSubMessage {
+    std::string channel;
+    std::optional<std::string> pattern;  // for a pattern subscription's message
+    std::string payload;
+};
+
+// An open subscription; releasing it closes its connection.
+class Subscription {
+public:
+    virtual ~Subscription() = default;
+    // The next message; none when the time-out passed first.
+    virtual KvResult<std::optional<PubSubMessage>> next_message(std::chrono::milliseconds timeout) = 0;
+};
+
 enum class TlsState : std::uint8_t { Unencrypted, Encrypted };
 
 using ConsoleReply = RedisReply;
@@ -171,6 +186,9 @@ public:
                                            const std::string& message) = 0;
     virtual KvResult<std::vector<std::string>> pubsub_channels(
         const std::optional<std::string>& pattern) = 0;
+    // A subscription on a connection of its own (on a cluster, to the first master).
+    virtual KvResult<std::unique_ptr<Subscription>> subscribe(const std::vector<std::string>& channels,
+                                                              const std::vector<std::string>& patterns) = 0;
     // A driver of its own for one node ("host:port") of the deployment.
     virtual KvResult<std::shared_ptr<KvDriver>> node_driver(const std::string& address) = 0;
 };

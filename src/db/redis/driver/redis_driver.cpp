@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "db/redis/driver/errors.h"
+#include "db/redis/driver/subscription.h"
 
 namespace velmo::db::redis::driver {
 
@@ -184,6 +185,21 @@ std::optional<HostPort> parse_host_port(std::string_view text) {
         return std::nullopt;
     }
     return HostPort{std::string(host), static_cast<std::uint16_t>(value)};
+}
+
+KvResult<std::unique_ptr<Subscription>> RedisDriver::subscribe(const std::vector<std::string>& channels,
+                                                               const std::vector<std::string>& patterns) {
+    EndpointConfig node;
+    if (cluster_) {
+        std::lock_guard lock(operation_mutex_);
+        const auto first = cluster_->masters().front();
+        node = node_endpoint(settings_, first.host, first.port);
+    } else {
+        node = backend_->current_master().settings;
+    }
+    auto opened = RedisSubscription::open(node, settings_.connect_timeout, channels, patterns);
+    if (!opened) return std::unexpected(std::move(opened.error()));
+    return std::unique_ptr<Subscription>(std::move(*opened));
 }
 
 KvResult<std::shared_ptr<KvDriver>> RedisDriver::node_driver(const std::string& address) {

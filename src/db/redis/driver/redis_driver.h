@@ -68,6 +68,8 @@ public:
     KvResult<std::int64_t> publish(const std::string& channel, const std::string& message) override;
     KvResult<std::vector<std::string>> pubsub_channels(
         const std::optional<std::string>& pattern) override;
+    KvResult<std::unique_ptr<Subscription>> subscribe(const std::vector<std::string>& channels,
+                                                      const std::vector<std::string>& patterns) override;
     KvResult<std::shared_ptr<KvDriver>> node_driver(const std::string& address) override;
 
     const std::shared_ptr<SingleBackend>& backend() const { return backend_; }

@@ -9,10 +9,7 @@ namespace velmo::db::redis::driver {
 namespace {
 
 std::shared_ptr<RedisDriver> open_standalone(const test_servers::RedisServer& s) {
-    EndpointConfig c;
-    c.host = s.host;
-    c.port = static_cast<std::uint16_t>(s.port);
-    c.password = s.password;
+    auto c = standalone_endpoint(s);
     auto opened = RedisDriver::connect(c);
     EXPECT_TRUE(opened) << opened.error().display();
     return opened ? *opened : nullptr;

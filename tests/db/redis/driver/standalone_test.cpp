@@ -18,15 +18,7 @@ using db::driver::DbError;
 // Every test works in its own database with its own keys, so runs do not meet.
 constexpr std::uint32_t kDb = 7;
 
-EndpointConfig standalone(const test_servers::RedisServer& s) {
-    EndpointConfig c;
-    c.host = s.host;
-    c.port = static_cast<std::uint16_t>(s.port);
-    c.password = s.password;
-    c.connect_timeout = std::chrono::seconds(5);
-    c.database = kDb;
-    return c;
-}
+EndpointConfig standalone(const test_servers::RedisServer& s) { return standalone_endpoint(s, kDb); }
 
 class RedisStandalone : public ::testing::Test {
 protected:
