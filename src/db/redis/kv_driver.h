@@ -95,6 +95,14 @@ struct StreamEntry {
     std::vector<std::pair<std::string, std::string>> fields;
 };
 
+struct StreamGroup {
+    std::string name;
+    std::int64_t consumers = 0;
+    std::int64_t pending = 0;
+    std::string last_delivered_id;
+    std::optional<std::int64_t> lag;
+};
+
 struct KeyDump {
     std::string key;
     std::string dump;
@@ -159,6 +167,7 @@ public:
     virtual KvResult<std::vector<StreamEntry>> stream_page(std::uint32_t db, const std::string& key,
                                                            const std::optional<std::string>& after,
                                                            std::uint64_t count) = 0;
+    virtual KvResult<std::vector<StreamGroup>> stream_groups(std::uint32_t db, const std::string& key) = 0;
     // The edits as one MULTI/EXEC transaction.
     virtual KvResult<void> apply_key_edits(std::uint32_t db, const std::vector<KeyEdit>& edits) = 0;
     virtual KvResult<std::vector<ConsoleReply>> run_pipeline(

@@ -222,6 +222,45 @@ KvResult<std::vector<StreamEntry>> RedisDriver::stream_page(std::uint32_t db, co
     return entries;
 }
 
+KvResult<std::vector<StreamGroup>> RedisDriver::stream_groups(std::uint32_t db, const std::string& key) {
+    auto reply = query(db, {"XINFO", "GROUPS", key});
+    if (!reply) return std::unexpected(std::move(reply.error()));
+    const auto* groups = reply_items(*reply);
+    if (!groups) return std::unexpected(DbError::invalid_data("XINFO GROUPS reply is not a list"));
+    std::vector<StreamGroup> result;
+    for (const auto& value : *groups) {
+        const auto* fields = reply_items(value);
+        if (!fields) {
+            return std::unexpected(DbError::invalid_data("XINFO GROUPS consumer group is not an array"));
+        }
+        auto field = [&](std::string_view name) -> const RedisReply* {
+            for (std::size_t i = 0; i + 1 < fields->size(); i += 2) {
+                if (reply_text((*fields)[i]) == name) return &(*fields)[i + 1];
+            }
+            return nullptr;
+        };
+        auto missing = [](std::string_view name) {
+            return std::unexpected(DbError::invalid_data("XINFO GROUPS missing field '" + std::string(name) + "'"));
+        };
+        StreamGroup group;
+        const auto* name = field("name");
+        if (!name || !reply_text(*name)) return missing("name");
+        group.name = *reply_text(*name);
+        const auto* consumers = field("consumers");
+        if (!consumers || !reply_integer(*consumers)) return missing("consumers");
+        group.consumers = *reply_integer(*consumers);
+        const auto* pending = field("pending");
+        if (!pending || !reply_integer(*pending)) return missing("pending");
+        group.pending = *reply_integer(*pending);
+        const auto* last = field("last-delivered-id");
+        if (!last || !reply_text(*last)) return missing("last-delivered-id");
+        group.last_delivered_id = *reply_text(*last);
+        if (const auto* lag = field("lag")) group.lag = reply_integer(*lag);
+        result.push_back(std::move(group));
+    }
+    return result;
+}
+
 KvResult<std::vector<KeyDump>> RedisDriver::dump_key(std::uint32_t db,
                                                      const std::vector<std::string>& keys) {
     if (keys.empty()) return std::vector<KeyDump>{};

@@ -44,6 +44,7 @@ public:
     KvResult<std::vector<StreamEntry>> stream_page(std::uint32_t db, const std::string& key,
                                                    const std::optional<std::string>& after,
                                                    std::uint64_t count) override;
+    KvResult<std::vector<StreamGroup>> stream_groups(std::uint32_t db, const std::string& key) override;
     KvResult<void> apply_key_edits(std::uint32_t db, const std::vector<KeyEdit>& edits) override;
     KvResult<std::vector<ConsoleReply>> run_pipeline(
         std::uint32_t db, const std::vector<CommandWords>& commands) override;

@@ -185,6 +185,15 @@ TEST_F(RedisStandalone, ValuePages) {
     ASSERT_FALSE(wrong_hash);
     EXPECT_NE(message(wrong_hash.error()).find("WRONGTYPE"), std::string::npos);
 
+    run({{"XGROUP", "CREATE", key("stream"), "readers", "0"}});
+    auto groups = driver_->stream_groups(kDb, key("stream"));
+    ASSERT_TRUE(groups) << groups.error().display();
+    ASSERT_EQ(groups->size(), 1u);
+    EXPECT_EQ((*groups)[0].name, "readers");
+    EXPECT_EQ((*groups)[0].last_delivered_id, "0-0");
+    EXPECT_EQ((*groups)[0].lag, 2);
+    EXPECT_FALSE(driver_->stream_groups(kDb, key("hash")));
+
     auto first = driver_->stream_page(kDb, key("stream"), std::nullopt, 1);
     ASSERT_TRUE(first) << first.error().display();
     ASSERT_EQ(first->size(), 1u);
