@@ -276,12 +276,15 @@ start_redis() {
   local d="$data/redis"
   mkdir -p "$d"
   # The ACL rule words go separately; one quoted string makes the server exit.
+  # The same server answers TLS on a second port, with the certificate by absolute path.
   redis_node "$d" standalone "$redis_port" --requirepass "$redis_password" \
-    --user "$redis_acl_user" on ">$redis_acl_password" '~*' '&*' '+@all' ||
+    --user "$redis_acl_user" on ">$redis_acl_password" '~*' '&*' '+@all' \
+    --tls-port "$redis_tls_port" --tls-cert-file "$data/tls/server.crt" \
+    --tls-key-file "$data/tls/server.key" --tls-auth-clients no ||
     fail redis "$d/standalone.start.log" "$d/standalone.log"
   wait_until 20 0 redis_says PONG "$redis_port" "$redis_password" PING ||
     fail redis "$d/standalone.start.log" "$d/standalone.log"
-  log "redis ready on 127.0.0.1:$redis_port (password and ACL user)"
+  log "redis ready on 127.0.0.1:$redis_port, TLS on $redis_tls_port (password and ACL user)"
 }
 
 start_sentinel() {
@@ -516,6 +519,8 @@ write_env_file() {
       echo "VELMO_TEST_MARIADB_DATABASE='$mariadb_database'"
       echo "VELMO_TEST_REDIS_HOST='127.0.0.1'"
       echo "VELMO_TEST_REDIS_PORT='$redis_port'"
+      echo "VELMO_TEST_REDIS_TLS_PORT='$redis_tls_port'"
+      echo "VELMO_TEST_REDIS_CA_FILE='$data/tls/ca.crt'"
       echo "VELMO_TEST_REDIS_PASSWORD='$redis_password'"
       echo "VELMO_TEST_REDIS_ACL_USER='$redis_acl_user'"
       echo "VELMO_TEST_REDIS_ACL_PASSWORD='$redis_acl_password'"
@@ -571,6 +576,7 @@ start_servers() {
   pick_port pg_port
   pick_port mariadb_port
   pick_port redis_port
+  pick_port redis_tls_port
   pick_port sentinel_port
   pick_port sentinel_master_port
   pick_port sentinel_replica_port

@@ -3,6 +3,7 @@
 #include "db/clickhouse/clickhouse_driver.h"
 #include "db/duckdb/duckdb_driver.h"
 #include "db/engines/mysql_openers.h"
+#include "db/engines/redis_opener.h"
 #include "db/postgres/connection.h"
 #include "db/postgres/driver.h"
 #include "db/sqlite/sqlite_driver.h"
@@ -115,6 +116,7 @@ storage::EngineOpeners engine_openers() {
     openers.mysql_driver = mysql_driver;
     openers.open_tunnel = tunnel::tunnel_opener();
     openers.connect_clickhouse = connect_clickhouse;
+    openers.connect_redis = db::engines::connect_redis;
     return openers;
 }
 

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "db/redis/driver/endpoint_config.h"
+#include "storage/engine_openers.h"
+
+namespace velmo::db::engines {
+
+// The Redis driver's settings from the manager's connect settings.
+redis::driver::EndpointConfig redis_endpoint(const storage::RedisConnectSettings& settings);
+storage::DbResult<storage::KvDriverHandle> connect_redis(const storage::RedisConnectSettings& settings);
+
+}  // namespace velmo::db::engines

@@ -1,0 +1,252 @@
+#include "db/redis/client/connection.h"
+
+#include <asio.hpp>
+#include <asio/ssl.hpp>
+
+#include <optional>
+
+#include "db/redis/client/resp_parser.h"
+
+namespace velmo::db::redis::client {
+
+using asio::ip::tcp;
+using Clock = std::chrono::steady_clock;
+
+struct Connection::Impl {
+    asio::io_context io;
+    tcp::socket socket{io};
+    std::optional<asio::ssl::context> ssl_context;
+    std::optional<asio::ssl::stream<tcp::socket&>> tls;
+    std::string buffer;  // bytes read and not yet parsed
+    std::chrono::milliseconds read_timeout{0};
+    std::chrono::milliseconds write_timeout{0};
+    bool broken = false;
+
+    // Runs the started asynchronous work until it is done or the time-out passes; on a time-out
+    // the socket closes, so the connection is not used again.
+    ClientResult<void> wait(bool& done, const asio::error_code& ec, std::chrono::milliseconds timeout,
+                            std::string_view what) {
+        io.restart();
+        if (timeout.count() > 0) {
+            io.run_for(timeout);
+        } else {
+            io.run();
+        }
+        if (!done) {
+            broken = true;
+            asio::error_code ignored;
+            socket.close(ignored);
+            io.restart();
+            io.run();
+            return std::unexpected(ClientError{ClientErrorKind::Timeout,
+                                               std::string(what) + " timed out"});
+        }
+        if (ec) {
+            broken = true;
+            const bool tls_failure = ec.category() == asio::error::get_ssl_category();
+            return std::unexpected(ClientError{
+                tls_failure ? ClientErrorKind::Tls : ClientErrorKind::Io,
+                ec == asio::error::eof ? std::string("Connection closed by server") : ec.message()});
+        }
+        return {};
+    }
+
+    ClientResult<void> write_all(const std::string& bytes) {
+        if (broken) return std::unexpected(ClientError{ClientErrorKind::Io, "Connection is closed"});
+        bool done = false;
+        asio::error_code result;
+        auto handler = [&](const asio::error_code& ec, std::size_t) {
+            result = ec;
+            done = true;
+        };
+        if (tls) {
+            asio::async_write(*tls, asio::buffer(bytes), handler);
+        } else {
+            asio::async_write(socket, asio::buffer(bytes), handler);
+        }
+        return wait(done, result, write_timeout, "Write");
+    }
+
+    ClientResult<void> read_more() {
+        if (broken) return std::unexpected(ClientError{ClientErrorKind::Io, "Connection is closed"});
+        std::array<char, 64 * 1024> chunk{};
+        bool done = false;
+        asio::error_code result;
+        std::size_t got = 0;
+        auto handler = [&](const asio::error_code& ec, std::size_t n) {
+            result = ec;
+            got = n;
+            done = true;
+        };
+        if (tls) {
+            tls->async_read_some(asio::buffer(chunk), handler);
+        } else {
+            socket.async_read_some(asio::buffer(chunk), handler);
+        }
+        if (auto waited = wait(done, result, read_timeout, "Read"); !waited) return waited;
+        buffer.append(chunk.data(), got);
+        return {};
+    }
+
+    ClientResult<RedisReply> read_reply() {
+        std::size_t offset = 0;
+        for (;;) {
+            auto parsed = parse_reply(std::string_view(buffer).substr(offset));
+            if (!parsed) {
+                broken = true;
+                return std::unexpected(ClientError{ClientErrorKind::Protocol, parsed.error()});
+            }
+            if (*parsed) {
+                buffer.erase(0, offset + (*parsed)->consumed);
+                return std::move((*parsed)->reply);
+            }
+            if (auto more = read_more(); !more) return std::unexpected(more.error());
+        }
+    }
+};
+
+Connection::Connection(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Connection::~Connection() = default;
+
+namespace {
+
+ClientResult<void> set_up_tls(Connection::Impl& c, const ConnectInfo& info) {
+    try {
+        auto& context = c.ssl_context.emplace(asio::ssl::context::tls_client);
+        if (info.tls.verify_peer) {
+            if (info.tls.ca_path) {
+                context.load_verify_file(info.tls.ca_path->string());
+            } else {
+                context.set_default_verify_paths();
+            }
+            context.set_verify_mode(asio::ssl::verify_peer);
+        } else {
+            context.set_verify_mode(asio::ssl::verify_none);
+        }
+        if (info.tls.cert_path && info.tls.key_path) {
+            context.use_certificate_chain_file(info.tls.cert_path->string());
+            context.use_private_key_file(info.tls.key_path->string(), asio::ssl::context::pem);
+        }
+        auto& stream = c.tls.emplace(c.socket, context);
+        if (info.tls.verify_peer && info.tls.verify_host) {
+            stream.set_verify_callback(asio::ssl::host_name_verification(info.host));
+        }
+        SSL_set_tlsext_host_name(stream.native_handle(), info.host.c_str());
+    } catch (const std::system_error& e) {
+        return std::unexpected(ClientError{ClientErrorKind::Tls, e.what()});
+    }
+    return {};
+}
+
+bool is_auth_refusal(std::string_view text) {
+    return text.starts_with("WRONGPASS") || text.starts_with("NOAUTH") ||
+           text.find("Authentication required") != std::string_view::npos ||
+           text.find("invalid password") != std::string_view::npos;
+}
+
+}  // namespace
+
+ClientResult<std::unique_ptr<Connection>> Connection::open(const ConnectInfo& info,
+                                                          std::chrono::milliseconds timeout) {
+    auto impl = std::make_unique<Impl>();
+    auto& c = *impl;
+    const auto deadline = Clock::now() + timeout;
+    auto left = [&] {
+        if (timeout.count() <= 0) return std::chrono::milliseconds(0);
+        auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        return std::max(rest, std::chrono::milliseconds(1));
+    };
+
+    tcp::resolver resolver(c.io);
+    asio::error_code ec;
+    auto endpoints = resolver.resolve(info.host, std::to_string(info.port), ec);
+    if (ec) return std::unexpected(ClientError{ClientErrorKind::Io, ec.message()});
+
+    bool done = false;
+    asio::error_code result;
+    asio::async_connect(c.socket, endpoints, [&](const asio::error_code& e, const tcp::endpoint&) {
+        result = e;
+        done = true;
+    });
+    if (auto waited = c.wait(done, result, left(), "Connect"); !waited) {
+        return std::unexpected(waited.error());
+    }
+    c.socket.set_option(tcp::no_delay(true), ec);
+
+    if (info.tls.enabled) {
+        if (auto ready = set_up_tls(c, info); !ready) return std::unexpected(ready.error());
+        done = false;
+        c.tls->async_handshake(asio::ssl::stream_base::client, [&](const asio::error_code& e) {
+            result = e;
+            done = true;
+        });
+        if (auto waited = c.wait(done, result, left(), "TLS handshake"); !waited) {
+            auto error = waited.error();
+            error.kind = ClientErrorKind::Tls;
+            return std::unexpected(error);
+        }
+    }
+
+    auto connection = std::unique_ptr<Connection>(new Connection(std::move(impl)));
+    const bool has_password = info.password && !info.password->empty();
+    if (has_password) {
+        Command auth{"AUTH"};
+        if (info.user && !info.user->empty()) auth.push_back(*info.user);
+        auth.push_back(*info.password);
+        connection->set_timeouts(left(), left());
+        auto reply = connection->command(auth);
+        if (!reply) return std::unexpected(reply.error());
+        if (const auto* error = std::get_if<RedisReply::Error>(&reply->value)) {
+            return std::unexpected(ClientError{
+                is_auth_refusal(error->text) ? ClientErrorKind::Auth : ClientErrorKind::Server,
+                error->text});
+        }
+    }
+    connection->set_timeouts({}, {});
+    return connection;
+}
+
+void Connection::set_timeouts(std::chrono::milliseconds read, std::chrono::milliseconds write) {
+    impl_->read_timeout = read;
+    impl_->write_timeout = write;
+}
+
+ClientResult<void> Connection::send(const std::vector<Command>& commands) {
+    std::string bytes;
+    for (const auto& words : commands) append_command(bytes, words);
+    return impl_->write_all(bytes);
+}
+
+ClientResult<RedisReply> Connection::read_reply() { return impl_->read_reply(); }
+
+ClientResult<RedisReply> Connection::command(const Command& words) {
+    if (auto sent = send({words}); !sent) return std::unexpected(sent.error());
+    return read_reply();
+}
+
+ClientResult<std::vector<RedisReply>> Connection::pipeline(const std::vector<Command>& commands) {
+    if (auto sent = send(commands); !sent) return std::unexpected(sent.error());
+    std::vector<RedisReply> replies;
+    replies.reserve(commands.size());
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+        auto reply = read_reply();
+        if (!reply) return std::unexpected(reply.error());
+        replies.push_back(std::move(*reply));
+    }
+    return replies;
+}
+
+bool Connection::broken() const { return impl_->broken; }
+bool Connection::encrypted() const { return impl_->tls.has_value(); }
+
+std::string address_text(std::string_view host, std::uint16_t port) {
+    std::string text;
+    if (host.find(':') != std::string_view::npos) {
+        text = "[" + std::string(host) + "]";
+    } else {
+        text = std::string(host);
+    }
+    return text + ":" + std::to_string(port);
+}
+
+}  // namespace velmo::db::redis::client

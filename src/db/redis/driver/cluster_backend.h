@@ -1,0 +1,57 @@
+#pragma once
+
+// A cluster seen as one: the slot map read with CLUSTER SLOTS, one connection per node, commands
+// routed by their key's hash slot, MOVED and ASK followed.
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "db/redis/client/connection.h"
+#include "db/redis/driver/endpoint_config.h"
+#include "db/redis/kv_driver.h"
+
+namespace velmo::db::redis::driver {
+
+inline constexpr std::size_t kSlotCount = 16384;
+
+// The hash slot of a key: CRC16 of the key, or of its {tag} when it has a non-empty one.
+std::uint16_t key_slot(std::string_view key);
+
+class ClusterBackend {
+public:
+    static KvResult<std::unique_ptr<ClusterBackend>> connect(const EndpointConfig& settings,
+                                                             const std::vector<HostPort>& seeds);
+
+    // Each command to the master of its key's slot (keyless commands to the first master), in
+    // one write per node; replies in command order, error replies kept.
+    KvResult<std::vector<RedisReply>> run(const std::vector<client::Command>& commands);
+    // Commands to one master, pipelined.
+    KvResult<std::vector<RedisReply>> run_on(const HostPort& node,
+                                             const std::vector<client::Command>& commands);
+    // The masters in address order.
+    const std::vector<HostPort>& masters() const { return masters_; }
+    HostPort master_of(std::uint16_t slot) const;
+    // The live connection to a node, opened on first use.
+    KvResult<client::Connection*> node(const HostPort& address);
+
+private:
+    ClusterBackend() = default;
+    KvResult<void> refresh();
+    KvResult<RedisReply> follow_redirect(const client::Command& command, RedisReply reply);
+
+    EndpointConfig settings_;
+    std::vector<HostPort> seeds_;
+    std::vector<HostPort> masters_;
+    std::array<std::int16_t, kSlotCount> owner_{};  // index into masters_, -1 when unassigned
+    std::map<std::string, std::unique_ptr<client::Connection>> connections_;
+};
+
+// The key a command routes by: its second word, none for commands that take no key.
+std::optional<std::string> routing_key(const client::Command& command);
+
+}  // namespace velmo::db::redis::driver

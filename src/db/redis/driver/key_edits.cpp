@@ -1,0 +1,112 @@
+#include <algorithm>
+
+#include "db/redis/commands.h"
+#include "db/redis/driver/errors.h"
+#include "db/redis/driver/redis_driver.h"
+#include "db/redis/driver/reply_read.h"
+
+namespace velmo::db::redis::driver {
+
+using db::driver::DbError;
+
+namespace {
+
+std::string failure_of(std::size_t position, const CommandWords& words, const std::string& reason) {
+    return "Command " + std::to_string(position + 1) + " '" + command_name(words) + "' failed: " +
+           reason + "; Redis transactions do not roll back, remaining commands took effect";
+}
+
+// The EXEC reply checked against the edits it answers.
+KvResult<void> check_exec(const RedisReply& exec, const std::vector<KeyEdit>& edits,
+                          const std::vector<CommandWords>& words,
+                          const std::vector<std::size_t>& group) {
+    if (std::holds_alternative<RedisReply::Nil>(exec.value)) {
+        return std::unexpected(DbError::query(
+            "Transaction aborted (watched key was modified); no commands were executed"));
+    }
+    if (auto failure = reply_failure(exec)) return std::unexpected(std::move(*failure));
+    const auto* items = reply_items(exec);
+    if (!items) return std::unexpected(DbError::invalid_data("Invalid EXEC reply format"));
+    for (std::size_t j = 0; j < items->size() && j < group.size(); ++j) {
+        const auto i = group[j];
+        const auto& element = (*items)[j];
+        const auto* rename = std::get_if<edit::Rename>(&edits[i]);
+        if (rename && !rename->overwrite && reply_integer(element) == 0) {
+            return std::unexpected(DbError::query(failure_of(i, words[i], "target key already exists")));
+        }
+        if (const auto* error = std::get_if<RedisReply::Error>(&element.value)) {
+            return std::unexpected(DbError::query(failure_of(i, words[i], error->text)));
+        }
+    }
+    return {};
+}
+
+// One MULTI/EXEC exchange of the edits at `group` (positions in the whole list).
+KvResult<void> transaction(client::Connection& connection, const std::vector<KeyEdit>& edits,
+                           const std::vector<CommandWords>& words, const std::vector<std::size_t>& group) {
+    // MULTI first and alone: if it is refused (an ACL without it), the edits would otherwise
+    // run one by one outside any transaction.
+    auto multi = connection.command({"MULTI"});
+    if (!multi) return std::unexpected(map_error(multi.error()));
+    if (const auto* error = std::get_if<RedisReply::Error>(&multi->value)) {
+        return std::unexpected(
+            DbError::query("MULTI failed: " + error->text + "; no commands were executed"));
+    }
+    std::vector<client::Command> batch;
+    for (auto i : group) batch.push_back(words[i]);
+    batch.push_back({"EXEC"});
+    auto replies = connection.pipeline(batch);
+    if (!replies) return std::unexpected(map_error(replies.error()));
+    // A command refused while queued makes the server discard the whole transaction.
+    for (std::size_t j = 0; j < group.size(); ++j) {
+        const auto* error = std::get_if<RedisReply::Error>(&(*replies)[j].value);
+        if (!error) continue;
+        if (error->text.starts_with("READONLY")) {
+            // A demoted master: the frame retries on the new one.
+            return std::unexpected(DbError::query(error->text));
+        }
+        return std::unexpected(DbError::query(
+            "Transaction discarded, no commands were executed: command " +
+            std::to_string(group[j] + 1) + " '" + command_name(words[group[j]]) +
+            "' was refused: " + error->text));
+    }
+    return check_exec(replies->back(), edits, words, group);
+}
+
+}  // namespace
+
+KvResult<void> RedisDriver::apply_key_edits(std::uint32_t db, const std::vector<KeyEdit>& edits) {
+    if (edits.empty()) return {};
+    std::vector<CommandWords> words;
+    words.reserve(edits.size());
+    for (const auto& e : edits) words.push_back(build_edit_commands(e));
+    if (!cluster_) {
+        std::vector<std::size_t> all(edits.size());
+        for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
+        return frame(db, [&](client::Connection& connection) {
+            return transaction(connection, edits, words, all);
+        });
+    }
+    // A cluster runs a transaction only inside one hash slot: one per slot, in the order of
+    // each slot's first edit.
+    std::vector<std::pair<std::uint16_t, std::vector<std::size_t>>> groups;
+    for (std::size_t i = 0; i < edits.size(); ++i) {
+        const auto slot = key_slot(edit_key(edits[i]));
+        auto it = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == slot; });
+        if (it == groups.end()) {
+            groups.push_back({slot, {i}});
+        } else {
+            it->second.push_back(i);
+        }
+    }
+    return cluster_frame(db, [&](ClusterBackend& cluster) -> KvResult<void> {
+        for (const auto& [slot, group] : groups) {
+            auto connection = cluster.node(cluster.master_of(slot));
+            if (!connection) return std::unexpected(connection.error());
+            if (auto done = transaction(**connection, edits, words, group); !done) return done;
+        }
+        return {};
+    });
+}
+
+}  // namespace velmo::db::redis::driver

@@ -1,0 +1,324 @@
+#include <charconv>
+
+#include "db/redis/commands.h"
+#include "db/redis/display_key.h"
+#include "db/redis/driver/redis_driver.h"
+#include "db/redis/driver/reply_read.h"
+
+namespace velmo::db::redis::driver {
+
+using db::driver::DbError;
+
+KvResult<ScanPage> RedisDriver::scan_keys(std::uint32_t db, const ScanCursor& cursor,
+                                          const std::optional<std::string>& pattern,
+                                          const std::optional<KeyType>& type, std::uint64_t count) {
+    if (cursor.done()) return ScanPage{{}, cursor};
+    if (cluster_) return scan_cluster(db, cursor, pattern, type, count);
+    std::uint64_t position = 0;
+    if (const auto* node = std::get_if<ScanCursor::Node>(&cursor.value)) position = node->cursor;
+    auto reply = query(db, scan_command(position, pattern, count, type));
+    if (!reply) return std::unexpected(std::move(reply.error()));
+    auto page = reply_cursor_page(*reply);
+    if (!page) return std::unexpected(std::move(page.error()));
+    ScanPage result;
+    result.keys = std::move(page->second);
+    if (page->first == 0) {
+        result.next.value = ScanCursor::Done{};
+    } else {
+        result.next.value = ScanCursor::Node{page->first};
+    }
+    return result;
+}
+
+KvResult<ScanPage> RedisDriver::scan_cluster(std::uint32_t db, const ScanCursor& cursor,
+                                             const std::optional<std::string>& pattern,
+                                             const std::optional<KeyType>& type, std::uint64_t count) {
+    ScanCursor::Cluster at;
+    if (const auto* c = std::get_if<ScanCursor::Cluster>(&cursor.value)) at = *c;
+    ScanPage result;
+    auto done = cluster_frame(db, [&](ClusterBackend& cluster) -> KvResult<void> {
+        const auto& masters = cluster.masters();
+        if (at.node >= masters.size()) {
+            result.next.value = ScanCursor::Done{};
+            return {};
+        }
+        auto replies = cluster.run_on(masters[at.node], {scan_command(at.cursor, pattern, count, type)});
+        if (!replies) return std::unexpected(replies.error());
+        auto page = reply_cursor_page(replies->front());
+        if (!page) return std::unexpected(page.error());
+        result.keys = std::move(page->second);
+        if (page->first != 0) {
+            result.next.value = ScanCursor::Cluster{at.node, page->first};
+        } else if (at.node + 1 < masters.size()) {
+            result.next.value = ScanCursor::Cluster{at.node + 1, 0};
+        } else {
+            result.next.value = ScanCursor::Done{};
+        }
+        return {};
+    });
+    if (!done) return std::unexpected(std::move(done.error()));
+    return result;
+}
+
+namespace {
+std::optional<std::string> size_command(const KeyType& type) {
+    switch (type.kind) {
+        case KeyType::Kind::String: return "STRLEN";
+        case KeyType::Kind::List: return "LLEN";
+        case KeyType::Kind::Set: return "SCARD";
+        case KeyType::Kind::ZSet: return "ZCARD";
+        case KeyType::Kind::Hash: return "HLEN";
+        case KeyType::Kind::Stream: return "XLEN";
+        case KeyType::Kind::Other: return std::nullopt;
+    }
+    return std::nullopt;
+}
+}  // namespace
+
+KvResult<std::vector<KeyDetails>> RedisDriver::key_details(std::uint32_t db,
+                                                           const std::vector<std::string>& keys) {
+    if (keys.empty()) return std::vector<KeyDetails>{};
+    std::vector<client::Command> first;
+    first.reserve(keys.size() * 2);
+    for (const auto& key : keys) {
+        first.push_back({"TYPE", key});
+        first.push_back({"PTTL", key});
+    }
+    auto replies = commands(db, first);
+    if (!replies) return std::unexpected(std::move(replies.error()));
+    std::vector<KeyDetails> details(keys.size());
+    std::vector<client::Command> second;
+    std::vector<std::size_t> sized;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        auto& d = details[i];
+        d.key = keys[i];
+        const auto& type_reply = (*replies)[2 * i];
+        if (auto failure = reply_failure(type_reply)) return std::unexpected(std::move(*failure));
+        auto name = reply_text(type_reply).value_or("none");
+        if (name != "none") d.type = KeyType::from_name(name);
+        d.ttl_ms = reply_integer((*replies)[2 * i + 1]).value_or(-2);
+        if (!d.type) continue;
+        auto size = size_command(*d.type);
+        second.push_back(size ? client::Command{*size, keys[i]} : client::Command{"EXISTS", keys[i]});
+        second.push_back({"MEMORY", "USAGE", keys[i]});
+        second.push_back({"OBJECT", "ENCODING", keys[i]});
+        sized.push_back(i);
+    }
+    if (second.empty()) return details;
+    auto more = commands(db, second);
+    if (!more) return std::unexpected(std::move(more.error()));
+    for (std::size_t j = 0; j < sized.size(); ++j) {
+        auto& d = details[sized[j]];
+        if (size_command(*d.type)) {
+            if (auto n = reply_integer((*more)[3 * j]); n && *n >= 0) d.size = static_cast<std::uint64_t>(*n);
+        }
+        // MEMORY USAGE and OBJECT ENCODING may be refused by an ACL; the rest still shows.
+        if (auto n = reply_integer((*more)[3 * j + 1]); n && *n >= 0) d.memory = static_cast<std::uint64_t>(*n);
+        d.encoding = reply_text((*more)[3 * j + 2]);
+    }
+    return details;
+}
+
+KvResult<StringValue> RedisDriver::string_value(std::uint32_t db, const std::string& key,
+                                                std::uint64_t limit) {
+    std::vector<client::Command> batch{{"TYPE", key}, {"STRLEN", key}};
+    if (limit > 0) batch.push_back(getrange_command(key, limit));
+    auto replies = commands(db, batch);
+    if (!replies) return std::unexpected(std::move(replies.error()));
+    if (auto failure = reply_failure((*replies)[0])) return std::unexpected(std::move(*failure));
+    auto type = reply_text((*replies)[0]).value_or("none");
+    if (type == "none") return std::unexpected(DbError::query("Key does not exist"));
+    if (type != "string") {
+        return std::unexpected(
+            DbError::query("Key type is '" + type + "', expected 'string'"));
+    }
+    for (const auto& reply : *replies) {
+        if (auto failure = reply_failure(reply)) return std::unexpected(std::move(*failure));
+    }
+    StringValue value;
+    value.length = static_cast<std::uint64_t>(std::max<std::int64_t>(0, reply_integer((*replies)[1]).value_or(0)));
+    if (limit > 0) value.bytes = reply_text((*replies)[2]).value_or("");
+    return value;
+}
+
+KvResult<HashPage> RedisDriver::hash_page(std::uint32_t db, const std::string& key,
+                                          std::uint64_t cursor, std::uint64_t count) {
+    auto reply = query(db, {"HSCAN", key, std::to_string(cursor), "COUNT", std::to_string(count)});
+    if (!reply) return std::unexpected(std::move(reply.error()));
+    auto page = reply_cursor_page(*reply);
+    if (!page) return std::unexpected(std::move(page.error()));
+    auto pairs = reply_pairs(page->second);
+    if (!pairs) return std::unexpected(std::move(pairs.error()));
+    return HashPage{std::move(*pairs), page->first};
+}
+
+KvResult<SetPage> RedisDriver::set_page(std::uint32_t db, const std::string& key,
+                                        std::uint64_t cursor, std::uint64_t count) {
+    auto reply = query(db, {"SSCAN", key, std::to_string(cursor), "COUNT", std::to_string(count)});
+    if (!reply) return std::unexpected(std::move(reply.error()));
+    auto page = reply_cursor_page(*reply);
+    if (!page) return std::unexpected(std::move(page.error()));
+    return SetPage{std::move(page->second), page->first};
+}
+
+KvResult<std::vector<std::string>> RedisDriver::list_page(std::uint32_t db, const std::string& key,
+                                                          std::uint64_t start, std::uint64_t count) {
+    auto reply = query(db, lrange_command(key, start, count));
+    if (!reply) return std::unexpected(std::move(reply.error()));
+    return reply_texts(*reply, "LRANGE reply");
+}
+
+KvResult<std::vector<ScoredMember>> RedisDriver::zset_page(std::uint32_t db, const std::string& key,
+                                                           std::uint64_t start, std::uint64_t count,
+                                                           bool reverse) {
+    auto reply = query(db, zrange_command(key, start, count, reverse));
+    if (!reply) return std::unexpected(std::move(reply.error()));
+    auto flat = reply_texts(*reply, "ZRANGE reply");
+    if (!flat) return std::unexpected(std::move(flat.error()));
+    auto pairs = reply_pairs(*flat);
+    if (!pairs) return std::unexpected(std::move(pairs.error()));
+    std::vector<ScoredMember> members;
+    members.reserve(pairs->size());
+    for (auto& [member, score_text] : *pairs) {
+        double score = 0;
+        if (score_text == "inf" || score_text == "+inf") {
+            score = std::numeric_limits<double>::infinity();
+        } else if (score_text == "-inf") {
+            score = -std::numeric_limits<double>::infinity();
+        } else {
+            auto [ptr, ec] = std::from_chars(score_text.data(), score_text.data() + score_text.size(), score);
+            if (ec != std::errc{} || ptr != score_text.data() + score_text.size()) {
+                return std::unexpected(
+                    DbError::invalid_data("Cannot parse score: " + display_key(score_text)));
+            }
+        }
+        members.push_back({std::move(member), score});
+    }
+    return members;
+}
+
+KvResult<std::vector<StreamEntry>> RedisDriver::stream_page(std::uint32_t db, const std::string& key,
+                                                            const std::optional<std::string>& after,
+                                                            std::uint64_t count) {
+    auto reply = query(db, xrange_command(key, after, count));
+    if (!reply) return std::unexpected(std::move(reply.error()));
+    const auto* items = reply_items(*reply);
+    if (!items) return std::unexpected(DbError::invalid_data("XRANGE reply is not a list"));
+    std::vector<StreamEntry> entries;
+    for (const auto& item : *items) {
+        const auto* parts = reply_items(item);
+        if (!parts || parts->size() != 2) {
+            return std::unexpected(DbError::invalid_data("XRANGE entry is not an id and fields"));
+        }
+        StreamEntry entry;
+        entry.id = reply_text((*parts)[0]).value_or("");
+        auto flat = reply_texts((*parts)[1], "XRANGE entry");
+        if (!flat) return std::unexpected(std::move(flat.error()));
+        auto pairs = reply_pairs(*flat);
+        if (!pairs) return std::unexpected(std::move(pairs.error()));
+        entry.fields = std::move(*pairs);
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+KvResult<std::vector<StreamGroup>> RedisDriver::stream_groups(std::uint32_t db, const std::string& key) {
+    auto reply = query(db, {"XINFO", "GROUPS", key});
+    if (!reply) return std::unexpected(std::move(reply.error()));
+    const auto* groups = reply_items(*reply);
+    if (!groups) return std::unexpected(DbError::invalid_data("XINFO GROUPS reply is not a list"));
+    std::vector<StreamGroup> result;
+    for (const auto& value : *groups) {
+        const auto* fields = reply_items(value);
+        if (!fields) {
+            return std::unexpected(DbError::invalid_data("XINFO GROUPS consumer group is not an array"));
+        }
+        auto field = [&](std::string_view name) -> const RedisReply* {
+            for (std::size_t i = 0; i + 1 < fields->size(); i += 2) {
+                if (reply_text((*fields)[i]) == name) return &(*fields)[i + 1];
+            }
+            return nullptr;
+        };
+        auto missing = [](std::string_view name) {
+            return std::unexpected(DbError::invalid_data("XINFO GROUPS missing field '" + std::string(name) + "'"));
+        };
+        StreamGroup group;
+        const auto* name = field("name");
+        if (!name || !reply_text(*name)) return missing("name");
+        group.name = *reply_text(*name);
+        const auto* consumers = field("consumers");
+        if (!consumers || !reply_integer(*consumers)) return missing("consumers");
+        group.consumers = *reply_integer(*consumers);
+        const auto* pending = field("pending");
+        if (!pending || !reply_integer(*pending)) return missing("pending");
+        group.pending = *reply_integer(*pending);
+        const auto* last = field("last-delivered-id");
+        if (!last || !reply_text(*last)) return missing("last-delivered-id");
+        group.last_delivered_id = *reply_text(*last);
+        if (const auto* lag = field("lag")) group.lag = reply_integer(*lag);
+        result.push_back(std::move(group));
+    }
+    return result;
+}
+
+KvResult<std::vector<KeyDump>> RedisDriver::dump_key(std::uint32_t db,
+                                                     const std::vector<std::string>& keys) {
+    if (keys.empty()) return std::vector<KeyDump>{};
+    std::vector<client::Command> batch;
+    for (const auto& key : keys) {
+        batch.push_back({"DUMP", key});
+        batch.push_back({"PTTL", key});
+    }
+    auto replies = commands(db, batch);
+    if (!replies) return std::unexpected(std::move(replies.error()));
+    std::vector<KeyDump> dumps;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        const auto& dump = (*replies)[2 * i];
+        if (auto failure = reply_failure(dump)) return std::unexpected(std::move(*failure));
+        auto bytes = reply_text(dump);
+        if (!bytes) continue;  // gone since it was listed
+        KeyDump item{keys[i], std::move(*bytes), std::nullopt};
+        if (auto ttl = reply_integer((*replies)[2 * i + 1]); ttl && *ttl >= 0) item.ttl_ms = *ttl;
+        dumps.push_back(std::move(item));
+    }
+    return dumps;
+}
+
+KvResult<std::uint64_t> RedisDriver::restore_keys(std::uint32_t db, const std::vector<KeyDump>& dumps,
+                                                  bool replace) {
+    if (dumps.empty()) return std::uint64_t{0};
+    std::vector<client::Command> batch;
+    batch.reserve(dumps.size());
+    for (const auto& item : dumps) {
+        // A key that was about to expire keeps an expiry (1 ms) rather than none.
+        const std::int64_t ttl = item.ttl_ms ? std::max<std::int64_t>(*item.ttl_ms, 1) : 0;
+        client::Command words{"RESTORE", item.key, std::to_string(ttl), item.dump};
+        if (replace) words.emplace_back("REPLACE");
+        batch.push_back(std::move(words));
+    }
+    auto replies = commands(db, batch);
+    if (!replies) return std::unexpected(std::move(replies.error()));
+    // The pipeline is not a transaction: every command after a failed one ran too, so count
+    // every success and name every key that failed.
+    std::uint64_t restored = 0;
+    std::vector<std::size_t> failed;
+    for (std::size_t i = 0; i < replies->size() && i < dumps.size(); ++i) {
+        if (std::holds_alternative<RedisReply::Error>((*replies)[i].value)) {
+            failed.push_back(i);
+        } else {
+            ++restored;
+        }
+    }
+    if (failed.empty()) return restored;
+    std::string names;
+    for (auto i : failed) {
+        if (!names.empty()) names += ", ";
+        names += "'" + display_key(dumps[i].key) + "'";
+    }
+    const auto& first_error = std::get<RedisReply::Error>((*replies)[failed.front()].value).text;
+    const char* lead = failed.size() == 1 ? "Failed to restore key " : "Failed to restore keys ";
+    return std::unexpected(DbError::query(lead + names + ": " + first_error + " (" +
+                                          std::to_string(restored) + " restored)"));
+}
+
+}  // namespace velmo::db::redis::driver

@@ -1,0 +1,80 @@
+#include "db/redis/driver/reply_read.h"
+
+#include <charconv>
+
+namespace velmo::db::redis::driver {
+
+using db::driver::DbError;
+
+std::optional<std::string> reply_text(const RedisReply& reply) {
+    if (const auto* bulk = std::get_if<RedisReply::Bulk>(&reply.value)) return bulk->bytes;
+    if (const auto* status = std::get_if<RedisReply::Status>(&reply.value)) return status->text;
+    if (const auto* verbatim = std::get_if<RedisReply::Verbatim>(&reply.value)) return verbatim->text;
+    return std::nullopt;
+}
+
+std::optional<std::int64_t> reply_integer(const RedisReply& reply) {
+    if (const auto* integer = std::get_if<RedisReply::Integer>(&reply.value)) return integer->value;
+    return std::nullopt;
+}
+
+const std::vector<RedisReply>* reply_items(const RedisReply& reply) {
+    if (const auto* array = std::get_if<RedisReply::Array>(&reply.value)) return &array->items;
+    if (const auto* set = std::get_if<RedisReply::Set>(&reply.value)) return &set->items;
+    return nullptr;
+}
+
+std::optional<DbError> reply_failure(const RedisReply& reply) {
+    if (const auto* error = std::get_if<RedisReply::Error>(&reply.value)) {
+        return DbError::query(error->text);
+    }
+    return std::nullopt;
+}
+
+KvResult<std::vector<std::string>> reply_texts(const RedisReply& reply, std::string_view what) {
+    if (auto failure = reply_failure(reply)) return std::unexpected(std::move(*failure));
+    const auto* items = reply_items(reply);
+    if (!items) return std::unexpected(DbError::invalid_data(std::string(what) + " is not a list"));
+    std::vector<std::string> texts;
+    texts.reserve(items->size());
+    for (const auto& item : *items) {
+        auto text = reply_text(item);
+        if (!text) {
+            return std::unexpected(DbError::invalid_data(std::string(what) + " holds a non-text item"));
+        }
+        texts.push_back(std::move(*text));
+    }
+    return texts;
+}
+
+KvResult<std::pair<std::uint64_t, std::vector<std::string>>> reply_cursor_page(
+    const RedisReply& reply) {
+    if (auto failure = reply_failure(reply)) return std::unexpected(std::move(*failure));
+    const auto* items = reply_items(reply);
+    if (!items || items->size() != 2) {
+        return std::unexpected(DbError::invalid_data("Scan reply is not a cursor and a list"));
+    }
+    auto cursor_text = reply_text((*items)[0]);
+    std::uint64_t cursor = 0;
+    if (!cursor_text ||
+        std::from_chars(cursor_text->data(), cursor_text->data() + cursor_text->size(), cursor).ec !=
+            std::errc{}) {
+        return std::unexpected(DbError::invalid_data("Scan reply cursor is not a number"));
+    }
+    auto keys = reply_texts((*items)[1], "Scan reply");
+    if (!keys) return std::unexpected(std::move(keys.error()));
+    return std::pair{cursor, std::move(*keys)};
+}
+
+KvResult<std::vector<std::pair<std::string, std::string>>> reply_pairs(
+    const std::vector<std::string>& flat) {
+    if (flat.size() % 2 != 0) {
+        return std::unexpected(DbError::invalid_data("Reply fields and values are not paired"));
+    }
+    std::vector<std::pair<std::string, std::string>> pairs;
+    pairs.reserve(flat.size() / 2);
+    for (std::size_t i = 0; i < flat.size(); i += 2) pairs.emplace_back(flat[i], flat[i + 1]);
+    return pairs;
+}
+
+}  // namespace velmo::db::redis::driver

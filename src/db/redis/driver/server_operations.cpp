@@ -1,0 +1,238 @@
+#include <algorithm>
+#include <charconv>
+
+#include "db/redis/driver/redis_driver.h"
+#include "db/redis/driver/reply_read.h"
+
+namespace velmo::db::redis::driver {
+
+using db::driver::DbError;
+
+namespace {
+
+// The value of "name:" in INFO text, up to the line's end.
+std::optional<std::string> info_field(std::string_view text, std::string_view name) {
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        auto end = text.find('\n', pos);
+        if (end == std::string_view::npos) end = text.size();
+        auto line = text.substr(pos, end - pos);
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        if (line.size() > name.size() && line.starts_with(name) && line[name.size()] == ':') {
+            return std::string(line.substr(name.size() + 1));
+        }
+        pos = end + 1;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::uint64_t> unsigned_of(std::string_view text) {
+    std::uint64_t value = 0;
+    auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || ec != std::errc{} || ptr != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
+KvResult<std::string> RedisDriver::info(const std::optional<std::string>& section) {
+    client::Command words{"INFO"};
+    if (section) words.push_back(*section);
+    auto reply = query(0, words);
+    if (!reply) return std::unexpected(std::move(reply.error()));
+    auto text = reply_text(*reply);
+    if (!text) return std::unexpected(DbError::invalid_data("INFO reply is not text"));
+    return *text;
+}
+
+KvResult<std::string> RedisDriver::redis_version() {
+    auto text = info("server");
+    if (!text) return std::unexpected(std::move(text.error()));
+    return info_field(*text, "redis_version").value_or("");
+}
+
+KvResult<std::string> RedisDriver::server_version() {
+    auto text = info("server");
+    if (!text) return std::unexpected(std::move(text.error()));
+    if (auto valkey = info_field(*text, "valkey_version")) return "Valkey " + *valkey;
+    return "Redis " + info_field(*text, "redis_version").value_or("");
+}
+
+KvResult<std::vector<DatabaseKeys>> RedisDriver::database_count() {
+    auto replies = commands(0, {{"CONFIG", "GET", "databases"}, {"INFO", "keyspace"}});
+    if (!replies) return std::unexpected(std::move(replies.error()));
+    std::uint64_t databases = 0;
+    if (auto flat = reply_texts((*replies)[0], "CONFIG GET reply"); flat && flat->size() == 2) {
+        databases = unsigned_of((*flat)[1]).value_or(0);
+    }
+    if (auto failure = reply_failure((*replies)[1])) return std::unexpected(std::move(*failure));
+    const auto keyspace = reply_text((*replies)[1]).value_or("");
+    std::vector<DatabaseKeys> result;
+    // CONFIG may be refused to this user; the keyspace alone then names the databases in use.
+    for (std::uint64_t i = 0; i < std::min<std::uint64_t>(databases, 1u << 16); ++i) {
+        result.push_back({static_cast<std::uint32_t>(i), 0});
+    }
+    std::size_t pos = 0;
+    while (pos < keyspace.size()) {
+        auto end = keyspace.find('\n', pos);
+        if (end == std::string::npos) end = keyspace.size();
+        std::string_view line(keyspace.data() + pos, end - pos);
+        pos = end + 1;
+        if (!line.starts_with("db")) continue;
+        const auto colon = line.find(':');
+        auto index = unsigned_of(line.substr(2, colon - 2));
+        const auto keys_at = line.find("keys=");
+        if (!index || colon == std::string_view::npos || keys_at == std::string_view::npos) continue;
+        auto rest = line.substr(keys_at + 5);
+        auto keys = unsigned_of(rest.substr(0, rest.find(',')));
+        if (!keys || *index > 0xffffffffULL) continue;
+        auto it = std::find_if(result.begin(), result.end(),
+                               [&](const DatabaseKeys& d) { return d.index == *index; });
+        if (it == result.end()) {
+            result.push_back({static_cast<std::uint32_t>(*index), *keys});
+        } else {
+            it->keys = *keys;
+        }
+    }
+    std::sort(result.begin(), result.end(),
+              [](const DatabaseKeys& a, const DatabaseKeys& b) { return a.index < b.index; });
+    return result;
+}
+
+KvResult<std::vector<ConsoleReply>> RedisDriver::run_pipeline(
+    std::uint32_t db, const std::vector<CommandWords>& commands_to_run) {
+    if (commands_to_run.empty()) return std::vector<ConsoleReply>{};
+    return commands(db, commands_to_run);
+}
+
+KvResult<std::vector<ClientInfo>> RedisDriver::client_list() {
+    auto reply = query(0, {"CLIENT", "LIST"});
+    if (!reply) return std::unexpected(std::move(reply.error()));
+    const auto text = reply_text(*reply).value_or("");
+    std::vector<ClientInfo> clients;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        auto end = text.find('\n', pos);
+        if (end == std::string::npos) end = text.size();
+        std::string_view line(text.data() + pos, end - pos);
+        pos = end + 1;
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        if (auto client = parse_client_line(line)) clients.push_back(std::move(*client));
+    }
+    return clients;
+}
+
+KvResult<void> RedisDriver::client_kill(std::uint64_t id) {
+    auto reply = query(0, {"CLIENT", "KILL", "ID", std::to_string(id)});
+    if (!reply) return std::unexpected(std::move(reply.error()));
+    if (reply_integer(*reply) == 0) {
+        return std::unexpected(DbError::query("Client connection no longer exists"));
+    }
+    return {};
+}
+
+KvResult<std::vector<SlowlogEntry>> RedisDriver::slowlog_get(std::uint64_t count) {
+    auto reply = query(0, {"SLOWLOG", "GET", std::to_string(count)});
+    if (!reply) return std::unexpected(std::move(reply.error()));
+    std::vector<SlowlogEntry> entries;
+    if (const auto* items = reply_items(*reply)) {
+        for (const auto& item : *items) {
+            if (auto entry = parse_slowlog_entry(item)) entries.push_back(std::move(*entry));
+        }
+    }
+    return entries;
+}
+
+KvResult<void> RedisDriver::slowlog_reset() {
+    auto reply = query(0, {"SLOWLOG", "RESET"});
+    if (!reply) return std::unexpected(std::move(reply.error()));
+    return {};
+}
+
+KvResult<std::optional<AclUser>> RedisDriver::acl_get_user(const std::string& name) {
+    auto reply = query(0, {"ACL", "GETUSER", name});
+    if (!reply) return std::unexpected(std::move(reply.error()));
+    if (std::holds_alternative<RedisReply::Nil>(reply->value)) return std::optional<AclUser>{};
+    return parse_acl_user(*reply);
+}
+
+KvResult<void> RedisDriver::acl_set_user(const std::string& name, bool reset,
+                                         const std::vector<std::string>& rules) {
+    client::Command words{"ACL", "SETUSER", name};
+    if (reset) words.emplace_back("reset");
+    words.insert(words.end(), rules.begin(), rules.end());
+    auto reply = query(0, words);
+    if (!reply) return std::unexpected(std::move(reply.error()));
+    return {};
+}
+
+KvResult<void> RedisDriver::acl_delete_user(const std::string& name) {
+    auto reply = query(0, {"ACL", "DELUSER", name});
+    if (!reply) return std::unexpected(std::move(reply.error()));
+    return {};
+}
+
+KvResult<std::vector<std::pair<std::string, std::string>>> RedisDriver::config_get(
+    const std::string& pattern) {
+    auto reply = query(0, {"CONFIG", "GET", pattern});
+    if (!reply) return std::unexpected(std::move(reply.error()));
+    auto flat = reply_texts(*reply, "CONFIG GET reply");
+    if (!flat) return std::unexpected(std::move(flat.error()));
+    auto pairs = reply_pairs(*flat);
+    if (!pairs) return std::unexpected(std::move(pairs.error()));
+    std::sort(pairs->begin(), pairs->end());
+    return std::move(*pairs);
+}
+
+KvResult<void> RedisDriver::config_set(const std::string& name, const std::string& value) {
+    auto reply = query(0, {"CONFIG", "SET", name, value});
+    if (!reply) return std::unexpected(std::move(reply.error()));
+    return {};
+}
+
+KvResult<std::vector<AclEntry>> RedisDriver::acl_list() {
+    auto reply = query(0, {"ACL", "LIST"});
+    if (!reply) return std::unexpected(std::move(reply.error()));
+    auto lines = reply_texts(*reply, "ACL LIST reply");
+    if (!lines) return std::unexpected(std::move(lines.error()));
+    std::vector<AclEntry> users;
+    for (const auto& line : *lines) {
+        if (!line.starts_with("user ")) continue;
+        const auto rest = std::string_view(line).substr(5);
+        const auto blank = rest.find(' ');
+        if (blank == std::string_view::npos) {
+            users.push_back({std::string(rest), {}});
+        } else {
+            users.push_back({std::string(rest.substr(0, blank)), std::string(rest.substr(blank + 1))});
+        }
+    }
+    return users;
+}
+
+KvResult<std::string> RedisDriver::acl_whoami() {
+    auto reply = query(0, {"ACL", "WHOAMI"});
+    if (!reply) return std::unexpected(std::move(reply.error()));
+    return reply_text(*reply).value_or("");
+}
+
+KvResult<std::int64_t> RedisDriver::publish(const std::string& channel, const std::string& message) {
+    auto reply = query(0, {"PUBLISH", channel, message});
+    if (!reply) return std::unexpected(std::move(reply.error()));
+    auto receivers = reply_integer(*reply);
+    if (!receivers) return std::unexpected(DbError::invalid_data("PUBLISH reply is not an integer"));
+    return *receivers;
+}
+
+KvResult<std::vector<std::string>> RedisDriver::pubsub_channels(
+    const std::optional<std::string>& pattern) {
+    client::Command words{"PUBSUB", "CHANNELS"};
+    if (pattern) words.push_back(*pattern);
+    auto reply = query(0, words);
+    if (!reply) return std::unexpected(std::move(reply.error()));
+    auto channels = reply_texts(*reply, "PUBSUB CHANNELS reply");
+    if (!channels) return std::unexpected(std::move(channels.error()));
+    std::sort(channels->begin(), channels->end());
+    return std::move(*channels);
+}
+
+}  // namespace velmo::db::redis::driver

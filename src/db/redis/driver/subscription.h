@@ -1,0 +1,36 @@
+#pragma once
+
+// A publish/subscribe subscription on a connection of its own, read by a listener thread. The
+// holder takes messages with next_message; releasing it stops the listener (CLIENT KILL).
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "db/redis/driver/endpoint_config.h"
+#include "db/redis/kv_driver.h"
+
+namespace velmo::db::redis::driver {
+
+struct SubscriptionState;
+
+class RedisSubscription final : public Subscription {
+public:
+    static KvResult<std::unique_ptr<RedisSubscription>> open(const EndpointConfig& node,
+                                                             std::chrono::milliseconds timeout,
+                                                             const std::vector<std::string>& channels,
+                                                             const std::vector<std::string>& patterns);
+    ~RedisSubscription() override;
+    KvResult<std::optional<PubSubMessage>> next_message(std::chrono::milliseconds timeout) override;
+
+private:
+    RedisSubscription() = default;
+    std::shared_ptr<SubscriptionState> state_;
+    client::ConnectInfo info_;
+    std::int64_t client_id_ = 0;
+    bool closed_ = false;
+};
+
+}  // namespace velmo::db::redis::driver

@@ -1,0 +1,95 @@
+#pragma once
+
+// One staged change of a key, as the key editor, the key browser's actions and the new-key
+// dialog hand them to the driver; each becomes exactly one command.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace velmo::db::redis {
+
+using CommandWords = std::vector<std::string>;
+
+namespace edit {
+struct Delete {
+    std::string key;
+};
+struct Rename {
+    std::string key;
+    std::string target;
+    bool overwrite = false;  // RENAME; else RENAMENX
+};
+struct Expire {
+    std::string key;
+    std::optional<std::int64_t> ttl_ms;  // none: PERSIST
+};
+struct SetString {
+    std::string key;
+    std::string value;
+};
+struct HashSet {
+    std::string key;
+    std::string field;
+    std::string value;
+};
+struct HashDelete {
+    std::string key;
+    std::string field;
+};
+struct ListSet {
+    std::string key;
+    std::int64_t index = 0;
+    std::string value;
+};
+struct ListPush {
+    std::string key;
+    std::string value;
+    bool head = false;  // LPUSH; else RPUSH
+};
+struct ListRemove {
+    std::string key;
+    std::int64_t count = 0;
+    std::string value;
+};
+struct SetAdd {
+    std::string key;
+    std::string member;
+};
+struct SetRemove {
+    std::string key;
+    std::string member;
+};
+struct ZSetAdd {
+    std::string key;
+    std::string member;
+    double score = 0;
+};
+struct ZSetRemove {
+    std::string key;
+    std::string member;
+};
+struct StreamAdd {
+    std::string key;
+    std::string id;  // "*" lets the server choose
+    std::vector<std::pair<std::string, std::string>> fields;
+};
+struct StreamDelete {
+    std::string key;
+    std::string id;
+};
+}  // namespace edit
+
+using KeyEdit = std::variant<edit::Delete, edit::Rename, edit::Expire, edit::SetString,
+                             edit::HashSet, edit::HashDelete, edit::ListSet, edit::ListPush,
+                             edit::ListRemove, edit::SetAdd, edit::SetRemove, edit::ZSetAdd,
+                             edit::ZSetRemove, edit::StreamAdd, edit::StreamDelete>;
+
+CommandWords build_edit_commands(const KeyEdit& edit);
+// The key the edit changes (the source key of a rename).
+const std::string& edit_key(const KeyEdit& edit);
+
+}  // namespace velmo::db::redis

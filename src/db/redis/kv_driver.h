@@ -1,0 +1,205 @@
+#pragma once
+
+// The interface every Redis and Valkey view talks to. Keys, members, fields and values are byte
+// strings. Every call blocks (call it from a background job) and may be made from any thread.
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "db/driver/db_error.h"
+#include "db/redis/key_edit.h"
+#include "db/redis/reply.h"
+#include "db/redis/server_records.h"
+
+namespace velmo::db::redis {
+
+template <class T>
+using KvResult = std::expected<T, db::driver::DbError>;
+
+struct KeyType {
+    enum class Kind : std::uint8_t { String, List, Set, ZSet, Hash, Stream, Other };
+    Kind kind = Kind::String;
+    std::string other;  // the server's name of an Other type
+
+    static KeyType from_name(std::string_view name);
+    std::string server_name() const;
+    bool operator==(const KeyType&) const = default;
+};
+
+// Where a key scan stands: not begun, inside one server's SCAN, or finished.
+struct ScanCursor {
+    struct Start {
+        bool operator==(const Start&) const = default;
+    };
+    struct Node {
+        std::uint64_t cursor = 0;
+        bool operator==(const Node&) const = default;
+    };
+    // On a cluster: the master (in address order) being scanned and its cursor.
+    struct Cluster {
+        std::size_t node = 0;
+        std::uint64_t cursor = 0;
+        bool operator==(const Cluster&) const = default;
+    };
+    struct Done {
+        bool operator==(const Done&) const = default;
+    };
+    std::variant<Start, Node, Cluster, Done> value;
+    bool done() const { return std::holds_alternative<Done>(value); }
+    bool operator==(const ScanCursor&) const = default;
+};
+
+struct ScanPage {
+    std::vector<std::string> keys;
+    ScanCursor next;
+};
+
+struct KeyDetails {
+    std::string key;
+    std::optional<KeyType> type;  // none: the key is gone
+    std::int64_t ttl_ms = -1;     // -1: no expiry, -2: gone
+    std::optional<std::uint64_t> size;
+    std::optional<std::uint64_t> memory;
+    std::optional<std::string> encoding;
+};
+
+struct StringValue {
+    std::string bytes;  // the leading bytes up to the limit
+    std::uint64_t length = 0;
+};
+
+// One HSCAN or SSCAN page; `cursor` 0 ends the walk.
+struct HashPage {
+    std::vector<std::pair<std::string, std::string>> entries;
+    std::uint64_t cursor = 0;
+};
+struct SetPage {
+    std::vector<std::string> members;
+    std::uint64_t cursor = 0;
+};
+
+struct ScoredMember {
+    std::string member;
+    double score = 0;
+};
+
+struct StreamEntry {
+    std::string id;
+    std::vector<std::pair<std::string, std::string>> fields;
+};
+
+struct StreamGroup {
+    std::string name;
+    std::int64_t consumers = 0;
+    std::int64_t pending = 0;
+    std::string last_delivered_id;
+    std::optional<std::int64_t> lag;
+};
+
+struct KeyDump {
+    std::string key;
+    std::string dump;
+    std::optional<std::int64_t> ttl_ms;  // none: no expiry
+};
+
+struct DatabaseKeys {
+    std::uint32_t index = 0;
+    std::uint64_t keys = 0;
+};
+
+struct AclEntry {
+    std::string user;
+    std::string rules;
+};
+
+struct PubSubMessage {
+    std::string channel;
+    std::optional<std::string> pattern;  // for a pattern subscription's message
+    std::string payload;
+};
+
+// An open subscription; releasing it closes its connection.
+class Subscription {
+public:
+    virtual ~Subscription() = default;
+    // The next message; none when the time-out passed first.
+    virtual KvResult<std::optional<PubSubMessage>> next_message(std::chrono::milliseconds timeout) = 0;
+};
+
+enum class TlsState : std::uint8_t { Unencrypted, Encrypted };
+
+using ConsoleReply = RedisReply;
+using CommandWords = std::vector<std::string>;
+
+class KvDriver {
+public:
+    virtual ~KvDriver() = default;
+
+    virtual KvResult<std::string> redis_version() = 0;
+    virtual KvResult<std::string> server_version() = 0;
+    virtual TlsState tls_state() const = 0;
+    virtual KvResult<std::vector<DatabaseKeys>> database_count() = 0;
+    virtual KvResult<ScanPage> scan_keys(std::uint32_t db, const ScanCursor& cursor,
+                                         const std::optional<std::string>& pattern,
+                                         const std::optional<KeyType>& type,
+                                         std::uint64_t count) = 0;
+    virtual KvResult<std::vector<KeyDetails>> key_details(std::uint32_t db,
+                                                          const std::vector<std::string>& keys) = 0;
+    virtual KvResult<StringValue> string_value(std::uint32_t db, const std::string& key,
+                                               std::uint64_t limit) = 0;
+    virtual KvResult<HashPage> hash_page(std::uint32_t db, const std::string& key,
+                                         std::uint64_t cursor, std::uint64_t count) = 0;
+    virtual KvResult<SetPage> set_page(std::uint32_t db, const std::string& key,
+                                       std::uint64_t cursor, std::uint64_t count) = 0;
+    virtual KvResult<std::vector<std::string>> list_page(std::uint32_t db, const std::string& key,
+                                                         std::uint64_t start,
+                                                         std::uint64_t count) = 0;
+    virtual KvResult<std::vector<ScoredMember>> zset_page(std::uint32_t db, const std::string& key,
+                                                          std::uint64_t start, std::uint64_t count,
+                                                          bool reverse) = 0;
+    virtual KvResult<std::vector<StreamEntry>> stream_page(std::uint32_t db, const std::string& key,
+                                                           const std::optional<std::string>& after,
+                                                           std::uint64_t count) = 0;
+    virtual KvResult<std::vector<StreamGroup>> stream_groups(std::uint32_t db, const std::string& key) = 0;
+    // The edits as one MULTI/EXEC transaction.
+    virtual KvResult<void> apply_key_edits(std::uint32_t db, const std::vector<KeyEdit>& edits) = 0;
+    virtual KvResult<std::vector<ConsoleReply>> run_pipeline(
+        std::uint32_t db, const std::vector<CommandWords>& commands) = 0;
+    virtual KvResult<std::vector<KeyDump>> dump_key(std::uint32_t db,
+                                                    const std::vector<std::string>& keys) = 0;
+    virtual KvResult<std::uint64_t> restore_keys(std::uint32_t db, const std::vector<KeyDump>& dumps,
+                                                 bool replace) = 0;
+    virtual KvResult<std::string> info(const std::optional<std::string>& section) = 0;
+    virtual KvResult<std::vector<ClientInfo>> client_list() = 0;
+    virtual KvResult<void> client_kill(std::uint64_t id) = 0;
+    virtual KvResult<std::vector<SlowlogEntry>> slowlog_get(std::uint64_t count) = 0;
+    virtual KvResult<void> slowlog_reset() = 0;
+    virtual KvResult<std::vector<std::pair<std::string, std::string>>> config_get(
+        const std::string& pattern) = 0;
+    virtual KvResult<void> config_set(const std::string& name, const std::string& value) = 0;
+    virtual KvResult<std::vector<AclEntry>> acl_list() = 0;
+    virtual KvResult<std::optional<AclUser>> acl_get_user(const std::string& name) = 0;
+    // With `reset`, the user's rules are cleared first.
+    virtual KvResult<void> acl_set_user(const std::string& name, bool reset,
+                                        const std::vector<std::string>& rules) = 0;
+    virtual KvResult<void> acl_delete_user(const std::string& name) = 0;
+    virtual KvResult<std::string> acl_whoami() = 0;
+    virtual KvResult<std::int64_t> publish(const std::string& channel,
+                                           const std::string& message) = 0;
+    virtual KvResult<std::vector<std::string>> pubsub_channels(
+        const std::optional<std::string>& pattern) = 0;
+    // A subscription on a connection of its own (on a cluster, to the first master).
+    virtual KvResult<std::unique_ptr<Subscription>> subscribe(const std::vector<std::string>& channels,
+                                                              const std::vector<std::string>& patterns) = 0;
+    // A driver of its own for one node ("host:port") of the deployment.
+    virtual KvResult<std::shared_ptr<KvDriver>> node_driver(const std::string& address) = 0;
+};
+
+}  // namespace velmo::db::redis

@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "db/redis/driver/redis_driver.h"
+#include "servers/test_servers.h"
+#include "test_support.h"
+
+namespace velmo::db::redis::driver {
+namespace {
+
+class RedisClusterDriver : public ::testing::Test {
+protected:
+    void SetUp() override {
+        VELMO_REQUIRE_SERVER(cluster, test_servers::redis_cluster());
+        EndpointConfig c;
+        c.connect_timeout = std::chrono::seconds(5);
+        Cluster seeds;
+        seeds.seeds.push_back({cluster.host, static_cast<std::uint16_t>(cluster.ports.front())});
+        c.deployment = seeds;
+        auto opened = RedisDriver::connect(c);
+        ASSERT_TRUE(opened) << opened.error().display();
+        driver_ = *opened;
+        prefix_ = std::string("c:") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ":";
+    }
+    std::string key(int i) const { return prefix_ + std::to_string(i); }
+    std::shared_ptr<RedisDriver> driver_;
+    std::string prefix_;
+};
+
+TEST(KeySlot, HashTagsAndKnownSlots) {
+    EXPECT_EQ(key_slot("foo"), 12182);
+    EXPECT_EQ(key_slot("{user1000}.following"), key_slot("{user1000}.followers"));
+    EXPECT_EQ(key_slot("{}x"), key_slot("{}x"));
+    EXPECT_NE(key_slot("{}x"), key_slot("x"));
+    EXPECT_EQ(key_slot("a{b}c"), key_slot("b"));
+}
+
+TEST_F(RedisClusterDriver, CommandsGoToTheirSlotsAndScanCoversEveryMaster) {
+    std::vector<CommandWords> writes;
+    for (int i = 0; i < 200; ++i) writes.push_back({"SET", key(i), std::to_string(i)});
+    auto written = driver_->run_pipeline(0, writes);
+    ASSERT_TRUE(written) << written.error().display();
+    for (const auto& reply : *written) {
+        ASSERT_FALSE(std::holds_alternative<RedisReply::Error>(reply.value))
+            << std::get<RedisReply::Error>(reply.value).text;
+    }
+    std::set<std::string> seen;
+    ScanCursor cursor;
+    for (int steps = 0; !cursor.done(); ++steps) {
+        ASSERT_LT(steps, 10000);
+        auto page = driver_->scan_keys(0, cursor, prefix_ + "*", std::nullopt, 100);
+        ASSERT_TRUE(page) << page.error().display();
+        seen.insert(page->keys.begin(), page->keys.end());
+        cursor = page->next;
+    }
+    EXPECT_EQ(seen.size(), 200u);
+    auto details = driver_->key_details(0, {key(1), key(2), key(3)});
+    ASSERT_TRUE(details) << details.error().display();
+    EXPECT_EQ((*details)[2].size, 1u);
+    auto dumps = driver_->dump_key(0, {key(1), key(2)});
+    ASSERT_TRUE(dumps);
+    EXPECT_EQ(driver_->restore_keys(0, *dumps, true).value_or(0), 2u);
+    std::vector<CommandWords> deletes;
+    for (int i = 0; i < 200; ++i) deletes.push_back({"DEL", key(i)});
+    ASSERT_TRUE(driver_->run_pipeline(0, deletes));
+}
+
+TEST_F(RedisClusterDriver, OnlyDatabaseZeroAndEditsRunPerSlot) {
+    auto refused = driver_->scan_keys(1, {}, std::nullopt, std::nullopt, 10);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(message(refused.error()), "Redis Cluster only has database 0");
+    EXPECT_EQ(message(driver_->run_pipeline(5, {{"PING"}}).error()), "Redis Cluster only has database 0");
+
+    auto applied = driver_->apply_key_edits(
+        0, {edit::SetString{key(1), "a"}, edit::SetString{key(2), "b"}, edit::SetString{key(3), "c"},
+            edit::Delete{key(1)}});
+    ASSERT_TRUE(applied) << applied.error().display();
+    auto got = driver_->run_pipeline(0, {{"GET", key(1)}, {"GET", key(2)}});
+    ASSERT_TRUE(got);
+    EXPECT_TRUE(std::holds_alternative<RedisReply::Nil>((*got)[0].value));
+    EXPECT_EQ(std::get<RedisReply::Bulk>((*got)[1].value).bytes, "b");
+    EXPECT_FALSE(driver_->server_version().value_or("").empty());
+    ASSERT_TRUE(driver_->run_pipeline(0, {{"DEL", key(2)}, {"DEL", key(3)}}));
+}
+
+}  // namespace
+}  // namespace velmo::db::redis::driver

@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "db/redis/driver/redis_driver.h"
+#include "servers/test_servers.h"
+#include "test_support.h"
+
+namespace velmo::db::redis::driver {
+namespace {
+
+using db::driver::DbError;
+constexpr std::uint32_t kDb = 8;
+
+class RedisKeyEdits : public ::testing::Test {
+protected:
+    void SetUp() override {
+        VELMO_REQUIRE_SERVER(server, test_servers::redis());
+        server_ = server;
+        driver_ = open(std::nullopt, server.password);
+        ASSERT_TRUE(driver_);
+        prefix_ = std::string("e:") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ":";
+        ASSERT_TRUE(driver_->run_pipeline(kDb, {{"EVAL",
+            "for _,k in ipairs(redis.call('KEYS', ARGV[1])) do redis.call('DEL', k) end", "0",
+            prefix_ + "*"}}));
+    }
+    std::shared_ptr<RedisDriver> open(const std::optional<std::string>& user,
+                                      const std::string& password) {
+        EndpointConfig c;
+        c.host = server_.host;
+        c.port = static_cast<std::uint16_t>(server_.port);
+        c.user = user;
+        c.password = password;
+        c.database = kDb;
+        auto opened = RedisDriver::connect(c);
+        EXPECT_TRUE(opened) << opened.error().display();
+        return opened ? *opened : nullptr;
+    }
+    std::string key(std::string_view name) const { return prefix_ + std::string(name); }
+    std::optional<std::string> get(const std::string& k) {
+        auto reply = driver_->run_pipeline(kDb, {{"GET", k}});
+        if (!reply) return std::nullopt;
+        if (const auto* bulk = std::get_if<RedisReply::Bulk>(&(*reply)[0].value)) return bulk->bytes;
+        return std::nullopt;
+    }
+
+    test_servers::RedisServer server_;
+    std::shared_ptr<RedisDriver> driver_;
+    std::string prefix_;
+};
+
+TEST_F(RedisKeyEdits, EveryEditKindReachesTheServer) {
+    std::vector<KeyEdit> edits{
+        edit::SetString{key("s"), "v"},
+        edit::Expire{key("s"), 100000},
+        edit::HashSet{key("h"), "f", "1"},
+        edit::ListPush{key("l"), "a", false},
+        edit::ListPush{key("l"), "b", true},
+        edit::ListSet{key("l"), 0, "B"},
+        edit::SetAdd{key("set"), "m"},
+        edit::ZSetAdd{key("z"), "m", 1.5},
+        edit::StreamAdd{key("x"), "5-1", {{"f", "v"}}},
+        edit::Rename{key("s"), key("s2"), false},
+    };
+    auto applied = driver_->apply_key_edits(kDb, edits);
+    ASSERT_TRUE(applied) << applied.error().display();
+    EXPECT_EQ(get(key("s2")), "v");
+    EXPECT_EQ(driver_->list_page(kDb, key("l"), 0, 10).value_or(std::vector<std::string>{}),
+              (std::vector<std::string>{"B", "a"}));
+    auto z = driver_->zset_page(kDb, key("z"), 0, 10, false);
+    ASSERT_TRUE(z);
+    EXPECT_EQ((*z)[0].score, 1.5);
+    EXPECT_TRUE(driver_->apply_key_edits(kDb, {}));
+}
+
+TEST_F(RedisKeyEdits, RenameOntoAnExistingKeyFailsByPosition) {
+    ASSERT_TRUE(driver_->apply_key_edits(kDb, {edit::SetString{key("a"), "1"}, edit::SetString{key("b"), "2"}}));
+    auto refused = driver_->apply_key_edits(
+        kDb, {edit::SetString{key("c"), "3"}, edit::HashSet{key("a"), "f", "v"},
+              edit::Rename{key("a"), key("b"), false}});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(message(refused.error()).substr(0, 40), "Command 2 'HSET' failed: WRONGTYPE Opera");
+    EXPECT_EQ(get(key("c")), "3");  // the transaction does not roll back
+
+    auto no_overwrite = driver_->apply_key_edits(kDb, {edit::Rename{key("a"), key("b"), false}});
+    ASSERT_FALSE(no_overwrite);
+    EXPECT_EQ(message(no_overwrite.error()),
+              "Command 1 'RENAMENX' failed: target key already exists; Redis transactions do not "
+              "roll back, remaining commands took effect");
+    EXPECT_TRUE(driver_->apply_key_edits(kDb, {edit::Rename{key("a"), key("b"), true}}));
+    EXPECT_EQ(get(key("b")), "1");
+}
+
+TEST_F(RedisKeyEdits, CommandRefusedWhileQueuedSaysNothingRan) {
+    // A wrong number of arguments is refused at queue time: the server discards the transaction.
+    auto discarded = driver_->apply_key_edits(
+        kDb, {edit::SetString{key("q"), "1"}, edit::StreamAdd{key("x"), "1-1", {}}});
+    ASSERT_FALSE(discarded);
+    const auto text = message(discarded.error());
+    EXPECT_NE(text.find("no commands were executed"), std::string::npos) << text;
+    EXPECT_NE(text.find("command 2 'XADD'"), std::string::npos) << text;
+    EXPECT_EQ(get(key("q")), std::nullopt);
+}
+
+TEST_F(RedisKeyEdits, UserWithoutMultiRunsNothing) {
+    const std::string user = "velmo-nomulti-" + std::to_string(::getpid());
+    ASSERT_TRUE(driver_->run_pipeline(0, {{"ACL", "SETUSER", user, "on", ">pw", "~*", "+@all", "-multi"}}));
+    auto limited = open(user, "pw");
+    ASSERT_TRUE(limited);
+    auto refused = limited->apply_key_edits(kDb, {edit::SetString{key("m"), "1"}});
+    ASSERT_FALSE(refused);
+    EXPECT_NE(message(refused.error()).find("no commands were executed"), std::string::npos)
+        << message(refused.error());
+    EXPECT_EQ(get(key("m")), std::nullopt);
+    ASSERT_TRUE(driver_->run_pipeline(0, {{"ACL", "DELUSER", user}}));
+}
+
+}  // namespace
+}  // namespace velmo::db::redis::driver

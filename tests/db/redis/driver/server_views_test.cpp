@@ -1,0 +1,66 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "db/redis/driver/redis_driver.h"
+#include "servers/test_servers.h"
+#include "test_support.h"
+
+namespace velmo::db::redis::driver {
+namespace {
+
+std::shared_ptr<RedisDriver> open_standalone(const test_servers::RedisServer& s) {
+    auto c = standalone_endpoint(s);
+    auto opened = RedisDriver::connect(c);
+    EXPECT_TRUE(opened) << opened.error().display();
+    return opened ? *opened : nullptr;
+}
+
+TEST(RedisServerViews, ClientsListAndKill) {
+    VELMO_REQUIRE_SERVER(s, test_servers::redis());
+    auto driver = open_standalone(s);
+    ASSERT_TRUE(driver);
+    auto clients = driver->client_list();
+    ASSERT_TRUE(clients) << clients.error().display();
+    auto self = driver->run_pipeline(0, {{"CLIENT", "ID"}});
+    ASSERT_TRUE(self);
+    const auto id = static_cast<std::uint64_t>(std::get<RedisReply::Integer>((*self)[0].value).value);
+    EXPECT_TRUE(std::any_of(clients->begin(), clients->end(), [&](const ClientInfo& c) { return c.id == id; }));
+    auto gone = driver->client_kill(999999999);
+    ASSERT_FALSE(gone);
+    EXPECT_EQ(message(gone.error()), "Client connection no longer exists");
+}
+
+TEST(RedisServerViews, SlowLogAndAclUsers) {
+    VELMO_REQUIRE_SERVER(s, test_servers::redis());
+    auto driver = open_standalone(s);
+    ASSERT_TRUE(driver);
+    auto before = driver->config_get("slowlog-log-slower-than");
+    ASSERT_TRUE(before && before->size() == 1);
+    ASSERT_TRUE(driver->config_set("slowlog-log-slower-than", "0"));
+    ASSERT_TRUE(driver->run_pipeline(0, {{"ECHO", "slow-marker"}}));
+    auto entries = driver->slowlog_get(50);
+    ASSERT_TRUE(driver->config_set("slowlog-log-slower-than", (*before)[0].second));
+    ASSERT_TRUE(entries) << entries.error().display();
+    EXPECT_TRUE(std::any_of(entries->begin(), entries->end(), [](const SlowlogEntry& e) {
+        return e.arguments == std::vector<std::string>{"ECHO", "slow-marker"};
+    }));
+    EXPECT_TRUE(driver->slowlog_reset());
+
+    const std::string name = "velmo-acl-" + std::to_string(::getpid());
+    ASSERT_TRUE(driver->acl_set_user(name, true, {"on", ">secret", "~app:*", "+get"}));
+    auto user = driver->acl_get_user(name);
+    ASSERT_TRUE(user) << user.error().display();
+    ASSERT_TRUE(user->has_value());
+    EXPECT_EQ((*user)->keys, "~app:*");
+    EXPECT_EQ((*user)->passwords, 1u);
+    EXPECT_NE(std::find((*user)->flags.begin(), (*user)->flags.end(), "on"), (*user)->flags.end());
+    ASSERT_TRUE(driver->acl_delete_user(name));
+    auto missing = driver->acl_get_user(name);
+    ASSERT_TRUE(missing);
+    EXPECT_FALSE(missing->has_value());
+    auto bad_rule = driver->acl_set_user(name, false, {"not-a-rule"});
+    EXPECT_FALSE(bad_rule);
+}
+
+}  // namespace
+}  // namespace velmo::db::redis::driver

@@ -1,0 +1,329 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <set>
+#include <thread>
+
+#include "db/redis/driver/redis_driver.h"
+#include "servers/test_servers.h"
+#include "test_support.h"
+
+namespace velmo::db::redis::driver {
+namespace {
+
+using db::driver::DbError;
+
+// Every test works in its own database with its own keys, so runs do not meet.
+constexpr std::uint32_t kDb = 7;
+
+EndpointConfig standalone(const test_servers::RedisServer& s) { return standalone_endpoint(s, kDb); }
+
+class RedisStandalone : public ::testing::Test {
+protected:
+    void SetUp() override {
+        VELMO_REQUIRE_SERVER(server, test_servers::redis());
+        server_ = server;
+        auto opened = RedisDriver::connect(standalone(server));
+        ASSERT_TRUE(opened) << opened.error().display();
+        driver_ = *opened;
+        prefix_ = std::string("t:") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ":";
+        clean();
+    }
+    void TearDown() override {
+        if (driver_) clean();
+    }
+    void clean() {
+        std::vector<std::string> keys;
+        ScanCursor cursor;
+        while (!cursor.done()) {
+            auto page = driver_->scan_keys(kDb, cursor, prefix_ + "*", std::nullopt, 1000);
+            ASSERT_TRUE(page) << page.error().display();
+            keys.insert(keys.end(), page->keys.begin(), page->keys.end());
+            cursor = page->next;
+        }
+        for (const auto& key : keys) ASSERT_TRUE(driver_->run_pipeline(kDb, {{"DEL", key}}));
+    }
+    void run(const std::vector<CommandWords>& commands) {
+        auto replies = driver_->run_pipeline(kDb, commands);
+        ASSERT_TRUE(replies) << replies.error().display();
+        for (const auto& r : *replies) {
+            ASSERT_FALSE(std::holds_alternative<RedisReply::Error>(r.value))
+                << std::get<RedisReply::Error>(r.value).text;
+        }
+    }
+    std::string key(std::string_view name) const { return prefix_ + std::string(name); }
+
+    test_servers::RedisServer server_;
+    std::shared_ptr<RedisDriver> driver_;
+    std::string prefix_;
+};
+
+TEST_F(RedisStandalone, SignInFailuresAreTold) {
+    auto wrong = standalone(server_);
+    wrong.password = "not-the-password";
+    auto refused = RedisDriver::connect(wrong);
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().is_connection());
+    EXPECT_EQ(message(refused.error()), "Authentication failed: incorrect username or password");
+
+    auto acl = standalone(server_);
+    acl.user = server_.acl_user;
+    acl.password = server_.acl_password;
+    auto signed_in = RedisDriver::connect(acl);
+    ASSERT_TRUE(signed_in) << signed_in.error().display();
+    EXPECT_EQ((*signed_in)->acl_whoami().value_or(""), server_.acl_user);
+
+    auto closed = standalone(server_);
+    closed.port = 1;
+    auto unreachable = RedisDriver::connect(closed);
+    ASSERT_FALSE(unreachable);
+    EXPECT_TRUE(unreachable.error().is_connection());
+}
+
+TEST_F(RedisStandalone, DatabaseTheServerLacksIsRefused) {
+    auto config = standalone(server_);
+    config.database = 4000;
+    auto refused = RedisDriver::connect(config);
+    ASSERT_FALSE(refused);
+    EXPECT_NE(message(refused.error()).find("DB index is out of range"), std::string::npos)
+        << message(refused.error());
+}
+
+TEST_F(RedisStandalone, ScanWalksEveryKeyWithPatternAndType) {
+    std::vector<CommandWords> writes;
+    for (int i = 0; i < 250; ++i) writes.push_back({"SET", key("s" + std::to_string(i)), "v"});
+    writes.push_back({"RPUSH", key("list"), "a"});
+    run(writes);
+    std::set<std::string> seen;
+    ScanCursor cursor;
+    int steps = 0;
+    while (!cursor.done()) {
+        auto page = driver_->scan_keys(kDb, cursor, prefix_ + "*", KeyType::from_name("string"), 50);
+        ASSERT_TRUE(page) << page.error().display();
+        seen.insert(page->keys.begin(), page->keys.end());
+        cursor = page->next;
+        ASSERT_LT(++steps, 1000);
+    }
+    EXPECT_EQ(seen.size(), 250u);
+    EXPECT_FALSE(seen.contains(key("list")));
+}
+
+TEST_F(RedisStandalone, DetailsOfEveryKeyType) {
+    run({{"SET", key("str"), "hello"},
+         {"PEXPIRE", key("str"), "100000"},
+         {"RPUSH", key("list"), "a", "b", "c"},
+         {"SADD", key("set"), "x", "y"},
+         {"ZADD", key("zset"), "1", "m"},
+         {"HSET", key("hash"), "f", "v"},
+         {"XADD", key("stream"), "*", "f", "v"}});
+    auto details = driver_->key_details(
+        kDb, {key("str"), key("list"), key("set"), key("zset"), key("hash"), key("stream"), key("gone")});
+    ASSERT_TRUE(details) << details.error().display();
+    ASSERT_EQ(details->size(), 7u);
+    const std::vector<std::pair<std::string, std::uint64_t>> expected{
+        {"string", 5}, {"list", 3}, {"set", 2}, {"zset", 1}, {"hash", 1}, {"stream", 1}};
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const auto& d = (*details)[i];
+        ASSERT_TRUE(d.type) << i;
+        EXPECT_EQ(d.type->server_name(), expected[i].first);
+        EXPECT_EQ(d.size, expected[i].second) << expected[i].first;
+        EXPECT_TRUE(d.memory.has_value());
+        EXPECT_TRUE(d.encoding.has_value());
+    }
+    EXPECT_GT((*details)[0].ttl_ms, 0);
+    EXPECT_EQ((*details)[1].ttl_ms, -1);
+    EXPECT_FALSE((*details)[6].type.has_value());
+}
+
+TEST_F(RedisStandalone, ValuePages) {
+    run({{"SET", key("str"), std::string("ab\0cdef", 7)},
+         {"RPUSH", key("list"), "a", "b", "c", "d"},
+         {"ZADD", key("zset"), "1", "one", "2.5", "two", "+inf", "top"},
+         {"HSET", key("hash"), "f1", "v1", "f2", "v2"},
+         {"SADD", key("set"), "m1", "m2"},
+         {"XADD", key("stream"), "1-1", "f", "v"},
+         {"XADD", key("stream"), "2-1", "g", "w"}});
+    auto str = driver_->string_value(kDb, key("str"), 4);
+    ASSERT_TRUE(str) << str.error().display();
+    EXPECT_EQ(str->bytes, std::string("ab\0c", 4));
+    EXPECT_EQ(str->length, 7u);
+    auto missing = driver_->string_value(kDb, key("nothing"), 4);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(message(missing.error()), "Key does not exist");
+    auto wrong = driver_->string_value(kDb, key("list"), 4);
+    ASSERT_FALSE(wrong);
+    EXPECT_EQ(message(wrong.error()), "Key type is 'list', expected 'string'");
+
+    EXPECT_EQ(driver_->list_page(kDb, key("list"), 1, 2).value_or(std::vector<std::string>{}),
+              (std::vector<std::string>{"b", "c"}));
+    // A count that runs past the end still returns data (the stop stays inside the signed range).
+    EXPECT_EQ(driver_->list_page(kDb, key("list"), 2, ~std::uint64_t{0}).value_or(std::vector<std::string>{}),
+              (std::vector<std::string>{"c", "d"}));
+    auto zset = driver_->zset_page(kDb, key("zset"), 0, ~std::uint64_t{0}, true);
+    ASSERT_TRUE(zset) << zset.error().display();
+    ASSERT_EQ(zset->size(), 3u);
+    EXPECT_EQ((*zset)[0].member, "top");
+    EXPECT_TRUE(std::isinf((*zset)[0].score));
+    EXPECT_EQ((*zset)[1].score, 2.5);
+
+    std::uint64_t cursor = 0;
+    std::vector<std::pair<std::string, std::string>> fields;
+    do {
+        auto page = driver_->hash_page(kDb, key("hash"), cursor, 10);
+        ASSERT_TRUE(page) << page.error().display();
+        fields.insert(fields.end(), page->entries.begin(), page->entries.end());
+        cursor = page->cursor;
+    } while (cursor != 0);
+    std::sort(fields.begin(), fields.end());
+    EXPECT_EQ(fields, (std::vector<std::pair<std::string, std::string>>{{"f1", "v1"}, {"f2", "v2"}}));
+    auto set = driver_->set_page(kDb, key("set"), 0, 10);
+    ASSERT_TRUE(set);
+    EXPECT_EQ(set->members.size(), 2u);
+    auto wrong_hash = driver_->hash_page(kDb, key("set"), 0, 10);
+    ASSERT_FALSE(wrong_hash);
+    EXPECT_NE(message(wrong_hash.error()).find("WRONGTYPE"), std::string::npos);
+
+    run({{"XGROUP", "CREATE", key("stream"), "readers", "0"}});
+    auto groups = driver_->stream_groups(kDb, key("stream"));
+    ASSERT_TRUE(groups) << groups.error().display();
+    ASSERT_EQ(groups->size(), 1u);
+    EXPECT_EQ((*groups)[0].name, "readers");
+    EXPECT_EQ((*groups)[0].last_delivered_id, "0-0");
+    EXPECT_EQ((*groups)[0].lag, 2);
+    EXPECT_FALSE(driver_->stream_groups(kDb, key("hash")));
+
+    auto first = driver_->stream_page(kDb, key("stream"), std::nullopt, 1);
+    ASSERT_TRUE(first) << first.error().display();
+    ASSERT_EQ(first->size(), 1u);
+    EXPECT_EQ((*first)[0].id, "1-1");
+    auto next = driver_->stream_page(kDb, key("stream"), (*first)[0].id, 10);
+    ASSERT_TRUE(next);
+    ASSERT_EQ(next->size(), 1u);
+    EXPECT_EQ((*next)[0].fields, (std::vector<std::pair<std::string, std::string>>{{"g", "w"}}));
+}
+
+TEST_F(RedisStandalone, PipelineKeepsErrorRepliesInPlace) {
+    auto replies = driver_->run_pipeline(kDb, {{"SET", key("a"), "1"}, {"INCR", key("nope"), "x"},
+                                               {"GET", key("a")}});
+    ASSERT_TRUE(replies) << replies.error().display();
+    ASSERT_EQ(replies->size(), 3u);
+    EXPECT_TRUE(std::holds_alternative<RedisReply::Error>((*replies)[1].value));
+    EXPECT_EQ(std::get<RedisReply::Bulk>((*replies)[2].value).bytes, "1");
+}
+
+TEST_F(RedisStandalone, DumpAndRestoreCountEverySuccessAndNameEveryFailure) {
+    std::vector<std::string> keys;
+    for (int i = 0; i < 5; ++i) keys.push_back(key("k" + std::to_string(i)));
+    std::vector<CommandWords> writes;
+    for (const auto& k : keys) writes.push_back({"SET", k, "value of " + k});
+    writes.push_back({"PEXPIRE", keys[0], "500000"});
+    run(writes);
+    auto dumps = driver_->dump_key(kDb, keys);
+    ASSERT_TRUE(dumps) << dumps.error().display();
+    ASSERT_EQ(dumps->size(), 5u);
+    EXPECT_TRUE((*dumps)[0].ttl_ms.has_value());
+    EXPECT_FALSE((*dumps)[1].ttl_ms.has_value());
+
+    // Keys 2 and 4 remain; without replace they fail, while 0, 1 and 3 are restored.
+    run({{"DEL", keys[0]}, {"DEL", keys[1]}, {"DEL", keys[3]}});
+    auto partial = driver_->restore_keys(kDb, *dumps, false);
+    ASSERT_FALSE(partial);
+    const auto text = message(partial.error());
+    EXPECT_NE(text.find("'" + keys[2] + "', '" + keys[4] + "'"), std::string::npos) << text;
+    EXPECT_NE(text.find("(3 restored)"), std::string::npos) << text;
+    auto restored = driver_->key_details(kDb, {keys[0], keys[3]});
+    ASSERT_TRUE(restored);
+    EXPECT_GT((*restored)[0].ttl_ms, 0);
+    EXPECT_TRUE((*restored)[1].type.has_value());
+
+    auto replaced = driver_->restore_keys(kDb, *dumps, true);
+    ASSERT_TRUE(replaced) << replaced.error().display();
+    EXPECT_EQ(*replaced, 5u);
+    EXPECT_EQ(driver_->restore_keys(kDb, {}, true).value_or(99), 0u);
+}
+
+TEST_F(RedisStandalone, ServerInformation) {
+    auto version = driver_->server_version();
+    ASSERT_TRUE(version) << version.error().display();
+    EXPECT_TRUE(version->starts_with("Redis ") || version->starts_with("Valkey ")) << *version;
+    EXPECT_FALSE(driver_->redis_version().value_or("").empty());
+    EXPECT_EQ(driver_->tls_state(), TlsState::Unencrypted);
+    run({{"SET", key("x"), "1"}});
+    auto databases = driver_->database_count();
+    ASSERT_TRUE(databases) << databases.error().display();
+    ASSERT_GE(databases->size(), 16u);
+    EXPECT_GE((*databases)[kDb].keys, 1u);
+    auto config = driver_->config_get("maxmemory*");
+    ASSERT_TRUE(config) << config.error().display();
+    EXPECT_TRUE(std::is_sorted(config->begin(), config->end()));
+    EXPECT_FALSE(config->empty());
+    auto users = driver_->acl_list();
+    ASSERT_TRUE(users) << users.error().display();
+    EXPECT_TRUE(std::any_of(users->begin(), users->end(),
+                            [&](const AclEntry& u) { return u.user == server_.acl_user; }));
+    auto info = driver_->info("keyspace");
+    ASSERT_TRUE(info);
+    EXPECT_NE(info->find("db7:keys="), std::string::npos);
+}
+
+TEST_F(RedisStandalone, PublishReachesNobodyAndChannelsAreListed) {
+    auto receivers = driver_->publish(key("chan"), "hello");
+    ASSERT_TRUE(receivers) << receivers.error().display();
+    EXPECT_EQ(*receivers, 0);
+    auto channels = driver_->pubsub_channels(key("*"));
+    ASSERT_TRUE(channels);
+    EXPECT_TRUE(channels->empty());
+}
+
+TEST_F(RedisStandalone, DroppedConnectionIsReportedOnceThenReopened) {
+    auto id = driver_->run_pipeline(kDb, {{"CLIENT", "ID"}});
+    ASSERT_TRUE(id);
+    auto other = RedisDriver::connect(standalone(server_));
+    ASSERT_TRUE(other);
+    ASSERT_TRUE((*other)->client_kill(
+        static_cast<std::uint64_t>(std::get<RedisReply::Integer>((*id)[0].value).value)));
+    auto lost = driver_->info("server");
+    ASSERT_FALSE(lost);
+    EXPECT_TRUE(lost.error().is_session_lost()) << lost.error().display();
+    auto again = driver_->info("server");
+    EXPECT_TRUE(again) << again.error().display();
+}
+
+TEST_F(RedisStandalone, NodeDriverAddresses) {
+    for (const std::string bad : {"localhost", "localhost:abc", "host:", ":6379", "h:70000"}) {
+        auto refused = driver_->node_driver(bad);
+        ASSERT_FALSE(refused) << bad;
+        EXPECT_TRUE(refused.error().is_connection());
+        EXPECT_EQ(message(refused.error()), "Invalid node address: " + bad);
+    }
+    auto node = driver_->node_driver(server_.host + ":" + std::to_string(server_.port));
+    ASSERT_TRUE(node) << node.error().display();
+    EXPECT_FALSE((*node)->redis_version().value_or("").empty());
+    auto v6 = parse_host_port("[::1]:6379");
+    ASSERT_TRUE(v6);
+    EXPECT_EQ(v6->host, "::1");
+    EXPECT_EQ(v6->port, 6379);
+}
+
+TEST_F(RedisStandalone, OperationsFromManyThreadsShareOneConnection) {
+    std::vector<std::thread> threads;
+    std::atomic<int> failures{0};
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 50; ++i) {
+                auto reply = driver_->run_pipeline(
+                    kDb, {{"SET", key(std::to_string(t)), std::to_string(i)}, {"GET", key(std::to_string(t))}});
+                if (!reply || std::get<RedisReply::Bulk>((*reply)[1].value).bytes != std::to_string(i)) {
+                    ++failures;
+                }
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(failures.load(), 0);
+}
+
+}  // namespace
+}  // namespace velmo::db::redis::driver

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+
+#include "db/driver/db_error.h"
+#include "db/redis/driver/endpoint_config.h"
+#include "servers/test_servers.h"
+
+namespace velmo::db::redis::driver {
+
+// The text a driver failure carries, without its display prefix.
+inline std::string message(const db::driver::DbError& e) {
+    using db::driver::DbError;
+    if (const auto* c = e.as<DbError::Connection>()) return c->message;
+    if (const auto* q = e.as<DbError::Query>()) return q->message;
+    if (const auto* l = e.as<DbError::SessionLost>()) return l->message;
+    return e.display();
+}
+
+// The standalone test server, signed in as its default user, in database `db`.
+inline EndpointConfig standalone_endpoint(const test_servers::RedisServer& s, std::uint32_t db = 0) {
+    EndpointConfig c;
+    c.host = s.host;
+    c.port = static_cast<std::uint16_t>(s.port);
+    c.password = s.password;
+    c.connect_timeout = std::chrono::seconds(5);
+    c.database = db;
+    return c;
+}
+
+}  // namespace velmo::db::redis::driver
