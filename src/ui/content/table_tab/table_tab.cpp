@@ -6,6 +6,8 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "ui/content/editing/pending_bar.h"
+#include "ui/content/editing/pending_changes.h"
 #include "ui/content/grid/data_grid.h"
 #include "ui/content/table_tab/filter_bar.h"
 #include "ui/kit/background_task.h"
@@ -50,6 +52,9 @@ TableTab::TableTab(std::shared_ptr<db::driver::Driver> driver, TableAddress addr
 
     grid_ = new grid::DataGrid(this);
     layout->addWidget(grid_, 1);
+    pending_bar_ = new editing::PendingBarWidget(this);
+    pending_bar_->show_bar(std::nullopt);
+    layout->addWidget(pending_bar_);
 
     auto* bottom = new QWidget(this);
     bottom->setObjectName("table_tab_bottom_bar");
@@ -87,6 +92,11 @@ TableTab::TableTab(std::shared_ptr<db::driver::Driver> driver, TableAddress addr
     connect(limit_, &QSpinBox::editingFinished, this, [this] { set_limit(limit_->value()); });
     connect(count_, &QPushButton::clicked, this, &TableTab::count_rows);
     connect(grid_, &grid::DataGrid::selection_summary_changed, summary_, &QLabel::setText);
+    connect(grid_, &grid::DataGrid::row_action_requested, this,
+            [this](grid::RowMenuCommand command, grid::CopyFormat, std::size_t row) {
+                on_row_action(static_cast<int>(command), row);
+            });
+    connect(grid_, &grid::DataGrid::cell_action_requested, this, &TableTab::on_cell_action);
 
     grid_->state().on_sort = [self = QPointer<TableTab>(this)](std::optional<grid::GridSort> sort) {
         if (!self) return;
@@ -111,9 +121,9 @@ void TableTab::load_structure() {
     kit::run_in_background(
         this,
         [driver = driver_, schema = driver_schema(), table = model_.address().table] {
-            return driver->table_columns(schema, table);
+            return driver->describe_table(schema, table);
         },
-        [this, ticket](DbResult<std::vector<db::driver::ColumnDescription>> columns) {
+        [this, ticket](DbResult<db::driver::TableDescription> columns) {
             if (!model_.structure_tickets.current(ticket)) return;
             if (!columns) {
                 model_.structure_failed(columns.error().display());
@@ -121,7 +131,8 @@ void TableTab::load_structure() {
                     kit::tr("table_tab.structure.failed", {{"error", model_.structure_error()}}));
                 structure_error_box_->show();
             } else {
-                model_.structure_loaded(std::move(*columns));
+                grid_->state().primary_key = columns->columns.primary_key;
+                model_.structure_loaded(std::move(columns->columns.columns), columns->columns.primary_key);
                 filter_bar_->set_columns(model_.column_names());
             }
             emit structure_shown();
@@ -129,6 +140,8 @@ void TableTab::load_structure() {
 }
 
 void TableTab::load_page(bool keep_view) {
+    // A page replaces the rows a running commit writes; it waits for the commit's answer.
+    if (commit_.committing()) return;
     const auto ticket = model_.page_tickets.issue();
     loading_ = true;
     show_status();
@@ -163,7 +176,10 @@ void TableTab::load_page(bool keep_view) {
             page.offset = model_.paging().offset();
             page.filtered = model_.filtered();
             page.backslash_escapes = driver_->dialect() == db::driver::kDialectMySql;
+            commit_.install_result();
+            grid_->state().pending = {};
             grid_->install_page(std::move(page), keep_view);
+            edits_changed();
             if (const auto& sort = model_.sort()) {
                 grid_->state().sort = grid::GridSort{sort->column,
                                                      sort->direction == db::driver::SortDirection::Descending};
@@ -236,6 +252,97 @@ void TableTab::set_limit(int limit) {
 void TableTab::set_sort(std::optional<db::driver::SortSpec> sort) {
     model_.set_sort(std::move(sort));
     load_page();
+}
+
+std::size_t TableTab::pending_count() const {
+    return editing::change_count(grid_->state().pending);
+}
+
+void TableTab::on_row_action(int command, std::size_t row) {
+    // Staging is frozen from the start of a commit, so nothing staged meanwhile is lost.
+    if (!commit_.accepts_changes() || !grid_->state().result()) return;
+    auto& s = grid_->state();
+    switch (static_cast<grid::RowMenuCommand>(command)) {
+        case grid::RowMenuCommand::AddRow:
+            editing::add_row(s.pending, s.column_count());
+            break;
+        case grid::RowMenuCommand::Delete:
+            editing::delete_row(s.pending, row, s.loaded_rows());
+            break;
+        case grid::RowMenuCommand::Restore:
+            editing::restore_row(s.pending, row);
+            break;
+        default:
+            return;
+    }
+    grid_->reload();
+    edits_changed();
+}
+
+void TableTab::on_cell_action(std::uint8_t code, std::size_t row, std::size_t column) {
+    const auto action = static_cast<grid::CellMenuAction>(code);
+    if (action != grid::CellMenuAction::SetNull && action != grid::CellMenuAction::SetEmpty) return;
+    if (!commit_.accepts_changes()) return;
+    auto& s = grid_->state();
+    if (!s.result() || row >= s.loaded_rows() || column >= s.column_count()) return;
+    const auto value = action == grid::CellMenuAction::SetNull ? db::driver::CellValue::null()
+                                                               : db::driver::CellValue::from_text("");
+    if (editing::stage_cell(s.pending, row, column, value, s.result()->cell(row, column))) {
+        grid_->repaint_cells();
+        edits_changed();
+    }
+}
+
+void TableTab::edits_changed() {
+    const auto count = pending_count();
+    if (count == 0) {
+        pending_bar_->show_bar(std::nullopt);
+        return;
+    }
+    auto bar = editing::uncommitted_summary("table", count)
+                   .with_discard([this] { discard(); })
+                   .with_commit([this] { commit(); });
+    if (commit_.committing()) bar = std::move(bar).busy(true, kit::tr("table_tab.edit.committing").toStdString());
+    pending_bar_->show_bar(std::move(bar));
+}
+
+void TableTab::discard() {
+    if (commit_.committing()) return;
+    grid_->state().pending = {};
+    grid_->reload();
+    edits_changed();
+}
+
+void TableTab::commit() {
+    auto& s = grid_->state();
+    if (commit_.committing() || !s.result()) return;
+    if (model_.structure_state() != StructureState::Loaded) {
+        show_error(model_.structure_state() == StructureState::Failed
+                       ? kit::tr("table_tab.structure.failed", {{"error", model_.structure_error()}})
+                       : kit::tr("table_tab.edit.checking_structure"));
+        return;
+    }
+    const auto edits = editing::build_row_edits(s.pending, s.columns(), *s.result(), model_.primary_key());
+    if (!edits) {
+        show_error(kit::tr("table_tab.edit.no_key"));
+        return;
+    }
+    db::driver::TableKeyInfo key;
+    key.primary_key = model_.primary_key();
+    key.limit_to_one_row = key.primary_key.empty();
+    const auto started = commit_.start(
+        this, driver_, {driver_schema(), model_.address().table, key}, *edits, pending_count(),
+        [this](editing::CommitAnswer answer, bool current) {
+            if (!answer.outcome) {
+                show_error(QString::fromStdString(editing::commit_failure_text(answer.outcome.error(), true)));
+                edits_changed();
+                return;
+            }
+            error_->hide();
+            if (current) grid_->state().pending = {};
+            load_page(true);
+        });
+    if (started) edits_changed();
 }
 
 void TableTab::show_error(const QString& error) {

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "db/driver/driver.h"
+#include "ui/content/editing/commit_session.h"
 #include "ui/content/table_tab/table_tab_model.h"
 
 class QLabel;
@@ -18,6 +19,9 @@ class Button;
 }
 namespace velmo::ui::content::grid {
 class DataGrid;
+}
+namespace velmo::ui::content::editing {
+class PendingBarWidget;
 }
 
 namespace velmo::ui::content::table_tab {
@@ -50,12 +54,21 @@ class TableTab : public QWidget {
     std::string driver_schema() const;
     bool loading() const { return loading_; }
 
+    // Staged edits: set by the grid's menus, written by Commit with the engine's row edits.
+    std::size_t pending_count() const;
+    bool committing() const { return commit_.committing(); }
+    void commit();
+    void discard();
+
   signals:
     void page_shown();
     void count_shown();
     void structure_shown();
 
   private:
+    void on_row_action(int command, std::size_t row);
+    void on_cell_action(std::uint8_t code, std::size_t row, std::size_t column);
+    void edits_changed();
     void show_status();
     void show_error(const QString& error);
 
@@ -72,6 +85,8 @@ class TableTab : public QWidget {
     QSpinBox* limit_;
     kit::Button* count_;
     QLabel* summary_;
+    editing::PendingBarWidget* pending_bar_;
+    editing::CommitSession commit_;
     std::uint64_t rows_shown_ = 0;
     bool loading_ = false;
 };

@@ -38,8 +38,10 @@ void TableTabModel::structure_started() {
     structure_error_.clear();
 }
 
-void TableTabModel::structure_loaded(std::vector<db::driver::ColumnDescription> columns) {
+void TableTabModel::structure_loaded(std::vector<db::driver::ColumnDescription> columns,
+                                     std::vector<std::string> primary_key) {
     columns_ = std::move(columns);
+    primary_key_ = std::move(primary_key);
     structure_state_ = StructureState::Loaded;
     structure_error_.clear();
 }

@@ -59,7 +59,8 @@ class TableTabModel {
     const std::string& structure_error() const { return structure_error_; }
     const std::vector<db::driver::ColumnDescription>& columns() const { return columns_; }
     void structure_started();
-    void structure_loaded(std::vector<db::driver::ColumnDescription> columns);
+    void structure_loaded(std::vector<db::driver::ColumnDescription> columns, std::vector<std::string> primary_key = {});
+    const std::vector<std::string>& primary_key() const { return primary_key_; }
     void structure_failed(std::string error);
     std::vector<std::string> column_names() const;
 
@@ -79,6 +80,7 @@ class TableTabModel {
     StructureState structure_state_ = StructureState::Loading;
     std::string structure_error_;
     std::vector<db::driver::ColumnDescription> columns_;
+    std::vector<std::string> primary_key_;
     std::optional<std::uint64_t> count_;
 };
 

@@ -177,5 +177,30 @@ TEST_F(TableTabView, TableThatDisappearedShowsStructureErrorAndRetries) {
     EXPECT_FALSE(tab_->findChild<QLabel*>("page_error")->isVisible());
 }
 
+TEST_F(TableTabView, StagedEditsCommitAndStagingIsFrozenMeanwhile) {
+    open(100);
+    ASSERT_TRUE(process_events_until([&] { return tab_->model().structure_state() == StructureState::Loaded; }));
+    auto* grid = tab_->grid();
+    emit grid->cell_action_requested(static_cast<std::uint8_t>(grid::CellMenuAction::SetNull), 0, 2);
+    emit grid->row_action_requested(grid::RowMenuCommand::Delete, grid::CopyFormat::Tsv, 1);
+    EXPECT_EQ(tab_->pending_count(), 2u);
+    EXPECT_TRUE(tab_->findChild<QWidget*>("table-pending-bar")->isVisible());
+
+    tab_->commit();
+    ASSERT_TRUE(tab_->committing());
+    // Staged while the commit runs: refused, so the commit cannot clear a change it never wrote.
+    emit grid->row_action_requested(grid::RowMenuCommand::Delete, grid::CopyFormat::Tsv, 3);
+    EXPECT_EQ(tab_->pending_count(), 2u);
+    ASSERT_TRUE(process_events_until([&] { return !tab_->committing() && !tab_->loading(); }));
+    EXPECT_EQ(tab_->pending_count(), 0u);
+
+    const auto rows = driver_->execute(std::nullopt, "SELECT count(*), sum(note IS NULL AND id = 1) FROM t", 10);
+    ASSERT_TRUE(rows && rows->first_rows() && rows->first_rows()->row_count() == 1);
+    EXPECT_EQ(db::driver::cell_display_text(rows->first_rows()->cell(0, 0)), "24");
+    EXPECT_EQ(db::driver::cell_display_text(rows->first_rows()->cell(0, 1)), "1");
+    EXPECT_EQ(ids().size(), 24u);
+    EXPECT_FALSE(tab_->findChild<QWidget*>("table-pending-bar")->isVisible());
+}
+
 }  // namespace
 }  // namespace velmo::ui::content::table_tab
