@@ -15,6 +15,8 @@
 #include <fmt/format.h>
 
 #include "db/postgres/driver.h"
+#include "offscreen_app.h"
+#include "postgres_bench_table.h"
 #include "ui/content/query_tab/query_tab.h"
 
 namespace {
@@ -24,49 +26,18 @@ using velmo::ui::content::query_tab::QueryTab;
 constexpr std::uint64_t kRows = 1'000'000;
 constexpr const char* kTable = "velmo_bench_query_tab_1m";
 
-std::string env(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? value : "";
-}
-
-QApplication& application() {
-    static int argc = 1;
-    static char name[] = "velmo-bench";
-    static char* argv[] = {name, nullptr};
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static QApplication app(argc, argv);
-    return app;
-}
-
 std::shared_ptr<velmo::db::postgres::PostgresDriver> bench_driver() {
-    static auto driver = []() -> std::shared_ptr<velmo::db::postgres::PostgresDriver> {
-        velmo::db::postgres::ConnectSettings settings;
-        settings.host = env("VELMO_TEST_PG_HOST");
-        settings.port = static_cast<std::uint16_t>(std::atoi(env("VELMO_TEST_PG_PORT").c_str()));
-        settings.user = env("VELMO_TEST_PG_USER");
-        settings.password = env("VELMO_TEST_PG_PASSWORD");
-        settings.database = env("VELMO_TEST_PG_DATABASE");
-        settings.tls.mode = velmo::db::postgres::TlsMode::Disabled;
-        auto connected = velmo::db::postgres::connect(settings);
-        if (!connected) return nullptr;
-        auto count = (*connected)->execute(std::nullopt, fmt::format("SELECT count(*) FROM {}", kTable), 1);
-        if (!count || velmo::db::driver::cell_display_text(*count->first_cell()) != std::to_string(kRows)) {
-            for (const std::string& sql :
-                 {fmt::format("DROP TABLE IF EXISTS {}", kTable),
-                  fmt::format("CREATE TABLE {} (id int8 PRIMARY KEY, t text, ts timestamp, n numeric(12,2), b bool)",
-                              kTable),
-                  fmt::format("INSERT INTO {} SELECT g, 'row number ' || g, timestamp '2024-01-01' + g * "
-                              "interval '1 second', g / 7.0, g % 2 = 0 FROM generate_series(1, {}) g",
-                              kTable, kRows)})
-                (void)(*connected)->execute(std::nullopt, sql, 0);
-        }
-        return *connected;
-    }();
+    static auto driver = postgres_bench_table(
+        kTable, kRows,
+        {fmt::format("CREATE TABLE {} (id int8 PRIMARY KEY, t text, ts timestamp, n numeric(12,2), b bool)", kTable),
+         fmt::format("INSERT INTO {} SELECT g, 'row number ' || g, timestamp '2024-01-01' + g * "
+                     "interval '1 second', g / 7.0, g % 2 = 0 FROM generate_series(1, {}) g",
+                     kTable, kRows)});
     return driver;
 }
 
 void query_tab_run(benchmark::State& state) {
-    auto& app = application();
+    auto& app = offscreen_application();
     auto driver = bench_driver();
     if (!driver) {
         state.SkipWithError("PostgreSQL test server not reachable (source servers.env)");
@@ -75,7 +46,7 @@ void query_tab_run(benchmark::State& state) {
     QueryTab tab([](const std::string&) {
         return velmo::ui::content::query_tab::GuardProfile{"bench", velmo::storage::WriteProtection::Off};
     });
-    tab.set_connection("bench", driver, env("VELMO_TEST_PG_DATABASE"));
+    tab.set_connection("bench", driver, bench_env("VELMO_TEST_PG_DATABASE"));
     tab.runner().set_row_limit(kRows);
     tab.runner().set_statement_timeout(std::nullopt);
     tab.set_sql(QString::fromStdString(fmt::format("SELECT * FROM {}", kTable)));
@@ -99,11 +70,11 @@ void psql_read(benchmark::State& state) {
         return;
     }
     // The password travels in PGPASSWORD, never on the command line.
-    setenv("PGPASSWORD", env("VELMO_TEST_PG_PASSWORD").c_str(), 1);
+    setenv("PGPASSWORD", bench_env("VELMO_TEST_PG_PASSWORD").c_str(), 1);
     const std::string command = fmt::format(
         "psql -X -At 'host={} port={} user={} dbname={} sslmode=disable' -c 'SELECT * FROM {}' > /dev/null",
-        env("VELMO_TEST_PG_HOST"), env("VELMO_TEST_PG_PORT"), env("VELMO_TEST_PG_USER"),
-        env("VELMO_TEST_PG_DATABASE"), kTable);
+        bench_env("VELMO_TEST_PG_HOST"), bench_env("VELMO_TEST_PG_PORT"), bench_env("VELMO_TEST_PG_USER"),
+        bench_env("VELMO_TEST_PG_DATABASE"), kTable);
     for (auto _ : state) {
         if (std::system(command.c_str()) != 0) {
             state.SkipWithError("psql failed");

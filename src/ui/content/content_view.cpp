@@ -10,6 +10,7 @@
 #include "lib/log.h"
 #include "ui/app_state/connection_list.h"
 #include "ui/content/placeholder_tab.h"
+#include "ui/content/table_view.h"
 #include "ui/content/query_split.h"
 #include "ui/kit/background_task.h"
 #include "ui/kit/button.h"
@@ -282,6 +283,17 @@ void ContentView::add_placeholder(ContentTabKind kind, QString title,
     insert_tab(kind, std::move(title), view);
 }
 
+// Without a driver yet (a restore before the connection opened) the tab keeps its record as a
+// placeholder.
+void ContentView::add_table_tab(storage::DriverHandle driver, tab::Table record, const ObjectName& object) {
+    const QString title = QString::fromStdString(record.table);
+    if (!driver) {
+        add_placeholder(ContentTabKind::Table, title, std::move(record), object);
+        return;
+    }
+    insert_tab(ContentTabKind::Table, title, new TableView(std::move(driver), std::move(record), object, pages_));
+}
+
 void ContentView::open_er_diagram() {
     open_er_diagram_tab(session_ ? session_->driver : nullptr, working_database());
 }
@@ -318,7 +330,7 @@ void ContentView::open_table_with_session(workspace::ContentSession session, con
     open_table_tab(session.driver, request);
 }
 
-void ContentView::open_table_tab(storage::DriverHandle, const workspace::ObjectRequest& request) {
+void ContentView::open_table_tab(storage::DriverHandle driver, const workspace::ObjectRequest& request) {
     const ObjectName object{connection_id_, request.database, request.schema, request.table};
     if (const auto existing = tabs_of_object(object); !existing.empty()) {
         activate_tab(existing.front());
@@ -329,7 +341,7 @@ void ContentView::open_table_tab(storage::DriverHandle, const workspace::ObjectR
     record.table = request.table;
     record.pinned = true;
     if (!request.schema.empty()) record.catalog = request.schema;
-    add_placeholder(ContentTabKind::Table, QString::fromStdString(request.table), record, object);
+    add_table_tab(driver ? driver : (session_ ? session_->driver : nullptr), std::move(record), object);
 }
 
 void ContentView::use_session(workspace::ContentSession session) {
@@ -399,8 +411,10 @@ void ContentView::restore_tabs(const workspace::RestoreData& data,
                         split->add_pane(connection_id_, driver, db, QString::fromStdString(pane.sql));
                     }
                 } else if constexpr (std::is_same_v<T, tab::Table>) {
-                    add_placeholder(ContentTabKind::Table, QString::fromStdString(saved.table), saved,
-                                    ObjectName{connection_id_, saved.database, saved.catalog.value_or(""), saved.table});
+                    storage::DriverHandle driver = session_ ? session_->driver : nullptr;
+                    if (const auto found = drivers.find(saved.database); found != drivers.end()) driver = found->second;
+                    add_table_tab(driver, saved,
+                                  ObjectName{connection_id_, saved.database, saved.catalog.value_or(""), saved.table});
                 } else if constexpr (std::is_same_v<T, tab::Processes>) {
                     add_placeholder(ContentTabKind::Processes, kit::tr("content.tab.processes"), saved, std::nullopt);
                 } else if constexpr (std::is_same_v<T, tab::Users>) {

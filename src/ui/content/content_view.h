@@ -102,6 +102,7 @@ class ContentView : public workspace::ContentPane {
                               const std::map<std::string, storage::DriverHandle>& drivers);
     void add_placeholder(ContentTabKind kind, QString title, std::optional<session_state::TabSession> record,
                          std::optional<ObjectName> object);
+    void add_table_tab(storage::DriverHandle driver, session_state::tab::Table record, const ObjectName& object);
     std::optional<query_tab::GuardProfile> profile_of(const std::string& connection_id) const;
     std::string working_database() const;
     void ensure_driver();

@@ -1,0 +1,132 @@
+#include "ui/content/table_tab/filter_bar.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "ui/kit/button.h"
+#include "ui/kit/text.h"
+
+namespace velmo::ui::content::table_tab {
+
+using db::driver::FilterOperator;
+
+FilterBar::FilterBar(QWidget* parent) : QWidget(parent) {
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(6, 4, 6, 4);
+    outer->setSpacing(4);
+    rows_layout_ = new QVBoxLayout;
+    rows_layout_->setSpacing(4);
+    outer->addLayout(rows_layout_);
+
+    auto* raw_row = new QHBoxLayout;
+    raw_row->addWidget(new QLabel(kit::tr("table_tab.filter.where"), this));
+    raw_ = new QLineEdit(this);
+    raw_->setObjectName("raw_where");
+    raw_->setPlaceholderText(kit::tr("table_tab.filter.where_placeholder"));
+    raw_row->addWidget(raw_, 1);
+    auto* add = new kit::Button(kit::tr("table_tab.filter.add"), this);
+    add->setObjectName("add_condition");
+    auto* apply = new kit::Button(kit::tr("table_tab.filter.apply"), this);
+    apply->setObjectName("apply_filter");
+    auto* clear = new kit::Button(kit::tr("table_tab.filter.clear"), this);
+    clear->setObjectName("clear_filter");
+    raw_row->addWidget(add);
+    raw_row->addWidget(apply);
+    raw_row->addWidget(clear);
+    outer->addLayout(raw_row);
+    error_ = new QLabel(this);
+    error_->setObjectName("filter_error");
+    error_->setWordWrap(true);
+    error_->setStyleSheet("color: #d9534f;");
+    error_->hide();
+    outer->addWidget(error_);
+
+    connect(raw_, &QLineEdit::returnPressed, this, &FilterBar::apply_requested);
+    connect(add, &QPushButton::clicked, this, [this] { add_condition(); });
+    connect(apply, &QPushButton::clicked, this, &FilterBar::apply_requested);
+    connect(clear, &QPushButton::clicked, this, [this] {
+        while (!rows_.empty()) remove_row(rows_.back().box);
+        raw_->clear();
+        set_error({});
+        emit clear_requested();
+    });
+}
+
+void FilterBar::set_columns(std::vector<std::string> columns) {
+    columns_ = std::move(columns);
+    for (const auto& row : rows_) {
+        const QString kept = row.column->currentText();
+        row.column->clear();
+        for (const auto& c : columns_) row.column->addItem(QString::fromStdString(c));
+        row.column->setCurrentText(kept);
+    }
+}
+
+void FilterBar::add_condition(const std::string& column) {
+    auto* box = new QWidget(this);
+    auto* line = new QHBoxLayout(box);
+    line->setContentsMargins(0, 0, 0, 0);
+    Row row{box, new QComboBox(box), new QComboBox(box), new QLineEdit(box), new QLineEdit(box)};
+    for (const auto& c : columns_) row.column->addItem(QString::fromStdString(c));
+    if (!column.empty()) row.column->setCurrentText(QString::fromStdString(column));
+    for (const auto op : row_operators()) {
+        row.op->addItem(QString::fromStdString(operator_label(op)), static_cast<int>(op));
+    }
+    row.value->setPlaceholderText(kit::tr("table_tab.filter.value"));
+    row.second->setPlaceholderText(kit::tr("table_tab.filter.value"));
+    auto* remove = new kit::Button(QStringLiteral("×"), box);
+    line->addWidget(row.column);
+    line->addWidget(row.op);
+    line->addWidget(row.value, 1);
+    line->addWidget(row.second, 1);
+    line->addWidget(remove);
+    rows_layout_->addWidget(box);
+    rows_.push_back(row);
+    update_row(row);
+    connect(row.op, &QComboBox::currentIndexChanged, this, [this, box] {
+        const auto found = std::ranges::find(rows_, box, &Row::box);
+        if (found != rows_.end()) update_row(*found);
+    });
+    connect(row.value, &QLineEdit::returnPressed, this, &FilterBar::apply_requested);
+    connect(row.second, &QLineEdit::returnPressed, this, &FilterBar::apply_requested);
+    connect(remove, &QPushButton::clicked, this, [this, box] { remove_row(box); });
+    row.value->setFocus(Qt::OtherFocusReason);
+}
+
+void FilterBar::update_row(const Row& row) {
+    const auto arity = value_arity(static_cast<FilterOperator>(row.op->currentData().toInt()));
+    row.value->setVisible(arity != ValueArity::None);
+    row.second->setVisible(arity == ValueArity::Two);
+    row.value->setPlaceholderText(arity == ValueArity::List ? kit::tr("table_tab.filter.list")
+                                                            : kit::tr("table_tab.filter.value"));
+}
+
+void FilterBar::remove_row(QWidget* box) {
+    const auto found = std::ranges::find(rows_, box, &Row::box);
+    if (found == rows_.end()) return;
+    rows_.erase(found);
+    box->deleteLater();
+}
+
+FilterDraft FilterBar::draft() const {
+    FilterDraft draft;
+    for (const auto& row : rows_) {
+        draft.rows.push_back({row.column->currentText().toStdString(),
+                              static_cast<FilterOperator>(row.op->currentData().toInt()),
+                              row.value->text().toStdString(), row.second->text().toStdString(), true});
+    }
+    draft.raw_where = raw_->text().toStdString();
+    return draft;
+}
+
+void FilterBar::set_error(const QString& error) {
+    error_->setText(error);
+    error_->setVisible(!error.isEmpty());
+}
+
+}  // namespace velmo::ui::content::table_tab

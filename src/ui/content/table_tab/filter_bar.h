@@ -1,0 +1,55 @@
+#pragma once
+
+// The filter bar of a table tab: condition rows (column, operator, value) and a raw WHERE line.
+// It only edits a draft; the tab applies it (Enter or Apply) and reports errors.
+
+#include <QWidget>
+
+#include <string>
+#include <vector>
+
+#include "ui/content/table_tab/filter_draft.h"
+
+class QComboBox;
+class QLineEdit;
+class QVBoxLayout;
+class QLabel;
+
+namespace velmo::ui::content::table_tab {
+
+class FilterBar : public QWidget {
+    Q_OBJECT
+
+  public:
+    explicit FilterBar(QWidget* parent = nullptr);
+
+    void set_columns(std::vector<std::string> columns);
+    FilterDraft draft() const;
+    void add_condition(const std::string& column = {});
+    std::size_t condition_count() const { return rows_.size(); }
+    void set_error(const QString& error);
+    QLineEdit* raw_where_edit() const { return raw_; }
+
+  signals:
+    void apply_requested();
+    void clear_requested();
+
+  private:
+    struct Row {
+        QWidget* box;
+        QComboBox* column;
+        QComboBox* op;
+        QLineEdit* value;
+        QLineEdit* second;
+    };
+    void remove_row(QWidget* box);
+    void update_row(const Row& row);
+
+    std::vector<std::string> columns_;
+    std::vector<Row> rows_;
+    QVBoxLayout* rows_layout_;
+    QLineEdit* raw_;
+    QLabel* error_;
+};
+
+}  // namespace velmo::ui::content::table_tab

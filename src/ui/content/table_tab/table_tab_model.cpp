@@ -1,0 +1,61 @@
+#include "ui/content/table_tab/table_tab_model.h"
+
+#include <utility>
+
+namespace velmo::ui::content::table_tab {
+
+TableTabModel::TableTabModel(TableAddress address, std::int64_t page_size)
+    : address_(std::move(address)), paging_(page_size) {}
+
+void TableTabModel::set_sort(std::optional<db::driver::SortSpec> sort) {
+    query_.sort = std::move(sort);
+    paging_.first();
+}
+
+std::expected<void, std::string> TableTabModel::apply_filter(const FilterDraft& draft) {
+    auto conditions = build_conditions(draft);
+    if (!conditions) return std::unexpected(std::move(conditions.error()));
+    query_.conditions = std::move(*conditions);
+    applied_ = draft;
+    paging_.first();
+    count_.reset();
+    return {};
+}
+
+void TableTabModel::clear_filter() {
+    query_.conditions.clear();
+    applied_ = {};
+    paging_.first();
+    count_.reset();
+}
+
+db::driver::PageRequest TableTabModel::page_request() const {
+    return {query_, paging_.limit(), paging_.page()};
+}
+
+void TableTabModel::structure_started() {
+    structure_state_ = StructureState::Loading;
+    structure_error_.clear();
+}
+
+void TableTabModel::structure_loaded(std::vector<db::driver::ColumnDescription> columns,
+                                     std::vector<std::string> primary_key) {
+    columns_ = std::move(columns);
+    primary_key_ = std::move(primary_key);
+    structure_state_ = StructureState::Loaded;
+    structure_error_.clear();
+}
+
+void TableTabModel::structure_failed(std::string error) {
+    structure_state_ = StructureState::Failed;
+    structure_error_ = std::move(error);
+}
+
+std::vector<std::string> TableTabModel::column_names() const {
+    std::vector<std::string> names;
+    names.reserve(columns_.size());
+    for (const auto& c : columns_) names.push_back(c.name);
+    return names;
+}
+
+}  // namespace velmo::ui::content::table_tab

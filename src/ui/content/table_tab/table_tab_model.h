@@ -1,0 +1,87 @@
+#pragma once
+
+// The decisions of one table tab, without a window: which table, the page window, the sort and
+// the applied filter, the page request they make, and whether a load's answer is still wanted
+// (a newer load of the same kind drops an older one's answer).
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "db/driver/grid_query.h"
+#include "db/driver/table_catalog.h"
+#include "ui/content/table_tab/filter_draft.h"
+#include "ui/content/table_tab/paging.h"
+
+namespace velmo::ui::content::table_tab {
+
+struct TableAddress {
+    std::string database;
+    std::string schema;  // empty where the engine has none
+    std::string table;
+};
+
+// One answer awaited: its ticket must still be the newest of its kind when it lands.
+class LoadTicket {
+  public:
+    std::uint64_t issue() { return ++newest_; }
+    bool current(std::uint64_t ticket) const { return ticket == newest_; }
+
+  private:
+    std::uint64_t newest_ = 0;
+};
+
+enum class StructureState { Loading, Loaded, Failed };
+
+class TableTabModel {
+  public:
+    TableTabModel(TableAddress address, std::int64_t page_size);
+
+    const TableAddress& address() const { return address_; }
+    Paging& paging() { return paging_; }
+    const Paging& paging() const { return paging_; }
+
+    // The sort and filter start again from the first page; the count is then unknown.
+    void set_sort(std::optional<db::driver::SortSpec> sort);
+    const std::optional<db::driver::SortSpec>& sort() const { return query_.sort; }
+    // Applies a draft; an error leaves the filter in force unchanged.
+    std::expected<void, std::string> apply_filter(const FilterDraft& draft);
+    void clear_filter();
+    const FilterDraft& applied_filter() const { return applied_; }
+    bool filtered() const { return !query_.conditions.empty(); }
+    const db::driver::GridQuery& query() const { return query_; }
+
+    db::driver::PageRequest page_request() const;
+
+    // Structure: loaded once, retried by the user after a failure.
+    StructureState structure_state() const { return structure_state_; }
+    const std::string& structure_error() const { return structure_error_; }
+    const std::vector<db::driver::ColumnDescription>& columns() const { return columns_; }
+    void structure_started();
+    void structure_loaded(std::vector<db::driver::ColumnDescription> columns, std::vector<std::string> primary_key = {});
+    const std::vector<std::string>& primary_key() const { return primary_key_; }
+    void structure_failed(std::string error);
+    std::vector<std::string> column_names() const;
+
+    // The count of the filter in force, once asked for.
+    const std::optional<std::uint64_t>& row_count() const { return count_; }
+    void count_loaded(std::uint64_t count) { count_ = count; }
+
+    LoadTicket page_tickets;
+    LoadTicket count_tickets;
+    LoadTicket structure_tickets;
+
+  private:
+    TableAddress address_;
+    Paging paging_;
+    db::driver::GridQuery query_;
+    FilterDraft applied_;
+    StructureState structure_state_ = StructureState::Loading;
+    std::string structure_error_;
+    std::vector<db::driver::ColumnDescription> columns_;
+    std::vector<std::string> primary_key_;
+    std::optional<std::uint64_t> count_;
+};
+
+}  // namespace velmo::ui::content::table_tab

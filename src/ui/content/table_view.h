@@ -1,0 +1,30 @@
+#pragma once
+
+// A table tab of the content view: the table tab's rows view with the record and object the
+// content view keeps for it.
+
+#include "ui/content/content_tab.h"
+#include "ui/content/table_tab/table_tab.h"
+
+namespace velmo::ui::content {
+
+class TableView : public TabView {
+    Q_OBJECT
+
+  public:
+    TableView(std::shared_ptr<db::driver::Driver> driver, session_state::tab::Table record, ObjectName object,
+              QWidget* parent = nullptr);
+
+    std::optional<session_state::TabSession> session_record() const override { return record_; }
+    bool confirm_close(std::function<void()>) override { return true; }
+    std::optional<ObjectName> object() const override { return object_; }
+    void take_focus() override;
+    table_tab::TableTab* table_tab() const { return tab_; }
+
+  private:
+    session_state::tab::Table record_;
+    ObjectName object_;
+    table_tab::TableTab* tab_;
+};
+
+}  // namespace velmo::ui::content

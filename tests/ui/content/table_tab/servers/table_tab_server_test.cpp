@@ -1,0 +1,166 @@
+// The table tab against the PostgreSQL and MariaDB test servers: paging edges, server sorts,
+// filters of each kind with NULLs, counting, and a table dropped under an open tab.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QLabel>
+
+#include <chrono>
+
+#include "db/mysql/driver.h"
+#include "db/postgres/driver.h"
+#include "servers/test_servers.h"
+#include "support/qt_application.h"
+#include "ui/content/grid/data_grid.h"
+#include "ui/content/table_tab/table_tab.h"
+
+VELMO_QT_TEST_APPLICATION();
+
+namespace velmo::ui::content::table_tab {
+namespace {
+
+using db::driver::FilterOperator;
+using velmo::test::process_events_until;
+
+struct Engine {
+    std::shared_ptr<db::driver::Driver> driver;
+    std::string schema;
+};
+
+std::optional<Engine> postgres_engine(const test_servers::PostgresServer& pg) {
+    db::postgres::ConnectSettings settings;
+    settings.host = pg.host;
+    settings.port = static_cast<std::uint16_t>(pg.port);
+    settings.user = pg.user;
+    settings.password = pg.password;
+    settings.database = pg.database;
+    settings.tls.mode = db::postgres::TlsMode::Required;
+    auto driver = db::postgres::connect(settings);
+    if (!driver) return std::nullopt;
+    return Engine{*driver, "public"};
+}
+
+std::optional<Engine> mariadb_engine(const test_servers::MariaDbServer& server) {
+    db::mysql::ConnectOptions options;
+    options.client.host = server.host;
+    options.client.port = static_cast<std::uint16_t>(server.port);
+    options.client.user = server.native_password.user;
+    options.client.password = server.native_password.password;
+    options.client.database = server.database;
+    options.client.connect_timeout = std::chrono::seconds(5);
+    options.ssl_mode = storage::SslMode::Disabled;
+    auto driver = db::mysql::MysqlDriver::connect(options);
+    if (!driver) return std::nullopt;
+    return Engine{*driver, server.database};
+}
+
+std::string unique(std::string_view stem) {
+    return std::string(stem) + "_" + std::to_string(::getpid());
+}
+
+void run(const Engine& e, const std::string& sql) {
+    const auto done = e.driver->execute(e.schema, sql, 0);
+    ASSERT_TRUE(done) << sql << ": " << done.error().display();
+}
+
+std::vector<std::string> first_column(const TableTab& tab) {
+    std::vector<std::string> out;
+    const auto& rows = tab.grid()->state().result();
+    if (!rows) return out;
+    for (std::size_t r = 0; r < rows->row_count(); ++r) out.push_back(db::driver::cell_display_text(rows->cell(r, 0)));
+    return out;
+}
+
+void wait(const TableTab& tab) { ASSERT_TRUE(process_events_until([&] { return !tab.loading(); }, 15000)); }
+
+// 2,500 rows: id, grp alternating 'a'/'b', note NULL on every tenth row and "50%_off" on row 7.
+void exercise(const Engine& e, const std::string& table) {
+    run(e, "DROP TABLE IF EXISTS " + table);
+    run(e, "CREATE TABLE " + table + " (id INTEGER PRIMARY KEY, grp VARCHAR(4), note VARCHAR(20))");
+    std::string insert = "INSERT INTO " + table + " VALUES ";
+    for (int i = 1; i <= 2500; ++i) {
+        const std::string note = i == 7 ? "'50%_off'" : (i % 10 == 0 ? "NULL" : "'n" + std::to_string(i) + "'");
+        insert += (i > 1 ? "," : "") + ("(" + std::to_string(i) + ",'" + (i % 2 ? "a" : "b") + "'," + note + ")");
+    }
+    run(e, insert);
+
+    TableTab tab(e.driver, {"", e.schema, table}, 1000);
+    tab.resize(900, 600);
+    tab.show();
+    wait(tab);
+    EXPECT_EQ(first_column(tab).size(), 1000u);
+    tab.set_sort(db::driver::SortSpec{"id", db::driver::SortDirection::Ascending});
+    wait(tab);
+    tab.next_page();
+    wait(tab);
+    tab.next_page();
+    wait(tab);
+    ASSERT_EQ(first_column(tab).size(), 500u);
+    EXPECT_EQ(first_column(tab).front(), "2001");
+    EXPECT_FALSE(tab.model().paging().has_more());
+
+    tab.set_sort(db::driver::SortSpec{"id", db::driver::SortDirection::Descending});
+    wait(tab);
+    EXPECT_EQ(first_column(tab).front(), "2500");
+
+    struct Case {
+        FilterDraft draft;
+        std::uint64_t count;
+    };
+    const Case cases[] = {
+        {{{{"note", FilterOperator::IsNull, "", "", true}}, ""}, 250},
+        {{{{"note", FilterOperator::IsNotNull, "", "", true}}, ""}, 2250},
+        // The wildcards of a contains search are the user's text, not patterns.
+        {{{{"note", FilterOperator::Contains, "%_", "", true}}, ""}, 1},
+        {{{{"id", FilterOperator::Between, "10", "19", true}, {"grp", FilterOperator::Eq, "a", "", true}}, ""}, 5},
+        {{{{"note", FilterOperator::In, "n1, n2, x') OR ('1'='1", "", true}}, ""}, 2},
+        {{{{"grp", FilterOperator::Eq, "b", "", true}}, "id < 5 OR id > 2496"}, 4},
+        {{{{"grp", FilterOperator::Eq, "x' OR '1'='1", "", true}}, ""}, 0},
+    };
+    for (const auto& c : cases) {
+        auto& model = const_cast<TableTabModel&>(tab.model());
+        ASSERT_TRUE(model.apply_filter(c.draft));
+        tab.load_page();
+        wait(tab);
+        tab.count_rows();
+        ASSERT_TRUE(process_events_until([&] { return tab.model().row_count().has_value(); }, 15000))
+            << tab.findChild<QLabel*>("page_error")->text().toStdString();
+        EXPECT_EQ(*tab.model().row_count(), c.count) << c.draft.raw_where << " / " << c.draft.rows[0].value;
+        EXPECT_EQ(first_column(tab).size(), std::min<std::uint64_t>(c.count, 1000));
+    }
+
+    // A bad raw WHERE shows the server's error.
+    ASSERT_TRUE(const_cast<TableTabModel&>(tab.model()).apply_filter({{}, "no_such_column = 1"}));
+    tab.load_page();
+    wait(tab);
+    EXPECT_TRUE(tab.findChild<QLabel*>("page_error")->isVisible());
+
+    // The table disappears under the tab: both loads say so, and Retry asks again.
+    run(e, "DROP TABLE " + table);
+    tab.clear_filter();
+    wait(tab);
+    EXPECT_TRUE(tab.findChild<QLabel*>("page_error")->isVisible());
+    tab.load_structure();
+    ASSERT_TRUE(process_events_until([&] { return tab.model().structure_state() != StructureState::Loading; }, 15000));
+    if (tab.model().structure_state() == StructureState::Failed) {
+        EXPECT_TRUE(tab.findChild<QLabel*>("structure_error")->isVisible());
+    }
+}
+
+TEST(TableTabServers, PostgresPagesSortsFiltersAndCounts) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    const auto engine = postgres_engine(pg);
+    ASSERT_TRUE(engine);
+    exercise(*engine, unique("ttab"));
+}
+
+TEST(TableTabServers, MariaDbPagesSortsFiltersAndCounts) {
+    VELMO_REQUIRE_SERVER(server, test_servers::mariadb());
+    const auto engine = mariadb_engine(server);
+    ASSERT_TRUE(engine);
+    exercise(*engine, unique("ttab"));
+}
+
+}  // namespace
+}  // namespace velmo::ui::content::table_tab

@@ -1,0 +1,206 @@
+// The table tab on the offscreen platform against SQLite: first page, paging, sorting, the filter
+// bar typed into, counting, and the errors of a bad filter and of a table that is gone.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <filesystem>
+#include <fstream>
+
+#include "db/sqlite/sqlite_driver.h"
+#include "lib/i18n.h"
+#include "support/qt_application.h"
+#include "ui/content/grid/data_grid.h"
+#include "ui/content/table_tab/filter_bar.h"
+#include "ui/content/table_tab/table_tab.h"
+
+VELMO_QT_TEST_APPLICATION();
+
+namespace velmo::ui::content::table_tab {
+namespace {
+
+using velmo::test::process_events_until;
+
+class TableTabView : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        lib::i18n::set_locale("en");
+        dir_ = std::filesystem::temp_directory_path() /
+               ("velmo-ttab-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(dir_);
+        std::ofstream(dir_ / "db.sqlite").close();
+        auto opened = db::sqlite::SqliteDriver::create((dir_ / "db.sqlite").string());
+        ASSERT_TRUE(opened);
+        driver_ = *opened;
+        run("CREATE TABLE t (id INTEGER PRIMARY KEY, grp TEXT, note TEXT)");
+        // 25 rows: grp alternates a/b, every fifth note is NULL.
+        run("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 25) "
+            "INSERT INTO t SELECT i, CASE i % 2 WHEN 1 THEN 'a' ELSE 'b' END, "
+            "CASE WHEN i % 5 = 0 THEN NULL ELSE 'n' || i END FROM n");
+    }
+    void TearDown() override {
+        delete tab_;
+        std::filesystem::remove_all(dir_);
+    }
+    void run(const std::string& sql) { ASSERT_TRUE(driver_->execute(std::nullopt, sql, 0)); }
+
+    void open(std::int64_t limit, const std::string& table = "t") {
+        tab_ = new TableTab(driver_, {"main", "", table}, limit);
+        tab_->resize(900, 600);
+        tab_->show();
+        wait_page();
+    }
+    void wait_page() { ASSERT_TRUE(process_events_until([&] { return !tab_->loading(); })); }
+    std::vector<std::string> ids() const {
+        std::vector<std::string> out;
+        const auto& rows = tab_->grid()->state().result();
+        if (!rows) return out;
+        for (std::size_t r = 0; r < rows->row_count(); ++r) out.push_back(db::driver::cell_display_text(rows->cell(r, 0)));
+        return out;
+    }
+    QString text_of(const char* name) const { return tab_->findChild<QLabel*>(name)->text(); }
+    void click(const char* name) { QTest::mouseClick(tab_->findChild<QPushButton*>(name), Qt::LeftButton); }
+
+    std::filesystem::path dir_;
+    std::shared_ptr<db::driver::Driver> driver_;
+    TableTab* tab_ = nullptr;
+};
+
+TEST_F(TableTabView, OpensTheFirstPageAndPagesToTheEnd) {
+    open(10);
+    EXPECT_EQ(ids().size(), 10u);
+    EXPECT_EQ(ids().front(), "1");
+    EXPECT_EQ(text_of("page_range"), "Rows 1-10");
+    ASSERT_TRUE(process_events_until([&] { return tab_->model().structure_state() == StructureState::Loaded; }));
+    EXPECT_EQ(tab_->model().column_names(), (std::vector<std::string>{"id", "grp", "note"}));
+
+    click("next_page");
+    wait_page();
+    click("next_page");
+    wait_page();
+    EXPECT_EQ(ids(), (std::vector<std::string>{"21", "22", "23", "24", "25"}));
+    EXPECT_EQ(text_of("page_range"), "Rows 21-25");
+    EXPECT_FALSE(tab_->findChild<QPushButton*>("next_page")->isEnabled());
+    click("previous_page");
+    wait_page();
+    EXPECT_EQ(ids().front(), "11");
+}
+
+TEST_F(TableTabView, ZeroLimitBecomesOneAndSortRunsOnTheServer) {
+    open(0);
+    EXPECT_EQ(tab_->model().paging().limit(), 1u);
+    EXPECT_EQ(ids(), (std::vector<std::string>{"1"}));
+    tab_->set_limit(5);
+    wait_page();
+    tab_->set_sort(db::driver::SortSpec{"id", db::driver::SortDirection::Descending});
+    wait_page();
+    EXPECT_EQ(ids(), (std::vector<std::string>{"25", "24", "23", "22", "21"}));
+    ASSERT_TRUE(tab_->grid()->state().sort);
+    EXPECT_TRUE(tab_->grid()->state().sort->descending);
+}
+
+TEST_F(TableTabView, TypedConditionAndRawWhereWithOrFilterTheRightRows) {
+    open(100);
+    ASSERT_TRUE(process_events_until([&] { return tab_->model().structure_state() == StructureState::Loaded; }));
+    click("add_condition");
+    auto* column = tab_->filter_bar()->findChildren<QComboBox*>().at(0);
+    column->setCurrentText("grp");
+    auto* value = tab_->filter_bar()->findChildren<QLineEdit*>().at(1);
+    QTest::keyClicks(value, "a");
+    // Without parentheses the OR would let the even ids of group b through.
+    QTest::keyClicks(tab_->filter_bar()->raw_where_edit(), "id < 4 OR id > 22");
+    QTest::keyClick(tab_->filter_bar()->raw_where_edit(), Qt::Key_Return);
+    wait_page();
+    EXPECT_EQ(ids(), (std::vector<std::string>{"1", "3", "23", "25"}));
+    EXPECT_TRUE(tab_->grid()->state().filter_active);
+
+    click("count_rows");
+    ASSERT_TRUE(process_events_until([&] { return tab_->model().row_count().has_value(); }));
+    EXPECT_EQ(*tab_->model().row_count(), 4u);
+    EXPECT_EQ(text_of("page_range"), "Rows 1-4  of 4 rows");
+
+    click("clear_filter");
+    wait_page();
+    EXPECT_EQ(ids().size(), 25u);
+    EXPECT_FALSE(tab_->model().row_count());
+}
+
+TEST_F(TableTabView, NullOperatorsAndInListBindTheirValues) {
+    open(100);
+    tab_->filter_bar()->add_condition("note");
+    auto* op = tab_->filter_bar()->findChildren<QComboBox*>().at(1);
+    op->setCurrentText("IS NULL");
+    tab_->apply_filter();
+    wait_page();
+    EXPECT_EQ(ids(), (std::vector<std::string>{"5", "10", "15", "20", "25"}));
+
+    op->setCurrentText("IN");
+    auto* value = tab_->filter_bar()->findChildren<QLineEdit*>().at(1);
+    QTest::keyClicks(value, "n1, n2,'x' OR 1=1 --");
+    QTest::keyClick(value, Qt::Key_Return);
+    wait_page();
+    EXPECT_EQ(ids(), (std::vector<std::string>{"1", "2"}));
+}
+
+TEST_F(TableTabView, BadRawWhereShowsTheErrorNotAnEmptyGrid) {
+    open(100);
+    QTest::keyClicks(tab_->filter_bar()->raw_where_edit(), "no_such_column = 1");
+    QTest::keyClick(tab_->filter_bar()->raw_where_edit(), Qt::Key_Return);
+    wait_page();
+    auto* error = tab_->findChild<QLabel*>("page_error");
+    EXPECT_TRUE(error->isVisible());
+    EXPECT_TRUE(error->text().contains("no_such_column")) << error->text().toStdString();
+}
+
+TEST_F(TableTabView, TableThatDisappearedShowsStructureErrorAndRetries) {
+    open(10, "gone");
+    ASSERT_TRUE(process_events_until([&] { return tab_->model().structure_state() != StructureState::Loading; }));
+    // SQLite answers an empty column list for an unknown table; any engine error must show.
+    if (tab_->model().structure_state() == StructureState::Failed) {
+        EXPECT_TRUE(tab_->findChild<QLabel*>("structure_error")->isVisible());
+    }
+    EXPECT_TRUE(tab_->findChild<QLabel*>("page_error")->isVisible());
+    run("CREATE TABLE gone (x INTEGER)");
+    run("INSERT INTO gone VALUES (7)");
+    tab_->load_structure();
+    tab_->load_page();
+    wait_page();
+    ASSERT_TRUE(process_events_until([&] { return tab_->model().structure_state() == StructureState::Loaded; }));
+    EXPECT_EQ(ids(), (std::vector<std::string>{"7"}));
+    EXPECT_FALSE(tab_->findChild<QLabel*>("page_error")->isVisible());
+}
+
+TEST_F(TableTabView, StagedEditsCommitAndStagingIsFrozenMeanwhile) {
+    open(100);
+    ASSERT_TRUE(process_events_until([&] { return tab_->model().structure_state() == StructureState::Loaded; }));
+    auto* grid = tab_->grid();
+    emit grid->cell_action_requested(static_cast<std::uint8_t>(grid::CellMenuAction::SetNull), 0, 2);
+    emit grid->row_action_requested(grid::RowMenuCommand::Delete, grid::CopyFormat::Tsv, 1);
+    EXPECT_EQ(tab_->pending_count(), 2u);
+    EXPECT_TRUE(tab_->findChild<QWidget*>("table-pending-bar")->isVisible());
+
+    tab_->commit();
+    ASSERT_TRUE(tab_->committing());
+    // Staged while the commit runs: refused, so the commit cannot clear a change it never wrote.
+    emit grid->row_action_requested(grid::RowMenuCommand::Delete, grid::CopyFormat::Tsv, 3);
+    EXPECT_EQ(tab_->pending_count(), 2u);
+    ASSERT_TRUE(process_events_until([&] { return !tab_->committing() && !tab_->loading(); }));
+    EXPECT_EQ(tab_->pending_count(), 0u);
+
+    const auto rows = driver_->execute(std::nullopt, "SELECT count(*), sum(note IS NULL AND id = 1) FROM t", 10);
+    ASSERT_TRUE(rows && rows->first_rows() && rows->first_rows()->row_count() == 1);
+    EXPECT_EQ(db::driver::cell_display_text(rows->first_rows()->cell(0, 0)), "24");
+    EXPECT_EQ(db::driver::cell_display_text(rows->first_rows()->cell(0, 1)), "1");
+    EXPECT_EQ(ids().size(), 24u);
+    EXPECT_FALSE(tab_->findChild<QWidget*>("table-pending-bar")->isVisible());
+}
+
+}  // namespace
+}  // namespace velmo::ui::content::table_tab
