@@ -17,8 +17,27 @@ QSize raster_size(double width, double height, double scale) {
             std::max(1, static_cast<int>(std::ceil(height * s)))};
 }
 
+QByteArray renderable_svg(std::string_view svg) {
+    QByteArray bytes(svg.data(), static_cast<qsizetype>(svg.size()));
+    const QByteArray full = R"(<rect width="100%" height="100%")";
+    const qsizetype at = bytes.indexOf(full);
+    if (at < 0) return bytes;
+    // The canvas size from the root element's width and height attributes.
+    const auto attribute = [&](const QByteArray& name) {
+        const qsizetype start = bytes.indexOf(" " + name + "=\"");
+        if (start < 0 || start > at) return QByteArray();
+        const qsizetype value = start + name.size() + 3;
+        return bytes.mid(value, bytes.indexOf('"', value) - value);
+    };
+    const QByteArray width = attribute("width");
+    const QByteArray height = attribute("height");
+    if (width.isEmpty() || height.isEmpty()) return bytes;
+    bytes.replace(at, full.size(), "<rect width=\"" + width + "\" height=\"" + height + "\"");
+    return bytes;
+}
+
 std::expected<QImage, std::string> to_image(std::string_view svg, double scale) {
-    QSvgRenderer renderer(QByteArray(svg.data(), static_cast<qsizetype>(svg.size())));
+    QSvgRenderer renderer(renderable_svg(svg));
     if (!renderer.isValid()) return std::unexpected("Invalid SVG: the document could not be read");
     const QSizeF size = renderer.viewBoxF().size();
     const QSize pixels = raster_size(size.width(), size.height(), scale);

@@ -14,6 +14,11 @@ namespace velmo::ui::content::chart {
 // The larger side of a rendered image never exceeds this many pixels.
 inline constexpr int kMaxImageSide = 16384;
 
+// The document as Qt SVG draws it faithfully: Qt SVG takes a percentage size of the background
+// rectangle as user units, so the canvas size is written in its place. The exported file keeps the
+// document as it is.
+QByteArray renderable_svg(std::string_view svg);
+
 // The pixel size of a w × h document at scale f; empty when it has no area.
 QSize raster_size(double width, double height, double scale);
 // The document drawn into a transparent image; the error reads as the export toast shows it.

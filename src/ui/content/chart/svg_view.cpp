@@ -2,6 +2,8 @@
 
 #include <QPainter>
 
+#include "ui/content/chart/svg_image.h"
+
 namespace velmo::ui::content::chart {
 
 SvgView::SvgView(QWidget* parent) : QWidget(parent) {
@@ -12,7 +14,7 @@ SvgView::SvgView(QWidget* parent) : QWidget(parent) {
 
 void SvgView::set_document(const std::string& svg) {
     document_ = svg;
-    renderer_.load(QByteArray(svg.data(), static_cast<qsizetype>(svg.size())));
+    renderer_.load(renderable_svg(svg));
     update();
 }
 

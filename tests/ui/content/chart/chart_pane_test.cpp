@@ -140,6 +140,16 @@ TEST(ChartPane, CopyTwiceMakesOneCopy) {
     QTRY_VERIFY_WITH_TIMEOUT(!pane.copying(), 10000);
 }
 
+TEST(SvgImage, TheBackgroundFillsTheWholeImage) {
+    const std::string svg =
+        R"(<svg xmlns="http://www.w3.org/2000/svg" width="960.00" height="540.00" viewBox="0 0 960.00 540.00">)"
+        "\n<rect width=\"100%\" height=\"100%\" fill=\"#ff0000\"/>\n</svg>\n";
+    const auto image = to_image(svg, 2);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->pixelColor(1900, 1060), QColor("#ff0000"));
+    EXPECT_EQ(image->pixelColor(2, 2), QColor("#ff0000"));
+}
+
 TEST(SvgImage, SizesAndErrors) {
     EXPECT_EQ(raster_size(960, 540, 2), QSize(1920, 1080));
     EXPECT_EQ(raster_size(10000, 5000, 2), QSize(16384, 8192));
