@@ -29,7 +29,7 @@
 #include "ui/connection_modal/connection_modal.h"
 #include "ui/connection_window/connection_window.h"
 #include "ui/content/content_view.h"
-#include "ui/content/grid/query_result_grid.h"
+#include "ui/content/sql_console.h"
 #include "ui/discard_dialog/discard_dialog.h"
 #include "ui/kit/toast.h"
 #include "ui/preferences_window/preferences_applier.h"
@@ -111,9 +111,7 @@ app_state::AppServices app_services() {
             [applier] { applier->apply_preferences(); }};
     };
     ui::workspace::child_views().content = ui::content::make_content_view;
-    ui::content::query_tab::result_grid_factory() = [](QWidget* parent) {
-        return std::make_unique<ui::content::grid::QueryResultGrid>(parent);
-    };
+    ui::workspace::child_views().console = ui::content::make_sql_console;
     auto& views = services.views;
     views.prepare_window = [](QWidget* window) { ui::appearance::apply_window_background(window); };
     views.make_host = [](QWidget* window) { return ui::connection_host::make_host(window); };

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -110,6 +111,8 @@ struct PostgresError {
         std::string message;
         std::optional<std::string> detail;
         std::optional<std::string> hint;
+        // Where in the statement the error lies: a 1-based character count, when the server says.
+        std::optional<std::size_t> position = std::nullopt;
         friend bool operator==(const ServerReport&, const ServerReport&) = default;
     };
 

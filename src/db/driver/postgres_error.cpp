@@ -32,6 +32,14 @@ PostgresError DbError::postgres_error_of(const pg_result* result, const pg_conn*
             error.report = PostgresError::ServerReport{std::move(*sqlstate), std::move(*primary),
                                                        result_field(result, PG_DIAG_MESSAGE_DETAIL),
                                                        result_field(result, PG_DIAG_MESSAGE_HINT)};
+            if (auto position = result_field(result, PG_DIAG_STATEMENT_POSITION)) {
+                std::size_t value = 0;
+                for (const char c : *position) {
+                    if (c < '0' || c > '9') break;
+                    value = value * 10 + static_cast<std::size_t>(c - '0');
+                }
+                if (value > 0) error.report->position = value;
+            }
             return error;
         }
         error.client_message = trimmed_message(PQresultErrorMessage(result));

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "lib/i18n.h"
+#include "storage/export_import/list_store.h"
 #include "storage/connection_file.h"
 #include "storage/connection_manager.h"
 #include "storage/connection_record_json.h"
@@ -134,7 +135,8 @@ std::expected<std::vector<StoredConnectionConfig>, std::string> read_connection_
 
 std::vector<StoredConnectionConfig> prepare_imported(const std::vector<StoredConnectionConfig>& stored,
                                                      std::vector<StoredConnectionConfig> imported,
-                                                     std::uint64_t micros) {
+                                                     std::uint64_t micros,
+                                                     const std::function<bool(const std::string&)>& secret_left) {
     std::set<std::string> taken_ids;
     std::vector<std::string> taken_names;
     for (const auto& record : stored) {
@@ -145,7 +147,7 @@ std::vector<StoredConnectionConfig> prepare_imported(const std::vector<StoredCon
     for (std::size_t n = 0; n < imported.size(); ++n) {
         auto& record = imported[n];
         std::string id = base + "_" + std::to_string(n);
-        while (taken_ids.contains(id)) id += "_";
+        while (taken_ids.contains(id) || (secret_left && secret_left(id))) id += "_";
         taken_ids.insert(id);
         record.id = std::move(id);
         record.name = unique_name(record.name, taken_names);
@@ -191,7 +193,8 @@ std::expected<ImportResult, StorageError> import_connections(ConnectionManager& 
         std::lock_guard lock(manager.store_lock());
         auto stored = load_connections(manager.path());
         if (!stored) return std::unexpected(std::move(stored.error()));
-        result.records = prepare_imported(*stored, std::move(*imported), now_micros());
+        result.records = prepare_imported(*stored, std::move(*imported), now_micros(),
+                                          [&](const std::string& id) { return secret_left_under(manager, id); });
         for (const auto& record : result.records) stored->push_back(record.clone());
         if (auto saved = save_connections(manager.path(), *stored); !saved) {
             return std::unexpected(std::move(saved.error()));

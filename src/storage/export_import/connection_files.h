@@ -4,6 +4,7 @@
 // Import reads. A file never carries a secret, and an import writes none to the credential store.
 
 #include <expected>
+#include <functional>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -30,11 +31,12 @@ std::expected<std::vector<StoredConnectionConfig>, std::string> read_connection_
     std::string_view bytes);
 
 // Fresh ids ("conn_<micros>_<n>", never the file's own) and names made unique among the stored
-// ones and each other; `now_micros` is the base of the ids. What a file may grant is cut back:
-// AI access starts off, and write protection is kept only where it is stricter than the default.
-std::vector<StoredConnectionConfig> prepare_imported(const std::vector<StoredConnectionConfig>& stored,
-                                                     std::vector<StoredConnectionConfig> imported,
-                                                     std::uint64_t now_micros);
+// ones and each other, and never one `secret_left` says a secret is still stored under;
+// `now_micros` is the base of the ids. What a file may grant is cut back: AI access starts off,
+// and write protection is kept only where it is stricter than the default.
+std::vector<StoredConnectionConfig> prepare_imported(
+    const std::vector<StoredConnectionConfig>& stored, std::vector<StoredConnectionConfig> imported,
+    std::uint64_t now_micros, const std::function<bool(const std::string&)>& secret_left = {});
 
 // Whether an imported record needs a password or passphrase typed in before it can connect.
 bool needs_secret_after_import(const StoredConnectionConfig& record);

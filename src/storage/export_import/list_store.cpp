@@ -28,6 +28,14 @@ std::array<std::string, 4> secret_entry_names(std::string_view id) {
     return {base, base + ":ssh", base + ":sentinel", base + ":entra"};
 }
 
+bool secret_left_under(ConnectionManager& manager, const std::string& id) {
+    for (const auto& entry : secret_entry_names(id)) {
+        auto secret = manager.stored_secret(entry);
+        if (secret && *secret) return true;
+    }
+    return false;
+}
+
 std::expected<void, StorageError> set_connection_group(ConnectionManager& manager,
                                                        const std::string& id,
                                                        const std::optional<std::string>& group) {
@@ -106,7 +114,7 @@ std::expected<StoredConnectionConfig, StorageError> duplicate_connection(Connect
         }
         copy = source->clone();
         copy->id = "conn_" + std::to_string(now_micros());
-        while (ids.contains(copy->id)) copy->id += "_";
+        while (ids.contains(copy->id) || secret_left_under(manager, copy->id)) copy->id += "_";
         copy->name = unique_name(source->name + " " + lib::i18n::t("connection.storage.duplicate_suffix"),
                                  names);
 

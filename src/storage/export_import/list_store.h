@@ -23,6 +23,11 @@ namespace velmo::storage::export_import {
 // The four credential entries of a connection: the password, ":ssh", ":sentinel", ":entra".
 std::array<std::string, 4> secret_entry_names(std::string_view id);
 
+// Whether a secret is still stored under the id: left by a connection whose secrets could not be
+// removed when it was deleted. Such an id is never handed to a new connection, which would read
+// it. A store that cannot be read counts as holding none.
+bool secret_left_under(ConnectionManager& manager, const std::string& id);
+
 // The first record with the id gets the group (none: ungrouped) and keeps its place.
 std::expected<void, StorageError> set_connection_group(ConnectionManager& manager,
                                                        const std::string& id,

@@ -7,6 +7,7 @@
 #include "lib/i18n.h"
 #include "storage/connection_file.h"
 #include "storage/secrets.h"
+#include "storage/export_import/list_store.h"
 
 namespace velmo::ui::connection_modal {
 namespace {
@@ -38,11 +39,14 @@ std::optional<std::string> typed_or_stored(
 
 }  // namespace
 
-std::string new_connection_id(const std::vector<std::string>& taken, std::int64_t micros) {
+std::string new_connection_id(const std::vector<std::string>& taken, std::int64_t micros,
+                              const std::function<bool(const std::string&)>& secret_left) {
     std::int64_t n = std::max<std::int64_t>(micros, 0);
     while (true) {
         auto id = fmt::format("conn_{}", n);
-        if (std::find(taken.begin(), taken.end(), id) == taken.end()) return id;
+        if (std::find(taken.begin(), taken.end(), id) == taken.end() &&
+            !(secret_left && secret_left(id)))
+            return id;
         ++n;
     }
 }
@@ -68,7 +72,9 @@ SaveOutcome save_in_background(storage::ConnectionManager& manager, BuiltConnect
         const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
                                 std::chrono::system_clock::now().time_since_epoch())
                                 .count();
-        record.id = new_connection_id(taken, micros);
+        record.id = new_connection_id(taken, micros, [&](const std::string& id) {
+            return storage::export_import::secret_left_under(manager, id);
+        });
     }
     out.record = record;
     // The record alone first: the secrets follow one by one, so each failure is known.

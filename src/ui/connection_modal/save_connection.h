@@ -4,6 +4,7 @@
 
 #include <expected>
 #include <optional>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,8 @@ struct SaveOutcome {
 };
 
 // "conn_" and the microseconds since the epoch (0 before it), raised until no stored id has it.
-std::string new_connection_id(const std::vector<std::string>& taken, std::int64_t micros);
+std::string new_connection_id(const std::vector<std::string>& taken, std::int64_t micros,
+                              const std::function<bool(const std::string&)>& secret_left = {});
 
 // Writes the record, then the password and the SSH and Sentinel secret changes, each tried even
 // when an earlier one failed; a new record first gets an id no stored connection has.

@@ -334,10 +334,12 @@ void ContentView::open_table_tab(storage::DriverHandle, const workspace::ObjectR
 
 void ContentView::use_session(workspace::ContentSession session) {
     session_ = std::move(session);
-    // The active query pane follows the tree's choice of database when it is idle.
+    // The active query pane follows the tree's choice of database when it is idle; one with an
+    // open transaction keeps its session rather than lose the transaction unasked.
     if (active_) {
         if (auto* split = query_split(tabs_[*active_].tab_id)) {
-            if (auto* pane = split->active_pane(); pane && !pane->runner().running()) {
+            if (auto* pane = split->active_pane();
+                pane && !pane->runner().running() && !pane->has_pending_work()) {
                 pane->set_connection(connection_id_, session_->driver, session_->database);
             }
         }

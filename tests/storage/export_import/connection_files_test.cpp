@@ -77,6 +77,10 @@ TEST(PrepareImported, GivesFreshIdsAndNamesUniqueAmongStoredAndEachOther) {
     std::vector<std::string> names;
     for (const auto& r : prepared) names.push_back(r.name);
     EXPECT_EQ(names, (std::vector<std::string>{"Prod 3", "Prod 4", "Dev"}));
+
+    auto skipping = prepare_imported({}, {record("x", "Prod")}, 5,
+                                     [](const std::string& id) { return id == "conn_5_0"; });
+    EXPECT_EQ(ids_of(skipping), (std::vector<std::string>{"conn_5_0_"}));
 }
 
 TEST(PrepareImported, AFileCannotGrantAiAccessOrLoosenWriteProtection) {

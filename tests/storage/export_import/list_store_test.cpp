@@ -52,6 +52,26 @@ TEST_F(StoreTest, DuplicateCopiesSecretsAndNumbersTheName) {
     EXPECT_TRUE(missing.error().is<StorageError::NotFound>());
 }
 
+// A deleted connection whose secret could not be removed leaves it under its id: no new connection
+// may get that id and read the secret.
+TEST_F(StoreTest, IdsWithALeftoverSecretAreNeverHandedOut) {
+    EXPECT_FALSE(secret_left_under(*manager, "conn_1"));
+    ASSERT_TRUE(manager->store_secret("conn_1:ssh", "left"));
+    EXPECT_TRUE(secret_left_under(*manager, "conn_1"));
+
+    stored({record("m", "Main")});
+    auto copy = duplicate_connection(*manager, "m");
+    ASSERT_TRUE(copy);
+    ASSERT_TRUE(manager->store_secret(copy->id + "_", "left behind"));
+    ASSERT_TRUE(manager->store_secret(copy->id + "__", "left behind"));
+    // Duplicates made within the same microsecond step past the leftovers.
+    for (int i = 0; i < 3; ++i) {
+        auto next = duplicate_connection(*manager, "m");
+        ASSERT_TRUE(next);
+        EXPECT_FALSE(*manager->stored_secret(next->id));
+    }
+}
+
 TEST_F(StoreTest, ADuplicateWhoseSecretsCannotBeCopiedLeavesNothingBehind) {
     stored({record("m", "Main")});
     ASSERT_TRUE(manager->store_secret("m", "db-pass"));

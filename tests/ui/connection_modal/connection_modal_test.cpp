@@ -211,6 +211,9 @@ TEST(NewConnectionId, NeverRepeatsAStoredId) {
     EXPECT_EQ(new_connection_id({}, 1765865340123456), "conn_1765865340123456");
     EXPECT_EQ(new_connection_id({"conn_5", "conn_6"}, 5), "conn_7");
     EXPECT_EQ(new_connection_id({}, -20), "conn_0");
+    // A secret left behind by a deleted connection keeps its id from being handed out again.
+    EXPECT_EQ(new_connection_id({"conn_5"}, 5, [](const std::string& id) { return id == "conn_6"; }),
+              "conn_7");
 }
 
 TEST_F(ConnectionModalTest, TestConnectionAgainstPostgres) {

@@ -226,6 +226,28 @@ TEST(ResultTexts, TimeoutsDurationsAndCounts) {
               "Read-only connection: 2 write statements blocked, none executed.\n\nUPDATE t SET a = 1");
 }
 
+TEST(FailureText, PointsAtTheServersPositionInTheStatement) {
+    struct Case {
+        std::string sql;
+        std::optional<std::size_t> position;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"SELECT nme FROM t", 8, "PostgreSQL error: boom\nLINE 1: SELECT nme FROM t\n               ^"},
+        {"SELECT 1,\n  nme FROM t", 13, "PostgreSQL error: boom\nLINE 2:   nme FROM t\n          ^"},
+        // Characters, not bytes: the caret stands under the fourth character after "é".
+        {"SELECT 'é', nme", 13, "PostgreSQL error: boom\nLINE 1: SELECT 'é', nme\n                    ^"},
+        {"SELECT 1", std::nullopt, "PostgreSQL error: boom"},
+        {"SELECT 1", 99, "PostgreSQL error: boom\nLINE 1: SELECT 1\n                ^"},
+    };
+    for (const Case& c : cases) {
+        PostgresError error;
+        error.report = PostgresError::ServerReport{"42703", "boom", {}, {}, c.position};
+        EXPECT_EQ(failure_text(c.sql, DbError::postgres(error)), c.expected) << c.sql;
+    }
+    EXPECT_EQ(failure_text("SELECT 1", DbError::other("plain")), DbError::other("plain").display());
+}
+
 TEST(ResultTexts, MessagesAndStatusLinePerOutcome) {
     RowsOutcome rows;
     rows.row_count = 1000;

@@ -137,6 +137,32 @@ TEST_F(LocalRunner, DuckDbScriptsRunOnTheirOwnSession) {
     EXPECT_TRUE(runner.tx_state().in_transaction);
 }
 
+TEST_F(LocalRunner, BindsParameterValuesAndRefusesMixedMarkers) {
+    QueryRunner runner;
+    runner.set_target(sqlite(), "main");
+    db::sql_params::ParamValues values;
+    values[db::sql_params::param_key(3, 0, "n")] = "21";
+    RunRequest request;
+    request.statements = {"SELECT :n * 2", "SELECT :n + 1", "SELECT :n, ?"};
+    request.params = std::make_shared<const db::sql_params::ParamValues>(values);
+    ASSERT_TRUE(runner.start(request));
+    ASSERT_TRUE(velmo::test::process_events_until([&] { return !runner.running(); }));
+    const auto got = outcomes(runner);
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(std::get<RowsOutcome>(runner.results()[0].outcome).rows.cell(0, 0).as_int(), 42);
+    // A named parameter has one value for the whole run.
+    EXPECT_EQ(std::get<RowsOutcome>(runner.results()[1].outcome).rows.cell(0, 0).as_int(), 22);
+    EXPECT_EQ(got[2], "failed: Cannot mix named parameters and ? parameters in the same statement");
+
+    // A parameter without a value fails before anything reaches the database.
+    RunRequest missing;
+    missing.statements = {"SELECT :other"};
+    missing.params = std::make_shared<const db::sql_params::ParamValues>();
+    ASSERT_TRUE(runner.start(missing));
+    ASSERT_TRUE(velmo::test::process_events_until([&] { return !runner.running(); }));
+    EXPECT_EQ(outcomes(runner), std::vector<std::string>{"failed: Parameter other has no value"});
+}
+
 TEST_F(LocalRunner, ALateCancelNeverStopsTheNextStatement) {
     QueryRunner runner;
     runner.set_target(sqlite(), "main");

@@ -127,8 +127,8 @@ void QueryTab::set_connection(std::string connection_id, std::shared_ptr<db::dri
     has_driver_ = driver != nullptr;
     dialect_ = driver ? driver->dialect() : 0;
     if (driver) completion_->set_target(driver, connection_id_, completion_schema(*driver, database));
-    if (driver) grid_->set_dialect(driver->dialect());
     runner_->set_target(std::move(driver), std::move(database));
+    grid_->set_dialect(runner_->dialect());
     render();
 }
 

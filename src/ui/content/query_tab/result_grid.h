@@ -1,7 +1,7 @@
 #pragma once
 
 // The grid the result area shows a result's rows in, behind the small interface the query tab
-// needs of it, so the data grid can take the plain table's place without touching the tab.
+// needs of it: rows in and out (moved), the count, and the staged edits the guards ask about.
 
 #include <QWidget>
 
@@ -24,16 +24,16 @@ class ResultGrid {
     // Hands the shown rows back and is left empty.
     virtual db::driver::ResultSet take_rows() = 0;
     virtual std::size_t row_count() const = 0;
+    // The dialect copies as SQL are written in.
+    virtual void set_dialect(db::driver::SqlDialect) {}
     // Staged edits of the shown result, for the run and close guards.
     virtual std::size_t staged_change_count() const { return 0; }
     virtual void discard_staged() {}
-    // The connection's dialect, for the literals the grid's copies write.
-    virtual void set_dialect(db::driver::SqlDialect) {}
 };
 
 using ResultGridFactory = std::function<std::unique_ptr<ResultGrid>(QWidget* parent)>;
 
-// The maker every new query tab uses; the plain table view until the data grid replaces it.
+// The maker every new query tab uses: the data grid.
 ResultGridFactory& result_grid_factory();
 
 }  // namespace velmo::ui::content::query_tab

@@ -316,6 +316,8 @@ void ResultSection::apply() {
     // The footer.
     data_button_->setChecked(!messages_view);
     messages_button_->setChecked(messages_view);
+    data_button_->set_button_style(messages_view ? kit::ButtonStyle::Ghost : kit::ButtonStyle::Secondary);
+    messages_button_->set_button_style(messages_view ? kit::ButtonStyle::Secondary : kit::ButtonStyle::Ghost);
     StatusInput input;
     input.running = runner.running();
     input.progress_index = runner.progress_index();

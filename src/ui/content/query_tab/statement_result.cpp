@@ -2,12 +2,54 @@
 
 namespace velmo::ui::content::query_tab {
 
+namespace {
+
+bool is_continuation(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+}  // namespace
+
+std::string failure_text(const std::string& sql, const db::driver::DbError& error) {
+    std::string text = error.display();
+    const auto* postgres = error.as<db::driver::DbError::Postgres>();
+    if (!postgres || !postgres->error.report || !postgres->error.report->position) return text;
+    // The position counts characters from 1; find its byte offset.
+    std::size_t remaining = *postgres->error.report->position - 1;
+    std::size_t offset = 0;
+    while (offset < sql.size() && remaining > 0) {
+        ++offset;
+        while (offset < sql.size() && is_continuation(sql[offset])) ++offset;
+        --remaining;
+    }
+    if (offset > sql.size()) return text;
+    std::size_t start = 0;
+    std::size_t line_number = 1;
+    for (std::size_t i = 0; i < offset; ++i) {
+        if (sql[i] == '\n') {
+            start = i + 1;
+            ++line_number;
+        }
+    }
+    std::size_t line_end = sql.find('\n', start);
+    if (line_end == std::string::npos) line_end = sql.size();
+    const std::string prefix = "LINE " + std::to_string(line_number) + ": ";
+    std::string line = sql.substr(start, line_end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::size_t column = 0;
+    for (std::size_t i = start; i < offset && i < sql.size(); ++i) {
+        if (!is_continuation(sql[i])) ++column;
+    }
+    text += "\n" + prefix + line + "\n" + std::string(prefix.size() + column, ' ') + "^";
+    return text;
+}
+
 std::vector<StatementResult> statement_outcomes(
     const std::string& sql, std::expected<db::driver::QueryResult, db::driver::DbError> answer,
     Elapsed elapsed, Interrupt pending) {
     std::vector<StatementResult> entries;
     if (!answer) {
-        entries.push_back({sql, {}, FailedOutcome{answer.error().display()}, pending});
+        entries.push_back({sql, {}, FailedOutcome{failure_text(sql, answer.error())}, pending});
         return entries;
     }
     for (auto& statement : answer->statements) {

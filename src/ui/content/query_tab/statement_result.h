@@ -56,6 +56,10 @@ struct StatementResult {
     }
 };
 
+// The error's text; where the server names the error's position in the statement, followed by
+// the statement's line there and a caret under the character ("LINE 2: ..." as psql shows it).
+std::string failure_text(const std::string& sql, const db::driver::DbError& error);
+
 // The entries of one statement's answer: one per result set or count, the notices on the last.
 // An error gives one `Failed` entry with the error's display text.
 std::vector<StatementResult> statement_outcomes(const std::string& sql,

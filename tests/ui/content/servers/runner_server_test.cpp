@@ -92,7 +92,7 @@ TEST(PostgresRun, TheStatementTimeoutAppliesToEachStatement) {
     EXPECT_EQ(outcomes(runner), std::vector<std::string>{"timed out"});
 }
 
-TEST(PostgresRun, AFailureCarriesTheServersTextAndEndsTheRun) {
+TEST(PostgresRun, AFailureCarriesTheServersTextAndPositionAndEndsTheRun) {
     VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
     QueryRunner runner;
     runner.set_target(postgres_driver(pg), pg.database);
@@ -100,6 +100,9 @@ TEST(PostgresRun, AFailureCarriesTheServersTextAndEndsTheRun) {
     const auto got = outcomes(runner);
     ASSERT_EQ(got.size(), 2u);
     EXPECT_NE(got[1].find("no_such_table_here"), std::string::npos) << got[1];
+    EXPECT_NE(got[1].find("\nLINE 1: SELECT * FROM no_such_table_here\n" + std::string(8 + 14, ' ') + "^"),
+              std::string::npos)
+        << got[1];
 }
 
 TEST(PostgresRun, NoticesTransactionsAndRulesWithStatementLists) {

@@ -1,0 +1,86 @@
+#pragma once
+
+// The MCP request router of one AI client: JSON-RPC 2.0, one JSON object per line, free of any
+// transport. `handle_line` takes one line and gives the answer line, or none for a notification.
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "mcp/server/events.h"
+#include "mcp/tools/params.h"
+
+namespace velmo::mcp::server {
+
+// The record of one connected client.
+class McpClientState {
+  public:
+    explicit McpClientState(std::uint64_t number) : number_(number) {}
+    std::uint64_t number() const { return number_; }
+    // Stores the label of `name`; true when the client had none before.
+    bool set_label_from_name(std::string_view name);
+    // The stored label, "AI" when none is stored yet.
+    std::string label() const;
+
+  private:
+    std::uint64_t number_;
+    mutable std::mutex mutex_;
+    std::optional<std::string> label_;
+};
+
+// The tool bodies the router calls; a body left empty answers that the tool is not available.
+struct ToolBodies {
+    std::function<ToolOutcome()> list_connections;
+    std::function<ToolOutcome(tools::ListTablesParams)> list_tables;
+    std::function<ToolOutcome(tools::DescribeTableParams)> describe_table;
+    std::function<ToolOutcome(tools::SearchObjectsParams)> search_objects;
+    std::function<ToolOutcome(tools::SampleRowsParams)> sample_rows;
+    std::function<ToolOutcome(tools::RunSelectParams)> run_select;
+    std::function<ToolOutcome(tools::ExplainParams)> explain;
+    std::function<ToolOutcome(tools::RunCommandParams)> run_command;
+    std::function<ToolOutcome(tools::ProposeChangeParams)> propose_change;
+    std::function<ToolOutcome(tools::GetChangeStatusParams)> get_change_status;
+};
+
+class McpHandler {
+  public:
+    McpHandler(std::uint64_t client_number, std::optional<McpEventSender> events,
+               ToolBodies bodies);
+
+    // One request or notification line in; the answer line (compact JSON) out, none when the line
+    // was a notification.
+    std::optional<std::string> handle_line(std::string_view line);
+    // The same for a parsed message.
+    std::optional<Json> handle_message(const Json& message);
+
+    McpClientState& client() { return client_; }
+    // The revision negotiated at `initialize`, none before.
+    std::optional<std::string> negotiated_revision() const;
+
+  private:
+    Json answer(const std::string& method, const Json* params, const Json& id);
+    Json initialize(const Json* params);
+    Json call_tool(const Json* params, const Json& id, const std::optional<std::string>& revision);
+    void send(McpEvent event) const;
+
+    McpClientState client_;
+    std::optional<McpEventSender> events_;
+    ToolBodies bodies_;
+    mutable std::mutex mutex_;
+    std::optional<std::string> negotiated_;
+};
+
+// "MCP tool <name> from <label>" at INFO, written when a tool body starts.
+void log_tool_call(std::string_view tool_name, std::string_view label);
+
+// JSON-RPC error codes in use.
+inline constexpr int kParseError = -32700;
+inline constexpr int kInvalidRequest = -32600;
+inline constexpr int kMethodNotFound = -32601;
+inline constexpr int kInvalidParams = -32602;
+inline constexpr int kUnsupportedRevision = -32022;
+
+}  // namespace velmo::mcp::server

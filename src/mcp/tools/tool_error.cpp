@@ -1,0 +1,53 @@
+#include "mcp/tools/tool_error.h"
+
+#include "lib/log.h"
+#include "storage/storage_error.h"
+
+namespace velmo::mcp {
+
+std::string truncate_utf8(std::string_view text, std::size_t limit) {
+    if (text.size() <= limit) return std::string(text);
+    std::size_t end = limit;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return std::string(text.substr(0, end));
+}
+
+ToolError tool_error(std::string_view code, std::string_view message) {
+    return ToolError{std::string(message), code};
+}
+
+ToolError internal_error(const storage::StorageError& error) {
+    return internal_error_text(error.display());
+}
+
+ToolError internal_error_text(std::string_view text) {
+    return ToolError{truncate_utf8(text, kForeignErrorBytes), "INTERNAL_ERROR"};
+}
+
+std::string compact_json(const Json& value) {
+    // Invalid UTF-8 from a database is replaced rather than throwing out of the answer.
+    return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+Json error_text_result(std::string_view text) {
+    Json result;
+    result["content"] = Json::array({Json{{"type", "text"}, {"text", std::string(text)}}});
+    result["isError"] = true;
+    return result;
+}
+
+Json tool_call_result(std::string_view tool_name, const ToolOutcome& outcome) {
+    if (!outcome) {
+        lib::log::write(lib::log::LogLevel::Warn,
+                        std::string("MCP tool ") + std::string(tool_name) +
+                            " failed: " + std::string(outcome.error().code));
+        return error_text_result(std::string(outcome.error().code) + ": " +
+                                 outcome.error().message);
+    }
+    Json result;
+    result["content"] = Json::array({Json{{"type", "text"}, {"text", compact_json(*outcome)}}});
+    result["isError"] = false;
+    return result;
+}
+
+}  // namespace velmo::mcp

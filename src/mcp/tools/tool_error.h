@@ -1,0 +1,44 @@
+#pragma once
+
+// How every tool ends: a JSON value or a `ToolError`, answered as one text item with `isError`.
+
+#include <expected>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+namespace velmo::storage {
+class StorageError;
+}
+
+namespace velmo::mcp {
+
+using Json = nlohmann::ordered_json;
+
+struct ToolError {
+    std::string message;
+    std::string_view code;  // static, upper case
+};
+
+using ToolOutcome = std::expected<Json, ToolError>;
+
+// Foreign error texts are cut to this many bytes, silently.
+inline constexpr std::size_t kForeignErrorBytes = 1000;
+
+// At most `limit` bytes, never ending inside a UTF-8 character; nothing appended.
+std::string truncate_utf8(std::string_view text, std::size_t limit);
+
+ToolError tool_error(std::string_view code, std::string_view message);
+ToolError internal_error(const storage::StorageError& error);
+ToolError internal_error_text(std::string_view text);
+
+// Compact JSON: only the quote, the backslash and control characters escaped; UTF-8 as is.
+std::string compact_json(const Json& value);
+
+// The `tools/call` result. A failure also writes "MCP tool <name> failed: <code>" at WARN.
+Json tool_call_result(std::string_view tool_name, const ToolOutcome& outcome);
+
+// A tool result with `isError` true carrying `text` as it is.
+Json error_text_result(std::string_view text);
+
+}  // namespace velmo::mcp

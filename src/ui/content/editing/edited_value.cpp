@@ -1,0 +1,70 @@
+#include "ui/content/editing/edited_value.h"
+
+#include <charconv>
+#include <cmath>
+#include <string>
+
+#include "ui/content/grid/display.h"
+
+namespace velmo::ui::content::editing {
+
+using db::driver::CellKind;
+
+namespace {
+
+template <typename Number>
+std::optional<Number> parse_number(std::string_view text) {
+    Number value{};
+    const auto* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (ec != std::errc{} || ptr != end) return std::nullopt;
+    return value;
+}
+
+// The text as a value of the original's kind, when it reads as one.
+CellValue typed_like(const CellValue& original, std::string_view text) {
+    switch (original.kind()) {
+        case CellKind::Int:
+            if (auto n = parse_number<std::int64_t>(text)) return CellValue::from_int(*n);
+            break;
+        case CellKind::UInt:
+            if (auto n = parse_number<std::uint64_t>(text)) return CellValue::from_uint(*n);
+            break;
+        case CellKind::Float:
+            if (auto n = parse_number<double>(text)) return CellValue::from_float(*n);
+            break;
+        case CellKind::DateTime:
+            return CellValue::from_date_time(text);
+        case CellKind::Bson:
+            return CellValue::from_bson(text);
+        default:
+            break;
+    }
+    return CellValue::from_text(text);
+}
+
+}  // namespace
+
+std::string editor_text(const CellValue& value) {
+    if (value.is_null()) return {};
+    return grid::display::value_text(value);
+}
+
+std::optional<CellValue> edited_value(const CellValue& original, const EditorOutcome& outcome) {
+    if (outcome.set_null) {
+        if (original.is_null()) return std::nullopt;
+        return CellValue::null();
+    }
+    if (original.is_null()) {
+        // No typing on a NULL cell leaves it NULL; typing, even down to empty, makes text.
+        if (!outcome.typed) return std::nullopt;
+        return typed_like(original, outcome.text);
+    }
+    if (outcome.text == editor_text(original)) return std::nullopt;
+    CellValue value = typed_like(original, outcome.text);
+    // "1.50" for 1.5 reads as the same number: no change.
+    if (value == original) return std::nullopt;
+    return value;
+}
+
+}  // namespace velmo::ui::content::editing

@@ -1,0 +1,31 @@
+#pragma once
+
+// What an editor's text means for a cell. An editor hands back text for every cell, numbers and
+// dates included; text that reads as the cell's own value is no change at all, so opening and
+// closing an editor (or "Stage Changes" without typing) never stages anything.
+
+#include <optional>
+#include <string_view>
+
+#include "db/driver/cell_value.h"
+
+namespace velmo::ui::content::editing {
+
+using db::driver::CellValue;
+
+struct EditorOutcome {
+    std::string_view text;
+    // The user typed or pasted something (an editor on a NULL cell starts empty).
+    bool typed = false;
+    // The user chose NULL (Set to NULL, the editor's NULL switch).
+    bool set_null = false;
+};
+
+// The value to stage, or nothing when the outcome leaves the cell as it is. A changed number or
+// date keeps its kind where the text reads as one; other text is staged as text.
+std::optional<CellValue> edited_value(const CellValue& original, const EditorOutcome& outcome);
+
+// The text an editor starts with: the value in full ("" for NULL).
+std::string editor_text(const CellValue& value);
+
+}  // namespace velmo::ui::content::editing

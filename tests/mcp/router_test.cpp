@@ -1,0 +1,161 @@
+#include "mcp/server/router.h"
+
+#include <gtest/gtest.h>
+
+#include "mcp/server/identity.h"
+
+namespace velmo::mcp::server {
+namespace {
+
+Json ask(McpHandler& handler, std::string_view line) {
+    auto answer = handler.handle_line(line);
+    return answer ? Json::parse(*answer) : Json(nullptr);
+}
+
+std::string initialize_line(std::string_view revision, std::string_view name) {
+    Json request{{"jsonrpc", "2.0"},
+                 {"id", 1},
+                 {"method", "initialize"},
+                 {"params",
+                  {{"protocolVersion", revision},
+                   {"capabilities", Json::object()},
+                   {"clientInfo", {{"name", name}, {"version", "1"}}}}}};
+    return request.dump();
+}
+
+TEST(McpRouter, InitializeNegotiatesAKnownHandshakeRevision) {
+    struct Case {
+        std::string_view asked;
+        std::string_view answered;
+    };
+    const Case cases[] = {
+        {"2024-11-05", "2024-11-05"}, {"2025-03-26", "2025-03-26"}, {"2025-06-18", "2025-06-18"},
+        {"2025-11-25", "2025-11-25"}, {"2026-07-28", "2025-11-25"}, {"1999-01-01", "2025-11-25"},
+    };
+    for (const auto& c : cases) {
+        McpHandler handler(1, std::nullopt, {});
+        const Json answer = ask(handler, initialize_line(c.asked, "client"));
+        EXPECT_EQ(answer["result"]["protocolVersion"], c.answered) << c.asked;
+        EXPECT_EQ(compact_json(answer["result"]["capabilities"]), R"({"tools":{}})");
+        EXPECT_EQ(compact_json(answer["result"]["serverInfo"]),
+                  R"({"name":"Velmo","version":"0.8.2"})");
+        EXPECT_EQ(answer["result"]["instructions"].get<std::string>().size(), 289U);
+        EXPECT_EQ(answer["id"], 1);
+    }
+}
+
+TEST(McpRouter, ClientLabelIsCleanedAndAnnouncedOnce) {
+    struct Case {
+        std::string_view name;
+        std::string_view label;
+    };
+    const Case cases[] = {
+        {"   ", "AI"},
+        {"\x01\x02\x7f", "AI"},
+        {"Claude\tDesk\ntop", "ClaudeDesktop"},
+        {"  two  words ", "two  words"},
+        // cut to 64 characters first, then trimmed: the blank at position 64 goes too
+        {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa bbbbbb",
+         "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"},
+        {"é\xC2\x85x", "éx"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(derive_client_label(c.name), c.label) << c.name;
+
+    auto [sender, receiver] = lib::make_channel<McpEvent>();
+    McpHandler handler(7, sender, {});
+    EXPECT_EQ(handler.client().label(), "AI");
+    ask(handler, initialize_line("2025-06-18", "first"));
+    ask(handler, initialize_line("2025-06-18", "second"));
+    EXPECT_EQ(handler.client().label(), "second");
+    auto event = receiver.try_receive();
+    ASSERT_TRUE(event);
+    const auto* connected = std::get_if<ClientConnected>(&*event);
+    ASSERT_TRUE(connected);
+    EXPECT_EQ(connected->label, "first");
+    EXPECT_EQ(connected->client_number, 7U);
+    EXPECT_FALSE(receiver.try_receive());
+}
+
+TEST(McpRouter, MethodsAndIdsAnswerAsTheProtocolWants) {
+    struct Case {
+        std::string_view request;
+        std::string_view answer;  // compact, "" for no answer
+    };
+    const Case cases[] = {
+        {R"({"jsonrpc":"2.0","id":"a","method":"ping"})",
+         R"({"jsonrpc":"2.0","id":"a","result":{}})"},
+        {R"({"jsonrpc":"2.0","id":-4,"method":"ping"})",
+         R"({"jsonrpc":"2.0","id":-4,"result":{}})"},
+        {R"({"jsonrpc":"2.0","method":"notifications/initialized"})", ""},
+        {R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":3}})", ""},
+        {R"({"jsonrpc":"2.0","id":2,"method":"prompts/list"})",
+         R"({"jsonrpc":"2.0","id":2,"result":{"prompts":[]}})"},
+        {R"({"jsonrpc":"2.0","id":2,"method":"resources/list"})",
+         R"({"jsonrpc":"2.0","id":2,"result":{"resources":[]}})"},
+        {R"({"jsonrpc":"2.0","id":2,"method":"resources/templates/list"})",
+         R"({"jsonrpc":"2.0","id":2,"result":{"resourceTemplates":[]}})"},
+        {R"({"jsonrpc":"2.0","id":2,"method":"resources/read","params":{}})",
+         R"({"jsonrpc":"2.0","id":2,"error":{"code":-32601,"message":"resources/read"}})"},
+        {R"({"jsonrpc":"2.0","id":2,"method":"Tools/List"})",
+         R"({"jsonrpc":"2.0","id":2,"error":{"code":-32601,"message":"Tools/List"}})"},
+        {R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"RUN_SELECT"}})",
+         R"({"jsonrpc":"2.0","id":2,"error":{"code":-32602,"message":"tool not found"}})"},
+        {R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"run_select"}})",
+         R"({"jsonrpc":"2.0","id":2,"result":{"content":[{"type":"text","text":"failed to deserialize parameters: missing field `connection_id`"}],"isError":true}})"},
+        {R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"get_change_status","arguments":{}}})",
+         R"({"jsonrpc":"2.0","id":2,"result":{"content":[{"type":"text","text":"failed to deserialize parameters: missing field `proposal_id`"}],"isError":true}})"},
+        {R"({"jsonrpc":"2.0","id":2,"method":"ping","params":{"_meta":{"io.modelcontextprotocol/protocolVersion":"2020-01-01"}}})",
+         R"({"jsonrpc":"2.0","id":2,"error":{"code":-32022,"message":"Unsupported protocol version","data":{"requested":"2020-01-01","supported":["2024-11-05","2025-03-26","2025-06-18","2025-11-25","2026-07-28"]}}})"},
+        {R"({"jsonrpc":"2.0","id":2,"method":"tools/list","params":{"_meta":{"io.modelcontextprotocol/protocolVersion":"2026-07-28"}}})",
+         R"({"jsonrpc":"2.0","id":2,"error":{"code":-32602,"message":"request _meta is missing or has malformed required fields: io.modelcontextprotocol/clientCapabilities"}})"},
+        {R"({"jsonrpc":"2.0","id":2,"method":"ping","params":{"_meta":{"io.modelcontextprotocol/protocolVersion":"2026-07-28","io.modelcontextprotocol/clientCapabilities":{}}}})",
+         R"({"jsonrpc":"2.0","id":2,"error":{"code":-32601,"message":"ping"}})"},
+        {R"(not json)",
+         R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"Parse error"}})"},
+        {R"([1,2])",
+         R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Invalid Request"}})"},
+        {R"({"jsonrpc":"2.0","id":1.5,"method":"ping"})",
+         R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Invalid Request"}})"},
+        {R"({"jsonrpc":"2.0","id":1,"result":{}})", ""},
+    };
+    for (const auto& c : cases) {
+        McpHandler handler(1, std::nullopt, {});
+        const auto answer = handler.handle_line(c.request);
+        EXPECT_EQ(answer.value_or(""), c.answer) << c.request;
+    }
+}
+
+TEST(McpRouter, ToolCallsReachTheirBodies) {
+    ToolBodies bodies;
+    bodies.list_connections = [] { return ToolOutcome(Json::array()); };
+    std::string seen_sql;
+    bodies.run_select = [&](tools::RunSelectParams p) -> ToolOutcome {
+        seen_sql = p.sql;
+        return std::unexpected(tool_error("NOT_READ_ONLY", "only reads."));
+    };
+    McpHandler handler(1, std::nullopt, std::move(bodies));
+    EXPECT_EQ(
+        handler.handle_line(
+            R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"list_connections","arguments":{"x":[1]}}})"),
+        R"({"jsonrpc":"2.0","id":1,"result":{"content":[{"type":"text","text":"[]"}],"isError":false}})");
+    EXPECT_EQ(
+        handler.handle_line(
+            R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"run_select","arguments":{"connection_id":"c","sql":"DELETE"}}})"),
+        R"({"jsonrpc":"2.0","id":2,"result":{"content":[{"type":"text","text":"NOT_READ_ONLY: only reads."}],"isError":true}})");
+    EXPECT_EQ(seen_sql, "DELETE");
+}
+
+TEST(McpRouter, ToolsListFollowsTheNegotiatedRevision) {
+    McpHandler handler(1, std::nullopt, {});
+    ask(handler, initialize_line("2025-06-18", "c"));
+    const Json list = ask(handler, R"({"jsonrpc":"2.0","id":3,"method":"tools/list"})");
+    EXPECT_EQ(list["result"].size(), 1U);
+    EXPECT_EQ(list["result"]["tools"].size(), 10U);
+    const Json newer = ask(
+        handler,
+        R"({"jsonrpc":"2.0","id":4,"method":"tools/list","params":{"_meta":{"io.modelcontextprotocol/protocolVersion":"2026-07-28","io.modelcontextprotocol/clientCapabilities":{}}}})");
+    EXPECT_EQ(newer["result"]["resultType"], "complete");
+}
+
+}  // namespace
+}  // namespace velmo::mcp::server

@@ -1,0 +1,180 @@
+#pragma once
+
+// Commit round trips shared by the in-process engines and the test servers: rows are loaded with
+// a query, edits staged on the grid's record, turned into row edits and written through the
+// driver in the background, then read back.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "db/driver/driver.h"
+#include "support/qt_application.h"
+#include "ui/content/editing/commit_session.h"
+#include "ui/content/editing/edited_value.h"
+#include "ui/content/editing/pending_changes.h"
+#include "ui/content/grid/display.h"
+
+namespace velmo::ui::content::editing::testing {
+
+using db::driver::CellValue;
+using db::driver::Driver;
+using db::driver::ResultSet;
+
+// A table "items" (id key filled by the server, name NOT NULL, qty NOT NULL DEFAULT 7, note)
+// with rows (1,'a',1,NULL), (2,'b',2,NULL), (3,'c',3,'x').
+struct Engine {
+    std::shared_ptr<Driver> driver;
+    std::string schema;
+    std::string table;  // unique per test where the server is shared
+    bool transactional = true;
+};
+
+inline ResultSet query(const Engine& e, const std::string& sql) {
+    auto result = e.driver->execute(e.schema, sql, 100000);
+    EXPECT_TRUE(result) << sql << ": " << result.error().display();
+    if (!result || result->statements.empty()) return {};
+    const auto* rows = std::get_if<ResultSet>(&result->statements.back());
+    return rows ? *rows : ResultSet{};
+}
+
+inline void run(const Engine& e, const std::string& sql) {
+    auto result = e.driver->execute(e.schema, sql, 100000);
+    ASSERT_TRUE(result) << sql << ": " << result.error().display();
+}
+
+inline ResultSet load(const Engine& e) {
+    return query(e, "SELECT id, name, qty, note FROM " + e.table + " ORDER BY id");
+}
+
+inline std::vector<std::string> texts(const ResultSet& rows) {
+    std::vector<std::string> out;
+    for (std::size_t r = 0; r < rows.row_count(); ++r) {
+        std::string line;
+        for (const auto& cell : rows.row(r)) {
+            if (!line.empty()) line += ',';
+            line += grid::display::value_text(cell);
+        }
+        out.push_back(line);
+    }
+    return out;
+}
+
+inline std::vector<std::string> columns_of(const ResultSet& rows) {
+    std::vector<std::string> names;
+    for (const auto& column : rows.columns()) names.push_back(column.name);
+    return names;
+}
+
+// Commits the staged edits and waits for the answer.
+inline CommitAnswer commit(const Engine& e, const PendingEdits& pending, const ResultSet& rows) {
+    const std::vector<std::string> key{"id"};
+    auto edits = build_row_edits(pending, columns_of(rows), rows, key);
+    EXPECT_TRUE(edits);
+    QObject owner;
+    CommitSession session;
+    CommitAnswer got;
+    bool done = false;
+    EXPECT_TRUE(session.start(&owner, e.driver, {e.schema, e.table, {{"id"}, false, {}}},
+                              edits.value_or(std::vector<RowEdit>{}), change_count(pending),
+                              [&](CommitAnswer answer, bool current) {
+                                  EXPECT_TRUE(current);
+                                  got = std::move(answer);
+                                  done = true;
+                              }));
+    EXPECT_TRUE(session.committing());
+    EXPECT_FALSE(session.install_result());  // no result switch under a running commit
+    EXPECT_TRUE(velmo::test::process_events_until([&] { return done; }, 20000));
+    EXPECT_FALSE(session.committing());
+    return got;
+}
+
+inline CellValue text(std::string_view value) { return CellValue::from_text(value); }
+
+// Edit a cell, delete a row, insert a row naming only `name`: the key and qty come from the
+// server's own defaults.
+inline void edits_deletes_and_inserts_with_defaults(const Engine& e) {
+    const ResultSet rows = load(e);
+    ASSERT_EQ(rows.row_count(), 3u);
+    PendingEdits pending;
+    ASSERT_TRUE(stage_cell(pending, 0, 1, text("A"), rows.cell(0, 1)));
+    delete_row(pending, 1, rows.row_count());
+    add_row(pending, 4);
+    pending.inserted[0][1] = text("new");
+    const CommitAnswer answer = commit(e, pending, rows);
+    ASSERT_TRUE(answer.outcome) << answer.outcome.error().display();
+    EXPECT_EQ(answer.change_count, 3u);
+    const auto after = texts(load(e));
+    ASSERT_EQ(after.size(), 3u);
+    EXPECT_EQ(after[0], "1,A,1,NULL");
+    EXPECT_EQ(after[1], "3,c,3,x");
+    EXPECT_EQ(after[2], "4,new,7,NULL");
+    // The shown rows fold the commit in the same way.
+    const auto folded = texts(apply_to_rows(pending, rows));
+    EXPECT_EQ(folded, (std::vector<std::string>{"1,A,1,NULL", "3,c,3,x"}));
+}
+
+// A failing change in the middle leaves nothing written.
+inline void failing_row_writes_nothing(const Engine& e) {
+    const ResultSet rows = load(e);
+    PendingEdits pending;
+    ASSERT_TRUE(stage_cell(pending, 0, 1, text("first"), rows.cell(0, 1)));
+    ASSERT_TRUE(stage_cell(pending, 1, 1, CellValue::null(), rows.cell(1, 1)));  // NOT NULL
+    ASSERT_TRUE(stage_cell(pending, 2, 1, text("third"), rows.cell(2, 1)));
+    const CommitAnswer answer = commit(e, pending, rows);
+    ASSERT_FALSE(answer.outcome);
+    const auto* change = answer.outcome.error().as<DbError::Change>();
+    ASSERT_NE(change, nullptr) << answer.outcome.error().display();
+    EXPECT_EQ(change->index, 1u);
+    if (e.transactional) {
+        EXPECT_EQ(texts(load(e)), texts(rows));
+    }
+}
+
+// A row deleted or changed meanwhile is a failure for that row, not a silent success.
+inline void row_gone_meanwhile_fails(const Engine& e) {
+    const ResultSet rows = load(e);
+    run(e, "DELETE FROM " + e.table + " WHERE id = 2");
+    PendingEdits pending;
+    ASSERT_TRUE(stage_cell(pending, 0, 1, text("kept?"), rows.cell(0, 1)));
+    ASSERT_TRUE(stage_cell(pending, 1, 1, text("gone"), rows.cell(1, 1)));
+    const CommitAnswer answer = commit(e, pending, rows);
+    ASSERT_FALSE(answer.outcome);
+    const auto* change = answer.outcome.error().as<DbError::Change>();
+    ASSERT_NE(change, nullptr) << answer.outcome.error().display();
+    EXPECT_EQ(change->index, 1u);
+    EXPECT_NE(change->error->as<DbError::NoMatchingRow>(), nullptr);
+    EXPECT_EQ(texts(load(e)), (std::vector<std::string>{"1,a,1,NULL", "3,c,3,x"}));
+
+    PendingEdits removal;
+    delete_row(removal, 1, rows.row_count());
+    EXPECT_FALSE(commit(e, removal, rows).outcome);
+}
+
+// Typing into a NULL cell down to nothing writes '' (not NULL); opening and closing an editor
+// on a NULL or number cell writes nothing.
+inline void null_and_empty_text_stay_apart(const Engine& e) {
+    const ResultSet rows = load(e);
+    PendingEdits pending;
+    EXPECT_FALSE(edited_value(rows.cell(0, 3), {"", false, false}));
+    EXPECT_FALSE(edited_value(rows.cell(0, 2), {editor_text(rows.cell(0, 2)), true, false}));
+    auto empty = edited_value(rows.cell(0, 3), {"", true, false});
+    ASSERT_TRUE(empty);
+    ASSERT_TRUE(stage_cell(pending, 0, 3, *empty, rows.cell(0, 3)));
+    auto qty = edited_value(rows.cell(0, 2), {"42", true, false});
+    ASSERT_TRUE(qty);
+    ASSERT_TRUE(stage_cell(pending, 0, 2, *qty, rows.cell(0, 2)));
+    auto cleared = edited_value(rows.cell(2, 3), {"", false, true});
+    ASSERT_TRUE(cleared);
+    ASSERT_TRUE(stage_cell(pending, 2, 3, *cleared, rows.cell(2, 3)));
+    const CommitAnswer answer = commit(e, pending, rows);
+    ASSERT_TRUE(answer.outcome) << answer.outcome.error().display();
+    const ResultSet after = load(e);
+    EXPECT_FALSE(after.cell(0, 3).is_null());
+    EXPECT_EQ(grid::display::value_text(after.cell(0, 3)), "");
+    EXPECT_EQ(grid::display::value_text(after.cell(0, 2)), "42");
+    EXPECT_TRUE(after.cell(2, 3).is_null());
+}
+
+}  // namespace velmo::ui::content::editing::testing

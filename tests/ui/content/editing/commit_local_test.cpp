@@ -1,0 +1,77 @@
+// Commits of staged edits against SQLite and DuckDB, in process.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "commit_cases.h"
+#include "db/duckdb/duckdb_driver.h"
+#include "db/sqlite/sqlite_driver.h"
+
+VELMO_QT_TEST_APPLICATION();
+
+namespace velmo::ui::content::editing {
+namespace {
+
+enum class Kind { Sqlite, DuckDb };
+
+class LocalCommit : public ::testing::TestWithParam<Kind> {
+  protected:
+    void SetUp() override {
+        dir_ = std::filesystem::temp_directory_path() /
+               ("velmo-commit-" + std::to_string(::getpid()) + "-" +
+                std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+        std::filesystem::create_directories(dir_);
+        engine_.table = "items";
+        if (GetParam() == Kind::Sqlite) {
+            std::ofstream(dir_ / "db.sqlite").close();
+            auto driver = db::sqlite::SqliteDriver::create((dir_ / "db.sqlite").string());
+            ASSERT_TRUE(driver) << driver.error().display();
+            engine_.driver = *driver;
+            engine_.schema = "main";
+            testing::run(engine_,
+                         "CREATE TABLE items (id INTEGER PRIMARY KEY, name TEXT NOT NULL, qty "
+                         "INTEGER NOT NULL DEFAULT 7, note TEXT)");
+        } else {
+            // The driver opens existing files only: an empty database made by DuckDB itself.
+            duckdb_database db = nullptr;
+            ASSERT_EQ(duckdb_open((dir_ / "db.duckdb").c_str(), &db), DuckDBSuccess);
+            duckdb_close(&db);
+            auto driver = db::duckdb::DuckDbDriver::create(dir_ / "db.duckdb", false);
+            ASSERT_TRUE(driver) << driver.error().display();
+            engine_.driver = *driver;
+            engine_.schema = "main";
+            testing::run(engine_, "CREATE SEQUENCE items_id START 4");
+            testing::run(engine_,
+                         "CREATE TABLE items (id INTEGER PRIMARY KEY DEFAULT nextval('items_id'), "
+                         "name TEXT NOT NULL, qty INTEGER NOT NULL DEFAULT 7, note TEXT)");
+        }
+        testing::run(engine_,
+                     "INSERT INTO items (id, name, qty, note) VALUES (1, 'a', 1, NULL), "
+                     "(2, 'b', 2, NULL), (3, 'c', 3, 'x')");
+    }
+    void TearDown() override {
+        engine_ = {};
+        std::filesystem::remove_all(dir_);
+    }
+
+    std::filesystem::path dir_;
+    testing::Engine engine_;
+};
+
+TEST_P(LocalCommit, EditsDeletesAndInsertsWithDefaults) {
+    testing::edits_deletes_and_inserts_with_defaults(engine_);
+}
+TEST_P(LocalCommit, FailingRowWritesNothing) { testing::failing_row_writes_nothing(engine_); }
+TEST_P(LocalCommit, RowGoneMeanwhileFails) { testing::row_gone_meanwhile_fails(engine_); }
+TEST_P(LocalCommit, NullAndEmptyTextStayApart) { testing::null_and_empty_text_stay_apart(engine_); }
+
+INSTANTIATE_TEST_SUITE_P(Engines, LocalCommit, ::testing::Values(Kind::Sqlite, Kind::DuckDb),
+                         [](const auto& info) {
+                             return info.param == Kind::Sqlite ? "Sqlite" : "DuckDb";
+                         });
+
+}  // namespace
+}  // namespace velmo::ui::content::editing
