@@ -1,0 +1,388 @@
+#include "ui/content/chart/chart_pane.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QPointer>
+#include <QScrollArea>
+#include <QStandardPaths>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWidgetAction>
+
+#include <functional>
+
+#include "lib/i18n.h"
+#include "ui/content/chart/chart_palette.h"
+#include "ui/content/chart/svg_image.h"
+#include "ui/content/chart/svg_view.h"
+#include "ui/content/chart_model/directive.h"
+#include "ui/content/chart_model/recommend.h"
+#include "ui/kit/background_task.h"
+#include "ui/kit/toast.h"
+
+namespace velmo::ui::content::chart {
+
+using namespace chart_model;
+
+namespace {
+
+QString qt(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QString tr_text(std::string_view key) {
+    return qt(lib::i18n::t(key));
+}
+
+QString kind_label(ChartKind kind) {
+    return tr_text(std::string("query.query_tab.chart_kind_") + std::string(kind_word(kind)));
+}
+
+bool zh_cn() {
+    return lib::i18n::locale() == "zh-CN";
+}
+
+QToolButton* icon_button(QWidget* parent, const char* id, QStyle::StandardPixmap icon,
+                         std::string_view tooltip) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName(id);
+    button->setIcon(parent->style()->standardIcon(icon));
+    button->setToolTip(tr_text(tooltip));
+    button->setAutoRaise(true);
+    return button;
+}
+
+// Picker clicks run after their own signal: the redraw they cause replaces the button or entry
+// that was clicked.
+void later(QObject* context, std::function<void()> body) {
+    QMetaObject::invokeMethod(context, std::move(body), Qt::QueuedConnection);
+}
+
+// The result's rows as the chart reads them; kept alive by every job that reads them.
+using SharedRows = std::shared_ptr<const RowSource>;
+
+}  // namespace
+
+ChartPane::ChartPane(QWidget* parent) : QWidget(parent) {
+    setObjectName("query-chart-pane");
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* header = new QWidget(this);
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(12, 8, 12, 8);
+    row->setSpacing(8);
+    caption_ = new QLabel(header);
+    caption_->setObjectName("query-chart-caption");
+    caption_->setForegroundRole(QPalette::PlaceholderText);
+    row->addWidget(caption_);
+    row->addStretch(1);
+    note_ = new QLabel(header);
+    note_->setObjectName("query-chart-note");
+    note_->setForegroundRole(QPalette::PlaceholderText);
+    row->addWidget(note_);
+    kinds_ = new QWidget(header);
+    kinds_->setObjectName("query-chart-kind");
+    kinds_layout_ = new QHBoxLayout(kinds_);
+    kinds_layout_->setContentsMargins(0, 0, 0, 0);
+    kinds_layout_->setSpacing(2);
+    row->addWidget(kinds_);
+
+    copy_button_ = icon_button(header, "chart-copy-image", QStyle::SP_DialogSaveButton,
+                               "query.query_tab.chart_copy_image");
+    connect(copy_button_, &QToolButton::clicked, this, &ChartPane::copy_image);
+    row->addWidget(copy_button_);
+
+    export_button_ = icon_button(header, "chart-export", QStyle::SP_ArrowDown, "query.query_tab.chart_more");
+    auto* export_menu = new QMenu(export_button_);
+    export_menu->setObjectName("dropdown-menu:chart-export");
+    export_menu->addAction(tr_text("query.query_tab.chart_export_png"), this,
+                           [this] { export_image(ExportFormat::Png); });
+    export_menu->addAction(tr_text("query.query_tab.chart_export_svg"), this,
+                           [this] { export_image(ExportFormat::Svg); });
+    export_button_->setMenu(export_menu);
+    export_button_->setPopupMode(QToolButton::InstantPopup);
+    row->addWidget(export_button_);
+
+    settings_button_ = icon_button(header, "query-chart-settings-btn", QStyle::SP_FileDialogDetailedView,
+                                   "query.query_tab.chart_settings");
+    settings_menu_ = new QMenu(settings_button_);
+    settings_menu_->setObjectName("query-chart-settings");
+    settings_ = new QWidget(settings_menu_);
+    auto* fields = new QVBoxLayout(settings_);
+    fields->setContentsMargins(12, 12, 12, 12);
+    fields->setSpacing(6);
+    auto* x_label = new QLabel(tr_text("query.query_tab.chart_setting_x"), settings_);
+    x_label->setForegroundRole(QPalette::PlaceholderText);
+    fields->addWidget(x_label);
+    x_button_ = new QToolButton(settings_);
+    x_button_->setObjectName("query-chart-setting-x");
+    x_button_->setPopupMode(QToolButton::InstantPopup);
+    x_button_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    x_button_->setMenu(new QMenu(x_button_));
+    fields->addWidget(x_button_);
+    auto* y_label = new QLabel(tr_text("query.query_tab.chart_setting_y"), settings_);
+    y_label->setForegroundRole(QPalette::PlaceholderText);
+    fields->addWidget(y_label);
+    auto* scroll = new QScrollArea(settings_);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setMaximumHeight(200);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    y_list_ = new QWidget(scroll);
+    y_list_->setObjectName("query-chart-setting-y");
+    y_layout_ = new QVBoxLayout(y_list_);
+    y_layout_->setContentsMargins(0, 0, 0, 0);
+    y_layout_->setSpacing(4);
+    scroll->setWidget(y_list_);
+    fields->addWidget(scroll);
+    series_limit_ = new QLabel(settings_);
+    series_limit_->setForegroundRole(QPalette::PlaceholderText);
+    fields->addWidget(series_limit_);
+    auto* holder = new QWidgetAction(settings_menu_);
+    holder->setDefaultWidget(settings_);
+    settings_menu_->addAction(holder);
+    settings_button_->setMenu(settings_menu_);
+    settings_button_->setPopupMode(QToolButton::InstantPopup);
+    row->addWidget(settings_button_);
+    column->addWidget(header);
+
+    plot_ = new SvgView(this);
+    column->addWidget(plot_, 1);
+    truncated_ = new QLabel(this);
+    truncated_->setObjectName("query-chart-truncated");
+    truncated_->setForegroundRole(QPalette::PlaceholderText);
+    truncated_->setContentsMargins(8, 8, 8, 8);
+    truncated_->setWordWrap(true);
+    column->addWidget(truncated_);
+    redraw();
+}
+
+bool ChartPane::show_result(Result result) {
+    rows_ = std::move(result.rows);
+    static const RowList kNoRows({});
+    const RowSource& rows = rows_ ? *rows_ : kNoRows;
+    const auto found = remembered_.find(result.statement_index);
+    chart_ = apply_directive({result.statement_index, result.sql, result.names, result.types, rows},
+                             found == remembered_.end() ? nullptr : &found->second);
+    copying_ = false;
+    redraw();
+    return chart_.has_value();
+}
+
+void ChartPane::clear() {
+    chart_.reset();
+    rows_.reset();
+    copying_ = false;
+    redraw();
+}
+
+void ChartPane::switch_kind(ChartKind kind) {
+    chart_model::switch_kind(chart_, kind, remembered_);
+    redraw();
+}
+
+void ChartPane::set_x(std::size_t column) {
+    if (!rows_) return;
+    chart_model::set_x(chart_, column, *rows_, remembered_);
+    redraw();
+}
+
+void ChartPane::toggle_y(std::size_t column) {
+    if (!rows_) return;
+    chart_model::toggle_y(chart_, column, *rows_, remembered_);
+    redraw();
+}
+
+std::vector<QToolButton*> ChartPane::kind_buttons() const {
+    const auto list = kinds_->findChildren<QToolButton*>(QString(), Qt::FindDirectChildrenOnly);
+    return {list.begin(), list.end()};
+}
+
+std::vector<QCheckBox*> ChartPane::y_boxes() const {
+    const auto list = y_list_->findChildren<QCheckBox*>(QString(), Qt::FindDirectChildrenOnly);
+    return {list.begin(), list.end()};
+}
+
+void ChartPane::redraw() {
+    rebuild_header();
+    rebuild_settings();
+    draw_plot();
+}
+
+void ChartPane::rebuild_header() {
+    for (QToolButton* button : kind_buttons()) delete button;
+    if (!chart_) {
+        caption_->clear();
+        note_->hide();
+        truncated_->hide();
+        kinds_->hide();
+        copy_button_->setEnabled(false);
+        export_button_->setEnabled(false);
+        settings_button_->setEnabled(false);
+        return;
+    }
+    caption_->setText(qt(join_values(chart_->choice, chart_->column_names)));
+    note_->setText(chart_->note ? qt(*chart_->note) : QString());
+    note_->setVisible(chart_->note.has_value());
+    // One kind or none: nothing to switch between.
+    kinds_->setVisible(chart_->allowed_kinds.size() > 1);
+    if (chart_->allowed_kinds.size() > 1) {
+        for (const ChartKind kind : chart_->allowed_kinds) {
+            auto* button = new QToolButton(kinds_);
+            button->setObjectName(qt("query-chart-kind-" + std::string(kind_word(kind))));
+            button->setText(kind_label(kind));
+            button->setCheckable(true);
+            button->setChecked(kind == chart_->choice.kind);
+            button->setAutoRaise(kind != chart_->choice.kind);
+            connect(button, &QToolButton::clicked, this, [this, kind] { later(this, [this, kind] { switch_kind(kind); }); });
+            kinds_layout_->addWidget(button);
+        }
+    }
+    copy_button_->setEnabled(!copying_);
+    export_button_->setEnabled(true);
+    settings_button_->setEnabled(true);
+    const bool truncated = rows_ && exceeds_item_limit(chart_->choice, *rows_);
+    truncated_->setText(tr_text("query.query_tab.chart_truncated").replace("%{max}", QString::number(kItemLimit)));
+    truncated_->setVisible(truncated);
+}
+
+void ChartPane::rebuild_settings() {
+    QMenu* x_menu = x_button_->menu();
+    x_menu->clear();
+    for (QCheckBox* box : y_boxes()) delete box;
+    series_limit_->hide();
+    if (!chart_) return;
+    const ChartChoice& choice = chart_->choice;
+    x_button_->setText(qt(column_name(chart_->column_names, choice.x)));
+    x_button_->setEnabled(choice.kind != ChartKind::Metric && !chart_->x_candidates.empty());
+    for (const std::size_t column : chart_->x_candidates) {
+        QAction* action = x_menu->addAction(qt(column_name(chart_->column_names, column)));
+        action->setCheckable(true);
+        action->setChecked(choice.x == column);
+        connect(action, &QAction::triggered, this, [this, column] { later(this, [this, column] { set_x(column); }); });
+    }
+    const bool limit = series_limit_reached(choice);
+    for (const std::size_t column : chart_->y_candidates) {
+        auto* box = new QCheckBox(qt(column_name(chart_->column_names, column)), y_list_);
+        box->setObjectName(qt("query-chart-setting-y" + std::to_string(column)));
+        const bool checked = std::ranges::find(choice.y, column) != choice.y.end();
+        box->setChecked(checked);
+        box->setEnabled(checked || !limit);
+        connect(box, &QCheckBox::clicked, this, [this, column] { later(this, [this, column] { toggle_y(column); }); });
+        y_layout_->addWidget(box);
+    }
+    series_limit_->setText(tr_text("query.query_tab.chart_series_limit").replace("%{max}", "5"));
+    series_limit_->setVisible(limit);
+}
+
+void ChartPane::draw_plot() {
+    const std::uint64_t generation = ++generation_;
+    if (!chart_ || !rows_) {
+        document_ = {};
+        plot_->set_document({});
+        emit drawn();
+        return;
+    }
+    const ChartSpec spec = *chart_;
+    const SharedRows rows = rows_;
+    const ChartPalette palette = svg_palette();
+    const bool chinese = zh_cn();
+    if (rows->row_count() <= kBackgroundRows) {
+        document_ = export_document(spec, *rows, palette, chinese);
+        plot_->set_document(document_.svg);
+        emit drawn();
+        return;
+    }
+    // Large results: points, their sort and the document are made off the UI thread; an answer
+    // for an older chart is dropped.
+    kit::run_in_background(
+        this, [spec, rows, palette, chinese] { return export_document(spec, *rows, palette, chinese); },
+        [this, generation](ExportDocument document) {
+            if (generation != generation_) return;
+            document_ = std::move(document);
+            plot_->set_document(document_.svg);
+            emit drawn();
+        });
+}
+
+void ChartPane::notify(bool ok, const QString& text) {
+    if (QWidget* w = window())
+        kit::push_notification(w, kit::make_notification(ok ? kit::ToastKind::Success : kit::ToastKind::Error, text));
+}
+
+void ChartPane::export_image(ExportFormat format) {
+    if (!chart_ || document_.svg.empty()) return;
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    if (folder.isEmpty()) folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString name = qt(document_.file_stem) + (format == ExportFormat::Png ? ".png" : ".svg");
+    const QString path = QFileDialog::getSaveFileName(
+        this, QString(), folder.isEmpty() ? name : QDir(folder).filePath(name));
+    if (path.isEmpty()) return;
+    export_to(format, path);
+}
+
+void ChartPane::export_to(ExportFormat format, QString path) {
+    if (document_.svg.empty()) return;
+    // The text is taken now: a later change of the chart does not reach a running export.
+    std::string svg = document_.svg;
+    kit::run_in_background(
+        this,
+        [svg = std::move(svg), format, path]() -> std::pair<bool, QString> {
+            QByteArray bytes;
+            if (format == ExportFormat::Svg) {
+                bytes = QByteArray(svg.data(), static_cast<qsizetype>(svg.size()));
+            } else {
+                auto png = to_png(svg, 2);
+                if (!png) return {false, qt(png.error())};
+                bytes = std::move(*png);
+            }
+            QFile file(path);
+            if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+                return {false, file.errorString()};
+            return {true, path};
+        },
+        [this](std::pair<bool, QString> outcome) {
+            const auto& [ok, text] = outcome;
+            notify(ok, ok ? tr_text("query.query_tab.chart_exported").replace("%{path}", QDir::toNativeSeparators(text))
+                          : tr_text("query.query_tab.chart_export_failed").replace("%{reason}", text));
+            emit exported(text, ok);
+        });
+}
+
+void ChartPane::copy_image() {
+    if (!chart_ || copying_ || document_.svg.empty()) return;
+    copying_ = true;
+    copy_button_->setEnabled(false);
+    const std::uint64_t generation = generation_;
+    kit::run_in_background(
+        this, [svg = document_.svg] { return to_png(svg, 2); },
+        [this, generation](std::expected<QByteArray, std::string> png) {
+            if (chart_) {
+                copying_ = false;
+                copy_button_->setEnabled(true);
+            }
+            (void)generation;
+            if (!png) {
+                notify(false, tr_text("query.query_tab.chart_export_failed").replace("%{reason}", qt(png.error())));
+                return;
+            }
+            auto* data = new QMimeData;
+            data->setData("image/png", *png);
+            data->setImageData(QImage::fromData(*png, "PNG"));
+            QApplication::clipboard()->setMimeData(data);
+            notify(true, tr_text("query.query_tab.chart_copied"));
+        });
+}
+
+}  // namespace velmo::ui::content::chart

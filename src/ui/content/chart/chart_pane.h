@@ -1,0 +1,112 @@
+#pragma once
+
+// The chart view of a query result: a header with the caption, the kind buttons, copy, export and
+// the axis settings, the chart drawn from its SVG document, and the truncation note. The decisions
+// live in chart_model; this widget shows them and passes clicks on.
+
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ui/content/chart_model/chart_choices.h"
+#include "ui/content/chart_model/export_document.h"
+
+class QCheckBox;
+class QHBoxLayout;
+class QLabel;
+class QMenu;
+class QToolButton;
+class QVBoxLayout;
+
+namespace velmo::ui::content::chart {
+
+class SvgView;
+
+enum class ExportFormat { Png, Svg };
+
+// Results with more rows than this build their points in the background.
+inline constexpr std::size_t kBackgroundRows = 20000;
+
+class ChartPane : public QWidget {
+    Q_OBJECT
+  public:
+    explicit ChartPane(QWidget* parent = nullptr);
+
+    struct Result {
+        std::size_t statement_index = 0;
+        std::string sql;
+        std::vector<std::string> names;
+        std::vector<std::optional<std::string>> types;
+        std::shared_ptr<const chart_model::RowSource> rows;
+    };
+    // Gives the result its chart; false when it cannot be charted (the pane is then empty).
+    bool show_result(Result result);
+    void clear();
+
+    const std::optional<chart_model::ChartSpec>& chart() const { return chart_; }
+    chart_model::RememberedCharts& remembered() { return remembered_; }
+    // The document on screen; the same text the exports write.
+    const chart_model::ExportDocument& document() const { return document_; }
+    bool copying() const { return copying_; }
+
+    void switch_kind(chart_model::ChartKind kind);
+    void set_x(std::size_t column);
+    void toggle_y(std::size_t column);
+    // Asks for a file, then renders and writes it off the UI thread.
+    void export_image(ExportFormat format);
+    // Writes the bytes to `path` in the background and reports with a toast.
+    void export_to(ExportFormat format, QString path);
+    void copy_image();
+
+    QLabel* caption() const { return caption_; }
+    QLabel* note() const { return note_; }
+    QLabel* truncated_note() const { return truncated_; }
+    SvgView* plot() const { return plot_; }
+    std::vector<QToolButton*> kind_buttons() const;
+    QToolButton* settings_button() const { return settings_button_; }
+    QToolButton* x_button() const { return x_button_; }
+    std::vector<QCheckBox*> y_boxes() const;
+    QLabel* series_limit_label() const { return series_limit_; }
+    QToolButton* copy_button() const { return copy_button_; }
+    QToolButton* export_button() const { return export_button_; }
+
+  signals:
+    // The document on screen changed (tests wait for a background build with it).
+    void drawn();
+    void exported(QString path_or_error, bool ok);
+
+  private:
+    void redraw();
+    void rebuild_header();
+    void rebuild_settings();
+    void draw_plot();
+    void notify(bool ok, const QString& text);
+
+    std::optional<chart_model::ChartSpec> chart_;
+    chart_model::RememberedCharts remembered_;
+    std::shared_ptr<const chart_model::RowSource> rows_;
+    chart_model::ExportDocument document_;
+    std::uint64_t generation_ = 0;
+    bool copying_ = false;
+
+    QLabel* caption_ = nullptr;
+    QLabel* note_ = nullptr;
+    QWidget* kinds_ = nullptr;
+    QHBoxLayout* kinds_layout_ = nullptr;
+    QToolButton* copy_button_ = nullptr;
+    QToolButton* export_button_ = nullptr;
+    QToolButton* settings_button_ = nullptr;
+    QMenu* settings_menu_ = nullptr;
+    QWidget* settings_ = nullptr;
+    QToolButton* x_button_ = nullptr;
+    QWidget* y_list_ = nullptr;
+    QVBoxLayout* y_layout_ = nullptr;
+    QLabel* series_limit_ = nullptr;
+    SvgView* plot_ = nullptr;
+    QLabel* truncated_ = nullptr;
+};
+
+}  // namespace velmo::ui::content::chart

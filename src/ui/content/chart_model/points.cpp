@@ -1,0 +1,245 @@
+#include "ui/content/chart_model/points.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+
+#include "lib/i18n.h"
+#include "lib/utf8.h"
+#include "ui/content/chart_model/text_tests.h"
+
+namespace velmo::ui::content::chart_model {
+
+using db::driver::CellKind;
+
+std::optional<double> cell_number(const CellValue& cell) {
+    double value = 0;
+    switch (cell.kind()) {
+    case CellKind::Int: value = static_cast<double>(cell.as_int()); break;
+    case CellKind::UInt: value = static_cast<double>(cell.as_uint()); break;
+    case CellKind::Float: value = cell.as_float(); break;
+    case CellKind::Text: {
+        const auto parsed = parse_decimal(cell.payload());
+        if (!parsed) return std::nullopt;
+        value = *parsed;
+        break;
+    }
+    default: return std::nullopt;
+    }
+    if (!std::isfinite(value)) return std::nullopt;
+    return value;
+}
+
+std::string value_label(const CellValue& cell) {
+    switch (cell.kind()) {
+    case CellKind::Null: return {};
+    case CellKind::Int: return fmt::format("{}", cell.as_int());
+    case CellKind::UInt: return fmt::format("{}", cell.as_uint());
+    case CellKind::Float: return lib::i18n::Arg("", cell.as_float()).value;
+    case CellKind::Bytes: return fmt::format("<{} bytes>", cell.payload().size());
+    default: return std::string(cell.payload());
+    }
+}
+
+std::optional<ChartItem> row_point(const ChartChoice& chart, std::span<const CellValue> row) {
+    if (!chart.x || *chart.x >= row.size() || row[*chart.x].is_null()) return std::nullopt;
+    ChartItem item;
+    item.values.reserve(chart.y.size());
+    for (const std::size_t column : chart.y) {
+        if (column >= row.size()) return std::nullopt;
+        const auto number = cell_number(row[column]);
+        if (!number) return std::nullopt;
+        item.values.push_back(*number);
+    }
+    item.label = value_label(row[*chart.x]);
+    return item;
+}
+
+std::vector<ChartItem> column_numbers(const ChartChoice& chart, const RowSource& rows) {
+    std::vector<ChartItem> items;
+    if (chart.kind == ChartKind::Metric) {
+        if (rows.row_count() == 0 || chart.y.empty()) return items;
+        const auto row = rows.row(0);
+        if (chart.y.front() >= row.size()) return items;
+        if (const auto number = cell_number(row[chart.y.front()]))
+            items.push_back({std::string(), {*number}});
+        return items;
+    }
+    if (!chart.x) return items;
+    const std::size_t count = rows.row_count();
+    items.reserve(count);
+    for (std::size_t i = 0; i < count; ++i)
+        if (auto item = row_point(chart, rows.row(i))) items.push_back(std::move(*item));
+    if (chart.kind == ChartKind::Line) sort_items(items);
+    return items;
+}
+
+namespace {
+
+// The key compare_labels orders by: numbers first (IEEE total order), then texts by bytes.
+struct LabelKey {
+    bool is_text;
+    std::int64_t number_key;
+};
+
+std::int64_t total_order_key(double value) {
+    const auto bits = std::bit_cast<std::int64_t>(value);
+    // Negative numbers have their magnitude bits flipped so that the signed integers order like
+    // the floats, -0 before +0, NaNs at the ends.
+    return bits < 0 ? bits ^ INT64_MAX : bits;
+}
+
+LabelKey label_key(std::string_view label) {
+    if (const auto number = parse_decimal(label)) return {false, total_order_key(*number)};
+    return {true, 0};
+}
+
+}  // namespace
+
+std::strong_ordering compare_labels(std::string_view a, std::string_view b) {
+    const LabelKey ka = label_key(a);
+    const LabelKey kb = label_key(b);
+    if (ka.is_text != kb.is_text) return ka.is_text ? std::strong_ordering::greater
+                                                     : std::strong_ordering::less;
+    if (!ka.is_text) return ka.number_key <=> kb.number_key;
+    return a.compare(b) <=> 0;
+}
+
+void sort_items(std::vector<ChartItem>& items) {
+    // Keys once per item: parsing inside the comparison would parse each label log n times.
+    struct Keyed {
+        LabelKey key;
+        std::size_t index;
+    };
+    std::vector<Keyed> keyed(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) keyed[i] = {label_key(items[i].label), i};
+    const auto less = [&](const Keyed& l, const Keyed& r) {
+        if (l.key.is_text != r.key.is_text) return !l.key.is_text;
+        if (!l.key.is_text) return l.key.number_key < r.key.number_key;
+        return items[l.index].label < items[r.index].label;
+    };
+    // Results ordered by their X (ORDER BY) need no sort at all.
+    if (std::is_sorted(keyed.begin(), keyed.end(), less)) return;
+    std::stable_sort(keyed.begin(), keyed.end(), less);
+    std::vector<ChartItem> sorted;
+    sorted.reserve(items.size());
+    for (const Keyed& k : keyed) sorted.push_back(std::move(items[k.index]));
+    items = std::move(sorted);
+}
+
+std::pair<std::string, std::string> metric_texts(const ChartChoice& chart,
+                                                 std::span<const std::string> column_names,
+                                                 const RowSource& rows) {
+    std::string value;
+    if (rows.row_count() > 0 && !chart.y.empty()) {
+        const auto row = rows.row(0);
+        if (chart.y.front() < row.size()) value = value_label(row[chart.y.front()]);
+    }
+    std::string caption;
+    if (!chart.y.empty()) caption = column_name(column_names, chart.y.front());
+    return {std::move(value), std::move(caption)};
+}
+
+std::string column_name(std::span<const std::string> column_names,
+                        std::optional<std::size_t> index) {
+    if (!index || *index >= column_names.size()) return {};
+    return column_names[*index];
+}
+
+namespace {
+
+std::string joined_y_names(const ChartChoice& chart, std::span<const std::string> column_names,
+                           std::string_view separator) {
+    std::string out;
+    for (std::size_t i = 0; i < chart.y.size(); ++i) {
+        if (i > 0) out += separator;
+        out += column_name(column_names, chart.y[i]);
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string join_values(const ChartChoice& chart, std::span<const std::string> column_names) {
+    const std::string ys = joined_y_names(chart, column_names, ", ");
+    if (!chart.x) return ys;
+    return column_name(column_names, chart.x) + " \u00d7 " + ys;
+}
+
+UnitList unit_suffix(bool zh_cn) {
+    using lib::i18n::t;
+    if (zh_cn)
+        return {{1e8, t("query.query_tab.chart_unit_large")}, {1e4, t("query.query_tab.chart_unit_mid")}};
+    return {{1e9, t("query.query_tab.chart_unit_large")},
+            {1e6, t("query.query_tab.chart_unit_mid")},
+            {1e3, t("query.query_tab.chart_unit_small")}};
+}
+
+namespace {
+
+// Writes `value` with `decimals` decimals, then drops trailing zeros and a trailing point.
+std::string trimmed_fixed(double value, int decimals) {
+    std::string text = fmt::format("{:.{}f}", value, decimals);
+    if (text.find('.') != std::string::npos) {
+        while (text.back() == '0') text.pop_back();
+        if (text.back() == '.') text.pop_back();
+    }
+    return text;
+}
+
+double round_one_decimal(double value) {
+    return std::round(value * 10.0) / 10.0;  // std::round takes halves away from zero
+}
+
+}  // namespace
+
+std::string format_number(double value, const UnitList& units) {
+    const std::string sign = value < 0 ? "-" : "";
+    const double a = std::fabs(value);
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        if (a < units[i].threshold) continue;
+        std::size_t unit = i;
+        double r = round_one_decimal(a / units[unit].threshold);
+        if (r >= 1000 && unit > 0) {
+            --unit;
+            r = round_one_decimal(a / units[unit].threshold);
+        }
+        std::string number = trimmed_fixed(r, 1);
+        if (number == "0") return number + units[unit].suffix;
+        return sign + number + units[unit].suffix;
+    }
+    std::string number = trimmed_fixed(a, 2);
+    if (number == "0") return number;
+    return sign + number;
+}
+
+std::string safe_file_stem(std::string_view text) {
+    static constexpr std::string_view kForbidden = "\"*/:<>?\\|";
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        // Invalid bytes are copied one at a time; they are no character to replace.
+        const auto ch = lib::utf8_character_at(text.substr(i));
+        const std::size_t length = ch ? ch->length : 1;
+        const char32_t c = ch ? ch->code_point : 0x80000;
+        if (c < 0x20 || (c >= 0x7f && c <= 0x9f) ||
+            (c < 0x80 && kForbidden.find(static_cast<char>(c)) != std::string_view::npos))
+            out += '-';
+        else
+            out.append(text.substr(i, length));
+        i += length;
+    }
+    return out;
+}
+
+std::string export_file_stem(const ChartChoice& chart, std::span<const std::string> column_names) {
+    const std::string ys = joined_y_names(chart, column_names, ",");
+    const std::string stem =
+        chart.x ? "chart-" + column_name(column_names, chart.x) + "-" + ys : "chart-" + ys;
+    return safe_file_stem(stem);
+}
+
+}  // namespace velmo::ui::content::chart_model

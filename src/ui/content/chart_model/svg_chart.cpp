@@ -1,0 +1,276 @@
+#include "ui/content/chart_model/svg_chart.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <iterator>
+#include <numbers>
+
+
+namespace velmo::ui::content::chart_model {
+
+namespace {
+
+constexpr std::string_view kRootFont = "-apple-system, 'SF Pro Text', 'Segoe UI', sans-serif";
+constexpr std::string_view kMetricFont = "ui-monospace, 'SF Mono', Menlo, Consolas, monospace";
+constexpr float kPlotLeft = 96;
+constexpr float kPlotTop = 88;
+
+// Coordinates are 32-bit floats with two decimals.
+void append_num(std::string& out, double value) {
+    char buffer[64];
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, static_cast<float>(value), std::chars_format::fixed, 2);
+    out.append(buffer, result.ptr);
+}
+
+std::string num(double value) {
+    std::string out;
+    append_num(out, value);
+    return out;
+}
+
+class Writer {
+  public:
+    explicit Writer(std::string& out) : out_(out) {}
+
+    template <typename... Args>
+    void line(fmt::format_string<Args...> format, Args&&... args) {
+        fmt::format_to(std::back_inserter(out_), format, std::forward<Args>(args)...);
+        out_ += '\n';
+    }
+
+  private:
+    std::string& out_;
+};
+
+std::string_view series_name(const ChartTexts& texts, std::size_t j) {
+    return j < texts.series_names.size() ? std::string_view(texts.series_names[j]) : std::string_view();
+}
+
+const std::string& series_colour(const ChartPalette& palette, std::size_t n) {
+    return palette.series[n % 5];
+}
+
+void write_axes_and_labels(Writer& w, std::span<const ChartItem> points, const ChartTexts& texts,
+                           const ChartPalette& palette, const AxisScale& scale, float width,
+                           float bottom, float slot) {
+    const double range = scale.max - scale.min;
+    for (int i = 0; i <= scale.ticks; ++i) {
+        const double value = scale.min + i * range / scale.ticks;
+        const double y = bottom - (bottom - kPlotTop) * (value - scale.min) / range;
+        w.line(R"(<line x1="{}" y1="{}" x2="{}" y2="{}" stroke="{}" stroke-dasharray="4 4"/>)",
+               num(kPlotLeft), num(y), num(width - 32), num(y), palette.grid);
+        w.line(R"(<text x="{}" y="{}" text-anchor="end" font-size="12" fill="{}">{}</text>)", num(88),
+               num(y + 4), palette.muted, xml_escape(format_number(value, texts.units)));
+    }
+    const std::size_t k = label_interval(points);
+    for (std::size_t i = 0; i < points.size(); i += k)
+        w.line(R"(<text x="{}" y="{}" text-anchor="middle" font-size="12" fill="{}">{}</text>)",
+               num(kPlotLeft + (i + 0.5) * slot), num(bottom + 22), palette.muted,
+               xml_escape(points[i].label));
+}
+
+void write_line_chart(Writer& w, std::string& out, std::span<const ChartItem> points,
+                      const ChartTexts& texts, const ChartPalette& palette, std::size_t series,
+                      float width, float slot, const auto& y_of) {
+    for (std::size_t j = 0; j < series; ++j) {
+        // Written straight into the document: a million points make one long attribute.
+        fmt::format_to(std::back_inserter(out), R"(<path class="series" d=")");
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            const double v = j < points[i].values.size() ? points[i].values[j] : 0.0;
+            out += i == 0 ? "M " : " L ";
+            append_num(out, kPlotLeft + (i + 0.5) * slot);
+            out += ' ';
+            append_num(out, y_of(v));
+        }
+        w.line(R"(" fill="none" stroke="{}" stroke-width="2.00" stroke-linejoin="round"/>)",
+               series_colour(palette, j));
+    }
+    if (series == 1 && points.size() <= 60) {
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            const double v = points[i].values.empty() ? 0.0 : points[i].values[0];
+            w.line(R"(<circle class="dot" cx="{}" cy="{}" r="3.00" fill="{}"/>)",
+                   num(kPlotLeft + (i + 0.5) * slot), num(y_of(v)), series_colour(palette, 0));
+        }
+    }
+    if (series >= 2) {
+        double total = 0;
+        for (std::size_t j = 0; j < series; ++j) {
+            const std::string_view name = series_name(texts, j);
+            total += character_count(name) * 7.5 + 30;
+        }
+        double x = width - 32 - total;
+        for (std::size_t j = 0; j < series; ++j) {
+            const std::string_view name = series_name(texts, j);
+            w.line(R"(<rect x="{}" y="{}" width="10" height="10" rx="2" fill="{}"/>)", num(x), num(38),
+                   series_colour(palette, j));
+            w.line(R"(<text x="{}" y="{}" font-size="13" fill="{}">{}</text>)", num(x + 14), num(48),
+                   palette.muted, xml_escape(name));
+            x += character_count(name) * 7.5 + 30;
+        }
+    }
+}
+
+void write_bar_chart(Writer& w, std::span<const ChartItem> points, const ChartPalette& palette,
+                     float slot, const auto& y_of) {
+    const double bar = std::min(0.7 * slot, 48.0);
+    const double corner = std::min(bar / 2, 4.0);
+    const double base = y_of(0.0);
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const double v = points[i].values.empty() ? 0.0 : points[i].values[0];
+        const double left = kPlotLeft + (i + 0.5) * slot - bar / 2;
+        const double end = y_of(v);
+        const double r = std::min(corner, std::fabs(base - end));
+        const double near = end < base ? end + r : end - r;
+        const double right = left + bar;
+        w.line(R"(<path class="bar" d="M {} L {} Q {} {} L {} Q {} {} L {} Z" fill="{}"/>)",
+               svg_point(left, base), svg_point(left, near), svg_point(left, end),
+               svg_point(left + r, end), svg_point(right - r, end), svg_point(right, end),
+               svg_point(right, near), svg_point(right, base), series_colour(palette, 0));
+    }
+}
+
+void write_pie_chart(Writer& w, std::span<const ChartItem> points, const ChartPalette& palette,
+                     float width, float height) {
+    std::vector<double> values;
+    double total = 0;
+    for (const ChartItem& p : points) {
+        const double v = p.values.empty() ? 0.0 : std::max(0.0, p.values[0]);
+        values.push_back(v);
+        total += v;
+    }
+    const float outer = std::min(0.22f * width, (height - 88) / 2 - 16);
+    const float cx = 0.3f * width;
+    const float cy = (height + 88) / 2;
+    const float inner = 0.6f * outer;
+    if (total > 0) {
+        double angle = -std::numbers::pi / 2;
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            const double sweep = values[i] / total * 2 * std::numbers::pi;
+            w.line(R"(<path class="slice" d="{}" fill="{}"/>)",
+                   ring_slice_path(cx, cy, outer, inner, static_cast<float>(angle),
+                                   static_cast<float>(sweep)),
+                   series_colour(palette, i));
+            angle += sweep;
+        }
+    }
+    const double x0 = cx + outer + 48;
+    const double n = static_cast<double>(points.size());
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const double top = cy - n * 13 + static_cast<double>(i) * 26;
+        const double percent = total > 0 ? values[i] / total * 100 : 0.0;
+        w.line(R"(<rect x="{}" y="{}" width="12" height="12" rx="3" fill="{}"/>)", num(x0),
+               num(top + 3), series_colour(palette, i));
+        w.line(R"(<text x="{}" y="{}" font-size="14" fill="{}">{}</text>)", num(x0 + 22),
+               num(top + 14), palette.foreground, xml_escape(points[i].label));
+        w.line(R"(<text x="{}" y="{}" text-anchor="end" font-size="14" fill="{}">{:.1f}%</text>)",
+               num(x0 + 340), num(top + 14), palette.muted, percent);
+    }
+}
+
+}  // namespace
+
+std::size_t character_count(std::string_view text) {
+    // Every byte that is no continuation byte starts a character.
+    std::size_t count = 0;
+    for (const char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return count;
+}
+
+std::size_t label_interval(std::span<const ChartItem> points) {
+    const std::size_t n = points.size();
+    if (n <= 12) return 1;
+    std::size_t longest = 0;
+    for (const ChartItem& p : points) longest = std::max(longest, character_count(p.label));
+    return longest > 6 ? (n + 11) / 12 : 1;
+}
+
+std::string render_svg(const ChartChoice& chart, std::span<const ChartItem> points,
+                       const ChartTexts& texts, const ChartPalette& palette, float width,
+                       float height) {
+    std::string out;
+    out.reserve(4096 + points.size() * (chart.kind == ChartKind::Line ? 16 * chart.y.size() : 64));
+    Writer w(out);
+    w.line(R"(<svg xmlns="http://www.w3.org/2000/svg" width="{}" height="{}" viewBox="0 0 {} {}" font-family="{}">)",
+           num(width), num(height), num(width), num(height), kRootFont);
+    w.line(R"(<rect width="100%" height="100%" fill="{}"/>)", palette.background);
+    w.line(R"(<text x="{}" y="{}" font-size="15" fill="{}">{}</text>)", num(32), num(48), palette.muted,
+           xml_escape(texts.title));
+    if (chart.kind == ChartKind::Bar || chart.kind == ChartKind::Line) {
+        const std::size_t series = chart.kind == ChartKind::Line ? chart.y.size() : 1;
+        const AxisScale scale = nice_axis(points, series);
+        const float bottom = height - 56;
+        const auto y_of = [&](double v) {
+            return bottom - (bottom - kPlotTop) * (v - scale.min) / (scale.max - scale.min);
+        };
+        const float slot = (width - 128) / static_cast<float>(std::max<std::size_t>(points.size(), 1));
+        write_axes_and_labels(w, points, texts, palette, scale, width, bottom, slot);
+        if (chart.kind == ChartKind::Line)
+            write_line_chart(w, out, points, texts, palette, series, width, slot, y_of);
+        else
+            write_bar_chart(w, points, palette, slot, y_of);
+    } else if (chart.kind == ChartKind::Pie) {
+        write_pie_chart(w, points, palette, width, height);
+    } else {
+        w.line(R"(<text x="{}" y="{}" text-anchor="middle" font-size="72" font-weight="600" font-family="{}" fill="{}">{}</text>)",
+               num(width / 2), num(height / 2), kMetricFont, palette.foreground,
+               xml_escape(texts.metric_value));
+        w.line(R"(<text x="{}" y="{}" text-anchor="middle" font-size="16" fill="{}">{}</text>)",
+               num(width / 2), num(height / 2 + 48), palette.muted, xml_escape(texts.metric_caption));
+    }
+    out += "</svg>\n";
+    return out;
+}
+
+std::string xml_escape(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        switch (c) {
+        case '"': out += "&quot;"; break;
+        case '&': out += "&amp;"; break;
+        case '\'': out += "&apos;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+std::string svg_point(float x, float y) {
+    return num(x) + " " + num(y);
+}
+
+AxisScale nice_axis(std::span<const ChartItem> points, std::size_t series) {
+    return axis_scale_items(points, series);
+}
+
+std::string ring_slice_path(float cx, float cy, float outer, float inner, float start, float sweep) {
+    if (sweep >= 6.2830853f) {
+        const float pi = std::numbers::pi_v<float>;
+        return ring_slice_path(cx, cy, outer, inner, start, pi) + " " +
+               ring_slice_path(cx, cy, outer, inner, start + pi, pi);
+    }
+    const float end = start + sweep;
+    const float c0 = std::cos(start), s0 = std::sin(start), c1 = std::cos(end), s1 = std::sin(end);
+    const int large = sweep > std::numbers::pi_v<float> ? 1 : 0;
+    return fmt::format("M {} A {} {} 0 {} 1 {} L {} A {} {} 0 {} 0 {} Z",
+                       svg_point(cx + outer * c0, cy + outer * s0), num(outer), num(outer), large,
+                       svg_point(cx + outer * c1, cy + outer * s1),
+                       svg_point(cx + inner * c1, cy + inner * s1), num(inner), num(inner), large,
+                       svg_point(cx + inner * c0, cy + inner * s0));
+}
+
+std::vector<std::string> line_path(std::span<const std::pair<float, float>> positions) {
+    std::vector<std::string> segments;
+    segments.reserve(positions.size());
+    for (std::size_t i = 0; i < positions.size(); ++i)
+        segments.push_back((i == 0 ? "M " : "L ") + svg_point(positions[i].first, positions[i].second));
+    return segments;
+}
+
+}  // namespace velmo::ui::content::chart_model

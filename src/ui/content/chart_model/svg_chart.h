@@ -1,0 +1,51 @@
+#pragma once
+
+// The chart as a standalone SVG document, written as text: the picture on screen and the exported
+// file are this one document.
+
+#include <array>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ui/content/chart_model/axis_scale.h"
+#include "ui/content/chart_model/points.h"
+
+namespace velmo::ui::content::chart_model {
+
+struct ChartTexts {
+    std::string title;
+    std::vector<std::string> series_names;
+    UnitList units;
+    std::string metric_value;
+    std::string metric_caption;
+};
+
+// "#rrggbb" texts.
+struct ChartPalette {
+    std::string background;
+    std::string foreground;
+    std::string muted;
+    std::string grid;
+    std::array<std::string, 5> series;
+};
+
+inline constexpr float kExportWidth = 960;
+inline constexpr float kExportHeight = 540;
+
+std::string render_svg(const ChartChoice& chart, std::span<const ChartItem> points,
+                       const ChartTexts& texts, const ChartPalette& palette, float width,
+                       float height);
+
+std::string xml_escape(std::string_view text);
+std::string svg_point(float x, float y);
+// The bottom, top and tick count of the value axis over the first `series` values of each point.
+AxisScale nice_axis(std::span<const ChartItem> points, std::size_t series);
+std::string ring_slice_path(float cx, float cy, float outer, float inner, float start, float sweep);
+std::vector<std::string> line_path(std::span<const std::pair<float, float>> positions);
+// The label interval: every k-th label is written when there are many long labels.
+std::size_t label_interval(std::span<const ChartItem> points);
+std::size_t character_count(std::string_view text);
+
+}  // namespace velmo::ui::content::chart_model

@@ -1,0 +1,164 @@
+#include <QCheckBox>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include "support/qt_application.h"
+#include "ui/content/chart/chart_pane.h"
+#include "ui/content/chart/svg_image.h"
+#include "ui/content/chart/svg_view.h"
+
+VELMO_QT_TEST_APPLICATION();
+
+namespace velmo::ui::content::chart {
+namespace {
+
+using namespace chart_model;
+using db::driver::CellValue;
+
+std::shared_ptr<RowList> daily_rows(int n) {
+    std::vector<std::vector<CellValue>> rows;
+    for (int i = 0; i < n; ++i)
+        rows.push_back({CellValue::from_date_time("2024-01-" + std::string(i < 9 ? "0" : "") + std::to_string(i + 1)),
+                        CellValue::from_int(10 + i), CellValue::from_float(2.5 * i)});
+    return std::make_shared<RowList>(std::move(rows));
+}
+
+ChartPane::Result daily(int n = 7, std::string sql = "select day, visits, signups from t") {
+    return {0, std::move(sql), {"day", "visits", "signups"}, {}, daily_rows(n)};
+}
+
+QToolButton* kind_button(ChartPane& pane, const char* id) {
+    return pane.findChild<QToolButton*>(id);
+}
+
+TEST(ChartPane, LineChartByDefaultAndKindSwitch) {
+    ChartPane pane;
+    pane.resize(900, 500);
+    ASSERT_TRUE(pane.show_result(daily()));
+    EXPECT_EQ(pane.chart()->choice, (ChartChoice{ChartKind::Line, 0, {1, 2}}));
+    EXPECT_EQ(pane.caption()->text(), QString::fromUtf8("day \u00d7 visits, signups"));
+    EXPECT_EQ(pane.kind_buttons().size(), 2u);  // bar and line: a date axis is no pie
+    EXPECT_NE(pane.document().svg.find("class=\"series\""), std::string::npos);
+    EXPECT_EQ(pane.document().file_stem, "chart-day-visits,signups");
+
+    QTest::mouseClick(kind_button(pane, "query-chart-kind-bar"), Qt::LeftButton);
+    QTRY_COMPARE(pane.chart()->choice.kind, ChartKind::Bar);
+    EXPECT_EQ(pane.chart()->choice.y, (std::vector<std::size_t>{1}));
+    EXPECT_NE(pane.document().svg.find("class=\"bar\""), std::string::npos);
+    ASSERT_NE(kind_button(pane, "query-chart-kind-bar"), nullptr);
+    EXPECT_TRUE(kind_button(pane, "query-chart-kind-bar")->isChecked());
+
+    // The same text again keeps the switched kind; another text brings the recommendation back.
+    pane.show_result(daily());
+    EXPECT_EQ(pane.chart()->choice.kind, ChartKind::Bar);
+    pane.show_result(daily(7, "select day, visits, signups from t "));
+    EXPECT_EQ(pane.chart()->choice.kind, ChartKind::Line);
+}
+
+TEST(ChartPane, YBoxesAndSeriesLimit) {
+    ChartPane pane;
+    pane.show_result(daily());
+    auto boxes = pane.y_boxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_TRUE(boxes[0]->isChecked());
+    QTest::mouseClick(boxes[1], Qt::LeftButton);
+    QTRY_COMPARE(pane.chart()->choice.y, (std::vector<std::size_t>{1}));
+    boxes = pane.y_boxes();
+    QTest::mouseClick(boxes[0], Qt::LeftButton);  // the last series stays
+    QTest::qWait(20);
+    EXPECT_EQ(pane.chart()->choice.y, (std::vector<std::size_t>{1}));
+    EXPECT_TRUE(pane.series_limit_label()->isHidden());
+}
+
+TEST(ChartPane, MetricAndNoChart) {
+    ChartPane pane;
+    ASSERT_TRUE(pane.show_result({0, "select count(*)", {"count"}, {},
+                                  std::make_shared<RowList>(std::vector<std::vector<CellValue>>{
+                                      {CellValue::from_int(1234567)}})}));
+    EXPECT_EQ(pane.chart()->choice.kind, ChartKind::Metric);
+    EXPECT_TRUE(pane.kind_buttons().empty());
+    EXPECT_NE(pane.document().svg.find(">1234567</text>"), std::string::npos);
+
+    EXPECT_FALSE(pane.show_result({0, "select name", {"name"}, {},
+                                   std::make_shared<RowList>(std::vector<std::vector<CellValue>>{
+                                       {CellValue::from_text("x")}})}));
+    EXPECT_FALSE(pane.copy_button()->isEnabled());
+}
+
+TEST(ChartPane, TruncationNoteForBarsOnly) {
+    std::vector<std::vector<CellValue>> rows;
+    for (int i = 0; i < 51; ++i)
+        rows.push_back({CellValue::from_text("k" + std::to_string(i)), CellValue::from_int(i + 1)});
+    ChartPane pane;
+    pane.show_result({0, "select", {"k", "v"}, {}, std::make_shared<RowList>(rows)});
+    EXPECT_EQ(pane.chart()->choice.kind, ChartKind::Bar);
+    EXPECT_FALSE(pane.truncated_note()->isHidden());
+    EXPECT_TRUE(pane.truncated_note()->text().contains("first 50 items"));
+    pane.switch_kind(ChartKind::Line);
+    EXPECT_TRUE(pane.truncated_note()->isHidden());
+}
+
+TEST(ChartPane, LargeResultsAreDrawnInTheBackground) {
+    ChartPane pane;
+    pane.show_result(daily(kBackgroundRows + 1));
+    EXPECT_TRUE(pane.document().svg.empty());
+    QTRY_VERIFY_WITH_TIMEOUT(!pane.document().svg.empty(), 10000);
+}
+
+TEST(ChartPane, ExportsWriteTheDocumentAndReportFailures) {
+    ChartPane pane;
+    pane.show_result(daily());
+    QTemporaryDir dir;
+    std::vector<std::pair<QString, bool>> outcomes;
+    QObject::connect(&pane, &ChartPane::exported, [&](QString text, bool ok) { outcomes.emplace_back(text, ok); });
+
+    pane.export_to(ExportFormat::Svg, dir.filePath("c.svg"));
+    QTRY_COMPARE(outcomes.size(), 1u);
+    QFile svg(dir.filePath("c.svg"));
+    ASSERT_TRUE(svg.open(QIODevice::ReadOnly));
+    EXPECT_EQ(svg.readAll().toStdString(), pane.document().svg);
+
+    pane.export_to(ExportFormat::Png, dir.filePath("c.png"));
+    QTRY_COMPARE(outcomes.size(), 2u);
+    EXPECT_EQ(QImage(dir.filePath("c.png")).size(), QSize(1920, 1080));
+
+    pane.export_to(ExportFormat::Png, dir.filePath("missing/folder/c.png"));
+    QTRY_COMPARE(outcomes.size(), 3u);
+    EXPECT_FALSE(outcomes[2].second);
+}
+
+TEST(ChartPane, CopyTwiceMakesOneCopy) {
+    ChartPane pane;
+    pane.show_result(daily());
+    pane.copy_image();
+    EXPECT_TRUE(pane.copying());
+    pane.copy_image();
+    QTRY_VERIFY_WITH_TIMEOUT(!pane.copying(), 10000);
+}
+
+TEST(SvgImage, TheBackgroundFillsTheWholeImage) {
+    const std::string svg =
+        R"(<svg xmlns="http://www.w3.org/2000/svg" width="960.00" height="540.00" viewBox="0 0 960.00 540.00">)"
+        "\n<rect width=\"100%\" height=\"100%\" fill=\"#ff0000\"/>\n</svg>\n";
+    const auto image = to_image(svg, 2);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->pixelColor(1900, 1060), QColor("#ff0000"));
+    EXPECT_EQ(image->pixelColor(2, 2), QColor("#ff0000"));
+}
+
+TEST(SvgImage, SizesAndErrors) {
+    EXPECT_EQ(raster_size(960, 540, 2), QSize(1920, 1080));
+    EXPECT_EQ(raster_size(10000, 5000, 2), QSize(16384, 8192));
+    EXPECT_EQ(raster_size(1, 20000, 2), QSize(1, 16384));
+    EXPECT_TRUE(raster_size(0, 0, 2).isEmpty());
+    EXPECT_EQ(to_png("not svg", 2).error().rfind("Invalid SVG: ", 0), 0u);
+    EXPECT_EQ(to_png(R"(<svg xmlns="http://www.w3.org/2000/svg" width="0" height="0" viewBox="0 0 0 0"></svg>)", 2).error(),
+              "Image is empty");
+}
+
+}  // namespace
+}  // namespace velmo::ui::content::chart

@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+#include "ui/content/chart_model/export_document.h"
+#include "ui/content/chart_model/points.h"
+#include "ui/content/chart_model/svg_chart.h"
+#include "ui/content/chart_model/fixtures.h"
+
+namespace velmo::ui::content::chart_model {
+namespace {
+
+using namespace test;
+
+const ChartPalette kPalette{"#ffffff", "#111111", "#777777", "#dddddd",
+                            {"#000001", "#000002", "#000003", "#000004", "#000005"}};
+
+TEST(ColumnNumbers, WhichRowsBecomeItems) {
+    RowList rows({{T("10"), I(1)}, {T("apple"), T("12.5 ")}, {T("9"), F(3)}, {N(), I(4)},
+                  {T("x"), T("n/a")}, {T("y"), T("inf")}, {T("z"), N()},
+                  {CellValue::from_bytes(std::string_view("abc")), I(2)}, {T("short")}});
+    const auto line = column_numbers({ChartKind::Line, 0, {1}}, rows);
+    std::vector<std::string> labels;
+    for (const auto& item : line) labels.push_back(item.label);
+    EXPECT_EQ(labels, (std::vector<std::string>{"9", "10", "<3 bytes>", "apple"}));
+    EXPECT_EQ(line[3].values, (std::vector<double>{12.5}));
+
+    const auto bar = column_numbers({ChartKind::Bar, 0, {1}}, rows);
+    EXPECT_EQ(bar.front().label, "10");
+    EXPECT_TRUE(column_numbers({ChartKind::Bar, std::nullopt, {1}}, rows).empty());
+
+    RowList metric({{T("abc")}});
+    EXPECT_TRUE(column_numbers({ChartKind::Metric, std::nullopt, {0}}, metric).empty());
+    const std::vector<std::string> names{"v"};
+    EXPECT_EQ(metric_texts({ChartKind::Metric, std::nullopt, {0}}, names, metric).first, "abc");
+}
+
+TEST(CompareLabels, TotalOrderOverMixedLabels) {
+    EXPECT_EQ(compare_labels("2", "10"), std::strong_ordering::less);
+    EXPECT_EQ(compare_labels("10", "apple"), std::strong_ordering::less);
+    EXPECT_EQ(compare_labels("b", "apple"), std::strong_ordering::greater);
+    EXPECT_EQ(compare_labels("ab", "abc"), std::strong_ordering::less);
+    EXPECT_EQ(compare_labels("-0", "0"), std::strong_ordering::less);
+    EXPECT_EQ(compare_labels(" 3", "3"), std::strong_ordering::equal);
+    // The cycle of a byte order mixed with a numeric one (2 < 10 < 1x < 2) is gone.
+    EXPECT_EQ(compare_labels("1x", "2"), std::strong_ordering::greater);
+
+    // Many mixed labels sort without losing a point and in a consistent order.
+    std::mt19937 random(7);
+    const char* pool[] = {"2", "10", "1x", "-3", "apple", " 4", "1e3", "nan", "", "10.0", "Z"};
+    std::vector<ChartItem> items;
+    for (int i = 0; i < 5000; ++i) items.push_back({pool[random() % std::size(pool)], {double(i)}});
+    sort_items(items);
+    ASSERT_EQ(items.size(), 5000u);
+    for (std::size_t i = 1; i < items.size(); ++i)
+        EXPECT_NE(compare_labels(items[i - 1].label, items[i].label), std::strong_ordering::greater);
+    // Equal labels keep their row order.
+    for (std::size_t i = 1; i < items.size(); ++i)
+        if (items[i - 1].label == items[i].label) {
+            EXPECT_LT(items[i - 1].values[0], items[i].values[0]);
+        }
+}
+
+TEST(Texts, CaptionStemAndEscape) {
+    const std::vector<std::string> names{"month", "revenue", "cost", "a/b"};
+    EXPECT_EQ(join_values({ChartKind::Line, 0, {1, 2}}, names), "month \u00d7 revenue, cost");
+    EXPECT_EQ(join_values({ChartKind::Metric, std::nullopt, {1}}, names), "revenue");
+    EXPECT_EQ(join_values({ChartKind::Bar, 9, {1}}, names), " \u00d7 revenue");
+    EXPECT_EQ(export_file_stem({ChartKind::Line, 0, {1, 2}}, names), "chart-month-revenue,cost");
+    EXPECT_EQ(export_file_stem({ChartKind::Line, 3, {1, 2}}, names), "chart-a-b-revenue,cost");
+    EXPECT_EQ(safe_file_stem("a:b\x01\xc2\x85<ü>"), "a-b---ü-");
+    EXPECT_EQ(xml_escape("<b>&\"'"), "&lt;b&gt;&amp;&quot;&apos;");
+    EXPECT_EQ(value_label(F(0.1)), "0.1");
+    EXPECT_EQ(value_label(F(1e21)), "1000000000000000000000");
+    EXPECT_EQ(value_label(I(-4)), "-4");
+}
+
+int count(const std::string& text, std::string_view what) {
+    int n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+std::vector<ChartItem> items(int n, std::size_t label_length = 1, double value = 1) {
+    std::vector<ChartItem> out;
+    for (int i = 0; i < n; ++i) out.push_back({std::string(label_length, 'a'), {value}});
+    return out;
+}
+
+std::string render(ChartChoice chart, const std::vector<ChartItem>& points,
+                   std::vector<std::string> series = {"s"}) {
+    ChartTexts texts{"t", std::move(series), {{1e9, "B"}, {1e6, "M"}, {1e3, "K"}}, "", ""};
+    return render_svg(chart, points, texts, kPalette, 960, 540);
+}
+
+TEST(RenderSvg, BarChartDocument) {
+    const std::vector<ChartItem> points{{"a", {0.5}}, {"b", {3}}};
+    const std::string want =
+        R"(<svg xmlns="http://www.w3.org/2000/svg" width="960.00" height="540.00" viewBox="0 0 960.00 540.00" font-family="-apple-system, 'SF Pro Text', 'Segoe UI', sans-serif">
+<rect width="100%" height="100%" fill="#ffffff"/>
+<text x="32.00" y="48.00" font-size="15" fill="#777777">t</text>
+<line x1="96.00" y1="484.00" x2="928.00" y2="484.00" stroke="#dddddd" stroke-dasharray="4 4"/>
+<text x="88.00" y="488.00" text-anchor="end" font-size="12" fill="#777777">0</text>
+<line x1="96.00" y1="385.00" x2="928.00" y2="385.00" stroke="#dddddd" stroke-dasharray="4 4"/>
+<text x="88.00" y="389.00" text-anchor="end" font-size="12" fill="#777777">1</text>
+<line x1="96.00" y1="286.00" x2="928.00" y2="286.00" stroke="#dddddd" stroke-dasharray="4 4"/>
+<text x="88.00" y="290.00" text-anchor="end" font-size="12" fill="#777777">2</text>
+<line x1="96.00" y1="187.00" x2="928.00" y2="187.00" stroke="#dddddd" stroke-dasharray="4 4"/>
+<text x="88.00" y="191.00" text-anchor="end" font-size="12" fill="#777777">3</text>
+<line x1="96.00" y1="88.00" x2="928.00" y2="88.00" stroke="#dddddd" stroke-dasharray="4 4"/>
+<text x="88.00" y="92.00" text-anchor="end" font-size="12" fill="#777777">4</text>
+<text x="304.00" y="506.00" text-anchor="middle" font-size="12" fill="#777777">a</text>
+<text x="720.00" y="506.00" text-anchor="middle" font-size="12" fill="#777777">b</text>
+<path class="bar" d="M 280.00 484.00 L 280.00 438.50 Q 280.00 434.50 284.00 434.50 L 324.00 434.50 Q 328.00 434.50 328.00 438.50 L 328.00 484.00 Z" fill="#000001"/>
+<path class="bar" d="M 696.00 484.00 L 696.00 191.00 Q 696.00 187.00 700.00 187.00 L 740.00 187.00 Q 744.00 187.00 744.00 191.00 L 744.00 484.00 Z" fill="#000001"/>
+</svg>
+)";
+    EXPECT_EQ(render({ChartKind::Bar, 0, {1}}, points), want);
+}
+
+TEST(RenderSvg, LinesDotsLegendAndThinning) {
+    EXPECT_EQ(count(render({ChartKind::Line, 0, {1}}, items(60)), "class=\"dot\""), 60);
+    EXPECT_EQ(count(render({ChartKind::Line, 0, {1}}, items(61)), "class=\"dot\""), 0);
+    const std::string two = render({ChartKind::Line, 0, {1, 2}}, {{"a", {1, 2}}, {"b", {3, 4}}},
+                                   {"visits", "signups"});
+    EXPECT_EQ(count(two, "class=\"series\""), 2);
+    EXPECT_NE(two.find(R"(d="M 304.00 385.00 L 720.00 187.00")"), std::string::npos);
+    EXPECT_NE(two.find(">signups</text>"), std::string::npos);
+    EXPECT_EQ(count(two, "class=\"dot\""), 0);
+    // 24 labels of 7 characters: every second one, from the first.
+    EXPECT_EQ(count(render({ChartKind::Bar, 0, {1}}, items(24, 7)), "text-anchor=\"middle\""), 12);
+    EXPECT_EQ(count(render({ChartKind::Bar, 0, {1}}, items(24, 6)), "text-anchor=\"middle\""), 24);
+    // No points: the axis from 0 to 1 in 4 steps, no series.
+    const std::string empty = render({ChartKind::Line, 0, {1}}, {});
+    EXPECT_EQ(count(empty, "<line "), 5);
+    EXPECT_NE(empty.find(">1</text>"), std::string::npos);
+}
+
+TEST(RenderSvg, PieRingAndLegend) {
+    const std::string none = render({ChartKind::Pie, 0, {1}}, {{"a", {0}}, {"b", {-2}}});
+    EXPECT_EQ(count(none, "class=\"slice\""), 0);
+    EXPECT_EQ(count(none, ">0.0%</text>"), 2);
+    const std::string full = render({ChartKind::Pie, 0, {1}}, {{"a", {5}}});
+    EXPECT_EQ(count(full, " Z M "), 1);
+    EXPECT_NE(full.find(">100.0%</text>"), std::string::npos);
+    EXPECT_EQ(ring_slice_path(0, 0, 10, 6, 0, 1.5f),
+              "M 10.00 0.00 A 10.00 10.00 0 0 1 0.71 9.97 L 0.42 5.98 A 6.00 6.00 0 0 0 6.00 0.00 Z");
+    const std::vector<std::pair<float, float>> positions{{1, 2}, {3, 4}};
+    EXPECT_EQ(line_path(positions), (std::vector<std::string>{"M 1.00 2.00", "L 3.00 4.00"}));
+}
+
+TEST(ExportDocument, BarsCutToFiftyLinesKeepAll) {
+    std::vector<Row> rows;
+    for (int i = 0; i < 120; ++i) rows.push_back({T("k" + std::to_string(i)), I(i)});
+    RowList list(std::move(rows));
+    ChartSpec spec;
+    spec.column_names = {"k", "v"};
+    spec.choice = {ChartKind::Bar, 0, {1}};
+    const auto bar = export_document(spec, list, kPalette, false);
+    EXPECT_EQ(count(bar.svg, "class=\"bar\""), 50);
+    EXPECT_EQ(bar.file_stem, "chart-k-v");
+    spec.choice.kind = ChartKind::Line;
+    EXPECT_EQ(count(export_document(spec, list, kPalette, false).svg, " L "), 119);
+}
+
+}  // namespace
+}  // namespace velmo::ui::content::chart_model

@@ -1,0 +1,75 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "ui/content/chart_model/axis_scale.h"
+#include "ui/content/chart_model/points.h"
+
+namespace velmo::ui::content::chart_model {
+namespace {
+
+const UnitList kEnglish{{1e9, "B"}, {1e6, "M"}, {1e3, "K"}};
+const UnitList kChinese{{1e8, "亿"}, {1e4, "万"}};
+
+TEST(NiceStep, PicksTheFirstMultipleNotBelow) {
+    const struct { double x, step; } cases[] = {
+        {1, 1}, {1.5, 2}, {2, 2}, {2.2, 2.5}, {2.5, 2.5}, {3, 5}, {5, 5}, {5.1, 10}, {21.75, 25},
+        {0.075, 0.1}, {100, 100}, {250, 250}, {251, 500}};
+    for (const auto& c : cases) EXPECT_DOUBLE_EQ(nice_step(c.x), c.step) << c.x;
+}
+
+TEST(AxisScale, NiceEndsAndTickCounts) {
+    const struct {
+        std::vector<double> values;
+        AxisScale want;
+    } cases[] = {
+        {{}, {0, 1, 4}},
+        {{0, 0}, {0, 1, 4}},
+        {{87}, {0, 100, 4}},
+        {{120}, {0, 125, 5}},
+        {{1000}, {0, 1000, 4}},
+        {{7}, {0, 8, 4}},
+        {{3}, {0, 4, 4}},
+        {{-30}, {-40, 1, 4}},
+        {{45, -12}, {-12.5, 50, 5}},
+        {{1234}, {0, 1250, 5}},
+        {{0.5, 3}, {0, 4, 4}},
+        {{std::nan(""), 87}, {0, 100, 4}},
+        {{std::nan("")}, {0, 1, 4}},
+    };
+    for (const auto& c : cases) {
+        const std::vector<std::vector<double>> series{c.values};
+        const AxisScale got = axis_scale(series);
+        EXPECT_DOUBLE_EQ(got.min, c.want.min);
+        EXPECT_DOUBLE_EQ(got.max, c.want.max);
+        EXPECT_EQ(got.ticks, c.want.ticks);
+    }
+    const AxisScale small = axis_scale(std::vector<std::vector<double>>{{0.3}});
+    EXPECT_NEAR(small.max, 0.4, 1e-12);
+}
+
+TEST(AxisScale, FirstValuesOnlyForBars) {
+    const std::vector<ChartItem> items{{"a", {10, 900}}, {"b", {87, -500}}};
+    EXPECT_EQ(axis_scale_first(items), (AxisScale{0, 100, 4}));
+}
+
+TEST(FormatNumber, AbbreviatesWithUnits) {
+    const struct {
+        double value;
+        const UnitList* units;
+        const char* text;
+    } cases[] = {
+        {1500, &kEnglish, "1.5K"},   {2000, &kEnglish, "2K"},      {999950, &kEnglish, "1M"},
+        {999960, &kEnglish, "1M"},   {1e12, &kEnglish, "1000B"},   {-1500, &kEnglish, "-1.5K"},
+        {-2000000, &kEnglish, "-2M"}, {0.3, &kEnglish, "0.3"},     {12.5, &kEnglish, "12.5"},
+        {3, &kEnglish, "3"},         {250, &kEnglish, "250"},      {0, &kEnglish, "0"},
+        {2500000, &kEnglish, "2.5M"}, {-12.5, &kEnglish, "-12.5"}, {25000, &kChinese, "2.5万"},
+        {1e8, &kChinese, "1亿"},      {1e7, &kChinese, "0.1亿"},    {1500, &kChinese, "1500"},
+        {12345, &kChinese, "1.2万"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(format_number(c.value, *c.units), c.text) << c.value;
+}
+
+}  // namespace
+}  // namespace velmo::ui::content::chart_model

@@ -1,0 +1,63 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "ui/content/plan_model/plan_rows.h"
+
+namespace velmo::ui::content::plan_model {
+namespace {
+
+PlanNode node(std::vector<PlanNode> children = {}) {
+    PlanNode n;
+    n.op = std::make_shared<const std::string>("Scan");
+    n.children = std::move(children);
+    return n;
+}
+
+TEST(PlanRows, CollapseAllAndFlattening) {
+    EXPECT_TRUE(flatten_plan({}, {}).empty());
+    EXPECT_TRUE(collapse_all({}).empty());
+
+    const std::vector<PlanNode> plan{node({node(), node()})};
+    const NodeMarks all = collapse_all(plan);
+    EXPECT_EQ(all, (NodeMarks{{0}}));
+
+    const auto collapsed = flatten_plan(plan, all);
+    ASSERT_EQ(collapsed.size(), 1u);
+    EXPECT_TRUE(collapsed[0].collapsed);
+    EXPECT_TRUE(collapsed[0].has_children);
+    EXPECT_EQ(collapsed[0].hidden_count, 2u);
+
+    const auto open = flatten_plan(plan, {});
+    ASSERT_EQ(open.size(), 3u);
+    EXPECT_EQ(open[0].path, (NodePath{0}));
+    EXPECT_EQ(open[1].path, (NodePath{0, 0}));
+    EXPECT_EQ(open[2].path, (NodePath{0, 1}));
+    EXPECT_EQ(open[2].depth, 1u);
+    EXPECT_FALSE(open[1].has_children);
+}
+
+TEST(PlanRows, MarksOnLeavesAndBelowCollapsedNodes) {
+    const std::vector<PlanNode> plan{node({node({node(), node(), node()})}), node()};
+    EXPECT_EQ(collapse_all(plan), (NodeMarks{{0}, {0, 0}}));
+    // A mark on a leaf does nothing; a mark below a collapsed node waits for it to open.
+    EXPECT_EQ(flatten_plan(plan, {{1}}).size(), 6u);
+    const auto rows = flatten_plan(plan, {{0}, {0, 0}});
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].hidden_count, 4u);
+    EXPECT_EQ(flatten_plan(plan, {{0, 0}}).size(), 3u);
+}
+
+TEST(PlanEdges, WidthAlphaAndCurve) {
+    const struct { std::optional<double> rows; float base; float width; } cases[] = {
+        {std::nullopt, 1, 1}, {0.0, 1, 1}, {9.0, 1, 1.5f}, {99.0, 1, 2}, {999999.0, 1, 4},
+        {1e12, 1, 4}, {std::nullopt, 0.25f, 1}, {99.0, 0.5f, 1}};
+    for (const auto& c : cases) EXPECT_FLOAT_EQ(edge_width(c.rows, c.base), c.width);
+    EXPECT_FLOAT_EQ(edge_alpha(0.5f, 2), 0.5f);
+    EXPECT_FLOAT_EQ(edge_alpha(0.5f, -1), 0);
+    EXPECT_EQ(edge_curve({std::nullopt, {10, 0}, {30, 40}, 1}, {100, 200}),
+              (EdgeCurve{{110, 200}, {110, 220}, {130, 220}, {130, 240}}));
+}
+
+}  // namespace
+}  // namespace velmo::ui::content::plan_model
