@@ -389,6 +389,8 @@ PubkeyAuthentication yes
 AuthorizedKeysFile $d/authorized_keys
 StrictModes no
 AllowTcpForwarding yes
+MaxStartups 200
+MaxSessions 100
 PermitOpen any
 GatewayPorts no
 X11Forwarding no

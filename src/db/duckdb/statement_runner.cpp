@@ -132,24 +132,30 @@ DbResult<void> bind_values(duckdb_prepared_statement statement,
     return {};
 }
 
-DbResult<void> bind_and_stream(duckdb_prepared_statement statement,
-                               std::span<const CellValue> values, ResultHandle& result) {
+namespace {
+
+// Binds the values and runs the statement through `execute` (streaming or materialised).
+DbResult<void> bind_and_run(duckdb_prepared_statement statement, std::span<const CellValue> values,
+                            ResultHandle& result,
+                            duckdb_state (*execute)(duckdb_prepared_statement, duckdb_result*)) {
     if (auto bound = bind_values(statement, values); !bound) return bound;
     result.release();
-    const duckdb_state state = duckdb_execute_prepared_streaming(statement, result.get());
+    const duckdb_state state = execute(statement, result.get());
     result.mark_filled();
     if (state != DuckDBSuccess) return std::unexpected(map_error(result.error_text()));
     return {};
 }
 
+}  // namespace
+
+DbResult<void> bind_and_stream(duckdb_prepared_statement statement,
+                               std::span<const CellValue> values, ResultHandle& result) {
+    return bind_and_run(statement, values, result, duckdb_execute_prepared_streaming);
+}
+
 DbResult<void> bind_and_execute(duckdb_prepared_statement statement,
                                 std::span<const CellValue> values, ResultHandle& result) {
-    if (auto bound = bind_values(statement, values); !bound) return bound;
-    result.release();
-    const duckdb_state state = duckdb_execute_prepared(statement, result.get());
-    result.mark_filled();
-    if (state != DuckDBSuccess) return std::unexpected(map_error(result.error_text()));
-    return {};
+    return bind_and_run(statement, values, result, duckdb_execute_prepared);
 }
 
 DbResult<RowCursor> RowCursor::open(duckdb_result* result) {
