@@ -33,7 +33,7 @@ ConnectOptions bench_options() {
     options.client.user = env("VELMO_TEST_MARIADB_USER");
     options.client.password = env("VELMO_TEST_MARIADB_PASSWORD");
     options.client.database = env("VELMO_TEST_MARIADB_DATABASE");
-    options.ssl_mode = velmo::storage::SslMode::Disabled;
+    options.tls_use = velmo::db::mysql::TlsUse::Off;
     return options;
 }
 

@@ -51,17 +51,7 @@ PostgresClientConfig postgres_client_config(const StoredConnectionConfig& effect
 
 // The MySQL family (MySQL, MariaDB, TiDB); the connect with its plain-text retry in mode
 // "preferred" belongs to the TLS layer.
-struct MySqlClientOptions {
-    std::string host;
-    std::uint16_t port = 0;
-    std::string user;
-    std::optional<std::string> password;
-    std::optional<std::string> database;
-    std::chrono::seconds connect_timeout{0};
-    std::optional<MySqlSslOpts> ssl;  // none: no TLS
-
-    bool operator==(const MySqlClientOptions&) const = default;
-};
+using db::driver::MySqlClientOptions;
 MySqlClientOptions mysql_opts(const StoredConnectionConfig& effective,
                               const std::optional<std::string>& password, const SslConfig& ssl);
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "db/driver/mysql_client_options.h"
 #include "storage/connection_record.h"
 
 namespace velmo::storage {
@@ -22,19 +23,7 @@ struct TlsSettings {
 // "preferred" and "disabled" never use files, so they carry none.
 TlsSettings tls_settings(const SslConfig& ssl);
 
-struct MySqlSslOpts {
-    bool accept_invalid_certs = false;
-    bool skip_domain_validation = false;
-    std::optional<std::filesystem::path> ca_path;
-    struct Identity {
-        std::filesystem::path cert_path;
-        std::filesystem::path key_path;
-        bool operator==(const Identity&) const = default;
-    };
-    std::optional<Identity> client_identity;  // only when both certificate and key are set
-
-    bool operator==(const MySqlSslOpts&) const = default;
-};
+using db::driver::MySqlSslOpts;
 
 // None for "disabled" (no TLS).
 std::optional<MySqlSslOpts> mysql_ssl_opts(const SslConfig& ssl);

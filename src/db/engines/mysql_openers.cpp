@@ -30,11 +30,24 @@ storage::SslMode mysql_pool_mode(const storage::MySqlClientOptions& options) {
     return storage::SslMode::VerifyIdentity;
 }
 
+// How the MySQL connection uses TLS for the record's mode: "preferred" may fall back to plain
+// text, "disabled" never uses it, every checking mode requires it.
+mysql::TlsUse mysql_tls_use(storage::SslMode mode) {
+    switch (mode) {
+        case storage::SslMode::Preferred:
+            return mysql::TlsUse::Preferred;
+        case storage::SslMode::Disabled:
+            return mysql::TlsUse::Off;
+        default:
+            return mysql::TlsUse::Required;
+    }
+}
+
 }  // namespace
 
 std::expected<storage::MySqlConnected, MySqlError> mysql_connect(
     const storage::MySqlClientOptions& options, const storage::SslConfig& ssl) {
-    auto opened = mysql::open_connection(mysql::ConnectOptions{options, ssl.mode});
+    auto opened = mysql::open_connection(mysql::ConnectOptions{options, mysql_tls_use(ssl.mode)});
     if (!opened) return std::unexpected(mysql_error_of(opened.error()));
     storage::MySqlConnected connected;
     connected.options = options;
@@ -55,7 +68,7 @@ std::expected<void, MySqlError> mysql_ping(const storage::MySqlConnected& connec
 std::expected<storage::MySqlPool, MySqlError> new_mysql_pool(
     const storage::MySqlClientOptions& options) {
     auto pool =
-        mysql::ConnectionPool::create(mysql::ConnectOptions{options, mysql_pool_mode(options)});
+        mysql::ConnectionPool::create(mysql::ConnectOptions{options, mysql_tls_use(mysql_pool_mode(options))});
     // The first connection proves the settings now, so a wrong password fails the open.
     auto first = pool->open_dedicated();
     if (!first) return std::unexpected(mysql_error_of(first.error()));

@@ -107,16 +107,15 @@ bool server_lacks_tls(const Attempt& attempt) {
 }  // namespace
 
 std::expected<std::unique_ptr<Connection>, DbError> open_connection(const ConnectOptions& options) {
-    const bool tls =
-        options.client.ssl.has_value() && options.ssl_mode != storage::SslMode::Disabled;
+    const bool tls = options.client.ssl.has_value() && options.tls_use != TlsUse::Off;
     Attempt attempt = connect_once(options, tls);
-    if (attempt.handle == nullptr && tls && options.ssl_mode == storage::SslMode::Preferred &&
+    if (attempt.handle == nullptr && tls && options.tls_use == TlsUse::Preferred &&
         server_lacks_tls(attempt))
         attempt = connect_once(options, false);
     if (attempt.handle == nullptr) return std::unexpected(DbError::mysql(attempt.error));
     auto connection = std::make_unique<Connection>(attempt.handle);
     // A mode above "preferred" must never end on a plain connection, whatever the library did.
-    const bool must_have_tls = tls && options.ssl_mode != storage::SslMode::Preferred;
+    const bool must_have_tls = tls && options.tls_use == TlsUse::Required;
     if (must_have_tls && !connection->tls_version())
         return std::unexpected(DbError::mysql(MySqlError::driver(
             "TLS is required, but the connection to the server is not encrypted")));

@@ -11,19 +11,20 @@
 #include <string_view>
 
 #include "db/driver/db_error.h"
-#include "storage/connection_enums.h"
-#include "storage/engine_options.h"
+#include "db/driver/mysql_client_options.h"
 
 struct st_mysql;
 
 namespace velmo::db::mysql {
 
 // What every connection of one driver is opened with.
+// How TLS is used: tried with a fall-back to plain text, required, or not at all. The TLS files
+// alone cannot tell "preferred" from "required".
+enum class TlsUse : std::uint8_t { Preferred, Required, Off };
+
 struct ConnectOptions {
-    storage::MySqlClientOptions client;
-    // Tells "preferred" (fall back to plain text) from "required" (refuse a plain connection);
-    // MySqlSslOpts alone cannot.
-    storage::SslMode ssl_mode = storage::SslMode::Preferred;
+    driver::MySqlClientOptions client;
+    TlsUse tls_use = TlsUse::Preferred;
 };
 
 class Connection {

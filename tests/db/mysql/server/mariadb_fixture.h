@@ -13,6 +13,8 @@
 
 #include "db/mysql/driver.h"
 #include "servers/test_servers.h"
+#include "storage/connection_enums.h"
+#include "storage/tls_settings.h"
 
 namespace velmo::db::mysql::testing {
 
@@ -26,7 +28,9 @@ inline ConnectOptions options_for(const test_servers::MariaDbServer& server,
     options.client.password = account.password;
     options.client.database = server.database;
     options.client.connect_timeout = std::chrono::seconds(5);
-    options.ssl_mode = mode;
+    options.tls_use = mode == storage::SslMode::Disabled    ? TlsUse::Off
+                      : mode == storage::SslMode::Preferred ? TlsUse::Preferred
+                                                            : TlsUse::Required;
     if (mode != storage::SslMode::Disabled) {
         storage::MySqlSslOpts ssl;
         const bool verify =

@@ -42,7 +42,7 @@ std::shared_ptr<db::driver::Driver> mariadb_driver(const test_servers::MariaDbSe
     options.client.password = server.native_password.password;
     options.client.database = server.database;
     options.client.connect_timeout = std::chrono::seconds(5);
-    options.ssl_mode = storage::SslMode::Disabled;
+    options.tls_use = db::mysql::TlsUse::Off;
     auto driver = db::mysql::MysqlDriver::connect(options);
     EXPECT_TRUE(driver) << driver.error().display();
     return driver ? *driver : nullptr;

@@ -70,7 +70,7 @@ class MariaDbCommit : public ::testing::Test {
         options.client.password = server.native_password.password;
         options.client.database = server.database;
         options.client.connect_timeout = std::chrono::seconds(5);
-        options.ssl_mode = storage::SslMode::Disabled;
+        options.tls_use = db::mysql::TlsUse::Off;
         auto driver = db::mysql::MysqlDriver::connect(options);
         ASSERT_TRUE(driver) << driver.error().display();
         engine_ = {*driver, server.database, unique_table(), true};

@@ -49,7 +49,7 @@ std::optional<Engine> mariadb_engine(const test_servers::MariaDbServer& server) 
     options.client.password = server.native_password.password;
     options.client.database = server.database;
     options.client.connect_timeout = std::chrono::seconds(5);
-    options.ssl_mode = storage::SslMode::Disabled;
+    options.tls_use = db::mysql::TlsUse::Off;
     auto driver = db::mysql::MysqlDriver::connect(options);
     if (!driver) return std::nullopt;
     return Engine{*driver, server.database};
