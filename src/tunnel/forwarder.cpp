@@ -11,6 +11,8 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <list>
 #include <mutex>
@@ -317,6 +319,27 @@ std::expected<std::pair<int, std::uint16_t>, TunnelError> bind_listener() {
     return std::pair{fd, ntohs(address.sin_port)};
 }
 
+// Tunnel threads run detached, so that forwarded connections can finish after the tunnel's last
+// handle is gone. At exit the crypto library is torn down by its own exit handler; a thread
+// still closing its channels then would use it after that. The program's exit waits for them
+// (a little while) first.
+struct LiveThreads {
+    std::mutex mutex;
+    std::condition_variable ended;
+    int count = 0;
+};
+
+LiveThreads& live_threads() {
+    static auto* threads = new LiveThreads;  // never destroyed: exit handlers still use it
+    return *threads;
+}
+
+void wait_for_tunnel_threads() {
+    auto& threads = live_threads();
+    std::unique_lock lock(threads.mutex);
+    threads.ended.wait_for(lock, std::chrono::seconds(3), [&] { return threads.count == 0; });
+}
+
 }  // namespace
 
 std::expected<std::shared_ptr<RunningTunnel>, TunnelError> start_tunnel(TunnelParams params,
@@ -333,8 +356,25 @@ std::expected<std::shared_ptr<RunningTunnel>, TunnelError> start_tunnel(TunnelPa
     }
     auto forwarder = std::make_shared<Forwarder>(std::move(params), std::move(connect),
                                                  std::move(*session), listener->first, wake);
+    // Registered after the SSH session has started the crypto library, so this exit handler runs
+    // before the library's own.
+    static const bool waits_at_exit = std::atexit(wait_for_tunnel_threads) == 0;
+    (void)waits_at_exit;
+    {
+        std::lock_guard lock(live_threads().mutex);
+        ++live_threads().count;
+    }
     // The thread keeps its forwarder until the last forwarded connection has ended.
-    std::thread([forwarder] { forwarder->run(); }).detach();
+    std::thread([forwarder]() mutable {
+        forwarder->run();
+        forwarder.reset();
+        auto& threads = live_threads();
+        {
+            std::lock_guard lock(threads.mutex);
+            --threads.count;
+        }
+        threads.ended.notify_all();
+    }).detach();
     return std::make_shared<Running>(forwarder, listener->second);
 }
 

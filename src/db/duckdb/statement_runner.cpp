@@ -360,24 +360,33 @@ DbResult<void> run_batch(duckdb_connection connection, const std::string& sql) {
     return {};
 }
 
-DbResult<std::uint64_t> execute_stmt(duckdb_connection connection,
-                                     const SqlWithParams& statement) {
+namespace {
+
+// Prepares, binds and runs the statement, then reads its one number with `read`.
+DbResult<std::uint64_t> run_for_number(duckdb_connection connection, const SqlWithParams& statement,
+                                       DbResult<std::uint64_t> (*read)(duckdb_result*)) {
     auto prepared = prepare(connection, statement.sql);
     if (!prepared) return std::unexpected(prepared.error());
     ResultHandle result;
     if (auto done = bind_and_execute(prepared->get(), statement.params, result); !done)
         return std::unexpected(done.error());
-    return duckdb_rows_changed(result.get());
+    return read(result.get());
+}
+
+DbResult<std::uint64_t> rows_changed(duckdb_result* result) {
+    return duckdb_rows_changed(result);
+}
+
+}  // namespace
+
+DbResult<std::uint64_t> execute_stmt(duckdb_connection connection,
+                                     const SqlWithParams& statement) {
+    return run_for_number(connection, statement, rows_changed);
 }
 
 DbResult<std::uint64_t> query_scalar(duckdb_connection connection,
                                      const SqlWithParams& statement) {
-    auto prepared = prepare(connection, statement.sql);
-    if (!prepared) return std::unexpected(prepared.error());
-    ResultHandle result;
-    if (auto done = bind_and_execute(prepared->get(), statement.params, result); !done)
-        return std::unexpected(done.error());
-    return first_count(result.get());
+    return run_for_number(connection, statement, first_count);
 }
 
 DbResult<std::vector<std::vector<EngineValue>>> query_values(duckdb_connection connection,
