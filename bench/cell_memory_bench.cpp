@@ -9,6 +9,7 @@
 
 #include "db/driver/query_result.h"
 #include "memory_use.h"
+#include "sample_result.h"
 
 namespace {
 
@@ -25,20 +26,7 @@ constexpr std::size_t kColumns = 8;
 ResultSet build_result() {
     std::vector<ResultColumn> columns;
     for (std::size_t c = 0; c < kColumns; ++c) columns.push_back({"c" + std::to_string(c), "t"});
-    ResultSet rows(std::move(columns));
-    rows.reserve_rows(kRows);
-    for (std::size_t r = 0; r < kRows; ++r) {
-        auto row = rows.append_empty_row();
-        row[0] = CellValue::from_int(static_cast<std::int64_t>(r));
-        row[1] = CellValue::from_uint(r * 7);
-        row[2] = CellValue::from_float(static_cast<double>(r) * 0.25);
-        row[3] = CellValue::from_text("customer " + std::to_string(r % 1000));
-        row[4] = CellValue::from_text(r % 2 == 0 ? "shipped" : "pending");
-        row[5] = CellValue::from_date_time("2024-05-17 10:22:31");
-        row[6] = CellValue::from_text(r % 3 == 0 ? "t" : "f");
-        if (r % 5 != 0) row[7] = CellValue::from_int(static_cast<std::int64_t>(r % 97));
-    }
-    return rows;
+    return velmo::bench::sample_result(std::move(columns), kRows);
 }
 
 void BM_ResultMemoryPerCell(benchmark::State& state) {

@@ -25,6 +25,7 @@
 #include "ui/content/grid/grid_view.h"
 #include "ui/kit/icons.h"
 #include "memory_use.h"
+#include "sample_result.h"
 
 namespace {
 
@@ -58,20 +59,7 @@ ResultSet build_result(std::size_t rows) {
                                          {"price", "numeric(12,2)"}, {"name", "text"},
                                          {"status", "varchar(16)"}, {"created", "timestamp"},
                                          {"flag", "boolean"},    {"score", "integer"}};
-    ResultSet result(std::move(columns));
-    result.reserve_rows(rows);
-    for (std::size_t r = 0; r < rows; ++r) {
-        auto row = result.append_empty_row();
-        row[0] = CellValue::from_int(static_cast<std::int64_t>(r));
-        row[1] = CellValue::from_uint(r * 7);
-        row[2] = CellValue::from_float(static_cast<double>(r) * 0.25);
-        row[3] = CellValue::from_text("customer " + std::to_string(r % 1000));
-        row[4] = CellValue::from_text(r % 2 == 0 ? "shipped" : "pending");
-        row[5] = CellValue::from_date_time("2024-05-17 10:22:31");
-        row[6] = CellValue::from_text(r % 3 == 0 ? "t" : "f");
-        if (r % 5 != 0) row[7] = CellValue::from_int(static_cast<std::int64_t>(r % 97));
-    }
-    return result;
+    return velmo::bench::sample_result(std::move(columns), rows);
 }
 
 void BM_PaintScreenWhileScrolling(benchmark::State& state) {
