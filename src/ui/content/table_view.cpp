@@ -3,6 +3,7 @@
 #include <QVBoxLayout>
 
 #include "ui/app_state/app_state.h"
+#include "ui/content/editing/grid_editor.h"
 #include "ui/content/grid/data_grid.h"
 #include "ui/content/grid/grid_view.h"
 
@@ -18,6 +19,26 @@ TableView::TableView(std::shared_ptr<db::driver::Driver> driver, session_state::
     tab_ = new table_tab::TableTab(std::move(driver),
                                    {record_.database, record_.catalog.value_or(""), record_.table}, page_size, this);
     layout->addWidget(tab_);
+    connect(tab_, &table_tab::TableTab::changes_staged, this, &TabView::changed);
+}
+
+bool TableView::has_pending_work() const {
+    return tab_->editor()->has_staged();
+}
+
+bool TableView::confirm_close(std::function<void()> close) {
+    // A commit in flight finishes on the server whether the tab stays or not.
+    if (!has_pending_work() || tab_->committing()) return true;
+    tab_->guarded(std::move(close));
+    return false;
+}
+
+void TableView::refresh() {
+    tab_->refresh();
+}
+
+void TableView::toggle_filter() {
+    tab_->toggle_filter_bar();
 }
 
 void TableView::take_focus() {
