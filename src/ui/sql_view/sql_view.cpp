@@ -1,5 +1,7 @@
 #include "ui/sql_view/sql_view.h"
 
+#include <algorithm>
+
 #include <Qsci/qscilexersql.h>
 #include <Qsci/qsciscintilla.h>
 
@@ -135,7 +137,9 @@ void SqlView::apply_theme() {
     const auto& theme = kit::Theme::global();
     QFont font(theme.mono_font_family());
     font.setStyleHint(QFont::Monospace);
-    font.setPixelSize(static_cast<int>(std::lround(theme.font_size() * (compact_ ? 0.875 : 0.9))));
+    // Scintilla reads point sizes only: a pixel-sized font drew at its smallest size.
+    const double pixels = theme.font_size() * (compact_ ? 0.875 : 0.9);
+    font.setPointSizeF(pixels * 72.0 / std::max(1, editor_->logicalDpiY()));
     const QColor paper = compact_ ? theme.color("muted.background")
                                   : theme.highlight_color("editor.background").value_or(
                                         theme.color("background"));

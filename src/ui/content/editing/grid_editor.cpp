@@ -403,9 +403,12 @@ void GridEditor::drop_staged() {
 
 void GridEditor::ask_to_drop(std::function<void()> after) {
     QPointer<GridEditor> self(this);
+    // A table tab reloads its page; a query result is replaced by the next run.
+    const bool table = id_prefix_ == "table";
     discard_dialog::confirm_discard(
         grid_->window(), discard_dialog::title(change_count(grid_->state().pending)),
-        qtext(t("query.editing.uncommitted_discard")), std::nullopt,
+        qtext(t(table ? "table.confirm.reload_discard_body" : "query.editing.uncommitted_discard")),
+        table ? std::optional(qtext(t("table.confirm.discard_and_continue"))) : std::nullopt,
         [self, after = std::move(after)](QWidget*) {
             if (!self || !self->grid_ || self->session_.committing()) return;
             self->drop_staged();
@@ -471,6 +474,11 @@ bool GridEditor::eventFilter(QObject* watched, QEvent* event) {
     if (line_ != nullptr && watched == line_) {
         if (key->key() == Qt::Key_Escape) {
             close_editor(false);
+            return true;
+        }
+        // Taken here: the line edit passes Enter on, and the grid would open the next editor.
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            close_editor(true);
             return true;
         }
         return false;

@@ -1,5 +1,9 @@
 #include "ui/content/editing/pending_bar.h"
 
+#include <QPainter>
+
+#include "ui/kit/theme.h"
+
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -135,6 +139,16 @@ void PendingBarWidget::show_bar(std::optional<PendingBar> bar) {
     primary_->setEnabled(!busy && !shown_.disabled_reason);
     show();
     raise();
+}
+
+void PendingBarWidget::paintEvent(QPaintEvent*) {
+    // It floats over the grid's rows: an opaque rounded box keeps its text readable.
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const auto& theme = kit::Theme::global();
+    painter.setPen(QPen(theme.color("border"), 1));
+    painter.setBrush(theme.color("background"));
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
 }
 
 }  // namespace velmo::ui::content::editing

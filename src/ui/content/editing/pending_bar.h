@@ -58,6 +58,9 @@ class PendingBarWidget : public QWidget {
     QPushButton* discard_button() const { return discard_; }
     QPushButton* primary_button() const { return primary_; }
 
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
   private:
     QLabel* summary_;
     QPushButton* preview_;

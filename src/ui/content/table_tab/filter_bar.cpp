@@ -78,7 +78,12 @@ void FilterBar::add_condition(const std::string& column) {
     line->setContentsMargins(0, 0, 0, 0);
     Row row{box, new QComboBox(box), new QComboBox(box), new QLineEdit(box), new QLineEdit(box)};
     for (const auto& c : columns_) row.column->addItem(QString::fromStdString(c));
-    if (!column.empty()) row.column->setCurrentText(QString::fromStdString(column));
+    if (!column.empty()) {
+        // A row set before the table's columns arrive keeps its column.
+        const QString name = QString::fromStdString(column);
+        if (row.column->findText(name) < 0) row.column->addItem(name);
+        row.column->setCurrentText(name);
+    }
     for (const auto op : row_operators()) {
         row.op->addItem(QString::fromStdString(operator_label(op)), static_cast<int>(op));
     }

@@ -204,6 +204,16 @@ TEST_F(TableTabEditing, ForeignKeyCellsOpenTheReferencedRows) {
     EXPECT_EQ(opened[0].values, std::vector<db::driver::CellValue>{db::driver::CellValue::from_int(7)});
     emit tab_->grid()->cell_action_requested(static_cast<std::uint8_t>(grid::CellMenuAction::GoToReferencedRow), 1, 1);
     EXPECT_EQ(opened.size(), 1u);  // a NULL points nowhere
+    delete tab_;
+    tab_ = nullptr;
+
+    // The referenced table opens filtered at once, before its columns have arrived.
+    tab_ = new TableTab(driver_, {"main", "", opened[0].table}, 100);
+    tab_->show();
+    tab_->open_filtered(referenced_filter(opened[0]));
+    ASSERT_TRUE(process_events_until([&] { return !tab_->loading() && tab_->model().filtered(); }));
+    EXPECT_EQ(ids(), std::vector<std::string>{"7"});
+    EXPECT_TRUE(tab_->filter_bar_visible());
 }
 
 }  // namespace
