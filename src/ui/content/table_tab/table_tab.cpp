@@ -223,7 +223,8 @@ void TableTab::on_structure(db::driver::TableDescription description) {
         // An enumeration column is edited by picking one of its values.
         const QString type = QString::fromStdString(column.data_type).trimmed().toLower();
         if (type.startsWith(QStringLiteral("enum"))) {
-            if (auto values = db::driver::type_arguments(column.data_type)) s.choice_lists[column.name] = std::move(*values);
+            auto values = column.enum_values ? column.enum_values : db::driver::type_arguments(column.column_type);
+            if (values && !values->empty()) s.choice_lists[column.name] = std::move(*values);
         }
         const bool read_only = std::ranges::find(columns.read_only_columns, column.name) != columns.read_only_columns.end();
         column_map.push_back(read_only ? std::nullopt : std::optional<std::string>(column.name));

@@ -12,6 +12,7 @@
 #include "db/postgres/driver.h"
 #include "servers/test_servers.h"
 #include "support/qt_application.h"
+#include <QComboBox>
 #include <QLineEdit>
 
 #include "ui/content/editing/grid_editor.h"
@@ -223,6 +224,36 @@ TEST(TableTabServers, MariaDbEditsCommitWithGeneratedKeys) {
     const auto engine = mariadb_engine(server);
     ASSERT_TRUE(engine);
     edit_and_commit(*engine, unique("tedit"), "INTEGER AUTO_INCREMENT PRIMARY KEY");
+}
+
+// An enumeration column edits through its members; picking one stages it, closing the list
+// stages nothing.
+TEST(TableTabServers, MariaDbEnumerationsEditThroughTheirMembers) {
+    VELMO_REQUIRE_SERVER(server, test_servers::mariadb());
+    const auto e = mariadb_engine(server);
+    ASSERT_TRUE(e);
+    const std::string table = unique("tenum");
+    run(*e, "DROP TABLE IF EXISTS " + table);
+    run(*e, "CREATE TABLE " + table + " (id INT PRIMARY KEY, size ENUM('small','medium','large'))");
+    run(*e, "INSERT INTO " + table + " VALUES (1, 'small')");
+    TableTab tab(e->driver, {"", e->schema, table}, 100);
+    tab.resize(900, 600);
+    tab.show();
+    wait(tab);
+    ASSERT_TRUE(process_events_until([&] { return tab.editable(); }, 15000));
+    const auto& choices = tab.grid()->state().choice_lists;
+    ASSERT_TRUE(choices.contains("size"));
+    EXPECT_EQ(choices.at("size"), (std::vector<std::string>{"small", "medium", "large"}));
+    ASSERT_TRUE(tab.editor()->open_editor(0, 1));
+    auto* box = tab.grid()->findChild<QComboBox*>("grid-cell-choices");
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->currentText(), "small");
+    emit box->activated(2);
+    EXPECT_EQ(tab.pending_count(), 1u);
+    ASSERT_TRUE(tab.editor()->commit());
+    ASSERT_TRUE(process_events_until([&] { return !tab.committing() && !tab.loading() && tab.pending_count() == 0; }, 15000));
+    EXPECT_EQ(scalar(*e, "SELECT size FROM " + table + " WHERE id = 1"), "large");
+    run(*e, "DROP TABLE " + table);
 }
 
 TEST(TableTabServers, PostgresPagesSortsFiltersAndCounts) {
