@@ -300,6 +300,11 @@ void ContentView::add_table_tab(storage::DriverHandle driver, tab::Table record,
                 if (auto* opened = active_ ? qobject_cast<TableView*>(tabs_[*active_].view) : nullptr)
                     opened->table_tab()->open_filtered(table_tab::referenced_filter(rows));
             });
+    view->table_tab()->set_write_protection_source(
+        [self = QPointer<ContentView>(this), id = object.connection_id]() -> std::optional<storage::WriteProtection> {
+            const auto profile = self ? self->profile_of(id) : std::nullopt;
+            return profile ? std::optional(profile->write_protection) : std::nullopt;
+        });
     insert_tab(ContentTabKind::Table, title, view);
 }
 

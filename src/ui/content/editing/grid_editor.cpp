@@ -322,6 +322,19 @@ CommitTarget GridEditor::commit_target() const {
 bool GridEditor::commit() {
     if (!grid_ || !target_ || session_.committing()) return false;
     close_editor(true);
+    if (!has_staged()) return false;
+    const CommitGate gate = gate_ ? gate_() : CommitGate::Go;
+    if (gate == CommitGate::Refuse) return false;
+    if (gate == CommitGate::Confirm) {
+        preview();
+        return false;
+    }
+    return start_commit();
+}
+
+bool GridEditor::start_commit() {
+    if (!grid_ || !target_ || session_.committing()) return false;
+    close_editor(true);
     auto edits = build_edits();
     if (!edits) return false;
     GridState& s = grid_->state();
@@ -356,7 +369,10 @@ void GridEditor::preview() {
     request.preview_id = "commit-preview";
     // The staged edits may change while the dialog is open: Commit writes what is staged then.
     request.on_confirm = [self = QPointer<GridEditor>(this)](QWidget*) {
-        if (self) self->commit();
+        // Confirmed here: only a refusal that came up meanwhile (the connection turned
+        // read-only) still stops it.
+        if (!self || (self->gate_ && self->gate_() == CommitGate::Refuse)) return;
+        self->start_commit();
     };
     danger_dialog::build_danger_dialog(std::move(request), grid_->window());
 }

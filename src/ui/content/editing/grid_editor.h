@@ -48,6 +48,10 @@ struct EditTarget {
     }
 };
 
+// What the owner says before a commit: write at once, show the statements first, or refuse (the
+// owner says why).
+enum class CommitGate { Go, Confirm, Refuse };
+
 class GridEditor : public QObject {
     Q_OBJECT
 
@@ -81,6 +85,8 @@ class GridEditor : public QObject {
     bool commit();
     // "Preview SQL…": the statements the commit would run, in a dialog whose Commit runs them.
     void preview();
+    // Asked before every commit, whichever key, button or dialog asks for it.
+    void set_commit_gate(std::function<CommitGate()> gate) { gate_ = std::move(gate); }
     // Drops the staged edits; with `ask`, only after the user agrees (the question opens after
     // the current event).
     void discard(bool ask);
@@ -117,6 +123,7 @@ class GridEditor : public QObject {
     void place_bar();
     void finish_commit(CommitAnswer answer, bool current, PendingEdits taken);
     std::optional<std::vector<RowEdit>> build_edits();
+    bool start_commit();
     CommitTarget commit_target() const;
 
     QPointer<grid::DataGrid> grid_;
@@ -126,6 +133,7 @@ class GridEditor : public QObject {
     PendingBarWidget* bar_;
     QLineEdit* line_ = nullptr;
     QPointer<QComboBox> choices_;
+    std::function<CommitGate()> gate_;
     std::optional<std::pair<std::size_t, std::size_t>> line_cell_;
     bool line_typed_ = false;
 };

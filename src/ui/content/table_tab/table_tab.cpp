@@ -157,6 +157,7 @@ TableTab::TableTab(std::shared_ptr<db::driver::Driver> driver, TableAddress addr
     grid_->state().on_open_reference = [self = QPointer<TableTab>(this)](std::size_t row, std::size_t column) {
         if (self) self->jump_to_reference(row, column);
     };
+    editor_->set_commit_gate([this] { return static_cast<editing::CommitGate>(commit_gate()); });
     install_actions();
 
     load_structure();
@@ -231,18 +232,54 @@ void TableTab::on_structure(db::driver::TableDescription description) {
     }
     model_.structure_loaded(std::move(columns.columns), key_columns_);
     filter_bar_->set_columns(model_.column_names());
-    if (key_columns_.empty()) {
+    column_map_ = std::move(column_map);
+    set_edit_target();
+    grid_->repaint_cells();
+}
+
+bool TableTab::read_only_connection() const {
+    if (!protection_) return false;
+    const auto level = protection_();
+    return level && *level == storage::WriteProtection::ReadOnly;
+}
+
+void TableTab::set_write_protection_source(ProtectionSource source) {
+    protection_ = std::move(source);
+    if (model_.structure_state() == StructureState::Loaded) set_edit_target();
+}
+
+void TableTab::set_edit_target() {
+    const bool read_only = read_only_connection();
+    if (key_columns_.empty() || read_only) {
         editor_->set_target(std::nullopt);
         add_row_->setEnabled(false);
-        read_only_->setText(kit::tr("table_tab.edit.read_only_no_key"));
+        read_only_->setText(kit::tr(read_only ? "table.msg.read_only_data" : "table_tab.edit.read_only_no_key"));
         read_only_->show();
-    } else {
-        editor_->set_target(editing::EditTarget{driver_, driver_schema(), model_.address().table, key_columns_,
-                                                std::move(column_map)});
-        add_row_->setEnabled(true);
-        read_only_->hide();
+        return;
     }
-    grid_->repaint_cells();
+    editor_->set_target(
+        editing::EditTarget{driver_, driver_schema(), model_.address().table, key_columns_, column_map_});
+    add_row_->setEnabled(true);
+    read_only_->hide();
+}
+
+int TableTab::commit_gate() {
+    using editing::CommitGate;
+    if (read_only_connection()) {
+        notify(static_cast<int>(kit::ToastKind::Warning), kit::tr("table.msg.read_only_data"));
+        return static_cast<int>(CommitGate::Refuse);
+    }
+    if (model_.structure_state() != StructureState::Loaded) {
+        show_error(model_.structure_state() == StructureState::Failed
+                       ? kit::tr("table_tab.structure.failed", {{"error", model_.structure_error()}})
+                       : kit::tr("table_tab.edit.checking_structure"));
+        return static_cast<int>(CommitGate::Refuse);
+    }
+    if (!protection_) return static_cast<int>(CommitGate::Go);
+    // An unknown profile or "confirm writes": the statements are shown before they run.
+    const auto level = protection_();
+    if (!level || *level == storage::WriteProtection::Confirm) return static_cast<int>(CommitGate::Confirm);
+    return static_cast<int>(CommitGate::Go);
 }
 
 void TableTab::load_page(bool keep_view) {
@@ -521,13 +558,6 @@ void TableTab::discard() {
 }
 
 void TableTab::commit() {
-    if (editor_->committing() || pending_count() == 0) return;
-    if (model_.structure_state() != StructureState::Loaded) {
-        show_error(model_.structure_state() == StructureState::Failed
-                       ? kit::tr("table_tab.structure.failed", {{"error", model_.structure_error()}})
-                       : kit::tr("table_tab.edit.checking_structure"));
-        return;
-    }
     editor_->commit();
 }
 

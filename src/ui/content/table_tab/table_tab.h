@@ -13,6 +13,7 @@
 #include <unordered_set>
 
 #include "db/driver/driver.h"
+#include "storage/connection_enums.h"
 #include "ui/content/table_tab/cell_commands.h"
 #include "ui/content/table_tab/table_tab_model.h"
 
@@ -78,6 +79,12 @@ class TableTab : public QWidget {
     bool editable() const;
     void commit();
     void discard();
+    // The connection's write protection, read at each commit so a change counts at once; none
+    // when the connection's profile is unknown (every commit is then shown first). Without a
+    // source (a tab on its own) commits run at once.
+    using ProtectionSource = std::function<std::optional<storage::WriteProtection>()>;
+    void set_write_protection_source(ProtectionSource source);
+
     // Runs `go_on` now when nothing is staged, else once the user agrees to drop the edits.
     void guarded(std::function<void()> go_on);
 
@@ -101,6 +108,9 @@ class TableTab : public QWidget {
     void set_null_in_editor();
     void jump_to_reference(std::size_t row, std::size_t column);
     void on_structure(db::driver::TableDescription description);
+    void set_edit_target();
+    bool read_only_connection() const;
+    int commit_gate();
     void notify(int kind, const QString& text);
     void show_status();
     void show_error(const QString& error);
@@ -138,6 +148,8 @@ class TableTab : public QWidget {
     std::unordered_set<std::string> hidden_columns_;
     QElapsedTimer load_clock_;
     std::vector<std::string> key_columns_;
+    ProtectionSource protection_;
+    std::vector<std::optional<std::string>> column_map_;
 };
 
 }  // namespace velmo::ui::content::table_tab

@@ -191,6 +191,47 @@ TEST_F(TableTabEditing, RowCommandsNeedARowAndKeylessTablesAreReadOnly) {
     EXPECT_TRUE(tab_->findChild<QLabel*>("read_only_reason")->isVisible());
 }
 
+// The connection's write protection, read at every commit: read-only refuses, "confirm writes"
+// and an unknown profile show the statements first.
+TEST_F(TableTabEditing, WriteProtectionDecidesHowACommitRuns) {
+    std::optional<storage::WriteProtection> level = storage::WriteProtection::ReadOnly;
+    open_ready();
+    tab_->set_write_protection_source([&] { return level; });
+    EXPECT_FALSE(tab_->editable());
+    EXPECT_EQ(tab_->findChild<QLabel*>("read_only_reason")->text(), "Read-only connection, data cannot be changed");
+
+    level = storage::WriteProtection::Confirm;
+    tab_->set_write_protection_source([&] { return level; });
+    ASSERT_TRUE(tab_->editable());
+    emit tab_->grid()->cell_action_requested(static_cast<std::uint8_t>(grid::CellMenuAction::SetNull), 0, 1);
+    EXPECT_TRUE(action("table_tab::CommitChanges"));
+    kit::Dialog* shown = dialog();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->title(), "Commit 1 change?");
+    // The connection turns read-only while the dialog is open: confirming writes nothing.
+    level = storage::WriteProtection::ReadOnly;
+    shown->confirm_button()->click();
+    QApplication::processEvents();
+    EXPECT_FALSE(tab_->committing());
+    EXPECT_EQ(scalar("SELECT grp FROM t WHERE id = 1"), "a");
+    EXPECT_TRUE(action("table_tab::CommitChanges"));
+    EXPECT_TRUE(toasts().contains("Read-only connection, data cannot be changed"));
+    EXPECT_EQ(tab_->pending_count(), 1u);
+
+    // Unknown profile: shown first too; its Commit writes.
+    level.reset();
+    EXPECT_TRUE(action("table_tab::CommitChanges"));
+    shown = nullptr;
+    ASSERT_TRUE(process_events_until([&] {
+        for (auto* d : kit::open_dialogs(tab_))
+            if (d->title() == "Commit 1 change?" && d->isVisible()) shown = d;
+        return shown != nullptr;
+    }));
+    shown->confirm_button()->click();
+    ASSERT_TRUE(process_events_until([&] { return !tab_->committing() && !tab_->loading() && tab_->pending_count() == 0; }));
+    EXPECT_EQ(scalar("SELECT grp IS NULL FROM t WHERE id = 1"), "1");
+}
+
 TEST_F(TableTabEditing, ForeignKeyCellsOpenTheReferencedRows) {
     run("CREATE TABLE child (id INTEGER PRIMARY KEY, t_id INTEGER REFERENCES t(id))");
     run("INSERT INTO child VALUES (1, 7), (2, NULL)");
