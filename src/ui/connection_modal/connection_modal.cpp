@@ -37,6 +37,7 @@
 #include "ui/kit/icons.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
+#include "ui/url_import/url_import_form.h"
 
 namespace velmo::ui::connection_modal {
 namespace {
@@ -357,30 +358,14 @@ ConnectionModal::ConnectionModal(std::optional<storage::StoredConnectionConfig> 
     column->addStretch();
 
     // URL page.
-    auto* url_page = new QWidget(pages_);
-    auto* url_column = new QVBoxLayout(url_page);
-    url_input_ = make_input(url_page, "connection-url", "postgresql://user@host:5432/database");
-    url_column->addWidget(new QLabel(kit::tr("connection.connection_modal.url_label"), url_page));
-    url_column->addWidget(url_input_);
-    url_summary_ = new QLabel(url_page);
-    url_summary_->setObjectName("url-summary");
-    url_summary_->setWordWrap(true);
-    url_column->addWidget(url_summary_);
-    url_apply_ = new QPushButton(kit::tr("connection.url_import.fill_in_form"), url_page);
-    url_apply_->setObjectName("url-apply");
-    url_column->addWidget(url_apply_, 0, Qt::AlignLeft);
-    url_column->addStretch();
-    pages_->addWidget(url_page);
-    connect(url_input_, &QLineEdit::textChanged, this, [this](const QString& text) {
-        auto parsed = connection_url::parse_connection_address(text.toStdString());
-        url_apply_->setEnabled(parsed.has_value());
-        url_summary_->setText(parsed ? qs(connection_url::address_summary(*parsed))
-                                     : (text.trimmed().isEmpty() ? QString() : qs(parsed.error())));
-    });
-    connect(url_apply_, &QPushButton::clicked, this, [this] {
-        if (apply_url_tab()) tabs_->setCurrentIndex(0);
-    });
-    url_apply_->setEnabled(false);
+    url_form_ = new url_import::UrlImportForm(pages_);
+    url_input_ = url_form_->input();
+    pages_->addWidget(url_form_);
+    connect(url_form_, &url_import::UrlImportForm::address_chosen, this,
+            [this](const connection_url::ParsedConnectionAddress& address) {
+                fill_in(address);
+                tabs_->setCurrentIndex(0);
+            });
     connect(tabs_, &QTabBar::currentChanged, pages_, &QStackedWidget::setCurrentIndex);
 
     // A connection URL on the clipboard is offered for a new connection.
@@ -709,12 +694,8 @@ void ConnectionModal::fill_in(const connection_url::ParsedConnectionAddress& add
 
 bool ConnectionModal::apply_url_tab() {
     if (tabs_->currentIndex() != 1) return true;
-    auto parsed = connection_url::parse_connection_address(url_input_->text().toStdString());
-    if (!parsed) {
-        url_input_->setFocus();
-        url_summary_->setText(qs(parsed.error()));
-        return false;
-    }
+    auto parsed = url_form_->parsed();
+    if (!parsed) return false;
     fill_in(*parsed);
     return true;
 }

@@ -29,6 +29,10 @@ class QPushButton;
 class QStackedWidget;
 class QTabBar;
 
+namespace velmo::ui::url_import {
+class UrlImportForm;
+}
+
 namespace velmo::ui::connection_modal {
 
 enum class BusyAction : std::uint8_t { Save, SaveAndConnect, Test };
@@ -137,8 +141,7 @@ class ConnectionModal : public QWidget {
     QWidget* clipboard_banner_ = nullptr;
     QLabel* clipboard_label_ = nullptr;
     std::optional<connection_url::ParsedConnectionAddress> clipboard_url_;
-    QPushButton* url_apply_ = nullptr;
-    QLabel* url_summary_ = nullptr;
+    url_import::UrlImportForm* url_form_ = nullptr;
     QLabel* error_ = nullptr;
     // An SSH host key a test stopped at, waiting for the user's decision.
     std::optional<storage::UnknownSshHost> pending_host_key_;
