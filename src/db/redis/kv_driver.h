@@ -109,9 +109,10 @@ struct KeyDump {
     std::optional<std::int64_t> ttl_ms;  // none: no expiry
 };
 
-struct DatabaseKeys {
+struct RedisDatabase {
     std::uint32_t index = 0;
     std::uint64_t keys = 0;
+    std::uint64_t expires = 0;  // keys with an expiry
 };
 
 struct AclEntry {
@@ -145,7 +146,8 @@ public:
     virtual KvResult<std::string> redis_version() = 0;
     virtual KvResult<std::string> server_version() = 0;
     virtual TlsState tls_state() const = 0;
-    virtual KvResult<std::vector<DatabaseKeys>> database_count() = 0;
+    // The numbered databases in index order, never empty; a cluster's one database sums its primaries.
+    virtual KvResult<std::vector<RedisDatabase>> list_databases() = 0;
     virtual KvResult<ScanPage> scan_keys(std::uint32_t db, const ScanCursor& cursor,
                                          const std::optional<std::string>& pattern,
                                          const std::optional<KeyType>& type,

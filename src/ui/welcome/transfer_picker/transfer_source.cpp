@@ -67,7 +67,7 @@ DatabaseAnswer list_databases(storage::ConnectionManager* manager, const storage
         {
             auto driver = manager->get_kv_driver(record);
             if (!driver) return std::unexpected(driver.error());
-            auto databases = (*driver)->database_count();
+            auto databases = (*driver)->list_databases();
             if (!databases) return std::unexpected(storage::StorageError::database(std::move(databases.error())));
             return redis_database_choices(*databases);
         }

@@ -42,7 +42,7 @@ struct Choice {
     static Choice for_database(const std::string& name);
 };
 
-using RedisDatabase = db::redis::DatabaseKeys;
+using db::redis::RedisDatabase;
 std::vector<Choice> redis_database_choices(const std::vector<RedisDatabase>& databases);
 
 struct NotChosen {};

@@ -250,11 +250,14 @@ TEST_F(RedisStandalone, ServerInformation) {
     EXPECT_TRUE(version->starts_with("Redis ") || version->starts_with("Valkey ")) << *version;
     EXPECT_FALSE(driver_->redis_version().value_or("").empty());
     EXPECT_EQ(driver_->tls_state(), TlsState::Unencrypted);
-    run({{"SET", key("x"), "1"}});
-    auto databases = driver_->database_count();
+    run({{"SET", key("x"), "1"}, {"SET", key("y"), "2", "EX", "600"}});
+    auto databases = driver_->list_databases();
     ASSERT_TRUE(databases) << databases.error().display();
     ASSERT_GE(databases->size(), 16u);
-    EXPECT_GE((*databases)[kDb].keys, 1u);
+    EXPECT_EQ((*databases)[kDb].index, kDb);
+    EXPECT_GE((*databases)[kDb].keys, 2u);
+    EXPECT_GE((*databases)[kDb].expires, 1u);
+    EXPECT_LT((*databases)[kDb].expires, (*databases)[kDb].keys);
     auto config = driver_->config_get("maxmemory*");
     ASSERT_TRUE(config) << config.error().display();
     EXPECT_TRUE(std::is_sorted(config->begin(), config->end()));
