@@ -115,6 +115,35 @@ struct RedisDatabase {
     std::uint64_t expires = 0;  // keys with an expiry
 };
 
+enum class NodeRole : std::uint8_t { Master, Replica };
+
+// One node of a deployment: a standalone server, a Sentinel master or replica, a cluster node.
+struct TopologyNode {
+    std::string address;  // "host:port", an IPv6 host in brackets
+    // Inclusive hash-slot ranges ("slots" is a macro of the UI toolkit).
+    std::vector<std::pair<std::uint16_t, std::uint16_t>> slot_ranges;
+    std::string flags;               // as the server gives them, without "myself,"
+    std::optional<std::string> id;   // cluster nodes only
+    std::optional<std::string> master;  // a cluster replica's master id; a Sentinel replica's master address
+    NodeRole role = NodeRole::Master;
+    bool healthy = true;
+};
+
+struct SentinelPeer {
+    std::string address;
+    bool reachable = true;
+};
+
+struct SentinelPart {
+    std::string master_name;
+    std::vector<SentinelPeer> sentinels;  // the answering one first
+};
+
+struct RedisTopology {
+    std::vector<TopologyNode> nodes;
+    std::optional<SentinelPart> sentinel;  // Sentinel deployments only
+};
+
 struct AclEntry {
     std::string user;
     std::string rules;
@@ -148,6 +177,8 @@ public:
     virtual TlsState tls_state() const = 0;
     // The numbered databases in index order, never empty; a cluster's one database sums its primaries.
     virtual KvResult<std::vector<RedisDatabase>> list_databases() = 0;
+    // How the deployment is built, node by node.
+    virtual KvResult<RedisTopology> topology() = 0;
     virtual KvResult<ScanPage> scan_keys(std::uint32_t db, const ScanCursor& cursor,
                                          const std::optional<std::string>& pattern,
                                          const std::optional<KeyType>& type,

@@ -25,6 +25,7 @@ public:
     KvResult<std::string> server_version() override;
     TlsState tls_state() const override;
     KvResult<std::vector<RedisDatabase>> list_databases() override;
+    KvResult<RedisTopology> topology() override;
     KvResult<ScanPage> scan_keys(std::uint32_t db, const ScanCursor& cursor,
                                  const std::optional<std::string>& pattern,
                                  const std::optional<KeyType>& type, std::uint64_t count) override;

@@ -84,6 +84,24 @@ TEST_F(RedisClusterDriver, TheDatabaseListSumsEveryPrimary) {
     ASSERT_TRUE(driver_->run_pipeline(0, deletes));
 }
 
+TEST_F(RedisClusterDriver, TopologyListsEveryMasterWithItsSlots) {
+    VELMO_REQUIRE_SERVER(cluster, test_servers::redis_cluster());
+    auto topology = driver_->topology();
+    ASSERT_TRUE(topology) << topology.error().display();
+    EXPECT_FALSE(topology->sentinel);
+    std::size_t masters = 0, slots = 0;
+    for (const auto& node : topology->nodes) {
+        EXPECT_TRUE(node.id) << node.address;
+        EXPECT_EQ(node.flags.find("myself"), std::string::npos) << node.flags;
+        if (node.role != NodeRole::Master) continue;
+        ++masters;
+        EXPECT_TRUE(node.healthy) << node.address;
+        for (const auto& [first, last] : node.slot_ranges) slots += last - first + 1u;
+    }
+    EXPECT_EQ(masters, cluster.ports.size());
+    EXPECT_EQ(slots, kSlotCount);
+}
+
 TEST_F(RedisClusterDriver, OnlyDatabaseZeroAndEditsRunPerSlot) {
     auto refused = driver_->scan_keys(1, {}, std::nullopt, std::nullopt, 10);
     ASSERT_FALSE(refused);

@@ -258,6 +258,13 @@ TEST_F(RedisStandalone, ServerInformation) {
     EXPECT_GE((*databases)[kDb].keys, 2u);
     EXPECT_GE((*databases)[kDb].expires, 1u);
     EXPECT_LT((*databases)[kDb].expires, (*databases)[kDb].keys);
+    auto topology = driver_->topology();
+    ASSERT_TRUE(topology) << topology.error().display();
+    ASSERT_EQ(topology->nodes.size(), 1u);
+    EXPECT_EQ(topology->nodes[0].address, server_.host + ":" + std::to_string(server_.port));
+    EXPECT_EQ(topology->nodes[0].role, NodeRole::Master);
+    EXPECT_TRUE(topology->nodes[0].healthy);
+    EXPECT_FALSE(topology->sentinel);
     auto config = driver_->config_get("maxmemory*");
     ASSERT_TRUE(config) << config.error().display();
     EXPECT_TRUE(std::is_sorted(config->begin(), config->end()));
