@@ -168,6 +168,41 @@ enum class TlsState : std::uint8_t { Unencrypted, Encrypted };
 using ConsoleReply = RedisReply;
 using CommandWords = std::vector<std::string>;
 
+// What the console's reading-or-writing check needs of COMMAND INFO.
+struct CommandInfo {
+    std::vector<std::string> flags;
+    std::vector<std::string> acl_categories;
+};
+
+struct ConsoleOutput {
+    ConsoleReply reply;
+    std::chrono::nanoseconds elapsed{0};
+    bool truncated = false;  // the element budget cut the reply
+};
+
+// Stops the command a console session is running, from another thread.
+class KvCancelHandle {
+public:
+    virtual ~KvCancelHandle() = default;
+    virtual KvResult<void> cancel() = 0;
+};
+
+// The console's own server connection: its database and connection state belong to it alone.
+class KvSession {
+public:
+    virtual ~KvSession() = default;
+    // The command's words, the name first; server errors come back as Error replies.
+    virtual KvResult<ConsoleOutput> run(const CommandWords& words, std::size_t budget) = 0;
+    virtual KvResult<std::optional<CommandInfo>> command_info(const CommandWords& words) = 0;
+    virtual std::uint32_t database() const = 0;
+    virtual std::shared_ptr<KvCancelHandle> cancel_handle() = 0;
+};
+
+struct SessionOptions {
+    std::optional<std::chrono::milliseconds> keep_alive;
+    std::uint32_t database = 0;
+};
+
 class KvDriver {
 public:
     virtual ~KvDriver() = default;
@@ -179,6 +214,7 @@ public:
     virtual KvResult<std::vector<RedisDatabase>> list_databases() = 0;
     // How the deployment is built, node by node.
     virtual KvResult<RedisTopology> topology() = 0;
+    virtual KvResult<std::unique_ptr<KvSession>> open_session(const SessionOptions& options) = 0;
     virtual KvResult<ScanPage> scan_keys(std::uint32_t db, const ScanCursor& cursor,
                                          const std::optional<std::string>& pattern,
                                          const std::optional<KeyType>& type,
