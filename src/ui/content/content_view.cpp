@@ -494,6 +494,29 @@ void ContentView::close_object_tabs(const ObjectName& object) {
     for (const auto id : tabs_of_object(object)) remove_tab(id);
 }
 
+void ContentView::apply_object_event(const workspace::ObjectEvent& event) {
+    const ObjectName object{connection_id_, event.database, event.schema, event.name};
+    switch (event.kind) {
+        case workspace::ObjectEventKind::Dropped:
+            close_object_tabs(object);
+            break;
+        case workspace::ObjectEventKind::Renamed:
+            for (const auto id : tabs_of_object(object)) {
+                auto& tab = tabs_[*index_of(id)];
+                tab.title = QString::fromStdString(event.new_name);
+                if (auto* table = qobject_cast<TableView*>(tab.view)) table->rename(event.new_name);
+            }
+            break;
+        case workspace::ObjectEventKind::DataChanged:
+            for (const auto id : tabs_of_object(object))
+                if (auto* table = qobject_cast<TableView*>(tabs_[*index_of(id)].view))
+                    table->table_tab()->load_page(true);
+            break;
+    }
+    apply();
+    emit changed();
+}
+
 void ContentView::remove_tab(std::uint64_t tab_id) {
     const auto index = index_of(tab_id);
     if (!index) return;

@@ -88,6 +88,7 @@ class ContentView : public workspace::ContentPane {
     void close_tabs(std::vector<std::uint64_t> tab_ids);
     // Tree events: closes every tab of exactly this object (whole name, schema included).
     void close_object_tabs(const ObjectName& object);
+    void apply_object_event(const workspace::ObjectEvent& event) override;
     std::vector<std::uint64_t> tabs_of_object(const ObjectName& object) const;
     QuerySplit* query_split(std::uint64_t tab_id) const;
     const std::shared_ptr<SchemaCache>& schema_cache() const { return schema_cache_; }
