@@ -23,7 +23,6 @@
 #include "ui/kit/copy.h"
 #include "ui/kit/dialog.h"
 #include "ui/kit/icons.h"
-#include "ui/kit/key_hint.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
@@ -250,10 +249,16 @@ void FavoriteForm::build() {
     auto* hint = new QHBoxLayout(keyword_hint_);
     hint->setContentsMargins(0, 0, 0, 0);
     hint->setSpacing(4);
-    hint->addWidget(muted(kit::tr("shell.favorite_form.keyword_hint_press"), keyword_hint_, 11));
-    hint->addWidget(kit::kbd_hint(shortcuts::keystroke_label("enter"), keyword_hint_));
-    hint->addWidget(muted(kit::tr("shell.favorite_form.keyword_hint_expand"), keyword_hint_, 11));
-    hint->addStretch(1);
+    // One wrapping line: the key badge is drawn inline so a narrow field wraps the words.
+    auto* hint_text = muted(QStringLiteral("%1 <span style=\"border: 1px solid %2; border-radius: 3px;\">&nbsp;%3&nbsp;</span> %4")
+                                .arg(kit::tr("shell.favorite_form.keyword_hint_press").toHtmlEscaped(),
+                                     kit::css_color(theme("border")),
+                                     shortcuts::keystroke_label("enter").toHtmlEscaped(),
+                                     kit::tr("shell.favorite_form.keyword_hint_expand").toHtmlEscaped()),
+                            keyword_hint_, 11);
+    hint_text->setTextFormat(Qt::RichText);
+    hint_text->setWordWrap(true);
+    hint->addWidget(hint_text, 1);
     keyword_field->addWidget(keyword_hint_);
     keyword_field->addStretch(1);
     bottom->addLayout(keyword_field, connection_ ? 42 : 100);

@@ -341,14 +341,12 @@ QString GlobalSearch::status_text() const {
 
 void GlobalSearch::place_panel() {
     QWidget* window = this->window();
-    const int rem = QFontMetrics(font()).height();
     const int width = std::max(field_->width(), 24 * 16);
-    panel_->setFixedWidth(width);
-    panel_->adjustSize();
+    panel_->layout()->activate();
+    panel_->setFixedSize(width, panel_->layout()->sizeHint().height());
     QPoint at = field_->mapTo(window, QPoint(-1, field_->height()));
     at.setX(std::clamp(at.x(), 8, std::max(8, window->width() - width - 8)));
     panel_->move(at);
-    (void)rem;
 }
 
 void GlobalSearch::render() {
@@ -400,6 +398,7 @@ void GlobalSearch::render() {
         hint(QStringLiteral("↑↓"), kit::tr("shell.global_search.hint_select"));
         hint(shortcuts::keystroke_label("enter"), kit::tr("shell.global_search.hint_open"));
         hint(QStringLiteral("esc"), kit::tr("shell.global_search.hint_close"));
+        column->addWidget(footer);
     }
     panel_->setStyleSheet(QStringLiteral("#global-search-results { background: %1; color: %2; border: 1px solid %3; "
                                          "border-radius: 8px; } QListWidget { background: transparent; }"
@@ -411,7 +410,7 @@ void GlobalSearch::render() {
     const auto add_widget = [this](QWidget* widget) {
         auto* item = new QListWidgetItem(list_);
         item->setFlags(Qt::NoItemFlags);
-        item->setSizeHint(QSize(0, widget->sizeHint().height()));
+        item->setSizeHint(QSize(0, std::max(widget->sizeHint().height(), widget->minimumHeight())));
         list_->setItemWidget(item, widget);
     };
     std::optional<SearchTarget> section;
