@@ -71,9 +71,9 @@ class ContentView : public workspace::ContentPane {
     void prev_tab() override;
     void go_back() override;
     void go_forward() override;
-    void refresh_active() override {}
+    void refresh_active() override { if (active_) tabs_[*active_].view->refresh(); }
     void close_active() override;
-    void toggle_filter() override {}
+    void toggle_filter() override { if (active_) tabs_[*active_].view->toggle_filter(); }
     void take_focus() override;
     void use_session(workspace::ContentSession session) override;
     void open_table_with_session(workspace::ContentSession session, const std::string& table) override;
