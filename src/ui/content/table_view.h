@@ -23,11 +23,17 @@ class TableView : public TabView {
     void refresh() override;
     void toggle_filter() override;
     table_tab::TableTab* table_tab() const { return tab_; }
+    // The table was renamed: the tab reads the new name from now on.
+    void rename(const std::string& new_name);
 
   private:
+    void build_tab();
+
+    std::shared_ptr<db::driver::Driver> driver_;
+    std::int64_t page_size_ = 0;
     session_state::tab::Table record_;
     ObjectName object_;
-    table_tab::TableTab* tab_;
+    table_tab::TableTab* tab_ = nullptr;
 };
 
 }  // namespace velmo::ui::content
