@@ -6,6 +6,7 @@
 #include <set>
 
 #include "db/driver/kill_session_statement.h"
+#include "db/sql/quoting.h"
 #include "db/sqlserver/driver.h"
 
 namespace velmo::db::sqlserver {
@@ -56,6 +57,84 @@ class NamedRow {
 };
 
 std::vector<CellValue> text_param(std::string_view t) { return {CellValue::from_text(t)}; }
+
+constexpr std::string_view kPermissionQuery =
+    "SELECT p.class, p.state, p.permission_name, p.minor_id, CASE p.class WHEN 3 THEN SCHEMA_NAME(p.major_id) WHEN 1 "
+    "THEN OBJECT_SCHEMA_NAME(p.major_id) END, CASE p.class WHEN 1 THEN OBJECT_NAME(p.major_id) END, CASE p.class "
+    "WHEN 1 THEN (SELECT o.type FROM sys.objects o WHERE o.object_id = p.major_id) END, DB_NAME() FROM "
+    "sys.database_permissions p JOIN sys.database_principals g ON g.principal_id = p.grantee_principal_id WHERE "
+    "g.name = @P1 ORDER BY p.class, p.permission_name";
+
+bool managed(const driver::PrivilegeScope& scope, const std::string& permission) {
+    using S = driver::PrivilegeScope;
+    static const std::vector<std::string> database = {"CONTROL",         "ALTER",          "VIEW DEFINITION",
+                                                      "CREATE TABLE",    "CREATE VIEW",    "CREATE PROCEDURE",
+                                                      "CREATE FUNCTION", "CREATE SCHEMA",  "BACKUP DATABASE"};
+    static const std::vector<std::string> schema = {"SELECT",     "INSERT", "UPDATE",  "DELETE",         "EXECUTE",
+                                                    "REFERENCES", "ALTER",  "CONTROL", "VIEW DEFINITION"};
+    static const std::vector<std::string> table = {"SELECT", "INSERT", "UPDATE",  "DELETE",
+                                                   "REFERENCES", "ALTER", "CONTROL", "VIEW DEFINITION"};
+    static const std::vector<std::string> sequence = {"SELECT", "UPDATE", "ALTER", "CONTROL", "VIEW DEFINITION"};
+    static const std::vector<std::string> function = {"EXECUTE", "ALTER", "CONTROL", "VIEW DEFINITION"};
+    const std::vector<std::string>* names = nullptr;
+    if (std::holds_alternative<S::Database>(scope.value)) names = &database;
+    else if (std::holds_alternative<S::Schema>(scope.value)) names = &schema;
+    else if (std::holds_alternative<S::Table>(scope.value)) names = &table;
+    else if (std::holds_alternative<S::Sequence>(scope.value)) names = &sequence;
+    else if (std::holds_alternative<S::Function>(scope.value)) names = &function;
+    return names && std::find(names->begin(), names->end(), permission) != names->end();
+}
+
+// The texts of a scope, schema before name, for ordering scopes of one kind.
+std::vector<std::string> scope_texts(const driver::PrivilegeScope& scope) {
+    using S = driver::PrivilegeScope;
+    return std::visit(
+        [](const auto& v) -> std::vector<std::string> {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, S::Database>) return {v.database};
+            else if constexpr (std::is_same_v<T, S::Schema>) return {v.schema};
+            else if constexpr (std::is_same_v<T, S::Table>) return {v.schema, v.table};
+            else if constexpr (std::is_same_v<T, S::Sequence>) return {v.schema, v.sequence};
+            else if constexpr (std::is_same_v<T, S::Function>) return {v.schema, v.name, v.args};
+            else return {};
+        },
+        scope.value);
+}
+
+// One permission row: the line that would grant it again, and the privilege the users tab manages.
+void read_permission_row(const std::vector<CellValue>& row, const std::string& grantee, driver::UserDetails& out) {
+    auto q = [](std::string_view n) { return sql::quote_ident(driver::kDialectSqlServer, n); };
+    const auto cls = cell_int(row, 0);
+    const std::string state = cell_text(row, 1), permission = cell_text(row, 2);
+    const auto minor = cell_int(row, 3);
+    const std::string schema = cell_text(row, 4), object = cell_text(row, 5), database = cell_text(row, 7);
+    std::string type = cell_text(row, 6);
+    while (!type.empty() && type.back() == ' ') type.pop_back();
+    std::string securable = "(server)";
+    std::optional<driver::PrivilegeScope> scope;
+    using S = driver::PrivilegeScope;
+    if (cls == 0) {
+        securable = "DATABASE::" + q(database);
+        scope = S{S::Database{database}};
+    } else if (cls == 3 && !schema.empty()) {
+        securable = "SCHEMA::" + q(schema);
+        scope = S{S::Schema{schema}};
+    } else if (cls == 1 && !schema.empty() && !object.empty()) {
+        securable = "OBJECT::" + q(schema) + "." + q(object);
+        if (minor <= 0) {
+            if (type == "U" || type == "V") scope = S{S::Table{schema, object}};
+            else if (type == "SO") scope = S{S::Sequence{schema, object}};
+            else if (type == "P" || type == "PC" || type == "FN" || type == "FS" || type == "FT" || type == "IF" ||
+                     type == "TF")
+                scope = S{S::Function{schema, object, ""}};
+        }
+    }
+    const bool one = state.size() == 1;
+    out.raw_grants.push_back(std::string(one && state == "D" ? "DENY" : "GRANT") + " " + permission + " ON " +
+                             securable + " TO " + q(grantee) + (one && state == "W" ? " WITH GRANT OPTION" : ""));
+    if ((state == "G" || state == "W") && scope && managed(*scope, permission))
+        out.privileges.push_back({permission, *scope, state == "W"});
+}
 
 }  // namespace
 
@@ -158,24 +237,70 @@ DbResult<driver::UserDetails> SqlServerDriver::user_details(const std::string& u
     if (!roles) return std::unexpected(std::move(roles.error()));
     for (const auto& row : roles->rows)
         if (auto role = cell_text(row, 0); !role.empty()) details.memberships.push_back({role, std::nullopt});
+    auto permissions = query(c, kPermissionQuery, text_param(mapped_user));
+    if (!permissions) return std::unexpected(std::move(permissions.error()));
+    for (const auto& row : permissions->rows) read_permission_row(row, mapped_user, details);
+    std::stable_sort(details.privileges.begin(), details.privileges.end(),
+                     [](const driver::PrivilegeGrant& a, const driver::PrivilegeGrant& b) {
+                         if (a.scope.value.index() != b.scope.value.index()) return a.scope.value.index() < b.scope.value.index();
+                         if (!(a.scope == b.scope)) return scope_texts(a.scope) < scope_texts(b.scope);
+                         if (a.privilege != b.privilege) return a.privilege < b.privilege;
+                         return !a.grantable && b.grantable;
+                     });
+    details.privileges.erase(std::unique(details.privileges.begin(), details.privileges.end()), details.privileges.end());
     return details;
 }
 
+namespace {
+
+// Login statements run alone: CREATE, ALTER and DROP LOGIN cannot run inside a transaction.
+bool is_login_statement(std::string_view sql) {
+    if (sql.starts_with("IF SUSER_ID(")) return true;
+    std::size_t at = sql.find_first_not_of(" \t\r\n");
+    if (at == std::string_view::npos) return false;
+    const std::size_t end = sql.find_first_of(" \t\r\n", at);
+    const std::string_view first = sql.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
+    if (first != "CREATE" && first != "ALTER" && first != "DROP") return false;
+    at = end == std::string_view::npos ? sql.size() : sql.find_first_not_of(" \t\r\n", end);
+    return at != std::string_view::npos && sql.substr(at).starts_with("LOGIN") &&
+           (at + 5 == sql.size() || std::string_view(" \t\r\n").find(sql[at + 5]) != std::string_view::npos);
+}
+
+DbError redacted(const DbError& error, const std::vector<std::string>& secrets) {
+    std::string text = error.display();
+    for (const auto& secret : secrets)
+        for (auto at = text.find(secret); !secret.empty() && at != std::string::npos; at = text.find(secret, at + 8))
+            text.replace(at, secret.size(), "********");
+    return DbError::other(text);
+}
+
+}  // namespace
+
 DbResult<void> SqlServerDriver::apply_user_changes(const std::vector<driver::AccountStatement>& statements) const {
-    auto connection = pooled();
-    if (!connection) return std::unexpected(std::move(connection.error()));
-    SqlServerConnection& c = **connection;
-    c.dirty = true;
+    auto opened = pool_->open_dedicated();
+    if (!opened) return std::unexpected(std::move(opened.error()));
+    SqlServerConnection& c = **opened;
+    std::vector<const driver::AccountStatement*> pending;
+    auto flush = [&]() -> DbResult<void> {
+        if (pending.empty()) return {};
+        if (auto begun = simple_batch(c, "SET XACT_ABORT ON; BEGIN TRANSACTION;"); !begun) return begun;
+        for (const auto* s : pending)
+            if (auto done = simple_batch(c, s->sql); !done) {
+                (void)simple_batch(c, "IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION; SET XACT_ABORT OFF;");
+                return std::unexpected(redacted(done.error(), s->secrets));
+            }
+        pending.clear();
+        return simple_batch(c, "COMMIT TRANSACTION; SET XACT_ABORT OFF;");
+    };
     for (const auto& s : statements) {
-        if (auto done = simple_batch(c, s.sql); !done) {
-            std::string text = done.error().display();
-            for (const auto& secret : s.secrets)
-                for (auto at = text.find(secret); !secret.empty() && at != std::string::npos; at = text.find(secret))
-                    text.replace(at, secret.size(), "********");
-            return std::unexpected(DbError::other(text));
+        if (!is_login_statement(s.sql)) {
+            pending.push_back(&s);
+            continue;
         }
+        if (auto flushed = flush(); !flushed) return flushed;
+        if (auto done = simple_batch(c, s.sql); !done) return std::unexpected(redacted(done.error(), s.secrets));
     }
-    return {};
+    return flush();
 }
 
 }  // namespace velmo::db::sqlserver

@@ -12,6 +12,7 @@
 #include "db/sql/quoting.h"
 #include "db/sql/render.h"
 #include "db/sql/row_edit_statements.h"
+#include "db/sql/sqlserver_import.h"
 #include "db/sql/sqlserver_table_select.h"
 #include "db/sql/table_copy.h"
 #include "db/sql_split/white_space_trim.h"
@@ -237,24 +238,26 @@ DbResult<driver::ImportSummary> SqlServerDriver::import_rows(const std::string& 
                                                              const driver::ImportProgress& progress,
                                                              const std::atomic<bool>& cancel) const {
     if (columns.empty()) return std::unexpected(DbError::invalid_data("No columns selected for import"));
-    if (!options.conflict.is_plain_insert())
-        return std::unexpected(DbError::unsupported("Importing into existing rows of a SQL Server table"));
     auto connection = pooled();
     if (!connection) return std::unexpected(std::move(connection.error()));
     SqlServerConnection& c = **connection;
     auto table_columns = read_columns(c, schema, table);
     if (!table_columns) return std::unexpected(std::move(table_columns.error()));
     bool identity_insert = false;
-    for (const auto& col : *table_columns)
-        if (col.is_identity && std::find(columns.begin(), columns.end(), col.info.name) != columns.end())
-            identity_insert = true;
+    std::vector<sql::sqlserver::ImportColumn> typed;
+    for (const auto& name : columns) {
+        sql::sqlserver::ImportColumn column{name, {}};
+        for (const auto& col : *table_columns)
+            if (col.info.name == name) {
+                column.type = col.info.column_type;
+                identity_insert = identity_insert || col.is_identity;
+            }
+        typed.push_back(std::move(column));
+    }
     const std::string target = qualified_name(schema, table);
     const std::string identity_on = "SET IDENTITY_INSERT " + target + " ON";
     const std::string identity_off = "SET IDENTITY_INSERT " + target + " OFF";
     const bool in_transaction = !options.skip_failed_rows;
-    std::string head = "INSERT INTO " + target + " (";
-    for (std::size_t i = 0; i < columns.size(); ++i) head += (i ? ", " : "") + q(columns[i]);
-    head += ") VALUES ";
 
     c.dirty = true;  // a failure below may leave the transaction or IDENTITY_INSERT behind
     auto undo = [&] {
@@ -278,17 +281,13 @@ DbResult<driver::ImportSummary> SqlServerDriver::import_rows(const std::string& 
     auto summary = import::import_span(
         options.skip_failed_rows, limits, rows, progress, cancel,
         [&](std::span<const import::Row> batch) -> std::expected<std::vector<import::ItemFailure>, DbError> {
-            std::string text = head;
-            std::vector<CellValue> params;
-            for (std::size_t r = 0; r < batch.size(); ++r) {
-                text += r ? ", (" : "(";
-                for (std::size_t i = 0; i < columns.size(); ++i) {
-                    params.push_back(i < batch[r].size() ? batch[r][i] : CellValue::null());
-                    text += fmt::format("{}@P{}", i ? ", " : "", params.size());
-                }
-                text += ")";
-            }
-            auto written = query(c, text, params);
+            const std::vector<import::Row> rows_of_batch(batch.begin(), batch.end());
+            auto statement = options.conflict.is_plain_insert()
+                                 ? sql::sqlserver::insert_rows_statement(schema, table, typed, rows_of_batch)
+                                 : sql::sqlserver::merge_rows_statement(schema, table, typed, options.conflict,
+                                                                        rows_of_batch);
+            if (!statement) return std::unexpected(std::move(statement.error()));
+            auto written = query(c, statement->sql, statement->params);
             if (!written) return std::unexpected(std::move(written.error()));
             return std::vector<import::ItemFailure>{};
         });

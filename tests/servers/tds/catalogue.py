@@ -267,6 +267,8 @@ def inline_params(text, params):
 
 
 def parse_literal(token):
+    if re.fullmatch(r"\s*CAST\(\s*NULL\s+AS\s+[^)]*\)+\s*", token, re.I):
+        return None
     m = LITERAL.fullmatch(token.strip())
     if not m:
         raise ValueError(token)
@@ -639,6 +641,16 @@ def catalogue(state, text, params):
         return [("name", "nvarchar")], [[p1]] if p1 in ("velmo", "app_reader") else []
     if "FROM sys.server_role_members m" in t:
         return [("name", "nvarchar")], [["sysadmin"]] if p1 == "sa" else []
+    if "FROM sys.database_permissions p JOIN sys.database_principals g" in t:
+        rows = [[0, "G", "CREATE TABLE", 0, None, None, None, state.database],
+                [1, "W", "SELECT", 0, "dbo", "orders", "U ", state.database],
+                [1, "G", "SELECT", 0, "dbo", "orders", "U ", state.database],
+                [1, "G", "SELECT", 0, "dbo", "orders", "U ", state.database],
+                [1, "D", "DELETE", 0, "dbo", "orders", "U ", state.database],
+                [1, "G", "UPDATE", 3, "dbo", "orders", "U ", state.database],
+                [4, "G", "IMPERSONATE", 0, None, None, None, state.database]] if p1 == "velmo" else []
+        return [("class", "tinyint"), ("state", "nvarchar"), ("permission", "nvarchar"), ("minor", "int"),
+                ("schema", "nvarchar"), ("object", "nvarchar"), ("type", "nvarchar"), ("db", "nvarchar")], rows
     if "FROM sys.database_role_members m" in t:
         return [("name", "nvarchar")], [["db_datareader"]] if p1 in ("velmo", "app_reader") else []
     if t in ("SELECT @@TRANCOUNT", "SELECT DB_NAME()", "SELECT date_format FROM sys.dm_exec_sessions WHERE "
@@ -715,6 +727,8 @@ def run_request(state, text, params):
         elif u in ("IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION", "ROLLBACK TRANSACTION", "ROLLBACK TRAN", "ROLLBACK"):
             rollback(state)
             outcomes.append(Outcome())
+        elif re.match(r"(CREATE|ALTER|DROP) (LOGIN|USER|ROLE)\b|(GRANT|REVOKE|DENY) ", u):
+            outcomes.append(Outcome())  # account statements: accepted, and kept in the log
         elif u.startswith("USE "):
             name = unbracket(s[4:].strip()[1:-1]) if s[4:].strip().startswith("[") else s[4:].strip()
             old, state.database = state.database, name

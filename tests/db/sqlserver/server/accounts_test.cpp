@@ -27,10 +27,56 @@ TEST_F(SqlServerDriverTest, ListsLoginsByNameAndUsersWithoutALogin) {
     ASSERT_TRUE(details) << details.error().display();
     ASSERT_EQ(details->memberships.size(), 1u);
     EXPECT_EQ(details->memberships[0].role, "db_datareader");
+    const std::vector<std::string> raw = {
+        "GRANT CREATE TABLE ON DATABASE::[" + database + "] TO [velmo]",
+        "GRANT SELECT ON OBJECT::[dbo].[orders] TO [velmo] WITH GRANT OPTION",
+        "GRANT SELECT ON OBJECT::[dbo].[orders] TO [velmo]",
+        "GRANT SELECT ON OBJECT::[dbo].[orders] TO [velmo]",
+        "DENY DELETE ON OBJECT::[dbo].[orders] TO [velmo]",
+        "GRANT UPDATE ON OBJECT::[dbo].[orders] TO [velmo]",  // a column's, shown on its object
+        "GRANT IMPERSONATE ON (server) TO [velmo]",
+    };
+    EXPECT_EQ(details->raw_grants, raw);
+    // Denials, column grants and unmanaged permissions are raw lines only; duplicates fold.
+    ASSERT_EQ(details->privileges.size(), 3u);
+    EXPECT_EQ(details->privileges[0].privilege, "CREATE TABLE");
+    EXPECT_EQ(details->privileges[1].privilege, "SELECT");
+    EXPECT_FALSE(details->privileges[1].grantable);
+    EXPECT_TRUE(details->privileges[2].grantable);
     auto admin = driver->user_details("sa", std::nullopt);
     ASSERT_TRUE(admin);
     ASSERT_EQ(admin->memberships.size(), 1u);
     EXPECT_EQ(admin->memberships[0].host, "SERVER");
+}
+
+TEST_F(SqlServerDriverTest, LoginStatementsRunAloneAndTheRestInOneTransaction) {
+    auto driver = open();
+    ASSERT_TRUE(driver);
+    const std::vector<driver::AccountStatement> statements = {
+        {"CREATE LOGIN [ann] WITH PASSWORD = N's3cret'", "CREATE LOGIN [ann] WITH PASSWORD = N'********'", {"s3cret"}},
+        {"SET NOCOUNT OFF", "", {}},
+        {"ALTER LOGIN [ann] DISABLE", "", {}},
+        {"UPDATE [dbo].[audited] SET [value] = N's3cret' WHERE [id] = 99", "", {"s3cret"}},
+        {"select missing", "", {"missing"}},
+    };
+    auto applied = driver->apply_user_changes(statements);
+    ASSERT_FALSE(applied);
+    // The failing statement's secret never reaches the message.
+    EXPECT_EQ(applied.error().display(), "Query failed: Invalid object name '********'. (error 208)");
+    const auto sent = texts(server_log());
+    const std::vector<std::string> expected = {
+        "CREATE LOGIN [ann] WITH PASSWORD = N's3cret'",
+        "SET XACT_ABORT ON; BEGIN TRANSACTION;",
+        "SET NOCOUNT OFF",
+        "COMMIT TRANSACTION; SET XACT_ABORT OFF;",
+        "ALTER LOGIN [ann] DISABLE",
+        "SET XACT_ABORT ON; BEGIN TRANSACTION;",
+        "UPDATE [dbo].[audited] SET [value] = N's3cret' WHERE [id] = 99",
+        "select missing",
+        "IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION; SET XACT_ABORT OFF;",
+    };
+    ASSERT_GE(sent.size(), expected.size());
+    EXPECT_EQ(std::vector<std::string>(sent.end() - static_cast<std::ptrdiff_t>(expected.size()), sent.end()), expected);
 }
 
 }  // namespace

@@ -137,6 +137,10 @@ TEST_F(SqlServerDriverTest, ImportsRowsInOneTransaction) {
     auto on = std::find(sent.begin(), sent.end(), "SET IDENTITY_INSERT [dbo].[customers] ON");
     ASSERT_NE(on, sent.end());
     EXPECT_EQ(*(on + 1), "INSERT INTO [dbo].[customers] ([id], [name]) VALUES (@P1, @P2)");
+    const auto typed_null = std::find(sent.begin(), sent.end(),
+                                      "INSERT INTO [dbo].[audited] ([id], [value]) VALUES (@P1, @P2), (@P3, CAST(NULL AS "
+                                      "nvarchar(50)))");
+    EXPECT_NE(typed_null, sent.end());
     EXPECT_EQ(*(on + 2), "SET IDENTITY_INSERT [dbo].[customers] OFF");
     EXPECT_EQ(*(on + 3), "COMMIT TRANSACTION; SET XACT_ABORT OFF;");
     auto none = driver->import_rows("dbo", "audited", {}, rows, {}, [](std::uint64_t) {}, cancel);
