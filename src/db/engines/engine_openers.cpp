@@ -5,9 +5,11 @@
 #include "db/engines/mysql_openers.h"
 #include "db/engines/redis_opener.h"
 #include "db/engines/sqlserver_opener.h"
+#include "db/mongo/driver/mongo_driver.h"
 #include "db/postgres/connection.h"
 #include "db/postgres/driver.h"
 #include "db/sqlite/sqlite_driver.h"
+#include "storage/mongo_client_options.h"
 #include "tunnel/tunnel_opener.h"
 
 namespace velmo::db::engines {
@@ -105,6 +107,16 @@ DbResult<DriverHandle> connect_clickhouse(const storage::ClickHouseSettings& set
     return DriverHandle(std::move(*driver));
 }
 
+DbResult<storage::MongoOpened> connect_mongodb(const storage::MongoConnectSettings& settings,
+                                               std::shared_ptr<driver::StatementLog> log) {
+    auto options = storage::mongo_client_options(settings);
+    if (!options) return std::unexpected(std::move(options.error()));
+    auto driver = mongo::MongoDriver::connect(*options);
+    if (!driver) return std::unexpected(std::move(driver.error()));
+    (*driver)->set_statement_log(std::move(log));
+    return storage::MongoOpened{*driver, *driver};
+}
+
 }  // namespace
 
 storage::EngineOpeners engine_openers() {
@@ -119,6 +131,7 @@ storage::EngineOpeners engine_openers() {
     openers.connect_clickhouse = connect_clickhouse;
     openers.connect_redis = db::engines::connect_redis;
     openers.open_sql_server = db::engines::open_sql_server;
+    openers.connect_mongodb = connect_mongodb;
     return openers;
 }
 

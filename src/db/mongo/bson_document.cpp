@@ -1,5 +1,7 @@
 #include "db/mongo/bson_document.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -11,15 +13,6 @@ namespace {
 int key_length(std::string_view key) { return static_cast<int>(key.size()); }
 
 }  // namespace
-
-Document Document::adopt(bson_t* heap) {
-    Document document;
-    if (heap) {
-        bson_destroy(&document.doc_);
-        bson_steal(&document.doc_, heap);
-    }
-    return document;
-}
 
 Document document_of(const bson_value_t& value) {
     if (value.value_type != BSON_TYPE_DOCUMENT && value.value_type != BSON_TYPE_ARRAY) {
@@ -99,36 +92,6 @@ std::optional<std::string> utf8_field(const bson_t& document, std::string_view k
     return std::string(value->raw().value.v_utf8.str, value->raw().value.v_utf8.len);
 }
 
-Value Value::from_utf8(std::string_view text) {
-    bson_value_t value{};
-    value.value_type = BSON_TYPE_UTF8;
-    value.value.v_utf8.str = const_cast<char*>(text.data());
-    value.value.v_utf8.len = static_cast<std::uint32_t>(text.size());
-    return Value(value);
-}
-
-Value Value::from_int32(std::int32_t number) {
-    bson_value_t value{};
-    value.value_type = BSON_TYPE_INT32;
-    value.value.v_int32 = number;
-    return Value(value);
-}
-
-Value Value::from_int64(std::int64_t number) {
-    bson_value_t value{};
-    value.value_type = BSON_TYPE_INT64;
-    value.value.v_int64 = number;
-    return Value(value);
-}
-
-Value Value::from_document(const bson_t& document) {
-    bson_value_t value{};
-    value.value_type = BSON_TYPE_DOCUMENT;
-    value.value.v_doc.data = const_cast<uint8_t*>(bson_get_data(&document));
-    value.value.v_doc.data_len = document.len;
-    return Value(value);
-}
-
 std::vector<Value> array_elements(const bson_value_t& value) {
     std::vector<Value> elements;
     if (value.value_type != BSON_TYPE_ARRAY && value.value_type != BSON_TYPE_DOCUMENT) {
@@ -152,6 +115,12 @@ std::vector<Document> document_elements(const bson_value_t& value) {
         }
     }
     return documents;
+}
+
+bool is_object_id_text(std::string_view text) {
+    return text.size() == 24 && std::all_of(text.begin(), text.end(), [](char c) {
+               return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+           });
 }
 
 bool same_value(const bson_value_t& a, const bson_value_t& b) {

@@ -70,6 +70,16 @@ std::expected<std::vector<MongoCollectionEntry>, DbError> list_collection_entrie
     return entries;
 }
 
+Document collection_stats_pipeline() {
+    Document storage;
+    append_document(storage, "storageStats", *Document().get());
+    Document stage;
+    append_document(stage, "$collStats", *storage.get());
+    Document pipeline;
+    append_documents(pipeline, "pipeline", {stage});
+    return pipeline;
+}
+
 Document find_options(const FindRequest& request) {
     Document options;
     if (request.sort) append_document(options, "sort", *request.sort->get());

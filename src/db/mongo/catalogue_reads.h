@@ -41,6 +41,9 @@ std::expected<std::vector<std::string>, driver::DbError> list_database_names(
 std::expected<std::vector<MongoCollectionEntry>, driver::DbError> list_collection_entries(
     const ClientPool& client, const std::string& database);
 
+// [{$collStats: {storageStats: {}}}] as the "pipeline" of an aggregate.
+Document collection_stats_pipeline();
+
 // What one find sends.
 struct FindRequest {
     Document filter;

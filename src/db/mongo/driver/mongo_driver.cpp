@@ -1,0 +1,114 @@
+#include "db/mongo/driver/mongo_driver.h"
+
+#include "db/mongo/shell/text_writer.h"
+#include "db/mongo/tree/cells.h"
+
+namespace velmo::db::mongo {
+
+using driver::DbError;
+
+DbResult<std::shared_ptr<MongoDriver>> MongoDriver::connect(
+    const driver::MongoClientOptions& options) {
+    auto pool = ClientPool::connect(options);
+    if (!pool) return std::unexpected(pool.error());
+    return std::make_shared<MongoDriver>(std::move(*pool), options.tls_in_use);
+}
+
+MongoDriver::MongoDriver(ClientHandle client, bool tls_in_use)
+    : tls_in_use_(tls_in_use), client_(std::move(client)) {}
+
+void MongoDriver::set_statement_log(std::shared_ptr<driver::StatementLog> log) {
+    if (!log_) log_ = std::move(log);
+}
+
+void MongoDriver::record(const std::string& text) const {
+    if (!log_ || driver::sql_log::contains_secret(text)) return;
+    driver::sql_log::record(*log_, driver::SqlLogSource::App, text);
+}
+
+driver::SqlDialect MongoDriver::dialect() const { return driver::kDialectNone; }
+
+DbResult<std::string> MongoDriver::server_version() const {
+    Document command;
+    append_int32(command, "buildInfo", 1);
+    auto reply = run_command(*client_, "admin", command);
+    if (!reply) return std::unexpected(query_failed(reply.error()));
+    return utf8_field(*reply->get(), "version").value_or("");
+}
+
+std::optional<std::string> MongoDriver::session_tls() const {
+    if (!tls_in_use_) return std::nullopt;
+    return std::string("TLS");
+}
+
+bool MongoDriver::supports_transactions() const { return false; }
+
+DbResult<std::string> MongoDriver::object_definition(const std::string&,
+                                                     const driver::SchemaObject&) const {
+    return std::unexpected(DbError::unsupported("Object definition"));
+}
+
+DbResult<void> MongoDriver::drop_object(const std::string&, const driver::SchemaObject&) const {
+    return std::unexpected(DbError::unsupported("Drop object"));
+}
+
+DbResult<void> MongoDriver::reload_dictionary(const std::string&, const std::string&) const {
+    return std::unexpected(DbError::unsupported("Reload dictionary"));
+}
+
+DbResult<driver::SqlWithParams> MongoDriver::kill_statement(std::uint64_t, bool) const {
+    return std::unexpected(DbError::unsupported("Kill process"));
+}
+
+DbResult<std::vector<driver::UserEntry>> MongoDriver::list_users() const {
+    return std::unexpected(DbError::unsupported("User management"));
+}
+
+DbResult<driver::UserDetails> MongoDriver::user_details(const std::string&,
+                                                        const std::optional<std::string>&) const {
+    return std::unexpected(DbError::unsupported("User management"));
+}
+
+DbResult<std::vector<driver::AccountStatement>> MongoDriver::drop_user(
+    const driver::UserChange&) const {
+    return std::unexpected(DbError::unsupported("User management"));
+}
+
+DbResult<void> MongoDriver::apply_user_changes(const std::vector<driver::AccountStatement>&) const {
+    return std::unexpected(DbError::unsupported("User management"));
+}
+
+DbResult<std::vector<driver::SqlWithParams>> MongoDriver::copy_table_statements(
+    const std::string&, const std::string&, const std::string&, bool) const {
+    return std::unexpected(DbError::unsupported("Copying a table"));
+}
+
+std::vector<std::string> page_columns(const std::vector<MongoFieldInfo>& fields,
+                                      std::span<const Document> documents) {
+    return result_columns(fields, documents);
+}
+
+std::string collection_ref(std::string_view name) {
+    const auto identifier_char = [](char c, bool first) {
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+        return letter || (!first && c >= '0' && c <= '9');
+    };
+    bool identifier = !name.empty();
+    for (std::size_t i = 0; identifier && i < name.size(); ++i) {
+        identifier = identifier_char(name[i], i == 0);
+    }
+    if (identifier) return "db." + std::string(name);
+    return "db.getCollection(" + shell::quote_string(name) + ")";
+}
+
+DbResult<Value> key_document_id(const std::vector<driver::ColumnValue>& key) {
+    for (const auto& pair : key) {
+        if (pair.column != "_id") continue;
+        auto id = tree::cell_to_bson(pair.value);
+        if (!id) return std::unexpected(DbError::invalid_data(id.error()));
+        return std::move(*id);
+    }
+    return std::unexpected(DbError::invalid_data("Missing _id to locate document"));
+}
+
+}  // namespace velmo::db::mongo

@@ -1,0 +1,448 @@
+#include "db/mongo/driver/mongo_driver.h"
+
+#include <gtest/gtest.h>
+
+#include "db/mongo/driver/admin.h"
+#include "db/mongo/driver/import_batch.h"
+#include "db/mongo/driver/import_streams.h"
+#include "db/mongo/shell/text_writer.h"
+#include "db/mongo/support/peer.h"
+
+namespace velmo::db::mongo {
+namespace {
+
+using driver::CellValue;
+using driver::ColumnValue;
+using driver::FilterCondition;
+using driver::FilterOperator;
+using driver::RowEdit;
+using test::json;
+using test::ScriptedServer;
+
+std::vector<std::string> column_names(const driver::ResultSet& rows) {
+    std::vector<std::string> names;
+    for (const auto& column : rows.columns()) names.push_back(column.name);
+    return names;
+}
+
+class MongoDriverTest : public test::PeerTest {
+  protected:
+    MongoDriver& mongo() {
+        if (!driver_) {
+            driver_ = std::make_shared<MongoDriver>(pool_, false);
+            driver_->set_statement_log(log_);
+        }
+        return *driver_;
+    }
+    std::vector<std::string> logged() const {
+        std::vector<std::string> texts;
+        for (const auto& entry : log_->entries()) texts.push_back(entry.text);
+        return texts;
+    }
+    driver::PageRequest page(std::uint64_t size, std::uint64_t number = 0) const {
+        driver::PageRequest request;
+        request.page_size = size;
+        request.page = number;
+        return request;
+    }
+
+    std::shared_ptr<driver::StatementLog> log_ = std::make_shared<driver::StatementLog>();
+    std::shared_ptr<MongoDriver> driver_;
+};
+
+TEST_F(MongoDriverTest, CollectionsAreTablesWithInferredColumns) {
+    insert("people", {R"({"name": "a", "age": 1})", R"({"name": "b", "age": "x"})"});
+    auto tables = mongo().list_tables(database_);
+    ASSERT_TRUE(tables) << tables.error().display();
+    EXPECT_EQ(*tables, std::vector<std::string>{"people"});
+    auto schemas = mongo().list_schemas();
+    ASSERT_TRUE(schemas);
+    EXPECT_NE(std::find(schemas->begin(), schemas->end(), database_), schemas->end());
+
+    auto described = mongo().describe_table(database_, "people");
+    ASSERT_TRUE(described) << described.error().display();
+    const auto& columns = described->columns;
+    ASSERT_EQ(columns.columns.size(), 3u);
+    EXPECT_EQ(columns.columns[0].name, "_id");
+    EXPECT_FALSE(columns.columns[0].nullable);
+    EXPECT_EQ(columns.columns[2].name, "age");
+    // The peer's $sample draws with repeats, so only the set of types is sure.
+    EXPECT_TRUE(columns.columns[2].column_type == "int | string" ||
+                columns.columns[2].column_type == "string | int")
+        << columns.columns[2].column_type;
+    EXPECT_EQ(columns.primary_key, std::vector<std::string>{"_id"});
+    EXPECT_EQ(columns.read_only_columns, std::vector<std::string>{"_id"});
+
+    auto empty = mongo().table_columns(database_, "nothing");
+    ASSERT_TRUE(empty);
+    ASSERT_EQ(empty->size(), 1u);
+    EXPECT_EQ((*empty)[0].data_type, "objectId");
+}
+
+TEST_F(MongoDriverTest, PagesAskOneMoreAndShowMissingFieldsAsEmpty) {
+    std::vector<std::string> documents;
+    for (int i = 0; i < 51; ++i) documents.push_back(R"({"n": )" + std::to_string(i) + "}");
+    documents.push_back(R"({"n": 100, "late": "x", "nothing": null})");
+    insert("c", documents);
+    auto first = mongo().fetch_rows(database_, "c", page(50));
+    ASSERT_TRUE(first) << first.error().display();
+    EXPECT_EQ(first->first_rows()->row_count(), 50u);
+    EXPECT_TRUE(first->first_rows()->truncated);
+
+    auto last = mongo().fetch_rows(database_, "c", page(50, 1));
+    ASSERT_TRUE(last);
+    const auto& rows = *last->first_rows();
+    EXPECT_EQ(rows.row_count(), 2u);
+    EXPECT_FALSE(rows.truncated);
+    const auto names = column_names(rows);
+    const auto late = std::find(names.begin(), names.end(), "late") - names.begin();
+    const auto nothing = std::find(names.begin(), names.end(), "nothing") - names.begin();
+    ASSERT_LT(static_cast<std::size_t>(late), names.size());
+    EXPECT_EQ(rows.cell(0, static_cast<std::size_t>(late)), CellValue::from_bson(""));
+    EXPECT_EQ(rows.cell(1, static_cast<std::size_t>(late)), CellValue::from_text("x"));
+    EXPECT_TRUE(rows.cell(1, static_cast<std::size_t>(nothing)).is_null());
+
+    driver::PageRequest sorted = page(3);
+    sorted.query.sort = driver::SortSpec{"n", driver::SortDirection::Descending};
+    sorted.query.conditions = {FilterCondition{"n", {CellValue::from_text("10")}, FilterOperator::Lt}};
+    auto filtered = mongo().fetch_rows(database_, "c", sorted);
+    ASSERT_TRUE(filtered) << filtered.error().display();
+    const auto n_column = static_cast<std::size_t>(
+        std::find(column_names(*filtered->first_rows()).begin(),
+                  column_names(*filtered->first_rows()).end(), "n") -
+        column_names(*filtered->first_rows()).begin());
+    (void)n_column;
+
+    auto counted = mongo().count_rows(database_, "c", sorted.query.conditions);
+    ASSERT_TRUE(counted) << counted.error().display();
+    EXPECT_EQ(*counted, 10u);
+    EXPECT_EQ(*mongo().count_rows(database_, "c", {}), 52u);
+
+    auto broken = mongo().count_rows(
+        database_, "c", {FilterCondition{"n", {CellValue::from_text("[1]")}, FilterOperator::Raw}});
+    ASSERT_FALSE(broken);
+    EXPECT_TRUE(broken.error().display().starts_with("Invalid data format: Filter condition"));
+}
+
+// A field that neither the sample nor the first batch holds still becomes an export column.
+TEST_F(MongoDriverTest, ExportsEveryFieldInBatches) {
+    std::vector<std::string> documents;
+    for (int i = 0; i < 25; ++i) documents.push_back(R"({"i": )" + std::to_string(i) + "}");
+    insert("c", documents);
+    // Sampled before the late field exists, and sorted last by _id.
+    ASSERT_TRUE(mongo().sampled_fields(database_, "c", true));
+    insert("c", {R"({"i": 99, "late": "here"})"});
+    std::vector<std::size_t> batches;
+    std::vector<std::string> columns;
+    std::string late_value;
+    auto streamed = mongo().stream_rows(database_, "c", {}, 10, [&](const driver::ResultSet& batch) {
+        batches.push_back(batch.row_count());
+        columns = column_names(batch);
+        for (std::size_t r = 0; r < batch.row_count(); ++r) {
+            const auto at = std::find(columns.begin(), columns.end(), "late") - columns.begin();
+            if (static_cast<std::size_t>(at) < columns.size() &&
+                batch.cell(r, static_cast<std::size_t>(at)).kind() == driver::CellKind::Text) {
+                late_value = batch.cell(r, static_cast<std::size_t>(at)).payload();
+            }
+        }
+        return false;
+    });
+    ASSERT_TRUE(streamed) << streamed.error().display();
+    EXPECT_EQ(*streamed, 26u);
+    EXPECT_EQ(batches, (std::vector<std::size_t>{10, 10, 6}));
+    EXPECT_NE(std::find(columns.begin(), columns.end(), "late"), columns.end());
+    EXPECT_EQ(late_value, "here");
+
+    std::size_t calls = 0;
+    auto stopped = mongo().stream_rows(database_, "c", {}, 10, [&](const driver::ResultSet&) {
+        ++calls;
+        return true;
+    });
+    ASSERT_TRUE(stopped);
+    EXPECT_EQ(*stopped, 10u);
+    EXPECT_EQ(calls, 1u);
+
+    calls = 0;
+    auto none = mongo().stream_rows(database_, "empty", {}, 10, [&](const driver::ResultSet& b) {
+        ++calls;
+        EXPECT_EQ(b.row_count(), 0u);
+        return false;
+    });
+    ASSERT_TRUE(none);
+    EXPECT_EQ(*none, 0u);
+    EXPECT_EQ(calls, 1u);
+}
+
+TEST_F(MongoDriverTest, ImportWritesRowsAndEmptiesFirstWhenAsked) {
+    insert("c", {R"({"old": true})"});
+    const std::vector<std::string> columns = {"_id", "name", "note"};
+    const std::vector<std::vector<CellValue>> rows = {
+        {CellValue::from_bson("ObjectId('0000000000000000000000a1')"), CellValue::null(), CellValue::from_text("x")},
+        {CellValue::from_bson("ObjectId('0000000000000000000000b2')"), CellValue::from_text("b")},
+    };
+    driver::ImportOptions options;
+    options.empty_first = true;
+    std::atomic<bool> cancel{false};
+    auto summary = mongo().import_rows(database_, "c", columns, rows, options, {}, cancel);
+    ASSERT_TRUE(summary) << summary.error().display();
+    EXPECT_EQ(summary->written, 2u);
+    EXPECT_EQ(stored("c"), (std::vector<std::string>{
+                               R"({ "_id" : { "$oid" : "0000000000000000000000a1" }, "note" : "x" })",
+                               R"({ "_id" : { "$oid" : "0000000000000000000000b2" }, "name" : "b" })"}));
+    driver::ImportOptions upsert;
+    upsert.conflict.value = driver::ConflictPolicy::Update{{"_id"}};
+    auto refused = mongo().import_rows(database_, "c", columns, rows, upsert, {}, cancel);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().display(), "Import conflict handling");
+}
+
+TEST_F(MongoDriverTest, RowEditsKeepTypesAndAreLoggedInOrder) {
+    insert("c", {R"({"_id": {"$oid": "0000000000000000000000a1"}, "age": {"$numberInt": "30"}, "note": "n"})"});
+    const auto id_a = CellValue::from_bson("ObjectId('0000000000000000000000a1')");
+    const std::vector<RowEdit> edits = {
+        RowEdit::insert({{"_id", CellValue::from_bson("ObjectId('0000000000000000000000b2')")}, {"age", CellValue::from_text("7")}}),
+        RowEdit::update({{"_id", id_a}},
+                        {{"age", CellValue::from_text("42")}, {"note", CellValue::from_bson("")}}),
+        RowEdit::remove({{"_id", CellValue::from_bson("ObjectId('0000000000000000000000e5')")}}),
+    };
+    auto applied = mongo().apply_row_edits(database_, "c", edits, {});
+    ASSERT_TRUE(applied) << applied.error().display();
+    EXPECT_EQ(*applied, 2u);
+    EXPECT_EQ(stored("c"), (std::vector<std::string>{
+                               R"({ "_id" : { "$oid" : "0000000000000000000000a1" }, "age" : 42 })",
+                               R"({ "_id" : { "$oid" : "0000000000000000000000b2" }, "age" : 7 })"}));
+    EXPECT_EQ(logged(), (std::vector<std::string>{
+                            "db.c.insertOne({ _id: ObjectId('0000000000000000000000b2'), age: 7 })",
+                            "db.c.updateOne({ _id: ObjectId('0000000000000000000000a1') }, { $set: { age: 42 }, $unset: { note: '' } })",
+                            "db.c.deleteOne({ _id: ObjectId('0000000000000000000000e5') })"}));
+}
+
+TEST_F(MongoDriverTest, RowEditErrorsComeBeforeAnyWrite) {
+    insert("c", {R"({"_id": {"$oid": "0000000000000000000000a1"}, "age": 1})"});
+    const auto id_a = CellValue::from_bson("ObjectId('0000000000000000000000a1')");
+    const std::vector<RowEdit> edits = {
+        RowEdit::insert({{"x", CellValue::from_int(1)}}),
+        RowEdit::update({{"_id", id_a}}, {{"_id", CellValue::from_text("b")}}),
+    };
+    auto failed = mongo().apply_row_edits(database_, "c", edits, {});
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().display(), "Invalid data format: Modification 2: _id cannot be modified");
+    auto no_key = mongo().apply_row_edits(database_, "c", {RowEdit::remove({})}, {});
+    EXPECT_EQ(no_key.error().display(), "Invalid data format: Modification 1: Missing _id to locate document");
+    auto gone = mongo().apply_row_edits(
+        database_, "c", {RowEdit::update({{"_id", CellValue::from_bson("ObjectId('0000000000000000000000e5')")}}, {{"age", CellValue::from_int(1)}})}, {});
+    EXPECT_EQ(gone.error().display(), "Query failed: Document no longer exists (may have been deleted)");
+    auto typed = mongo().apply_row_edits(
+        database_, "c", {RowEdit::update({{"_id", id_a}}, {{"age", CellValue::from_text("abc")}})}, {});
+    EXPECT_EQ(typed.error().display(),
+              "Invalid data format: Modification 1: Field 'age': 'abc' is not a valid int; quote it "
+              "to convert to string, e.g. 'abc'");
+    EXPECT_EQ(stored("c").size(), 1u);
+
+    auto duplicate = mongo().apply_row_edits(
+        database_, "c",
+        {RowEdit::insert({{"_id", CellValue::from_bson("ObjectId('0000000000000000000000c3')")}}),
+         RowEdit::insert({{"_id", CellValue::from_bson("ObjectId('0000000000000000000000c3')")}})},
+        {});
+    ASSERT_FALSE(duplicate);
+    EXPECT_TRUE(duplicate.error().display().starts_with("Query failed: Failed after applying 1 modification: Query failed: "))
+        << duplicate.error().display();
+}
+
+TEST_F(MongoDriverTest, OperationTextsForTheStatementLog) {
+    using Kind = driver::OperationPreview::Kind;
+    driver::OperationPreview fetch{Kind::FetchRows, database_, "orders", page(100), {}, {}};
+    EXPECT_EQ(mongo().operation_preview(fetch), "db.orders.find({}).limit(101)");
+    fetch.page.page = 2;
+    fetch.page.query.sort = driver::SortSpec{"age", driver::SortDirection::Descending};
+    EXPECT_EQ(mongo().operation_preview(fetch),
+              "db.orders.find({}).sort({ age: -1, _id: 1 }).skip(200).limit(101)");
+    driver::OperationPreview drop{Kind::DropTable, database_, "order-items", {}, {}, {}};
+    EXPECT_EQ(mongo().operation_preview(drop), "db.getCollection('order-items').drop()");
+    EXPECT_EQ(collection_ref("2024"), "db.getCollection('2024')");
+    EXPECT_EQ(collection_ref("_x1"), "db._x1");
+}
+
+TEST_F(MongoDriverTest, RelationsAreSortedByName) {
+    insert("b", {R"({"x": 1})"});
+    insert("a", {R"({"y": 1})"});
+    auto relations = mongo().list_relations(database_);
+    ASSERT_TRUE(relations) << relations.error().display();
+    ASSERT_EQ(relations->relations.size(), 2u);
+    EXPECT_EQ(relations->relations[0].name, "a");
+    EXPECT_EQ(relations->relations[1].name, "b");
+    EXPECT_TRUE(relations->relations[0].columns[0].indexed);  // _id, the primary key
+}
+
+TEST_F(MongoDriverTest, DropForgetsTheSampledFields) {
+    insert("c", {R"({"a": 1})"});
+    ASSERT_TRUE(mongo().table_columns(database_, "c"));
+    ASSERT_TRUE(mongo().drop_table(database_, "c"));
+    insert("c", {R"({"b": 1})"});
+    auto columns = mongo().table_columns(database_, "c");
+    ASSERT_TRUE(columns);
+    EXPECT_EQ(columns->back().name, "b");
+}
+
+TEST_F(MongoDriverTest, ExecuteRunsOneStatementOnTheGivenDatabase) {
+    insert("c", {R"({"a": 1})"});
+    auto result = mongo().execute(database_, "db.c.countDocuments({})", 10);
+    ASSERT_TRUE(result) << result.error().display();
+    EXPECT_EQ(*result->first_cell(), CellValue::from_int(1));
+    auto version = mongo().server_version();
+    ASSERT_TRUE(version) << version.error().display();
+    EXPECT_EQ(mongo().kill_statement(1, false).error().display(), "Kill process");
+}
+
+TEST_F(MongoDriverTest, ImportBatchesByConflictPolicy) {
+    insert("c", {R"({"_id": {"$oid": "0000000000000000000000a1"}, "a": 0, "b": 0})"});
+    const std::string id = R"({"_id": {"$oid": "0000000000000000000000a1"}})";
+    const auto context = [&](driver::ConflictPolicy policy, bool skip_errors) {
+        driver::ImportOptions options;
+        options.conflict = std::move(policy);
+        options.skip_failed_rows = skip_errors;
+        return ImportBatchContext{mongo(), database_, "c", options};
+    };
+    // Upsert by _id: the existing document gets $set, a document without _id is inserted.
+    const std::vector<Document> batch = {json(R"({"_id": {"$oid": "0000000000000000000000a1"}, "a": 1})"), json(R"({"x": 1})")};
+    auto written = write_import_batch(context(driver::ConflictPolicy{driver::ConflictPolicy::Update{{"_id"}}}, false), batch);
+    ASSERT_TRUE(written) << written.error().display();
+    EXPECT_TRUE(written->empty());
+    EXPECT_EQ(stored("c", id), std::vector<std::string>{R"({ "_id" : { "$oid" : "0000000000000000000000a1" }, "a" : 1, "b" : 0 })"});
+    EXPECT_EQ(stored("c").size(), 2u);
+    // Replace drops the fields the document does not carry.
+    written = write_import_batch(context(driver::ConflictPolicy{driver::ConflictPolicy::Replace{{"_id"}, {}}}, false),
+                                 std::vector<Document>{json(R"({"_id": {"$oid": "0000000000000000000000a1"}, "c": 1})")});
+    ASSERT_TRUE(written) << written.error().display();
+    EXPECT_EQ(stored("c", id), std::vector<std::string>{R"({ "_id" : { "$oid" : "0000000000000000000000a1" }, "c" : 1 })"});
+
+    EXPECT_EQ(test::to_json(*upsert_statement(json(R"({"_id": 5})"), false).get()),
+              R"({ "q" : { "_id" : 5 }, "u" : { "$setOnInsert" : { "_id" : 5 } }, "upsert" : true })");
+}
+
+// Answers of a real server that the peer does not give, scripted.
+TEST(MongoDriverScripted, ProcessListAndKillOp) {
+    ScriptedServer server(R"({"replies": [{"command": "currentOp", "reply": {"ok": 1, "inprog": [
+        {"opid": 123, "connectionId": 45, "client": "10.0.0.1:5000", "active": true, "op": "query",
+         "ns": "shop.orders", "secs_running": 3, "command": {"find": "orders"},
+         "effectiveUsers": [{"user": "ann", "db": "admin"}]},
+        {"connectionId": 45, "client": "10.0.0.2:6000", "active": false, "appName": "mongosh"},
+        {"opid": 7, "client": "10.0.0.3:1", "active": true, "ns": "admin.$cmd", "secs_running": -1,
+         "command": {"currentOp": 1}},
+        {"opid": 9, "desc": "internal thread"}
+    ]}}]})");
+    ASSERT_TRUE(server.running());
+    auto driver = MongoDriver::connect(test::options_for(server.uri()));
+    ASSERT_TRUE(driver) << driver.error().display();
+    auto log = std::make_shared<driver::StatementLog>();
+    (*driver)->set_statement_log(log);
+    auto processes = (*driver)->process_list();
+    ASSERT_TRUE(processes) << processes.error().display();
+    ASSERT_EQ(processes->size(), 3u);
+    const auto& own = (*processes)[0];
+    EXPECT_EQ(own.id, 7u);
+    EXPECT_TRUE(own.is_current);
+    EXPECT_EQ(own.database, "admin");
+    EXPECT_EQ(own.state, "none");
+    EXPECT_FALSE(own.seconds);
+    const auto& idle = (*processes)[1];
+    EXPECT_EQ(idle.id, 45u);
+    EXPECT_EQ(idle.state, "idle (mongosh)");
+    const auto& query = (*processes)[2];
+    EXPECT_EQ(query.id, 123u);
+    EXPECT_EQ(query.user, "ann");
+    EXPECT_EQ(query.database, "shop");
+    EXPECT_EQ(query.seconds, 3u);
+    EXPECT_EQ(query.statement, "{ find: 'orders' }");
+
+    ASSERT_TRUE((*driver)->kill_process(7, true));
+    EXPECT_EQ(log->entries().back().text, "db.killOp(7)");
+    const auto killed = server.commands_with("killOp");
+    ASSERT_EQ(killed.size(), 1u);
+    EXPECT_NE(killed[0].find(R"("killOp": 1, "op": 7)"), std::string::npos) << killed[0];
+}
+
+TEST(MongoDriverScripted, CollectionStatisticsAreSummedOverShards) {
+    ScriptedServer server(R"({"replies": [{"command": "aggregate", "reply": {"ok": 1, "cursor": {
+        "id": {"$numberLong": "0"}, "ns": "shop.orders", "firstBatch": [
+          {"storageStats": {"size": 10, "count": 12.9, "storageSize": 100}},
+          {"storageStats": {"size": {"$numberLong": "20"}, "count": -1, "totalIndexSize": 5}},
+          {"other": 1}]}}}]})");
+    ASSERT_TRUE(server.running());
+    auto driver = MongoDriver::connect(test::options_for(server.uri()));
+    ASSERT_TRUE(driver) << driver.error().display();
+    auto info = (*driver)->table_info("shop", "orders");
+    ASSERT_TRUE(info) << info.error().display();
+    EXPECT_EQ(info->table_size, 30u);
+    EXPECT_EQ(info->row_estimate, 12u);
+    EXPECT_EQ(info->index_size, 5u);
+    EXPECT_EQ(info->total_size, 105u);
+    EXPECT_FALSE(info->comment);
+}
+
+TEST(MongoDriverScripted, SignInFailureIsPlainWords) {
+    ScriptedServer server(R"({"replies": [{"command": "saslStart", "reply": {"ok": 0, "code": 18,
+        "codeName": "AuthenticationFailed", "errmsg": "Authentication failed."}}]})");
+    ASSERT_TRUE(server.running());
+    auto options = test::options_for(server.uri());
+    options.credential = driver::MongoCredential{"ann", "wrong", "admin"};
+    auto driver = MongoDriver::connect(options);
+    ASSERT_FALSE(driver);
+    EXPECT_EQ(driver.error().display(),
+              "Connection failed: Authentication failed: incorrect username, password, or auth source");
+}
+
+TEST(MongoAdmin, IndexDefinitionsAndWriteErrors) {
+    const std::vector<Document> indexes = {json(R"({"v": 2, "key": {"_id": 1}, "name": "_id_"})"),
+                                           json(R"({"v": 2, "key": {"a": 1}, "name": "a_1", "ns": "x.y"})")};
+    EXPECT_EQ(index_definitions(indexes),
+              std::vector<std::string>{shell::to_extended_json(
+                  *json(R"({"key": {"a": 1}, "name": "a_1"})").get(), shell::ExtendedJson::Canonical)});
+    auto element = Value::from_document(*json(R"({"index": 1})").get());
+    auto issue = write_error_issue(element.raw());
+    ASSERT_TRUE(issue);
+    EXPECT_EQ(issue->position, 1u);
+    EXPECT_EQ(issue->error.display(), "Query failed: Write error");
+    EXPECT_FALSE(write_error_issue(Value::from_document(*json(R"({"index": -1})").get()).raw()));
+}
+
+}  // namespace
+}  // namespace velmo::db::mongo
+
+namespace velmo::db::mongo {
+namespace {
+
+TEST(MongoImportStreams, TextsAreNumberedAndErrorsDoNotStopTheStream) {
+    const std::vector<std::expected<std::string, driver::DbError>> inner = {
+        std::string("{a: 1}"), std::string("  "), std::string("[1, 2]"),
+        std::unexpected(driver::DbError::query("read failed")), std::string("{b: 2}")};
+    std::size_t at = 0;
+    auto texts = documents_from_texts([&]() -> std::expected<std::optional<std::string>, driver::DbError> {
+        if (at >= inner.size()) return std::optional<std::string>{};
+        const auto& item = inner[at++];
+        if (!item) return std::unexpected(item.error());
+        return std::optional<std::string>(*item);
+    });
+    EXPECT_EQ((*texts())->field_count(), 1u);
+    EXPECT_TRUE((*texts())->empty());
+    EXPECT_EQ(texts().error().display(), "Invalid data format: Document 3: Expected a document { ... }");
+    EXPECT_EQ(texts().error().display(), "Query failed: read failed");
+    EXPECT_EQ((*texts())->field_count(), 1u);  // numbered 5: the failed read counted too
+    EXPECT_FALSE(*texts());
+}
+
+TEST(MongoImportStreams, RowsPairWithTheShorterListAndLeaveNullsOut) {
+    const std::vector<std::vector<driver::CellValue>> rows = {
+        {driver::CellValue::from_int(1), driver::CellValue::null(), driver::CellValue::from_text("x")},
+        {driver::CellValue::from_bson("{ broken")},
+        {driver::CellValue::from_int(2), driver::CellValue::from_int(3), driver::CellValue::from_int(4)},
+    };
+    auto documents = documents_from_rows({"_id", "name", "note"}, rows);
+    EXPECT_EQ(test::to_json(*(*documents())->get()), R"({ "_id" : 1, "note" : "x" })");
+    EXPECT_TRUE(documents().error().display().starts_with("Invalid data format: "));
+    auto short_names = documents_from_rows({"a", "b"}, std::span(rows).subspan(2));
+    EXPECT_EQ((*short_names())->field_count(), 2u);
+}
+
+}  // namespace
+}  // namespace velmo::db::mongo

@@ -1,0 +1,120 @@
+#include "db/mongo/tree/cells.h"
+
+#include <gtest/gtest.h>
+
+#include "db/mongo/shell/text_writer.h"
+#include "db/mongo/shell/value_reader.h"
+
+namespace velmo::db::mongo::tree {
+namespace {
+
+using driver::CellKind;
+using driver::CellValue;
+
+Value shell_value(std::string_view text) {
+    auto value = shell::parse_value(text);
+    EXPECT_TRUE(value) << text;
+    return value ? Value(value->raw()) : Value();
+}
+
+std::string shell_text(const Value& value) { return shell::format_value(value.raw()); }
+
+TEST(MongoCells, EachKindBecomesItsCell) {
+    struct Case {
+        const char* literal;
+        CellKind kind;
+        const char* text;  // the payload, or the display text of numbers
+    };
+    const Case cases[] = {
+        {"1.5", CellKind::Float, "1.5"},
+        {"'abc'", CellKind::Text, "abc"},
+        {"NumberInt(7)", CellKind::Int, "7"},
+        {"NumberLong(8)", CellKind::Int, "8"},
+        {"null", CellKind::Null, "NULL"},
+        {"ISODate('2024-01-31T00:00:00Z')", CellKind::DateTime, "2024-01-31T00:00:00Z"},
+        {"{ a: 1, b: [ 1, 2 ] }", CellKind::Bson, "{ a: 1, b: [ 1, 2 ] }"},
+        {"true", CellKind::Bson, "true"},
+    };
+    for (const auto& c : cases) {
+        const auto cell = bson_to_cell(shell_value(c.literal).raw());
+        EXPECT_EQ(cell.kind(), c.kind) << c.literal;
+        EXPECT_EQ(driver::cell_display_text(cell), c.text) << c.literal;
+    }
+    const auto uuid = bson_to_cell(shell_value("UUID('123e4567-e89b-12d3-a456-426614174000')").raw());
+    EXPECT_EQ(uuid.kind(), CellKind::Bson);
+    EXPECT_TRUE(uuid.payload().starts_with("UUID(")) << uuid.payload();
+    EXPECT_EQ(bson_to_cell(shell_value("BinData(0, 'AAE=')").raw()).kind(), CellKind::Bytes);
+}
+
+TEST(MongoCells, CellsBecomeValues) {
+    EXPECT_EQ(cell_to_bson(CellValue::from_int(5))->type(), BSON_TYPE_INT32);
+    EXPECT_EQ(cell_to_bson(CellValue::from_int(5'000'000'000))->type(), BSON_TYPE_INT64);
+    EXPECT_EQ(cell_to_bson(CellValue::from_uint(18446744073709551615u)).error(),
+              "18446744073709551615 is out of Int64 range");
+    EXPECT_EQ(cell_to_bson(CellValue::from_bson("")).error(), "Field does not exist; no value");
+    const auto broken = cell_to_bson(CellValue::from_bson("{ a: 1 "));
+    ASSERT_FALSE(broken);
+    EXPECT_TRUE(broken.error().ends_with("(at character 8)")) << broken.error();
+    EXPECT_EQ(cell_to_bson(CellValue::from_date_time("2024-01-31"))->type(), BSON_TYPE_DATE_TIME);
+}
+
+TEST(MongoCells, TypedTextKeepsTheFieldsType) {
+    struct Case {
+        const char* text;
+        const char* current;
+        std::string expected;  // the shell text of the result
+    };
+    const Case cases[] = {
+        {"42", "NumberInt(1)", "42"},
+        {"42", "NumberLong(1)", shell_text(shell_value("NumberLong(42)"))},
+        {"42", "1.5", "42.0"},
+        {"42", "'x'", "'42'"},
+        {" true ", "false", "true"},
+        {"2024-01-31", "ISODate('2020-01-01T00:00:00Z')",
+         shell_text(shell_value("ISODate('2024-01-31T00:00:00Z')"))},
+        {"2024-01-31", "'x'", "'2024-01-31'"},
+        {"3000000000", "NumberInt(1)", shell_text(shell_value("NumberLong(3000000000)"))},
+        {"'abc'", "NumberInt(1)", "'abc'"},
+    };
+    for (const auto& c : cases) {
+        auto result = cell_to_bson_strict(CellValue::from_text(c.text), shell_value(c.current));
+        ASSERT_TRUE(result) << c.text << " into " << c.current << ": " << result.error();
+        EXPECT_EQ(shell_text(*result), c.expected) << c.text << " into " << c.current;
+    }
+    EXPECT_EQ(shell_text(*coerce_to_type(CellValue::from_text("42"), std::nullopt)), "'42'");
+    EXPECT_EQ(shell_text(*coerce_to_type(CellValue::from_float(5.0), shell_value("NumberInt(1)"))), "5");
+    EXPECT_EQ(shell_text(*coerce_to_type(CellValue::from_float(5.5), shell_value("NumberInt(1)"))), "5.5");
+}
+
+TEST(MongoCells, TextThatFitsNoTypeIsRefusedWithAHint) {
+    EXPECT_EQ(cell_to_bson_strict(CellValue::from_text("abc"), shell_value("NumberInt(1)")).error(),
+              "'abc' is not a valid int; quote it to convert to string, e.g. 'abc'");
+    EXPECT_EQ(cell_to_bson_strict(CellValue::from_text("TRUE"), shell_value("false")).error(),
+              "'TRUE' is not a valid bool; quote it to convert to string, e.g. 'TRUE'");
+    EXPECT_EQ(shell_text(*coerce_to_type(CellValue::from_text("abc"), shell_value("NumberInt(1)"))),
+              "'abc'");
+}
+
+TEST(MongoCells, DefaultValuesOfTypeNames) {
+    EXPECT_EQ(shell_text(*default_value("objectId")), "ObjectId('000000000000000000000000')");
+    EXPECT_EQ(default_value("int")->type(), BSON_TYPE_INT32);
+    EXPECT_EQ(default_value("decimal")->type(), BSON_TYPE_DECIMAL128);
+    EXPECT_EQ(default_value("array")->type(), BSON_TYPE_ARRAY);
+    EXPECT_FALSE(default_value("string"));
+}
+
+TEST(MongoCells, RemovingAtAPath) {
+    const auto nested = CellValue::from_bson("{ a: { b: 1, c: 2 } }");
+    auto removed = remove_at_path(nested, {PathKey{"a"}, PathKey{"b"}});
+    ASSERT_TRUE(removed) << removed.error();
+    EXPECT_EQ(removed->payload(), "{ a: { c: 2 } }");
+    EXPECT_EQ(remove_at_path(nested, {PathKey{"a"}, PathKey{"x"}}).error(), "Field 'x' does not exist");
+    const auto list = CellValue::from_bson("[ 1, 2, 3 ]");
+    EXPECT_EQ(remove_at_path(list, {PathIndex{1}})->payload(), "[ 1, 3 ]");
+    EXPECT_EQ(remove_at_path(list, {PathIndex{3}}).error(), "Path does not match document structure");
+    EXPECT_EQ(remove_at_path(list, {})->payload(), "");
+    EXPECT_EQ(remove_at_path(CellValue::from_bson(""), {PathIndex{0}}).error(), "Field does not exist");
+}
+
+}  // namespace
+}  // namespace velmo::db::mongo::tree
