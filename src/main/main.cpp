@@ -40,6 +40,7 @@
 #include "ui/preferences_window/preferences_window.h"
 #include "ui/shortcuts/installation.h"
 #include "ui/sidebar/sidebar_view.h"
+#include "ui/theme_files/theme_files.h"
 #include "ui/welcome/connection_address.h"
 #include "ui/welcome/connection_list/connection_list.h"
 #include "ui/welcome/welcome_view.h"
@@ -138,6 +139,9 @@ app_state::AppServices app_services() {
         return app_state::PreferenceHandlers{
             [applier](app_state::Preferences next) { applier->update_preferences(std::move(next)); },
             [applier] { applier->apply_preferences(); }};
+    };
+    services.load_theme_files = [] {
+        if (auto folder = ui::theme_files::themes_dir()) ui::theme_files::load_theme_folder(*folder);
     };
     services.apply_mcp_settings = apply_mcp_settings;
     services.mcp = ui::mcp_service::service_control();

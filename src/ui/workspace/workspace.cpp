@@ -203,6 +203,8 @@ void Workspace::wire() {
         if (sql.isEmpty()) content_->new_query_tab();
         else content_->open_sql(sql);
     });
+    connect(sidebar_, &SidebarPane::object_event, this,
+            [this](const ObjectEvent& event) { content_->apply_object_event(event); });
     sync_connection_names();
     if (connection_list_) {
         connect(connection_list_, &app_state::ConnectionList::changed, this,
