@@ -108,7 +108,8 @@ void show_library_problem(const QString& message) {
         if (!window) {
             if (auto* state = app_state::AppState::global()) window = state->welcome_window();
         }
-        if (window) app_state::notify_window(window, app_state::NoticeKind::Warning, message);
+        // It stays until closed: the user should see that a list was set aside.
+        if (window) app_state::notify_window(window, app_state::NoticeKind::Error, message);
     });
 }
 

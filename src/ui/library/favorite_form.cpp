@@ -23,6 +23,7 @@
 #include "ui/kit/copy.h"
 #include "ui/kit/dialog.h"
 #include "ui/kit/icons.h"
+#include "ui/kit/key_hint.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
@@ -280,6 +281,18 @@ void FavoriteForm::build() {
     error_label_->setWordWrap(true);
     error_label_->setStyleSheet(QStringLiteral("color: %1;").arg(kit::css_color(theme("danger.background"))));
     column->addWidget(error_label_);
+    // The dialog's own footer holds the buttons; the keys that do the same stand above it.
+    auto* keys = new QHBoxLayout();
+    keys->setSpacing(4);
+    const auto key_hint = [this, keys](const QString& key, const QString& label) {
+        keys->addWidget(kit::kbd_hint(key, this));
+        keys->addWidget(muted(label, this, 11));
+        keys->addSpacing(8);
+    };
+    key_hint(QStringLiteral("Esc"), kit::tr("common.cancel"));
+    key_hint(shortcuts::keystroke_label("secondary-s"), kit::tr("connection.connection_modal.save"));
+    keys->addStretch(1);
+    column->addLayout(keys);
 
     for (auto* input : {name_input_, keyword_input_, new_folder_input_}) {
         connect(input, &QLineEdit::textEdited, this, [this] {

@@ -124,6 +124,26 @@ TEST_F(QueryLibraryEntity, AnInvalidUtf8FileIsKeptAndTheUserTold) {
     EXPECT_EQ(read("favorites.json.bak"), bad);
 }
 
+TEST_F(QueryLibraryEntity, AFileThatCannotBeMovedAsideIsNeverWritten) {
+    // A folder in the file's place cannot be read, and a full folder in the copy's place cannot
+    // be replaced: the list then lives in memory only.
+    std::filesystem::create_directories(dir / "favorites.json");
+    std::filesystem::create_directories(dir / "favorites.json.bak");
+    write("favorites.json.bak/keep", "x");
+    QueryLibrary library(dir);
+    QSignalSpy problems(&library, &QueryLibrary::load_problem);
+    wait_loaded(library);
+    ASSERT_EQ(problems.count(), 1);
+    EXPECT_TRUE(problems.at(0).at(0).toString().contains("not saved"));
+    ASSERT_TRUE(library.validate_favorite(std::nullopt, draft("kept in memory")));
+    library.record_history(run("still saved"));
+    library.flush();
+    EXPECT_EQ(library.favorites_writes(), 0);
+    EXPECT_EQ(library.history_writes(), 1);
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "favorites.json"));
+    EXPECT_EQ(library.favorites().size(), 1u);
+}
+
 TEST_F(QueryLibraryEntity, WithoutAFolderEverythingWorksInMemory) {
     QueryLibrary library(std::nullopt);
     wait_loaded(library);
