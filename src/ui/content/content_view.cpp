@@ -135,6 +135,7 @@ std::optional<workspace::TableTarget> ContentView::active_table_target() const {
 QWidget* ContentView::active_detail_source() const {
     if (!active_) return nullptr;
     if (const auto* split = query_split(tabs_[*active_].tab_id)) return split->active_pane();
+    if (const auto* table = qobject_cast<TableView*>(tabs_[*active_].view)) return table->table_tab();
     return nullptr;
 }
 
@@ -302,7 +303,15 @@ void ContentView::add_table_tab(storage::DriverHandle driver, tab::Table record,
         add_placeholder(ContentTabKind::Table, title, std::move(record), object);
         return;
     }
-    insert_tab(ContentTabKind::Table, title, new TableView(std::move(driver), std::move(record), object, pages_));
+    auto* view = new TableView(driver, record, object, pages_);
+    // A foreign-key jump opens the referenced table filtered to the rows the cell points at.
+    connect(view->table_tab(), &table_tab::TableTab::open_referenced, this,
+            [this, driver, database = record.database](const table_tab::ReferencedRows& rows) {
+                open_table_tab(driver, {workspace::ObjectRequestKind::OpenTableTab, database, rows.schema, rows.table});
+                if (auto* opened = active_ ? qobject_cast<TableView*>(tabs_[*active_].view) : nullptr)
+                    opened->table_tab()->open_filtered(table_tab::referenced_filter(rows));
+            });
+    insert_tab(ContentTabKind::Table, title, view);
 }
 
 void ContentView::open_er_diagram() {
@@ -504,6 +513,29 @@ std::vector<std::uint64_t> ContentView::tabs_of_object(const ObjectName& object)
 
 void ContentView::close_object_tabs(const ObjectName& object) {
     for (const auto id : tabs_of_object(object)) remove_tab(id);
+}
+
+void ContentView::apply_object_event(const workspace::ObjectEvent& event) {
+    const ObjectName object{connection_id_, event.database, event.schema, event.name};
+    switch (event.kind) {
+        case workspace::ObjectEventKind::Dropped:
+            close_object_tabs(object);
+            break;
+        case workspace::ObjectEventKind::Renamed:
+            for (const auto id : tabs_of_object(object)) {
+                auto& tab = tabs_[*index_of(id)];
+                tab.title = QString::fromStdString(event.new_name);
+                if (auto* table = qobject_cast<TableView*>(tab.view)) table->rename(event.new_name);
+            }
+            break;
+        case workspace::ObjectEventKind::DataChanged:
+            for (const auto id : tabs_of_object(object))
+                if (auto* table = qobject_cast<TableView*>(tabs_[*index_of(id)].view))
+                    table->table_tab()->load_page(true);
+            break;
+    }
+    apply();
+    emit changed();
 }
 
 void ContentView::remove_tab(std::uint64_t tab_id) {

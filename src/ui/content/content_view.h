@@ -71,9 +71,9 @@ class ContentView : public workspace::ContentPane {
     void prev_tab() override;
     void go_back() override;
     void go_forward() override;
-    void refresh_active() override {}
+    void refresh_active() override { if (active_) tabs_[*active_].view->refresh(); }
     void close_active() override;
-    void toggle_filter() override {}
+    void toggle_filter() override { if (active_) tabs_[*active_].view->toggle_filter(); }
     void take_focus() override;
     void use_session(workspace::ContentSession session) override;
     void open_table_with_session(workspace::ContentSession session, const std::string& table) override;
@@ -92,6 +92,7 @@ class ContentView : public workspace::ContentPane {
     void close_tabs(std::vector<std::uint64_t> tab_ids);
     // Tree events: closes every tab of exactly this object (whole name, schema included).
     void close_object_tabs(const ObjectName& object);
+    void apply_object_event(const workspace::ObjectEvent& event) override;
     std::vector<std::uint64_t> tabs_of_object(const ObjectName& object) const;
     QuerySplit* query_split(std::uint64_t tab_id) const;
     const std::shared_ptr<SchemaCache>& schema_cache() const { return schema_cache_; }

@@ -376,6 +376,21 @@ TEST_F(ContentViewTest, TabsHistoryAndTheWholeNameOfTreeEvents) {
     EXPECT_TRUE(view_->tabs_of_object({"c1", "db", "a", "users"}).empty());
 }
 
+TEST_F(ContentViewTest, TreeEventsCloseDroppedTabsAndRetitleRenamedOnes) {
+    view_->open_table_tab(nullptr, {workspace::ObjectRequestKind::OpenTableTab, "db", "a", "users"});
+    view_->open_table_tab(nullptr, {workspace::ObjectRequestKind::OpenTableTab, "db", "a", "orders"});
+    view_->apply_object_event({workspace::ObjectEventKind::Renamed, "db", "a", "orders", "sales"});
+    ASSERT_EQ(view_->tabs().size(), 2u);
+    EXPECT_EQ(view_->tabs()[1].title, "sales");
+    EXPECT_EQ(view_->tabs()[0].title, "users");
+    // Another schema's users stays; the dropped one's tab closes.
+    view_->apply_object_event({workspace::ObjectEventKind::Dropped, "db", "b", "users", {}});
+    EXPECT_EQ(view_->tabs().size(), 2u);
+    view_->apply_object_event({workspace::ObjectEventKind::Dropped, "db", "a", "users", {}});
+    ASSERT_EQ(view_->tabs().size(), 1u);
+    EXPECT_EQ(view_->tabs()[0].title, "sales");
+}
+
 TEST_F(ContentViewTest, TabRecordsRoundTripThroughRestore) {
     view_->new_query_tab();
     auto* split = view_->query_split(view_->tabs()[0].tab_id);

@@ -166,6 +166,7 @@ void QueryRunner::open_session_then_run() {
             std::expected<std::unique_ptr<db::driver::QuerySession>, DbError> opened) mutable {
             if (seq != run_seq_) return;
             if (!opened) {
+                emit statement_ran(QString::fromStdString(request_.statements.front()), false, 0);
                 append(statement_outcomes(request_.statements.front(), std::unexpected(opened.error()),
                                           {}, static_cast<Interrupt>(run_state_)));
                 finish();
@@ -234,6 +235,10 @@ void QueryRunner::after_statement(std::uint64_t seq, std::size_t index, Statemen
     running_statement_ = 0;
     const std::string& sql = request_.statements[index];
     const auto pending = static_cast<Interrupt>(run_state_);
+    const auto elapsed_ms = static_cast<quint64>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(answer.elapsed).count());
+    emit statement_ran(QString::fromStdString(sql), answer.result.has_value(),
+                       answer.result ? elapsed_ms : 0);
     if (answer.result) {
         if (!is_mongo()) track_transaction(tx_, sql);
         if (classify_statement(dialect(), sql) == db::sql_split::StatementClass::Schema)

@@ -87,6 +87,9 @@ class QueryRunner : public QObject {
     void state_changed();
     // A run that executed a schema-changing statement ended.
     void schema_changed(const QString& database);
+    // One statement of a run finished: its text, whether it succeeded and its run time (0 for a
+    // failure). The query history records these.
+    void statement_ran(const QString& sql, bool ok, quint64 elapsed_ms);
 
   private:
     struct SessionBox;

@@ -6,8 +6,10 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QSplitter>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "db/explain/explain_flavour.h"
@@ -25,6 +27,9 @@
 #include "ui/content/query_tab/result_texts.h"
 #include "ui/content/query_tab/statement_choice.h"
 #include "ui/content/query_tab/toolbar.h"
+#include "library/favorite_draft.h"
+#include "library/keyword_expansion.h"
+#include "ui/query_library/query_library.h"
 #include "ui/danger_dialog/statement_confirmation.h"
 #include "ui/discard_dialog/discard_dialog.h"
 #include "ui/kit/text.h"
@@ -49,7 +54,57 @@ QueryTab::QueryTab(ProfileSource profiles, QWidget* parent, const ColumnCacheMak
     connect(runner_, &QueryRunner::results_changed, this, &QueryTab::on_results_changed);
     connect(runner_, &QueryRunner::state_changed, this, &QueryTab::render);
     connect(runner_, &QueryRunner::schema_changed, this, &QueryTab::schema_changed);
+    connect(runner_, &QueryRunner::statement_ran, this, &QueryTab::record_run);
     render();
+}
+
+void QueryTab::record_run(const QString& sql, bool ok, quint64 elapsed_ms) {
+    auto* library = query_library::QueryLibrary::global();
+    if (!library || connection_id_.empty()) return;
+    query_library::HistoryEntry entry;
+    entry.connection_id = connection_id_;
+    entry.database = database().value_or("");
+    entry.sql = kit::to_utf8(sql);
+    entry.executed_at = velmo::library::now_seconds();
+    entry.elapsed_ms = elapsed_ms;
+    entry.ok = ok;
+    library->record_history(std::move(entry));
+}
+
+bool QueryTab::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == editor_ && event->type() == QEvent::KeyPress) {
+        const auto key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            // After the editor has taken the Enter and the cursor stands on the new line.
+            QTimer::singleShot(0, this, [this] { expand_keyword(); });
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void QueryTab::expand_keyword() {
+    auto* library = query_library::QueryLibrary::global();
+    if (!library) return;
+    const QByteArray text = editor_->text().toUtf8();
+    const auto cursor = static_cast<std::size_t>(editor_->SendScintilla(QsciScintilla::SCI_GETCURRENTPOS));
+    const auto expansion = velmo::library::keyword_expansion(
+        std::string_view(text.constData(), static_cast<std::size_t>(text.size())), cursor, library->favorites(),
+        connection_id_.empty() ? std::nullopt : std::optional(connection_id_));
+    if (!expansion) return;
+    editor_->SendScintilla(QsciScintilla::SCI_SETSEL, static_cast<unsigned long>(expansion->from),
+                           static_cast<long>(expansion->to));
+    editor_->replaceSelectedText(QString::fromStdString(expansion->sql));
+}
+
+void QueryTab::save_as_favorite() {
+    const auto& open_form = query_library::favorite_form_opener();
+    if (!open_form || !query_library::QueryLibrary::global()) return;
+    const QString selected = editor_->selectedText();
+    const QString text = selected.isEmpty() ? editor_->text() : selected;
+    auto draft = velmo::library::draft_from_editor_text(
+        kit::to_utf8(text), connection_id_.empty() ? std::nullopt : std::optional(connection_id_));
+    if (!draft) return;
+    open_form(std::move(*draft), window());
 }
 
 QueryTab::~QueryTab() = default;
@@ -73,6 +128,7 @@ void QueryTab::build(const ColumnCacheMaker& columns) {
     editor_ = new QsciScintilla(upper);
     editor_->setObjectName("query-editor");
     editor_->setUtf8(true);
+    editor_->installEventFilter(this);
     apply_editor_look(*editor_, *new QsciLexerSQL(editor_));
     // Tree-sitter colours replace the QScintilla lexer; completion and Format follow the target.
     sql_editor::attach_highlighter(editor_, "sql");

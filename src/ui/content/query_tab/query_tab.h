@@ -117,6 +117,9 @@ class QueryTab : public QWidget {
     // Hands the shown rows to the export (a save dialog and a background write).
     void export_result();
 
+    // Opens the favourite form on the selection, or the whole text; nothing for blank text.
+    void save_as_favorite();
+
     // Asks before closing over staged edits or an open transaction; true: close now. Otherwise a
     // dialog is open and `close` runs when the user agrees.
     bool confirm_close(std::function<void()> close);
@@ -127,7 +130,13 @@ class QueryTab : public QWidget {
     void changed();
     void schema_changed(const QString& database);
 
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
+    // A line holding only a favourite's keyword, followed by Enter, becomes the favourite's SQL.
+    void expand_keyword();
+    void record_run(const QString& sql, bool ok, quint64 elapsed_ms);
     void build(const ColumnCacheMaker& columns);
     void register_actions();
     void on_results_changed(std::size_t first);

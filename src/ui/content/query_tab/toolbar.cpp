@@ -80,6 +80,13 @@ QueryToolbar::QueryToolbar(QueryTab* tab) : QWidget(tab), tab_(tab) {
         row_limit_->setMenu(row_limit_menu(row_limit_));
     });
     row->addWidget(row_limit_);
+    save_favorite_ = new kit::Button(kit::ButtonStyle::Ghost, {}, this);
+    save_favorite_->setObjectName("save-favorite-btn");
+    save_favorite_->set_icon_path("icons/star.svg");
+    save_favorite_->set_compact(true);
+    save_favorite_->setToolTip(kit::tr("query.query_tab.save_favorite_tip"));
+    connect(save_favorite_, &QPushButton::clicked, tab_, [this] { tab_->save_as_favorite(); });
+    row->addWidget(save_favorite_);
     row->addStretch(1);
 
     tx_box_ = new QWidget(this);

@@ -40,6 +40,7 @@ class QueryToolbar : public QWidget {
     kit::Button* analyze_button() const { return analyze_; }
     QToolButton* timeout_button() const { return timeout_; }
     QToolButton* row_limit_button() const { return row_limit_; }
+    kit::Button* save_favorite_button() const { return save_favorite_; }
     QWidget* transaction_badge() const { return tx_box_; }
     kit::Button* commit_button() const { return commit_; }
     kit::Button* rollback_button() const { return rollback_; }
@@ -57,6 +58,7 @@ class QueryToolbar : public QWidget {
     kit::Button* analyze_ = nullptr;
     QToolButton* timeout_ = nullptr;
     QToolButton* row_limit_ = nullptr;
+    kit::Button* save_favorite_ = nullptr;
     QWidget* tx_box_ = nullptr;
     QLabel* tx_label_ = nullptr;
     kit::Button* commit_ = nullptr;
