@@ -7,8 +7,10 @@
 #include <nlohmann/json.hpp>
 
 #include "db/explain/json_values.h"
+#include "db/explain/more_readers.h"
 #include "db/explain/mysql_json_plan.h"
 #include "db/explain/pg_json_plan.h"
+#include "db/explain/row_plans.h"
 #include "db/explain/tidb/plan_reader.h"
 
 namespace velmo::db::explain {
@@ -142,6 +144,16 @@ std::expected<ExplainPlan, std::string> read_mysql_json(const driver::ResultSet&
     return plan;
 }
 
+std::expected<ExplainPlan, std::string> read_clickhouse(const driver::ResultSet& rows) {
+    auto document = plan_json(rows);
+    if (!document) return std::unexpected(document.error());
+    const ordered_json& value = first_of(*document);
+    if (!value.is_object() || !value.contains("Plan")) return std::unexpected("Execution plan JSON has no Plan");
+    ExplainPlan plan;
+    plan.roots.push_back(clickhouse_node(value["Plan"]));
+    return plan;
+}
+
 std::expected<ExplainPlan, std::string> read_tidb(const driver::ResultSet& rows) {
     auto text = plan_text(rows);
     if (!text) return std::unexpected(text.error());
@@ -181,9 +193,21 @@ std::expected<ExplainPlan, std::string> read(ExplainFlavour format, const driver
         }
         case ExplainFlavour::Tidb:
             return read_tidb(rows);
-        default:
-            return std::unexpected("No plan reader for this server's explain output");
+        case ExplainFlavour::DuckDb:
+            return duckdb_plan(rows);
+        case ExplainFlavour::ClickHouse:
+            return read_clickhouse(rows);
+        case ExplainFlavour::CockroachDb: {
+            auto text = plan_text(rows);
+            if (!text) return std::unexpected(text.error());
+            return cockroach_text_plan(*text);
+        }
+        case ExplainFlavour::SqlServer:
+            return read_sqlserver_plan(rows, false);
+        case ExplainFlavour::SqlServerProfile:
+            return read_sqlserver_plan(rows, true);
     }
+    return std::unexpected("No plan reader for this server's explain output");
 }
 
 }  // namespace

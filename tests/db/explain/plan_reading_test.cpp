@@ -282,6 +282,156 @@ TEST(PlanReading, MySqlAndMariaDbJsonBlocks) {
               "Execution plan JSON has no query_block");
 }
 
+TEST(PlanReading, DuckDbPlainAndProfiledPlans) {
+    ResultSet plain(std::vector<ResultColumn>{{"explain_key", std::nullopt}, {"explain_value", std::nullopt}});
+    plain.append_row(std::vector<CellValue>{CellValue::from_text("physical_plan"), CellValue::from_text(R"json([
+        {"name": "ORDER_BY", "children": [{"name": "SEQ_SCAN", "extra_info": {
+            "Table": "t", "Estimated Cardinality": " 3", "Type": "Sequential Scan", "Projections": ["a", "b"]}}]},
+        {"name": "HASH_JOIN", "extra_info": "text"}])json")});
+    auto read = parse_plan(ExplainFlavour::DuckDb, plain);
+    ASSERT_TRUE(read) << read.error();
+    EXPECT_FALSE(read->analyzed);
+    ASSERT_EQ(read->roots.size(), 2u);
+    EXPECT_EQ(read->roots[0].flags, std::vector<PlanFlag>{PlanFlag::Sort});
+    const PlanNode& scan = read->roots[0].children.at(0);
+    EXPECT_EQ(scan.object, "t");
+    EXPECT_EQ(scan.estimated_rows, 3);
+    EXPECT_EQ(scan.details, "Type: Sequential Scan; Projections: [\"a\",\"b\"]");
+    EXPECT_EQ(scan.flags, std::vector<PlanFlag>{PlanFlag::FullTableScan});
+    EXPECT_TRUE(read->roots[1].flags.empty());
+    EXPECT_EQ(read->roots[1].details, std::nullopt);
+
+    auto profiled = parse_plan(ExplainFlavour::DuckDb, text_rows({R"json({"latency": "0.5", "children": [
+        {"operator_name": "EXPLAIN_ANALYZE", "children": [
+            {"operator_name": "PROJECTION", "operator_timing": 0.0125, "operator_cardinality": " 42 ",
+             "children": [{"operator_name": "EXPLAIN_ANALYZE"}]}]}]})json"}));
+    ASSERT_TRUE(profiled) << profiled.error();
+    EXPECT_TRUE(profiled->analyzed);
+    EXPECT_EQ(profiled->total_time_ms, 500);
+    ASSERT_EQ(profiled->roots.size(), 1u);
+    EXPECT_EQ(profiled->roots[0].operator_name, "PROJECTION");
+    EXPECT_EQ(profiled->roots[0].time_ms, 12.5);
+    EXPECT_EQ(profiled->roots[0].actual_rows, 42);
+    ASSERT_EQ(profiled->roots[0].children.size(), 1u);  // a wrapper deeper down stays
+    EXPECT_EQ(profiled->self_metric, SelfMetric::Time);
+
+    EXPECT_EQ(parse_plan(ExplainFlavour::DuckDb, text_rows({"7"})).error(), "Execution plan JSON has an unexpected shape");
+    ResultSet numbers(std::vector<ResultColumn>{{"n", std::nullopt}});
+    numbers.append_row(std::vector<CellValue>{CellValue::from_int(1)});
+    EXPECT_EQ(parse_plan(ExplainFlavour::DuckDb, numbers).error(), "EXPLAIN returned no plan text");
+}
+
+TEST(PlanReading, SqlServerOperatorRowsLinkByNodeId) {
+    const auto row = [](std::optional<std::string> op, std::int64_t id, std::int64_t parent, double rows, double cost) {
+        std::vector<CellValue> cells(13);
+        cells[0] = CellValue::from_text("stmt");
+        cells[2] = CellValue::from_int(id);
+        cells[3] = CellValue::from_int(parent);
+        if (op) cells[4] = CellValue::from_text(*op);
+        cells[5] = CellValue::from_text("Logical");
+        cells[6] = CellValue::from_text("OBJECT:([t])");
+        cells[8] = CellValue::from_float(rows);
+        cells[12] = CellValue::from_float(cost);
+        return cells;
+    };
+    std::vector<ResultColumn> columns(13, ResultColumn{"c", std::nullopt});
+    ResultSet estimated(columns);
+    estimated.append_row(row(std::nullopt, 1, 0, 0, 0));  // the statement row
+    estimated.append_row(row("Sort", 2, 1, 10, 0.5));
+    estimated.append_row(row("Clustered Index Scan", 3, 2, 10, 0.25));
+    auto plan = parse_plan(ExplainFlavour::SqlServer, estimated);
+    ASSERT_TRUE(plan) << plan.error();
+    ASSERT_EQ(plan->roots.size(), 1u);
+    EXPECT_EQ(plan->roots[0].operator_name, "Sort");
+    EXPECT_EQ(plan->roots[0].flags, std::vector<PlanFlag>{PlanFlag::Sort});
+    EXPECT_EQ(plan->roots[0].object, "Logical");
+    ASSERT_EQ(plan->roots[0].children.size(), 1u);
+    EXPECT_EQ(plan->roots[0].children[0].flags, std::vector<PlanFlag>{PlanFlag::FullTableScan});
+    EXPECT_EQ(plan->self_metric, SelfMetric::Cost);
+
+    std::vector<ResultColumn> profile_columns(15, ResultColumn{"c", std::nullopt});
+    ResultSet profile(profile_columns);
+    std::vector<CellValue> cells = row("Clustered Index Seek", 2, 1, 1, 0.1);
+    cells.insert(cells.begin(), {CellValue::from_text("12"), CellValue::from_int(1)});
+    profile.append_row(cells);
+    auto actual = parse_plan(ExplainFlavour::SqlServerProfile, profile);
+    ASSERT_TRUE(actual) << actual.error();
+    EXPECT_TRUE(actual->analyzed);
+    EXPECT_EQ(actual->roots.at(0).actual_rows, 12);
+    EXPECT_EQ(actual->roots.at(0).loops, 1);
+    EXPECT_TRUE(actual->roots.at(0).flags.empty());
+
+    ResultSet broken(columns);
+    auto bad = row("Sort", 2, 1, 1, 1);
+    bad[2] = CellValue::from_text("x");
+    broken.append_row(bad);
+    EXPECT_EQ(parse_plan(ExplainFlavour::SqlServer, broken).error(), "Cannot recognize SQL Server execution plan output");
+}
+
+TEST(PlanReading, ClickHouseStepsAndTheirIndexes) {
+    auto plan = parse_plan(ExplainFlavour::ClickHouse, text_rows({R"json([{"Plan": {
+        "Node Type": "Expression", "Description": "(Projection + Before ORDER BY)", "Plans": [
+          {"Node Type": "Sorting", "Plans": [
+            {"Node Type": "ReadFromMergeTree", "Description": "db.t", "Indexes": [
+              {"Type": "MinMax", "Condition": "true"}, {"Type": "PrimaryKey", "Condition": "true",
+               "Selected Granules": "1", "Initial Granules": 12}]}]},
+          {"Node Type": "ReadFromMergeTree", "Description": "db.u", "Indexes": [
+              {"Condition": "(id in [5, 5])", "Selected Granules": 1, "Initial Granules": 12}]},
+          {"Node Type": "ReadFromMergeTree", "Description": "db.v", "Plans": []}]}}])json"}));
+    ASSERT_TRUE(plan) << plan.error();
+    ASSERT_EQ(plan->roots.size(), 1u);
+    const PlanNode& root = plan->roots[0];
+    EXPECT_EQ(root.details, "(Projection + Before ORDER BY)");
+    EXPECT_EQ(root.object, std::nullopt);
+    ASSERT_EQ(root.children.size(), 3u);
+    EXPECT_EQ(root.children[0].flags, std::vector<PlanFlag>{PlanFlag::Sort});
+    const PlanNode& full = root.children[0].children.at(0);
+    EXPECT_EQ(full.object, "db.t");
+    EXPECT_EQ(full.details, "MinMax (true); PrimaryKey (true) \u00B7 granules 1/12");
+    EXPECT_EQ(full.flags, std::vector<PlanFlag>{PlanFlag::FullTableScan});
+    EXPECT_EQ(root.children[1].details, " ((id in [5, 5])) \u00B7 granules 1/12");
+    EXPECT_TRUE(root.children[1].flags.empty());
+    EXPECT_EQ(root.children[2].flags, std::vector<PlanFlag>{PlanFlag::FullTableScan});
+    EXPECT_EQ(root.children[2].details, std::nullopt);
+    EXPECT_EQ(plan->self_metric, SelfMetric::None);
+}
+
+TEST(PlanReading, CockroachBulletTrees) {
+    const std::string text =
+        "distribution: local\n"
+        "execution time: 2ms\n"
+        "\n"
+        "\u2022 sort\n"
+        "\u2502 estimated row count: 1,000 (100% of the table; stats collected 2 minutes ago)\n"
+        "\u2502 order: +name\n"
+        "\u2502 order too: -id\n"
+        "\u2502\n"
+        "\u2514\u2500\u2500 \u2022 scan\n"
+        "      actual row count: 3\n"
+        "      table: users@users_pkey\n"
+        "      spans: FULL SCAN\n"
+        "Diagram: https://example.invalid\n"
+        "\n"
+        "\u2022 ignored after the blank line\n";
+    auto plan = parse_plan(ExplainFlavour::CockroachDb, text_rows({text}));
+    ASSERT_TRUE(plan) << plan.error();
+    EXPECT_TRUE(plan->analyzed);
+    EXPECT_EQ(plan->total_time_ms, 2);
+    ASSERT_EQ(plan->roots.size(), 1u);
+    const PlanNode& sort = plan->roots[0];
+    EXPECT_EQ(sort.flags, std::vector<PlanFlag>{PlanFlag::Sort});
+    EXPECT_EQ(sort.estimated_rows, 1000);
+    EXPECT_EQ(sort.details, "order: +name; order too: -id");
+    ASSERT_EQ(sort.children.size(), 1u);
+    const PlanNode& scan = sort.children[0];
+    EXPECT_EQ(scan.object, "users@users_pkey");
+    EXPECT_EQ(scan.actual_rows, 3);
+    EXPECT_EQ(scan.details, "spans: FULL SCAN");
+    EXPECT_EQ(scan.flags, std::vector<PlanFlag>{PlanFlag::FullTableScan});
+    EXPECT_EQ(parse_plan(ExplainFlavour::CockroachDb, text_rows({"distribution: local"})).error(),
+              "Cannot recognize CockroachDB EXPLAIN output");
+}
+
 TEST(PlanReading, SelfValuesAndTheNodeCap) {
     // Costs that are all 0 give no self values at all.
     ExplainPlan zero;

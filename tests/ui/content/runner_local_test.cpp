@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "db/duckdb/duckdb_driver.h"
+#include "db/explain/explain_statement.h"
 #include "db/sqlite/sqlite_driver.h"
 #include "runner_fixture.h"
 #include "ui/content/query_tab/statement_choice.h"
@@ -135,6 +136,42 @@ TEST_F(LocalRunner, DuckDbScriptsRunOnTheirOwnSession) {
     ASSERT_EQ(got.size(), 3u);
     EXPECT_EQ(got[1], "rows 1");
     EXPECT_TRUE(runner.tx_state().in_transaction);
+}
+
+TEST_F(LocalRunner, DuckDbExplainsAndAnalyzesOnTheEngineItself) {
+    const auto path = dir_ / "explain.db";
+    duckdb_database database = nullptr;
+    ASSERT_EQ(duckdb_open(path.c_str(), &database), DuckDBSuccess);
+    duckdb_close(&database);
+    auto driver = db::duckdb::DuckDbDriver::create(path, false);
+    ASSERT_TRUE(driver) << driver.error().display();
+    QueryRunner runner;
+    runner.set_target(*driver, "main");
+    ASSERT_TRUE(run_and_wait(runner, {"CREATE TABLE d AS SELECT range AS i FROM range(1000)"}));
+    for (const bool analyze : {false, true}) {
+        RunRequest request;
+        request.statements = db::explain::explain_statements(db::explain::ExplainFlavour::DuckDb,
+                                                             "SELECT i FROM d WHERE i > 10 ORDER BY i DESC", analyze);
+        request.explain_format = db::explain::ExplainFlavour::DuckDb;
+        ASSERT_TRUE(runner.start(request));
+        ASSERT_TRUE(velmo::test::process_events_until([&] { return !runner.running(); }));
+        ASSERT_FALSE(runner.results().empty());
+        const auto& entry = runner.results()[0];
+        ASSERT_TRUE(entry.has_plan()) << (entry.plan ? entry.plan->error() : testing::outcome_name(entry));
+        const auto& plan = **entry.plan;
+        EXPECT_EQ(plan.analyzed, analyze);
+        ASSERT_FALSE(plan.roots.empty());
+        const auto has_sort = [](const auto& self, const db::explain::PlanNode& node) -> bool {
+            if (node.operator_name == "ORDER_BY") return true;
+            for (const auto& child : node.children)
+                if (self(self, child)) return true;
+            return false;
+        };
+        EXPECT_TRUE(has_sort(has_sort, plan.roots[0]));
+        if (analyze) {
+            EXPECT_TRUE(plan.total_time_ms.has_value());
+        }
+    }
 }
 
 TEST_F(LocalRunner, BindsParameterValuesAndRefusesMixedMarkers) {

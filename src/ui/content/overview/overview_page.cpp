@@ -6,6 +6,9 @@
 #include <QPointer>
 #include <QPainter>
 #include <QPushButton>
+
+#include <cmath>
+#include <functional>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -57,20 +60,27 @@ class RatioBar : public QWidget {
     float ratio_;
 };
 
-// A clickable row: hover background, pointer cursor.
-class RowButton : public QPushButton {
+// A clickable row: hover background, pointer cursor; its layout sizes it.
+class RowButton : public QFrame {
   public:
-    explicit RowButton(QWidget* parent) : QPushButton(parent) {
+    explicit RowButton(QWidget* parent) : QFrame(parent) {
         setCursor(Qt::PointingHandCursor);
-        setFlat(true);
-        setStyleSheet(QStringLiteral("QPushButton { text-align: left; border: none; border-radius: 6px; padding: 0; }"
-                                     "QPushButton:hover { background: %1; }")
+        setAttribute(Qt::WA_Hover);
+        setAttribute(Qt::WA_StyledBackground);
+        setProperty("overviewRow", true);
+        setStyleSheet(QStringLiteral("QFrame[overviewRow=\"true\"] { border-radius: 6px; }"
+                                     "QFrame[overviewRow=\"true\"]:hover { background: %1; }")
                           .arg(kit::css_color(kit::Theme::global().color("muted.background"))));
-        setMinimumHeight(30);
+    }
+    std::function<void()> on_click;
+
+  protected:
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && on_click) on_click();
     }
 };
 
-QWidget* action_row(const char* id, const char* icon, const QString& label, const QString& key, QWidget* parent) {
+RowButton* action_row(const char* id, const char* icon, const QString& label, const QString& key, QWidget* parent) {
     auto* row = new RowButton(parent);
     row->setObjectName(id);
     auto* line = new QHBoxLayout(row);
@@ -114,12 +124,11 @@ OverviewPage::OverviewPage(OverviewSource source, QWidget* parent) : QWidget(par
     auto* header = new QHBoxLayout;
     auto* names = new QVBoxLayout;
     names->setSpacing(4);
-    title_ = new QLabel(text_of(source_.database), content);
+    // A file database has no name of its own: its schema names it.
+    title_ = new QLabel(text_of(source_.database.empty() ? source_.schema : source_.database), content);
     title_->setObjectName("overview-title");
-    QFont big = title_->font();
-    big.setPointSizeF(big.pointSizeF() * 1.25);
-    big.setWeight(QFont::DemiBold);
-    title_->setFont(big);
+    title_->setStyleSheet(QStringLiteral("font-size: %1px; font-weight: 600;")
+                              .arg(std::lround(kit::Theme::global().font_size() * 1.25)));
     names->addWidget(title_);
     meta_ = new QLabel(content);
     meta_->setObjectName("overview-meta");
@@ -253,8 +262,10 @@ void OverviewPage::redraw() {
             auto* line = new QHBoxLayout(row);
             line->setContentsMargins(8, 6, 8, 6);
             line->setSpacing(12);
-            auto* name = new kit::ElidedLabel(text_of(table.table), row);
+            auto* name = new QLabel(row);
             name->setFixedWidth(9 * 16);
+            name->setText(name->fontMetrics().elidedText(text_of(table.table), Qt::ElideRight, 9 * 16));
+            name->setToolTip(text_of(table.table));
             name->setAttribute(Qt::WA_TransparentForMouseEvents);
             line->addWidget(name);
             auto* bar = new RatioBar(row_ratio(table, most), row);
@@ -267,16 +278,14 @@ void OverviewPage::redraw() {
             count->setAttribute(Qt::WA_TransparentForMouseEvents);
             line->addWidget(count);
             auto* size = new QLabel(text_of(format_bytes(table_bytes(table))), row);
-            QFont small = mono;
-            small.setPointSizeF(small.pointSizeF() * 0.85);
-            size->setFont(small);
-            size->setStyleSheet(muted_css());
+            size->setStyleSheet(muted_css() +
+                                QStringLiteral("font-size: %1px;").arg(std::lround(kit::Theme::global().font_size() * 0.8)));
             size->setFixedWidth(5 * 16);
             size->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
             size->setAttribute(Qt::WA_TransparentForMouseEvents);
             line->addWidget(size);
             const QString table_name = text_of(table.table);
-            connect(row, &QPushButton::clicked, this, [this, table_name] { emit open_table(table_name); });
+            row->on_click = [this, table_name] { emit open_table(table_name); };
             rows->addWidget(row);
         }
         left_->addWidget(kit::stat_card(kit::tr("table.overview.largest_tables"),
@@ -288,12 +297,11 @@ void OverviewPage::redraw() {
     action_rows->setSpacing(2);
     auto* query = action_row("overview-action-new-query", "icons/square-code.svg", kit::tr("shell.sidebar.new_query"),
                              QString::fromStdString(shortcuts::display_keystroke("secondary-t")), actions);
-    connect(static_cast<QPushButton*>(query), &QPushButton::clicked, this, &OverviewPage::new_query);
+    query->on_click = [this] { emit new_query(); };
     action_rows->addWidget(query);
     auto* open = action_row("overview-action-open-table", "icons/table.svg", kit::tr("table.overview.open_table_or_view"),
                             QString::fromStdString(shortcuts::display_keystroke("secondary-p")), actions);
-    connect(static_cast<QPushButton*>(open), &QPushButton::clicked, this,
-            [this] { actions::dispatch("quick_open::QuickOpenTable", this); });
+    open->on_click = [this] { actions::dispatch("quick_open::QuickOpenTable", this); };
     action_rows->addWidget(open);
     right_->addWidget(kit::stat_card(kit::tr("table.overview.actions"), std::nullopt, actions));
 }

@@ -205,6 +205,8 @@ PlanTable::PlanTable(QWidget* parent) : QWidget(parent) {
     auto* bar = new QWidget(table_);
     bar->setObjectName("plan-summary-bar");
     bar->setFixedHeight(32);
+    // The bar and the rows take the width they are given; they never widen the tab.
+    bar->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     bar->setStyleSheet(QStringLiteral("#plan-summary-bar { border-bottom: 1px solid %1; } QLabel { color: %2; }")
                            .arg(kit::css_color(kit::Theme::global().color("border")),
                                 kit::css_color(kit::Theme::global().color("muted.foreground"))));
@@ -236,6 +238,7 @@ PlanTable::PlanTable(QWidget* parent) : QWidget(parent) {
 
     list_ = new QTreeWidget(table_);
     list_->setObjectName("plan-rows");
+    list_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
     list_->setRootIsDecorated(false);
     list_->setUniformRowHeights(true);
     list_->setIndentation(0);
@@ -321,6 +324,7 @@ void PlanTable::rebuild() {
         const QColor color = warning_color(kind);
         auto* badge = new QLabel(QStringLiteral("%1 %2").arg(kit::tr(warning_key(kind))).arg(counts[kind]), table_);
         badge->setObjectName(QStringLiteral("plan-warning-%1").arg(kind));
+        badge->setFixedHeight(20);
         badge->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border: 1px solid %3; border-radius: 3px; padding: 0 6px; }")
                                  .arg(kit::css_color(color), kit::css_color(kit::with_opacity(color, 0.12)),
                                       kit::css_color(kit::with_opacity(color, 0.4))));
