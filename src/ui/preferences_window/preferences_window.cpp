@@ -264,6 +264,7 @@ void PreferencesWindow::keyPressEvent(QKeyEvent* event) {
 
 void PreferencesWindow::apply_theme_colors() {
     refresh_pages();  // the cards and the "Current" badge follow the appearance in effect
+    restyle_settings(this);
     const auto& theme = kit::Theme::global();
     const QString sidebar = theme.color("sidebar.background").name();
     const QString border = theme.color("sidebar.border").name();

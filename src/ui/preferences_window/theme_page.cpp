@@ -217,6 +217,7 @@ QWidget* FamilySection::family_list(const Preferences& preferences, bool dark) {
 }
 
 void FamilySection::rebuild(const Preferences& preferences) {
+    files_menu_->setIcon(kit::asset_icon(QStringLiteral("icons/ellipsis.svg")));
     auto* layout = lists_->layout();
     clear_layout(layout);
     layout->addWidget(family_list(preferences, false));
