@@ -234,8 +234,7 @@ SettingsPage* make_theme_page(PreferenceAccess access,
     });
     appearance_group->add_widget(mode);
     page->add_refresher([mode](const Preferences& p) {
-        const QSignalBlocker block(mode->choice());
-        mode->choice()->setCurrentIndex(mode->choice()->findData(static_cast<int>(p.theme)));
+        if (mode->current() != p.theme) mode->set_current(p.theme);
     });
     page->add_default(app_state::theme_mode_reset_offered, [](Preferences p) {
         return app_state::with_theme_mode(std::move(p), app_state::ThemePreference::System);
