@@ -139,7 +139,7 @@ QWidget* AiClientsPanel::copy_field(const QString& id, const QString& title, con
     text->setTextFormat(Qt::PlainText);
     text->setWordWrap(true);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    text->setStyleSheet(muted_style(0.75));
+    mute(text, 0.75);
     if (mono) text->setFont(QFont(kit::Theme::global().mono_font_family()));
     texts->addWidget(text);
     layout->addLayout(texts, 1);
@@ -225,7 +225,7 @@ void AiClientsPanel::render() {
     if (detecting_ && clients_.empty()) {
         auto* waiting = new QLabel(kit::tr("prefs.ai.clients_detecting"));
         waiting->setObjectName(QStringLiteral("ai-clients-detecting"));
-        waiting->setStyleSheet(muted_style());
+        mute(waiting);
         body_->addWidget(waiting);
     }
     std::vector<QWidget*> rows;
@@ -244,7 +244,7 @@ void AiClientsPanel::render() {
                                                    : kit::tr("prefs.ai.clients_not_found",
                                                              {{"names", kit::to_utf8(missing.join(", "))}}));
     not_found->setObjectName(QStringLiteral("ai-clients-not-found"));
-    not_found->setStyleSheet(muted_style(0.75));
+    mute(not_found, 0.75);
     not_found->setWordWrap(true);
     footer->addWidget(not_found, 1);
     auto* refresh = new kit::Button(kit::ButtonStyle::Ghost, kit::tr("prefs.ai.clients_refresh"));
@@ -266,7 +266,7 @@ void AiClientsPanel::render() {
     if (other_open_) {
         auto* hint = new QLabel(kit::tr("prefs.ai.other_clients_hint"));
         hint->setWordWrap(true);
-        hint->setStyleSheet(muted_style());
+        mute(hint);
         body_->addWidget(hint);
         const std::string command = quote_command_line(executable_);
         body_->addWidget(copy_field(QStringLiteral("ai-other-command"), kit::tr("prefs.ai.other_command"),

@@ -181,7 +181,7 @@ void AiConnectionsPanel::render() {
     if (records.empty()) {
         auto* none = new QLabel(kit::tr("prefs.ai.no_connections"));
         none->setObjectName(QStringLiteral("ai-connections-empty"));
-        none->setStyleSheet(muted_style());
+        mute(none);
         body_->addWidget(none);
         search_->setVisible(false);
         return;
@@ -203,7 +203,7 @@ void AiConnectionsPanel::render() {
     header->addWidget(filter);
     auto* caption = new QLabel(kit::tr("prefs.ai.open_count", {{"open", open}, {"total", total}}));
     caption->setObjectName(QStringLiteral("ai-connections-count"));
-    caption->setStyleSheet(muted_style());
+    mute(caption);
     header->addWidget(caption);
     header->addStretch(1);
     body_->addLayout(header);
@@ -231,7 +231,7 @@ void AiConnectionsPanel::render() {
         texts->addWidget(name);
         auto* summary = new QLabel(QString::fromStdString(connection_summary(*record)));
         summary->setTextFormat(Qt::PlainText);
-        summary->setStyleSheet(muted_style(0.75));
+        mute(summary, 0.75);
         texts->addWidget(summary);
         const auto notice = clamp_notice(record->ai_access, record->write_protection);
         auto* description = new QLabel(QString::fromStdString(
@@ -262,7 +262,7 @@ void AiConnectionsPanel::render() {
     if (rows.empty()) {
         auto* none = new QLabel(kit::tr("prefs.ai.no_matches"));
         none->setObjectName(QStringLiteral("ai-connections-no-matches"));
-        none->setStyleSheet(muted_style());
+        mute(none);
         body_->addWidget(none);
     } else {
         body_->addWidget(divided_list(QStringLiteral("ai-connection-list"), rows));

@@ -46,8 +46,7 @@ QWidget* divided_list(const QString& id, const std::vector<QWidget*>& rows) {
         if (!first) {
             auto* divider = new QFrame();
             divider->setObjectName(QStringLiteral("divider"));
-            divider->setFixedHeight(1);
-            divider->setStyleSheet(QStringLiteral("background: %1;").arg(kit::theme_css("border")));
+            theme_divider(divider);
             layout->addWidget(divider);
         }
         first = false;

@@ -9,6 +9,8 @@
 #include <QListWidget>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -222,8 +224,15 @@ void PreferencesWindow::build_pages() {
 }
 
 void PreferencesWindow::refresh_pages() {
+    // Rebuilt parts shrink the page for a moment; the view stays where the user scrolled to.
+    auto* scroll = qobject_cast<QScrollArea*>(stack_->currentWidget());
+    const int position = scroll ? scroll->verticalScrollBar()->value() : 0;
     for (auto* page : settings_)
         if (page) page->refresh();
+    if (scroll && position > 0)
+        QTimer::singleShot(0, scroll, [scroll, position] {
+            scroll->verticalScrollBar()->setValue(position);
+        });
 }
 
 void PreferencesWindow::changeEvent(QEvent* event) {
@@ -264,6 +273,7 @@ void PreferencesWindow::keyPressEvent(QKeyEvent* event) {
 
 void PreferencesWindow::apply_theme_colors() {
     refresh_pages();  // the cards and the "Current" badge follow the appearance in effect
+    restyle_settings(this);
     const auto& theme = kit::Theme::global();
     const QString sidebar = theme.color("sidebar.background").name();
     const QString border = theme.color("sidebar.border").name();

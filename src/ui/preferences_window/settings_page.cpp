@@ -44,6 +44,35 @@ QString muted_style(double rem_scale) {
         .arg(static_cast<int>(kit::Theme::global().font_size() * rem_scale + 0.5));
 }
 
+void mute(QLabel* label, double rem_scale) {
+    label->setProperty("muted_scale", rem_scale);
+    label->setStyleSheet(muted_style(rem_scale));
+}
+
+void theme_box(QFrame* frame) {
+    frame->setProperty("themed_box", true);
+    frame->setStyleSheet(QStringLiteral("#%1 { border: 1px solid %2; border-radius: %3px; }")
+                             .arg(frame->objectName(), kit::theme_css("border"))
+                             .arg(kit::Theme::global().radius()));
+}
+
+void theme_divider(QFrame* frame) {
+    frame->setProperty("themed_divider", true);
+    frame->setFixedHeight(1);
+    frame->setStyleSheet(QStringLiteral("background: %1;").arg(kit::theme_css("border")));
+}
+
+void restyle_settings(QWidget* root) {
+    for (auto* label : root->findChildren<QLabel*>()) {
+        const QVariant scale = label->property("muted_scale");
+        if (scale.isValid()) label->setStyleSheet(muted_style(scale.toDouble()));
+    }
+    for (auto* frame : root->findChildren<QFrame*>()) {
+        if (frame->property("themed_box").toBool()) theme_box(frame);
+        if (frame->property("themed_divider").toBool()) theme_divider(frame);
+    }
+}
+
 SettingsGroup::SettingsGroup(const QString& title, const QString& description, QWidget* parent)
     : QFrame(parent) {
     setObjectName(QStringLiteral("settings_group"));
@@ -60,15 +89,12 @@ SettingsGroup::SettingsGroup(const QString& title, const QString& description, Q
     }
     description_ = wrapped_label(description);
     description_->setObjectName(QStringLiteral("settings_group_description"));
-    description_->setStyleSheet(muted_style());
+    mute(description_);
     description_->setVisible(!description.isEmpty());
     layout->addWidget(description_);
     auto* box = new QFrame();
     box->setObjectName(QStringLiteral("settings_group_box"));
-    box->setStyleSheet(QStringLiteral("#settings_group_box { border: 1px solid %1; border-radius: "
-                                      "%2px; }")
-                           .arg(kit::theme_css("border"))
-                           .arg(kit::Theme::global().radius()));
+    theme_box(box);
     items_ = new QVBoxLayout(box);
     items_->setContentsMargins(12, 4, 12, 4);
     items_->setSpacing(0);
@@ -96,7 +122,7 @@ QWidget* SettingsGroup::add_item(const QString& title, const QString& descriptio
     if (!description.isEmpty()) {
         auto* note = wrapped_label(description);
         note->setObjectName(QStringLiteral("settings_item_description"));
-        note->setStyleSheet(muted_style());
+        mute(note);
         texts->addWidget(note);
     }
     layout->addLayout(texts, 1);
@@ -109,8 +135,7 @@ QWidget* SettingsGroup::add_item(const QString& title, const QString& descriptio
 void SettingsGroup::add_widget(QWidget* widget) {
     if (item_count_++ > 0) {
         auto* divider = new QFrame();
-        divider->setFixedHeight(1);
-        divider->setStyleSheet(QStringLiteral("background: %1;").arg(kit::theme_css("border")));
+        theme_divider(divider);
         items_->addWidget(divider);
     }
     items_->addWidget(widget);
@@ -124,7 +149,7 @@ SettingsPage::SettingsPage(PreferenceAccess access, const QString& description, 
     auto* head = new QHBoxLayout();
     auto* note = wrapped_label(description);
     note->setObjectName(QStringLiteral("settings_page_description"));
-    note->setStyleSheet(muted_style());
+    mute(note);
     head->addWidget(note, 1);
     reset_ = new kit::Button(kit::ButtonStyle::Ghost, kit::tr("prefs.reset_all"));
     reset_->setObjectName(QStringLiteral("settings-reset-all"));

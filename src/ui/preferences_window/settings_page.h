@@ -114,5 +114,12 @@ void clear_layout(QLayout* layout);
 
 // The muted colour of descriptions and notes in the active theme, as a style sheet.
 QString muted_style(double rem_scale = 0.875);
+// Gives the label the muted look and keeps it when the theme changes (restyle_settings).
+void mute(QLabel* label, double rem_scale = 0.875);
+// Marks a frame as a bordered box or a one-pixel divider in the theme's border colour.
+void theme_box(QFrame* frame);
+void theme_divider(QFrame* frame);
+// Applies the current theme again to every muted label, box and divider under `root`.
+void restyle_settings(QWidget* root);
 
 }  // namespace velmo::ui::preferences_window

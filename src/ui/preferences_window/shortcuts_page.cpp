@@ -78,7 +78,7 @@ void KeyCell::render(const app_state::ShortcutOverrides& overrides, bool recordi
         row->addWidget(prompt);
         auto* hint = new QLabel(kit::tr("prefs.shortcuts.cancel_hint"));
         hint->setAttribute(Qt::WA_TransparentForMouseEvents);
-        hint->setStyleSheet(muted_style(0.75));
+        mute(hint, 0.75);
         row->addWidget(hint);
         return;
     }
@@ -94,7 +94,7 @@ void KeyCell::render(const app_state::ShortcutOverrides& overrides, bool recordi
         if (!first) {
             auto* either = new QLabel(kit::tr("prefs.shortcuts.or"));
             either->setAttribute(Qt::WA_TransparentForMouseEvents);
-            either->setStyleSheet(muted_style(0.75));
+            mute(either, 0.75);
             row->addWidget(either);
         }
         first = false;

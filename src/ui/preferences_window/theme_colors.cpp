@@ -157,7 +157,7 @@ QWidget* ThemeColorsPanel::item_row(const ColorItem& item, const Preferences& p)
     texts->addWidget(new QLabel(kit::tr(item.label_key)));
     if (!item.note_key.empty()) {
         auto* note = new QLabel(kit::tr(item.note_key));
-        note->setStyleSheet(muted_style());
+        mute(note);
         texts->addWidget(note);
     }
     line->addLayout(texts, 1);
@@ -233,7 +233,7 @@ QWidget* ThemeColorsPanel::preview() {
     title->setFont(font);
     layout->addWidget(title);
     auto* note = new QLabel(kit::tr("prefs.theme.preview_note"));
-    note->setStyleSheet(muted_style());
+    mute(note);
     layout->addWidget(note);
     auto* editor = new QsciScintilla();
     editor->setObjectName(QStringLiteral("theme-preview-editor"));
@@ -255,7 +255,7 @@ QWidget* ThemeColorsPanel::preview() {
         auto* json_note = new QLabel(kit::tr("prefs.theme.preview_json_note"));
         json_note->setObjectName(QStringLiteral("theme-preview-json-note"));
         json_note->setWordWrap(true);
-        json_note->setStyleSheet(muted_style());
+        mute(json_note);
         layout->addWidget(json_note);
     }
     // The sample grid: one row in every state the grid colours mark.
@@ -337,7 +337,7 @@ void ThemeColorsPanel::render() {
                                         {"mode", mode_label(target.dark)}}));
     editing->setObjectName(QStringLiteral("theme-colors-editing"));
     editing->setWordWrap(true);
-    editing->setStyleSheet(muted_style());
+    mute(editing);
     titles->addWidget(editing);
     header->addLayout(titles, 1);
     auto* reset = new kit::Button(kit::ButtonStyle::Secondary, kit::tr("prefs.theme.colors_reset_all"));
@@ -362,9 +362,7 @@ void ThemeColorsPanel::render() {
     items->addWidget(tabs);
     auto* box = new QFrame();
     box->setObjectName(QStringLiteral("theme-color-box"));
-    box->setStyleSheet(QStringLiteral("#theme-color-box { border: 1px solid %1; border-radius: %2px; }")
-                           .arg(kit::theme_css("border"))
-                           .arg(kit::Theme::global().radius()));
+    theme_box(box);
     auto* rows = new QVBoxLayout(box);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(0);

@@ -1,12 +1,12 @@
 #include "ui/preferences_window/theme_mode_row.h"
 
-#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "ui/kit/segmented.h"
 #include "ui/kit/text.h"
-#include "ui/kit/theme.h"
+#include "ui/preferences_window/settings_page.h"
 
 namespace velmo::ui::preferences_window {
 
@@ -14,37 +14,34 @@ using app_state::ThemePreference;
 
 ThemeModeRow::ThemeModeRow(ThemePreference current,
                            std::function<void(ThemePreference)> on_choose, QWidget* parent)
-    : QWidget(parent) {
+    : QWidget(parent), current_(current), on_choose_(std::move(on_choose)) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 4, 0, 4);
     auto* texts = new QVBoxLayout();
     texts->setSpacing(2);
     texts->addWidget(new QLabel(kit::tr("prefs.theme.mode")));
     auto* description = new QLabel(kit::tr("prefs.theme.mode_description_windows"));
-    const auto muted = [description] {
-        description->setStyleSheet(QStringLiteral("color: %1;").arg(
-            kit::Theme::global().color("muted.foreground").name()));
-    };
-    muted();
-    connect(&kit::Theme::global(), &kit::Theme::changed, description, muted);
+    mute(description);
     texts->addWidget(description);
     row->addLayout(texts, 1);
+    strip_ = new kit::SegmentedStrip();
+    strip_->setMinimumWidth(240);
+    row->addWidget(strip_);
+    set_current(current);
+}
 
-    choice_ = new QComboBox();
-    choice_->setObjectName(QStringLiteral("theme-appearance"));
-    const std::pair<ThemePreference, const char*> items[] = {
-        {ThemePreference::System, "prefs.theme.system"},
-        {ThemePreference::Light, "prefs.theme.light"},
-        {ThemePreference::Dark, "prefs.theme.dark"},
-    };
-    for (const auto& [value, key] : items) {
-        choice_->addItem(kit::tr(key), static_cast<int>(value));
-        if (value == current) choice_->setCurrentIndex(choice_->count() - 1);
-    }
-    connect(choice_, &QComboBox::activated, this, [this, on_choose = std::move(on_choose)](int i) {
-        if (on_choose) on_choose(static_cast<ThemePreference>(choice_->itemData(i).toInt()));
-    });
-    row->addWidget(choice_);
+void ThemeModeRow::set_current(ThemePreference current) {
+    current_ = current;
+    strip_->build<ThemePreference>(
+        QStringLiteral("theme-appearance"),
+        kit::segment_pairs<ThemePreference>({{ThemePreference::System, kit::tr("prefs.theme.system")},
+                                             {ThemePreference::Light, kit::tr("prefs.theme.light")},
+                                             {ThemePreference::Dark, kit::tr("prefs.theme.dark")}}),
+        current_,
+        [this](const ThemePreference& chosen) {
+            if (on_choose_) on_choose_(chosen);
+        },
+        false);
 }
 
 }  // namespace velmo::ui::preferences_window

@@ -1,8 +1,9 @@
 #pragma once
 
-// The theme page's appearance-mode row: its label, a muted description and the choice of
-// System, Light and Dark (element id "theme-appearance") with the current value selected.
-// Choosing calls `on_choose`; the caller sets "theme" through update_preferences.
+// The theme page's appearance-mode row: its label, a muted description and the three buttons
+// System, Light and Dark (the strip "theme-appearance") with the current mode chosen. Choosing
+// another calls `on_choose`; the caller sets "theme" through update_preferences and shows the new
+// mode with set_current.
 
 #include <QWidget>
 
@@ -10,7 +11,9 @@
 
 #include "ui/app_state/preferences.h"
 
-class QComboBox;
+namespace velmo::ui::kit {
+class SegmentedStrip;
+}
 
 namespace velmo::ui::preferences_window {
 
@@ -22,10 +25,14 @@ class ThemeModeRow : public QWidget {
                  std::function<void(app_state::ThemePreference)> on_choose,
                  QWidget* parent = nullptr);
 
-    QComboBox* choice() const { return choice_; }
+    void set_current(app_state::ThemePreference current);
+    app_state::ThemePreference current() const { return current_; }
+    kit::SegmentedStrip* strip() const { return strip_; }
 
   private:
-    QComboBox* choice_ = nullptr;
+    kit::SegmentedStrip* strip_ = nullptr;
+    app_state::ThemePreference current_;
+    std::function<void(app_state::ThemePreference)> on_choose_;
 };
 
 }  // namespace velmo::ui::preferences_window

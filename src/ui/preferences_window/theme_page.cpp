@@ -217,6 +217,7 @@ QWidget* FamilySection::family_list(const Preferences& preferences, bool dark) {
 }
 
 void FamilySection::rebuild(const Preferences& preferences) {
+    files_menu_->setIcon(kit::asset_icon(QStringLiteral("icons/ellipsis.svg")));
     auto* layout = lists_->layout();
     clear_layout(layout);
     layout->addWidget(family_list(preferences, false));
@@ -233,8 +234,7 @@ SettingsPage* make_theme_page(PreferenceAccess access,
     });
     appearance_group->add_widget(mode);
     page->add_refresher([mode](const Preferences& p) {
-        const QSignalBlocker block(mode->choice());
-        mode->choice()->setCurrentIndex(mode->choice()->findData(static_cast<int>(p.theme)));
+        if (mode->current() != p.theme) mode->set_current(p.theme);
     });
     page->add_default(app_state::theme_mode_reset_offered, [](Preferences p) {
         return app_state::with_theme_mode(std::move(p), app_state::ThemePreference::System);

@@ -10,6 +10,7 @@
 #include "support/qt_application.h"
 #include "ui/actions/action.h"
 #include "ui/appearance/apply_theme.h"
+#include "ui/kit/segmented.h"
 #include "ui/preferences_window/theme_mode_row.h"
 
 #include <QComboBox>
@@ -110,13 +111,18 @@ TEST(ThemeModeRow, ShowsTheCurrentModeAndReportsTheChoice) {
     std::vector<app_state::ThemePreference> chosen;
     ThemeModeRow row(app_state::ThemePreference::Dark,
                      [&](app_state::ThemePreference mode) { chosen.push_back(mode); });
-    QComboBox* choice = row.choice();
-    EXPECT_EQ(choice->objectName(), "theme-appearance");
-    ASSERT_EQ(choice->count(), 3);
-    EXPECT_EQ(choice->itemText(0), "System");
-    EXPECT_EQ(choice->currentText(), "Dark");
-    choice->activated(0);
+    row.show();
+    auto* strip = row.strip();
+    EXPECT_EQ(strip->objectName(), "theme-appearance");
+    ASSERT_EQ(strip->count(), 3);
+    EXPECT_EQ(strip->segment(0)->spec().label, "System");
+    EXPECT_TRUE(strip->segment(2)->spec().chosen);
+    QTest::mouseClick(strip->segment(2), Qt::LeftButton);  // the chosen one: nothing
+    EXPECT_TRUE(chosen.empty());
+    QTest::mouseClick(strip->segment(0), Qt::LeftButton);
     EXPECT_EQ(chosen, std::vector<app_state::ThemePreference>{app_state::ThemePreference::System});
+    row.set_current(app_state::ThemePreference::System);
+    EXPECT_TRUE(row.strip()->segment(0)->spec().chosen);
 }
 
 }  // namespace

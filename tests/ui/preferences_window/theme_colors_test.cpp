@@ -1,0 +1,130 @@
+#include "ui/preferences_window/theme_colors.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPushButton>
+#include <QAbstractButton>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <memory>
+
+#include "support/qt_application.h"
+#include "ui/appearance/appearance_fixture.h"
+#include "ui/appearance/grid_colors.h"
+#include "ui/kit/button.h"
+#include "ui/kit/dialog.h"
+#include "ui/kit/segmented.h"
+#include "ui/kit/toast.h"
+
+namespace velmo::ui::preferences_window {
+namespace {
+
+using app_state::Preferences;
+
+struct ColorsPanel : appearance::test::AppearanceTest {
+    std::shared_ptr<Preferences> record = std::make_shared<Preferences>();
+    std::optional<QColor> answer;
+    QWidget window;
+    ThemeColorsPanel* panel = nullptr;
+
+    void SetUp() override {
+        AppearanceTest::SetUp();
+        appearance::apply_theme(*record, "monospace");
+        auto inner = local_preference_access(record);
+        panel = new ThemeColorsPanel(
+            {inner.current,
+             [inner](Preferences p) {
+                 inner.update(p);
+                 appearance::apply_theme(p, "monospace");
+             }},
+            [this](QWidget*, const QColor&) { return answer; }, &window);
+        window.resize(900, 1200);
+        window.show();
+    }
+    template <class T>
+    T* find(const QString& name) {
+        QApplication::processEvents();
+        for (auto* w : panel->findChildren<T*>(name))
+            if (w->isVisibleTo(panel)) return w;
+        return nullptr;
+    }
+    void press(const char* name) {
+        auto* button = find<QAbstractButton>(name);
+        ASSERT_NE(button, nullptr) << name;
+        button->click();
+    }
+    int rows() {
+        QApplication::processEvents();
+        int n = 0;
+        for (auto* w : panel->findChildren<QWidget*>(QRegularExpression("^theme-color-row-")))
+            n += w->isVisibleTo(panel) ? 1 : 0;
+        return n;
+    }
+};
+
+TEST_F(ColorsPanel, PickingRestoringAndTheTwoTabs) {
+    ASSERT_NE(find<QPushButton>("token-color-syntax.keyword"), nullptr)
+        << panel->findChildren<QPushButton*>("token-color-syntax.keyword").size();
+    EXPECT_EQ(rows(), 12);
+    EXPECT_NE(find<QLabel>("theme-preview-json-note"), nullptr);
+    EXPECT_FALSE(find<kit::Button>("theme-colors-reset-all")->isEnabled());
+    EXPECT_EQ(find<QWidget>("token-reset-syntax.keyword"), nullptr);
+
+    answer = QColor(0x12, 0x34, 0x56);
+    press("token-color-syntax.keyword");
+    EXPECT_EQ(record->theme_overrides["indigo"].light["syntax.keyword"].color, "#123456");
+    EXPECT_TRUE(find<kit::Button>("theme-colors-reset-all")->isEnabled());
+    EXPECT_NE(find<QWidget>("token-reset-syntax.keyword"), nullptr);
+    EXPECT_EQ(panel->shown_color("syntax.keyword"), QColor(0x12, 0x34, 0x56));
+    answer.reset();  // a cancelled dialog stores nothing
+    const Preferences before = *record;
+    press("token-color-syntax.string");
+    EXPECT_EQ(*record, before);
+    press("token-reset-syntax.keyword");
+    EXPECT_FALSE(record->theme_overrides["indigo"].light.contains("syntax.keyword"));
+
+    panel->select_tab(ColorTab::EditorGrid);
+    EXPECT_EQ(rows(), 7);
+    EXPECT_EQ(find<QLabel>("theme-preview-json-note"), nullptr);
+    answer = QColor(0x12, 0x34, 0x56, 128);
+    press("token-color-grid.null");
+    EXPECT_EQ(record->theme_overrides["indigo"].light["grid.null"].color, "#12345680");
+    EXPECT_EQ(appearance::GridColors::current().null, QColor(0x12, 0x34, 0x56, 128));
+}
+
+TEST_F(ColorsPanel, BoldShowsTheThemesStyleAndStoresItsOpposite) {
+    auto* bold = find<kit::Button>("token-bold-syntax.keyword");
+    ASSERT_NE(bold, nullptr);
+    const bool shown = bold->isChecked();
+    bold->click();
+    EXPECT_EQ(record->theme_overrides.at("indigo").light.at("syntax.keyword").bold, !shown);
+    EXPECT_EQ(find<kit::Button>("token-bold-syntax.keyword")->isChecked(), !shown);
+    EXPECT_EQ(find<kit::Button>("token-bold-grid.null"), nullptr);  // editor and grid items have none
+}
+
+TEST_F(ColorsPanel, RestoreAllClearsOnlyTheModeOnScreen) {
+    record->theme_overrides["indigo"].dark["grid.null"].color = "#111111";
+    appearance::apply_theme(*record, "monospace");
+    panel->render();
+    EXPECT_FALSE(find<kit::Button>("theme-colors-reset-all")->isEnabled());  // only the other mode
+    record->theme_overrides["indigo"].light["syntax.string"].color = "#222222";
+    panel->render();
+    press("theme-colors-reset-all");
+    auto dialogs = kit::open_dialogs(&window);
+    ASSERT_EQ(dialogs.size(), 1);
+    EXPECT_EQ(dialogs[0]->description().toStdString(),
+              "Clears all custom colors of Indigo in Light. Other themes and the other mode are not "
+              "affected.");
+    dialogs[0]->confirm();
+    EXPECT_TRUE(record->theme_overrides.at("indigo").light.empty());
+    EXPECT_EQ(record->theme_overrides.at("indigo").dark.at("grid.null").color, "#111111");
+    bool toasted = false;
+    if (auto* overlay = kit::ToastOverlay::find(&window))
+        toasted = overlay->toast_with_text("Restored the default colors of Indigo · Light") != nullptr;
+    EXPECT_TRUE(toasted);
+}
+
+}  // namespace
+}  // namespace velmo::ui::preferences_window
