@@ -99,6 +99,57 @@ SqlWithParams truncate_table_statement(driver::SqlDialect dialect, std::string_v
     return text_only("TRUNCATE TABLE " + qualified_name(dialect, schema, table));
 }
 
+SqlWithParams drop_view_statement(driver::SqlDialect dialect, std::string_view schema,
+                                  std::string_view view, bool materialized) {
+    const bool matview = materialized && is(dialect, driver::kDialectPostgres);
+    return text_only(std::string("DROP ") + (matview ? "MATERIALIZED VIEW" : "VIEW") + " " +
+                     qualified_name(dialect, schema, view));
+}
+
+namespace {
+
+// N'…' with inner quotes doubled.
+std::string tsql_unicode_literal(std::string_view text) {
+    return "N" + quote_string_literal(text);
+}
+
+// The rename both kinds share where the engine renames views like tables.
+StatementResult rename_relation(driver::SqlDialect dialect, std::string_view keyword,
+                                std::string_view schema, std::string_view old_name,
+                                std::string_view new_name) {
+    switch (dialect) {
+        case driver::kDialectMySql:
+        case driver::kDialectClickHouse:
+            return text_only("RENAME TABLE " + qualified_name(dialect, schema, old_name) + " TO " +
+                             qualified_name(dialect, schema, new_name));
+        case driver::kDialectSqlServer:
+            return text_only("EXEC sp_rename " +
+                             tsql_unicode_literal(qualified_name(dialect, schema, old_name)) +
+                             ", " + tsql_unicode_literal(new_name) + ", N'OBJECT'");
+        default:
+            return text_only("ALTER " + std::string(keyword) + " " +
+                             qualified_name(dialect, schema, old_name) + " RENAME TO " +
+                             quote_ident(dialect, new_name));
+    }
+}
+
+}  // namespace
+
+StatementResult rename_table_statement(driver::SqlDialect dialect, std::string_view schema,
+                                       std::string_view table, std::string_view new_name) {
+    return rename_relation(dialect, "TABLE", schema, table, new_name);
+}
+
+StatementResult rename_view_statement(driver::SqlDialect dialect, std::string_view schema,
+                                      std::string_view view, std::string_view new_name,
+                                      bool materialized) {
+    if (is(dialect, driver::kDialectSqlite))
+        return std::unexpected(unsupported_by(dialect, "renaming a view"));
+    const bool matview = materialized && is(dialect, driver::kDialectPostgres);
+    return rename_relation(dialect, matview ? "MATERIALIZED VIEW" : "VIEW", schema, view,
+                           new_name);
+}
+
 StatementResult switch_database_sql(driver::SqlDialect dialect, std::string_view name) {
     switch (dialect) {
         case driver::kDialectSqlite:

@@ -29,6 +29,15 @@ driver::SqlWithParams drop_table_statement(driver::SqlDialect dialect, std::stri
                                            std::string_view table);
 driver::SqlWithParams truncate_table_statement(driver::SqlDialect dialect, std::string_view schema,
                                                std::string_view table);
+// "DROP VIEW q", or "DROP MATERIALIZED VIEW q" for a materialized view on the PostgreSQL family.
+driver::SqlWithParams drop_view_statement(driver::SqlDialect dialect, std::string_view schema,
+                                          std::string_view view, bool materialized);
+StatementResult rename_table_statement(driver::SqlDialect dialect, std::string_view schema,
+                                       std::string_view table, std::string_view new_name);
+// SQLite cannot rename a view; a materialized view is named as one on the PostgreSQL family.
+StatementResult rename_view_statement(driver::SqlDialect dialect, std::string_view schema,
+                                      std::string_view view, std::string_view new_name,
+                                      bool materialized);
 StatementResult switch_database_sql(driver::SqlDialect dialect, std::string_view name);
 StatementResult reset_sequence_statement(driver::SqlDialect dialect, std::string_view schema,
                                          std::string_view sequence,

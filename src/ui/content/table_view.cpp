@@ -3,6 +3,7 @@
 #include <QVBoxLayout>
 
 #include "ui/app_state/app_state.h"
+#include "ui/content/editing/grid_editor.h"
 #include "ui/content/grid/data_grid.h"
 #include "ui/content/grid/grid_view.h"
 
@@ -10,14 +11,46 @@ namespace velmo::ui::content {
 
 TableView::TableView(std::shared_ptr<db::driver::Driver> driver, session_state::tab::Table record,
                      ObjectName object, QWidget* parent)
-    : TabView(parent), record_(std::move(record)), object_(std::move(object)) {
+    : TabView(parent), driver_(std::move(driver)), record_(std::move(record)), object_(std::move(object)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    const auto page_size = static_cast<std::int64_t>(
+    page_size_ = static_cast<std::int64_t>(
         std::min<std::uint64_t>(app_state::preferences().page_size, table_tab::kMaxLimit));
-    tab_ = new table_tab::TableTab(std::move(driver),
-                                   {record_.database, record_.catalog.value_or(""), record_.table}, page_size, this);
-    layout->addWidget(tab_);
+    build_tab();
+}
+
+void TableView::build_tab() {
+    tab_ = new table_tab::TableTab(driver_, {record_.database, record_.catalog.value_or(""), record_.table},
+                                   page_size_, this);
+    layout()->addWidget(tab_);
+    connect(tab_, &table_tab::TableTab::changes_staged, this, &TabView::changed);
+}
+
+void TableView::rename(const std::string& new_name) {
+    record_.table = new_name;
+    object_.table = new_name;
+    delete tab_;
+    build_tab();
+    emit changed();
+}
+
+bool TableView::has_pending_work() const {
+    return tab_->editor()->has_staged();
+}
+
+bool TableView::confirm_close(std::function<void()> close) {
+    // A commit in flight finishes on the server whether the tab stays or not.
+    if (!has_pending_work() || tab_->committing()) return true;
+    tab_->guarded(std::move(close));
+    return false;
+}
+
+void TableView::refresh() {
+    tab_->refresh();
+}
+
+void TableView::toggle_filter() {
+    tab_->toggle_filter_bar();
 }
 
 void TableView::take_focus() {

@@ -9,6 +9,8 @@
 #include "storage/engine_options.h"
 #include "storage/text_trim.h"
 #include "ui/app_state/last_database_choice.h"
+#include "ui/object_ops/object_actions.h"
+#include "ui/object_ops/table_actions.h"
 #include "ui/sidebar/engine_groups.h"
 
 namespace velmo::ui::sidebar {
@@ -156,6 +158,48 @@ const SchemaEntry* SidebarModel::entry(const std::string& name) const {
     for (const auto& e : schemas.entries)
         if (e.name == name) return &e;
     return nullptr;
+}
+
+ObjectsState* SidebarModel::loaded_objects(const std::string& schema) {
+    if (schemas.state != SchemaListState::State::Loaded) return nullptr;
+    for (auto& e : schemas.entries)
+        if (e.name == schema)
+            return e.objects.state == ObjectsState::State::Loaded ? &e.objects : nullptr;
+    return nullptr;
+}
+
+void SidebarModel::forget_object(const std::string& schema, const std::string& name, bool view) {
+    if (auto* state = loaded_objects(schema))
+        object_ops::remove_from_list(view ? state->objects.views : state->objects.tables, name);
+    if (selected_table == TableKey{schema, name}) selected_table.reset();
+}
+
+void SidebarModel::rename_object(const std::string& schema, const std::string& old_name,
+                                 const std::string& new_name, bool view) {
+    if (auto* state = loaded_objects(schema))
+        object_ops::rename_in_list(view ? state->objects.views : state->objects.tables, old_name,
+                                   new_name);
+    if (selected_table == TableKey{schema, old_name}) selected_table = TableKey{schema, new_name};
+}
+
+void SidebarModel::forget_routine(const std::string& schema, const RoutineInfo& routine) {
+    if (auto* state = loaded_objects(schema))
+        object_ops::forget_routine(state->objects.routines, routine);
+}
+
+void SidebarModel::replace_schema_objects(const std::string& schema,
+                                          std::vector<SchemaObject> objects) {
+    if (auto* state = loaded_objects(schema)) state->objects.objects = std::move(objects);
+}
+
+bool SidebarModel::is_materialized_view(const std::string& schema, const std::string& name) const {
+    const auto* e = entry(schema);
+    if (schemas.state != SchemaListState::State::Loaded || !e ||
+        e->objects.state != ObjectsState::State::Loaded)
+        return false;
+    return std::ranges::any_of(e->objects.objects.objects, [&](const SchemaObject& o) {
+        return o.kind == SchemaObjectKind::MaterializedView && o.name == name;
+    });
 }
 
 std::uint64_t SidebarModel::begin_full_load() {

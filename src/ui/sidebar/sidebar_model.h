@@ -216,6 +216,17 @@ class SidebarModel {
     std::optional<std::string> card_database() const;
     std::optional<std::string> latency_text() const;
 
+    // Edits of the cached objects after an operation succeeded; a schema whose objects are not
+    // loaded keeps its state. A dropped or renamed object that is the selected one is cleared or
+    // follows the new name.
+    void forget_object(const std::string& schema, const std::string& name, bool view);
+    void rename_object(const std::string& schema, const std::string& old_name,
+                       const std::string& new_name, bool view);
+    void forget_routine(const std::string& schema, const RoutineInfo& routine);
+    void replace_schema_objects(const std::string& schema, std::vector<SchemaObject> objects);
+    // Whether the schema's loaded objects list a materialized view of that name.
+    bool is_materialized_view(const std::string& schema, const std::string& name) const;
+
     bool is_mongo() const;
     std::optional<storage::DbKind> kind() const;
     const SchemaEntry* entry(const std::string& name) const;
@@ -242,6 +253,8 @@ class SidebarModel {
     bool restore_last_database = true;
 
   private:
+    ObjectsState* loaded_objects(const std::string& schema);
+
     ModelServices services_;
     std::map<std::string, RowRef> row_refs_;
 };

@@ -25,8 +25,8 @@
 #include "ui/kit/text.h"
 #include "ui/kit/toast.h"
 #include "ui/shortcuts/keymap/keystroke.h"
+#include "ui/object_ops/dialect_of_kind.h"
 #include "ui/sidebar/engine_groups.h"
-#include "ui/sidebar/object_ops.h"
 #include "ui/sidebar/object_tree_model.h"
 #include "ui/sidebar/sidebar_jobs.h"
 #include "ui/sidebar/templates.h"
@@ -38,17 +38,6 @@ using storage::DbKind;
 
 QString qs(const std::string& text) {
     return QString::fromStdString(text);
-}
-
-// A driver call that runs one statement in the schema.
-std::function<std::expected<void, std::string>(db::driver::Driver&)> statement_body(
-    std::string schema, std::string sql) {
-    return [schema = std::move(schema),
-            sql = std::move(sql)](db::driver::Driver& d) -> std::expected<void, std::string> {
-        auto r = d.execute(schema, sql, 0);
-        if (!r) return std::unexpected(r.error().display());
-        return {};
-    };
 }
 
 }  // namespace
@@ -415,6 +404,12 @@ std::optional<connection_switcher::SwitcherModel> SidebarView::database_switcher
                 if (self) self->open_create_database_prompt();
             });
         out.create->disabled = read_only();
+    } else if (model_.is_mongo()) {
+        out.create = connection_switcher::SwitchCreateEntry(
+            kit::to_utf8(kit::tr("shell.sidebar.new_db_full_menu")), [self](QWidget*) {
+                if (self) self->new_mongo_database();
+            });
+        out.create->disabled = read_only();
     }
     out.on_select = [self, catalog](std::uint64_t section, std::string value, QWidget*) {
         if (!self) return;
@@ -435,23 +430,10 @@ bool SidebarView::can_create_database() const {
            model_.connection->kind != DbKind::Valkey;
 }
 
+// The templates and starter queries of kinds without a dialect fall back to MySQL's.
 std::uint8_t SidebarView::dialect() const {
     if (!model_.connection) return 0;
-    switch (model_.connection->kind) {
-        case DbKind::Postgres:
-        case DbKind::CockroachDb:
-            return 1;
-        case DbKind::Sqlite:
-            return 2;
-        case DbKind::DuckDb:
-            return 3;
-        case DbKind::ClickHouse:
-            return 4;
-        case DbKind::SqlServer:
-            return 5;
-        default:
-            return 0;
-    }
+    return object_ops::dialect_of_kind(model_.connection->kind).value_or(0);
 }
 
 bool SidebarView::read_only() const {
@@ -462,14 +444,6 @@ bool SidebarView::read_only() const {
 void SidebarView::notify(int kind, const QString& text) {
     kit::push_notification(window(),
                            kit::make_notification(static_cast<kit::ToastKind>(kind), text));
-}
-
-void SidebarView::new_query_for(const std::string& schema, const std::string& name) {
-    const auto d = dialect();
-    const auto target = db::sql::qualified_name(d, schema, name);
-    const std::string sql = d == 5 ? "SELECT TOP 100 * FROM " + target + ";"
-                                   : "SELECT * FROM " + target + " LIMIT 100;";
-    emit sql_requested(qs(sql));
 }
 
 QMenu* SidebarView::row_menu(const std::string& row_id) {
@@ -485,83 +459,11 @@ QMenu* SidebarView::row_menu(const std::string& row_id) {
         const RowRef ref = it->second;
         switch (ref.type) {
             case RowRef::Type::Table:
-            case RowRef::Type::View: {
-                const bool table = ref.type == RowRef::Type::Table;
-                menu->addAction(kit::plain_label(kit::tr("shell.table_ops.open")), this,
-                                [this, schema, name = ref.name] { open_table(schema, name); });
-                menu->addAction(kit::plain_label(kit::tr("shell.table_ops.copy_name")), this,
-                                [copy_name, name = ref.name] {
-                                    copy_name(name, "shell.table_ops.table_name");
-                                });
-                menu->addAction(kit::plain_label(kit::tr("shell.table_ops.new_query")), this,
-                                [this, schema, name = ref.name] { new_query_for(schema, name); });
-                menu->addSeparator();
-                if (table) {
-                    auto* truncate =
-                        menu->addAction(kit::plain_label(kit::tr("shell.table_ops.truncate_table")),
-                                        this, [this, ref] { run_drop(ref, true); });
-                    truncate->setEnabled(writable);
-                }
-                auto* drop =
-                    menu->addAction(kit::plain_label(kit::tr(table ? "shell.table_ops.drop_table"
-                                                                   : "shell.table_ops.drop_view")),
-                                    this, [this, ref] { run_drop(ref, false); });
-                drop->setEnabled(writable);
+            case RowRef::Type::View:
+            case RowRef::Type::Routine:
+            case RowRef::Type::SchemaObject:
+                add_row_entries(menu, ref, schema);
                 return menu;
-            }
-            case RowRef::Type::Routine: {
-                const db::driver::RoutineInfo routine{ref.name, ref.detail, ref.routine_kind};
-                menu->addAction(kit::plain_label(kit::tr("shell.routine_ops.open")), this,
-                                [this, schema, routine] { open_routine(schema, routine); });
-                menu->addAction(kit::plain_label(kit::tr("shell.object_ops.copy_name")), this,
-                                [copy_name, name = ref.name] {
-                                    copy_name(name, "shell.routine_ops.routine_name");
-                                });
-                menu->addSeparator();
-                auto* drop = menu->addAction(
-                    kit::plain_label(
-                        kit::tr("shell.routine_ops.drop_routine",
-                                {{"p0", object_ops::routine_kind_label(ref.routine_kind)}})),
-                    this, [this, ref] { run_drop(ref, false); });
-                drop->setEnabled(writable);
-                return menu;
-            }
-            case RowRef::Type::SchemaObject: {
-                menu->addAction(kit::plain_label(kit::tr("shell.object_ops.copy_name")), this,
-                                [copy_name, name = ref.name] {
-                                    copy_name(name, "shell.object_ops.object_name");
-                                });
-                const auto d = dialect();
-                auto offer = [&](const QString& text, object_ops::ObjectOperation op) {
-                    if (!object_ops::operation_statement(op, d, schema)) return;
-                    auto* action =
-                        menu->addAction(kit::plain_label(text), this,
-                                        [this, schema, op] { confirm_operation(schema, op); });
-                    action->setEnabled(writable);
-                };
-                if (ref.object_kind == SchemaObjectKind::Sequence)
-                    if (object_ops::operation_statement(object_ops::ResetSequence{ref.name, {}}, d,
-                                                        schema)) {
-                        auto* reset = menu->addAction(
-                            kit::plain_label(kit::tr("shell.object_ops.reset_entry")), this,
-                            [this, schema, name = ref.name] { open_reset_form(schema, name); });
-                        reset->setEnabled(writable);
-                    }
-                if (ref.object_kind == SchemaObjectKind::Event) {
-                    offer(kit::tr("shell.object_ops.enable"),
-                          object_ops::SetEventEnabled{ref.name, true});
-                    offer(kit::tr("shell.object_ops.disable"),
-                          object_ops::SetEventEnabled{ref.name, false});
-                }
-                if (ref.object_kind == SchemaObjectKind::Dictionary)
-                    offer(kit::tr("shell.object_ops.reload_dictionary"),
-                          object_ops::ReloadDictionary{ref.name});
-                menu->addSeparator();
-                offer(kit::tr("shell.object_ops.drop_kind",
-                              {{"kind", object_ops::object_kind_label(ref.object_kind)}}),
-                      object_ops::Drop{{ref.name, ref.detail, ref.object_kind}});
-                return menu;
-            }
             case RowRef::Type::Folder: {
                 // A folder offers creating one more of its kind.
                 std::optional<TemplateKind> kind;
@@ -602,11 +504,12 @@ QMenu* SidebarView::row_menu(const std::string& row_id) {
                         });
                     action->setEnabled(writable);
                 }
-                if (ref.folder == FolderKind::Extensions && d == 1) {
-                    auto* install = menu->addAction(
-                        kit::plain_label(kit::tr("shell.object_ops.install_extension")), this,
-                        [this, schema] { open_extension_picker(schema); });
-                    install->setEnabled(writable);
+                if (ref.folder == FolderKind::Extensions && d == 1) add_row_entries(menu, ref, schema);
+                if (ref.folder == FolderKind::Tables && model_.is_mongo()) {
+                    auto* create = menu->addAction(
+                        kit::plain_label(kit::tr("shell.sidebar.new_collection")), this,
+                        [this, schema] { new_mongo_collection(schema); });
+                    create->setEnabled(writable);
                 }
                 if (!menu->isEmpty()) return menu;
                 break;
@@ -643,6 +546,21 @@ QMenu* SidebarView::row_menu(const std::string& row_id) {
                                        this, [this] { open_create_database_prompt(); });
         create->setEnabled(writable && connected());
     }
+    if (model_.is_mongo() && connected()) {
+        auto* create = menu->addAction(kit::plain_label(kit::tr("shell.sidebar.new_db_full_menu")),
+                                       this, [this] { new_mongo_database(); });
+        create->setEnabled(writable);
+        if (model_.selected_schema) {
+            menu->addSeparator();
+            auto* collection =
+                menu->addAction(kit::plain_label(kit::tr("shell.sidebar.new_collection")), this,
+                                [this, schema] { new_mongo_collection(schema); });
+            collection->setEnabled(writable);
+            auto* drop = menu->addAction(kit::plain_label(kit::tr("shell.sidebar.drop_database")),
+                                         this, [this, schema] { confirm_drop_mongo_database(schema); });
+            drop->setEnabled(writable);
+        }
+    }
     return menu;
 }
 
@@ -675,258 +593,6 @@ QMenu* SidebarView::new_menu() {
     menu->setObjectName("sidebar-new-menu");
     add_new_entries(menu);
     return menu;
-}
-
-void SidebarView::run_drop(const RowRef& ref, bool truncate) {
-    if (!model_.selected_schema || !model_.connection) return;
-    if (read_only()) {
-        notify(2, kit::tr("shell.table_ops.readonly_cannot_modify_table"));
-        return;
-    }
-    const std::string schema = *model_.selected_schema;
-    const auto target = db::sql::qualified_name(dialect(), schema, ref.name);
-    QString title;
-    QString statement;
-    QString success =
-        kit::tr(truncate ? "shell.table_ops.truncated_notify" : "shell.object_ops.dropped_notify",
-                {{"name", ref.name}});
-    std::function<std::expected<void, std::string>(db::driver::Driver&)> body;
-    auto as_void = [](db::driver::DbResult<void> r) -> std::expected<void, std::string> {
-        if (!r) return std::unexpected(r.error().display());
-        return {};
-    };
-    switch (ref.type) {
-        case RowRef::Type::Table:
-            title = kit::tr(truncate ? "shell.table_ops.confirm_truncate_table"
-                                     : "shell.table_ops.confirm_drop_table",
-                            {{"name", ref.name}});
-            statement = qs((truncate ? "TRUNCATE TABLE " : "DROP TABLE ") + target);
-            body = [schema, name = ref.name, truncate, as_void](db::driver::Driver& d) {
-                return as_void(truncate ? d.truncate_table(schema, name)
-                                        : d.drop_table(schema, name));
-            };
-            break;
-        case RowRef::Type::View:
-            title = kit::tr("shell.table_ops.confirm_drop_view", {{"name", ref.name}});
-            statement = qs("DROP VIEW " + target);
-            body = statement_body(schema, "DROP VIEW " + target);
-            break;
-        case RowRef::Type::Routine: {
-            title = kit::tr("shell.routine_ops.confirm_drop_routine", {{"name", ref.name}});
-            db::driver::RoutineInfo routine{ref.name, ref.detail, ref.routine_kind};
-            statement =
-                qs(std::string(ref.routine_kind == RoutineKind::Function ? "DROP FUNCTION "
-                                                                         : "DROP PROCEDURE ") +
-                   target + (ref.detail ? "(" + *ref.detail + ")" : ""));
-            body = [schema, routine, as_void](db::driver::Driver& d) {
-                return as_void(d.drop_routine(schema, routine));
-            };
-            success = kit::tr(
-                "shell.routine_ops.dropped_notify",
-                {{"kind", object_ops::routine_kind_label(ref.routine_kind)}, {"name", ref.name}});
-            break;
-        }
-        default:
-            return;
-    }
-    QPointer<SidebarView> self(this);
-    danger_dialog::confirm(
-        window(), title, kit::tr(truncate ? "shell.table_ops.truncate" : "shell.object_ops.delete"),
-        statement, [self, body, success, schema](QWidget*) {
-            if (self) self->run_on_driver(body, success, schema);
-            return true;
-        });
-}
-
-void SidebarView::run_on_driver(
-    std::function<std::expected<void, std::string>(db::driver::Driver&)> body, QString success,
-    std::string schema) {
-    if (!manager_ || !model_.connection) return;
-    auto manager = manager_;
-    kit::run_in_background(
-        this,
-        [manager, record = *model_.connection, body]() -> std::expected<void, std::string> {
-            auto driver = storage::open_logged_driver(*manager, record);
-            if (!driver) return std::unexpected(driver.error().display());
-            return body(**driver);
-        },
-        [this, success, schema](std::expected<void, std::string> result) {
-            if (!result) {
-                notify(3, kit::tr("shell.object_ops.operation_failed", {{"err", result.error()}}));
-                return;
-            }
-            notify(1, success);
-            load_database_objects(schema, true);
-        });
-}
-
-void SidebarView::confirm_operation(const std::string& schema,
-                                    const object_ops::ObjectOperation& operation) {
-    if (read_only()) {
-        notify(2, kit::tr("shell.object_ops.readonly_cannot_modify_database"));
-        return;
-    }
-    auto statement = object_ops::operation_statement(operation, dialect(), schema);
-    if (!statement) {
-        notify(3, kit::tr("shell.object_ops.operation_failed", {{"err", statement.error()}}));
-        return;
-    }
-    QPointer<SidebarView> self(this);
-    const QString success = qs(object_ops::notify_done(operation));
-    danger_dialog::confirm(window(), kit::tr("shell.object_ops.confirm_operation"),
-                           kit::tr("shell.object_ops.run"), qs(*statement),
-                           [self, sql = *statement, success, schema](QWidget*) {
-                               if (!self) return true;
-                               self->run_on_driver(statement_body(schema, sql), success, schema);
-                               return true;
-                           });
-}
-
-void SidebarView::open_reset_form(const std::string& schema, const std::string& sequence) {
-    auto* dialog = new kit::Dialog(window());
-    dialog->setObjectName("reset-sequence");
-    dialog->set_title(
-        kit::tr("shell.object_ops.reset_sequence_dialog_title", {{"name", sequence}}));
-    dialog->set_description(kit::tr("shell.object_ops.restart_from_value"));
-    auto* input = new QLineEdit(dialog);
-    input->setObjectName("reset-start-value");
-    auto* preview = new QLabel(dialog);
-    preview->setObjectName("reset-preview");
-    preview->setWordWrap(true);
-    dialog->add_body(input);
-    dialog->add_body(preview);
-    dialog->set_confirm_text(kit::tr("shell.object_ops.reset"));
-    dialog->set_confirm_style(kit::ButtonStyle::Danger);
-    const auto d = dialect();
-    // None while the text is not an integer; an empty text restarts from the start value.
-    auto operation = [input, sequence]() -> std::optional<object_ops::ResetSequence> {
-        const QString text = input->text().trimmed();
-        if (text.isEmpty()) return object_ops::ResetSequence{sequence, std::nullopt};
-        bool ok = false;
-        const qlonglong value = text.toLongLong(&ok);
-        if (!ok) return std::nullopt;
-        return object_ops::ResetSequence{sequence, value};
-    };
-    auto refresh = [operation, preview, schema, d, dialog] {
-        const auto op = operation();
-        dialog->confirm_button()->setEnabled(op.has_value());
-        if (!op) {
-            preview->setText(kit::tr("shell.object_ops.start_value_integer"));
-            return;
-        }
-        auto sql = object_ops::operation_statement(*op, d, schema);
-        preview->setText(sql ? qs(*sql) : qs(sql.error()));
-    };
-    connect(input, &QLineEdit::textChanged, dialog, refresh);
-    refresh();
-    QPointer<SidebarView> self(this);
-    dialog->set_confirm_handler([self, operation, schema] {
-        const auto op = operation();
-        if (!op) return false;
-        if (self) {
-            auto sql = object_ops::operation_statement(*op, self->dialect(), schema);
-            if (!sql) return false;
-            self->run_on_driver(statement_body(schema, *sql), qs(object_ops::notify_done(*op)),
-                                schema);
-        }
-        return true;
-    });
-    dialog->open();
-    input->setFocus();
-}
-
-void SidebarView::open_extension_picker(const std::string& schema) {
-    if (!manager_ || !model_.connection) return;
-    auto manager = manager_;
-    kit::run_in_background(
-        this,
-        [manager, record = *model_.connection]()
-            -> std::expected<std::vector<db::driver::ExtensionEntry>, std::string> {
-            auto driver = storage::open_logged_driver(*manager, record);
-            if (!driver) return std::unexpected(driver.error().display());
-            auto extensions = (*driver)->list_available_extensions();
-            if (!extensions) return std::unexpected(extensions.error().display());
-            return *extensions;
-        },
-        [this, schema](std::expected<std::vector<db::driver::ExtensionEntry>, std::string> result) {
-            if (!result) {
-                notify(3, kit::tr("shell.object_ops.operation_failed", {{"err", result.error()}}));
-                return;
-            }
-            show_extension_picker(schema, std::move(*result));
-        });
-}
-
-void SidebarView::show_extension_picker(const std::string& schema,
-                                        std::vector<db::driver::ExtensionEntry> extensions) {
-    auto* dialog = new kit::Dialog(window());
-    dialog->setObjectName("extension-picker");
-    dialog->set_title(kit::tr("shell.object_ops.install_extension_title"));
-    auto* search = new QLineEdit(dialog);
-    search->setObjectName("extension-search");
-    search->setPlaceholderText(kit::tr("shell.object_ops.search_extensions"));
-    auto* list = new QListWidget(dialog);
-    list->setObjectName("extension-list");
-    list->setMinimumHeight(220);
-    dialog->add_body(search);
-    dialog->add_body(list);
-    dialog->set_confirm_text(kit::tr("shell.object_ops.install"));
-    // Name or comment contains the search text, both compared in lower case.
-    auto fill = [list, extensions, search] {
-        const auto needle = lower_text(kit::to_utf8(search->text()));
-        list->clear();
-        for (const auto& e : extensions) {
-            const auto comment = e.comment.value_or("");
-            if (!needle.empty() && lower_text(e.name).find(needle) == std::string::npos &&
-                lower_text(comment).find(needle) == std::string::npos)
-                continue;
-            auto* item =
-                new QListWidgetItem(qs(e.name + (comment.empty() ? "" : "  —  " + comment)), list);
-            item->setData(Qt::UserRole, qs(e.name));
-        }
-    };
-    fill();
-    connect(search, &QLineEdit::textChanged, dialog, fill);
-    auto selected = [list]() -> std::optional<std::string> {
-        const auto* item = list->currentItem();
-        if (!item) return std::nullopt;
-        return kit::to_utf8(item->data(Qt::UserRole).toString());
-    };
-    dialog->confirm_button()->setEnabled(false);
-    connect(list, &QListWidget::currentItemChanged, dialog,
-            [dialog, selected] { dialog->confirm_button()->setEnabled(selected().has_value()); });
-    QPointer<SidebarView> self(this);
-    dialog->set_confirm_handler([self, selected, schema] {
-        const auto name = selected();
-        if (!name) return false;
-        if (self) self->confirm_operation(schema, object_ops::InstallExtension{*name});
-        return true;
-    });
-    dialog->open();
-    search->setFocus();
-}
-
-void SidebarView::open_routine(const std::string& schema, const db::driver::RoutineInfo& routine) {
-    if (!manager_ || !model_.connection) return;
-    auto manager = manager_;
-    kit::run_in_background(
-        this,
-        [manager, record = *model_.connection, schema,
-         routine]() -> std::expected<std::string, std::string> {
-            auto driver = storage::open_logged_driver(*manager, record);
-            if (!driver) return std::unexpected(driver.error().display());
-            auto definition = (*driver)->routine_definition(schema, routine);
-            if (!definition) return std::unexpected(definition.error().display());
-            return *definition;
-        },
-        [this, name = routine.name](std::expected<std::string, std::string> result) {
-            if (!result) {
-                notify(3, kit::tr("shell.routine_ops.failed_open_routine",
-                                  {{"name", name}, {"err", result.error()}}));
-                return;
-            }
-            emit sql_requested(qs(*result));
-        });
 }
 
 void SidebarView::open_create_database_prompt() {

@@ -11,12 +11,21 @@
 #include <string>
 
 #include "storage/connection_manager.h"
-#include "ui/sidebar/object_ops.h"
+#include "ui/object_ops/menu_entries.h"
+#include "ui/object_ops/mongo_statements.h"
+#include "ui/object_ops/object_actions.h"
+#include "ui/object_ops/operation_jobs.h"
+#include "ui/object_ops/table_actions.h"
+#include "ui/object_ops/table_name_form.h"
 #include "ui/sidebar/sidebar_model.h"
 #include "ui/workspace/panes.h"
 
 class QLineEdit;
 class QMenu;
+
+namespace velmo::ui::kit {
+class Dialog;
+}
 class QPushButton;
 class QTreeView;
 
@@ -48,8 +57,8 @@ class SidebarView : public workspace::SidebarPane {
     void reload_databases() override;
     void select_object(const std::string& schema, const std::string& table) override;
     void refresh() override;
-    void start_backup() override {}
-    void start_restore() override {}
+    void start_backup() override;
+    void start_restore() override;
     void focus_filter() override;
     void set_auto_first_choice(bool on) override;
 
@@ -66,8 +75,24 @@ class SidebarView : public workspace::SidebarPane {
     // Runs CREATE DATABASE; `created` runs once it succeeded, before the switch to it.
     void create_database(const std::string& name, std::function<void()> created = {});
 
+    // Object operations of the row menus (sidebar_operations.cpp). Each refuses a read-only
+    // connection, asks where the table of its kind says so, runs in the background and updates
+    // the tree from its outcome.
+    void confirm_table_action(object_ops::TableActionKind kind, const std::string& schema,
+                              const std::string& name);
+    void open_table_name_dialog(std::uint8_t mode, const std::string& schema,
+                                const std::string& name);
+    void confirm_object_op(const std::string& schema, const object_ops::ObjectAction& action);
+    void start_object_op(const std::string& schema, const object_ops::ObjectAction& action);
+    void open_object(const std::string& schema, const db::driver::SchemaObject& object);
+    void open_reset_sequence_dialog(const std::string& schema, const std::string& sequence);
     // Reads the extensions the server can install, then lets the user pick one.
-    void open_extension_picker(const std::string& schema);
+    void load_installable_extensions();
+    void open_routine(const std::string& schema, const db::driver::RoutineInfo& routine);
+    void confirm_drop_routine(const std::string& schema, const db::driver::RoutineInfo& routine);
+    void new_mongo_database();
+    void new_mongo_collection(const std::string& database);
+    void confirm_drop_mongo_database(const std::string& database);
 
     const SidebarModel& model() const { return model_; }
     QTreeView* tree() const { return tree_; }
@@ -78,18 +103,27 @@ class SidebarView : public workspace::SidebarPane {
     void build_tree_items();
     void after_full_load(const AfterFullLoad& next);
     void on_row_clicked(const std::string& id);
-    void run_drop(const RowRef& ref, bool truncate);
-    void run_on_driver(std::function<std::expected<void, std::string>(db::driver::Driver&)> body,
-                       QString success, std::string schema);
     void open_create_database_prompt();
     void add_new_entries(QMenu* menu);
-    void confirm_operation(const std::string& schema, const object_ops::ObjectOperation& operation);
-    void open_reset_form(const std::string& schema, const std::string& sequence);
-    void open_routine(const std::string& schema, const db::driver::RoutineInfo& routine);
-    void show_extension_picker(const std::string& schema,
-                               std::vector<db::driver::ExtensionEntry> extensions);
-    void new_query_for(const std::string& schema, const std::string& name);
+    void add_row_entries(QMenu* menu, const RowRef& ref, const std::string& schema);
+    void run_entry(const object_ops::MenuEntry& entry, const RowRef& ref,
+                   const std::string& schema);
+    std::optional<std::string> new_query_text(const std::string& schema,
+                                              const std::string& name) const;
     void notify(int kind, const QString& text);
+    void not_yet_available(const QString& what);
+    std::optional<object_ops::JobContext> job_context() const;
+    void emit_object_event(workspace::ObjectEventKind kind, const std::string& schema,
+                           const std::string& name, const std::string& new_name = {});
+    void preview_table_statements(const std::string& schema, object_ops::RenameStatements built,
+                                  std::optional<std::string> copy_of, std::uint8_t mode,
+                                  const std::string& old_name, QPointer<kit::Dialog> form);
+    void run_table_statements(const std::string& schema, object_ops::RenameStatements built,
+                              std::optional<std::string> copy_of, std::uint8_t mode,
+                              const std::string& old_name, QPointer<kit::Dialog> form);
+    void refresh_schema_objects(const std::string& schema);
+    void preview_mongo_command(object_ops::MongoCommand command, QPointer<kit::Dialog> form);
+    void run_mongo_command(const object_ops::MongoCommand& command, QPointer<kit::Dialog> form);
     std::uint8_t dialect() const;
     bool can_create_database() const;
     bool read_only() const;

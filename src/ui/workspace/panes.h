@@ -44,6 +44,17 @@ struct ObjectRequest {
     std::string table;
 };
 
+// What an object operation of the tree changed, for the open tabs of that object.
+enum class ObjectEventKind : std::uint8_t { Dropped, Renamed, DataChanged };
+
+struct ObjectEvent {
+    ObjectEventKind kind = ObjectEventKind::Dropped;
+    std::string database;
+    std::string schema;
+    std::string name;
+    std::string new_name;  // of a rename
+};
+
 // The driver the content view works with, on a database and schema.
 struct ContentSession {
     storage::DriverHandle driver;
@@ -86,6 +97,7 @@ class SidebarPane : public QWidget {
     void object_requested(const velmo::ui::workspace::ObjectRequest& request);
     // A new query tab with this text (empty: a blank one).
     void sql_requested(const QString& sql);
+    void object_event(const velmo::ui::workspace::ObjectEvent& event);
 };
 
 enum class TabKind : std::uint8_t { Table, Query, Other };
@@ -168,6 +180,8 @@ class ContentPane : public QWidget {
     virtual void open_table_tab(storage::DriverHandle driver, const ObjectRequest& request) = 0;
     virtual void restore_tabs(const RestoreData& data,
                               const std::map<std::string, storage::DriverHandle>& drivers) = 0;
+    // A dropped object's tabs close, a renamed one's follow the new name.
+    virtual void apply_object_event(const ObjectEvent&) {}
 
   signals:
     void changed();
@@ -217,8 +231,14 @@ class SearchPane : public QWidget {
   public:
     using QWidget::QWidget;
     virtual void set_database(std::optional<std::string> database) = 0;
-    // Prepares the input for the database (or none) and opens when closed.
-    virtual void quick_open(std::optional<std::string> database) = 0;
+    // Focuses the input, lists the schema's objects first (none: no scope) and opens when closed.
+    virtual void quick_open(std::optional<std::string> schema) = 0;
+
+  signals:
+    // A table or view hit: open it in a table tab.
+    void table_requested(const QString& schema, const QString& table);
+    // A favourite hit: its SQL goes into the query editor.
+    void sql_requested(const QString& sql);
 };
 
 // What the makers are given.

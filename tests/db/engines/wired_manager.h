@@ -12,8 +12,10 @@
 #include "db/driver/cell_value.h"
 #include "db/engines/engine_openers.h"
 #include "platform/credential_store.h"
+#include "servers/test_servers.h"
 #include "storage/connection_manager.h"
 #include "storage/driver_opening.h"
+#include "storage/secrets.h"
 #include "storage/temp_folder.h"
 
 namespace velmo::db::engines::testing {
@@ -38,6 +40,33 @@ class WiredManagerTest : public ::testing::Test {
         r.name = r.id;
         r.kind = kind;
         return r;
+    }
+
+    // Records of the test servers (PostgreSQL without TLS), their passwords stored.
+    storage::StoredConnectionConfig postgres_record(const test_servers::PostgresServer& pg,
+                                                    std::string id) {
+        auto r = record(std::move(id), storage::DbKind::Postgres);
+        r.host = pg.host;
+        r.port = static_cast<std::uint16_t>(pg.port);
+        r.user = pg.user;
+        r.database = pg.database;
+        r.ssl.mode = storage::SslMode::Disabled;
+        store_password(r, pg.password);
+        return r;
+    }
+    storage::StoredConnectionConfig mariadb_record(const test_servers::MariaDbServer& maria,
+                                                   std::string id) {
+        auto r = record(std::move(id), storage::DbKind::MariaDb);
+        r.host = maria.host;
+        r.port = static_cast<std::uint16_t>(maria.port);
+        r.user = maria.native_password.user;
+        r.database = maria.database;
+        store_password(r, maria.native_password.password);
+        return r;
+    }
+    void store_password(const storage::StoredConnectionConfig& r, const std::string& password) {
+        EXPECT_TRUE(manager().store_secret(
+            storage::secret_entry_name(r.id, storage::SecretKind::DatabasePassword), password));
     }
 
     // The first cell of `sql`'s result through the logged driver, or the failure's text.

@@ -193,5 +193,49 @@ TEST(ObjectStatements, ListingsBindTheSchema) {
     EXPECT_EQ(sequences->params, std::vector{driver::CellValue::from_text("shop")});
 }
 
+TEST(ViewDropAndRenames, ByDialect) {
+    struct Case {
+        std::uint8_t dialect;
+        std::string drop_view;
+        std::string drop_matview;
+        std::string rename_table;
+        std::string rename_view;
+        std::string rename_matview;
+    };
+    // Names carry each dialect's quote characters and a single quote, so escaping shows.
+    const Case cases[] = {
+        {driver::kDialectMySql, "DROP VIEW `s`.`v'`", "DROP VIEW `s`.`v'`",
+         "RENAME TABLE `s`.`v'` TO `s`.`n``\"`", "RENAME TABLE `s`.`v'` TO `s`.`n``\"`",
+         "RENAME TABLE `s`.`v'` TO `s`.`n``\"`"},
+        {driver::kDialectPostgres, "DROP VIEW \"s\".\"v'\"",
+         "DROP MATERIALIZED VIEW \"s\".\"v'\"",
+         "ALTER TABLE \"s\".\"v'\" RENAME TO \"n`\"\"\"",
+         "ALTER VIEW \"s\".\"v'\" RENAME TO \"n`\"\"\"",
+         "ALTER MATERIALIZED VIEW \"s\".\"v'\" RENAME TO \"n`\"\"\""},
+        {driver::kDialectSqlite, "DROP VIEW \"s\".\"v'\"", "DROP VIEW \"s\".\"v'\"",
+         "ALTER TABLE \"s\".\"v'\" RENAME TO \"n`\"\"\"",
+         "error: SQLite does not support renaming a view",
+         "error: SQLite does not support renaming a view"},
+        {driver::kDialectDuckDb, "DROP VIEW \"s\".\"v'\"", "DROP VIEW \"s\".\"v'\"",
+         "ALTER TABLE \"s\".\"v'\" RENAME TO \"n`\"\"\"",
+         "ALTER VIEW \"s\".\"v'\" RENAME TO \"n`\"\"\"",
+         "ALTER VIEW \"s\".\"v'\" RENAME TO \"n`\"\"\""},
+        {driver::kDialectSqlServer, "DROP VIEW [s].[v']", "DROP VIEW [s].[v']",
+         "EXEC sp_rename N'[s].[v'']', N'n`\"', N'OBJECT'",
+         "EXEC sp_rename N'[s].[v'']', N'n`\"', N'OBJECT'",
+         "EXEC sp_rename N'[s].[v'']', N'n`\"', N'OBJECT'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.dialect));
+        EXPECT_EQ(drop_view_statement(c.dialect, "s", "v'", false).sql, c.drop_view);
+        EXPECT_EQ(drop_view_statement(c.dialect, "s", "v'", true).sql, c.drop_matview);
+        EXPECT_EQ(outcome(rename_table_statement(c.dialect, "s", "v'", "n`\"")), c.rename_table);
+        EXPECT_EQ(outcome(rename_view_statement(c.dialect, "s", "v'", "n`\"", false)),
+                  c.rename_view);
+        EXPECT_EQ(outcome(rename_view_statement(c.dialect, "s", "v'", "n`\"", true)),
+                  c.rename_matview);
+    }
+}
+
 }  // namespace
 }  // namespace velmo::db::sql

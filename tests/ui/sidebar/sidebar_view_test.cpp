@@ -13,8 +13,10 @@
 #include "servers/test_servers.h"
 #include "support/qt_application.h"
 #include "ui/kit/dialog.h"
+#include "ui/kit/toast.h"
 #include "ui/sidebar/object_tree_model.h"
 #include "ui/workspace/workspace_fixture.h"
+#include "sidebar_fixture.h"
 
 VELMO_QT_TEST_APPLICATION();
 
@@ -23,34 +25,7 @@ namespace {
 
 using storage::DbKind;
 
-class SidebarViewTest : public workspace::testing::StoredConnections {
-  protected:
-    std::unique_ptr<SidebarView> sidebar(const std::string& id) {
-        auto view = std::make_unique<SidebarView>(id, shared_manager());
-        view->resize(320, 600);
-        view->show();
-        return view;
-    }
-
-    static bool has_row(const SidebarView& view, const std::string& id) {
-        return view.tree_model()->index_of(id).isValid();
-    }
-
-    static bool wait_for_row(const SidebarView& view, const std::string& id) {
-        return test::process_events_until([&] { return has_row(view, id); }, 15000);
-    }
-
-    // Opens a row's menu and runs the entry with this text.
-    static void run_menu_entry(SidebarView& view, const std::string& row_id, const QString& text) {
-        std::unique_ptr<QMenu> menu(view.row_menu(row_id));
-        for (QAction* action : menu->actions())
-            if (action->text() == text) {
-                action->trigger();
-                return;
-            }
-        ADD_FAILURE() << "no entry " << text.toStdString();
-    }
-};
+using SidebarViewTest = testing::SidebarFixture;
 
 TEST_F(SidebarViewTest, SqliteTreeShowsTablesColumnsAndFilters) {
     auto record = sqlite_record("s1");
@@ -166,7 +141,13 @@ TEST_F(PostgresSidebarTest, BrowsesSchemaObjectsAndTruncates) {
     auto* preview = forms.front()->findChild<QLabel*>("reset-preview");
     QTest::keyClicks(start, "4x");
     EXPECT_EQ(preview->text(), "Start value must be an integer");
-    EXPECT_FALSE(forms.front()->confirm_button()->isEnabled());
+    // Reset on an invalid value warns and keeps the dialog with the text as typed.
+    forms.front()->confirm();
+    EXPECT_EQ(kit::open_dialogs(view->window()).size(), 1);
+    auto* overlay = kit::ToastOverlay::find(view->window());
+    ASSERT_TRUE(overlay);
+    EXPECT_TRUE(overlay->toast_with_text("Start value must be an integer"));
+    EXPECT_EQ(start->text(), "4x");
     start->clear();
     QTest::keyClicks(start, "42");
     EXPECT_EQ(preview->text(), "ALTER SEQUENCE \"sidebar_test\".\"counter\" RESTART WITH 42");
@@ -216,7 +197,7 @@ TEST_F(PostgresSidebarTest, InstallsAnExtensionFromTheExtensionsFolder) {
     view->database_switcher_model()->on_select(1, schema, nullptr);
     // The empty schema has no Extensions folder yet: the picker opens directly.
     ASSERT_TRUE(wait_for_row(*view, tree_row_id("status", {"empty"})));
-    view->open_extension_picker(schema);
+    view->load_installable_extensions();
     kit::Dialog* picker = nullptr;
     ASSERT_TRUE(test::process_events_until([&] {
         for (auto* d : kit::open_dialogs(view->window()))
@@ -225,19 +206,18 @@ TEST_F(PostgresSidebarTest, InstallsAnExtensionFromTheExtensionsFolder) {
     }));
     auto* list = picker->findChild<QListWidget*>("extension-list");
     ASSERT_GT(list->count(), 1);
-    QTest::keyClicks(picker->findChild<QLineEdit*>("extension-search"), "BLOOM");
+    QTest::keyClicks(picker->findChild<QLineEdit*>("extension-search"), "  BLOOM ");
     ASSERT_EQ(list->count(), 1);
-    EXPECT_FALSE(picker->confirm_button()->isEnabled());
-    list->setCurrentRow(0);
+    // Install without a choice warns and keeps the picker.
     picker->confirm();
-    // The statement is confirmed before it runs.
-    kit::Dialog* confirmation = nullptr;
-    ASSERT_TRUE(test::process_events_until([&] {
-        for (auto* d : kit::open_dialogs(view->window()))
-            if (d != picker && !d->is_closing()) confirmation = d;
-        return confirmation != nullptr;
-    }));
-    confirmation->confirm();
+    EXPECT_FALSE(picker->is_closing());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualItemRect(list->item(0)).center());
+    // The choice survives a search that hides its row; the picker is the confirmation.
+    QTest::keyClicks(picker->findChild<QLineEdit*>("extension-search"), "zzz");
+    ASSERT_EQ(list->count(), 0);
+    picker->confirm();
+    EXPECT_TRUE(picker->is_closing() || kit::open_dialogs(view->window()).isEmpty());
     ASSERT_TRUE(wait_for_row(*view, tree_row_id("object", {schema, "ext", "bloom"})));
     std::unique_ptr<QMenu> menu(view->row_menu(tree_row_id("folder", {"extensions"})));
     ASSERT_EQ(menu->actions().size(), 1);

@@ -1,0 +1,45 @@
+#include "ui/object_ops/menu_view.h"
+
+#include <QWidgetAction>
+
+#include "ui/kit/icons.h"
+#include "ui/kit/text.h"
+#include "ui/kit/theme.h"
+#include "ui/ui_helpers/danger_menu_label.h"
+
+namespace velmo::ui::object_ops {
+
+void fill_menu(QMenu* menu, const std::vector<MenuEntry>& entries,
+               const std::function<void(const MenuEntry&)>& on_trigger) {
+    for (const auto& entry : entries) {
+        if (entry.action == EntryAction::Separator) {
+            const auto actions = menu->actions();
+            if (!actions.isEmpty() && !actions.back()->isSeparator()) menu->addSeparator();
+            continue;
+        }
+        const QString label = QString::fromStdString(entry.label);
+        QAction* action = nullptr;
+        if (entry.danger) {
+            auto* widget_action = new QWidgetAction(menu);
+            auto* text = danger_menu_label(label);
+            text->setContentsMargins(28, 4, 12, 4);
+            widget_action->setDefaultWidget(text);
+            widget_action->setText(kit::plain_label(label));
+            menu->addAction(widget_action);
+            action = widget_action;
+        } else {
+            action = menu->addAction(kit::plain_label(label));
+        }
+        if (!entry.icon.empty())
+            action->setIcon(kit::icon(entry.icon, kit::Theme::global().color(
+                                                      entry.danger ? "danger.background"
+                                                                   : "foreground")));
+        action->setEnabled(entry.enabled);
+        QObject::connect(action, &QAction::triggered, menu,
+                         [entry, on_trigger] { on_trigger(entry); });
+    }
+    const auto actions = menu->actions();
+    if (!actions.isEmpty() && actions.back()->isSeparator()) menu->removeAction(actions.back());
+}
+
+}  // namespace velmo::ui::object_ops

@@ -1,0 +1,112 @@
+#pragma once
+
+// The background halves of the tree's object operations. Each job owns copies of what it uses
+// (the connection record, the shared connection manager, the names and statements), opens the
+// connection's statement-logging driver, makes exactly the driver calls of its kind and returns
+// the value or the error's display text. None of them touches a view; the runner
+// (operation_task.h) calls them on the background pool.
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "db/driver/schema_objects.h"
+#include "db/driver/sql_with_params.h"
+#include "storage/connection_manager.h"
+#include "ui/object_ops/object_actions.h"
+#include "ui/object_ops/table_actions.h"
+
+namespace velmo::ui::object_ops {
+
+template <typename T>
+using OperationOutcome = std::expected<T, std::string>;
+
+// What every job reaches the database with.
+struct JobContext {
+    std::shared_ptr<storage::ConnectionManager> manager;
+    storage::StoredConnectionConfig connection;
+};
+
+namespace jobs {
+
+struct RoutineDefinition {
+    std::string schema;
+    db::driver::RoutineInfo routine;
+    using Value = std::string;  // the editable script
+};
+struct DropRoutine {
+    std::string schema;
+    db::driver::RoutineInfo routine;
+    using Value = std::monostate;
+};
+struct ObjectDefinition {
+    std::string schema;
+    db::driver::SchemaObject object;
+    using Value = std::string;
+};
+struct RunObjectAction {
+    std::string schema;
+    ObjectAction action;
+    using Value = std::monostate;
+};
+struct SchemaObjects {
+    std::string schema;
+    using Value = std::vector<db::driver::SchemaObject>;  // the six kinds in kind order
+};
+struct AvailableExtensions {
+    using Value = std::vector<db::driver::ExtensionEntry>;
+};
+// One execute per statement, in order, without a transaction; the first error ends the run.
+// A table copy (`copy_of` set) runs as one copy that drops the new table again when the row copy
+// fails, so a failure leaves no half-filled table behind.
+struct TableStatements {
+    std::string schema;
+    std::vector<db::driver::SqlWithParams> statements;
+    std::optional<std::string> copy_of;  // the new table's name, for a copy
+    using Value = std::monostate;
+};
+struct TableAction {
+    std::string schema;
+    std::string table;
+    TableActionKind kind = TableActionKind::DropTable;
+    std::uint8_t dialect = 255;
+    using Value = std::monostate;
+};
+// MongoDB shell statements; an empty database runs them without one.
+struct MongoStatements {
+    std::string database;
+    std::vector<std::string> statements;
+    using Value = std::monostate;
+};
+
+}  // namespace jobs
+
+OperationOutcome<std::string> run_job(const JobContext& context, const jobs::RoutineDefinition& job);
+OperationOutcome<std::monostate> run_job(const JobContext& context, const jobs::DropRoutine& job);
+OperationOutcome<std::string> run_job(const JobContext& context, const jobs::ObjectDefinition& job);
+OperationOutcome<std::monostate> run_job(const JobContext& context,
+                                         const jobs::RunObjectAction& job);
+OperationOutcome<std::vector<db::driver::SchemaObject>> run_job(const JobContext& context,
+                                                                const jobs::SchemaObjects& job);
+OperationOutcome<std::vector<db::driver::ExtensionEntry>> run_job(
+    const JobContext& context, const jobs::AvailableExtensions& job);
+OperationOutcome<std::monostate> run_job(const JobContext& context,
+                                         const jobs::TableStatements& job);
+OperationOutcome<std::monostate> run_job(const JobContext& context, const jobs::TableAction& job);
+OperationOutcome<std::monostate> run_job(const JobContext& context,
+                                         const jobs::MongoStatements& job);
+
+}  // namespace velmo::ui::object_ops
+
+namespace velmo::ui::object_ops {
+
+// Opens the connection's statement-logging driver; called by forms from their own background
+// jobs. Answers the error's display text when it cannot.
+using DriverOpener = std::function<std::expected<storage::DriverHandle, std::string>()>;
+DriverOpener make_driver_opener(JobContext context);
+
+}  // namespace velmo::ui::object_ops

@@ -1,0 +1,100 @@
+#include "ui/object_ops/reset_sequence_dialog.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+#include "db/sql/object_statements.h"
+#include "ui/kit/dialog.h"
+#include "ui/kit/text.h"
+#include "ui/kit/theme.h"
+#include "ui/kit/toast.h"
+
+namespace velmo::ui::object_ops {
+
+RestartForm::RestartForm(std::uint8_t dialect, std::string schema, std::string sequence,
+                         QWidget* parent)
+    : QWidget(parent), dialect_(dialect), schema_(std::move(schema)),
+      sequence_(std::move(sequence)) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    auto* label = new QLabel(kit::tr("shell.object_ops.restart_from_value"), this);
+    label->setTextFormat(Qt::PlainText);
+    column->addWidget(label);
+    input_ = new QLineEdit(this);
+    input_->setObjectName("reset-start-value");
+    input_->setPlaceholderText(kit::tr("shell.object_ops.leave_blank_reset_start"));
+    column->addWidget(input_);
+    preview_ = new QLabel(this);
+    preview_->setObjectName("reset-preview");
+    preview_->setTextFormat(Qt::PlainText);
+    preview_->setWordWrap(true);
+    preview_->setContentsMargins(8, 6, 8, 6);
+    preview_->setAutoFillBackground(true);
+    QFont small = preview_->font();
+    small.setPointSizeF(small.pointSizeF() * 0.875);
+    preview_->setFont(small);
+    column->addWidget(preview_);
+    connect(input_, &QLineEdit::textChanged, this, [this] { render(); });
+    connect(&kit::Theme::global(), &kit::Theme::changed, this, [this] { render(); });
+    render();
+}
+
+StartValueInput RestartForm::start_value() const {
+    return parse_start_value(kit::to_utf8(input_->text()));
+}
+
+void RestartForm::render() {
+    const auto value = start_value();
+    QPalette palette = preview_->palette();
+    palette.setColor(QPalette::Window, kit::Theme::global().color("muted.background"));
+    if (std::holds_alternative<StartInvalid>(value)) {
+        palette.setColor(QPalette::WindowText, kit::Theme::global().color("danger.background"));
+        preview_->setPalette(palette);
+        preview_->setText(kit::tr("shell.object_ops.start_value_must_integer"));
+        return;
+    }
+    palette.setColor(QPalette::WindowText, kit::Theme::global().color("foreground"));
+    preview_->setPalette(palette);
+    std::optional<std::int64_t> restart;
+    if (const auto* v = std::get_if<StartValue>(&value)) restart = v->value;
+    const auto sql = db::sql::reset_sequence_statement(dialect_, schema_, sequence_, restart);
+    preview_->setText(QString::fromStdString(sql ? sql->sql : sql.error().display()));
+}
+
+kit::Dialog* open_reset_sequence_dialog(QWidget* window, std::uint8_t dialect,
+                                        const std::string& schema, const std::string& sequence,
+                                        std::function<void(ResetSequence)> on_reset) {
+    auto* dialog = new kit::Dialog(window);
+    dialog->setObjectName("reset-sequence");
+    dialog->set_title(
+        kit::tr("shell.object_ops.reset_sequence_dialog_title", {{"name", sequence}}));
+    auto* form = new RestartForm(dialect, schema, sequence, dialog);
+    dialog->add_body(form);
+    dialog->set_show_cancel(true);
+    dialog->set_cancel_text(kit::tr("common.cancel"));
+    dialog->set_confirm_text(kit::tr("shell.object_ops.reset"));
+    dialog->set_confirm_style(kit::ButtonStyle::Danger);
+    QPointer<QWidget> target(kit::window_of(window));
+    dialog->set_confirm_handler([form, sequence, on_reset = std::move(on_reset), target] {
+        const auto value = form->start_value();
+        if (std::holds_alternative<StartInvalid>(value)) {
+            if (target)
+                kit::push_notification(
+                    target, kit::make_notification(
+                                kit::ToastKind::Warning,
+                                kit::tr("shell.object_ops.start_value_must_integer")));
+            return false;
+        }
+        std::optional<std::int64_t> restart;
+        if (const auto* v = std::get_if<StartValue>(&value)) restart = v->value;
+        on_reset(ResetSequence{sequence, restart});
+        return true;
+    });
+    dialog->open();
+    form->input()->setFocus();
+    return dialog;
+}
+
+}  // namespace velmo::ui::object_ops

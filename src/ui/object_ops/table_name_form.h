@@ -1,0 +1,65 @@
+#pragma once
+
+// The rename and copy form: the new name (the current one, or "<name>_copy" for a copy), the
+// Copy Data choice of a copy, and the error line. Submitting checks the name and hands the
+// statements on; a copy first asks the driver for its statements in the background.
+
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "ui/object_ops/form_models.h"
+#include "ui/object_ops/operation_jobs.h"
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+
+namespace velmo::ui::kit {
+class Dialog;
+}
+
+namespace velmo::ui::object_ops {
+
+// What the form hands on: the statements, the new name, and for a copy that name again (a copy
+// runs as one copy that undoes itself when the rows fail).
+using TableStatementHandler =
+    std::function<void(RenameStatements statements, std::optional<std::string> copy_of)>;
+
+class TableNameForm : public QWidget {
+    Q_OBJECT
+
+  public:
+    TableNameForm(std::uint8_t mode, std::string schema, std::uint8_t dialect, std::string current,
+                  TableStatementHandler handler, DriverOpener opener, QWidget* parent = nullptr);
+
+    void submit();
+    bool busy() const { return busy_; }
+    QLineEdit* input() const { return input_; }
+    QCheckBox* copy_data() const { return copy_data_; }
+    QLabel* error() const { return error_; }
+
+  private:
+    void set_error(const QString& text);
+
+    std::uint8_t mode_;
+    std::string schema_;
+    std::uint8_t dialect_;
+    std::string current_;
+    TableStatementHandler handler_;
+    DriverOpener opener_;
+    bool busy_ = false;
+    QLineEdit* input_ = nullptr;
+    QCheckBox* copy_data_ = nullptr;
+    QLabel* error_ = nullptr;
+};
+
+kit::Dialog* open_table_name_dialog(QWidget* window, const QString& title, std::uint8_t mode,
+                                    const std::string& schema, std::uint8_t dialect,
+                                    const std::string& current, TableStatementHandler handler,
+                                    DriverOpener opener);
+
+}  // namespace velmo::ui::object_ops

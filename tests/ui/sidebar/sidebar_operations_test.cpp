@@ -1,0 +1,363 @@
+// The row menus' object operations, driven as a user would: the menu entry, the dialog, typing,
+// the confirmation, then the tree, the events for the tabs and the notice.
+
+#include <duckdb.h>
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTest>
+
+#include "servers/test_servers.h"
+#include "support/qt_application.h"
+#include "ui/kit/dialog.h"
+#include "ui/kit/toast.h"
+#include "ui/object_ops/table_name_form.h"
+#include "ui/sidebar/object_tree_model.h"
+#include "ui/sidebar/sidebar_view.h"
+#include "sidebar_fixture.h"
+
+namespace velmo::ui::sidebar {
+namespace {
+
+using storage::DbKind;
+using workspace::ObjectEvent;
+using workspace::ObjectEventKind;
+
+class SidebarOperations : public testing::SidebarFixture {
+  protected:
+    std::unique_ptr<SidebarView> open(const std::string& id) {
+        auto view = sidebar(id);
+        QObject::connect(view.get(), &workspace::SidebarPane::object_event,
+                         [this](const ObjectEvent& e) { events.push_back(e); });
+        return view;
+    }
+    static QStringList labels(SidebarView& view, const std::string& row) {
+        std::unique_ptr<QMenu> menu(view.row_menu(row));
+        QStringList out;
+        for (QAction* action : menu->actions())
+            out << (action->isSeparator() ? "-" : action->text() + (action->isEnabled() ? "" : " (off)"));
+        return out;
+    }
+    // The newest open dialog once one more than `before` is open.
+    static kit::Dialog* next_dialog(SidebarView& view, qsizetype before) {
+        kit::Dialog* found = nullptr;
+        test::process_events_until([&] {
+            const auto open = kit::open_dialogs(view.window());
+            if (open.size() > before) found = open.back();
+            return found != nullptr;
+        });
+        return found;
+    }
+    static bool toast_shown(SidebarView& view, const QString& text) {
+        return test::process_events_until([&] {
+            auto* overlay = kit::ToastOverlay::find(view.window());
+            return overlay && overlay->toast_with_text(text);
+        }, 15000);
+    }
+    std::vector<ObjectEvent> events;
+};
+
+TEST_F(SidebarOperations, SqliteRenameCopyAndDropFromTheMenus) {
+    auto r = sqlite_record("ops1");
+    save({r});
+    first_cell(r, "INSERT INTO orders VALUES (1, 9.5)");
+    first_cell(r, "CREATE VIEW v_orders AS SELECT id FROM orders");
+    auto view = open("ops1");
+    const auto orders = tree_row_id("tbl", {"main", "orders"});
+    ASSERT_TRUE(wait_for_row(*view, orders));
+    view->select_object("main", "orders");
+
+    EXPECT_EQ(labels(*view, orders),
+              (QStringList{"Open", "Copy Name", "New Query", "Show in ER Diagram", "Export…", "-",
+                           "Rename…", "Copy Table…", "Import from CSV…", "-", "Truncate Table…",
+                           "Drop Table…"}));
+    EXPECT_EQ(labels(*view, tree_row_id("view", {"main", "v_orders"})),
+              (QStringList{"Open", "Copy Name", "New Query", "Export…", "-", "Drop View…"}));
+
+    // Rename: the form starts with the name; the same name is refused in the form.
+    run_menu_entry(*view, orders, "Rename…");
+    auto* form = next_dialog(*view, 0);
+    ASSERT_TRUE(form);
+    EXPECT_EQ(form->title(), "Rename Table \"orders\"");
+    auto* input = form->findChild<QLineEdit*>("table-name-input");
+    EXPECT_EQ(input->text(), "orders");
+    form->confirm();
+    EXPECT_EQ(form->findChild<QLabel*>("table-name-error")->text(),
+              "The new table name is the same as the original");
+    input->selectAll();
+    QTest::keyClicks(input, "sales");
+    QTest::keyClick(input, Qt::Key_Return);
+    auto* preview = next_dialog(*view, 1);
+    ASSERT_TRUE(preview);
+    EXPECT_EQ(preview->title(), "Run the following statements?");
+    preview->confirm();
+    ASSERT_TRUE(wait_for_row(*view, tree_row_id("tbl", {"main", "sales"})));
+    EXPECT_FALSE(has_row(*view, orders));
+    EXPECT_TRUE(toast_shown(*view, "Renamed to sales"));
+    EXPECT_TRUE(test::process_events_until([&] { return kit::open_dialogs(view->window()).empty(); }));
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].kind, ObjectEventKind::Renamed);
+    EXPECT_EQ(events[0].name, "orders");
+    EXPECT_EQ(events[0].new_name, "sales");
+    EXPECT_EQ(view->model().selected_table, (TableKey{"main", "sales"}));
+
+    // Copy with its rows.
+    const auto sales = tree_row_id("tbl", {"main", "sales"});
+    run_menu_entry(*view, sales, "Copy Table…");
+    form = next_dialog(*view, 0);
+    ASSERT_TRUE(form);
+    EXPECT_EQ(form->title(), "Duplicate Table \"sales\"");
+    EXPECT_EQ(form->findChild<QLineEdit*>("table-name-input")->text(), "sales_copy");
+    form->findChild<QCheckBox*>("table-copy-data")->setChecked(true);
+    form->confirm();
+    preview = next_dialog(*view, 1);
+    ASSERT_TRUE(preview);
+    preview->confirm();
+    ASSERT_TRUE(wait_for_row(*view, tree_row_id("tbl", {"main", "sales_copy"})));
+    EXPECT_TRUE(toast_shown(*view, "Copied as sales_copy"));
+    EXPECT_EQ(first_cell(r, "SELECT total FROM sales_copy"), "9.5");
+
+    // Drop a view after its confirmation; the tree and the tabs follow.
+    const auto v = tree_row_id("view", {"main", "v_orders"});
+    run_menu_entry(*view, v, "Drop View…");
+    auto* confirm = next_dialog(*view, 0);
+    ASSERT_TRUE(confirm);
+    EXPECT_EQ(confirm->title(), "Drop view \"v_orders\"?");
+    confirm->confirm();
+    ASSERT_TRUE(wait_for_row(*view, v, false));
+    EXPECT_TRUE(toast_shown(*view, "Dropped view v_orders"));
+    ASSERT_EQ(events.back().kind, ObjectEventKind::Dropped);
+    EXPECT_EQ(events.back().name, "v_orders");
+
+    // Truncate keeps the tree and asks open tabs to reload.
+    run_menu_entry(*view, sales, "Truncate Table…");
+    confirm = next_dialog(*view, 0);
+    ASSERT_TRUE(confirm);
+    confirm->confirm();
+    ASSERT_TRUE(toast_shown(*view, "Truncated table sales"));
+    EXPECT_EQ(events.back().kind, ObjectEventKind::DataChanged);
+    EXPECT_TRUE(has_row(*view, sales));
+    EXPECT_EQ(first_cell(r, "SELECT count(*) FROM sales"), "0");
+}
+
+TEST_F(SidebarOperations, FailedRenameKeepsTheFormAndShowsTheError) {
+    auto r = sqlite_record("ops2");
+    save({r});
+    first_cell(r, "CREATE TABLE taken (id INTEGER)");
+    auto view = open("ops2");
+    const auto orders = tree_row_id("tbl", {"main", "orders"});
+    ASSERT_TRUE(wait_for_row(*view, orders));
+    run_menu_entry(*view, orders, "Rename…");
+    auto* form = next_dialog(*view, 0);
+    ASSERT_TRUE(form);
+    auto* input = form->findChild<QLineEdit*>("table-name-input");
+    input->setText("taken");
+    form->confirm();
+    auto* preview = next_dialog(*view, 1);
+    ASSERT_TRUE(preview);
+    preview->confirm();
+    ASSERT_TRUE(test::process_events_until([&] {
+        auto* overlay = kit::ToastOverlay::find(view->window());
+        if (!overlay) return false;
+        for (auto* toast : overlay->toasts())
+            if (toast->text().startsWith("Execution failed: ")) return true;
+        return false;
+    }, 15000));
+    const auto open_now = kit::open_dialogs(view->window());
+    ASSERT_EQ(open_now.size(), 1);
+    EXPECT_EQ(open_now.front()->findChild<QLineEdit*>("table-name-input")->text(), "taken");
+    EXPECT_TRUE(has_row(*view, orders));
+    EXPECT_TRUE(events.empty());
+}
+
+TEST_F(SidebarOperations, ReadOnlyConnectionDisablesChangesAndRefusesThem) {
+    auto r = sqlite_record("ops3");
+    r.write_protection = storage::WriteProtection::ReadOnly;
+    save({r});
+    auto view = open("ops3");
+    const auto orders = tree_row_id("tbl", {"main", "orders"});
+    ASSERT_TRUE(wait_for_row(*view, orders));
+    EXPECT_EQ(labels(*view, orders),
+              (QStringList{"Open", "Copy Name", "New Query", "Show in ER Diagram", "Export…", "-",
+                           "Rename… (off)", "Copy Table… (off)", "Import from CSV… (off)", "-",
+                           "Truncate Table… (off)", "Drop Table… (off)"}));
+    // Reached anyway (the protection changed while the menu was open): refused with a warning.
+    view->confirm_table_action(object_ops::TableActionKind::DropTable, "main", "orders");
+    EXPECT_TRUE(kit::open_dialogs(view->window()).isEmpty());
+    EXPECT_TRUE(toast_shown(*view, "Read-only connection; cannot modify table"));
+    view->open_table_name_dialog(object_ops::kRenameTable, "main", "orders");
+    EXPECT_TRUE(kit::open_dialogs(view->window()).isEmpty());
+    view->start_object_op("main", object_ops::ResetSequence{"s", 1});
+    EXPECT_TRUE(toast_shown(*view, "Read-only connection; cannot modify database"));
+    EXPECT_EQ(first_cell(r, "SELECT count(*) FROM orders"), "0");
+}
+
+TEST_F(SidebarOperations, UnavailableTransfersSaySo) {
+    auto r = sqlite_record("ops4");
+    save({r});
+    auto view = open("ops4");
+    const auto orders = tree_row_id("tbl", {"main", "orders"});
+    ASSERT_TRUE(wait_for_row(*view, orders));
+    run_menu_entry(*view, orders, "Export…");
+    EXPECT_TRUE(toast_shown(*view, "Export is not available yet"));
+    run_menu_entry(*view, orders, "Import from CSV…");
+    EXPECT_TRUE(toast_shown(*view, "Import is not available yet"));
+    view->start_backup();
+    EXPECT_TRUE(toast_shown(*view, "Back Up Database is not available yet"));
+}
+
+TEST_F(SidebarOperations, DuckDbDropsASequenceAndRenamesAView) {
+    auto r = record("duck1", DbKind::DuckDb);
+    r.path = folder / "ops.duckdb";
+    duckdb_database db = nullptr;
+    ASSERT_EQ(duckdb_open(r.path->string().c_str(), &db), DuckDBSuccess);
+    duckdb_close(&db);
+    save({r});
+    first_cell(r, "CREATE TABLE t (v INTEGER)");
+    first_cell(r, "CREATE VIEW v AS SELECT v FROM t");
+    first_cell(r, "CREATE SEQUENCE seq");
+    auto view = open("duck1");
+    const auto seq = tree_row_id("object", {"main", "seq", "seq"});
+    ASSERT_TRUE(wait_for_row(*view, seq));
+    // DuckDB sequences have no Reset….
+    EXPECT_EQ(labels(*view, seq), (QStringList{"Open", "Copy Name", "-", "Drop Sequence…"}));
+    run_menu_entry(*view, seq, "Drop Sequence…");
+    auto* confirm = next_dialog(*view, 0);
+    ASSERT_TRUE(confirm);
+    EXPECT_EQ(confirm->title(), "Drop Sequence \"seq\"?");
+    EXPECT_EQ(confirm->description(), "This action cannot be undone.");
+    confirm->confirm();
+    ASSERT_TRUE(wait_for_row(*view, seq, false));
+    EXPECT_TRUE(toast_shown(*view, "Deleted Sequence seq"));
+
+    const auto v = tree_row_id("view", {"main", "v"});
+    run_menu_entry(*view, v, "Rename…");
+    auto* form = next_dialog(*view, 0);
+    ASSERT_TRUE(form);
+    EXPECT_EQ(form->title(), "Rename View \"v\"");
+    form->findChild<QLineEdit*>("table-name-input")->setText("w");
+    form->confirm();
+    auto* preview = next_dialog(*view, 1);
+    ASSERT_TRUE(preview);
+    preview->confirm();
+    ASSERT_TRUE(wait_for_row(*view, tree_row_id("view", {"main", "w"})));
+    EXPECT_TRUE(toast_shown(*view, "Renamed view w"));
+}
+
+TEST_F(SidebarOperations, PostgresRoutineMaterializedViewAndTypeEntries) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    const auto r = postgres_record(pg, "pgops");
+    save({r});
+    const std::string s = "sidebar_ops";
+    first_cell(r, "DROP SCHEMA IF EXISTS sidebar_ops CASCADE");
+    first_cell(r, "CREATE SCHEMA sidebar_ops");
+    first_cell(r, "CREATE TABLE sidebar_ops.items (id int)");
+    first_cell(r, "CREATE MATERIALIZED VIEW sidebar_ops.mv AS SELECT count(*) AS n FROM sidebar_ops.items");
+    first_cell(r, "CREATE FUNCTION sidebar_ops.f(x integer) RETURNS integer LANGUAGE sql AS 'SELECT x'");
+    first_cell(r, "CREATE FUNCTION sidebar_ops.f(x text) RETURNS text LANGUAGE sql AS 'SELECT x'");
+    first_cell(r, "CREATE DOMAIN sidebar_ops.posint AS integer CHECK (VALUE > 0)");
+    auto view = open("pgops");
+    ASSERT_TRUE(test::process_events_until([&] { return view->connected(); }, 15000));
+    view->database_switcher_model()->on_select(1, s, nullptr);
+    const auto mv = tree_row_id("view", {s, "mv"});
+    ASSERT_TRUE(wait_for_row(*view, mv));
+
+    // Refresh runs at once at write protection "off", and says so.
+    EXPECT_EQ(labels(*view, mv),
+              (QStringList{"Open", "Copy Name", "New Query", "Export…", "-",
+                           "Refresh Materialized View", "Refresh Concurrently (CONCURRENTLY)", "-",
+                           "Rename…", "-", "Drop View…"}));
+    first_cell(r, "INSERT INTO sidebar_ops.items VALUES (1)");
+    run_menu_entry(*view, mv, "Refresh Materialized View");
+    EXPECT_TRUE(kit::open_dialogs(view->window()).isEmpty());
+    ASSERT_TRUE(toast_shown(*view, "Materialized view mv refreshed"));
+    EXPECT_EQ(first_cell(r, "SELECT n FROM sidebar_ops.mv"), "1");
+
+    // Opening a function gives its editable script in a new query.
+    QString opened;
+    QObject::connect(view.get(), &workspace::SidebarPane::sql_requested,
+                     [&](const QString& sql) { opened = sql; });
+    const auto f_int = tree_row_id("routine", {s, "FUNCTION", "f", "x integer"});
+    const auto f_text = tree_row_id("routine", {s, "FUNCTION", "f", "x text"});
+    ASSERT_TRUE(has_row(*view, f_int));
+    run_menu_entry(*view, f_int, "Open");
+    ASSERT_TRUE(test::process_events_until([&] { return !opened.isEmpty(); }, 15000));
+    EXPECT_TRUE(opened.contains("CREATE OR REPLACE FUNCTION")) << opened.toStdString();
+
+    // Dropping one overload previews its argument list and leaves the other.
+    run_menu_entry(*view, f_int, "Drop Function…");
+    auto* confirm = next_dialog(*view, 0);
+    ASSERT_TRUE(confirm);
+    EXPECT_EQ(confirm->title(), "Drop Function \"f\"?");
+    confirm->confirm();
+    ASSERT_TRUE(wait_for_row(*view, f_int, false));
+    EXPECT_TRUE(has_row(*view, f_text));
+    EXPECT_TRUE(toast_shown(*view, "Dropped Function f"));
+
+    // A domain drops as a domain; the schema's objects are read again.
+    const auto domain = tree_row_id("object", {s, "type", "posint"});
+    ASSERT_TRUE(has_row(*view, domain));
+    run_menu_entry(*view, domain, "Drop Type…");
+    confirm = next_dialog(*view, 0);
+    ASSERT_TRUE(confirm);
+    EXPECT_EQ(confirm->title(), "Drop Type \"posint\"?");
+    confirm->confirm();
+    ASSERT_TRUE(wait_for_row(*view, domain, false));
+
+    // Dropping the materialized view removes its row and tells the tabs.
+    run_menu_entry(*view, mv, "Drop View…");
+    confirm = next_dialog(*view, 0);
+    ASSERT_TRUE(confirm);
+    confirm->confirm();
+    ASSERT_TRUE(wait_for_row(*view, mv, false));
+    EXPECT_EQ(events.back().kind, ObjectEventKind::Dropped);
+    EXPECT_EQ(events.back().schema, s);
+    EXPECT_EQ(first_cell(r, "SELECT count(*) FROM pg_matviews WHERE schemaname = 'sidebar_ops'"), "0");
+    first_cell(r, "DROP SCHEMA IF EXISTS sidebar_ops CASCADE");
+}
+
+TEST_F(SidebarOperations, MariaDbEventDisableAndTableDrop) {
+    VELMO_REQUIRE_SERVER(maria, test_servers::mariadb());
+    auto r = mariadb_record(maria, "mops");
+    r.write_protection = storage::WriteProtection::Confirm;
+    save({r});
+    first_cell(r, "DROP TABLE IF EXISTS side_ops");
+    first_cell(r, "DROP EVENT IF EXISTS side_ev");
+    first_cell(r, "CREATE TABLE side_ops (id int)");
+    const auto made = first_cell(r, "CREATE EVENT side_ev ON SCHEDULE EVERY 1 DAY ENABLE DO SELECT 1");
+    auto view = open("mops");
+    const auto table = tree_row_id("tbl", {maria.database, "side_ops"});
+    ASSERT_TRUE(wait_for_row(*view, table));
+    if (!made.starts_with("query failed")) {
+        const auto ev = tree_row_id("object", {maria.database, "event", "side_ev"});
+        ASSERT_TRUE(wait_for_row(*view, ev));
+        // At "confirm" even a disable asks, with the primary button and no warning.
+        run_menu_entry(*view, ev, "Disable");
+        auto* confirm = next_dialog(*view, 0);
+        ASSERT_TRUE(confirm);
+        EXPECT_EQ(confirm->title(), "Disable event \"side_ev\"?");
+        EXPECT_TRUE(confirm->description().isEmpty());
+        confirm->confirm();
+        ASSERT_TRUE(toast_shown(*view, "Event side_ev disabled"));
+        EXPECT_EQ(first_cell(r, "SELECT STATUS FROM information_schema.EVENTS WHERE EVENT_NAME = 'side_ev'"),
+                  "DISABLED");
+        // The re-read objects offer Enable now.
+        ASSERT_TRUE(test::process_events_until([&] { return labels(*view, ev).contains("Enable"); }, 15000));
+        first_cell(r, "DROP EVENT IF EXISTS side_ev");
+    } else {
+        ADD_FAILURE() << made;
+    }
+    run_menu_entry(*view, table, "Drop Table…");
+    auto* confirm = next_dialog(*view, 0);
+    ASSERT_TRUE(confirm);
+    EXPECT_EQ(confirm->title(), "Drop table \"side_ops\"?");
+    confirm->confirm();
+    ASSERT_TRUE(wait_for_row(*view, table, false));
+    EXPECT_TRUE(toast_shown(*view, "Dropped table side_ops"));
+}
+
+}  // namespace
+}  // namespace velmo::ui::sidebar
