@@ -129,8 +129,9 @@ Built object_id(std::span<const Value> arguments) {
     if (!text) return fail(text.error());
     if (text->size() != 24 || !bson_oid_is_valid(text->data(), text->size()))
         return fail(fmt::format("ObjectId requires 24 hex characters: `{}`", *text));
-    const std::string hex(*text);
-    bson_oid_init_from_string(&v.value.v_oid, hex.c_str());
+    char hex[25] = {};
+    std::copy(text->begin(), text->end(), hex);
+    bson_oid_init_from_string(&v.value.v_oid, hex);
     return Value::adopt(v);
 }
 

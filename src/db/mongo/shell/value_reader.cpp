@@ -2,11 +2,15 @@
 
 #include <fmt/format.h>
 
+#include <array>
 #include <charconv>
+#include <deque>
+#include <optional>
 #include <cmath>
 #include <limits>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "db/mongo/shell/chars.h"
@@ -80,6 +84,20 @@ bool overflows(std::string_view body) {
     return exponent + lead > 0;
 }
 
+// A document or array being built on the stack (libbson keeps small ones inline).
+class Building {
+  public:
+    Building() { bson_init(&doc_); }
+    ~Building() { bson_destroy(&doc_); }
+    Building(const Building&) = delete;
+    Building& operator=(const Building&) = delete;
+    bson_t* get() { return &doc_; }
+
+  private:
+    bson_t doc_;
+};
+
+// Reads values straight into the document that holds them, so that a value is encoded once.
 class Parser {
   public:
     explicit Parser(std::string_view text) : text_(text) {}
@@ -96,10 +114,6 @@ class Parser {
                 ++pos_;
                 continue;
             }
-            if (const auto n = lib::white_space_length_at(text_, pos_)) {
-                pos_ += n;
-                continue;
-            }
             if (c == '/' && pos_ + 1 < text_.size()) {
                 if (text_[pos_ + 1] == '/') {
                     const auto line_feed = text_.find('\n', pos_ + 2);
@@ -112,6 +126,12 @@ class Parser {
                     pos_ = close + 2;
                     continue;
                 }
+                break;
+            }
+            if (static_cast<unsigned char>(c) < 0x80 && c != '\v' && c != '\f') break;
+            if (const auto n = lib::white_space_length_at(text_, pos_)) {
+                pos_ += n;
+                continue;
             }
             break;
         }
@@ -125,20 +145,46 @@ class Parser {
         return {};
     }
 
-    Read<Value> value() {
-        if (auto r = skip_trivia(); !r) return std::unexpected(std::move(r.error()));
+    // Appends the next value to `out` under `key`.
+    Read<void> append_value(bson_t* out, std::string_view key) {
+        if (auto r = skip_trivia(); !r) return r;
         if (depth_ >= kMaxNestingDepth)
             return fail(fmt::format("Nesting deeper than {} levels", kMaxNestingDepth), pos_);
         ++depth_;
-        auto result = value_here();
+        auto result = append_here(out, key);
         --depth_;
         return result;
     }
 
+    // The next value on its own.
+    Read<Value> value() {
+        Building wrapper;
+        if (auto r = append_value(wrapper.get(), ""); !r) return std::unexpected(std::move(r.error()));
+        return first_value(wrapper.get());
+    }
+
+    static Value first_value(const bson_t* wrapper) {
+        bson_iter_t iter;
+        bson_iter_init(&iter, wrapper);
+        bson_iter_next(&iter);
+        return Value::from_iter(iter);
+    }
+
   private:
-    Read<Value> value_here() {
+    Read<void> appended(bool ok, std::size_t at) {
+        if (!ok) return fail("The value is too large for a BSON document", at);
+        return {};
+    }
+
+    Read<void> append(bson_t* out, std::string_view key, const Value& v, std::size_t at) {
+        return appended(bson_append_value(out, key.data(), static_cast<int>(key.size()), &v.raw()), at);
+    }
+
+    Read<void> append_here(bson_t* out, std::string_view key) {
+        const auto at = pos_;
         if (at_end()) return fail("Expected value", pos_);
         const char c = text_[pos_];
+        const int key_length = static_cast<int>(key.size());
         switch (c) {
             case ')':
             case ',':
@@ -147,29 +193,42 @@ class Parser {
                 return fail("Expected value", pos_);
             case '\'':
             case '"': {
-                auto text = string();
+                auto text = string(scratch_);
                 if (!text) return std::unexpected(std::move(text.error()));
-                return Value::from_utf8(*text);
+                return appended(bson_append_utf8(out, key.data(), key_length, text->data(),
+                                                 static_cast<int>(text->size())),
+                                at);
             }
             case '[':
-                return array();
+                return array(out, key);
             case '{':
-                return document();
+                return document(out, key);
             case '/':
-                return regex();
+                return regex(out, key);
             default:
                 break;
         }
-        if (c == '+' || c == '-' || c == '.' || is_digit(c)) return number();
-        if (word_starts_at(text_, pos_)) return word_value();
+        if (c == '+' || c == '-' || c == '.' || is_digit(c)) return number(out, key);
+        if (word_starts_at(text_, pos_)) return word_value(out, key);
         const auto ch = decode_char(text_, pos_);
         return fail(fmt::format("Unrecognized character `{}`",
                                 text_.substr(pos_, std::max<std::size_t>(ch.length, 1))),
                     pos_);
     }
 
-    Read<Value> number() {
+    Read<void> number(bson_t* out, std::string_view key) {
         const auto start = pos_;
+        const int key_length = static_cast<int>(key.size());
+        const auto put_double = [&](double d) {
+            return appended(bson_append_double(out, key.data(), key_length, d), start);
+        };
+        const auto put_integer = [&](std::int64_t n) {
+            if (n >= std::numeric_limits<std::int32_t>::min() &&
+                n <= std::numeric_limits<std::int32_t>::max())
+                return appended(bson_append_int32(out, key.data(), key_length, static_cast<std::int32_t>(n)),
+                                start);
+            return appended(bson_append_int64(out, key.data(), key_length, n), start);
+        };
         bool negative = false;
         if (peek() == '+' || peek() == '-') {
             negative = peek() == '-';
@@ -179,13 +238,17 @@ class Parser {
                 const auto word = text_.substr(pos_, n);
                 pos_ += n;
                 if (word != "Infinity") return fail("Invalid number", start);
-                return Value::from_double(negative ? -std::numeric_limits<double>::infinity()
-                                                   : std::numeric_limits<double>::infinity());
+                return put_double(negative ? -std::numeric_limits<double>::infinity()
+                                           : std::numeric_limits<double>::infinity());
             }
         }
+        bool underscores = false;
         while (pos_ < text_.size()) {
             const char c = text_[pos_];
-            if (is_ascii_letter(c) || is_digit(c) || c == '.' || c == '_') {
+            if (is_ascii_letter(c) || is_digit(c) || c == '.') {
+                ++pos_;
+            } else if (c == '_') {
+                underscores = true;
                 ++pos_;
             } else if ((c == '+' || c == '-') && (text_[pos_ - 1] == 'e' || text_[pos_ - 1] == 'E')) {
                 ++pos_;
@@ -194,74 +257,78 @@ class Parser {
             }
         }
         const auto raw = text_.substr(start, pos_ - start);
-        std::string token;
-        token.reserve(raw.size());
-        for (const char c : raw)
-            if (c != '_') token.push_back(c);
-        std::string_view body(token);
+        std::string cleaned;
+        std::string_view token = raw;
+        if (underscores) {
+            for (const char c : raw)
+                if (c != '_') cleaned.push_back(c);
+            token = cleaned;
+        }
+        std::string_view body = token;
         if (!body.empty() && (body[0] == '+' || body[0] == '-')) body.remove_prefix(1);
         const auto invalid = [&] { return fail(fmt::format("Invalid number `{}`", raw), start); };
-        const auto integer = [](std::int64_t n) {
-            if (n >= std::numeric_limits<std::int32_t>::min() &&
-                n <= std::numeric_limits<std::int32_t>::max())
-                return Value::from_int32(static_cast<std::int32_t>(n));
-            return Value::from_int64(n);
-        };
+        if (body.empty() || body[0] == '+' || body[0] == '-') return invalid();
         if (body.size() >= 2 && body[0] == '0' && (body[1] == 'x' || body[1] == 'X')) {
             const auto digits = body.substr(2);
             std::int64_t n = 0;
             const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n, 16);
             if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size())
                 return invalid();
-            return integer(negative ? -n : n);
+            return put_integer(negative ? -n : n);
         }
         if (body.find_first_of(".eE") != std::string_view::npos) {
             double d = 0;
             const auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), d);
-            if (end != body.data() + body.size() || body.empty() || body[0] == '-' || body[0] == '+')
-                return invalid();
+            if (end != body.data() + body.size()) return invalid();
             if (ec == std::errc::result_out_of_range) {
                 d = overflows(body) ? std::numeric_limits<double>::infinity() : 0.0;
             } else if (ec != std::errc()) {
                 return invalid();
             }
-            return Value::from_double(negative ? -d : d);
+            return put_double(negative ? -d : d);
         }
         // Read with the sign, so that the most negative 64-bit integer fits.
-        std::string_view signed_text(token);
-        if (!signed_text.empty() && signed_text[0] == '+') signed_text.remove_prefix(1);
+        std::string_view signed_text = token;
+        if (signed_text[0] == '+') signed_text.remove_prefix(1);
         std::int64_t n = 0;
         const auto [end, ec] =
             std::from_chars(signed_text.data(), signed_text.data() + signed_text.size(), n);
-        if (body.empty() || body[0] == '-' || body[0] == '+' || ec != std::errc() ||
-            end != signed_text.data() + signed_text.size())
-            return invalid();
-        return integer(n);
+        if (ec != std::errc() || end != signed_text.data() + signed_text.size()) return invalid();
+        return put_integer(n);
     }
 
-    Read<std::string> string() {
+    // The string's text: a view of the input when it holds no escape, else decoded into `buffer`.
+    Read<std::string_view> string(std::string& buffer) {
         const auto open = pos_;
         const char quote = text_[pos_++];
-        std::string out;
+        const char stops[] = {quote, '\\', '\0'};
+        const auto stop = text_.find_first_of(std::string_view(stops, 2), pos_);
+        if (stop == std::string_view::npos) return fail("Unterminated string", open);
+        if (text_[stop] == quote) {
+            const auto out = text_.substr(pos_, stop - pos_);
+            pos_ = stop + 1;
+            return out;
+        }
+        buffer.clear();
         for (;;) {
-            const auto stop = text_.find_first_of(quote == '\'' ? "'\\" : "\"\\", pos_);
-            if (stop == std::string_view::npos) return fail("Unterminated string", open);
-            out.append(text_.substr(pos_, stop - pos_));
-            pos_ = stop;
+            const auto next = text_.find_first_of(std::string_view(stops, 2), pos_);
+            if (next == std::string_view::npos) return fail("Unterminated string", open);
+            buffer.append(text_.substr(pos_, next - pos_));
+            pos_ = next;
             if (text_[pos_] == quote) {
                 ++pos_;
-                return out;
+                return std::string_view(buffer);
             }
             ++pos_;  // the backslash
             if (at_end()) return fail("Incomplete escape sequence", pos_);
             const char c = text_[pos_];
             switch (c) {
-                case '0': out.push_back('\0'); ++pos_; break;
-                case 'b': out.push_back('\b'); ++pos_; break;
-                case 'f': out.push_back('\f'); ++pos_; break;
-                case 'n': out.push_back('\n'); ++pos_; break;
-                case 'r': out.push_back('\r'); ++pos_; break;
-                case 't': out.push_back('\t'); ++pos_; break;
+                case '0': buffer.push_back('\0'); ++pos_; break;
+                case 'b': buffer.push_back('\b'); ++pos_; break;
+                case 'f': buffer.push_back('\f'); ++pos_; break;
+                case 'n': buffer.push_back('\n'); ++pos_; break;
+                case 'r': buffer.push_back('\r'); ++pos_; break;
+                case 't': buffer.push_back('\t'); ++pos_; break;
                 case 'u': {
                     ++pos_;
                     auto unit = hex4();
@@ -277,14 +344,14 @@ class Parser {
                     } else if (code >= 0xD800 && code <= 0xDFFF) {
                         return fail("Invalid \\u escape", pos_);
                     }
-                    append_utf8(out, code);
+                    append_utf8(buffer, code);
                     break;
                 }
                 default: {
                     // Any other escaped character stands for itself.
                     const auto ch = decode_char(text_, pos_);
                     const auto n = std::max<std::size_t>(ch.length, 1);
-                    out.append(text_.substr(pos_, n));
+                    buffer.append(text_.substr(pos_, n));
                     pos_ += n;
                     break;
                 }
@@ -308,7 +375,7 @@ class Parser {
         return unit;
     }
 
-    Read<Value> regex() {
+    Read<void> regex(bson_t* out, std::string_view key) {
         const auto open = pos_++;
         std::string pattern;
         bool in_class = false;
@@ -331,45 +398,41 @@ class Parser {
         while (pos_ < text_.size() && is_ascii_letter(text_[pos_])) ++pos_;
         if (pattern.find('\0') != std::string::npos)
             return fail("A regular expression cannot hold a NUL character", open);
-        return make_regex(pattern, text_.substr(flags_start, pos_ - flags_start));
+        return append(out, key, make_regex(pattern, text_.substr(flags_start, pos_ - flags_start)), open);
     }
 
-    Read<Value> array() {
-        ++pos_;
-        bson_t* out = bson_new();
-        const Owned guard(out);
+    Read<void> array(bson_t* out, std::string_view key) {
+        const auto open = pos_++;
+        Building child;
         std::uint32_t index = 0;
         for (;;) {
-            if (auto r = skip_trivia(); !r) return std::unexpected(std::move(r.error()));
+            if (auto r = skip_trivia(); !r) return r;
             if (peek() == ']') {
                 ++pos_;
-                return adopt_container(out, BSON_TYPE_ARRAY);
+                break;
             }
-            const auto at = pos_;
-            auto element = value();
-            if (!element) return element;
-            char key[16];
-            const char* key_text = nullptr;
-            const auto key_length = bson_uint32_to_string(index++, &key_text, key, sizeof key);
-            if (!bson_append_value(out, key_text, static_cast<int>(key_length), &element->raw()))
-                return fail("The array is too large for a BSON document", at);
-            if (auto r = skip_trivia(); !r) return std::unexpected(std::move(r.error()));
+            char buffer[16];
+            const char* index_key = nullptr;
+            const auto length = bson_uint32_to_string(index++, &index_key, buffer, sizeof buffer);
+            if (auto r = append_value(child.get(), std::string_view(index_key, length)); !r) return r;
+            if (auto r = skip_trivia(); !r) return r;
             if (peek() == ',') {
                 ++pos_;
                 continue;
             }
-            if (auto r = expect(']'); !r) return std::unexpected(std::move(r.error()));
-            return adopt_container(out, BSON_TYPE_ARRAY);
+            if (auto r = expect(']'); !r) return r;
+            break;
         }
+        return appended(bson_append_array(out, key.data(), static_cast<int>(key.size()), child.get()), open);
     }
 
-    Read<Value> document() {
+    Read<void> document(bson_t* out, std::string_view key) {
         const auto open = pos_++;
-        std::vector<std::pair<std::string, Value>> fields;
-        // Names already seen, once a document has enough fields for a linear search to cost.
-        std::unordered_map<std::string_view, std::size_t> index;
+        Building child;
+        FieldNames names;
+        std::string escaped_name;
         for (;;) {
-            if (auto r = skip_trivia(); !r) return std::unexpected(std::move(r.error()));
+            if (auto r = skip_trivia(); !r) return r;
             if (at_end()) return fail("Expected field name", pos_);
             const char c = peek();
             if (c == '}') {
@@ -377,152 +440,162 @@ class Parser {
                 break;
             }
             const auto name_at = pos_;
-            std::string name;
+            std::string_view name;
+            bool stable = true;
             if (c == '\'' || c == '"') {
-                auto text = string();
+                auto text = string(escaped_name);
                 if (!text) return std::unexpected(std::move(text.error()));
-                name = std::move(*text);
+                name = *text;
+                stable = name.data() != escaped_name.data();
             } else if (word_starts_at(text_, pos_)) {
                 const auto n = word_length(text_, pos_);
-                name.assign(text_.substr(pos_, n));
+                name = text_.substr(pos_, n);
                 pos_ += n;
             } else {
                 return fail("Expected field name", pos_);
             }
-            if (name.find('\0') != std::string::npos)
+            if (name.find('\0') != std::string_view::npos)
                 return fail("A field name cannot hold a NUL character", name_at);
-            if (auto r = expect(':'); !r) return std::unexpected(std::move(r.error()));
-            auto field_value = value();
-            if (!field_value) return field_value;
-            insert_field(fields, index, std::move(name), std::move(*field_value));
-            if (auto r = skip_trivia(); !r) return std::unexpected(std::move(r.error()));
+            names.add(name, stable);
+            if (auto r = expect(':'); !r) return r;
+            if (auto r = append_value(child.get(), name); !r) return r;
+            if (auto r = skip_trivia(); !r) return r;
             if (peek() == ',') {
                 ++pos_;
                 continue;
             }
-            if (auto r = expect('}'); !r) return std::unexpected(std::move(r.error()));
+            if (auto r = expect('}'); !r) return r;
             break;
         }
-        if (fields.size() == 1 && fields[0].first.starts_with('$')) {
-            if (auto form = extended_json_form(fields[0].first, fields[0].second)) {
+        std::optional<Building> merged;
+        bson_t* fields = child.get();
+        if (names.repeated()) {
+            merge_repeated_names(child.get(), merged.emplace().get());
+            fields = merged->get();
+        }
+        if (names.first_starts_with_dollar() && (names.count() == 1 || bson_count_keys(fields) == 1)) {
+            bson_iter_t iter;
+            bson_iter_init(&iter, fields);
+            bson_iter_next(&iter);
+            const std::string_view name(bson_iter_key(&iter), bson_iter_key_len(&iter));
+            if (auto form = extended_json_form(name, Value::from_iter(iter))) {
                 if (!*form) return fail(std::move(form->error()), open);
-                return std::move(**form);
+                return append(out, key, **form, open);
             }
         }
-        bson_t* out = bson_new();
-        const Owned guard(out);
-        for (const auto& [name, field_value] : fields)
-            if (!bson_append_value(out, name.data(), static_cast<int>(name.size()), &field_value.raw()))
-                return fail("The document is too large for BSON", open);
-        return adopt_container(out, BSON_TYPE_DOCUMENT);
+        return appended(bson_append_document(out, key.data(), static_cast<int>(key.size()), fields), open);
     }
 
-    // A repeated name keeps its first place and takes the new value.
-    static void insert_field(std::vector<std::pair<std::string, Value>>& fields,
-                             std::unordered_map<std::string_view, std::size_t>& index,
-                             std::string name, Value value) {
-        constexpr std::size_t kLinear = 16;
-        if (fields.size() < kLinear) {
-            for (auto& field : fields) {
-                if (field.first == name) {
-                    field.second = std::move(value);
-                    return;
-                }
-            }
-        } else {
-            if (index.empty()) {
-                // std::string keys of a reserved vector may move: index built once they settle.
-                for (std::size_t i = 0; i < fields.size(); ++i) index.emplace(fields[i].first, i);
-            }
-            if (const auto it = index.find(name); it != index.end()) {
-                fields[it->second].second = std::move(value);
+    // The names of one document so far, to find repeats: a linear search while there are few.
+    // A name that is a view of the input is kept as a view; a decoded one (its buffer is reused
+    // by the next quoted name) is copied.
+    class FieldNames {
+      public:
+        void add(std::string_view name, bool stable) {
+            if (repeated_) return;
+            if (++count_ == 1) first_dollar_ = name.starts_with('$');
+            if (!stable) name = owned_.emplace_back(name);
+            if (count_ <= kInline) {
+                for (std::size_t i = 0; i + 1 < count_; ++i)
+                    if (inline_[i] == name) {
+                        repeated_ = true;
+                        return;
+                    }
+                inline_[count_ - 1] = name;
                 return;
             }
+            if (set_.empty()) set_.insert(inline_.begin(), inline_.end());
+            if (!set_.insert(name).second) repeated_ = true;
         }
-        const bool indexed = !index.empty();
-        const auto before = fields.capacity();
-        fields.emplace_back(std::move(name), std::move(value));
-        if (indexed) {
-            if (fields.capacity() != before) {
-                index.clear();
-                for (std::size_t i = 0; i < fields.size(); ++i) index.emplace(fields[i].first, i);
+        std::size_t count() const { return count_; }
+        bool first_starts_with_dollar() const { return first_dollar_; }
+        bool repeated() const { return repeated_; }
+
+      private:
+        static constexpr std::size_t kInline = 16;
+        std::array<std::string_view, kInline> inline_{};
+        std::unordered_set<std::string_view> set_;
+        std::deque<std::string> owned_;
+        std::size_t count_ = 0;
+        bool first_dollar_ = false;
+        bool repeated_ = false;
+    };
+
+    // A repeated name keeps its first place and takes the last value.
+    static void merge_repeated_names(const bson_t* fields, bson_t* out) {
+        // Each kept name with the iterator of its last value (bson_iter_t has no alignment
+        // attribute to lose in a container, unlike bson_value_t).
+        std::vector<std::pair<std::string_view, bson_iter_t>> order;
+        std::unordered_map<std::string_view, std::size_t> place;
+        bson_iter_t iter;
+        bson_iter_init(&iter, fields);
+        while (bson_iter_next(&iter)) {
+            const std::string_view name(bson_iter_key(&iter), bson_iter_key_len(&iter));
+            if (const auto it = place.find(name); it != place.end()) {
+                order[it->second].second = iter;
             } else {
-                index.emplace(fields.back().first, fields.size() - 1);
+                place.emplace(name, order.size());
+                order.emplace_back(name, iter);
             }
         }
+        for (auto& [name, value] : order)
+            bson_append_iter(out, name.data(), static_cast<int>(name.size()), &value);
     }
 
-    Read<Value> word_value() {
+    Read<void> word_value(bson_t* out, std::string_view key) {
         auto start = pos_;
         auto n = word_length(text_, pos_);
         std::string_view word = text_.substr(pos_, n);
         pos_ += n;
         if (word == "new") {
-            if (auto r = skip_trivia(); !r) return std::unexpected(std::move(r.error()));
+            if (auto r = skip_trivia(); !r) return r;
             if (!word_starts_at(text_, pos_))
                 return fail("Expected constructor name after `new`", pos_);
             n = word_length(text_, pos_);
             word = text_.substr(pos_, n);
             pos_ += n;
         }
-        if (word == "NaN") return Value::from_double(std::numeric_limits<double>::quiet_NaN());
-        if (word == "Infinity") return Value::from_double(std::numeric_limits<double>::infinity());
-        if (word == "true") return Value::from_bool(true);
-        if (word == "false") return Value::from_bool(false);
-        if (word == "null") return Value::of_type(BSON_TYPE_NULL);
-        if (word == "undefined") return Value::of_type(BSON_TYPE_UNDEFINED);
-        if (auto r = skip_trivia(); !r) return std::unexpected(std::move(r.error()));
+        const char* k = key.data();
+        const int key_length = static_cast<int>(key.size());
+        if (word == "NaN")
+            return appended(bson_append_double(out, k, key_length, std::numeric_limits<double>::quiet_NaN()), start);
+        if (word == "Infinity")
+            return appended(bson_append_double(out, k, key_length, std::numeric_limits<double>::infinity()), start);
+        if (word == "true") return appended(bson_append_bool(out, k, key_length, true), start);
+        if (word == "false") return appended(bson_append_bool(out, k, key_length, false), start);
+        if (word == "null") return appended(bson_append_null(out, k, key_length), start);
+        if (word == "undefined") return appended(bson_append_undefined(out, k, key_length), start);
+        if (auto r = skip_trivia(); !r) return r;
         if (peek() != '(')
             return fail(fmt::format("Unrecognized value `{}` (strings must be quoted)", word), start);
         ++pos_;
         std::vector<Value> arguments;
         for (;;) {
-            if (auto r = skip_trivia(); !r) return std::unexpected(std::move(r.error()));
+            if (auto r = skip_trivia(); !r) return r;
             if (peek() == ')') {
                 ++pos_;
                 break;
             }
             auto argument = value();
-            if (!argument) return argument;
+            if (!argument) return std::unexpected(std::move(argument.error()));
             arguments.push_back(std::move(*argument));
-            if (auto r = skip_trivia(); !r) return std::unexpected(std::move(r.error()));
+            if (auto r = skip_trivia(); !r) return r;
             if (peek() == ',') {
                 ++pos_;
                 continue;
             }
-            if (auto r = expect(')'); !r) return std::unexpected(std::move(r.error()));
+            if (auto r = expect(')'); !r) return r;
             break;
         }
         auto built = build_constructor(word, arguments);
         if (!built) return fail(std::move(built.error()), start);
-        return std::move(*built);
-    }
-
-    // Frees a document being built unless it was handed over.
-    struct Owned {
-        explicit Owned(bson_t*& document) : document(document) {}
-        ~Owned() {
-            if (document) bson_destroy(document);
-        }
-        Owned(const Owned&) = delete;
-        Owned& operator=(const Owned&) = delete;
-        bson_t*& document;
-    };
-
-    static Value adopt_container(bson_t*& document, bson_type_t type) {
-        std::uint32_t length = 0;
-        auto* data = bson_destroy_with_steal(document, true, &length);
-        document = nullptr;
-        bson_value_t v{};
-        v.value_type = type;
-        v.value.v_doc.data = data;
-        v.value.v_doc.data_len = length;
-        return Value::adopt(v);
+        return append(out, key, *built, start);
     }
 
     std::string_view text_;
     std::size_t pos_ = 0;
     std::size_t depth_ = 0;
+    std::string scratch_;  // decoded text of a string value with escapes
 };
 
 ParseError at_character(std::string_view text, Failure failure) {
@@ -536,18 +609,25 @@ std::optional<ParseError> check_utf8(std::string_view text) {
     return ParseError::at("The text is not valid UTF-8", character_count(text, valid));
 }
 
-}  // namespace
-
-std::expected<Value, ParseError> parse_value(std::string_view text) {
+// Reads the one value of `text` into `wrapper` under the empty name.
+std::expected<void, ParseError> read_one(std::string_view text, bson_t* wrapper) {
     if (auto bad = check_utf8(text)) return std::unexpected(std::move(*bad));
     Parser parser(text);
-    auto result = parser.value();
-    if (!result) return std::unexpected(at_character(text, std::move(result.error())));
+    if (auto r = parser.append_value(wrapper, ""); !r)
+        return std::unexpected(at_character(text, std::move(r.error())));
     if (auto r = parser.skip_trivia(); !r) return std::unexpected(at_character(text, std::move(r.error())));
     if (!parser.at_end())
         return std::unexpected(at_character(
             text, Failure{"Unexpected trailing characters after value", parser.position()}));
-    return std::move(*result);
+    return {};
+}
+
+}  // namespace
+
+std::expected<Value, ParseError> parse_value(std::string_view text) {
+    Building wrapper;
+    if (auto r = read_one(text, wrapper.get()); !r) return std::unexpected(std::move(r.error()));
+    return Parser::first_value(wrapper.get());
 }
 
 std::expected<std::vector<Value>, ParseError> parse_value_list(std::string_view text) {
@@ -574,10 +654,17 @@ std::expected<std::vector<Value>, ParseError> parse_value_list(std::string_view 
 
 std::expected<Document, ParseError> parse_document(std::string_view text) {
     if (lib::trim_white_space(text).empty()) return Document();
-    auto v = parse_value(text);
-    if (!v) return std::unexpected(std::move(v.error()));
-    if (!v->is_document()) return std::unexpected(ParseError::at("Expected a document { ... }", 0));
-    return std::move(*v->as_document());
+    Building wrapper;
+    if (auto r = read_one(text, wrapper.get()); !r) return std::unexpected(std::move(r.error()));
+    bson_iter_t iter;
+    bson_iter_init(&iter, wrapper.get());
+    bson_iter_next(&iter);
+    if (!BSON_ITER_HOLDS_DOCUMENT(&iter))
+        return std::unexpected(ParseError::at("Expected a document { ... }", 0));
+    std::uint32_t length = 0;
+    const std::uint8_t* data = nullptr;
+    bson_iter_document(&iter, &length, &data);
+    return std::move(*Document::from_bytes(data, length));
 }
 
 }  // namespace velmo::db::mongo::shell

@@ -141,7 +141,8 @@ TEST(ParseValue, StringsAndEscapes) {
 
 TEST(ParseValue, RegularExpressionsAndWords) {
     check({
-        {"/a\\/b[/]c/gim", "regex /a\\/b[\\/]c/gim"},
+        // BSON keeps only the options i, l, m, s, u and x, sorted: libbson drops the others.
+        {"/a\\/b[/]c/gim", "regex /a\\/b[\\/]c/im"},
         {"/x/mim", "regex /x/im"},
         {"/a\\]b/", "regex /a\\]b/"},
         {"/abc", "error 0: Unterminated regular expression"},
