@@ -9,6 +9,7 @@
 
 #include "pernock/client.h"
 #include "servers/test_servers.h"
+#include "tsql_peer.h"
 
 namespace {
 
@@ -27,17 +28,8 @@ Config config_for(const velmo::test_servers::TdsServer& s) {
     return c;
 }
 
-double seconds_of(const std::string& command) {
-    const auto start = std::chrono::steady_clock::now();
-    if (std::system(command.c_str()) != 0) return -1;
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-std::string tsql_command(const velmo::test_servers::TdsServer& s, const std::string& sql) {
-    ::setenv("VELMO_BENCH_TDS_PASSWORD", s.password.c_str(), 1);
-    return "printf '%s\\ngo\\nexit\\n' '" + sql + "' | TDSVER=7.4 tsql -H " + s.host + " -p " + std::to_string(s.port) +
-           " -U " + s.user + " -P \"$VELMO_BENCH_TDS_PASSWORD\" >/dev/null 2>&1";
-}
+using velmo::bench::seconds_of;
+using velmo::bench::tsql_command;
 
 void BM_PernockDecodeRows(benchmark::State& state) {
     auto s = velmo::test_servers::tds();

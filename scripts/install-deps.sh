@@ -15,7 +15,7 @@ debian_packages=(
 
   postgresql mariadb-server mariadb-client redis-server redis-sentinel redis-tools
   openssh-server openssh-client openssl dbus gnome-keyring putty-tools
-  freetds-bin python3-tds python3 clickhouse-server clickhouse-client
+  freetds-bin python3-tds python3 clickhouse-server clickhouse-client python3-mockupdb
 )
 
 # Node's npm fetches the npm packages; a machine that already has it (not from Debian) keeps its own.
@@ -82,3 +82,17 @@ npm_package "@chdb/lib-linux-x64-gnu@26.7.3-stable.1" chdb-lib
 mkdir -p "$cache/duckdb/include" "$cache/duckdb/lib"
 cp -f "$cache/duckdb-src/src/duckdb/src/include/duckdb.h" "$cache/duckdb/include/duckdb.h"
 cp -f "$(find "$cache/duckdb-lib" -name 'libduckdb.so' | head -1)" "$cache/duckdb/lib/libduckdb.so"
+# A MongoDB wire-protocol server (no mongod can be had here), with only what its server needs: a
+# full install of the package fails on a missing transitive version. No install scripts run.
+npm_package "@push.rocks/smartmongo@2.2.0" smartmongo
+if [ ! -f "$cache/smartmongo/node_modules/.done" ]; then
+  peer_tmp=$(mktemp -d)
+  echo '{"name":"velmo-mongo-peer","private":true}' >"$peer_tmp/package.json"
+  (cd "$peer_tmp" && npm install --silent --ignore-scripts --no-audit --no-fund \
+    @push.rocks/smartfs@1 @push.rocks/smartpath@5 @push.rocks/smartpromise@4 \
+    @push.rocks/smartrx@3 bson@6 mingo@7 >/dev/null)
+  rm -rf "$cache/smartmongo/node_modules"
+  mv "$peer_tmp/node_modules" "$cache/smartmongo/node_modules"
+  rm -rf "$peer_tmp"
+  touch "$cache/smartmongo/node_modules/.done"
+fi

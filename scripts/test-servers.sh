@@ -2,7 +2,8 @@
 # shellcheck disable=SC2154,SC2034 # the ports are assigned through pick_port's name reference
 # Throwaway servers for the tests, all on 127.0.0.1 in a temporary folder:
 #   start  stops what an earlier start left running, starts PostgreSQL, MariaDB, Redis (standalone,
-#          Sentinel set, cluster), ClickHouse, sshd, our TDS test server and a Secret Service
+#          Sentinel set, cluster), ClickHouse, sshd, our TDS test server, the MongoDB wire-protocol
+#          peer and a Secret Service
 #          keyring on a private session bus, waits
 #          until each answers and writes their addresses and credentials to .test-servers/servers.env
 #   stop   ends every process that start began, by the PID it recorded, and removes the folder
@@ -66,6 +67,7 @@ stop_servers() {
   stop_pid "$data/ssh/sshd.pid" sshd TERM
   stop_pid "$data/tds/server.pid" python3 TERM
   stop_pid "$data/clickhouse/server.pid" clickhouse-serv TERM
+  stop_pid "$data/mongo/server.pid" node TERM
   # The keyring daemon leaves by itself when its session bus goes away.
   stop_pid "$data/keyring/dbus.pid" dbus-daemon TERM
   local pid i
@@ -492,6 +494,19 @@ XML
   log "clickhouse ready on 127.0.0.1:$clickhouse_port (HTTP, password and read-only users)"
 }
 
+# The MongoDB wire-protocol server of the npm peer, in memory, without TLS or authentication.
+mongo_answers() { grep -q '^ready' "$data/mongo/server.log" 2>/dev/null; }
+
+start_mongo() {
+  local d="$data/mongo" peer="$root/.deps/smartmongo"
+  mkdir -p "$d"
+  [ -f "$peer/node_modules/.done" ] || die "the MongoDB peer is missing: run scripts/install-deps.sh"
+  node "$root/tests/servers/mongo/wire_server.mjs" "$peer" "$mongo_port" "$d/server.pid" \
+    </dev/null >>"$d/server.log" 2>&1 &
+  wait_until 30 $! mongo_answers || fail mongo "$d/server.log"
+  log "mongodb wire-protocol peer ready on 127.0.0.1:$mongo_port"
+}
+
 clickhouse_answers() {
   [ "$(curl -sf "http://127.0.0.1:$clickhouse_port/ping" 2>/dev/null)" = "Ok." ]
 }
@@ -558,6 +573,8 @@ write_env_file() {
       echo "VELMO_TEST_CLICKHOUSE_READER='$clickhouse_reader'"
       echo "VELMO_TEST_CLICKHOUSE_READER_PASSWORD='$clickhouse_reader_password'"
       echo "VELMO_TEST_CLICKHOUSE_DATABASE='$clickhouse_database'"
+      echo "VELMO_TEST_MONGO_HOST='127.0.0.1'"
+      echo "VELMO_TEST_MONGO_PORT='$mongo_port'"
     } >"$tmp"
   )
   mv -f "$tmp" "$env_file"
@@ -592,6 +609,7 @@ start_servers() {
   pick_port tds_port
   pick_port clickhouse_port
   pick_port clickhouse_tcp_port
+  pick_port mongo_port
 
   pg_user=velmo pg_database=velmo_test pg_password=$(new_password)
   mariadb_user=velmo mariadb_password=$(new_password)
@@ -609,7 +627,7 @@ start_servers() {
   make_certificate
 
   # The servers come up side by side; each job prints its own line or its log tail.
-  local jobs=() names=(postgres mariadb redis sentinel cluster ssh keyring tds clickhouse) name failed=0
+  local jobs=() names=(postgres mariadb redis sentinel cluster ssh keyring tds clickhouse mongo) name failed=0
   for name in "${names[@]}"; do
     "start_$name" &
     jobs+=($!)

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace velmo::lib {
@@ -31,5 +32,11 @@ struct Utf8Character {
 
 // The valid UTF-8 character at the start of `bytes`, decoded; none when none is there.
 std::optional<Utf8Character> utf8_character_at(std::string_view bytes);
+
+// The text with each byte that starts no valid character replaced by U+FFFD.
+std::string utf8_lossy(std::string_view bytes);
+
+// Unicode white space (the White_Space property).
+bool is_unicode_space(char32_t code_point);
 
 }  // namespace velmo::lib

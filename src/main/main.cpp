@@ -34,10 +34,13 @@
 #include "ui/content/sql_console.h"
 #include "ui/discard_dialog/discard_dialog.h"
 #include "ui/kit/toast.h"
+#include "ui/library/library_views.h"
+#include "ui/query_library/query_library.h"
 #include "ui/preferences_window/preferences_applier.h"
 #include "ui/preferences_window/preferences_window.h"
 #include "ui/shortcuts/installation.h"
 #include "ui/sidebar/sidebar_view.h"
+#include "ui/theme_files/theme_files.h"
 #include "ui/welcome/connection_address.h"
 #include "ui/welcome/connection_list/connection_list.h"
 #include "ui/welcome/welcome_view.h"
@@ -98,6 +101,17 @@ void apply_mcp_settings(const app_state::McpPreferences& mcp) {
         platform::endpoint_path());
 }
 
+// A favourites or history file that could not be read: told once a window is up to show it.
+void show_library_problem(const QString& message) {
+    QTimer::singleShot(1000, [message] {
+        QWidget* window = QApplication::activeWindow();
+        if (!window) {
+            if (auto* state = app_state::AppState::global()) window = state->welcome_window();
+        }
+        if (window) app_state::notify_window(window, app_state::NoticeKind::Warning, message);
+    });
+}
+
 app_state::AppServices app_services() {
     app_state::AppServices services;
     services.manager.credentials = platform::system_credential_store();
@@ -124,6 +138,9 @@ app_state::AppServices app_services() {
         return app_state::PreferenceHandlers{
             [applier](app_state::Preferences next) { applier->update_preferences(std::move(next)); },
             [applier] { applier->apply_preferences(); }};
+    };
+    services.load_theme_files = [] {
+        if (auto folder = ui::theme_files::themes_dir()) ui::theme_files::load_theme_folder(*folder);
     };
     services.apply_mcp_settings = apply_mcp_settings;
     services.mcp = ui::mcp_service::service_control();
@@ -206,7 +223,11 @@ int main(int argc, char** argv) {
     };
     steps.build_app_state = [] {
         ui::sidebar::install_sidebar();
-        app_state::AppState::init(app_services());
+        ui::library_panel::install_library_views();
+        auto& state = app_state::AppState::init(app_services());
+        auto& library = ui::query_library::QueryLibrary::install(state.query_store(), &state);
+        QObject::connect(&library, &ui::query_library::QueryLibrary::load_problem, &state,
+                         [](const QString& message) { show_library_problem(message); });
     };
     steps.log_start_line = [] { lib::log::info(main::start_line()); };
     steps.start_update_check = [&quit_receiver] {

@@ -168,7 +168,7 @@ void Client::observe(const ReceivedToken& token) {
             session_.transaction = d;
             break;
         }
-        case 9: case 10: case 17: session_.transaction = 0; break;
+        case 9: case 10: case 17: case 18: session_.transaction = 0; break;  // 18: the reset was done
         default: break;
         }
     } else if (const auto* info = std::get_if<TokenInfo>(&token)) {
@@ -201,7 +201,9 @@ Result<void> Client::flush_stream() {
 
 Result<void> Client::send(PacketType type, std::span<const std::uint8_t> payload) {
     if (auto g = guard(); !g) return g;
-    return wire_.send_message(type, payload);
+    const bool reset = reset_next_;
+    reset_next_ = false;
+    return wire_.send_message(type, payload, reset);
 }
 
 Result<QueryStream> Client::start_batch(std::string_view text) {
@@ -228,6 +230,8 @@ Result<ExecuteResult> Client::collect_counts(QueryStream& stream) {
         if (const auto* d = std::get_if<TokenDone>(&**t)) {
             if (d->kind == TokenDone::Kind::DoneProc && d->status == 0) continue;
             result.rows_affected.push_back(d->status & done_status::Count ? d->rows : 0);
+            if (d->kind == TokenDone::Kind::Done && (d->status & done_status::Count))
+                result.statement_rows.push_back(d->rows);
         }
     }
     return result;
@@ -341,10 +345,17 @@ Result<std::optional<ReceivedToken>> QueryStream::pull() {
         return t;
     }
     if (finished_) return std::optional<ReceivedToken>{};
+    client_->wire_.transport().set_interruptible(true);
     auto t = tokens_->next();
+    client_->wire_.transport().set_interruptible(false);
     if (!t) {
         finished_ = true;
         const auto& e = t.error();
+        if (e.variant == TdsError::Variant::Io && e.io_kind == IoKind::Interrupted) {
+            // Cancelled by the caller: stop the command so that the connection stays in step.
+            if (auto ack = client_->acknowledge_attention(); !ack) return std::unexpected(ack.error());
+            return std::unexpected(TdsError::io(IoKind::Interrupted, "the command was cancelled"));
+        }
         if (e.variant == TdsError::Variant::Io && e.io_kind == IoKind::TimedOut && client_->config_.command_timeout) {
             // The limit expired: cancel the command so that the connection stays in step.
             const auto limit = millis_text(*client_->config_.command_timeout);

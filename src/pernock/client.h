@@ -40,6 +40,9 @@ struct QueryItem {
 
 struct ExecuteResult {
     std::vector<std::uint64_t> rows_affected;
+    // The counts of the request's own statements only: DONE tokens, not the DONEINPROC tokens of
+    // the statements that triggers and procedures run (a plain batch's statements end in DONE).
+    std::vector<std::uint64_t> statement_rows;
 };
 std::uint64_t execute_result_total(const ExecuteResult& r);
 
@@ -99,6 +102,15 @@ public:
     Result<ExecuteResult> execute_batch(std::string_view text);
     // Cancels the running request and waits (bounded) for the server to acknowledge it.
     Result<void> send_attention();
+    // From any thread: a read of the current response that waits for the server stops, the client
+    // sends an attention and reads to its acknowledgement, and the read fails with an Interrupted
+    // I/O error (the connection stays usable). Without a read waiting, the wake stays pending
+    // until clear_interrupt().
+    void interrupt() { wire_.transport().interrupt(); }
+    void clear_interrupt() { wire_.transport().clear_interrupt(); }
+    // The next request asks the server to reset the session first (sp_reset_connection): the
+    // login's database, language and SET options come back and open transactions are rolled back.
+    void reset_on_next_request() { reset_next_ = true; }
     const SessionState& session() const { return session_; }
     std::size_t packet_size() const { return wire_.packet_size; }
 
@@ -121,6 +133,7 @@ private:
     Wire wire_;
     SessionState session_;
     ColumnList columns_;  // latest column metadata on this connection
+    bool reset_next_ = false;
 };
 
 }  // namespace velmo::pernock

@@ -26,6 +26,7 @@ enum class IoKind : std::uint8_t {
     TimedOut,
     InvalidData,
     Other,
+    Interrupted,  // Client::interrupt() woke a wait for the server
 };
 
 struct TdsError {

@@ -40,7 +40,7 @@ Result<PacketHeader> decode_header(std::span<const std::uint8_t> b) {
 }
 
 std::vector<std::uint8_t> frame_message(PacketType type, std::uint8_t id, std::span<const std::uint8_t> payload,
-                                        std::size_t packet_size) {
+                                        std::size_t packet_size, bool reset_connection) {
     const std::size_t room = std::max<std::size_t>(packet_size, packet_header_size + 1) - packet_header_size;
     std::vector<std::uint8_t> out;
     out.reserve(payload.size() + (payload.size() / room + 1) * packet_header_size);
@@ -48,8 +48,10 @@ std::vector<std::uint8_t> frame_message(PacketType type, std::uint8_t id, std::s
     do {
         const std::size_t n = std::min(room, payload.size() - at);
         const bool last = at + n == payload.size();
-        PacketHeader h{type, last ? PacketStatus::EndOfMessage : PacketStatus::NormalMessage,
-                       static_cast<std::uint16_t>(n + packet_header_size), 0, id, 0};
+        auto status = static_cast<std::uint8_t>(last ? PacketStatus::EndOfMessage : PacketStatus::NormalMessage);
+        if (reset_connection && at == 0) status |= static_cast<std::uint8_t>(PacketStatus::ResetConnection);
+        PacketHeader h{type, static_cast<PacketStatus>(status), static_cast<std::uint16_t>(n + packet_header_size), 0,
+                       id, 0};
         encode_header(h, out);
         out.insert(out.end(), payload.begin() + static_cast<std::ptrdiff_t>(at),
                    payload.begin() + static_cast<std::ptrdiff_t>(at + n));

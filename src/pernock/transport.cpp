@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -34,8 +35,25 @@ Result<bool> wait_ready(int fd, short events, std::optional<Millis> bound) {
 }
 }  // namespace
 
-Transport::Transport() = default;
-Transport::~Transport() { close(); }
+Transport::Transport() : wake_fd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+Transport::~Transport() {
+    close();
+    if (wake_fd_ >= 0) ::close(wake_fd_);
+}
+
+void Transport::interrupt() {
+    if (wake_fd_ < 0) return;
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const auto n = ::write(wake_fd_, &one, sizeof one);
+}
+
+void Transport::clear_interrupt() { take_interrupt(); }
+
+bool Transport::take_interrupt() {
+    if (wake_fd_ < 0) return false;
+    std::uint64_t count = 0;
+    return ::read(wake_fd_, &count, sizeof count) == static_cast<ssize_t>(sizeof count) && count > 0;
+}
 
 void Transport::close() {
     if (fd_ >= 0) ::close(fd_);
@@ -104,15 +122,25 @@ Result<void> Transport::write_all(std::span<const std::uint8_t> bytes) {
 
 Result<std::size_t> Transport::read_some(std::span<std::uint8_t> into, std::optional<Millis> bound) {
     if (fd_ < 0) return std::unexpected(TdsError::io(IoKind::Other, "not connected"));
+    const bool wake = interruptible_ && wake_fd_ >= 0;
+    // Checked first, so that a server that never stops sending cannot hide the wake.
+    if (wake && take_interrupt()) return std::unexpected(TdsError::io(IoKind::Interrupted, "the wait was interrupted"));
     for (;;) {
         const ssize_t n = ::recv(fd_, into.data(), into.size(), 0);
         if (n > 0) return static_cast<std::size_t>(n);
         if (n == 0) return std::unexpected(TdsError::io(IoKind::UnexpectedEof, "No more packets in the wire"));
         if (errno == EINTR) continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK) return std::unexpected(os_error(errno));
-        auto ready = wait_ready(fd_, POLLIN, bound);
-        if (!ready) return std::unexpected(ready.error());
-        if (!*ready) return std::unexpected(TdsError::io(IoKind::TimedOut, "timed out"));
+        pollfd p[2] = {{fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
+        const int ms = bound ? static_cast<int>(bound->count()) : -1;
+        const int r = ::poll(p, wake ? 2 : 1, ms);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) return std::unexpected(os_error(errno));
+        if (r == 0) return std::unexpected(TdsError::io(IoKind::TimedOut, "timed out"));
+        if (wake && (p[1].revents & POLLIN) != 0) {
+            take_interrupt();
+            return std::unexpected(TdsError::io(IoKind::Interrupted, "the wait was interrupted"));
+        }
     }
 }
 

@@ -42,8 +42,8 @@ Result<Packet> Wire::read_packet(std::optional<Millis> bound) {
     return p;
 }
 
-Result<void> Wire::send_message(PacketType type, std::span<const std::uint8_t> payload) {
-    const auto bytes = frame_message(type, next_id_++, payload, packet_size);
+Result<void> Wire::send_message(PacketType type, std::span<const std::uint8_t> payload, bool reset_connection) {
+    const auto bytes = frame_message(type, next_id_++, payload, packet_size, reset_connection);
     write_in_progress = true;
     if (auto r = transport_.write_all(bytes); !r) return r;
     write_in_progress = false;

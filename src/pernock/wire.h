@@ -23,7 +23,7 @@ public:
     Transport& transport() { return transport_; }
 
     Result<Packet> read_packet(std::optional<Millis> bound);
-    Result<void> send_message(PacketType type, std::span<const std::uint8_t> payload);
+    Result<void> send_message(PacketType type, std::span<const std::uint8_t> payload, bool reset_connection = false);
 
     std::size_t packet_size = 4096;
     // False while a response message is still partly on the wire.

@@ -36,6 +36,14 @@ TEST(PacketFraming, AnEmptyMessageIsOneHeaderOnlyPacket) {
     EXPECT_EQ(bytes, (std::vector<std::uint8_t>{6, 1, 0, 8, 0, 0, 1, 0}));
 }
 
+TEST(PacketFraming, AResetIsAskedForOnTheFirstPacketOnly) {
+    std::vector<std::uint8_t> payload(600, 0x41);
+    const auto bytes = frame_message(PacketType::SQLBatch, 2, payload, 512, true);
+    EXPECT_EQ(bytes[1], 0x08);                        // reset, more to come
+    EXPECT_EQ(bytes[512 + 1], 0x01);                  // end of message only
+    EXPECT_EQ(frame_message(PacketType::Rpc, 3, payload, 4096, true)[1], 0x09);
+}
+
 TEST(PacketFraming, BadHeadersAreProtocolErrors) {
     struct Case {
         std::vector<std::uint8_t> bytes;

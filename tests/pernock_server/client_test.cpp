@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "pernock/client.h"
 #include "servers/test_servers.h"
 
@@ -458,6 +460,65 @@ TEST_F(PernockClient, ExecuteCountsTheRowsOfEveryStatement) {
     ASSERT_TRUE(counts) << error_display(counts.error());
     EXPECT_EQ(counts->rows_affected, (std::vector<std::uint64_t>{1, 2}));
     EXPECT_EQ(execute_result_total(*counts), 3u);
+}
+
+
+// What the server received on this database's sessions, in order.
+std::vector<std::string> server_log(Client& client) {
+    std::vector<std::string> out;
+    auto stream = client.simple_query("velmo log");
+    if (!stream) return out;
+    auto sets = std::move(*stream).into_results();
+    if (!sets || sets->empty()) return out;
+    for (const auto& row : (*sets)[0]) out.push_back(row.data[1].text());
+    return out;
+}
+
+TEST_F(PernockClient, TheNextRequestCanAskForAReset) {
+    Config c = config_for(server);
+    c.database = server.database + "_reset_" + std::to_string(::getpid());
+    auto client = connect(c);
+    ASSERT_TRUE(client);
+    ASSERT_TRUE(client->execute_batch("BEGIN TRANSACTION"));
+    client->reset_on_next_request();
+    ASSERT_TRUE(client->execute_batch("SET NOCOUNT OFF"));
+    ASSERT_TRUE(client->execute_batch("SET NOCOUNT ON"));  // one reset only
+    const auto log = server_log(*client);
+    const std::vector<std::string> expected = {"[login]", "BEGIN TRANSACTION", "[reset]", "SET NOCOUNT OFF",
+                                               "SET NOCOUNT ON", "velmo log"};
+    EXPECT_EQ(log, expected);
+    EXPECT_EQ(client->session().transaction, 0u);
+}
+
+TEST_F(PernockClient, TriggerCountsStandApartFromTheStatementsOwn) {
+    Config c = config_for(server);
+    c.database = server.database + "_counts_" + std::to_string(::getpid());
+    auto client = connect(c);
+    ASSERT_TRUE(client);
+    auto counts = client->execute_batch("UPDATE [dbo].[audited] SET [value] = N'x' WHERE [id] = 1");
+    ASSERT_TRUE(counts) << error_display(counts.error());
+    EXPECT_EQ(counts->statement_rows, std::vector<std::uint64_t>{1});
+    EXPECT_EQ(execute_result_total(*counts), 2u);  // with the row the trigger wrote
+}
+
+TEST_F(PernockCancel, AnInterruptFromAnotherThreadCancelsAndKeepsTheConnection) {
+    auto client = connect(config_for(server));
+    ASSERT_TRUE(client);
+    client->interrupt();  // before a request: left pending until cleared
+    client->clear_interrupt();
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        client->interrupt();
+    });
+    auto slow = client->simple_query("stall");
+    stopper.join();
+    ASSERT_FALSE(slow);
+    EXPECT_EQ(slow.error().io_kind, IoKind::Interrupted) << error_display(slow.error());
+    auto next = client->simple_query("select 1");
+    ASSERT_TRUE(next) << error_display(next.error());
+    auto sets = std::move(*next).into_results();
+    ASSERT_TRUE(sets);
+    EXPECT_EQ(texts((*sets)[0]), (std::vector<std::vector<std::string>>{{"1"}}));
 }
 
 }  // namespace

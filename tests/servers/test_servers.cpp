@@ -196,6 +196,17 @@ std::expected<ClickHouseServer, std::string> clickhouse() {
     return answering(s, env, s.host, {s.port});
 }
 
+std::expected<MongoServer, std::string> mongo() {
+    Environment env("VELMO_TEST_MONGO_");
+    MongoServer s{
+        .host = env.text("VELMO_TEST_MONGO_HOST"),
+        .port = env.port("VELMO_TEST_MONGO_PORT"),
+        .uri = {},
+    };
+    s.uri = "mongodb://" + s.host + ":" + std::to_string(s.port) + "/";
+    return answering(s, env, s.host, {s.port});
+}
+
 std::expected<SentinelSet, std::string> sentinel() {
     Environment env("VELMO_TEST_SENTINEL_");
     SentinelSet s{

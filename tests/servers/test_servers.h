@@ -92,6 +92,14 @@ struct ClickHouseServer {
     std::string database;
 };
 
+// The MongoDB wire-protocol server of the npm test peer (no mongod can be had here): CRUD, cursors,
+// aggregate, indexes and listings; no authentication, explain or currentOp.
+struct MongoServer {
+    std::string host;
+    int port = 0;
+    std::string uri;  // "mongodb://host:port/"
+};
+
 // Each error says which variable is missing or malformed, or which address does not answer.
 std::expected<PostgresServer, std::string> postgres();
 std::expected<MariaDbServer, std::string> mariadb();
@@ -101,6 +109,7 @@ std::expected<RedisCluster, std::string> redis_cluster();
 std::expected<SshServer, std::string> ssh();
 std::expected<TdsServer, std::string> tds();
 std::expected<ClickHouseServer, std::string> clickhouse();
+std::expected<MongoServer, std::string> mongo();
 // The address of the private session bus whose keyring holds the Secret Service.
 std::expected<std::string, std::string> secret_service_bus();
 

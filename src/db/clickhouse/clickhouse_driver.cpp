@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "db/clickhouse/import_columns.h"
 #include "db/clickhouse/query_id.h"
 #include "db/clickhouse/session.h"
 #include "db/clickhouse/value_check.h"
@@ -289,13 +290,9 @@ DbResult<driver::ImportSummary> ClickHouseDriver::import_rows(
     // The columns are checked before anything changes, so a wrong column never empties the table.
     auto known = fetch_columns(schema, table);
     if (!known) return std::unexpected(std::move(known.error()));
-    std::vector<std::string> types;
-    for (const auto& name : columns) {
-        auto found = std::ranges::find(*known, name, &SystemColumn::name);
-        if (found == known->end())
-            return std::unexpected(DbError::invalid_data("Unknown column: " + name));
-        types.push_back(found->type);
-    }
+    auto looked_up = import_column_types(columns, *known);
+    if (!looked_up) return std::unexpected(std::move(looked_up.error()));
+    const std::vector<std::string>& types = *looked_up;
     if (options.empty_first) {
         auto emptied = truncate_table(schema, table);
         if (!emptied) return std::unexpected(std::move(emptied.error()));

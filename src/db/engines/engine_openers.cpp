@@ -4,6 +4,7 @@
 #include "db/duckdb/duckdb_driver.h"
 #include "db/engines/mysql_openers.h"
 #include "db/engines/redis_opener.h"
+#include "db/engines/sqlserver_opener.h"
 #include "db/postgres/connection.h"
 #include "db/postgres/driver.h"
 #include "db/sqlite/sqlite_driver.h"
@@ -117,6 +118,7 @@ storage::EngineOpeners engine_openers() {
     openers.open_tunnel = tunnel::tunnel_opener();
     openers.connect_clickhouse = connect_clickhouse;
     openers.connect_redis = db::engines::connect_redis;
+    openers.open_sql_server = db::engines::open_sql_server;
     return openers;
 }
 

@@ -15,16 +15,6 @@ std::string first_text_cell(const driver::Driver& driver, const std::string& sql
     return std::string(cell->payload());
 }
 
-unsigned leading_number(std::string_view text) {
-    unsigned value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') break;
-        value = value * 10 + static_cast<unsigned>(c - '0');
-        if (value > 1000) break;
-    }
-    return value;
-}
-
 }  // namespace
 
 std::string explain_server_version(const driver::Driver& driver, std::uint8_t dialect) {
@@ -42,22 +32,10 @@ std::string explain_server_version(const driver::Driver& driver, std::uint8_t di
     }
 }
 
-ExplainFlavour explain_flavour(std::uint8_t dialect, std::string_view version) {
+ExplainFlavour explain_form(std::uint8_t dialect, const std::optional<std::string>& version) {
     switch (dialect) {
-        case 0:
-            switch (sql::mysql_flavor_from_version(version)) {
-                case sql::MySqlFlavor::MariaDb:
-                    return ExplainFlavour::MariaDb;
-                case sql::MySqlFlavor::TiDb:
-                    return ExplainFlavour::Tidb;
-                case sql::MySqlFlavor::MySql57:
-                case sql::MySqlFlavor::MySql8:
-                    break;
-            }
-            return leading_number(version) >= 8 ? ExplainFlavour::MySql8
-                                                : ExplainFlavour::MySqlBefore8;
         case 1:
-            return version.size() > 10 && version.starts_with("CockroachDB")
+            return version && version->size() >= 11 && version->starts_with("CockroachDB")
                        ? ExplainFlavour::CockroachDb
                        : ExplainFlavour::Postgres;
         case 2:
@@ -66,9 +44,27 @@ ExplainFlavour explain_flavour(std::uint8_t dialect, std::string_view version) {
             return ExplainFlavour::DuckDb;
         case 4:
             return ExplainFlavour::ClickHouse;
-        default:
+        case 5:
             return ExplainFlavour::SqlServer;
+        default:
+            break;
     }
+    if (!version) return ExplainFlavour::MySql8;
+    switch (sql::mysql_flavor_from_version(*version)) {
+        case sql::MySqlFlavor::MariaDb:
+            return ExplainFlavour::MariaDb;
+        case sql::MySqlFlavor::TiDb:
+            return ExplainFlavour::Tidb;
+        case sql::MySqlFlavor::MySql8:
+            return ExplainFlavour::MySql8;
+        case sql::MySqlFlavor::MySql57:
+            break;
+    }
+    return ExplainFlavour::MySqlBefore8;
+}
+
+ExplainFlavour explain_flavour(std::uint8_t dialect, std::string_view version) {
+    return explain_form(dialect, std::string(version));
 }
 
 }  // namespace velmo::db::explain

@@ -1,8 +1,10 @@
 #pragma once
 
-// What the AI explain tool needs to pick the EXPLAIN form of a server.
+// Which EXPLAIN form a server gets: one code ties the statement's wording to the reader of its
+// output.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,12 +25,18 @@ enum class ExplainFlavour : std::uint8_t {
     ClickHouse = 6,
     Tidb = 7,
     CockroachDb = 8,
-    SqlServer = 9,
+    SqlServer = 9,         // estimated plan (SHOWPLAN_ALL)
+    SqlServerProfile = 10, // actual plan (STATISTICS PROFILE), the analyze form of SqlServer
 };
 
 // The server's full version text; empty when it cannot be read or the dialect has none to ask.
 std::string explain_server_version(const driver::Driver& driver, std::uint8_t dialect);
 
+// The form for a version text; an empty text gives the MySQL family's form before 8.
 ExplainFlavour explain_flavour(std::uint8_t dialect, std::string_view version);
+
+// The form a query tab uses: without a known version the MySQL family gets the tree form of
+// MySQL 8, the PostgreSQL family plain PostgreSQL. MongoDB (255) counts as the MySQL family.
+ExplainFlavour explain_form(std::uint8_t dialect, const std::optional<std::string>& version);
 
 }  // namespace velmo::db::explain

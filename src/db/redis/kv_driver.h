@@ -109,9 +109,39 @@ struct KeyDump {
     std::optional<std::int64_t> ttl_ms;  // none: no expiry
 };
 
-struct DatabaseKeys {
+struct RedisDatabase {
     std::uint32_t index = 0;
     std::uint64_t keys = 0;
+    std::uint64_t expires = 0;  // keys with an expiry
+};
+
+enum class NodeRole : std::uint8_t { Master, Replica };
+
+// One node of a deployment: a standalone server, a Sentinel master or replica, a cluster node.
+struct TopologyNode {
+    std::string address;  // "host:port", an IPv6 host in brackets
+    // Inclusive hash-slot ranges ("slots" is a macro of the UI toolkit).
+    std::vector<std::pair<std::uint16_t, std::uint16_t>> slot_ranges;
+    std::string flags;               // as the server gives them, without "myself,"
+    std::optional<std::string> id;   // cluster nodes only
+    std::optional<std::string> master;  // a cluster replica's master id; a Sentinel replica's master address
+    NodeRole role = NodeRole::Master;
+    bool healthy = true;
+};
+
+struct SentinelPeer {
+    std::string address;
+    bool reachable = true;
+};
+
+struct SentinelPart {
+    std::string master_name;
+    std::vector<SentinelPeer> sentinels;  // the answering one first
+};
+
+struct RedisTopology {
+    std::vector<TopologyNode> nodes;
+    std::optional<SentinelPart> sentinel;  // Sentinel deployments only
 };
 
 struct AclEntry {
@@ -138,6 +168,41 @@ enum class TlsState : std::uint8_t { Unencrypted, Encrypted };
 using ConsoleReply = RedisReply;
 using CommandWords = std::vector<std::string>;
 
+// What the console's reading-or-writing check needs of COMMAND INFO.
+struct CommandInfo {
+    std::vector<std::string> flags;
+    std::vector<std::string> acl_categories;
+};
+
+struct ConsoleOutput {
+    ConsoleReply reply;
+    std::chrono::nanoseconds elapsed{0};
+    bool truncated = false;  // the element budget cut the reply
+};
+
+// Stops the command a console session is running, from another thread.
+class KvCancelHandle {
+public:
+    virtual ~KvCancelHandle() = default;
+    virtual KvResult<void> cancel() = 0;
+};
+
+// The console's own server connection: its database and connection state belong to it alone.
+class KvSession {
+public:
+    virtual ~KvSession() = default;
+    // The command's words, the name first; server errors come back as Error replies.
+    virtual KvResult<ConsoleOutput> run(const CommandWords& words, std::size_t budget) = 0;
+    virtual KvResult<std::optional<CommandInfo>> command_info(const CommandWords& words) = 0;
+    virtual std::uint32_t database() const = 0;
+    virtual std::shared_ptr<KvCancelHandle> cancel_handle() = 0;
+};
+
+struct SessionOptions {
+    std::optional<std::chrono::milliseconds> keep_alive;
+    std::uint32_t database = 0;
+};
+
 class KvDriver {
 public:
     virtual ~KvDriver() = default;
@@ -145,7 +210,11 @@ public:
     virtual KvResult<std::string> redis_version() = 0;
     virtual KvResult<std::string> server_version() = 0;
     virtual TlsState tls_state() const = 0;
-    virtual KvResult<std::vector<DatabaseKeys>> database_count() = 0;
+    // The numbered databases in index order, never empty; a cluster's one database sums its primaries.
+    virtual KvResult<std::vector<RedisDatabase>> list_databases() = 0;
+    // How the deployment is built, node by node.
+    virtual KvResult<RedisTopology> topology() = 0;
+    virtual KvResult<std::unique_ptr<KvSession>> open_session(const SessionOptions& options) = 0;
     virtual KvResult<ScanPage> scan_keys(std::uint32_t db, const ScanCursor& cursor,
                                          const std::optional<std::string>& pattern,
                                          const std::optional<KeyType>& type,

@@ -44,7 +44,7 @@ struct Preferences {
     ThemePreference theme = ThemePreference::System;
     std::string theme_light = "indigo";
     std::string theme_dark = "indigo";
-    std::map<std::string, ModeOverrides> theme_overrides;  // by theme family name
+    std::map<std::string, ModeOverrides> theme_overrides;  // by theme family id
     float ui_font_size = 13.0F;
     std::optional<std::string> mono_font_family;
     float mono_font_size = 13.0F;

@@ -45,18 +45,44 @@ Read<TokenStyle> read_token_style(const Json& value) {
     return style;
 }
 
-Read<ModeOverrides> read_mode_overrides(const Json& value) {
-    if (!value.is_object())
-        return std::unexpected(storage::invalid_type(value, "struct ModeOverrides"));
-    ModeOverrides modes;
-    for (auto [key, field] : {std::pair{"light", &modes.light}, std::pair{"dark", &modes.dark}}) {
-        if (auto it = value.find(key); it != value.end()) {
-            auto map = storage::read_string_map(*it, read_token_style);
-            if (!map) return std::unexpected(map.error());
-            *field = std::move(*map);
-        }
+// One malformed entry costs only itself: a style, a mode or a family that cannot be read is
+// dropped with a warning and the rest of the user's colours are kept.
+std::map<std::string, TokenStyle> read_mode_styles(const Json& value, const std::string& where) {
+    std::map<std::string, TokenStyle> out;
+    if (!value.is_object()) {
+        lib::log::warn("ignored theme overrides " + where + ": " +
+                       storage::invalid_type(value, "a map"));
+        return out;
     }
-    return modes;
+    for (const auto& [key, member] : value.get_ref<const Json::object_t&>()) {
+        auto style = read_token_style(member);
+        if (!style) {
+            lib::log::warn("ignored theme override " + where + "." + key + ": " + style.error());
+            continue;
+        }
+        out.insert_or_assign(key, std::move(*style));
+    }
+    return out;
+}
+
+Read<std::map<std::string, ModeOverrides>> read_theme_overrides(const Json& value) {
+    if (!value.is_object()) return std::unexpected(storage::invalid_type(value, "a map"));
+    std::map<std::string, ModeOverrides> out;
+    for (const auto& [family, modes] : value.get_ref<const Json::object_t&>()) {
+        if (!modes.is_object()) {
+            lib::log::warn("ignored theme overrides " + family + ": " +
+                           storage::invalid_type(modes, "struct ModeOverrides"));
+            continue;
+        }
+        ModeOverrides read;
+        for (auto [key, field] :
+             {std::pair{"light", &read.light}, std::pair{"dark", &read.dark}}) {
+            if (auto it = modes.find(key); it != modes.end())
+                *field = read_mode_styles(*it, family + "." + key);
+        }
+        out.insert_or_assign(family, std::move(read));
+    }
+    return out;
 }
 
 Read<McpPreferences> read_mcp(const Json& value) {
@@ -124,8 +150,7 @@ const std::map<std::string, KeyReader, std::less<>>& key_readers() {
         {"theme_light", set_field(&Preferences::theme_light, storage::read_string)},
         {"theme_dark", set_field(&Preferences::theme_dark, storage::read_string)},
         {"theme_overrides",
-         set_field(&Preferences::theme_overrides,
-                   [](const Json& v) { return storage::read_string_map(v, read_mode_overrides); })},
+         set_field(&Preferences::theme_overrides, read_theme_overrides)},
         {"ui_font_size", set_field(&Preferences::ui_font_size, read_f32)},
         {"mono_font_family", set_optional(&Preferences::mono_font_family, storage::read_string)},
         {"mono_font_size", set_field(&Preferences::mono_font_size, read_f32)},

@@ -9,6 +9,7 @@
 #include "platform/known_folders.h"
 #include "ui/appearance/apply_theme.h"
 #include "ui/appearance/color_text.h"
+#include "ui/appearance/theme_document.h"
 #include "ui/appearance/theme_overrides.h"
 #include "ui/kit/background_task.h"
 
@@ -20,26 +21,24 @@ using Json = nlohmann::ordered_json;
 Json theme_with_grid(const kit::ThemeConfig& theme, std::string_view family_name, bool dark,
                      const TokenMap& grid) {
     Json json = kit::theme_config_to_json(theme);
-    json["name"] = std::string(family_name) + (dark ? " Dark" : " Light");
-    json["mode"] = dark ? "dark" : "light";
-    json["is_default"] = false;
-    Json grid_json = Json::object();
-    for (const auto& [key, style] : grid)
-        if (key.starts_with("grid.") && style.color) grid_json[key.substr(5)] = *style.color;
-    json["x-velmo-grid"] = std::move(grid_json);
+    strip_nulls(json);
+    normalize_theme_entry(json, family_name, dark);
+    Json colours = grid_colours_object(grid);
+    if (!colours.empty()) json["x-velmo-grid"] = std::move(colours);
     return json;
 }
 
 }  // namespace
 
-std::string theme_file_json(std::string_view family_name, const kit::ThemeConfig& light,
-                            const kit::ThemeConfig& dark, const TokenMap& grid_light,
-                            const TokenMap& grid_dark) {
+std::optional<std::string> theme_file_json(std::string_view family_name,
+                                           const kit::ThemeConfig& light,
+                                           const kit::ThemeConfig& dark,
+                                           const TokenMap& grid_light, const TokenMap& grid_dark) {
     Json file = Json::object();
     file["name"] = std::string(family_name);
     file["themes"] = Json::array({theme_with_grid(light, family_name, false, grid_light),
                                   theme_with_grid(dark, family_name, true, grid_dark)});
-    return file.dump(2);
+    return to_pretty_json(file);
 }
 
 std::optional<ThemeExport> build_theme_export(const app_state::Preferences& preferences,
@@ -51,12 +50,13 @@ std::optional<ThemeExport> build_theme_export(const app_state::Preferences& pref
     if (!light_theme || !dark_theme) return std::nullopt;
     const TokenMap light_overrides = family_overrides(preferences, family->id, false);
     const TokenMap dark_overrides = family_overrides(preferences, family->id, true);
-    return ThemeExport{
-        family_id_from_name(family->name) + ".json",
-        theme_file_json(family->name, apply_theme_overrides(*light_theme, light_overrides),
-                        apply_theme_overrides(*dark_theme, dark_overrides),
-                        merge_grid_overrides(family->grid_light, light_overrides),
-                        merge_grid_overrides(family->grid_dark, dark_overrides))};
+    // A text that cannot be made is a failed export, never an empty file.
+    auto text = theme_file_json(family->name, apply_theme_overrides(*light_theme, light_overrides),
+                                apply_theme_overrides(*dark_theme, dark_overrides),
+                                merge_grid_overrides(family->grid_light, light_overrides),
+                                merge_grid_overrides(family->grid_dark, dark_overrides));
+    if (!text) return std::nullopt;
+    return ThemeExport{family_id_from_name(family->name) + ".json", std::move(*text)};
 }
 
 std::optional<std::filesystem::path> export_start_folder() {

@@ -17,16 +17,18 @@
 
 namespace velmo::ui::appearance {
 
-std::string theme_file_json(std::string_view family_name, const kit::ThemeConfig& light,
-                            const kit::ThemeConfig& dark, const TokenMap& grid_light,
-                            const TokenMap& grid_dark);
+// None when the text cannot be made (a name or colour that is not UTF-8).
+std::optional<std::string> theme_file_json(std::string_view family_name,
+                                           const kit::ThemeConfig& light,
+                                           const kit::ThemeConfig& dark,
+                                           const TokenMap& grid_light, const TokenMap& grid_dark);
 
 struct ThemeExport {
     std::string suggested_name;  // family_id_from_name(name) + ".json"
     std::string text;
 };
 // The family shown in `dark` appearance, both modes with their overrides; nothing when the family
-// lacks one of its themes.
+// lacks one of its themes or its text cannot be made.
 std::optional<ThemeExport> build_theme_export(const app_state::Preferences& preferences, bool dark);
 
 // Downloads, else Documents, else nothing.

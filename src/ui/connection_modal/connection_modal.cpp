@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFormLayout>
+#include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -27,6 +28,7 @@
 #include "ui/app_state/app_state.h"
 #include "ui/app_state/connection_list.h"
 #include "ui/app_state/connection_window.h"
+#include "ui/connect_flow/ssh_trust.h"
 #include "ui/connection_modal/database_file.h"
 #include "ui/connection_modal/kind_defaults.h"
 #include "ui/connection_modal/save_connection.h"
@@ -34,6 +36,8 @@
 #include "ui/kit/background_task.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/text.h"
+#include "ui/kit/theme.h"
+#include "ui/url_import/url_import_form.h"
 
 namespace velmo::ui::connection_modal {
 namespace {
@@ -354,30 +358,14 @@ ConnectionModal::ConnectionModal(std::optional<storage::StoredConnectionConfig> 
     column->addStretch();
 
     // URL page.
-    auto* url_page = new QWidget(pages_);
-    auto* url_column = new QVBoxLayout(url_page);
-    url_input_ = make_input(url_page, "connection-url", "postgresql://user@host:5432/database");
-    url_column->addWidget(new QLabel(kit::tr("connection.connection_modal.url_label"), url_page));
-    url_column->addWidget(url_input_);
-    url_summary_ = new QLabel(url_page);
-    url_summary_->setObjectName("url-summary");
-    url_summary_->setWordWrap(true);
-    url_column->addWidget(url_summary_);
-    url_apply_ = new QPushButton(kit::tr("connection.url_import.fill_in_form"), url_page);
-    url_apply_->setObjectName("url-apply");
-    url_column->addWidget(url_apply_, 0, Qt::AlignLeft);
-    url_column->addStretch();
-    pages_->addWidget(url_page);
-    connect(url_input_, &QLineEdit::textChanged, this, [this](const QString& text) {
-        auto parsed = connection_url::parse_connection_address(text.toStdString());
-        url_apply_->setEnabled(parsed.has_value());
-        url_summary_->setText(parsed ? qs(connection_url::address_summary(*parsed))
-                                     : (text.trimmed().isEmpty() ? QString() : qs(parsed.error())));
-    });
-    connect(url_apply_, &QPushButton::clicked, this, [this] {
-        if (apply_url_tab()) tabs_->setCurrentIndex(0);
-    });
-    url_apply_->setEnabled(false);
+    url_form_ = new url_import::UrlImportForm(pages_);
+    url_input_ = url_form_->input();
+    pages_->addWidget(url_form_);
+    connect(url_form_, &url_import::UrlImportForm::address_chosen, this,
+            [this](const connection_url::ParsedConnectionAddress& address) {
+                fill_in(address);
+                tabs_->setCurrentIndex(0);
+            });
     connect(tabs_, &QTabBar::currentChanged, pages_, &QStackedWidget::setCurrentIndex);
 
     // A connection URL on the clipboard is offered for a new connection.
@@ -425,6 +413,49 @@ ConnectionModal::ConnectionModal(std::optional<storage::StoredConnectionConfig> 
     test_result_->setWordWrap(true);
     test_result_->hide();
     root->addWidget(test_result_);
+    trust_box_ = new QFrame(this);
+    trust_box_->setObjectName("trust-prompt");
+    {
+        const auto& theme = kit::Theme::global();
+        const QColor warning = theme.color("warning.background");
+        trust_box_->setStyleSheet(QStringLiteral("QFrame#trust-prompt { border: 1px solid %1; background: %2; "
+                                                 "border-radius: 6px; }")
+                                      .arg(kit::css_color(kit::with_opacity(warning, 0.5)),
+                                           kit::css_color(kit::with_opacity(warning, 0.08))));
+        auto* lines = new QVBoxLayout(trust_box_);
+        lines->setContentsMargins(12, 12, 12, 12);
+        lines->setSpacing(8);
+        auto* title_row = new QHBoxLayout();
+        title_row->setSpacing(6);
+        auto* alert = new QLabel(trust_box_);
+        alert->setPixmap(kit::icon("icons/triangle-alert.svg", warning, 16).pixmap(16, 16));
+        title_row->addWidget(alert);
+        trust_title_ = new QLabel(trust_box_);
+        trust_title_->setObjectName("trust-title");
+        trust_title_->setStyleSheet("font-weight: 500;");
+        trust_title_->setWordWrap(true);
+        title_row->addWidget(trust_title_, 1);
+        lines->addLayout(title_row);
+        trust_fingerprint_ = new QLabel(trust_box_);
+        trust_fingerprint_->setObjectName("trust-fingerprint");
+        trust_fingerprint_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        QFont mono(theme.mono_font_family());
+        mono.setPointSizeF(theme.mono_font_size() * 0.75);
+        trust_fingerprint_->setFont(mono);
+        lines->addWidget(trust_fingerprint_);
+        auto* explain = new QLabel(kit::tr("connection.connection_modal.ssh_fingerprint_verify_prompt"), trust_box_);
+        explain->setWordWrap(true);
+        lines->addWidget(explain);
+        auto* buttons = new QHBoxLayout();
+        auto* trust = new QPushButton(kit::tr("connection.connection_modal.trust_and_connect"), trust_box_);
+        trust->setObjectName("trust-host");
+        connect(trust, &QPushButton::clicked, this, &ConnectionModal::trust_and_retest);
+        buttons->addWidget(trust);
+        buttons->addStretch();
+        lines->addLayout(buttons);
+    }
+    trust_box_->hide();
+    root->addWidget(trust_box_);
     auto* footer = new QHBoxLayout();
     test_ = new QPushButton(kit::tr("connection.connection_modal.test_connection"), this);
     test_->setObjectName("test-connection");
@@ -646,7 +677,8 @@ void ConnectionModal::set_kind(DbKind kind) {
     change_kind(in, kind);
     write_inputs(in);
     set_error(std::nullopt);
-    test_result_->hide();
+    test_result_->setText(QString());
+    render_trust_prompt();
     if (busy_ == BusyAction::Test) end_busy();
 }
 
@@ -655,26 +687,69 @@ void ConnectionModal::fill_in(const connection_url::ParsedConnectionAddress& add
     fill_from_address(in, address);
     write_inputs(in);
     set_error(std::nullopt);
-    test_result_->hide();
+    test_result_->setText(QString());
+    render_trust_prompt();
     if (busy_ == BusyAction::Test) end_busy();
 }
 
 bool ConnectionModal::apply_url_tab() {
     if (tabs_->currentIndex() != 1) return true;
-    auto parsed = connection_url::parse_connection_address(url_input_->text().toStdString());
-    if (!parsed) {
-        url_input_->setFocus();
-        url_summary_->setText(qs(parsed.error()));
-        return false;
-    }
+    auto parsed = url_form_->parsed();
+    if (!parsed) return false;
     fill_in(*parsed);
     return true;
 }
 
 void ConnectionModal::set_error(std::optional<QString> text) {
-    error_->setVisible(text.has_value());
+    error_->setProperty("has-message", text.has_value());
     error_->setText(text.value_or(QString()));
+    render_trust_prompt();
     emit changed();
+}
+
+void ConnectionModal::render_trust_prompt() {
+    const bool trust = pending_host_key_.has_value();
+    const bool error = !trust && error_->property("has-message").toBool();
+    const bool failed_test = test_result_->property("failed").toBool();
+    if (trust) {
+        trust_title_->setText(kit::tr("connection.connection_modal.ssh_host_unverified",
+                                      {{"p0", pending_host_key_->host}, {"p1", std::to_string(pending_host_key_->port)}}));
+        trust_fingerprint_->setText(QString::fromStdString(pending_host_key_->fingerprint));
+    }
+    trust_box_->setVisible(trust);
+    error_->setVisible(error);
+    // A failed test gives way to the prompt and to the dialog's own message; a success always shows.
+    test_result_->setVisible(!test_result_->text().isEmpty() && !(failed_test && (trust || error)));
+}
+
+void ConnectionModal::show_test_failure(const QString& text) {
+    test_result_->setStyleSheet("color: #d9534f;");
+    test_result_->setProperty("failed", true);
+    test_result_->setText(kit::tr("connection.connection_modal.connection_failed", {{"err", text.toStdString()}}));
+    render_trust_prompt();
+    emit changed();
+}
+
+void ConnectionModal::trust_and_retest() {
+    if (busy() || !pending_host_key_ || !manager_) return;
+    auto key = std::move(*pending_host_key_);
+    pending_host_key_.reset();
+    render_trust_prompt();
+    const auto seq = begin_busy(BusyAction::Test);
+    kit::run_in_background(
+        this,
+        [key, known_hosts = manager_->known_hosts_path()] {
+            return connect_flow::append_known_host(key.host, key.port, key.key_line, known_hosts);
+        },
+        [this, seq](std::expected<void, std::string> written) {
+            if (!written) {
+                deliver(seq, [this, text = QString::fromStdString(written.error())] { show_test_failure(text); });
+                return;
+            }
+            if (busy_seq_ != seq) return;
+            end_busy();
+            start_test();
+        });
 }
 
 std::uint64_t ConnectionModal::begin_busy(BusyAction action) {
@@ -777,7 +852,9 @@ void ConnectionModal::start_test() {
     set_error(std::nullopt);
     if (!manager_) return;
     const auto seq = begin_busy(BusyAction::Test);
-    test_result_->hide();
+    test_result_->setText(QString());
+    test_result_->setProperty("failed", false);
+    render_trust_prompt();
     auto manager = manager_;
     const auto started = std::chrono::steady_clock::now();
     kit::run_in_background(
@@ -790,17 +867,25 @@ void ConnectionModal::start_test() {
                                 std::chrono::steady_clock::now() - started)
                                 .count();
             deliver(seq, [this, ms, result] {
-                if (result) {
-                    test_result_->setStyleSheet("color: #2e9d57;");
-                    test_result_->setText(
-                        kit::tr("connection.connection_modal.connected_with_latency",
-                                {{"latency", std::to_string(ms) + " ms"}}));
-                } else {
-                    test_result_->setStyleSheet("color: #d9534f;");
-                    test_result_->setText(kit::tr("connection.connection_modal.connection_failed",
-                                                  {{"err", result.error().display()}}));
+                pending_host_key_.reset();
+                if (!result) {
+                    const auto* tunnel = std::get_if<storage::StorageError::Tunnel>(&result.error().value);
+                    if (tunnel && tunnel->unknown_host) {
+                        // Not a failure yet: the user decides about the key.
+                        pending_host_key_ = tunnel->unknown_host;
+                        test_result_->setText(QString());
+                        render_trust_prompt();
+                        emit changed();
+                        return;
+                    }
+                    show_test_failure(QString::fromStdString(result.error().display()));
+                    return;
                 }
-                test_result_->show();
+                test_result_->setStyleSheet("color: #2e9d57;");
+                test_result_->setProperty("failed", false);
+                test_result_->setText(kit::tr("connection.connection_modal.connected_with_latency",
+                                              {{"latency", std::to_string(ms) + " ms"}}));
+                render_trust_prompt();
                 emit changed();
             });
         });

@@ -29,6 +29,10 @@ class QPushButton;
 class QStackedWidget;
 class QTabBar;
 
+namespace velmo::ui::url_import {
+class UrlImportForm;
+}
+
 namespace velmo::ui::connection_modal {
 
 enum class BusyAction : std::uint8_t { Save, SaveAndConnect, Test };
@@ -53,6 +57,8 @@ class ConnectionModal : public QWidget {
     bool apply_url_tab();
     void save(bool connect);
     void start_test();
+    // "Trust and Connect": records the pending host key in known_hosts, then tests again.
+    void trust_and_retest();
     bool busy() const { return busy_.has_value(); }
 
     QLineEdit* input(const char* name) const;  // by object name, for tests
@@ -65,6 +71,8 @@ class ConnectionModal : public QWidget {
     QWidget* clipboard_banner() const { return clipboard_banner_; }
     QLabel* error_label() const { return error_; }
     QLabel* test_label() const { return test_result_; }
+    QWidget* trust_prompt() const { return trust_box_; }
+    const std::optional<storage::UnknownSshHost>& pending_host_key() const { return pending_host_key_; }
     QPushButton* save_button() const { return save_; }
     QPushButton* connect_button() const { return connect_; }
     QPushButton* test_button() const { return test_; }
@@ -84,6 +92,9 @@ class ConnectionModal : public QWidget {
     void apply_placeholders();
     void update_visibility();
     void set_error(std::optional<QString> text);
+    // One status box under the cards: the trust prompt, else the error, else a failed test.
+    void render_trust_prompt();
+    void show_test_failure(const QString& text);
     void choose_file(QLineEdit* target, bool save);
     std::uint64_t begin_busy(BusyAction action);
     // Applies an outcome of operation `seq` unless it was abandoned, after the indicator's minimum.
@@ -130,9 +141,13 @@ class ConnectionModal : public QWidget {
     QWidget* clipboard_banner_ = nullptr;
     QLabel* clipboard_label_ = nullptr;
     std::optional<connection_url::ParsedConnectionAddress> clipboard_url_;
-    QPushButton* url_apply_ = nullptr;
-    QLabel* url_summary_ = nullptr;
+    url_import::UrlImportForm* url_form_ = nullptr;
     QLabel* error_ = nullptr;
+    // An SSH host key a test stopped at, waiting for the user's decision.
+    std::optional<storage::UnknownSshHost> pending_host_key_;
+    QWidget* trust_box_ = nullptr;
+    QLabel* trust_title_ = nullptr;
+    QLabel* trust_fingerprint_ = nullptr;
     QLabel* test_result_ = nullptr;
     QPushButton* test_ = nullptr;
     QPushButton* save_ = nullptr;

@@ -44,6 +44,9 @@ class TabView : public QWidget {
     // The object the tab shows, for tree events; none for tabs of no single object.
     virtual std::optional<ObjectName> object() const { return std::nullopt; }
     virtual void take_focus() { setFocus(Qt::OtherFocusReason); }
+    // The workspace's Refresh and filter-bar toggle, for the tabs that have them.
+    virtual void refresh() {}
+    virtual void toggle_filter() {}
 
   signals:
     void changed();

@@ -9,9 +9,11 @@
 
 #include "lib/log.h"
 #include "ui/app_state/connection_list.h"
+#include "ui/content/overview/overview_page.h"
 #include "ui/content/placeholder_tab.h"
 #include "ui/content/table_view.h"
 #include "ui/content/query_split.h"
+#include "ui/sql_editor/schema_cache_columns.h"
 #include "ui/kit/background_task.h"
 #include "ui/kit/button.h"
 #include "ui/kit/icons.h"
@@ -133,6 +135,7 @@ std::optional<workspace::TableTarget> ContentView::active_table_target() const {
 QWidget* ContentView::active_detail_source() const {
     if (!active_) return nullptr;
     if (const auto* split = query_split(tabs_[*active_].tab_id)) return split->active_pane();
+    if (const auto* table = qobject_cast<TableView*>(tabs_[*active_].view)) return table->table_tab();
     return nullptr;
 }
 
@@ -245,7 +248,16 @@ QuerySplit* ContentView::add_query_tab(QString title, std::optional<std::string>
             if (!self) return std::nullopt;
             return self->profile_of(id);
         },
-        title, pages_);
+        title, pages_,
+        [cache = schema_cache_](std::shared_ptr<const query_tab::TabDatabase> database)
+            -> std::shared_ptr<db::sql::completion::ColumnCache> {
+            // Columns any view of the workspace read serve completion; the key names the
+            // tab's own database, as it is when the completion asks.
+            return std::make_shared<sql_editor::SchemaCacheColumns<SchemaCache, SchemaKey>>(
+                cache, [database](const std::string& connection_id, const std::string& schema, const std::string& table) {
+                    return SchemaKey{connection_id, database->get(), schema, table};
+                });
+        });
     const std::string db = database.value_or(working_database());
     storage::DriverHandle driver = session_ ? session_->driver : nullptr;
     if (const auto found = drivers.find(db); found != drivers.end()) driver = found->second;
@@ -291,7 +303,15 @@ void ContentView::add_table_tab(storage::DriverHandle driver, tab::Table record,
         add_placeholder(ContentTabKind::Table, title, std::move(record), object);
         return;
     }
-    insert_tab(ContentTabKind::Table, title, new TableView(std::move(driver), std::move(record), object, pages_));
+    auto* view = new TableView(driver, record, object, pages_);
+    // A foreign-key jump opens the referenced table filtered to the rows the cell points at.
+    connect(view->table_tab(), &table_tab::TableTab::open_referenced, this,
+            [this, driver, database = record.database](const table_tab::ReferencedRows& rows) {
+                open_table_tab(driver, {workspace::ObjectRequestKind::OpenTableTab, database, rows.schema, rows.table});
+                if (auto* opened = active_ ? qobject_cast<TableView*>(tabs_[*active_].view) : nullptr)
+                    opened->table_tab()->open_filtered(table_tab::referenced_filter(rows));
+            });
+    insert_tab(ContentTabKind::Table, title, view);
 }
 
 void ContentView::open_er_diagram() {
@@ -357,7 +377,8 @@ void ContentView::use_session(workspace::ContentSession session) {
         }
     }
     give_driver_to_panes();
-    emit changed();
+    // Without an active tab the overview follows the session's database.
+    apply();
 }
 
 void ContentView::give_driver_to_panes() {
@@ -585,9 +606,64 @@ void ContentView::apply() {
     bar_row_->setVisible(!tabs_.empty());
     back_->setEnabled(history_.can_go_back());
     forward_->setEnabled(history_.can_go_forward());
-    pages_->setCurrentWidget(active_ ? static_cast<QWidget*>(tabs_[*active_].view) : empty_);
+    pages_->setCurrentWidget(active_ ? static_cast<QWidget*>(tabs_[*active_].view) : overview_page());
     applying_ = false;
     emit changed();
+}
+
+namespace {
+
+const char* engine_name(db::driver::SqlDialect dialect) {
+    switch (dialect) {
+        case db::driver::kDialectMySql:
+            return "MySQL";
+        case db::driver::kDialectPostgres:
+            return "PostgreSQL";
+        case db::driver::kDialectSqlite:
+            return "SQLite";
+        case db::driver::kDialectDuckDb:
+            return "DuckDB";
+        case db::driver::kDialectClickHouse:
+            return "ClickHouse";
+        case db::driver::kDialectSqlServer:
+            return "SQL Server";
+        default:
+            return "MongoDB";
+    }
+}
+
+}  // namespace
+
+QWidget* ContentView::overview_page() {
+    if (!session_ || !session_->driver) return empty_;
+    const std::string database = working_database();
+    if (overview_) {
+        const auto& source = overview_->source();
+        if (source.connection_id == connection_id_ && source.driver == session_->driver && source.database == database)
+            return overview_;
+        delete overview_;
+        overview_ = nullptr;
+    }
+    overview::OverviewSource source;
+    source.connection_id = connection_id_;
+    source.driver = session_->driver;
+    source.database = database;
+    source.schema = session_->schema.empty() ? query_tab::default_schema(*session_->driver, database) : session_->schema;
+    const auto profile = profile_of(connection_id_);
+    if (profile) {
+        source.kind_label = engine_name(session_->driver->dialect());
+        source.read_only = profile->write_protection == storage::WriteProtection::ReadOnly;
+    }
+    overview_ = new overview::OverviewPage(std::move(source), pages_);
+    pages_->addWidget(overview_);
+    connect(overview_, &overview::OverviewPage::new_query, this, [this] { new_query_tab(); });
+    connect(overview_, &overview::OverviewPage::open_table, this, [this](const QString& name) {
+        if (!session_) return;
+        workspace::ContentSession session = *session_;
+        if (session.schema.empty()) session.schema = overview_->source().schema;
+        open_table_with_session(session, name.toStdString());
+    });
+    return overview_;
 }
 
 workspace::ContentPane* make_content_view(const workspace::ChildContext& context) {

@@ -32,6 +32,10 @@ namespace velmo::ui::tab_strip {
 class TabBar;
 }
 
+namespace velmo::ui::content::overview {
+class OverviewPage;
+}
+
 namespace velmo::ui::content {
 
 class QuerySplit;
@@ -67,9 +71,9 @@ class ContentView : public workspace::ContentPane {
     void prev_tab() override;
     void go_back() override;
     void go_forward() override;
-    void refresh_active() override {}
+    void refresh_active() override { if (active_) tabs_[*active_].view->refresh(); }
     void close_active() override;
-    void toggle_filter() override {}
+    void toggle_filter() override { if (active_) tabs_[*active_].view->toggle_filter(); }
     void take_focus() override;
     void use_session(workspace::ContentSession session) override;
     void open_table_with_session(workspace::ContentSession session, const std::string& table) override;
@@ -108,6 +112,8 @@ class ContentView : public workspace::ContentPane {
     std::string working_database() const;
     void ensure_driver();
     void give_driver_to_panes();
+    // The overview of the current connection and database, made again only when either changes.
+    QWidget* overview_page();
     void apply();
 
     std::string connection_id_;
@@ -134,6 +140,7 @@ class ContentView : public workspace::ContentPane {
     kit::Button* new_query_ = nullptr;
     QStackedWidget* pages_ = nullptr;
     QWidget* empty_ = nullptr;
+    overview::OverviewPage* overview_ = nullptr;
     bool applying_ = false;
 };
 

@@ -10,8 +10,9 @@
 
 namespace velmo::ui::content {
 
-QuerySplit::QuerySplit(query_tab::ProfileSource profiles, QString title, QWidget* parent)
-    : TabView(parent), profiles_(std::move(profiles)), title_(std::move(title)) {
+QuerySplit::QuerySplit(query_tab::ProfileSource profiles, QString title, QWidget* parent,
+                       query_tab::ColumnCacheMaker columns)
+    : TabView(parent), profiles_(std::move(profiles)), columns_(std::move(columns)), title_(std::move(title)) {
     setObjectName("query-split");
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -24,7 +25,7 @@ query_tab::QueryTab* QuerySplit::add_pane(const std::string& connection_id,
                                           std::shared_ptr<db::driver::Driver> driver,
                                           std::optional<std::string> database, const QString& sql) {
     if (panes_.size() >= kMaxQueryPanes) return nullptr;
-    auto* pane = new query_tab::QueryTab(profiles_, split_);
+    auto* pane = new query_tab::QueryTab(profiles_, split_, columns_);
     pane->set_connection(connection_id, std::move(driver), std::move(database));
     pane->set_sql(sql);
     split_->addWidget(pane);

@@ -22,7 +22,8 @@ class QuerySplit : public TabView {
     Q_OBJECT
 
   public:
-    QuerySplit(query_tab::ProfileSource profiles, QString title, QWidget* parent = nullptr);
+    QuerySplit(query_tab::ProfileSource profiles, QString title, QWidget* parent = nullptr,
+               query_tab::ColumnCacheMaker columns = {});
 
     // Adds a pane on the connection and database; none past the third.
     query_tab::QueryTab* add_pane(const std::string& connection_id,
@@ -45,6 +46,7 @@ class QuerySplit : public TabView {
     bool confirm_panes_from(std::size_t index, std::function<void()> close);
 
     query_tab::ProfileSource profiles_;
+    query_tab::ColumnCacheMaker columns_;
     QString title_;
     QSplitter* split_ = nullptr;
     std::vector<QPointer<query_tab::QueryTab>> panes_;

@@ -3,6 +3,7 @@
 #include <QVBoxLayout>
 
 #include "ui/app_state/app_state.h"
+#include "ui/content/editing/grid_editor.h"
 #include "ui/content/grid/data_grid.h"
 #include "ui/content/grid/grid_view.h"
 
@@ -22,6 +23,7 @@ void TableView::build_tab() {
     tab_ = new table_tab::TableTab(driver_, {record_.database, record_.catalog.value_or(""), record_.table},
                                    page_size_, this);
     layout()->addWidget(tab_);
+    connect(tab_, &table_tab::TableTab::changes_staged, this, &TabView::changed);
 }
 
 void TableView::rename(const std::string& new_name) {
@@ -30,6 +32,25 @@ void TableView::rename(const std::string& new_name) {
     delete tab_;
     build_tab();
     emit changed();
+}
+
+bool TableView::has_pending_work() const {
+    return tab_->editor()->has_staged();
+}
+
+bool TableView::confirm_close(std::function<void()> close) {
+    // A commit in flight finishes on the server whether the tab stays or not.
+    if (!has_pending_work() || tab_->committing()) return true;
+    tab_->guarded(std::move(close));
+    return false;
+}
+
+void TableView::refresh() {
+    tab_->refresh();
+}
+
+void TableView::toggle_filter() {
+    tab_->toggle_filter_bar();
 }
 
 void TableView::take_focus() {

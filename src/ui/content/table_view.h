@@ -1,7 +1,7 @@
 #pragma once
 
 // A table tab of the content view: the table tab's rows view with the record and object the
-// content view keeps for it.
+// content view keeps for it. Closing it with staged edits asks first.
 
 #include "ui/content/content_tab.h"
 #include "ui/content/table_tab/table_tab.h"
@@ -16,9 +16,12 @@ class TableView : public TabView {
               QWidget* parent = nullptr);
 
     std::optional<session_state::TabSession> session_record() const override { return record_; }
-    bool confirm_close(std::function<void()>) override { return true; }
+    bool confirm_close(std::function<void()> close) override;
+    bool has_pending_work() const override;
     std::optional<ObjectName> object() const override { return object_; }
     void take_focus() override;
+    void refresh() override;
+    void toggle_filter() override;
     table_tab::TableTab* table_tab() const { return tab_; }
     // The table was renamed: the tab reads the new name from now on.
     void rename(const std::string& new_name);

@@ -1,5 +1,6 @@
 #include "ui/preferences_window/preferences_window.h"
 
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -13,11 +14,21 @@
 
 #include <array>
 
+#include "lib/i18n.h"
 #include "lib/log.h"
 #include "ui/actions/action.h"
 #include "ui/appearance/apply_theme.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
+#include "ui/mcp_service/mcp_service_control.h"
+#include "ui/preferences_window/ai_clients.h"
+#include "ui/preferences_window/ai_connections.h"
+#include "ui/preferences_window/ai_page.h"
+#include "ui/preferences_window/general_page.h"
+#include "ui/preferences_window/settings_page.h"
+#include "ui/preferences_window/shortcuts_page.h"
+#include "ui/preferences_window/theme_colors.h"
+#include "ui/preferences_window/theme_page.h"
 
 namespace velmo::ui::preferences_window {
 namespace {
@@ -37,10 +48,11 @@ constexpr std::array kPages{
 
 constexpr const char* kBodyName = "preferences_page_body";
 
-QWidget* make_page(std::string_view title_key) {
+QWidget* make_page(std::string_view title_key, QWidget* content_view) {
     auto* scroll = new QScrollArea();
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* content = new QWidget();
     auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(28, 24, 28, 24);
@@ -56,24 +68,49 @@ QWidget* make_page(std::string_view title_key) {
     body->setObjectName(QString::fromLatin1(kBodyName));
     auto* body_layout = new QVBoxLayout(body);
     body_layout->setContentsMargins(0, 0, 0, 0);
-    auto* empty = new QLabel(kit::tr("prefs.page_empty"));
-    empty->setObjectName(QStringLiteral("preferences_page_empty"));
-    body_layout->addWidget(empty);
+    if (content_view) {
+        body_layout->addWidget(content_view);
+    } else {
+        auto* empty = new QLabel(kit::tr("prefs.page_empty"));
+        empty->setObjectName(QStringLiteral("preferences_page_empty"));
+        body_layout->addWidget(empty);
+    }
     layout->addWidget(body);
     layout->addStretch(1);
     scroll->setWidget(content);
     return scroll;
 }
 
+std::size_t page_index(PreferencesPage page) {
+    for (std::size_t i = 0; i < kPages.size(); ++i)
+        if (kPages[i].page == page) return i;
+    return 0;
+}
+
 }  // namespace
 
-PreferencesWindow::PreferencesWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
+PreferencesWindow::PreferencesWindow(PreferenceAccess access, QWidget* parent)
+    : QWidget(parent, Qt::Window), source_(std::move(access)) {
     setObjectName(QStringLiteral("PreferencesWindow"));
     setProperty("key_context", QStringLiteral("PreferencesWindow"));
-    setWindowTitle(kit::tr("prefs.window_title"));
     setAttribute(Qt::WA_DeleteOnClose);
     setMinimumSize(760, 560);
     resize(980, 680);
+
+    QPointer<PreferencesWindow> self(this);
+    access_.current = source_.current;
+    access_.update = [self, source = source_](app_state::Preferences next) {
+        const std::string locale_before = lib::i18n::locale();
+        source.update(std::move(next));
+        if (!self) return;
+        // The new language reaches every text at once: the pages are built again.
+        if (lib::i18n::locale() != locale_before) {
+            QMetaObject::invokeMethod(
+                self.data(), [self] { if (self) self->build_pages(); }, Qt::QueuedConnection);
+            return;
+        }
+        self->refresh_pages();
+    };
 
     auto* root = new QHBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
@@ -86,7 +123,6 @@ PreferencesWindow::PreferencesWindow(QWidget* parent) : QWidget(parent, Qt::Wind
     side->setContentsMargins(12, 14, 12, 14);
     side->setSpacing(10);
     search_ = new QLineEdit();
-    search_->setPlaceholderText(kit::tr("prefs.search_placeholder"));
     search_->setClearButtonEnabled(true);
     side->addWidget(search_);
     pages_ = new QListWidget();
@@ -96,11 +132,10 @@ PreferencesWindow::PreferencesWindow(QWidget* parent) : QWidget(parent, Qt::Wind
     root->addWidget(sidebar);
 
     stack_ = new QStackedWidget();
-    for (const auto& spec : kPages) {
-        auto* item = new QListWidgetItem(kit::tr(spec.title_key));
+    for (std::size_t i = 0; i < kPages.size(); ++i) {
+        auto* item = new QListWidgetItem();
         item->setSizeHint(QSize(0, 32));
         pages_->addItem(item);
-        stack_->addWidget(make_page(spec.title_key));
     }
     // Shown in place of a page while the search matches none.
     no_match_ = new QLabel();
@@ -112,9 +147,10 @@ PreferencesWindow::PreferencesWindow(QWidget* parent) : QWidget(parent, Qt::Wind
     root->addWidget(stack_, 1);
 
     connect(pages_, &QListWidget::currentRowChanged, stack_, [this](int row) {
-        if (row >= 0) stack_->setCurrentIndex(row);
+        if (row >= 0 && row < static_cast<int>(kPages.size())) stack_->setCurrentIndex(row);
     });
     connect(search_, &QLineEdit::textChanged, this, &PreferencesWindow::filter_pages);
+    build_pages();
     pages_->setCurrentRow(0);
 
     const auto close_window = [this](const actions::Action&) { close(); };
@@ -125,6 +161,79 @@ PreferencesWindow::PreferencesWindow(QWidget* parent) : QWidget(parent, Qt::Wind
             &PreferencesWindow::apply_theme_colors);
     apply_theme_colors();
     setFocusPolicy(Qt::StrongFocus);
+}
+
+QWidget* PreferencesWindow::make_page_content(PreferencesPage page) {
+    SettingsPage* settings = nullptr;
+    switch (page) {
+        case PreferencesPage::General:
+            settings = make_general_page(access_, lib::i18n::system_ui_language());
+            break;
+        case PreferencesPage::Data:
+            settings = make_data_page(access_);
+            break;
+        case PreferencesPage::Shortcuts:
+            settings = make_shortcuts_page(access_);
+            break;
+        case PreferencesPage::Mcp: {
+            auto* clients = new AiClientsPanel();
+            auto* connections = new AiConnectionsPanel(app_connection_source());
+            settings = make_mcp_page(access_, clients, connections, [] {
+                McpStatus status;
+                const auto control = mcp_service::service_control();
+                status.running = control.is_running && control.is_running();
+                return std::optional(status);
+            });
+            break;
+        }
+        case PreferencesPage::Theme: {
+            std::vector<std::string> installed;
+            for (const QString& family : QFontDatabase::families())
+                installed.push_back(family.toStdString());
+            settings = make_theme_page(access_, editor_font_choices(installed),
+                                       new ThemeColorsPanel(access_));
+            break;
+        }
+        default:
+            break;
+    }
+    settings_[page_index(page)] = settings;
+    return settings;
+}
+
+// Builds (or builds again, in the current language) every page, keeping the page shown.
+void PreferencesWindow::build_pages() {
+    const int row = pages_->currentRow();
+    setWindowTitle(kit::tr("prefs.window_title"));
+    search_->setPlaceholderText(kit::tr("prefs.search_placeholder"));
+    settings_.fill(nullptr);
+    while (stack_->count() > 1) {
+        QWidget* old = stack_->widget(0);
+        stack_->removeWidget(old);
+        old->deleteLater();
+    }
+    for (std::size_t i = 0; i < kPages.size(); ++i) {
+        pages_->item(static_cast<int>(i))->setText(kit::tr(kPages[i].title_key));
+        stack_->insertWidget(static_cast<int>(i),
+                             make_page(kPages[i].title_key, make_page_content(kPages[i].page)));
+    }
+    if (row >= 0) stack_->setCurrentIndex(row);
+    filter_pages(search_->text());
+}
+
+void PreferencesWindow::refresh_pages() {
+    for (auto* page : settings_)
+        if (page) page->refresh();
+}
+
+void PreferencesWindow::changeEvent(QEvent* event) {
+    // What changed elsewhere (the MCP switch turned back off, say) shows when the window returns.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) refresh_pages();
+    QWidget::changeEvent(event);
+}
+
+SettingsPage* PreferencesWindow::settings_page(PreferencesPage page) const {
+    return settings_[page_index(page)];
 }
 
 PreferencesPage PreferencesWindow::current_page() const {
@@ -154,6 +263,7 @@ void PreferencesWindow::keyPressEvent(QKeyEvent* event) {
 }
 
 void PreferencesWindow::apply_theme_colors() {
+    refresh_pages();  // the cards and the "Current" badge follow the appearance in effect
     const auto& theme = kit::Theme::global();
     const QString sidebar = theme.color("sidebar.background").name();
     const QString border = theme.color("sidebar.border").name();
@@ -175,12 +285,20 @@ void PreferencesWindow::apply_theme_colors() {
 // the search once they exist.
 void PreferencesWindow::filter_pages(const QString& text) {
     const QString needle = text.trimmed();
-    int first_visible = -1;
+    int first_title = -1;  // a page named by the search comes before one whose items match
+    int first_item = -1;
     for (int i = 0; i < pages_->count(); ++i) {
-        const bool shown = needle.isEmpty() || pages_->item(i)->text().contains(needle, Qt::CaseInsensitive);
-        pages_->item(i)->setHidden(!shown);
-        if (shown && first_visible < 0) first_visible = i;
+        const bool title =
+            needle.isEmpty() || pages_->item(i)->text().contains(needle, Qt::CaseInsensitive);
+        bool item = false;
+        if (!title && settings_[static_cast<std::size_t>(i)])
+            for (const QString& name : settings_[static_cast<std::size_t>(i)]->item_titles())
+                item = item || name.contains(needle, Qt::CaseInsensitive);
+        pages_->item(i)->setHidden(!title && !item);
+        if (title && first_title < 0) first_title = i;
+        if (item && first_item < 0) first_item = i;
     }
+    const int first_visible = first_title >= 0 ? first_title : first_item;
     if (first_visible < 0) {
         no_match_->setText(kit::tr("prefs.search_no_match", {{"query", kit::to_utf8(needle)}}));
         stack_->setCurrentWidget(no_match_);
@@ -197,7 +315,8 @@ bool PreferencesWindow::showing_no_match() const {
     return stack_->currentWidget() == no_match_;
 }
 
-PreferencesWindow* open_preferences_window(QPointer<PreferencesWindow>& settings_window) {
+PreferencesWindow* open_preferences_window(QPointer<PreferencesWindow>& settings_window,
+                                           PreferenceAccess access) {
     if (settings_window && settings_window->isVisible()) {
         QPointer<PreferencesWindow> window = settings_window;
         QMetaObject::invokeMethod(
@@ -210,7 +329,7 @@ PreferencesWindow* open_preferences_window(QPointer<PreferencesWindow>& settings
             Qt::QueuedConnection);
         return settings_window.data();
     }
-    auto* window = new PreferencesWindow();
+    auto* window = new PreferencesWindow(std::move(access));
     appearance::apply_window_background(window);
     if (auto* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();

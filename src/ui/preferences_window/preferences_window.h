@@ -2,12 +2,17 @@
 
 // The settings window: a sidebar with a search field and the five pages (General, Theme &
 // Appearance, Shortcuts, Data, MCP) beside the selected page. At most one is open; asking again
-// brings it to the front. The pages' contents are filled by their own views through add_page_body.
+// brings it to the front. Every page reads the preferences through its PreferenceAccess and writes
+// a change at once; after each change the pages read the preferences again, and a change of the
+// interface language builds them anew in that language.
 
 #include <QPointer>
 #include <QWidget>
 
+#include <array>
 #include <string_view>
+
+#include "ui/preferences_window/preference_access.h"
 
 class QLabel;
 class QLineEdit;
@@ -18,16 +23,23 @@ namespace velmo::ui::preferences_window {
 
 enum class PreferencesPage { General, Theme, Shortcuts, Data, Mcp };
 
+class SettingsPage;
+
 class PreferencesWindow : public QWidget {
     Q_OBJECT
 
   public:
-    explicit PreferencesWindow(QWidget* parent = nullptr);
+    explicit PreferencesWindow(PreferenceAccess access = app_preference_access(),
+                               QWidget* parent = nullptr);
 
     PreferencesPage current_page() const;
     void select_page(PreferencesPage page);
-    // The page's body (an empty scroll area content) where its view is placed.
+    // The page's body, where its view is placed.
     QWidget* page_body(PreferencesPage page) const;
+    // The page's settings view; null for a page drawn otherwise.
+    SettingsPage* settings_page(PreferencesPage page) const;
+    // Reads the preferences again into every page.
+    void refresh_pages();
     QListWidget* page_list() const { return pages_; }
     QLineEdit* search_field() const { return search_; }
     // True while the search matches no page: the window says so instead of showing a page.
@@ -36,7 +48,12 @@ class PreferencesWindow : public QWidget {
   protected:
     void keyPressEvent(QKeyEvent* event) override;
 
+  protected:
+    void changeEvent(QEvent* event) override;
+
   private:
+    void build_pages();
+    QWidget* make_page_content(PreferencesPage page);
     void apply_theme_colors();
     void filter_pages(const QString& text);
 
@@ -44,10 +61,14 @@ class PreferencesWindow : public QWidget {
     QListWidget* pages_ = nullptr;
     QStackedWidget* stack_ = nullptr;
     QLabel* no_match_ = nullptr;
+    PreferenceAccess source_;  // the caller's access
+    PreferenceAccess access_;  // the pages' access: the source, then a refresh
+    std::array<SettingsPage*, 5> settings_{};
 };
 
 // Opens the settings window (980 x 680, at least 760 x 560, centred) or raises the one that
 // `settings_window` still holds; the new window's handle is stored there.
-PreferencesWindow* open_preferences_window(QPointer<PreferencesWindow>& settings_window);
+PreferencesWindow* open_preferences_window(QPointer<PreferencesWindow>& settings_window,
+                                           PreferenceAccess access = app_preference_access());
 
 }  // namespace velmo::ui::preferences_window

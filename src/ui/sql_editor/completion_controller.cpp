@@ -4,12 +4,16 @@
 
 #include <QKeyEvent>
 
+#include <functional>
+
+#include "db/mongo/shell/completion/shell_completion.h"
 #include "db/sql/completion/provider.h"
 #include "ui/sql_editor/completion_popup.h"
 
 namespace velmo::ui::sql_editor {
 
 namespace completion = db::sql::completion;
+namespace mongo_completion = db::mongo::shell::completion;
 
 CompletionController::CompletionController(QsciScintilla* editor,
                                            std::shared_ptr<completion::CompletionEngine> engine)
@@ -51,8 +55,20 @@ void CompletionController::request() {
     const QByteArray bytes = editor_->text().toUtf8();
     const std::string text(bytes.constData(), static_cast<std::size_t>(bytes.size()));
     const auto cursor = cursor_position();
-    auto prepared = completion::prepare_request(*engine_, text, cursor);
-    if (!prepared) {
+    // A MongoDB connection's tab speaks the shell language, every other one SQL.
+    std::function<std::vector<completion::EditorItem>()> job;
+    if (engine_->is_mongo()) {
+        if (auto prepared = mongo_completion::shell_request(text, cursor))
+            job = [engine = engine_, request = std::move(*prepared)] {
+                const auto [databases, collections] = engine->catalog_names();
+                return mongo_completion::shell_items(request, databases, collections);
+            };
+    } else if (auto prepared = completion::prepare_request(*engine_, text, cursor)) {
+        job = [engine = engine_, request = std::move(*prepared)] {
+            return completion::provider_complete(*engine, request);
+        };
+    }
+    if (!job) {
         task_.cancel();
         dismiss();
         emit answered();
@@ -61,10 +77,7 @@ void CompletionController::request() {
     const auto version = text_version_;
     const auto target = engine_->target();
     task_.run(
-        this,
-        [engine = engine_, request = std::move(*prepared)] {
-            return completion::provider_complete(*engine, request);
-        },
+        this, std::move(job),
         [this, version, target, cursor](std::vector<completion::EditorItem> items) {
             // An answer for other text, another cursor or a replaced connection is dropped.
             if (!editor_ || version != text_version_ || cursor != cursor_position() ||

@@ -231,8 +231,14 @@ class SearchPane : public QWidget {
   public:
     using QWidget::QWidget;
     virtual void set_database(std::optional<std::string> database) = 0;
-    // Prepares the input for the database (or none) and opens when closed.
-    virtual void quick_open(std::optional<std::string> database) = 0;
+    // Focuses the input, lists the schema's objects first (none: no scope) and opens when closed.
+    virtual void quick_open(std::optional<std::string> schema) = 0;
+
+  signals:
+    // A table or view hit: open it in a table tab.
+    void table_requested(const QString& schema, const QString& table);
+    // A favourite hit: its SQL goes into the query editor.
+    void sql_requested(const QString& sql);
 };
 
 // What the makers are given.

@@ -192,6 +192,11 @@ void Workspace::wire() {
     connect(history_, &LibraryPane::insert_sql, this, [this](const QString& sql) {
         content_->open_sql(sql);
     });
+    connect(search_, &SearchPane::sql_requested, this, [this](const QString& sql) { content_->open_sql(sql); });
+    connect(search_, &SearchPane::table_requested, this, [this](const QString& schema, const QString& table) {
+        spawn_object_task({ObjectRequestKind::OpenTableTab, sidebar_->current_database().value_or(""),
+                           kit::to_utf8(schema), kit::to_utf8(table)});
+    });
     connect(sidebar_, &SidebarPane::object_requested, this,
             [this](const ObjectRequest& request) { spawn_object_task(request); });
     connect(sidebar_, &SidebarPane::sql_requested, this, [this](const QString& sql) {

@@ -144,7 +144,11 @@ void Workspace::register_handlers() {
     on("content_tabs::PrevTab", [this] { content_->prev_tab(); });
     on("content_tabs::GoBack", [this] { content_->go_back(); });
     on("content_tabs::GoForward", [this] { content_->go_forward(); });
-    on("quick_open::QuickOpenTable", [this] { search_->quick_open(sidebar_->current_database()); });
+    on("quick_open::QuickOpenTable", [this] {
+        // MySQL-family trees have databases but no schemas: the database is the schema there.
+        auto schema = sidebar_->current_schema();
+        search_->quick_open(schema ? schema : sidebar_->current_database());
+    });
     on("content_tabs::ShowProcessList", [this] { show_process_list(); });
     on("content_tabs::ShowServerStatus", [this] { show_server_status(); });
     on("content_tabs::ShowErDiagram", [this] { content_->open_er_diagram(); });

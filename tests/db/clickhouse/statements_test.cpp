@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "db/clickhouse/clickhouse_driver.h"
+#include "db/clickhouse/import_columns.h"
 #include "db/clickhouse/value_check.h"
 
 namespace velmo::db::clickhouse {
@@ -126,6 +127,46 @@ TEST(ClickHouseRowEdits, ARefusedValueNamesItsColumn) {
     auto ok = row_edit_statements("d", "t", columns, {fine});
     ASSERT_TRUE(ok);
     EXPECT_EQ((*ok)[0].sql, "ALTER TABLE `d`.`t` UPDATE `small` = {p1:UInt8} WHERE `id` = {p2:UInt64}");
+}
+
+}  // namespace
+}  // namespace velmo::db::clickhouse
+
+namespace velmo::db::clickhouse {
+namespace {
+
+TEST(ClickHouseImportColumns, TypesFollowTheImportOrderAndTheFirstUnknownNameStops) {
+    std::vector<SystemColumn> table(3);
+    table[0].name = "id";
+    table[0].type = "UInt32";
+    table[1].name = "s";
+    table[1].type = "String";
+    table[2].name = "Ts";
+    table[2].type = "DateTime";
+    struct Case {
+        std::vector<std::string> names;
+        std::vector<std::string> types;
+        std::string error;
+    };
+    const Case cases[] = {
+        {{}, {}, ""},
+        {{"s", "id", "s"}, {"String", "UInt32", "String"}, ""},
+        {{"ts"}, {}, "Invalid data format: Table has no column `ts`"},
+        {{"id", "nope", "also_missing"}, {}, "Invalid data format: Table has no column `nope`"},
+    };
+    for (const auto& c : cases) {
+        auto types = import_column_types(c.names, table);
+        if (c.error.empty()) {
+            ASSERT_TRUE(types);
+            EXPECT_EQ(*types, c.types);
+        } else {
+            ASSERT_FALSE(types);
+            EXPECT_EQ(types.error().display(), c.error);
+        }
+    }
+    auto none = import_column_types({"id"}, {});
+    ASSERT_FALSE(none);
+    EXPECT_EQ(none.error().display(), "Invalid data format: Table has no column `id`");
 }
 
 }  // namespace

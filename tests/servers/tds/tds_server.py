@@ -4,7 +4,8 @@ sign-in, and SQL batches answered from scripted replies. Its encoder is its own,
 protocol, so that real clients can check it before it judges ours.
 
 Usage: VELMO_TDS_SERVER_PASSWORD=PW [VELMO_TDS_SERVER_ACCESS_TOKEN=T] tds_server.py --port P --user U [--database D] [--pid-file F]
-(the password comes through the environment, so that it never shows in the process list)
+(the password comes through the environment, so that it never shows in the process list; with
+VELMO_TDS_DEBUG set, every request the catalogue of catalogue.py cannot answer is printed)
 """
 import argparse
 import os
@@ -15,6 +16,8 @@ import socketserver
 import struct
 import sys
 import threading
+
+import catalogue
 
 SERVER_NAME = "velmo-tds"
 # Latin1_General_CI_AS: LCID 0x0409 with the case-insensitive, accent-sensitive flags, sort id 0x34.
@@ -376,6 +379,14 @@ def scripted(text):
     return tok_error(102, 1, 15, f"Incorrect syntax near '{t[:30]}'.") + tok_done(DONE_ERROR)
 
 
+def is_scripted(low):
+    """The fixed texts the client tests send, answered as scripted whatever the session's state."""
+    fixed = {"select 1", "select mixed", "select all types", "select null types", "select bad token",
+             "select torn row", "select row without metadata", "select two sets", "select empty", "update three",
+             "select missing", "select then error", "print hello", "begin tran", "commit"}
+    return low in fixed or re.fullmatch(r"select \d+ (bench )?rows|use \w+", low) is not None
+
+
 BENCH_COLUMNS = [("id", IntN(4)), ("big", IntN(8)), ("small", IntN(2)), ("flag", BitN()), ("x", FloatN()),
                  ("name", NVarChar(40)), ("code", VarChar(20)), ("bin", VarBinary(8)), ("y", FloatN()),
                  ("note", NVarChar(40))]
@@ -414,6 +425,8 @@ class Session(socketserver.BaseRequestHandler):
     def setup(self):
         self.packet_size = 4096
         self.tds_version = 0x74000004
+        self.last_status = 0
+        self.state = None
 
     def read_exact(self, n):
         buf = bytearray()
@@ -426,14 +439,25 @@ class Session(socketserver.BaseRequestHandler):
 
     def read_message(self):
         payload = bytearray()
+        first_status = None
         while True:
             header = self.read_exact(8)
             ptype, status, length = header[0], header[1], struct.unpack(">H", header[2:4])[0]
             if length < 8:
                 raise Closed()
+            if first_status is None:
+                first_status = status
             payload += self.read_exact(length - 8)
             if status & 0x01:
+                self.last_status = first_status
                 return ptype, bytes(payload)
+
+    def kill(self):
+        """KILL from another session: the connection ends at once."""
+        try:
+            self.request.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
 
     def send_message(self, ptype, payload, final=True):
         room = self.packet_size - 8
@@ -456,9 +480,25 @@ class Session(socketserver.BaseRequestHandler):
                 return
             while True:
                 ptype, payload = self.read_message()
+                prefix = b""
+                if self.last_status & 0x08 and ptype in (PKT_SQL_BATCH, PKT_RPC):
+                    # The client asks for a reset before this request (sp_reset_connection).
+                    catalogue.reset_session(self.state)
+                    prefix = tok_envchange(18, b"\x00", b"\x00")
                 if ptype == PKT_SQL_BATCH:
-                    text = batch_text(payload).strip().lower()
-                    if text.startswith("stall") or text.startswith("wait "):
+                    original = batch_text(payload)
+                    text = original.strip().lower()
+                    catalogue.log(self.state, original)
+                    answer = None
+                    if not text.startswith(("stall", "wait ", "waitfor")):
+                        outcomes = guarded_request(self.state, original, [])
+                        if not is_scripted(text):
+                            answer = outcome_tokens(outcomes, False)
+                    if answer is not None:
+                        self.send_message(PKT_REPLY, prefix + answer)
+                    elif text.startswith("waitfor"):
+                        self.stall("stall")
+                    elif text.startswith("stall") or text.startswith("wait "):
                         self.stall(text)
                     elif text == "select torn packet":
                         # A header that promises more than ever comes, then the connection ends.
@@ -467,14 +507,22 @@ class Session(socketserver.BaseRequestHandler):
                     else:
                         self.send_message(PKT_REPLY, scripted(text))
                 elif ptype == PKT_RPC:
-                    self.send_message(PKT_REPLY, rpc_reply(payload))
+                    stmt, params = rpc_call(payload)
+                    catalogue.log(self.state, stmt if stmt is not None else "[rpc]")
+                    answer = None if stmt is None else outcome_tokens(guarded_request(self.state, stmt, params), True)
+                    self.send_message(PKT_REPLY, prefix + (answer if answer is not None else rpc_reply(payload)))
                 elif ptype == PKT_ATTENTION:
                     self.send_message(PKT_REPLY, tok_done(DONE_ATTN))
                 else:
                     self.send_message(PKT_REPLY, tok_error(16, 1, 16, "unsupported request") +
                                       tok_done(DONE_ERROR))
-        except (Closed, ConnectionError):
+        except (Closed, ConnectionError, OSError):
             pass
+        finally:
+            if self.state is not None:
+                catalogue.rollback(self.state)
+                with catalogue.LOCK:
+                    catalogue.SESSIONS.pop(self.state.spid, None)
 
     def stall(self, text):
         """Answers that stop until the client sends an attention, then acknowledge it in one of
@@ -530,7 +578,7 @@ class Session(socketserver.BaseRequestHandler):
                 18456, 1, 14, f"Login failed for user '{fields['user']}'.") + tok_done(DONE_ERROR))
             return False
         database = fields["database"] or cfg.database
-        if database.lower() not in (cfg.database.lower(), "master"):
+        if not catalogue.accepts_database(database, cfg.database):
             self.send_message(PKT_REPLY, tok_error(
                 4060, 1, 11, f'Cannot open database "{database}" requested by the login. The login failed.') +
                 tok_done(DONE_ERROR))
@@ -544,6 +592,10 @@ class Session(socketserver.BaseRequestHandler):
             (bytes([0xAE, 0x02]) + struct.pack("<I", 0) + b"\xff" if federated else b"") + \
             env_text(4, str(self.packet_size), "4096") + tok_done(0)
         self.send_message(PKT_REPLY, reply)
+        self.state = catalogue.State(database, catalogue.new_spid())
+        with catalogue.LOCK:
+            catalogue.SESSIONS[self.state.spid] = self
+        catalogue.log(self.state, "[login]")
         return True
 
 
@@ -565,6 +617,127 @@ def parse_login7(p):
                 fields["token"] = data[5:5 + size].decode("utf-16-le")
             at += 5 + n
     return fields
+
+
+def column_type(type_name, values):
+    t = (type_name or "nvarchar").lower()
+    if t in ("int", "bigint", "smallint", "tinyint"):
+        return IntN({"int": 4, "bigint": 8, "smallint": 2, "tinyint": 1}[t])
+    if t == "bit":
+        return BitN()
+    if t == "float":
+        return FloatN()
+    if t == "varchar":
+        return VarChar()
+    if any(isinstance(v, str) and len(v) > 4000 for v in values):
+        return Plp(bytes([0xE7, 0xFF, 0xFF]) + COLLATION, us, chunk=8000)
+    return NVarChar()
+
+
+def guarded_request(state, text, params):
+    """A text the catalogue cannot read is a syntax error, never a dropped connection."""
+    try:
+        r = catalogue.run_request(state, text, params)
+        if r is None and os.environ.get("VELMO_TDS_DEBUG"):
+            print("unanswered:", repr(text), params, file=sys.stderr, flush=True)
+        return r
+    except (ValueError, AttributeError, TypeError, IndexError) as e:
+        return [catalogue.Outcome(error=(102, f"Incorrect syntax near '{text[:30]}' ({type(e).__name__})."))]
+
+
+def outcome_tokens(outcomes, in_proc):
+    """The reply to a request of the driver, as a batch or as a call of sp_executesql."""
+    if outcomes is None:
+        return None
+    done_token = 0xFF if in_proc else 0xFD
+    out = bytearray()
+    for o in outcomes:
+        if o.error:
+            out += tok_error(o.error[0], 1, 16, o.error[1]) + tok_done(DONE_ERROR | DONE_MORE, token=done_token)
+            break
+        if o.database is not None:
+            out += env_text(1, o.database[0], o.database[1])
+        if o.columns is not None:
+            cols = [(name, column_type(t, [r[i] for r in o.rows])) for i, (name, t) in enumerate(o.columns)]
+            out += tok_colmetadata(cols)
+            for r in o.rows:
+                out += tok_row(cols, r)
+            out += tok_done(DONE_MORE, len(o.rows), token=done_token)
+        elif o.count is not None:
+            for n in o.trigger_counts:  # the statements the trigger ran
+                out += tok_done(DONE_MORE, n, token=0xFF)
+            out += tok_done(DONE_MORE, o.count, token=done_token)
+        else:
+            out += tok_done(DONE_MORE, token=done_token)
+    if in_proc:
+        out += bytes([0x79]) + struct.pack("<i", 0) + tok_done(0, None, token=0xFE)
+    else:
+        out += tok_done(0, None)
+    return bytes(out)
+
+
+def decode_param(p, at, t, plp):
+    """One parameter value as a Python value: text, integer, float, bytes or None."""
+    if plp:
+        total = struct.unpack("<Q", p[at:at + 8])[0]
+        at += 8
+        if total == 0xFFFFFFFFFFFFFFFF:
+            return None
+        data = bytearray()
+        while True:
+            n = struct.unpack("<I", p[at:at + 4])[0]
+            at += 4
+            if n == 0:
+                break
+            data += p[at:at + n]
+            at += n
+        raw = bytes(data)
+    elif t in (0xE7, 0xA7, 0xEF, 0xAF, 0xA5, 0xAD):
+        n = struct.unpack("<H", p[at:at + 2])[0]
+        if n == 0xFFFF:
+            return None
+        raw = p[at + 2:at + 2 + n]
+    else:
+        n = p[at]
+        if n == 0:
+            return None
+        raw = p[at + 1:at + 1 + n]
+    if t in (0xE7, 0xEF):
+        return raw.decode("utf-16-le")
+    if t in (0xA7, 0xAF):
+        return raw.decode("cp1252")
+    if t == 0x26:
+        return int.from_bytes(raw, "little", signed=True)
+    if t == 0x68:
+        return bool(raw[0])
+    if t == 0x6D:
+        return struct.unpack("<d" if len(raw) == 8 else "<f", raw)[0]
+    return bytes(raw)
+
+
+def rpc_call(p):
+    """The statement text and the parameter values of a call of sp_executesql; (None, []) otherwise."""
+    try:
+        at = struct.unpack("<I", p[:4])[0]
+        if struct.unpack("<H", p[at:at + 2])[0] != 0xFFFF or struct.unpack("<H", p[at + 2:at + 4])[0] != 10:
+            return None, []
+        at += 6
+        stmt, values = None, []
+        while at < len(p):
+            n = p[at]
+            name = p[at + 1:at + 1 + 2 * n].decode("utf-16-le")
+            at += 1 + 2 * n + 1
+            info_at = at
+            at, plp = skip_type_info(p, at)
+            value = decode_param(p, at, p[info_at], plp)
+            at = skip_value(p, at, p[info_at], plp)
+            if name == "stmt":
+                stmt = value
+            elif name.startswith("@P"):
+                values.append(value)
+        return stmt, values
+    except (Closed, IndexError, struct.error, UnicodeDecodeError):
+        return None, []
 
 
 def rpc_reply(p):

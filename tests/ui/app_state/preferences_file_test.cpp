@@ -182,9 +182,32 @@ TEST(PreferencesFile, ReadsEachKeyOnItsOwnAndNormalises) {
         {"override colour of 5 digits",
          R"({"theme_overrides":{"A":{"light":{"grid.null":{"color":"#12345"}}}}})",
          [](Preferences&) {}},
-        {"override bad form fails whole key",
+        // One malformed value costs only its own entry, mode or family.
+        {"override bad mode drops only that mode",
          R"({"theme_overrides":{"A":{"light":{"grid.null":{"color":"#123456"}}},"B":{"dark":[]}},
              "keep_alive":false})",
+         [](Preferences& p) {
+             p.keep_alive = false;
+             p.theme_overrides["A"].light["grid.null"].color = "#123456";
+         }},
+        {"override colour of wrong kind drops only its entry",
+         R"({"theme_overrides":{"indigo":{"light":{"syntax.string":{"color":5},
+             "syntax.keyword":{"color":"#3a55db"}},"dark":{"grid.null":{"color":"#112233"}}}},
+             "theme_light":"dawn"})",
+         [](Preferences& p) {
+             p.theme_light = "dawn";
+             p.theme_overrides["indigo"].light["syntax.keyword"].color = "#3A55DB";
+             p.theme_overrides["indigo"].dark["grid.null"].color = "#112233";
+         }},
+        {"override bold of wrong kind drops only its entry",
+         R"({"theme_overrides":{"indigo":{"dark":{"syntax.type":{"bold":"yes"},
+             "syntax.number":{"bold":true}}}}})",
+         [](Preferences& p) { p.theme_overrides["indigo"].dark["syntax.number"].bold = true; }},
+        {"override family of wrong kind drops only that family",
+         R"({"theme_overrides":{"a":7,"b":{"light":{"grid.deleted":{"color":"#aabbcc"}}}}})",
+         [](Preferences& p) { p.theme_overrides["b"].light["grid.deleted"].color = "#AABBCC"; }},
+        {"overrides not an object",
+         R"({"theme_overrides":[1],"keep_alive":false})",
          [](Preferences& p) { p.keep_alive = false; }},
     };
     for (const auto& c : cases) {

@@ -40,7 +40,7 @@ TEST_F(AppearanceTest, ExportOfAnUntouchedBuiltInFamily) {
     EXPECT_EQ(light.at("is_default"), false);
     EXPECT_EQ(light.at("colors"), original->colors);
     EXPECT_EQ(light.at("highlight"), original->highlight);
-    EXPECT_EQ(light.at("x-velmo-grid"), Json::object());
+    EXPECT_FALSE(light.contains("x-velmo-grid"));  // written only with a colour to carry
     EXPECT_EQ(file.at("themes").at(1).at("mode"), "dark");
 
     // What the export writes, the kit reads back.
@@ -72,7 +72,7 @@ TEST_F(AppearanceTest, ExportCarriesEachModesOverrides) {
     EXPECT_EQ(l.at("highlight").at("syntax").at("keyword").at("color"), "#AAAAAA");
     EXPECT_EQ(d.at("colors").at("selection.background"), "#CCCCCC");
     EXPECT_EQ(d.at("x-velmo-grid"), Json::parse(R"({"deleted": "#BBBBBB", "null": "#010101"})"));
-    EXPECT_EQ(l.at("x-velmo-grid"), Json::object());
+    EXPECT_FALSE(l.contains("x-velmo-grid"));
     kit::ThemeRegistry::global().remove("My Theme Light");
     kit::ThemeRegistry::global().remove("My Theme Dark");
 }
@@ -133,6 +133,32 @@ TEST_F(AppearanceTest, ExportOfAFamilyWithoutItsThemesFailsBeforeTheDialog) {
     export_current_theme(&page, prefs, run.hooks());
     EXPECT_EQ(run.dialogs, 0);
     EXPECT_EQ(run.notices, std::vector<ExportNotice>{ExportNotice::Failed});
+}
+
+// A text that cannot be made is a failure: no dialog, no file, the error notice.
+TEST_F(AppearanceTest, ExportWhoseTextCannotBeMadeFailsAndWritesNothing) {
+    ensure_builtin_families();
+    const std::string name = "Bad\xff";
+    register_family(std::make_shared<const ThemeFamily>(
+        ThemeFamily{"custom-bad", name, {}, {}, false}));
+    for (const bool dark : {false, true}) {
+        auto config = *kit::ThemeRegistry::global().find(dark ? "Dawn Dark" : "Dawn Light");
+        config.name = name + (dark ? " Dark" : " Light");
+        kit::ThemeRegistry::global().add(std::make_shared<const kit::ThemeConfig>(config));
+    }
+    prefs.theme_light = "custom-bad";
+    kit::Theme::global().set_dark(false);
+    EXPECT_FALSE(build_theme_export(prefs, false));
+    QWidget page;
+    const auto target = std::filesystem::temp_directory_path() /
+                        ("velmo-export-bad-" + std::to_string(::getpid()) + ".json");
+    ExportRun run(target);
+    export_current_theme(&page, prefs, run.hooks());
+    EXPECT_EQ(run.dialogs, 0);
+    EXPECT_EQ(run.notices, std::vector<ExportNotice>{ExportNotice::Failed});
+    EXPECT_FALSE(std::filesystem::exists(target));
+    kit::ThemeRegistry::global().remove(name + " Light");
+    kit::ThemeRegistry::global().remove(name + " Dark");
 }
 
 }  // namespace

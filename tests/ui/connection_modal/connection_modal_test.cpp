@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
@@ -44,6 +46,15 @@ class ConnectionModalTest : public workspace::testing::StoredConnections {
         ASSERT_NE(edit, nullptr);
         edit->clear();
         QTest::keyClicks(edit, text);
+    }
+
+    // Turns the tunnel on and types the test sshd's address and password sign-in.
+    static void through_tunnel(ConnectionModal& view, const test_servers::SshServer& ssh) {
+        view.ssh_switch()->setChecked(true);
+        type(view.input("ssh-host"), QString::fromStdString(ssh.host));
+        type(view.input("ssh-port"), QString::number(ssh.port));
+        type(view.input("ssh-user"), QString::fromStdString(ssh.user));
+        type(view.input("ssh-secret"), QString::fromStdString(ssh.password));
     }
 
     std::vector<storage::StoredConnectionConfig> stored() {
@@ -283,6 +294,70 @@ TEST(ConnectionTestJob, UsesTypedSshPasswordAskedEachTime) {
     auto result = test_in_background(manager, *built, in, std::nullopt);
     EXPECT_TRUE(result.has_value()) << result.error().display();
     EXPECT_EQ(seen, std::vector<std::string>{"typed"});
+}
+
+// A test through a tunnel whose SSH host key is not yet known stops at the trust prompt; "Trust and
+// Connect" writes the key and tests again, which then passes the host-key check.
+TEST_F(ConnectionModalTest, UnknownSshHostAsksToTrustThenTestsAgain) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    VELMO_REQUIRE_SERVER(ssh, test_servers::ssh());
+    known_hosts = folder / "profile" / ".ssh" / "known_hosts";
+    auto view = modal(std::nullopt, DbKind::Postgres);
+    view->tabs()->setCurrentIndex(1);
+    type(view->url_input(), QString::fromStdString("postgresql://" + pg.user + "@" + pg.host + ":" +
+                                                   std::to_string(pg.port) + "/" + pg.database));
+    QTest::mouseClick(view->findChild<QPushButton*>("url-apply"), Qt::LeftButton);
+    type(view->input("password"), QString::fromStdString(pg.password));
+    through_tunnel(*view, ssh);
+
+    QTest::mouseClick(view->test_button(), Qt::LeftButton);
+    ASSERT_TRUE(test::process_events_until([&] { return !view->busy(); }, 15000));
+    ASSERT_TRUE(view->pending_host_key()) << view->test_label()->text().toStdString();
+    EXPECT_TRUE(view->trust_prompt()->isVisible());
+    EXPECT_FALSE(view->test_label()->isVisible()) << "the prompt is the only status shown";
+    EXPECT_EQ(view->findChild<QLabel*>("trust-title")->text(),
+              QString::fromStdString("Cannot verify identity of SSH host " + ssh.host + ":" + std::to_string(ssh.port)));
+    EXPECT_TRUE(view->findChild<QLabel*>("trust-fingerprint")->text().startsWith("SHA256:"));
+
+    QTest::mouseClick(view->findChild<QPushButton*>("trust-host"), Qt::LeftButton);
+    EXPECT_FALSE(view->trust_prompt()->isVisible());
+    ASSERT_TRUE(test::process_events_until(
+        [&] { return !view->busy() && !view->test_label()->text().isEmpty(); }, 20000));
+    EXPECT_TRUE(view->test_label()->text().startsWith("Connected")) << view->test_label()->text().toStdString();
+    EXPECT_FALSE(view->pending_host_key());
+    std::ifstream written(known_hosts);
+    std::string line;
+    std::getline(written, line);
+    EXPECT_TRUE(line.starts_with("[" + ssh.host + "]:" + std::to_string(ssh.port) + " ")) << line;
+}
+
+// A failed write of the key is the test's failure; a validation message outranks a failed test.
+TEST_F(ConnectionModalTest, TrustFailureAndMessagesShareOneStatusBox) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    VELMO_REQUIRE_SERVER(ssh, test_servers::ssh());
+    // known_hosts under a regular file: the folder cannot be made.
+    std::ofstream(folder / "blocker") << "x";
+    known_hosts = folder / "blocker" / ".ssh" / "known_hosts";
+    auto view = modal(std::nullopt, DbKind::Postgres);
+    type(view->input("host"), QString::fromStdString(pg.host));
+    type(view->input("port"), QString::number(pg.port));
+    type(view->input("user"), QString::fromStdString(pg.user));
+    type(view->input("password"), QString::fromStdString(pg.password));
+    type(view->input("database"), QString::fromStdString(pg.database));
+    through_tunnel(*view, ssh);
+    QTest::mouseClick(view->test_button(), Qt::LeftButton);
+    ASSERT_TRUE(test::process_events_until([&] { return !view->busy(); }, 15000));
+    ASSERT_TRUE(view->pending_host_key());
+    QTest::mouseClick(view->findChild<QPushButton*>("trust-host"), Qt::LeftButton);
+    ASSERT_TRUE(test::process_events_until([&] { return !view->busy(); }, 15000));
+    EXPECT_FALSE(view->trust_prompt()->isVisible());
+    EXPECT_TRUE(view->test_label()->isVisible());
+    EXPECT_TRUE(view->test_label()->text().startsWith("Connection failed")) << view->test_label()->text().toStdString();
+
+    type(view->input("port"), "not-a-port");
+    QTest::mouseClick(view->test_button(), Qt::LeftButton);
+    EXPECT_TRUE(view->error_label()->isVisible());
+    EXPECT_FALSE(view->test_label()->isVisible()) << "the dialog's message outranks the failed test";
 }
 
 }  // namespace

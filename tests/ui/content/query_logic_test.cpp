@@ -61,6 +61,14 @@ TEST(StatementChoice, PicksTheStatementAtTheCursorTheSelectionOrAll) {
     }
 }
 
+TEST(StatementChoice, MongoDbTextIsCutByTheShellRules) {
+    EXPECT_EQ(statements_to_run(kDialectNone, editor("use sales\ndb.a.find({\n x: 1 })\n  .limit(2)|"), true),
+              (std::vector<std::string>{"use sales", "db.a.find({\n x: 1 })\n  .limit(2)"}));
+    EXPECT_EQ(statements_to_run(kDialectNone, editor("db.a.find(); db.b.find({s: ';'})|"), false),
+              std::vector<std::string>{"db.b.find({s: ';'})"});
+    EXPECT_EQ(statements_to_run(kDialectNone, editor("// only a note|"), true), std::vector<std::string>{});
+}
+
 TEST(StatementChoice, ClassifiesWithTheTabsDialect) {
     EXPECT_FALSE(is_write(kDialectPostgres, "SELECT 1"));
     EXPECT_TRUE(is_write(kDialectPostgres, "UPDATE t SET a = 1"));

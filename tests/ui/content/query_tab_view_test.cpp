@@ -10,6 +10,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QTabBar>
+#include <QTreeWidget>
 #include <QTest>
 #include <QToolButton>
 #include <QMenu>
@@ -26,6 +27,12 @@
 #include "ui/content/query_tab/query_tab.h"
 #include "ui/content/query_tab/result_section.h"
 #include "ui/content/query_tab/toolbar.h"
+#include "ui/content/chart/chart_pane.h"
+#include "ui/content/grid/data_grid.h"
+#include "ui/content/grid/grid_view.h"
+#include "ui/content/grid/selection_summary.h"
+#include "ui/content/plan_view/plan_table.h"
+#include "ui/content/query_tab/data_grid_result.h"
 #include "ui/kit/button.h"
 #include "ui/kit/dialog.h"
 #include "ui/tab_strip/tab_strip.h"
@@ -225,6 +232,107 @@ TEST_F(QueryTabView, RunButtonsFollowTheConnectionAndTheRun) {
     EXPECT_EQ(toolbar->timeout_button()->text(), "No Limit");
     delete menu;
     delete timeouts;
+}
+
+TEST_F(QueryTabView, AChartCommentOpensTheChartAndDataComesBackWithExport) {
+    make_tab(GuardProfile{"dev", WriteProtection::Off});
+    auto* section = tab_->result_section();
+    ASSERT_TRUE(run("-- chart: bar x=k y=v\nSELECT 'a' AS k, 1 AS v UNION ALL SELECT 'b', 2 UNION ALL SELECT 'c', 3"));
+    EXPECT_EQ(tab_->shown_view(), query_tab::ResultPane::Chart);
+    EXPECT_EQ(section->page(), ResultPage::Chart);
+    EXPECT_TRUE(section->chart_button()->isVisibleTo(section));
+    EXPECT_TRUE(section->chart_button()->isChecked());
+    EXPECT_FALSE(section->export_button()->isVisibleTo(section));
+    // The chart reads the grid's rows in place; its document is drawn once the view shows.
+    auto* chart = tab_->chart_pane();
+    ASSERT_TRUE(chart->chart());
+    EXPECT_EQ(chart->chart()->choice.kind, chart_model::ChartKind::Bar);
+    EXPECT_TRUE(test::process_events_until([&] { return !chart->document().svg.empty(); }));
+    EXPECT_EQ(tab_->grid().row_count(), 3u);
+
+    QTest::mouseClick(section->data_button(), Qt::LeftButton);
+    EXPECT_EQ(section->page(), ResultPage::Grid);
+    EXPECT_TRUE(section->export_button()->isVisibleTo(section));
+    EXPECT_FALSE(section->chart_button()->isChecked());
+
+    // A result that affects rows has no chart: picking Chart again shows Data.
+    ASSERT_TRUE(run("CREATE TABLE t (n int)"));
+    tab_->set_result_pane(query_tab::ResultPane::Chart);
+    EXPECT_EQ(tab_->shown_view(), query_tab::ResultPane::Data);
+    EXPECT_FALSE(section->chart_button()->isVisibleTo(section));
+    EXPECT_FALSE(section->export_button()->isVisibleTo(section));
+    EXPECT_EQ(section->page(), ResultPage::Affected);
+}
+
+TEST_F(QueryTabView, SelectionStatisticsShowInTheFooterOfTheDataView) {
+    make_tab(GuardProfile{"dev", WriteProtection::Off});
+    auto* section = tab_->result_section();
+    ASSERT_TRUE(run("SELECT 1 AS n UNION ALL SELECT 2 UNION ALL SELECT 4"));
+    auto* grid = dynamic_cast<query_tab::DataGridResult&>(tab_->grid()).grid();
+    auto* view = grid->view();
+    const QRect first = view->visualRect(view->model()->index(0, 0));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, first.center());
+    QTest::keyClick(view, Qt::Key_Down, Qt::ShiftModifier);
+    QTest::keyClick(view, Qt::Key_Down, Qt::ShiftModifier);
+    ASSERT_TRUE(test::process_events_until([&] { return section->selection_chip()->isVisibleTo(section); }));
+    const QString text = section->selection_chip()->text();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Count 3 \u00B7 Sum 7 \u00B7 Avg 2.3"))) << text.toStdString();
+    EXPECT_TRUE(text.endsWith(QStringLiteral("Max 4 (loaded)"))) << text.toStdString();
+    tab_->set_result_pane(query_tab::ResultPane::Messages);
+    EXPECT_FALSE(section->selection_chip()->isVisibleTo(section));
+}
+
+TEST_F(QueryTabView, ExplainShowsThePlanTableAndItsRawOutput) {
+    make_tab(GuardProfile{"dev", WriteProtection::Off});
+    auto* section = tab_->result_section();
+    ASSERT_TRUE(run("CREATE TABLE t (a int, b text); CREATE TABLE u (a int)"));
+    tab_->set_sql("SELECT * FROM t WHERE a IN (SELECT a FROM u) ORDER BY b");
+    ASSERT_TRUE(actions::dispatch("sql_editor::ExplainSql", tab_->editor()));
+    ASSERT_TRUE(idle());
+    ASSERT_EQ(tab_->results().size(), 1u);
+    ASSERT_TRUE(tab_->results()[0].has_plan());
+    EXPECT_EQ(tab_->result_pane(), query_tab::ResultPane::Plan);
+    EXPECT_EQ(section->page(), ResultPage::Plan);
+    EXPECT_TRUE(section->plan_button()->isChecked());
+    EXPECT_EQ(section->data_button()->text(), "Raw Output");
+    auto* table = section->plan_table();
+    ASSERT_GE(table->rows().size(), 2u);
+    EXPECT_EQ(*table->rows()[0].op, "SCAN");
+    EXPECT_EQ(table->list()->topLevelItemCount(), static_cast<int>(table->rows().size()));
+    EXPECT_TRUE(table->summary()->text().endsWith("nodes"));
+    // Folding goes through the tab's set and survives a switch to the raw rows and back.
+    std::size_t parent = table->rows().size();
+    for (std::size_t i = 0; i < table->rows().size(); ++i)
+        if (table->rows()[i].has_children) parent = i;
+    if (parent < table->rows().size()) {
+        const std::size_t before = table->rows().size();
+        table->toggle(parent);
+        EXPECT_LT(table->rows().size(), before);
+        EXPECT_EQ(tab_->plan_marks().size(), 1u);
+        QTest::mouseClick(section->data_button(), Qt::LeftButton);
+        EXPECT_EQ(section->page(), ResultPage::Grid);
+        QTest::mouseClick(section->plan_button(), Qt::LeftButton);
+        EXPECT_LT(section->plan_table()->rows().size(), before);
+        QTest::mouseClick(table->expand_all_button(), Qt::LeftButton);
+        EXPECT_EQ(table->rows().size(), before);
+    }
+
+    // SQLite has no analyze form: nothing runs.
+    ASSERT_TRUE(actions::dispatch("sql_editor::ExplainAnalyzeSql", tab_->editor()));
+    EXPECT_FALSE(tab_->runner().running());
+    EXPECT_TRUE(tab_->results()[0].has_plan());
+    EXPECT_FALSE(tab_->toolbar()->analyze_button()->isEnabled());
+    EXPECT_TRUE(tab_->toolbar()->explain_button()->isEnabled());
+
+    // The user's own EXPLAIN runs as a plain statement and shows its rows.
+    tab_->set_sql("EXPLAIN QUERY PLAN SELECT * FROM t");
+    ASSERT_TRUE(actions::dispatch("sql_editor::ExplainSql", tab_->editor()));
+    ASSERT_TRUE(idle());
+    ASSERT_EQ(tab_->results().size(), 1u);
+    EXPECT_FALSE(tab_->results()[0].plan);
+    EXPECT_EQ(section->page(), ResultPage::Grid);
+    EXPECT_FALSE(section->plan_button()->isVisibleTo(section));
+    EXPECT_EQ(section->data_button()->text(), "Data");
 }
 
 class ContentViewTest : public ::testing::Test {

@@ -15,6 +15,7 @@
 #include "ui/kit/theme.h"
 #include "ui/sql_editor/completion_controller.h"
 #include "ui/sql_editor/completion_popup.h"
+#include "ui/sql_editor/editor_with_completion.h"
 #include "ui/sql_editor/editor_highlighter.h"
 #include "ui/sql_editor/format_action.h"
 
@@ -95,30 +96,14 @@ TEST(EditorHighlighter, JsonLanguageGivesSqlWordsNoKeywordColour) {
     EXPECT_EQ(text->session().language().name, "text");
 }
 
-class EditorCompletion : public ::velmo::db::sqlite::testing::SqliteTestFile {
+class EditorCompletion : public ::velmo::db::sqlite::testing::SqliteTestFile, protected EditorWithCompletion {
   protected:
     void SetUp() override {
         SqliteTestFile::SetUp();
         setup_sql("CREATE TABLE customers (id INTEGER PRIMARY KEY, name TEXT);"
                   "CREATE TABLE orders (id INTEGER PRIMARY KEY, customer_id INTEGER REFERENCES customers(id));");
-        engine->set_target(open_driver(), "lite", "main");
-        editor.show();
-        controller = attach_completion(&editor, engine);
+        attach(open_driver(), "lite", "main");
     }
-    void type(const char* text) {
-        QTest::keyClicks(editor.viewport(), text);
-    }
-    bool wait_answer() {
-        bool answered = false;
-        auto connection = QObject::connect(controller, &CompletionController::answered, [&] { answered = true; });
-        const bool ok = test::process_events_until([&] { return answered; });
-        QObject::disconnect(connection);
-        return ok;
-    }
-    std::shared_ptr<db::sql::completion::CompletionEngine> engine =
-        std::make_shared<db::sql::completion::CompletionEngine>(nullptr);
-    QsciScintilla editor;
-    CompletionController* controller = nullptr;
 };
 
 TEST_F(EditorCompletion, TypingOffersTablesAndReturnAccepts) {

@@ -1,7 +1,6 @@
 #pragma once
 
-// TiDB's JSON explain output (EXPLAIN FORMAT='tidb_json') as a plan tree. The plan model here is
-// the least the reader needs; the explain view's own model takes these fields as they are.
+// TiDB's JSON explain output (EXPLAIN FORMAT='tidb_json') as a plan tree.
 
 #include <expected>
 #include <nlohmann/json_fwd.hpp>
@@ -10,24 +9,12 @@
 #include <string_view>
 #include <vector>
 
+#include "db/explain/plan_node.h"
+
 namespace velmo::db::explain::tidb {
 
-enum class PlanFlag { FullTableScan, Sort, TempTable };
-
-struct PlanNode {
-    std::string operator_name;
-    std::optional<std::string> object;
-    std::optional<std::string> details;
-    std::optional<double> estimated_rows;
-    std::optional<double> cost;
-    std::optional<double> actual_rows;
-    std::optional<double> time_ms;
-    std::optional<double> loops;
-    std::vector<PlanFlag> flags;
-    std::vector<PlanNode> children;
-
-    friend bool operator==(const PlanNode&, const PlanNode&) = default;
-};
+using explain::PlanFlag;
+using explain::PlanNode;
 
 struct ExplainPlan {
     std::optional<double> total_time_ms;

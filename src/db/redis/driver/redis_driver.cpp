@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "db/redis/driver/console_session.h"
 #include "db/redis/driver/errors.h"
 #include "db/redis/driver/subscription.h"
 
@@ -200,6 +201,14 @@ KvResult<std::unique_ptr<Subscription>> RedisDriver::subscribe(const std::vector
     auto opened = RedisSubscription::open(node, settings_.connect_timeout, channels, patterns);
     if (!opened) return std::unexpected(std::move(opened.error()));
     return std::unique_ptr<Subscription>(std::move(*opened));
+}
+
+KvResult<std::unique_ptr<KvSession>> RedisDriver::open_session(const SessionOptions& options) {
+    if (cluster_) {
+        const auto* seeds = std::get_if<Cluster>(&settings_.deployment);
+        return open_cluster_console(settings_, seeds ? seeds->seeds : std::vector<HostPort>{});
+    }
+    return open_node_console(backend_, settings_.connect_timeout, options);
 }
 
 KvResult<std::shared_ptr<KvDriver>> RedisDriver::node_driver(const std::string& address) {

@@ -24,7 +24,9 @@ public:
     KvResult<std::string> redis_version() override;
     KvResult<std::string> server_version() override;
     TlsState tls_state() const override;
-    KvResult<std::vector<DatabaseKeys>> database_count() override;
+    KvResult<std::vector<RedisDatabase>> list_databases() override;
+    KvResult<RedisTopology> topology() override;
+    KvResult<std::unique_ptr<KvSession>> open_session(const SessionOptions& options) override;
     KvResult<ScanPage> scan_keys(std::uint32_t db, const ScanCursor& cursor,
                                  const std::optional<std::string>& pattern,
                                  const std::optional<KeyType>& type, std::uint64_t count) override;

@@ -1,8 +1,8 @@
 #include <algorithm>
-#include <charconv>
 
 #include "db/redis/driver/redis_driver.h"
 #include "db/redis/driver/reply_read.h"
+#include "db/redis/keyspace.h"
 
 namespace velmo::db::redis::driver {
 
@@ -24,13 +24,6 @@ std::optional<std::string> info_field(std::string_view text, std::string_view na
         pos = end + 1;
     }
     return std::nullopt;
-}
-
-std::optional<std::uint64_t> unsigned_of(std::string_view text) {
-    std::uint64_t value = 0;
-    auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || ec != std::errc{} || ptr != text.data() + text.size()) return std::nullopt;
-    return value;
 }
 
 }  // namespace
@@ -58,45 +51,35 @@ KvResult<std::string> RedisDriver::server_version() {
     return "Redis " + info_field(*text, "redis_version").value_or("");
 }
 
-KvResult<std::vector<DatabaseKeys>> RedisDriver::database_count() {
+KvResult<std::vector<RedisDatabase>> RedisDriver::list_databases() {
+    if (cluster_) {
+        // A cluster has only database 0: its figures are the sums over the slot-owning primaries.
+        RedisDatabase sum;
+        auto summed = cluster_frame(0, [&](ClusterBackend& cluster) -> KvResult<void> {
+            for (const auto& master : cluster.masters()) {
+                auto replies = cluster.run_on(master, {{"INFO", "keyspace"}});
+                if (!replies) return std::unexpected(std::move(replies.error()));
+                if (auto failure = reply_failure(replies->front())) return std::unexpected(std::move(*failure));
+                const auto text = reply_text(replies->front());
+                if (!text) return std::unexpected(DbError::query("INFO keyspace reply is not text"));
+                const auto node = parse_keyspace(*text, 1).front();
+                sum.keys += node.keys;
+                sum.expires += node.expires;
+            }
+            return {};
+        });
+        if (!summed) return std::unexpected(std::move(summed.error()));
+        return std::vector<RedisDatabase>{sum};
+    }
     auto replies = commands(0, {{"CONFIG", "GET", "databases"}, {"INFO", "keyspace"}});
     if (!replies) return std::unexpected(std::move(replies.error()));
-    std::uint64_t databases = 0;
-    if (auto flat = reply_texts((*replies)[0], "CONFIG GET reply"); flat && flat->size() == 2) {
-        databases = unsigned_of((*flat)[1]).value_or(0);
-    }
+    // CONFIG may be refused to this user: the count then falls back to the default.
+    std::optional<std::vector<std::string>> config;
+    if (auto texts = reply_texts((*replies)[0], "CONFIG GET reply")) config = std::move(*texts);
     if (auto failure = reply_failure((*replies)[1])) return std::unexpected(std::move(*failure));
-    const auto keyspace = reply_text((*replies)[1]).value_or("");
-    std::vector<DatabaseKeys> result;
-    // CONFIG may be refused to this user; the keyspace alone then names the databases in use.
-    for (std::uint64_t i = 0; i < std::min<std::uint64_t>(databases, 1u << 16); ++i) {
-        result.push_back({static_cast<std::uint32_t>(i), 0});
-    }
-    std::size_t pos = 0;
-    while (pos < keyspace.size()) {
-        auto end = keyspace.find('\n', pos);
-        if (end == std::string::npos) end = keyspace.size();
-        std::string_view line(keyspace.data() + pos, end - pos);
-        pos = end + 1;
-        if (!line.starts_with("db")) continue;
-        const auto colon = line.find(':');
-        auto index = unsigned_of(line.substr(2, colon - 2));
-        const auto keys_at = line.find("keys=");
-        if (!index || colon == std::string_view::npos || keys_at == std::string_view::npos) continue;
-        auto rest = line.substr(keys_at + 5);
-        auto keys = unsigned_of(rest.substr(0, rest.find(',')));
-        if (!keys || *index > 0xffffffffULL) continue;
-        auto it = std::find_if(result.begin(), result.end(),
-                               [&](const DatabaseKeys& d) { return d.index == *index; });
-        if (it == result.end()) {
-            result.push_back({static_cast<std::uint32_t>(*index), *keys});
-        } else {
-            it->keys = *keys;
-        }
-    }
-    std::sort(result.begin(), result.end(),
-              [](const DatabaseKeys& a, const DatabaseKeys& b) { return a.index < b.index; });
-    return result;
+    const auto keyspace = reply_text((*replies)[1]);
+    if (!keyspace) return std::unexpected(DbError::query("INFO keyspace reply is not text"));
+    return parse_keyspace(*keyspace, database_count_of(config));
 }
 
 KvResult<std::vector<ConsoleReply>> RedisDriver::run_pipeline(

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "db/redis/driver/errors.h"
+#include "db/redis/keyspace.h"
 
 namespace velmo::db::redis::driver {
 
@@ -29,15 +30,9 @@ std::string failure_text(const DbError& error) {
 }
 
 std::optional<std::uint16_t> port_of(std::string_view text) {
-    if (text.starts_with('+')) text.remove_prefix(1);
-    if (text.empty() || text.size() > 5) return std::nullopt;
-    unsigned value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        value = value * 10 + static_cast<unsigned>(c - '0');
-    }
-    if (value > 65535) return std::nullopt;
-    return static_cast<std::uint16_t>(value);
+    const auto value = read_unsigned(text, 65535);
+    if (!value) return std::nullopt;
+    return static_cast<std::uint16_t>(*value);
 }
 
 }  // namespace

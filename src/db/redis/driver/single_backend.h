@@ -28,6 +28,7 @@ public:
         const EndpointConfig& settings, const SentinelConfig& sentinel);
 
     bool has_sentinel() const { return sentinel_.has_value(); }
+    const std::optional<SentinelConfig>& sentinel_config() const { return sentinel_; }
     const EndpointConfig& base_settings() const { return base_; }
     std::uint64_t generation() const;
     // With the stale flag set, the Sentinels are asked first whether the master moved.

@@ -56,12 +56,16 @@ EditorItem to_editor_item(const CompletionItem& item, SqlDialect dialect, std::s
     out.replace_start = replace_start;
     out.replace_end = replace_end;
     out.insert_text = insert_text_for(item, dialect, prefix);
-    if (!prefix.empty() && prefix.size() <= item.label.size()) {
-        const auto head = std::string_view(item.label).substr(0, prefix.size());
-        const bool boundary = floor_char_boundary(item.label, prefix.size()) == prefix.size();
-        if (boundary && unicode_lower(head) == unicode_lower(prefix)) out.matched_prefix = head;
-    }
+    out.matched_prefix = matched_prefix(item.label, prefix);
     return out;
+}
+
+std::string matched_prefix(std::string_view label, std::string_view prefix) {
+    if (prefix.empty() || prefix.size() > label.size()) return {};
+    const auto head = label.substr(0, prefix.size());
+    const bool boundary = floor_char_boundary(label, prefix.size()) == prefix.size();
+    if (boundary && unicode_lower(head) == unicode_lower(prefix)) return std::string(head);
+    return {};
 }
 
 std::vector<EditorItem> provider_complete(CompletionEngine& engine, const CompletionRequest& request) {

@@ -48,6 +48,10 @@ std::optional<CompletionRequest> prepare_request(const CompletionEngine& engine,
 // The background part: complete, rank (at most 100), and build the editor entries.
 std::vector<EditorItem> provider_complete(CompletionEngine& engine, const CompletionRequest& request);
 
+// The label's first bytes as long as `prefix` when they end on a character boundary and equal it
+// ignoring case; empty otherwise (and for an empty prefix). The MongoDB shell words use it too.
+std::string matched_prefix(std::string_view label, std::string_view prefix);
+
 EditorItem to_editor_item(const CompletionItem& item, SqlDialect dialect, std::string_view prefix,
                           std::size_t replace_start, std::size_t replace_end);
 

@@ -187,6 +187,11 @@ void ChartPane::clear() {
     redraw();
 }
 
+void ChartPane::set_on_hold(bool hold) {
+    on_hold_ = hold;
+    if (!hold && plot_stale_) draw_plot();
+}
+
 void ChartPane::switch_kind(ChartKind kind) {
     chart_model::switch_kind(chart_, kind, remembered_);
     redraw();
@@ -288,6 +293,9 @@ void ChartPane::rebuild_settings() {
 
 void ChartPane::draw_plot() {
     const std::uint64_t generation = ++generation_;
+    // Nobody looks: building the points of a large result would only hold its rows.
+    plot_stale_ = on_hold_ && chart_ && rows_;
+    if (plot_stale_) return;
     if (!chart_ || !rows_) {
         document_ = {};
         plot_->set_document({});

@@ -45,6 +45,8 @@ class ChartPane : public QWidget {
     // Gives the result its chart; false when it cannot be charted (the pane is then empty).
     bool show_result(Result result);
     void clear();
+    // While on hold (another view is shown) the plot is not drawn; it is drawn when released.
+    void set_on_hold(bool hold);
 
     const std::optional<chart_model::ChartSpec>& chart() const { return chart_; }
     chart_model::RememberedCharts& remembered() { return remembered_; }
@@ -91,6 +93,8 @@ class ChartPane : public QWidget {
     chart_model::ExportDocument document_;
     std::uint64_t generation_ = 0;
     bool copying_ = false;
+    bool on_hold_ = false;
+    bool plot_stale_ = false;
 
     QLabel* caption_ = nullptr;
     QLabel* note_ = nullptr;

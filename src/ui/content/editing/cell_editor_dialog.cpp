@@ -1,7 +1,5 @@
 #include "ui/content/editing/cell_editor_dialog.h"
 
-#include <QApplication>
-#include <QClipboard>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -9,8 +7,11 @@
 #include <QVBoxLayout>
 
 #include "lib/i18n.h"
+#include "ui/content/editing/cell_text.h"
 #include "ui/content/editing/edited_value.h"
 #include "ui/content/grid/display.h"
+#include "ui/content/grid/value_view.h"
+#include "ui/kit/toast.h"
 
 namespace velmo::ui::content::editing {
 
@@ -20,28 +21,6 @@ using lib::i18n::t;
 
 QString qtext(const std::string& text) { return QString::fromStdString(text); }
 
-// "0a ff" or "0aff" (an optional 0x first) back to bytes; nothing when it is not hex.
-std::optional<std::string> parse_hex(std::string_view text) {
-    std::string digits;
-    if (text.starts_with("0x") || text.starts_with("0X")) text.remove_prefix(2);
-    for (const char c : text)
-        if (c != ' ' && c != '\n' && c != '\t' && c != '\r') digits += c;
-    if (digits.size() % 2 != 0) return std::nullopt;
-    auto nibble = [](char c) -> int {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    };
-    std::string bytes;
-    for (std::size_t i = 0; i < digits.size(); i += 2) {
-        const int high = nibble(digits[i]), low = nibble(digits[i + 1]);
-        if (high < 0 || low < 0) return std::nullopt;
-        bytes += static_cast<char>(high * 16 + low);
-    }
-    return bytes;
-}
-
 }  // namespace
 
 CellEditorDialog::CellEditorDialog(const std::string& column_name, const CellValue& value,
@@ -49,34 +28,59 @@ CellEditorDialog::CellEditorDialog(const std::string& column_name, const CellVal
     : QDialog(parent),
       editor_(new QPlainTextEdit(this)),
       counts_(new QLabel(this)),
+      message_(new QLabel(this)),
       null_(new QPushButton(qtext(t("table.cell.set_null")), this)),
+      format_(new QPushButton(qtext(t("table.cell.format_json")), this)),
+      copy_(new QPushButton(qtext(t("table.action.copy")), this)),
       stage_(new QPushButton(qtext(t("editing.cell.stage_changes")), this)),
       original_null_(value.is_null()),
       binary_(value.kind() == db::driver::CellKind::Bytes) {
     setWindowTitle(qtext(t("table.cell.edit_title")));
     setMinimumWidth(600);
-    initial_text_ = binary_ ? grid::display::hex_text(value.payload()).substr(2) : editor_text(value);
+    initial_text_ = binary_ ? grid::display::hex_text(value.payload()) : editor_text(value);
+    if (binary_) {
+        for (std::size_t i = 2; i < initial_text_.size(); ++i)
+            if (initial_text_[i] >= 'a' && initial_text_[i] <= 'f') initial_text_[i] = static_cast<char>(initial_text_[i] - 32);
+    }
     auto* layout = new QVBoxLayout(this);
-    auto* header = new QLabel(qtext(column_name), this);
-    header->setTextFormat(Qt::PlainText);
-    layout->addWidget(header);
+    auto* header = new QHBoxLayout;
+    auto* name = new QLabel(qtext(column_name), this);
+    name->setTextFormat(Qt::PlainText);
+    header->addWidget(name);
+    if (original_null_) {
+        auto* badge = new QLabel(qtext(t("table.cell.original_null")), this);
+        badge->setObjectName("original-null-badge");
+        header->addWidget(badge);
+    }
+    header->addStretch(1);
+    header->addWidget(counts_);
+    layout->addLayout(header);
     editor_->setPlainText(qtext(initial_text_));
     if (original_null_) editor_->setPlaceholderText(QStringLiteral("NULL"));
+    editor_->setMinimumHeight(280);
     layout->addWidget(editor_, 1);
-    layout->addWidget(counts_);
+    message_->setObjectName("cell-editor-message");
+    message_->setMinimumHeight(20);
+    message_->setWordWrap(true);
+    layout->addWidget(message_);
     auto* buttons = new QHBoxLayout;
-    auto* copy = new QPushButton(qtext(t("table.action.copy")), this);
     auto* cancel = new QPushButton(qtext(t("editing.cell.cancel")), this);
+    null_->setObjectName("modal-set-null-btn");
+    format_->setObjectName("modal-format-json-btn");
+    copy_->setObjectName("modal-copy-btn");
+    cancel->setObjectName("modal-cancel-btn");
+    stage_->setObjectName("modal-save-btn");
     buttons->addWidget(null_);
-    buttons->addWidget(copy);
     buttons->addStretch(1);
+    buttons->addWidget(format_);
+    buttons->addWidget(copy_);
     buttons->addWidget(cancel);
     buttons->addWidget(stage_);
     stage_->setDefault(true);
     layout->addLayout(buttons);
     connect(editor_, &QPlainTextEdit::textChanged, this, &CellEditorDialog::update_counts);
-    connect(copy, &QPushButton::clicked, this,
-            [this] { QApplication::clipboard()->setText(editor_->toPlainText()); });
+    connect(copy_, &QPushButton::clicked, this, [this] { copy_cell_text(editor_->toPlainText(), this); });
+    connect(format_, &QPushButton::clicked, this, &CellEditorDialog::format_json);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(null_, &QPushButton::clicked, this, [this] {
         chosen_ = original_null_ ? std::nullopt : std::optional(CellValue::null());
@@ -88,8 +92,34 @@ CellEditorDialog::CellEditorDialog(const std::string& column_name, const CellVal
 
 void CellEditorDialog::update_counts() {
     const std::string text = editor_->toPlainText().toStdString();
-    counts_->setText(qtext(t("editing.cell.counts", {{"chars", grid::display::char_count(text)},
-                                                     {"bytes", text.size()}})));
+    format_->setVisible(!binary_ && looks_like_json(text));
+    if (!binary_) {
+        counts_->setText(qtext(counts_text(text)));
+        message_->clear();
+        stage_->setEnabled(true);
+        return;
+    }
+    // Binary cells: the decoded length, or why the text is no hex, as the user types.
+    const auto bytes = parse_hex(text);
+    stage_->setEnabled(bytes.has_value());
+    if (bytes) {
+        counts_->setText(qtext(t("table.cell.stats_bytes", {{"bytes", bytes->size()}})));
+        message_->setText(qtext(t("table.binary.format_hint")));
+        message_->setStyleSheet(QString());
+    } else {
+        counts_->clear();
+        message_->setText(qtext(hex_error_text(bytes.error())));
+        message_->setStyleSheet(QStringLiteral("color: #d9534f;"));
+    }
+}
+
+void CellEditorDialog::format_json() {
+    const auto formatted = grid::value_view::parse_value(editor_->toPlainText().toStdString());
+    if (!formatted) {
+        kit::push_notification(this, kit::make_notification(kit::ToastKind::Warning, t("table.cell.not_json")));
+        return;
+    }
+    editor_->setPlainText(qtext(*formatted));
 }
 
 void CellEditorDialog::stage() {
@@ -102,10 +132,7 @@ void CellEditorDialog::stage() {
     }
     if (binary_) {
         auto bytes = parse_hex(text);
-        if (!bytes) {
-            counts_->setText(qtext(t("editing.cell.invalid_hex")));
-            return;
-        }
+        if (!bytes) return;
         chosen_ = CellValue::from_bytes(std::string_view(*bytes));
     } else {
         chosen_ = CellValue::from_text(text);

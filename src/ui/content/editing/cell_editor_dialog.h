@@ -1,8 +1,9 @@
 #pragma once
 
-// The large editor for one cell: the value as text (bytes as hex), character and byte counts as
-// the user types, Set to NULL, Copy, Cancel and Stage Changes. Stage Changes on unchanged text
-// hands back nothing, so opening and closing the dialog never stages a change.
+// The large editor for one cell: the value as text (bytes as hex, checked as the user types),
+// character and byte counts, Set to NULL, Format JSON for text that looks like JSON, Copy,
+// Cancel and Stage Changes. Stage Changes on unchanged text hands back nothing, so opening and
+// closing the dialog never stages a change.
 
 #include <QDialog>
 
@@ -31,15 +32,22 @@ class CellEditorDialog : public QDialog {
     QPlainTextEdit* editor() const { return editor_; }
     QPushButton* stage_button() const { return stage_; }
     QPushButton* null_button() const { return null_; }
+    QPushButton* format_button() const { return format_; }
+    QPushButton* copy_button() const { return copy_; }
     QLabel* counts_label() const { return counts_; }
+    QLabel* message_label() const { return message_; }
 
   private:
     void update_counts();
+    void format_json();
     void stage();
 
     QPlainTextEdit* editor_;
     QLabel* counts_;
+    QLabel* message_;
     QPushButton* null_;
+    QPushButton* format_;
+    QPushButton* copy_;
     QPushButton* stage_;
     std::string initial_text_;
     bool original_null_;

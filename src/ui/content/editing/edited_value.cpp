@@ -4,7 +4,11 @@
 #include <cmath>
 #include <string>
 
+#include <QString>
+
+#include "lib/white_space.h"
 #include "ui/content/grid/display.h"
+#include "ui/content/grid/value_view.h"
 
 namespace velmo::ui::content::editing {
 
@@ -48,6 +52,27 @@ CellValue typed_like(const CellValue& original, std::string_view text) {
 std::string editor_text(const CellValue& value) {
     if (value.is_null()) return {};
     return grid::display::value_text(value);
+}
+
+bool needs_dialog_editor(std::string_view column_type, const CellValue& value) {
+    if (value.kind() == CellKind::Bytes) return true;
+    if (value.kind() == CellKind::Bson) {
+        const auto text = lib::trim_white_space(value.payload());
+        if (text.starts_with('[') || text.starts_with('{')) return true;
+    }
+    if (!column_type.empty()) {
+        const QString type = QString::fromUtf8(column_type.data(), static_cast<qsizetype>(column_type.size())).toLower();
+        for (const char* word : {"blob", "json", "binary"})
+            if (type.contains(QLatin1StringView(word))) return true;
+    }
+    if (value.kind() != CellKind::Text) return false;
+    const std::string_view text = value.payload();
+    if (grid::display::char_count(text) > 100) return true;
+    if (text.find_first_of("\n\r") != std::string_view::npos) return true;
+    const auto trimmed = lib::trim_white_space(text);
+    const bool bracketed = (trimmed.starts_with('[') && trimmed.ends_with(']')) ||
+                           (trimmed.starts_with('{') && trimmed.ends_with('}'));
+    return bracketed && grid::value_view::parse_value(trimmed).has_value();
 }
 
 std::optional<CellValue> edited_value(const CellValue& original, const EditorOutcome& outcome) {

@@ -28,4 +28,8 @@ std::optional<CellValue> edited_value(const CellValue& original, const EditorOut
 // The text an editor starts with: the value in full ("" for NULL).
 std::string editor_text(const CellValue& value);
 
+// Whether a cell is edited in the cell dialog rather than in the grid: bytes, documents, blob,
+// JSON and binary columns, and text that is long, spans lines or is a JSON object or array.
+bool needs_dialog_editor(std::string_view column_type, const CellValue& value);
+
 }  // namespace velmo::ui::content::editing

@@ -1,19 +1,25 @@
 #include "ui/content/editing/grid_editor.h"
 
 #include <QAbstractItemView>
+#include <QComboBox>
+#include <QTimer>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QResizeEvent>
 
 #include "lib/i18n.h"
+#include "ui/content/editing/cell_detail_dialog.h"
 #include "ui/content/editing/cell_editor_dialog.h"
+#include "ui/content/editing/commit_preview.h"
 #include "ui/content/editing/edited_value.h"
 #include "ui/content/editing/pending_bar.h"
 #include "ui/content/editing/pending_changes.h"
 #include "ui/content/grid/grid_model.h"
 #include "ui/content/grid/grid_view.h"
 #include "ui/content/grid/selection.h"
+#include "ui/content/grid/value_view.h"
+#include "ui/danger_dialog/statement_confirmation.h"
 #include "ui/discard_dialog/discard_dialog.h"
 
 namespace velmo::ui::content::editing {
@@ -45,8 +51,11 @@ GridEditor::GridEditor(grid::DataGrid* grid, std::string id_prefix)
                 on_row_action(command, row);
             });
     connect(grid->view(), &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
-        if (const auto column = grid_->model()->data_column(index.column()))
-            open_editor(static_cast<std::size_t>(index.row()), *column);
+        const auto column = grid_->model()->data_column(index.column());
+        if (!column) return;
+        const auto row = static_cast<std::size_t>(index.row());
+        // A cell that cannot be edited still shows its whole value.
+        if (!open_editor(row, *column) && !session_.committing()) open_detail(row, *column);
     });
     grid->installEventFilter(this);
     grid->view()->installEventFilter(this);
@@ -76,7 +85,14 @@ bool GridEditor::open_editor(std::size_t row, std::size_t column) {
     GridState& s = grid_->state();
     close_editor(true);
     const CellValue* shown = s.shown_value(row, column);
+    // Bytes, documents and long or multi-line text get the large editor.
+    if (shown != nullptr && needs_dialog_editor(s.column_type(column), *shown)) return open_dialog(row, column) != nullptr;
     auto* view = grid_->view();
+    const auto choices = s.choice_lists.find(s.columns()[column]);
+    if (choices != s.choice_lists.end() && !choices->second.empty()) {
+        open_choices(row, column, choices->second, shown ? editor_text(*shown) : std::string());
+        return true;
+    }
     line_ = new QLineEdit(view->viewport());
     line_->setObjectName(QStringLiteral("grid-cell-editor"));
     line_->setFrame(false);
@@ -115,6 +131,14 @@ void GridEditor::close_editor(bool keep) {
     if (keep && cell && line_typed_) set_cell(cell->first, cell->second, {text, true, false});
 }
 
+bool GridEditor::set_open_editor_null() {
+    if (line_ == nullptr || !line_cell_) return false;
+    const auto cell = *line_cell_;
+    close_editor(false);
+    set_cell(cell.first, cell.second, {"", false, true});
+    return true;
+}
+
 bool GridEditor::can_edit(std::size_t row, std::size_t column) const {
     if (!grid_ || !target_ || !session_.accepts_changes()) return false;
     const GridState& s = grid_->state();
@@ -135,6 +159,41 @@ void GridEditor::set_cell(std::size_t row, std::size_t column, const EditorOutco
     set_value(row, column, edited_value(*original, outcome).value_or(*original));
 }
 
+void GridEditor::open_choices(std::size_t row, std::size_t column, const std::vector<std::string>& choices,
+                              const std::string& current) {
+    auto* view = grid_->view();
+    auto* box = new QComboBox(view->viewport());
+    box->setObjectName(QStringLiteral("grid-cell-choices"));
+    for (const auto& choice : choices) box->addItem(qtext(choice));
+    box->setCurrentIndex(box->findText(qtext(current)));
+    box->setGeometry(view->visualRect(grid_->model()->index(static_cast<int>(row), grid_->model()->model_column(column))));
+    grid_->state().editing = std::pair{row, column};
+    // Only a choice the user makes is staged; closing the list changes nothing.
+    connect(box, &QComboBox::activated, this, [this, box, row, column](int index) {
+        const std::string chosen = box->itemText(index).toStdString();
+        close_choices();
+        set_cell(row, column, {chosen, true, false});
+    });
+    choices_ = box;
+    box->view()->window()->installEventFilter(this);
+    box->show();
+    box->setFocus();
+    box->showPopup();
+}
+
+void GridEditor::close_choices() {
+    if (!choices_) return;
+    QComboBox* box = choices_;
+    choices_ = nullptr;
+    box->view()->window()->removeEventFilter(this);
+    box->hide();
+    box->deleteLater();
+    if (grid_) {
+        grid_->state().editing.reset();
+        grid_->view()->setFocus();
+    }
+}
+
 CellEditorDialog* GridEditor::open_dialog(std::size_t row, std::size_t column) {
     if (!can_edit(row, column)) return nullptr;
     GridState& s = grid_->state();
@@ -146,6 +205,23 @@ CellEditorDialog* GridEditor::open_dialog(std::size_t row, std::size_t column) {
     connect(dialog, &QDialog::accepted, this, [this, dialog, row, column] {
         if (dialog->chosen()) set_value(row, column, *dialog->chosen());
     });
+    dialog->open();
+    return dialog;
+}
+
+CellDetailDialog* GridEditor::open_detail(std::size_t row, std::size_t column) {
+    if (!grid_) return nullptr;
+    const GridState& s = grid_->state();
+    if (row >= s.row_count() || column >= s.column_count()) return nullptr;
+    const CellValue* shown = s.shown_value(row, column);
+    std::string text;
+    if (shown != nullptr && shown->kind() == db::driver::CellKind::Bytes) {
+        text = grid::value_view::hex_dump(shown->payload(), grid::value_view::kHexDumpLimit);
+    } else if (shown != nullptr && !shown->is_null()) {
+        text = editor_text(*shown);
+    }
+    auto* dialog = new CellDetailDialog(s.columns()[column], std::move(text), grid_->window());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
     return dialog;
 }
@@ -171,6 +247,12 @@ void GridEditor::on_cell_action(grid::CellActionCode code, std::size_t row, std:
     if (!grid_) return;
     switch (static_cast<CellMenuAction>(code)) {
         case CellMenuAction::Edit:
+            if (target_ && row < grid_->state().loaded_rows() && grid_->state().is_deleted_row(row)) {
+                emit message(qtext(t(id_prefix_ == "table" ? "table.msg.row_deleted_restore"
+                                                           : "query.editing.row_marked_deleted_hint")),
+                             true);
+                return;
+            }
             open_dialog(row, column);
             return;
         case CellMenuAction::SetNull:
@@ -222,26 +304,61 @@ void GridEditor::on_row_action(RowMenuCommand command, std::size_t row) {
     refresh();
 }
 
-bool GridEditor::commit() {
-    if (!grid_ || !target_ || session_.committing()) return false;
-    close_editor(true);
+std::optional<std::vector<RowEdit>> GridEditor::build_edits() {
     GridState& s = grid_->state();
-    if (s.pending.empty() || !s.result()) return false;
+    if (s.pending.empty() || !s.result()) return std::nullopt;
     auto edits = build_row_edits(s.pending, table_columns(), *s.result(), target_->key_columns);
     if (!edits) {
         emit message(qtext(t("query.editing.missing_pk_commit_failed")), true);
-        return false;
+        return std::nullopt;
     }
-    CommitTarget where{target_->schema, target_->table, {target_->key_columns, false, std::nullopt}};
+    return std::move(*edits);
+}
+
+CommitTarget GridEditor::commit_target() const {
+    return {target_->schema, target_->table, {target_->key_columns, false, std::nullopt}};
+}
+
+bool GridEditor::commit() {
+    if (!grid_ || !target_ || session_.committing()) return false;
+    close_editor(true);
+    auto edits = build_edits();
+    if (!edits) return false;
+    GridState& s = grid_->state();
     PendingEdits taken = s.pending;
     const std::size_t count = change_count(taken);  // before `taken` moves into the callback
     const bool started = session_.start(
-        this, target_->driver, std::move(where), std::move(*edits), count,
+        this, target_->driver, commit_target(), std::move(*edits), count,
         [this, taken = std::move(taken)](CommitAnswer answer, bool current) mutable {
             finish_commit(std::move(answer), current, std::move(taken));
         });
     refresh();
     return started;
+}
+
+void GridEditor::preview() {
+    if (!grid_ || !target_ || session_.committing()) return;
+    close_editor(true);
+    const auto edits = build_edits();
+    if (!edits) return;
+    const CommitTarget where = commit_target();
+    QStringList statements;
+    for (const auto& line : commit_preview_lines(target_->driver->dialect(), where.schema, where.table, *edits,
+                                                 where.key))
+        statements.push_back(qtext(line));
+    danger_dialog::DangerDialogRequest request;
+    request.statements = statements;
+    request.title = qtext(t(edits->size() == 1 ? "table.commit.title_one" : "table.commit.title_other",
+                            {{"n", edits->size()}}));
+    request.description = qtext(t(target_->driver->supports_transactions() ? "table.commit.in_transaction"
+                                                                            : "table.commit.in_order"));
+    request.confirm_label = qtext(t("table.pending.commit"));
+    request.preview_id = "commit-preview";
+    // The staged edits may change while the dialog is open: Commit writes what is staged then.
+    request.on_confirm = [self = QPointer<GridEditor>(this)](QWidget*) {
+        if (self) self->commit();
+    };
+    danger_dialog::build_danger_dialog(std::move(request), grid_->window());
 }
 
 std::vector<std::string> GridEditor::table_columns() const {
@@ -267,16 +384,9 @@ void GridEditor::finish_commit(CommitAnswer answer, bool current, PendingEdits t
     }
     GridState& s = grid_->state();
     ResultSet rows = s.result() ? apply_to_rows(taken, *s.result()) : ResultSet{};
-    const auto types = s.column_types();
-    const auto key = s.primary_key;
-    const bool editable = s.rows_editable;
-    const bool can_add = s.can_add_rows;
-    grid_->set_result(std::move(rows), grid_->options());
     s.pending = {};
-    s.set_column_types(types);
-    s.primary_key = key;
-    s.rows_editable = editable;
-    s.can_add_rows = can_add;
+    // The user keeps looking at the same rows: the selection follows them by key.
+    grid_->replace_rows(std::move(rows));
     session_.install_result();
     emit message(qtext(t("query.editing.committed_changes_notify", {{"count", answer.change_count}})),
                  false);
@@ -332,6 +442,7 @@ void GridEditor::refresh() {
     } else {
         bar_->show_bar(uncommitted_summary(id_prefix_, count)
                            .busy(session_.committing(), t("table.pending.committing"))
+                           .with_preview([this] { preview(); })
                            .with_discard([this] { discard(true); })
                            .with_commit([this] { commit(); }));
         place_bar();
@@ -350,6 +461,11 @@ void GridEditor::place_bar() {
 
 bool GridEditor::eventFilter(QObject* watched, QEvent* event) {
     if (watched == grid_ && event->type() == QEvent::Resize) place_bar();
+    // The list closed without a choice: the cell stays as it was.
+    if (choices_ && watched == choices_->view()->window() && event->type() == QEvent::Hide) {
+        QTimer::singleShot(0, this, [this] { close_choices(); });
+        return false;
+    }
     if (event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
     if (line_ != nullptr && watched == line_) {

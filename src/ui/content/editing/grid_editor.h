@@ -24,10 +24,12 @@
 #include "ui/content/editing/pending_changes.h"
 #include "ui/content/grid/data_grid.h"
 
+class QComboBox;
 class QLineEdit;
 
 namespace velmo::ui::content::editing {
 
+class CellDetailDialog;
 class CellEditorDialog;
 class PendingBarWidget;
 
@@ -67,12 +69,18 @@ class GridEditor : public QObject {
     // The cell editor dialog on a cell; it stages its value when accepted. Nothing when the cell
     // cannot be edited.
     CellEditorDialog* open_dialog(std::size_t row, std::size_t column);
+    // The read-only view of a cell's whole value, for cells that cannot be edited.
+    CellDetailDialog* open_detail(std::size_t row, std::size_t column);
     // Stages the open editor's value and closes it.
     void close_editor(bool keep);
+    // Closes the open editor without its text and stages NULL for its cell; false when none is open.
+    bool set_open_editor_null();
     QLineEdit* open_editor_widget() const { return line_; }
 
     // Commits the staged edits; false when they cannot be turned into statements or a commit runs.
     bool commit();
+    // "Preview SQL…": the statements the commit would run, in a dialog whose Commit runs them.
+    void preview();
     // Drops the staged edits; with `ask`, only after the user agrees (the question opens after
     // the current event).
     void discard(bool ask);
@@ -96,6 +104,9 @@ class GridEditor : public QObject {
     void on_cell_action(grid::CellActionCode code, std::size_t row, std::size_t column);
     void on_row_action(grid::RowMenuCommand command, std::size_t row);
     void set_cell(std::size_t row, std::size_t column, const EditorOutcome& outcome);
+    void open_choices(std::size_t row, std::size_t column, const std::vector<std::string>& choices,
+                      const std::string& current);
+    void close_choices();
     void set_value(std::size_t row, std::size_t column, CellValue value);
     bool can_edit(std::size_t row, std::size_t column) const;
     void refresh();
@@ -105,6 +116,8 @@ class GridEditor : public QObject {
     void ask_to_drop(std::function<void()> after);
     void place_bar();
     void finish_commit(CommitAnswer answer, bool current, PendingEdits taken);
+    std::optional<std::vector<RowEdit>> build_edits();
+    CommitTarget commit_target() const;
 
     QPointer<grid::DataGrid> grid_;
     std::string id_prefix_;
@@ -112,6 +125,7 @@ class GridEditor : public QObject {
     CommitSession session_;
     PendingBarWidget* bar_;
     QLineEdit* line_ = nullptr;
+    QPointer<QComboBox> choices_;
     std::optional<std::pair<std::size_t, std::size_t>> line_cell_;
     bool line_typed_ = false;
 };

@@ -169,18 +169,38 @@ void DataGrid::set_result(std::shared_ptr<ResultSet> result, GridOptions options
     update_summary();
 }
 
+DataGrid::KeptPlace DataGrid::capture_place() const {
+    const GridState& s = state();
+    return {row_keys(s), view_->cursor_cell(), view_->verticalScrollBar()->value(),
+            view_->horizontalScrollBar()->value(), s.selected_rows, s.row_anchor};
+}
+
+void DataGrid::restore_place(const KeptPlace& place) {
+    GridState& s = state();
+    const auto map = map_rows_by_key(place.keys, row_keys(s)).nearest;
+    s.selected_rows = place.rows;
+    s.row_anchor = place.anchor;
+    selection::remap_after_reload(s, map);
+    if (place.cursor) {
+        if (place.cursor->row < map.size() && map[place.cursor->row] && s.column_count() > 0) {
+            view_->set_cursor_cell({*map[place.cursor->row], std::min(place.cursor->column, s.column_count() - 1)});
+        } else {
+            view_->selectionModel()->clear();
+        }
+    }
+    // The user sees what they saw, wherever the cursor row went.
+    view_->verticalScrollBar()->setValue(place.vertical);
+    view_->horizontalScrollBar()->setValue(place.horizontal);
+    model_->repaint();
+}
+
 void DataGrid::install_page(LoadedPage page, bool keep_view) {
     cancel_background();
     GridState& s = state();
     const std::size_t old_columns = s.column_count();
     const bool same_width_count = s.column_widths.size() == (page.rows ? page.rows->column_count() : 0);
-    std::vector<RowKey> old_keys;
-    std::optional<selection::Cell> cursor = view_->cursor_cell();
-    const int vertical = view_->verticalScrollBar()->value();
-    const int horizontal = view_->horizontalScrollBar()->value();
-    if (keep_view) old_keys = row_keys(s);
-    const auto kept_rows = s.selected_rows;
-    const auto kept_anchor = s.row_anchor;
+    std::optional<KeptPlace> place;
+    if (keep_view) place = capture_place();
     auto widths = s.column_widths;
     auto sort = s.sort;
 
@@ -199,24 +219,37 @@ void DataGrid::install_page(LoadedPage page, bool keep_view) {
     } else {
         start_widths();
     }
-    if (!keep_view) {
+    if (!place) {
         view_->reset_place();
         return;
     }
-    const auto map = map_rows_by_key(old_keys, row_keys(s));
-    s.selected_rows = kept_rows;
-    s.row_anchor = kept_anchor;
-    selection::remap_after_reload(s, map);
-    if (cursor) {
-        if (cursor->row < map.size() && map[cursor->row]) {
-            view_->set_cursor_cell({*map[cursor->row], std::min(cursor->column, s.column_count() - 1)});
-        } else {
-            view_->selectionModel()->clear();
-        }
+    restore_place(*place);
+}
+
+void DataGrid::replace_rows(ResultSet&& rows) {
+    cancel_background();
+    GridState& s = state();
+    const KeptPlace place = capture_place();
+    auto widths = s.column_widths;
+    auto sort = s.sort;
+    auto types = s.column_types();
+    auto hidden = s.hidden_columns();
+    const bool same_columns = rows.column_count() == s.column_count();
+    owned_ = std::make_shared<ResultSet>(std::move(rows));
+    model_->install(owned_);
+    s.set_column_types(std::move(types));
+    s.set_hidden_columns(std::move(hidden));
+    // A local sort's display order went with the old rows; a server's sort still holds.
+    if (!options_.local_sort) s.sort = sort;
+    model_->reload();
+    if (same_columns) {
+        s.column_widths = std::move(widths);
+        view_->apply_widths();
+    } else {
+        start_widths();
     }
-    view_->verticalScrollBar()->setValue(vertical);
-    view_->horizontalScrollBar()->setValue(horizontal);
-    model_->repaint();
+    restore_place(place);
+    update_summary();
 }
 
 void DataGrid::clear(bool awaiting) {

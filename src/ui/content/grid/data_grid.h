@@ -16,10 +16,13 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
+#include <vector>
 
 #include "ui/content/grid/copy_formats.h"
 #include "ui/content/grid/grid_state.h"
 #include "ui/content/grid/page_install.h"
+#include "ui/content/grid/selection.h"
 #include "ui/kit/background_task.h"
 
 class QLabel;
@@ -59,6 +62,9 @@ class DataGrid : public QWidget {
     // follow the rows by primary key; otherwise the grid starts afresh. Widths are kept when the
     // page has as many columns as before.
     void install_page(LoadedPage page, bool keep_view);
+    // The same result's rows as changed in place (committed edits folded in): options, widths,
+    // column types, hidden columns and sort stay, and the selection and scroll follow the rows.
+    void replace_rows(ResultSet&& rows);
     // Hands the shown rows back (moved out when no background work still reads them, else a
     // copy) and leaves the grid empty.
     ResultSet take_result();
@@ -99,6 +105,16 @@ class DataGrid : public QWidget {
     void selection_summary_changed(const QString& summary);
 
   private:
+    struct KeptPlace {
+        std::vector<RowKey> keys;
+        std::optional<selection::Cell> cursor;
+        int vertical = 0;
+        int horizontal = 0;
+        std::set<std::size_t> rows;
+        std::optional<std::size_t> anchor;
+    };
+    KeptPlace capture_place() const;
+    void restore_place(const KeptPlace& place);
     void install_handlers();
     void start_widths();
     void run_copy(std::function<std::optional<std::string>(const GridState&, const CopyControl&)> build,

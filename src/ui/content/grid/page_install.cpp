@@ -26,23 +26,39 @@ std::vector<RowKey> row_keys(const GridState& state) {
     return keys;
 }
 
-std::vector<std::optional<std::size_t>> map_rows_by_key(const std::vector<RowKey>& old_keys,
-                                                        const std::vector<RowKey>& new_keys) {
+RowMapping map_rows_by_key(const std::vector<RowKey>& old_keys, const std::vector<RowKey>& new_keys) {
     auto less = [](const std::vector<CellValue>* a, const std::vector<CellValue>* b) {
         return std::lexicographical_compare(a->begin(), a->end(), b->begin(), b->end(),
                                             [](const CellValue& x, const CellValue& y) {
                                                 return compare_cells(x, y) < 0;
                                             });
     };
+    // A later row with the same key wins.
     std::map<const std::vector<CellValue>*, std::size_t, decltype(less)> index(less);
     for (std::size_t r = 0; r < new_keys.size(); ++r)
-        if (new_keys[r]) index.emplace(&*new_keys[r], r);
-    std::vector<std::optional<std::size_t>> map(old_keys.size());
+        if (new_keys[r]) index.insert_or_assign(&*new_keys[r], r);
+    RowMapping map;
+    map.exact.resize(old_keys.size());
+    std::vector<bool> keyed_and_found(old_keys.size(), false);
     for (std::size_t r = 0; r < old_keys.size(); ++r) {
-        if (!old_keys[r]) continue;
+        if (!old_keys[r]) {
+            if (!new_keys.empty()) map.exact[r] = std::min(r, new_keys.size() - 1);
+            continue;
+        }
         const auto found = index.find(&*old_keys[r]);
         // Equal by ordering is not always equal by value (1 and 1.0); only the same key matches.
-        if (found != index.end() && *found->first == *old_keys[r]) map[r] = found->second;
+        if (found != index.end() && *found->first == *old_keys[r]) {
+            map.exact[r] = found->second;
+            keyed_and_found[r] = true;
+        }
+    }
+    map.nearest = map.exact;
+    for (std::size_t r = 0; r < old_keys.size(); ++r) {
+        if (!old_keys[r] || map.exact[r]) continue;
+        for (std::size_t later = r + 1; later < old_keys.size() && !map.nearest[r]; ++later)
+            if (keyed_and_found[later]) map.nearest[r] = map.exact[later];
+        for (std::size_t earlier = r; earlier-- > 0 && !map.nearest[r];)
+            if (keyed_and_found[earlier]) map.nearest[r] = map.exact[earlier];
     }
     return map;
 }

@@ -19,9 +19,15 @@ using RowKey = std::optional<std::vector<CellValue>>;
 
 // The primary-key values of every loaded row in display order; all absent without a usable key.
 std::vector<RowKey> row_keys(const GridState& state);
-// For every old row the new row with the same key, if any. Rows without a key match nothing.
-std::vector<std::optional<std::size_t>> map_rows_by_key(const std::vector<RowKey>& old_keys,
-                                                        const std::vector<RowKey>& new_keys);
+// Where every old row went. `exact`: the new row with the same key, nothing when the key is gone.
+// `nearest`: a vanished row goes to the next surviving row, else the last surviving one before
+// it, so a selection on a deleted row lands beside it. Rows without a key (a table without one)
+// keep their number, clamped to the new rows.
+struct RowMapping {
+    std::vector<std::optional<std::size_t>> exact;
+    std::vector<std::optional<std::size_t>> nearest;
+};
+RowMapping map_rows_by_key(const std::vector<RowKey>& old_keys, const std::vector<RowKey>& new_keys);
 
 struct LoadedPage {
     std::shared_ptr<const ResultSet> rows;

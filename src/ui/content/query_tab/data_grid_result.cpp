@@ -30,6 +30,22 @@ bool DataGridResult::committing() const {
     return editing_->editor()->committing();
 }
 
+std::shared_ptr<const db::driver::ResultSet> DataGridResult::shown_rows() const {
+    return grid_->state().result();
+}
+
+std::string DataGridResult::read_only_reason() const {
+    return editing_->read_only_reason();
+}
+
+void DataGridResult::set_listeners(std::function<void()> edit_state_changed,
+                                   std::function<void(const QString&)> summary_changed) {
+    QObject::connect(editing_, &editing::ResultEditing::editability_changed, grid_,
+                     [edit_state_changed](bool, const QString&) { edit_state_changed(); });
+    QObject::connect(grid_, &grid::DataGrid::selection_summary_changed, grid_,
+                     [summary_changed](const QString& summary) { summary_changed(summary); });
+}
+
 QWidget* DataGridResult::widget() {
     return grid_;
 }

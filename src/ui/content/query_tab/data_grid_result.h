@@ -27,6 +27,10 @@ class DataGridResult : public ResultGrid {
     void discard_staged() override;
     void set_source(std::shared_ptr<const db::driver::Driver> driver, std::string statement) override;
     bool committing() const override;
+    std::shared_ptr<const db::driver::ResultSet> shown_rows() const override;
+    std::string read_only_reason() const override;
+    void set_listeners(std::function<void()> edit_state_changed,
+                       std::function<void(const QString&)> summary_changed) override;
     grid::DataGrid* grid() const { return grid_; }
     editing::ResultEditing* editing() const { return editing_; }
 

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "db/explain/parse_plan.h"
 #include "db/sql_split/classifier.h"
 #include "ui/content/query_tab/result_texts.h"
 #include "ui/content/query_tab/statement_choice.h"
@@ -51,9 +52,24 @@ struct QueryRunner::SessionBox {
 struct QueryRunner::StatementAnswer {
     std::expected<QueryResult, DbError> result = QueryResult{};
     Elapsed elapsed{};
+    std::optional<PlanOutcome> plan;
 };
 
 namespace {
+
+// The plan of an explain statement's answer: its first result set, or for SQL Server's profile
+// the last one, where the profile rows follow the statement's own rows.
+std::optional<PlanOutcome> read_plan(db::explain::ExplainFlavour format, const QueryResult& result) {
+    const db::driver::ResultSet* rows = nullptr;
+    for (const auto& statement : result.statements) {
+        if (const auto* set = std::get_if<db::driver::ResultSet>(&statement)) {
+            rows = set;
+            if (format != db::explain::ExplainFlavour::SqlServerProfile) break;
+        }
+    }
+    if (rows == nullptr) return std::nullopt;
+    return db::explain::parse_plan(format, *rows);
+}
 
 std::expected<QueryResult, DbError> bind_and_execute(db::driver::QuerySession& session,
                                                      const std::string& sql, const SharedParams& params,
@@ -150,6 +166,7 @@ void QueryRunner::open_session_then_run() {
             std::expected<std::unique_ptr<db::driver::QuerySession>, DbError> opened) mutable {
             if (seq != run_seq_) return;
             if (!opened) {
+                emit statement_ran(QString::fromStdString(request_.statements.front()), false, 0);
                 append(statement_outcomes(request_.statements.front(), std::unexpected(opened.error()),
                                           {}, static_cast<Interrupt>(run_state_)));
                 finish();
@@ -192,9 +209,10 @@ void QueryRunner::run_statement(std::size_t index) {
     const auto count = request_.statements.size();
     const auto limit = run_row_limit_;
     const auto seq = run_seq_;
+    const auto explain = request_.explain_format;
     kit::run_in_background(
         this,
-        [box, sql, params, dialect, count, index, limit, id] {
+        [box, sql, params, dialect, count, index, limit, id, explain] {
             std::lock_guard guard(box->lock);
             StatementAnswer answer;
             if (!box->enter(id)) {
@@ -205,6 +223,7 @@ void QueryRunner::run_statement(std::size_t index) {
             answer.result = bind_and_execute(*box->session, sql, params, dialect, count, index, limit);
             answer.elapsed = std::chrono::steady_clock::now() - started;
             box->leave();
+            if (explain && answer.result) answer.plan = read_plan(*explain, *answer.result);
             return answer;
         },
         [this, seq, index](StatementAnswer answer) { after_statement(seq, index, std::move(answer)); });
@@ -216,11 +235,17 @@ void QueryRunner::after_statement(std::uint64_t seq, std::size_t index, Statemen
     running_statement_ = 0;
     const std::string& sql = request_.statements[index];
     const auto pending = static_cast<Interrupt>(run_state_);
+    const auto elapsed_ms = static_cast<quint64>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(answer.elapsed).count());
+    emit statement_ran(QString::fromStdString(sql), answer.result.has_value(),
+                       answer.result ? elapsed_ms : 0);
     if (answer.result) {
         if (!is_mongo()) track_transaction(tx_, sql);
         if (classify_statement(dialect(), sql) == db::sql_split::StatementClass::Schema)
             schema_change_ = true;
-        append(statement_outcomes(sql, std::move(answer.result), answer.elapsed, pending));
+        auto entries = statement_outcomes(sql, std::move(answer.result), answer.elapsed, pending);
+        if (answer.plan) entries.front().plan = std::move(answer.plan);
+        append(std::move(entries));
         progress_index_ = index + 1;
         run_statement(index + 1);
         return;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "db/driver/driver.h"
+#include "db/explain/explain_flavour.h"
 #include "db/sql/param_binding.h"
 #include "ui/content/query_tab/statement_result.h"
 #include "ui/content/query_tab/tx_state.h"
@@ -34,6 +35,8 @@ struct RunRequest {
     bool read_only = false;
     bool keep_alive = true;
     SharedParams params;  // none: run the statements as typed
+    // Set by an explain run: each statement's rows are read as a plan of this form.
+    std::optional<db::explain::ExplainFlavour> explain_format;
 };
 
 class QueryRunner : public QObject {
@@ -63,6 +66,8 @@ class QueryRunner : public QObject {
     std::uint64_t row_limit() const { return row_limit_; }
     void set_row_limit(std::uint64_t rows) { row_limit_ = rows; }
     std::uint64_t run_row_limit() const { return run_row_limit_; }
+    // The plan form of the current or last run; none for an ordinary run.
+    const std::optional<db::explain::ExplainFlavour>& explain_format() const { return request_.explain_format; }
 
     std::vector<StatementResult>& results() { return results_; }
     const std::vector<StatementResult>& results() const { return results_; }
@@ -82,6 +87,9 @@ class QueryRunner : public QObject {
     void state_changed();
     // A run that executed a schema-changing statement ended.
     void schema_changed(const QString& database);
+    // One statement of a run finished: its text, whether it succeeded and its run time (0 for a
+    // failure). The query history records these.
+    void statement_ran(const QString& sql, bool ok, quint64 elapsed_ms);
 
   private:
     struct SessionBox;

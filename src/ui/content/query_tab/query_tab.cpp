@@ -4,17 +4,32 @@
 #include <Qsci/qscilexersql.h>
 #include <Qsci/qsciscintilla.h>
 
+#include <QDir>
+#include <QFileDialog>
+#include <QKeyEvent>
 #include <QSplitter>
+#include <QStandardPaths>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include "db/explain/explain_flavour.h"
+#include "db/explain/explain_statement.h"
 
 #include "ui/actions/action.h"
 #include "ui/app_state/app_state.h"
+#include "ui/content/chart/chart_pane.h"
+#include "ui/content/chart_model/result_rows.h"
+#include "ui/content/query_tab/explain_entry.h"
+#include "ui/content/query_tab/result_export.h"
 #include "ui/content/query_tab/editor_look.h"
 #include "ui/content/query_tab/param_form.h"
 #include "ui/content/query_tab/result_section.h"
 #include "ui/content/query_tab/result_texts.h"
 #include "ui/content/query_tab/statement_choice.h"
 #include "ui/content/query_tab/toolbar.h"
+#include "library/favorite_draft.h"
+#include "library/keyword_expansion.h"
+#include "ui/query_library/query_library.h"
 #include "ui/danger_dialog/statement_confirmation.h"
 #include "ui/discard_dialog/discard_dialog.h"
 #include "ui/kit/text.h"
@@ -27,43 +42,74 @@
 
 namespace velmo::ui::content::query_tab {
 
-namespace {
-
-// The schema that unqualified names complete in.
-std::string completion_schema(const db::driver::Driver& driver, const std::optional<std::string>& database) {
-    switch (driver.dialect()) {
-        case db::driver::kDialectPostgres:
-            return "public";
-        case db::driver::kDialectSqlite:
-        case db::driver::kDialectDuckDb:
-            return "main";
-        case db::driver::kDialectSqlServer:
-            return "dbo";
-        default:
-            return database.value_or("");
-    }
-}
-
-}  // namespace
-
-QueryTab::QueryTab(ProfileSource profiles, QWidget* parent)
+QueryTab::QueryTab(ProfileSource profiles, QWidget* parent, const ColumnCacheMaker& columns)
     : QWidget(parent), profiles_(std::move(profiles)) {
     setObjectName("query-tab");
     runner_ = new QueryRunner(this);
     const auto prefs = app_state::preferences();
     runner_->set_row_limit(prefs.query_row_limit);
     runner_->set_statement_timeout(prefs.query_timeout_secs);
-    build();
+    build(columns);
     register_actions();
     connect(runner_, &QueryRunner::results_changed, this, &QueryTab::on_results_changed);
     connect(runner_, &QueryRunner::state_changed, this, &QueryTab::render);
     connect(runner_, &QueryRunner::schema_changed, this, &QueryTab::schema_changed);
+    connect(runner_, &QueryRunner::statement_ran, this, &QueryTab::record_run);
     render();
+}
+
+void QueryTab::record_run(const QString& sql, bool ok, quint64 elapsed_ms) {
+    auto* library = query_library::QueryLibrary::global();
+    if (!library || connection_id_.empty()) return;
+    query_library::HistoryEntry entry;
+    entry.connection_id = connection_id_;
+    entry.database = database().value_or("");
+    entry.sql = kit::to_utf8(sql);
+    entry.executed_at = velmo::library::now_seconds();
+    entry.elapsed_ms = elapsed_ms;
+    entry.ok = ok;
+    library->record_history(std::move(entry));
+}
+
+bool QueryTab::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == editor_ && event->type() == QEvent::KeyPress) {
+        const auto key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            // After the editor has taken the Enter and the cursor stands on the new line.
+            QTimer::singleShot(0, this, [this] { expand_keyword(); });
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void QueryTab::expand_keyword() {
+    auto* library = query_library::QueryLibrary::global();
+    if (!library) return;
+    const QByteArray text = editor_->text().toUtf8();
+    const auto cursor = static_cast<std::size_t>(editor_->SendScintilla(QsciScintilla::SCI_GETCURRENTPOS));
+    const auto expansion = velmo::library::keyword_expansion(
+        std::string_view(text.constData(), static_cast<std::size_t>(text.size())), cursor, library->favorites(),
+        connection_id_.empty() ? std::nullopt : std::optional(connection_id_));
+    if (!expansion) return;
+    editor_->SendScintilla(QsciScintilla::SCI_SETSEL, static_cast<unsigned long>(expansion->from),
+                           static_cast<long>(expansion->to));
+    editor_->replaceSelectedText(QString::fromStdString(expansion->sql));
+}
+
+void QueryTab::save_as_favorite() {
+    const auto& open_form = query_library::favorite_form_opener();
+    if (!open_form || !query_library::QueryLibrary::global()) return;
+    const QString selected = editor_->selectedText();
+    const QString text = selected.isEmpty() ? editor_->text() : selected;
+    auto draft = velmo::library::draft_from_editor_text(
+        kit::to_utf8(text), connection_id_.empty() ? std::nullopt : std::optional(connection_id_));
+    if (!draft) return;
+    open_form(std::move(*draft), window());
 }
 
 QueryTab::~QueryTab() = default;
 
-void QueryTab::build() {
+void QueryTab::build(const ColumnCacheMaker& columns) {
     shortcuts::set_key_context(this, "QueryTab");
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -82,11 +128,13 @@ void QueryTab::build() {
     editor_ = new QsciScintilla(upper);
     editor_->setObjectName("query-editor");
     editor_->setUtf8(true);
+    editor_->installEventFilter(this);
     apply_editor_look(*editor_, *new QsciLexerSQL(editor_));
     // Tree-sitter colours replace the QScintilla lexer; completion and Format follow the target.
     sql_editor::attach_highlighter(editor_, "sql");
-    completion_ = std::make_shared<db::sql::completion::CompletionEngine>(
-        std::make_shared<db::sql::completion::MemoryColumnCache>());
+    std::shared_ptr<db::sql::completion::ColumnCache> cache = columns ? columns(cache_database_) : nullptr;
+    if (!cache) cache = std::make_shared<db::sql::completion::MemoryColumnCache>();
+    completion_ = std::make_shared<db::sql::completion::CompletionEngine>(std::move(cache));
     sql_editor::attach_completion(editor_, completion_);
     sql_editor::attach_format_action(
         this, editor_, [this] { return sql_editor::FormatTarget{has_driver_, dialect_}; },
@@ -106,7 +154,11 @@ void QueryTab::build() {
     upper_column->addWidget(toolbar_);
 
     grid_ = result_grid_factory()(this);
-    section_ = new ResultSection(this, grid_->widget());
+    chart_pane_ = new chart::ChartPane(this);
+    chart_pane_->set_on_hold(true);
+    section_ = new ResultSection(this, grid_->widget(), chart_pane_);
+    grid_->set_listeners([this] { section_->apply(); },
+                         [this](const QString& summary) { section_->set_selection_summary(summary); });
     split_->addWidget(upper);
     split_->addWidget(section_);
     split_->setStretchFactor(1, 1);
@@ -117,6 +169,8 @@ void QueryTab::register_actions() {
     actions::on_action(this, "sql_editor::ExecuteSql", [this](const actions::Action&) { execute(false); });
     actions::on_action(this, "sql_editor::ExecuteAllSql", [this](const actions::Action&) { execute(true); });
     actions::on_action(this, "sql_editor::CancelQuery", [this](const actions::Action&) { stop(); });
+    actions::on_action(this, "sql_editor::ExplainSql", [this](const actions::Action&) { explain(false); });
+    actions::on_action(this, "sql_editor::ExplainAnalyzeSql", [this](const actions::Action&) { explain(true); });
 }
 
 void QueryTab::set_connection(std::string connection_id, std::shared_ptr<db::driver::Driver> driver,
@@ -126,7 +180,8 @@ void QueryTab::set_connection(std::string connection_id, std::shared_ptr<db::dri
     if (mongo) sql_editor::attach_highlighter(editor_, "json");
     has_driver_ = driver != nullptr;
     dialect_ = driver ? driver->dialect() : 0;
-    if (driver) completion_->set_target(driver, connection_id_, completion_schema(*driver, database));
+    cache_database_->set(database.value_or(""));
+    if (driver) completion_->set_target(driver, connection_id_, default_schema(*driver, database.value_or("")));
     runner_->set_target(std::move(driver), std::move(database));
     grid_->set_dialect(runner_->dialect());
     render();
@@ -140,41 +195,105 @@ void QueryTab::set_sql(const QString& sql) {
     editor_->setText(sql);
 }
 
-void QueryTab::execute(bool all) {
+namespace {
+
+EditorText editor_text(QsciScintilla& editor) {
     EditorText text;
-    const QByteArray bytes = editor_->text().toUtf8();
+    const QByteArray bytes = editor.text().toUtf8();
     text.text.assign(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-    const auto anchor = editor_->SendScintilla(QsciScintilla::SCI_GETANCHOR);
-    const auto caret = editor_->SendScintilla(QsciScintilla::SCI_GETCURRENTPOS);
+    const auto anchor = editor.SendScintilla(QsciScintilla::SCI_GETANCHOR);
+    const auto caret = editor.SendScintilla(QsciScintilla::SCI_GETCURRENTPOS);
     text.selection_start = static_cast<std::size_t>(std::max<long>(0, anchor));
     text.selection_end = static_cast<std::size_t>(std::max<long>(0, caret));
     text.cursor = text.selection_end;
-    execute_statements(statements_to_run(runner_->dialect(), text, all));
+    return text;
 }
 
-void QueryTab::execute_statements(std::vector<std::string> statements) {
+}  // namespace
+
+void QueryTab::execute(bool all) {
+    execute_statements(statements_to_run(runner_->dialect(), editor_text(*editor_), all));
+}
+
+void QueryTab::execute_statements(std::vector<std::string> statements,
+                                  std::optional<db::explain::ExplainFlavour> explain) {
     if (!runner_->is_mongo() && app_state::preferences().query_parameters &&
-        ask_parameters(statements))
+        ask_parameters(statements, explain))
         return;
-    start_run(std::move(statements), false, nullptr);
+    start_run(std::move(statements), false, nullptr, explain);
 }
 
-bool QueryTab::ask_parameters(const std::vector<std::string>& statements) {
+void QueryTab::warn(const QString& text) {
+    kit::push_notification(window(), kit::make_notification(kit::ToastKind::Warning, text));
+}
+
+db::explain::ExplainFlavour QueryTab::explain_form() const {
+    const auto found = server_versions_.find(connection_id_);
+    std::optional<std::string> version;
+    if (found != server_versions_.end()) version = found->second;
+    const std::uint8_t dialect = has_driver_ && dialect_ != db::driver::kDialectNone ? dialect_ : 0;
+    return db::explain::explain_form(dialect, version);
+}
+
+void QueryTab::explain(bool analyze) {
+    if (runner_->running()) return;
+    auto statements = statements_to_run(runner_->dialect(), editor_text(*editor_), false);
+    if (statements.empty()) return;
+    explain_with_version(std::move(statements.front()), analyze, false);
+}
+
+void QueryTab::explain_with_version(std::string statement, bool analyze, bool version_asked) {
+    ExplainInput input;
+    input.statement = statement;
+    input.analyze = analyze;
+    input.has_driver = has_driver_;
+    input.dialect = dialect_;
+    input.has_connection_id = !connection_id_.empty();
+    if (auto found = server_versions_.find(connection_id_); found != server_versions_.end())
+        input.version = found->second;
+    input.version_asked = version_asked;
+    const ExplainStep step = decide_explain(input);
+    if (const auto* refuse = std::get_if<explain_step::Refuse>(&step)) {
+        warn(kit::tr(refuse->text_key));
+    } else if (const auto* as_is = std::get_if<explain_step::RunAsIs>(&step)) {
+        execute_statements({as_is->statement});
+    } else if (const auto* run = std::get_if<explain_step::RunExplain>(&step)) {
+        execute_statements(run->statements, run->format);
+    } else {
+        // The form depends on the server's version: read it once per connection, then go on.
+        auto driver = runner_->driver();
+        const std::string probed = connection_id_;
+        const std::uint8_t dialect = dialect_;
+        QPointer<QueryTab> self(this);
+        version_probe_.run(
+            this, [driver, dialect] { return db::explain::explain_server_version(*driver, dialect); },
+            [self, probed, statement, analyze](std::string version) {
+                if (!self || self->connection_id_ != probed) return;
+                if (!version.empty()) self->server_versions_[probed] = version;
+                self->explain_with_version(statement, analyze, true);
+            });
+    }
+}
+
+bool QueryTab::ask_parameters(const std::vector<std::string>& statements,
+                              std::optional<db::explain::ExplainFlavour> explain) {
     auto prompts = db::sql_params::collect_prompts(runner_->dialect(), statements);
     if (prompts.empty()) return false;
     if (runner_->running()) return true;
     QPointer<QueryTab> self(this);
     open_param_form(this, std::move(prompts), last_params_,
-                    [self, statements](db::sql_params::ParamValues values) {
+                    [self, statements, explain](db::sql_params::ParamValues values) {
                         if (!self) return;
                         self->last_params_ = values;
                         self->start_run(statements, false,
-                                        std::make_shared<const db::sql_params::ParamValues>(std::move(values)));
+                                        std::make_shared<const db::sql_params::ParamValues>(std::move(values)),
+                                        explain);
                     });
     return true;
 }
 
-void QueryTab::start_run(std::vector<std::string> statements, bool confirmed, SharedParams params) {
+void QueryTab::start_run(std::vector<std::string> statements, bool confirmed, SharedParams params,
+                         std::optional<db::explain::ExplainFlavour> explain) {
     // A late commit answer must never meet another result's staged edits.
     if (grid_->committing()) return;
     GuardInput input;
@@ -190,16 +309,16 @@ void QueryTab::start_run(std::vector<std::string> statements, bool confirmed, Sh
     if (const auto* discard = std::get_if<guard::DiscardFirst>(&decision)) {
         discard_dialog::confirm_discard(
             window(), discard_dialog::title(discard->count), kit::tr("query.editing.uncommitted_discard"),
-            std::nullopt, [self, statements, confirmed, params](QWidget*) {
+            std::nullopt, [self, statements, confirmed, params, explain](QWidget*) {
                 if (!self) return;
                 self->grid_->discard_staged();
-                self->start_run(statements, confirmed, params);
+                self->start_run(statements, confirmed, params, explain);
             });
     } else if (const auto* blocked = std::get_if<guard::Blocked>(&decision)) {
         runner_->show_failure(blocked->first_sql,
                               blocked_text(blocked->count, blocked->first_sql, blocked->profile_pending));
     } else if (const auto* confirm = std::get_if<guard::Confirm>(&decision)) {
-        open_write_confirm(std::move(statements), *confirm, std::move(params));
+        open_write_confirm(std::move(statements), *confirm, std::move(params), explain);
     } else if (const auto* go = std::get_if<guard::Go>(&decision)) {
         if (!runner_->driver() || !runner_->database()) return;
         RunRequest request;
@@ -207,12 +326,13 @@ void QueryTab::start_run(std::vector<std::string> statements, bool confirmed, Sh
         request.read_only = go->read_only;
         request.keep_alive = app_state::preferences().keep_alive;
         request.params = std::move(params);
+        request.explain_format = explain;
         runner_->start(std::move(request));
     }
 }
 
 void QueryTab::open_write_confirm(std::vector<std::string> statements, const guard::Confirm& confirm,
-                                  SharedParams params) {
+                                  SharedParams params, std::optional<db::explain::ExplainFlavour> explain) {
     danger_dialog::DangerDialogRequest request;
     for (const auto& statement : confirm.preview) request.statements << QString::fromStdString(statement);
     const std::string count = std::to_string(confirm.count);
@@ -229,11 +349,11 @@ void QueryTab::open_write_confirm(std::vector<std::string> statements, const gua
     request.confirm_style = confirm.dangerous ? kit::ButtonStyle::Danger : kit::ButtonStyle::Primary;
     auto holder = std::make_shared<std::optional<std::vector<std::string>>>(std::move(statements));
     QPointer<QueryTab> self(this);
-    request.on_confirm = [self, holder, params](QWidget*) {
+    request.on_confirm = [self, holder, params, explain](QWidget*) {
         if (!self || !*holder) return;
         auto taken = std::move(**holder);
         holder->reset();
-        self->start_run(std::move(taken), true, params);
+        self->start_run(std::move(taken), true, params, explain);
     };
     danger_dialog::build_danger_dialog(std::move(request), window());
 }
@@ -246,8 +366,12 @@ void QueryTab::on_results_changed(std::size_t first) {
     const auto& results = runner_->results();
     if (results.empty()) {
         active_result_ = 0;
+        plan_marks_.clear();
     } else {
         active_result_ = first < results.size() ? first : results.size() - 1;
+        // An explained statement opens on its plan, or on its raw rows when they could not be read.
+        if (first < results.size() && results[first].plan)
+            pane_ = results[first].has_plan() ? ResultPane::Plan : ResultPane::Data;
     }
     install_result();
     render();
@@ -265,10 +389,56 @@ void QueryTab::set_result_pane(ResultPane pane) {
     render();
 }
 
+ViewInput QueryTab::view_input() const {
+    const auto& results = runner_->results();
+    ViewInput input;
+    input.picked = pane_;
+    input.entry = active_result_ < results.size() ? &results[active_result_] : nullptr;
+    input.chart_for_active = chart_pane_->chart() && chart_pane_->chart()->result_index == active_result_;
+    return input;
+}
+
+ResultPane QueryTab::shown_view() const {
+    return query_tab::shown_view(view_input());
+}
+
+void QueryTab::export_result() {
+    const auto& results = runner_->results();
+    if (active_result_ >= results.size() || !results[active_result_].is_rows() || !runner_->driver()) return;
+    auto rows = grid_->shown_rows();
+    if (!rows) return;
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    if (folder.isEmpty()) folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString csv = kit::tr("query.export.csv_filter");
+    const QString tsv = kit::tr("query.export.tsv_filter");
+    const QString json = kit::tr("query.export.json_filter");
+    QString filter = csv;
+    const QString path = QFileDialog::getSaveFileName(
+        this, kit::tr("admin.export_dialog.export_object_title", {{"p0", "query_result"}}),
+        QDir(folder).filePath("query_result.csv"), csv + ";;" + tsv + ";;" + json, &filter);
+    if (path.isEmpty()) return;
+    const ExportFormat format = filter == json ? ExportFormat::Json : filter == tsv ? ExportFormat::Tsv : ExportFormat::Csv;
+    QPointer<QueryTab> self(this);
+    kit::run_in_background(
+        this, [rows, format, target = path.toStdString()] { return write_result_file(*rows, format, target); },
+        [self, path](std::expected<void, std::string> written) {
+            if (!self) return;
+            kit::push_notification(
+                self->window(),
+                written ? kit::make_notification(kit::ToastKind::Success,
+                                                 kit::tr("query.export.exported", {{"path", kit::to_utf8(QDir::toNativeSeparators(path))}}))
+                        : kit::make_notification(kit::ToastKind::Error,
+                                                 kit::tr("query.export.failed", {{"reason", written.error()}})));
+        });
+}
+
 // The rows of the shown result live in the grid; the entry keeps an empty set. Showing another
 // entry hands them back first, so nothing is ever copied or lost.
 void QueryTab::install_result() {
     auto& results = runner_->results();
+    // The chart reads the grid's rows in place: it lets go first, so they move out whole.
+    chart_pane_->set_on_hold(true);
+    chart_pane_->clear();
     db::driver::ResultSet taken = grid_->take_rows();
     if (grid_result_) {
         if (*grid_result_ < results.size()) {
@@ -283,6 +453,17 @@ void QueryTab::install_result() {
             grid_->set_source(runner_->driver(), results[active_result_].sql);
             grid_->install(rows->columns, std::move(rows->rows));
             rows->rows = db::driver::ResultSet{};
+            chart::ChartPane::Result chart;
+            chart.statement_index = active_result_;
+            chart.sql = results[active_result_].sql;
+            for (const auto& column : rows->columns) {
+                chart.names.push_back(column.name);
+                chart.types.push_back(column.type_name);
+            }
+            chart.rows = std::make_shared<chart_model::ResultRows>(grid_->shown_rows());
+            // A chart comment in the statement opens the chart while the run installs it.
+            if (chart_pane_->show_result(std::move(chart)) && runner_->running() && chart_pane_->chart()->from_directive)
+                pane_ = ResultPane::Chart;
             return;
         }
     }
@@ -323,6 +504,20 @@ bool QueryTab::confirm_close(std::function<void()> close) {
                                         if (self) close();
                                     });
     return false;
+}
+
+std::string default_schema(const db::driver::Driver& driver, const std::string& database) {
+    switch (driver.dialect()) {
+        case db::driver::kDialectPostgres:
+            return "public";
+        case db::driver::kDialectSqlite:
+        case db::driver::kDialectDuckDb:
+            return "main";
+        case db::driver::kDialectSqlServer:
+            return "dbo";
+        default:
+            return database;
+    }
 }
 
 }  // namespace velmo::ui::content::query_tab

@@ -9,35 +9,67 @@
 
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "db/sql/completion/engine.h"
+#include "ui/content/plan_model/plan_rows.h"
 #include "ui/content/query_tab/query_runner.h"
 #include "ui/content/query_tab/result_grid.h"
+#include "ui/content/query_tab/result_views.h"
 #include "ui/content/query_tab/run_guard.h"
+#include "ui/kit/background_task.h"
 
 class QsciScintilla;
 class QSplitter;
+
+namespace velmo::ui::content::chart {
+class ChartPane;
+}
 
 namespace velmo::ui::content::query_tab {
 
 class QueryToolbar;
 class ResultSection;
 
+// The schema unqualified names mean on a connection: PostgreSQL's public, SQLite's and DuckDB's
+// main, SQL Server's dbo, elsewhere the database itself.
+std::string default_schema(const db::driver::Driver& driver, const std::string& database);
+
 // The connection's display name and write protection, or none while it has not arrived.
 using ProfileSource = std::function<std::optional<GuardProfile>(const std::string& connection_id)>;
 
-// The shown view of the result section.
-enum class ResultPane : std::uint8_t { Data = 0, Messages = 1 };
+// The database a tab works in, as its completion reads it from background work.
+class TabDatabase {
+  public:
+    std::string get() const {
+        std::lock_guard guard(lock_);
+        return name_;
+    }
+    void set(std::string name) {
+        std::lock_guard guard(lock_);
+        name_ = std::move(name);
+    }
+
+  private:
+    mutable std::mutex lock_;
+    std::string name_;
+};
+
+// The column lists a tab's completion reads through: the workspace's shared cache, keyed with the
+// tab's database. None: the tab keeps its own.
+using ColumnCacheMaker = std::function<std::shared_ptr<db::sql::completion::ColumnCache>(
+    std::shared_ptr<const TabDatabase> database)>;
 
 class QueryTab : public QWidget {
     Q_OBJECT
 
   public:
-    QueryTab(ProfileSource profiles, QWidget* parent = nullptr);
+    QueryTab(ProfileSource profiles, QWidget* parent = nullptr, const ColumnCacheMaker& columns = {});
     ~QueryTab() override;
 
     // Points the tab at a connection and database; drops the session when either changes.
@@ -56,11 +88,19 @@ class QueryTab : public QWidget {
 
     // Run (all = false) or Run All over the editor's text.
     void execute(bool all);
-    // The run entry for a list of statements (the transaction badge sends COMMIT or ROLLBACK).
-    void execute_statements(std::vector<std::string> statements);
+    // The run entry for a list of statements (the transaction badge sends COMMIT or ROLLBACK);
+    // an explain run reads each statement's rows as a plan of `explain`.
+    void execute_statements(std::vector<std::string> statements,
+                            std::optional<db::explain::ExplainFlavour> explain = std::nullopt);
     // The guards, then the run; dialogs re-enter here.
-    void start_run(std::vector<std::string> statements, bool confirmed, SharedParams params);
+    void start_run(std::vector<std::string> statements, bool confirmed, SharedParams params,
+                   std::optional<db::explain::ExplainFlavour> explain = std::nullopt);
     void stop();
+    // Explain (or Explain Analyze) of the statement a plain Run would take.
+    void explain(bool analyze);
+    // The explain form of this connection, as far as the tab knows the server's version.
+    db::explain::ExplainFlavour explain_form() const;
+    const std::map<std::string, std::string>& server_versions() const { return server_versions_; }
 
     const std::vector<StatementResult>& results() const { return runner_->results(); }
     std::size_t active_result() const { return active_result_; }
@@ -68,6 +108,17 @@ class QueryTab : public QWidget {
     void select_result(std::size_t index);
     ResultPane result_pane() const { return pane_; }
     void set_result_pane(ResultPane pane);
+    // The view drawn for the picked one and the active result.
+    ResultPane shown_view() const;
+    ViewInput view_input() const;
+    chart::ChartPane* chart_pane() const { return chart_pane_; }
+    // The folded subtrees of the shown plan.
+    plan_model::NodeMarks& plan_marks() { return plan_marks_; }
+    // Hands the shown rows to the export (a save dialog and a background write).
+    void export_result();
+
+    // Opens the favourite form on the selection, or the whole text; nothing for blank text.
+    void save_as_favorite();
 
     // Asks before closing over staged edits or an open transaction; true: close now. Otherwise a
     // dialog is open and `close` runs when the user agrees.
@@ -79,18 +130,28 @@ class QueryTab : public QWidget {
     void changed();
     void schema_changed(const QString& database);
 
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
-    void build();
+    // A line holding only a favourite's keyword, followed by Enter, becomes the favourite's SQL.
+    void expand_keyword();
+    void record_run(const QString& sql, bool ok, quint64 elapsed_ms);
+    void build(const ColumnCacheMaker& columns);
     void register_actions();
     void on_results_changed(std::size_t first);
     void install_result();
     void render();
     void open_write_confirm(std::vector<std::string> statements, const guard::Confirm& confirm,
-                            SharedParams params);
-    bool ask_parameters(const std::vector<std::string>& statements);
+                            SharedParams params, std::optional<db::explain::ExplainFlavour> explain);
+    bool ask_parameters(const std::vector<std::string>& statements,
+                        std::optional<db::explain::ExplainFlavour> explain);
+    void explain_with_version(std::string statement, bool analyze, bool version_asked);
+    void warn(const QString& text);
     bool transaction_open() const;
 
     ProfileSource profiles_;
+    std::shared_ptr<TabDatabase> cache_database_ = std::make_shared<TabDatabase>();
     std::string connection_id_;
     QueryRunner* runner_ = nullptr;
     std::unique_ptr<ResultGrid> grid_;
@@ -106,6 +167,10 @@ class QueryTab : public QWidget {
     std::optional<std::size_t> grid_result_;
     ResultPane pane_ = ResultPane::Data;
     db::sql_params::ParamValues last_params_;
+    chart::ChartPane* chart_pane_ = nullptr;
+    plan_model::NodeMarks plan_marks_;
+    std::map<std::string, std::string> server_versions_;
+    kit::TaskSlot version_probe_;
 };
 
 }  // namespace velmo::ui::content::query_tab

@@ -38,6 +38,15 @@ class ResultGrid {
     virtual void set_source(std::shared_ptr<const db::driver::Driver>, std::string /*statement*/) {}
     // A commit of staged edits is running: no run or result switch until it answers.
     virtual bool committing() const { return false; }
+    // The shown rows, read in place by the chart and the export; a holder must let go before the
+    // rows are taken out, or taking them costs a copy.
+    virtual std::shared_ptr<const db::driver::ResultSet> shown_rows() const { return nullptr; }
+    // Why the shown result cannot be edited in place; empty while it can or is being checked.
+    virtual std::string read_only_reason() const { return {}; }
+    // Called when the read-only reason changes and when the selection's statistics line changes
+    // (empty without a range).
+    virtual void set_listeners(std::function<void()> /*edit_state_changed*/,
+                               std::function<void(const QString&)> /*summary_changed*/) {}
 };
 
 using ResultGridFactory = std::function<std::unique_ptr<ResultGrid>(QWidget* parent)>;

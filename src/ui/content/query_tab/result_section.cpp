@@ -10,6 +10,9 @@
 #include <QTabBar>
 #include <QVBoxLayout>
 
+#include "ui/content/chart/chart_pane.h"
+#include "ui/content/grid/selection_summary.h"
+#include "ui/content/plan_view/plan_table.h"
 #include "ui/content/query_tab/query_tab.h"
 #include "ui/content/query_tab/result_texts.h"
 #include "ui/kit/button.h"
@@ -34,7 +37,8 @@ QLabel* muted(const QString& text, QWidget* parent) {
 
 }  // namespace
 
-ResultSection::ResultSection(QueryTab* tab, QWidget* grid) : QWidget(tab), tab_(tab), grid_(grid) {
+ResultSection::ResultSection(QueryTab* tab, QWidget* grid, chart::ChartPane* chart)
+    : QWidget(tab), tab_(tab), grid_(grid), chart_(chart) {
     setObjectName("query-result-section");
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -58,8 +62,21 @@ ResultSection::ResultSection(QueryTab* tab, QWidget* grid) : QWidget(tab), tab_(
     tab_line->addWidget(preview_, 1);
     column->addWidget(tab_row_);
 
+    banner_ = new QLabel(this);
+    banner_->setObjectName("plan-parse-failed");
+    banner_->setWordWrap(true);
+    banner_->setContentsMargins(12, 6, 12, 6);
+    banner_->setStyleSheet(QStringLiteral("color: %1; background: %2;")
+                               .arg(color_css("warning.background"),
+                                    kit::css_color(kit::with_opacity(kit::Theme::global().color("warning.background"), 0.12))));
+    banner_->hide();
+    column->addWidget(banner_);
+
     body_ = new QStackedWidget(this);
     body_->addWidget(grid_);
+    body_->addWidget(chart_);
+    plan_ = new plan_view::PlanTable(this);
+    body_->addWidget(plan_);
 
     auto* card = new QWidget(this);
     card->setObjectName("result-affected-card");
@@ -145,12 +162,23 @@ ResultSection::ResultSection(QueryTab* tab, QWidget* grid) : QWidget(tab), tab_(
     auto* row = new QHBoxLayout(footer);
     row->setContentsMargins(8, 0, 8, 0);
     row->setSpacing(8);
+    auto view_button = [this, footer, row](const char* id, const char* key, ResultPane pane) {
+        auto* button = new kit::Button(kit::ButtonStyle::Ghost, kit::tr(key), footer);
+        button->setObjectName(id);
+        button->set_compact(true);
+        button->setCheckable(true);
+        connect(button, &QPushButton::clicked, this, [this, pane] { tab_->set_result_pane(pane); });
+        row->addWidget(button);
+        return button;
+    };
+    plan_button_ = view_button("result-view-plan", "query.query_tab.plan_view_tab", ResultPane::Plan);
     data_button_ = new kit::Button(kit::ButtonStyle::Ghost, kit::tr("query.query_tab.data_tab"), footer);
     data_button_->setObjectName("result-view-data");
     data_button_->set_compact(true);
     data_button_->setCheckable(true);
     connect(data_button_, &QPushButton::clicked, this, [this] { tab_->set_result_pane(ResultPane::Data); });
     row->addWidget(data_button_);
+    chart_button_ = view_button("result-view-chart", "query.query_tab.chart_tab", ResultPane::Chart);
     messages_button_ =
         new kit::Button(kit::ButtonStyle::Ghost, kit::tr("query.query_tab.messages_tab"), footer);
     messages_button_->setObjectName("result-view-messages");
@@ -161,13 +189,23 @@ ResultSection::ResultSection(QueryTab* tab, QWidget* grid) : QWidget(tab), tab_(
     row->addWidget(messages_button_);
     status_ = new QLabel(footer);
     status_->setObjectName("result-status");
-    row->addWidget(status_, 1);
+    row->addWidget(status_);
+    export_ = new kit::Button(kit::ButtonStyle::Ghost, kit::tr("query.query_tab.export"), footer);
+    export_->setObjectName("btn-export-result");
+    export_->set_icon_path("icons/download.svg");
+    export_->set_compact(true);
+    connect(export_, &QPushButton::clicked, this, [this] { tab_->export_result(); });
+    row->addWidget(export_);
+    row->addStretch(1);
     side_ = new QLabel(footer);
     side_->setObjectName("result-status-chip");
     side_->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 3px; padding: 2px 6px; font-weight: 500;")
                              .arg(color_css("warning.background"),
                                   kit::css_color(kit::with_opacity(kit::Theme::global().color("warning.background"), 0.15))));
     row->addWidget(side_);
+    summary_ = new grid::SelectionSummaryChip(footer);
+    summary_->setObjectName("result-selection-summary");
+    row->addWidget(summary_);
     badge_ = new kit::Button(kit::ButtonStyle::Ghost, {}, footer);
     badge_->setObjectName("result-messages-badge");
     badge_->set_icon_path("icons/triangle-alert.svg");
@@ -220,7 +258,14 @@ void ResultSection::show_page(ResultPage page) {
         case ResultPage::Messages:
             body_->setCurrentWidget(messages_);
             break;
+        case ResultPage::Plan:
+            body_->setCurrentWidget(plan_);
+            break;
+        case ResultPage::Chart:
+            body_->setCurrentWidget(chart_);
+            break;
     }
+    chart_->set_on_hold(page != ResultPage::Chart);
 }
 
 void ResultSection::fill_messages() {
@@ -249,12 +294,23 @@ void ResultSection::fill_messages() {
     }
 }
 
+void ResultSection::set_selection_summary(const QString& summary) {
+    summary_text_ = summary;
+    const bool data_view = tab_->shown_view() == ResultPane::Data;
+    summary_->set_summary(data_view && !summary.isEmpty()
+                              ? kit::tr("query.query_tab.range_summary_loaded", {{"summary", kit::to_utf8(summary)}})
+                              : QString());
+}
+
 void ResultSection::apply() {
     const auto& runner = tab_->runner();
     const auto& results = tab_->results();
     const std::size_t active = tab_->active_result();
     const StatementResult* entry = active < results.size() ? &results[active] : nullptr;
-    const bool messages_view = tab_->result_pane() == ResultPane::Messages;
+    const ViewInput views = tab_->view_input();
+    const ResultPane shown = query_tab::shown_view(views);
+    const OfferedViews offered = offered_views(views);
+    const bool messages_view = shown == ResultPane::Messages;
 
     // Statement result tabs: two or more entries, not in the Messages view.
     const bool show_tabs = results.size() >= 2 && !messages_view && entry;
@@ -299,6 +355,14 @@ void ResultSection::apply() {
                                      {{"key", kit::to_utf8(key)}}));
             show_page(ResultPage::Prompt);
         }
+    } else if (shown == ResultPane::Plan || shown == ResultPane::Graph) {
+        // The graph view is drawn as the table until it has a view of its own.
+        const PlanKey key{runner.run_seq(), active};
+        if (!shown_plan_ || *shown_plan_ != key) plan_->show_plan(&**entry->plan, &tab_->plan_marks());
+        shown_plan_ = key;
+        show_page(ResultPage::Plan);
+    } else if (shown == ResultPane::Chart) {
+        show_page(ResultPage::Chart);
     } else if (entry->is_rows()) {
         show_page(ResultPage::Grid);
     } else if (const auto* affected = std::get_if<AffectedOutcome>(&entry->outcome)) {
@@ -313,11 +377,29 @@ void ResultSection::apply() {
         show_page(ResultPage::Interrupted);
     }
 
-    // The footer.
-    data_button_->setChecked(!messages_view);
-    messages_button_->setChecked(messages_view);
-    data_button_->set_button_style(messages_view ? kit::ButtonStyle::Ghost : kit::ButtonStyle::Secondary);
-    messages_button_->set_button_style(messages_view ? kit::ButtonStyle::Secondary : kit::ButtonStyle::Ghost);
+    if (shown != ResultPane::Plan && shown != ResultPane::Graph) {
+        shown_plan_.reset();
+        plan_->show_plan(nullptr, nullptr);
+    }
+    // A plan that could not be read: its raw rows, under the reason.
+    const bool failed_plan = shown == ResultPane::Data && entry && entry->plan && !entry->plan->has_value();
+    banner_->setVisible(failed_plan);
+    if (failed_plan)
+        banner_->setText(kit::tr("query.query_tab.explain_parse_failed_raw", {{"reason", entry->plan->error()}}));
+
+    // The footer: the switcher marks the view drawn, whatever was picked.
+    plan_button_->setVisible(offered.plan);
+    chart_button_->setVisible(offered.chart);
+    data_button_->setText(kit::tr(offered.raw_output ? "query.query_tab.raw_output_tab" : "query.query_tab.data_tab"));
+    const std::pair<kit::Button*, ResultPane> buttons[] = {{plan_button_, ResultPane::Plan},
+                                                           {data_button_, ResultPane::Data},
+                                                           {chart_button_, ResultPane::Chart},
+                                                           {messages_button_, ResultPane::Messages}};
+    const ResultPane marked = shown == ResultPane::Graph ? ResultPane::Plan : shown;
+    for (const auto& [button, pane] : buttons) {
+        button->setChecked(pane == marked);
+        button->set_button_style(pane == marked ? kit::ButtonStyle::Secondary : kit::ButtonStyle::Ghost);
+    }
     StatusInput input;
     input.running = runner.running();
     input.progress_index = runner.progress_index();
@@ -334,7 +416,12 @@ void ResultSection::apply() {
     if (line.side) side_->setText(QString::fromStdString(*line.side));
     std::size_t notices = 0;
     for (const auto& result : results) notices += result.notices.size();
-    badge_->setVisible(notices > 0 && !runner.running() && !messages_view);
+    badge_->setVisible(notices > 0 && !runner.running() && !messages_view && shown != ResultPane::Chart);
+    export_->setVisible(!runner.running() && entry && entry->is_rows() && shown != ResultPane::Chart);
+    const std::string reason = tab_->grid().read_only_reason();
+    read_only_->setVisible(!runner.running() && shown != ResultPane::Chart && !reason.empty());
+    read_only_->setToolTip(QString::fromStdString(reason));
+    set_selection_summary(summary_text_);
     badge_->setText(kit::tr("query.query_tab.messages_count", {{"count", std::to_string(notices)}}));
     time_->setVisible(line.elapsed.has_value());
     if (line.elapsed) {

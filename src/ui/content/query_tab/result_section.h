@@ -1,10 +1,15 @@
 #pragma once
 
 // The lower panel of a query tab: the statement result tabs with the active statement's SQL, the
-// result area (grid, affected card, failure, interruption, prompt, or the messages list) and the
-// footer with the view switcher, the status line, the messages badge and the execution time.
+// result area (grid, affected card, failure, interruption, prompt, the messages list, the plan
+// table or the chart) and the footer with the view switcher, the status line with Export, the
+// selection's statistics, the messages badge, the read-only tag and the execution time.
 
 #include <QWidget>
+
+#include <cstdint>
+#include <optional>
+#include <utility>
 
 class QLabel;
 class QListWidget;
@@ -16,21 +21,32 @@ namespace velmo::ui::kit {
 class Button;
 class IconLabel;
 }  // namespace velmo::ui::kit
+namespace velmo::ui::content::chart {
+class ChartPane;
+}
+namespace velmo::ui::content::grid {
+class SelectionSummaryChip;
+}
+namespace velmo::ui::content::plan_view {
+class PlanTable;
+}
 
 namespace velmo::ui::content::query_tab {
 
 class QueryTab;
 
 // Which page of the result area shows.
-enum class ResultPage : std::uint8_t { Grid, Affected, Failed, Interrupted, Prompt, Messages, Empty };
+enum class ResultPage : std::uint8_t { Grid, Affected, Failed, Interrupted, Prompt, Messages, Empty, Plan, Chart };
 
 class ResultSection : public QWidget {
     Q_OBJECT
 
   public:
-    ResultSection(QueryTab* tab, QWidget* grid);
+    ResultSection(QueryTab* tab, QWidget* grid, chart::ChartPane* chart);
 
     void apply();
+    // The grid's statistics line of its cell range; shown in the Data view only.
+    void set_selection_summary(const QString& summary);
 
     ResultPage page() const { return page_; }
     QTabBar* result_tabs() const { return tabs_; }
@@ -46,6 +62,13 @@ class ResultSection : public QWidget {
     kit::Button* messages_badge() const { return badge_; }
     kit::Button* data_button() const { return data_button_; }
     kit::Button* messages_button() const { return messages_button_; }
+    kit::Button* plan_button() const { return plan_button_; }
+    kit::Button* chart_button() const { return chart_button_; }
+    kit::Button* export_button() const { return export_; }
+    QLabel* plan_banner() const { return banner_; }
+    QLabel* read_only_tag() const { return read_only_; }
+    grid::SelectionSummaryChip* selection_chip() const { return summary_; }
+    plan_view::PlanTable* plan_table() const { return plan_; }
 
   private:
     QWidget* build_centered(QWidget* inner);
@@ -59,6 +82,12 @@ class ResultSection : public QWidget {
     QLabel* preview_ = nullptr;
     QStackedWidget* body_ = nullptr;
     QWidget* grid_ = nullptr;
+    chart::ChartPane* chart_ = nullptr;
+    plan_view::PlanTable* plan_ = nullptr;
+    QLabel* banner_ = nullptr;
+    // The run and result whose plan the table shows.
+    using PlanKey = std::pair<std::uint64_t, std::size_t>;
+    std::optional<PlanKey> shown_plan_;
     QWidget* affected_page_ = nullptr;
     QLabel* affected_ = nullptr;
     QWidget* error_page_ = nullptr;
@@ -75,6 +104,11 @@ class ResultSection : public QWidget {
     kit::Button* badge_ = nullptr;
     kit::Button* data_button_ = nullptr;
     kit::Button* messages_button_ = nullptr;
+    kit::Button* plan_button_ = nullptr;
+    kit::Button* chart_button_ = nullptr;
+    kit::Button* export_ = nullptr;
+    grid::SelectionSummaryChip* summary_ = nullptr;
+    QString summary_text_;
     bool filling_tabs_ = false;
 };
 

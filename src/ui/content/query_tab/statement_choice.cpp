@@ -1,5 +1,6 @@
 #include "ui/content/query_tab/statement_choice.h"
 
+#include "db/mongo/shell/splitter.h"
 #include "db/sql_split/classifier.h"
 #include "db/sql_split/splitter.h"
 #include "db/sql_split/white_space_trim.h"
@@ -15,9 +16,14 @@ bool is_char_boundary(std::string_view text, std::size_t offset) {
 
 std::vector<db::sql_split::ByteRange> spans(db::driver::SqlDialect dialect, std::string_view text) {
     if (dialect == db::driver::kDialectNone) {
-        const auto range = db::sql_split::trim_range(text, 0, text.size());
-        if (range.start >= range.end) return {};
-        return {range};
+        std::vector<db::sql_split::ByteRange> out;
+        for (const auto& range : db::mongo::shell::split_statements(text)) {
+            db::sql_split::ByteRange byte_range;
+            byte_range.start = range.start;
+            byte_range.end = range.end;
+            out.push_back(byte_range);
+        }
+        return out;
     }
     return db::sql_split::split_statements(dialect, text, ";", true).statements;
 }

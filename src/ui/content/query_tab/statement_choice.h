@@ -21,7 +21,7 @@ struct EditorText {
     std::size_t cursor = 0;
 };
 
-// The statement texts of `text` in order; MongoDB text is one statement.
+// The statement texts of `text` in order; MongoDB text is cut by the shell language's rules.
 std::vector<std::string> split_selection(db::driver::SqlDialect dialect, std::string_view text);
 
 // Run (all = false): the selection's statements, else the statement starting at or before the

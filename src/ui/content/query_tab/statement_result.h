@@ -6,12 +6,14 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "db/driver/db_error.h"
 #include "db/driver/query_result.h"
+#include "db/explain/plan.h"
 
 namespace velmo::ui::content::query_tab {
 
@@ -43,11 +45,18 @@ using StatementOutcome = std::variant<RowsOutcome, AffectedOutcome, FailedOutcom
 // The stop request pending when an entry was recorded (the run's `run_state` then).
 enum class Interrupt : std::uint8_t { Cancel = 0, Timeout = 1, None = 2 };
 
+// The plan read from an explain statement's rows, or why it could not be read.
+using PlanOutcome = std::expected<db::explain::ExplainPlan, std::string>;
+
 struct StatementResult {
     std::string sql;
     std::vector<std::string> notices;  // kept on the statement's last entry
     StatementOutcome outcome;
     Interrupt outlived_interrupt = Interrupt::None;
+    // Only the first entry of an explained statement carries it.
+    std::optional<PlanOutcome> plan = std::nullopt;
+
+    bool has_plan() const { return plan && plan->has_value(); }
 
     bool is_rows() const { return std::holds_alternative<RowsOutcome>(outcome); }
     bool is_failure() const {

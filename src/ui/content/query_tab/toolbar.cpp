@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QToolButton>
 
+#include "db/explain/explain_statement.h"
 #include "ui/content/query_tab/query_tab.h"
 #include "ui/content/query_tab/result_texts.h"
 #include "ui/kit/button.h"
@@ -57,6 +58,18 @@ QueryToolbar::QueryToolbar(QueryTab* tab) : QWidget(tab), tab_(tab) {
     row->addWidget(stop_);
 
     row->addSpacing(8);
+    explain_ = new kit::Button(kit::ButtonStyle::Ghost, {}, this);
+    explain_->setObjectName("explain-sql-btn");
+    explain_->set_icon_path("icons/list-tree.svg");
+    explain_->set_compact(true);
+    connect(explain_, &QPushButton::clicked, tab_, [this] { tab_->explain(false); });
+    row->addWidget(explain_);
+    analyze_ = new kit::Button(kit::ButtonStyle::Ghost, {}, this);
+    analyze_->setObjectName("analyze-sql-btn");
+    analyze_->set_icon_path("icons/activity.svg");
+    analyze_->set_compact(true);
+    connect(analyze_, &QPushButton::clicked, tab_, [this] { tab_->explain(true); });
+    row->addWidget(analyze_);
     timeout_ = menu_button("query-timeout-menu", this);
     connect(timeout_, &QToolButton::pressed, this, [this] {
         timeout_->setMenu(timeout_menu(timeout_));
@@ -67,6 +80,13 @@ QueryToolbar::QueryToolbar(QueryTab* tab) : QWidget(tab), tab_(tab) {
         row_limit_->setMenu(row_limit_menu(row_limit_));
     });
     row->addWidget(row_limit_);
+    save_favorite_ = new kit::Button(kit::ButtonStyle::Ghost, {}, this);
+    save_favorite_->setObjectName("save-favorite-btn");
+    save_favorite_->set_icon_path("icons/star.svg");
+    save_favorite_->set_compact(true);
+    save_favorite_->setToolTip(kit::tr("query.query_tab.save_favorite_tip"));
+    connect(save_favorite_, &QPushButton::clicked, tab_, [this] { tab_->save_as_favorite(); });
+    row->addWidget(save_favorite_);
     row->addStretch(1);
 
     tx_box_ = new QWidget(this);
@@ -110,6 +130,15 @@ void QueryToolbar::apply() {
         run_all_->setToolTip(kit::tr("query.query_tab.run_all_statements_tip",
                                      {{"key", kit::to_utf8(key_of("query.execute_all"))}}));
     }
+    explain_->setEnabled(can_run && !running);
+    explain_->setToolTip(kit::tr("query.query_tab.explain_tip", {{"key", kit::to_utf8(key_of("query.explain"))}}));
+    const bool analyze_supported = db::explain::has_analyze_form(tab_->explain_form());
+    analyze_->setVisible(!runner.is_mongo());
+    analyze_->setEnabled(can_run && !running && analyze_supported);
+    analyze_->setToolTip(analyze_supported
+                             ? kit::tr("query.query_tab.analyze_execution_plan_tip",
+                                       {{"key", kit::to_utf8(key_of("query.explain_analyze"))}})
+                             : kit::tr("query.query_tab.database_not_support_analyze"));
     stop_->setVisible(running);
     stop_->setEnabled(running && runner.run_state() == RunState::Running);
     stop_->setToolTip(kit::tr("query.query_tab.stop_tip", {{"key", kit::to_utf8(key_of("query.cancel"))}}));

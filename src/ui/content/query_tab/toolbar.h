@@ -36,8 +36,11 @@ class QueryToolbar : public QWidget {
     kit::Button* run_button() const { return run_; }
     kit::Button* run_all_button() const { return run_all_; }
     kit::Button* stop_button() const { return stop_; }
+    kit::Button* explain_button() const { return explain_; }
+    kit::Button* analyze_button() const { return analyze_; }
     QToolButton* timeout_button() const { return timeout_; }
     QToolButton* row_limit_button() const { return row_limit_; }
+    kit::Button* save_favorite_button() const { return save_favorite_; }
     QWidget* transaction_badge() const { return tx_box_; }
     kit::Button* commit_button() const { return commit_; }
     kit::Button* rollback_button() const { return rollback_; }
@@ -51,8 +54,11 @@ class QueryToolbar : public QWidget {
     kit::Button* run_ = nullptr;
     kit::Button* run_all_ = nullptr;
     kit::Button* stop_ = nullptr;
+    kit::Button* explain_ = nullptr;
+    kit::Button* analyze_ = nullptr;
     QToolButton* timeout_ = nullptr;
     QToolButton* row_limit_ = nullptr;
+    kit::Button* save_favorite_ = nullptr;
     QWidget* tx_box_ = nullptr;
     QLabel* tx_label_ = nullptr;
     kit::Button* commit_ = nullptr;

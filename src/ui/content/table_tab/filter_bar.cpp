@@ -35,7 +35,11 @@ FilterBar::FilterBar(QWidget* parent) : QWidget(parent) {
     apply->setObjectName("apply_filter");
     auto* clear = new kit::Button(kit::tr("table_tab.filter.clear"), this);
     clear->setObjectName("clear_filter");
+    auto* preview = new kit::Button(kit::tr("table_tab.filter.sql"), this);
+    preview->setObjectName("preview_filter");
+    preview->setToolTip(kit::tr("table_tab.filter.sql_tip"));
     raw_row->addWidget(add);
+    raw_row->addWidget(preview);
     raw_row->addWidget(apply);
     raw_row->addWidget(clear);
     outer->addLayout(raw_row);
@@ -49,8 +53,9 @@ FilterBar::FilterBar(QWidget* parent) : QWidget(parent) {
     connect(raw_, &QLineEdit::returnPressed, this, &FilterBar::apply_requested);
     connect(add, &QPushButton::clicked, this, [this] { add_condition(); });
     connect(apply, &QPushButton::clicked, this, &FilterBar::apply_requested);
+    connect(preview, &QPushButton::clicked, this, &FilterBar::preview_requested);
     connect(clear, &QPushButton::clicked, this, [this] {
-        while (!rows_.empty()) remove_row(rows_.back().box);
+        clear_rows();
         raw_->clear();
         set_error({});
         emit clear_requested();
@@ -104,6 +109,29 @@ void FilterBar::update_row(const Row& row) {
     row.second->setVisible(arity == ValueArity::Two);
     row.value->setPlaceholderText(arity == ValueArity::List ? kit::tr("table_tab.filter.list")
                                                             : kit::tr("table_tab.filter.value"));
+}
+
+void FilterBar::clear_rows() {
+    while (!rows_.empty()) remove_row(rows_.back().box);
+}
+
+void FilterBar::set_draft(const FilterDraft& draft) {
+    clear_rows();
+    for (const auto& filter : draft.rows) {
+        add_condition(filter.column);
+        const Row& row = rows_.back();
+        row.op->setCurrentIndex(row.op->findData(static_cast<int>(filter.op)));
+        row.value->setText(QString::fromStdString(filter.value));
+        row.second->setText(QString::fromStdString(filter.second_value));
+        update_row(row);
+    }
+    raw_->setText(QString::fromStdString(draft.raw_where));
+    set_error({});
+}
+
+void FilterBar::focus_first_value() {
+    if (rows_.empty()) add_condition();
+    rows_.front().value->setFocus(Qt::OtherFocusReason);
 }
 
 void FilterBar::remove_row(QWidget* box) {

@@ -26,6 +26,10 @@ class FilterBar : public QWidget {
     void set_columns(std::vector<std::string> columns);
     FilterDraft draft() const;
     void add_condition(const std::string& column = {});
+    // Shows a draft's rows and raw WHERE in place of what the bar held.
+    void set_draft(const FilterDraft& draft);
+    // On showing: at least one row, its value focused.
+    void focus_first_value();
     std::size_t condition_count() const { return rows_.size(); }
     void set_error(const QString& error);
     QLineEdit* raw_where_edit() const { return raw_; }
@@ -33,6 +37,8 @@ class FilterBar : public QWidget {
   signals:
     void apply_requested();
     void clear_requested();
+    // The statement the current rows would run, shown and not run.
+    void preview_requested();
 
   private:
     struct Row {
@@ -43,6 +49,7 @@ class FilterBar : public QWidget {
         QLineEdit* second;
     };
     void remove_row(QWidget* box);
+    void clear_rows();
     void update_row(const Row& row);
 
     std::vector<std::string> columns_;

@@ -2,17 +2,26 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QPointer>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-#include "ui/content/editing/pending_bar.h"
+#include "ui/actions/action.h"
+#include "ui/content/editing/grid_editor.h"
 #include "ui/content/editing/pending_changes.h"
 #include "ui/content/grid/data_grid.h"
+#include "ui/content/grid/grid_view.h"
+#include "ui/content/table_tab/bottom_bar_text.h"
+#include "ui/content/table_tab/export_request.h"
 #include "ui/content/table_tab/filter_bar.h"
+#include "ui/danger_dialog/statement_confirmation.h"
 #include "ui/kit/background_task.h"
 #include "ui/kit/button.h"
+#include "ui/kit/copy.h"
 #include "ui/kit/text.h"
+#include "ui/kit/toast.h"
 #include "ui/shortcuts/shortcuts.h"
 
 namespace velmo::ui::content::table_tab {
@@ -28,6 +37,8 @@ TableTab::TableTab(std::shared_ptr<db::driver::Driver> driver, TableAddress addr
     layout->setSpacing(0);
 
     filter_bar_ = new FilterBar(this);
+    filter_bar_->setObjectName("filter_bar");
+    filter_bar_->hide();
     layout->addWidget(filter_bar_);
 
     structure_error_box_ = new QWidget(this);
@@ -52,9 +63,7 @@ TableTab::TableTab(std::shared_ptr<db::driver::Driver> driver, TableAddress addr
 
     grid_ = new grid::DataGrid(this);
     layout->addWidget(grid_, 1);
-    pending_bar_ = new editing::PendingBarWidget(this);
-    pending_bar_->show_bar(std::nullopt);
-    layout->addWidget(pending_bar_);
+    editor_ = new editing::GridEditor(grid_, "table");
 
     auto* bottom = new QWidget(this);
     bottom->setObjectName("table_tab_bottom_bar");
@@ -71,32 +80,73 @@ TableTab::TableTab(std::shared_ptr<db::driver::Driver> driver, TableAddress addr
     limit_->setRange(static_cast<int>(kMinLimit), static_cast<int>(kMaxLimit));
     limit_->setValue(static_cast<int>(model_.paging().limit()));
     limit_->setPrefix(kit::tr("table_tab.page.limit_prefix"));
-    count_ = new kit::Button(kit::tr("table_tab.count.button"), bottom);
+    count_ = new kit::Button(kit::tr("table.bottom.count_total"), bottom);
     count_->setObjectName("count_rows");
+    add_row_ = new kit::Button(kit::tr("table.bottom.row_label"), bottom);
+    add_row_->setObjectName("add_row");
+    add_row_->setToolTip(kit::tr("table.bottom.add_row") + " (" +
+                         shortcuts::keystroke_label("secondary-i") + ")");
+    add_row_->setEnabled(false);
+    export_ = new kit::Button(kit::tr("table.bottom.export"), bottom);
+    export_->setObjectName("export_table");
+    export_->setToolTip(kit::tr("table.bottom.export"));
+    columns_ = new kit::Button(kit::tr("table.bottom.columns"), bottom);
+    columns_->setObjectName("columns_menu");
+    elapsed_ = new QLabel(bottom);
+    elapsed_->setObjectName("load_time");
+    filters_ = new kit::Button(kit::tr("table_tab.filter.toggle"), bottom);
+    filters_->setObjectName("toggle_filter");
+    filters_->setCheckable(true);
+    filters_->setToolTip(kit::tr("table_tab.filter.toggle_tip",
+                                 {{"key", kit::to_utf8(shortcuts::shortcut_label("data.toggle_filter"))}}));
+    read_only_ = new QLabel(bottom);
+    read_only_->setObjectName("read_only_reason");
+    read_only_->hide();
     summary_ = new QLabel(bottom);
     summary_->setObjectName("selection_summary");
+    bar->addWidget(add_row_);
+    bar->addWidget(range_);
+    bar->addWidget(count_);
+    bar->addWidget(elapsed_);
+    bar->addWidget(read_only_);
+    bar->addWidget(summary_, 1);
+    bar->addWidget(export_);
+    bar->addWidget(filters_);
+    bar->addWidget(columns_);
     bar->addWidget(previous_);
     bar->addWidget(next_);
-    bar->addWidget(range_);
     bar->addWidget(limit_);
-    bar->addWidget(count_);
-    bar->addStretch(1);
-    bar->addWidget(summary_);
     layout->addWidget(bottom);
 
     connect(retry, &QPushButton::clicked, this, &TableTab::load_structure);
     connect(filter_bar_, &FilterBar::apply_requested, this, &TableTab::apply_filter);
     connect(filter_bar_, &FilterBar::clear_requested, this, &TableTab::clear_filter);
+    connect(filter_bar_, &FilterBar::preview_requested, this, &TableTab::preview_filter);
     connect(previous_, &QPushButton::clicked, this, &TableTab::previous_page);
     connect(next_, &QPushButton::clicked, this, &TableTab::next_page);
     connect(limit_, &QSpinBox::editingFinished, this, [this] { set_limit(limit_->value()); });
     connect(count_, &QPushButton::clicked, this, &TableTab::count_rows);
+    connect(filters_, &QPushButton::clicked, this, [this] { toggle_filter_bar(); });
+    connect(add_row_, &QPushButton::clicked, this,
+            [this] { row_command(static_cast<int>(grid::RowMenuCommand::AddRow)); });
+    connect(export_, &QPushButton::clicked, this, &TableTab::export_table);
+    connect(columns_, &QPushButton::clicked, this, &TableTab::show_columns_menu);
     connect(grid_, &grid::DataGrid::selection_summary_changed, summary_, &QLabel::setText);
-    connect(grid_, &grid::DataGrid::row_action_requested, this,
-            [this](grid::RowMenuCommand command, grid::CopyFormat, std::size_t row) {
-                on_row_action(static_cast<int>(command), row);
-            });
     connect(grid_, &grid::DataGrid::cell_action_requested, this, &TableTab::on_cell_action);
+    connect(grid_, &grid::DataGrid::copied, this, [this](const QString&, const QString& label) {
+        if (!label.isEmpty()) notify(static_cast<int>(kit::ToastKind::Success), kit::copied_what_text(label));
+    });
+    connect(editor_, &editing::GridEditor::message, this, [this](const QString& text, bool error) {
+        if (error) {
+            show_error(text);
+        } else {
+            error_->hide();
+            notify(static_cast<int>(kit::ToastKind::Success), text);
+        }
+    });
+    connect(editor_, &editing::GridEditor::changes_changed, this, [this] { emit changes_staged(); });
+    // The server's rows as written: defaults, generated keys and triggers show.
+    connect(editor_, &editing::GridEditor::committed, this, [this] { load_page(true); });
 
     grid_->state().on_sort = [self = QPointer<TableTab>(this)](std::optional<grid::GridSort> sort) {
         if (!self) return;
@@ -104,9 +154,26 @@ TableTab::TableTab(std::shared_ptr<db::driver::Driver> driver, TableAddress addr
         self->set_sort(db::driver::SortSpec{sort->column, sort->descending ? db::driver::SortDirection::Descending
                                                                             : db::driver::SortDirection::Ascending});
     };
+    grid_->state().on_open_reference = [self = QPointer<TableTab>(this)](std::size_t row, std::size_t column) {
+        if (self) self->jump_to_reference(row, column);
+    };
+    install_actions();
 
     load_structure();
     load_page();
+}
+
+void TableTab::install_actions() {
+    auto on = [this](const char* name, std::function<void()> body) {
+        actions::on_action(this, name, [body = std::move(body)](const actions::Action&) { body(); });
+    };
+    on("table_tab::CommitChanges", [this] { commit(); });
+    on("table_tab::DiscardChanges", [this] { editor_->discard(true); });
+    on("table_tab::AddRow", [this] { row_command(static_cast<int>(grid::RowMenuCommand::AddRow)); });
+    on("table_tab::DuplicateRow", [this] { row_command(static_cast<int>(grid::RowMenuCommand::Duplicate)); });
+    on("table_tab::DeleteRow", [this] { row_command(static_cast<int>(grid::RowMenuCommand::Delete)); });
+    on("table_tab::ToggleFilter", [this] { toggle_filter_bar(); });
+    on("sql_editor::SetNull", [this] { set_null_in_editor(); });
 }
 
 std::string TableTab::driver_schema() const {
@@ -123,27 +190,66 @@ void TableTab::load_structure() {
         [driver = driver_, schema = driver_schema(), table = model_.address().table] {
             return driver->describe_table(schema, table);
         },
-        [this, ticket](DbResult<db::driver::TableDescription> columns) {
+        [this, ticket](DbResult<db::driver::TableDescription> description) {
             if (!model_.structure_tickets.current(ticket)) return;
-            if (!columns) {
-                model_.structure_failed(columns.error().display());
+            if (!description) {
+                model_.structure_failed(description.error().display());
                 structure_error_->setText(
                     kit::tr("table_tab.structure.failed", {{"error", model_.structure_error()}}));
                 structure_error_box_->show();
             } else {
-                grid_->state().primary_key = columns->columns.primary_key;
-                model_.structure_loaded(std::move(columns->columns.columns), columns->columns.primary_key);
-                filter_bar_->set_columns(model_.column_names());
+                on_structure(std::move(*description));
             }
             emit structure_shown();
         });
 }
 
+void TableTab::on_structure(db::driver::TableDescription description) {
+    auto& columns = description.columns;
+    // A table without a primary key is pinned by its unique key when it has one.
+    key_columns_ = !columns.primary_key.empty() ? columns.primary_key : columns.row_key.value_or(std::vector<std::string>{});
+    auto& s = grid_->state();
+    s.primary_key = key_columns_;
+    s.foreign_keys.clear();
+    for (const auto& key : description.foreign_keys) {
+        for (std::size_t i = 0; i < key.columns.size() && i < key.referenced_columns.size(); ++i) {
+            s.foreign_keys[key.columns[i]] =
+                grid::ForeignKeyRef{key.name, key.referenced_schema, key.referenced_table, key.referenced_columns[i]};
+        }
+    }
+    s.choice_lists.clear();
+    std::vector<std::optional<std::string>> column_map;
+    for (const auto& column : columns.columns) {
+        // An enumeration column is edited by picking one of its values.
+        const QString type = QString::fromStdString(column.data_type).trimmed().toLower();
+        if (type.startsWith(QStringLiteral("enum"))) {
+            if (auto values = db::driver::type_arguments(column.data_type)) s.choice_lists[column.name] = std::move(*values);
+        }
+        const bool read_only = std::ranges::find(columns.read_only_columns, column.name) != columns.read_only_columns.end();
+        column_map.push_back(read_only ? std::nullopt : std::optional<std::string>(column.name));
+    }
+    model_.structure_loaded(std::move(columns.columns), key_columns_);
+    filter_bar_->set_columns(model_.column_names());
+    if (key_columns_.empty()) {
+        editor_->set_target(std::nullopt);
+        add_row_->setEnabled(false);
+        read_only_->setText(kit::tr("table_tab.edit.read_only_no_key"));
+        read_only_->show();
+    } else {
+        editor_->set_target(editing::EditTarget{driver_, driver_schema(), model_.address().table, key_columns_,
+                                                std::move(column_map)});
+        add_row_->setEnabled(true);
+        read_only_->hide();
+    }
+    grid_->repaint_cells();
+}
+
 void TableTab::load_page(bool keep_view) {
     // A page replaces the rows a running commit writes; it waits for the commit's answer.
-    if (commit_.committing()) return;
+    if (editor_->committing()) return;
     const auto ticket = model_.page_tickets.issue();
     loading_ = true;
+    load_clock_.start();
     show_status();
     if (!keep_view) grid_->clear(true);
     kit::run_in_background(
@@ -153,6 +259,7 @@ void TableTab::load_page(bool keep_view) {
         [this, ticket, keep_view](DbResult<db::driver::QueryResult> result) {
             if (!model_.page_tickets.current(ticket)) return;
             loading_ = false;
+            elapsed_->setText(QString::fromStdString(elapsed_label(static_cast<std::uint64_t>(load_clock_.nsecsElapsed()))));
             db::driver::ResultSet* rows = nullptr;
             if (result && !result->statements.empty()) {
                 rows = std::get_if<db::driver::ResultSet>(&result->statements.front());
@@ -161,7 +268,9 @@ void TableTab::load_page(bool keep_view) {
                 // A failed filter shows its error, never an empty grid that looks like no matches.
                 show_error(result ? kit::tr("table_tab.page.no_rows_result")
                                   : kit::tr("table_tab.page.failed", {{"error", result.error().display()}}));
+                editor_->result_installed();
                 grid_->clear(false);
+                load_failed_ = true;
                 rows_shown_ = 0;
                 model_.paging().loaded(0);
                 show_status();
@@ -169,17 +278,17 @@ void TableTab::load_page(bool keep_view) {
                 return;
             }
             error_->hide();
+            load_failed_ = false;
             rows_shown_ = rows->row_count();
             model_.paging().loaded(rows_shown_);
             grid::LoadedPage page;
             page.rows = std::make_shared<const db::driver::ResultSet>(std::move(*rows));
             page.offset = model_.paging().offset();
+            page.hidden_columns = hidden_columns_;
             page.filtered = model_.filtered();
             page.backslash_escapes = driver_->dialect() == db::driver::kDialectMySql;
-            commit_.install_result();
-            grid_->state().pending = {};
+            editor_->result_installed();
             grid_->install_page(std::move(page), keep_view);
-            edits_changed();
             if (const auto& sort = model_.sort()) {
                 grid_->state().sort = grid::GridSort{sort->column,
                                                      sort->direction == db::driver::SortDirection::Descending};
@@ -195,6 +304,7 @@ void TableTab::load_page(bool keep_view) {
 void TableTab::count_rows() {
     const auto ticket = model_.count_tickets.issue();
     count_->setEnabled(false);
+    count_->setText(kit::tr("table.bottom.counting"));
     kit::run_in_background(
         this,
         [driver = driver_, schema = driver_schema(), table = model_.address().table,
@@ -202,6 +312,7 @@ void TableTab::count_rows() {
         [this, ticket](DbResult<std::uint64_t> count) {
             if (!model_.count_tickets.current(ticket)) return;
             count_->setEnabled(true);
+            count_->setText(kit::tr("table.bottom.count_total"));
             if (!count) {
                 show_error(kit::tr("table_tab.count.failed", {{"error", count.error().display()}}));
             } else {
@@ -212,137 +323,255 @@ void TableTab::count_rows() {
         });
 }
 
-void TableTab::apply_filter() {
-    if (auto applied = model_.apply_filter(filter_bar_->draft()); !applied) {
-        filter_bar_->set_error(QString::fromStdString(applied.error()));
-        return;
-    }
-    filter_bar_->set_error({});
-    model_.count_tickets.issue();  // a count of the old filter is no longer wanted
+void TableTab::forget_count() {
+    model_.count_stale();
+    model_.count_tickets.issue();
     count_->setEnabled(true);
-    load_page();
+    count_->setText(kit::tr("table.bottom.count_total"));
+}
+
+void TableTab::guarded(std::function<void()> go_on) {
+    editor_->confirm_leave(std::move(go_on));
+}
+
+void TableTab::apply_filter() {
+    guarded([this] {
+        if (auto applied = model_.apply_filter(filter_bar_->draft()); !applied) {
+            filter_bar_->set_error(QString::fromStdString(applied.error()));
+            return;
+        }
+        filter_bar_->set_error({});
+        forget_count();  // a count of the old filter is no longer wanted
+        load_page();
+    });
 }
 
 void TableTab::clear_filter() {
-    model_.clear_filter();
-    model_.count_tickets.issue();
-    count_->setEnabled(true);
-    load_page();
+    guarded([this] {
+        model_.clear_filter();
+        forget_count();
+        load_page();
+    });
+}
+
+void TableTab::open_filtered(const FilterDraft& draft) {
+    filter_bar_->set_draft(draft);
+    if (!filter_bar_visible_) toggle_filter_bar();
+    apply_filter();
 }
 
 void TableTab::next_page() {
     if (!model_.paging().has_more() || loading_) return;
-    model_.paging().forward();
-    load_page();
+    guarded([this] {
+        model_.paging().forward();
+        load_page();
+    });
 }
 
 void TableTab::previous_page() {
     if (!model_.paging().can_go_back() || loading_) return;
-    model_.paging().back();
-    load_page();
+    guarded([this] {
+        model_.paging().back();
+        load_page();
+    });
 }
 
 void TableTab::set_limit(int limit) {
     if (clamp_limit(limit) == model_.paging().limit()) return;
-    model_.paging().set_limit(limit);
+    guarded([this, limit] {
+        model_.paging().set_limit(limit);
+        limit_->setValue(static_cast<int>(model_.paging().limit()));
+        load_page();
+    });
+    // Until the user agrees the box shows the limit in force.
     limit_->setValue(static_cast<int>(model_.paging().limit()));
-    load_page();
 }
 
 void TableTab::set_sort(std::optional<db::driver::SortSpec> sort) {
-    model_.set_sort(std::move(sort));
-    load_page();
+    // The header shows the sort in force until the user agrees to drop the staged edits.
+    auto shown = grid_->state().sort;
+    if (const auto& current = model_.sort()) {
+        grid_->state().sort =
+            grid::GridSort{current->column, current->direction == db::driver::SortDirection::Descending};
+    } else {
+        grid_->state().sort.reset();
+    }
+    grid_->repaint_cells();
+    guarded([this, sort = std::move(sort)] {
+        model_.set_sort(sort);
+        load_page();
+    });
+}
+
+void TableTab::refresh() {
+    guarded([this] {
+        forget_count();
+        load_structure();
+        load_page(true);
+    });
+}
+
+void TableTab::toggle_filter_bar() {
+    filter_bar_visible_ = !filter_bar_visible_;
+    filter_bar_->setVisible(filter_bar_visible_);
+    filters_->setChecked(filter_bar_visible_ || model_.filtered());
+    if (filter_bar_visible_) {
+        filter_bar_->focus_first_value();
+    } else {
+        grid_->view()->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void TableTab::preview_filter() {
+    if (!driver_ || model_.address().table.empty()) return;
+    auto conditions = build_conditions(filter_bar_->draft());
+    if (!conditions) {
+        filter_bar_->set_error(QString::fromStdString(conditions.error()));
+        return;
+    }
+    const db::driver::GridQuery query{std::move(*conditions), model_.sort()};
+    const auto text = filter_statement(driver_->dialect(), driver_schema(), model_.address().table, query,
+                                       model_.paging().limit());
+    if (!text) {
+        notify(static_cast<int>(kit::ToastKind::Warning), QString::fromStdString(text.error().display()));
+        return;
+    }
+    danger_dialog::DangerDialogRequest request;
+    request.title = kit::tr("table.filter.statement_title");
+    request.statements = {QString::fromStdString(*text)};
+    request.confirm_label = kit::tr("table.action.copy");
+    request.cancel_label = kit::tr("common.close");
+    request.preview_id = "filter-sql-preview";
+    request.on_confirm = [statement = QString::fromStdString(*text)](QWidget* window) {
+        kit::copy_with_notice_in_window(statement, QStringLiteral("SQL"), window);
+    };
+    danger_dialog::build_danger_dialog(std::move(request), window());
 }
 
 std::size_t TableTab::pending_count() const {
     return editing::change_count(grid_->state().pending);
 }
 
-void TableTab::on_row_action(int command, std::size_t row) {
-    // Staging is frozen from the start of a commit, so nothing staged meanwhile is lost.
-    if (!commit_.accepts_changes() || !grid_->state().result()) return;
-    auto& s = grid_->state();
-    switch (static_cast<grid::RowMenuCommand>(command)) {
-        case grid::RowMenuCommand::AddRow:
-            editing::add_row(s.pending, s.column_count());
-            break;
-        case grid::RowMenuCommand::Delete:
-            editing::delete_row(s.pending, row, s.loaded_rows());
-            break;
-        case grid::RowMenuCommand::Restore:
-            editing::restore_row(s.pending, row);
-            break;
-        default:
-            return;
+bool TableTab::committing() const {
+    return editor_->committing();
+}
+
+bool TableTab::editable() const {
+    return grid_->state().rows_editable;
+}
+
+void TableTab::row_command(int command) {
+    const auto kind = static_cast<grid::RowMenuCommand>(command);
+    std::optional<std::size_t> row;
+    if (const auto cell = grid_->view()->cursor_cell()) row = cell->row;
+    if (!grid_->state().selected_rows.empty()) row = *grid_->state().selected_rows.begin();
+    if (kind != grid::RowMenuCommand::AddRow && !row) {
+        notify(static_cast<int>(kit::ToastKind::Warning), kit::tr("table.msg.select_row"));
+        return;
     }
-    grid_->reload();
-    edits_changed();
+    emit grid_->row_action_requested(kind, grid::CopyFormat::Tsv, row.value_or(0));
+}
+
+void TableTab::set_null_in_editor() {
+    editor_->set_open_editor_null();
 }
 
 void TableTab::on_cell_action(std::uint8_t code, std::size_t row, std::size_t column) {
-    const auto action = static_cast<grid::CellMenuAction>(code);
-    if (action != grid::CellMenuAction::SetNull && action != grid::CellMenuAction::SetEmpty) return;
-    if (!commit_.accepts_changes()) return;
-    auto& s = grid_->state();
-    if (!s.result() || row >= s.loaded_rows() || column >= s.column_count()) return;
-    const auto value = action == grid::CellMenuAction::SetNull ? db::driver::CellValue::null()
-                                                               : db::driver::CellValue::from_text("");
-    if (editing::stage_cell(s.pending, row, column, value, s.result()->cell(row, column))) {
-        grid_->repaint_cells();
-        edits_changed();
-    }
-}
-
-void TableTab::edits_changed() {
-    const auto count = pending_count();
-    if (count == 0) {
-        pending_bar_->show_bar(std::nullopt);
+    const auto& s = grid_->state();
+    if (code == static_cast<std::uint8_t>(grid::CellMenuAction::GoToReferencedRow)) {
+        jump_to_reference(row, column);
         return;
     }
-    auto bar = editing::uncommitted_summary("table", count)
-                   .with_discard([this] { discard(); })
-                   .with_commit([this] { commit(); });
-    if (commit_.committing()) bar = std::move(bar).busy(true, kit::tr("table_tab.edit.committing").toStdString());
-    pending_bar_->show_bar(std::move(bar));
+    if (column >= s.column_count()) return;
+    const db::driver::CellValue* value = s.shown_value(row, column);
+    if (value == nullptr) return;
+    auto filter = filter_row_for_value(code, s.columns()[column], *value);
+    if (!filter) return;
+    // Appended to the filter in force, then applied (asking first when edits are staged).
+    FilterDraft draft = model_.applied_filter();
+    draft.rows.push_back(std::move(*filter));
+    filter_bar_->set_draft(draft);
+    if (!filter_bar_visible_) toggle_filter_bar();
+    apply_filter();
+}
+
+void TableTab::jump_to_reference(std::size_t row, std::size_t column) {
+    if (auto target = referenced_rows(grid_->state(), row, column)) emit open_referenced(*target);
+}
+
+std::optional<RowDetail> TableTab::row_detail() const {
+    const auto& s = grid_->state();
+    std::optional<std::size_t> row;
+    if (!s.selected_rows.empty()) {
+        row = *s.selected_rows.begin();
+    } else if (const auto cell = grid_->view()->cursor_cell()) {
+        row = cell->row;
+    }
+    std::optional<std::unordered_map<std::string, std::string>> types;
+    if (model_.structure_state() == StructureState::Loaded) {
+        types.emplace();
+        for (const auto& column : model_.columns()) (*types)[column.name] = column.data_type;
+    }
+    return table_tab::row_detail(s, row, editable(), types);
 }
 
 void TableTab::discard() {
-    if (commit_.committing()) return;
-    grid_->state().pending = {};
-    grid_->reload();
-    edits_changed();
+    editor_->discard(false);
 }
 
 void TableTab::commit() {
-    auto& s = grid_->state();
-    if (commit_.committing() || !s.result()) return;
+    if (editor_->committing() || pending_count() == 0) return;
     if (model_.structure_state() != StructureState::Loaded) {
         show_error(model_.structure_state() == StructureState::Failed
                        ? kit::tr("table_tab.structure.failed", {{"error", model_.structure_error()}})
                        : kit::tr("table_tab.edit.checking_structure"));
         return;
     }
-    const auto edits = editing::build_row_edits(s.pending, s.columns(), *s.result(), model_.primary_key());
-    if (!edits) {
-        show_error(kit::tr("table_tab.edit.no_key"));
-        return;
+    editor_->commit();
+}
+
+void TableTab::show_columns_menu() {
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    for (const auto& name : grid_->state().columns()) {
+        QAction* item = menu->addAction(QString::fromStdString(name));
+        item->setCheckable(true);
+        item->setChecked(!hidden_columns_.contains(name));
+        connect(item, &QAction::triggered, this, [this, name](bool shown) { set_column_hidden(name, !shown); });
     }
-    db::driver::TableKeyInfo key;
-    key.primary_key = model_.primary_key();
-    key.limit_to_one_row = key.primary_key.empty();
-    const auto started = commit_.start(
-        this, driver_, {driver_schema(), model_.address().table, key}, *edits, pending_count(),
-        [this](editing::CommitAnswer answer, bool current) {
-            if (!answer.outcome) {
-                show_error(QString::fromStdString(editing::commit_failure_text(answer.outcome.error(), true)));
-                edits_changed();
-                return;
-            }
-            error_->hide();
-            if (current) grid_->state().pending = {};
-            load_page(true);
-        });
-    if (started) edits_changed();
+    menu->addSeparator();
+    QAction* all = menu->addAction(kit::tr("table.bottom.show_all"));
+    all->setEnabled(!hidden_columns_.empty());
+    connect(all, &QAction::triggered, this, [this] {
+        hidden_columns_.clear();
+        grid_->state().set_hidden_columns(hidden_columns_);
+        grid_->reload();
+        show_status();
+    });
+    menu->popup(columns_->mapToGlobal(QPoint(0, columns_->height())));
+}
+
+void TableTab::set_column_hidden(const std::string& column, bool hidden) {
+    if (hidden) {
+        hidden_columns_.insert(column);
+    } else {
+        hidden_columns_.erase(column);
+    }
+    grid_->state().set_hidden_columns(hidden_columns_);
+    grid_->reload();
+    show_status();
+}
+
+void TableTab::export_table() {
+    const auto& opener = export_opener();
+    if (!opener) return;
+    if (auto request = export_request(driver_, model_.address().database, model_.address().schema,
+                                      model_.address().table, model_.query()))
+        opener(window(), std::move(*request));
+}
+
+void TableTab::notify(int kind, const QString& text) {
+    kit::push_notification(window(), kit::make_notification(static_cast<kit::ToastKind>(kind), text));
 }
 
 void TableTab::show_error(const QString& error) {
@@ -353,21 +582,25 @@ void TableTab::show_error(const QString& error) {
 void TableTab::show_status() {
     previous_->setEnabled(!loading_ && model_.paging().can_go_back());
     next_->setEnabled(!loading_ && model_.paging().has_more());
+    filters_->setChecked(filter_bar_visible_ || model_.filtered());
+    filters_->setText(model_.filtered() ? kit::tr("table.bottom.filters_count", {{"n", model_.query().conditions.size()}})
+                                        : kit::tr("table_tab.filter.toggle"));
+    columns_->setText(hidden_columns_.empty()
+                          ? kit::tr("table.bottom.columns")
+                          : kit::tr("table.bottom.columns_hidden", {{"n", hidden_columns_.size()}}));
+    columns_->setEnabled(grid_->state().column_count() > 0);
+    export_->setEnabled(driver_ && !model_.address().table.empty() && export_opener());
     if (loading_) {
         range_->setText(kit::tr("table_tab.page.loading"));
         return;
     }
-    QString text;
-    if (rows_shown_ == 0) {
-        text = kit::tr("table_tab.page.empty");
-    } else {
-        const auto first = model_.paging().offset() + 1;
-        text = kit::tr("table_tab.page.range", {{"first", std::to_string(first)},
-                                                {"last", std::to_string(first + rows_shown_ - 1)}});
+    if (load_failed_) {
+        range_->setText(kit::tr("table.bottom.load_failed"));
+        return;
     }
-    if (const auto& count = model_.row_count()) {
-        text += "  " + kit::tr("table_tab.count.total", {{"count", std::to_string(*count)}});
-    }
+    const QString text =
+        QString::fromStdString(rows_range_text(model_.paging().offset(), rows_shown_, model_.row_count()));
+    count_->setVisible(!model_.row_count());
     range_->setText(text);
 }
 

@@ -1,14 +1,19 @@
 #pragma once
 
-// A table's rows in a tab: the filter bar, the data grid and the bottom bar (paging, limit, count,
-// selection statistics). Structure and pages load in the background; the newest load wins.
+// A table's rows in a tab: the filter bar (hidden until asked for), the data grid with its editor
+// and pending-changes bar, and the bottom bar (paging, limit, count, filter toggle, selection
+// statistics). Structure and pages load in the background; the newest load wins. Every reload
+// that would drop staged edits asks first.
 
+#include <QElapsedTimer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
+#include <unordered_set>
 
 #include "db/driver/driver.h"
-#include "ui/content/editing/commit_session.h"
+#include "ui/content/table_tab/cell_commands.h"
 #include "ui/content/table_tab/table_tab_model.h"
 
 class QLabel;
@@ -21,7 +26,7 @@ namespace velmo::ui::content::grid {
 class DataGrid;
 }
 namespace velmo::ui::content::editing {
-class PendingBarWidget;
+class GridEditor;
 }
 
 namespace velmo::ui::content::table_tab {
@@ -38,8 +43,11 @@ class TableTab : public QWidget {
     const TableTabModel& model() const { return model_; }
     grid::DataGrid* grid() const { return grid_; }
     FilterBar* filter_bar() const { return filter_bar_; }
+    editing::GridEditor* editor() const { return editor_; }
+    const std::shared_ptr<db::driver::Driver>& driver() const { return driver_; }
 
-    // Loads the page the model asks for; `keep_view` keeps the place for a refresh.
+    // Loads the page the model asks for; `keep_view` keeps the place for a refresh. Staged edits
+    // are dropped by the new page: callers ask first (`guarded`).
     void load_page(bool keep_view = false);
     void load_structure();
     void count_rows();
@@ -49,28 +57,58 @@ class TableTab : public QWidget {
     void previous_page();
     void set_limit(int limit);
     void set_sort(std::optional<db::driver::SortSpec> sort);
+    // The page and structure read again, the view kept, the count forgotten.
+    void refresh();
+    // Opens the tab filtered by one condition (a foreign-key jump's target).
+    void open_filtered(const FilterDraft& draft);
+
+    bool filter_bar_visible() const { return filter_bar_visible_; }
+    void toggle_filter_bar();
+    // The filter bar's rows as the statement they would run, in a dialog with Copy.
+    void preview_filter();
 
     // The schema the driver's calls take: the schema, else the database.
     std::string driver_schema() const;
     bool loading() const { return loading_; }
 
-    // Staged edits: set by the grid's menus, written by Commit with the engine's row edits.
+    // Staged edits: typed into the grid or set by its menus, written by Commit with the engine's
+    // row edits.
     std::size_t pending_count() const;
-    bool committing() const { return commit_.committing(); }
+    bool committing() const;
+    bool editable() const;
     void commit();
     void discard();
+    // Runs `go_on` now when nothing is staged, else once the user agrees to drop the edits.
+    void guarded(std::function<void()> go_on);
+
+    const std::unordered_set<std::string>& hidden_columns() const { return hidden_columns_; }
+    // The grid's current row for the details panel.
+    std::optional<RowDetail> row_detail() const;
 
   signals:
     void page_shown();
     void count_shown();
     void structure_shown();
+    // Staged edits were added, dropped or written.
+    void changes_staged();
+    // A foreign-key cell asks for the rows it points at.
+    void open_referenced(const ReferencedRows& rows);
 
   private:
-    void on_row_action(int command, std::size_t row);
+    void install_actions();
     void on_cell_action(std::uint8_t code, std::size_t row, std::size_t column);
-    void edits_changed();
+    void row_command(int command);
+    void set_null_in_editor();
+    void jump_to_reference(std::size_t row, std::size_t column);
+    void on_structure(db::driver::TableDescription description);
+    void notify(int kind, const QString& text);
     void show_status();
     void show_error(const QString& error);
+    void show_columns_menu();
+    // The rows may have changed or the filter did: a running count is dropped, the count unknown.
+    void forget_count();
+    void set_column_hidden(const std::string& column, bool hidden);
+    void export_table();
 
     std::shared_ptr<db::driver::Driver> driver_;
     TableTabModel model_;
@@ -79,16 +117,27 @@ class TableTab : public QWidget {
     QLabel* structure_error_;
     QLabel* error_;
     grid::DataGrid* grid_;
+    editing::GridEditor* editor_;
     kit::Button* previous_;
     kit::Button* next_;
     QLabel* range_;
     QSpinBox* limit_;
     kit::Button* count_;
+    kit::Button* add_row_;
+    kit::Button* export_;
+    kit::Button* filters_;
+    kit::Button* columns_;
+    QLabel* elapsed_;
+    QLabel* read_only_;
     QLabel* summary_;
-    editing::PendingBarWidget* pending_bar_;
-    editing::CommitSession commit_;
     std::uint64_t rows_shown_ = 0;
     bool loading_ = false;
+    bool filter_bar_visible_ = false;
+    bool load_failed_ = false;
+    // Hidden columns follow the table across pages, filters and reloads.
+    std::unordered_set<std::string> hidden_columns_;
+    QElapsedTimer load_clock_;
+    std::vector<std::string> key_columns_;
 };
 
 }  // namespace velmo::ui::content::table_tab

@@ -67,6 +67,8 @@ class TableTabModel {
     // The count of the filter in force, once asked for.
     const std::optional<std::uint64_t>& row_count() const { return count_; }
     void count_loaded(std::uint64_t count) { count_ = count; }
+    // The rows may have changed (a refresh): the count is unknown again.
+    void count_stale() { count_.reset(); }
 
     LoadTicket page_tickets;
     LoadTicket count_tickets;

@@ -64,8 +64,13 @@ DatabaseAnswer list_databases(storage::ConnectionManager* manager, const storage
     switch (record.kind) {
         case DbKind::Redis:
         case DbKind::Valkey:
-            if (auto driver = manager->get_kv_driver(record); !driver) return std::unexpected(driver.error());
-            return std::unexpected(storage::StorageError::message("Redis database listing is not available"));
+        {
+            auto driver = manager->get_kv_driver(record);
+            if (!driver) return std::unexpected(driver.error());
+            auto databases = (*driver)->list_databases();
+            if (!databases) return std::unexpected(storage::StorageError::database(std::move(databases.error())));
+            return redis_database_choices(*databases);
+        }
         case DbKind::MongoDb:
             if (auto driver = manager->get_mongo_driver(record); !driver) return std::unexpected(driver.error());
             return std::unexpected(storage::StorageError::message("MongoDB database listing is not available"));

@@ -17,6 +17,7 @@
 #include <variant>
 #include <vector>
 
+#include "db/redis/kv_driver.h"
 #include "storage/connection_record.h"
 #include "storage/storage_error.h"
 
@@ -41,10 +42,7 @@ struct Choice {
     static Choice for_database(const std::string& name);
 };
 
-struct RedisDatabase {
-    std::uint32_t index = 0;
-    std::uint64_t keys = 0;
-};
+using db::redis::RedisDatabase;
 std::vector<Choice> redis_database_choices(const std::vector<RedisDatabase>& databases);
 
 struct NotChosen {};

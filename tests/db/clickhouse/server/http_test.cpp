@@ -199,7 +199,12 @@ TEST(ClickHouseHttp, ImportsAStreamedBodyAndChecksColumnsFirst) {
     driver::ImportOptions empty_first;
     empty_first.empty_first = true;
     auto refused = d.import_rows(ch.database, "imported", {"id", "nope"}, rows, empty_first, {}, cancel);
-    EXPECT_FALSE(refused);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().display(), "Invalid data format: Table has no column `nope`");
+    // Names match byte for byte: a column that differs in case only is no match.
+    auto upper = d.import_rows(ch.database, "imported", {"ID"}, rows, empty_first, {}, cancel);
+    ASSERT_FALSE(upper);
+    EXPECT_EQ(upper.error().display(), "Invalid data format: Table has no column `ID`");
     auto still = d.execute(ch.database, "SELECT count() FROM imported", 10);
     ASSERT_TRUE(still);
     EXPECT_EQ(first_cell(*still), "25000");

@@ -66,6 +66,42 @@ TEST_F(RedisClusterDriver, CommandsGoToTheirSlotsAndScanCoversEveryMaster) {
     ASSERT_TRUE(driver_->run_pipeline(0, deletes));
 }
 
+TEST_F(RedisClusterDriver, TheDatabaseListSumsEveryPrimary) {
+    // Keys spread over the slots, so over every primary; three of them expire. Other tests use the
+    // cluster at the same time, so the sums are at least ours.
+    std::vector<CommandWords> writes;
+    for (int i = 0; i < 60; ++i) writes.push_back({"SET", key(i), "v"});
+    for (int i = 0; i < 3; ++i) writes.push_back({"EXPIRE", key(i), "600"});
+    ASSERT_TRUE(driver_->run_pipeline(0, writes));
+    auto after = driver_->list_databases();
+    ASSERT_TRUE(after) << after.error().display();
+    ASSERT_EQ(after->size(), 1u);
+    EXPECT_EQ(after->front().index, 0u);
+    EXPECT_GE(after->front().keys, 60u);
+    EXPECT_GE(after->front().expires, 3u);
+    std::vector<CommandWords> deletes;
+    for (int i = 0; i < 60; ++i) deletes.push_back({"DEL", key(i)});
+    ASSERT_TRUE(driver_->run_pipeline(0, deletes));
+}
+
+TEST_F(RedisClusterDriver, TopologyListsEveryMasterWithItsSlots) {
+    VELMO_REQUIRE_SERVER(cluster, test_servers::redis_cluster());
+    auto topology = driver_->topology();
+    ASSERT_TRUE(topology) << topology.error().display();
+    EXPECT_FALSE(topology->sentinel);
+    std::size_t masters = 0, slots = 0;
+    for (const auto& node : topology->nodes) {
+        EXPECT_TRUE(node.id) << node.address;
+        EXPECT_EQ(node.flags.find("myself"), std::string::npos) << node.flags;
+        if (node.role != NodeRole::Master) continue;
+        ++masters;
+        EXPECT_TRUE(node.healthy) << node.address;
+        for (const auto& [first, last] : node.slot_ranges) slots += last - first + 1u;
+    }
+    EXPECT_EQ(masters, cluster.ports.size());
+    EXPECT_EQ(slots, kSlotCount);
+}
+
 TEST_F(RedisClusterDriver, OnlyDatabaseZeroAndEditsRunPerSlot) {
     auto refused = driver_->scan_keys(1, {}, std::nullopt, std::nullopt, 10);
     ASSERT_FALSE(refused);

@@ -34,6 +34,26 @@ TEST(RedisSentinel, FindsTheMasterAndWorksOnIt) {
     EXPECT_NE(info->find("role:master"), std::string::npos);
 }
 
+TEST(RedisSentinel, TopologyComesFromTheFirstSentinelThatAnswers) {
+    VELMO_REQUIRE_SERVER(s, test_servers::sentinel());
+    const HostPort sentinel{s.host, static_cast<std::uint16_t>(s.port)};
+    auto driver = RedisDriver::connect(through_sentinels(s, {{"127.0.0.1", 1}, sentinel}, s.master_name));
+    ASSERT_TRUE(driver) << driver.error().display();
+    auto topology = (*driver)->topology();
+    ASSERT_TRUE(topology) << topology.error().display();
+    ASSERT_FALSE(topology->nodes.empty());
+    EXPECT_EQ(topology->nodes[0].role, NodeRole::Master);
+    for (std::size_t i = 1; i < topology->nodes.size(); ++i) {
+        EXPECT_EQ(topology->nodes[i].role, NodeRole::Replica);
+        EXPECT_EQ(topology->nodes[i].master, topology->nodes[0].address);
+    }
+    ASSERT_TRUE(topology->sentinel);
+    EXPECT_EQ(topology->sentinel->master_name, s.master_name);
+    ASSERT_FALSE(topology->sentinel->sentinels.empty());
+    EXPECT_EQ(topology->sentinel->sentinels[0].address, s.host + ":" + std::to_string(s.port));
+    EXPECT_TRUE(topology->sentinel->sentinels[0].reachable);
+}
+
 TEST(RedisSentinel, LookUpFailuresNameTheSentinel) {
     VELMO_REQUIRE_SERVER(s, test_servers::sentinel());
     const HostPort sentinel{s.host, static_cast<std::uint16_t>(s.port)};
@@ -61,6 +81,9 @@ TEST(RedisSentinel, ReadOnlyReplicaWithoutSentinelIsReportedAsItCame) {
     c.password = s.master_password;
     auto replica = RedisDriver::connect(c);
     ASSERT_TRUE(replica) << replica.error().display();
+    auto topology = (*replica)->topology();
+    ASSERT_TRUE(topology) << topology.error().display();
+    EXPECT_EQ(topology->nodes.at(0).role, NodeRole::Replica);
     auto write = (*replica)->apply_key_edits(0, {edit::SetString{"k", "v"}});
     ASSERT_FALSE(write);
     EXPECT_NE(message(write.error()).find("READONLY"), std::string::npos) << message(write.error());

@@ -51,14 +51,20 @@ TEST(CreateTableStatements, HandsTheDraftToTheDialectsBuilder) {
               std::vector<std::string>{"CREATE TABLE \"main\".\"t\" (\n  \"a\" TEXT\n)"});
 }
 
-TEST(CreateTableStatements, ClickHouseAndSqlServerAreRefused) {
+TEST(CreateTableStatements, ClickHouseIsRefused) {
     auto clickhouse = create_table_statements(4, "db", "t", {column("a", "Int8")}, {}, {}, {});
     ASSERT_FALSE(clickhouse);
     EXPECT_EQ(clickhouse.error().display(),
               "ClickHouse does not support creating tables from column definitions");
-    auto sqlserver = create_table_statements(5, "dbo", "t", {column("a", "int")}, {}, {}, {});
-    ASSERT_FALSE(sqlserver);
-    EXPECT_TRUE(sqlserver.error().is_unsupported());
+}
+
+TEST(CreateTableStatements, SqlServerTablesComeFromTheirScript) {
+    auto id = column("id", "int", false);
+    id.auto_increment = true;
+    auto sqlserver = create_table_statements(5, "dbo", "t", {id, column("a", "nvarchar(20)")}, {}, {}, {});
+    ASSERT_TRUE(sqlserver) << sqlserver.error().display();
+    EXPECT_EQ(texts(*sqlserver), std::vector<std::string>{"CREATE TABLE [dbo].[t] (\n    [id] int IDENTITY(1,1) NOT "
+                                                          "NULL,\n    [a] nvarchar(20) NULL\n);"});
 }
 
 }  // namespace

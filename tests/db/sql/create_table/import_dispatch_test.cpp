@@ -118,9 +118,11 @@ TEST(ImportTableStatements, EachDialectsBuilder) {
         for (const auto& statement : *built) texts.push_back(statement.sql);
         EXPECT_EQ(texts, c.statements) << int(c.dialect);
     }
-    auto sqlserver = import_table_statements(5, {}, "dbo", "people", columns, {});
-    ASSERT_FALSE(sqlserver);
-    EXPECT_TRUE(sqlserver.error().is_unsupported());
+    auto sqlserver = import_table_statements(5, {}, "dbo", "people", columns, {"id"});
+    ASSERT_TRUE(sqlserver) << sqlserver.error().display();
+    ASSERT_EQ(sqlserver->size(), 1u);
+    EXPECT_TRUE(sqlserver->front().sql.starts_with("CREATE TABLE [dbo].[people] (\n    [id] ")) << sqlserver->front().sql;
+    EXPECT_NE(sqlserver->front().sql.find("PRIMARY KEY CLUSTERED ([id] ASC)"), std::string::npos) << sqlserver->front().sql;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "db/postgres/driver.h"
 #include "servers/test_servers.h"
 #include "support/qt_application.h"
+#include "ui/content/query_tab/query_tab.h"
 #include "ui/content/query_tab/statement_choice.h"
 #include "ui/content/runner_fixture.h"
 
@@ -172,6 +173,89 @@ TEST(MariaDbRun, AutocommitOffOpensATransactionThatATableChangeCommits) {
     EXPECT_TRUE(runner.tx_state().autocommit_off);
     ASSERT_TRUE(run_and_wait(runner, {"DROP TABLE " + t}));
     EXPECT_FALSE(runner.tx_state().in_transaction);
+}
+
+// A query tab on a server connection, explaining what its editor holds.
+class ExplainTab {
+  public:
+    ExplainTab(std::shared_ptr<db::driver::Driver> driver, const std::string& database)
+        : tab_([](const std::string&) { return GuardProfile{"server", storage::WriteProtection::Off}; }) {
+        tab_.set_connection("server", std::move(driver), database);
+    }
+    QueryTab& tab() { return tab_; }
+    // Explains the statement and waits for its result; false when nothing ran.
+    bool explain(const std::string& sql, bool analyze, int wait_ms = 15000) {
+        tab_.set_sql(QString::fromStdString(sql));
+        const auto seq = tab_.runner().run_seq();
+        tab_.explain(analyze);
+        return velmo::test::process_events_until(
+                   [&] { return tab_.runner().run_seq() != seq && !tab_.runner().running(); }, wait_ms);
+    }
+    const StatementResult& first() { return tab_.results().at(0); }
+
+  private:
+    QueryTab tab_;
+};
+
+TEST(PostgresExplain, ReadsTheVersionOnceThenShowsPlainAndAnalyzedPlans) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    ExplainTab explain(postgres_driver(pg), pg.database);
+    ASSERT_TRUE(explain.explain("SELECT g FROM generate_series(1, 50) AS g WHERE g > 3 ORDER BY g DESC", false));
+    ASSERT_TRUE(explain.tab().server_versions().contains("server"));
+    EXPECT_TRUE(explain.tab().server_versions().at("server").starts_with("PostgreSQL"));
+    ASSERT_TRUE(explain.first().has_plan()) << explain.first().plan->error();
+    const auto& plan = **explain.first().plan;
+    EXPECT_FALSE(plan.analyzed);
+    ASSERT_EQ(plan.roots.size(), 1u);
+    EXPECT_EQ(plan.roots[0].operator_name, "Sort");
+    ASSERT_EQ(plan.roots[0].children.size(), 1u);
+    EXPECT_EQ(plan.roots[0].children[0].operator_name, "Function Scan");
+    EXPECT_EQ(plan.roots[0].children[0].object, "g");  // a function scan names its alias only
+    EXPECT_EQ(plan.self_metric, db::explain::SelfMetric::Cost);
+    EXPECT_EQ(explain.tab().result_pane(), ResultPane::Plan);
+
+    ASSERT_TRUE(explain.explain("SELECT count(*) FROM generate_series(1, 1000)", true));
+    ASSERT_TRUE(explain.first().has_plan());
+    const auto& analyzed = **explain.first().plan;
+    EXPECT_TRUE(analyzed.analyzed);
+    EXPECT_TRUE(analyzed.total_time_ms.has_value());
+    EXPECT_EQ(analyzed.roots[0].actual_rows, 1);
+}
+
+TEST(PostgresExplain, AnalyzeNeverRunsAWrite) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    ExplainTab explain(postgres_driver(pg), pg.database);
+    const std::string t = unique("explained");
+    ASSERT_TRUE(explain.tab().runner().driver()->execute(pg.database, "CREATE TABLE " + t + " (n int)", 0));
+    ASSERT_TRUE(explain.tab().runner().driver()->execute(pg.database, "INSERT INTO " + t + " VALUES (1), (2)", 0));
+    for (const std::string& sql : {"DELETE FROM " + t, "WITH d AS (DELETE FROM " + t + " RETURNING *) SELECT * FROM d",
+                                   "/* SELECT */ UPDATE " + t + " SET n = 0", "EXPLAIN ANALYZE DELETE FROM " + t}) {
+        EXPECT_FALSE(explain.explain(sql, true, 500)) << sql;
+    }
+    // A plain explain of a write shows its plan without running it.
+    ASSERT_TRUE(explain.explain("DELETE FROM " + t, false));
+    EXPECT_TRUE(explain.first().has_plan());
+    auto count = explain.tab().runner().driver()->execute(pg.database, "SELECT count(*) FROM " + t, 10);
+    ASSERT_TRUE(count);
+    EXPECT_EQ(count->first_cell()->as_int(), 2);
+    ASSERT_TRUE(explain.tab().runner().driver()->execute(pg.database, "DROP TABLE " + t, 0));
+}
+
+TEST(MariaDbExplain, ProbesTheFlavourAndReadsItsJsonPlan) {
+    VELMO_REQUIRE_SERVER(server, test_servers::mariadb());
+    ExplainTab explain(mariadb_driver(server), server.database);
+    const std::string t = unique("mexplain");
+    ASSERT_TRUE(explain.tab().runner().driver()->execute(server.database, "CREATE TABLE " + t + " (n int, s text)", 0));
+    ASSERT_TRUE(explain.explain("SELECT * FROM " + t + " WHERE n > 1 ORDER BY s", false));
+    EXPECT_EQ(explain.tab().explain_form(), db::explain::ExplainFlavour::MariaDb);
+    ASSERT_TRUE(explain.first().has_plan()) << explain.first().plan->error();
+    const auto& plan = **explain.first().plan;
+    ASSERT_EQ(plan.roots.size(), 1u);
+    EXPECT_EQ(plan.roots[0].operator_name, "Query Block #1");
+    ASSERT_TRUE(explain.explain("SELECT * FROM " + t + " WHERE n > 1", true));
+    ASSERT_TRUE(explain.first().has_plan()) << explain.first().plan->error();
+    EXPECT_TRUE((*explain.first().plan)->analyzed);
+    ASSERT_TRUE(explain.tab().runner().driver()->execute(server.database, "DROP TABLE " + t, 0));
 }
 
 }  // namespace

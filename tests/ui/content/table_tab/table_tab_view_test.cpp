@@ -13,71 +13,22 @@
 #include <filesystem>
 #include <fstream>
 
-#include "db/sqlite/sqlite_driver.h"
-#include "lib/i18n.h"
-#include "support/qt_application.h"
-#include "ui/content/grid/data_grid.h"
+#include "table_tab_fixture.h"
 #include "ui/content/table_tab/filter_bar.h"
-#include "ui/content/table_tab/table_tab.h"
 
 VELMO_QT_TEST_APPLICATION();
 
 namespace velmo::ui::content::table_tab {
 namespace {
 
+using testing::TableTabView;
 using velmo::test::process_events_until;
-
-class TableTabView : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        lib::i18n::set_locale("en");
-        dir_ = std::filesystem::temp_directory_path() /
-               ("velmo-ttab-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(dir_);
-        std::ofstream(dir_ / "db.sqlite").close();
-        auto opened = db::sqlite::SqliteDriver::create((dir_ / "db.sqlite").string());
-        ASSERT_TRUE(opened);
-        driver_ = *opened;
-        run("CREATE TABLE t (id INTEGER PRIMARY KEY, grp TEXT, note TEXT)");
-        // 25 rows: grp alternates a/b, every fifth note is NULL.
-        run("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 25) "
-            "INSERT INTO t SELECT i, CASE i % 2 WHEN 1 THEN 'a' ELSE 'b' END, "
-            "CASE WHEN i % 5 = 0 THEN NULL ELSE 'n' || i END FROM n");
-    }
-    void TearDown() override {
-        delete tab_;
-        std::filesystem::remove_all(dir_);
-    }
-    void run(const std::string& sql) { ASSERT_TRUE(driver_->execute(std::nullopt, sql, 0)); }
-
-    void open(std::int64_t limit, const std::string& table = "t") {
-        tab_ = new TableTab(driver_, {"main", "", table}, limit);
-        tab_->resize(900, 600);
-        tab_->show();
-        wait_page();
-    }
-    void wait_page() { ASSERT_TRUE(process_events_until([&] { return !tab_->loading(); })); }
-    std::vector<std::string> ids() const {
-        std::vector<std::string> out;
-        const auto& rows = tab_->grid()->state().result();
-        if (!rows) return out;
-        for (std::size_t r = 0; r < rows->row_count(); ++r) out.push_back(db::driver::cell_display_text(rows->cell(r, 0)));
-        return out;
-    }
-    QString text_of(const char* name) const { return tab_->findChild<QLabel*>(name)->text(); }
-    void click(const char* name) { QTest::mouseClick(tab_->findChild<QPushButton*>(name), Qt::LeftButton); }
-
-    std::filesystem::path dir_;
-    std::shared_ptr<db::driver::Driver> driver_;
-    TableTab* tab_ = nullptr;
-};
 
 TEST_F(TableTabView, OpensTheFirstPageAndPagesToTheEnd) {
     open(10);
     EXPECT_EQ(ids().size(), 10u);
     EXPECT_EQ(ids().front(), "1");
-    EXPECT_EQ(text_of("page_range"), "Rows 1-10");
+    EXPECT_EQ(text_of("page_range"), "Rows 1–10");
     ASSERT_TRUE(process_events_until([&] { return tab_->model().structure_state() == StructureState::Loaded; }));
     EXPECT_EQ(tab_->model().column_names(), (std::vector<std::string>{"id", "grp", "note"}));
 
@@ -86,7 +37,7 @@ TEST_F(TableTabView, OpensTheFirstPageAndPagesToTheEnd) {
     click("next_page");
     wait_page();
     EXPECT_EQ(ids(), (std::vector<std::string>{"21", "22", "23", "24", "25"}));
-    EXPECT_EQ(text_of("page_range"), "Rows 21-25");
+    EXPECT_EQ(text_of("page_range"), "Rows 21–25");
     EXPECT_FALSE(tab_->findChild<QPushButton*>("next_page")->isEnabled());
     click("previous_page");
     wait_page();
@@ -109,7 +60,11 @@ TEST_F(TableTabView, ZeroLimitBecomesOneAndSortRunsOnTheServer) {
 TEST_F(TableTabView, TypedConditionAndRawWhereWithOrFilterTheRightRows) {
     open(100);
     ASSERT_TRUE(process_events_until([&] { return tab_->model().structure_state() == StructureState::Loaded; }));
-    click("add_condition");
+    EXPECT_FALSE(tab_->filter_bar()->isVisible());
+    click("toggle_filter");
+    ASSERT_TRUE(tab_->filter_bar()->isVisible());
+    // Shown, the bar holds one condition row with its value focused.
+    EXPECT_EQ(tab_->filter_bar()->condition_count(), 1u);
     auto* column = tab_->filter_bar()->findChildren<QComboBox*>().at(0);
     column->setCurrentText("grp");
     auto* value = tab_->filter_bar()->findChildren<QLineEdit*>().at(1);
@@ -124,7 +79,7 @@ TEST_F(TableTabView, TypedConditionAndRawWhereWithOrFilterTheRightRows) {
     click("count_rows");
     ASSERT_TRUE(process_events_until([&] { return tab_->model().row_count().has_value(); }));
     EXPECT_EQ(*tab_->model().row_count(), 4u);
-    EXPECT_EQ(text_of("page_range"), "Rows 1-4  of 4 rows");
+    EXPECT_EQ(text_of("page_range"), "Rows 1–4 of 4");
 
     click("clear_filter");
     wait_page();
@@ -135,6 +90,7 @@ TEST_F(TableTabView, TypedConditionAndRawWhereWithOrFilterTheRightRows) {
 TEST_F(TableTabView, NullOperatorsAndInListBindTheirValues) {
     open(100);
     tab_->filter_bar()->add_condition("note");
+    tab_->toggle_filter_bar();
     auto* op = tab_->filter_bar()->findChildren<QComboBox*>().at(1);
     op->setCurrentText("IS NULL");
     tab_->apply_filter();
@@ -151,6 +107,7 @@ TEST_F(TableTabView, NullOperatorsAndInListBindTheirValues) {
 
 TEST_F(TableTabView, BadRawWhereShowsTheErrorNotAnEmptyGrid) {
     open(100);
+    tab_->toggle_filter_bar();
     QTest::keyClicks(tab_->filter_bar()->raw_where_edit(), "no_such_column = 1");
     QTest::keyClick(tab_->filter_bar()->raw_where_edit(), Qt::Key_Return);
     wait_page();

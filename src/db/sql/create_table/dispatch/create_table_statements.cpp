@@ -6,6 +6,7 @@
 #include "db/sql/create_table/postgres_create_table.h"
 #include "db/sql/duckdb/structure_plan.h"
 #include "db/sql/sqlite_create_table.h"
+#include "db/sql/sqlserver_structure_plan.h"
 #include "db/sql_split/white_space_trim.h"
 
 namespace velmo::db::sql::create_table_form {
@@ -39,8 +40,14 @@ std::expected<Statements, DbError> build(std::uint8_t dialect,
         case driver::kDialectClickHouse:
             return std::unexpected(DbError::unsupported(
                 "ClickHouse does not support creating tables from column definitions"));
+        case driver::kDialectSqlServer: {
+            auto texts = sqlserver::create_table_from_drafts(schema, table, columns, indexes, foreign_keys, options);
+            if (!texts) return std::unexpected(std::move(texts.error()));
+            Statements out;
+            for (auto& text : *texts) out.push_back({std::move(text), {}});
+            return out;
+        }
         default:
-            // No SQL Server builder takes a draft yet; refuse rather than send a wrong dialect.
             return std::unexpected(DbError::unsupported(
                 "Creating a table from column definitions is not available for this database yet"));
     }

@@ -12,6 +12,9 @@
 #include "db/postgres/driver.h"
 #include "servers/test_servers.h"
 #include "support/qt_application.h"
+#include <QLineEdit>
+
+#include "ui/content/editing/grid_editor.h"
 #include "ui/content/grid/data_grid.h"
 #include "ui/content/table_tab/table_tab.h"
 
@@ -146,6 +149,80 @@ void exercise(const Engine& e, const std::string& table) {
     if (tab.model().structure_state() == StructureState::Failed) {
         EXPECT_TRUE(tab.findChild<QLabel*>("structure_error")->isVisible());
     }
+}
+
+std::string scalar(const Engine& e, const std::string& sql) {
+    const auto rows = e.driver->execute(e.schema, sql, 10);
+    if (!rows || !rows->first_rows() || rows->first_rows()->row_count() == 0) return "<none>";
+    return db::driver::cell_display_text(rows->first_rows()->cell(0, 0));
+}
+
+// Typed edits, an added row left to the server's generated key and default, a delete, then a
+// commit whose second row fails: the error shows and nothing of it is written.
+void edit_and_commit(const Engine& e, const std::string& table, const std::string& key_column_sql) {
+    run(e, "DROP TABLE IF EXISTS " + table);
+    run(e, "CREATE TABLE " + table + " (id " + key_column_sql + ", name VARCHAR(20) NOT NULL UNIQUE, qty INTEGER NOT NULL DEFAULT 7)");
+    run(e, "INSERT INTO " + table + " (name, qty) VALUES ('a', 1), ('b', 2), ('c', 3)");
+    TableTab tab(e.driver, {"", e.schema, table}, 100);
+    tab.resize(900, 600);
+    tab.show();
+    wait(tab);
+    ASSERT_TRUE(process_events_until([&] { return tab.editable(); }, 15000));
+    tab.set_sort(db::driver::SortSpec{"id", db::driver::SortDirection::Ascending});
+    wait(tab);
+    auto* editor = tab.editor();
+    auto& s = tab.grid()->state();
+    ASSERT_TRUE(editor->open_editor(0, 1));
+    editor->open_editor_widget()->setText("a2");
+    emit editor->open_editor_widget()->textEdited("a2");
+    editor->close_editor(true);
+    emit tab.grid()->row_action_requested(grid::RowMenuCommand::AddRow, grid::CopyFormat::Tsv, 0);
+    ASSERT_TRUE(editor->open_editor(3, 1));
+    editor->open_editor_widget()->setText("new");
+    emit editor->open_editor_widget()->textEdited("new");
+    editor->close_editor(true);
+    emit tab.grid()->row_action_requested(grid::RowMenuCommand::Delete, grid::CopyFormat::Tsv, 2);
+    EXPECT_EQ(tab.pending_count(), 3u);
+    ASSERT_TRUE(editor->commit());
+    ASSERT_TRUE(process_events_until([&] { return !tab.committing() && !tab.loading() && tab.pending_count() == 0; }, 15000));
+    EXPECT_EQ(scalar(e, "SELECT name FROM " + table + " WHERE qty = 1"), "a2");
+    EXPECT_EQ(scalar(e, "SELECT qty FROM " + table + " WHERE name = 'new'"), "7");
+    EXPECT_EQ(scalar(e, "SELECT count(*) FROM " + table + " WHERE name = 'c'"), "0");
+    // The page read back shows the row as the server wrote it: its generated key and default.
+    ASSERT_EQ(s.loaded_rows(), 3u);
+    EXPECT_EQ(db::driver::cell_display_text(*s.loaded_value(2, 2)), "7");
+    EXPECT_FALSE(s.loaded_value(2, 0)->is_null());
+
+    // Row 0 renamed fine, row 1 renamed onto 'new', which exists: the unique key refuses it.
+    ASSERT_TRUE(editor->open_editor(0, 1));
+    editor->open_editor_widget()->setText("fine");
+    emit editor->open_editor_widget()->textEdited("fine");
+    editor->close_editor(true);
+    ASSERT_TRUE(editor->open_editor(1, 1));
+    editor->open_editor_widget()->setText("new");
+    emit editor->open_editor_widget()->textEdited("new");
+    editor->close_editor(true);
+    ASSERT_TRUE(editor->commit());
+    ASSERT_TRUE(process_events_until([&] { return !tab.committing(); }, 15000));
+    EXPECT_TRUE(tab.findChild<QLabel*>("page_error")->isVisible());
+    EXPECT_EQ(tab.pending_count(), 2u);  // kept, with the reason
+    EXPECT_EQ(scalar(e, "SELECT count(*) FROM " + table + " WHERE name = 'fine'"), "0");
+    run(e, "DROP TABLE " + table);
+}
+
+TEST(TableTabServers, PostgresEditsCommitWithGeneratedKeys) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    const auto engine = postgres_engine(pg);
+    ASSERT_TRUE(engine);
+    edit_and_commit(*engine, unique("tedit_serial"), "SERIAL PRIMARY KEY");
+    edit_and_commit(*engine, unique("tedit_identity"), "INTEGER GENERATED ALWAYS AS IDENTITY PRIMARY KEY");
+}
+
+TEST(TableTabServers, MariaDbEditsCommitWithGeneratedKeys) {
+    VELMO_REQUIRE_SERVER(server, test_servers::mariadb());
+    const auto engine = mariadb_engine(server);
+    ASSERT_TRUE(engine);
+    edit_and_commit(*engine, unique("tedit"), "INTEGER AUTO_INCREMENT PRIMARY KEY");
 }
 
 TEST(TableTabServers, PostgresPagesSortsFiltersAndCounts) {

@@ -1,16 +1,20 @@
-#include "storage/mongo_client.h"
+#include "db/mongo/client_pool.h"
 
 #include <mongoc/mongoc.h>
 
 #include <mutex>
-#include <string>
+#include <utility>
 
 #include "db/mongo/error_message.h"
 
-namespace velmo::storage {
+namespace velmo::db::mongo {
+
 namespace {
 
-using db::driver::DbError;
+using driver::DbError;
+using driver::MongoClientOptions;
+using driver::MongoCredential;
+using driver::MongoTls;
 
 struct UriDeleter {
     void operator()(mongoc_uri_t* uri) const { mongoc_uri_destroy(uri); }
@@ -23,7 +27,7 @@ void init_library_once() {
 }
 
 DbError library_failure(const bson_error_t& error) {
-    return DbError::connection(db::mongo::error_message(error));
+    return DbError::connection(error_message(error));
 }
 
 DbError setting_refused(const char* what) {
@@ -70,7 +74,20 @@ std::expected<void, DbError> apply_tls(mongoc_uri_t* uri, const MongoClientOptio
 
 }  // namespace
 
-std::expected<MongoClientHandle, DbError> mongo_client_from_options(
+PooledClient::PooledClient(PooledClient&& other) noexcept
+    : pool_(other.pool_), client_(std::exchange(other.client_, nullptr)) {}
+
+PooledClient::~PooledClient() {
+    if (client_) mongoc_client_pool_push(pool_, client_);
+}
+
+ClientPool::~ClientPool() { mongoc_client_pool_destroy(pool_); }
+
+PooledClient ClientPool::lease() const {
+    return PooledClient(pool_, mongoc_client_pool_pop(pool_));
+}
+
+std::expected<std::shared_ptr<ClientPool>, DbError> ClientPool::create(
     const MongoClientOptions& options) {
     init_library_once();
     bson_error_t error;
@@ -87,32 +104,37 @@ std::expected<MongoClientHandle, DbError> mongo_client_from_options(
         return std::unexpected(applied.error());
     mongoc_uri_set_appname(uri.get(), options.app_name.c_str());
     // Both limits together make an unreachable server fail within about the time limit.
-    mongoc_uri_set_option_as_int32(
-        uri.get(), MONGOC_URI_SERVERSELECTIONTIMEOUTMS,
-        static_cast<std::int32_t>(options.server_selection_timeout.count()));
-    mongoc_uri_set_option_as_int32(uri.get(), MONGOC_URI_CONNECTTIMEOUTMS,
-                                   static_cast<std::int32_t>(options.connect_timeout.count()));
+    if (options.server_selection_timeout.count() > 0) {
+        mongoc_uri_set_option_as_int32(
+            uri.get(), MONGOC_URI_SERVERSELECTIONTIMEOUTMS,
+            static_cast<std::int32_t>(options.server_selection_timeout.count()));
+    }
+    if (options.connect_timeout.count() > 0) {
+        mongoc_uri_set_option_as_int32(uri.get(), MONGOC_URI_CONNECTTIMEOUTMS,
+                                       static_cast<std::int32_t>(options.connect_timeout.count()));
+    }
 
-    mongoc_client_t* client = mongoc_client_new_from_uri_with_error(uri.get(), &error);
-    if (!client) return std::unexpected(library_failure(error));
-    mongoc_client_set_error_api(client, MONGOC_ERROR_API_VERSION_2);
-    return MongoClientHandle(client, [](mongoc_client_t* c) { mongoc_client_destroy(c); });
+    mongoc_client_pool_t* pool = mongoc_client_pool_new_with_error(uri.get(), &error);
+    if (!pool) return std::unexpected(library_failure(error));
+    mongoc_client_pool_set_error_api(pool, MONGOC_ERROR_API_VERSION_2);
+    return std::shared_ptr<ClientPool>(new ClientPool(pool));
 }
 
-std::expected<MongoClientHandle, DbError> connect_mongo_client(
-    const MongoConnectSettings& settings) {
-    auto options = mongo_client_options(settings);
-    if (!options) return std::unexpected(options.error());
-    auto client = mongo_client_from_options(*options);
-    if (!client) return client;
-
+std::expected<std::shared_ptr<ClientPool>, DbError> ClientPool::connect(
+    const MongoClientOptions& options) {
+    auto pool = create(options);
+    if (!pool) return pool;
     bson_t* ping = BCON_NEW("ping", BCON_INT32(1));
     bson_error_t error;
-    const bool answered =
-        mongoc_client_command_simple(client->get(), "admin", ping, nullptr, nullptr, &error);
+    bool answered = false;
+    {
+        auto client = (*pool)->lease();
+        answered = mongoc_client_command_simple(client.get(), "admin", ping, nullptr, nullptr,
+                                                &error);
+    }
     bson_destroy(ping);
     if (!answered) return std::unexpected(library_failure(error));
-    return client;
+    return pool;
 }
 
-}  // namespace velmo::storage
+}  // namespace velmo::db::mongo

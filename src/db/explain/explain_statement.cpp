@@ -1,0 +1,84 @@
+#include "db/explain/explain_statement.h"
+
+#include <algorithm>
+
+#include "db/sql_split/classifier.h"
+#include "db/sql_split/lexer.h"
+
+namespace velmo::db::explain {
+
+namespace {
+
+std::string_view prefix(ExplainFlavour format, bool analyze) {
+    switch (format) {
+        case ExplainFlavour::MySql8:
+            return analyze ? "EXPLAIN ANALYZE " : "EXPLAIN FORMAT=TREE ";
+        case ExplainFlavour::MySqlBefore8:
+            return "EXPLAIN FORMAT=JSON ";
+        case ExplainFlavour::MariaDb:
+            return analyze ? "ANALYZE FORMAT=JSON " : "EXPLAIN FORMAT=JSON ";
+        case ExplainFlavour::Postgres:
+        case ExplainFlavour::DuckDb:
+            return analyze ? "EXPLAIN (ANALYZE, FORMAT JSON) " : "EXPLAIN (FORMAT JSON) ";
+        case ExplainFlavour::Sqlite:
+            return "EXPLAIN QUERY PLAN ";
+        case ExplainFlavour::ClickHouse:
+            return "EXPLAIN json = 1, indexes = 1 ";
+        case ExplainFlavour::Tidb:
+            return analyze ? "EXPLAIN ANALYZE FORMAT='tidb_json' " : "EXPLAIN FORMAT='tidb_json' ";
+        case ExplainFlavour::CockroachDb:
+            return analyze ? "EXPLAIN ANALYZE " : "EXPLAIN ";
+        case ExplainFlavour::SqlServer:
+        case ExplainFlavour::SqlServerProfile:
+            break;
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string explain_statement(ExplainFlavour format, std::string_view statement, bool analyze) {
+    const std::string_view head = prefix(format, analyze);
+    if (head.empty()) return {};
+    std::string out(head);
+    out += statement;
+    return out;
+}
+
+std::vector<std::string> explain_statements(ExplainFlavour format, std::string_view statement, bool analyze) {
+    if (format == ExplainFlavour::SqlServer)
+        return {"SET SHOWPLAN_ALL ON", std::string(statement), "SET SHOWPLAN_ALL OFF"};
+    if (format == ExplainFlavour::SqlServerProfile)
+        return {"SET STATISTICS PROFILE ON", std::string(statement), "SET STATISTICS PROFILE OFF"};
+    return {explain_statement(format, statement, analyze)};
+}
+
+bool has_analyze_form(ExplainFlavour format) {
+    return format != ExplainFlavour::MySqlBefore8 && format != ExplainFlavour::Sqlite &&
+           format != ExplainFlavour::ClickHouse;
+}
+
+bool is_read_only_select(std::uint8_t dialect, std::string_view statement) {
+    if (sql_split::classify_statement(dialect, statement) != sql_split::StatementClass::Read) return false;
+    std::vector<std::string> words;
+    for (const auto& word : sql_split::words_with_depth(dialect, statement)) {
+        const std::string_view text = word.text;
+        const unsigned char first = text.empty() ? 0 : static_cast<unsigned char>(text.front());
+        if (!((first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z') || first == '_')) continue;
+        std::string upper;
+        for (const char c : text) {
+            const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+            if (!letter && !(c >= '0' && c <= '9') && c != '_') break;
+            upper += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+        }
+        words.push_back(std::move(upper));
+    }
+    if (words.empty()) return false;
+    if (words.front() == "SELECT") return true;
+    if (words.front() != "WITH") return false;
+    return std::ranges::none_of(words, [](const std::string& word) {
+        return word == "MERGE" || word == "INSERT" || word == "UPDATE" || word == "DELETE";
+    });
+}
+
+}  // namespace velmo::db::explain

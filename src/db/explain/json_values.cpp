@@ -1,0 +1,43 @@
+#include "db/explain/json_values.h"
+
+#include <charconv>
+
+namespace velmo::db::explain {
+
+using nlohmann::ordered_json;
+
+const ordered_json* json_member(const ordered_json& object, const char* key) {
+    if (!object.is_object()) return nullptr;
+    const auto it = object.find(key);
+    return it == object.end() ? nullptr : &*it;
+}
+
+std::optional<std::string> json_text(const ordered_json* value) {
+    if (value == nullptr) return std::nullopt;
+    if (value->is_string()) return value->get<std::string>();
+    if (!value->is_array()) return std::nullopt;
+    std::string joined;
+    for (const auto& item : *value) {
+        if (!item.is_string()) continue;
+        if (!joined.empty()) joined += ", ";
+        joined += item.get<std::string>();
+    }
+    if (joined.empty()) return std::nullopt;
+    return joined;
+}
+
+std::optional<double> json_number(const ordered_json& value) {
+    if (value.is_number()) return value.get<double>();
+    if (!value.is_string()) return std::nullopt;
+    const std::string& text = value.get_ref<const std::string&>();
+    double number = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return number;
+}
+
+std::optional<double> json_number(const ordered_json* value) {
+    return value == nullptr ? std::nullopt : json_number(*value);
+}
+
+}  // namespace velmo::db::explain

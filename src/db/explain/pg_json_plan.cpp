@@ -1,0 +1,57 @@
+#include "db/explain/pg_json_plan.h"
+
+#include <string>
+
+#include "db/explain/json_values.h"
+
+namespace velmo::db::explain {
+
+using nlohmann::ordered_json;
+
+PlanNode pg_json_node(const ordered_json& value) {
+    PlanNode node;
+    const std::string type = json_text(json_member(value, "Node Type")).value_or("");
+    node.operator_name = type;
+    if (auto join = json_text(json_member(value, "Join Type")); join && (type.ends_with("Join") || type == "Nested Loop"))
+        node.operator_name = type + " (" + *join + ")";
+
+    const auto relation = json_text(json_member(value, "Relation Name"));
+    const auto alias = json_text(json_member(value, "Alias"));
+    if (relation && alias) {
+        node.object = *relation == *alias ? *relation : *relation + " " + *alias;
+    } else if (relation || alias) {
+        node.object = relation ? relation : alias;
+    } else {
+        node.object = json_text(json_member(value, "CTE Name"));
+    }
+
+    std::optional<std::string> index;
+    if (auto name = json_text(json_member(value, "Index Name"))) index = "Index " + *name;
+    std::optional<std::string> condition;
+    for (const char* key : {"Index Cond", "Hash Cond", "Merge Cond", "Join Filter", "Filter", "Recheck Cond",
+                            "Sort Key", "Group Key"}) {
+        if ((condition = json_text(json_member(value, key)))) break;
+    }
+    if (index && condition) {
+        node.details = *index + " \u00B7 " + *condition;
+    } else {
+        node.details = index ? index : condition;
+    }
+
+    node.estimated_rows = json_number(json_member(value, "Plan Rows"));
+    node.cost = json_number(json_member(value, "Total Cost"));
+    node.actual_rows = json_number(json_member(value, "Actual Rows"));
+    node.time_ms = json_number(json_member(value, "Actual Total Time"));
+    node.loops = json_number(json_member(value, "Actual Loops"));
+
+    if (type == "Seq Scan") node.flags.push_back(PlanFlag::FullTableScan);
+    if (type.ends_with("Sort") && json_text(json_member(value, "Sort Space Type")) == std::optional<std::string>("Disk"))
+        node.flags.push_back(PlanFlag::Sort);
+
+    if (const auto* plans = json_member(value, "Plans"); plans != nullptr && plans->is_array()) {
+        for (const auto& child : *plans) node.children.push_back(child.is_object() ? pg_json_node(child) : PlanNode{});
+    }
+    return node;
+}
+
+}  // namespace velmo::db::explain

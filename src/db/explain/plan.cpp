@@ -1,0 +1,108 @@
+#include "db/explain/plan.h"
+
+#include <algorithm>
+
+namespace velmo::db::explain {
+
+namespace {
+
+enum class Mode { None, Time, TimeTimesLoops, OwnTime, Cost };
+
+struct Rule {
+    Mode mode;
+    SelfMetric metric;
+};
+
+Rule rule_for(ExplainFlavour format, bool analyzed) {
+    switch (format) {
+        case ExplainFlavour::MySql8:
+        case ExplainFlavour::Postgres:
+            return analyzed ? Rule{Mode::TimeTimesLoops, SelfMetric::Time} : Rule{Mode::Cost, SelfMetric::Cost};
+        case ExplainFlavour::MariaDb:
+        case ExplainFlavour::Tidb:
+            return analyzed ? Rule{Mode::Time, SelfMetric::Time} : Rule{Mode::None, SelfMetric::None};
+        case ExplainFlavour::DuckDb:
+            return analyzed ? Rule{Mode::OwnTime, SelfMetric::Time} : Rule{Mode::None, SelfMetric::None};
+        case ExplainFlavour::SqlServer:
+        case ExplainFlavour::SqlServerProfile:
+            return {Mode::Cost, SelfMetric::Cost};
+        default:
+            return {Mode::None, SelfMetric::None};
+    }
+}
+
+std::optional<double> own_figure(const PlanNode& node, Mode mode) {
+    switch (mode) {
+        case Mode::Time:
+        case Mode::OwnTime:
+            return node.time_ms;
+        case Mode::TimeTimesLoops:
+            if (!node.time_ms) return std::nullopt;
+            return node.loops ? *node.time_ms * *node.loops : *node.time_ms;
+        case Mode::Cost:
+            return node.cost;
+        case Mode::None:
+            break;
+    }
+    return std::nullopt;
+}
+
+// A child's figure, or, where it has none, the sum of its own children's.
+double subtree_total(const PlanNode& node, Mode mode) {
+    if (auto figure = own_figure(node, mode)) return *figure;
+    double sum = 0;
+    for (const PlanNode& child : node.children) sum += subtree_total(child, mode);
+    return sum;
+}
+
+double fill(PlanNode& node, Mode mode) {
+    double sum = 0;
+    for (PlanNode& child : node.children) sum += fill(child, mode);
+    node.self_value.reset();
+    const auto figure = own_figure(node, mode);
+    if (!figure) return sum;
+    double own = *figure;
+    if (mode != Mode::OwnTime) {
+        for (const PlanNode& child : node.children) own -= subtree_total(child, mode);
+    }
+    node.self_value = own > 0 ? own : 0;
+    return sum + *node.self_value;
+}
+
+void clear_self(PlanNode& node) {
+    node.self_value.reset();
+    for (PlanNode& child : node.children) clear_self(child);
+}
+
+}  // namespace
+
+void fill_self_values(ExplainFlavour format, ExplainPlan& plan) {
+    const Rule rule = rule_for(format, plan.analyzed);
+    if (rule.mode == Mode::None) return;
+    double total = 0;
+    for (PlanNode& root : plan.roots) total += fill(root, rule.mode);
+    if (total > 0) {
+        plan.self_metric = rule.metric;
+        return;
+    }
+    for (PlanNode& root : plan.roots) clear_self(root);
+}
+
+bool cap_plan_nodes(PlanNode& node, std::size_t& budget) {
+    if (budget == 0) {
+        node = PlanNode{};
+        return true;
+    }
+    --budget;
+    bool truncated = false;
+    for (PlanNode& child : node.children) truncated = cap_plan_nodes(child, budget) || truncated;
+    std::erase_if(node.children, [](const PlanNode& child) { return child.operator_name.empty(); });
+    return truncated;
+}
+
+bool plan_is_measured(const PlanNode& node) {
+    if (node.estimated_rows || node.cost || node.actual_rows || node.time_ms) return true;
+    return std::ranges::any_of(node.children, [](const PlanNode& child) { return plan_is_measured(child); });
+}
+
+}  // namespace velmo::db::explain

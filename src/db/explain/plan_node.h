@@ -1,0 +1,32 @@
+#pragma once
+
+// One read explain plan, whatever engine it came from: a tree of operators with the figures the
+// engine reported. Every reader fills this form and every plan view draws only it.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velmo::db::explain {
+
+enum class PlanFlag : std::uint8_t { FullTableScan = 0, Sort = 1, TempTable = 2 };
+
+struct PlanNode {
+    std::string operator_name;
+    std::optional<std::string> object;
+    std::optional<std::string> details;
+    std::optional<double> estimated_rows;
+    std::optional<double> cost;
+    std::optional<double> actual_rows;
+    std::optional<double> time_ms;  // per loop where the engine reports it so
+    std::optional<double> loops;
+    // The operator's own share of time or cost; set only by `fill_self_values`.
+    std::optional<double> self_value;
+    std::vector<PlanFlag> flags;
+    std::vector<PlanNode> children;
+
+    friend bool operator==(const PlanNode&, const PlanNode&) = default;
+};
+
+}  // namespace velmo::db::explain

@@ -1,0 +1,33 @@
+#pragma once
+
+// Character classes of the shell language on UTF-8 text, shared by the parser, the value reader
+// and the writer.
+
+#include <cstddef>
+#include <string_view>
+
+namespace velmo::db::mongo::shell {
+
+// An ASCII letter, "_", "$", or a character from U+00AA on with the Unicode Alphabetic property.
+bool is_word_start(char32_t c);
+// A word start or an ASCII digit.
+bool is_word_char(char32_t c);
+
+struct DecodedChar {
+    char32_t code = 0;
+    std::size_t length = 0;  // 0: no valid UTF-8 character starts there
+};
+DecodedChar decode_char(std::string_view text, std::size_t pos);
+
+// The byte length of the run of word characters at `pos` (0 when none starts there).
+std::size_t word_length(std::string_view text, std::size_t pos);
+// Whether the character at `pos` is a word start.
+bool word_starts_at(std::string_view text, std::size_t pos);
+
+// Whole text a word: not empty, a word start, then word characters.
+bool is_bare_word(std::string_view text);
+
+// The number of characters (code points) in the first `bytes` bytes of valid UTF-8 text.
+std::size_t character_count(std::string_view text, std::size_t bytes);
+
+}  // namespace velmo::db::mongo::shell

@@ -1,0 +1,31 @@
+#pragma once
+
+// The values of constructor calls (ObjectId('...'), ISODate('...'), NumberLong(5), BinData(0,
+// '...'), ...) and of Extended JSON one-field documents ({ $oid: '...' }, { $date: ... }). The
+// Extended JSON forms are built on the constructors, so both give the same messages.
+
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "db/mongo/shell/value.h"
+
+namespace velmo::db::mongo::shell {
+
+// `name` as written (case-sensitive); a failure is a message without a position.
+std::expected<Value, std::string> build_constructor(std::string_view name,
+                                                    std::span<const Value> arguments);
+
+// The value a one-field "$" document stands for, or the document itself unchanged.
+std::expected<Value, std::string> from_extended_json(Document document);
+
+// Milliseconds since the epoch of an RFC 3339 date-time, a date alone, or "date time" with a
+// blank (UTC unless an offset is written).
+std::expected<std::int64_t, std::string> parse_date_text(std::string_view text);
+
+// The flags are sorted and repeats dropped ("mig" gives "gim").
+Value make_regex(std::string_view pattern, std::string_view flags);
+
+}  // namespace velmo::db::mongo::shell

@@ -1,0 +1,42 @@
+#pragma once
+
+// Reads values written the way the MongoDB shell writes them: documents with bare keys, single-
+// quoted strings, comments, trailing commas, constructor calls (ObjectId('...'), NumberLong(5)),
+// Extended JSON one-field forms ({ $oid: '...' }), regular expression literals, and numbers with
+// underscores or a hex prefix.
+
+#include <cstddef>
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/mongo/shell/value.h"
+
+namespace velmo::db::mongo::shell {
+
+// Positions count characters (code points) of the text, from 0; a user is shown position + 1.
+struct ParseError {
+    std::string message;
+    std::size_t position = 0;
+
+    static ParseError at(std::string message, std::size_t position) {
+        return ParseError{std::move(message), position};
+    }
+    friend bool operator==(const ParseError&, const ParseError&) = default;
+};
+
+// Deeper nesting of documents and arrays than this is refused (the server's own limit is 100).
+inline constexpr std::size_t kMaxNestingDepth = 200;
+
+// Exactly one value, with white space and comments around it.
+std::expected<Value, ParseError> parse_value(std::string_view text);
+
+// Zero or more comma-separated values (the text between a call's parentheses); a trailing comma
+// is allowed and blank text gives none.
+std::expected<std::vector<Value>, ParseError> parse_value_list(std::string_view text);
+
+// A document; blank text gives an empty one, any other value "Expected a document { ... }".
+std::expected<Document, ParseError> parse_document(std::string_view text);
+
+}  // namespace velmo::db::mongo::shell

@@ -1,0 +1,335 @@
+#include "db/redis/driver/console_session.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <stop_token>
+#include <thread>
+
+#include "db/redis/console_reply.h"
+#include "db/redis/driver/errors.h"
+#include "db/redis/driver/reply_read.h"
+
+namespace velmo::db::redis::driver {
+
+using db::driver::DbError;
+using namespace std::chrono_literals;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct ConsoleConnection {
+    std::mutex mutex;
+    std::unique_ptr<client::Connection> connection;
+    std::uint64_t client_id = 0;
+    std::optional<EndpointConfig> settings;
+    std::uint64_t generation = 0;
+    std::uint32_t database = 0;
+};
+
+struct CancelTarget {
+    EndpointConfig settings;
+    std::uint64_t client_id = 0;
+};
+
+struct ConsoleCancelState {
+    std::mutex mutex;
+    std::optional<CancelTarget> target;  // while a command runs
+    std::atomic<bool> cancelled{false};
+};
+
+class ConsoleCancelHandle final : public KvCancelHandle {
+public:
+    explicit ConsoleCancelHandle(std::shared_ptr<ConsoleCancelState> state) : state_(std::move(state)) {}
+
+    KvResult<void> cancel() override {
+        std::optional<CancelTarget> target;
+        {
+            std::lock_guard lock(state_->mutex);
+            target = state_->target;
+        }
+        if (!target) return {};
+        state_->cancelled.store(true);
+        auto killer = connect_with_timeouts(connect_info(target->settings), 5s, 5s);
+        if (!killer) return std::unexpected(std::move(killer.error()));
+        auto reply = (*killer)->command({"CLIENT", "KILL", "ID", std::to_string(target->client_id)});
+        if (!reply) return std::unexpected(map_error(reply.error()));
+        if (const auto* error = std::get_if<RedisReply::Error>(&reply->value)) return std::unexpected(reply_error(*error));
+        if (!std::holds_alternative<RedisReply::Integer>(reply->value))
+            return std::unexpected(DbError::query("Unexpected reply to CLIENT KILL"));
+        return {};
+    }
+
+private:
+    std::shared_ptr<ConsoleCancelState> state_;
+};
+
+class RefusingCancelHandle final : public KvCancelHandle {
+public:
+    KvResult<void> cancel() override {
+        return std::unexpected(DbError::other("Cancelling a command is not supported in the cluster console"));
+    }
+};
+
+// The caller holds the connection's lock. A changed master generation (Sentinel fail-over) drops
+// the connection first.
+KvResult<void> ensure_console_connection(SingleBackend& backend, std::chrono::milliseconds timeout,
+                                         ConsoleConnection& console) {
+    if (console.connection && console.generation == backend.generation() && !console.connection->broken()) return {};
+    console.connection.reset();
+    const auto master = backend.current_master();
+    // No read or write limit: a console command waits for its reply.
+    auto opened = connect_with_timeouts(connect_info(master.settings), timeout, 0ms);
+    if (!opened) {
+        if (backend.has_sentinel()) backend.mark_stale();
+        return std::unexpected(std::move(opened.error()));
+    }
+    auto id = (*opened)->command({"CLIENT", "ID"});
+    if (!id) return std::unexpected(map_error(id.error()));
+    if (const auto* error = std::get_if<RedisReply::Error>(&id->value)) return std::unexpected(reply_error(*error));
+    const auto* number = std::get_if<RedisReply::Integer>(&id->value);
+    if (!number) return std::unexpected(DbError::query("Unexpected reply to CLIENT ID"));
+    auto selected = (*opened)->command({"SELECT", std::to_string(console.database)});
+    if (!selected) return std::unexpected(map_error(selected.error()));
+    if (const auto* error = std::get_if<RedisReply::Error>(&selected->value)) return std::unexpected(reply_error(*error));
+    console.connection = std::move(*opened);
+    console.client_id = static_cast<std::uint64_t>(number->value);
+    console.settings = master.settings;
+    console.generation = master.generation;
+    return {};
+}
+
+ConsoleOutput finish(ConsoleReply reply, Clock::time_point started, std::size_t budget) {
+    ConsoleOutput output;
+    output.truncated = limit_reply(reply, budget);
+    output.reply = std::move(reply);
+    output.elapsed = Clock::now() - started;
+    return output;
+}
+
+// The lower-case names COMMAND INFO is asked for: the command, and "command|subcommand".
+std::vector<std::string> info_names(const CommandWords& words) {
+    auto lower = [](std::string text) {
+        for (auto& c : text)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        return text;
+    };
+    std::vector<std::string> names;
+    if (words.empty()) return names;
+    names.push_back(lower(words[0]));
+    if (words.size() >= 2) names.push_back(lower(words[0]) + "|" + lower(words[1]));
+    return names;
+}
+
+// Shared by both sessions: the cache, the names missing from it, one request for them.
+class CommandInfoCache {
+public:
+    template <class Ask>
+    KvResult<std::optional<CommandInfo>> lookup(const CommandWords& words, Ask&& ask) {
+        const auto names = info_names(words);
+        client::Command request{"COMMAND", "INFO"};
+        for (const auto& name : names)
+            if (!cache_.contains(name)) request.push_back(name);
+        if (request.size() > 2) {
+            auto reply = ask(request);
+            if (!reply) return std::unexpected(std::move(reply.error()));
+            if (auto failure = reply_failure(*reply)) return std::unexpected(std::move(*failure));
+            const auto* items = reply_items(*reply);
+            if (!items || items->size() != request.size() - 2)
+                return std::unexpected(DbError::query("COMMAND INFO reply is not a list of entries"));
+            for (std::size_t i = 0; i < items->size(); ++i) cache_[request[i + 2]] = parse_command_info_entry((*items)[i]);
+        }
+        for (const auto& name : names)
+            if (auto it = cache_.find(name); it != cache_.end() && it->second) return it->second;
+        return std::nullopt;
+    }
+
+private:
+    std::map<std::string, std::optional<CommandInfo>> cache_;
+};
+
+class NodeConsoleSession final : public KvSession {
+public:
+    NodeConsoleSession(std::shared_ptr<SingleBackend> backend, std::chrono::milliseconds timeout,
+                       std::shared_ptr<ConsoleConnection> console)
+        : backend_(std::move(backend)), timeout_(timeout), console_(std::move(console)),
+          cancel_(std::make_shared<ConsoleCancelState>()), database_(console_->database) {}
+
+    ~NodeConsoleSession() override {
+        if (keep_alive_.joinable()) {
+            keep_alive_.request_stop();
+            wake_.notify_all();
+        }
+    }
+
+    void start_keep_alive(std::chrono::milliseconds interval) {
+        keep_alive_ = std::jthread([weak = std::weak_ptr(console_), interval, this](std::stop_token stop) {
+            std::mutex m;
+            std::unique_lock wait_lock(m);
+            while (!stop.stop_requested()) {
+                wake_.wait_for(wait_lock, stop, interval, [] { return false; });
+                if (stop.stop_requested()) return;
+                auto console = weak.lock();
+                if (!console) return;
+                std::unique_lock lock(console->mutex, std::try_to_lock);
+                if (!lock || !console->connection) continue;
+                auto pong = console->connection->command({"PING"});
+                if (!pong) console->connection.reset();  // the next command reconnects
+            }
+        });
+    }
+
+    KvResult<ConsoleOutput> run(const CommandWords& words, std::size_t budget) override {
+        if (words.empty()) return std::unexpected(DbError::query("Command is empty"));
+        const auto name = console_command_name(words);
+        if (auto refused = refused_console_command(name)) return std::unexpected(DbError::other(*refused));
+        const auto started = Clock::now();
+        std::lock_guard lock(console_->mutex);
+        if (name == "QUIT") {
+            console_->connection.reset();
+            return finish(RedisReply{RedisReply::Status{"OK"}}, started, budget);
+        }
+        if (auto ready = ensure_console_connection(*backend_, timeout_, *console_); !ready)
+            return std::unexpected(std::move(ready.error()));
+        cancel_->cancelled.store(false);
+        {
+            std::lock_guard target(cancel_->mutex);
+            cancel_->target = CancelTarget{*console_->settings, console_->client_id};
+        }
+        auto reply = console_->connection->command(words);
+        {
+            std::lock_guard target(cancel_->mutex);
+            cancel_->target.reset();
+        }
+        if (!reply) {
+            if (cancel_->cancelled.exchange(false)) {
+                console_->connection.reset();
+                return std::unexpected(DbError::cancelled());
+            }
+            auto error = map_error(reply.error());
+            if (error.as<DbError::SessionLost>()) {
+                console_->connection.reset();
+                if (backend_->has_sentinel()) backend_->mark_stale();
+            }
+            return std::unexpected(std::move(error));
+        }
+        if (const auto* error = std::get_if<RedisReply::Error>(&reply->value)) {
+            if (error->text.starts_with("READONLY") && backend_->has_sentinel()) {
+                console_->connection.reset();
+                backend_->mark_stale();
+            }
+        } else if (auto next = database_after(words, name)) {
+            console_->database = *next;
+        }
+        database_.store(console_->database);
+        return finish(std::move(*reply), started, budget);
+    }
+
+    KvResult<std::optional<CommandInfo>> command_info(const CommandWords& words) override {
+        if (words.empty()) return std::nullopt;
+        std::lock_guard lock(console_->mutex);
+        return info_.lookup(words, [&](const client::Command& request) -> KvResult<RedisReply> {
+            if (auto ready = ensure_console_connection(*backend_, timeout_, *console_); !ready)
+                return std::unexpected(std::move(ready.error()));
+            auto reply = console_->connection->command(request);
+            if (reply) return std::move(*reply);
+            auto error = map_error(reply.error());
+            if (error.as<DbError::SessionLost>()) console_->connection.reset();
+            return std::unexpected(std::move(error));
+        });
+    }
+
+    std::uint32_t database() const override { return database_.load(); }
+    std::shared_ptr<KvCancelHandle> cancel_handle() override { return std::make_shared<ConsoleCancelHandle>(cancel_); }
+
+private:
+    std::shared_ptr<SingleBackend> backend_;
+    std::chrono::milliseconds timeout_;
+    std::shared_ptr<ConsoleConnection> console_;
+    std::shared_ptr<ConsoleCancelState> cancel_;
+    std::atomic<std::uint32_t> database_;
+    CommandInfoCache info_;  // guarded by the connection's lock
+    std::condition_variable_any wake_;
+    std::jthread keep_alive_;  // last: stopped and joined before the rest goes
+};
+
+class ClusterConsoleSession final : public KvSession {
+public:
+    ClusterConsoleSession(EndpointConfig settings, std::vector<HostPort> seeds, std::unique_ptr<ClusterBackend> cluster)
+        : settings_(std::move(settings)), seeds_(std::move(seeds)), cluster_(std::move(cluster)) {}
+
+    KvResult<ConsoleOutput> run(const CommandWords& words, std::size_t budget) override {
+        if (words.empty()) return std::unexpected(DbError::query("Command is empty"));
+        const auto name = console_command_name(words);
+        if (auto refused = refused_console_command(name)) return std::unexpected(DbError::other(*refused));
+        const auto started = Clock::now();
+        std::lock_guard lock(mutex_);
+        if (name == "QUIT") {
+            cluster_.reset();
+            return finish(RedisReply{RedisReply::Status{"OK"}}, started, budget);
+        }
+        auto replies = on_cluster({words});
+        if (!replies) return std::unexpected(std::move(replies.error()));
+        return finish(std::move(replies->front()), started, budget);
+    }
+
+    KvResult<std::optional<CommandInfo>> command_info(const CommandWords& words) override {
+        if (words.empty()) return std::nullopt;
+        std::lock_guard lock(mutex_);
+        return info_.lookup(words, [&](const client::Command& request) -> KvResult<RedisReply> {
+            auto replies = on_cluster({request});
+            if (!replies) return std::unexpected(std::move(replies.error()));
+            return std::move(replies->front());
+        });
+    }
+
+    std::uint32_t database() const override { return 0; }
+    std::shared_ptr<KvCancelHandle> cancel_handle() override { return std::make_shared<RefusingCancelHandle>(); }
+
+private:
+    // The caller holds the lock; a lost connection is dropped and opened again by the next command.
+    KvResult<std::vector<RedisReply>> on_cluster(const std::vector<client::Command>& commands) {
+        if (!cluster_) {
+            auto opened = ClusterBackend::connect(settings_, seeds_);
+            if (!opened) return std::unexpected(std::move(opened.error()));
+            cluster_ = std::move(*opened);
+        }
+        auto replies = cluster_->run(commands);
+        if (!replies && replies.error().as<DbError::SessionLost>()) cluster_.reset();
+        return replies;
+    }
+
+    EndpointConfig settings_;
+    std::vector<HostPort> seeds_;
+    std::mutex mutex_;
+    std::unique_ptr<ClusterBackend> cluster_;
+    CommandInfoCache info_;
+};
+
+}  // namespace
+
+KvResult<std::unique_ptr<KvSession>> open_node_console(std::shared_ptr<SingleBackend> backend,
+                                                       std::chrono::milliseconds connect_timeout,
+                                                       const SessionOptions& options) {
+    auto console = std::make_shared<ConsoleConnection>();
+    console->database = options.database;
+    {
+        std::lock_guard lock(console->mutex);
+        if (auto ready = ensure_console_connection(*backend, connect_timeout, *console); !ready)
+            return std::unexpected(std::move(ready.error()));
+    }
+    auto session = std::make_unique<NodeConsoleSession>(std::move(backend), connect_timeout, console);
+    if (options.keep_alive) session->start_keep_alive(*options.keep_alive);
+    return session;
+}
+
+KvResult<std::unique_ptr<KvSession>> open_cluster_console(const EndpointConfig& settings,
+                                                          const std::vector<HostPort>& seeds) {
+    auto cluster = ClusterBackend::connect(settings, seeds);
+    if (!cluster) return std::unexpected(std::move(cluster.error()));
+    return std::make_unique<ClusterConsoleSession>(settings, seeds, std::move(*cluster));
+}
+
+}  // namespace velmo::db::redis::driver

@@ -1,0 +1,150 @@
+#include "db/sql/sqlserver_table_script.h"
+
+#include "db/sql/quoting.h"
+
+namespace velmo::db::sql {
+
+namespace {
+
+std::string q(std::string_view name) { return quote_ident(5, name); }
+std::string qualified(std::string_view schema, std::string_view name) { return q(schema) + "." + q(name); }
+
+std::string key_list(const std::vector<std::pair<std::string, bool>>& columns) {
+    std::string out;
+    for (const auto& [name, descending] : columns) {
+        if (!out.empty()) out += ", ";
+        out += q(name) + (descending ? " DESC" : " ASC");
+    }
+    return out;
+}
+
+std::string name_list(const std::vector<std::string>& names) {
+    std::string out;
+    for (const auto& n : names) {
+        if (!out.empty()) out += ", ";
+        out += q(n);
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string sqlserver_literal(std::string_view text) {
+    std::string out = "N'";
+    for (char c : text) {
+        if (c == '\'') out += '\'';
+        out += c;
+    }
+    return out + "'";
+}
+
+std::string sqlserver_key_constraint_clause(const SqlServerIndexSpec& index) {
+    return "CONSTRAINT " + q(index.name) + (index.is_primary_key ? " PRIMARY KEY " : " UNIQUE ") + index.kind +
+           " (" + key_list(index.key_columns) + ")";
+}
+
+std::string sqlserver_foreign_key_clause(const SqlServerForeignKeySpec& key) {
+    std::string out = "CONSTRAINT " + q(key.name) + " FOREIGN KEY (" + name_list(key.columns) + ") REFERENCES " +
+                      qualified(key.referenced_schema, key.referenced_table) + " (" +
+                      name_list(key.referenced_columns) + ")";
+    if (key.on_delete != "NO ACTION") out += " ON DELETE " + key.on_delete;
+    if (key.on_update != "NO ACTION") out += " ON UPDATE " + key.on_update;
+    return out;
+}
+
+std::string sqlserver_column_definition(const SqlServerColumnSpec& column,
+                                        const std::optional<std::string>& default_collation) {
+    if (column.computed)
+        return q(column.name) + " AS " + column.computed->first + (column.computed->second ? " PERSISTED" : "");
+    std::string out = q(column.name) + " " + column.data_type;
+    if (column.identity) out += " IDENTITY(" + column.identity->first + "," + column.identity->second + ")";
+    if (column.collation && (!default_collation || *default_collation != *column.collation))
+        out += " COLLATE " + *column.collation;
+    out += column.nullable ? " NULL" : " NOT NULL";
+    if (column.default_constraint)
+        out += " CONSTRAINT " + q(column.default_constraint->first) + " DEFAULT " + column.default_constraint->second;
+    return out;
+}
+
+std::string sqlserver_create_index_statement(std::string_view schema, std::string_view table,
+                                             const SqlServerIndexSpec& index) {
+    if (index.kind != "CLUSTERED" && index.kind != "NONCLUSTERED") {
+        std::string name = index.name;
+        for (char& c : name)
+            if (c == '\r' || c == '\n') c = ' ';
+        return "-- " + name + ": " + index.kind + " index not scripted";
+    }
+    std::string out = "CREATE " + std::string(index.is_unique ? "UNIQUE " : "") + index.kind + " INDEX " +
+                      q(index.name) + " ON " + qualified(schema, table) + " (" + key_list(index.key_columns) + ")";
+    if (!index.included_columns.empty()) out += " INCLUDE (" + name_list(index.included_columns) + ")";
+    if (index.filter) out += " WHERE " + *index.filter;
+    return out + ";";
+}
+
+std::string sqlserver_comment_statement(std::string_view schema, std::string_view table,
+                                        const std::optional<std::string>& column, std::string_view text) {
+    std::string out = "EXEC sys.sp_addextendedproperty @name = N'MS_Description', @value = " + sqlserver_literal(text) +
+                      ", @level0type = N'SCHEMA', @level0name = " + sqlserver_literal(schema) +
+                      ", @level1type = N'TABLE', @level1name = " + sqlserver_literal(table);
+    if (column) out += ", @level2type = N'COLUMN', @level2name = " + sqlserver_literal(*column);
+    return out + ";";
+}
+
+std::string sqlserver_copied_object_name(std::string_view name, std::string_view source, std::string_view target) {
+    auto lower = [](std::string_view t) {
+        std::string out(t);
+        for (char& c : out)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        return out;
+    };
+    const std::string n = lower(name), s = lower(source);
+    if (!s.empty()) {
+        for (std::size_t at = n.find(s); at != std::string::npos; at = n.find(s, at + 1)) {
+            const bool starts = at == 0 || n[at - 1] == '_';
+            const bool ends = at + s.size() == n.size() || n[at + s.size()] == '_';
+            if (starts && ends)
+                return std::string(name.substr(0, at)) + std::string(target) + std::string(name.substr(at + s.size()));
+        }
+    }
+    return std::string(target) + "_" + std::string(name);
+}
+
+SqlServerTableSpec sqlserver_spec_for_copy(SqlServerTableSpec spec, std::string_view source, std::string_view target) {
+    for (auto& c : spec.columns)
+        if (c.default_constraint)
+            c.default_constraint->first = sqlserver_copied_object_name(c.default_constraint->first, source, target);
+    for (auto& i : spec.indexes) i.name = sqlserver_copied_object_name(i.name, source, target);
+    for (auto& c : spec.checks) c.name = sqlserver_copied_object_name(c.name, source, target);
+    for (auto& f : spec.foreign_keys) f.name = sqlserver_copied_object_name(f.name, source, target);
+    return spec;
+}
+
+std::vector<std::string> sqlserver_create_table_script(std::string_view schema, std::string_view table,
+                                                       const SqlServerTableSpec& spec) {
+    std::vector<std::string> lines;
+    for (const auto& c : spec.columns) lines.push_back(sqlserver_column_definition(c, spec.database_collation));
+    for (const auto& i : spec.indexes)
+        if (i.is_primary_key || i.is_unique_constraint) lines.push_back(sqlserver_key_constraint_clause(i));
+    for (const auto& c : spec.checks) lines.push_back("CONSTRAINT " + q(c.name) + " CHECK " + c.expression);
+    for (const auto& f : spec.foreign_keys) lines.push_back(sqlserver_foreign_key_clause(f));
+    std::string body;
+    for (const auto& l : lines) body += (body.empty() ? "" : ",\n    ") + l;
+    std::vector<std::string> out;
+    out.push_back("CREATE TABLE " + qualified(schema, table) + " (\n    " + body + "\n);");
+    for (const auto& i : spec.indexes)
+        if (!i.is_primary_key && !i.is_unique_constraint)
+            out.push_back(sqlserver_create_index_statement(schema, table, i));
+    if (spec.comment) out.push_back(sqlserver_comment_statement(schema, table, std::nullopt, *spec.comment));
+    for (const auto& c : spec.columns)
+        if (c.comment) out.push_back(sqlserver_comment_statement(schema, table, c.name, *c.comment));
+    for (const auto& t : spec.triggers) {
+        out.push_back("GO");
+        std::string def = t.definition;
+        while (!def.empty() && (def.back() == ' ' || def.back() == '\n' || def.back() == '\r' || def.back() == '\t'))
+            def.pop_back();
+        out.push_back(std::move(def));
+    }
+    return out;
+}
+
+}  // namespace velmo::db::sql

@@ -1,0 +1,93 @@
+#pragma once
+
+// A SQL Server table written back as its script: the records read from the catalogue, the key,
+// foreign-key and column clauses, index statements and the whole CREATE TABLE with what follows.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace velmo::db::sql {
+
+struct SqlServerColumnSpec {
+    std::string name;
+    std::string data_type;  // as a script writes it: nvarchar(50)
+    std::optional<std::pair<std::string, std::string>> identity;  // seed, increment
+    std::optional<std::pair<std::string, std::string>> default_constraint;  // name, expression
+    std::optional<std::pair<std::string, bool>> computed;  // expression, persisted
+    std::optional<std::string> collation;
+    std::optional<std::string> comment;
+    bool nullable = true;
+};
+
+struct SqlServerIndexSpec {
+    std::string name;
+    std::string kind;  // CLUSTERED, NONCLUSTERED, ...
+    std::vector<std::pair<std::string, bool>> key_columns;  // name, descending
+    std::vector<std::string> included_columns;
+    std::optional<std::string> filter;
+    bool is_primary_key = false;
+    bool is_unique = false;
+    bool is_unique_constraint = false;
+};
+
+struct SqlServerForeignKeySpec {
+    std::string name;
+    std::vector<std::string> columns;
+    std::string referenced_schema;
+    std::string referenced_table;
+    std::vector<std::string> referenced_columns;
+    std::string on_update = "NO ACTION";
+    std::string on_delete = "NO ACTION";
+};
+
+struct SqlServerCheckSpec {
+    std::string name;
+    std::string expression;
+};
+
+struct SqlServerTriggerSpec {
+    std::string name;
+    std::string timing;  // AFTER or INSTEAD OF, with " (DISABLED)"
+    std::string events;  // INSERT, UPDATE
+    std::string definition;
+};
+
+struct SqlServerTableSpec {
+    std::vector<SqlServerColumnSpec> columns;
+    std::vector<SqlServerIndexSpec> indexes;
+    std::vector<SqlServerForeignKeySpec> foreign_keys;
+    std::vector<SqlServerCheckSpec> checks;
+    std::vector<SqlServerTriggerSpec> triggers;
+    std::optional<std::string> comment;
+    std::optional<std::string> database_collation;
+};
+
+// N'...' with every quote doubled.
+std::string sqlserver_literal(std::string_view text);
+std::string sqlserver_key_constraint_clause(const SqlServerIndexSpec& index);
+std::string sqlserver_foreign_key_clause(const SqlServerForeignKeySpec& key);
+std::string sqlserver_column_definition(const SqlServerColumnSpec& column,
+                                        const std::optional<std::string>& default_collation);
+// CLUSTERED and NONCLUSTERED indexes become CREATE INDEX; other kinds a comment line.
+std::string sqlserver_create_index_statement(std::string_view schema, std::string_view table,
+                                             const SqlServerIndexSpec& index);
+// The MS_Description of the table, or of one of its columns.
+std::string sqlserver_comment_statement(std::string_view schema, std::string_view table,
+                                        const std::optional<std::string>& column, std::string_view text);
+// The name of a constraint or index of a copied table (such names are unique per schema): the source
+// table's name where it stands in the name as a whole word ("_"-separated, letter case aside),
+// replaced by the new one; else the new table's name, "_" and the name.
+std::string sqlserver_copied_object_name(std::string_view name, std::string_view source,
+                                         std::string_view target);
+// The spec with every constraint and index renamed for a copy of the table under `target`.
+SqlServerTableSpec sqlserver_spec_for_copy(SqlServerTableSpec spec, std::string_view source,
+                                           std::string_view target);
+// CREATE TABLE with its columns, keys, checks and foreign keys; then the other indexes, the
+// descriptions, and each trigger after a "GO" line.
+std::vector<std::string> sqlserver_create_table_script(std::string_view schema, std::string_view table,
+                                                       const SqlServerTableSpec& spec);
+
+}  // namespace velmo::db::sql

@@ -1,0 +1,181 @@
+// Server sessions (the process list and KILL) and the logins and database users of the users tab.
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <set>
+
+#include "db/driver/kill_session_statement.h"
+#include "db/sqlserver/driver.h"
+
+namespace velmo::db::sqlserver {
+
+using driver::CellValue;
+using driver::DbError;
+
+namespace {
+
+constexpr std::string_view kProcessQuery =
+    "SELECT CAST(s.session_id AS bigint), s.login_name, COALESCE(s.host_name, N'') + COALESCE(N':' + "
+    "CAST(c.client_tcp_port AS nvarchar(10)), N''), DB_NAME(s.database_id), CASE WHEN r.session_id IS NULL "
+    "THEN s.status ELSE r.status + COALESCE(N' \u00b7 ' + r.wait_type, N'') END, DATEDIFF_BIG(SECOND, "
+    "COALESCE(r.start_time, s.last_request_end_time), SYSDATETIME()), t.text, CAST(CASE WHEN s.session_id = "
+    "@@SPID THEN 1 ELSE 0 END AS bit) FROM sys.dm_exec_sessions s LEFT JOIN sys.dm_exec_requests r ON "
+    "r.session_id = s.session_id LEFT JOIN sys.dm_exec_connections c ON c.session_id = s.session_id AND "
+    "c.parent_connection_id IS NULL OUTER APPLY sys.dm_exec_sql_text(r.sql_handle) t WHERE "
+    "s.is_user_process = 1 ORDER BY s.session_id";
+
+// Every column is named, and read by its name: a reader that counts its cells from the wrong end
+// names every login by its type.
+constexpr std::string_view kLoginQuery =
+    "SELECT p.name AS name, p.type_desc AS type_desc, p.is_disabled AS is_disabled, p.default_database_name AS "
+    "default_database_name, CAST(l.is_policy_checked AS bit) AS is_policy_checked, CONVERT(varchar(200), "
+    "p.sid, 1) AS sid FROM sys.server_principals p LEFT JOIN sys.sql_logins l ON l.principal_id = "
+    "p.principal_id WHERE p.type IN ('S', 'U', 'G', 'E', 'X') AND p.name NOT LIKE '##%' AND p.name NOT LIKE "
+    "'NT SERVICE\\%' AND p.name NOT LIKE 'NT AUTHORITY\\%' ORDER BY p.name";
+constexpr std::string_view kDatabaseUserQuery =
+    "SELECT name AS name, type_desc AS type_desc, CONVERT(varchar(200), sid, 1) AS sid, authentication_type_desc "
+    "AS authentication_type_desc FROM sys.database_principals WHERE type IN ('S', 'U', 'G', 'E', 'X') AND "
+    "principal_id > 4 AND name <> N'guest' ORDER BY name";
+
+// The cells of a row by the result's column names.
+class NamedRow {
+  public:
+    NamedRow(const QueryRows& rows, const std::vector<CellValue>& row) : rows_(rows), row_(row) {}
+    std::size_t index(std::string_view name) const {
+        for (std::size_t i = 0; i < rows_.columns.size(); ++i)
+            if (rows_.columns[i] == name) return i;
+        return rows_.columns.size() + row_.size();  // past every cell: reads as absent
+    }
+    std::string text(std::string_view name) const { return cell_text(row_, index(name)); }
+    bool flag(std::string_view name) const { return cell_flag(row_, index(name)); }
+
+  private:
+    const QueryRows& rows_;
+    const std::vector<CellValue>& row_;
+};
+
+std::vector<CellValue> text_param(std::string_view t) { return {CellValue::from_text(t)}; }
+
+}  // namespace
+
+DbResult<std::vector<driver::ProcessRow>> SqlServerDriver::process_list() const {
+    auto rows = rows_of(kProcessQuery);
+    if (!rows) return std::unexpected(std::move(rows.error()));
+    std::vector<driver::ProcessRow> out;
+    for (const auto& row : rows->rows) {
+        driver::ProcessRow p;
+        p.id = cell_count(row, 0);
+        p.user = cell_text(row, 1);
+        p.client = cell_text(row, 2);
+        if (auto db = cell_text(row, 3); !db.empty()) p.database = std::move(db);
+        p.state = cell_text(row, 4);
+        if (row.size() > 5 && !row[5].is_null()) p.seconds = cell_count(row, 5);
+        if (auto text = cell_text(row, 6); !text.empty()) p.statement = std::move(text);
+        p.is_current = cell_flag(row, 7);
+        out.push_back(std::move(p));
+    }
+    return out;
+}
+
+DbResult<driver::SqlWithParams> SqlServerDriver::kill_statement(std::uint64_t process_id, bool terminate) const {
+    return driver::kill_session_statement(driver::kDialectSqlServer, process_id, terminate);
+}
+
+DbResult<void> SqlServerDriver::kill_process(std::uint64_t process_id, bool terminate) const {
+    auto statement = kill_statement(process_id, terminate);
+    if (!statement) return std::unexpected(std::move(statement.error()));
+    return run_plain(*statement);
+}
+
+DbResult<std::vector<driver::UserEntry>> SqlServerDriver::list_users() const {
+    auto connection = pooled();
+    if (!connection) return std::unexpected(std::move(connection.error()));
+    auto logins = query(**connection, kLoginQuery);
+    if (!logins) return std::unexpected(std::move(logins.error()));
+    auto users = query(**connection, kDatabaseUserQuery);
+    if (!users) return std::unexpected(std::move(users.error()));
+    auto self = query(**connection, "SELECT SUSER_SNAME(), USER_NAME(), DB_NAME()");
+    if (!self) return std::unexpected(std::move(self.error()));
+    const std::string current_login = self->rows.empty() ? std::string() : cell_text(self->rows.front(), 0);
+    const std::string current_user = self->rows.empty() ? std::string() : cell_text(self->rows.front(), 1);
+
+    std::set<std::string> login_sids;
+    std::vector<driver::UserEntry> out;
+    for (const auto& row : logins->rows) {
+        const NamedRow r(*logins, row);
+        if (auto sid = r.text("sid"); !sid.empty()) login_sids.insert(sid);
+        driver::SqlServerAccountAttributes a;
+        a.principal_type = r.text("type_desc");
+        a.has_login = true;
+        a.disabled = r.flag("is_disabled");
+        if (auto db = r.text("default_database_name"); !db.empty()) a.default_database = std::move(db);
+        a.check_policy = r.flag("is_policy_checked");
+        const std::string name = r.text("name");
+        out.push_back({name, std::nullopt, a, name == current_login});
+    }
+    for (const auto& row : users->rows) {
+        const NamedRow r(*users, row);
+        if (auto sid = r.text("sid"); !sid.empty() && login_sids.contains(sid)) continue;
+        driver::SqlServerAccountAttributes a;
+        a.principal_type = "DATABASE_USER";
+        const std::string name = r.text("name");
+        out.push_back({name, std::nullopt, a, name == current_user});
+    }
+    std::stable_sort(out.begin(), out.end(),
+                     [](const driver::UserEntry& a, const driver::UserEntry& b) { return a.name < b.name; });
+    return out;
+}
+
+DbResult<driver::UserDetails> SqlServerDriver::user_details(const std::string& user,
+                                                            const std::optional<std::string>& host) const {
+    (void)host;  // SQL Server keys accounts by name alone
+    auto connection = pooled();
+    if (!connection) return std::unexpected(std::move(connection.error()));
+    SqlServerConnection& c = **connection;
+    auto mapped = query(c,
+                        "SELECT TOP 1 d.name FROM sys.database_principals d WHERE d.name = @P1 OR d.sid = (SELECT "
+                        "sid FROM sys.server_principals WHERE name = @P1) ORDER BY CASE WHEN d.name = @P1 THEN 0 "
+                        "ELSE 1 END",
+                        text_param(user));
+    if (!mapped) return std::unexpected(std::move(mapped.error()));
+    const std::string mapped_user = mapped->rows.empty() ? std::string() : cell_text(mapped->rows.front(), 0);
+    driver::UserDetails details;
+    auto server_roles = query(c,
+                              "SELECT r.name FROM sys.server_role_members m JOIN sys.server_principals r ON "
+                              "r.principal_id = m.role_principal_id JOIN sys.server_principals u ON u.principal_id = "
+                              "m.member_principal_id WHERE u.name = @P1 ORDER BY r.name",
+                              text_param(user));
+    if (!server_roles) return std::unexpected(std::move(server_roles.error()));
+    for (const auto& row : server_roles->rows)
+        if (auto role = cell_text(row, 0); !role.empty()) details.memberships.push_back({role, "SERVER"});
+    if (mapped_user.empty()) return details;
+    auto roles = query(c,
+                       "SELECT r.name FROM sys.database_role_members m JOIN sys.database_principals r ON "
+                       "r.principal_id = m.role_principal_id JOIN sys.database_principals u ON u.principal_id = "
+                       "m.member_principal_id WHERE u.name = @P1 ORDER BY r.name",
+                       text_param(mapped_user));
+    if (!roles) return std::unexpected(std::move(roles.error()));
+    for (const auto& row : roles->rows)
+        if (auto role = cell_text(row, 0); !role.empty()) details.memberships.push_back({role, std::nullopt});
+    return details;
+}
+
+DbResult<void> SqlServerDriver::apply_user_changes(const std::vector<driver::AccountStatement>& statements) const {
+    auto connection = pooled();
+    if (!connection) return std::unexpected(std::move(connection.error()));
+    SqlServerConnection& c = **connection;
+    c.dirty = true;
+    for (const auto& s : statements) {
+        if (auto done = simple_batch(c, s.sql); !done) {
+            std::string text = done.error().display();
+            for (const auto& secret : s.secrets)
+                for (auto at = text.find(secret); !secret.empty() && at != std::string::npos; at = text.find(secret))
+                    text.replace(at, secret.size(), "********");
+            return std::unexpected(DbError::other(text));
+        }
+    }
+    return {};
+}
+
+}  // namespace velmo::db::sqlserver

@@ -1,0 +1,210 @@
+#include "db/sqlserver/connection.h"
+
+#include <fmt/format.h>
+#include <pthread.h>
+
+#include <limits>
+
+#include "db/sql/sqlserver_text.h"
+#include "db/sqlserver/errors.h"
+#include "db/sqlserver/values.h"
+
+namespace velmo::db::sqlserver {
+
+using driver::DbError;
+
+namespace {
+
+constexpr std::size_t kConnectStack = 8 * 1024 * 1024;
+
+DbError timed_out(const ConnectParams& params) {
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(params.time_limit).count();
+    return DbError::connection(fmt::format("Connection timed out after {}s", seconds));
+}
+
+// The client configuration of the params; the checks that come before any network traffic.
+DbResult<pernock::Config> client_config(const ConnectParams& params) {
+    pernock::Config config;
+    config.host = params.host == "." ? "localhost" : params.host;
+    config.port = params.port;
+    config.database = params.database;
+    config.application_name = "Velmo";
+    config.connect_timeout = params.time_limit;
+    const bool encryption_off = params.tls == TlsMode::Disabled;
+    constexpr auto kNeedsTls =
+        "Microsoft Entra ID sign-in requires an encrypted connection; choose an SSL mode other than "
+        "Disabled";
+    if (const auto* login = std::get_if<SqlLogin>(&params.credential)) {
+        config.auth = pernock::AuthMethod::SqlServer;
+        config.user = login->user;
+        config.password = pernock::SecretText(login->password);
+    } else if (std::holds_alternative<NtlmLogin>(params.credential) ||
+               std::holds_alternative<IntegratedLogin>(params.credential)) {
+        return std::unexpected(DbError::connection(
+            "Windows sign-in to SQL Server is not available on this platform; use a SQL Server login"));
+    } else if (const auto* token = std::get_if<AccessTokenLogin>(&params.credential)) {
+        if (encryption_off) return std::unexpected(DbError::connection(kNeedsTls));
+        config.auth = pernock::AuthMethod::AccessToken;
+        config.access_token = pernock::SecretText(token->token);
+    } else if (const auto* source = std::get_if<TokenSourceLogin>(&params.credential)) {
+        if (encryption_off) return std::unexpected(DbError::connection(kNeedsTls));
+        if (!source->source) return std::unexpected(DbError::connection("no Microsoft Entra ID token source"));
+        auto token = source->source();
+        if (!token) return std::unexpected(std::move(token.error()));
+        config.auth = pernock::AuthMethod::AccessToken;
+        config.access_token = pernock::SecretText(std::move(*token));
+    }
+    switch (params.tls) {
+        case TlsMode::Disabled:
+            config.encryption = pernock::EncryptionLevel::NotSupported;
+            break;
+        case TlsMode::Preferred:
+            config.encryption = pernock::EncryptionLevel::Off;
+            break;
+        case TlsMode::VerifyCa:
+            if (!params.ca_path || params.ca_path->empty())
+                return std::unexpected(DbError::connection("Verify CA needs a CA certificate file"));
+            config.encryption = pernock::EncryptionLevel::Required;
+            break;
+        case TlsMode::Required:
+        case TlsMode::VerifyIdentity:
+            config.encryption = pernock::EncryptionLevel::Required;
+            break;
+    }
+    return config;
+}
+
+}  // namespace
+
+DbResult<std::unique_ptr<SqlServerConnection>> connect_entry(const ConnectParams& params) {
+    auto config = client_config(params);
+    if (!config) return std::unexpected(std::move(config.error()));
+    auto client = pernock::Client::connect(*config);
+    if (!client) {
+        const auto& e = client.error();
+        if (e.variant == pernock::TdsError::Variant::Io && e.io_kind == pernock::IoKind::TimedOut)
+            return std::unexpected(timed_out(params));
+        if (e.variant == pernock::TdsError::Variant::Io && e.message.starts_with("no address for"))
+            return std::unexpected(DbError::connection("could not resolve to any address"));
+        return std::unexpected(map_tds_error(e));
+    }
+    auto connection = std::make_unique<SqlServerConnection>();
+    connection->client = std::move(*client);
+    if (auto setup = simple_batch(*connection, kSessionSetup); !setup)
+        return std::unexpected(std::move(setup.error()));
+    return connection;
+}
+
+DbResult<std::unique_ptr<SqlServerConnection>> connect_on_thread(const ConnectParams& params) {
+    struct Job {
+        ConnectParams params;
+        std::optional<DbResult<std::unique_ptr<SqlServerConnection>>> result;
+    } job{params, std::nullopt};
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, kConnectStack);
+    pthread_t thread;
+    const int started = pthread_create(
+        &thread, &attr,
+        [](void* arg) -> void* {
+            auto* j = static_cast<Job*>(arg);
+            pthread_setname_np(pthread_self(), "sqlserver-conn");
+            j->result = connect_entry(j->params);
+            return nullptr;
+        },
+        &job);
+    pthread_attr_destroy(&attr);
+    if (started != 0)
+        return std::unexpected(DbError::connection(fmt::format("Connection failed: {}", std::strerror(started))));
+    pthread_join(thread, nullptr);
+    if (!job.result) return std::unexpected(DbError::connection("SQL Server connection thread panicked"));
+    return std::move(*job.result);
+}
+
+DbError fail_call(SqlServerConnection& connection, const pernock::TdsError& error) {
+    if (breaks_connection(error)) connection.broken = true;
+    return map_tds_error(error);
+}
+
+DbResult<QueryRows> query(SqlServerConnection& connection, std::string_view sql,
+                          const std::vector<driver::CellValue>& params) {
+    auto stream = connection.client->query(sql, to_tds_params(params));
+    if (!stream) return std::unexpected(fail_call(connection, stream.error()));
+    QueryRows out;
+    bool first_set = true;
+    bool seen_set = false;
+    for (;;) {
+        auto item = stream->next_item();
+        if (!item) return std::unexpected(fail_call(connection, item.error()));
+        if (!*item) break;
+        if (const auto* meta = std::get_if<pernock::ResultMetadata>(&(*item)->item)) {
+            if (seen_set) first_set = false;
+            seen_set = true;
+            if (first_set)
+                for (const auto& c : *meta->columns) out.columns.push_back(c.name);
+            continue;
+        }
+        if (first_set) out.rows.push_back(row_to_cells(std::get<pernock::Row>((*item)->item)));
+    }
+    return out;
+}
+
+DbResult<std::uint64_t> execute_count(SqlServerConnection& connection, std::string_view sql,
+                                const std::vector<driver::CellValue>& params) {
+    // Sent as a plain batch, the values written as literals: only then do the statement's own
+    // counts (DONE) stand apart from those of the statements its triggers run (DONEINPROC).
+    const std::string text =
+        params.empty() ? std::string(sql)
+                       : sql::tsql_inline_params(driver::SqlWithParams{std::string(sql), params});
+    auto result = connection.client->execute_batch(text);
+    if (!result) return std::unexpected(fail_call(connection, result.error()));
+    std::uint64_t total = 0;
+    for (auto n : result->statement_rows) total += n;
+    return total;
+}
+
+DbResult<void> simple_batch(SqlServerConnection& connection, std::string_view sql) {
+    auto stream = connection.client->simple_query(sql);
+    if (!stream) return std::unexpected(fail_call(connection, stream.error()));
+    auto rest = std::move(*stream).into_results();
+    if (!rest) return std::unexpected(fail_call(connection, rest.error()));
+    return {};
+}
+
+DbResult<void> reset_session(SqlServerConnection& connection) {
+    connection.client->reset_on_next_request();
+    if (auto r = simple_batch(connection, kSessionSetup); !r) return r;
+    connection.dirty = false;
+    return {};
+}
+
+std::string cell_text(const std::vector<driver::CellValue>& row, std::size_t index) {
+    if (index >= row.size() || !row[index].holds_text()) return {};
+    return std::string(row[index].payload());
+}
+
+bool cell_has_text(const std::vector<driver::CellValue>& row, std::size_t index) {
+    return index < row.size() && row[index].holds_text();
+}
+
+std::int64_t cell_int(const std::vector<driver::CellValue>& row, std::size_t index) {
+    if (index >= row.size()) return 0;
+    const auto& c = row[index];
+    if (c.kind() == driver::CellKind::Int) return c.as_int();
+    if (c.kind() == driver::CellKind::UInt) {
+        constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+        return static_cast<std::int64_t>(std::min(c.as_uint(), kMax));
+    }
+    return 0;
+}
+
+std::uint64_t cell_count(const std::vector<driver::CellValue>& row, std::size_t index) {
+    const auto v = cell_int(row, index);
+    return v < 0 ? 0 : static_cast<std::uint64_t>(v);
+}
+
+bool cell_flag(const std::vector<driver::CellValue>& row, std::size_t index) {
+    return cell_int(row, index) != 0;
+}
+
+}  // namespace velmo::db::sqlserver

@@ -1,0 +1,346 @@
+// Reading a table's rows (pages, counts, export streams), emptying and dropping objects, the
+// grid's row edits and CSV imports.
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <limits>
+
+#include "db/import/import_loop.h"
+#include "db/sql/grid_filter.h"
+#include "db/sql/object_statements.h"
+#include "db/sql/quoting.h"
+#include "db/sql/render.h"
+#include "db/sql/row_edit_statements.h"
+#include "db/sql/sqlserver_table_select.h"
+#include "db/sql/table_copy.h"
+#include "db/sql_split/white_space_trim.h"
+#include "db/sqlserver/driver.h"
+#include "db/sqlserver/runner.h"
+#include "db/sqlserver/structure.h"
+#include "db/sqlserver/values.h"
+
+namespace velmo::db::sqlserver {
+
+using driver::CellValue;
+using driver::DbError;
+
+namespace {
+
+constexpr driver::SqlDialect kMs = driver::kDialectSqlServer;
+constexpr std::string_view kBegin = "SET XACT_ABORT ON; BEGIN TRANSACTION;";
+constexpr std::string_view kCommit = "COMMIT TRANSACTION; SET XACT_ABORT OFF;";
+constexpr std::string_view kRollback = "IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION; SET XACT_ABORT OFF;";
+
+std::string q(std::string_view name) { return sql::quote_ident(kMs, name); }
+
+// The table's SELECT with its filter, rendered with @Pn placeholders.
+DbResult<driver::SqlWithParams> select_text(SqlServerConnection& c, const std::string& schema,
+                                            const std::string& table,
+                                            const std::vector<driver::FilterCondition>& filter) {
+    auto columns = read_columns(c, schema, table);
+    if (!columns) return std::unexpected(std::move(columns.error()));
+    std::vector<sql::SqlServerColumn> select_columns;
+    for (const auto& col : *columns) select_columns.push_back({col.info.name, col.info.data_type});
+    auto select = sql::sqlserver_table_select(schema, table, select_columns, filter);
+    if (!select) return std::unexpected(std::move(select.error()));
+    return sql::render_statement(kMs, sql::Statement{std::move(*select)});
+}
+
+// The sort column first, then the row key's other columns: pages stay stable between requests.
+std::string row_order(const std::optional<driver::SortSpec>& sort, const std::vector<std::string>& key) {
+    std::vector<std::string> items;
+    if (sort) items.push_back(q(sort->column) + (sort->direction == driver::SortDirection::Descending ? " DESC" : " ASC"));
+    for (const auto& k : key)
+        if (!sort || k != sort->column) items.push_back(q(k) + " ASC");
+    if (items.empty()) return {};
+    std::string out = " ORDER BY ";
+    for (std::size_t i = 0; i < items.size(); ++i) out += (i ? ", " : "") + items[i];
+    return out;
+}
+
+std::uint64_t first_count(const QueryRows& rows) {
+    if (rows.rows.empty()) return 0;
+    return cell_count(rows.rows.front(), 0);
+}
+
+}  // namespace
+
+DbResult<driver::QueryResult> SqlServerDriver::fetch_rows(const std::string& schema, const std::string& table,
+                                                          const driver::PageRequest& page) const {
+    constexpr auto kSignedMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    const std::uint64_t offset = page.offset();
+    if (offset > kSignedMax) return std::unexpected(DbError::query(fmt::format("Offset is too large: {}", offset)));
+    auto connection = pooled();
+    if (!connection) return std::unexpected(std::move(connection.error()));
+    SqlServerConnection& c = **connection;
+    if (driver::runs_user_sql(page.query.conditions)) c.dirty = true;
+    auto statement = select_text(c, schema, table, page.query.conditions);
+    if (!statement) return std::unexpected(std::move(statement.error()));
+    auto key = read_row_key(c, schema, table);
+    if (!key) return std::unexpected(std::move(key.error()));
+    std::string order = row_order(page.query.sort, *key);
+    if (order.empty()) order = " ORDER BY (SELECT NULL) ASC";
+    const std::uint64_t fetch = page.page_size >= kSignedMax ? kSignedMax : page.page_size + 1;
+    const std::size_t n = statement->params.size();
+    statement->sql += order + fmt::format(" OFFSET @P{} ROWS FETCH NEXT @P{} ROWS ONLY", n + 1, n + 2);
+    statement->params.push_back(CellValue::from_uint(offset));
+    statement->params.push_back(CellValue::from_uint(fetch));
+    CancelState none;
+    auto run = run_cancellable(c, statement->sql, statement->params, false, driver::RunOptions::kNoRowLimit, none);
+    if (!run) return std::unexpected(std::move(run.error()));
+    driver::QueryResult result;
+    result.statements = std::move(run->results);
+    if (auto* rows = std::get_if<driver::ResultSet>(&result.statements.front())) {
+        rows->truncated = rows->row_count() > page.page_size;
+        if (rows->truncated) rows->truncate_rows(page.page_size);
+    }
+    return result;
+}
+
+DbResult<std::uint64_t> SqlServerDriver::count_rows(const std::string& schema, const std::string& table,
+                                                    const std::vector<driver::FilterCondition>& filter) const {
+    auto where = sql::build_filter(kMs, filter);
+    if (!where) return std::unexpected(std::move(where.error()));
+    sql::SelectStatement select;
+    select.columns.push_back(sql::SqlExpr{}.sql("COUNT_BIG(*)"));
+    select.from = sql::TableRef{schema, table};
+    select.where = std::move(*where);
+    const auto statement = sql::render_statement(kMs, sql::Statement{std::move(select)});
+    auto connection = pooled();
+    if (!connection) return std::unexpected(std::move(connection.error()));
+    if (driver::runs_user_sql(filter)) (*connection)->dirty = true;
+    auto rows = query(**connection, statement.sql, statement.params);
+    if (!rows) return std::unexpected(std::move(rows.error()));
+    return first_count(*rows);
+}
+
+DbResult<std::uint64_t> SqlServerDriver::stream_rows(const std::string& schema, const std::string& table,
+                                                     const driver::GridQuery& grid, std::uint64_t batch_size,
+                                                     const driver::RowBatchCallback& callback) const {
+    // A connection of its own: a long export must not hold one of the pool's.
+    auto opened = pool_->open_dedicated();
+    if (!opened) return std::unexpected(std::move(opened.error()));
+    SqlServerConnection& c = **opened;
+    auto statement = select_text(c, schema, table, grid.conditions);
+    if (!statement) return std::unexpected(std::move(statement.error()));
+    statement->sql += row_order(grid.sort, {});
+    auto stream = c.client->query(statement->sql, to_tds_params(statement->params));
+    if (!stream) return std::unexpected(fail_call(c, stream.error()));
+    const std::uint64_t size = batch_size == 0 ? 1 : batch_size;
+    std::optional<driver::ResultSet> batch;
+    std::vector<driver::ResultColumn> columns;
+    std::uint64_t total = 0;
+    bool delivered = false;
+    for (;;) {
+        auto item = stream->next_item();
+        if (!item) return std::unexpected(fail_call(c, item.error()));
+        if (!*item) break;
+        if (const auto* meta = std::get_if<pernock::ResultMetadata>(&(*item)->item)) {
+            if (batch) continue;  // later result sets go on under the first one's columns
+            for (const auto& col : *meta->columns) columns.push_back({col.name, column_type_name(col.column_type)});
+            batch.emplace(columns);
+            continue;
+        }
+        if (!batch) continue;
+        batch->append_row(row_to_cells(std::get<pernock::Row>((*item)->item)));
+        if (batch->row_count() >= size) {
+            total += batch->row_count();
+            delivered = true;
+            if (callback(*batch)) return std::unexpected(DbError::cancelled());  // closed unread
+            batch.emplace(columns);
+        }
+    }
+    if (!batch) batch.emplace(columns);
+    if (batch->row_count() > 0 || !delivered) {
+        total += batch->row_count();
+        if (callback(*batch)) return std::unexpected(DbError::cancelled());
+    }
+    return total;
+}
+
+DbResult<void> SqlServerDriver::drop_table(const std::string& schema, const std::string& table) const {
+    return run_plain(sql::drop_table_statement(kMs, schema, table));
+}
+
+DbResult<void> SqlServerDriver::truncate_table(const std::string& schema, const std::string& table) const {
+    return run_plain(sql::truncate_table_statement(kMs, schema, table));
+}
+
+DbResult<void> SqlServerDriver::drop_routine(const std::string& schema, const driver::RoutineInfo& routine) const {
+    auto statement = sql::drop_routine_statement(kMs, schema, routine);
+    if (!statement) return std::unexpected(std::move(statement.error()));
+    return run_plain(*statement);
+}
+
+DbResult<void> SqlServerDriver::drop_object(const std::string& schema, const driver::SchemaObject& object) const {
+    auto statement = sql::drop_object_statement(kMs, schema, object);
+    if (!statement) return std::unexpected(std::move(statement.error()));
+    return run_plain(*statement);
+}
+
+namespace {
+
+DbResult<std::uint64_t> apply_row_edit(SqlServerConnection& c, const std::string& schema, const std::string& table,
+                                       const driver::TableColumns& info, const driver::RowEdit& edit) {
+    const bool keyless = info.primary_key.empty();
+    if (const auto* key = edit.key()) {
+        const auto count = sql::count_key_matches_statement(kMs, schema, table, *key);
+        auto rows = query(c, count.sql, count.params);
+        if (!rows) return std::unexpected(std::move(rows.error()));
+        const auto matches = first_count(*rows);
+        if (matches == 0) return std::unexpected(DbError::no_matching_row());
+        if (matches > 1)
+            return std::unexpected(DbError::duplicate_rows_without_key(
+                table, fmt::format("Row lookup condition matched {} rows, cannot uniquely identify the target row",
+                                   matches)));
+    }
+    auto statement = sql::row_edit_statement(kMs, schema, table, edit, keyless && edit.key() != nullptr, std::nullopt);
+    if (!statement) return std::unexpected(std::move(statement.error()));
+    return execute_count(c, statement->sql, statement->params);
+}
+
+}  // namespace
+
+DbResult<std::uint64_t> SqlServerDriver::apply_row_edits(const std::string& schema, const std::string& table,
+                                                         const std::vector<driver::RowEdit>& edits,
+                                                         const driver::TableKeyInfo& key) const {
+    (void)key;  // the table's own keys decide, read below
+    auto connection = pooled();
+    if (!connection) return std::unexpected(std::move(connection.error()));
+    SqlServerConnection& c = **connection;
+    auto info = read_table_edit_info(c, schema, table);
+    if (!info) return std::unexpected(std::move(info.error()));
+    if (auto begun = simple_batch(c, kBegin); !begun) return std::unexpected(std::move(begun.error()));
+    c.dirty = true;  // until COMMIT: if the roll-back fails too, the reset on reuse rolls back
+    std::uint64_t total = 0;
+    for (std::size_t i = 0; i < edits.size(); ++i) {
+        auto applied = apply_row_edit(c, schema, table, *info, edits[i]);
+        if (!applied) {
+            if (simple_batch(c, kRollback)) c.dirty = false;
+            return std::unexpected(DbError::change(i, std::move(applied.error())));
+        }
+        total += *applied;
+    }
+    if (auto committed = simple_batch(c, kCommit); !committed) {
+        (void)simple_batch(c, kRollback);
+        return std::unexpected(std::move(committed.error()));
+    }
+    c.dirty = false;
+    return total;
+}
+
+DbResult<driver::ImportSummary> SqlServerDriver::import_rows(const std::string& schema, const std::string& table,
+                                                             const std::vector<std::string>& columns,
+                                                             std::span<const std::vector<CellValue>> rows,
+                                                             const driver::ImportOptions& options,
+                                                             const driver::ImportProgress& progress,
+                                                             const std::atomic<bool>& cancel) const {
+    if (columns.empty()) return std::unexpected(DbError::invalid_data("No columns selected for import"));
+    if (!options.conflict.is_plain_insert())
+        return std::unexpected(DbError::unsupported("Importing into existing rows of a SQL Server table"));
+    auto connection = pooled();
+    if (!connection) return std::unexpected(std::move(connection.error()));
+    SqlServerConnection& c = **connection;
+    auto table_columns = read_columns(c, schema, table);
+    if (!table_columns) return std::unexpected(std::move(table_columns.error()));
+    bool identity_insert = false;
+    for (const auto& col : *table_columns)
+        if (col.is_identity && std::find(columns.begin(), columns.end(), col.info.name) != columns.end())
+            identity_insert = true;
+    const std::string target = qualified_name(schema, table);
+    const std::string identity_on = "SET IDENTITY_INSERT " + target + " ON";
+    const std::string identity_off = "SET IDENTITY_INSERT " + target + " OFF";
+    const bool in_transaction = !options.skip_failed_rows;
+    std::string head = "INSERT INTO " + target + " (";
+    for (std::size_t i = 0; i < columns.size(); ++i) head += (i ? ", " : "") + q(columns[i]);
+    head += ") VALUES ";
+
+    c.dirty = true;  // a failure below may leave the transaction or IDENTITY_INSERT behind
+    auto undo = [&] {
+        if (in_transaction) (void)simple_batch(c, kRollback);
+        if (identity_insert) (void)simple_batch(c, identity_off);
+    };
+    if (in_transaction)
+        if (auto begun = simple_batch(c, kBegin); !begun) return std::unexpected(std::move(begun.error()));
+    if (identity_insert)
+        if (auto on = simple_batch(c, identity_on); !on) {
+            undo();
+            return std::unexpected(std::move(on.error()));
+        }
+    if (options.empty_first)
+        if (auto emptied = execute_count(c, "DELETE FROM " + target); !emptied) {
+            undo();
+            return std::unexpected(std::move(emptied.error()));
+        }
+    import::ImportBatchLimits<import::Row> limits;
+    limits.max_items = columns.size() > 2000 ? 1 : std::min<std::size_t>(2000 / columns.size(), 1000);
+    auto summary = import::import_span(
+        options.skip_failed_rows, limits, rows, progress, cancel,
+        [&](std::span<const import::Row> batch) -> std::expected<std::vector<import::ItemFailure>, DbError> {
+            std::string text = head;
+            std::vector<CellValue> params;
+            for (std::size_t r = 0; r < batch.size(); ++r) {
+                text += r ? ", (" : "(";
+                for (std::size_t i = 0; i < columns.size(); ++i) {
+                    params.push_back(i < batch[r].size() ? batch[r][i] : CellValue::null());
+                    text += fmt::format("{}@P{}", i ? ", " : "", params.size());
+                }
+                text += ")";
+            }
+            auto written = query(c, text, params);
+            if (!written) return std::unexpected(std::move(written.error()));
+            return std::vector<import::ItemFailure>{};
+        });
+    if (!summary) {
+        undo();
+        return std::unexpected(std::move(summary.error()));
+    }
+    if (identity_insert)
+        if (auto off = simple_batch(c, identity_off); !off) {
+            undo();
+            return std::unexpected(std::move(off.error()));
+        }
+    if (in_transaction)
+        if (auto committed = simple_batch(c, kCommit); !committed) {
+            (void)simple_batch(c, kRollback);
+            return std::unexpected(std::move(committed.error()));
+        }
+    c.dirty = false;
+    return summary;
+}
+
+DbResult<std::vector<driver::SqlWithParams>> SqlServerDriver::copy_table_statements(
+    const std::string& schema, const std::string& source, const std::string& new_table, bool copy_rows) const {
+    if (sql_split::trim_white_space(new_table).empty())
+        return std::unexpected(DbError::invalid_data("New table name is empty"));
+    auto connection = pooled();
+    if (!connection) return std::unexpected(std::move(connection.error()));
+    SqlServerConnection& c = **connection;
+    auto objects = read_table_objects(c, schema, source);
+    if (!objects) return std::unexpected(std::move(objects.error()));
+    objects->foreign_keys.clear();
+    objects->triggers.clear();
+    auto script = create_table_statements(c, schema, source, *objects, false, new_table);
+    if (!script) return std::unexpected(std::move(script.error()));
+    std::vector<driver::SqlWithParams> out;
+    for (auto& statement : *script) out.push_back({std::move(statement), {}});
+    if (copy_rows) {
+        auto columns = read_columns(c, schema, source);
+        if (!columns) return std::unexpected(std::move(columns.error()));
+        std::vector<std::string> names;
+        bool identity = false;
+        for (const auto& col : *columns) {
+            if (col.is_computed || col.info.data_type == "timestamp") continue;
+            names.push_back(col.info.name);
+            identity = identity || col.is_identity;
+        }
+        auto rows = sql::copy_rows_statement(kMs, schema, source, new_table, names);
+        if (!rows) return std::unexpected(std::move(rows.error()));
+        out.push_back(identity ? sql::sqlserver_identity_insert_wrap(std::move(*rows), schema, new_table)
+                               : std::move(*rows));
+    }
+    return out;
+}
+
+}  // namespace velmo::db::sqlserver

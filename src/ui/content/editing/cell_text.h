@@ -1,0 +1,29 @@
+#pragma once
+
+// The text rules the cell dialogs share: hex text for binary cells (an optional 0x, pairs of hex
+// digits, no blanks inside; "0x" alone is zero bytes), the counts line, whether a text looks
+// like JSON, and copying a cell's text with its notice.
+
+#include <QString>
+#include <QWidget>
+
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+
+namespace velmo::ui::content::editing {
+
+enum class HexError : std::uint8_t { Empty, NotHex, OddDigits };
+
+std::expected<std::string, HexError> parse_hex(std::string_view text);
+// "Enter hex content, e.g. 0xCAFE" and the other two, in the active language.
+std::string hex_error_text(HexError error);
+// "%{chars} chars · %{bytes} bytes" of the text.
+std::string counts_text(std::string_view text);
+// After leading white space the text starts with "{" or "[".
+bool looks_like_json(std::string_view text);
+// The clipboard gets the text, the window the notice "Copied content".
+void copy_cell_text(const QString& text, QWidget* window);
+
+}  // namespace velmo::ui::content::editing

@@ -1,0 +1,67 @@
+#pragma once
+
+// The plan table: a summary bar (node count, total time, warning counts, the truncation hint,
+// Expand all and Collapse all), a fixed header and one row per visible node, indented by depth.
+// The folded subtrees are the host's set; the table reads it and changes it on the user's clicks.
+
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "db/explain/plan.h"
+#include "ui/content/plan_model/plan_rows.h"
+
+class QLabel;
+class QHBoxLayout;
+class QStackedLayout;
+class QTreeWidget;
+
+namespace velmo::ui::kit {
+class Button;
+}
+
+namespace velmo::ui::content::plan_view {
+
+class PlanTable : public QWidget {
+    Q_OBJECT
+
+  public:
+    explicit PlanTable(QWidget* parent = nullptr);
+
+    // Shows a copy of the plan (none: empty) with the folds in `marks`, which must outlive the
+    // table's use of it; clicks change it and redraw.
+    void show_plan(const db::explain::ExplainPlan* plan, plan_model::NodeMarks* marks);
+
+    // The rows as shown, for tests.
+    const std::vector<plan_model::PlanRow>& rows() const { return rows_; }
+    QTreeWidget* list() const { return list_; }
+    QLabel* summary() const { return summary_; }
+    kit::Button* expand_all_button() const { return expand_all_; }
+    kit::Button* collapse_all_button() const { return collapse_all_; }
+    // Folds or opens the row at `index` of the shown rows (the chevron's click).
+    void toggle(std::size_t index);
+    void expand_all();
+    void collapse_all();
+
+  private:
+    void rebuild();
+
+    std::optional<db::explain::ExplainPlan> plan_;
+    plan_model::NodeMarks* marks_ = nullptr;
+    std::vector<plan_model::PlanNode> nodes_;
+    std::vector<plan_model::PlanRow> rows_;
+    double max_cost_ = 0;
+    QStackedLayout* stack_ = nullptr;
+    QWidget* table_ = nullptr;
+    QLabel* empty_ = nullptr;
+    QLabel* summary_ = nullptr;
+    QHBoxLayout* badges_ = nullptr;
+    QLabel* truncated_ = nullptr;
+    kit::Button* expand_all_ = nullptr;
+    kit::Button* collapse_all_ = nullptr;
+    QTreeWidget* list_ = nullptr;
+};
+
+}  // namespace velmo::ui::content::plan_view

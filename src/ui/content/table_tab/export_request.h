@@ -1,0 +1,38 @@
+#pragma once
+
+// The table tab's hand-off to the export dialog: what to export (the table, and the filter and
+// sort in force, or none when there are neither) and the driver to read it with. The export
+// dialog installs its opener once; until it does, the tab's Export button stays disabled.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <QWidget>
+
+#include "db/driver/driver.h"
+#include "db/driver/grid_query.h"
+
+namespace velmo::ui::content::table_tab {
+
+struct ExportRequest {
+    std::string database;
+    std::string schema;
+    std::string table;
+    std::optional<db::driver::GridQuery> filter;
+    std::shared_ptr<db::driver::Driver> driver;
+    db::driver::SqlDialect dialect = db::driver::kDialectPostgres;
+};
+
+using ExportOpener = std::function<void(QWidget* window, ExportRequest request)>;
+
+void set_export_opener(ExportOpener opener);
+const ExportOpener& export_opener();
+
+// None without a driver or a table; the filter only when there is a condition or a sort.
+std::optional<ExportRequest> export_request(std::shared_ptr<db::driver::Driver> driver, const std::string& database,
+                                            const std::string& schema, const std::string& table,
+                                            const db::driver::GridQuery& query);
+
+}  // namespace velmo::ui::content::table_tab

@@ -1,0 +1,401 @@
+#include "ui/library/library_panel.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QPainter>
+#include <QStackedWidget>
+#include <QStyledItemDelegate>
+#include <QToolTip>
+#include <QVBoxLayout>
+
+#include "library/records.h"
+#include "ui/kit/button.h"
+#include "ui/kit/copy.h"
+#include "ui/kit/dialog.h"
+#include "ui/kit/icons.h"
+#include "ui/kit/text.h"
+#include "ui/kit/theme.h"
+#include "ui/library/favorite_form.h"
+#include "ui/query_library/query_library.h"
+
+namespace velmo::ui::library_panel {
+
+namespace {
+
+QColor theme(std::string_view key) {
+    return kit::Theme::global().color(key);
+}
+
+QString q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+constexpr int kRowHeight = 46;
+constexpr int kHeaderHeight = 24;
+
+// The AI marker's text and tooltip of a history row.
+std::pair<QString, QString> ai_marker(const LibraryRow& row) {
+    if (row.change_approval == 0) return {kit::tr("ai_access.origin_approved"), q(*row.ai_client)};
+    if (row.change_approval == 1) return {kit::tr("ai_access.origin_auto"), q(*row.ai_client)};
+    return {QStringLiteral("AI"), kit::tr("shell.library_panel.ai_executed_by", {{"client", *row.ai_client}})};
+}
+
+class RowDelegate : public QStyledItemDelegate {
+  public:
+    RowDelegate(const LibraryRowsModel* model, LibraryKind kind, QObject* parent)
+        : QStyledItemDelegate(parent), model_(model), kind_(kind) {}
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        const auto& item = model_->items()[static_cast<std::size_t>(index.row())];
+        return {option.rect.width(), item.header ? kHeaderHeight : kRowHeight};
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        const auto& item = model_->items()[static_cast<std::size_t>(index.row())];
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        QFont base = option.font;
+        const QRect r = option.rect.adjusted(4, 1, -4, -1);
+        if (item.header) {
+            painter->drawPixmap(QRect(r.left() + 4, r.center().y() - 6, 12, 12),
+                                kit::icon_pixmap("icons/folder.svg", theme("muted.foreground"), 12));
+            QFont font = base;
+            font.setPixelSize(12);
+            painter->setFont(font);
+            painter->setPen(theme("muted.foreground"));
+            const QString text = item.folder ? q(*item.folder) : kit::tr("shell.library_panel.unfiled");
+            painter->drawText(r.adjusted(22, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, text);
+            painter->restore();
+            return;
+        }
+        const auto& row = model_->rows()[item.row];
+        if (option.state & QStyle::State_MouseOver) {
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(theme("secondary.hover.background"));
+            painter->drawRoundedRect(r, 6, 6);
+        }
+        const QRect icon_slot(r.left() + 6, r.top() + 8, 14, 14);
+        if (kind_ == LibraryKind::Favorites) {
+            painter->drawPixmap(icon_slot, kit::icon_pixmap("icons/star.svg", theme("warning.background"), 14));
+        } else if (row.failed) {
+            painter->drawPixmap(icon_slot, kit::icon_pixmap("icons/circle-x.svg", theme("danger.background"), 14));
+        }
+        int left = icon_slot.right() + 8;
+        int right = r.right() - 6;
+        const int top_line = r.top() + 4;
+        const int line_height = 20;
+
+        QFont small = base;
+        small.setPixelSize(12);
+        painter->setFont(small);
+        painter->setPen(theme("muted.foreground"));
+        const QFontMetrics small_metrics(small);
+        if (row.time) {
+            const QString text = q(*row.time);
+            const int w = small_metrics.horizontalAdvance(text);
+            painter->drawText(QRect(right - w, top_line, w, line_height), Qt::AlignVCenter, text);
+            right -= w + 8;
+        }
+        if (row.ai_client) {
+            const auto [text, tip] = ai_marker(row);
+            const int w = small_metrics.horizontalAdvance(text);
+            painter->drawText(QRect(right - w, top_line, w, line_height), Qt::AlignVCenter, text);
+            right -= w + 8;
+        }
+        if (row.keyword) {
+            QFont mono = small;
+            mono.setFamily(kit::Theme::global().mono_font_family());
+            const QFontMetrics mono_metrics(mono);
+            const QString text = q(*row.keyword);
+            const int w = mono_metrics.horizontalAdvance(text) + 10;
+            const QRect badge(right - w, top_line + 2, w, line_height - 4);
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(theme("muted.background"));
+            painter->drawRoundedRect(badge, 4, 4);
+            painter->setFont(mono);
+            painter->setPen(theme("muted.foreground"));
+            painter->drawText(badge, Qt::AlignCenter, text);
+            right -= w + 8;
+        }
+        QFont title = base;
+        if (kind_ == LibraryKind::History) {
+            title.setFamily(kit::Theme::global().mono_font_family());
+            title.setPixelSize(14);
+        } else {
+            title.setPixelSize(16);
+            title.setWeight(QFont::Medium);
+        }
+        painter->setFont(title);
+        painter->setPen(theme("foreground"));
+        const QFontMetrics title_metrics(title);
+        painter->drawText(QRect(left, top_line, right - left, line_height), Qt::AlignVCenter,
+                          title_metrics.elidedText(q(row.title), Qt::ElideRight, right - left));
+        QFont subtitle = small;
+        if (kind_ == LibraryKind::Favorites) subtitle.setFamily(kit::Theme::global().mono_font_family());
+        painter->setFont(subtitle);
+        painter->setPen(theme("muted.foreground"));
+        const int width = r.right() - 6 - left;
+        painter->drawText(QRect(left, top_line + line_height, width, 18), Qt::AlignVCenter,
+                          QFontMetrics(subtitle).elidedText(q(row.subtitle), Qt::ElideRight, width));
+        painter->restore();
+    }
+
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem&,
+                   const QModelIndex& index) override {
+        const auto* row = model_->row_at(index.row());
+        if (event->type() != QEvent::ToolTip || !row || !row->ai_client) return false;
+        QToolTip::showText(event->globalPos(), ai_marker(*row).second, view);
+        return true;
+    }
+
+  private:
+    const LibraryRowsModel* model_;
+    LibraryKind kind_;
+};
+
+}  // namespace
+
+void LibraryRowsModel::set(std::vector<LibraryRow> rows, std::vector<PanelItem> items) {
+    beginResetModel();
+    rows_ = std::move(rows);
+    items_ = std::move(items);
+    endResetModel();
+}
+
+int LibraryRowsModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(items_.size());
+}
+
+QVariant LibraryRowsModel::data(const QModelIndex& index, int role) const {
+    const auto* row = row_at(index.row());
+    if (!row) return {};
+    if (role == Qt::DisplayRole) return q(row->title);
+    if (role == Qt::AccessibleTextRole) return q(row->subtitle);
+    return {};
+}
+
+const LibraryRow* LibraryRowsModel::row_at(int position) const {
+    if (position < 0 || static_cast<std::size_t>(position) >= items_.size()) return nullptr;
+    const auto& item = items_[static_cast<std::size_t>(position)];
+    return item.header ? nullptr : &rows_[item.row];
+}
+
+LibraryPanel::LibraryPanel(LibraryKind kind, query_library::QueryLibrary* library, QWidget* parent)
+    : workspace::LibraryPane(parent), kind_(kind), library_(library) {
+    setObjectName(kind == LibraryKind::History ? "history-panel" : "favorites-panel");
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(8, 0, 8, 8);
+    column->setSpacing(6);
+    auto* header = new QHBoxLayout();
+    header->setSpacing(4);
+    search_ = new QLineEdit(this);
+    search_->setObjectName("library-search");
+    search_->setPlaceholderText(kit::tr(kind == LibraryKind::History ? "shell.library_panel.search_history_placeholder"
+                                                                     : "shell.library_panel.search_favorites_placeholder"));
+    search_->addAction(kit::icon("icons/search.svg", theme("muted.foreground")), QLineEdit::LeadingPosition);
+    search_->setClearButtonEnabled(true);
+    header->addWidget(search_, 1);
+    header_button_ = new kit::Button(kit::ButtonStyle::Ghost, {}, this);
+    header_button_->set_compact(true);
+    if (kind == LibraryKind::History) {
+        header_button_->setObjectName("clear-history");
+        header_button_->set_icon_path("icons/trash.svg");
+        header_button_->setToolTip(kit::tr("shell.library_panel.clear_history"));
+    } else {
+        header_button_->setObjectName("new-favorite");
+        header_button_->set_icon_path("icons/plus.svg");
+        header_button_->setToolTip(kit::tr("shell.library_panel.new_favorite"));
+    }
+    header->addWidget(header_button_);
+    column->addLayout(header);
+
+    stack_ = new QStackedWidget(this);
+    list_ = new QListView(stack_);
+    list_->setObjectName("library-list");
+    list_->setFrameShape(QFrame::NoFrame);
+    list_->setMouseTracking(true);
+    list_->setUniformItemSizes(kind == LibraryKind::History);
+    list_->setSelectionMode(QAbstractItemView::NoSelection);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_->setContextMenuPolicy(Qt::CustomContextMenu);
+    list_->viewport()->setAttribute(Qt::WA_Hover);
+    list_->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+    model_ = new LibraryRowsModel(list_);
+    list_->setModel(model_);
+    list_->setItemDelegate(new RowDelegate(model_, kind, list_));
+    stack_->addWidget(list_);
+    auto* empty = new QWidget(stack_);
+    auto* empty_column = new QVBoxLayout(empty);
+    empty_column->addStretch(1);
+    empty_icon_ = new QLabel(empty);
+    empty_icon_->setAlignment(Qt::AlignCenter);
+    empty_column->addWidget(empty_icon_);
+    empty_text_ = new QLabel(empty);
+    empty_text_->setObjectName("library-empty-text");
+    empty_text_->setAlignment(Qt::AlignCenter);
+    empty_text_->setWordWrap(true);
+    empty_column->addWidget(empty_text_);
+    empty_column->addStretch(2);
+    stack_->addWidget(empty);
+    column->addWidget(stack_, 1);
+
+    connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
+        search_text_ = velmo::library::normalize_search(kit::to_utf8(text));
+        rebuild();
+    });
+    connect(header_button_, &QPushButton::clicked, this, &LibraryPanel::on_header_button);
+    connect(list_, &QListView::clicked, this, [this](const QModelIndex& index) {
+        if (const auto* row = model_->row_at(index.row())) emit insert_sql(q(row->sql));
+    });
+    connect(list_, &QListView::customContextMenuRequested, this, [this](const QPoint& at) {
+        const auto index = list_->indexAt(at);
+        if (auto* menu = row_menu(index.row(), this)) menu->popup(list_->viewport()->mapToGlobal(at));
+    });
+    if (library_) connect(library_, &query_library::QueryLibrary::changed, this, &LibraryPanel::rebuild);
+    connect(&kit::Theme::global(), &kit::Theme::changed, this, [this] { rebuild(); });
+    rebuild();
+}
+
+workspace::LibraryMode LibraryPanel::mode() const {
+    return kind_ == LibraryKind::History ? workspace::LibraryMode::History : workspace::LibraryMode::Favorites;
+}
+
+void LibraryPanel::set_current_connection(const std::string& connection_id) {
+    // Only the Favorites panel filters by connection; history lists every connection's runs.
+    if (kind_ != LibraryKind::Favorites) return;
+    connection_id_ = connection_id;
+    rebuild();
+}
+
+bool LibraryPanel::set_connection_names(const std::map<std::string, std::string>& names) {
+    if (names == connection_names_) return false;
+    connection_names_ = names;
+    rebuild();
+    return true;
+}
+
+bool LibraryPanel::showing_list() const {
+    return stack_->currentWidget() == list_;
+}
+
+void LibraryPanel::rebuild() {
+    std::vector<LibraryRow> rows;
+    std::vector<PanelItem> items;
+    if (library_) {
+        if (kind_ == LibraryKind::History) {
+            rows = velmo::library::history_rows(library_->history(), connection_names_, search_text_,
+                                                velmo::library::now_seconds());
+            for (std::size_t i = 0; i < rows.size(); ++i) items.push_back({false, std::nullopt, i});
+        } else {
+            rows = velmo::library::favorite_rows(library_->favorites(), connection_id_, search_text_);
+            const bool headers = velmo::library::shows_folder_headers(rows);
+            for (std::size_t i = 0; i < rows.size(); ++i) {
+                if (headers && (i == 0 || rows[i].folder != rows[i - 1].folder)) {
+                    items.push_back({true, rows[i].folder, i});
+                }
+                items.push_back({false, std::nullopt, i});
+            }
+        }
+    }
+    model_->set(std::move(rows), std::move(items));
+    if (model_->rowCount() > 0) {
+        stack_->setCurrentWidget(list_);
+        return;
+    }
+    stack_->setCurrentIndex(1);
+    const bool loaded = library_ && library_->loaded();
+    QString hint;
+    if (!search_text_.empty()) {
+        hint = kit::tr("shell.library_panel.no_matching_library_items");
+    } else if (kind_ == LibraryKind::History) {
+        hint = kit::tr("shell.library_panel.executed_statements_hint");
+    } else {
+        hint = kit::tr("shell.library_panel.no_favorites_hint");
+    }
+    empty_text_->setText(loaded ? hint : kit::tr("shell.library_panel.loading_library_items"));
+    empty_text_->setStyleSheet(QStringLiteral("color: %1; font-size: 14px;").arg(kit::css_color(theme("muted.foreground"))));
+    empty_icon_->setVisible(loaded);
+    empty_icon_->setPixmap(kit::icon_pixmap(kind_ == LibraryKind::History ? "icons/clock.svg" : "icons/star.svg",
+                                            theme("muted.foreground"), 24));
+}
+
+void LibraryPanel::on_header_button() {
+    if (!library_) return;
+    if (kind_ == LibraryKind::History) {
+        library_->clear_history();
+        return;
+    }
+    velmo::library::FavoriteDraft draft;
+    draft.connection_id = connection_id_;
+    favorite_form::open(library_, draft, std::nullopt, false, window());
+}
+
+QMenu* LibraryPanel::row_menu(int position, QWidget* parent) {
+    const auto* row = model_->row_at(position);
+    if (!row) return nullptr;
+    auto* menu = new QMenu(parent);
+    menu->setObjectName("library-row-menu");
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const QString sql = q(row->sql);
+    const std::string id = row->id;
+    const std::string title = row->title;
+    QPointer<LibraryPanel> self(this);
+    auto* insert = menu->addAction(kit::plain_label(kit::tr("shell.library_panel.insert_into_editor")));
+    connect(insert, &QAction::triggered, this, [self, sql] {
+        if (self) emit self->insert_sql(sql);
+    });
+    auto* copy = menu->addAction(kit::icon("icons/copy.svg", theme("foreground")),
+                                 kit::plain_label(kit::tr("shell.library_panel.copy_sql")));
+    QPointer<QWidget> window = this->window();
+    connect(copy, &QAction::triggered, menu, [sql, window] {
+        kit::copy_with_notice(kit::to_utf8(sql), QStringLiteral("SQL"), window);
+    });
+    if (kind_ == LibraryKind::History) return menu;
+    menu->addSeparator();
+    auto* edit = menu->addAction(kit::icon("icons/pencil.svg", theme("foreground")),
+                                 kit::plain_label(kit::tr("shell.library_panel.edit")));
+    connect(edit, &QAction::triggered, this, [self, id] {
+        if (self) self->edit_favorite(id);
+    });
+    auto* remove = menu->addAction(kit::icon("icons/trash.svg", theme("danger.background")),
+                                   kit::plain_label(kit::tr("shell.library_panel.delete_favorite_menu")));
+    remove->setObjectName("library-row-delete");
+    connect(remove, &QAction::triggered, this, [self, id, title] {
+        if (self) self->confirm_delete_favorite(id, title);
+    });
+    return menu;
+}
+
+void LibraryPanel::edit_favorite(const std::string& id) {
+    if (!library_) return;
+    for (const auto& favorite : library_->favorites()) {
+        if (favorite.id != id) continue;
+        velmo::library::FavoriteDraft draft{favorite.name, favorite.sql, favorite.keyword.value_or(""),
+                                            favorite.folder.value_or(""),
+                                            favorite.connection_id ? favorite.connection_id : connection_id_};
+        favorite_form::open(library_, draft, favorite.id, !favorite.connection_id.has_value(), window());
+        return;
+    }
+}
+
+void LibraryPanel::confirm_delete_favorite(const std::string& id, const std::string& name) {
+    auto* dialog = new kit::Dialog(window());
+    dialog->setObjectName("delete-favorite-dialog");
+    dialog->set_title(kit::tr("shell.library_panel.confirm_delete_favorite", {{"name", name}}));
+    dialog->set_confirm_text(kit::tr("shell.library_panel.delete"));
+    dialog->set_confirm_style(kit::ButtonStyle::Danger);
+    dialog->set_cancel_text(kit::tr("common.cancel"));
+    QPointer<query_library::QueryLibrary> library = library_;
+    dialog->set_confirm_handler([library, id] {
+        if (library) library->delete_favorite(id);
+        return true;
+    });
+    dialog->open();
+}
+
+}  // namespace velmo::ui::library_panel

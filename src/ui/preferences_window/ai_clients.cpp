@@ -1,0 +1,280 @@
+#include "ui/preferences_window/ai_clients.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QClipboard>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "ui/kit/background_task.h"
+#include "ui/kit/button.h"
+#include "ui/kit/copy.h"
+#include "ui/kit/icons.h"
+#include "ui/kit/text.h"
+#include "ui/kit/theme.h"
+#include "ui/kit/toast.h"
+#include "ui/preferences_window/ai_page.h"
+#include "ui/preferences_window/settings_page.h"
+
+namespace velmo::ui::preferences_window {
+namespace {
+
+namespace clients = mcp::clients;
+using clients::ClientError;
+using clients::RegistrationState;
+
+
+std::string running_executable() {
+    const QString path = QCoreApplication::applicationFilePath();
+    return path.isEmpty() ? std::string("velmo") : path.toStdString();
+}
+
+}  // namespace
+
+std::string quote_command_line(std::string_view executable) {
+    const bool bare = !executable.empty() &&
+                      std::all_of(executable.begin(), executable.end(), [](char c) {
+                          return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                                 (c >= '0' && c <= '9') ||
+                                 std::string_view("/\\._-:+=@,").find(c) != std::string_view::npos;
+                      });
+    const std::string path(executable);
+    return (bare ? path : "\"" + path + "\"") + " --mcp";
+}
+
+ChangeToast change_toast(Client client, bool remove,
+                         const std::expected<void, ClientError>& result) {
+    const std::string name(clients::client_name(client));
+    if (result)
+        return {lib::i18n::t(remove ? "prefs.ai.toast_removed" : "prefs.ai.toast_added",
+                             {{"name", name}}),
+                1};
+    switch (result.error().kind) {
+        case ClientError::Kind::CliNotFound:
+            return {lib::i18n::t("prefs.ai.toast_not_found", {{"name", name}}), 3};
+        case ClientError::Kind::Unchangeable:
+            return {lib::i18n::t("prefs.ai.toast_unchangeable", {{"name", name}}), 2};
+        case ClientError::Kind::FileFailed:
+        case ClientError::Kind::CliFailed:
+            break;
+    }
+    return {lib::i18n::t(remove ? "prefs.ai.toast_remove_failed" : "prefs.ai.toast_add_failed",
+                         {{"name", name}, {"detail", clients::config_file_error(result.error())}}),
+            3};
+}
+
+AiClientsPanel::AiClientsPanel(platform::EnvironmentReader env, std::string executable,
+                               QWidget* parent)
+    : QWidget(parent),
+      env_(std::move(env)),
+      executable_(executable.empty() ? running_executable() : std::move(executable)) {
+    setObjectName(QStringLiteral("ai-clients"));
+    body_ = new QVBoxLayout(this);
+    body_->setContentsMargins(0, 4, 0, 4);
+    body_->setSpacing(10);
+    detect();
+}
+
+void AiClientsPanel::detect() {
+    const std::uint64_t generation = ++generation_;
+    detecting_ = true;
+    kit::run_in_background(
+        this,
+        [env = env_, executable = executable_] {
+            auto tools = std::make_shared<const clients::CliTools>(clients::locate_cli_tools(env));
+            auto found = clients::detect_clients(executable, *tools, clients::user_folders(env));
+            return std::make_pair(tools, std::move(found));
+        },
+        [this, generation](auto result) {
+            // A newer run supersedes this one: its result is dropped and detecting stays set.
+            if (generation == generation_) {
+                tools_ = std::move(result.first);
+                clients_ = std::move(result.second);
+                detecting_ = false;
+            }
+            render();
+            emit settled();
+        });
+    render();
+}
+
+void AiClientsPanel::start_change(Client client, bool remove) {
+    if (!tools_ || busy_.contains(client)) return;
+    busy_.insert(client);
+    kit::run_in_background(
+        this,
+        [env = env_, executable = executable_, tools = tools_, client, remove] {
+            const auto folders = clients::user_folders(env);
+            return remove ? clients::remove_client(client, *tools, folders)
+                          : clients::add_client(client, *tools, executable, folders);
+        },
+        [this, client, remove](std::expected<void, ClientError> result) {
+            busy_.erase(client);
+            const ChangeToast toast = change_toast(client, remove, result);
+            kit::push_notification(window(),
+                                   kit::make_notification(static_cast<kit::ToastKind>(toast.kind),
+                                                          toast.text));
+            detect();
+        });
+    render();
+}
+
+void AiClientsPanel::toggle_other() {
+    other_open_ = !other_open_;
+    render();
+}
+
+QWidget* AiClientsPanel::copy_field(const QString& id, const QString& title, const QString& body,
+                                    std::string copied, bool mono) {
+    auto* row = new QWidget();
+    row->setObjectName(id);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    auto* texts = new QVBoxLayout();
+    texts->setSpacing(2);
+    texts->addWidget(new QLabel(title));
+    auto* text = new QLabel(body);
+    text->setTextFormat(Qt::PlainText);
+    text->setWordWrap(true);
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    text->setStyleSheet(muted_style(0.75));
+    if (mono) text->setFont(QFont(kit::Theme::global().mono_font_family()));
+    texts->addWidget(text);
+    layout->addLayout(texts, 1);
+    auto* copy = new kit::Button(kit::ButtonStyle::Secondary, kit::tr("common.copy"));
+    copy->setObjectName(id + QStringLiteral("-copy-btn"));
+    copy->set_size(kit::ButtonSize::Small);
+    connect(copy, &QPushButton::clicked, this, [this, copied = std::move(copied)] {
+        kit::copy_with_notice_in_window(QString::fromStdString(copied), QString(), window());
+    });
+    layout->addWidget(copy);
+    return row;
+}
+
+QWidget* AiClientsPanel::client_row(const ClientStatus& status) {
+    const std::string id(clients::client_id(status.client));
+    auto* row = new QWidget();
+    row->setObjectName(QString::fromStdString("ai-client-row-" + id));
+    row->setMinimumHeight(52);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    auto* icon = new QLabel();
+    icon->setPixmap(kit::icon_pixmap("icons/bot.svg", kit::Theme::global().color("muted.foreground"), 18));
+    icon->setFixedSize(28, 28);
+    icon->setAlignment(Qt::AlignCenter);
+    layout->addWidget(icon);
+    auto* texts = new QVBoxLayout();
+    texts->setSpacing(2);
+    auto* name = new QLabel(QString::fromUtf8(clients::client_name(status.client).data()));
+    QFont font = name->font();
+    font.setWeight(QFont::Medium);
+    name->setFont(font);
+    texts->addWidget(name);
+    const char* state_key = "prefs.ai.client_absent";
+    const char* colour = "muted.foreground";
+    if (status.state == RegistrationState::Current) {
+        state_key = "prefs.ai.client_current";
+        colour = "success.background";
+    } else if (status.state == RegistrationState::Stale) {
+        state_key = "prefs.ai.client_stale";
+        colour = "warning.background";
+    }
+    auto* state = new QLabel(QStringLiteral("● ") + kit::tr(state_key));
+    state->setObjectName(QString::fromStdString("ai-client-state-" + id));
+    state->setStyleSheet(QStringLiteral("color: %1; font-size: %2px;")
+                             .arg(kit::theme_css(colour))
+                             .arg(static_cast<int>(kit::Theme::global().font_size() * 0.8)));
+    texts->addWidget(state);
+    layout->addLayout(texts, 1);
+    const auto button = [&](const char* label_key, const std::string& action, bool with_icon) {
+        auto* b = new kit::Button(action == "remove" ? kit::ButtonStyle::Ghost
+                                                     : kit::ButtonStyle::Secondary,
+                                  kit::tr(label_key));
+        b->setObjectName(QString::fromStdString("ai-client-" + id + "-" + action + "-btn"));
+        b->set_size(kit::ButtonSize::Small);
+        if (with_icon) b->set_icon_path(QStringLiteral("icons/plus.svg"));
+        const bool is_busy = busy_.contains(status.client);
+        b->setEnabled(tools_ && !is_busy);
+        if (is_busy) b->setText(b->text() + QStringLiteral("…"));
+        connect(b, &QPushButton::clicked, this,
+                [this, client = status.client, remove = action == "remove"] {
+                    start_change(client, remove);
+                });
+        layout->addWidget(b);
+    };
+    switch (status.state) {
+        case RegistrationState::Stale:
+            button("prefs.ai.client_readd", "add", true);
+            button("prefs.ai.client_remove", "remove", false);
+            break;
+        case RegistrationState::Current:
+            button("prefs.ai.client_remove", "remove", false);
+            break;
+        case RegistrationState::Absent:
+            button("prefs.ai.client_add", "add", true);
+            break;
+    }
+    return row;
+}
+
+void AiClientsPanel::render() {
+    clear_layout(body_);
+    if (detecting_ && clients_.empty()) {
+        auto* waiting = new QLabel(kit::tr("prefs.ai.clients_detecting"));
+        waiting->setObjectName(QStringLiteral("ai-clients-detecting"));
+        waiting->setStyleSheet(muted_style());
+        body_->addWidget(waiting);
+    }
+    std::vector<QWidget*> rows;
+    QStringList missing;
+    for (const auto& status : clients_) {
+        if (status.detected)
+            rows.push_back(client_row(status));
+        else
+            missing << QString::fromUtf8(clients::client_name(status.client).data());
+    }
+    if (!rows.empty()) body_->addWidget(divided_list(QStringLiteral("ai-client-list"), rows));
+
+    auto* footer = new QHBoxLayout();
+    footer->setSpacing(8);
+    auto* not_found = new QLabel(missing.isEmpty() ? QString()
+                                                   : kit::tr("prefs.ai.clients_not_found",
+                                                             {{"names", kit::to_utf8(missing.join(", "))}}));
+    not_found->setObjectName(QStringLiteral("ai-clients-not-found"));
+    not_found->setStyleSheet(muted_style(0.75));
+    not_found->setWordWrap(true);
+    footer->addWidget(not_found, 1);
+    auto* refresh = new kit::Button(kit::ButtonStyle::Ghost, kit::tr("prefs.ai.clients_refresh"));
+    refresh->setObjectName(QStringLiteral("ai-clients-refresh-btn"));
+    refresh->set_size(kit::ButtonSize::Small);
+    refresh->set_icon_path(QStringLiteral("icons/refresh.svg"));
+    refresh->setEnabled(!detecting_);
+    connect(refresh, &QPushButton::clicked, this, [this] { detect(); });
+    footer->addWidget(refresh);
+    auto* toggle = new kit::Button(kit::ButtonStyle::Ghost, kit::tr("prefs.ai.other_clients"));
+    toggle->setObjectName(QStringLiteral("ai-other-toggle-btn"));
+    toggle->set_size(kit::ButtonSize::Small);
+    toggle->set_icon_path(other_open_ ? QStringLiteral("icons/chevron-down.svg")
+                                      : QStringLiteral("icons/chevron-right.svg"));
+    connect(toggle, &QPushButton::clicked, this, [this] { toggle_other(); });
+    footer->addWidget(toggle);
+    body_->addLayout(footer);
+
+    if (other_open_) {
+        auto* hint = new QLabel(kit::tr("prefs.ai.other_clients_hint"));
+        hint->setWordWrap(true);
+        hint->setStyleSheet(muted_style());
+        body_->addWidget(hint);
+        const std::string command = quote_command_line(executable_);
+        body_->addWidget(copy_field(QStringLiteral("ai-other-command"), kit::tr("prefs.ai.other_command"),
+                                    QString::fromStdString(command), command, true));
+        body_->addWidget(copy_field(QStringLiteral("ai-other-json"), kit::tr("prefs.ai.other_json"),
+                                    kit::tr("prefs.ai.other_json_hint"),
+                                    clients::server_entry_json(executable_), false));
+    }
+}
+
+}  // namespace velmo::ui::preferences_window

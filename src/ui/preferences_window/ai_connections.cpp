@@ -1,0 +1,272 @@
+#include "ui/preferences_window/ai_connections.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "lib/i18n.h"
+#include "ui/brand/engine_icon.h"
+#include "ui/kit/dialog.h"
+#include "ui/kit/segmented.h"
+#include "ui/kit/text.h"
+#include "ui/kit/theme.h"
+#include "ui/preferences_window/ai_page.h"
+#include "ui/preferences_window/settings_page.h"
+#include "ui/welcome/connection_list/connection_list.h"
+
+namespace velmo::ui::preferences_window {
+namespace {
+
+std::string lower(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))
+        .toLower()
+        .toStdString();
+}
+
+bool is_file_engine(storage::DbKind kind) {
+    return kind == storage::DbKind::Sqlite || kind == storage::DbKind::DuckDb;
+}
+
+const char* level_colour(AiAccess level) {
+    switch (level) {
+        case AiAccess::Off:
+            return "muted.foreground";
+        case AiAccess::ReadOnly:
+            return "primary.background";
+        case AiAccess::ProposeWrites:
+            return "warning.background";
+        case AiAccess::AutoWrites:
+            break;
+    }
+    return "danger.background";
+}
+
+
+}  // namespace
+
+std::vector<const StoredConnectionConfig*> sort_by_name(
+    const std::vector<StoredConnectionConfig>& records) {
+    std::vector<std::pair<std::string, const StoredConnectionConfig*>> keyed;
+    for (const auto& record : records) keyed.emplace_back(lower(record.name), &record);
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<const StoredConnectionConfig*> out;
+    for (const auto& [key, record] : keyed) out.push_back(record);
+    return out;
+}
+
+bool matches_search(std::string_view query, const StoredConnectionConfig& record) {
+    if (query.empty()) return true;
+    if (lower(record.name).find(query) != std::string::npos) return true;
+    if (lower(record.host).find(query) != std::string::npos) return true;
+    return record.database && lower(*record.database).find(query) != std::string::npos;
+}
+
+std::string level_label(AiAccess level) {
+    static constexpr const char* keys[] = {"ai_access.level.off", "ai_access.level.read_only",
+                                           "ai_access.level.propose", "ai_access.level.auto"};
+    return lib::i18n::t(keys[static_cast<int>(level)]);
+}
+
+std::string level_description(AiAccess level) {
+    static constexpr const char* keys[] = {"ai_access.desc.off", "ai_access.desc.read_only",
+                                           "ai_access.desc.propose", "ai_access.desc.auto"};
+    return lib::i18n::t(keys[static_cast<int>(level)]);
+}
+
+std::optional<std::string> clamp_notice(AiAccess level, WriteProtection protection) {
+    AiAccess effective = level;
+    if (protection == WriteProtection::ReadOnly) {
+        if (level != AiAccess::Off) effective = AiAccess::ReadOnly;
+    } else if (protection != WriteProtection::Off && level == AiAccess::AutoWrites) {
+        effective = AiAccess::ProposeWrites;
+    }
+    if (level == AiAccess::Off || effective == level) return std::nullopt;
+    return lib::i18n::t("ai_access.clamped", {{"level", level_label(effective)}});
+}
+
+std::optional<std::string> unavailable_reason(AiAccess level, WriteProtection protection) {
+    if (level == AiAccess::AutoWrites && protection != WriteProtection::Off)
+        return lib::i18n::t("ai_access.auto_needs_allow");
+    if (level == AiAccess::ProposeWrites && protection == WriteProtection::ReadOnly)
+        return lib::i18n::t("ai_access.propose_needs_writable");
+    return std::nullopt;
+}
+
+std::string connection_summary(const StoredConnectionConfig& record) {
+    if (is_file_engine(record.kind)) {
+        if (!record.path) return {};
+        // Either separator ends a folder: a path written elsewhere keeps its file name.
+        const std::string text = record.path->string();
+        const auto slash = text.find_last_of("/\\");
+        const std::string name = slash == std::string::npos ? text : text.substr(slash + 1);
+        return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())).toStdString();
+    }
+    std::string out = record.host + ":" + std::to_string(record.port);
+    if (record.database && !record.database->empty()) out += " \xC2\xB7 " + *record.database;
+    return out;
+}
+
+AiConnectionSource app_connection_source() {
+    auto* list = welcome::connection_list::ConnectionList::of_app();
+    AiConnectionSource source;
+    source.records = [list] {
+        return list ? list->records() : std::vector<StoredConnectionConfig>{};
+    };
+    source.set_level = [list](const std::string& id, AiAccess level, QWidget* window) {
+        if (list) list->set_ai_access(id, level, window);
+    };
+    source.notifier = list;
+    source.querying = [] { return std::set<std::string>{}; };
+    return source;
+}
+
+AiConnectionsPanel::AiConnectionsPanel(AiConnectionSource source, QWidget* parent)
+    : QWidget(parent), source_(std::move(source)) {
+    setObjectName(QStringLiteral("ai-connections"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 4, 0, 4);
+    layout->setSpacing(8);
+    search_ = new QLineEdit();
+    search_->setObjectName(QStringLiteral("ai-connections-search"));
+    search_->setPlaceholderText(kit::tr("prefs.ai.search_placeholder"));
+    search_->setClearButtonEnabled(true);
+    connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
+        query_ = text.trimmed().toLower().toStdString();
+        render();
+    });
+    layout->addWidget(search_);
+    body_ = new QVBoxLayout();
+    body_->setSpacing(8);
+    layout->addLayout(body_);
+    if (source_.notifier)
+        connect(source_.notifier, SIGNAL(changed()), this, SLOT(render()));
+    render();
+}
+
+void AiConnectionsPanel::set_filter(AiConnectionFilter filter) {
+    if (filter == filter_) return;
+    filter_ = filter;
+    render();
+}
+
+void AiConnectionsPanel::choose_level(const std::string& id, AiAccess level) {
+    const auto records = source_.records();
+    const auto it = std::find_if(records.begin(), records.end(),
+                                 [&](const StoredConnectionConfig& r) { return r.id == id; });
+    if (it == records.end() || it->ai_access == level) return;
+    if (level != AiAccess::AutoWrites) {
+        source_.set_level(id, level, window());
+        return;
+    }
+    auto* dialog = new kit::Dialog(window());
+    dialog->set_title(kit::tr("ai_access.auto_confirm_title"));
+    dialog->set_description(kit::tr("ai_access.auto_confirm_body"));
+    dialog->set_confirm_text(kit::tr("ai_access.auto_confirm_ok"));
+    dialog->set_confirm_style(kit::ButtonStyle::Danger);
+    dialog->set_confirm_handler([this, id, self = QPointer<AiConnectionsPanel>(this)] {
+        if (self) source_.set_level(id, AiAccess::AutoWrites, window());
+        return true;
+    });
+    dialog->open();
+}
+
+void AiConnectionsPanel::render() {
+    clear_layout(body_);
+    const auto records = source_.records();
+    search_->setVisible(records.size() > 8);
+    if (records.empty()) {
+        auto* none = new QLabel(kit::tr("prefs.ai.no_connections"));
+        none->setObjectName(QStringLiteral("ai-connections-empty"));
+        none->setStyleSheet(muted_style());
+        body_->addWidget(none);
+        search_->setVisible(false);
+        return;
+    }
+    const auto busy = source_.querying ? source_.querying() : std::set<std::string>{};
+    const auto sorted = sort_by_name(records);
+    const auto open = static_cast<std::size_t>(std::count_if(
+        records.begin(), records.end(), [](const auto& r) { return r.ai_access != AiAccess::Off; }));
+    const std::size_t total = records.size();
+
+    auto* header = new QHBoxLayout();
+    auto* filter = kit::segmented<AiConnectionFilter>(
+        QStringLiteral("ai-connections-filter"),
+        {{AiConnectionFilter::All, kit::tr("prefs.ai.filter_all", {{"n", total}})},
+         {AiConnectionFilter::Open, kit::tr("prefs.ai.filter_open", {{"n", open}})},
+         {AiConnectionFilter::Closed, kit::tr("prefs.ai.filter_closed", {{"n", total - open}})}},
+        filter_, [this](const AiConnectionFilter& chosen) { set_filter(chosen); });
+    filter->setObjectName(QStringLiteral("ai-connections-filter"));
+    header->addWidget(filter);
+    auto* caption = new QLabel(kit::tr("prefs.ai.open_count", {{"open", open}, {"total", total}}));
+    caption->setObjectName(QStringLiteral("ai-connections-count"));
+    caption->setStyleSheet(muted_style());
+    header->addWidget(caption);
+    header->addStretch(1);
+    body_->addLayout(header);
+
+    const std::string query = records.size() > 8 ? query_ : std::string();
+    std::vector<QWidget*> rows;
+    for (const auto* record : sorted) {
+        const bool is_open = record->ai_access != AiAccess::Off;
+        if ((filter_ == AiConnectionFilter::Open && !is_open) ||
+            (filter_ == AiConnectionFilter::Closed && is_open) || !matches_search(query, *record))
+            continue;
+        auto* row = new QWidget();
+        row->setObjectName(QString::fromStdString("ai-access-row-" + record->id));
+        row->setMinimumHeight(52);
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(12, 8, 12, 8);
+        line->setSpacing(12);
+        line->addWidget(brand::engine_icon(record->kind, 1.5));
+        auto* texts = new QVBoxLayout();
+        texts->setSpacing(2);
+        QString title = QString::fromStdString(record->name);
+        if (busy.contains(record->id)) title += QStringLiteral(" · ") + kit::tr("prefs.ai.querying");
+        auto* name = new QLabel(title);
+        name->setTextFormat(Qt::PlainText);
+        texts->addWidget(name);
+        auto* summary = new QLabel(QString::fromStdString(connection_summary(*record)));
+        summary->setTextFormat(Qt::PlainText);
+        summary->setStyleSheet(muted_style(0.75));
+        texts->addWidget(summary);
+        const auto notice = clamp_notice(record->ai_access, record->write_protection);
+        auto* description = new QLabel(QString::fromStdString(
+            notice ? *notice : level_description(record->ai_access)));
+        description->setObjectName(QString::fromStdString("ai-access-desc-" + record->id));
+        description->setStyleSheet(
+            QStringLiteral("color: %1;")
+                .arg(kit::theme_css(notice ? "warning.background" : level_colour(record->ai_access))));
+        texts->addWidget(description);
+        line->addLayout(texts, 1);
+        std::vector<kit::SegmentOption<AiAccess>> options;
+        for (const AiAccess level : {AiAccess::Off, AiAccess::ReadOnly, AiAccess::ProposeWrites,
+                                     AiAccess::AutoWrites}) {
+            std::optional<QString> reason;
+            if (auto text = unavailable_reason(level, record->write_protection))
+                reason = QString::fromStdString(*text);
+            options.push_back({QString::fromStdString(level_label(level)), reason, std::nullopt,
+                               std::nullopt, level});
+        }
+        auto* picker = kit::segmented_options<AiAccess>(
+            QString::fromStdString("ai-access-" + record->id), std::move(options),
+            record->ai_access,
+            [this, id = record->id](const AiAccess& level) { choose_level(id, level); }, true);
+        picker->setObjectName(QString::fromStdString("ai-access-" + record->id));
+        line->addWidget(picker);
+        rows.push_back(row);
+    }
+    if (rows.empty()) {
+        auto* none = new QLabel(kit::tr("prefs.ai.no_matches"));
+        none->setObjectName(QStringLiteral("ai-connections-no-matches"));
+        none->setStyleSheet(muted_style());
+        body_->addWidget(none);
+    } else {
+        body_->addWidget(divided_list(QStringLiteral("ai-connection-list"), rows));
+    }
+}
+
+}  // namespace velmo::ui::preferences_window

@@ -1,0 +1,262 @@
+#include "ui/preferences_window/settings_page.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+#include "ui/kit/button.h"
+#include "ui/kit/text.h"
+#include "ui/kit/theme.h"
+
+namespace velmo::ui::preferences_window {
+namespace {
+
+QLabel* wrapped_label(const QString& text) {
+    auto* label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    return label;
+}
+
+}  // namespace
+
+void clear_layout(QLayout* layout) {
+    while (auto* item = layout->takeAt(0)) {
+        if (auto* widget = item->widget()) {
+            widget->hide();
+            widget->setProperty("deleting", true);
+            widget->deleteLater();
+        } else if (auto* inner = item->layout()) {
+            clear_layout(inner);
+        }
+        delete item;
+    }
+}
+
+QString muted_style(double rem_scale) {
+    return QStringLiteral("color: %1; font-size: %2px;")
+        .arg(kit::theme_css("muted.foreground"))
+        .arg(static_cast<int>(kit::Theme::global().font_size() * rem_scale + 0.5));
+}
+
+SettingsGroup::SettingsGroup(const QString& title, const QString& description, QWidget* parent)
+    : QFrame(parent) {
+    setObjectName(QStringLiteral("settings_group"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 8, 0, 0);
+    layout->setSpacing(6);
+    if (!title.isEmpty()) {
+        auto* heading = new QLabel(title);
+        heading->setObjectName(QStringLiteral("settings_group_title"));
+        QFont font = heading->font();
+        font.setWeight(QFont::DemiBold);
+        heading->setFont(font);
+        layout->addWidget(heading);
+    }
+    description_ = wrapped_label(description);
+    description_->setObjectName(QStringLiteral("settings_group_description"));
+    description_->setStyleSheet(muted_style());
+    description_->setVisible(!description.isEmpty());
+    layout->addWidget(description_);
+    auto* box = new QFrame();
+    box->setObjectName(QStringLiteral("settings_group_box"));
+    box->setStyleSheet(QStringLiteral("#settings_group_box { border: 1px solid %1; border-radius: "
+                                      "%2px; }")
+                           .arg(kit::theme_css("border"))
+                           .arg(kit::Theme::global().radius()));
+    items_ = new QVBoxLayout(box);
+    items_->setContentsMargins(12, 4, 12, 4);
+    items_->setSpacing(0);
+    layout->addWidget(box);
+}
+
+void SettingsGroup::set_description(const QString& text) {
+    description_->setText(text);
+    description_->setVisible(!text.isEmpty());
+}
+
+QWidget* SettingsGroup::add_item(const QString& title, const QString& description,
+                                 QWidget* field) {
+    auto* row = new QWidget();
+    row->setObjectName(QStringLiteral("settings_item"));
+    row->setMinimumHeight(48);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 8, 0, 8);
+    layout->setSpacing(16);
+    auto* texts = new QVBoxLayout();
+    texts->setSpacing(2);
+    auto* title_label = wrapped_label(title);
+    title_label->setObjectName(QStringLiteral("settings_item_title"));
+    texts->addWidget(title_label);
+    if (!description.isEmpty()) {
+        auto* note = wrapped_label(description);
+        note->setObjectName(QStringLiteral("settings_item_description"));
+        note->setStyleSheet(muted_style());
+        texts->addWidget(note);
+    }
+    layout->addLayout(texts, 1);
+    if (field) layout->addWidget(field, 0, Qt::AlignVCenter);
+    add_widget(row);
+    titles_ << title;
+    return row;
+}
+
+void SettingsGroup::add_widget(QWidget* widget) {
+    if (item_count_++ > 0) {
+        auto* divider = new QFrame();
+        divider->setFixedHeight(1);
+        divider->setStyleSheet(QStringLiteral("background: %1;").arg(kit::theme_css("border")));
+        items_->addWidget(divider);
+    }
+    items_->addWidget(widget);
+}
+
+SettingsPage::SettingsPage(PreferenceAccess access, const QString& description, QWidget* parent)
+    : QWidget(parent), access_(std::move(access)) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    auto* head = new QHBoxLayout();
+    auto* note = wrapped_label(description);
+    note->setObjectName(QStringLiteral("settings_page_description"));
+    note->setStyleSheet(muted_style());
+    head->addWidget(note, 1);
+    reset_ = new kit::Button(kit::ButtonStyle::Ghost, kit::tr("prefs.reset_all"));
+    reset_->setObjectName(QStringLiteral("settings-reset-all"));
+    reset_->set_size(kit::ButtonSize::Small);
+    reset_->setVisible(false);
+    connect(reset_, &QPushButton::clicked, this, [this] { reset_all(); });
+    head->addWidget(reset_, 0, Qt::AlignTop);
+    layout->addLayout(head);
+    groups_ = new QVBoxLayout();
+    groups_->setSpacing(16);
+    layout->addLayout(groups_);
+}
+
+void SettingsPage::update(Preferences next) {
+    access_.update(std::move(next));
+    refresh();
+}
+
+PreferenceAccess SettingsPage::refreshing_access() {
+    QPointer<SettingsPage> self(this);
+    return {access_.current, [inner = access_, self](Preferences next) {
+                inner.update(std::move(next));
+                if (self) self->refresh();
+            }};
+}
+
+SettingsGroup* SettingsPage::add_group(const QString& title, const QString& description) {
+    auto* group = new SettingsGroup(title, description);
+    groups_->addWidget(group);
+    group_list_.push_back(group);
+    return group;
+}
+
+QStringList SettingsPage::item_titles() const {
+    QStringList out;
+    for (const auto* group : group_list_) out << group->item_titles();
+    return out;
+}
+
+void SettingsPage::add_refresher(std::function<void(const Preferences&)> refresher) {
+    refreshers_.push_back(std::move(refresher));
+}
+
+void SettingsPage::add_default(std::function<bool(const Preferences&)> differs,
+                               std::function<Preferences(Preferences)> reset) {
+    defaults_.emplace_back(std::move(differs), std::move(reset));
+}
+
+bool SettingsPage::differs_from_defaults() const {
+    const Preferences now = current();
+    for (const auto& [differs, reset] : defaults_)
+        if (differs(now)) return true;
+    return false;
+}
+
+void SettingsPage::reset_all() {
+    Preferences next = current();
+    for (const auto& [differs, reset] : defaults_)
+        if (differs(next)) next = reset(std::move(next));
+    update(std::move(next));
+}
+
+void SettingsPage::refresh() {
+    const Preferences now = current();
+    for (const auto& refresher : refreshers_) refresher(now);
+    reset_->setVisible(differs_from_defaults());
+}
+
+QComboBox* SettingsPage::select_field(
+    const QString& id, std::vector<SelectOption> options,
+    std::function<std::string(const Preferences&)> read,
+    std::function<std::optional<Preferences>(Preferences, const std::string&)> write) {
+    auto* combo = new QComboBox();
+    combo->setObjectName(id);
+    combo->setMinimumWidth(180);
+    for (const auto& [value, label] : options) combo->addItem(label, QString::fromStdString(value));
+    connect(combo, &QComboBox::activated, this, [this, combo, write](int index) {
+        const std::string value = combo->itemData(index).toString().toStdString();
+        if (auto next = write(current(), value)) update(std::move(*next));
+    });
+    add_refresher([combo, read](const Preferences& p) {
+        const QSignalBlocker block(combo);
+        const int index = combo->findData(QString::fromStdString(read(p)));
+        combo->setCurrentIndex(index);
+    });
+    const std::string fallback = read(Preferences{});
+    add_default([read, fallback](const Preferences& p) { return read(p) != fallback; },
+                [write, fallback](Preferences p) {
+                    auto next = write(p, fallback);
+                    return next ? std::move(*next) : p;
+                });
+    return combo;
+}
+
+QCheckBox* SettingsPage::switch_field(const QString& id,
+                                      std::function<bool(const Preferences&)> read,
+                                      std::function<Preferences(Preferences, bool)> write) {
+    auto* toggle = new QCheckBox();
+    toggle->setObjectName(id);
+    connect(toggle, &QCheckBox::toggled, this,
+            [this, write](bool on) { update(write(current(), on)); });
+    add_refresher([toggle, read](const Preferences& p) {
+        const QSignalBlocker block(toggle);
+        toggle->setChecked(read(p));
+    });
+    const bool fallback = read(Preferences{});
+    add_default([read, fallback](const Preferences& p) { return read(p) != fallback; },
+                [write, fallback](Preferences p) { return write(std::move(p), fallback); });
+    return toggle;
+}
+
+QDoubleSpinBox* SettingsPage::number_field(const QString& id, double minimum, double maximum,
+                                           std::function<double(const Preferences&)> read,
+                                           std::function<Preferences(Preferences, double)> write) {
+    auto* spin = new QDoubleSpinBox();
+    spin->setObjectName(id);
+    spin->setDecimals(0);
+    spin->setSingleStep(1);
+    // Wider than the allowed range, so that the record's cleaning (not the field) holds values to it.
+    spin->setRange(minimum - 100, maximum + 100);
+    spin->setKeyboardTracking(false);
+    spin->setMinimumWidth(100);
+    connect(spin, &QDoubleSpinBox::valueChanged, this,
+            [this, write](double value) { update(write(current(), value)); });
+    add_refresher([spin, read](const Preferences& p) {
+        const QSignalBlocker block(spin);
+        spin->setValue(read(p));
+    });
+    const double fallback = read(Preferences{});
+    add_default([read, fallback](const Preferences& p) { return read(p) != fallback; },
+                [write, fallback](Preferences p) { return write(std::move(p), fallback); });
+    return spin;
+}
+
+}  // namespace velmo::ui::preferences_window

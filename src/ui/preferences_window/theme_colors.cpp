@@ -1,0 +1,389 @@
+#include "ui/preferences_window/theme_colors.h"
+
+#include <QColorDialog>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <Qsci/qsciscintilla.h>
+
+#include "ui/appearance/color_text.h"
+#include "ui/appearance/grid_colors.h"
+#include "ui/appearance/theme_choices.h"
+#include "ui/appearance/apply_theme.h"
+#include "ui/kit/button.h"
+#include "ui/kit/dialog.h"
+#include "ui/kit/segmented.h"
+#include "ui/kit/text.h"
+#include "ui/kit/theme.h"
+#include "ui/kit/toast.h"
+#include "ui/preferences_window/settings_page.h"
+#include "ui/preferences_window/theme_page_model.h"
+#include "ui/sql_editor/editor_highlighter.h"
+
+namespace velmo::ui::preferences_window {
+namespace {
+
+using app_state::Preferences;
+
+
+QString swatch_style(const std::optional<QColor>& colour) {
+    return QStringLiteral("QPushButton { background: %1; border: 1px solid %2; border-radius: 4px; "
+                          "min-height: 22px; }")
+        .arg(colour ? kit::css_color(*colour) : QStringLiteral("transparent"),
+             kit::theme_css("border"));
+}
+
+QLabel* heading(std::string_view key) {
+    auto* label = new QLabel(kit::tr(key));
+    label->setStyleSheet(muted_style() + QStringLiteral(" padding: 8px 8px 4px 8px;"));
+    return label;
+}
+
+}  // namespace
+
+const std::vector<ColorItem>& color_items() {
+    static const std::vector<ColorItem> items = {
+        {"syntax.keyword", "prefs.theme.color.keyword", ""},
+        {"syntax.string", "prefs.theme.color.string", ""},
+        {"syntax.number", "prefs.theme.color.number", ""},
+        {"syntax.comment", "prefs.theme.color.comment", ""},
+        {"syntax.function", "prefs.theme.color.function", ""},
+        {"syntax.type", "prefs.theme.color.type", ""},
+        {"syntax.boolean", "prefs.theme.color.boolean", ""},
+        {"syntax.attribute", "prefs.theme.color.attribute", ""},
+        {"syntax.constant", "prefs.theme.color.constant", "prefs.theme.colors_json_only"},
+        {"syntax.variable", "prefs.theme.color.variable", ""},
+        {"syntax.property", "prefs.theme.color.property", "prefs.theme.colors_json_only"},
+        {"syntax.operator", "prefs.theme.color.operator", ""},
+        {"editor.selection", "prefs.theme.color.selection", "prefs.theme.colors_selection_note"},
+        {"editor.active_line", "prefs.theme.color.active_line", ""},
+        {"grid.null", "prefs.theme.color.grid_null", ""},
+        {"grid.modified", "prefs.theme.color.grid_modified", ""},
+        {"grid.inserted", "prefs.theme.color.grid_inserted", ""},
+        {"grid.deleted", "prefs.theme.color.grid_deleted", ""},
+        {"grid.selected", "prefs.theme.color.grid_selected", ""},
+    };
+    return items;
+}
+
+std::string mode_label(bool dark) {
+    return lib::i18n::t(dark ? "prefs.theme.dark" : "prefs.theme.light");
+}
+
+bool is_overridden(const Preferences& p, std::string_view key) {
+    const auto target = appearance::current_theme_target(p);
+    return appearance::family_overrides(p, target.family_id, target.dark)
+        .contains(std::string(key));
+}
+
+bool has_mode_overrides(const Preferences& p) {
+    const auto target = appearance::current_theme_target(p);
+    return !appearance::family_overrides(p, target.family_id, target.dark).empty();
+}
+
+ThemeColorsPanel::ThemeColorsPanel(PreferenceAccess access,
+                                   std::function<std::optional<QColor>(QWidget*, const QColor&)> pick,
+                                   QWidget* parent)
+    : QWidget(parent), access_(std::move(access)), pick_(std::move(pick)) {
+    setObjectName(QStringLiteral("theme-colors"));
+    if (!pick_)
+        pick_ = [](QWidget* owner, const QColor& current) -> std::optional<QColor> {
+            const QColor chosen = QColorDialog::getColor(current, owner, {},
+                                                         QColorDialog::ShowAlphaChannel);
+            if (!chosen.isValid()) return std::nullopt;
+            return chosen;
+        };
+    body_ = new QVBoxLayout(this);
+    body_->setContentsMargins(0, 8, 0, 8);
+    body_->setSpacing(12);
+    // Every stored edit re-applies the theme; the pickers and the preview follow it.
+    connect(&kit::Theme::global(), &kit::Theme::changed, this, &ThemeColorsPanel::render);
+    render();
+}
+
+void ThemeColorsPanel::select_tab(ColorTab tab) {
+    if (tab == tab_) return;
+    tab_ = tab;
+    render();
+}
+
+std::optional<QColor> ThemeColorsPanel::shown_color(std::string_view key) const {
+    return appearance::effective_token_color(access_.current(), key);
+}
+
+void ThemeColorsPanel::confirm_reset_all() {
+    const Preferences p = access_.current();
+    const auto target = appearance::current_theme_target(p);
+    const std::string mode = mode_label(target.dark);
+    auto* dialog = new kit::Dialog(window());
+    dialog->set_title(kit::tr("prefs.theme.colors_reset_title"));
+    dialog->set_description(kit::tr("prefs.theme.colors_reset_description",
+                                    {{"family", target.family_name}, {"mode", mode}}));
+    dialog->set_confirm_text(kit::tr("prefs.theme.colors_reset_ok"));
+    QPointer<ThemeColorsPanel> self(this);
+    dialog->set_confirm_handler([self, target, mode] {
+        if (!self) return true;
+        self->access_.update(appearance::clear_family_overrides(self->access_.current(),
+                                                                target.family_id, target.dark));
+        kit::push_notification(self->window(),
+                               kit::make_notification(
+                                   kit::ToastKind::Success,
+                                   kit::tr("prefs.theme.colors_reset_done",
+                                           {{"family", target.family_name}, {"mode", mode}})));
+        return true;
+    });
+    dialog->open();
+}
+
+QWidget* ThemeColorsPanel::item_row(const ColorItem& item, const Preferences& p) {
+    const std::string key(item.key);
+    auto* row = new QWidget();
+    row->setObjectName(QString::fromStdString("theme-color-row-" + key));
+    row->setMinimumHeight(32);
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(8, 4, 8, 4);
+    line->setSpacing(12);
+    const bool overridden = is_overridden(p, key);
+    auto* dot = new QLabel(overridden ? QStringLiteral("●") : QString());
+    dot->setObjectName(QString::fromStdString("token-dot-" + key));
+    dot->setFixedWidth(8);
+    dot->setStyleSheet(QStringLiteral("color: %1; font-size: 8px;").arg(kit::theme_css("primary.background")));
+    line->addWidget(dot);
+    auto* texts = new QVBoxLayout();
+    texts->setSpacing(2);
+    texts->addWidget(new QLabel(kit::tr(item.label_key)));
+    if (!item.note_key.empty()) {
+        auto* note = new QLabel(kit::tr(item.note_key));
+        note->setStyleSheet(muted_style());
+        texts->addWidget(note);
+    }
+    line->addLayout(texts, 1);
+    const auto colour = appearance::effective_token_color(p, key);
+    auto* picker = new QPushButton(colour ? QString::fromStdString(appearance::hex_color_text(*colour))
+                                          : QString());
+    picker->setObjectName(QString::fromStdString("token-color-" + key));
+    picker->setFixedWidth(120);
+    picker->setStyleSheet(swatch_style(colour));
+    connect(picker, &QPushButton::clicked, this, [this, key, colour] {
+        const auto chosen = pick_(window(), colour.value_or(QColor(Qt::white)));
+        if (!chosen) return;
+        access_.update(appearance::on_token_color_picked(access_.current(), chosen, key));
+        render();
+    });
+    line->addWidget(picker);
+    auto* toggles = new QHBoxLayout();
+    toggles->setSpacing(4);
+    if (key.starts_with("syntax.")) {
+        const auto style = kit::Theme::global().syntax(key.substr(7));
+        const bool bold = style && style->font_weight && *style->font_weight >= 600;
+        const bool italic = style && style->italic;
+        const auto toggle = [&](const char* id, const char* text, const char* tip, bool on,
+                                bool is_bold) {
+            auto* b = new kit::Button(on ? kit::ButtonStyle::Primary : kit::ButtonStyle::Ghost,
+                                      QString::fromLatin1(text));
+            b->setObjectName(QString::fromStdString(std::string(id) + key));
+            b->set_size(kit::ButtonSize::Small);
+            b->setCheckable(true);
+            b->setChecked(on);
+            b->setToolTip(kit::tr(tip));
+            connect(b, &QPushButton::clicked, this, [this, key, on, is_bold] {
+                const Preferences now = access_.current();
+                access_.update(is_bold ? appearance::on_token_bold_toggled(now, key, !on)
+                                       : appearance::on_token_italic_toggled(now, key, !on));
+                render();
+            });
+            toggles->addWidget(b);
+        };
+        toggle("token-bold-", "B", "prefs.theme.colors_bold", bold, true);
+        toggle("token-italic-", "I", "prefs.theme.colors_italic", italic, false);
+    }
+    auto* toggle_box = new QWidget();
+    toggle_box->setLayout(toggles);
+    toggle_box->setFixedWidth(76);
+    line->addWidget(toggle_box);
+    auto* restore_slot = new QWidget();
+    restore_slot->setFixedWidth(28);
+    if (overridden) {
+        auto* restore = new kit::Button(kit::ButtonStyle::Ghost, QString(), restore_slot);
+        restore->setObjectName(QString::fromStdString("token-reset-" + key));
+        restore->set_icon_path(QStringLiteral("icons/undo.svg"));
+        restore->set_size(kit::ButtonSize::Small);
+        restore->setToolTip(kit::tr("prefs.theme.colors_restore_item"));
+        restore->setFixedSize(26, 24);
+        connect(restore, &QPushButton::clicked, this, [this, key] {
+            access_.update(appearance::on_token_restore(access_.current(), key));
+            render();
+        });
+    }
+    line->addWidget(restore_slot);
+    return row;
+}
+
+QWidget* ThemeColorsPanel::preview() {
+    auto* column = new QWidget();
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    auto* title = new QLabel(kit::tr("prefs.theme.preview"));
+    QFont font = title->font();
+    font.setWeight(QFont::DemiBold);
+    title->setFont(font);
+    layout->addWidget(title);
+    auto* note = new QLabel(kit::tr("prefs.theme.preview_note"));
+    note->setStyleSheet(muted_style());
+    layout->addWidget(note);
+    auto* editor = new QsciScintilla();
+    editor->setObjectName(QStringLiteral("theme-preview-editor"));
+    editor->setText(QString::fromUtf8(preview_sql().data(), static_cast<qsizetype>(preview_sql().size())));
+    editor->setReadOnly(true);
+    editor->setMarginWidth(1, 0);
+    editor->setFixedHeight(150);
+    const auto& theme = kit::Theme::global();
+    const QColor editor_background =
+        theme.highlight_color("editor.background").value_or(theme.color("background"));
+    editor->setPaper(editor_background);
+    editor->setSelectionBackgroundColor(theme.color("selection.background"));
+    editor->setCaretLineVisible(true);
+    editor->setCaretLineBackgroundColor(
+        theme.highlight_color("editor.active_line.background").value_or(editor_background));
+    sql_editor::attach_highlighter(editor, "sql");
+    layout->addWidget(editor);
+    if (tab_ == ColorTab::Syntax) {
+        auto* json_note = new QLabel(kit::tr("prefs.theme.preview_json_note"));
+        json_note->setObjectName(QStringLiteral("theme-preview-json-note"));
+        json_note->setWordWrap(true);
+        json_note->setStyleSheet(muted_style());
+        layout->addWidget(json_note);
+    }
+    // The sample grid: one row in every state the grid colours mark.
+    const auto grid = appearance::GridColors::current();
+    auto* table = new QWidget();
+    table->setObjectName(QStringLiteral("theme-preview-grid"));
+    auto* cells = new QGridLayout(table);
+    cells->setHorizontalSpacing(0);
+    cells->setVerticalSpacing(0);
+    const QString mono = theme.mono_font_family();
+    const auto cell = [&](int row, int col, const QString& text, std::optional<QColor> tint,
+                          QColor colour, bool strike) {
+        auto* label = new QLabel(text);
+        QFont f(mono);
+        f.setStrikeOut(strike);
+        label->setFont(f);
+        label->setStyleSheet(QStringLiteral("color: %1; background: %2; padding: 2px 4px;")
+                                 .arg(kit::css_color(colour),
+                                      tint ? kit::css_color(kit::with_opacity(*tint, 0.35))
+                                           : QStringLiteral("transparent")));
+        cells->addWidget(label, row, col);
+    };
+    const QColor muted = theme.color("muted.foreground");
+    const QColor text = theme.color("foreground");
+    const char* headers[] = {"id", "name", "bio", "balance"};
+    for (int c = 0; c < 4; ++c) cell(0, c + 1, QString::fromLatin1(headers[c]), std::nullopt, muted, false);
+    struct Sample {
+        const char* id;
+        const char* name;
+        const char* bio;
+        const char* balance;
+        const char* legend;
+    };
+    const Sample rows[] = {{"1", "alice", "backend", "1024.50", "prefs.theme.mini_normal"},
+                           {"2", "bob", nullptr, "88.00", "prefs.theme.mini_null"},
+                           {"3", "carol", "design", "512.00", "prefs.theme.mini_modified"},
+                           {"4", "dave", "data", "2048.00", "prefs.theme.mini_inserted"},
+                           {"5", "erin", "qa", "300.00", "prefs.theme.mini_deleted"},
+                           {"6", "frank", "ops", "77.75", "prefs.theme.mini_selected"}};
+    for (int r = 0; r < 6; ++r) {
+        const auto& s = rows[r];
+        std::optional<QColor> tint;
+        if (r == 3) tint = grid.inserted;
+        if (r == 4) tint = grid.deleted;
+        if (r == 5) tint = grid.selected;
+        const bool strike = r == 4;
+        const QColor row_text = strike ? grid.deleted : text;
+        cell(r + 1, 0, QString::number(r + 1), std::nullopt, muted, false);
+        cell(r + 1, 1, QString::fromLatin1(s.id), tint, row_text, strike);
+        cell(r + 1, 2, QString::fromLatin1(s.name), r == 2 ? std::optional(grid.modified) : tint,
+             row_text, strike);
+        if (s.bio)
+            cell(r + 1, 3, QString::fromLatin1(s.bio), tint, row_text, strike);
+        else
+            cell(r + 1, 3, QStringLiteral("NULL"), tint, kit::with_opacity(grid.null, 0.5), false);
+        cell(r + 1, 4, QString::fromLatin1(s.balance), tint, row_text, strike);
+        cell(r + 1, 5, kit::tr(s.legend), std::nullopt, muted, false);
+    }
+    cells->setColumnStretch(3, 1);
+    table->setStyleSheet(QStringLiteral("#theme-preview-grid { border: 1px solid %1; background: %2; }")
+                             .arg(kit::theme_css("border"), kit::theme_css("table.background")));
+    layout->addWidget(table);
+    return column;
+}
+
+void ThemeColorsPanel::render() {
+    clear_layout(body_);
+    const Preferences p = access_.current();
+    const auto target = appearance::current_theme_target(p);
+    auto* header = new QHBoxLayout();
+    auto* titles = new QVBoxLayout();
+    auto* title = new QLabel(kit::tr("prefs.theme.colors"));
+    QFont font = title->font();
+    font.setWeight(QFont::DemiBold);
+    title->setFont(font);
+    titles->addWidget(title);
+    auto* editing = new QLabel(kit::tr("prefs.theme.colors_editing",
+                                       {{"family", target.family_name},
+                                        {"mode", mode_label(target.dark)}}));
+    editing->setObjectName(QStringLiteral("theme-colors-editing"));
+    editing->setWordWrap(true);
+    editing->setStyleSheet(muted_style());
+    titles->addWidget(editing);
+    header->addLayout(titles, 1);
+    auto* reset = new kit::Button(kit::ButtonStyle::Secondary, kit::tr("prefs.theme.colors_reset_all"));
+    reset->setObjectName(QStringLiteral("theme-colors-reset-all"));
+    reset->set_size(kit::ButtonSize::Small);
+    reset->setEnabled(has_mode_overrides(p));
+    connect(reset, &QPushButton::clicked, this, [this] { confirm_reset_all(); });
+    header->addWidget(reset, 0, Qt::AlignTop);
+    body_->addLayout(header);
+
+    // The preview first, the items under it: the settings page is too narrow for both side by side.
+    auto* columns = new QVBoxLayout();
+    columns->setSpacing(16);
+    auto* items = new QVBoxLayout();
+    items->setSpacing(8);
+    auto* tabs = kit::segmented<ColorTab>(
+        QStringLiteral("theme-color-tab"),
+        {{ColorTab::Syntax, kit::tr("prefs.theme.colors_tab_syntax")},
+         {ColorTab::EditorGrid, kit::tr("prefs.theme.colors_tab_editor")}},
+        tab_, [this](const ColorTab& chosen) { select_tab(chosen); });
+    tabs->setObjectName(QStringLiteral("theme-color-tab"));
+    items->addWidget(tabs);
+    auto* box = new QFrame();
+    box->setObjectName(QStringLiteral("theme-color-box"));
+    box->setStyleSheet(QStringLiteral("#theme-color-box { border: 1px solid %1; border-radius: %2px; }")
+                           .arg(kit::theme_css("border"))
+                           .arg(kit::Theme::global().radius()));
+    auto* rows = new QVBoxLayout(box);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(0);
+    if (tab_ == ColorTab::Syntax) {
+        for (const auto& item : color_items())
+            if (item.key.starts_with("syntax.")) rows->addWidget(item_row(item, p));
+    } else {
+        rows->addWidget(heading("prefs.theme.colors_group_editor"));
+        for (const auto& item : color_items())
+            if (item.key.starts_with("editor.")) rows->addWidget(item_row(item, p));
+        rows->addWidget(heading("prefs.theme.colors_group_grid"));
+        for (const auto& item : color_items())
+            if (item.key.starts_with("grid.")) rows->addWidget(item_row(item, p));
+    }
+    items->addWidget(box);
+    items->addStretch(1);
+    columns->addWidget(preview());
+    columns->addLayout(items);
+    body_->addLayout(columns);
+}
+
+}  // namespace velmo::ui::preferences_window

@@ -1,0 +1,72 @@
+#pragma once
+
+// The colour panel of the Theme & Appearance page: the nineteen colours a user may override for
+// the family and appearance mode on screen (twelve syntax tokens with bold and italic, two editor
+// backgrounds, five data grid colours), with a live preview: a sample SQL editor and a small grid
+// in every grid state. Every edit is a new preferences record; the theme is then re-applied and
+// the pickers follow it.
+
+#include <QColor>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ui/preferences_window/preference_access.h"
+
+class QPushButton;
+class QVBoxLayout;
+
+namespace velmo::ui::kit {
+class Button;
+class SegmentedStrip;
+}
+
+namespace velmo::ui::preferences_window {
+
+struct ColorItem {
+    std::string_view key;        // "syntax.keyword"
+    std::string_view label_key;  // "prefs.theme.color.keyword"
+    std::string_view note_key;   // empty when none
+};
+// The nineteen items in panel order.
+const std::vector<ColorItem>& color_items();
+
+enum class ColorTab { Syntax, EditorGrid };
+
+// "Light" or "Dark".
+std::string mode_label(bool dark);
+// Whether the family has an override for the key in the mode (whatever its fields).
+bool is_overridden(const app_state::Preferences& p, std::string_view key);
+bool has_mode_overrides(const app_state::Preferences& p);
+
+class ThemeColorsPanel : public QWidget {
+    Q_OBJECT
+
+  public:
+    // `pick` asks the user for a colour (the system's colour dialog by default); nothing: cancelled.
+    ThemeColorsPanel(PreferenceAccess access,
+                     std::function<std::optional<QColor>(QWidget*, const QColor&)> pick = {},
+                     QWidget* parent = nullptr);
+
+    void render();
+    void select_tab(ColorTab tab);
+    ColorTab tab() const { return tab_; }
+    // The picker's colour now shown for a key.
+    std::optional<QColor> shown_color(std::string_view key) const;
+    void confirm_reset_all();
+
+  private:
+    QWidget* item_row(const ColorItem& item, const app_state::Preferences& p);
+    QWidget* preview();
+
+    PreferenceAccess access_;
+    std::function<std::optional<QColor>(QWidget*, const QColor&)> pick_;
+    ColorTab tab_ = ColorTab::Syntax;
+    QVBoxLayout* body_ = nullptr;
+};
+
+}  // namespace velmo::ui::preferences_window

@@ -1,0 +1,340 @@
+// Explain statements, the form a connection gets, the analyze guard, and reading the plans of
+// the MySQL tree form, SQLite rows and PostgreSQL JSON, with the passes every plan goes through.
+
+#include <gtest/gtest.h>
+
+#include "db/explain/explain_statement.h"
+#include "db/explain/parse_plan.h"
+
+namespace velmo::db::explain {
+namespace {
+
+using driver::CellValue;
+using driver::ResultColumn;
+using driver::ResultSet;
+
+PlanNode node(std::string op, std::vector<PlanNode> children = {}) {
+    PlanNode n;
+    n.operator_name = std::move(op);
+    n.children = std::move(children);
+    return n;
+}
+
+PlanNode with(PlanNode n, std::optional<double> cost, std::optional<double> time = std::nullopt,
+              std::optional<double> loops = std::nullopt) {
+    n.cost = cost;
+    n.time_ms = time;
+    n.loops = loops;
+    return n;
+}
+
+ResultSet text_rows(const std::vector<std::string>& texts) {
+    ResultSet rows({ResultColumn{"plan", std::nullopt}});
+    for (const auto& text : texts) rows.append_row(std::vector<CellValue>{CellValue::from_text(text)});
+    return rows;
+}
+
+ResultSet sqlite_rows(const std::vector<std::tuple<CellValue, CellValue, std::string>>& lines) {
+    ResultSet rows(std::vector<ResultColumn>{{"id", std::nullopt}, {"parent", std::nullopt}, {"notused", std::nullopt},
+                                             {"detail", std::nullopt}});
+    for (const auto& [id, parent, detail] : lines)
+        rows.append_row(std::vector<CellValue>{id, parent, CellValue::from_int(0), CellValue::from_text(detail)});
+    return rows;
+}
+
+TEST(ExplainStatements, PrefixEachFormAndSqlServerUsesSessionSettings) {
+    struct Case {
+        ExplainFlavour format;
+        bool analyze;
+        std::string text;
+    };
+    const Case cases[] = {
+        {ExplainFlavour::Postgres, true, "EXPLAIN (ANALYZE, FORMAT JSON) SELECT 1"},
+        {ExplainFlavour::Postgres, false, "EXPLAIN (FORMAT JSON) SELECT 1"},
+        {ExplainFlavour::MariaDb, true, "ANALYZE FORMAT=JSON SELECT 1"},
+        {ExplainFlavour::MySqlBefore8, true, "EXPLAIN FORMAT=JSON SELECT 1"},
+        {ExplainFlavour::MySql8, false, "EXPLAIN FORMAT=TREE SELECT 1"},
+        {ExplainFlavour::MySql8, true, "EXPLAIN ANALYZE SELECT 1"},
+        {ExplainFlavour::Sqlite, false, "EXPLAIN QUERY PLAN SELECT 1"},
+        {ExplainFlavour::Tidb, true, "EXPLAIN ANALYZE FORMAT='tidb_json' SELECT 1"},
+        {ExplainFlavour::ClickHouse, false, "EXPLAIN json = 1, indexes = 1 SELECT 1"},
+        {ExplainFlavour::SqlServer, false, ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(explain_statement(c.format, "SELECT 1", c.analyze), c.text);
+    EXPECT_EQ(explain_statements(ExplainFlavour::SqlServerProfile, "SELECT 1", true),
+              (std::vector<std::string>{"SET STATISTICS PROFILE ON", "SELECT 1", "SET STATISTICS PROFILE OFF"}));
+    EXPECT_EQ(explain_statements(ExplainFlavour::DuckDb, " SELECT 1;", false),
+              std::vector<std::string>{"EXPLAIN (FORMAT JSON)  SELECT 1;"});
+}
+
+TEST(ExplainStatements, FormOfAConnectionFollowsItsVersion) {
+    struct Case {
+        std::uint8_t dialect;
+        std::optional<std::string> version;
+        ExplainFlavour form;
+    };
+    const Case cases[] = {
+        {0, std::nullopt, ExplainFlavour::MySql8},
+        {0, "8.0.36", ExplainFlavour::MySql8},
+        {0, "5.7.44-log", ExplainFlavour::MySqlBefore8},
+        {0, "10.11.6-MariaDB-1", ExplainFlavour::MariaDb},
+        {0, "8.0.11-TiDB-v7.5.0", ExplainFlavour::Tidb},
+        {0, "abc", ExplainFlavour::MySqlBefore8},
+        {0, "99999999999", ExplainFlavour::MySqlBefore8},
+        {1, "CockroachDB CCL v23.1", ExplainFlavour::CockroachDb},
+        {1, "cockroachdb v23", ExplainFlavour::Postgres},
+        {1, std::nullopt, ExplainFlavour::Postgres},
+        {5, std::nullopt, ExplainFlavour::SqlServer},
+        {255, std::nullopt, ExplainFlavour::MySql8},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(explain_form(c.dialect, c.version), c.form) << int(c.dialect) << " " << c.version.value_or("-");
+    EXPECT_FALSE(has_analyze_form(ExplainFlavour::Sqlite));
+    EXPECT_FALSE(has_analyze_form(ExplainFlavour::ClickHouse));
+    EXPECT_FALSE(has_analyze_form(ExplainFlavour::MySqlBefore8));
+    EXPECT_TRUE(has_analyze_form(ExplainFlavour::CockroachDb));
+}
+
+TEST(ExplainStatements, AnalyzeRunsOnlyReadOnlySelects) {
+    const std::pair<std::string_view, bool> cases[] = {
+        {"WITH a AS (SELECT 1) SELECT * FROM a", true},
+        {"WITH a AS (SELECT 1) DELETE FROM t", false},
+        {"WITH a AS (SELECT 'DELETE') SELECT * FROM a", true},
+        {"WITH a AS (SELECT 1) SELECT * FROM a /* UPDATE */", true},
+        {"select 1", true},
+        {"  -- note\n  SELECT 1", true},
+        {"VALUES (1)", false},
+        {"SHOW TABLES", false},
+        {"SELECT * INTO copy FROM t", false},
+        {"", false},
+    };
+    for (const auto& [sql, passes] : cases) EXPECT_EQ(is_read_only_select(1, sql), passes) << sql;
+}
+
+TEST(PlanReading, MySqlTreeLines) {
+    struct Case {
+        std::string line;
+        std::string op;
+        std::optional<std::string> object;
+        std::optional<std::string> details;
+        std::optional<double> cost;
+        std::optional<double> time;
+        std::vector<PlanFlag> flags;
+        bool analyzed;
+    };
+    const Case cases[] = {
+        {"-> Filter: (t.a > 1)  (cost=0.35 rows=1)", "Filter", std::nullopt, "(t.a > 1)", 0.35, std::nullopt, {}, false},
+        {"-> Index lookup on t using idx (a=1)  (cost=0.35 rows=1)", "Index lookup", "t", "using idx (a=1)", 0.35,
+         std::nullopt, {}, false},
+        {"-> Table scan on <temporary>", "Table scan", "<temporary>", std::nullopt, std::nullopt, std::nullopt, {}, false},
+        {"-> Table scan on t", "Table scan", "t", std::nullopt, std::nullopt, std::nullopt, {PlanFlag::FullTableScan}, false},
+        {"-> Materialize  (cost=2.5 rows=3)", "Materialize", std::nullopt, std::nullopt, 2.5, std::nullopt,
+         {PlanFlag::TempTable}, false},
+        {"-> Sort: t.a  (cost=1 rows=3)", "Sort", std::nullopt, "t.a", 1, std::nullopt, {PlanFlag::Sort}, false},
+        {"-> Table scan on t  (cost=0.35 rows=2) (actual time=0.0226..0.0534 rows=5 loops=2)", "Table scan", "t",
+         std::nullopt, 0.35, 0.0534, {PlanFlag::FullTableScan}, true},
+        {"-> Table scan on t  (cost=0.35 rows=2) (never executed)", "Table scan", "t", std::nullopt, 0.35, std::nullopt,
+         {PlanFlag::FullTableScan}, true},
+        {"-> Limit: 10 row(s)  (cost=1 rows=2", "Limit", std::nullopt, "10 row(s)  (cost=1 rows=2", std::nullopt,
+         std::nullopt, {}, false},
+    };
+    for (const auto& c : cases) {
+        auto plan = read_mysql_tree(c.line);
+        ASSERT_TRUE(plan) << c.line;
+        ASSERT_EQ(plan->roots.size(), 1u);
+        const PlanNode& node = plan->roots[0];
+        EXPECT_EQ(node.operator_name, c.op) << c.line;
+        EXPECT_EQ(node.object, c.object) << c.line;
+        EXPECT_EQ(node.details, c.details) << c.line;
+        EXPECT_EQ(node.cost, c.cost) << c.line;
+        EXPECT_EQ(node.time_ms, c.time) << c.line;
+        EXPECT_EQ(node.flags, c.flags) << c.line;
+        EXPECT_EQ(plan->analyzed, c.analyzed) << c.line;
+    }
+    auto tree = read_mysql_tree("-> Nested loop inner join\r\n        -> Filter: x\n    -> Table scan on b\n");
+    ASSERT_TRUE(tree);
+    ASSERT_EQ(tree->roots.size(), 1u);
+    ASSERT_EQ(tree->roots[0].children.size(), 2u);
+    EXPECT_EQ(tree->roots[0].children[0].operator_name, "Filter");
+    EXPECT_EQ(tree->roots[0].children[1].object, "b");
+    EXPECT_EQ(read_mysql_tree("no arrows\nat all").error(), "Cannot recognize EXPLAIN tree output");
+}
+
+TEST(PlanReading, SqliteRowsLinkByParentId) {
+    auto two = read_sqlite_plan(sqlite_rows({{CellValue::from_int(2), CellValue::from_int(0), "SCAN t"},
+                                             {CellValue::from_int(5), CellValue::from_int(0), "USE TEMP B-TREE FOR ORDER BY"}}));
+    ASSERT_TRUE(two);
+    ASSERT_EQ(two->size(), 2u);
+    EXPECT_EQ((*two)[0].object, "t");
+    EXPECT_EQ((*two)[0].flags, std::vector<PlanFlag>{PlanFlag::FullTableScan});
+    EXPECT_EQ((*two)[1].flags, std::vector<PlanFlag>{PlanFlag::Sort});
+
+    auto nested = read_sqlite_plan(sqlite_rows({{CellValue::from_int(2), CellValue::from_int(0), "SEARCH t USING INDEX i (a=?)"},
+                                                {CellValue::from_text("4"), CellValue::from_int(2), "SCAN u"},
+                                                {CellValue::from_int(6), CellValue::from_int(0), "USE TEMP B-TREE FOR DISTINCT"}}));
+    ASSERT_TRUE(nested);
+    ASSERT_EQ(nested->size(), 2u);
+    EXPECT_EQ((*nested)[0].details, "USING INDEX i (a=?)");
+    ASSERT_EQ((*nested)[0].children.size(), 1u);
+    EXPECT_EQ((*nested)[0].children[0].object, "u");
+    EXPECT_EQ((*nested)[1].flags, std::vector<PlanFlag>{PlanFlag::TempTable});
+
+    auto orphan = read_sqlite_plan(sqlite_rows({{CellValue::from_int(3), CellValue::from_int(9), "SCAN t"}}));
+    ASSERT_TRUE(orphan);
+    EXPECT_TRUE(orphan->empty());
+    // Ids that point at each other end too.
+    auto cycle = read_sqlite_plan(sqlite_rows({{CellValue::from_int(1), CellValue::from_int(2), "SCAN a"},
+                                               {CellValue::from_int(2), CellValue::from_int(1), "SCAN b"}}));
+    ASSERT_TRUE(cycle);
+    EXPECT_TRUE(cycle->empty());
+    EXPECT_EQ(read_sqlite_plan(sqlite_rows({{CellValue::from_text("7a"), CellValue::from_int(0), "SCAN t"}})).error(),
+              "Cannot recognize EXPLAIN QUERY PLAN output");
+    EXPECT_EQ(cell_integer(CellValue::from_text("+12")), 12);
+    EXPECT_EQ(cell_integer(CellValue::from_text("-3")), -3);
+    EXPECT_EQ(cell_integer(CellValue::from_text("+-3")), std::nullopt);
+    EXPECT_EQ(cell_integer(CellValue::from_text("")), std::nullopt);
+}
+
+TEST(PlanReading, PostgresJsonNodes) {
+    const std::string document = R"json([{"Plan": {
+        "Node Type": "Hash Join", "Join Type": "Inner", "Total Cost": 10.5, "Plan Rows": "12",
+        "Hash Cond": "(o.id = c.id)", "Actual Rows": 3, "Actual Total Time": 2, "Actual Loops": 1,
+        "Plans": [
+          {"Node Type": "Seq Scan", "Relation Name": "orders", "Alias": "o", "Total Cost": 4,
+           "Filter": "(x > 1)", "Actual Total Time": 1, "Actual Loops": 1},
+          {"Node Type": "Index Scan", "Relation Name": "c", "Alias": "c", "Index Name": "c_pkey",
+           "Index Cond": "(id = 42)", "Filter": "(y)", "Plan Rows": " 3"},
+          {"Node Type": "Sort", "Sort Key": ["a", "b DESC"], "Sort Space Type": "Disk"},
+          {"Plan Rows": 1},
+          "not an object"
+        ]},
+      "Execution Time": "3.25"}])json";
+    auto plan = parse_plan(ExplainFlavour::Postgres, text_rows({document}));
+    ASSERT_TRUE(plan) << plan.error();
+    EXPECT_TRUE(plan->analyzed);
+    EXPECT_EQ(plan->total_time_ms, 3.25);
+    ASSERT_EQ(plan->roots.size(), 1u);
+    const PlanNode& join = plan->roots[0];
+    EXPECT_EQ(join.operator_name, "Hash Join (Inner)");
+    EXPECT_EQ(join.estimated_rows, 12);
+    EXPECT_EQ(join.details, "(o.id = c.id)");
+    // Nodes without a type go with their subtree.
+    ASSERT_EQ(join.children.size(), 3u);
+    EXPECT_EQ(join.children[0].object, "orders o");
+    EXPECT_EQ(join.children[0].flags, std::vector<PlanFlag>{PlanFlag::FullTableScan});
+    EXPECT_EQ(join.children[1].object, "c");
+    EXPECT_EQ(join.children[1].details, "Index c_pkey \u00B7 (id = 42)");
+    EXPECT_EQ(join.children[1].estimated_rows, std::nullopt);
+    EXPECT_EQ(join.children[2].details, "a, b DESC");
+    EXPECT_EQ(join.children[2].flags, std::vector<PlanFlag>{PlanFlag::Sort});
+    // Analyzed: own time per loop, less the children's.
+    EXPECT_EQ(plan->self_metric, SelfMetric::Time);
+    EXPECT_EQ(join.self_value, 1);
+    EXPECT_EQ(join.children[0].self_value, 1);
+
+    EXPECT_EQ(parse_plan(ExplainFlavour::Postgres, text_rows({"[]"})).error(), "Execution plan JSON has no Plan");
+    EXPECT_TRUE(parse_plan(ExplainFlavour::Postgres, text_rows({"{nope"})).error().starts_with(
+        "Cannot parse execution plan JSON: "));
+    ResultSet numbers(std::vector<ResultColumn>{{"n", std::nullopt}});
+    numbers.append_row(std::vector<CellValue>{CellValue::from_int(1)});
+    EXPECT_EQ(parse_plan(ExplainFlavour::Postgres, numbers).error(), "EXPLAIN returned no plan text");
+}
+
+TEST(PlanReading, MySqlAndMariaDbJsonBlocks) {
+    const std::string document = R"json({"query_block": {
+        "select_id": 1, "cost_info": {"query_cost": "1.25"}, "r_loops": 1,
+        "ordering_operation": {"using_filesort": true, "nested_loop": [
+            {"table": {"table_name": "t", "access_type": "ALL", "rows_examined_per_scan": 3,
+                       "attached_condition": "(t.a > 1)", "key": "idx_a"}},
+            {"table": {"table_name": "u", "rows": "7"}}]},
+        "subqueries": [{"query_block": {"select_id": 2, "table": {"table_name": "s", "access_type": "ref"}}}],
+        "union_result": {"using_temporary_table": true, "query_specifications": [
+            {"query_block": {"select_id": 3}}]}}})json";
+    auto plan = parse_plan(ExplainFlavour::MariaDb, text_rows({document}));
+    ASSERT_TRUE(plan) << plan.error();
+    EXPECT_TRUE(plan->analyzed);
+    EXPECT_EQ(plan->total_time_ms, std::nullopt);
+    ASSERT_EQ(plan->roots.size(), 1u);
+    const PlanNode& block = plan->roots[0];
+    EXPECT_EQ(block.operator_name, "Query Block #1");
+    EXPECT_EQ(block.cost, 1.25);
+    ASSERT_EQ(block.children.size(), 3u);
+    const PlanNode& ordering = block.children[0];
+    EXPECT_EQ(ordering.operator_name, "Ordering");
+    EXPECT_EQ(ordering.flags, std::vector<PlanFlag>{PlanFlag::Sort});
+    ASSERT_EQ(ordering.children.size(), 1u);
+    const PlanNode& loop = ordering.children[0];
+    EXPECT_EQ(loop.operator_name, "Nested loop");
+    ASSERT_EQ(loop.children.size(), 2u);
+    EXPECT_EQ(loop.children[0].operator_name, "ALL");
+    EXPECT_EQ(loop.children[0].object, "t");
+    EXPECT_EQ(loop.children[0].estimated_rows, 3);
+    EXPECT_EQ(loop.children[0].details, "Index idx_a \u00B7 (t.a > 1)");
+    EXPECT_EQ(loop.children[0].flags, std::vector<PlanFlag>{PlanFlag::FullTableScan});
+    EXPECT_EQ(loop.children[1].operator_name, "table");
+    EXPECT_EQ(loop.children[1].estimated_rows, 7);
+    EXPECT_EQ(block.children[1].operator_name, "Subquery #2");
+    EXPECT_EQ(block.children[2].operator_name, "Union");
+    EXPECT_EQ(block.children[2].flags, std::vector<PlanFlag>{PlanFlag::TempTable});
+    ASSERT_EQ(block.children[2].children.size(), 1u);
+    EXPECT_EQ(block.children[2].children[0].operator_name, "Subquery #3");
+    EXPECT_EQ(parse_plan(ExplainFlavour::MySqlBefore8, text_rows({"{\"x\": 1}"})).error(),
+              "Execution plan JSON has no query_block");
+}
+
+TEST(PlanReading, SelfValuesAndTheNodeCap) {
+    // Costs that are all 0 give no self values at all.
+    ExplainPlan zero;
+    zero.roots.push_back(with(node("A", {with(node("B"), 0)}), 0));
+    fill_self_values(ExplainFlavour::Postgres, zero);
+    EXPECT_EQ(zero.self_metric, SelfMetric::None);
+    EXPECT_EQ(zero.roots[0].self_value, std::nullopt);
+
+    ExplainPlan loops;
+    loops.analyzed = true;
+    loops.roots.push_back(with(node("A", {with(node("B"), std::nullopt, 1, 4)}), std::nullopt, 2, 3));
+    fill_self_values(ExplainFlavour::Postgres, loops);
+    EXPECT_EQ(loops.roots[0].self_value, 2);
+
+    ExplainPlan grandchildren;
+    grandchildren.roots.push_back(with(node("A", {node("B", {with(node("C"), 1), with(node("D"), 2)})}), 10));
+    fill_self_values(ExplainFlavour::MySql8, grandchildren);
+    EXPECT_EQ(grandchildren.self_metric, SelfMetric::Cost);
+    EXPECT_EQ(grandchildren.roots[0].self_value, 7);
+
+    ExplainPlan child_over;
+    child_over.analyzed = true;
+    child_over.roots.push_back(with(node("A", {with(node("B"), std::nullopt, 7)}), std::nullopt, 5));
+    ExplainPlan cockroach = child_over;
+    fill_self_values(ExplainFlavour::MariaDb, child_over);
+    EXPECT_EQ(child_over.roots[0].self_value, 0);
+
+    fill_self_values(ExplainFlavour::CockroachDb, cockroach);
+    EXPECT_EQ(cockroach.self_metric, SelfMetric::None);
+
+    // 2000 nodes stay; the 2001st in pre-order goes.
+    const auto chain = [](std::size_t nodes) {
+        std::vector<std::string> lines;
+        for (std::size_t i = 0; i < nodes; ++i) lines.push_back("-> Node " + std::to_string(i));
+        return text_rows(lines);
+    };
+    auto full = parse_plan(ExplainFlavour::MySql8, chain(kMaxPlanNodes));
+    ASSERT_TRUE(full);
+    EXPECT_EQ(full->roots.size(), kMaxPlanNodes);
+    EXPECT_FALSE(full->truncated);
+    auto over = parse_plan(ExplainFlavour::MySql8, chain(kMaxPlanNodes + 1));
+    ASSERT_TRUE(over);
+    EXPECT_EQ(over->roots.size(), kMaxPlanNodes);
+    EXPECT_TRUE(over->truncated);
+}
+
+TEST(PlanReading, TooLargeAResultIsNotRead) {
+    auto exactly = parse_plan(ExplainFlavour::MySql8, text_rows({"-> A" + std::string(kMaxPlanBytes - 4, ' ')}));
+    EXPECT_TRUE(exactly);
+    auto over = parse_plan(ExplainFlavour::MySql8, text_rows({"-> A" + std::string(kMaxPlanBytes - 3, ' ')}));
+    ASSERT_FALSE(over);
+    EXPECT_EQ(over.error(), "Execution plan is too large (1024 KB), showing raw output only");
+}
+
+}  // namespace
+}  // namespace velmo::db::explain

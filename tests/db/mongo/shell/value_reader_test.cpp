@@ -1,0 +1,241 @@
+#include "db/mongo/shell/value_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "db/mongo/shell/text_writer.h"
+
+namespace velmo::db::mongo::shell {
+namespace {
+
+const char* bson_type_name(bson_type_t type) {
+    switch (type) {
+        case BSON_TYPE_DOUBLE: return "double";
+        case BSON_TYPE_UTF8: return "string";
+        case BSON_TYPE_DOCUMENT: return "object";
+        case BSON_TYPE_ARRAY: return "array";
+        case BSON_TYPE_BINARY: return "binData";
+        case BSON_TYPE_UNDEFINED: return "undefined";
+        case BSON_TYPE_OID: return "objectId";
+        case BSON_TYPE_BOOL: return "bool";
+        case BSON_TYPE_DATE_TIME: return "date";
+        case BSON_TYPE_NULL: return "null";
+        case BSON_TYPE_REGEX: return "regex";
+        case BSON_TYPE_INT32: return "int";
+        case BSON_TYPE_TIMESTAMP: return "timestamp";
+        case BSON_TYPE_INT64: return "long";
+        case BSON_TYPE_DECIMAL128: return "decimal";
+        case BSON_TYPE_MINKEY: return "minKey";
+        case BSON_TYPE_MAXKEY: return "maxKey";
+        default: return "other";
+    }
+}
+
+// The value's kind and its shell text, or the error with its position.
+std::string read(std::string_view text) {
+    auto v = parse_value(text);
+    if (!v) return "error " + std::to_string(v.error().position) + ": " + v.error().message;
+    return std::string(bson_type_name(v->type())) + " " + format_value(*v);
+}
+
+struct Case {
+    std::string_view text;
+    std::string_view expected;
+};
+
+void check(std::initializer_list<Case> cases) {
+    for (const auto& c : cases) EXPECT_EQ(read(c.text), c.expected) << c.text;
+}
+
+TEST(ParseValue, DocumentsArraysAndTrivia) {
+    check({
+        {"  // note\n { a: 1, } /* end */ ", "object { a: 1 }"},
+        {"{a:1,a:2,b:3}", "object { a: 2, b: 3 }"},
+        {"{ 'my key': 1, \"other\": 2 }", "object { 'my key': 1, other: 2 }"},
+        {"{ _id: 1, $gt: 2, name2: 3, naïve: 4 }", "object { _id: 1, $gt: 2, name2: 3, naïve: 4 }"},
+        {"{ 1: 'x' }", "error 2: Expected field name"},
+        {"{ a 1 }", "error 4: Expected `:`"},
+        {"{ a: 1", "error 6: Expected `}`"},
+        {"{", "error 1: Expected field name"},
+        {"{,}", "error 1: Expected field name"},
+        {"[1 2]", "error 3: Expected `]`"},
+        {"[1,]", "array [ 1 ]"},
+        {"[1,,2]", "error 3: Expected value"},
+        {"[,]", "error 1: Expected value"},
+        {"[]", "array []"},
+        {"{}", "object {}"},
+        {"[[1], {a: [true, null]}]", "array [ [ 1 ], { a: [ true, null ] } ]"},
+        {"1 2", "error 2: Unexpected trailing characters after value"},
+        {"'é' x", "error 4: Unexpected trailing characters after value"},
+        {"", "error 0: Expected value"},
+        {")", "error 0: Expected value"},
+        {"/* open", "error 0: Unterminated comment"},
+        {"1 /* open", "error 2: Unterminated comment"},
+        {"#", "error 0: Unrecognized character `#`"},
+        {"€", "error 0: Unrecognized character `€`"},
+    });
+}
+
+TEST(ParseValue, Numbers) {
+    check({
+        {"5", "int 5"},
+        {"2147483648", "long Long('2147483648')"},
+        {"-2147483648", "int -2147483648"},
+        {"1_000_000", "int 1000000"},
+        {"0xFF", "int 255"},
+        {"0XfF", "int 255"},
+        {"-0x10", "int -16"},
+        {"0x7fffffffffffffff", "long Long('9223372036854775807')"},
+        {"0x8000000000000000", "error 0: Invalid number `0x8000000000000000`"},
+        {"0x", "error 0: Invalid number `0x`"},
+        {"1.5e3", "double 1500.0"},
+        {"1e3", "double 1000.0"},
+        {"1E-2", "double 0.01"},
+        {".5", "double 0.5"},
+        {"5.", "double 5.0"},
+        {"+7", "int 7"},
+        {"-0.0", "double -0.0"},
+        {"1e400", "double Infinity"},
+        {"-1e400", "double -Infinity"},
+        {"1e-400", "double 0.0"},
+        {"123456789012345678901234567890", "error 0: Invalid number `123456789012345678901234567890`"},
+        {"9223372036854775808", "error 0: Invalid number `9223372036854775808`"},
+        {"-9223372036854775808", "long Long('-9223372036854775808')"},
+        {"12abc", "error 0: Invalid number `12abc`"},
+        {"1e", "error 0: Invalid number `1e`"},
+        {"1.2.3", "error 0: Invalid number `1.2.3`"},
+        {"1__2", "int 12"},
+        {"-Infinity", "double -Infinity"},
+        {"+Infinity", "double Infinity"},
+        {"Infinity", "double Infinity"},
+        {"NaN", "double NaN"},
+        {"-NaN", "error 0: Invalid number"},
+        {"- 5", "error 0: Invalid number `-`"},
+        {"[1, -x]", "error 4: Invalid number"},
+    });
+}
+
+TEST(ParseValue, StringsAndEscapes) {
+    check({
+        {"'it\\'s'", "string 'it\\'s'"},
+        {"\"it's\"", "string 'it\\'s'"},
+        {"'a\\u00e9b'", "string 'aéb'"},
+        {"'\\uD83D\\uDE00'", "string '😀'"},
+        {"'\\uD83D'", "error 7: Invalid \\u escape"},
+        {"'\\uDE00'", "error 7: Invalid \\u escape"},
+        {"'\\uD83D\\u0041'", "error 13: Invalid \\u escape"},
+        {"'\\u12'", "error 3: Expected 4 hex digits after \\u"},
+        {"'\\u12G4'", "error 3: Invalid \\u escape"},
+        {"'\\u12é4'", "error 3: Expected 4 hex digits after \\u"},
+        {"'abc", "error 0: Unterminated string"},
+        {"'abc\\", "error 5: Incomplete escape sequence"},
+        {"'\\v\\/\\\\\\\"'", "string 'v/\\\\\"'"},
+        {"'\\b\\f\\n\\r\\t'", "string '\\u0008\\u000c\\n\\r\\t'"},
+        {"'\\0'", "string '\\u0000'"},
+        {"'line\nbreak'", "string 'line\\nbreak'"},
+        {"'\\é'", "string 'é'"},
+    });
+}
+
+TEST(ParseValue, RegularExpressionsAndWords) {
+    check({
+        {"/a\\/b[/]c/gim", "regex /a\\/b[\\/]c/gim"},
+        {"/x/mim", "regex /x/im"},
+        {"/a\\]b/", "regex /a\\]b/"},
+        {"/abc", "error 0: Unterminated regular expression"},
+        {"/[/", "error 0: Unterminated regular expression"},
+        {"true", "bool true"},
+        {"false", "bool false"},
+        {"null", "null null"},
+        {"undefined", "undefined undefined"},
+        {"new Date(0)", "date ISODate('1970-01-01T00:00:00Z')"},
+        {"Date(0)", "date ISODate('1970-01-01T00:00:00Z')"},
+        {"new", "error 3: Expected constructor name after `new`"},
+        {"new 5", "error 4: Expected constructor name after `new`"},
+        {"foo", "error 0: Unrecognized value `foo` (strings must be quoted)"},
+        {"foo (1)", "error 0: Unsupported constructor `foo()`"},
+        {"new foo(1)", "error 0: Unsupported constructor `foo()`"},
+        {"[1, Foo(1)]", "error 4: Unsupported constructor `Foo()`"},
+        {"NumberLong(5,)", "long Long('5')"},
+        {"NumberLong(5 6)", "error 13: Expected `)`"},
+        {"{ x: { $oid: 5 } }", "error 5: ObjectId() argument 1 must be a string"},
+        {"True", "error 0: Unrecognized value `True` (strings must be quoted)"},
+    });
+}
+
+TEST(ParseValueList, CommaSeparatedArguments) {
+    const auto list = [](std::string_view text) -> std::string {
+        auto values = parse_value_list(text);
+        if (!values) return "error " + std::to_string(values.error().position) + ": " + values.error().message;
+        std::string out;
+        for (const auto& v : *values) out += "<" + format_value(v) + ">";
+        return out;
+    };
+    EXPECT_EQ(list("1, 'a',"), "<1><'a'>");
+    EXPECT_EQ(list(" "), "");
+    EXPECT_EQ(list(""), "");
+    EXPECT_EQ(list("1 2"), "error 2: Expected comma between arguments");
+    EXPECT_EQ(list("1,,2"), "error 2: Expected value");
+    EXPECT_EQ(list("{}, [], /x/"), "<{}><[]></x/>");
+    EXPECT_EQ(list("/* open"), "error 0: Unterminated comment");
+}
+
+TEST(ParseDocument, OnlyDocuments) {
+    auto empty = parse_document("   ");
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(empty->empty());
+    auto doc = parse_document("{ a: 1 }");
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(doc->field_count(), 1u);
+    EXPECT_EQ(parse_document("[1]").error(), ParseError::at("Expected a document { ... }", 0));
+    EXPECT_EQ(parse_document("// only a comment").error(), ParseError::at("Expected value", 17));
+    // An Extended JSON form is a value, not a document.
+    EXPECT_EQ(parse_document("{ $oid: '507f1f77bcf86cd799439011' }").error().message,
+              "Expected a document { ... }");
+}
+
+// Hostile input ends in a clear error, never a crash or a hang.
+TEST(ParseValue, HostileInput) {
+    const std::string deep_arrays = std::string(100000, '[') + std::string(100000, ']');
+    EXPECT_EQ(parse_value(deep_arrays).error().message, "Nesting deeper than 200 levels");
+    std::string deep_documents;
+    for (int i = 0; i < 50000; ++i) deep_documents += "{a:";
+    EXPECT_EQ(parse_value(deep_documents).error().message, "Nesting deeper than 200 levels");
+    std::string deep_calls;
+    for (int i = 0; i < 50000; ++i) deep_calls += "NumberLong(";
+    EXPECT_EQ(parse_value(deep_calls).error().message, "Nesting deeper than 200 levels");
+    // Nesting up to the limit reads.
+    const std::string ok = std::string(199, '[') + std::string(199, ']');
+    EXPECT_TRUE(parse_value(ok).has_value());
+
+    const std::string huge_number(100000, '9');
+    EXPECT_EQ(parse_value(huge_number).error().position, 0u);
+    EXPECT_EQ(parse_value("1e99999999999999999999").value(), Value::from_double(INFINITY));
+    EXPECT_EQ(parse_value("1e-99999999999999999999").value(), Value::from_double(0.0));
+
+    const std::string unterminated = "{ a: '" + std::string(100000, 'x');
+    EXPECT_EQ(parse_value(unterminated).error(), ParseError::at("Unterminated string", 5));
+    EXPECT_EQ(parse_value(std::string_view("'a\xff'", 4)).error().message, "The text is not valid UTF-8");
+    EXPECT_EQ(parse_value(std::string_view("{ 'a\\0b': 1 }")).error().message,
+              "A field name cannot hold a NUL character");
+    EXPECT_EQ(parse_value(std::string_view("/a\0b/", 5)).error().message,
+              "A regular expression cannot hold a NUL character");
+
+    // Many fields with repeats: the index keeps first places and the last values.
+    std::string wide = "{";
+    for (int i = 0; i < 5000; ++i) wide += "f" + std::to_string(i % 2500) + ": " + std::to_string(i) + ",";
+    wide += "}";
+    auto doc = parse_document(wide);
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(doc->field_count(), 2500u);
+    bson_iter_t iter;
+    ASSERT_TRUE(bson_iter_init_find(&iter, doc->get(), "f7"));
+    EXPECT_EQ(bson_iter_int32(&iter), 2507);
+    ASSERT_TRUE(bson_iter_init(&iter, doc->get()) && bson_iter_next(&iter));
+    EXPECT_STREQ(bson_iter_key(&iter), "f0");
+}
+
+}  // namespace
+}  // namespace velmo::db::mongo::shell

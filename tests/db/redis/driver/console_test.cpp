@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+
+#include <future>
+#include <thread>
+
+#include "db/redis/driver/redis_driver.h"
+#include "servers/test_servers.h"
+#include "test_support.h"
+
+namespace velmo::db::redis::driver {
+namespace {
+
+using namespace std::chrono_literals;
+
+class RedisConsole : public ::testing::Test {
+protected:
+    void SetUp() override {
+        VELMO_REQUIRE_SERVER(server, test_servers::redis());
+        auto opened = RedisDriver::connect(standalone_endpoint(server, 0));
+        ASSERT_TRUE(opened) << opened.error().display();
+        driver_ = *opened;
+        key_ = std::string("console:") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    }
+    std::unique_ptr<KvSession> open(std::uint32_t db) {
+        auto session = driver_->open_session({std::nullopt, db});
+        EXPECT_TRUE(session) << session.error().display();
+        return session ? std::move(*session) : nullptr;
+    }
+    static std::string bulk_of(const ConsoleOutput& out) {
+        const auto* bulk = std::get_if<RedisReply::Bulk>(&out.reply.value);
+        return bulk ? bulk->bytes : "<not bulk>";
+    }
+    std::shared_ptr<RedisDriver> driver_;
+    std::string key_;
+};
+
+TEST_F(RedisConsole, TheSessionKeepsItsOwnDatabaseAcrossReconnects) {
+    auto session = open(3);
+    ASSERT_TRUE(session);
+    EXPECT_EQ(session->database(), 3u);
+    ASSERT_TRUE(session->run({"SET", key_, "three"}, 100));
+    ASSERT_TRUE(session->run({"select", "4"}, 100));
+    EXPECT_EQ(session->database(), 4u);
+    const auto quit = session->run({"QUIT"}, 100);
+    ASSERT_TRUE(quit);
+    EXPECT_EQ(std::get<RedisReply::Status>(quit->reply.value).text, "OK");
+    // The next command reconnects on database 4, not the one the session opened on.
+    ASSERT_TRUE(session->run({"SET", key_, "four"}, 100));
+    auto in_three = driver_->run_pipeline(3, {{"GET", key_}});
+    auto in_four = driver_->run_pipeline(4, {{"GET", key_}});
+    ASSERT_TRUE(in_three && in_four);
+    EXPECT_EQ(std::get<RedisReply::Bulk>((*in_three)[0].value).bytes, "three");
+    EXPECT_EQ(std::get<RedisReply::Bulk>((*in_four)[0].value).bytes, "four");
+    // A failed SELECT leaves the database where it was.
+    const auto bad = session->run({"SELECT", "99999"}, 100);
+    ASSERT_TRUE(bad);
+    EXPECT_TRUE(std::holds_alternative<RedisReply::Error>(bad->reply.value));
+    EXPECT_EQ(session->database(), 4u);
+    driver_->run_pipeline(3, {{"DEL", key_}});
+    driver_->run_pipeline(4, {{"DEL", key_}});
+}
+
+TEST_F(RedisConsole, RefusalsErrorRepliesAndTheBudget) {
+    auto session = open(0);
+    ASSERT_TRUE(session);
+    for (const char* refused : {"subscribe", "MONITOR", "sync", "HELLO"}) {
+        const auto out = session->run({refused, "x"}, 100);
+        ASSERT_FALSE(out) << refused;
+        EXPECT_TRUE(out.error().display().find("console") != std::string::npos ||
+                    out.error().display().find("Pub/Sub") != std::string::npos)
+            << out.error().display();
+    }
+    EXPECT_EQ(session->run({}, 100).error().display(), "Query failed: Command is empty");
+    const auto unknown = session->run({"NOSUCHCOMMAND"}, 100);
+    ASSERT_TRUE(unknown);
+    const auto* error = std::get_if<RedisReply::Error>(&unknown->reply.value);
+    ASSERT_NE(error, nullptr);
+    EXPECT_TRUE(error->text.starts_with("ERR ")) << error->text;
+
+    CommandWords push{"RPUSH", key_};
+    for (int i = 0; i < 20; ++i) push.push_back(std::to_string(i));
+    ASSERT_TRUE(session->run(push, 100));
+    const auto cut = session->run({"LRANGE", key_, "0", "-1"}, 5);
+    ASSERT_TRUE(cut);
+    EXPECT_TRUE(cut->truncated);
+    EXPECT_EQ(std::get<RedisReply::Array>(cut->reply.value).items.size(), 5u);
+    EXPECT_FALSE(session->run({"LRANGE", key_, "0", "-1"}, 10000)->truncated);
+    session->run({"DEL", key_}, 10);
+}
+
+TEST_F(RedisConsole, CommandInfoTellsReadingFromWriting) {
+    auto session = open(0);
+    ASSERT_TRUE(session);
+    const auto get = session->command_info({"get", "k"});
+    ASSERT_TRUE(get) << get.error().display();
+    ASSERT_TRUE(*get);
+    EXPECT_NE(std::find((*get)->flags.begin(), (*get)->flags.end(), "readonly"), (*get)->flags.end());
+    const auto set = session->command_info({"SET", "k", "v"});
+    ASSERT_TRUE(set && *set);
+    EXPECT_NE(std::find((*set)->flags.begin(), (*set)->flags.end(), "write"), (*set)->flags.end());
+    const auto unknown = session->command_info({"nosuchcommand"});
+    ASSERT_TRUE(unknown);
+    EXPECT_FALSE(*unknown);
+}
+
+TEST_F(RedisConsole, CancelStopsABlockedCommandAndTheSessionGoesOn) {
+    auto session = open(0);
+    ASSERT_TRUE(session);
+    auto handle = session->cancel_handle();
+    EXPECT_TRUE(handle->cancel()) << "nothing runs: nothing is sent";
+    auto blocked = std::async(std::launch::async, [&] { return session->run({"BLPOP", key_ + ":never", "0"}, 100); });
+    // Cancel once the command is on the wire; a cancel before it starts does nothing.
+    for (int i = 0; i < 100 && blocked.wait_for(20ms) != std::future_status::ready; ++i) ASSERT_TRUE(handle->cancel());
+    ASSERT_EQ(blocked.wait_for(5s), std::future_status::ready);
+    const auto out = blocked.get();
+    ASSERT_FALSE(out);
+    EXPECT_EQ(out.error().display(), "Query cancelled");
+    const auto after = session->run({"PING"}, 10);
+    ASSERT_TRUE(after) << after.error().display();
+    EXPECT_EQ(std::get<RedisReply::Status>(after->reply.value).text, "PONG");
+}
+
+TEST_F(RedisConsole, AKeptAliveSessionSurvivesAKilledConnection) {
+    auto opened = driver_->open_session({50ms, 2});
+    ASSERT_TRUE(opened) << opened.error().display();
+    auto& session = *opened;
+    const auto id = session->run({"CLIENT", "ID"}, 10);
+    ASSERT_TRUE(id);
+    // The server drops the console's connection; a ping finds out and the next command reconnects.
+    ASSERT_TRUE(driver_->client_kill(static_cast<std::uint64_t>(std::get<RedisReply::Integer>(id->reply.value).value)));
+    std::this_thread::sleep_for(200ms);
+    const auto after = session->run({"CLIENT", "INFO"}, 10);
+    ASSERT_TRUE(after) << after.error().display();
+    const auto* info = std::get_if<RedisReply::Bulk>(&after->reply.value);
+    ASSERT_NE(info, nullptr);
+    EXPECT_NE(info->bytes.find(" db=2 "), std::string::npos) << info->bytes;
+    const auto started = std::chrono::steady_clock::now();
+    session.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 1s) << "closing stops the keep-alive at once";
+}
+
+TEST(RedisClusterConsole, CommandsGoToTheirSlotsAndCancelIsRefused) {
+    VELMO_REQUIRE_SERVER(cluster, test_servers::redis_cluster());
+    EndpointConfig c;
+    c.connect_timeout = 5s;
+    c.deployment = Cluster{{{cluster.host, static_cast<std::uint16_t>(cluster.ports.front())}}};
+    auto driver = RedisDriver::connect(c);
+    ASSERT_TRUE(driver) << driver.error().display();
+    auto session = (*driver)->open_session({});
+    ASSERT_TRUE(session) << session.error().display();
+    EXPECT_EQ((*session)->database(), 0u);
+    for (int i = 0; i < 20; ++i) {
+        const auto key = "cc:" + std::to_string(i);
+        ASSERT_TRUE((*session)->run({"SET", key, std::to_string(i)}, 10));
+        const auto got = (*session)->run({"GET", key}, 10);
+        ASSERT_TRUE(got) << got.error().display();
+        EXPECT_EQ(std::get<RedisReply::Bulk>(got->reply.value).bytes, std::to_string(i));
+        (*session)->run({"DEL", key}, 10);
+    }
+    ASSERT_TRUE((*session)->run({"QUIT"}, 10));
+    EXPECT_TRUE((*session)->run({"PING"}, 10)) << "the next command opens the cluster connection again";
+    const auto cancel = (*session)->cancel_handle()->cancel();
+    ASSERT_FALSE(cancel);
+    EXPECT_EQ(cancel.error().display(), "Cancelling a command is not supported in the cluster console");
+    const auto info = (*session)->command_info({"GET", "x"});
+    ASSERT_TRUE(info && *info) << (info ? "none" : info.error().display());
+}
+
+}  // namespace
+}  // namespace velmo::db::redis::driver

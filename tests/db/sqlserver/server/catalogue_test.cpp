@@ -1,0 +1,156 @@
+// Browsing the catalogue and describing tables.
+
+#include "fixture.h"
+
+namespace velmo::db::sqlserver::testing {
+namespace {
+
+TEST_F(SqlServerDriverTest, ListsWhatTheObjectTreeShows) {
+    auto driver = open();
+    ASSERT_TRUE(driver);
+    EXPECT_EQ(driver->server_version().value_or("?"), "16.0.4135.4");
+    EXPECT_EQ(driver->session_tls(), std::nullopt);
+    EXPECT_EQ(value_of(driver->list_databases()), (std::vector<std::string>{"master", database, "tempdb"}));
+    // The default schema first, then by name; guest and the fixed-role schema left out; system
+    // schemas last.
+    auto schemas = driver->list_schemas_detailed();
+    ASSERT_TRUE(schemas) << schemas.error().display();
+    std::vector<std::string> names;
+    for (const auto& s : *schemas) names.push_back(s.name + (s.is_system ? "*" : ""));
+    EXPECT_EQ(names, (std::vector<std::string>{"dbo", "bench", "sales", "INFORMATION_SCHEMA*", "sys*"}));
+    EXPECT_EQ(value_of(driver->list_schemas()), (std::vector<std::string>{"dbo", "bench", "sales"}));
+    EXPECT_EQ(value_of(driver->list_tables("dbo")),
+              (std::vector<std::string>{"audited", "customers", "no_key", "orders"}));
+    EXPECT_EQ(value_of(driver->list_tables("nowhere")), std::vector<std::string>{});
+    EXPECT_EQ(value_of(driver->list_views("dbo")), std::vector<std::string>{"active_customers"});
+    auto routines = driver->list_routines("dbo");
+    ASSERT_TRUE(routines);
+    ASSERT_EQ(routines->size(), 2u);
+    EXPECT_EQ((*routines)[0].name, "add_customer");
+    EXPECT_EQ((*routines)[0].kind, driver::RoutineKind::Procedure);
+    EXPECT_EQ((*routines)[1].kind, driver::RoutineKind::Function);
+    EXPECT_TRUE(driver->routine_definition("dbo", (*routines)[0]).value_or("").starts_with("CREATE PROCEDURE"));
+    auto sales_routines = value_of(driver->list_routines("sales"));
+    ASSERT_EQ(sales_routines.size(), 1u);
+    auto hidden = driver->routine_definition("sales", sales_routines[0]);
+    ASSERT_FALSE(hidden);
+    EXPECT_EQ(hidden.error().display(), "Query failed: hidden_proc has no readable definition");
+}
+
+TEST_F(SqlServerDriverTest, SequencesAreRebuiltWhereTheyStand) {
+    auto driver = open();
+    ASSERT_TRUE(driver);
+    auto sequences = driver->list_schema_objects("dbo", driver::SchemaObjectKind::Sequence);
+    ASSERT_TRUE(sequences);
+    ASSERT_EQ(sequences->size(), 2u);
+    EXPECT_TRUE(value_of(driver->list_schema_objects("dbo", driver::SchemaObjectKind::Type)).empty());
+    auto unused = driver->object_definition("dbo", {"order_numbers", std::nullopt, driver::SchemaObjectKind::Sequence});
+    ASSERT_TRUE(unused) << unused.error().display();
+    EXPECT_EQ(*unused,
+              "CREATE SEQUENCE [dbo].[order_numbers] AS bigint START WITH 1000 INCREMENT BY 1 MINVALUE 1 MAXVALUE "
+              "9223372036854775807 NO CYCLE CACHE");
+    EXPECT_EQ(value_of(driver->object_definition("dbo", {"used_seq", std::nullopt, driver::SchemaObjectKind::Sequence})),
+              "CREATE SEQUENCE [dbo].[used_seq] AS int START WITH 15 INCREMENT BY 5 MINVALUE 1 MAXVALUE 100 NO CYCLE "
+              "CACHE 50");
+    auto exhausted = driver->object_definition("sales", {"full_seq", std::nullopt, driver::SchemaObjectKind::Sequence});
+    ASSERT_FALSE(exhausted);
+    EXPECT_EQ(exhausted.error().display(), "Query failed: Sequence full_seq is exhausted and cannot be rebuilt");
+    auto gone = driver->object_definition("dbo", {"nope", std::nullopt, driver::SchemaObjectKind::Sequence});
+    ASSERT_FALSE(gone);
+    EXPECT_EQ(gone.error().display(), "Query failed: Sequence nope does not exist");
+    EXPECT_TRUE(driver->object_definition("dbo", {"x", std::nullopt, driver::SchemaObjectKind::Type})
+                    .error()
+                    .is_unsupported());
+}
+
+TEST_F(SqlServerDriverTest, DescribesATable) {
+    auto driver = open();
+    ASSERT_TRUE(driver);
+    auto columns = driver->table_columns("dbo", "customers");
+    ASSERT_TRUE(columns) << columns.error().display();
+    ASSERT_EQ(columns->size(), 4u);
+    EXPECT_EQ((*columns)[0].extra, "IDENTITY");
+    EXPECT_EQ((*columns)[1].column_type, "nvarchar(100)");
+    EXPECT_FALSE((*columns)[1].nullable);
+    EXPECT_EQ((*columns)[2].default_value, "(N'none')");
+    EXPECT_EQ((*columns)[2].comment, "Where invoices go");
+
+    auto described = driver->describe_table("dbo", "orders");
+    ASSERT_TRUE(described) << described.error().display();
+    EXPECT_EQ(described->columns.primary_key, std::vector<std::string>{"id"});
+    ASSERT_EQ(described->foreign_keys.size(), 1u);
+    EXPECT_EQ(described->foreign_keys[0].on_delete, "CASCADE");
+    EXPECT_EQ(described->foreign_keys[0].on_update, "NO ACTION");
+    EXPECT_EQ(described->ddl,
+              "CREATE TABLE [dbo].[orders] (\n"
+              "    [id] int NOT NULL,\n"
+              "    [customer_id] int NULL,\n"
+              "    [total] float NULL,\n"
+              "    [note] nvarchar(max) NULL,\n"
+              "    CONSTRAINT [PK_orders] PRIMARY KEY CLUSTERED ([id] ASC),\n"
+              "    CONSTRAINT [CK_orders_total] CHECK ([total]>=(0)),\n"
+              "    CONSTRAINT [FK_orders_customers] FOREIGN KEY ([customer_id]) REFERENCES [dbo].[customers] ([id]) "
+              "ON DELETE CASCADE\n"
+              ");");
+    auto audited = driver->describe_table("dbo", "audited");
+    ASSERT_TRUE(audited);
+    ASSERT_EQ(audited->triggers.size(), 1u);
+    EXPECT_EQ(audited->triggers[0].events, "INSERT, UPDATE");
+    EXPECT_NE(audited->ddl.find("\nGO\nCREATE TRIGGER"), std::string::npos);
+    auto view = driver->describe_table("dbo", "active_customers");
+    ASSERT_TRUE(view) << view.error().display();
+    EXPECT_TRUE(view->ddl.starts_with("CREATE VIEW"));
+    auto missing = driver->describe_table("dbo", "nope");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().display(), "Query failed: Table dbo.nope does not exist");
+
+    auto info = driver->table_info("dbo", "customers");
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->row_estimate, 3u);
+    EXPECT_EQ(info->comment, "People who buy");
+    auto no_key = driver->table_columns("dbo", "no_key");
+    ASSERT_TRUE(no_key);
+}
+
+TEST_F(SqlServerDriverTest, WholeSchemaDefinitionInBatches) {
+    auto driver = open();
+    ASSERT_TRUE(driver);
+    auto ddl = driver->database_ddl("dbo");
+    ASSERT_TRUE(ddl) << ddl.error().display();
+    const auto at = [&](const std::string& text) { return ddl->find(text); };
+    EXPECT_TRUE(ddl->starts_with("-- SQL Server logins, jobs and other server-level objects are not included.\n"));
+    EXPECT_NE(at("IF SCHEMA_ID(N'dbo') IS NULL EXEC(N'CREATE SCHEMA [dbo]')\nGO\n"), std::string::npos);
+    // Keys are dropped before tables and added after all of them; views come last.
+    const auto drop_key = at("IF OBJECT_ID(N'[dbo].[FK_orders_customers]', N'F') IS NOT NULL ALTER TABLE [dbo].[orders] "
+                             "DROP CONSTRAINT [FK_orders_customers]\nGO\n");
+    const auto drop_table = at("DROP TABLE IF EXISTS [dbo].[customers]\nGO\n");
+    const auto add_key = at("ALTER TABLE [dbo].[orders] ADD CONSTRAINT [FK_orders_customers] FOREIGN KEY");
+    const auto create_view = at("CREATE VIEW dbo.active_customers");
+    ASSERT_NE(drop_key, std::string::npos);
+    ASSERT_NE(add_key, std::string::npos);
+    EXPECT_LT(drop_key, drop_table);
+    EXPECT_LT(drop_table, add_key);
+    EXPECT_LT(add_key, create_view);
+    EXPECT_NE(at("CREATE SEQUENCE [dbo].[order_numbers] AS bigint START WITH 1000"), std::string::npos);
+    EXPECT_NE(at("CREATE TRIGGER [dbo].[tr_audited_log]"), std::string::npos);
+    // A routine without a readable definition fails the whole definition rather than go missing.
+    auto sales = driver->database_ddl("sales");
+    ASSERT_FALSE(sales);
+    EXPECT_EQ(sales.error().display(), "Query failed: hidden_proc has no readable definition");
+}
+
+TEST_F(SqlServerDriverTest, RelationsOfASchema) {
+    auto driver = open();
+    ASSERT_TRUE(driver);
+    auto relations = driver->list_relations("dbo");
+    ASSERT_TRUE(relations) << relations.error().display();
+    std::vector<std::string> names;
+    for (const auto& r : relations->relations) names.push_back(r.name + (r.is_view ? "(view)" : ""));
+    EXPECT_EQ(names, (std::vector<std::string>{"active_customers(view)", "audited", "customers", "no_key", "orders"}));
+    ASSERT_EQ(relations->foreign_keys.size(), 1u);
+    EXPECT_EQ(relations->foreign_keys[0].first, "orders");
+    EXPECT_TRUE(relations->relations[2].columns[0].indexed);
+}
+
+}  // namespace
+}  // namespace velmo::db::sqlserver::testing

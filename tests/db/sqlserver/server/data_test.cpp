@@ -1,0 +1,179 @@
+// Table pages, counts, exports, row edits and imports.
+
+#include "fixture.h"
+
+namespace velmo::db::sqlserver::testing {
+namespace {
+
+using driver::CellValue;
+using driver::RowEdit;
+
+std::vector<std::string> column_texts(const driver::ResultSet& rows, std::size_t column) {
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < rows.row_count(); ++i) out.push_back(driver::cell_display_text(rows.cell(i, column)));
+    return out;
+}
+
+TEST_F(SqlServerDriverTest, PagesAreOrderedAndTellWhetherMoreFollow) {
+    auto driver = open();
+    ASSERT_TRUE(driver);
+    driver::PageRequest first{{}, 2, 0};
+    auto page = driver->fetch_rows("dbo", "customers", first);
+    ASSERT_TRUE(page) << page.error().display();
+    EXPECT_EQ(column_texts(*page->first_rows(), 1), (std::vector<std::string>{"Ada", "Grace"}));
+    EXPECT_TRUE(page->first_rows()->truncated);
+    auto last = driver->fetch_rows("dbo", "customers", {{}, 2, 1});
+    ASSERT_TRUE(last);
+    EXPECT_EQ(column_texts(*last->first_rows(), 1), std::vector<std::string>{"Linus"});
+    EXPECT_FALSE(last->first_rows()->truncated);
+    driver::PageRequest sorted{{{}, driver::SortSpec{"name", driver::SortDirection::Descending}}, 10, 0};
+    auto by_name = driver->fetch_rows("dbo", "customers", sorted);
+    ASSERT_TRUE(by_name);
+    EXPECT_EQ(column_texts(*by_name->first_rows(), 1), (std::vector<std::string>{"Linus", "Grace", "Ada"}));
+    const auto sent = texts(server_log());
+    EXPECT_NE(std::find(sent.begin(), sent.end(),
+                        "SELECT [id], [name], [email], [created] FROM \"dbo\".\"customers\" ORDER BY [name] DESC, [id] ASC "
+                        "OFFSET @P1 ROWS FETCH NEXT @P2 ROWS ONLY"),
+              sent.end());
+    EXPECT_EQ(driver->count_rows("dbo", "customers", {}).value_or(0), 3u);
+    auto missing = driver->fetch_rows("dbo", "nope", first);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().display(), "Query failed: Table dbo.nope does not exist");
+}
+
+TEST_F(SqlServerDriverTest, ExportsInBatches) {
+    auto driver = open();
+    ASSERT_TRUE(driver);
+    std::vector<std::size_t> sizes;
+    auto total = driver->stream_rows("dbo", "customers", {}, 2, [&](const driver::ResultSet& batch) {
+        sizes.push_back(batch.row_count());
+        return false;
+    });
+    ASSERT_TRUE(total) << total.error().display();
+    EXPECT_EQ(*total, 3u);
+    EXPECT_EQ(sizes, (std::vector<std::size_t>{2, 1}));
+    auto stopped = driver->stream_rows("dbo", "customers", {}, 1, [](const driver::ResultSet&) { return true; });
+    ASSERT_FALSE(stopped);
+    EXPECT_TRUE(stopped.error().is_cancelled());
+}
+
+TEST_F(SqlServerDriverTest, RowEditsRunInOneTransactionAndCountOnlyTheirOwnRows) {
+    auto driver = open();
+    ASSERT_TRUE(driver);
+    // The trigger of dbo.audited writes a row of its own on every change; that row is not counted.
+    auto edited = driver->apply_row_edits(
+        "dbo", "audited",
+        {RowEdit::update({{"id", CellValue::from_int(1)}}, {{"value", CellValue::from_text("it's")}}),
+         RowEdit::insert({{"id", CellValue::from_int(3)}, {"value", CellValue::from_text("c")}}),
+         RowEdit::remove({{"id", CellValue::from_int(2)}})},
+        {});
+    ASSERT_TRUE(edited) << edited.error().display();
+    EXPECT_EQ(*edited, 3u);
+    auto page = driver->fetch_rows("dbo", "audited", {{}, 10, 0});
+    ASSERT_TRUE(page);
+    EXPECT_EQ(column_texts(*page->first_rows(), 1), (std::vector<std::string>{"it's", "c"}));
+    const auto sent = texts(server_log());
+    const auto begin = std::find(sent.begin(), sent.end(), "SET XACT_ABORT ON; BEGIN TRANSACTION;");
+    ASSERT_NE(begin, sent.end());
+    const std::vector<std::string> expected = {
+        "SET XACT_ABORT ON; BEGIN TRANSACTION;",
+        R"(SELECT COUNT(*) FROM "dbo"."audited" WHERE "id" = @P1)",
+        R"(UPDATE "dbo"."audited" SET "value" = N'it''s' WHERE "id" = 1)",
+        R"(INSERT INTO "dbo"."audited" ("id", "value") VALUES (3, N'c'))",
+        R"(SELECT COUNT(*) FROM "dbo"."audited" WHERE "id" = @P1)",
+        R"(DELETE FROM "dbo"."audited" WHERE "id" = 2)",
+        "COMMIT TRANSACTION; SET XACT_ABORT OFF;",
+    };
+    EXPECT_EQ(std::vector<std::string>(begin, begin + static_cast<std::ptrdiff_t>(std::min<std::size_t>(expected.size(), static_cast<std::size_t>(sent.end() - begin)))), expected);
+}
+
+TEST_F(SqlServerDriverTest, AFailedEditRollsEverythingBack) {
+    auto driver = open();
+    ASSERT_TRUE(driver);
+    struct Case {
+        const char* name;
+        std::string table;
+        RowEdit first;
+        RowEdit edit;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"no such row", "customers", RowEdit::remove({{"id", CellValue::from_int(3)}}),
+         RowEdit::remove({{"id", CellValue::from_int(99)}}), "Change 2 failed: No matching target row found"},
+        {"duplicates without a key", "no_key", RowEdit::remove({{"a", CellValue::from_int(2)}}),
+         RowEdit::update({{"a", CellValue::from_int(1)}, {"b", CellValue::from_text("x")}}, {{"b", CellValue::from_text("z")}}),
+         "Change 2 failed: Table 'no_key' has no primary key and contains duplicate rows, refusing to update: Row "
+         "lookup condition matched 2 rows, cannot uniquely identify the target row"},
+    };
+    for (const auto& c : cases) {
+        auto edited = driver->apply_row_edits("dbo", c.table, {c.first, c.edit}, {});
+        ASSERT_FALSE(edited) << c.name;
+        EXPECT_EQ(edited.error().display(), c.expected) << c.name;
+        EXPECT_EQ(driver->count_rows("dbo", c.table, {}).value_or(0), 3u) << c.name;
+    }
+    // Without a key a single row is changed even where the key pairs match several.
+    auto single = driver->apply_row_edits("dbo", "no_key", {RowEdit::remove({{"a", CellValue::from_int(2)}})}, {});
+    ASSERT_TRUE(single) << single.error().display();
+    const auto sent = texts(server_log());
+    EXPECT_NE(std::find(sent.begin(), sent.end(), R"(DELETE TOP (1) FROM "dbo"."no_key" WHERE "a" = 2)"), sent.end());
+}
+
+TEST_F(SqlServerDriverTest, ImportsRowsInOneTransaction) {
+    auto driver = open();
+    ASSERT_TRUE(driver);
+    const std::vector<std::vector<CellValue>> rows = {{CellValue::from_int(5), CellValue::from_text("e")},
+                                                      {CellValue::from_int(6), CellValue::null()}};
+    std::atomic<bool> cancel{false};
+    auto summary = driver->import_rows("dbo", "audited", {"id", "value"}, rows, {}, [](std::uint64_t) {}, cancel);
+    ASSERT_TRUE(summary) << summary.error().display();
+    EXPECT_EQ(summary->written, 2u);
+    EXPECT_EQ(driver->count_rows("dbo", "audited", {}).value_or(0), 4u);
+    // The identity column given by the file switches IDENTITY_INSERT on around the rows.
+    auto with_id = driver->import_rows("dbo", "customers", {"id", "name"},
+                                       std::vector<std::vector<CellValue>>{{CellValue::from_int(9), CellValue::from_text("I")}},
+                                       {}, [](std::uint64_t) {}, cancel);
+    ASSERT_TRUE(with_id) << with_id.error().display();
+    const auto sent = texts(server_log());
+    auto on = std::find(sent.begin(), sent.end(), "SET IDENTITY_INSERT [dbo].[customers] ON");
+    ASSERT_NE(on, sent.end());
+    EXPECT_EQ(*(on + 1), "INSERT INTO [dbo].[customers] ([id], [name]) VALUES (@P1, @P2)");
+    EXPECT_EQ(*(on + 2), "SET IDENTITY_INSERT [dbo].[customers] OFF");
+    EXPECT_EQ(*(on + 3), "COMMIT TRANSACTION; SET XACT_ABORT OFF;");
+    auto none = driver->import_rows("dbo", "audited", {}, rows, {}, [](std::uint64_t) {}, cancel);
+    ASSERT_FALSE(none);
+    EXPECT_EQ(none.error().display(), "Invalid data format: No columns selected for import");
+}
+
+TEST_F(SqlServerDriverTest, CopiesATableUnderNewConstraintNames) {
+    auto driver = open();
+    ASSERT_TRUE(driver);
+    auto copy = driver->copy_table_statements("dbo", "customers", "customers_copy", true);
+    ASSERT_TRUE(copy) << copy.error().display();
+    ASSERT_GE(copy->size(), 3u);
+    const std::string& create = copy->front().sql;
+    EXPECT_TRUE(create.starts_with("CREATE TABLE [dbo].[customers_copy] (")) << create;
+    EXPECT_NE(create.find("CONSTRAINT [DF_customers_copy_email] DEFAULT (N'none')"), std::string::npos) << create;
+    EXPECT_NE(create.find("CONSTRAINT [PK_customers_copy] PRIMARY KEY CLUSTERED ([id] ASC)"), std::string::npos);
+    EXPECT_EQ((*copy)[1].sql,
+              "CREATE UNIQUE NONCLUSTERED INDEX [ix_customers_copy_email] ON [dbo].[customers_copy] ([email] ASC);");
+    EXPECT_TRUE(copy->back().sql.starts_with("SET IDENTITY_INSERT [dbo].[customers_copy] ON; BEGIN TRY INSERT INTO"))
+        << copy->back().sql;
+    auto blank = driver->copy_table_statements("dbo", "customers", "  ", false);
+    ASSERT_FALSE(blank);
+    EXPECT_EQ(blank.error().display(), "Invalid data format: New table name is empty");
+}
+
+TEST_F(SqlServerDriverTest, EmptiesAndDropsTables) {
+    auto driver = open();
+    ASSERT_TRUE(driver);
+    ASSERT_TRUE(driver->truncate_table("dbo", "orders"));
+    EXPECT_EQ(driver->count_rows("dbo", "orders", {}).value_or(9), 0u);
+    ASSERT_TRUE(driver->drop_table("sales", "items"));
+    EXPECT_TRUE(value_of(driver->list_tables("sales")).empty());
+    auto again = driver->drop_table("sales", "items");
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error().display(), "Query failed: Invalid object name 'sales.items'. (error 208)");
+}
+
+}  // namespace
+}  // namespace velmo::db::sqlserver::testing

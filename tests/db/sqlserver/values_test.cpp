@@ -1,0 +1,72 @@
+// SQL Server values into cells and cells into parameters.
+
+#include <gtest/gtest.h>
+
+#include "db/sqlserver/values.h"
+
+namespace velmo::db::sqlserver {
+namespace {
+
+using driver::CellKind;
+using driver::CellValue;
+using pernock::ColumnData;
+using pernock::ColumnType;
+
+TEST(SqlServerValues, NumbersKeepTheirKind) {
+    struct Case {
+        ColumnData in;
+        CellValue out;
+    };
+    const std::vector<Case> cases = {
+        {{ColumnType::Int1, std::int64_t{255}}, CellValue::from_uint(255)},
+        {{ColumnType::Bit, true}, CellValue::from_uint(1)},
+        {{ColumnType::Bitn, false}, CellValue::from_uint(0)},
+        {{ColumnType::Int2, std::int64_t{-1}}, CellValue::from_int(-1)},
+        {{ColumnType::Int8, std::int64_t{-9007199254740993}}, CellValue::from_int(-9007199254740993)},
+        {{ColumnType::Float4, 0.1f}, CellValue::from_float(0.1)},
+        {{ColumnType::Float8, 2.5}, CellValue::from_float(2.5)},
+        {{ColumnType::Money, pernock::Money{-123456}}, CellValue::from_float(-12.3456)},
+        {{ColumnType::Numericn, pernock::Numeric{5, true, 5, 2}}, CellValue::from_text("-0.05")},
+        {{ColumnType::Numericn, pernock::Numeric{150, false, 5, 2}}, CellValue::from_text("1.50")},
+        {{ColumnType::NVarchar, std::monostate{}}, CellValue::null()},
+    };
+    for (const auto& c : cases) EXPECT_EQ(decode_value(c.in), c.out) << cell_display_text(c.out);
+}
+
+TEST(SqlServerValues, DatesAndGuidsAreTexts) {
+    const auto dt = decode_value({ColumnType::Datetime, pernock::LegacyDateTime{0, 1}});
+    EXPECT_EQ(dt.kind(), CellKind::DateTime);
+    EXPECT_EQ(dt.payload(), "1900-01-01 00:00:00.003");
+    EXPECT_EQ(decode_value({ColumnType::Datetime, pernock::LegacyDateTime{-1, 0}}).payload(), "1899-12-31 00:00:00.000");
+    EXPECT_EQ(decode_value({ColumnType::Daten, pernock::Date{0}}).payload(), "0001-01-01");
+    pernock::Guid g;
+    for (int i = 0; i < 16; ++i) g.bytes[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(0xA0 + i);
+    const auto guid = decode_value({ColumnType::Guid, g});
+    EXPECT_EQ(guid.kind(), CellKind::Text);
+    EXPECT_EQ(guid.payload(), "A3A2A1A0-A5A4-A7A6-A8A9-AAABACADAEAF");
+}
+
+TEST(SqlServerValues, ParametersTravelInTheirTdsForm) {
+    const auto params = to_tds_params({CellValue::null(), CellValue::from_uint(5),
+                                       CellValue::from_uint(18446744073709551615ULL), CellValue::from_text("x"),
+                                       CellValue::from_float(1.5)});
+    ASSERT_EQ(params.size(), 5u);
+    EXPECT_TRUE(params[0].is_null());
+    EXPECT_EQ(params[0].type, ColumnType::NVarchar);
+    EXPECT_EQ(std::get<std::int64_t>(params[1].value), 5);
+    EXPECT_EQ(std::get<std::string>(params[2].value), "18446744073709551615");
+    EXPECT_EQ(std::get<std::string>(params[3].value), "x");
+    EXPECT_EQ(params[4].type, ColumnType::Float8);
+}
+
+TEST(SqlServerValues, ColumnTypeNames) {
+    EXPECT_EQ(column_type_name(ColumnType::Int4), "int");
+    EXPECT_EQ(column_type_name(ColumnType::Bit), "bit");
+    EXPECT_EQ(column_type_name(ColumnType::Guid), "uniqueidentifier");
+    EXPECT_EQ(column_type_name(ColumnType::Bitn), std::nullopt);
+    EXPECT_EQ(column_type_name(ColumnType::Datetimen), std::nullopt);
+    EXPECT_EQ(column_type_name(ColumnType::Udt), std::nullopt);
+}
+
+}  // namespace
+}  // namespace velmo::db::sqlserver

@@ -1,0 +1,64 @@
+#!/usr/bin/python3
+"""A MongoDB server that answers with scripted replies, for what the wire-protocol peer cannot do
+(sign-in failures, explain, currentOp and killOp, collStats, real server errors).
+
+    scripted_server.py SCRIPT LOG
+
+SCRIPT is a JSON file (Extended JSON values) of the form
+    {"replies": [{"command": "currentOp", "reply": {...}}, ...]}
+Each command named there gets its reply, every time it comes; "reply" may also be a list, used
+one after another (the last one repeats). An entry with "hold_until": NAME keeps the command
+waiting until a command NAME has come and been answered (a statement that runs until it is
+killed). Every other command gets {ok: 1}; the handshake gets a
+standalone server's hello. The first line on standard output is the port. Every command received
+is appended to LOG as one line of relaxed Extended JSON.
+"""
+import json
+import sys
+
+from bson import json_util
+from mockupdb import MockupDB
+
+
+def main():
+    script_path, log_path = sys.argv[1], sys.argv[2]
+    with open(script_path) as f:
+        script = json_util.loads(f.read())
+    replies = {}
+    holds = {}
+    for entry in script.get("replies", []):
+        reply = entry["reply"]
+        name = entry["command"].lower()
+        replies.setdefault(name, []).extend(reply if isinstance(reply, list) else [reply])
+        if "hold_until" in entry:
+            holds[name] = entry["hold_until"].lower()
+    held = []  # (request, reply, the command that releases it)
+
+    server = MockupDB(auto_ismaster={"maxWireVersion": 13, "minWireVersion": 0})
+    port = server.run()
+    print(port, flush=True)
+    log = open(log_path, "a", buffering=1)
+    while True:
+        request = server.receives(timeout=3600)
+        name = request.command_name.lower() if request.command_name else ""
+        if name in ("hello", "ismaster"):
+            request.reply({"isWritablePrimary": True, "ismaster": True, "maxWireVersion": 13,
+                           "minWireVersion": 0, "ok": 1})
+            continue
+        log.write(json_util.dumps(request.doc) + "\n")
+        queue = replies.get(name)
+        if not queue:
+            request.reply({"ok": 1})
+        else:
+            reply = queue[0] if len(queue) == 1 else queue.pop(0)
+            if name in holds:
+                held.append((request, reply, holds[name]))
+                continue
+            request.reply(reply)
+        for waiting in [h for h in held if h[2] == name]:
+            held.remove(waiting)
+            waiting[0].reply(waiting[1])
+
+
+if __name__ == "__main__":
+    main()

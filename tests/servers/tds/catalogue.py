@@ -1,0 +1,733 @@
+"""What the TDS test server knows of a database for the SQL Server driver's tests: a small catalogue
+answered with canned rows, tables held in memory with the INSERT, UPDATE, DELETE and SELECT forms the
+driver writes, transactions, session settings (DATEFORMAT, IMPLICIT_TRANSACTIONS, the reset of a
+reused connection) and a log of every request, so that tests can check what was sent and in which
+order.
+
+Each login database gets its own copy of the data and its own log: tests that run at once pick
+different database names ("velmo_<something>"). A database whose name contains "_dmy" starts its
+sessions with DATEFORMAT dmy, as a British or German login would.
+"""
+import copy
+import re
+import threading
+
+LOCK = threading.RLock()
+DATABASES = {}   # login database -> Database
+SESSIONS = {}    # spid -> Session handler (for the process list and KILL)
+_next_spid = [51]
+
+
+def new_spid():
+    with LOCK:
+        spid = _next_spid[0]
+        _next_spid[0] += 1
+        return spid
+
+
+# ---------------------------------------------------------------------------------------------
+# The data
+
+class Column:
+    def __init__(self, name, type_name, max_length=4, precision=10, scale=0, nullable=True, identity=False,
+                 default=None, default_name=None, collation=None, description=None):
+        self.name, self.type_name, self.max_length = name, type_name, max_length
+        self.precision, self.scale, self.nullable = precision, scale, nullable
+        self.identity, self.default, self.default_name = identity, default, default_name
+        self.collation, self.description = collation, description
+
+
+class Table:
+    def __init__(self, schema, name, columns, rows, primary_key=(), indexes=(), foreign_keys=(), checks=(),
+                 triggers=(), description=None):
+        self.schema, self.name, self.columns, self.rows = schema, name, columns, rows
+        self.primary_key, self.indexes, self.foreign_keys = list(primary_key), list(indexes), list(foreign_keys)
+        self.checks, self.triggers, self.description = list(checks), list(triggers), description
+
+    def column(self, name):
+        for c in self.columns:
+            if c.name.lower() == name.lower():
+                return c
+        return None
+
+
+COLLATION = "Latin1_General_CI_AS"
+
+
+def template_tables():
+    nv = lambda n, **k: dict(type_name="nvarchar", max_length=2 * n, **k)
+    tables = [
+        Table("dbo", "customers",
+              [Column("id", "int", nullable=False, identity=True),
+               Column("name", **nv(100, nullable=False, collation=COLLATION)),
+               Column("email", **nv(200, collation=COLLATION, default="(N'none')", default_name="DF_customers_email",
+                                    description="Where invoices go")),
+               Column("created", "datetime", max_length=8)],
+              [[1, "Ada", "ada@example.com", "2024-01-05 10:00:00"],
+               [2, "Grace", "grace@example.com", "2024-02-11 09:30:00"],
+               [3, "Linus", None, None]],
+              primary_key=["id"],
+              indexes=[("ix_customers_email", False, True, False, "NONCLUSTERED", None, [("email", False)], [])],
+              description="People who buy"),
+        Table("dbo", "orders",
+              [Column("id", "int", nullable=False), Column("customer_id", "int"),
+               Column("total", "float", max_length=8, precision=53), Column("note", "nvarchar", max_length=-1)],
+              [[10, 1, 99.5, "first"], [11, 2, 12.0, None]],
+              primary_key=["id"],
+              foreign_keys=[("FK_orders_customers", [("customer_id", "id")], "dbo", "customers", "NO_ACTION",
+                             "CASCADE")],
+              checks=[("CK_orders_total", "([total]>=(0))")]),
+        Table("dbo", "audited",
+              [Column("id", "int", nullable=False), Column("value", **nv(50))],
+              [[1, "a"], [2, "b"]],
+              primary_key=["id"],
+              triggers=[("tr_audited_log", False, False, ["INSERT", "UPDATE"],
+                         "CREATE TRIGGER [dbo].[tr_audited_log] ON [dbo].[audited] AFTER INSERT, UPDATE AS\n"
+                         "INSERT INTO dbo.audit_log (note) VALUES ('changed');\n")]),
+        Table("dbo", "no_key",
+              [Column("a", "int"), Column("b", **nv(10))],
+              [[1, "x"], [1, "x"], [2, "y"]]),
+        Table("sales", "items",
+              [Column("id", "int", nullable=False), Column("title", **nv(50))],
+              [[1, "pen"]],
+              primary_key=["id"]),
+    ]
+    for i in range(200):
+        tables.append(Table("bench", f"t{i:03d}",
+                            [Column("id", "int", nullable=False), Column("parent_id", "int"),
+                             Column("name", **nv(40)), Column("amount", "float", max_length=8, precision=53),
+                             Column("note", **nv(200))],
+                            [], primary_key=["id"],
+                            foreign_keys=[(f"FK_t{i:03d}_parent", [("parent_id", "id")], "bench",
+                                           f"t{max(i - 1, 0):03d}", "NO_ACTION", "NO_ACTION")] if i else []))
+    return tables
+
+
+VIEWS = {("dbo", "active_customers"): "CREATE VIEW dbo.active_customers AS SELECT id, name FROM dbo.customers "
+                                      "WHERE email IS NOT NULL"}
+ROUTINES = {("dbo", "add_customer"): ("P", "CREATE PROCEDURE dbo.add_customer @name nvarchar(100) AS\n"
+                                          "INSERT INTO dbo.customers (name) VALUES (@name);"),
+            ("dbo", "customer_count"): ("FN", "CREATE FUNCTION dbo.customer_count() RETURNS int AS\n"
+                                              "BEGIN RETURN (SELECT COUNT(*) FROM dbo.customers) END"),
+            ("sales", "hidden_proc"): ("P", None)}
+# name: type, start, increment, minimum, maximum, cycling, cache size, last used value, is cached
+SEQUENCES = {("dbo", "order_numbers"): ("bigint", "1000", "1", "1", "9223372036854775807", 0, None, None, 1),
+             ("dbo", "used_seq"): ("int", "1", "5", "1", "100", 0, "50", "10", 1),
+             ("sales", "full_seq"): ("int", "1", "1", "1", "100", 0, None, "100", 0)}
+SCHEMAS = [("dbo", 1, "dbo", "S", 1), ("sales", 5, "dbo", "S", 0), ("bench", 6, "dbo", "S", 0),
+           ("guest", 2, "guest", "S", 0), ("db_owner", 16384, "db_owner", "R", 0),
+           ("INFORMATION_SCHEMA", 3, "INFORMATION_SCHEMA", "S", 0), ("sys", 4, "sys", "S", 0)]
+LOGINS = [("CORP\\ops", "WINDOWS_LOGIN", 0, "master", None, "0xBB"),
+          ("sa", "SQL_LOGIN", 1, "master", 1, "0x01"),
+          ("velmo", "SQL_LOGIN", 0, "velmo", 1, "0xAA")]
+DB_USERS = [("app_reader", "SQL_USER", "0xCC", "DATABASE"), ("velmo", "SQL_USER", "0xAA", "INSTANCE")]
+
+
+class Database:
+    def __init__(self, name):
+        self.name = name
+        self.tables = {(t.schema.lower(), t.name.lower()): t for t in template_tables()}
+        self.log = []   # (spid, text)
+        self.snapshots = {}  # spid -> tables before that session's transaction
+
+    def table(self, schema, name):
+        return self.tables.get((schema.lower(), name.lower()))
+
+
+def database(name):
+    with LOCK:
+        if name.lower() not in DATABASES:
+            DATABASES[name.lower()] = Database(name)
+        return DATABASES[name.lower()]
+
+
+def accepts_database(requested, configured):
+    r = requested.lower()
+    c = configured.lower()
+    return r in (c, "master") or r.startswith(c + "_")
+
+
+# ---------------------------------------------------------------------------------------------
+# Session state
+
+class State:
+    def __init__(self, login_database, spid):
+        self.login_database = login_database
+        self.spid = spid
+        self.reset()
+        self.current = ""
+
+    def reset(self):
+        self.database = self.login_database
+        self.trancount = 0
+        self.dateformat = "dmy" if "_dmy" in self.login_database.lower() else "mdy"
+        self.implicit = False
+
+
+def db_of(state):
+    return database(state.login_database)
+
+
+def log(state, text):
+    with LOCK:
+        db_of(state).log.append((state.spid, text))
+
+
+def begin(state):
+    with LOCK:
+        if state.trancount == 0:
+            db_of(state).snapshots[state.spid] = copy.deepcopy(db_of(state).tables)
+        state.trancount += 1
+
+
+def commit(state):
+    with LOCK:
+        if state.trancount > 0:
+            state.trancount -= 1
+        if state.trancount == 0:
+            db_of(state).snapshots.pop(state.spid, None)
+
+
+def rollback(state):
+    with LOCK:
+        if state.trancount > 0:
+            saved = db_of(state).snapshots.pop(state.spid, None)
+            if saved is not None:
+                db_of(state).tables = saved
+        state.trancount = 0
+
+
+def reset_session(state):
+    rollback(state)
+    state.reset()
+    log(state, "[reset]")
+
+
+# ---------------------------------------------------------------------------------------------
+# Literals and statements
+
+LITERAL = re.compile(r"N?'((?:[^']|'')*)'|(-?\d+(?:\.\d+)?(?:[eE][-+]?\d+)?)|(NULL)|(0x[0-9A-Fa-f]*)", re.I)
+NAME = r"\[((?:[^\]]|\]\])+)\]"
+TABLE = re.compile(NAME + r"\." + NAME)
+
+
+def unbracket(text):
+    return text.replace("]]", "]")
+
+
+def literal_text(value):
+    if value is None:
+        return "NULL"
+    if isinstance(value, bool):
+        return "1" if value else "0"
+    if isinstance(value, (int, float)):
+        return repr(value)
+    if isinstance(value, bytes):
+        return "0x" + value.hex()
+    return "N'" + str(value).replace("'", "''") + "'"
+
+
+def brackets(text):
+    """Double-quoted identifiers (QUOTED_IDENTIFIER is on for this client) in the bracket form."""
+    out, i = [], 0
+    while i < len(text):
+        ch = text[i]
+        if ch == "'":
+            j = i + 1
+            while j < len(text):
+                if text[j] == "'" and not (j + 1 < len(text) and text[j + 1] == "'"):
+                    break
+                j += 2 if text[j] == "'" else 1
+            out.append(text[i:j + 1])
+            i = j + 1
+        elif ch == '"':
+            j, name = i + 1, ""
+            while j < len(text):
+                if text[j] == '"':
+                    if j + 1 < len(text) and text[j + 1] == '"':
+                        name += '"'
+                        j += 2
+                        continue
+                    break
+                name += text[j]
+                j += 1
+            out.append("[" + name.replace("]", "]]") + "]")
+            i = j + 1
+        else:
+            out.append(ch)
+            i += 1
+    return "".join(out)
+
+
+def inline_params(text, params):
+    """@Pn markers replaced by literals of their values, longest numbers first."""
+    for i in sorted(range(len(params)), reverse=True):
+        text = re.sub(r"@P%d(?!\d)" % (i + 1), lambda _m, v=params[i]: literal_text(v), text)
+    return text
+
+
+def parse_literal(token):
+    m = LITERAL.fullmatch(token.strip())
+    if not m:
+        raise ValueError(token)
+    if m.group(1) is not None:
+        return m.group(1).replace("''", "'")
+    if m.group(2) is not None:
+        n = m.group(2)
+        return float(n) if ("." in n or "e" in n.lower()) else int(n)
+    if m.group(3):
+        return None
+    return bytes.fromhex(m.group(4)[2:])
+
+
+def split_top(text, sep=","):
+    """Splits at sep outside quotes and parentheses."""
+    parts, depth, cur, quote = [], 0, "", False
+    for ch in text:
+        if quote:
+            cur += ch
+            if ch == "'":
+                quote = False
+            continue
+        if ch == "'":
+            quote = True
+        elif ch == "(":
+            depth += 1
+        elif ch == ")":
+            depth -= 1
+        elif ch == sep and depth == 0:
+            parts.append(cur)
+            cur = ""
+            continue
+        cur += ch
+    if cur.strip():
+        parts.append(cur)
+    return parts
+
+
+def stored_value(state, column, value):
+    """What the server stores: a year-first date text is read as year-day-month under dmy."""
+    if column is not None and column.type_name in ("datetime", "smalldatetime") and isinstance(value, str):
+        m = re.fullmatch(r"(\d{4})-(\d{2})-(\d{2})(.*)", value)
+        if m and state.dateformat == "dmy":
+            value = f"{m.group(1)}-{m.group(3)}-{m.group(2)}{m.group(4)}"
+    if column is not None and column.type_name in ("int", "bigint") and isinstance(value, str) and \
+            re.fullmatch(r"-?\d+", value):
+        value = int(value)
+    return value
+
+
+def condition(table, where):
+    """[c] = literal / [c] IS NULL terms joined by AND."""
+    tests = []
+    if not where:
+        return lambda row: True
+    for term in re.split(r"\s+AND\s+", where.strip(), flags=re.I):
+        term = term.strip().strip("()").strip()
+        m = re.fullmatch(NAME + r"\s+IS\s+NULL", term, re.I)
+        if m:
+            i = table.columns.index(table.column(unbracket(m.group(1))))
+            tests.append(lambda row, i=i: row[i] is None)
+            continue
+        m = re.fullmatch(NAME + r"\s*=\s*(.+)", term, re.S)
+        if not m:
+            raise ValueError(term)
+        col = table.column(unbracket(m.group(1)))
+        i = table.columns.index(col)
+        want = parse_literal(m.group(2))
+        tests.append(lambda row, i=i, want=want: row[i] is not None and str(row[i]) == str(want))
+    return lambda row: all(t(row) for t in tests)
+
+
+class Outcome:
+    """What one statement did: a result set, or a count with the counts of its triggers."""
+
+    def __init__(self, columns=None, rows=None, count=None, trigger_counts=(), error=None, database=None):
+        self.columns, self.rows, self.count, self.database = columns, rows, count, database
+        self.trigger_counts, self.error = list(trigger_counts), error
+
+
+def not_found(schema, name):
+    return Outcome(error=(208, f"Invalid object name '{schema}.{name}'."))
+
+
+def named_table(db, m, at):
+    """The table a statement names in groups at and at + 1, or the error of a missing one."""
+    table = db.table(unbracket(m.group(at)), unbracket(m.group(at + 1)))
+    return table, (None if table is not None else not_found(m.group(at), m.group(at + 1)))
+
+
+def run_dml(state, text):
+    """INSERT, UPDATE and DELETE as the driver writes them; None for any other text."""
+    db = db_of(state)
+    m = re.fullmatch(r"\s*INSERT\s+INTO\s+" + TABLE.pattern + r"\s*(?:\((.*?)\))?\s*(DEFAULT\s+VALUES|VALUES\s*(.*))\s*;?\s*",
+                     text, re.I | re.S)
+    if m:
+        table, missing = named_table(db, m, 1)
+        if missing:
+            return missing
+        names = [unbracket(n.strip()[1:-1]) for n in split_top(m.group(3))] if m.group(3) else []
+        groups = [] if m.group(4).upper().startswith("DEFAULT") else \
+            [g.strip()[1:-1] for g in split_top(m.group(5))]
+        if not groups:
+            groups = [""]
+        with LOCK:
+            for g in groups:
+                values = [parse_literal(v) for v in split_top(g)] if g else []
+                row = [None] * len(table.columns)
+                for c in table.columns:
+                    if c.identity:
+                        row[table.columns.index(c)] = max([r[table.columns.index(c)] or 0 for r in table.rows] + [0]) + 1
+                for n, v in zip(names, values):
+                    col = table.column(n)
+                    if col is None:
+                        return Outcome(error=(207, f"Invalid column name '{n}'."))
+                    row[table.columns.index(col)] = stored_value(state, col, v)
+                table.rows.append(row)
+        return Outcome(count=len(groups), trigger_counts=[1] if table.triggers else [])
+    m = re.fullmatch(r"\s*UPDATE\s+(TOP\s*\(\s*1\s*\)\s+)?" + TABLE.pattern + r"\s+SET\s+(.*?)(?:\s+WHERE\s+(.*?))?\s*;?\s*",
+                     text, re.I | re.S)
+    if m:
+        table, missing = named_table(db, m, 2)
+        if missing:
+            return missing
+        sets = []
+        for part in split_top(m.group(4)):
+            sm = re.fullmatch(r"\s*" + NAME + r"\s*=\s*(.+?)\s*", part, re.S)
+            col = table.column(unbracket(sm.group(1)))
+            sets.append((table.columns.index(col), col, parse_literal(sm.group(2))))
+        match = condition(table, m.group(5))
+        n = 0
+        with LOCK:
+            for row in table.rows:
+                if match(row):
+                    for i, col, v in sets:
+                        row[i] = stored_value(state, col, v)
+                    n += 1
+                    if m.group(1):
+                        break
+        return Outcome(count=n, trigger_counts=[1] if table.triggers and n else [])
+    m = re.fullmatch(r"\s*(TRUNCATE|DROP)\s+TABLE\s+" + TABLE.pattern + r"\s*;?\s*", text, re.I | re.S)
+    if m:
+        key = (unbracket(m.group(2)).lower(), unbracket(m.group(3)).lower())
+        if key not in db.tables:
+            return not_found(m.group(2), m.group(3))
+        with LOCK:
+            if m.group(1).upper() == "TRUNCATE":
+                db.tables[key].rows[:] = []
+            else:
+                del db.tables[key]
+        return Outcome()
+    m = re.fullmatch(r"\s*DELETE\s+(TOP\s*\(\s*1\s*\)\s+)?FROM\s+" + TABLE.pattern + r"(?:\s+WHERE\s+(.*?))?\s*;?\s*",
+                     text, re.I | re.S)
+    if m:
+        table, missing = named_table(db, m, 2)
+        if missing:
+            return missing
+        match = condition(table, m.group(4))
+        with LOCK:
+            keep, n = [], 0
+            for row in table.rows:
+                if match(row) and not (m.group(1) and n):
+                    n += 1
+                else:
+                    keep.append(row)
+            table.rows[:] = keep
+        return Outcome(count=n)
+    return None
+
+
+def run_select(state, text):
+    """The table page, count and row-lookup forms of the driver."""
+    db = db_of(state)
+    m = re.fullmatch(r"\s*SELECT\s+(COUNT_BIG\(\*\)|COUNT\(\*\))\s+FROM\s+" + TABLE.pattern + r"(?:\s+WHERE\s+(.*?))?\s*",
+                     text, re.I | re.S)
+    if m:
+        table, missing = named_table(db, m, 2)
+        if missing:
+            return missing
+        match = condition(table, m.group(4))
+        return Outcome(columns=[("", "bigint")], rows=[[sum(1 for r in table.rows if match(r))]])
+    m = re.fullmatch(r"\s*SELECT\s+(.*?)\s+FROM\s+" + TABLE.pattern +
+                     r"(?:\s+WHERE\s+(.*?))?(?:\s+ORDER\s+BY\s+(.*?))?(?:\s+OFFSET\s+(\d+)\s+ROWS\s+FETCH\s+NEXT\s+(\d+)\s+ROWS\s+ONLY)?\s*",
+                     text, re.I | re.S)
+    if m:
+        table, missing = named_table(db, m, 2)
+        if missing:
+            return missing
+        rows = [r for r in table.rows if condition(table, m.group(4))(r)]
+        order = m.group(5)
+        if order and "SELECT NULL" not in order.upper():
+            for item in reversed(split_top(order)):
+                im = re.fullmatch(r"\s*" + NAME + r"\s*(ASC|DESC)?\s*", item, re.I)
+                i = table.columns.index(table.column(unbracket(im.group(1))))
+                rows.sort(key=lambda r, i=i: (r[i] is not None, r[i] if r[i] is not None else 0),
+                          reverse=(im.group(2) or "").upper() == "DESC")
+        if m.group(6) is not None:
+            rows = rows[int(m.group(6)):int(m.group(6)) + int(m.group(7))]
+        return Outcome(columns=[(c.name, c.type_name) for c in table.columns], rows=[list(r) for r in rows])
+    return None
+
+
+# ---------------------------------------------------------------------------------------------
+# Catalogue queries: recognised by their FROM clauses, answered from the data above.
+
+def qualified(param):
+    """[schema].[name] as OBJECT_ID takes it."""
+    m = TABLE.fullmatch(param or "")
+    if not m:
+        return None, None
+    return unbracket(m.group(1)), unbracket(m.group(2))
+
+
+def catalogue(state, text, params):
+    db = db_of(state)
+    p1 = params[0] if params else None
+    t = " ".join(text.split())
+    if "SERVERPROPERTY('ProductVersion')" in t:
+        return [("", "nvarchar"), ("", "nvarchar")], [["16.0.4135.4", "Microsoft SQL Server 2022 (velmo-tds)"]]
+    if "FROM sys.dm_exec_connections WHERE session_id = @@SPID" in t:
+        return [("encrypt_option", "nvarchar"), ("auth_scheme", "nvarchar")], [["FALSE", "SQL"]]
+    if "FROM sys.databases WHERE state = 0" in t:
+        return [("name", "nvarchar")], [["master"], [state.login_database], ["tempdb"]]
+    if "FROM sys.schemas s LEFT JOIN sys.database_principals" in t:
+        rows = []
+        for name, sid, owner, otype, default in SCHEMAS:
+            tables = [x for x in db.tables.values() if x.schema == name]
+            listed = len(tables) + sum(1 for k in VIEWS if k[0] == name) + sum(1 for k in ROUTINES if k[0] == name)
+            if sid in (3, 4):
+                listed = 2
+            own = listed + sum(1 for k in SEQUENCES if k[0] == name)
+            rows.append([name, sid, owner, otype, bool(default), own, listed, False])
+        return [("name", "nvarchar"), ("schema_id", "int"), ("owner", "nvarchar"), ("type", "nvarchar"),
+                ("is_default", "bit"), ("own", "bigint"), ("listed", "bigint"), ("system_db", "bit")], rows
+    if "FROM sys.tables t WHERE t.schema_id = SCHEMA_ID(@P1)" in t:
+        return [("name", "nvarchar")], [[x.name] for x in sorted(db.tables.values(), key=lambda x: x.name)
+                                        if x.schema == p1]
+    if "FROM sys.views v WHERE v.schema_id = SCHEMA_ID(@P1)" in t:
+        names = [k[1] for k in VIEWS if k[0] == p1]
+        if p1 == "sys":
+            names = ["objects", "tables"]
+        return [("name", "nvarchar")], [[n] for n in sorted(names)]
+    if "o.type IN ('P', 'PC', 'FN'" in t and "FROM sys.objects o WHERE o.schema_id" in t:
+        return [("name", "nvarchar"), ("type", "nvarchar")], \
+            [[k[1], v[0]] for k, v in sorted(ROUTINES.items()) if k[0] == p1]
+    if t == "SELECT OBJECT_DEFINITION(OBJECT_ID(@P1))":
+        key = qualified(p1)
+        if key in ROUTINES:
+            return [("", "nvarchar")], [[ROUTINES[key][1]]]
+        if key in VIEWS:
+            return [("", "nvarchar")], [[VIEWS[key]]]
+        return [("", "nvarchar")], [[None]]
+    if "FROM sys.sequences s WHERE s.schema_id = SCHEMA_ID(@P1)" in t:
+        return [("name", "nvarchar"), ("current", "nvarchar")], \
+            [[k[1], v[7] or v[1]] for k, v in sorted(SEQUENCES.items()) if k[0] == p1]
+    if "FROM sys.sequences s JOIN sys.types t" in t:
+        seq = SEQUENCES.get(qualified(p1))
+        if seq is None:
+            return [("name", "nvarchar")], []
+        ty, start, inc, lo, hi, cyc, cache, last, cached = seq
+        size = {"bigint": 8, "int": 4}[ty]
+        return [("name", "nvarchar"), ("max_length", "smallint"), ("precision", "tinyint"), ("scale", "tinyint"),
+                ("start", "nvarchar"), ("inc", "nvarchar"), ("min", "nvarchar"), ("max", "nvarchar"),
+                ("cycling", "bit"), ("cache", "nvarchar"), ("last", "nvarchar"), ("cached", "bit")], \
+            [[ty, size, 19 if ty == "bigint" else 10, 0, start, inc, lo, hi, bool(cyc), cache, last, bool(cached)]]
+    if "FROM sys.tables t JOIN sys.schemas s ON s.schema_id = t.schema_id WHERE s.name = @P1" in t:
+        return [("name", "nvarchar"), ("rows", "bigint"), ("data", "bigint"), ("index", "bigint")], \
+            [[x.name, len(x.rows), 16, 8 * len(x.indexes)] for x in sorted(db.tables.values(), key=lambda x: x.name)
+             if x.schema == p1]
+    if "FROM sys.all_columns c JOIN sys.objects o ON o.object_id = c.object_id JOIN sys.schemas s" in t:
+        # The set-based form: every column of every table of a schema in one answer.
+        m = re.search(r"s\.name = N'((?:[^']|'')*)'", t)
+        schema = m.group(1).replace("''", "'") if m else p1
+        rows = []
+        for x in sorted(db.tables.values(), key=lambda x: x.name):
+            if x.schema == schema:
+                for c in x.columns:
+                    rows.append([x.name, c.name, c.type_name, c.max_length, c.nullable, c.name in x.primary_key])
+        return [("table", "nvarchar"), ("column", "nvarchar"), ("type", "nvarchar"), ("max_length", "smallint"),
+                ("nullable", "bit"), ("in_pk", "bit")], rows
+    key = qualified(p1) if isinstance(p1, str) else (None, None)
+    table = db.table(*key) if key[0] else None
+    if "FROM sys.all_columns c" in t:
+        if table is None:
+            if key in VIEWS:
+                return column_rows([Column("id", "int", nullable=False), Column("name", "nvarchar", 200)], [])
+            return column_rows([], [])
+        return column_rows(table.columns, table.primary_key)
+    if "FROM sys.index_columns ic JOIN sys.columns c" in t:
+        if table is None:
+            return [("name", "nvarchar")], []
+        if table.primary_key:
+            return [("name", "nvarchar")], [[k] for k in table.primary_key]
+        return [("name", "nvarchar")], []
+    if "FROM sys.objects o LEFT JOIN sys.extended_properties ep" in t:
+        if table is None:
+            return [("rows", "bigint")], []
+        return [("rows", "bigint"), ("data", "bigint"), ("index", "bigint"), ("created", "nvarchar"),
+                ("modified", "nvarchar"), ("description", "nvarchar")], \
+            [[len(table.rows), 16, 8, "2024-01-01 00:00:00", "2024-01-02 00:00:00", table.description]]
+    if "FROM sys.indexes i JOIN sys.index_columns ic" in t:
+        rows = []
+        if table is not None:
+            if table.primary_key:
+                for k in table.primary_key:
+                    rows.append([f"PK_{table.name}", True, True, False, "CLUSTERED", None, k, False, False])
+            for name, _pk, unique, uc, kind, flt, cols, inc in table.indexes:
+                for c, desc in cols:
+                    rows.append([name, False, unique, uc, kind, flt, c, False, desc])
+                for c in inc:
+                    rows.append([name, False, unique, uc, kind, flt, c, True, False])
+        return [("name", "nvarchar"), ("pk", "bit"), ("unique", "bit"), ("uc", "bit"), ("kind", "nvarchar"),
+                ("filter", "nvarchar"), ("column", "nvarchar"), ("included", "bit"), ("desc", "bit")], rows
+    if "FROM sys.foreign_keys fk" in t:
+        rows = []
+        if table is not None:
+            for name, pairs, rs, rt, upd, dele in table.foreign_keys:
+                for col, ref in pairs:
+                    rows.append([name, col, rs, rt, ref, upd, dele])
+        return [("name", "nvarchar"), ("col", "nvarchar"), ("rs", "nvarchar"), ("rt", "nvarchar"),
+                ("ref", "nvarchar"), ("upd", "nvarchar"), ("del", "nvarchar")], rows
+    if "FROM sys.triggers t JOIN sys.trigger_events te" in t:
+        rows = []
+        if table is not None:
+            for name, instead, disabled, events, definition in table.triggers:
+                for e in events:
+                    rows.append([name, instead, disabled, e, definition])
+        return [("name", "nvarchar"), ("instead", "bit"), ("disabled", "bit"), ("event", "nvarchar"),
+                ("definition", "nvarchar")], rows
+    if "LEFT JOIN sys.identity_columns idc" in t:
+        rows = []
+        if table is not None:
+            for c in table.columns:
+                rows.append([c.name, "1" if c.identity else None, "1" if c.identity else None, False])
+        return [("name", "nvarchar"), ("seed", "nvarchar"), ("inc", "nvarchar"), ("persisted", "bit")], rows
+    if "FROM sys.check_constraints cc" in t:
+        return [("name", "nvarchar"), ("definition", "nvarchar")], \
+            [[n, e] for n, e in (table.checks if table else [])]
+    if "FROM sys.sql_expression_dependencies d" in t:
+        return [("view", "nvarchar"), ("used", "nvarchar")], []
+    if "DATABASEPROPERTYEX(DB_NAME(), 'Collation')" in t:
+        return [("", "nvarchar")], [[COLLATION]]
+    if "FROM sys.all_objects o WHERE o.object_id = OBJECT_ID(@P1)" in t:
+        if table is not None:
+            return [("type", "nvarchar")], [["U"]]
+        return [("type", "nvarchar")], [["V"]] if key in VIEWS else []
+    if "FROM sys.dm_exec_sessions s LEFT JOIN sys.dm_exec_requests" in t:
+        rows = []
+        with LOCK:
+            for spid, handler in sorted(SESSIONS.items()):
+                st = handler.state
+                rows.append([spid, "velmo", f"127.0.0.1:{handler.client_address[1]}", st.database,
+                             "running" if spid == state.spid else "sleeping", 0,
+                             st.current if spid == state.spid else None, spid == state.spid])
+        return [("id", "bigint"), ("login", "nvarchar"), ("host", "nvarchar"), ("db", "nvarchar"),
+                ("status", "nvarchar"), ("seconds", "bigint"), ("text", "nvarchar"), ("current", "bit")], rows
+    if "FROM sys.server_principals p LEFT JOIN sys.sql_logins l" in t:
+        names = re.findall(r" AS (\w+)(?:,|$)", t.split(" FROM ")[0])
+        if len(names) != 6:
+            names = ["name", "type_desc", "is_disabled", "default_database_name", "", ""]
+        return [(names[0], "nvarchar"), (names[1], "nvarchar"), (names[2], "bit"), (names[3], "nvarchar"),
+                (names[4], "bit"), (names[5], "varchar")], [list(r) for r in LOGINS]
+    if "FROM sys.database_principals WHERE type IN" in t:
+        names = re.findall(r" AS (\w+)(?:,|$)", t.split(" FROM ")[0]) or ["name", "type_desc", "", ""]
+        return [(names[0], "nvarchar"), (names[1], "nvarchar"), (names[2], "varchar"), (names[3], "nvarchar")], \
+            [list(r) for r in DB_USERS]
+    if t == "SELECT SUSER_SNAME(), USER_NAME(), DB_NAME()":
+        return [("", "nvarchar"), ("", "nvarchar"), ("", "nvarchar")], [["velmo", "velmo", state.database]]
+    if "FROM sys.database_principals d WHERE d.name = @P1" in t:
+        return [("name", "nvarchar")], [[p1]] if p1 in ("velmo", "app_reader") else []
+    if "FROM sys.server_role_members m" in t:
+        return [("name", "nvarchar")], [["sysadmin"]] if p1 == "sa" else []
+    if "FROM sys.database_role_members m" in t:
+        return [("name", "nvarchar")], [["db_datareader"]] if p1 in ("velmo", "app_reader") else []
+    if t in ("SELECT @@TRANCOUNT", "SELECT DB_NAME()", "SELECT date_format FROM sys.dm_exec_sessions WHERE "
+                                                       "session_id = @@SPID"):
+        value = {"SELECT @@TRANCOUNT": state.trancount, "SELECT DB_NAME()": state.database}.get(t, state.dateformat)
+        return [("", "int" if isinstance(value, int) else "nvarchar")], [[value]]
+    return None
+
+
+def column_rows(columns, primary_key):
+    rows = []
+    for c in columns:
+        rows.append([c.name, c.type_name, c.max_length, c.precision, c.scale, c.nullable, c.identity, False,
+                     c.default, c.default_name, c.collation, c.description, None, c.name in primary_key])
+    return [("name", "nvarchar"), ("type", "nvarchar"), ("max_length", "smallint"), ("precision", "tinyint"),
+            ("scale", "tinyint"), ("nullable", "bit"), ("identity", "bit"), ("computed", "bit"),
+            ("default", "nvarchar"), ("default_name", "nvarchar"), ("collation", "nvarchar"),
+            ("description", "nvarchar"), ("computed_def", "nvarchar"), ("in_pk", "bit")], rows
+
+
+# ---------------------------------------------------------------------------------------------
+# One request: the statements of a batch (or the one statement of a call), each an Outcome.
+
+SETTING = re.compile(r"SET\s+(DATEFORMAT|IMPLICIT_TRANSACTIONS|XACT_ABORT|ARITHABORT|NOCOUNT|IDENTITY_INSERT|"
+                     r"SHOWPLAN_ALL|STATISTICS\s+PROFILE)\b\s*(.*)", re.I | re.S)
+
+
+def statements_of(text):
+    return [s for s in split_top(text, ";") if s.strip()]
+
+
+def run_request(state, text, params):
+    """A list of Outcomes, or None when the text is none of the driver's forms."""
+    state.current = text
+    flat = " ".join(text.split())
+    if params and catalogue(state, text, params) is None:
+        text = inline_params(text, params)
+        flat = " ".join(text.split())
+    found = catalogue(state, flat, params)
+    if found is not None:
+        columns, rows = found
+        return [Outcome(columns=columns, rows=rows)]
+    if flat.upper() == "VELMO LOG":
+        with LOCK:
+            entries = list(db_of(state).log)
+        return [Outcome(columns=[("spid", "int"), ("text", "nvarchar")], rows=[[s, x] for s, x in entries])]
+    m = re.fullmatch(r"KILL (\d+)", flat, re.I)
+    if m:
+        with LOCK:
+            victim = SESSIONS.get(int(m.group(1)))
+        if victim is None:
+            return [Outcome(error=(6106, f"Process ID {m.group(1)} is not an active process ID."))]
+        victim.kill()
+        return [Outcome()]
+    if flat.upper().startswith("IF SCHEMA_ID("):
+        return [Outcome()]
+    outcomes = []
+    for statement in statements_of(brackets(text)):
+        s = " ".join(statement.split())
+        u = s.upper()
+        if m := SETTING.fullmatch(s):
+            what, value = m.group(1).upper(), m.group(2).strip().upper()
+            if what == "DATEFORMAT":
+                state.dateformat = value.lower()
+            elif what == "IMPLICIT_TRANSACTIONS":
+                state.implicit = value == "ON"
+            outcomes.append(Outcome())
+        elif u in ("BEGIN TRANSACTION", "BEGIN TRAN"):
+            begin(state)
+            outcomes.append(Outcome())
+        elif u in ("COMMIT TRANSACTION", "COMMIT TRAN", "COMMIT"):
+            commit(state)
+            outcomes.append(Outcome())
+        elif u in ("IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION", "ROLLBACK TRANSACTION", "ROLLBACK TRAN", "ROLLBACK"):
+            rollback(state)
+            outcomes.append(Outcome())
+        elif u.startswith("USE "):
+            name = unbracket(s[4:].strip()[1:-1]) if s[4:].strip().startswith("[") else s[4:].strip()
+            old, state.database = state.database, name
+            outcomes.append(Outcome(database=(name, old)))
+        else:
+            done = run_dml(state, s)
+            if done is not None and done.error is None and state.implicit and state.trancount == 0:
+                begin(state)
+            if done is None:
+                done = run_select(state, s)
+            if done is None:
+                return None if not outcomes else outcomes + [Outcome(error=(102, f"Incorrect syntax near '{s[:30]}'."))]
+            outcomes.append(done)
+            if done.error:
+                break
+    return outcomes or None

@@ -1,0 +1,111 @@
+// The cell dialogs without a grid: hex text rules, counts, Format JSON, the detail dialog's
+// read-only re-indented view, and Copy's clipboard text.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "lib/i18n.h"
+#include "ui/content/editing/cell_detail_dialog.h"
+#include "ui/content/editing/cell_editor_dialog.h"
+#include "ui/content/editing/cell_text.h"
+
+namespace velmo::ui::content::editing {
+namespace {
+
+TEST(CellText, HexTextReadsAsBytesOrSaysWhyNot) {
+    struct Case {
+        const char* text;
+        std::optional<std::string> bytes;
+        HexError error = HexError::Empty;
+    };
+    const Case cases[] = {
+        {"0xCAFE", std::string("\xCA\xFE")},
+        {"  0xcafe \n", std::string("\xCA\xFE")},
+        {"0XCAFE", std::string("\xCA\xFE")},
+        {"cafe", std::string("\xCA\xFE")},
+        {"0x", std::string()},
+        {"", std::nullopt, HexError::Empty},
+        {"   ", std::nullopt, HexError::Empty},
+        {"0xCA FE", std::nullopt, HexError::NotHex},
+        {"0x0xCAFE", std::nullopt, HexError::NotHex},
+        {"0xCAF", std::nullopt, HexError::OddDigits},
+    };
+    for (const auto& c : cases) {
+        const auto parsed = parse_hex(c.text);
+        if (c.bytes) {
+            ASSERT_TRUE(parsed) << c.text;
+            EXPECT_EQ(*parsed, *c.bytes) << c.text;
+        } else {
+            ASSERT_FALSE(parsed) << c.text;
+            EXPECT_EQ(parsed.error(), c.error) << c.text;
+        }
+    }
+}
+
+TEST(CellText, CountsAndJsonLooks) {
+    lib::i18n::set_locale("en");
+    EXPECT_EQ(counts_text("\xC3\xA9\xE2\x82\xAC"), "2 chars · 5 bytes");  // é and €
+    EXPECT_TRUE(looks_like_json(" [1]"));
+    EXPECT_TRUE(looks_like_json("{"));
+    EXPECT_FALSE(looks_like_json("1 [x]"));
+    EXPECT_FALSE(looks_like_json("  "));
+}
+
+TEST(CellEditorDialogView, BinaryCellsAreCheckedAsTheUserTypes) {
+    lib::i18n::set_locale("en");
+    CellEditorDialog dialog("data", db::driver::CellValue::from_bytes(std::string_view("\xCA\xFE", 2)), nullptr);
+    EXPECT_EQ(dialog.editor()->toPlainText(), "0xCAFE");
+    EXPECT_EQ(dialog.counts_label()->text(), "2 bytes");
+    EXPECT_TRUE(dialog.format_button()->isHidden());
+    dialog.editor()->setPlainText("0xCAF");
+    EXPECT_FALSE(dialog.stage_button()->isEnabled());
+    EXPECT_EQ(dialog.message_label()->text(), "Hex digits must come in pairs (two per byte)");
+    dialog.editor()->setPlainText("0x");
+    ASSERT_TRUE(dialog.stage_button()->isEnabled());
+    dialog.stage_button()->click();
+    ASSERT_TRUE(dialog.chosen());
+    EXPECT_EQ(*dialog.chosen(), db::driver::CellValue::from_bytes(std::string_view()));
+}
+
+TEST(CellEditorDialogView, FormatJsonReindentsAndRefusesOtherText) {
+    lib::i18n::set_locale("en");
+    CellEditorDialog dialog("doc", db::driver::CellValue::from_text("{\"a\":[]}"), nullptr);
+    EXPECT_FALSE(dialog.format_button()->isHidden());
+    dialog.format_button()->click();
+    EXPECT_EQ(dialog.editor()->toPlainText(), "{\n  \"a\": []\n}");
+    dialog.editor()->setPlainText("[1, 2");
+    dialog.format_button()->click();
+    EXPECT_EQ(dialog.editor()->toPlainText(), "[1, 2");  // unclosed: left as it is
+    dialog.editor()->setPlainText("12");
+    EXPECT_TRUE(dialog.format_button()->isHidden());
+    // A NULL cell says so; Stage Changes on its empty editor stages nothing.
+    CellEditorDialog null_cell("n", db::driver::CellValue::null(), nullptr);
+    EXPECT_NE(null_cell.findChild<QLabel*>("original-null-badge"), nullptr);
+    null_cell.stage_button()->click();
+    EXPECT_FALSE(null_cell.chosen());
+}
+
+TEST(CellDetailDialogView, ShowsReadableJsonButCopiesAndCountsTheValue) {
+    lib::i18n::set_locale("en");
+    const std::string compact = "  {\"a\":1,\"b\":[true]}";
+    CellDetailDialog dialog("payload", compact, nullptr);
+    EXPECT_EQ(dialog.windowTitle(), "Cell Details (Read-Only)");
+    EXPECT_TRUE(dialog.editor()->isReadOnly());
+    EXPECT_TRUE(dialog.editor()->toPlainText().startsWith("{\n  \"a\": 1"));
+    EXPECT_EQ(dialog.counts_label()->text(), "20 chars · 20 bytes");
+    dialog.copy_button()->click();
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), compact);
+    CellDetailDialog scalar("n", "42", nullptr);
+    EXPECT_EQ(scalar.editor()->toPlainText(), "42");
+    CellDetailDialog empty("e", "", nullptr);
+    EXPECT_EQ(empty.counts_label()->text(), "0 chars · 0 bytes");
+}
+
+}  // namespace
+}  // namespace velmo::ui::content::editing

@@ -1,0 +1,116 @@
+// What a query tab gives the query library: every finished statement goes to the history, the
+// save-favourite button opens the form on the selection or the text, and a keyword line expands.
+
+#include <Qsci/qsciscintilla.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QTest>
+
+#include <filesystem>
+#include <fstream>
+
+#include "db/sqlite/sqlite_driver.h"
+#include "support/qt_application.h"
+#include "ui/content/query_tab/query_tab.h"
+#include "ui/content/query_tab/toolbar.h"
+#include "ui/kit/button.h"
+#include "ui/query_library/query_library.h"
+
+namespace velmo::ui::content {
+namespace {
+
+using query_library::QueryLibrary;
+
+class QueryTabLibrary : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        static QObject owner;
+        QueryLibrary::install(std::nullopt, &owner);
+    }
+    void SetUp() override {
+        library = QueryLibrary::global();
+        ASSERT_TRUE(library);
+        ASSERT_TRUE(test::process_events_until([&] { return library->loaded(); }));
+        library->clear_history();
+        while (!library->favorites().empty()) library->delete_favorite(library->favorites().front().id);
+        dir = std::filesystem::temp_directory_path() / ("velmo-qtab-lib-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir);
+        std::ofstream(dir / "db.sqlite").close();
+        auto opened = db::sqlite::SqliteDriver::create((dir / "db.sqlite").string());
+        ASSERT_TRUE(opened);
+        window.resize(1000, 700);
+        window.show();
+        tab = new query_tab::QueryTab([](const std::string&) { return std::nullopt; }, &window);
+        tab->resize(1000, 700);
+        tab->show();
+        tab->set_connection("c1", *opened, "main");
+        query_library::set_favorite_form_opener([this](velmo::library::FavoriteDraft draft, QWidget*) {
+            drafts.push_back(std::move(draft));
+        });
+    }
+    void TearDown() override {
+        query_library::set_favorite_form_opener({});
+        delete tab;
+        std::filesystem::remove_all(dir);
+    }
+
+    QueryLibrary* library = nullptr;
+    std::filesystem::path dir;
+    QWidget window;
+    query_tab::QueryTab* tab = nullptr;
+    std::vector<velmo::library::FavoriteDraft> drafts;
+};
+
+TEST_F(QueryTabLibrary, EveryFinishedStatementIsRecorded) {
+    tab->set_sql("SELECT 1; SELECT * FROM missing_table");
+    tab->execute(true);
+    ASSERT_TRUE(test::process_events_until([&] { return !tab->runner().running(); }, 10000));
+    ASSERT_EQ(library->history().size(), 2u);
+    const auto& failed = library->history()[0];
+    EXPECT_EQ(failed.sql, "SELECT * FROM missing_table");
+    EXPECT_FALSE(failed.ok);
+    EXPECT_EQ(failed.elapsed_ms, 0u);
+    const auto& ok = library->history()[1];
+    EXPECT_EQ(ok.sql, "SELECT 1");
+    EXPECT_TRUE(ok.ok);
+    EXPECT_EQ(ok.connection_id, "c1");
+    EXPECT_EQ(ok.database, "main");
+    EXPECT_GT(ok.executed_at, 0u);
+}
+
+TEST_F(QueryTabLibrary, SaveFavouriteTakesTheSelectionOrTheText) {
+    auto* button = tab->toolbar()->save_favorite_button();
+    ASSERT_TRUE(button);
+    tab->set_sql("   ");
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_TRUE(drafts.empty()) << "blank text opens nothing";
+    tab->set_sql("SELECT a\nFROM t;\nSELECT b FROM u");
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_EQ(drafts.size(), 1u);
+    EXPECT_EQ(drafts[0].name, "SELECT a FROM t; SELECT b FROM u");
+    EXPECT_EQ(drafts[0].connection_id, "c1");
+    tab->editor()->setSelection(2, 0, 2, 8);
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_EQ(drafts.size(), 2u);
+    EXPECT_EQ(drafts[1].sql, "SELECT b");
+}
+
+TEST_F(QueryTabLibrary, EnterAfterAKeywordLineExpandsIt) {
+    ASSERT_TRUE(library->validate_favorite(std::nullopt, {"Actives", "SELECT * FROM users WHERE active", "actives", "", std::nullopt}));
+    ASSERT_TRUE(library->validate_favorite(std::nullopt, {"Elsewhere", "SELECT 2", "other", "", std::string("c2")}));
+    tab->set_sql("");
+    tab->editor()->setFocus();
+    QTest::keyClicks(tab->editor(), "other");
+    QTest::keyClick(tab->editor(), Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(tab->sql(), "other\n") << "a keyword of another connection stays";
+    tab->set_sql("");
+    QTest::keyClicks(tab->editor(), "actives");
+    QTest::keyClick(tab->editor(), Qt::Key_Return);
+    ASSERT_TRUE(test::process_events_until([&] { return tab->sql() != "actives\n"; }, 2000));
+    EXPECT_EQ(tab->sql(), "SELECT * FROM users WHERE active");
+}
+
+}  // namespace
+}  // namespace velmo::ui::content

@@ -1,0 +1,58 @@
+// The bottom bar's row range and load time texts, and the export hand-off's request.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "db/sqlite/sqlite_driver.h"
+#include "lib/i18n.h"
+#include "ui/content/table_tab/bottom_bar_text.h"
+#include "ui/content/table_tab/export_request.h"
+
+namespace velmo::ui::content::table_tab {
+namespace {
+
+TEST(TableTabBottomBar, RowRangeAndTotals) {
+    lib::i18n::set_locale("en");
+    EXPECT_EQ(rows_range_text(0, 300, 1234), "Rows 1–300 of 1234");
+    EXPECT_EQ(rows_range_text(300, 300, std::nullopt), "Rows 301–600");
+    EXPECT_EQ(rows_range_text(300, 0, std::nullopt), "0 rows");
+    EXPECT_EQ(rows_range_text(0, 0, 0), "0 rows of 0");
+}
+
+TEST(TableTabBottomBar, ElapsedLabelMillisecondsThenSeconds) {
+    const std::pair<std::uint64_t, const char*> cases[] = {
+        {0, "0 ms"},
+        {125'000'000, "125 ms"},
+        {999'999'999, "999 ms"},
+        {1'250'000'000, "1.25 s"},
+        {61'000'000'000, "61.00 s"},
+        {1'995'000'000, "2.00 s"},
+    };
+    for (const auto& [ns, text] : cases) EXPECT_EQ(elapsed_label(ns), text) << ns;
+}
+
+TEST(TableTabExport, FilterTravelsOnlyWhenThereIsOne) {
+    const auto file = std::filesystem::temp_directory_path() / ("velmo-export-" + std::to_string(::getpid()) + ".sqlite");
+    std::ofstream(file).close();
+    auto driver = db::sqlite::SqliteDriver::create(file.string());
+    ASSERT_TRUE(driver) << driver.error().display();
+    std::filesystem::remove(file);
+    db::driver::GridQuery query;
+    EXPECT_FALSE(export_request(nullptr, "main", "", "t", query));
+    EXPECT_FALSE(export_request(*driver, "main", "", "", query));
+    auto plain = export_request(*driver, "main", "", "t", query);
+    ASSERT_TRUE(plain);
+    EXPECT_FALSE(plain->filter);
+    EXPECT_EQ(plain->dialect, db::driver::kDialectSqlite);
+    // A sort alone is a filter to export with.
+    query.sort = db::driver::SortSpec{"id", db::driver::SortDirection::Descending};
+    const auto sorted = export_request(*driver, "main", "", "t", query);
+    ASSERT_TRUE(sorted && sorted->filter);
+    EXPECT_EQ(sorted->filter->sort, query.sort);
+}
+
+}  // namespace
+}  // namespace velmo::ui::content::table_tab

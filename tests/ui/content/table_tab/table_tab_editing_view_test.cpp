@@ -1,0 +1,210 @@
+// Editing in a table tab on the offscreen platform against SQLite: typing into cells and
+// committing with the keyboard, the question before a reload drops staged edits, the cell menu's
+// filter commands, the filter statement preview, refresh, row commands and a keyless table.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QClipboard>
+
+#include "table_tab_fixture.h"
+#include "ui/actions/action.h"
+#include "ui/content/editing/grid_editor.h"
+#include "ui/content/grid/grid_model.h"
+#include "ui/content/grid/grid_view.h"
+#include "ui/content/table_tab/filter_bar.h"
+#include "ui/kit/dialog.h"
+#include "ui/kit/toast.h"
+#include "ui/statement_dialog/statement_preview.h"
+
+namespace velmo::ui::content::table_tab {
+namespace {
+
+using testing::TableTabView;
+using velmo::test::process_events_until;
+
+class TableTabEditing : public TableTabView {
+  protected:
+    void open_ready(std::int64_t limit = 100, const std::string& table = "t") {
+        open(limit, table);
+        wait_structure();
+    }
+    QLineEdit* type_into(int row, int column, const QString& text) {
+        auto* view = tab_->grid()->view();
+        const QPoint at = view->visualRect(tab_->grid()->model()->index(row, tab_->grid()->model()->model_column(column))).center();
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
+        QApplication::processEvents();
+        QLineEdit* line = tab_->editor()->open_editor_widget();
+        if (line == nullptr) return nullptr;
+        line->selectAll();
+        QTest::keyClicks(line, text);
+        return line;
+    }
+    bool action(const char* name) {
+        tab_->grid()->view()->setFocus();
+        return actions::dispatch(name, tab_->grid()->view());
+    }
+    kit::Dialog* dialog() {
+        kit::Dialog* found = nullptr;
+        process_events_until([&] {
+            const auto open = kit::open_dialogs(tab_);
+            if (!open.isEmpty()) found = open.back();
+            return found != nullptr;
+        });
+        return found;
+    }
+    QStringList toasts() const {
+        QStringList out;
+        for (auto* toast : tab_->findChildren<kit::ToastView*>()) out << toast->text();
+        return out;
+    }
+};
+
+TEST_F(TableTabEditing, TypedCellsCommitWithTheKeyboardAndReadBackAsWritten) {
+    open_ready();
+    QLineEdit* line = type_into(0, 2, "typed");
+    ASSERT_NE(line, nullptr);
+    QTest::keyClick(line, Qt::Key_Return);
+    EXPECT_EQ(tab_->pending_count(), 1u);
+    EXPECT_TRUE(tab_->grid()->state().is_modified_cell(0, 2));
+    // Alt+N in an open editor stages NULL and drops the typed text.
+    line = type_into(1, 2, "dropped");
+    ASSERT_NE(line, nullptr);
+    // Sent from the editor itself, where the focus is while typing.
+    EXPECT_TRUE(actions::dispatch("sql_editor::SetNull", line));
+    EXPECT_EQ(tab_->editor()->open_editor_widget(), nullptr);
+    EXPECT_EQ(tab_->pending_count(), 2u);
+
+    tab_->grid()->view()->set_cursor_cell({2, 1});
+    EXPECT_TRUE(action("table_tab::DeleteRow"));
+    EXPECT_TRUE(action("table_tab::AddRow"));
+    EXPECT_EQ(tab_->pending_count(), 4u);
+
+    EXPECT_TRUE(action("table_tab::CommitChanges"));
+    ASSERT_TRUE(process_events_until([&] { return !tab_->committing() && !tab_->loading() && tab_->pending_count() == 0; }));
+    EXPECT_EQ(scalar("SELECT note FROM t WHERE id = 1"), "typed");
+    EXPECT_EQ(scalar("SELECT note IS NULL FROM t WHERE id = 2"), "1");
+    EXPECT_EQ(scalar("SELECT count(*) FROM t WHERE id = 3"), "0");
+    // The added row took the key the database gave it: the page read back shows it.
+    EXPECT_EQ(scalar("SELECT count(*) FROM t"), "25");
+    EXPECT_EQ(ids().back(), "26");
+    EXPECT_TRUE(toasts().contains("Committed 4 changes")) << toasts().join("|").toStdString();
+}
+
+TEST_F(TableTabEditing, ReloadsAskBeforeDroppingStagedEdits) {
+    open_ready(10);
+    emit tab_->grid()->cell_action_requested(static_cast<std::uint8_t>(grid::CellMenuAction::SetNull), 0, 1);
+    ASSERT_EQ(tab_->pending_count(), 1u);
+    // Next page: the question comes first, and Cancel keeps the page and the edit.
+    click("next_page");
+    kit::Dialog* asked = dialog();
+    ASSERT_NE(asked, nullptr);
+    EXPECT_EQ(asked->title(), "Discard 1 uncommitted change?");
+    asked->cancel();
+    QApplication::processEvents();
+    EXPECT_EQ(ids().front(), "1");
+    EXPECT_EQ(tab_->pending_count(), 1u);
+    // A sort asked for meanwhile waits too; the header keeps the sort in force.
+    tab_->set_sort(db::driver::SortSpec{"id", db::driver::SortDirection::Descending});
+    EXPECT_FALSE(tab_->grid()->state().sort);
+    asked = dialog();
+    ASSERT_NE(asked, nullptr);
+    asked->confirm_button()->click();
+    wait_page();
+    EXPECT_EQ(ids().front(), "25");
+    EXPECT_EQ(tab_->pending_count(), 0u);
+    EXPECT_EQ(scalar("SELECT grp FROM t WHERE id = 1"), "a");  // nothing was written
+}
+
+TEST_F(TableTabEditing, FilterByValueAppendsToTheFilterInForce) {
+    open_ready();
+    // grp = 'a' from the cell of row 0, then note IS NULL from row 4 on top of it.
+    emit tab_->grid()->cell_action_requested(static_cast<std::uint8_t>(db::driver::FilterOperator::Eq), 0, 1);
+    wait_page();
+    EXPECT_TRUE(tab_->filter_bar_visible());
+    EXPECT_EQ(ids().size(), 13u);
+    emit tab_->grid()->cell_action_requested(static_cast<std::uint8_t>(db::driver::FilterOperator::IsNull), 2, 2);
+    wait_page();
+    EXPECT_EQ(ids(), (std::vector<std::string>{"5", "15", "25"}));
+    EXPECT_EQ(tab_->filter_bar()->draft().rows.size(), 2u);
+}
+
+TEST_F(TableTabEditing, FilterPreviewShowsTheStatementAndCopiesIt) {
+    open_ready(20);
+    tab_->filter_bar()->add_condition("grp");
+    tab_->toggle_filter_bar();
+    auto* value = tab_->filter_bar()->findChildren<QLineEdit*>().at(1);
+    QTest::keyClicks(value, "it's");
+    click("next_page");  // the preview shows the first page whatever page is shown
+    wait_page();
+    click("preview_filter");
+    kit::Dialog* shown = dialog();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->title(), "Filter Query");
+    auto* preview = shown->findChild<statement_dialog::StatementPreview*>();
+    ASSERT_NE(preview, nullptr);
+    ASSERT_EQ(preview->statements().size(), 1);
+    const QString text = preview->statements().front();
+    EXPECT_TRUE(text.contains("'it''s'")) << text.toStdString();
+    EXPECT_TRUE(text.endsWith("LIMIT 20;")) << text.toStdString();
+    EXPECT_FALSE(text.contains("OFFSET"));
+    shown->confirm_button()->click();
+    EXPECT_EQ(QApplication::clipboard()->text(), text);
+    // Nothing ran: the grid still shows the unfiltered second page.
+    EXPECT_EQ(ids().front(), "21");
+}
+
+TEST_F(TableTabEditing, RefreshKeepsTheSelectedRowAndForgetsTheCount) {
+    open_ready();
+    click("count_rows");
+    ASSERT_TRUE(process_events_until([&] { return tab_->model().row_count().has_value(); }));
+    tab_->grid()->view()->set_cursor_cell({4, 1});
+    run("DELETE FROM t WHERE id IN (1, 2)");
+    tab_->refresh();
+    wait_page();
+    EXPECT_FALSE(tab_->model().row_count());
+    // Row id 5 moved up two places; the cursor followed it.
+    const auto cursor = tab_->grid()->view()->cursor_cell();
+    ASSERT_TRUE(cursor);
+    EXPECT_EQ(cursor->row, 2u);
+    EXPECT_EQ(ids()[cursor->row], "5");
+}
+
+TEST_F(TableTabEditing, RowCommandsNeedARowAndKeylessTablesAreReadOnly) {
+    open_ready();
+    tab_->grid()->view()->selectionModel()->clear();
+    EXPECT_TRUE(actions::dispatch("table_tab::DuplicateRow", tab_->grid()->view()));
+    EXPECT_TRUE(toasts().contains("Select a row first"));
+    EXPECT_EQ(tab_->pending_count(), 0u);
+    EXPECT_TRUE(action("table_tab::ToggleFilter"));
+    EXPECT_TRUE(tab_->filter_bar_visible());
+    delete tab_;
+    tab_ = nullptr;
+
+    run("CREATE TABLE loose (a TEXT, b TEXT)");
+    run("INSERT INTO loose VALUES ('x', 'y')");
+    open_ready(100, "loose");
+    EXPECT_FALSE(tab_->editable());
+    EXPECT_EQ(type_into(0, 0, "z"), nullptr);
+    EXPECT_TRUE(tab_->findChild<QLabel*>("read_only_reason")->isVisible());
+}
+
+TEST_F(TableTabEditing, ForeignKeyCellsOpenTheReferencedRows) {
+    run("CREATE TABLE child (id INTEGER PRIMARY KEY, t_id INTEGER REFERENCES t(id))");
+    run("INSERT INTO child VALUES (1, 7), (2, NULL)");
+    open_ready(100, "child");
+    std::vector<ReferencedRows> opened;
+    QObject::connect(tab_, &TableTab::open_referenced, tab_, [&](const ReferencedRows& rows) { opened.push_back(rows); });
+    emit tab_->grid()->cell_action_requested(static_cast<std::uint8_t>(grid::CellMenuAction::GoToReferencedRow), 0, 1);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].table, "t");
+    EXPECT_EQ(opened[0].column, "id");
+    EXPECT_EQ(opened[0].values, std::vector<db::driver::CellValue>{db::driver::CellValue::from_int(7)});
+    emit tab_->grid()->cell_action_requested(static_cast<std::uint8_t>(grid::CellMenuAction::GoToReferencedRow), 1, 1);
+    EXPECT_EQ(opened.size(), 1u);  // a NULL points nowhere
+}
+
+}  // namespace
+}  // namespace velmo::ui::content::table_tab

@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include "support/qt_application.h"
+#include "ui/actions/action.h"
+#include "ui/library/global_search.h"
+#include "ui/query_library/query_library.h"
+#include "ui/shortcuts/installation.h"
+#include "ui/workspace/workspace_fixture.h"
+
+namespace velmo::ui::global_search {
+namespace {
+
+using query_library::QueryLibrary;
+
+// A stand-in workspace: handles a few of the twelve commands, as the real one does.
+class Host : public QWidget {
+  public:
+    Host() {
+        for (const char* name : {"content_tabs::NewQueryTab", "workspace::ToggleSidebar"}) {
+            actions::on_action(this, name, [this, name](const actions::Action&) { ran.push_back(name); });
+        }
+    }
+    std::vector<std::string> ran;
+};
+
+class GlobalSearchView : public workspace::testing::StoredConnections {
+  protected:
+    void SetUp() override {
+        shortcuts::install_startup_keymap();
+        record = sqlite_record("lite");
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(record.path->string().c_str(), &db), SQLITE_OK);
+        sqlite3_exec(db, "CREATE TABLE order_items (id INTEGER); CREATE VIEW open_orders AS SELECT * FROM orders",
+                     nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        save({record});
+        library = std::make_unique<QueryLibrary>(std::nullopt);
+        ASSERT_TRUE(test::process_events_until([&] { return library->loaded(); }));
+        host = std::make_unique<Host>();
+        host->resize(900, 600);
+        auto* column = new QVBoxLayout(host.get());
+        search = new GlobalSearch(shared_manager(), record.id, false, library.get(), host.get());
+        column->addWidget(search);
+        column->addStretch(1);
+        host->show();
+        QApplication::setActiveWindow(host.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(host.get()));
+    }
+    void TearDown() override {
+        host.reset();
+        library.reset();
+    }
+    void focus_and_load() {
+        search->query_input()->setFocus();
+        ASSERT_TRUE(test::process_events_until([&] { return search->is_open() && !search->loading() && !search->objects().empty(); }));
+    }
+    std::vector<library::SearchTarget> targets() const {
+        std::vector<library::SearchTarget> out;
+        for (const auto& hit : search->hits()) out.push_back(hit.target);
+        return out;
+    }
+
+    storage::StoredConnectionConfig record;
+    std::unique_ptr<QueryLibrary> library;
+    std::unique_ptr<Host> host;
+    GlobalSearch* search = nullptr;
+};
+
+TEST_F(GlobalSearchView, FocusLoadsTablesAndListsOnlyAvailableCommands) {
+    focus_and_load();
+    EXPECT_EQ(search->objects().size(), 3u);
+    EXPECT_EQ(search->status_text(), "2 tables · 1 views");
+    ASSERT_EQ(search->hits().size(), 2u) << "an empty query lists the available commands only";
+    EXPECT_TRUE(search->panel()->isVisible());
+}
+
+TEST_F(GlobalSearchView, TypingFindsTablesFavouritesAndCommands) {
+    ASSERT_TRUE(library->validate_favorite(std::nullopt, {"Orders report", "SELECT count(*) FROM orders", "", "", std::nullopt}));
+    ASSERT_TRUE(library->validate_favorite(std::nullopt, {"Other connection", "SELECT 1", "", "", std::string("x")}));
+    focus_and_load();
+    QTest::keyClicks(search->query_input(), "ord");
+    const auto found = targets();
+    ASSERT_GE(found.size(), 4u);
+    EXPECT_EQ(found[0], library::SearchTarget::Object);
+    EXPECT_EQ(std::count(found.begin(), found.end(), library::SearchTarget::Object), 3);
+    EXPECT_EQ(std::count(found.begin(), found.end(), library::SearchTarget::Favorite), 1);
+
+    search->query_input()->clear();
+    QTest::keyClicks(search->query_input(), "new qu");
+    ASSERT_EQ(targets(), std::vector<library::SearchTarget>{library::SearchTarget::Command});
+}
+
+TEST_F(GlobalSearchView, EnterOpensTheSelectedTable) {
+    focus_and_load();
+    QSignalSpy tables(search, &workspace::SearchPane::table_requested);
+    QTest::keyClicks(search->query_input(), "main.orders");
+    QTest::keyClick(search->query_input(), Qt::Key_Return);
+    ASSERT_EQ(tables.count(), 1);
+    EXPECT_EQ(tables.at(0).at(0).toString(), "main");
+    EXPECT_EQ(tables.at(0).at(1).toString(), "orders");
+    EXPECT_FALSE(search->is_open());
+    EXPECT_TRUE(search->query_input()->text().isEmpty());
+}
+
+TEST_F(GlobalSearchView, ClickingAFavouriteHandsItsSqlOver) {
+    ASSERT_TRUE(library->validate_favorite(std::nullopt, {"Weekly totals", "SELECT sum(total) FROM orders", "", "", std::nullopt}));
+    focus_and_load();
+    QSignalSpy sql(search, &workspace::SearchPane::sql_requested);
+    QTest::keyClicks(search->query_input(), "weekly");
+    ASSERT_EQ(targets(), std::vector<library::SearchTarget>{library::SearchTarget::Favorite});
+    QTest::mouseClick(search->hit_row(0), Qt::LeftButton);
+    ASSERT_TRUE(test::process_events_until([&] { return sql.count() == 1; }));
+    EXPECT_EQ(sql.at(0).at(0).toString(), "SELECT sum(total) FROM orders");
+}
+
+TEST_F(GlobalSearchView, CommandsAreDispatchedToTheWorkspace) {
+    focus_and_load();
+    QTest::keyClicks(search->query_input(), "toggle side");
+    ASSERT_EQ(search->hits().size(), 1u);
+    QTest::keyClick(search->query_input(), Qt::Key_Return);
+    ASSERT_TRUE(test::process_events_until([&] { return !host->ran.empty(); }));
+    EXPECT_EQ(host->ran, std::vector<std::string>{"workspace::ToggleSidebar"});
+}
+
+TEST_F(GlobalSearchView, ArrowsWrapAndEscapeCloses) {
+    focus_and_load();
+    ASSERT_EQ(search->hits().size(), 2u);
+    QTest::keyClick(search->query_input(), Qt::Key_Up);
+    EXPECT_EQ(search->selected(), 1u);
+    QTest::keyClick(search->query_input(), Qt::Key_Down);
+    EXPECT_EQ(search->selected(), 0u);
+    QTest::keyClicks(search->query_input(), "zzzz");
+    EXPECT_TRUE(search->hits().empty());
+    QTest::keyClick(search->query_input(), Qt::Key_Down);
+    EXPECT_EQ(search->selected(), 0u);
+    QTest::keyClick(search->query_input(), Qt::Key_Escape);
+    EXPECT_FALSE(search->is_open());
+    EXPECT_TRUE(search->query_input()->text().isEmpty());
+}
+
+TEST_F(GlobalSearchView, ScopeSchemaListsItsTablesFirst) {
+    focus_and_load();
+    search->cancel();
+    search->quick_open(std::string("main"));
+    ASSERT_TRUE(test::process_events_until([&] { return search->is_open() && !search->loading(); }));
+    ASSERT_GE(search->hits().size(), 3u);
+    EXPECT_EQ(search->hits()[0].target, library::SearchTarget::Object);
+}
+
+TEST_F(GlobalSearchView, DeletedConnectionShowsTheFailureAndKeepsCommands) {
+    auto* gone = new GlobalSearch(shared_manager(), "gone", false, library.get(), host.get());
+    host->layout()->addWidget(gone);
+    search = gone;
+    search->query_input()->setFocus();
+    ASSERT_TRUE(test::process_events_until([&] { return search->is_open() && search->load_error().has_value(); }));
+    EXPECT_EQ(search->status_text(), "Failed to load: Connection configuration not found: id = gone");
+    EXPECT_EQ(search->hits().size(), 2u);
+}
+
+TEST(GlobalSearchText, HighlightsOnlyTheGivenCharacters) {
+    const auto html = highlighted_text("a<é", {1, 7}, QColor("#ff0000"));
+    EXPECT_EQ(html, "a<b style=\"color:#ff0000\">&lt;</b>é");
+}
+
+}  // namespace
+}  // namespace velmo::ui::global_search

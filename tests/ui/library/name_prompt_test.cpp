@@ -1,0 +1,66 @@
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QTest>
+
+#include "support/qt_application.h"
+#include "ui/kit/button.h"
+#include "ui/kit/dialog.h"
+#include "ui/library/name_prompt.h"
+
+namespace velmo::ui::library_panel {
+namespace {
+
+class NamePromptView : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        window = std::make_unique<QWidget>();
+        window->resize(600, 400);
+        window->show();
+    }
+    kit::Dialog* open(const QString& initial = {}) {
+        return open_name_prompt("New Group", initial, [this](const std::string& name, QWidget*) { names.push_back(name); },
+                                window.get());
+    }
+    QLineEdit* input(kit::Dialog* dialog) { return dialog->findChild<QLineEdit*>("name-input"); }
+    bool open_now() const { return !kit::open_dialogs(window.get()).isEmpty(); }
+
+    std::unique_ptr<QWidget> window;
+    std::vector<std::string> names;
+};
+
+TEST_F(NamePromptView, BlankTextSavesNothingAndStaysOpen) {
+    auto* dialog = open();
+    EXPECT_EQ(input(dialog)->placeholderText(), "Name");
+    QTest::keyClicks(input(dialog), "   ");
+    QTest::keyClick(input(dialog), Qt::Key_Return);
+    EXPECT_TRUE(names.empty());
+    EXPECT_TRUE(open_now());
+    EXPECT_EQ(input(dialog)->text(), "   ");
+}
+
+TEST_F(NamePromptView, NameIsTrimmedInsideBlanksKept) {
+    auto* dialog = open();
+    QTest::keyClicks(input(dialog), " \tmy group  ");
+    QTest::keyClick(input(dialog), Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(names, std::vector<std::string>{"my group"});
+    EXPECT_TRUE(test::process_events_until([&] { return !open_now(); }));
+}
+
+TEST_F(NamePromptView, CancelCallsNothing) {
+    auto* dialog = open();
+    QTest::keyClicks(input(dialog), "typed");
+    QTest::mouseClick(dialog->findChild<kit::Button*>("name-cancel"), Qt::LeftButton);
+    EXPECT_TRUE(names.empty());
+    EXPECT_TRUE(test::process_events_until([&] { return !open_now(); }));
+}
+
+TEST_F(NamePromptView, RenameStartsWithTheCurrentNameAndSavesItUnchanged) {
+    auto* dialog = open("Team");
+    EXPECT_EQ(input(dialog)->text(), "Team");
+    QTest::mouseClick(dialog->findChild<kit::Button*>("name-ok"), Qt::LeftButton);
+    EXPECT_EQ(names, std::vector<std::string>{"Team"});
+}
+
+}  // namespace
+}  // namespace velmo::ui::library_panel

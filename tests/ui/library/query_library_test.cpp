@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include "library_temp_dir.h"
+#include "support/qt_application.h"
+#include "ui/kit/background_task.h"
+#include "ui/query_library/query_library.h"
+
+VELMO_QT_TEST_APPLICATION();
+
+namespace velmo::ui::query_library {
+namespace {
+
+using ui::testing::LibraryFolder;
+
+HistoryEntry run(std::string sql) {
+    HistoryEntry entry;
+    entry.connection_id = "c1";
+    entry.sql = std::move(sql);
+    entry.executed_at = 7;
+    return entry;
+}
+
+FavoriteDraft draft(std::string name) {
+    FavoriteDraft d;
+    d.name = std::move(name);
+    d.sql = "SELECT 1";
+    return d;
+}
+
+class QueryLibraryEntity : public LibraryFolder {
+  protected:
+    static void wait_loaded(QueryLibrary& library) {
+        ASSERT_TRUE(test::process_events_until([&] { return library.loaded(); }));
+    }
+    static void settle() {
+        kit::background_pool().waitForDone();
+        QCoreApplication::processEvents();
+    }
+};
+
+TEST_F(QueryLibraryEntity, ABurstOfChangesIsWrittenOnceAfterTheLast) {
+    QueryLibrary library(dir);
+    wait_loaded(library);
+    ASSERT_TRUE(library.validate_favorite(std::nullopt, draft("a")));
+    QTest::qWait(100);
+    ASSERT_TRUE(library.validate_favorite(std::nullopt, draft("b")));
+    QTest::qWait(100);
+    ASSERT_TRUE(library.validate_favorite(std::nullopt, draft("c")));
+    QTest::qWait(300);
+    settle();
+    EXPECT_EQ(library.favorites_writes(), 0) << "still inside the half second";
+    QTest::qWait(300);
+    settle();
+    EXPECT_EQ(library.favorites_writes(), 1);
+    EXPECT_NE(read("favorites.json").find("\"c\""), std::string::npos);
+}
+
+TEST_F(QueryLibraryEntity, ChangesJustBeforeQuitAreWrittenAtQuit) {
+    {
+        QueryLibrary library(dir);
+        wait_loaded(library);
+        library.record_history(run("SELECT 42"));
+        ASSERT_TRUE(library.validate_favorite(std::nullopt, draft("late")));
+        library.flush();  // what quitting runs
+        EXPECT_NE(read("history.json").find("SELECT 42"), std::string::npos);
+        EXPECT_NE(read("favorites.json").find("late"), std::string::npos);
+    }
+    QueryLibrary again(dir);
+    wait_loaded(again);
+    ASSERT_EQ(again.history().size(), 1u);
+    ASSERT_EQ(again.favorites().size(), 1u);
+}
+
+TEST_F(QueryLibraryEntity, ReleasedLibraryWritesWhatItHeld) {
+    {
+        QueryLibrary library(dir);
+        wait_loaded(library);
+        library.record_history(run("SELECT 7"));
+    }
+    settle();
+    EXPECT_NE(read("history.json").find("SELECT 7"), std::string::npos);
+}
+
+TEST_F(QueryLibraryEntity, ClearPressedDuringTheLoadStaysCleared) {
+    write("history.json",
+          R"([{"connection_id":"c","database":"","sql":"old","executed_at":1,"elapsed_ms":0,"ok":true}])");
+    QueryLibrary library(dir);
+    ASSERT_FALSE(library.loaded());
+    library.clear_history();
+    wait_loaded(library);
+    EXPECT_TRUE(library.history().empty());
+    library.flush();
+    EXPECT_EQ(read("history.json"), "[]");
+}
+
+TEST_F(QueryLibraryEntity, WhatChangedDuringTheLoadIsMergedAndSaved) {
+    write("history.json",
+          R"([{"connection_id":"c","database":"","sql":"old","executed_at":1,"elapsed_ms":0,"ok":true}])");
+    QueryLibrary library(dir);
+    library.record_history(run("new"));
+    ASSERT_TRUE(library.validate_favorite(std::nullopt, draft("fav")));
+    wait_loaded(library);
+    ASSERT_EQ(library.history().size(), 2u);
+    EXPECT_EQ(library.history()[0].sql, "new");
+    QTest::qWait(QueryLibrary::kSaveDelayMs + 200);
+    settle();
+    EXPECT_EQ(library.history_writes(), 1);
+    EXPECT_EQ(library.favorites_writes(), 1);
+}
+
+TEST_F(QueryLibraryEntity, AnInvalidUtf8FileIsKeptAndTheUserTold) {
+    const std::string bad = "[\xfe]";
+    write("favorites.json", bad);
+    QueryLibrary library(dir);
+    QSignalSpy problems(&library, &QueryLibrary::load_problem);
+    wait_loaded(library);
+    ASSERT_EQ(problems.count(), 1);
+    EXPECT_TRUE(problems.at(0).at(0).toString().contains("favorites.json.bak"));
+    ASSERT_TRUE(library.validate_favorite(std::nullopt, draft("new")));
+    library.flush();
+    EXPECT_EQ(read("favorites.json.bak"), bad);
+}
+
+TEST_F(QueryLibraryEntity, WithoutAFolderEverythingWorksInMemory) {
+    QueryLibrary library(std::nullopt);
+    wait_loaded(library);
+    library.record_history(run("x"));
+    EXPECT_EQ(library.history().size(), 1u);
+    library.flush();
+}
+
+TEST_F(QueryLibraryEntity, RecordingTheSameRunAgainDoesNotNotify) {
+    QueryLibrary library(dir);
+    wait_loaded(library);
+    library.record_history(run("x"));
+    QSignalSpy changes(&library, &QueryLibrary::changed);
+    library.record_history(run("x"));
+    EXPECT_EQ(changes.count(), 0);
+    library.delete_favorite("nope");
+    EXPECT_EQ(changes.count(), 0);
+}
+
+}  // namespace
+}  // namespace velmo::ui::query_library

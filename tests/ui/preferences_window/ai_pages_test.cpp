@@ -1,0 +1,234 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <fstream>
+#include <map>
+
+#include "support/qt_application.h"
+#include "ui/kit/button.h"
+#include "ui/kit/toast.h"
+#include "ui/preferences_window/ai_clients.h"
+#include "ui/preferences_window/ai_connections.h"
+#include "ui/preferences_window/ai_page.h"
+
+namespace velmo::ui::preferences_window {
+namespace {
+
+namespace fs = std::filesystem;
+using storage::DbKind;
+
+TEST(McpPage, StatusLines) {
+    EXPECT_EQ(mcp_status_line(std::nullopt), "Off");
+    EXPECT_EQ(mcp_status_line(McpStatus{false, {"A"}, true}), "Off");
+    EXPECT_EQ(mcp_status_line(McpStatus{true, {}, false}), "Running · waiting for AI tools to connect");
+    EXPECT_EQ(mcp_status_line(McpStatus{true, {}, true}),
+              "Running · waiting for AI tools to connect · querying…");
+    EXPECT_EQ(mcp_status_line(McpStatus{true, {"A"}, false}), "Running · 1 clients connected · A");
+    EXPECT_EQ(mcp_status_line(McpStatus{true, {"A", "B", "C"}, false}),
+              "Running · 3 clients connected · A, B, C");
+    EXPECT_EQ(mcp_status_line(McpStatus{true, {"A", "B", "C", "D"}, true}),
+              "Running · 4 clients connected · A, B, C (4 total) · querying…");
+}
+
+TEST(McpPage, DividedListsAndCommandLines) {
+    std::vector<QWidget*> rows{new QWidget, new QWidget, new QWidget};
+    std::unique_ptr<QWidget> list(divided_list("x", rows));
+    EXPECT_EQ(list->findChildren<QFrame*>("divider").size(), 2);
+    std::unique_ptr<QWidget> one(divided_list("y", {new QWidget}));
+    EXPECT_TRUE(one->findChildren<QFrame*>("divider").isEmpty());
+    EXPECT_EQ(quote_command_line("C:\\Apps\\velmo-1.2_x+y=z@a,b.exe"),
+              "C:\\Apps\\velmo-1.2_x+y=z@a,b.exe --mcp");
+    EXPECT_EQ(quote_command_line("/opt/My Apps/velmo"), "\"/opt/My Apps/velmo\" --mcp");
+    EXPECT_EQ(quote_command_line("/opt/vélmo"), "\"/opt/vélmo\" --mcp");
+    EXPECT_EQ(quote_command_line(""), "\"\" --mcp");
+}
+
+StoredConnectionConfig record(std::string id, std::string name, DbKind kind = DbKind::Postgres) {
+    StoredConnectionConfig r;
+    r.id = std::move(id);
+    r.name = std::move(name);
+    r.kind = kind;
+    r.host = "db1";
+    r.port = 5432;
+    return r;
+}
+
+TEST(AiConnections, OrderSearchSummaryAndNotices) {
+    const std::vector<StoredConnectionConfig> records = {
+        record("1", "beta"), record("2", "Alpha"), record("3", "alpha"), record("4", "Ärger"),
+        record("5", "zeta")};
+    std::vector<std::string> names;
+    for (const auto* r : sort_by_name(records)) names.push_back(r->name);
+    EXPECT_EQ(names, (std::vector<std::string>{"Alpha", "alpha", "beta", "zeta", "Ärger"}));
+
+    auto sales = record("6", "Reports");
+    sales.database = "Sales_DB";
+    EXPECT_TRUE(matches_search("sales", sales));
+    EXPECT_TRUE(matches_search("", sales));
+    EXPECT_TRUE(matches_search("db1", sales));
+    EXPECT_FALSE(matches_search("sales", record("7", "other")));
+    EXPECT_EQ(connection_summary(sales), "db1:5432 · Sales_DB");
+    sales.database = "";
+    EXPECT_EQ(connection_summary(sales), "db1:5432");
+    auto file = record("8", "shop", DbKind::Sqlite);
+    file.path = "C:\\data\\shop.db";
+    EXPECT_EQ(connection_summary(file), "shop.db");
+    file.path.reset();
+    EXPECT_EQ(connection_summary(file), "");
+
+    using storage::AiAccess;
+    using storage::WriteProtection;
+    EXPECT_EQ(clamp_notice(AiAccess::AutoWrites, WriteProtection::Confirm),
+              "Write protection limits this to “Approve writes”.");
+    EXPECT_EQ(clamp_notice(AiAccess::ProposeWrites, WriteProtection::ReadOnly),
+              "Write protection limits this to “Read only”.");
+    EXPECT_EQ(clamp_notice(AiAccess::Off, WriteProtection::ReadOnly), std::nullopt);
+    EXPECT_EQ(clamp_notice(AiAccess::AutoWrites, WriteProtection::Off), std::nullopt);
+    EXPECT_EQ(clamp_notice(AiAccess::ProposeWrites, WriteProtection::Dangerous), std::nullopt);
+}
+
+TEST(AiConnections, PanelCountsFiltersAndSearchesFromNineConnections) {
+    std::vector<StoredConnectionConfig> records;
+    for (int i = 0; i < 8; ++i) records.push_back(record(std::to_string(i), "conn" + std::to_string(i)));
+    records[0].ai_access = storage::AiAccess::ReadOnly;
+    records[1].ai_access = storage::AiAccess::ProposeWrites;
+    std::vector<std::pair<std::string, storage::AiAccess>> changes;
+    AiConnectionSource source{[&] { return records; },
+                              [&](const std::string& id, storage::AiAccess level, QWidget*) {
+                                  changes.emplace_back(id, level);
+                              },
+                              nullptr, [] { return std::set<std::string>{"0"}; }};
+    AiConnectionsPanel panel(source);
+    panel.show();
+    EXPECT_FALSE(panel.search()->isVisible());
+    EXPECT_EQ(panel.findChild<QLabel*>("ai-connections-count")->text(), "2 / 8 open");
+    EXPECT_NE(panel.findChild<QLabel*>("ai-access-desc-0"), nullptr);
+    panel.set_filter(AiConnectionFilter::Open);
+    QApplication::processEvents();
+    int open_rows = 0;
+    for (auto* row : panel.findChildren<QWidget*>(QRegularExpression("^ai-access-row-")))
+        open_rows += row->isVisibleTo(&panel) ? 1 : 0;
+    EXPECT_EQ(open_rows, 2);
+    panel.set_filter(AiConnectionFilter::All);
+    records.push_back(record("8", "production"));
+    panel.render();
+    EXPECT_TRUE(panel.search()->isVisible());
+    QTest::keyClicks(panel.search(), "  PROD ");
+    QApplication::processEvents();
+    const auto rows = panel.findChildren<QWidget*>(QRegularExpression("^ai-access-row-"));
+    int shown = 0;
+    for (auto* row : rows) shown += row->isVisibleTo(&panel) ? 1 : 0;
+    EXPECT_EQ(shown, 1);
+    panel.choose_level("8", storage::AiAccess::ReadOnly);
+    panel.choose_level("0", storage::AiAccess::ReadOnly);  // the current level: nothing
+    EXPECT_EQ(changes, (std::vector<std::pair<std::string, storage::AiAccess>>{
+                           {"8", storage::AiAccess::ReadOnly}}));
+}
+
+// A home of its own with stub command lines, as the AI tools would be installed.
+struct AiClientsTest : ::testing::Test {
+    fs::path home = fs::temp_directory_path() /
+                    ("velmo-ai-clients-" + std::to_string(::getpid()) + "-" +
+                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::map<std::string, std::string> environment;
+    QWidget window;
+
+    void SetUp() override {
+        fs::remove_all(home);
+        fs::create_directories(home / ".local/bin");
+        environment = {{"HOME", home.string()}, {"PATH", ""}};
+        ::unsetenv("RUST_BACKTRACE");
+    }
+    void TearDown() override { fs::remove_all(home); }
+    platform::EnvironmentReader env() const {
+        return [e = environment](std::string_view name) -> std::optional<std::string> {
+            auto it = e.find(std::string(name));
+            if (it == e.end()) return std::nullopt;
+            return it->second;
+        };
+    }
+    void stub(const std::string& name, const std::string& body) {
+        const fs::path path = home / ".local/bin" / name;
+        std::ofstream(path) << "#!/bin/sh\necho \"$*\" >> '" << (home / (name + ".log")).string()
+                            << "'\n" << body << "\n";
+        ::chmod(path.c_str(), 0755);
+    }
+    QStringList toasts() {
+        QStringList out;
+        if (auto* overlay = kit::ToastOverlay::find(&window))
+            for (auto* toast : overlay->toasts()) out << toast->text();
+        return out;
+    }
+    static bool settle(AiClientsPanel& panel) {
+        return velmo::test::process_events_until(
+            [&] { return !panel.detecting() && !panel.busy(Client::ClaudeCode) &&
+                         !panel.busy(Client::Cursor); },
+            20000);
+    }
+};
+
+TEST_F(AiClientsTest, DetectsAddsAndRemovesWithTheToolsOwnCommandsAndFiles) {
+    stub("claude", "exit 0");
+    fs::create_directories(home / ".cursor");
+    auto* panel = new AiClientsPanel(env(), "/opt/velmo/velmo", &window);
+    window.show();
+    EXPECT_TRUE(panel->detecting());
+    EXPECT_NE(panel->findChild<QLabel*>("ai-clients-detecting"), nullptr);
+    EXPECT_FALSE(panel->findChild<kit::Button*>("ai-clients-refresh-btn")->isEnabled());
+    ASSERT_TRUE(settle(*panel));
+    QApplication::processEvents();
+    ASSERT_EQ(panel->clients().size(), 7U);
+    EXPECT_EQ(panel->findChild<QLabel*>("ai-clients-not-found")->text(),
+              "Not detected: Codex, Claude Desktop, Windsurf, Antigravity, VS Code");
+    EXPECT_NE(panel->findChild<QWidget*>("ai-client-row-claude-code"), nullptr);
+
+    auto* add = panel->findChild<kit::Button*>("ai-client-cursor-add-btn");
+    ASSERT_NE(add, nullptr);
+    QTest::mouseClick(add, Qt::LeftButton);
+    panel->start_change(Client::Cursor, false);  // a second click while busy starts nothing
+    ASSERT_TRUE(settle(*panel));
+    QApplication::processEvents();
+    EXPECT_TRUE(toasts().contains("Added to Cursor. Restart Cursor to apply.")) << toasts().join("|").toStdString();
+    EXPECT_EQ(panel->clients()[3].state, mcp::clients::RegistrationState::Current);
+    EXPECT_NE(panel->findChild<kit::Button*>("ai-client-cursor-remove-btn"), nullptr);
+
+    QTest::mouseClick(panel->findChild<kit::Button*>("ai-client-claude-code-add-btn"), Qt::LeftButton);
+    ASSERT_TRUE(settle(*panel));
+    std::ifstream log(home / "claude.log");
+    std::string calls((std::istreambuf_iterator<char>(log)), {});
+    EXPECT_EQ(calls, "mcp remove velmo --scope user\nmcp add velmo --scope user -- /opt/velmo/velmo --mcp\n");
+}
+
+TEST_F(AiClientsTest, AFailedCommandToastsItsFirstLineAndOtherClientsCopiesTheSnippet) {
+    stub("claude", "echo '' >&2; echo '  permission denied: ~/.claude.json' >&2; echo 'trace' >&2; exit 2");
+    auto* panel = new AiClientsPanel(env(), "/opt/velmo/velmo", &window);
+    window.show();
+    ASSERT_TRUE(settle(*panel));
+    QApplication::processEvents();
+    QTest::mouseClick(panel->findChild<kit::Button*>("ai-client-claude-code-add-btn"), Qt::LeftButton);
+    ASSERT_TRUE(settle(*panel));
+    QApplication::processEvents();
+    EXPECT_TRUE(toasts().contains("Failed to add to Claude Code: permission denied: ~/.claude.json"))
+        << toasts().join("|").toStdString();
+
+    QTest::mouseClick(panel->findChild<kit::Button*>("ai-other-toggle-btn"), Qt::LeftButton);
+    QApplication::processEvents();
+    auto* copy = panel->findChild<kit::Button*>("ai-other-json-copy-btn");
+    ASSERT_NE(copy, nullptr);
+    QTest::mouseClick(copy, Qt::LeftButton);
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(),
+              mcp::clients::server_entry_json("/opt/velmo/velmo"));
+    EXPECT_TRUE(toasts().contains("Copied"));
+}
+
+}  // namespace
+}  // namespace velmo::ui::preferences_window
