@@ -47,9 +47,9 @@ struct MenuEntry {
     std::optional<ObjectAction> object_action;
 };
 
-// Rename form modes.
+// Rename form modes, and the statements of the New Table form.
 inline constexpr std::uint8_t kRenameView = 0, kRenameMaterializedView = 1, kRenameTable = 2,
-                              kCopyTable = 3;
+                              kCopyTable = 3, kCreateTable = 4;
 
 struct TableMenuContext {
     std::string name;

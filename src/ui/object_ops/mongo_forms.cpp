@@ -9,26 +9,17 @@
 
 #include "ui/kit/dialog.h"
 #include "ui/kit/text.h"
-#include "ui/kit/theme.h"
+#include "ui/object_ops/form_error.h"
 
 namespace velmo::ui::object_ops {
 namespace {
 
 QLabel* error_label(QWidget* parent) {
-    auto* error = new QLabel(parent);
-    error->setObjectName("mongo-form-error");
-    error->setTextFormat(Qt::PlainText);
-    error->setWordWrap(true);
-    QPalette palette = error->palette();
-    palette.setColor(QPalette::WindowText, kit::Theme::global().color("danger.background"));
-    error->setPalette(palette);
-    error->hide();
-    return error;
+    return form_error_label("mongo-form-error", parent);
 }
 
 void show_error(QLabel* label, const std::optional<std::string>& text) {
-    label->setText(text ? QString::fromStdString(*text) : QString());
-    label->setVisible(text.has_value());
+    show_form_error(label, text ? QString::fromStdString(*text) : QString());
 }
 
 QLineEdit* line(QWidget* parent, const char* object_name) {

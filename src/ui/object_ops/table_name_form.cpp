@@ -8,7 +8,7 @@
 #include "ui/kit/background_task.h"
 #include "ui/kit/dialog.h"
 #include "ui/kit/text.h"
-#include "ui/kit/theme.h"
+#include "ui/object_ops/form_error.h"
 
 namespace velmo::ui::object_ops {
 
@@ -36,20 +36,12 @@ TableNameForm::TableNameForm(std::uint8_t mode, std::string schema, std::uint8_t
         note->setTextFormat(Qt::PlainText);
         column->addWidget(note);
     }
-    error_ = new QLabel(this);
-    error_->setObjectName("table-name-error");
-    error_->setTextFormat(Qt::PlainText);
-    error_->setWordWrap(true);
-    QPalette palette = error_->palette();
-    palette.setColor(QPalette::WindowText, kit::Theme::global().color("danger.background"));
-    error_->setPalette(palette);
-    error_->hide();
+    error_ = form_error_label("table-name-error", this);
     column->addWidget(error_);
 }
 
 void TableNameForm::set_error(const QString& text) {
-    error_->setText(text);
-    error_->setVisible(!text.isEmpty());
+    show_form_error(error_, text);
 }
 
 void TableNameForm::submit() {

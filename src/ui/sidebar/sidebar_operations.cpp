@@ -10,6 +10,7 @@
 #include "ui/kit/dialog.h"
 #include "ui/kit/text.h"
 #include "ui/kit/toast.h"
+#include "ui/object_ops/create_table_form.h"
 #include "ui/object_ops/dialect_of_kind.h"
 #include "ui/object_ops/extension_picker.h"
 #include "ui/object_ops/form_models.h"
@@ -273,6 +274,31 @@ void SidebarView::open_table_name_dialog(std::uint8_t mode, const std::string& s
         context ? make_driver_opener(*context) : DriverOpener{});
 }
 
+void SidebarView::open_create_table_dialog(const std::string& schema) {
+    if (!model_.connection) return;
+    if (read_only()) {
+        notify(2, kit::tr("shell.table_ops.readonly_cannot_modify_table"));
+        return;
+    }
+    const auto dialect = dialect_of_kind(model_.connection->kind);
+    if (!dialect) return;
+    auto holder = std::make_shared<QPointer<kit::Dialog>>();
+    QPointer<SidebarView> self(this);
+    *holder = object_ops::open_create_table_dialog(
+        window(), *dialect, schema,
+        [self, schema, holder](std::vector<db::driver::SqlWithParams> statements, std::string table) {
+            if (!self || !self->model_.connection) return;
+            RenameStatements built{std::move(statements), table};
+            // Only "confirm" shows the statements first; otherwise the form is the confirmation.
+            if (self->model_.connection->write_protection == storage::WriteProtection::Confirm)
+                self->preview_table_statements(schema, std::move(built), std::nullopt,
+                                               kCreateTable, {}, *holder);
+            else
+                self->run_table_statements(schema, std::move(built), std::nullopt, kCreateTable,
+                                           {}, *holder);
+        });
+}
+
 void SidebarView::preview_table_statements(const std::string& schema, RenameStatements built,
                                            std::optional<std::string> copy_of, std::uint8_t mode,
                                            const std::string& old_name,
@@ -305,6 +331,13 @@ void SidebarView::run_table_statements(const std::string& schema, RenameStatemen
                 return;
             }
             if (form) form->close();
+            if (mode == kCreateTable) {
+                load_database_objects(schema, true);
+                reload_databases();
+                open_table(schema, new_name);
+                notify(1, kit::tr("shell.table_ops.created_table_notify", {{"table", new_name}}));
+                return;
+            }
             if (mode == kCopyTable) {
                 load_database_objects(schema, true);
                 reload_databases();

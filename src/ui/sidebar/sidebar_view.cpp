@@ -505,6 +505,13 @@ QMenu* SidebarView::row_menu(const std::string& row_id) {
                     action->setEnabled(writable);
                 }
                 if (ref.folder == FolderKind::Extensions && d == 1) add_row_entries(menu, ref, schema);
+                if (ref.folder == FolderKind::Tables && !model_.is_mongo() &&
+                    model_.connection && object_ops::dialect_of_kind(model_.connection->kind)) {
+                    auto* create = menu->addAction(
+                        kit::plain_label(kit::tr("shell.sidebar.new_table")), this,
+                        [this, schema] { open_create_table_dialog(schema); });
+                    create->setEnabled(writable);
+                }
                 if (ref.folder == FolderKind::Tables && model_.is_mongo()) {
                     auto* create = menu->addAction(
                         kit::plain_label(kit::tr("shell.sidebar.new_collection")), this,
@@ -573,6 +580,12 @@ void SidebarView::add_new_entries(QMenu* menu) {
         // connection.
         const bool disabled = !model_.selected_schema || read_only();
         const auto d = dialect();
+        auto* table = menu->addAction(kit::plain_label(kit::tr("shell.sidebar.new_table")), this,
+                                      [this] {
+                                          if (model_.selected_schema)
+                                              open_create_table_dialog(*model_.selected_schema);
+                                      });
+        table->setEnabled(!disabled);
         for (const auto kind : new_menu_kinds(d, model_.capabilities)) {
             const auto label = template_label(kind);
             auto* action = menu->addAction(

@@ -82,6 +82,7 @@ class SidebarView : public workspace::SidebarPane {
                               const std::string& name);
     void open_table_name_dialog(std::uint8_t mode, const std::string& schema,
                                 const std::string& name);
+    void open_create_table_dialog(const std::string& schema);
     void confirm_object_op(const std::string& schema, const object_ops::ObjectAction& action);
     void start_object_op(const std::string& schema, const object_ops::ObjectAction& action);
     void open_object(const std::string& schema, const db::driver::SchemaObject& object);

@@ -209,6 +209,30 @@ TEST_F(SidebarOperations, UnavailableTransfersSaySo) {
     EXPECT_TRUE(toast_shown(*view, "Back Up Database is not available yet"));
 }
 
+TEST_F(SidebarOperations, NewTableFromTheTablesFolderCreatesSelectsAndOpensIt) {
+    auto r = sqlite_record("ops5");
+    save({r});
+    auto view = open("ops5");
+    ASSERT_TRUE(wait_for_row(*view, tree_row_id("tbl", {"main", "orders"})));
+    std::optional<workspace::ObjectRequest> opened;
+    QObject::connect(view.get(), &workspace::SidebarPane::object_requested,
+                     [&](const workspace::ObjectRequest& request) { opened = request; });
+    run_menu_entry(*view, tree_row_id("folder", {"tables"}), "New Table…");
+    auto* form = next_dialog(*view, 0);
+    ASSERT_TRUE(form);
+    EXPECT_EQ(form->title(), "New Table");
+    QTest::keyClicks(form->findChild<QLineEdit*>("create-table-name"), "notes");
+    // At write protection "off" the form is the confirmation: the table is made at once.
+    form->confirm();
+    ASSERT_TRUE(wait_for_row(*view, tree_row_id("tbl", {"main", "notes"})));
+    EXPECT_TRUE(toast_shown(*view, "Table notes created"));
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened->kind, workspace::ObjectRequestKind::OpenTableTab);
+    EXPECT_EQ(opened->table, "notes");
+    EXPECT_EQ(view->model().selected_table, (TableKey{"main", "notes"}));
+    EXPECT_EQ(first_cell(r, "SELECT count(*) FROM sqlite_master WHERE name = 'notes'"), "1");
+}
+
 TEST_F(SidebarOperations, DuckDbDropsASequenceAndRenamesAView) {
     auto r = record("duck1", DbKind::DuckDb);
     r.path = folder / "ops.duckdb";

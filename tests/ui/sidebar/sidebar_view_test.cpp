@@ -170,9 +170,9 @@ TEST_F(PostgresSidebarTest, BrowsesSchemaObjectsAndTruncates) {
     std::unique_ptr<QMenu> news(view->new_menu());
     QStringList labels;
     for (QAction* action : news->actions()) labels << action->text();
-    EXPECT_EQ(labels, (QStringList{"New View…", "New Function…", "New Stored Procedure…",
+    EXPECT_EQ(labels, (QStringList{"New Table…", "New View…", "New Function…", "New Stored Procedure…",
                                    "New Sequence…", "New Type…", "", "New Query"}));
-    news->actions().at(4)->trigger();
+    news->actions().at(5)->trigger();
     EXPECT_EQ(opened, "CREATE TYPE new_type AS ENUM ('value_a', 'value_b');\n");
 
     run_menu_entry(*view, tree_row_id("tbl", {schema, "items"}), "Truncate Table…");
