@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "db/mongo/shell/text_writer.h"
 #include "db/sql/object_statements.h"
 #include "lib/i18n.h"
 
@@ -20,28 +21,7 @@ bool plain_identifier(std::string_view name) {
 
 }  // namespace
 
-std::string mongo_quote_string(std::string_view text) {
-    std::string out = "'";
-    for (char c : text) {
-        switch (c) {
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\'':
-                out += "\\'";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out + "'";
-}
+std::string mongo_quote_string(std::string_view text) { return db::mongo::shell::quote_string(text); }
 
 std::string mongo_collection_ref(std::string_view name) {
     if (plain_identifier(name)) return "db." + std::string(name);
