@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "db/mongo/driver/mongo_driver.h"
 #include "storage/connection_manager.h"
 #include "storage/driver_opening.h"
 #include "ui/kit/background_task.h"
@@ -72,8 +73,14 @@ DatabaseAnswer list_databases(storage::ConnectionManager* manager, const storage
             return redis_database_choices(*databases);
         }
         case DbKind::MongoDb:
-            if (auto driver = manager->get_mongo_driver(record); !driver) return std::unexpected(driver.error());
-            return std::unexpected(storage::StorageError::message("MongoDB database listing is not available"));
+        {
+            auto driver = manager->get_mongo_driver(record);
+            if (!driver) return std::unexpected(driver.error());
+            auto names = (*driver)->list_databases();
+            if (!names) return std::unexpected(storage::StorageError::database(std::move(names.error())));
+            std::sort(names->begin(), names->end());
+            return to_choices(*names);
+        }
         default: break;
     }
     auto driver = storage::open_logged_driver(*manager, record);
