@@ -82,7 +82,7 @@ std::string sqlserver_comment_statement(std::string_view schema, std::string_vie
 // replaced by the new one; else the new table's name, "_" and the name.
 std::string sqlserver_copied_object_name(std::string_view name, std::string_view source,
                                          std::string_view target);
-// The spec with every constraint and index renamed for a copy of the table under `target`.
+// The table description with every constraint and index renamed for a copy under `target`.
 SqlServerTableSpec sqlserver_spec_for_copy(SqlServerTableSpec spec, std::string_view source,
                                            std::string_view target);
 // CREATE TABLE with its columns, keys, checks and foreign keys; then the other indexes, the
