@@ -14,6 +14,7 @@
 #include "lib/i18n.h"
 #include "ui/kit/copy.h"
 #include "ui/kit/icons.h"
+#include "ui/content/grid/documents/look.h"
 #include "ui/kit/theme.h"
 
 namespace velmo::ui::content::grid::documents {
@@ -27,21 +28,6 @@ constexpr int kGap = 6;
 constexpr int kNameInputWidth = 140;
 
 QString qtext(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
-
-QColor theme_color(std::string_view key) { return kit::Theme::global().color(key); }
-
-QFont mono_font() {
-    const auto& theme = kit::Theme::global();
-    QFont font(theme.mono_font_family());
-    font.setPixelSize(static_cast<int>(theme.mono_font_size()));
-    return font;
-}
-
-QFont small_font(const QFont& base) {
-    QFont font = base;
-    font.setPixelSize(std::max(9, base.pixelSize() > 0 ? base.pixelSize() - 2 : 11));
-    return font;
-}
 
 }  // namespace
 
