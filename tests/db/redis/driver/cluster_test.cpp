@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "db/redis/driver/redis_driver.h"
 #include "servers/test_servers.h"
+#include "db/redis/topology.h"
 #include "test_support.h"
 
 namespace velmo::db::redis::driver {
@@ -57,7 +59,8 @@ TEST_F(RedisClusterDriver, CommandsGoToTheirSlotsAndScanCoversEveryMaster) {
     EXPECT_EQ(seen.size(), 200u);
     auto details = driver_->key_details(0, {key(1), key(2), key(3)});
     ASSERT_TRUE(details) << details.error().display();
-    EXPECT_EQ((*details)[2].size, 1u);
+    ASSERT_TRUE((*details)[2]);
+    EXPECT_EQ((*details)[2]->length, 1u);
     auto dumps = driver_->dump_key(0, {key(1), key(2)});
     ASSERT_TRUE(dumps);
     EXPECT_EQ(driver_->restore_keys(0, *dumps, true).value_or(0), 2u);
@@ -118,6 +121,43 @@ TEST_F(RedisClusterDriver, OnlyDatabaseZeroAndEditsRunPerSlot) {
     EXPECT_EQ(std::get<RedisReply::Bulk>((*got)[1].value).bytes, "b");
     EXPECT_FALSE(driver_->server_version().value_or("").empty());
     ASSERT_TRUE(driver_->run_pipeline(0, {{"DEL", key(2)}, {"DEL", key(3)}}));
+}
+
+TEST_F(RedisClusterDriver, OneNodeOperationsGoToTheFirstPrimary) {
+    auto topology = driver_->topology();
+    ASSERT_TRUE(topology) << topology.error().display();
+    auto address = first_primary_address(topology->nodes);
+    ASSERT_TRUE(address);
+    auto primary = driver_->first_primary_driver();
+    ASSERT_TRUE(primary) << primary.error().display();
+    ASSERT_TRUE(*primary);
+    // Node drivers of a cluster are kept: the same address gives the same driver.
+    auto again = driver_->node_driver(*address);
+    ASSERT_TRUE(again) << again.error().display();
+    EXPECT_EQ(again->get(), primary->get());
+    auto role = (*primary)->run_pipeline(0, {{"ROLE"}});
+    ASSERT_TRUE(role);
+    EXPECT_EQ(std::get<RedisReply::Bulk>(std::get<RedisReply::Array>((*role)[0].value).items[0].value).bytes,
+              "master");
+
+    auto users = driver_->list_acl_users();
+    ASSERT_TRUE(users) << users.error().display();
+    auto from_primary = (*primary)->list_acl_users();
+    ASSERT_TRUE(from_primary) << from_primary.error().display();
+    EXPECT_EQ(*users, *from_primary);
+    EXPECT_TRUE(std::any_of(users->begin(), users->end(), [](const AclUserLine& u) { return u.user == "default"; }));
+
+    EXPECT_EQ(message(driver_->subscribe({}, {}).error()), "Specify at least one channel or pattern");
+    const std::string channel = prefix_ + "news";
+    auto subscription = driver_->subscribe({channel}, {});
+    ASSERT_TRUE(subscription) << subscription.error().display();
+    EXPECT_EQ((*primary)->pubsub_channels(channel).value_or(std::vector<std::string>{}),
+              (std::vector<std::string>{channel}));
+    EXPECT_GE(driver_->publish(channel, "hello").value_or(0), 1);
+    auto got = (*subscription)->next_message(std::chrono::seconds(2));
+    ASSERT_TRUE(got && got->has_value());
+    EXPECT_EQ((*got)->payload, "hello");
+    EXPECT_FALSE(driver_->master_switches());
 }
 
 }  // namespace
