@@ -2,7 +2,8 @@
 # shellcheck disable=SC2154,SC2034 # the ports are assigned through pick_port's name reference
 # Throwaway servers for the tests, all on 127.0.0.1 in a temporary folder:
 #   start  stops what an earlier start left running, starts PostgreSQL, MariaDB, Redis (standalone,
-#          Sentinel set, a second Sentinel set for fail-over tests, cluster), Valkey, ClickHouse, sshd, our TDS test server, the MongoDB wire-protocol
+#          Sentinel set, a second Sentinel set for fail-over tests, cluster), Valkey (standalone,
+#          Sentinel set, cluster), ClickHouse, sshd, our TDS test server, the MongoDB wire-protocol
 #          peer and a Secret Service
 #          keyring on a private session bus, waits
 #          until each answers and writes their addresses and credentials to .test-servers/servers.env
@@ -64,7 +65,7 @@ stop_servers() {
   for f in "$data"/redis/*.pid "$data"/sentinel/*.pid "$data"/failover/*.pid "$data"/cluster/*.pid; do
     stop_pid "$f" redis-server TERM
   done
-  for f in "$data"/valkey/*.pid; do
+  for f in "$data"/valkey/*.pid "$data"/valkey-sentinel/*.pid "$data"/valkey-cluster/*.pid; do
     stop_pid "$f" valkey-server TERM
   done
   stop_pid "$data/ssh/sshd.pid" sshd TERM
@@ -281,8 +282,11 @@ redis_says() { # PATTERN PORT PASSWORD COMMAND...
 valkey_says() { # PATTERN PORT PASSWORD COMMAND...
   local pattern=$1 port=$2 password=$3
   shift 3
-  REDISCLI_AUTH="$password" valkey-cli -h 127.0.0.1 -p "$port" "$@" 2>/dev/null | tr -d '\r' |
-    grep -q -- "$pattern"
+  if [ -n "$password" ]; then
+    REDISCLI_AUTH="$password" valkey-cli -h 127.0.0.1 -p "$port" "$@"
+  else
+    valkey-cli -h 127.0.0.1 -p "$port" "$@"
+  fi 2>/dev/null | tr -d '\r' | grep -q -- "$pattern"
 }
 
 start_redis() {
@@ -300,16 +304,17 @@ start_redis() {
   log "redis ready on 127.0.0.1:$redis_port, TLS on $redis_tls_port (password and ACL user)"
 }
 
-# sentinel_set DIR SENTINEL_PORT MASTER_PORT REPLICA_PORT: a master, its replica and one Sentinel.
+# sentinel_set PRODUCT DIR SENTINEL_PORT MASTER_PORT REPLICA_PORT: a master, its replica and one
+# Sentinel, of redis or valkey.
 sentinel_set() {
-  local d=$1 sentinel_port=$2 master_port=$3 replica_port=$4
+  local product=$1 d=$2 sentinel_port=$3 master_port=$4 replica_port=$5
   mkdir -p "$d"
   # Without the delay a replica waits 5 s for its first full sync (either node may be master later).
   local replication=(--requirepass "$sentinel_master_password" --masterauth "$sentinel_master_password"
     --repl-diskless-sync-delay 0)
-  redis_node "$d" master "$master_port" "${replication[@]}" ||
+  server_node "$product-server" "$d" master "$master_port" "${replication[@]}" ||
     fail sentinel "$d/master.start.log" "$d/master.log"
-  redis_node "$d" replica "$replica_port" --replicaof 127.0.0.1 "$master_port" \
+  server_node "$product-server" "$d" replica "$replica_port" --replicaof 127.0.0.1 "$master_port" \
     "${replication[@]}" ||
     fail sentinel "$d/replica.start.log" "$d/replica.log"
   # Sentinel rewrites its configuration file, so it lives in the data folder.
@@ -325,25 +330,25 @@ sentinel auth-pass $sentinel_master $sentinel_master_password
 sentinel down-after-milliseconds $sentinel_master 1000
 sentinel failover-timeout $sentinel_master 5000
 EOF
-  redis-server "$d/sentinel.conf" --sentinel </dev/null >>"$d/sentinel.start.log" 2>&1 ||
+  "$product-server" "$d/sentinel.conf" --sentinel </dev/null >>"$d/sentinel.start.log" 2>&1 ||
     fail sentinel "$d/sentinel.start.log" "$d/sentinel.log"
-  wait_until 20 0 redis_says master_link_status:up "$replica_port" \
+  wait_until 20 0 "${product}_says" master_link_status:up "$replica_port" \
     "$sentinel_master_password" INFO replication ||
     fail sentinel "$d/replica.log" "$d/master.log"
   # Ready once the sentinel has found the replica too, so failover tests have something to promote.
-  wait_until 20 0 redis_says "^$replica_port\$" "$sentinel_port" "" \
+  wait_until 20 0 "${product}_says" "^$replica_port\$" "$sentinel_port" "" \
     SENTINEL replicas "$sentinel_master" ||
     fail sentinel "$d/sentinel.log"
 }
 
 start_sentinel() {
-  sentinel_set "$data/sentinel" "$sentinel_port" "$sentinel_master_port" "$sentinel_replica_port"
+  sentinel_set redis "$data/sentinel" "$sentinel_port" "$sentinel_master_port" "$sentinel_replica_port"
   log "sentinel ready on 127.0.0.1:$sentinel_port (master $sentinel_master_port, replica $sentinel_replica_port)"
 }
 
 # Fail-over tests move the master, so they get a set of their own.
 start_failover() {
-  sentinel_set "$data/failover" "$failover_port" "$failover_master_port" "$failover_replica_port"
+  sentinel_set redis "$data/failover" "$failover_port" "$failover_master_port" "$failover_replica_port"
   log "fail-over sentinel ready on 127.0.0.1:$failover_port (master $failover_master_port, replica $failover_replica_port)"
 }
 
@@ -358,26 +363,43 @@ start_valkey() {
   log "valkey ready on 127.0.0.1:$valkey_port (password and ACL user)"
 }
 
-start_cluster() {
-  local d="$data/cluster" port nodes=()
+start_valkey_sentinel() {
+  sentinel_set valkey "$data/valkey-sentinel" "$valkey_sentinel_port" "$valkey_sentinel_master_port" \
+    "$valkey_sentinel_replica_port"
+  log "valkey sentinel ready on 127.0.0.1:$valkey_sentinel_port (master $valkey_sentinel_master_port, replica $valkey_sentinel_replica_port)"
+}
+
+# cluster_of PRODUCT DIR PORT...: three masters, created with the product's own client.
+cluster_of() {
+  local product=$1 d=$2 port nodes=()
+  shift 2
   mkdir -p "$d"
-  for port in "${cluster_ports[@]}"; do
+  for port in "$@"; do
     mkdir -p "$d/node-$port"
-    redis_node "$d" "node-$port" "$port" --dir "$d/node-$port" --cluster-enabled yes \
+    server_node "$product-server" "$d" "node-$port" "$port" --dir "$d/node-$port" --cluster-enabled yes \
       --cluster-config-file nodes.conf --cluster-node-timeout 2000 ||
       fail cluster "$d/node-$port.start.log" "$d/node-$port.log"
     nodes+=("127.0.0.1:$port")
   done
-  for port in "${cluster_ports[@]}"; do
-    wait_until 20 0 redis_says PONG "$port" "" PING || fail cluster "$d/node-$port.log"
+  for port in "$@"; do
+    wait_until 20 0 "${product}_says" PONG "$port" "" PING || fail cluster "$d/node-$port.log"
   done
-  redis-cli --cluster create "${nodes[@]}" --cluster-yes >"$d/create.log" 2>&1 ||
+  "$product-cli" --cluster create "${nodes[@]}" --cluster-yes >"$d/create.log" 2>&1 ||
     fail cluster "$d/create.log"
-  for port in "${cluster_ports[@]}"; do
-    wait_until 30 0 redis_says cluster_state:ok "$port" "" CLUSTER INFO ||
+  for port in "$@"; do
+    wait_until 30 0 "${product}_says" cluster_state:ok "$port" "" CLUSTER INFO ||
       fail cluster "$d/create.log" "$d/node-$port.log"
   done
+}
+
+start_cluster() {
+  cluster_of redis "$data/cluster" "${cluster_ports[@]}"
   log "cluster ready on 127.0.0.1:$(IFS=,; echo "${cluster_ports[*]}")"
+}
+
+start_valkey_cluster() {
+  cluster_of valkey "$data/valkey-cluster" "${valkey_cluster_ports[@]}"
+  log "valkey cluster ready on 127.0.0.1:$(IFS=,; echo "${valkey_cluster_ports[*]}")"
 }
 
 ssh_banner() { # PORT: succeeds when sshd greets on the port
@@ -591,6 +613,14 @@ write_env_file() {
       echo "VELMO_TEST_VALKEY_PASSWORD='$valkey_password'"
       echo "VELMO_TEST_VALKEY_ACL_USER='$redis_acl_user'"
       echo "VELMO_TEST_VALKEY_ACL_PASSWORD='$valkey_acl_password'"
+      echo "VELMO_TEST_VALKEY_SENTINEL_HOST='127.0.0.1'"
+      echo "VELMO_TEST_VALKEY_SENTINEL_PORT='$valkey_sentinel_port'"
+      echo "VELMO_TEST_VALKEY_SENTINEL_MASTER='$sentinel_master'"
+      echo "VELMO_TEST_VALKEY_SENTINEL_MASTER_PASSWORD='$sentinel_master_password'"
+      echo "VELMO_TEST_VALKEY_SENTINEL_MASTER_PORT='$valkey_sentinel_master_port'"
+      echo "VELMO_TEST_VALKEY_SENTINEL_REPLICA_PORT='$valkey_sentinel_replica_port'"
+      echo "VELMO_TEST_VALKEY_CLUSTER_HOST='127.0.0.1'"
+      echo "VELMO_TEST_VALKEY_CLUSTER_PORTS='$(IFS=,; echo "${valkey_cluster_ports[*]}")'"
       echo "VELMO_TEST_CLUSTER_HOST='127.0.0.1'"
       echo "VELMO_TEST_CLUSTER_PORTS='$(IFS=,; echo "${cluster_ports[*]}")'"
       echo "VELMO_TEST_SSH_HOST='127.0.0.1'"
@@ -647,11 +677,19 @@ start_servers() {
   pick_port failover_master_port
   pick_port failover_replica_port
   pick_port valkey_port
+  pick_port valkey_sentinel_port
+  pick_port valkey_sentinel_master_port
+  pick_port valkey_sentinel_replica_port
   cluster_ports=()
   local i p
   for i in 1 2 3; do
     pick_port p bus
     cluster_ports+=("$p")
+  done
+  valkey_cluster_ports=()
+  for i in 1 2 3; do
+    pick_port p bus
+    valkey_cluster_ports+=("$p")
   done
   pick_port ssh_port
   pick_port tds_port
@@ -676,7 +714,7 @@ start_servers() {
   make_certificate
 
   # The servers come up side by side; each job prints its own line or its log tail.
-  local jobs=() names=(postgres mariadb redis sentinel failover valkey cluster ssh keyring tds clickhouse mongo) name failed=0
+  local jobs=() names=(postgres mariadb redis sentinel failover valkey valkey_sentinel cluster valkey_cluster ssh keyring tds clickhouse mongo) name failed=0
   for name in "${names[@]}"; do
     "start_$name" &
     jobs+=($!)

@@ -230,14 +230,22 @@ std::expected<SentinelSet, std::string> failover_sentinel() {
     return sentinel_like("VELMO_TEST_FAILOVER_");
 }
 
-std::expected<RedisCluster, std::string> redis_cluster() {
-    Environment env("VELMO_TEST_CLUSTER_");
+namespace {
+std::expected<RedisCluster, std::string> cluster_like(const std::string& prefix) {
+    Environment env(prefix);
     RedisCluster s{
-        .host = env.text("VELMO_TEST_CLUSTER_HOST"),
-        .ports = env.ports("VELMO_TEST_CLUSTER_PORTS"),
+        .host = env.text((prefix + "HOST").c_str()),
+        .ports = env.ports((prefix + "PORTS").c_str()),
     };
     return answering(s, env, s.host, s.ports);
 }
+}  // namespace
+
+std::expected<RedisCluster, std::string> redis_cluster() { return cluster_like("VELMO_TEST_CLUSTER_"); }
+std::expected<SentinelSet, std::string> valkey_sentinel() {
+    return sentinel_like("VELMO_TEST_VALKEY_SENTINEL_");
+}
+std::expected<RedisCluster, std::string> valkey_cluster() { return cluster_like("VELMO_TEST_VALKEY_CLUSTER_"); }
 
 std::expected<SshServer, std::string> ssh() {
     Environment env("VELMO_TEST_SSH_");

@@ -110,6 +110,9 @@ std::expected<SentinelSet, std::string> sentinel();
 // A Sentinel set of its own for tests that move the master.
 std::expected<SentinelSet, std::string> failover_sentinel();
 std::expected<RedisCluster, std::string> redis_cluster();
+// The Valkey 8 forms of the Sentinel set and the cluster.
+std::expected<SentinelSet, std::string> valkey_sentinel();
+std::expected<RedisCluster, std::string> valkey_cluster();
 std::expected<SshServer, std::string> ssh();
 std::expected<TdsServer, std::string> tds();
 std::expected<ClickHouseServer, std::string> clickhouse();

@@ -21,8 +21,10 @@ EndpointConfig through_sentinels(const test_servers::SentinelSet& s, std::vector
     return c;
 }
 
-TEST(RedisSentinel, FindsTheMasterAndWorksOnIt) {
-    VELMO_REQUIRE_SERVER(s, test_servers::sentinel());
+class RedisSentinel : public ::testing::TestWithParam<Product> {};
+
+TEST_P(RedisSentinel, FindsTheMasterAndWorksOnIt) {
+    VELMO_REQUIRE_SERVER(s, sentinel_of(GetParam()));
     const HostPort sentinel{s.host, static_cast<std::uint16_t>(s.port)};
     // A Sentinel that is down comes first; the one that answers moves to the front.
     const HostPort dead{"127.0.0.1", 1};
@@ -38,8 +40,8 @@ TEST(RedisSentinel, FindsTheMasterAndWorksOnIt) {
     EXPECT_NE(info->find("role:master"), std::string::npos);
 }
 
-TEST(RedisSentinel, TopologyComesFromTheFirstSentinelThatAnswers) {
-    VELMO_REQUIRE_SERVER(s, test_servers::sentinel());
+TEST_P(RedisSentinel, TopologyComesFromTheFirstSentinelThatAnswers) {
+    VELMO_REQUIRE_SERVER(s, sentinel_of(GetParam()));
     const HostPort sentinel{s.host, static_cast<std::uint16_t>(s.port)};
     auto driver = RedisDriver::connect(through_sentinels(s, {{"127.0.0.1", 1}, sentinel}, s.master_name));
     ASSERT_TRUE(driver) << driver.error().display();
@@ -58,8 +60,8 @@ TEST(RedisSentinel, TopologyComesFromTheFirstSentinelThatAnswers) {
     EXPECT_TRUE(topology->sentinel->sentinels[0].reachable);
 }
 
-TEST(RedisSentinel, LookUpFailuresNameTheSentinel) {
-    VELMO_REQUIRE_SERVER(s, test_servers::sentinel());
+TEST_P(RedisSentinel, LookUpFailuresNameTheSentinel) {
+    VELMO_REQUIRE_SERVER(s, sentinel_of(GetParam()));
     const HostPort sentinel{s.host, static_cast<std::uint16_t>(s.port)};
     auto unknown = RedisDriver::connect(through_sentinels(s, {sentinel}, "no-such-master"));
     ASSERT_FALSE(unknown);
@@ -77,8 +79,8 @@ TEST(RedisSentinel, LookUpFailuresNameTheSentinel) {
     EXPECT_EQ(message(empty.error()), "No Sentinel address");
 }
 
-TEST(RedisSentinel, ReadOnlyReplicaWithoutSentinelIsReportedAsItCame) {
-    VELMO_REQUIRE_SERVER(s, test_servers::sentinel());
+TEST_P(RedisSentinel, ReadOnlyReplicaWithoutSentinelIsReportedAsItCame) {
+    VELMO_REQUIRE_SERVER(s, sentinel_of(GetParam()));
     EndpointConfig c;
     c.host = s.host;
     c.port = static_cast<std::uint16_t>(s.replica_port);
@@ -92,6 +94,8 @@ TEST(RedisSentinel, ReadOnlyReplicaWithoutSentinelIsReportedAsItCame) {
     ASSERT_FALSE(write);
     EXPECT_NE(message(write.error()).find("READONLY"), std::string::npos) << message(write.error());
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, RedisSentinel, ::testing::Values(Product::Redis, Product::Valkey), product_name);
 
 TEST(SwitchMasterNotice, OnlyFiveWordsForTheWatchedMaster) {
     struct Case {
@@ -113,7 +117,7 @@ TEST(SwitchMasterNotice, OnlyFiveWordsForTheWatchedMaster) {
     for (const auto& c : cases) EXPECT_EQ(parse_switch_master(c.text, "mymaster"), c.master) << c.text;
 }
 
-TEST(RedisSentinel, OnlySentinelDriversGiveMasterSwitches) {
+TEST(RedisMasterSwitches, OnlySentinelDriversGiveThem) {
     VELMO_REQUIRE_SERVER(r, test_servers::redis());
     auto standalone = RedisDriver::connect(standalone_endpoint(r));
     ASSERT_TRUE(standalone) << standalone.error().display();

@@ -20,13 +20,10 @@ constexpr std::uint32_t kDb = 7;
 
 EndpointConfig standalone(const test_servers::RedisServer& s) { return standalone_endpoint(s, kDb); }
 
-enum class Product : std::uint8_t { Redis, Valkey };
-
-// Every test runs against both servers: the driver treats them alike.
 class RedisStandalone : public ::testing::TestWithParam<Product> {
 protected:
     void SetUp() override {
-        VELMO_REQUIRE_SERVER(server, GetParam() == Product::Valkey ? test_servers::valkey() : test_servers::redis());
+        VELMO_REQUIRE_SERVER(server, standalone_of(GetParam()));
         server_ = server;
         auto opened = RedisDriver::connect(standalone(server));
         ASSERT_TRUE(opened) << opened.error().display();
@@ -388,7 +385,7 @@ TEST_P(RedisStandalone, OperationsFromManyThreadsShareOneConnection) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, RedisStandalone, ::testing::Values(Product::Redis, Product::Valkey),
-                         [](const auto& info) { return info.param == Product::Valkey ? "Valkey" : "Redis"; });
+                         product_name);
 
 }  // namespace
 }  // namespace velmo::db::redis::driver
