@@ -112,6 +112,9 @@ TEST_P(RedisClusterDriver, OnlyDatabaseZeroAndEditsRunPerSlot) {
     ASSERT_FALSE(refused);
     EXPECT_EQ(message(refused.error()), "Redis Cluster only has database 0");
     EXPECT_EQ(message(driver_->run_pipeline(5, {{"PING"}}).error()), "Redis Cluster only has database 0");
+    // An empty key list needs no connection, so it is answered whatever the database.
+    EXPECT_TRUE(driver_->key_details(5, {}).value().empty());
+    EXPECT_EQ(message(driver_->key_details(5, {key(1)}).error()), "Redis Cluster only has database 0");
 
     auto applied = driver_->apply_key_edits(
         0, {edit::SetString{key(1), "a"}, edit::SetString{key(2), "b"}, edit::SetString{key(3), "c"},
