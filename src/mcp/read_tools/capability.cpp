@@ -1,6 +1,8 @@
 #include "mcp/read_tools/capability.h"
 
+#include "db/driver/db_error.h"
 #include "storage/connection_file.h"
+#include "storage/default_schema.h"
 #include "storage/driver_opening.h"
 
 namespace velmo::mcp::capability {
@@ -43,6 +45,39 @@ std::expected<storage::DriverHandle, ToolError> open_driver(
     auto driver = storage::open_logged_driver(manager, record);
     if (!driver) return std::unexpected(ensure_unlocked(driver.error()));
     return std::move(*driver);
+}
+
+std::expected<std::optional<std::string>, ToolError> default_database(
+    const storage::StoredConnectionConfig& record, const db::driver::Driver& driver) {
+    using storage::DbKind;
+    const bool configured = record.database && !record.database->empty();
+    const bool lists = record.kind == DbKind::Postgres || record.kind == DbKind::CockroachDb ||
+                       record.kind == DbKind::SqlServer || record.kind == DbKind::MongoDb ||
+                       (record.kind == DbKind::ClickHouse && !configured);
+    std::vector<std::string> names;
+    if (lists) {
+        auto schemas = driver.list_schemas_detailed();
+        if (!schemas) return std::unexpected(db_error(schemas.error()));
+        for (const auto& schema : *schemas) names.push_back(schema.name);
+    }
+    return storage::default_schema(record.kind, record.database, names);
+}
+
+std::expected<SqlTarget, ToolError> resolve_sql_target(storage::ConnectionManager& manager,
+                                                       const std::string& connection_id,
+                                                       const std::optional<std::string>& database) {
+    auto record = find_connection(manager, connection_id);
+    if (!record) return std::unexpected(std::move(record.error()));
+    auto driver = open_driver(manager, *record);
+    if (!driver) return std::unexpected(std::move(driver.error()));
+    if (database) return SqlTarget{std::move(*driver), database};
+    auto chosen = default_database(*record, **driver);
+    if (!chosen) return std::unexpected(std::move(chosen.error()));
+    return SqlTarget{std::move(*driver), std::move(*chosen)};
+}
+
+ToolError no_database_error() {
+    return db_error(db::driver::DbError::no_database_selected());
 }
 
 }  // namespace velmo::mcp::capability

@@ -3,6 +3,7 @@
 // Finding the connection an AI tool names and opening its driver.
 
 #include <expected>
+#include <optional>
 #include <string>
 
 #include "mcp/tools/tool_error.h"
@@ -21,5 +22,23 @@ ToolError ensure_unlocked(const storage::StorageError& error);
 // The connection's logged driver.
 std::expected<storage::DriverHandle, ToolError> open_driver(
     storage::ConnectionManager& manager, const storage::StoredConnectionConfig& record);
+
+// The database a call works in when it names none, chosen as the sidebar chooses; none when the
+// engine has no default (the MySQL family without a configured database, an empty listing).
+std::expected<std::optional<std::string>, ToolError> default_database(
+    const storage::StoredConnectionConfig& record, const db::driver::Driver& driver);
+
+// The connection's driver and the database of a call: the one given, even when empty, else the
+// default.
+struct SqlTarget {
+    storage::DriverHandle driver;
+    std::optional<std::string> database;
+};
+std::expected<SqlTarget, ToolError> resolve_sql_target(storage::ConnectionManager& manager,
+                                                       const std::string& connection_id,
+                                                       const std::optional<std::string>& database);
+
+// The answer to a table tool without a database.
+ToolError no_database_error();
 
 }  // namespace velmo::mcp::capability

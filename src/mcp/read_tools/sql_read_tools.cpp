@@ -6,6 +6,7 @@
 #include "lib/white_space.h"
 #include "mcp/limits/query_output.h"
 #include "mcp/read_tools/capability.h"
+#include "mcp/read_tools/describe_table.h"
 #include "mcp/tools/list_connections.h"
 
 namespace velmo::mcp::read_tools {
@@ -161,6 +162,19 @@ ToolOutcome list_tables(const ReadToolContext& context, tools::ListTablesParams 
         limits.time_limit, cancel);
 }
 
+ToolOutcome describe_table(const ReadToolContext& context, tools::DescribeTableParams params,
+                           const CancelSignal& cancel) {
+    return server::run_limited_step<Json>(
+        [context, params = std::move(params)]() -> ToolOutcome {
+            auto target =
+                capability::resolve_sql_target(*context.manager, params.connection_id, params.database);
+            if (!target) return std::unexpected(std::move(target.error()));
+            if (!target->database) return std::unexpected(capability::no_database_error());
+            return capability::describe_table(*target->driver, *target->database, params.table);
+        },
+        limits::read_limits().time_limit, cancel);
+}
+
 namespace {
 
 constexpr std::size_t kSearchedDatabases = 50;
@@ -233,6 +247,9 @@ server::ToolBodies make_tool_bodies(ReadToolContext context) {
     };
     bodies.run_select = [context](tools::RunSelectParams p, const CancelSignal& cancel) {
         return run_select(context, std::move(p), cancel);
+    };
+    bodies.describe_table = [context](tools::DescribeTableParams p, const CancelSignal& cancel) {
+        return describe_table(context, std::move(p), cancel);
     };
     bodies.search_objects = [context](tools::SearchObjectsParams p, const CancelSignal& cancel) {
         return search_objects(context, std::move(p), cancel);
