@@ -7,27 +7,38 @@
 
 namespace velmo::mcp::capability {
 
-std::expected<storage::StoredConnectionConfig, ToolError> find_connection(
+std::expected<storage::StoredConnectionConfig, ToolError> find_ai_connection(
     storage::ConnectionManager& manager, const std::string& connection_id) {
     auto stored = storage::load_connections(manager.path());
     if (!stored) return std::unexpected(internal_error(stored.error()));
     for (auto& record : *stored) {
         if (record.id != connection_id) continue;
         if (storage::effective_ai_access(record) == storage::AiAccess::Off) break;
-        switch (record.kind) {
-            case storage::DbKind::Redis:
-            case storage::DbKind::Valkey:
-                return std::unexpected(
-                    tool_error("WRONG_KIND", "Use run_command for Redis connections."));
-            case storage::DbKind::MongoDb:
-                return std::unexpected(
-                    tool_error("WRONG_KIND", "Use run_command for MongoDB connections."));
-            default:
-                return std::move(record);
-        }
+        return std::move(record);
     }
     return std::unexpected(
         tool_error("CONNECTION_NOT_FOUND", "No AI-accessible connection has this id."));
+}
+
+std::expected<storage::StoredConnectionConfig, ToolError> find_connection(
+    storage::ConnectionManager& manager, const std::string& connection_id) {
+    auto record = find_ai_connection(manager, connection_id);
+    if (!record) return record;
+    switch (record->kind) {
+        case storage::DbKind::Redis:
+        case storage::DbKind::Valkey:
+            return std::unexpected(
+                tool_error("WRONG_KIND", "Use run_command for Redis connections."));
+        case storage::DbKind::MongoDb:
+            return std::unexpected(
+                tool_error("WRONG_KIND", "Use run_command for MongoDB connections."));
+        default:
+            return record;
+    }
+}
+
+bool writes_allowed(const storage::StoredConnectionConfig& record) {
+    return storage::effective_ai_access(record) >= storage::AiAccess::ProposeWrites;
 }
 
 ToolError ensure_unlocked(const storage::StorageError& error) {
@@ -74,6 +85,15 @@ std::expected<SqlTarget, ToolError> resolve_sql_target(storage::ConnectionManage
     auto chosen = default_database(*record, **driver);
     if (!chosen) return std::unexpected(std::move(chosen.error()));
     return SqlTarget{std::move(*driver), std::move(*chosen)};
+}
+
+server::SessionFactory read_only_sessions(storage::DriverHandle driver) {
+    return [driver = std::move(driver)](const std::optional<std::string>& database) {
+        db::driver::SessionOptions options;
+        options.database = database;
+        options.read_only = true;
+        return driver->open_session(options);
+    };
 }
 
 ToolError no_database_error() {

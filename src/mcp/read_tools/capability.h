@@ -6,11 +6,19 @@
 #include <optional>
 #include <string>
 
+#include "mcp/server/statement_runner.h"
 #include "mcp/tools/tool_error.h"
 #include "storage/connection_manager.h"
 #include "storage/connection_record.h"
 
 namespace velmo::mcp::capability {
+
+// The stored connection of that id opened to AI access, of any kind.
+std::expected<storage::StoredConnectionConfig, ToolError> find_ai_connection(
+    storage::ConnectionManager& manager, const std::string& connection_id);
+
+// Whether the connection's AI access lets an AI tool propose writes.
+bool writes_allowed(const storage::StoredConnectionConfig& record);
 
 // The stored SQL connection of that id opened to AI access.
 std::expected<storage::StoredConnectionConfig, ToolError> find_connection(
@@ -37,6 +45,9 @@ struct SqlTarget {
 std::expected<SqlTarget, ToolError> resolve_sql_target(storage::ConnectionManager& manager,
                                                        const std::string& connection_id,
                                                        const std::optional<std::string>& database);
+
+// Sessions the server itself keeps read-only, on the connection's driver.
+server::SessionFactory read_only_sessions(storage::DriverHandle driver);
 
 // The answer to a table tool without a database.
 ToolError no_database_error();

@@ -54,15 +54,6 @@ std::expected<PreparedRead, ToolError> prepare_sql_read(const ReadToolContext& c
     return prepared;
 }
 
-server::SessionFactory read_only_sessions(storage::DriverHandle driver) {
-    return [driver = std::move(driver)](const std::optional<std::string>& database) {
-        db::driver::SessionOptions options;
-        options.database = database;
-        options.read_only = true;
-        return driver->open_session(options);
-    };
-}
-
 }  // namespace
 
 // run_select and explain: prepare on a worker, then run what is left of one time limit.
@@ -86,7 +77,7 @@ ToolOutcome run_statement_with_limits(const ReadToolContext& context,
                              connection_id,
                              prepared->statement,
                              database,
-                             read_only_sessions(prepared->driver),
+                             capability::read_only_sessions(prepared->driver),
                              row_limit};
     auto rows = server::run_on_connection(std::move(job), remaining, context.pool, cancel);
     if (!rows) return std::unexpected(std::move(rows.error()));
@@ -123,7 +114,7 @@ ToolOutcome sample_rows(const ReadToolContext& context, tools::SampleRowsParams 
                              params.connection_id,
                              "SELECT * FROM " + table + " LIMIT " + std::to_string(rows),
                              std::nullopt,
-                             read_only_sessions(*driver),
+                             capability::read_only_sessions(*driver),
                              std::min(rows, limits.max_rows)};
     auto result =
         server::run_on_connection(std::move(job), limits.time_limit, context.pool, cancel);

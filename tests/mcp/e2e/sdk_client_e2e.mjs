@@ -119,6 +119,11 @@ try {
     assert.equal(r.isError, true);
     assert.match(r.text, /^NOT_READ_ONLY: /);
   });
+  await check('run_command sends SQL connections to run_select', async () => {
+    const r = await call('run_command', { connection_id: 'lite', command: 'GET k' });
+    assert.equal(r.isError, true);
+    assert.equal(r.text, 'WRONG_KIND: Use run_select for SQL connections.');
+  });
   await check('a closed connection is not found', async () => {
     const r = await call('run_select', { connection_id: 'hidden', sql: 'SELECT 1' });
     assert.equal(r.text, 'CONNECTION_NOT_FOUND: No AI-accessible connection has this id.');

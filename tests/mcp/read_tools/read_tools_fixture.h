@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "db/engines/engine_openers.h"
+#include "mcp/commands/run_command.h"
 #include "mcp/read_tools/capability.h"
 #include "mcp/read_tools/sql_read_tools.h"
 #include "platform/credential_store.h"
@@ -36,8 +37,15 @@ class ReadToolsTest : public ::testing::Test {
                                                                std::move(services));
         context.manager = manager.get();
         context.pool = std::make_shared<server::AiSessionPool>();
-        handler = std::make_unique<server::McpHandler>(1, std::nullopt,
-                                                       read_tools::make_tool_bodies(context));
+        auto bodies = read_tools::make_tool_bodies(context);
+        // Proposed changes are kept here; the proposal path answers for them.
+        commands::add_command_tool(
+            bodies, {manager.get(), context.pool,
+                     [this](tools::ChangeRequest request, const CancelSignal&) -> ToolOutcome {
+                         submitted.push_back(std::move(request));
+                         return Json{{"status", "pending"}};
+                     }});
+        handler = std::make_unique<server::McpHandler>(1, std::nullopt, std::move(bodies));
     }
 
     static storage::StoredConnectionConfig record(std::string id, storage::DbKind kind,
@@ -139,6 +147,7 @@ class ReadToolsTest : public ::testing::Test {
     std::unique_ptr<storage::ConnectionManager> manager;
     read_tools::ReadToolContext context;
     std::unique_ptr<server::McpHandler> handler;
+    std::vector<tools::ChangeRequest> submitted;
     int next_id = 0;
 };
 
