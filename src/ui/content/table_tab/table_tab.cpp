@@ -8,6 +8,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "db/mongo/driver/shell_statements.h"
 #include "ui/actions/action.h"
 #include "ui/content/editing/grid_editor.h"
 #include "ui/content/editing/pending_changes.h"
@@ -64,6 +65,14 @@ TableTab::TableTab(std::shared_ptr<db::driver::Driver> driver, TableAddress addr
     grid_ = new grid::DataGrid(this);
     layout->addWidget(grid_, 1);
     editor_ = new editing::GridEditor(grid_, "table");
+    {
+        auto& s = grid_->state();
+        s.dialect = driver_->dialect();
+        // A collection's cells are document fields: Delete Field, no SQL literals.
+        s.document_fields = documents();
+        s.sql_formats = !documents();
+    }
+    filter_bar_->set_document_mode(documents());
 
     auto* bottom = new QWidget(this);
     bottom->setObjectName("table_tab_bottom_bar");
@@ -177,6 +186,10 @@ void TableTab::install_actions() {
     on("sql_editor::SetNull", [this] { set_null_in_editor(); });
 }
 
+bool TableTab::documents() const {
+    return driver_ && driver_->dialect() == db::driver::kDialectNone;
+}
+
 std::string TableTab::driver_schema() const {
     const auto& a = model_.address();
     return a.schema.empty() ? a.database : a.schema;
@@ -219,7 +232,7 @@ void TableTab::on_structure(db::driver::TableDescription description) {
         }
     }
     s.choice_lists.clear();
-    std::vector<std::optional<std::string>> column_map;
+    read_only_columns_ = columns.read_only_columns;
     for (const auto& column : columns.columns) {
         // An enumeration column is edited by picking one of its values.
         const QString type = QString::fromStdString(column.data_type).trimmed().toLower();
@@ -227,12 +240,9 @@ void TableTab::on_structure(db::driver::TableDescription description) {
             auto values = column.enum_values ? column.enum_values : db::driver::type_arguments(column.column_type);
             if (values && !values->empty()) s.choice_lists[column.name] = std::move(*values);
         }
-        const bool read_only = std::ranges::find(columns.read_only_columns, column.name) != columns.read_only_columns.end();
-        column_map.push_back(read_only ? std::nullopt : std::optional<std::string>(column.name));
     }
     model_.structure_loaded(std::move(columns.columns), key_columns_);
     filter_bar_->set_columns(model_.column_names());
-    column_map_ = std::move(column_map);
     set_edit_target();
     grid_->repaint_cells();
 }
@@ -257,8 +267,10 @@ void TableTab::set_edit_target() {
         read_only_->show();
         return;
     }
-    editor_->set_target(
-        editing::EditTarget{driver_, driver_schema(), model_.address().table, key_columns_, column_map_});
+    // The grid's columns are the table's by name (a collection's page names the fields its
+    // documents hold); read-only ones still locate rows.
+    editor_->set_target(editing::EditTarget{driver_, driver_schema(), model_.address().table, key_columns_, {},
+                                            read_only_columns_});
     add_row_->setEnabled(true);
     read_only_->hide();
 }
@@ -468,19 +480,30 @@ void TableTab::preview_filter() {
         return;
     }
     const db::driver::GridQuery query{std::move(*conditions), model_.sort()};
-    const auto text = filter_statement(driver_->dialect(), driver_schema(), model_.address().table, query,
-                                       model_.paging().limit());
-    if (!text) {
-        notify(static_cast<int>(kit::ToastKind::Warning), QString::fromStdString(text.error().display()));
-        return;
+    std::string text;
+    if (documents()) {
+        auto find = db::mongo::find_statement(model_.address().table, query, std::nullopt, model_.paging().limit(), true);
+        if (!find) {
+            notify(static_cast<int>(kit::ToastKind::Warning), kit::tr("table.msg.invalid_document_query"));
+            return;
+        }
+        text = std::move(*find);
+    } else {
+        auto statement = filter_statement(driver_->dialect(), driver_schema(), model_.address().table, query,
+                                          model_.paging().limit());
+        if (!statement) {
+            notify(static_cast<int>(kit::ToastKind::Warning), QString::fromStdString(statement.error().display()));
+            return;
+        }
+        text = std::move(*statement);
     }
     danger_dialog::DangerDialogRequest request;
     request.title = kit::tr("table.filter.statement_title");
-    request.statements = {QString::fromStdString(*text)};
+    request.statements = {QString::fromStdString(text)};
     request.confirm_label = kit::tr("table.action.copy");
     request.cancel_label = kit::tr("common.close");
     request.preview_id = "filter-sql-preview";
-    request.on_confirm = [statement = QString::fromStdString(*text)](QWidget* window) {
+    request.on_confirm = [statement = QString::fromStdString(text)](QWidget* window) {
         kit::copy_with_notice_in_window(statement, QStringLiteral("SQL"), window);
     };
     danger_dialog::build_danger_dialog(std::move(request), window());
@@ -596,9 +619,20 @@ void TableTab::set_column_hidden(const std::string& column, bool hidden) {
 void TableTab::export_table() {
     const auto& opener = export_opener();
     if (!opener) return;
-    if (auto request = export_request(driver_, model_.address().database, model_.address().schema,
-                                      model_.address().table, model_.query()))
-        opener(window(), std::move(*request));
+    auto request = export_request(driver_, model_.address().database, model_.address().schema,
+                                  model_.address().table, model_.query());
+    if (!request) return;
+    if (documents()) {
+        auto filter = mongo_filter_text(model_.query().conditions);
+        if (!filter) {
+            // Refused: an empty filter would export the whole collection the user filtered.
+            notify(static_cast<int>(kit::ToastKind::Warning),
+                   kit::tr("table_tab.export.invalid_filter", {{"error", filter.error()}}));
+            return;
+        }
+        request->mongo_filter = std::move(*filter);
+    }
+    opener(window(), std::move(*request));
 }
 
 void TableTab::notify(int kind, const QString& text) {

@@ -68,6 +68,8 @@ class TableTab : public QWidget {
     // The filter bar's rows as the statement they would run, in a dialog with Copy.
     void preview_filter();
 
+    // A MongoDB collection: documents, query-document filters, shell commands.
+    bool documents() const;
     // The schema the driver's calls take: the schema, else the database.
     std::string driver_schema() const;
     bool loading() const { return loading_; }
@@ -149,7 +151,7 @@ class TableTab : public QWidget {
     QElapsedTimer load_clock_;
     std::vector<std::string> key_columns_;
     ProtectionSource protection_;
-    std::vector<std::optional<std::string>> column_map_;
+    std::vector<std::string> read_only_columns_;
 };
 
 }  // namespace velmo::ui::content::table_tab
