@@ -239,6 +239,11 @@ CellDetailDialog* GridEditor::open_detail(std::size_t row, std::size_t column) {
     return dialog;
 }
 
+void GridEditor::stage_cells(std::size_t row, const std::vector<std::pair<std::size_t, CellValue>>& cells) {
+    for (const auto& [column, value] : cells)
+        if (can_edit(row, column)) set_value(row, column, value);
+}
+
 void GridEditor::set_value(std::size_t row, std::size_t column, CellValue value) {
     if (!grid_ || !target_ || !session_.accepts_changes() || !writable(column)) return;
     GridState& s = grid_->state();

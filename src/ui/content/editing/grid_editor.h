@@ -78,6 +78,9 @@ class GridEditor : public QObject {
     CellEditorDialog* open_dialog(std::size_t row, std::size_t column);
     // The read-only view of a cell's whole value, for cells that cannot be edited.
     CellDetailDialog* open_detail(std::size_t row, std::size_t column);
+    // Stages values for cells of one row at once (a document edited whole); cells that cannot be
+    // edited are left as they are.
+    void stage_cells(std::size_t row, const std::vector<std::pair<std::size_t, CellValue>>& cells);
     // Stages the open editor's value and closes it.
     void close_editor(bool keep);
     // Closes the open editor without its text and stages NULL for its cell; false when none is open.

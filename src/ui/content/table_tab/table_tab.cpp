@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QSpinBox>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 
 #include "db/mongo/driver/shell_statements.h"
@@ -17,6 +18,7 @@
 #include "ui/content/table_tab/bottom_bar_text.h"
 #include "ui/content/table_tab/export_request.h"
 #include "ui/content/table_tab/filter_bar.h"
+#include "ui/content/table_tab/json_cards_view.h"
 #include "ui/danger_dialog/statement_confirmation.h"
 #include "ui/kit/background_task.h"
 #include "ui/kit/button.h"
@@ -62,8 +64,12 @@ TableTab::TableTab(std::shared_ptr<db::driver::Driver> driver, TableAddress addr
     error_->hide();
     layout->addWidget(error_);
 
-    grid_ = new grid::DataGrid(this);
-    layout->addWidget(grid_, 1);
+    data_stack_ = new QStackedWidget(this);
+    grid_ = new grid::DataGrid(data_stack_);
+    cards_ = new JsonCardsView(data_stack_);
+    data_stack_->addWidget(grid_);
+    data_stack_->addWidget(cards_);
+    layout->addWidget(data_stack_, 1);
     editor_ = new editing::GridEditor(grid_, "table");
     {
         auto& s = grid_->state();
@@ -91,6 +97,15 @@ TableTab::TableTab(std::shared_ptr<db::driver::Driver> driver, TableAddress addr
     limit_->setPrefix(kit::tr("table_tab.page.limit_prefix"));
     count_ = new kit::Button(kit::tr("table.bottom.count_total"), bottom);
     count_->setObjectName("count_rows");
+    view_data_ = new kit::Button(kit::tr("table.bottom.view_data"), bottom);
+    view_data_->setObjectName("btn-view-data");
+    view_json_ = new kit::Button(QStringLiteral("JSON"), bottom);
+    view_json_->setObjectName("btn-view-json");
+    for (auto* button : {view_data_, view_json_}) {
+        button->setCheckable(true);
+        button->setVisible(documents());
+    }
+    view_data_->setChecked(true);
     add_row_ = new kit::Button(kit::tr("table.bottom.row_label"), bottom);
     add_row_->setObjectName("add_row");
     add_row_->setToolTip(kit::tr("table.bottom.add_row") + " (" +
@@ -113,6 +128,8 @@ TableTab::TableTab(std::shared_ptr<db::driver::Driver> driver, TableAddress addr
     read_only_->hide();
     summary_ = new QLabel(bottom);
     summary_->setObjectName("selection_summary");
+    bar->addWidget(view_data_);
+    bar->addWidget(view_json_);
     bar->addWidget(add_row_);
     bar->addWidget(range_);
     bar->addWidget(count_);
@@ -153,7 +170,17 @@ TableTab::TableTab(std::shared_ptr<db::driver::Driver> driver, TableAddress addr
             notify(static_cast<int>(kit::ToastKind::Success), text);
         }
     });
-    connect(editor_, &editing::GridEditor::changes_changed, this, [this] { emit changes_staged(); });
+    connect(editor_, &editing::GridEditor::changes_changed, this, [this] {
+        refresh_cards();
+        emit changes_staged();
+    });
+    connect(view_data_, &QPushButton::clicked, this, [this] { switch_view_mode(ViewMode::Data); });
+    connect(view_json_, &QPushButton::clicked, this, [this] { switch_view_mode(ViewMode::Json); });
+    connect(cards_, &JsonCardsView::card_clicked, this, [this](std::size_t row) {
+        const bool deleted = row < grid_->state().loaded_rows() && grid_->state().is_deleted_row(row);
+        open_json_card(row, editable() && !deleted);
+    });
+    connect(cards_, &JsonCardsView::editor_left, this, [this] { apply_json_edit(); });
     // The server's rows as written: defaults, generated keys and triggers show.
     connect(editor_, &editing::GridEditor::committed, this, [this] { load_page(true); });
 
@@ -277,6 +304,10 @@ void TableTab::set_edit_target() {
 
 int TableTab::commit_gate() {
     using editing::CommitGate;
+    if (!apply_json_edit()) {
+        notify(static_cast<int>(kit::ToastKind::Warning), kit::tr("table.json.fix_before_commit"));
+        return static_cast<int>(CommitGate::Refuse);
+    }
     if (read_only_connection()) {
         notify(static_cast<int>(kit::ToastKind::Warning), kit::tr("table.msg.read_only_data"));
         return static_cast<int>(CommitGate::Refuse);
@@ -346,6 +377,7 @@ void TableTab::load_page(bool keep_view) {
                 grid_->state().sort.reset();
             }
             grid_->repaint_cells();
+            refresh_cards();
             show_status();
             emit page_shown();
         });
@@ -633,6 +665,75 @@ void TableTab::export_table() {
         request->mongo_filter = std::move(*filter);
     }
     opener(window(), std::move(*request));
+}
+
+bool TableTab::switch_view_mode(ViewMode mode) {
+    if (mode == view_mode_) return true;
+    if (mode == ViewMode::Json && !documents()) return false;
+    editor_->close_editor(false);
+    if (!apply_json_edit()) {
+        cards_->close_editor();
+        notify(static_cast<int>(kit::ToastKind::Warning), kit::tr("table.json.errors_discarded"));
+    }
+    view_mode_ = mode;
+    view_data_->setChecked(mode == ViewMode::Data);
+    view_json_->setChecked(mode == ViewMode::Json);
+    add_row_->setVisible(mode == ViewMode::Data);
+    data_stack_->setCurrentWidget(mode == ViewMode::Json ? static_cast<QWidget*>(cards_) : grid_);
+    refresh_cards();
+    return true;
+}
+
+void TableTab::refresh_cards() {
+    if (view_mode_ != ViewMode::Json) return;
+    const auto& s = grid_->state();
+    cards_->set_cards(build_json_cards(s));
+    if (const auto open = cards_->editing_row(); open && *open >= s.row_count()) cards_->close_editor();
+    cards_->set_selected_row(s.selected_rows.size() == 1 ? std::optional(*s.selected_rows.begin()) : std::nullopt);
+}
+
+void TableTab::open_json_card(std::size_t row, bool may_edit) {
+    auto& s = grid_->state();
+    if (row >= s.row_count()) return;
+    const auto select = [this, &s, row] {
+        s.clear_selection();
+        s.selected_rows = {row};
+        s.row_anchor = row;
+        grid_->repaint_cells();
+        cards_->set_selected_row(row);
+    };
+    if (!may_edit) {
+        select();
+        cards_->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    if (cards_->editing_row() == row) return;
+    if (row < s.loaded_rows() && s.is_deleted_row(row)) {
+        notify(static_cast<int>(kit::ToastKind::Warning), kit::tr("table.msg.row_deleted_restore"));
+        return;
+    }
+    if (!apply_json_edit()) {
+        notify(static_cast<int>(kit::ToastKind::Warning), kit::tr("table.json.fix_errors_first"));
+        return;
+    }
+    select();
+    const auto found = std::ranges::find(cards_->cards(), row, &JsonCard::row);
+    if (found == cards_->cards().end()) return;
+    cards_->open_editor(row, QString::fromStdString(found->text));
+}
+
+bool TableTab::apply_json_edit() {
+    const auto row = cards_->editing_row();
+    if (!row) return true;
+    auto changes = document_changes(grid_->state(), *row, cards_->editor_text().toStdString());
+    if (!changes) {
+        cards_->set_editor_error(QString::fromStdString(changes.error()));
+        return false;
+    }
+    cards_->close_editor();
+    editor_->stage_cells(*row, *changes);
+    refresh_cards();
+    return true;
 }
 
 void TableTab::notify(int kind, const QString& text) {

@@ -19,6 +19,7 @@
 
 class QLabel;
 class QSpinBox;
+class QStackedWidget;
 
 namespace velmo::ui::kit {
 class Button;
@@ -33,6 +34,7 @@ class GridEditor;
 namespace velmo::ui::content::table_tab {
 
 class FilterBar;
+class JsonCardsView;
 
 class TableTab : public QWidget {
     Q_OBJECT
@@ -90,6 +92,17 @@ class TableTab : public QWidget {
     // Runs `go_on` now when nothing is staged, else once the user agrees to drop the edits.
     void guarded(std::function<void()> go_on);
 
+    // Data (the grid) or, for a collection, JSON (one card per document). Leaving JSON applies
+    // the document being edited, or drops it with a notice when it does not parse.
+    ViewMode view_mode() const { return view_mode_; }
+    bool switch_view_mode(ViewMode mode);
+    JsonCardsView* cards() const { return cards_; }
+    // A click on a card: selects the row; with `may_edit`, opens its document in the editor.
+    void open_json_card(std::size_t row, bool may_edit);
+    // Stages the document being edited; false (the error shown in the card) when it does not
+    // apply. True when no document is open.
+    bool apply_json_edit();
+
     const std::unordered_set<std::string>& hidden_columns() const { return hidden_columns_; }
     // The grid's current row for the details panel.
     std::optional<RowDetail> row_detail() const;
@@ -121,6 +134,7 @@ class TableTab : public QWidget {
     void forget_count();
     void set_column_hidden(const std::string& column, bool hidden);
     void export_table();
+    void refresh_cards();
 
     std::shared_ptr<db::driver::Driver> driver_;
     TableTabModel model_;
@@ -152,6 +166,11 @@ class TableTab : public QWidget {
     std::vector<std::string> key_columns_;
     ProtectionSource protection_;
     std::vector<std::string> read_only_columns_;
+    ViewMode view_mode_ = ViewMode::Data;
+    QStackedWidget* data_stack_;
+    JsonCardsView* cards_;
+    kit::Button* view_data_;
+    kit::Button* view_json_;
 };
 
 }  // namespace velmo::ui::content::table_tab

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 
@@ -21,6 +22,7 @@
 #include "ui/content/grid/grid_view.h"
 #include "ui/content/table_tab/export_request.h"
 #include "ui/content/table_tab/filter_bar.h"
+#include "ui/content/table_tab/json_cards_view.h"
 #include "ui/content/table_tab/table_tab.h"
 #include "ui/content/table_tab/tab_probes.h"
 #include "ui/kit/dialog.h"
@@ -220,6 +222,57 @@ TEST_F(MongoTableTab, ExportTakesTheFilterAndRefusesOneThatMakesNoDocument) {
         return false;
     }));
     set_export_opener({});
+}
+
+TEST_F(MongoTableTab, TheJsonViewEditsWholeDocuments) {
+    open();
+    auto* json = tab_->findChild<QPushButton*>("btn-view-json");
+    ASSERT_TRUE(json && json->isVisible());
+    QTest::mouseClick(json, Qt::LeftButton);
+    ASSERT_EQ(tab_->view_mode(), ViewMode::Json);
+    JsonCardsView* cards = tab_->cards();
+    ASSERT_EQ(cards->cards().size(), 3u);
+    const auto card_center = [&](int i) { return cards->visualRect(cards->model()->index(i, 0)).center(); };
+
+    QTest::mouseClick(cards->viewport(), Qt::LeftButton, {}, card_center(0));
+    ASSERT_EQ(cards->editing_row(), std::optional<std::size_t>(0));
+    QPlainTextEdit* editor = cards->editor();
+    ASSERT_TRUE(editor->hasFocus());
+    editor->selectAll();
+    QTest::keyClicks(editor, "{ _id: ObjectId('0000000000000000000000a1'), name: 'anna', age: 31 }");
+    // Clicking the next card applies the first document and opens the second.
+    QTest::mouseClick(cards->viewport(), Qt::LeftButton, {}, card_center(1));
+    EXPECT_EQ(cards->editing_row(), std::optional<std::size_t>(1));
+    EXPECT_EQ(tab_->pending_count(), 3u);  // name, age and the removed tag
+    EXPECT_EQ(card_tone(cards->cards()[0]), CardTone::Warning);
+
+    // A document that does not parse keeps its editor and its error, and refuses the commit.
+    editor->selectAll();
+    QTest::keyClicks(editor, "{ name: ");
+    QTest::mouseClick(cards->viewport(), Qt::LeftButton, {}, card_center(2));
+    EXPECT_EQ(cards->editing_row(), std::optional<std::size_t>(1));
+    EXPECT_TRUE(cards->findChild<QLabel*>("json-edit-error")->isVisible());
+    EXPECT_TRUE(toasts().contains("Fix the errors in the document first"));
+    EXPECT_FALSE(action("table_tab::CommitChanges") && tab_->committing());
+    EXPECT_TRUE(toasts().contains("Fix the errors in the document before committing"));
+
+    // Back to the grid: the broken document is dropped with a notice, the applied one stays.
+    QTest::mouseClick(tab_->findChild<QPushButton*>("btn-view-data"), Qt::LeftButton);
+    EXPECT_EQ(tab_->view_mode(), ViewMode::Data);
+    EXPECT_TRUE(toasts().contains("The document has errors, so unsaved changes were discarded"));
+    EXPECT_EQ(tab_->pending_count(), 3u);
+    commit_and_wait();
+    EXPECT_EQ(stored("people")[0], R"({ "_id" : { "$oid" : "0000000000000000000000a1" }, "name" : "anna", "age" : 31 })");
+}
+
+TEST_F(MongoTableTab, AReadOnlyConnectionsCardsOnlySelect) {
+    open();
+    tab_->set_write_protection_source([] { return std::optional(storage::WriteProtection::ReadOnly); });
+    ASSERT_TRUE(tab_->switch_view_mode(ViewMode::Json));
+    JsonCardsView* cards = tab_->cards();
+    QTest::mouseClick(cards->viewport(), Qt::LeftButton, {}, cards->visualRect(cards->model()->index(1, 0)).center());
+    EXPECT_FALSE(cards->editing_row());
+    EXPECT_EQ(tab_->grid()->state().selected_rows, std::set<std::size_t>{1});
 }
 
 }  // namespace
