@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -272,8 +273,15 @@ TEST_F(OverviewView, RecentQueriesFollowTheLibraryAndOpenWithoutRunning) {
     page.resize(1000, 700);
     page.show();
     EXPECT_TRUE(page.recent_rows().empty());
-    library.record_history(ran("c1", "-- counts\nSELECT count(*) FROM large", 1));
+    library.record_history(
+        ran("c1", "-- counts\nSELECT count(*) FROM large", static_cast<std::uint64_t>(std::time(nullptr)) - 180));
     ASSERT_EQ(page.recent_rows().size(), 1u);
+    test::process_events_until([] { return false; }, 100);
+    // Both cells fit inside the row: the time is never pushed past its end.
+    const auto labels = page.recent_rows()[0]->findChildren<QLabel*>();
+    ASSERT_EQ(labels.size(), 2);
+    EXPECT_EQ(labels[1]->text(), "3 minutes ago");
+    EXPECT_LE(labels[1]->geometry().right(), page.recent_rows()[0]->width());
     QSignalSpy opened(&page, &OverviewPage::open_query);
     QTest::mouseClick(page.recent_rows()[0], Qt::LeftButton);
     ASSERT_EQ(opened.size(), 1);

@@ -256,12 +256,12 @@ std::vector<QWidget*> OverviewPage::action_rows() const {
 }
 
 QWidget* OverviewPage::tour() const {
-    return findChild<QWidget*>("overview-tour");
+    return tour_;
 }
 
 QWidget* OverviewPage::tour_card() {
     auto* card = kit::card_frame();
-    card->setObjectName("overview-tour");
+    tour_ = card;
     card->column()->setSpacing(12);
     auto* header = new QHBoxLayout;
     header->setSpacing(8);
@@ -334,6 +334,7 @@ QWidget* OverviewPage::recent_card() {
         line->addWidget(sql, 1);
         auto* when = small_muted(QString::fromStdString(library::format_relative_time(now, recent[i].executed_at)), row);
         when->setFixedWidth(6 * 16);
+        when->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
         when->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         line->addWidget(when);
         row->on_click = [this, title = recent[i].title, text = QString::fromStdString(recent[i].sql)] {
@@ -453,6 +454,9 @@ void OverviewPage::redraw() {
         actions->layout()->addWidget(row);
     }
     right_->addWidget(kit::stat_card(kit::tr("table.overview.actions"), std::nullopt, actions));
+    // Each column keeps its cards at their own height.
+    left_->addStretch(1);
+    right_->addStretch(1);
 }
 
 }  // namespace velmo::ui::content::overview

@@ -101,6 +101,7 @@ class OverviewPage : public QWidget {
     QLabel* title_ = nullptr;
     QLabel* meta_ = nullptr;
     QPushButton* er_button_ = nullptr;
+    QPointer<QWidget> tour_;
     QWidget* stats_ = nullptr;
     QVBoxLayout* left_ = nullptr;
     QVBoxLayout* right_ = nullptr;
