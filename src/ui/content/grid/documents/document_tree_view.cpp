@@ -31,9 +31,9 @@ QString qtext(std::string_view text) { return QString::fromUtf8(text.data(), sta
 
 }  // namespace
 
-DocumentTreeView::DocumentTreeView(DocumentHost& host, QWidget* parent)
+DocumentTreeView::DocumentTreeView(DocumentHost& host, QWidget* parent, DocumentSource source)
     : QAbstractScrollArea(parent),
-      model_(host),
+      model_(host, source),
       value_input_(new QLineEdit(viewport())),
       name_input_(new QLineEdit(viewport())) {
     setObjectName(QStringLiteral("document-tree"));

@@ -10,7 +10,15 @@ namespace velmo::ui::content::grid::documents {
 
 using lib::i18n::t;
 
-TreeModel::TreeModel(DocumentHost& host) : host_(host) {}
+TreeModel::TreeModel(DocumentHost& host, DocumentSource source) : host_(host), source_(source) {}
+
+CellValue TreeModel::cell_at(std::size_t row, std::size_t column) const {
+    return document_cell(host_.grid(), row, column, source_);
+}
+
+void TreeModel::stage(std::size_t row, std::size_t column, CellValue cell) {
+    host_.stage_cell(row, column, grid_cell(cell, source_));
+}
 
 std::optional<std::size_t> TreeModel::id_column() const {
     const auto& columns = host_.grid().columns();
@@ -33,7 +41,9 @@ std::vector<TreeNode> TreeModel::document_nodes(std::size_t row) const {
     context.row = row;
     context.new_child = new_child_ ? &*new_child_ : nullptr;
     context.editable = row_editable(row);
-    const auto cells = row_cells(grid, row);
+    std::vector<CellValue> cells;
+    cells.reserve(grid.column_count());
+    for (std::size_t c = 0; c < grid.column_count(); ++c) cells.push_back(cell_at(row, c));
     return row_nodes(cells, grid.columns(), context);
 }
 
@@ -178,7 +188,8 @@ std::vector<NodeMenuEntry> TreeModel::node_menu(const TreeNode& node) const {
     entries.push_back({t("table.tree.copy_path"), NodeCommand::CopyPath});
     if (node.editable) {
         entries.push_back({"", std::nullopt});
-        entries.push_back({node.add_label, NodeCommand::Add});
+        if (node.container || source_ == DocumentSource::Collection)
+            entries.push_back({node.add_label, NodeCommand::Add});
         const bool element = !node.path.empty() && std::holds_alternative<PathIndex>(node.path.back());
         entries.push_back({t(element ? "table.tree.delete_element" : "table.tree.delete_field"),
                            NodeCommand::Delete});
@@ -190,13 +201,13 @@ void TreeModel::node_action(NodeCommand command, const TreeNode& node) {
     switch (command) {
         case NodeCommand::Delete: {
             if (!host_.may_edit(true)) return;
-            const CellValue cell = effective_cell(host_.grid(), node.row, node.column);
+            const CellValue cell = cell_at(node.row, node.column);
             auto removed = db::mongo::tree::remove_at_path(cell, node.path);
             if (!removed) {
                 host_.notify(Notice::Warning, removed.error());
                 return;
             }
-            host_.stage_cell(node.row, node.column, std::move(*removed));
+            stage(node.row, node.column, std::move(*removed));
             changed();
             return;
         }
@@ -231,7 +242,7 @@ void TreeModel::begin_value_edit(const TreeNode& node) {
 bool TreeModel::commit_value_edit(std::string_view text) {
     if (!value_edit_) return false;
     const NodeRef node = value_edit_->node;
-    const CellValue cell = effective_cell(host_.grid(), node.row, node.column);
+    const CellValue cell = cell_at(node.row, node.column);
     auto updated = db::mongo::tree::set_value_at(cell, node.path, text);
     if (!updated) {
         value_edit_->error = updated.error();
@@ -247,7 +258,7 @@ bool TreeModel::commit_value_edit(std::string_view text) {
         }
     }
     value_edit_.reset();
-    if (*updated != cell) host_.stage_cell(node.row, node.column, std::move(*updated));
+    if (*updated != cell) stage(node.row, node.column, std::move(*updated));
     changed();
     return true;
 }
@@ -259,6 +270,8 @@ void TreeModel::commit_or_cancel_value_edit(std::string_view text) {
 }
 
 void TreeModel::begin_new_child(std::size_t row, const std::optional<NodeRef>& container, bool named) {
+    // A table's columns are its own: JSON columns take new values only inside their documents.
+    if (!container && source_ == DocumentSource::JsonColumns) return;
     if (!host_.may_edit(true)) return;
     value_edit_.reset();
     if (container && !is_expanded(*container)) expanded_.push_back(*container);
@@ -291,7 +304,7 @@ bool TreeModel::commit_new_child(std::string_view value_text, std::string_view n
         std::size_t column = 0;
         if (found != columns.end()) {
             column = static_cast<std::size_t>(found - columns.begin());
-            if (!is_absent(effective_cell(grid, edit.row, column))) {
+            if (!is_absent(cell_at(edit.row, column))) {
                 edit.error = t("table.tree.field_exists", {{"name", name}});
                 changed();
                 return false;
@@ -301,12 +314,12 @@ bool TreeModel::commit_new_child(std::string_view value_text, std::string_view n
         }
         const std::size_t row = edit.row;
         new_child_.reset();
-        host_.stage_cell(row, column, std::move(value));
+        stage(row, column, std::move(value));
         changed();
         return true;
     }
     const NodeRef container = *edit.container;
-    const CellValue cell = effective_cell(grid, container.row, container.column);
+    const CellValue cell = cell_at(container.row, container.column);
     auto updated = db::mongo::tree::insert_at(cell, container.path,
                                               edit.named ? std::optional<std::string_view>(name) : std::nullopt,
                                               value_text);
@@ -316,7 +329,7 @@ bool TreeModel::commit_new_child(std::string_view value_text, std::string_view n
         return false;
     }
     new_child_.reset();
-    host_.stage_cell(container.row, container.column, std::move(*updated));
+    stage(container.row, container.column, std::move(*updated));
     changed();
     return true;
 }

@@ -47,9 +47,10 @@ struct InputRequest {
 
 class TreeModel {
   public:
-    explicit TreeModel(DocumentHost& host);
+    explicit TreeModel(DocumentHost& host, DocumentSource source = DocumentSource::Collection);
 
     DocumentHost& host() const { return host_; }
+    DocumentSource source() const { return source_; }
 
     // --- lines --------------------------------------------------------------------------------
     std::size_t document_count() const { return host_.grid().row_count(); }
@@ -107,8 +108,11 @@ class TreeModel {
     void selected_moved();
     void changed() const;
     std::optional<std::size_t> id_column() const;
+    CellValue cell_at(std::size_t row, std::size_t column) const;
+    void stage(std::size_t row, std::size_t column, CellValue cell);
 
     DocumentHost& host_;
+    DocumentSource source_;
     std::vector<NodeRef> expanded_;
     std::optional<NodeRef> selected_;
     std::optional<ValueEdit> value_edit_;
