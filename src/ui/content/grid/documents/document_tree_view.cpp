@@ -164,7 +164,7 @@ void DocumentTreeView::place_inputs() {
             const QString hint = qtext(lib::i18n::t("table.tree.edit_hint"));
             const int tail = QFontMetrics(small_font(font)).horizontalAdvance(hint) + kGap * 2 +
                              (child->error ? std::min(320, metrics.horizontalAdvance(qtext(*child->error)) + 12) : 0);
-            value_input_->setGeometry(x, r.top() + 1, std::max(80, r.width() - x - tail), kLineHeight - 2);
+            value_input_->setGeometry(x, r.top() + 1, std::max(160, r.width() - x - tail), kLineHeight - 2);
             value_shown = true;
         }
     }
