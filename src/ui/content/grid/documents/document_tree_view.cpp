@@ -48,6 +48,7 @@ DocumentTreeView::DocumentTreeView(DocumentHost& host, QWidget* parent, Document
         input->installEventFilter(this);
     }
     model_.on_changed = [this] { refresh(); };
+    model_.on_selection_changed = [this] { viewport()->update(); };
     model_.on_reveal_row = [this](std::size_t row) { reveal_row(row); };
     model_.on_begin_input = [this](const InputRequest& request) { begin_input(request); };
     model_.on_copy = [this](const std::string& text, const std::string& noun) {

@@ -110,25 +110,65 @@ void TreeModel::toggle_node(const NodeRef& ref) {
 void TreeModel::select_node(const TreeNode& node, bool start_edit) {
     selected_ = node.ref();
     host_.select_row(node.row);
-    changed();
+    selection_changed();
     if (start_edit) begin_value_edit(node);
+}
+
+void TreeModel::selection_changed() const {
+    if (on_selection_changed) {
+        on_selection_changed();
+    } else {
+        changed();
+    }
 }
 
 void TreeModel::selected_moved() {
     if (!selected_) {
-        changed();
+        selection_changed();
         return;
     }
     host_.select_row(selected_->row);
-    changed();
+    selection_changed();
     if (on_reveal_row) on_reveal_row(selected_->row);
+}
+
+std::optional<NodeRef> TreeModel::step_selection(int step) const {
+    const std::size_t count = document_count();
+    // The selected document's lines are enough unless the step leaves it.
+    if (selected_ && selected_->row < count) {
+        const auto nodes = document_nodes(selected_->row);
+        const bool shown = std::any_of(nodes.begin(), nodes.end(), [&](const TreeNode& n) {
+            return n.kind == NodeKind::Value && n.ref() == *selected_;
+        });
+        if (shown) {
+            const auto next = move_selection(nodes, selected_, step);
+            if (next && !(*next == *selected_)) return next;
+            for (auto row = static_cast<std::ptrdiff_t>(selected_->row) + step;
+                 row >= 0 && row < static_cast<std::ptrdiff_t>(count); row += step) {
+                if (auto edge = move_selection(document_nodes(static_cast<std::size_t>(row)), std::nullopt, step))
+                    return edge;
+            }
+            return selected_;
+        }
+    }
+    // No selection, or one no longer shown: the first line of all, or the last.
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t row = step < 1 ? count - 1 - i : i;
+        if (auto edge = move_selection(document_nodes(row), std::nullopt, step)) return edge;
+    }
+    return std::nullopt;
 }
 
 bool TreeModel::handle_key(TreeKey key) {
     if (key == TreeKey::Escape) return cancel_edits();
     // While an edit is open the keys belong to its input.
     if (editing()) return false;
-    const auto nodes = visible_nodes();
+    if (key == TreeKey::Up || key == TreeKey::Down) {
+        selected_ = step_selection(key == TreeKey::Up ? -1 : 1);
+        selected_moved();
+        return true;
+    }
+    const auto nodes = selected_ ? document_nodes(selected_->row) : std::vector<TreeNode>{};
     std::optional<TreeNode> current;
     if (selected_) {
         for (const auto& node : nodes) {
@@ -140,11 +180,8 @@ bool TreeModel::handle_key(TreeKey key) {
     }
     switch (key) {
         case TreeKey::Up:
-        case TreeKey::Down: {
-            selected_ = move_selection(nodes, selected_, key == TreeKey::Up ? -1 : 1);
-            selected_moved();
-            return true;
-        }
+        case TreeKey::Down:
+            break;
         case TreeKey::Left: {
             if (!current) return false;
             if (current->is_container && current->expanded) {

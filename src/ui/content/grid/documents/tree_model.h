@@ -99,13 +99,17 @@ class TreeModel {
 
     // --- what the view does for the model ----------------------------------------------------
     std::function<void()> on_changed;                       // redraw
+    // Only the selection moved (the lines are as they were); `on_changed` when not set.
+    std::function<void()> on_selection_changed;
     std::function<void(std::size_t row)> on_reveal_row;     // bring a document into view
     std::function<void(const InputRequest&)> on_begin_input;  // fill and focus the inputs, deferred
     std::function<void(const std::string& text, const std::string& noun)> on_copy;
 
   private:
     bool commit_new_child(std::string_view value_text, std::string_view name_text);
+    std::optional<NodeRef> step_selection(int step) const;
     void selected_moved();
+    void selection_changed() const;
     void changed() const;
     std::optional<std::size_t> id_column() const;
     CellValue cell_at(std::size_t row, std::size_t column) const;
