@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTest>
+
 #include "../document_fixture.h"
 #include "db/mongo/driver/mongo_driver.h"
 #include "db/mongo/support/peer.h"
@@ -10,6 +15,7 @@
 #include "db/sqlite/sqlite_test_file.h"
 #include "support/qt_application.h"
 #include "ui/content/editing/pending_changes.h"
+#include "ui/content/grid/documents/document_tree_view.h"
 #include "ui/content/grid/documents/json_model.h"
 #include "ui/content/grid/documents/tree_model.h"
 
@@ -101,6 +107,45 @@ TEST_F(MongoDocuments, TreeAndJsonEditsReachTheCollection) {
               (std::vector<std::string>{
                   R"({ "_id" : { "$oid" : "0000000000000000000000a1" }, "address" : { "city" : "Oslo", "zip" : 7, "country" : "NO" }, "tags" : [ "a", "b", true ] })",
                   R"({ "_id" : { "$oid" : "0000000000000000000000a2" }, "name" : "robert", "address" : { "city" : "Rome" }, "score" : 5 })"}));
+}
+
+// The same through the window: double click, typing, Enter and the node menu.
+TEST_F(MongoDocuments, TypedEditsInTheTreeWindowReachTheCollection) {
+    insert("items", {R"({"_id": {"$oid": "0000000000000000000000c1"}, "spec": {"size": 3, "tags": ["x"]}})"});
+    auto driver = std::make_shared<db::mongo::MongoDriver>(pool_, false);
+    GridHost host;
+    ASSERT_NO_FATAL_FAILURE(load_page(*driver, database_, "items", "_id", host));
+    const std::size_t spec = column_of(host.grid(), "spec");
+    DocumentTreeView view(host);
+    view.resize(600, 400);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.toggle_rect({{}, 0, spec})->center());
+    QTest::mouseDClick(view.viewport(), Qt::LeftButton, {}, view.node_rect({{PathKey{"size"}}, 0, spec})->center());
+    QApplication::processEvents();
+    ASSERT_TRUE(view.value_input()->isVisible());
+    view.value_input()->selectAll();
+    QTest::keyClicks(view.value_input(), "4");
+    QTest::keyClick(view.value_input(), Qt::Key_Return);
+    ASSERT_FALSE(view.model().value_edit());
+    // Down reaches the tags array; its menu adds an element.
+    QTest::keyClick(&view, Qt::Key_Down);
+    const auto tags = view.model().selected();
+    ASSERT_EQ(tags, (NodeRef{{PathKey{"tags"}}, 0, spec}));
+    QMenu* menu = view.open_node_menu(*view.model().find_node(*tags), QPoint());
+    menu->actions()[2]->trigger();  // Copy Path, separator, Add Element
+    menu->close();
+    QApplication::processEvents();
+    QApplication::processEvents();
+    ASSERT_TRUE(view.model().new_child());
+    QTest::keyClicks(view.value_input(), "y");
+    QTest::keyClick(view.value_input(), Qt::Key_Return);
+    ASSERT_FALSE(view.model().new_child());
+
+    auto applied = driver->apply_row_edits(database_, "items", row_edits(host, "_id"), {});
+    ASSERT_TRUE(applied) << applied.error().display();
+    EXPECT_EQ(stored("items"), (std::vector<std::string>{
+                                   R"({ "_id" : { "$oid" : "0000000000000000000000c1" }, "spec" : { "size" : 4, "tags" : [ "x", "y" ] } })"}));
 }
 
 class PostgresJson : public db::postgres::testing::DriverTest {};
