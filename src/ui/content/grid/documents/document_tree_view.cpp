@@ -144,6 +144,7 @@ void DocumentTreeView::place_inputs() {
     const auto& child = model_.new_child();
     const QFont font = mono_font();
     const QFontMetrics metrics(font);
+    const QFontMetrics small_metrics(small_font(font));
     bool value_shown = false;
     bool name_shown = false;
     for (const auto& line : lines_) {
@@ -151,7 +152,7 @@ void DocumentTreeView::place_inputs() {
         const QRect r = line_rect(line);
         if (edit && line.node.kind == NodeKind::Value && line.node.ref() == edit->node) {
             const int x = indent(line.node) + kChevron + kGap + metrics.horizontalAdvance(qtext(line.node.key_label)) +
-                          kGap + metrics.horizontalAdvance(qtext(line.node.type_name)) + 12 + kGap;
+                          kGap + small_metrics.horizontalAdvance(qtext(line.node.type_name)) + 12 + kGap;
             const int error_width = edit->error ? std::min(320, metrics.horizontalAdvance(qtext(*edit->error)) + 12) : 0;
             value_input_->setGeometry(x, r.top() + 1, std::max(80, r.width() - x - error_width - 8), kLineHeight - 2);
             value_shown = true;
