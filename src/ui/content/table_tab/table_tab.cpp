@@ -18,10 +18,13 @@
 #include "ui/content/table_tab/bottom_bar_text.h"
 #include "ui/content/table_tab/export_request.h"
 #include "ui/content/table_tab/filter_bar.h"
+#include "ui/content/table_tab/filter_summary.h"
 #include "ui/content/table_tab/json_cards_view.h"
 #include "ui/danger_dialog/statement_confirmation.h"
 #include "ui/kit/background_task.h"
 #include "ui/kit/button.h"
+#include "ui/kit/chip.h"
+#include "ui/kit/icons.h"
 #include "ui/kit/copy.h"
 #include "ui/kit/text.h"
 #include "ui/kit/toast.h"
@@ -43,6 +46,11 @@ TableTab::TableTab(std::shared_ptr<db::driver::Driver> driver, TableAddress addr
     filter_bar_->setObjectName("filter_bar");
     filter_bar_->hide();
     layout->addWidget(filter_bar_);
+
+    summary_strip_ = new QWidget(this);
+    summary_strip_->setObjectName("filter-summary-strip");
+    summary_strip_->hide();
+    layout->addWidget(summary_strip_);
 
     structure_error_box_ = new QWidget(this);
     auto* structure_line = new QHBoxLayout(structure_error_box_);
@@ -417,8 +425,12 @@ void TableTab::guarded(std::function<void()> go_on) {
 }
 
 void TableTab::apply_filter() {
-    guarded([this] {
-        if (auto applied = model_.apply_filter(filter_bar_->draft()); !applied) {
+    apply_draft(filter_bar_->draft());
+}
+
+void TableTab::apply_draft(FilterDraft draft) {
+    guarded([this, draft = std::move(draft)] {
+        if (auto applied = model_.apply_filter(draft); !applied) {
             filter_bar_->set_error(QString::fromStdString(applied.error()));
             return;
         }
@@ -426,6 +438,61 @@ void TableTab::apply_filter() {
         forget_count();  // a count of the old filter is no longer wanted
         load_page();
     });
+}
+
+void TableTab::remove_filter_condition(std::size_t position) {
+    auto draft = without_condition(model_.applied_filter(), position);
+    if (!draft) return;
+    guarded([this, position, draft = std::move(*draft)] {
+        // The bar stays in step: the condition's row is still there, unticked.
+        const auto& applied = model_.applied_filter();
+        std::size_t seen = 0;
+        bool row_found = false;
+        for (const auto& row : applied.rows) {
+            if (!row.enabled) continue;
+            if (seen++ == position) {
+                filter_bar_->disable_matching(row);
+                row_found = true;
+                break;
+            }
+        }
+        if (!row_found) filter_bar_->disable_matching_raw(applied.raw_where);
+        apply_draft(draft);
+    });
+}
+
+void TableTab::refresh_summary() {
+    const bool shown = !filter_bar_visible_ && model_.filtered();
+    summary_strip_->setVisible(shown);
+    // Rebuilt only when the filter in force changed: the strip is asked on every status change.
+    const auto& applied = model_.query().conditions;
+    if (!shown || applied == summary_shown_) return;
+    summary_shown_ = applied;
+    delete summary_strip_->layout();
+    for (auto* child : summary_strip_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        child->hide();
+        child->deleteLater();
+    }
+    auto* line = new QHBoxLayout(summary_strip_);
+    line->setContentsMargins(12, 6, 12, 6);
+    line->setSpacing(6);
+    std::vector<QWidget*> parts{new kit::IconLabel("icons/filter.svg", "muted.foreground", 14, summary_strip_)};
+    for (std::size_t i = 0; i < applied.size(); ++i) {
+        auto* chip = kit::chip(QString::fromStdString(condition_summary(applied[i])), kit::ChipTone::Primary, false,
+                               summary_strip_);
+        chip->setObjectName(QStringLiteral("filter-summary-%1").arg(i));
+        auto* remove = new kit::Button(QStringLiteral("×"), summary_strip_);
+        remove->setObjectName(QStringLiteral("filter-summary-remove-%1").arg(i));
+        remove->setToolTip(kit::tr("table.filter.remove_tip"));
+        connect(remove, &QPushButton::clicked, this, [this, i] { remove_filter_condition(i); });
+        parts.push_back(chip);
+        parts.push_back(remove);
+    }
+    for (auto* part : parts) {
+        line->addWidget(part);
+        part->show();  // now, not after the next event: the strip is already on screen
+    }
+    line->addStretch(1);
 }
 
 void TableTab::clear_filter() {
@@ -496,6 +563,7 @@ void TableTab::refresh() {
 void TableTab::toggle_filter_bar() {
     filter_bar_visible_ = !filter_bar_visible_;
     filter_bar_->setVisible(filter_bar_visible_);
+    refresh_summary();
     filters_->setChecked(filter_bar_visible_ || model_.filtered());
     if (filter_bar_visible_) {
         filter_bar_->focus_first_value();
@@ -746,6 +814,7 @@ void TableTab::show_error(const QString& error) {
 }
 
 void TableTab::show_status() {
+    refresh_summary();
     previous_->setEnabled(!loading_ && model_.paging().can_go_back());
     next_->setEnabled(!loading_ && model_.paging().has_more());
     filters_->setChecked(filter_bar_visible_ || model_.filtered());

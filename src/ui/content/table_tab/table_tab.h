@@ -55,7 +55,11 @@ class TableTab : public QWidget {
     void load_structure();
     void count_rows();
     void apply_filter();
+    // Applies a draft in place of the filter in force (asking first when edits are staged).
+    void apply_draft(FilterDraft draft);
     void clear_filter();
+    // A summary chip's remove button: the filter in force without that condition.
+    void remove_filter_condition(std::size_t position);
     void next_page();
     void previous_page();
     void set_limit(int limit);
@@ -135,6 +139,8 @@ class TableTab : public QWidget {
     void set_column_hidden(const std::string& column, bool hidden);
     void export_table();
     void refresh_cards();
+    // The chips of the filter in force, shown while the bar is hidden.
+    void refresh_summary();
 
     std::shared_ptr<db::driver::Driver> driver_;
     TableTabModel model_;
@@ -168,6 +174,8 @@ class TableTab : public QWidget {
     std::vector<std::string> read_only_columns_;
     ViewMode view_mode_ = ViewMode::Data;
     QStackedWidget* data_stack_;
+    QWidget* summary_strip_;
+    std::vector<db::driver::FilterCondition> summary_shown_;
     JsonCardsView* cards_;
     kit::Button* view_data_;
     kit::Button* view_json_;
