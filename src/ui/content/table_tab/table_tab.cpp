@@ -503,6 +503,18 @@ void TableTab::clear_filter() {
     });
 }
 
+void TableTab::rename_table(const std::string& new_name) {
+    if (new_name == model_.address().table) return;
+    model_.rename_table(new_name);
+    if (model_.structure_state() == StructureState::Loading) {
+        load_structure();
+    } else if (model_.structure_state() == StructureState::Loaded) {
+        set_edit_target();
+    }
+    // A page on its way under the old name comes back as an error; nothing is staged meanwhile.
+    if (loading_) load_page(true);
+}
+
 void TableTab::open_filtered(const FilterDraft& draft) {
     filter_bar_->set_draft(draft);
     if (!filter_bar_visible_) toggle_filter_bar();

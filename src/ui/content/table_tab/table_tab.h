@@ -66,6 +66,9 @@ class TableTab : public QWidget {
     void set_sort(std::optional<db::driver::SortSpec> sort);
     // The page and structure read again, the view kept, the count forgotten.
     void refresh();
+    // The table was renamed: staged edits, the page and the filter stay and are written under
+    // the new name; a load still running under the old name runs again.
+    void rename_table(const std::string& new_name);
     // Opens the tab filtered by one condition (a foreign-key jump's target).
     void open_filtered(const FilterDraft& draft);
 

@@ -42,6 +42,8 @@ class TableTabModel {
     TableTabModel(TableAddress address, std::int64_t page_size);
 
     const TableAddress& address() const { return address_; }
+    // The table took a new name: the same rows, read and written under it from now on.
+    void rename_table(std::string name) { address_.table = std::move(name); }
     Paging& paging() { return paging_; }
     const Paging& paging() const { return paging_; }
 

@@ -160,6 +160,8 @@ TEST_F(TableTabView, NullOperatorsAndInListBindTheirValues) {
 
 TEST_F(TableTabView, BadRawWhereShowsTheErrorNotAnEmptyGrid) {
     open(100);
+    // The bar's first row takes the first column once the structure is in.
+    wait_structure();
     tab_->toggle_filter_bar();
     QTest::keyClicks(tab_->filter_bar()->raw_where_edit(), "no_such_column = 1");
     QTest::keyClick(tab_->filter_bar()->raw_where_edit(), Qt::Key_Return);
