@@ -503,6 +503,40 @@ void TableTab::clear_filter() {
     });
 }
 
+bool TableTab::on_structure_event(StructureEvent event, const std::string& statement) {
+    switch (event) {
+        case StructureEvent::DraftChanged:
+            emit changes_staged();
+            return true;
+        case StructureEvent::ApplyRequested:
+            if (editor_->committing() || pending_count() > 0) {
+                notify(static_cast<int>(kit::ToastKind::Warning), kit::tr("table.msg.commit_or_discard_first"));
+                return false;
+            }
+            editor_->close_editor(false);
+            editor_->session().set_structure_running(true);
+            return true;
+        case StructureEvent::ApplyFailed:
+            editor_->session().set_structure_running(false);
+            return true;
+        case StructureEvent::Applied:
+            editor_->session().set_structure_running(false);
+            if (!driver_ || model_.address().table.empty()) return true;
+            // Columns may have come or gone: what the tab knew of them is dropped and read again.
+            model_.set_sort(std::nullopt);
+            grid_->state().sort.reset();
+            forget_count();
+            grid_->clear(true);
+            load_page();
+            load_structure();
+            return true;
+        case StructureEvent::NewTrigger:
+            emit open_query(kit::tr("table.tab.new_trigger"), QString::fromStdString(statement));
+            return true;
+    }
+    return true;
+}
+
 void TableTab::rename_table(const std::string& new_name) {
     if (new_name == model_.address().table) return;
     model_.rename_table(new_name);

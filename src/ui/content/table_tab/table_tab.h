@@ -110,6 +110,11 @@ class TableTab : public QWidget {
     // apply. True when no document is open.
     bool apply_json_edit();
 
+    // The structure view's events. ApplyRequested answers false (and says why) while data edits
+    // are staged: their rows and columns would point at other cells after the change; while the
+    // statements run nothing is staged. Applied reloads the structure and the first page.
+    bool on_structure_event(StructureEvent event, const std::string& statement = {});
+
     const std::unordered_set<std::string>& hidden_columns() const { return hidden_columns_; }
     // The grid's current row for the details panel.
     std::optional<RowDetail> row_detail() const;
@@ -122,6 +127,8 @@ class TableTab : public QWidget {
     void changes_staged();
     // A foreign-key cell asks for the rows it points at.
     void open_referenced(const ReferencedRows& rows);
+    // A statement to open in a new query tab of the connection.
+    void open_query(const QString& title, const QString& text);
 
   private:
     void install_actions();
