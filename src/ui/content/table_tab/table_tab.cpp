@@ -35,8 +35,9 @@ namespace velmo::ui::content::table_tab {
 using db::driver::DbResult;
 
 TableTab::TableTab(std::shared_ptr<db::driver::Driver> driver, TableAddress address, std::int64_t page_size,
-                   QWidget* parent)
-    : QWidget(parent), driver_(std::move(driver)), model_(std::move(address), page_size) {
+                   QWidget* parent, StructureCache structure)
+    : QWidget(parent), driver_(std::move(driver)), structure_(std::move(structure)),
+      model_(std::move(address), page_size) {
     shortcuts::set_key_context(this, "TableTab");
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -230,27 +231,45 @@ std::string TableTab::driver_schema() const {
     return a.schema.empty() ? a.database : a.schema;
 }
 
+SchemaKey TableTab::structure_key() const {
+    const auto& a = model_.address();
+    return table_key(structure_.connection_id, a.database, a.schema, a.table);
+}
+
 void TableTab::load_structure() {
     model_.structure_started();
     structure_error_box_->hide();
     const auto ticket = model_.structure_tickets.issue();
+    const auto show = [this, ticket](DbResult<db::driver::TableDescription> description) {
+        if (!model_.structure_tickets.current(ticket)) return;
+        if (!description) {
+            model_.structure_failed(description.error().display());
+            structure_error_->setText(kit::tr("table_tab.structure.failed", {{"error", model_.structure_error()}}));
+            structure_error_box_->show();
+        } else {
+            on_structure(std::move(*description));
+        }
+        emit structure_shown();
+    };
+    const auto key = structure_key();
+    if (structure_.cache) {
+        // Shown from the event loop like a read, so a tab being built still hears of it.
+        if (auto cached = structure_.cache->get(key)) {
+            QMetaObject::invokeMethod(
+                this, [show, cached] { show(*cached); }, Qt::QueuedConnection);
+            return;
+        }
+    }
     kit::run_in_background(
         this,
-        [driver = driver_, schema = driver_schema(), table = model_.address().table] {
-            return driver->describe_table(schema, table);
+        [driver = driver_, cache = structure_.cache, key, schema = driver_schema(), table = model_.address().table,
+         read = structure_.cache ? structure_.cache->begin_read(key) : 0]() -> DbResult<db::driver::TableDescription> {
+            auto description = driver->describe_table(schema, table);
+            if (description && cache)
+                cache->insert(key, read, std::make_shared<const db::driver::TableDescription>(*description));
+            return description;
         },
-        [this, ticket](DbResult<db::driver::TableDescription> description) {
-            if (!model_.structure_tickets.current(ticket)) return;
-            if (!description) {
-                model_.structure_failed(description.error().display());
-                structure_error_->setText(
-                    kit::tr("table_tab.structure.failed", {{"error", model_.structure_error()}}));
-                structure_error_box_->show();
-            } else {
-                on_structure(std::move(*description));
-            }
-            emit structure_shown();
-        });
+        show);
 }
 
 void TableTab::on_structure(db::driver::TableDescription description) {
@@ -600,6 +619,7 @@ void TableTab::set_sort(std::optional<db::driver::SortSpec> sort) {
 
 void TableTab::refresh() {
     guarded([this] {
+        if (structure_.cache) structure_.cache->invalidate(structure_key());
         forget_count();
         load_structure();
         load_page(true);

@@ -14,6 +14,7 @@
 
 #include "db/driver/driver.h"
 #include "storage/connection_enums.h"
+#include "ui/content/schema_cache/schema_cache.h"
 #include "ui/content/table_tab/cell_commands.h"
 #include "ui/content/table_tab/table_tab_model.h"
 
@@ -36,12 +37,19 @@ namespace velmo::ui::content::table_tab {
 class FilterBar;
 class JsonCardsView;
 
+// The workspace's shared structures, under the tab's connection: a structure another view read is
+// shown at once, and one this tab reads serves the others. Without a cache the tab reads each time.
+struct StructureCache {
+    std::shared_ptr<SchemaCache> cache;
+    std::string connection_id;
+};
+
 class TableTab : public QWidget {
     Q_OBJECT
 
   public:
     TableTab(std::shared_ptr<db::driver::Driver> driver, TableAddress address, std::int64_t page_size,
-             QWidget* parent = nullptr);
+             QWidget* parent = nullptr, StructureCache structure = {});
 
     const TableTabModel& model() const { return model_; }
     grid::DataGrid* grid() const { return grid_; }
@@ -81,6 +89,8 @@ class TableTab : public QWidget {
     bool documents() const;
     // The schema the driver's calls take: the schema, else the database.
     std::string driver_schema() const;
+    // The tab's entry in the shared structure cache.
+    SchemaKey structure_key() const;
     bool loading() const { return loading_; }
 
     // Staged edits: typed into the grid or set by its menus, written by Commit with the engine's
@@ -153,6 +163,7 @@ class TableTab : public QWidget {
     void refresh_summary();
 
     std::shared_ptr<db::driver::Driver> driver_;
+    StructureCache structure_;
     TableTabModel model_;
     FilterBar* filter_bar_;
     QWidget* structure_error_box_;
