@@ -178,9 +178,14 @@ TEST_F(Endpoint, TheBridgeCarriesASessionToTheProgram) {
     EXPECT_EQ(bridge.finish(), 0);
 }
 
-TEST_F(Endpoint, TheBridgeSaysWhenNoProgramServes) {
+TEST_F(Endpoint, TheBridgeAnswersItselfWhenNoProgramServes) {
     Bridge bridge(folder / "nowhere");
-    EXPECT_EQ(bridge.finish(), 1);
+    ASSERT_TRUE(write_all(bridge.to_bridge, "{\"jsonrpc\":\"2.0\",\"id\":5,\"method\":\"ping\"}\n"));
+    LineReader reader(bridge.from_bridge, kMessageLineBytes);
+    std::string line;
+    ASSERT_EQ(reader.next(&line), LineReader::Status::Line);
+    EXPECT_EQ(line, R"({"jsonrpc":"2.0","id":5,"result":{}})");
+    EXPECT_EQ(bridge.finish(), 0);
 }
 
 }  // namespace
