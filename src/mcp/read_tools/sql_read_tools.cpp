@@ -53,6 +53,8 @@ std::expected<PreparedRead, ToolError> prepare_sql_read(const ReadToolContext& c
     return prepared;
 }
 
+}  // namespace
+
 server::SessionFactory read_only_sessions(storage::DriverHandle driver) {
     return [driver = std::move(driver)](const std::optional<std::string>& database) {
         db::driver::SessionOptions options;
@@ -61,8 +63,6 @@ server::SessionFactory read_only_sessions(storage::DriverHandle driver) {
         return driver->open_session(options);
     };
 }
-
-}  // namespace
 
 // run_select and explain: prepare on a worker, then run what is left of one time limit.
 ToolOutcome run_statement_with_limits(const ReadToolContext& context,

@@ -17,6 +17,9 @@ struct ReadToolContext {
     std::shared_ptr<server::AiSessionPool> pool;
 };
 
+// Sessions the server itself keeps read-only, in the database asked for.
+server::SessionFactory read_only_sessions(storage::DriverHandle driver);
+
 ToolOutcome run_select(const ReadToolContext& context, tools::RunSelectParams params,
                        const CancelSignal& cancel);
 ToolOutcome explain(const ReadToolContext& context, tools::ExplainParams params,
