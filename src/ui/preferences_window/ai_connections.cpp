@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "lib/i18n.h"
+#include "ui/mcp_service/mcp_events.h"
 #include "ui/brand/engine_icon.h"
 #include "ui/kit/dialog.h"
 #include "ui/kit/segmented.h"
@@ -120,7 +121,7 @@ AiConnectionSource app_connection_source() {
         if (list) list->set_ai_access(id, level, window);
     };
     source.notifier = list;
-    source.querying = [] { return std::set<std::string>{}; };
+    source.querying = [] { return mcp_service::status_model().querying_connections(); };
     return source;
 }
 

@@ -184,6 +184,10 @@ QWidget* PreferencesWindow::make_page_content(PreferencesPage page) {
         case PreferencesPage::Mcp: {
             auto* clients = new AiClientsPanel();
             auto* connections = new AiConnectionsPanel(app_connection_source());
+            // A connection an AI statement runs on shows it in its row.
+            connect(&mcp_service::McpUiNotifier::global(),
+                    &mcp_service::McpUiNotifier::status_changed, connections,
+                    &AiConnectionsPanel::render);
             settings = make_mcp_page(access_, clients, connections, [] {
                 McpStatus status;
                 const auto control = mcp_service::service_control();
