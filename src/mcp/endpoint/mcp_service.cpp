@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "lib/log.h"
+#include "mcp/commands/run_command.h"
 #include "mcp/endpoint/line_io.h"
 #include "mcp/proposals/change_tools.h"
 #include "mcp/read_tools/sql_read_tools.h"
@@ -157,13 +158,15 @@ void McpService::serve_client(Client& client, std::uint64_t number) {
     auto bodies = read_tools::make_tool_bodies(context);
     // The change tools name the client as initialize named it, so they ask the handler.
     auto handler_ref = std::make_shared<std::weak_ptr<server::McpHandler>>();
-    proposals::add_change_tools(
-        bodies, proposals::ChangeContext{manager_.get(), proposals_, context.pool, history_, number,
-                                         [handler_ref] {
-                                             auto handler = handler_ref->lock();
-                                             return handler ? handler->client().label()
-                                                            : std::string("AI");
-                                         }});
+    const proposals::ChangeContext changes{manager_.get(), proposals_, context.pool, history_,
+                                           number, [handler_ref] {
+                                               auto handler = handler_ref->lock();
+                                               return handler ? handler->client().label()
+                                                              : std::string("AI");
+                                           }};
+    proposals::add_change_tools(bodies, changes);
+    commands::add_command_tool(bodies,
+                               {manager_.get(), context.pool, proposals::submit_change(changes)});
     auto handler = std::make_shared<server::McpHandler>(number, events_, std::move(bodies));
     *handler_ref = handler;
     std::mutex write_mutex;

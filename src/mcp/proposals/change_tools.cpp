@@ -4,13 +4,6 @@
 
 namespace velmo::mcp::proposals {
 
-std::chrono::milliseconds settle_wait(std::optional<std::uint64_t> wait_seconds) {
-    constexpr std::uint64_t kMaxWait = 60;
-    constexpr std::uint64_t kDefaultWait = 30;
-    const auto seconds = std::min(wait_seconds.value_or(kDefaultWait), kMaxWait);
-    return std::chrono::seconds(seconds);
-}
-
 ToolOutcome propose_change(const ChangeContext& context, tools::ProposeChangeParams params,
                            const CancelSignal& cancel) {
     if (lib::is_blank(params.reason))
@@ -22,7 +15,7 @@ ToolOutcome propose_change(const ChangeContext& context, tools::ProposeChangePar
     submission.connection_id = std::move(params.connection_id);
     submission.reason = std::move(params.reason);
     submission.database = std::move(params.database);
-    submission.wait = settle_wait(params.wait_seconds);
+    submission.wait = tools::change_wait(params.wait_seconds);
     return execute_proposal(context, std::move(submission), cancel);
 }
 
@@ -35,9 +28,35 @@ ToolOutcome get_change_status(const ChangeContext& context, tools::GetChangeStat
     // Another session's proposal is answered as if it did not exist.
     if (!context.store->snapshot_for(params.proposal_id, context.session)) return not_found();
     auto proposal = context.store->wait_for_decision(params.proposal_id, context.session,
-                                                     settle_wait(params.wait_seconds), cancel);
+                                                     tools::change_wait(params.wait_seconds), cancel);
     if (!proposal) return not_found();
     return proposal_status(*proposal);
+}
+
+tools::SubmitChange submit_change(ChangeContext context) {
+    return [context](tools::ChangeRequest request, const CancelSignal& cancel) {
+        Submission submission;
+        switch (request.kind) {
+            case tools::ChangeKind::SqlStatements:
+                submission.change.kind = ProposalKind::Sql;
+                submission.change.texts = std::move(request.statements);
+                break;
+            case tools::ChangeKind::RedisCommand:
+                submission.change.kind = ProposalKind::Redis;
+                submission.change.redis = {std::move(request.statements)};
+                break;
+            case tools::ChangeKind::MongoStatement:
+                submission.change.kind = ProposalKind::Mongo;
+                submission.change.texts = std::move(request.statements);
+                break;
+        }
+        submission.connection_id = std::move(request.connection_id);
+        submission.reason = std::move(request.reason);
+        submission.database = std::move(request.database);
+        submission.dangerous = request.dangerous;
+        submission.wait = request.wait;
+        return execute_proposal(context, std::move(submission), cancel);
+    };
 }
 
 void add_change_tools(server::ToolBodies& bodies, ChangeContext context) {

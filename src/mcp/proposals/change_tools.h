@@ -4,6 +4,7 @@
 
 #include "mcp/proposals/submission.h"
 #include "mcp/server/router.h"
+#include "mcp/tools/change_request.h"
 
 namespace velmo::mcp::proposals {
 
@@ -12,8 +13,8 @@ ToolOutcome propose_change(const ChangeContext& context, tools::ProposeChangePar
 ToolOutcome get_change_status(const ChangeContext& context, tools::GetChangeStatusParams params,
                               const CancelSignal& cancel);
 
-// How long a tool waits for the user: the asked seconds up to 60, 30 when not asked.
-std::chrono::milliseconds settle_wait(std::optional<std::uint64_t> wait_seconds);
+// The proposal path of run_command's writes.
+tools::SubmitChange submit_change(ChangeContext context);
 
 // Sets the two bodies in `bodies`.
 void add_change_tools(server::ToolBodies& bodies, ChangeContext context);

@@ -13,7 +13,6 @@
 #include "lib/white_space.h"
 #include "mcp/limits/limits.h"
 #include "mcp/read_tools/capability.h"
-#include "mcp/read_tools/sql_read_tools.h"
 #include "storage/kind_dialect.h"
 
 namespace velmo::mcp::proposals {
@@ -49,7 +48,7 @@ std::vector<std::optional<std::uint64_t>> estimate_rows(
         std::optional<server::TransactionGuard> guard;
         if (record.kind == storage::DbKind::TiDb)
             guard = server::TransactionGuard{"START TRANSACTION", "ROLLBACK"};
-        server::StatementJob job{guard, record.id, *query, database, read_tools::read_only_sessions(*driver),
+        server::StatementJob job{guard, record.id, *query, database, capability::read_only_sessions(*driver),
                                  1};
         auto counted = server::run_on_connection(std::move(job), left, context.pool, cancel);
         if (counted) estimate = first_count(*counted);

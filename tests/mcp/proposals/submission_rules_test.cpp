@@ -91,11 +91,11 @@ TEST(FirstCount, ReadsOnlyAnUnsignedCount) {
     EXPECT_EQ(first_count(QueryResult::of_affected(3)), std::nullopt);
 }
 
-TEST(SettleWait, CappedAtSixtyAndThirtyByDefault) {
+TEST(ChangeWait, CappedAtSixtyAndThirtyByDefault) {
     using std::chrono::seconds;
-    EXPECT_EQ(settle_wait(std::nullopt), seconds(30));
-    EXPECT_EQ(settle_wait(0), seconds(0));
-    EXPECT_EQ(settle_wait(600), seconds(60));
+    EXPECT_EQ(tools::change_wait(std::nullopt), seconds(30));
+    EXPECT_EQ(tools::change_wait(0), seconds(0));
+    EXPECT_EQ(tools::change_wait(600), seconds(60));
 }
 
 }  // namespace

@@ -96,7 +96,7 @@ class ChangeEngines : public ::testing::Test {
 
     // Runs `sql` as the user would, on a writable session.
     std::string exec(const std::string& sql) {
-        auto record = capability::lookup_ai_connection(*manager, id);
+        auto record = capability::find_ai_connection(*manager, id);
         if (!record) return "lookup: " + record.error().message;
         auto driver = capability::open_driver(*manager, *record);
         if (!driver) return "driver: " + driver.error().message;
