@@ -7,7 +7,13 @@
 #include <system_error>
 #include <thread>
 
+#include "db/redis/kv_driver.h"
 #include "db/sql_split/classifier.h"
+#include "lib/white_space.h"
+#include "mcp/commands/mongo_guard.h"
+#include "mcp/kv/kv_reply.h"
+#include "mcp/kv/redis_guard.h"
+#include "mcp/limits/query_output.h"
 #include "mcp/read_tools/capability.h"
 #include "storage/connection_file.h"
 #include "storage/kind_dialect.h"
@@ -67,6 +73,143 @@ class SqlChangeRunner final : public ChangeRunner {
     std::unique_ptr<db::driver::QuerySession> session_;
 };
 
+class RedisChangeRunner final : public ChangeRunner {
+  public:
+    RedisChangeRunner(std::vector<RedisCommand> commands, limits::McpLimits limits,
+                      std::unique_ptr<db::redis::KvSession> session)
+        : commands_(std::move(commands)), limits_(limits), session_(std::move(session)) {}
+
+    std::size_t statement_count() const override { return commands_.size(); }
+    std::string statement_text(std::size_t index) const override {
+        ChangeStatements change;
+        change.kind = ProposalKind::Redis;
+        change.redis = {commands_[index]};
+        return proposals::statement_text(change, 0);
+    }
+    std::expected<StatementDone, StatementFailed> run_statement(std::size_t index) override {
+        auto output = session_->run(commands_[index], limits_.max_rows);
+        if (!output)
+            return std::unexpected(
+                StatementFailed{db_error(output.error()).message, output.error().is_session_lost()});
+        auto capped = kv::cap_reply(output->reply, output->truncated,
+                                    kv::ReplyLimits{limits_.max_rows, limits_.max_bytes});
+        StatementDone done;
+        done.reply = capped.contains("reply") ? capped["reply"] : Json(nullptr);
+        return done;
+    }
+    std::expected<void, std::string> run_sql(const std::string&) override { return {}; }
+
+  private:
+    std::vector<RedisCommand> commands_;
+    limits::McpLimits limits_;
+    std::unique_ptr<db::redis::KvSession> session_;
+};
+
+class MongoChangeRunner final : public ChangeRunner {
+  public:
+    MongoChangeRunner(std::vector<std::string> statements, limits::McpLimits limits,
+                      std::unique_ptr<db::driver::QuerySession> session)
+        : statements_(std::move(statements)), limits_(limits), session_(std::move(session)) {}
+
+    std::size_t statement_count() const override { return statements_.size(); }
+    std::string statement_text(std::size_t index) const override { return statements_[index]; }
+    std::expected<StatementDone, StatementFailed> run_statement(std::size_t index) override {
+        db::driver::RunOptions options;
+        options.max_rows = limits_.max_rows;
+        auto result = session_->execute(statements_[index], options);
+        if (!result)
+            return std::unexpected(
+                StatementFailed{db_error(result.error()).message, result.error().is_session_lost()});
+        StatementDone done;
+        if (result->first_rows())
+            done.reply = limits::query_output_json(limits::shape_query_output(*result, limits_));
+        else if (!result->statements.empty())
+            if (const auto* affected =
+                    std::get_if<db::driver::AffectedRows>(&result->statements.back()))
+                done.affected_rows = affected->count;
+        return done;
+    }
+    std::expected<void, std::string> run_sql(const std::string&) override { return {}; }
+
+  private:
+    std::vector<std::string> statements_;
+    limits::McpLimits limits_;
+    std::unique_ptr<db::driver::QuerySession> session_;
+};
+
+// A fresh session of the connection's shared driver, in the change's database; the failure is
+// the outcome's message.
+std::expected<std::unique_ptr<db::driver::QuerySession>, std::string> open_write_session(
+    storage::ConnectionManager& manager, const storage::StoredConnectionConfig& record,
+    const std::optional<std::string>& database) {
+    auto driver = capability::open_driver(manager, record);
+    if (!driver) return std::unexpected(coded(driver.error()));
+    db::driver::SessionOptions options;
+    options.database = database;
+    auto session = (*driver)->open_session(options);
+    if (!session) return std::unexpected(coded(db_error(session.error())));
+    return std::move(*session);
+}
+
+// Runs the statements under a watchdog; a thread that cannot start runs nothing.
+ChangeOutcome watched_run(ChangeRunner& runner, const std::optional<TransactionWords>& words,
+                          std::function<void()> stop_statement, const ChangeRequest& request,
+                          const RunContext& run) {
+    const auto limit = std::chrono::duration_cast<std::chrono::milliseconds>(run.limits.time_limit);
+    std::optional<Watchdog> watchdog;
+    try {
+        watchdog.emplace(std::move(stop_statement), limit, run.cancel);
+    } catch (const std::system_error&) {
+        return failed("The change could not be watched for its time limit, so it was not run.");
+    }
+    return run_statements(runner, words, *watchdog->control(), limit, request.connection_id,
+                          request.database, run);
+}
+
+ChangeOutcome run_redis(storage::ConnectionManager& manager,
+                        const storage::StoredConnectionConfig& record, const ChangeRequest& request,
+                        const RunContext& run) {
+    std::uint32_t database = 0;
+    if (request.database && !lib::is_blank(*request.database)) {
+        auto number = kv::parse_database_number(*request.database);
+        if (!number) return failed(coded(number.error()));
+        database = *number;
+    }
+    auto driver = manager.get_kv_driver(record);
+    if (!driver) return failed(coded(capability::ensure_unlocked(driver.error())));
+    db::redis::SessionOptions options;
+    options.database = database;
+    auto session = (*driver)->open_session(options);
+    if (!session) return failed(coded(db_error(session.error())));
+    auto handle = (*session)->cancel_handle();
+    RedisChangeRunner runner(request.change.redis, run.limits, std::move(*session));
+    return watched_run(runner, std::nullopt,
+                       [handle] {
+                           if (handle) (void)handle->cancel();
+                       },
+                       request, run);
+}
+
+ChangeOutcome run_mongo(storage::ConnectionManager& manager,
+                        const storage::StoredConnectionConfig& record, const ChangeRequest& request,
+                        const RunContext& run) {
+    std::vector<std::string> statements;
+    for (const auto& text : request.change.texts) {
+        auto guarded = commands::guard_command_text(text);
+        if (!guarded) return failed(coded(guarded.error()));
+        statements.push_back(guarded->statement);
+    }
+    auto session = open_write_session(manager, record, request.database);
+    if (!session) return failed(std::move(session.error()));
+    auto handle = (*session)->cancel_handle();
+    MongoChangeRunner runner(std::move(statements), run.limits, std::move(*session));
+    return watched_run(runner, std::nullopt,
+                       [handle] {
+                           if (handle) handle->cancel();
+                       },
+                       request, run);
+}
+
 }  // namespace
 
 ChangeRequest change_request(const Proposal& proposal) {
@@ -107,11 +250,11 @@ struct Watchdog::Shared {
     std::thread thread;
 };
 
-Watchdog::Watchdog(std::shared_ptr<db::driver::CancelHandle> cancel_handle,
-                   std::chrono::milliseconds time_limit, CancelSignal cancel)
+Watchdog::Watchdog(std::function<void()> stop_statement, std::chrono::milliseconds time_limit,
+                   CancelSignal cancel)
     : control_(std::make_shared<RunState>()), shared_(std::make_shared<Shared>()) {
     shared_->thread = std::thread([shared = shared_, control = control_,
-                                   handle = std::move(cancel_handle), time_limit,
+                                   stop = std::move(stop_statement), time_limit,
                                    cancel = std::move(cancel)] {
         const auto start = std::chrono::steady_clock::now();
         std::unique_lock lock(shared->mutex);
@@ -125,7 +268,7 @@ Watchdog::Watchdog(std::shared_ptr<db::driver::CancelHandle> cancel_handle,
                 verdict = RunControl::TimedOut;
             if (!verdict) continue;
             control->set(*verdict);
-            if (handle) handle->cancel();
+            if (stop) stop();
             return;
         }
     });
@@ -254,28 +397,20 @@ ChangeOutcome run_in_transaction(storage::ConnectionManager& manager, const Chan
     if (level == storage::AiAccess::Off || level == storage::AiAccess::ReadOnly)
         return failed(std::string(kTurnedOff));
 
-    if (request.change.kind != ProposalKind::Sql)
-        return failed("Changes of this kind cannot run in this version of Velmo.");
+    if (request.change.kind == ProposalKind::Redis) return run_redis(manager, *record, request, run);
+    if (request.change.kind == ProposalKind::Mongo) return run_mongo(manager, *record, request, run);
     if (!storage::dialect_of_kind(record->kind))
         return failed("This connection has no SQL dialect.");
-    auto driver = capability::open_driver(manager, *record);
-    if (!driver) return failed(coded(driver.error()));
-    db::driver::SessionOptions options;
-    options.database = request.database;
-    auto session = (*driver)->open_session(options);
-    if (!session) return failed(coded(db_error(session.error())));
-    auto cancel_handle = (*session)->cancel_handle();
+    auto session = open_write_session(manager, *record, request.database);
+    if (!session) return failed(std::move(session.error()));
+    auto handle = (*session)->cancel_handle();
     const auto words = transaction_words(record->kind, request.change.texts);
     SqlChangeRunner runner(request.change.texts, std::move(*session));
-    const auto limit = std::chrono::duration_cast<std::chrono::milliseconds>(run.limits.time_limit);
-    std::optional<Watchdog> watchdog;
-    try {
-        watchdog.emplace(std::move(cancel_handle), limit, run.cancel);
-    } catch (const std::system_error&) {
-        return failed("The change could not be watched for its time limit, so it was not run.");
-    }
-    return run_statements(runner, words, *watchdog->control(), limit, request.connection_id,
-                          request.database, run);
+    return watched_run(runner, words,
+                       [handle] {
+                           if (handle) handle->cancel();
+                       },
+                       request, run);
 }
 
 }  // namespace velmo::mcp::proposals

@@ -89,8 +89,9 @@ class RunState {
 // cancellation fires. Ends, untouched, within about 50 ms of being destroyed.
 class Watchdog {
   public:
-    Watchdog(std::shared_ptr<db::driver::CancelHandle> cancel_handle,
-             std::chrono::milliseconds time_limit, CancelSignal cancel);
+    // `stop_statement` cancels what the session runs; it is called at most once.
+    Watchdog(std::function<void()> stop_statement, std::chrono::milliseconds time_limit,
+             CancelSignal cancel);
     ~Watchdog();
     Watchdog(const Watchdog&) = delete;
     Watchdog& operator=(const Watchdog&) = delete;

@@ -32,6 +32,7 @@ std::vector<std::optional<std::uint64_t>> estimate_rows(
     const auto deadline = std::chrono::steady_clock::now() + limits.time_limit;
     std::vector<std::optional<std::uint64_t>> estimates;
     std::optional<storage::DriverHandle> driver;
+    auto target = database;
     for (const auto& statement : statements) {
         auto& estimate = estimates.emplace_back();
         const auto left = std::chrono::duration_cast<std::chrono::seconds>(
@@ -44,11 +45,17 @@ std::vector<std::optional<std::uint64_t>> estimate_rows(
             auto opened = capability::open_driver(*context.manager, record);
             if (!opened) break;
             driver = std::move(*opened);
+            // The database the SQL tools would read in.
+            if (!target) {
+                auto chosen = capability::default_database(record, **driver);
+                if (!chosen) break;
+                target = std::move(*chosen);
+            }
         }
         std::optional<server::TransactionGuard> guard;
         if (record.kind == storage::DbKind::TiDb)
             guard = server::TransactionGuard{"START TRANSACTION", "ROLLBACK"};
-        server::StatementJob job{guard, record.id, *query, database, capability::read_only_sessions(*driver),
+        server::StatementJob job{guard, record.id, *query, target, capability::read_only_sessions(*driver),
                                  1};
         auto counted = server::run_on_connection(std::move(job), left, context.pool, cancel);
         if (counted) estimate = first_count(*counted);

@@ -151,7 +151,7 @@ TEST(Watchdog, CancelsOnceAtTheTimeLimitOrTheToken) {
     using namespace std::chrono_literals;
     auto handle = std::make_shared<CountingCancel>();
     {
-        Watchdog dog(handle, 100ms, {});
+        Watchdog dog([handle] { handle->cancel(); }, 100ms, {});
         std::this_thread::sleep_for(400ms);
         EXPECT_EQ(dog.control()->read(), RunControl::TimedOut);
     }
@@ -160,7 +160,7 @@ TEST(Watchdog, CancelsOnceAtTheTimeLimitOrTheToken) {
     auto token = std::make_shared<std::atomic<bool>>(false);
     auto second = std::make_shared<CountingCancel>();
     {
-        Watchdog dog(second, 10s, token);
+        Watchdog dog([second] { second->cancel(); }, 10s, token);
         token->store(true);
         std::this_thread::sleep_for(300ms);
         EXPECT_EQ(dog.control()->read(), RunControl::Cancelled);
@@ -169,7 +169,7 @@ TEST(Watchdog, CancelsOnceAtTheTimeLimitOrTheToken) {
 
     // A run that ends in time leaves the session alone.
     auto third = std::make_shared<CountingCancel>();
-    { Watchdog dog(third, 10s, {}); }
+    { Watchdog dog([third] { third->cancel(); }, 10s, {}); }
     EXPECT_EQ(third->calls.load(), 0);
 }
 
