@@ -99,6 +99,9 @@ class ClickHouseDriver final : public driver::Driver {
     ClickHouseDriver(std::shared_ptr<HttpClient> client, std::optional<std::string> database)
         : client_(std::move(client)), database_(std::move(database)) {}
 
+    ClickHouseRequest request_for(const Statement& statement,
+                                  const std::optional<std::string>& database,
+                                  std::string_view prefix) const;
     // One statement outside any session, with its bound parameters.
     DbResult<driver::QueryResult> query(const Statement& statement,
                                         const std::optional<std::string>& database,

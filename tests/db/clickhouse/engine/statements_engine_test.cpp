@@ -7,6 +7,7 @@
 #include "db/clickhouse/clickhouse_driver.h"
 #include "db/clickhouse/engine/chdb_engine.h"
 #include "db/clickhouse/value_check.h"
+#include "db/sql/clickhouse/structure_plan.h"
 
 namespace velmo::db::clickhouse {
 namespace {
@@ -114,6 +115,80 @@ TEST(ClickHouseEngineStatements, CatalogueFiltersPagesEditsAndImportsRunOnTheCur
 
     must_run(*e, "INSERT INTO vt.t (`id`, `s`, `d`) FORMAT TabSeparated\n600\ta\\tb\t2024-03-01\n");
     EXPECT_EQ(must_answer(*e, {"SELECT s FROM vt.t WHERE id = 600", {}}), "a\\tb\n");
+}
+
+
+// The structure editor's plans run on the current engine, and a modified column keeps its kind
+// while a removed default or comment really goes.
+TEST(ClickHouseEngineStatements, StructurePlansRunAndRemoveWhatTheDraftRemoved) {
+    VELMO_REQUIRE_ENGINE(e);
+    namespace d = sql::duckdb;
+    must_run(*e, "DROP DATABASE IF EXISTS vs");
+    must_run(*e, "CREATE DATABASE vs");
+    must_run(*e,
+             "CREATE TABLE vs.t (id UInt32, m UInt8 MATERIALIZED id % 7 COMMENT 'mod', "
+             "a UInt64 ALIAS id * 2, n UInt8 DEFAULT 42 COMMENT 'the answer', old String) "
+             "ENGINE = MergeTree ORDER BY id");
+    driver::TableDescription table;
+    const auto described = [](std::string name, std::string extra, std::string def,
+                              std::string comment) {
+        driver::ColumnDescription c;
+        c.name = std::move(name);
+        c.extra = std::move(extra);
+        c.default_value = std::move(def);
+        c.comment = std::move(comment);
+        return c;
+    };
+    table.columns.columns = {described("m", "MATERIALIZED", "id % 7", "mod"),
+                             described("a", "ALIAS", "id * 2", ""),
+                             described("n", "", "42", "the answer")};
+    const auto def = [](std::string name, std::string type, bool nullable) {
+        driver::ColumnDef c;
+        c.name = std::move(name);
+        c.data_type = std::move(type);
+        c.nullable = nullable;
+        return c;
+    };
+    driver::ColumnDef m = def("m", "UInt16", false);
+    m.default_value = driver::DefaultValue::expression("id % 9");
+    m.comment = "mod";
+    driver::ColumnDef a = def("a", "UInt64", false);
+    a.default_value = driver::DefaultValue::expression("id * 3");
+    driver::ColumnDef n = def("n", "UInt8", false);
+    driver::ColumnDef renamed = def("new `name`", "String", true);
+    driver::TableOptions options;
+    options.comment = "it's";
+    options.ttl = "";
+    auto plan = sql::clickhouse::plan_table_changes(
+        "vs", "t", table,
+        {d::ModifyColumn{"m", m, {}}, d::ModifyColumn{"a", a, {}}, d::ModifyColumn{"n", n, {}},
+         d::ModifyColumn{"old", renamed, {d::ColumnPosition::Kind::After, "id"}},
+         d::AddColumn{def("added", "Int8", true),
+                      {d::ColumnPosition::Kind::First, {}}},
+         d::SetTableOptions{options}});
+    ASSERT_TRUE(plan) << plan.error().display();
+    for (const auto& statement : *plan) must_run(*e, statement);
+    EXPECT_EQ(must_answer(*e, {"SELECT name, type, default_kind, default_expression, comment FROM "
+                               "system.columns WHERE database = 'vs' AND table = 't' ORDER BY "
+                               "position",
+                               {}}),
+              "added\tNullable(Int8)\t\t\t\n"
+              "id\tUInt32\t\t\t\n"
+              "new `name`\tNullable(String)\t\t\t\n"
+              "m\tUInt16\tMATERIALIZED\tid % 9\tmod\n"
+              "a\tUInt64\tALIAS\tid * 3\t\n"
+              "n\tUInt8\t\t\t\n");
+
+    must_run(*e, "CREATE TABLE vs.aged (d Date) ENGINE = MergeTree ORDER BY d TTL d + INTERVAL 1 DAY");
+    driver::TableDescription aged;
+    aged.options.ttl = "d + INTERVAL 1 DAY";
+    driver::TableOptions no_ttl;
+    no_ttl.ttl = " ";
+    auto removal = sql::clickhouse::plan_table_changes("vs", "aged", aged, {d::SetTableOptions{no_ttl}});
+    ASSERT_TRUE(removal);
+    ASSERT_EQ(removal->size(), 1u);
+    must_run(*e, removal->front());
+    EXPECT_EQ(must_answer(*e, {"SHOW CREATE TABLE vs.aged", {}}).find("TTL"), std::string::npos);
 }
 
 }  // namespace

@@ -268,6 +268,150 @@ TEST(ClickHouseHttp, BrowsesPagesCountsAndDescribes) {
     EXPECT_EQ(described->columns.columns[1].data_type, "String");
     EXPECT_EQ(described->columns.engine, "MergeTree");
     EXPECT_NE(described->ddl.find("CREATE TABLE"), std::string::npos);
+    EXPECT_EQ(described->options.order_by, "id");
+    EXPECT_EQ(described->options.engine, "MergeTree");
+    EXPECT_FALSE(described->options.ttl);
+    EXPECT_EQ(described->options.settings, "index_granularity = 8192");
+}
+
+}  // namespace
+}  // namespace velmo::db::clickhouse
+
+namespace velmo::db::clickhouse {
+namespace {
+
+// Each column type arrives as its own kind of cell; wide numbers and decimals stay exact text.
+TEST(ClickHouseHttp, FieldsDecodeByTheirColumnType) {
+    VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
+    auto driver = ClickHouseDriver::connect(settings_for(ch, ch.user, ch.password), ch.database);
+    ASSERT_TRUE(driver);
+    auto rows = (*driver)->execute(
+        std::nullopt,
+        "SELECT toInt64(-9223372036854775808) AS i, toUInt64(18446744073709551615) AS u, "
+        "toFloat64(0.5) AS f, toDecimal64(12.5, 2) AS dec, toDate('2024-05-01') AS d, "
+        "toDateTime('2024-05-01 13:45:00') AS t, toNullable(toInt32(3)) AS n, "
+        "['a', 'b\\'c'] AS arr, toUUID('61f0c404-5cb3-11e7-907b-a6006ad3dba0') AS id",
+        10);
+    ASSERT_TRUE(rows) << rows.error().display();
+    const auto& set = *rows->first_rows();
+    using driver::CellValue;
+    EXPECT_EQ(set.cell(0, 0), CellValue::from_int(INT64_MIN));
+    EXPECT_EQ(set.cell(0, 1), CellValue::from_uint(UINT64_MAX));
+    EXPECT_EQ(set.cell(0, 2), CellValue::from_float(0.5));
+    EXPECT_EQ(set.cell(0, 3), CellValue::from_text("12.50"));
+    EXPECT_EQ(set.cell(0, 4), CellValue::from_date_time("2024-05-01"));
+    EXPECT_EQ(set.cell(0, 5), CellValue::from_date_time("2024-05-01 13:45:00"));
+    EXPECT_EQ(set.cell(0, 6), CellValue::from_int(3));
+    EXPECT_EQ(set.cell(0, 7), CellValue::from_text("['a','b\\'c']"));
+    EXPECT_EQ(set.cell(0, 8), CellValue::from_text("61f0c404-5cb3-11e7-907b-a6006ad3dba0"));
+}
+
+TEST(ClickHouseHttp, ExportsStreamInBatchesAndAStopKillsTheStatement) {
+    VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
+    auto driver = ClickHouseDriver::connect(settings_for(ch, ch.user, ch.password), ch.database);
+    ASSERT_TRUE(driver);
+    const auto& d = **driver;
+    ASSERT_TRUE(d.execute(ch.database, "DROP TABLE IF EXISTS streamed", 0));
+    ASSERT_TRUE(d.execute(ch.database,
+                          "CREATE TABLE streamed (id UInt32, s String) ENGINE = MergeTree ORDER BY id",
+                          0));
+    ASSERT_TRUE(d.execute(ch.database,
+                          "INSERT INTO streamed SELECT number, toString(number) FROM "
+                          "system.numbers LIMIT 2000",
+                          0));
+    struct Case {
+        std::uint64_t batch;
+        std::vector<std::size_t> sizes;
+    };
+    const Case cases[] = {{1000, {1000, 1000}}, {1500, {1500, 500}}, {5000, {2000}}};
+    for (const Case& c : cases) {
+        std::vector<std::size_t> sizes;
+        std::uint64_t next_id = 0;
+        bool ordered = true;
+        auto streamed = d.stream_rows(ch.database, "streamed", {}, c.batch,
+                                      [&](const driver::ResultSet& batch) {
+                                          sizes.push_back(batch.row_count());
+                                          for (std::size_t r = 0; r < batch.row_count(); ++r)
+                                              ordered = ordered && batch.cell(r, 0) ==
+                                                                       driver::CellValue::from_uint(next_id++);
+                                          return false;
+                                      });
+        ASSERT_TRUE(streamed) << streamed.error().display();
+        EXPECT_EQ(*streamed, 2000u);
+        EXPECT_EQ(sizes, c.sizes) << c.batch;
+        EXPECT_TRUE(ordered);
+    }
+    // An empty answer still shows the callback its columns once.
+    std::vector<std::size_t> empty_sizes;
+    std::size_t empty_columns = 0;
+    auto empty = d.stream_rows(ch.database, "streamed",
+                               {{{"id", {driver::CellValue::from_uint(99999)}, driver::FilterOperator::Eq}}, std::nullopt},
+                               10, [&](const driver::ResultSet& batch) {
+                                   empty_sizes.push_back(batch.row_count());
+                                   empty_columns = batch.column_count();
+                                   return false;
+                               });
+    ASSERT_TRUE(empty) << empty.error().display();
+    EXPECT_EQ(empty_sizes, std::vector<std::size_t>{0});
+    EXPECT_EQ(empty_columns, 2u);
+
+    // Stopping an endless export ends it at once with a cancel. The view lives in a database of
+    // its own, since other cases list the test database's views while this one runs.
+    const std::string side = ch.database + "_endless";
+    ASSERT_TRUE(d.execute(std::nullopt, "CREATE DATABASE IF NOT EXISTS " + side, 0));
+    ASSERT_TRUE(d.execute(side, "DROP TABLE IF EXISTS endless", 0));
+    ASSERT_TRUE(d.execute(side, "CREATE VIEW endless AS SELECT number FROM system.numbers", 0));
+    int batches = 0;
+    auto stopped = d.stream_rows(side, "endless", {}, 100,
+                                 [&](const driver::ResultSet&) { return ++batches == 3; });
+    ASSERT_FALSE(stopped);
+    EXPECT_TRUE(stopped.error().is_cancelled()) << stopped.error().display();
+    EXPECT_EQ(batches, 3);
+    ASSERT_TRUE(d.execute(std::nullopt, "DROP DATABASE " + side, 0));
+}
+
+TEST(ClickHouseHttp, AnImportStopsAtARefillWhenCancelled) {
+    VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
+    auto driver = ClickHouseDriver::connect(settings_for(ch, ch.user, ch.password), ch.database);
+    ASSERT_TRUE(driver);
+    const auto& d = **driver;
+    ASSERT_TRUE(d.execute(ch.database, "DROP TABLE IF EXISTS import_stop", 0));
+    ASSERT_TRUE(d.execute(ch.database,
+                          "CREATE TABLE import_stop (id UInt32) ENGINE = MergeTree ORDER BY id", 0));
+    std::vector<std::vector<driver::CellValue>> rows;
+    for (std::uint32_t i = 0; i < 5000; ++i) rows.push_back({driver::CellValue::from_uint(i)});
+    std::atomic<bool> cancel{false};
+    std::vector<std::uint64_t> seen;
+    driver::ImportOptions skip;
+    skip.skip_failed_rows = true;
+    auto summary = d.import_rows(ch.database, "import_stop", {"id"}, rows, skip,
+                                 [&](std::uint64_t n) {
+                                     seen.push_back(n);
+                                     if (n >= 2000) cancel = true;
+                                 },
+                                 cancel);
+    ASSERT_TRUE(summary) << summary.error().display();
+    EXPECT_TRUE(summary->cancelled);
+    EXPECT_EQ(summary->written, 2000u);
+    EXPECT_EQ(seen, (std::vector<std::uint64_t>{1000, 2000}));
+    // The aborted request wrote nothing of its body.
+    auto count = d.count_rows(ch.database, "import_stop", {});
+    ASSERT_TRUE(count);
+    EXPECT_EQ(*count, 0u);
+
+    // Without skipping, a cancel fails the import.
+    cancel = false;
+    auto failed = d.import_rows(ch.database, "import_stop", {"id"}, rows, {},
+                                [&](std::uint64_t) { cancel = true; }, cancel);
+    ASSERT_FALSE(failed);
+    EXPECT_TRUE(failed.error().is_cancelled());
+
+    // A value the server cannot read fails the import with the server's text.
+    std::vector<std::vector<driver::CellValue>> bad = {{driver::CellValue::from_text("not a number")}};
+    cancel = false;
+    auto refused = d.import_rows(ch.database, "import_stop", {"id"}, bad, {}, {}, cancel);
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().display().find("Code: "), std::string::npos) << refused.error().display();
 }
 
 }  // namespace
