@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "db/clickhouse/cells.h"
 #include "db/clickhouse/create_text.h"
 #include "db/clickhouse/import_body.h"
 #include "db/clickhouse/import_columns.h"
@@ -24,12 +25,6 @@ using driver::ResultColumn;
 using driver::ResultSet;
 using driver::RunOptions;
 
-std::string cell_text(const ResultSet& rows, std::size_t row, std::size_t column) {
-    if (column >= rows.column_count()) return {};
-    const CellValue& cell = rows.cell(row, column);
-    if (cell.is_null()) return {};
-    return driver::cell_display_text(cell);
-}
 
 std::optional<std::uint64_t> cell_count(const ResultSet& rows, std::size_t row,
                                         std::size_t column) {
@@ -72,6 +67,13 @@ driver::ColumnDescription column_description(const SystemColumn& column) {
 }
 
 }  // namespace
+
+std::string cell_text(const ResultSet& rows, std::size_t row, std::size_t column) {
+    if (column >= rows.column_count()) return {};
+    const CellValue& cell = rows.cell(row, column);
+    if (cell.is_null()) return {};
+    return driver::cell_display_text(cell);
+}
 
 DbResult<std::shared_ptr<ClickHouseDriver>> ClickHouseDriver::connect(
     HttpClientSettings settings, std::optional<std::string> database) {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "db/clickhouse/database_definition.h"
 #include "db/clickhouse/http_client.h"
 #include "db/clickhouse/statements.h"
 #include "db/driver/driver.h"
@@ -89,6 +90,9 @@ class ClickHouseDriver final : public driver::Driver {
                                             const std::vector<driver::RowEdit>& edits,
                                             const driver::TableKeyInfo& key) const override;
 
+    DbResult<std::string> database_ddl(const std::string& schema) const override;
+    DbResult<DatabaseDefinition> database_definition(const std::string& database) const;
+
     // The catalogue reads the operations share.
     DbResult<std::optional<ClickHouseTableInfo>> fetch_table_info(const std::string& database,
                                                                   const std::string& table) const;
@@ -116,6 +120,9 @@ class ClickHouseDriver final : public driver::Driver {
         const std::string& database, const std::string& table,
         const std::vector<driver::FilterCondition>& conditions) const;
     DbResult<std::string> order_key(const std::string& database, const std::string& table) const;
+    // SHOW CREATE of the kind ("TABLE", "DICTIONARY"), the database taken off the object's name.
+    DbResult<std::string> create_statement(const std::string& database, std::string_view kind,
+                                           const std::string& name) const;
 
     std::shared_ptr<HttpClient> client_;
     std::optional<std::string> database_;

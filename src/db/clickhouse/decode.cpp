@@ -97,14 +97,6 @@ bool parse_float(std::string_view text, double& value) {
     return error == std::errc() && end == text.data() + text.size() && std::isfinite(value);
 }
 
-// The field with escapes undone, or the raw field itself when it holds none.
-std::string_view unescaped(std::string_view raw, std::string& scratch) {
-    if (std::memchr(raw.data(), '\\', raw.size()) == nullptr) return raw;
-    scratch.clear();
-    decode::unescape_tsv_field_into(raw, scratch);
-    return scratch;
-}
-
 decode::Field payload(CellKind kind, std::string_view bytes) {
     decode::Field field;
     field.has_payload = true;
@@ -120,38 +112,40 @@ decode::Field cell(CellValue value) {
 }
 
 // The bytes as text with invalid sequences repaired; the repaired copy lives in `scratch`.
-decode::Field lossy_text(std::string_view bytes, std::string& scratch) {
-    if (lib::is_valid_utf8(bytes)) return payload(CellKind::Text, bytes);
+decode::Field lossy_text(std::string_view bytes, bool ascii, std::string& scratch) {
+    if (ascii || lib::is_valid_utf8(bytes)) return payload(CellKind::Text, bytes);
     std::string repaired = lib::utf8_lossy(bytes);
     scratch = std::move(repaired);
     return payload(CellKind::Text, scratch);
 }
 
 // The cell of an unescaped field (or a Structured one as received).
-decode::Field decode_bytes(const ClickHouseColumnType& type, std::string_view bytes,
+// `ascii`: the caller already knows every byte is below 0x80, so the UTF-8 test is moot.
+decode::Field decode_bytes(const ClickHouseColumnType& type, std::string_view bytes, bool ascii,
                            std::string& scratch) {
+    const auto utf8 = [&] { return ascii || lib::is_valid_utf8(bytes); };
     switch (type.category) {
         case TypeCategory::SignedInt: {
             std::int64_t value = 0;
             if (parse_whole(bytes, value)) return cell(CellValue::from_int(value));
-            return lossy_text(bytes, scratch);
+            return lossy_text(bytes, ascii, scratch);
         }
         case TypeCategory::UnsignedInt: {
             std::uint64_t value = 0;
             if (parse_whole(bytes, value)) return cell(CellValue::from_uint(value));
-            return lossy_text(bytes, scratch);
+            return lossy_text(bytes, ascii, scratch);
         }
         case TypeCategory::Bool:
             if (bytes == "1" || bytes == "true") return cell(CellValue::from_uint(1));
             if (bytes == "0" || bytes == "false") return cell(CellValue::from_uint(0));
-            return lossy_text(bytes, scratch);
+            return lossy_text(bytes, ascii, scratch);
         case TypeCategory::Float: {
             double value = 0;
             if (parse_float(bytes, value)) return cell(CellValue::from_float(value));
-            return lossy_text(bytes, scratch);
+            return lossy_text(bytes, ascii, scratch);
         }
         case TypeCategory::DateTime:
-            return payload(lib::is_valid_utf8(bytes) ? CellKind::DateTime : CellKind::Bytes, bytes);
+            return payload(utf8() ? CellKind::DateTime : CellKind::Bytes, bytes);
         case TypeCategory::AggregateState:
             return payload(CellKind::Bytes, bytes);
         case TypeCategory::WideNumber:
@@ -160,7 +154,7 @@ decode::Field decode_bytes(const ClickHouseColumnType& type, std::string_view by
         case TypeCategory::Other:
             break;
     }
-    return payload(lib::is_valid_utf8(bytes) ? CellKind::Text : CellKind::Bytes, bytes);
+    return payload(utf8() ? CellKind::Text : CellKind::Bytes, bytes);
 }
 
 }  // namespace
@@ -243,9 +237,19 @@ CellValue lossy_text_cell(std::string_view bytes) {
 }
 
 Field decode_field(const ClickHouseColumnType& type, std::string_view raw, FieldScratch& scratch) {
-    if (raw == "\\N") return cell(CellValue::null());
-    if (type.category == TypeCategory::Structured) return decode_bytes(type, raw, scratch.repaired);
-    return decode_bytes(type, unescaped(raw, scratch.unescaped), scratch.repaired);
+    if (raw.size() == 2 && raw[0] == '\\' && raw[1] == 'N') return cell(CellValue::null());
+    // One pass finds whether the field needs unescaping or a UTF-8 test at all (most do not).
+    bool escaped = false;
+    bool ascii = true;
+    for (const char c : raw) {
+        escaped |= c == '\\';
+        ascii &= static_cast<unsigned char>(c) < 0x80;
+    }
+    if (type.category == TypeCategory::Structured || !escaped)
+        return decode_bytes(type, raw, ascii, scratch.repaired);
+    scratch.unescaped.clear();
+    unescape_tsv_field_into(raw, scratch.unescaped);
+    return decode_bytes(type, scratch.unescaped, ascii, scratch.repaired);
 }
 
 CellValue field_cell(const Field& field) {
@@ -265,7 +269,7 @@ CellValue field_cell(const Field& field) {
 CellValue decode_value(const ClickHouseColumnType& type, std::optional<std::string_view> field) {
     if (!field) return CellValue::null();
     std::string scratch;
-    return decode::field_cell(decode_bytes(type, *field, scratch));
+    return decode::field_cell(decode_bytes(type, *field, false, scratch));
 }
 
 }  // namespace velmo::db::clickhouse

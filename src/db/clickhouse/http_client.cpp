@@ -21,6 +21,7 @@ namespace {
 
 constexpr long kConnectTimeoutMs = 5000;
 constexpr std::size_t kIdleChannels = 8;
+constexpr long kReceiveBufferBytes = 256 * 1024;
 
 std::once_flag curl_ready;
 
@@ -409,6 +410,8 @@ std::expected<std::unique_ptr<Transfer>, ClickHouseFailure> HttpClient::start(
     }
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    // Large answers arrive in fewer, larger pieces.
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
     // Credentials travel as headers, never in the URL that errors and logs may show.
     headers = curl_slist_append(headers, ("X-ClickHouse-User: " + settings_.user).c_str());
     if (settings_.password && !settings_.password->empty())

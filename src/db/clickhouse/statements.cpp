@@ -367,6 +367,13 @@ Statement table_sizes_statement(std::string_view database) {
     return database_tables("name, total_bytes, total_rows", database);
 }
 
+Statement dictionaries_statement(std::string_view database) {
+    Statement out;
+    out.sql = "SELECT name, toString(status) FROM system.dictionaries WHERE database = " +
+              out.params.bind_text(database) + " ORDER BY name";
+    return out;
+}
+
 bool is_view_engine(std::string_view engine) {
     return engine == "View" || engine == "LiveView" || engine == "WindowView" ||
            engine == "MaterializedView";

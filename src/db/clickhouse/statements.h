@@ -94,6 +94,7 @@ Statement table_info_statement(std::string_view database, std::string_view table
 Statement columns_statement(std::string_view database, std::string_view table, bool legacy = false);
 Statement tables_and_views_statement(std::string_view database);
 Statement table_sizes_statement(std::string_view database);
+Statement dictionaries_statement(std::string_view database);
 inline constexpr std::string_view kDatabasesStatement =
     "SELECT name FROM system.databases ORDER BY name";
 

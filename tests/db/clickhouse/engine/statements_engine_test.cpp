@@ -191,5 +191,44 @@ TEST(ClickHouseEngineStatements, StructurePlansRunAndRemoveWhatTheDraftRemoved) 
     EXPECT_EQ(must_answer(*e, {"SHOW CREATE TABLE vs.aged", {}}).find("TTL"), std::string::npos);
 }
 
+
+// The backup definition's listings and its DROP and CREATE texts run on the current engine,
+// dictionaries included (the old test server keeps them outside databases).
+TEST(ClickHouseEngineStatements, BackupDefinitionTextsRunOnTheCurrentEngine) {
+    VELMO_REQUIRE_ENGINE(e);
+    must_run(*e, "DROP DATABASE IF EXISTS vb");
+    must_run(*e, "DROP DATABASE IF EXISTS vb2");
+    must_run(*e, "CREATE DATABASE vb");
+    must_run(*e, "CREATE DATABASE vb2");
+    must_run(*e, "CREATE TABLE vb.src (k UInt64, v String) ENGINE = MergeTree ORDER BY k");
+    must_run(*e,
+             "CREATE DICTIONARY vb.dict (k UInt64, v String) PRIMARY KEY k "
+             "SOURCE(CLICKHOUSE(TABLE 'src' DB 'vb')) LAYOUT(FLAT()) LIFETIME(0)");
+    must_run(*e, "CREATE VIEW vb.v AS SELECT k FROM vb.src");
+    EXPECT_EQ(must_answer(*e, dictionaries_statement("vb")).substr(0, 5), "dict\t");
+    EXPECT_EQ(must_answer(*e, tables_and_views_statement("vb")),
+              "dict\tDictionary\nsrc\tMergeTree\nv\tView\n");
+    struct Object {
+        std::string kind;
+        std::string name;
+        std::string drop;
+    };
+    const Object objects[] = {{"TABLE", "src", "DROP TABLE IF EXISTS `src`"},
+                              {"DICTIONARY", "dict", "DROP DICTIONARY IF EXISTS `dict`"},
+                              {"TABLE", "v", "DROP VIEW IF EXISTS `v`"}};
+    for (const Object& o : objects) {
+        std::string create = must_answer(*e, {"SHOW CREATE " + o.kind + " vb." + o.name + " FORMAT TSVRaw", {}});
+        while (!create.empty() && create.back() == '\n') create.pop_back();
+        const std::string stripped = without_own_database(create, "vb");
+        EXPECT_EQ(stripped.find("vb." + o.name), std::string::npos) << stripped;
+        must_run(*e, "USE vb2");
+        must_run(*e, o.drop);
+        must_run(*e, stripped);
+        must_run(*e, "USE default");
+    }
+    EXPECT_EQ(must_answer(*e, tables_and_views_statement("vb2")),
+              "dict\tDictionary\nsrc\tMergeTree\nv\tView\n");
+}
+
 }  // namespace
 }  // namespace velmo::db::clickhouse

@@ -416,3 +416,68 @@ TEST(ClickHouseHttp, AnImportStopsAtARefillWhenCancelled) {
 
 }  // namespace
 }  // namespace velmo::db::clickhouse
+
+namespace velmo::db::clickhouse {
+namespace {
+
+// The definition restores into another database: views in creation order, computed columns
+// named so the data section leaves them out, the database gone from each object's own name.
+TEST(ClickHouseHttp, ADatabaseDefinitionRestoresIntoAnotherDatabase) {
+    VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
+    auto driver = ClickHouseDriver::connect(settings_for(ch, ch.user, ch.password), ch.database);
+    ASSERT_TRUE(driver);
+    const auto& d = **driver;
+    const std::string source = ch.database + "_backup_src";
+    const std::string target = ch.database + "_backup_dst";
+    for (const auto& db : {source, target}) {
+        ASSERT_TRUE(d.execute(std::nullopt, "DROP DATABASE IF EXISTS " + db, 0));
+        ASSERT_TRUE(d.execute(std::nullopt, "CREATE DATABASE " + db, 0));
+    }
+    const std::string statements[] = {
+        "CREATE TABLE " + source + ".orders (id UInt32, twice UInt64 MATERIALIZED id * 2) "
+        "ENGINE = MergeTree ORDER BY id",
+        "CREATE VIEW " + source + ".z_base AS SELECT id FROM " + source + ".orders",
+        "CREATE VIEW " + source + ".a_top AS SELECT count() AS n FROM " + source + ".z_base",
+        "CREATE MATERIALIZED VIEW " + source + ".b_mv ENGINE = Log AS SELECT id FROM " + source +
+            ".orders",
+        "INSERT INTO " + source + ".orders (id) VALUES (1), (2), (3)",
+    };
+    for (const auto& s : statements) ASSERT_TRUE(d.execute(std::nullopt, s, 0)) << s;
+
+    auto definition = d.database_definition(source);
+    ASSERT_TRUE(definition) << definition.error().display();
+    EXPECT_EQ(definition->notes, backup_notes());
+    ASSERT_EQ(definition->tables.size(), 1u);
+    EXPECT_EQ(definition->tables[0].drop_statement, "DROP TABLE IF EXISTS `orders`");
+    EXPECT_TRUE(definition->tables[0].create_statement.starts_with("CREATE TABLE orders"))
+        << definition->tables[0].create_statement;
+    EXPECT_EQ(definition->tables[0].computed_columns, std::vector<std::string>{"twice"});
+    std::vector<std::string> views;
+    for (const auto& v : definition->views) views.push_back(v.name);
+    EXPECT_EQ(views, (std::vector<std::string>{"z_base", "a_top", "b_mv"}));
+
+    // The restore runs in the target database; the views there read the source's tables as the
+    // definitions name them, which the third note tells the user.
+    for (const auto* list : {&definition->tables, &definition->views}) {
+        for (const auto& entry : *list) {
+            ASSERT_TRUE(d.execute(target, entry.drop_statement, 0)) << entry.drop_statement;
+            auto created = d.execute(target, entry.create_statement, 0);
+            ASSERT_TRUE(created) << entry.create_statement << "\n" << created.error().display();
+        }
+    }
+    auto restored = d.list_views(target);
+    ASSERT_TRUE(restored);
+    EXPECT_EQ(*restored, (std::vector<std::string>{"a_top", "b_mv", "z_base"}));
+    auto counted = d.execute(target, "SELECT n FROM a_top", 10);
+    ASSERT_TRUE(counted) << counted.error().display();
+    EXPECT_EQ(first_cell(*counted), "3");
+
+    auto script = d.database_ddl(source);
+    ASSERT_TRUE(script);
+    EXPECT_TRUE(script->starts_with("-- Users, roles"));
+    EXPECT_LT(script->find("CREATE VIEW z_base"), script->find("CREATE VIEW a_top"));
+    for (const auto& db : {source, target}) ASSERT_TRUE(d.execute(std::nullopt, "DROP DATABASE " + db, 0));
+}
+
+}  // namespace
+}  // namespace velmo::db::clickhouse
