@@ -26,29 +26,6 @@ using driver::ResultSet;
 using driver::RunOptions;
 
 
-std::optional<std::uint64_t> cell_count(const ResultSet& rows, std::size_t row,
-                                        std::size_t column) {
-    if (column >= rows.column_count()) return std::nullopt;
-    const CellValue& cell = rows.cell(row, column);
-    if (cell.kind() == CellKind::UInt) return cell.as_uint();
-    if (cell.kind() == CellKind::Int) {
-        if (cell.as_int() < 0) return std::nullopt;
-        return static_cast<std::uint64_t>(cell.as_int());
-    }
-    if (cell.kind() != CellKind::Text) return std::nullopt;
-    std::string_view text = cell.payload();
-    if (text.starts_with('+')) text.remove_prefix(1);
-    std::uint64_t value = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
-    return value;
-}
-
-bool cell_flag(const ResultSet& rows, std::size_t row, std::size_t column) {
-    auto n = cell_count(rows, row, column);
-    return n && *n != 0;
-}
-
 bool is_fixed_kind(std::string_view kind) {
     return kind == "ALIAS" || kind == "EPHEMERAL" || kind == "MATERIALIZED";
 }
@@ -73,6 +50,29 @@ std::string cell_text(const ResultSet& rows, std::size_t row, std::size_t column
     const CellValue& cell = rows.cell(row, column);
     if (cell.is_null()) return {};
     return driver::cell_display_text(cell);
+}
+
+std::optional<std::uint64_t> cell_as_count(const ResultSet& rows, std::size_t row,
+                                        std::size_t column) {
+    if (column >= rows.column_count()) return std::nullopt;
+    const CellValue& cell = rows.cell(row, column);
+    if (cell.kind() == CellKind::UInt) return cell.as_uint();
+    if (cell.kind() == CellKind::Int) {
+        if (cell.as_int() < 0) return std::nullopt;
+        return static_cast<std::uint64_t>(cell.as_int());
+    }
+    if (cell.kind() != CellKind::Text) return std::nullopt;
+    std::string_view text = cell.payload();
+    if (text.starts_with('+')) text.remove_prefix(1);
+    std::uint64_t value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+bool cell_flag(const ResultSet& rows, std::size_t row, std::size_t column) {
+    auto n = cell_as_count(rows, row, column);
+    return n && *n != 0;
 }
 
 DbResult<std::shared_ptr<ClickHouseDriver>> ClickHouseDriver::connect(
@@ -205,7 +205,7 @@ DbResult<std::optional<ClickHouseTableInfo>> ClickHouseDriver::fetch_table_info(
     if ((*rows)->row_count() == 0) return std::optional<ClickHouseTableInfo>();
     const ResultSet& r = **rows;
     return ClickHouseTableInfo{cell_text(r, 0, 0), cell_text(r, 0, 1), cell_text(r, 0, 2),
-                               cell_text(r, 0, 3), cell_count(r, 0, 5),  cell_count(r, 0, 6),
+                               cell_text(r, 0, 3), cell_as_count(r, 0, 5),  cell_as_count(r, 0, 6),
                                cell_text(r, 0, 7)};
 }
 
@@ -392,9 +392,8 @@ DbResult<std::uint64_t> ClickHouseDriver::count_rows(
     if (!result) return std::unexpected(std::move(result.error()));
     auto rows = rows_of(*result);
     if (!rows) return std::unexpected(std::move(rows.error()));
-    if ((*rows)->row_count() == 0) return std::uint64_t{0};
-    auto n = cell_count(**rows, 0, 0);
-    if (!n) return std::unexpected(DbError::invalid_data("The row count is not a number"));
+    auto n = (*rows)->row_count() == 0 ? std::nullopt : cell_as_count(**rows, 0, 0);
+    if (!n) return std::unexpected(DbError::invalid_data("Cannot parse the result of count()"));
     return *n;
 }
 
@@ -437,9 +436,9 @@ DbResult<std::vector<driver::TableSizeRow>> ClickHouseDriver::table_sizes(
     for (std::size_t r = 0; r < (*rows)->row_count(); ++r) {
         driver::TableSizeRow row;
         row.table = cell_text(**rows, r, 0);
-        row.table_size = cell_count(**rows, r, 1);
+        row.table_size = cell_as_count(**rows, r, 1);
         row.total_size = row.table_size;
-        row.row_estimate = cell_count(**rows, r, 2);
+        row.row_estimate = cell_as_count(**rows, r, 2);
         out.push_back(std::move(row));
     }
     return out;

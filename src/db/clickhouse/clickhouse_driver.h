@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "db/clickhouse/admin.h"
 #include "db/clickhouse/database_definition.h"
 #include "db/clickhouse/http_client.h"
 #include "db/clickhouse/statements.h"
@@ -91,6 +92,15 @@ class ClickHouseDriver final : public driver::Driver {
                                             const driver::TableKeyInfo& key) const override;
 
     DbResult<std::string> database_ddl(const std::string& schema) const override;
+    DbResult<std::vector<driver::ProcessRow>> process_list() const override;
+    DbResult<void> kill_process(std::uint64_t process_id, bool terminate) const override;
+    DbResult<std::vector<driver::UserEntry>> list_users() const override;
+    DbResult<driver::UserDetails> user_details(
+        const std::string& user, const std::optional<std::string>& host) const override;
+    DbResult<std::vector<driver::AccountStatement>> drop_user(
+        const driver::UserChange& change) const override;
+    DbResult<void> apply_user_changes(
+        const std::vector<driver::AccountStatement>& statements) const override;
     DbResult<DatabaseDefinition> database_definition(const std::string& database) const;
 
     // The catalogue reads the operations share.
@@ -126,6 +136,7 @@ class ClickHouseDriver final : public driver::Driver {
 
     std::shared_ptr<HttpClient> client_;
     std::optional<std::string> database_;
+    mutable ProcessNumbers processes_;
     bool legacy_ = false;  // a server before 20.1: no query parameters, fewer system columns
 };
 

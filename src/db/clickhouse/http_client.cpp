@@ -371,6 +371,13 @@ std::expected<std::unique_ptr<ResponseBody>, ClickHouseFailure> HttpClient::open
     const ClickHouseRequest& request) {
     auto transfer = start(request, {}, {});
     if (!transfer) return std::unexpected(std::move(transfer.error()));
+    if ((*transfer)->plain_body) {
+        ClickHouseFailure failure;
+        failure.kind = ClickHouseFailure::Kind::Answer;
+        failure.answer_error = driver::DbError::invalid_data("Query result is not in TSV format");
+        failure.message = failure.answer_error->display();
+        return std::unexpected(std::move(failure));
+    }
     return std::unique_ptr<ResponseBody>(std::move(*transfer));
 }
 

@@ -77,6 +77,7 @@ class HttpClient final : public ClickHouseTransport,
     // reading at the caller's pace; dropping it ends the transfer.
     std::expected<std::unique_ptr<ResponseBody>, ClickHouseFailure> open_stream(
         const ClickHouseRequest& request);
+    const HttpClientSettings& settings() const { return settings_; }
     // Stops the statement of that query id; the outcome is ignored.
     void kill_query(const std::string& query_id);
 

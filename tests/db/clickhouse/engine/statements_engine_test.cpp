@@ -7,7 +7,9 @@
 #include "db/clickhouse/clickhouse_driver.h"
 #include "db/clickhouse/engine/chdb_engine.h"
 #include "db/clickhouse/value_check.h"
+#include "db/clickhouse/admin.h"
 #include "db/sql/clickhouse/structure_plan.h"
+#include "db/sql/clickhouse/users.h"
 
 namespace velmo::db::clickhouse {
 namespace {
@@ -228,6 +230,67 @@ TEST(ClickHouseEngineStatements, BackupDefinitionTextsRunOnTheCurrentEngine) {
     }
     EXPECT_EQ(must_answer(*e, tables_and_views_statement("vb2")),
               "dict\tDictionary\nsrc\tMergeTree\nv\tView\n");
+}
+
+
+// The account statements parse on the current engine (it keeps no writable account storage
+// in-process, so they are checked with EXPLAIN AST), and the users tab's reads run there.
+TEST(ClickHouseEngineStatements, AccountStatementsAndTheirReadsRunOnTheCurrentEngine) {
+    VELMO_REQUIRE_ENGINE(e);
+    namespace users = sql::users::clickhouse;
+    using driver::PrivilegeScope;
+    driver::UserState loaded;
+    loaded.name = "velmo user";
+    loaded.attributes = driver::ClickHouseAccountAttributes{};
+    loaded.privileges = {{"SELECT", {PrivilegeScope::Table{"vu", "t"}}, true}};
+    loaded.memberships = {{"old role", std::nullopt, true, true, true, true}};
+    driver::UserState edited = loaded;
+    edited.name = "velmo `user`";
+    edited.privileges = {{"SELECT", {PrivilegeScope::Table{"vu", "t"}}, false},
+                         {"SHOW", {PrivilegeScope::Global{}}, true},
+                         {"INSERT", {PrivilegeScope::Database{"vu"}}, false}};
+    edited.memberships = {{"old role", std::nullopt, false, true, true, false},
+                          {"readers", std::nullopt, true, true, true, true}};
+    driver::UserState role;
+    role.name = "readers";
+    role.attributes = driver::ClickHouseAccountAttributes{"", "", "", true};
+    role.privileges = {{"SELECT", {PrivilegeScope::Database{"vu"}}, false}};
+    const driver::UserChange changes[] = {
+        {driver::UserChange::Save{edited, loaded, "pa'ss"}},
+        {driver::UserChange::Save{edited, std::nullopt, "pw"}},
+        {driver::UserChange::Save{role, std::nullopt, std::nullopt}},
+        {driver::UserChange::Drop{{"readers", std::nullopt,
+                                   driver::ClickHouseAccountAttributes{"", "", "", true}, false}}},
+        {driver::UserChange::Drop{{"velmo user", std::nullopt, driver::ClickHouseAccountAttributes{}, false}}},
+    };
+    std::size_t parsed = 0;
+    for (const auto& change : changes) {
+        auto statements = users::user_change_statements(change, &sha256_password);
+        ASSERT_TRUE(statements) << statements.error().display();
+        for (const auto& s : *statements) {
+            must_run(*e, "EXPLAIN AST " + s.sql);
+            ++parsed;
+        }
+    }
+    EXPECT_GE(parsed, 12u);
+    for (bool is_role : {false, true}) {
+        Statement grants{users::grants_query(is_role), {}};
+        grants.params.bind_text("velmo user");
+        must_answer(*e, grants);
+        Statement memberships{users::role_grants_query(is_role), {}};
+        memberships.params.bind_text("velmo user");
+        must_answer(*e, memberships);
+    }
+    must_run(*e,
+             "SELECT name, auth_type, storage, arrayStringConcat(arrayConcat(host_ip, host_names, "
+             "host_names_regexp, host_names_like), ', '), name = currentUser() FROM system.users "
+             "ORDER BY name");
+    must_run(*e, "SELECT name, storage FROM system.roles ORDER BY name");
+    must_run(*e, "SHOW GRANTS FOR `default`");
+    must_run(*e,
+             "SELECT query_id, user, concat(toString(address), ':', toString(port)), "
+             "current_database, toUInt64(elapsed), query, query_id = queryID() FROM "
+             "system.processes ORDER BY elapsed DESC");
 }
 
 }  // namespace

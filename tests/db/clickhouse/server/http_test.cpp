@@ -481,3 +481,78 @@ TEST(ClickHouseHttp, ADatabaseDefinitionRestoresIntoAnotherDatabase) {
 
 }  // namespace
 }  // namespace velmo::db::clickhouse
+
+namespace velmo::db::clickhouse {
+namespace {
+
+// A process number keeps pointing at its own statement: listing again never moves it, and a
+// kill by number stops exactly that statement.
+TEST(ClickHouseHttp, ProcessesAreListedAndKilledByTheirOwnNumber) {
+    VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
+    auto driver = ClickHouseDriver::connect(settings_for(ch, ch.user, ch.password), ch.database);
+    ASSERT_TRUE(driver);
+    const auto& d = **driver;
+    auto never_listed = d.kill_process(1, false);
+    ASSERT_FALSE(never_listed);
+    EXPECT_EQ(never_listed.error().display(), "Query failed: Process has ended");
+    auto disconnect = d.kill_process(1, true);
+    ASSERT_FALSE(disconnect);
+    EXPECT_TRUE(disconnect.error().is_unsupported());
+    EXPECT_TRUE(d.kill_statement(1, false).error().is_unsupported());
+
+    std::atomic<bool> finished{false};
+    std::optional<DbError> slow_error;
+    std::thread slow([&] {
+        auto result = d.execute(std::nullopt,
+                                "SELECT count() FROM system.numbers WHERE sleep(0.01) = 0 OR "
+                                "'velmo-slow-probe' != ''",
+                                0);
+        if (!result) slow_error = result.error();
+        finished = true;
+    });
+    std::optional<std::uint64_t> slow_number;
+    for (int attempt = 0; attempt < 50 && !slow_number; ++attempt) {
+        auto listed = d.process_list();
+        EXPECT_TRUE(listed) << listed.error().display();
+        if (!listed) break;
+        const auto own = std::ranges::count_if(*listed, [](const auto& p) { return p.is_current; });
+        EXPECT_EQ(own, 1);
+        for (const auto& p : *listed) {
+            if (p.statement && p.statement->find("'velmo-slow-probe'") != std::string::npos &&
+                p.statement->find("system.processes") == std::string::npos) {
+                slow_number = p.id;
+                EXPECT_EQ(p.state, "running");
+                EXPECT_EQ(p.user, ch.user);
+            }
+        }
+        if (!slow_number) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (!slow_number) {
+        (void)d.execute(std::nullopt, "KILL QUERY WHERE query LIKE '%velmo-slow-probe%' SYNC", 0);
+        slow.join();
+        FAIL() << "the slow statement never showed in the process list";
+    }
+    auto again = d.process_list();
+    ASSERT_TRUE(again);
+    EXPECT_NE(std::ranges::find(*again, *slow_number, &driver::ProcessRow::id), again->end());
+    auto killed = d.kill_process(*slow_number, false);
+    EXPECT_TRUE(killed) << killed.error().display();
+    slow.join();
+    EXPECT_TRUE(finished);
+    ASSERT_TRUE(slow_error);
+}
+
+// The test server predates system.users: the list falls back to the current user alone.
+TEST(ClickHouseHttp, UsersFallBackToTheCurrentUserWhereTheServerHasNoUserTables) {
+    VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
+    auto driver = ClickHouseDriver::connect(settings_for(ch, ch.reader, ch.reader_password), ch.database);
+    ASSERT_TRUE(driver);
+    auto users = (*driver)->list_users();
+    ASSERT_TRUE(users) << users.error().display();
+    ASSERT_EQ(users->size(), 1u);
+    EXPECT_EQ((*users)[0].name, ch.reader);
+    EXPECT_TRUE((*users)[0].is_current);
+}
+
+}  // namespace
+}  // namespace velmo::db::clickhouse
