@@ -397,7 +397,7 @@ cluster_of() {
   for port in "$@"; do
     if "${product}_says" '^master$' "$port" "" ROLE; then masters+=("$port"); else replicas+=("$port"); fi
   done
-  [ ${#masters[@]} = 3 ] && [ ${#replicas[@]} = 3 ] || fail cluster "$d/create.log"
+  if [ ${#masters[@]} != 3 ] || [ ${#replicas[@]} != 3 ]; then fail cluster "$d/create.log"; fi
   for port in "${replicas[@]}"; do
     wait_until 30 0 "${product}_says" master_link_status:up "$port" "" INFO replication ||
       fail cluster "$d/node-$port.log"
