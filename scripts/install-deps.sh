@@ -15,7 +15,7 @@ debian_packages=(
 
   postgresql mariadb-server mariadb-client redis-server redis-sentinel redis-tools
   openssh-server openssh-client openssl dbus gnome-keyring putty-tools
-  freetds-bin python3-tds python3 clickhouse-server clickhouse-client python3-mockupdb
+  freetds-bin python3-tds python3-openssl python3 clickhouse-server clickhouse-client python3-mockupdb
 )
 
 # Valkey 8 comes from the backports suite, which the machine's apt sources may lack: it is added

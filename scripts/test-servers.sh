@@ -170,16 +170,34 @@ wait_until() {
   return 1
 }
 
+# A throwaway test CA and the certificates signed by it: "server" for localhost and 127.0.0.1 (every
+# TLS server uses it), "wrong-host" for another name, "expired" for localhost but out of date; and
+# "untrusted", signed by itself, for localhost.
 make_certificate() {
   local d="$data/tls"
   mkdir -p "$d"
+  local ec=(-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes)
   # Secrets are never readable by others, not even for the moment before a chmod.
-  (umask 077 && openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes \
-    -days 30 -subj /CN=localhost -addext "subjectAltName=DNS:localhost,IP:127.0.0.1" \
-    -keyout "$d/server.key" -out "$d/server.crt") >"$d/openssl.log" 2>&1 || fail tls "$d/openssl.log"
-  cp "$d/server.crt" "$d/ca.crt"
-  chmod 644 "$d/server.crt" "$d/ca.crt"
-  chmod 600 "$d/server.key"
+  (
+    umask 077
+    openssl req -x509 "${ec[@]}" -days 30 -subj "/CN=Velmo Test CA" \
+      -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign,cRLSign" \
+      -keyout "$d/ca.key" -out "$d/ca.crt" || exit 1
+    leaf() {  # name, common name, subject alternative names, days
+      openssl req "${ec[@]}" -subj "/CN=$2" -keyout "$d/$1.key" -out "$d/$1.csr" || return 1
+      printf 'subjectAltName=%s\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth,clientAuth\n' "$3" >"$d/$1.ext"
+      openssl x509 -req -in "$d/$1.csr" -CA "$d/ca.crt" -CAkey "$d/ca.key" -set_serial "0x$(openssl rand -hex 8)" \
+        -days "$4" -extfile "$d/$1.ext" -out "$d/$1.crt"
+    }
+    leaf server localhost "DNS:localhost,IP:127.0.0.1" 30 &&
+      leaf wrong-host elsewhere.invalid "DNS:elsewhere.invalid" 30 &&
+      leaf expired localhost "DNS:localhost,IP:127.0.0.1" -1 || exit 1
+    openssl req -x509 "${ec[@]}" -days 30 -subj /CN=localhost \
+      -addext "subjectAltName=DNS:localhost,IP:127.0.0.1" -keyout "$d/untrusted.key" -out "$d/untrusted.crt"
+  ) >"$d/openssl.log" 2>&1 || fail tls "$d/openssl.log"
+  rm -f "$d"/*.csr "$d"/*.ext
+  chmod 644 "$d"/*.crt
+  chmod 600 "$d"/*.key
 }
 
 start_postgres() {
@@ -508,9 +526,12 @@ start_tds() {
   mkdir -p "$d"
   VELMO_TDS_SERVER_PASSWORD="$tds_password" VELMO_TDS_SERVER_ACCESS_TOKEN="$tds_access_token" /usr/bin/python3 "$root/tests/servers/tds/tds_server.py" \
     --port "$tds_port" --user "$tds_user" --database "$tds_database" --pid-file "$d/server.pid" \
+    --tls-dir "$data/tls" --tls "$tds_tls_port:client:server" --tls "$tds_forced_port:forced:server" \
+    --tls "$tds_wrong_host_port:client:wrong-host" --tls "$tds_untrusted_port:client:untrusted" \
+    --tls "$tds_expired_port:client:expired" \
     </dev/null >>"$d/server.log" 2>&1 &
   wait_until 20 $! tds_answers || fail tds "$d/server.log"
-  log "tds test server ready on 127.0.0.1:$tds_port"
+  log "tds test server ready on 127.0.0.1:$tds_port, TLS on $tds_tls_port (forced $tds_forced_port)"
 }
 
 # ClickHouse 18.16 over HTTP only: a password user, a user whose profile is read-only, and the
@@ -657,6 +678,12 @@ write_env_file() {
       echo "VELMO_TEST_SECRET_SERVICE_BUS='$keyring_bus'"
       echo "VELMO_TEST_TDS_HOST='127.0.0.1'"
       echo "VELMO_TEST_TDS_PORT='$tds_port'"
+      echo "VELMO_TEST_TDS_TLS_PORT='$tds_tls_port'"
+      echo "VELMO_TEST_TDS_FORCED_PORT='$tds_forced_port'"
+      echo "VELMO_TEST_TDS_WRONG_HOST_PORT='$tds_wrong_host_port'"
+      echo "VELMO_TEST_TDS_UNTRUSTED_PORT='$tds_untrusted_port'"
+      echo "VELMO_TEST_TDS_EXPIRED_PORT='$tds_expired_port'"
+      echo "VELMO_TEST_TDS_CA_FILE='$data/tls/ca.crt'"
       echo "VELMO_TEST_TDS_USER='$tds_user'"
       echo "VELMO_TEST_TDS_PASSWORD='$tds_password'"
       echo "VELMO_TEST_TDS_ACCESS_TOKEN='$tds_access_token'"
@@ -716,6 +743,11 @@ start_servers() {
   done
   pick_port ssh_port
   pick_port tds_port
+  pick_port tds_tls_port
+  pick_port tds_forced_port
+  pick_port tds_wrong_host_port
+  pick_port tds_untrusted_port
+  pick_port tds_expired_port
   pick_port clickhouse_port
   pick_port clickhouse_tcp_port
   pick_port mongo_port

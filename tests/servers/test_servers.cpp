@@ -276,8 +276,15 @@ std::expected<TdsServer, std::string> tds() {
         .database = env.text("VELMO_TEST_TDS_DATABASE"),
         .access_token = env.text("VELMO_TEST_TDS_ACCESS_TOKEN"),
         .tedious_dir = env.text("VELMO_TEST_TDS_TEDIOUS_DIR"),
+        .tls_port = env.port("VELMO_TEST_TDS_TLS_PORT"),
+        .forced_port = env.port("VELMO_TEST_TDS_FORCED_PORT"),
+        .wrong_host_port = env.port("VELMO_TEST_TDS_WRONG_HOST_PORT"),
+        .untrusted_port = env.port("VELMO_TEST_TDS_UNTRUSTED_PORT"),
+        .expired_port = env.port("VELMO_TEST_TDS_EXPIRED_PORT"),
+        .ca_file = env.text("VELMO_TEST_TDS_CA_FILE"),
     };
-    return answering(s, env, s.host, {s.port});
+    return answering(s, env, s.host,
+                     {s.port, s.tls_port, s.forced_port, s.wrong_host_port, s.untrusted_port, s.expired_port});
 }
 
 std::expected<std::string, std::string> secret_service_bus() {

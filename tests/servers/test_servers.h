@@ -81,6 +81,15 @@ struct TdsServer {
     std::string database;
     std::string access_token;  // the one token the server accepts for a federated sign-in
     std::string tedious_dir;  // the real tedious client that checks the server
+    // The same server with certificates of the test CA in ca_file, each port also taking TDS 8.0
+    // strict. tls_port encrypts as the client asks, forced_port requires encryption; the others
+    // present a certificate for another name, a self-signed one and an expired one.
+    int tls_port = 0;
+    int forced_port = 0;
+    int wrong_host_port = 0;
+    int untrusted_port = 0;
+    int expired_port = 0;
+    std::string ca_file;
 };
 
 // ClickHouse 18.16 over HTTP.

@@ -1,5 +1,7 @@
 #include "ui/content/content_view.h"
 
+#include <Qsci/qsciscintilla.h>
+
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -11,6 +13,7 @@
 #include "ui/app_state/connection_list.h"
 #include "ui/content/overview/overview_page.h"
 #include "ui/content/placeholder_tab.h"
+#include "ui/query_library/query_library.h"
 #include "ui/content/table_view.h"
 #include "ui/content/query_split.h"
 #include "ui/sql_editor/schema_cache_columns.h"
@@ -662,9 +665,23 @@ QWidget* ContentView::overview_page() {
         source.kind_label = engine_name(session_->driver->dialect());
         source.read_only = profile->write_protection == storage::WriteProtection::ReadOnly;
     }
+    if (connection_list_) {
+        if (const auto record = connection_list_->find(connection_id_)) source.via_ssh_tunnel = record->ssh.has_value();
+    }
+    source.library = query_library::QueryLibrary::global();
     overview_ = new overview::OverviewPage(std::move(source), pages_);
     pages_->addWidget(overview_);
     connect(overview_, &overview::OverviewPage::new_query, this, [this] { new_query_tab(); });
+    connect(overview_, &overview::OverviewPage::open_query, this,
+            [this](const QString& title, const QString& sql) { add_query_tab(title, std::nullopt, sql, {}); });
+    connect(overview_, &overview::OverviewPage::run_query, this, [this](const QString& title, const QString& sql) {
+        auto* split = add_query_tab(title, std::nullopt, sql, {});
+        if (auto* pane = split ? split->active_pane() : nullptr) {
+            pane->editor()->selectAll();
+            pane->execute(false);
+        }
+    });
+    connect(overview_, &overview::OverviewPage::open_er_diagram, this, [this] { open_er_diagram(); });
     connect(overview_, &overview::OverviewPage::open_table, this, [this](const QString& name) {
         if (!session_) return;
         workspace::ContentSession session = *session_;

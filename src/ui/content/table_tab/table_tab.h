@@ -20,6 +20,7 @@
 
 class QLabel;
 class QSpinBox;
+class QStackedWidget;
 
 namespace velmo::ui::kit {
 class Button;
@@ -34,6 +35,7 @@ class GridEditor;
 namespace velmo::ui::content::table_tab {
 
 class FilterBar;
+class JsonCardsView;
 
 // The workspace's shared structures, under the tab's connection: a structure another view read is
 // shown at once, and one this tab reads serves the others. Without a cache the tab reads each time.
@@ -76,6 +78,8 @@ class TableTab : public QWidget {
     // The filter bar's rows as the statement they would run, in a dialog with Copy.
     void preview_filter();
 
+    // A MongoDB collection: documents, query-document filters, shell commands.
+    bool documents() const;
     // The schema the driver's calls take: the schema, else the database.
     std::string driver_schema() const;
     // The tab's entry in the shared structure cache.
@@ -97,6 +101,17 @@ class TableTab : public QWidget {
 
     // Runs `go_on` now when nothing is staged, else once the user agrees to drop the edits.
     void guarded(std::function<void()> go_on);
+
+    // Data (the grid) or, for a collection, JSON (one card per document). Leaving JSON applies
+    // the document being edited, or drops it with a notice when it does not parse.
+    ViewMode view_mode() const { return view_mode_; }
+    bool switch_view_mode(ViewMode mode);
+    JsonCardsView* cards() const { return cards_; }
+    // A click on a card: selects the row; with `may_edit`, opens its document in the editor.
+    void open_json_card(std::size_t row, bool may_edit);
+    // Stages the document being edited; false (the error shown in the card) when it does not
+    // apply. True when no document is open.
+    bool apply_json_edit();
 
     const std::unordered_set<std::string>& hidden_columns() const { return hidden_columns_; }
     // The grid's current row for the details panel.
@@ -129,6 +144,7 @@ class TableTab : public QWidget {
     void forget_count();
     void set_column_hidden(const std::string& column, bool hidden);
     void export_table();
+    void refresh_cards();
 
     std::shared_ptr<db::driver::Driver> driver_;
     StructureCache structure_;
@@ -160,7 +176,12 @@ class TableTab : public QWidget {
     QElapsedTimer load_clock_;
     std::vector<std::string> key_columns_;
     ProtectionSource protection_;
-    std::vector<std::optional<std::string>> column_map_;
+    std::vector<std::string> read_only_columns_;
+    ViewMode view_mode_ = ViewMode::Data;
+    QStackedWidget* data_stack_;
+    JsonCardsView* cards_;
+    kit::Button* view_data_;
+    kit::Button* view_json_;
 };
 
 }  // namespace velmo::ui::content::table_tab
