@@ -138,7 +138,7 @@ TEST(RedisMasterSwitches, OnlySentinelDriversGiveThem) {
     ASSERT_TRUE(managed) << managed.error().display();
     auto receiver = (*managed)->master_switches();
     ASSERT_TRUE(receiver);
-    EXPECT_FALSE(receiver->next(10ms));
+    EXPECT_FALSE(receiver->try_receive());
 }
 
 // The fail-over set is this test's alone: it moves the master.
@@ -183,11 +183,16 @@ TEST(RedisSentinelFailover, TheDriverFollowsTheNewMaster) {
     }
     ASSERT_EQ(answer, "OK");
 
-    auto notice = first->next(30s);
+    std::optional<MasterSwitch> notice;
+    for (int i = 0; i < 300 && !notice; ++i) {
+        notice = first->try_receive();
+        if (!notice) std::this_thread::sleep_for(100ms);
+    }
     ASSERT_TRUE(notice);
     EXPECT_EQ(notice->from, old_address);
     EXPECT_NE(notice->to, old_address);
-    EXPECT_EQ(second->next(1s), notice);
+    // Every receiver gets every switch.
+    EXPECT_EQ(second->try_receive(), notice);
     EXPECT_EQ((*driver)->backend()->generation(), before.generation + 1);
 
     // The next operation reconnects to the new master and may write there.
