@@ -2,6 +2,7 @@
 # shellcheck disable=SC2154,SC2034 # the ports are assigned through pick_port's name reference
 # Throwaway servers for the tests, all on 127.0.0.1 in a temporary folder:
 #   start  stops what an earlier start left running, starts PostgreSQL, MariaDB, Redis (standalone,
+#          Sentinel set, a second Sentinel set for fail-over tests, cluster), Valkey (standalone,
 #          Sentinel set, cluster), ClickHouse, sshd, our TDS test server, the MongoDB wire-protocol
 #          peer and a Secret Service
 #          keyring on a private session bus, waits
@@ -61,8 +62,11 @@ stop_servers() {
   stop_pid "$data/postgres/data/postmaster.pid" postgres INT
   stop_pid "$data/mariadb/launch.pid" mariadbd TERM
   local f
-  for f in "$data"/redis/*.pid "$data"/sentinel/*.pid "$data"/cluster/*.pid; do
+  for f in "$data"/redis/*.pid "$data"/sentinel/*.pid "$data"/failover/*.pid "$data"/cluster/*.pid; do
     stop_pid "$f" redis-server TERM
+  done
+  for f in "$data"/valkey/*.pid "$data"/valkey-sentinel/*.pid "$data"/valkey-cluster/*.pid; do
+    stop_pid "$f" valkey-server TERM
   done
   stop_pid "$data/ssh/sshd.pid" sshd TERM
   stop_pid "$data/tds/server.pid" python3 TERM
@@ -273,14 +277,15 @@ EOF
   log "mariadb ready on 127.0.0.1:$mariadb_port (TLS; native, ed25519, REQUIRE SSL and REQUIRE X509 users)"
 }
 
-# redis_node DIR NAME PORT ARGS...: a daemonised redis-server whose pid file is DIR/NAME.pid.
-redis_node() {
-  local d=$1 name=$2 port=$3
-  shift 3
-  redis-server --port "$port" --bind 127.0.0.1 --daemonize yes --save '' --appendonly no \
+# server_node BINARY DIR NAME PORT ARGS...: a daemonised server whose pid file is DIR/NAME.pid.
+server_node() {
+  local binary=$1 d=$2 name=$3 port=$4
+  shift 4
+  "$binary" --port "$port" --bind 127.0.0.1 --daemonize yes --save '' --appendonly no \
     --dir "$d" --pidfile "$d/$name.pid" --logfile "$d/$name.log" "$@" \
     </dev/null >>"$d/$name.start.log" 2>&1
 }
+redis_node() { server_node redis-server "$@"; }
 
 redis_answers() { # PORT PASSWORD(or empty) COMMAND...: redis-cli, authenticated when asked
   local port=$1 password=$2
@@ -298,6 +303,16 @@ redis_says() { # PATTERN PORT PASSWORD COMMAND...
   redis_answers "$@" 2>/dev/null | tr -d '\r' | grep -q -- "$pattern"
 }
 
+valkey_says() { # PATTERN PORT PASSWORD COMMAND...
+  local pattern=$1 port=$2 password=$3
+  shift 3
+  if [ -n "$password" ]; then
+    REDISCLI_AUTH="$password" valkey-cli -h 127.0.0.1 -p "$port" "$@"
+  else
+    valkey-cli -h 127.0.0.1 -p "$port" "$@"
+  fi 2>/dev/null | tr -d '\r' | grep -q -- "$pattern"
+}
+
 start_redis() {
   local d="$data/redis"
   mkdir -p "$d"
@@ -313,15 +328,17 @@ start_redis() {
   log "redis ready on 127.0.0.1:$redis_port, TLS on $redis_tls_port (password and ACL user)"
 }
 
-start_sentinel() {
-  local d="$data/sentinel"
+# sentinel_set PRODUCT DIR SENTINEL_PORT MASTER_PORT REPLICA_PORT: a master, its replica and one
+# Sentinel, of redis or valkey.
+sentinel_set() {
+  local product=$1 d=$2 sentinel_port=$3 master_port=$4 replica_port=$5
   mkdir -p "$d"
   # Without the delay a replica waits 5 s for its first full sync (either node may be master later).
   local replication=(--requirepass "$sentinel_master_password" --masterauth "$sentinel_master_password"
     --repl-diskless-sync-delay 0)
-  redis_node "$d" master "$sentinel_master_port" "${replication[@]}" ||
+  server_node "$product-server" "$d" master "$master_port" "${replication[@]}" ||
     fail sentinel "$d/master.start.log" "$d/master.log"
-  redis_node "$d" replica "$sentinel_replica_port" --replicaof 127.0.0.1 "$sentinel_master_port" \
+  server_node "$product-server" "$d" replica "$replica_port" --replicaof 127.0.0.1 "$master_port" \
     "${replication[@]}" ||
     fail sentinel "$d/replica.start.log" "$d/replica.log"
   # Sentinel rewrites its configuration file, so it lives in the data folder.
@@ -332,43 +349,81 @@ daemonize yes
 pidfile $d/sentinel.pid
 logfile $d/sentinel.log
 dir $d
-sentinel monitor $sentinel_master 127.0.0.1 $sentinel_master_port 1
+sentinel monitor $sentinel_master 127.0.0.1 $master_port 1
 sentinel auth-pass $sentinel_master $sentinel_master_password
 sentinel down-after-milliseconds $sentinel_master 1000
 sentinel failover-timeout $sentinel_master 5000
 EOF
-  redis-server "$d/sentinel.conf" --sentinel </dev/null >>"$d/sentinel.start.log" 2>&1 ||
+  "$product-server" "$d/sentinel.conf" --sentinel </dev/null >>"$d/sentinel.start.log" 2>&1 ||
     fail sentinel "$d/sentinel.start.log" "$d/sentinel.log"
-  wait_until 20 0 redis_says master_link_status:up "$sentinel_replica_port" \
+  wait_until 20 0 "${product}_says" master_link_status:up "$replica_port" \
     "$sentinel_master_password" INFO replication ||
     fail sentinel "$d/replica.log" "$d/master.log"
   # Ready once the sentinel has found the replica too, so failover tests have something to promote.
-  wait_until 20 0 redis_says "^$sentinel_replica_port\$" "$sentinel_port" "" \
+  wait_until 20 0 "${product}_says" "^$replica_port\$" "$sentinel_port" "" \
     SENTINEL replicas "$sentinel_master" ||
     fail sentinel "$d/sentinel.log"
+}
+
+start_sentinel() {
+  sentinel_set redis "$data/sentinel" "$sentinel_port" "$sentinel_master_port" "$sentinel_replica_port"
   log "sentinel ready on 127.0.0.1:$sentinel_port (master $sentinel_master_port, replica $sentinel_replica_port)"
 }
 
-start_cluster() {
-  local d="$data/cluster" port nodes=()
+# Fail-over tests move the master, so they get a set of their own.
+start_failover() {
+  sentinel_set redis "$data/failover" "$failover_port" "$failover_master_port" "$failover_replica_port"
+  log "fail-over sentinel ready on 127.0.0.1:$failover_port (master $failover_master_port, replica $failover_replica_port)"
+}
+
+start_valkey() {
+  local d="$data/valkey"
   mkdir -p "$d"
-  for port in "${cluster_ports[@]}"; do
+  server_node valkey-server "$d" standalone "$valkey_port" --requirepass "$valkey_password" \
+    --user "$redis_acl_user" on ">$valkey_acl_password" '~*' '&*' '+@all' ||
+    fail valkey "$d/standalone.start.log" "$d/standalone.log"
+  wait_until 20 0 valkey_says PONG "$valkey_port" "$valkey_password" PING ||
+    fail valkey "$d/standalone.start.log" "$d/standalone.log"
+  log "valkey ready on 127.0.0.1:$valkey_port (password and ACL user)"
+}
+
+start_valkey_sentinel() {
+  sentinel_set valkey "$data/valkey-sentinel" "$valkey_sentinel_port" "$valkey_sentinel_master_port" \
+    "$valkey_sentinel_replica_port"
+  log "valkey sentinel ready on 127.0.0.1:$valkey_sentinel_port (master $valkey_sentinel_master_port, replica $valkey_sentinel_replica_port)"
+}
+
+# cluster_of PRODUCT DIR PORT...: three masters, created with the product's own client.
+cluster_of() {
+  local product=$1 d=$2 port nodes=()
+  shift 2
+  mkdir -p "$d"
+  for port in "$@"; do
     mkdir -p "$d/node-$port"
-    redis_node "$d" "node-$port" "$port" --dir "$d/node-$port" --cluster-enabled yes \
+    server_node "$product-server" "$d" "node-$port" "$port" --dir "$d/node-$port" --cluster-enabled yes \
       --cluster-config-file nodes.conf --cluster-node-timeout 2000 ||
       fail cluster "$d/node-$port.start.log" "$d/node-$port.log"
     nodes+=("127.0.0.1:$port")
   done
-  for port in "${cluster_ports[@]}"; do
-    wait_until 20 0 redis_says PONG "$port" "" PING || fail cluster "$d/node-$port.log"
+  for port in "$@"; do
+    wait_until 20 0 "${product}_says" PONG "$port" "" PING || fail cluster "$d/node-$port.log"
   done
-  redis-cli --cluster create "${nodes[@]}" --cluster-yes >"$d/create.log" 2>&1 ||
+  "$product-cli" --cluster create "${nodes[@]}" --cluster-yes >"$d/create.log" 2>&1 ||
     fail cluster "$d/create.log"
-  for port in "${cluster_ports[@]}"; do
-    wait_until 30 0 redis_says cluster_state:ok "$port" "" CLUSTER INFO ||
+  for port in "$@"; do
+    wait_until 30 0 "${product}_says" cluster_state:ok "$port" "" CLUSTER INFO ||
       fail cluster "$d/create.log" "$d/node-$port.log"
   done
+}
+
+start_cluster() {
+  cluster_of redis "$data/cluster" "${cluster_ports[@]}"
   log "cluster ready on 127.0.0.1:$(IFS=,; echo "${cluster_ports[*]}")"
+}
+
+start_valkey_cluster() {
+  cluster_of valkey "$data/valkey-cluster" "${valkey_cluster_ports[@]}"
+  log "valkey cluster ready on 127.0.0.1:$(IFS=,; echo "${valkey_cluster_ports[*]}")"
 }
 
 ssh_banner() { # PORT: succeeds when sshd greets on the port
@@ -578,6 +633,25 @@ write_env_file() {
       echo "VELMO_TEST_SENTINEL_MASTER_PASSWORD='$sentinel_master_password'"
       echo "VELMO_TEST_SENTINEL_MASTER_PORT='$sentinel_master_port'"
       echo "VELMO_TEST_SENTINEL_REPLICA_PORT='$sentinel_replica_port'"
+      echo "VELMO_TEST_FAILOVER_HOST='127.0.0.1'"
+      echo "VELMO_TEST_FAILOVER_PORT='$failover_port'"
+      echo "VELMO_TEST_FAILOVER_MASTER='$sentinel_master'"
+      echo "VELMO_TEST_FAILOVER_MASTER_PASSWORD='$sentinel_master_password'"
+      echo "VELMO_TEST_FAILOVER_MASTER_PORT='$failover_master_port'"
+      echo "VELMO_TEST_FAILOVER_REPLICA_PORT='$failover_replica_port'"
+      echo "VELMO_TEST_VALKEY_HOST='127.0.0.1'"
+      echo "VELMO_TEST_VALKEY_PORT='$valkey_port'"
+      echo "VELMO_TEST_VALKEY_PASSWORD='$valkey_password'"
+      echo "VELMO_TEST_VALKEY_ACL_USER='$redis_acl_user'"
+      echo "VELMO_TEST_VALKEY_ACL_PASSWORD='$valkey_acl_password'"
+      echo "VELMO_TEST_VALKEY_SENTINEL_HOST='127.0.0.1'"
+      echo "VELMO_TEST_VALKEY_SENTINEL_PORT='$valkey_sentinel_port'"
+      echo "VELMO_TEST_VALKEY_SENTINEL_MASTER='$sentinel_master'"
+      echo "VELMO_TEST_VALKEY_SENTINEL_MASTER_PASSWORD='$sentinel_master_password'"
+      echo "VELMO_TEST_VALKEY_SENTINEL_MASTER_PORT='$valkey_sentinel_master_port'"
+      echo "VELMO_TEST_VALKEY_SENTINEL_REPLICA_PORT='$valkey_sentinel_replica_port'"
+      echo "VELMO_TEST_VALKEY_CLUSTER_HOST='127.0.0.1'"
+      echo "VELMO_TEST_VALKEY_CLUSTER_PORTS='$(IFS=,; echo "${valkey_cluster_ports[*]}")'"
       echo "VELMO_TEST_CLUSTER_HOST='127.0.0.1'"
       echo "VELMO_TEST_CLUSTER_PORTS='$(IFS=,; echo "${cluster_ports[*]}")'"
       echo "VELMO_TEST_SSH_HOST='127.0.0.1'"
@@ -636,11 +710,23 @@ start_servers() {
   pick_port sentinel_port
   pick_port sentinel_master_port
   pick_port sentinel_replica_port
+  pick_port failover_port
+  pick_port failover_master_port
+  pick_port failover_replica_port
+  pick_port valkey_port
+  pick_port valkey_sentinel_port
+  pick_port valkey_sentinel_master_port
+  pick_port valkey_sentinel_replica_port
   cluster_ports=()
   local i p
   for i in 1 2 3; do
     pick_port p bus
     cluster_ports+=("$p")
+  done
+  valkey_cluster_ports=()
+  for i in 1 2 3; do
+    pick_port p bus
+    valkey_cluster_ports+=("$p")
   done
   pick_port ssh_port
   pick_port tds_port
@@ -661,6 +747,7 @@ start_servers() {
   mariadb_database=velmo_test
   redis_password=$(new_password) redis_acl_user=velmo_acl redis_acl_password=$(new_password)
   sentinel_master_password=$(new_password)
+  valkey_password=$(new_password) valkey_acl_password=$(new_password)
   ssh_user=velmo_ssh_$(openssl rand -hex 4) ssh_password=$(new_password)
   keyring_bus="unix:path=$data/keyring/bus" keyring_password=$(new_password)
   tds_user=velmo tds_database=velmo tds_password=$(new_password) tds_access_token=$(new_password)
@@ -670,7 +757,7 @@ start_servers() {
   make_certificate
 
   # The servers come up side by side; each job prints its own line or its log tail.
-  local jobs=() names=(postgres mariadb redis sentinel cluster ssh keyring tds clickhouse mongo) name failed=0
+  local jobs=() names=(postgres mariadb redis sentinel failover valkey valkey_sentinel cluster valkey_cluster ssh keyring tds clickhouse mongo) name failed=0
   for name in "${names[@]}"; do
     "start_$name" &
     jobs+=($!)

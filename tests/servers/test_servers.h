@@ -117,8 +117,15 @@ struct MongoServer {
 std::expected<PostgresServer, std::string> postgres();
 std::expected<MariaDbServer, std::string> mariadb();
 std::expected<RedisServer, std::string> redis();
+// Valkey 8 standalone, with the same kind of password and ACL user as redis().
+std::expected<RedisServer, std::string> valkey();
 std::expected<SentinelSet, std::string> sentinel();
+// A Sentinel set of its own for tests that move the master.
+std::expected<SentinelSet, std::string> failover_sentinel();
 std::expected<RedisCluster, std::string> redis_cluster();
+// The Valkey 8 forms of the Sentinel set and the cluster.
+std::expected<SentinelSet, std::string> valkey_sentinel();
+std::expected<RedisCluster, std::string> valkey_cluster();
 std::expected<SshServer, std::string> ssh();
 std::expected<TdsServer, std::string> tds();
 std::expected<ClickHouseServer, std::string> clickhouse();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "lib/log.h"
+#include "mcp/commands/run_command.h"
 #include "mcp/endpoint/line_io.h"
 #include "mcp/read_tools/sql_read_tools.h"
 #include "mcp/server/router.h"
@@ -114,8 +115,9 @@ void McpService::serve_client(Client& client, std::uint64_t number) {
     set_read_timeout(fd, 0);
 
     read_tools::ReadToolContext context{manager_.get(), std::make_shared<server::AiSessionPool>()};
-    auto handler = std::make_shared<server::McpHandler>(number, events_,
-                                                        read_tools::make_tool_bodies(context));
+    auto bodies = read_tools::make_tool_bodies(context);
+    commands::add_command_tool(bodies, {manager_.get(), context.pool, {}});
+    auto handler = std::make_shared<server::McpHandler>(number, events_, std::move(bodies));
     std::mutex write_mutex;
     auto send_line = [&](const Json& answer) {
         std::lock_guard lock(write_mutex);

@@ -94,6 +94,17 @@ try {
     const r = await call('list_tables', { connection_id: 'lite', database: 'main' });
     assert.deepEqual(JSON.parse(r.text).tables, [{ name: 't', type: 'table' }, { name: 'v', type: 'view' }]);
   });
+  await check('describe_table answers the columns in the default database', async () => {
+    const r = await call('describe_table', { connection_id: 'lite', table: 't' });
+    assert.equal(r.isError, false, r.text);
+    const out = JSON.parse(r.text);
+    assert.deepEqual(Object.keys(out), ['database', 'table', 'columns', 'primary_key', 'indexes',
+      'foreign_keys', 'table_info']);
+    assert.equal(out.database, 'main');
+    assert.deepEqual(out.columns.map((c) => [c.name, c.type]), [['id', 'INTEGER'], ['name', 'TEXT']]);
+    const describeSchema = (await client.listTools()).tools.find((t) => t.name === 'describe_table');
+    assert.deepEqual(describeSchema.inputSchema.required, ['connection_id', 'table']);
+  });
   await check('run_select reads rows and truncates at max_rows', async () => {
     const r = await call('run_select', { connection_id: 'lite', sql: 'SELECT id, name FROM t ORDER BY id', max_rows: 2 });
     assert.equal(r.isError, false, r.text);
@@ -107,6 +118,11 @@ try {
     const r = await call('run_select', { connection_id: 'lite', sql: 'DELETE FROM t' });
     assert.equal(r.isError, true);
     assert.match(r.text, /^NOT_READ_ONLY: /);
+  });
+  await check('run_command sends SQL connections to run_select', async () => {
+    const r = await call('run_command', { connection_id: 'lite', command: 'GET k' });
+    assert.equal(r.isError, true);
+    assert.equal(r.text, 'WRONG_KIND: Use run_select for SQL connections.');
   });
   await check('a closed connection is not found', async () => {
     const r = await call('run_select', { connection_id: 'hidden', sql: 'SELECT 1' });

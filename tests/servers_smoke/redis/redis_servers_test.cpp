@@ -108,5 +108,35 @@ TEST(RedisClusterTestServer, EveryNodeSeesAHealthyClusterOfThreeMasters) {
     }
 }
 
+TEST(ValkeyTestServer, EveryFormIsValkeyEight) {
+    VELMO_REQUIRE_SERVER(standalone, valkey());
+    VELMO_REQUIRE_SERVER(set, valkey_sentinel());
+    VELMO_REQUIRE_SERVER(cluster, valkey_cluster());
+    struct Case {
+        std::string_view name;
+        int port;
+        std::string password;  // empty: no AUTH
+    };
+    std::vector<Case> nodes{{"standalone", standalone.port, standalone.password},
+                            {"sentinel master", set.master_port, set.master_password},
+                            {"sentinel replica", set.replica_port, set.master_password}};
+    for (int port : cluster.ports) nodes.push_back({"cluster node", port, ""});
+    for (const auto& n : nodes) {
+        RespConnection conn(standalone.host, n.port);
+        ASSERT_EQ(conn.problem(), "") << n.name;
+        if (!n.password.empty()) {
+            EXPECT_TRUE(conn.command({"AUTH", n.password}).is(Kind::Status, "OK")) << n.name;
+        }
+        const RespReply info = conn.command({"INFO", "server"});
+        EXPECT_TRUE(contains(info, "server_name:valkey")) << n.name << ": " << info.text;
+        EXPECT_TRUE(contains(info, "valkey_version:8.")) << n.name << ": " << info.text;
+    }
+    RespConnection sentinel_conn(set.host, set.port);
+    const RespReply address = sentinel_conn.command({"SENTINEL", "get-master-addr-by-name", set.master_name});
+    ASSERT_EQ(address.kind, Kind::Array) << address.text;
+    RespConnection node(cluster.host, cluster.ports.front());
+    EXPECT_TRUE(contains(node.command({"CLUSTER", "INFO"}), "cluster_state:ok"));
+}
+
 }  // namespace
 }  // namespace velmo::test_servers

@@ -252,6 +252,27 @@ void DataGrid::replace_rows(ResultSet&& rows) {
     update_summary();
 }
 
+std::size_t DataGrid::append_column(const std::string& name, const CellValue& fill) {
+    cancel_background();
+    GridState& s = state();
+    std::vector<db::driver::ResultColumn> columns;
+    if (s.result()) columns = s.result()->columns();
+    columns.push_back({name, std::nullopt});
+    const std::size_t column = columns.size() - 1;
+    ResultSet rows(std::move(columns));
+    if (const auto& current = s.result()) {
+        for (std::size_t r = 0; r < current->row_count(); ++r) {
+            auto out = rows.append_empty_row();
+            const auto in = current->row(r);
+            std::copy(in.begin(), in.end(), out.begin());
+            out[column] = fill;
+        }
+    }
+    for (auto& inserted : s.pending.inserted) inserted.resize(column + 1);
+    replace_rows(std::move(rows));
+    return column;
+}
+
 void DataGrid::clear(bool awaiting) {
     set_result(std::make_shared<ResultSet>(), options_);
     state().awaiting_result = awaiting;

@@ -65,6 +65,9 @@ class DataGrid : public QWidget {
     // The same result's rows as changed in place (committed edits folded in): options, widths,
     // column types, hidden columns and sort stay, and the selection and scroll follow the rows.
     void replace_rows(ResultSet&& rows);
+    // A new last column: `fill` in every loaded row, unset in the inserted rows. Returns its
+    // index. The document views add a field no document of the page had this way.
+    std::size_t append_column(const std::string& name, const CellValue& fill);
     // Hands the shown rows back (moved out when no background work still reads them, else a
     // copy) and leaves the grid empty.
     ResultSet take_result();

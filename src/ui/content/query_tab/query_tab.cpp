@@ -387,6 +387,8 @@ void QueryTab::select_result(std::size_t index) {
 void QueryTab::set_result_pane(ResultPane pane) {
     pane_ = pane;
     render();
+    if (pane == ResultPane::Graph && section_->plan_graph()->isVisible())
+        section_->plan_graph()->setFocus(Qt::OtherFocusReason);
 }
 
 ViewInput QueryTab::view_input() const {
@@ -436,6 +438,9 @@ void QueryTab::export_result() {
 // entry hands them back first, so nothing is ever copied or lost.
 void QueryTab::install_result() {
     auto& results = runner_->results();
+    // A new result's plan starts unfolded, unselected and waiting for its first fit.
+    plan_marks_.clear();
+    graph_state_.reset();
     // The chart reads the grid's rows in place: it lets go first, so they move out whole.
     chart_pane_->set_on_hold(true);
     chart_pane_->clear();

@@ -1,6 +1,7 @@
 #include "ui/content/table_tab/filter_bar.h"
 
 #include <QComboBox>
+#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,7 +25,9 @@ FilterBar::FilterBar(QWidget* parent) : QWidget(parent) {
     outer->addLayout(rows_layout_);
 
     auto* raw_row = new QHBoxLayout;
-    raw_row->addWidget(new QLabel(kit::tr("table_tab.filter.where"), this));
+    raw_label_ = new QLabel(kit::tr("table_tab.filter.where"), this);
+    raw_label_->setObjectName("raw_label");
+    raw_row->addWidget(raw_label_);
     raw_ = new QLineEdit(this);
     raw_->setObjectName("raw_where");
     raw_->setPlaceholderText(kit::tr("table_tab.filter.where_placeholder"));
@@ -60,6 +63,17 @@ FilterBar::FilterBar(QWidget* parent) : QWidget(parent) {
         set_error({});
         emit clear_requested();
     });
+}
+
+void FilterBar::set_document_mode(bool documents) {
+    document_mode_ = documents;
+    raw_label_->setText(kit::tr(documents ? "table.filter.query_document" : "table_tab.filter.where"));
+    raw_->setPlaceholderText(kit::tr(documents ? "table_tab.filter.document_placeholder"
+                                               : "table_tab.filter.where_placeholder"));
+    // A query document is code: it reads best in the fixed-width font.
+    QFont font = raw_->font();
+    font.setFamily(documents ? QFontDatabase::systemFont(QFontDatabase::FixedFont).family() : QString());
+    raw_->setFont(documents ? font : QFont());
 }
 
 void FilterBar::set_columns(std::vector<std::string> columns) {

@@ -24,6 +24,9 @@ class FilterBar : public QWidget {
     explicit FilterBar(QWidget* parent = nullptr);
 
     void set_columns(std::vector<std::string> columns);
+    // A collection's bar: the raw line takes a query document in place of a WHERE condition.
+    void set_document_mode(bool documents);
+    bool document_mode() const { return document_mode_; }
     FilterDraft draft() const;
     void add_condition(const std::string& column = {});
     // Shows a draft's rows and raw WHERE in place of what the bar held.
@@ -56,6 +59,8 @@ class FilterBar : public QWidget {
     std::vector<Row> rows_;
     QVBoxLayout* rows_layout_;
     QLineEdit* raw_;
+    QLabel* raw_label_;
+    bool document_mode_ = false;
     QLabel* error_;
 };
 

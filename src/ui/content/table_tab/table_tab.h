@@ -14,11 +14,13 @@
 
 #include "db/driver/driver.h"
 #include "storage/connection_enums.h"
+#include "ui/content/schema_cache/schema_cache.h"
 #include "ui/content/table_tab/cell_commands.h"
 #include "ui/content/table_tab/table_tab_model.h"
 
 class QLabel;
 class QSpinBox;
+class QStackedWidget;
 
 namespace velmo::ui::kit {
 class Button;
@@ -33,13 +35,21 @@ class GridEditor;
 namespace velmo::ui::content::table_tab {
 
 class FilterBar;
+class JsonCardsView;
+
+// The workspace's shared structures, under the tab's connection: a structure another view read is
+// shown at once, and one this tab reads serves the others. Without a cache the tab reads each time.
+struct StructureCache {
+    std::shared_ptr<SchemaCache> cache;
+    std::string connection_id;
+};
 
 class TableTab : public QWidget {
     Q_OBJECT
 
   public:
     TableTab(std::shared_ptr<db::driver::Driver> driver, TableAddress address, std::int64_t page_size,
-             QWidget* parent = nullptr);
+             QWidget* parent = nullptr, StructureCache structure = {});
 
     const TableTabModel& model() const { return model_; }
     grid::DataGrid* grid() const { return grid_; }
@@ -68,8 +78,12 @@ class TableTab : public QWidget {
     // The filter bar's rows as the statement they would run, in a dialog with Copy.
     void preview_filter();
 
+    // A MongoDB collection: documents, query-document filters, shell commands.
+    bool documents() const;
     // The schema the driver's calls take: the schema, else the database.
     std::string driver_schema() const;
+    // The tab's entry in the shared structure cache.
+    SchemaKey structure_key() const;
     bool loading() const { return loading_; }
 
     // Staged edits: typed into the grid or set by its menus, written by Commit with the engine's
@@ -87,6 +101,17 @@ class TableTab : public QWidget {
 
     // Runs `go_on` now when nothing is staged, else once the user agrees to drop the edits.
     void guarded(std::function<void()> go_on);
+
+    // Data (the grid) or, for a collection, JSON (one card per document). Leaving JSON applies
+    // the document being edited, or drops it with a notice when it does not parse.
+    ViewMode view_mode() const { return view_mode_; }
+    bool switch_view_mode(ViewMode mode);
+    JsonCardsView* cards() const { return cards_; }
+    // A click on a card: selects the row; with `may_edit`, opens its document in the editor.
+    void open_json_card(std::size_t row, bool may_edit);
+    // Stages the document being edited; false (the error shown in the card) when it does not
+    // apply. True when no document is open.
+    bool apply_json_edit();
 
     const std::unordered_set<std::string>& hidden_columns() const { return hidden_columns_; }
     // The grid's current row for the details panel.
@@ -119,8 +144,10 @@ class TableTab : public QWidget {
     void forget_count();
     void set_column_hidden(const std::string& column, bool hidden);
     void export_table();
+    void refresh_cards();
 
     std::shared_ptr<db::driver::Driver> driver_;
+    StructureCache structure_;
     TableTabModel model_;
     FilterBar* filter_bar_;
     QWidget* structure_error_box_;
@@ -149,7 +176,12 @@ class TableTab : public QWidget {
     QElapsedTimer load_clock_;
     std::vector<std::string> key_columns_;
     ProtectionSource protection_;
-    std::vector<std::optional<std::string>> column_map_;
+    std::vector<std::string> read_only_columns_;
+    ViewMode view_mode_ = ViewMode::Data;
+    QStackedWidget* data_stack_;
+    JsonCardsView* cards_;
+    kit::Button* view_data_;
+    kit::Button* view_json_;
 };
 
 }  // namespace velmo::ui::content::table_tab

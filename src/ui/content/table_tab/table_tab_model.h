@@ -34,6 +34,9 @@ class LoadTicket {
 
 enum class StructureState { Loading, Loaded, Failed };
 
+// What the tab's main area shows; JSON is for a collection's documents only.
+enum class ViewMode : std::uint8_t { Data = 0, Json = 1 };
+
 class TableTabModel {
   public:
     TableTabModel(TableAddress address, std::int64_t page_size);

@@ -10,6 +10,7 @@
 #include <QClipboard>
 
 #include "table_tab_fixture.h"
+#include "tab_probes.h"
 #include "ui/actions/action.h"
 #include "ui/content/editing/grid_editor.h"
 #include "ui/content/grid/grid_model.h"
@@ -32,34 +33,11 @@ class TableTabEditing : public TableTabView {
         wait_structure();
     }
     QLineEdit* type_into(int row, int column, const QString& text) {
-        auto* view = tab_->grid()->view();
-        const QPoint at = view->visualRect(tab_->grid()->model()->index(row, tab_->grid()->model()->model_column(column))).center();
-        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
-        QApplication::processEvents();
-        QLineEdit* line = tab_->editor()->open_editor_widget();
-        if (line == nullptr) return nullptr;
-        line->selectAll();
-        QTest::keyClicks(line, text);
-        return line;
+        return testing::type_into_cell(tab_, row, column, text);
     }
-    bool action(const char* name) {
-        tab_->grid()->view()->setFocus();
-        return actions::dispatch(name, tab_->grid()->view());
-    }
-    kit::Dialog* dialog() {
-        kit::Dialog* found = nullptr;
-        process_events_until([&] {
-            const auto open = kit::open_dialogs(tab_);
-            if (!open.isEmpty()) found = open.back();
-            return found != nullptr;
-        });
-        return found;
-    }
-    QStringList toasts() const {
-        QStringList out;
-        for (auto* toast : tab_->findChildren<kit::ToastView*>()) out << toast->text();
-        return out;
-    }
+    bool action(const char* name) { return testing::grid_action(tab_, name); }
+    kit::Dialog* dialog() { return testing::newest_dialog(tab_); }
+    QStringList toasts() const { return testing::toast_texts(tab_); }
 };
 
 TEST_F(TableTabEditing, TypedCellsCommitWithTheKeyboardAndReadBackAsWritten) {
