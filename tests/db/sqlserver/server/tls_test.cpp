@@ -88,8 +88,8 @@ TEST_F(SqlServerTlsModes, TheSessionSaysWhetherItIsEncrypted) {
     const Case cases[] = {
         {"no TLS at all", server.port, TlsMode::Disabled, std::nullopt},
         {"the sign-in only", server.tls_port, TlsMode::Disabled, std::nullopt},
-        {"a server that requires TLS", server.forced_port, TlsMode::Disabled, "TLS"},
-        {"everything", server.tls_port, TlsMode::Required, "TLS"},
+        {"a server that requires TLS", server.forced_port, TlsMode::Disabled, "TLSv1.2"},
+        {"everything", server.tls_port, TlsMode::Required, "TLSv1.2"},
     };
     for (const auto& c : cases) {
         auto driver = SqlServerDriver::connect(at(c.port, c.mode));
