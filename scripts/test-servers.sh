@@ -171,8 +171,8 @@ wait_until() {
 }
 
 # A throwaway test CA and the certificates signed by it: "server" for localhost and 127.0.0.1 (every
-# TLS server uses it), "wrong-host" for another name, "expired" for localhost but out of date; and
-# "untrusted", signed by itself, for localhost.
+# TLS server uses it), "wrong-host" for another name, "expired" for localhost but out of date,
+# "client" for a client's own certificate; and "untrusted", signed by itself, for localhost.
 make_certificate() {
   local d="$data/tls"
   mkdir -p "$d"
@@ -191,7 +191,8 @@ make_certificate() {
     }
     leaf server localhost "DNS:localhost,IP:127.0.0.1" 30 &&
       leaf wrong-host elsewhere.invalid "DNS:elsewhere.invalid" 30 &&
-      leaf expired localhost "DNS:localhost,IP:127.0.0.1" -1 || exit 1
+      leaf expired localhost "DNS:localhost,IP:127.0.0.1" -1 &&
+      leaf client velmo-client "DNS:velmo-client" 30 || exit 1
     openssl req -x509 "${ec[@]}" -days 30 -subj /CN=localhost \
       -addext "subjectAltName=DNS:localhost,IP:127.0.0.1" -keyout "$d/untrusted.key" -out "$d/untrusted.crt"
   ) >"$d/openssl.log" 2>&1 || fail tls "$d/openssl.log"
@@ -217,9 +218,11 @@ start_postgres() {
 local   all all              trust
 hostssl all all 127.0.0.1/32 scram-sha-256
 host    all all 127.0.0.1/32 scram-sha-256
+hostssl all all ::1/128      scram-sha-256
 EOF
+  # Also on ::1, an address the certificate does not name: the wrong host of the TLS tests.
   cat >>"$d/data/postgresql.conf" <<EOF
-listen_addresses = '127.0.0.1'
+listen_addresses = '127.0.0.1,::1'
 port = $pg_port
 unix_socket_directories = '$d/socket'
 password_encryption = 'scram-sha-256'
@@ -243,16 +246,17 @@ start_mariadb() {
   mkdir -p "$d"
   install -m 600 "$data/tls/server.key" "$d/server.key"
   install -m 644 "$data/tls/server.crt" "$d/server.crt"
+  install -m 644 "$data/tls/ca.crt" "$d/ca.crt"
   chown -R mysql:mysql "$d"
   chmod 700 "$d"
   mariadb-install-db --no-defaults --user=mysql --datadir="$d/data" \
     --auth-root-authentication-method=socket --skip-test-db --skip-name-resolve \
     >"$d/install.log" 2>&1 || fail mariadb "$d/install.log"
   mariadbd --no-defaults --user=mysql --datadir="$d/data" --port="$mariadb_port" \
-    --bind-address=127.0.0.1 --socket="$d/mysqld.sock" --pid-file="$d/mariadbd.pid" \
+    --bind-address=127.0.0.1,::1 --socket="$d/mysqld.sock" --pid-file="$d/mariadbd.pid" \
     --log-error="$d/server.log" --skip-log-bin --skip-name-resolve \
     --innodb-flush-log-at-trx-commit=0 --plugin-load-add=auth_ed25519 \
-    --ssl-cert="$d/server.crt" --ssl-key="$d/server.key" \
+    --ssl-cert="$d/server.crt" --ssl-key="$d/server.key" --ssl-ca="$d/ca.crt" \
     </dev/null >>"$d/server.log" 2>&1 &
   local pid=$!
   echo "$pid" >"$d/launch.pid"
@@ -266,9 +270,11 @@ CREATE USER '$mariadb_ed25519_user'@'%' IDENTIFIED VIA ed25519 USING PASSWORD('$
 CREATE USER '$mariadb_tls_user'@'%' IDENTIFIED VIA mysql_native_password USING PASSWORD('$mariadb_tls_password') REQUIRE SSL;
 GRANT ALL PRIVILEGES ON *.* TO '$mariadb_user'@'%' WITH GRANT OPTION;
 GRANT ALL PRIVILEGES ON *.* TO '$mariadb_ed25519_user'@'%';
+CREATE USER '$mariadb_x509_user'@'%' IDENTIFIED VIA mysql_native_password USING PASSWORD('$mariadb_x509_password') REQUIRE X509;
 GRANT ALL PRIVILEGES ON *.* TO '$mariadb_tls_user'@'%';
+GRANT ALL PRIVILEGES ON *.* TO '$mariadb_x509_user'@'%';
 EOF
-  log "mariadb ready on 127.0.0.1:$mariadb_port (TLS; native, ed25519 and REQUIRE SSL users)"
+  log "mariadb ready on 127.0.0.1:$mariadb_port (TLS; native, ed25519, REQUIRE SSL and REQUIRE X509 users)"
 }
 
 # server_node BINARY DIR NAME PORT ARGS...: a daemonised server whose pid file is DIR/NAME.pid.
@@ -626,6 +632,10 @@ write_env_file() {
       echo "VELMO_TEST_MARIADB_ED25519_PASSWORD='$mariadb_ed25519_password'"
       echo "VELMO_TEST_MARIADB_TLS_USER='$mariadb_tls_user'"
       echo "VELMO_TEST_MARIADB_TLS_PASSWORD='$mariadb_tls_password'"
+      echo "VELMO_TEST_MARIADB_X509_USER='$mariadb_x509_user'"
+      echo "VELMO_TEST_MARIADB_X509_PASSWORD='$mariadb_x509_password'"
+      echo "VELMO_TEST_TLS_CLIENT_CERT='$data/tls/client.crt'"
+      echo "VELMO_TEST_TLS_CLIENT_KEY='$data/tls/client.key'"
       echo "VELMO_TEST_MARIADB_CA_FILE='$data/tls/ca.crt'"
       echo "VELMO_TEST_MARIADB_DATABASE='$mariadb_database'"
       echo "VELMO_TEST_REDIS_HOST='127.0.0.1'"
@@ -756,6 +766,7 @@ start_servers() {
   mariadb_user=velmo mariadb_password=$(new_password)
   mariadb_ed25519_user=velmo_ed25519 mariadb_ed25519_password=$(new_password)
   mariadb_tls_user=velmo_tls mariadb_tls_password=$(new_password)
+  mariadb_x509_user=velmo_x509 mariadb_x509_password=$(new_password)
   mariadb_database=velmo_test
   redis_password=$(new_password) redis_acl_user=velmo_acl redis_acl_password=$(new_password)
   sentinel_master_password=$(new_password) sentinel_password=$(new_password)

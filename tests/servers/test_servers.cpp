@@ -166,6 +166,10 @@ std::expected<MariaDbServer, std::string> mariadb() {
                     env.text("VELMO_TEST_MARIADB_ED25519_PASSWORD")},
         .require_ssl = {env.text("VELMO_TEST_MARIADB_TLS_USER"),
                         env.text("VELMO_TEST_MARIADB_TLS_PASSWORD")},
+        .require_x509 = {env.text("VELMO_TEST_MARIADB_X509_USER"),
+                         env.text("VELMO_TEST_MARIADB_X509_PASSWORD")},
+        .client_cert = env.text("VELMO_TEST_TLS_CLIENT_CERT"),
+        .client_key = env.text("VELMO_TEST_TLS_CLIENT_KEY"),
     };
     return answering(s, env, s.host, {s.port});
 }

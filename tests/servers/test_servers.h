@@ -35,6 +35,10 @@ struct MariaDbServer {
     MariaDbAccount native_password;  // mysql_native_password
     MariaDbAccount ed25519;          // the ed25519 authentication plugin
     MariaDbAccount require_ssl;      // native password, refused without TLS
+    MariaDbAccount require_x509;     // native password, refused without a client certificate
+    // A client certificate of the test CA and its key.
+    std::string client_cert;
+    std::string client_key;
 };
 
 struct RedisServer {
