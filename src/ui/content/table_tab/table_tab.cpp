@@ -554,7 +554,7 @@ void TableTab::refresh_summary() {
         auto* chip = kit::chip(QString::fromStdString(condition_summary(applied[i])), kit::ChipTone::Primary, false,
                                summary_strip_);
         chip->setObjectName(QStringLiteral("filter-summary-%1").arg(i));
-        auto* remove = new kit::Button(QStringLiteral("×"), summary_strip_);
+        auto* remove = new kit::Button(kit::ButtonStyle::Ghost, QStringLiteral("×"), summary_strip_);
         remove->setObjectName(QStringLiteral("filter-summary-remove-%1").arg(i));
         remove->setToolTip(kit::tr("table.filter.remove_tip"));
         connect(remove, &QPushButton::clicked, this, [this, i] { remove_filter_condition(i); });
