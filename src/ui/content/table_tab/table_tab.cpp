@@ -135,6 +135,8 @@ TableTab::TableTab(std::shared_ptr<db::driver::Driver> driver, TableAddress addr
         // A collection's cells are document fields: Delete Field, no SQL literals.
         s.document_fields = documents();
         s.sql_formats = !documents();
+        // An empty page says whether the table is empty or the filter matches nothing.
+        s.table_empty_state = true;
     }
     filter_bar_->set_document_mode(documents());
 
@@ -881,6 +883,7 @@ void TableTab::refresh_cards() {
     if (view_mode_ == ViewMode::Tree) tree_->refresh();
     if (view_mode_ != ViewMode::Json) return;
     const auto& s = grid_->state();
+    cards_->set_empty_text(kit::tr(s.filter_active ? "table.empty.no_matching_rows" : "table.empty.no_rows"));
     cards_->set_cards(build_json_cards(s));
     if (const auto open = cards_->editing_row(); open && *open >= s.row_count()) cards_->close_editor();
     cards_->set_selected_row(s.selected_rows.size() == 1 ? std::optional(*s.selected_rows.begin()) : std::nullopt);

@@ -266,6 +266,20 @@ TEST_F(MongoTableTab, TheJsonViewEditsWholeDocuments) {
     EXPECT_EQ(stored("people")[0], R"({ "_id" : { "$oid" : "0000000000000000000000a1" }, "name" : "anna", "age" : 31 })");
 }
 
+TEST_F(MongoTableTab, AnEmptyPageSaysWhyInEveryView) {
+    open();
+    EXPECT_TRUE(tab_->grid()->state().table_empty_state);
+    ASSERT_TRUE(tab_->switch_view_mode(ViewMode::Json));
+    tab_->toggle_filter_bar();
+    tab_->filter_bar()->set_draft({});
+    auto* raw = tab_->filter_bar()->raw_where_edit();
+    QTest::keyClicks(raw, "{ age: { $gt: 99 } }");
+    QTest::keyClick(raw, Qt::Key_Return);
+    ASSERT_TRUE(process_events_until([&] { return !tab_->loading(); }, 15000));
+    EXPECT_TRUE(tab_->cards()->cards().empty());
+    EXPECT_EQ(tab_->cards()->empty_text(), "No rows match the filters");
+}
+
 TEST_F(MongoTableTab, AReadOnlyConnectionsCardsOnlySelect) {
     open();
     tab_->set_write_protection_source([] { return std::optional(storage::WriteProtection::ReadOnly); });
