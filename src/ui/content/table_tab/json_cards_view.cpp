@@ -170,6 +170,19 @@ void JsonCardsView::set_selected_row(std::optional<std::size_t> row) {
     viewport()->update();
 }
 
+void JsonCardsView::set_empty_text(const QString& text) {
+    empty_text_ = text;
+    viewport()->update();
+}
+
+void JsonCardsView::paintEvent(QPaintEvent* event) {
+    QListView::paintEvent(event);
+    if (!model_->cards_.empty() || empty_text_.isEmpty()) return;
+    QPainter painter(viewport());
+    painter.setPen(kit::Theme::global().color("muted.foreground"));
+    painter.drawText(viewport()->rect(), Qt::AlignCenter, empty_text_);
+}
+
 void JsonCardsView::open_editor(std::size_t row, const QString& text) {
     editing_ = row;
     model_->set_editing(row, {});

@@ -28,6 +28,9 @@ class JsonCardsView : public QListView {
     void set_cards(std::vector<JsonCard> cards);
     const std::vector<JsonCard>& cards() const;
     void set_selected_row(std::optional<std::size_t> row);
+    // What an empty page shows in place of cards.
+    void set_empty_text(const QString& text);
+    const QString& empty_text() const { return empty_text_; }
 
     // The document of `row` in the editor, focused; replaces an open one.
     void open_editor(std::size_t row, const QString& text);
@@ -46,6 +49,7 @@ class JsonCardsView : public QListView {
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
+    void paintEvent(QPaintEvent* event) override;
 
   private:
     void place_editor();
@@ -54,6 +58,7 @@ class JsonCardsView : public QListView {
     QPlainTextEdit* editor_;
     QLabel* error_;
     std::optional<std::size_t> editing_;
+    QString empty_text_;
 };
 
 }  // namespace velmo::ui::content::table_tab

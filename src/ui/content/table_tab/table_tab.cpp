@@ -14,6 +14,8 @@
 #include "ui/content/editing/grid_editor.h"
 #include "ui/content/editing/pending_changes.h"
 #include "ui/content/grid/data_grid.h"
+#include "ui/content/grid/documents/document_host.h"
+#include "ui/content/grid/documents/document_tree_view.h"
 #include "ui/content/grid/grid_view.h"
 #include "ui/content/table_tab/bottom_bar_text.h"
 #include "ui/content/table_tab/export_request.h"
@@ -33,6 +35,49 @@
 namespace velmo::ui::content::table_tab {
 
 using db::driver::DbResult;
+
+// The tab as the document tree's host: its grid and staged edits, its edit guard and its notices.
+class TableTab::Documents : public grid::documents::DocumentHost {
+  public:
+    explicit Documents(TableTab& tab) : tab_(tab) {}
+
+    const grid::GridState& grid() const override { return tab_.grid_->state(); }
+    bool may_edit(bool explain) override {
+        if (tab_.editable() && !tab_.committing()) return true;
+        if (explain) {
+            if (tab_.read_only_connection()) {
+                tab_.notify(static_cast<int>(kit::ToastKind::Warning), kit::tr("table.msg.read_only_data"));
+            } else if (tab_.model_.structure_state() != StructureState::Loaded) {
+                tab_.notify(static_cast<int>(kit::ToastKind::Warning), kit::tr("table_tab.edit.checking_structure"));
+            }
+        }
+        return false;
+    }
+    void stage_cell(std::size_t row, std::size_t column, db::driver::CellValue value) override {
+        tab_.editor_->stage_cells(row, {{column, std::move(value)}});
+    }
+    std::size_t add_column(const std::string& name) override {
+        return tab_.grid_->append_column(name, db::driver::CellValue::from_bson(""));
+    }
+    void select_row(std::size_t row) override {
+        auto& s = tab_.grid_->state();
+        s.clear_selection();
+        s.selected_rows = {row};
+        s.row_anchor = row;
+        tab_.grid_->repaint_cells();
+    }
+    void notify(grid::documents::Notice kind, const std::string& text) override {
+        tab_.notify(static_cast<int>(kind), QString::fromStdString(text));
+    }
+
+  private:
+    TableTab& tab_;
+};
+
+TableTab::~TableTab() {
+    // The tree holds its host: it goes before the host does.
+    delete tree_;
+}
 
 TableTab::TableTab(std::shared_ptr<db::driver::Driver> driver, TableAddress address, std::int64_t page_size,
                    QWidget* parent, StructureCache structure)
@@ -76,8 +121,12 @@ TableTab::TableTab(std::shared_ptr<db::driver::Driver> driver, TableAddress addr
     data_stack_ = new QStackedWidget(this);
     grid_ = new grid::DataGrid(data_stack_);
     cards_ = new JsonCardsView(data_stack_);
+    documents_ = std::make_unique<Documents>(*this);
+    tree_ = new grid::documents::DocumentTreeView(*documents_, data_stack_);
+    tree_->setObjectName("document-tree");
     data_stack_->addWidget(grid_);
     data_stack_->addWidget(cards_);
+    data_stack_->addWidget(tree_);
     layout->addWidget(data_stack_, 1);
     editor_ = new editing::GridEditor(grid_, "table");
     {
@@ -86,6 +135,8 @@ TableTab::TableTab(std::shared_ptr<db::driver::Driver> driver, TableAddress addr
         // A collection's cells are document fields: Delete Field, no SQL literals.
         s.document_fields = documents();
         s.sql_formats = !documents();
+        // An empty page says whether the table is empty or the filter matches nothing.
+        s.table_empty_state = true;
     }
     filter_bar_->set_document_mode(documents());
 
@@ -110,7 +161,9 @@ TableTab::TableTab(std::shared_ptr<db::driver::Driver> driver, TableAddress addr
     view_data_->setObjectName("btn-view-data");
     view_json_ = new kit::Button(QStringLiteral("JSON"), bottom);
     view_json_->setObjectName("btn-view-json");
-    for (auto* button : {view_data_, view_json_}) {
+    view_tree_ = new kit::Button(kit::tr("table.bottom.view_tree"), bottom);
+    view_tree_->setObjectName("btn-view-tree");
+    for (auto* button : {view_data_, view_json_, view_tree_}) {
         button->setCheckable(true);
         button->setVisible(documents());
     }
@@ -139,6 +192,7 @@ TableTab::TableTab(std::shared_ptr<db::driver::Driver> driver, TableAddress addr
     summary_->setObjectName("selection_summary");
     bar->addWidget(view_data_);
     bar->addWidget(view_json_);
+    bar->addWidget(view_tree_);
     bar->addWidget(add_row_);
     bar->addWidget(range_);
     bar->addWidget(count_);
@@ -185,6 +239,7 @@ TableTab::TableTab(std::shared_ptr<db::driver::Driver> driver, TableAddress addr
     });
     connect(view_data_, &QPushButton::clicked, this, [this] { switch_view_mode(ViewMode::Data); });
     connect(view_json_, &QPushButton::clicked, this, [this] { switch_view_mode(ViewMode::Json); });
+    connect(view_tree_, &QPushButton::clicked, this, [this] { switch_view_mode(ViewMode::Tree); });
     connect(cards_, &JsonCardsView::card_clicked, this, [this](std::size_t row) {
         const bool deleted = row < grid_->state().loaded_rows() && grid_->state().is_deleted_row(row);
         open_json_card(row, editable() && !deleted);
@@ -296,6 +351,7 @@ void TableTab::on_structure(db::driver::TableDescription description) {
         }
     }
     model_.structure_loaded(std::move(columns.columns), key_columns_);
+    tree_->model().reset();
     filter_bar_->set_columns(model_.column_names());
     set_edit_target();
     grid_->repaint_cells();
@@ -500,7 +556,7 @@ void TableTab::refresh_summary() {
         auto* chip = kit::chip(QString::fromStdString(condition_summary(applied[i])), kit::ChipTone::Primary, false,
                                summary_strip_);
         chip->setObjectName(QStringLiteral("filter-summary-%1").arg(i));
-        auto* remove = new kit::Button(QStringLiteral("×"), summary_strip_);
+        auto* remove = new kit::Button(kit::ButtonStyle::Ghost, QStringLiteral("×"), summary_strip_);
         remove->setObjectName(QStringLiteral("filter-summary-remove-%1").arg(i));
         remove->setToolTip(kit::tr("table.filter.remove_tip"));
         connect(remove, &QPushButton::clicked, this, [this, i] { remove_filter_condition(i); });
@@ -803,7 +859,7 @@ void TableTab::export_table() {
 
 bool TableTab::switch_view_mode(ViewMode mode) {
     if (mode == view_mode_) return true;
-    if (mode == ViewMode::Json && !documents()) return false;
+    if (mode != ViewMode::Data && !documents()) return false;
     editor_->close_editor(false);
     if (!apply_json_edit()) {
         cards_->close_editor();
@@ -812,15 +868,22 @@ bool TableTab::switch_view_mode(ViewMode mode) {
     view_mode_ = mode;
     view_data_->setChecked(mode == ViewMode::Data);
     view_json_->setChecked(mode == ViewMode::Json);
+    view_tree_->setChecked(mode == ViewMode::Tree);
     add_row_->setVisible(mode == ViewMode::Data);
-    data_stack_->setCurrentWidget(mode == ViewMode::Json ? static_cast<QWidget*>(cards_) : grid_);
+    tree_->model().cancel_edits();
+    QWidget* shown = grid_;
+    if (mode == ViewMode::Json) shown = cards_;
+    if (mode == ViewMode::Tree) shown = tree_;
+    data_stack_->setCurrentWidget(shown);
     refresh_cards();
     return true;
 }
 
 void TableTab::refresh_cards() {
+    if (view_mode_ == ViewMode::Tree) tree_->refresh();
     if (view_mode_ != ViewMode::Json) return;
     const auto& s = grid_->state();
+    cards_->set_empty_text(kit::tr(s.filter_active ? "table.empty.no_matching_rows" : "table.empty.no_rows"));
     cards_->set_cards(build_json_cards(s));
     if (const auto open = cards_->editing_row(); open && *open >= s.row_count()) cards_->close_editor();
     cards_->set_selected_row(s.selected_rows.size() == 1 ? std::optional(*s.selected_rows.begin()) : std::nullopt);
@@ -865,7 +928,11 @@ bool TableTab::apply_json_edit() {
         return false;
     }
     cards_->close_editor();
-    editor_->stage_cells(*row, *changes);
+    auto cells = std::move(changes->columns);
+    // A field no document of the page had becomes a column of the grid first.
+    for (auto& [name, value] : changes->new_fields)
+        cells.emplace_back(grid_->append_column(name, db::driver::CellValue::from_bson("")), std::move(value));
+    editor_->stage_cells(*row, cells);
     refresh_cards();
     return true;
 }

@@ -31,6 +31,9 @@ class DataGrid;
 namespace velmo::ui::content::editing {
 class GridEditor;
 }
+namespace velmo::ui::content::grid::documents {
+class DocumentTreeView;
+}
 
 namespace velmo::ui::content::table_tab {
 
@@ -50,6 +53,7 @@ class TableTab : public QWidget {
   public:
     TableTab(std::shared_ptr<db::driver::Driver> driver, TableAddress address, std::int64_t page_size,
              QWidget* parent = nullptr, StructureCache structure = {});
+    ~TableTab() override;
 
     const TableTabModel& model() const { return model_; }
     grid::DataGrid* grid() const { return grid_; }
@@ -114,6 +118,7 @@ class TableTab : public QWidget {
     ViewMode view_mode() const { return view_mode_; }
     bool switch_view_mode(ViewMode mode);
     JsonCardsView* cards() const { return cards_; }
+    grid::documents::DocumentTreeView* tree() const { return tree_; }
     // A click on a card: selects the row; with `may_edit`, opens its document in the editor.
     void open_json_card(std::size_t row, bool may_edit);
     // Stages the document being edited; false (the error shown in the card) when it does not
@@ -141,6 +146,7 @@ class TableTab : public QWidget {
     void open_query(const QString& title, const QString& text);
 
   private:
+    class Documents;
     void install_actions();
     void on_cell_action(std::uint8_t code, std::size_t row, std::size_t column);
     void row_command(int command);
@@ -198,6 +204,9 @@ class TableTab : public QWidget {
     QWidget* summary_strip_;
     std::vector<db::driver::FilterCondition> summary_shown_;
     JsonCardsView* cards_;
+    std::unique_ptr<Documents> documents_;
+    grid::documents::DocumentTreeView* tree_;
+    kit::Button* view_tree_;
     kit::Button* view_data_;
     kit::Button* view_json_;
 };

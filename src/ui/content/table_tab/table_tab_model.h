@@ -43,8 +43,8 @@ enum class StructureEvent : std::uint8_t {
     NewTrigger,      // a new trigger's statement to open in a query tab
 };
 
-// What the tab's main area shows; JSON is for a collection's documents only.
-enum class ViewMode : std::uint8_t { Data = 0, Json = 1 };
+// What the tab's main area shows; JSON and Tree are for a collection's documents only.
+enum class ViewMode : std::uint8_t { Data = 0, Json = 1, Tree = 2 };
 
 class TableTabModel {
   public:
