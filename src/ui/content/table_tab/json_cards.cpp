@@ -40,10 +40,4 @@ std::vector<JsonCard> build_json_cards(const grid::GridState& state) {
     return cards;
 }
 
-std::expected<db::mongo::tree::DocumentChanges, std::string> document_changes(const grid::GridState& state,
-                                                                             std::size_t row,
-                                                                             const std::string& text) {
-    return db::mongo::tree::diff_document_text(state.columns(), grid::documents::row_cells(state, row), text);
-}
-
 }  // namespace velmo::ui::content::table_tab

@@ -37,11 +37,4 @@ int card_height(const JsonCard& card);
 
 std::vector<JsonCard> build_json_cards(const grid::GridState& state);
 
-// What an edited document changes in its row: cells of the page's columns (the field-removal
-// value for a field taken out) and fields no column holds yet; an error for text that is no
-// document or a changed "_id".
-std::expected<db::mongo::tree::DocumentChanges, std::string> document_changes(const grid::GridState& state,
-                                                                             std::size_t row,
-                                                                             const std::string& text);
-
 }  // namespace velmo::ui::content::table_tab

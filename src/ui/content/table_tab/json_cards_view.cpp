@@ -1,5 +1,6 @@
 #include "ui/content/table_tab/json_cards_view.h"
 
+#include <QKeyEvent>
 #include <QAbstractListModel>
 #include <QEvent>
 #include <QLabel>
@@ -224,11 +225,24 @@ void JsonCardsView::place_editor() {
 }
 
 bool JsonCardsView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == editor_ && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        emit key_pressed(Qt::Key_Escape);
+        return true;
+    }
     if (watched == editor_ && event->type() == QEvent::FocusOut && editing_) {
         // Leaving the editor applies the document (the error stays shown when it does not parse).
         emit editor_left();
     }
     return QListView::eventFilter(watched, event);
+}
+
+void JsonCardsView::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) {
+        emit key_pressed(event->key());
+        return;
+    }
+    QListView::keyPressEvent(event);
 }
 
 void JsonCardsView::resizeEvent(QResizeEvent* event) {

@@ -44,9 +44,12 @@ class JsonCardsView : public QListView {
     void card_clicked(std::size_t row);
     // The editor lost the focus with its document still open.
     void editor_left();
+    // Escape in the editor, Up or Down on the list: the tab's JSON model decides.
+    void key_pressed(int key);
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     void paintEvent(QPaintEvent* event) override;

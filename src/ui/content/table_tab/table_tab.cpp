@@ -16,6 +16,7 @@
 #include "ui/content/grid/data_grid.h"
 #include "ui/content/grid/documents/document_host.h"
 #include "ui/content/grid/documents/document_tree_view.h"
+#include "ui/content/grid/documents/json_model.h"
 #include "ui/content/grid/grid_view.h"
 #include "ui/content/table_tab/bottom_bar_text.h"
 #include "ui/content/table_tab/export_request.h"
@@ -122,6 +123,24 @@ TableTab::TableTab(std::shared_ptr<db::driver::Driver> driver, TableAddress addr
     grid_ = new grid::DataGrid(data_stack_);
     cards_ = new JsonCardsView(data_stack_);
     documents_ = std::make_unique<Documents>(*this);
+    json_ = std::make_unique<grid::documents::JsonModel>(*documents_);
+    json_->on_begin_editor = [this](const std::string& text) {
+        if (const auto& open = json_->document_edit()) cards_->open_editor(open->row, QString::fromStdString(text));
+    };
+    json_->on_focus_list = [this] { cards_->setFocus(Qt::OtherFocusReason); };
+    json_->on_reveal_row = [this](std::size_t row) {
+        cards_->set_selected_row(row);
+        const auto& shown = cards_->cards();
+        if (const auto at = std::ranges::find(shown, row, &JsonCard::row); at != shown.end())
+            cards_->scrollTo(cards_->model()->index(static_cast<int>(at - shown.begin()), 0));
+    };
+    json_->read_editor = [this] { return cards_->editor_text().toStdString(); };
+    json_->on_changed = [this] {
+        const auto& open = json_->document_edit();
+        if (!open && cards_->editing_row()) cards_->close_editor();
+        if (open && open->error) cards_->set_editor_error(QString::fromStdString(*open->error));
+        refresh_cards();
+    };
     tree_ = new grid::documents::DocumentTreeView(*documents_, data_stack_);
     tree_->setObjectName("document-tree");
     data_stack_->addWidget(grid_);
@@ -245,6 +264,10 @@ TableTab::TableTab(std::shared_ptr<db::driver::Driver> driver, TableAddress addr
         open_json_card(row, editable() && !deleted);
     });
     connect(cards_, &JsonCardsView::editor_left, this, [this] { apply_json_edit(); });
+    connect(cards_, &JsonCardsView::key_pressed, this, [this](int key) {
+        using grid::documents::JsonKey;
+        json_->handle_key(key == Qt::Key_Escape ? JsonKey::Escape : key == Qt::Key_Up ? JsonKey::Up : JsonKey::Down);
+    });
     // The server's rows as written: defaults, generated keys and triggers show.
     connect(editor_, &editing::GridEditor::committed, this, [this] { load_page(true); });
 
@@ -452,6 +475,7 @@ void TableTab::load_page(bool keep_view) {
             page.filtered = model_.filtered();
             page.backslash_escapes = driver_->dialect() == db::driver::kDialectMySql;
             editor_->result_installed();
+            json_->reset();  // the open document was a row of the page that goes
             grid_->install_page(std::move(page), keep_view);
             if (const auto& sort = model_.sort()) {
                 grid_->state().sort = grid::GridSort{sort->column,
@@ -859,18 +883,20 @@ void TableTab::export_table() {
 
 bool TableTab::switch_view_mode(ViewMode mode) {
     if (mode == view_mode_) return true;
-    if (mode != ViewMode::Data && !documents()) return false;
-    editor_->close_editor(false);
-    if (!apply_json_edit()) {
-        cards_->close_editor();
-        notify(static_cast<int>(kit::ToastKind::Warning), kit::tr("table.json.errors_discarded"));
-    }
-    view_mode_ = mode;
+    grid::documents::ViewSwitchSteps steps;
+    steps.close_cell_editor = [this] { editor_->close_editor(false); };
+    steps.json_editor_text = [this] { return cards_->editor_text().toStdString(); };
+    steps.scroll_grid_to = [this](std::size_t row) {
+        if (auto* model = grid_->view()->model(); model && static_cast<int>(row) < model->rowCount())
+            grid_->view()->scrollTo(model->index(static_cast<int>(row), 0));
+    };
+    steps.reveal_document = [this](std::size_t row) { cards_->set_selected_row(row); };
+    const auto dialect = driver_ ? std::optional(driver_->dialect()) : std::nullopt;
+    if (!grid::documents::switch_view_mode(view_mode_, mode, dialect, *json_, tree_->model(), steps)) return false;
     view_data_->setChecked(mode == ViewMode::Data);
     view_json_->setChecked(mode == ViewMode::Json);
     view_tree_->setChecked(mode == ViewMode::Tree);
     add_row_->setVisible(mode == ViewMode::Data);
-    tree_->model().cancel_edits();
     QWidget* shown = grid_;
     if (mode == ViewMode::Json) shown = cards_;
     if (mode == ViewMode::Tree) shown = tree_;
@@ -890,51 +916,11 @@ void TableTab::refresh_cards() {
 }
 
 void TableTab::open_json_card(std::size_t row, bool may_edit) {
-    auto& s = grid_->state();
-    if (row >= s.row_count()) return;
-    const auto select = [this, &s, row] {
-        s.clear_selection();
-        s.selected_rows = {row};
-        s.row_anchor = row;
-        grid_->repaint_cells();
-        cards_->set_selected_row(row);
-    };
-    if (!may_edit) {
-        select();
-        cards_->setFocus(Qt::OtherFocusReason);
-        return;
-    }
-    if (cards_->editing_row() == row) return;
-    if (row < s.loaded_rows() && s.is_deleted_row(row)) {
-        notify(static_cast<int>(kit::ToastKind::Warning), kit::tr("table.msg.row_deleted_restore"));
-        return;
-    }
-    if (!apply_json_edit()) {
-        notify(static_cast<int>(kit::ToastKind::Warning), kit::tr("table.json.fix_errors_first"));
-        return;
-    }
-    select();
-    const auto found = std::ranges::find(cards_->cards(), row, &JsonCard::row);
-    if (found == cards_->cards().end()) return;
-    cards_->open_editor(row, QString::fromStdString(found->text));
+    json_->open_row(row, may_edit);
 }
 
 bool TableTab::apply_json_edit() {
-    const auto row = cards_->editing_row();
-    if (!row) return true;
-    auto changes = document_changes(grid_->state(), *row, cards_->editor_text().toStdString());
-    if (!changes) {
-        cards_->set_editor_error(QString::fromStdString(changes.error()));
-        return false;
-    }
-    cards_->close_editor();
-    auto cells = std::move(changes->columns);
-    // A field no document of the page had becomes a column of the grid first.
-    for (auto& [name, value] : changes->new_fields)
-        cells.emplace_back(grid_->append_column(name, db::driver::CellValue::from_bson("")), std::move(value));
-    editor_->stage_cells(*row, cells);
-    refresh_cards();
-    return true;
+    return json_->apply_document_edit(cards_->editor_text().toStdString());
 }
 
 void TableTab::notify(int kind, const QString& text) {

@@ -33,6 +33,7 @@ class GridEditor;
 }
 namespace velmo::ui::content::grid::documents {
 class DocumentTreeView;
+class JsonModel;
 }
 
 namespace velmo::ui::content::table_tab {
@@ -205,6 +206,8 @@ class TableTab : public QWidget {
     std::vector<db::driver::FilterCondition> summary_shown_;
     JsonCardsView* cards_;
     std::unique_ptr<Documents> documents_;
+    // The JSON view's open document and its edits; the cards view only draws it.
+    std::unique_ptr<grid::documents::JsonModel> json_;
     grid::documents::DocumentTreeView* tree_;
     kit::Button* view_tree_;
     kit::Button* view_data_;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/content/grid/documents/view_switch.h"
 #include "db/driver/grid_query.h"
 #include "db/driver/table_catalog.h"
 #include "ui/content/table_tab/filter_draft.h"
@@ -44,7 +45,7 @@ enum class StructureEvent : std::uint8_t {
 };
 
 // What the tab's main area shows; JSON and Tree are for a collection's documents only.
-enum class ViewMode : std::uint8_t { Data = 0, Json = 1, Tree = 2 };
+using ViewMode = grid::documents::ViewMode;
 
 class TableTabModel {
   public:

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "../grid/grid_fixture.h"
+#include "db/mongo/tree/document_edit.h"
+#include "ui/content/grid/documents/tree_nodes.h"
 #include "ui/content/table_tab/json_cards.h"
 
 namespace velmo::ui::content::table_tab {
@@ -93,7 +95,7 @@ TEST(JsonCards, AnEditedDocumentStagesWhatChanged) {
         {"nor go away", 0, "{ name: 'ann', tags: ['x', 'y'] }", {}, {}, "_id cannot be modified"},
     };
     for (const auto& c : cases) {
-        const auto changes = document_changes(s, c.row, c.text);
+        const auto changes = db::mongo::tree::diff_document_text(s.columns(), grid::documents::row_cells(s, c.row), c.text);
         if (!c.error.empty()) {
             ASSERT_FALSE(changes) << c.name;
             EXPECT_NE(changes.error().find(c.error), std::string::npos) << c.name << ": " << changes.error();

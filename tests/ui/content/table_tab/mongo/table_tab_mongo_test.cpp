@@ -266,6 +266,34 @@ TEST_F(MongoTableTab, TheJsonViewEditsWholeDocuments) {
     EXPECT_EQ(stored("people")[0], R"({ "_id" : { "$oid" : "0000000000000000000000a1" }, "name" : "anna", "age" : 31 })");
 }
 
+TEST_F(MongoTableTab, JsonCardKeysWalkTheDocumentsAndEscapeDropsAnEdit) {
+    open();
+    ASSERT_TRUE(tab_->switch_view_mode(ViewMode::Json));
+    JsonCardsView* cards = tab_->cards();
+    const auto selected = [&] {
+        const auto& rows = tab_->grid()->state().selected_rows;
+        return rows.size() == 1 ? std::optional(*rows.begin()) : std::nullopt;
+    };
+    cards->setFocus();
+    QTest::keyClick(cards, Qt::Key_Down);
+    EXPECT_EQ(selected(), std::optional<std::size_t>(0));
+    QTest::keyClick(cards, Qt::Key_Down);
+    QTest::keyClick(cards, Qt::Key_Down);
+    QTest::keyClick(cards, Qt::Key_Down);
+    EXPECT_EQ(selected(), std::optional<std::size_t>(2)) << "the last document stays selected";
+    QTest::keyClick(cards, Qt::Key_Up);
+    EXPECT_EQ(selected(), std::optional<std::size_t>(1));
+
+    tab_->open_json_card(1, true);
+    ASSERT_EQ(cards->editing_row(), std::optional<std::size_t>(1));
+    cards->editor()->selectAll();
+    QTest::keyClicks(cards->editor(), "{ name: ");
+    QTest::keyClick(cards->editor(), Qt::Key_Escape);
+    EXPECT_FALSE(cards->editing_row()) << "Escape drops the open document unapplied";
+    EXPECT_EQ(tab_->pending_count(), 0u);
+    EXPECT_TRUE(tab_->switch_view_mode(ViewMode::Data)) << "nothing left to apply on the way out";
+}
+
 TEST_F(MongoTableTab, AnEmptyPageSaysWhyInEveryView) {
     open();
     EXPECT_TRUE(tab_->grid()->state().table_empty_state);
