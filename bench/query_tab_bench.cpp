@@ -1,10 +1,11 @@
 // Runs SELECT of 1,000,000 rows x 5 columns on the PostgreSQL test server through a query tab's
 // run path (statement choice, guards, background run on the tab's session) until the rows sit in
-// the result grid's model, beside psql reading the same rows to /dev/null in the same run. Needs
-// the VELMO_TEST_PG_* variables of .test-servers/servers.env in the environment.
+// the result grid's model, alternately with psql reading the same rows to /dev/null. Each side's
+// time is the whole read, and its peak memory is taken over its own baseline (a fresh tab from a
+// process without rows; psql on an empty result). Needs the VELMO_TEST_PG_* variables of
+// .test-servers/servers.env in the environment.
 
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <QApplication>
 
@@ -17,6 +18,7 @@
 #include "db/postgres/driver.h"
 #include "offscreen_app.h"
 #include "postgres_bench_table.h"
+#include "read_compare.h"
 #include "ui/content/query_tab/query_tab.h"
 
 namespace {
@@ -36,13 +38,10 @@ std::shared_ptr<velmo::db::postgres::PostgresDriver> bench_driver() {
     return driver;
 }
 
-void query_tab_run(benchmark::State& state) {
-    auto& app = offscreen_application();
-    auto driver = bench_driver();
-    if (!driver) {
-        state.SkipWithError("PostgreSQL test server not reachable (source servers.env)");
-        return;
-    }
+constexpr double kCells = static_cast<double>(kRows) * 5;
+
+// One read in a new tab: opened, run, the rows counted in the grid's model, the tab closed.
+bool query_tab_read(QApplication& app, const std::shared_ptr<velmo::db::postgres::PostgresDriver>& driver) {
     QueryTab tab([](const std::string&) {
         return velmo::ui::content::query_tab::GuardProfile{"bench", velmo::storage::WriteProtection::Off};
     });
@@ -50,44 +49,38 @@ void query_tab_run(benchmark::State& state) {
     tab.runner().set_row_limit(kRows);
     tab.runner().set_statement_timeout(std::nullopt);
     tab.set_sql(QString::fromStdString(fmt::format("SELECT * FROM {}", kTable)));
-    for (auto _ : state) {
-        tab.execute(true);
-        while (tab.runner().running()) app.processEvents(QEventLoop::WaitForMoreEvents, 50);
-        if (tab.grid().row_count() != kRows) {
-            state.SkipWithError("the rows did not reach the grid");
-            return;
-        }
-    }
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    state.counters["peak_rss_mib"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
-    state.counters["rows"] = kRows;
+    tab.execute(true);
+    while (tab.runner().running()) app.processEvents(QEventLoop::WaitForMoreEvents, 50);
+    return tab.grid().row_count() == kRows;
 }
 
-void psql_read(benchmark::State& state) {
-    if (!bench_driver()) {
+void query_tab_beside_psql(benchmark::State& state) {
+    auto& app = offscreen_application();
+    auto driver = bench_driver();
+    if (!driver) {
         state.SkipWithError("PostgreSQL test server not reachable (source servers.env)");
         return;
     }
     // The password travels in PGPASSWORD, never on the command line.
-    setenv("PGPASSWORD", bench_env("VELMO_TEST_PG_PASSWORD").c_str(), 1);
-    const std::string command = fmt::format(
-        "psql -X -At 'host={} port={} user={} dbname={} sslmode=disable' -c 'SELECT * FROM {}' > /dev/null",
-        bench_env("VELMO_TEST_PG_HOST"), bench_env("VELMO_TEST_PG_PORT"), bench_env("VELMO_TEST_PG_USER"),
-        bench_env("VELMO_TEST_PG_DATABASE"), kTable);
-    for (auto _ : state) {
-        if (std::system(command.c_str()) != 0) {
-            state.SkipWithError("psql failed");
-            return;
-        }
+    const auto psql = [](const std::string& sql) {
+        return fmt::format("psql -X -At {} -c {} > /dev/null",
+                           velmo::bench::shell_word(fmt::format(
+                               "host={} port={} user={} dbname={} sslmode=disable", bench_env("VELMO_TEST_PG_HOST"),
+                               bench_env("VELMO_TEST_PG_PORT"), bench_env("VELMO_TEST_PG_USER"),
+                               bench_env("VELMO_TEST_PG_DATABASE"))),
+                           velmo::bench::shell_word(sql));
+    };
+    // A first tab loads what every tab shares (editor, fonts, styles), so the runs measure the rows.
+    if (!query_tab_read(app, driver)) {
+        state.SkipWithError("the rows did not reach the grid");
+        return;
     }
-    unsetenv("PGPASSWORD");
-    rusage usage{};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    state.counters["peak_rss_mib"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    velmo::bench::compare_reads(state, kCells, [&] { return query_tab_read(app, driver); },
+                                psql(fmt::format("SELECT * FROM {}", kTable)),
+                                psql(fmt::format("SELECT * FROM {} LIMIT 0", kTable)),
+                                {"PGPASSWORD=" + bench_env("VELMO_TEST_PG_PASSWORD")});
 }
 
-BENCHMARK(psql_read)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(query_tab_run)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(query_tab_beside_psql)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 }  // namespace

@@ -290,7 +290,7 @@ TEST_F(DescribeOnServers, ClickHouseDefaultsToTheConfiguredDatabase) {
 
 TEST_F(DescribeOnServers, SqlServerDefaultsToDbo) {
     VELMO_REQUIRE_SERVER(tds, test_servers::tds());
-    const auto id = save_server("mssql", DbKind::SqlServer, tds.host, tds.port, tds.user,
+    const auto id = save_server("mssql", DbKind::SqlServer, tds.host, tds.tls_port, tds.user,
                                 tds.database + "_ai_describe_" + std::to_string(::getpid()),
                                 tds.password);
     const auto answer = describe(id, "orders");

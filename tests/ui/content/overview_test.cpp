@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -19,7 +20,12 @@
 #include "ui/content/content_view.h"
 #include "ui/content/overview/overview_figures.h"
 #include "ui/content/overview/overview_page.h"
+#include "ui/content/overview/er_thumb.h"
+#include "ui/content/overview/overview_sections.h"
+#include "ui/content/query_split.h"
+#include "ui/content/query_tab/query_tab.h"
 #include "ui/kit/card.h"
+#include "ui/query_library/query_library.h"
 
 namespace velmo::ui::content::overview {
 namespace {
@@ -68,6 +74,84 @@ TEST(OverviewFigures, LargestFirstTiesByNameAndSaturatingTotals) {
     EXPECT_FALSE(overview_figures({table("t", 5)}).data_total.has_value());
 }
 
+TEST(OverviewSections, TheSummaryLineSkipsBlankAndCommentLines) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"-- chart: bar\n  SELECT name FROM t;\n", "SELECT name FROM t;"},
+        {"\r\n\n  SELECT 1  \r\nFROM t", "SELECT 1"},
+        {"-- first note\n-- second note\n", "-- first note"},
+        {"   \n\t\n", ""},
+        {"", ""},
+    };
+    for (const auto& [sql, line] : cases) EXPECT_EQ(summary_line(QString::fromUtf8(sql)), QString::fromUtf8(line)) << sql;
+}
+
+library::HistoryEntry ran(std::string connection, std::string sql, std::uint64_t at, std::string database = "main") {
+    library::HistoryEntry entry;
+    entry.connection_id = std::move(connection);
+    entry.database = std::move(database);
+    entry.sql = std::move(sql);
+    entry.executed_at = at;
+    return entry;
+}
+
+TEST(OverviewSections, RecentQueriesAreTheNewestDistinctOnesOfTheConnection) {
+    // Newest first, as the library keeps them.
+    const std::vector<library::HistoryEntry> history = {
+        ran("other", "SELECT 'newer but elsewhere'", 100),
+        ran("c1", "SELECT 1", 90),
+        ran("c1", "  SELECT 1\n", 89),  // the same statement but for white space
+        ran("c1", "select 1", 88),      // letter case makes another statement
+        ran("c1", "-- note\nSELECT 2 FROM a_table_with_a_long_name", 87, "other_db"),
+        ran("c1", "SELECT 3", 86),
+        ran("c1", "SELECT 4", 85),
+        ran("c1", "SELECT 5", 84),
+    };
+    const auto recent = recent_queries(history, "c1");
+    std::vector<std::string> sql;
+    for (const auto& query : recent) sql.push_back(query.sql);
+    EXPECT_EQ(sql, (std::vector<std::string>{"SELECT 1", "select 1", "-- note\nSELECT 2 FROM a_table_with_a_long_name",
+                                             "SELECT 3", "SELECT 4"}));
+    ASSERT_EQ(recent.size(), 5u);
+    EXPECT_EQ(recent[2].summary, "SELECT 2 FROM a_table_with_a_long_name");
+    EXPECT_EQ(recent[2].title, "SELECT 2 FROM a_table_wi");
+    EXPECT_EQ(recent[0].title, "SELECT 1");
+    EXPECT_EQ(recent[0].executed_at, 90u);
+    // Characters, not bytes, make the title.
+    const auto wide = recent_queries({ran("c1", "SELECT '\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9'", 1)}, "c1");
+    ASSERT_EQ(wide.size(), 1u);
+    EXPECT_EQ(wide[0].title.size(), 24);
+    EXPECT_TRUE(recent_queries(history, "nobody").empty());
+}
+
+TEST(OverviewSections, TourActionsAndTheErButtonFollowTheEngine) {
+    using namespace db::driver;
+    EXPECT_TRUE(tour_shown(false, kDialectSqlite, "velmo-sample"));
+    EXPECT_TRUE(tour_shown(false, kDialectPostgres, "velmo-sample"));
+    EXPECT_FALSE(tour_shown(true, kDialectSqlite, "velmo-sample"));
+    EXPECT_FALSE(tour_shown(false, kDialectNone, "velmo-sample"));
+    EXPECT_FALSE(tour_shown(false, kDialectSqlite, "velmo-sample-copy"));
+
+    const auto ids = [](SqlDialect dialect, bool read_only) {
+        std::vector<std::string> out;
+        for (const auto& row : action_rows(dialect, read_only)) out.emplace_back(row.id);
+        return out;
+    };
+    const std::vector<std::string> sql = {"overview-action-new-query", "overview-action-open-table",
+                                          "overview-action-backup", "overview-action-restore"};
+    EXPECT_EQ(ids(kDialectPostgres, false), sql);
+    EXPECT_EQ(ids(kDialectPostgres, true), (std::vector<std::string>(sql.begin(), sql.end() - 1)));
+    EXPECT_EQ(ids(kDialectDuckDb, false), (std::vector<std::string>(sql.begin(), sql.begin() + 2)));
+    EXPECT_EQ(action_rows(kDialectNone, false).size(), 7u);
+    EXPECT_EQ(action_rows(kDialectNone, true).size(), 6u);
+    EXPECT_STREQ(action_rows(kDialectNone, false)[1].label_key, "table.overview.open_collection");
+    EXPECT_STREQ(action_rows(kDialectNone, false)[2].action, "content_tabs::ShowServerStatus");
+
+    EXPECT_TRUE(shows_er_button(kDialectMySql, false));
+    EXPECT_FALSE(shows_er_button(kDialectMySql, true));
+    EXPECT_FALSE(shows_er_button(kDialectNone, false));
+    EXPECT_FALSE(shows_er_button(kDialectClickHouse, false));
+}
+
 class OverviewView : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -84,12 +168,22 @@ class OverviewView : public ::testing::Test {
     }
     void TearDown() override { std::filesystem::remove_all(dir_); }
 
+    OverviewSource source(std::string connection_id) const {
+        OverviewSource source;
+        source.connection_id = std::move(connection_id);
+        source.driver = driver_;
+        source.database = "main";
+        source.schema = "main";
+        source.kind_label = "SQLite";
+        return source;
+    }
+
     std::filesystem::path dir_;
     std::shared_ptr<db::driver::Driver> driver_;
 };
 
 TEST_F(OverviewView, ShowsDashesWhileLoadingThenTheFiguresAndOpensATable) {
-    OverviewPage page({"c1", driver_, "main", "main", "SQLite", false});
+    OverviewPage page(source("c1"));
     page.resize(1000, 700);
     page.show();
     ASSERT_EQ(page.stat_cards().size(), 4u);
@@ -130,6 +224,153 @@ TEST_F(OverviewView, TheContentViewShowsItWhileNoTabIsActiveAndKeepsIt) {
     EXPECT_TRUE(page->isVisibleTo(&view));
     QTest::mouseClick(page->findChild<QPushButton*>("overview-new-query"), Qt::LeftButton);
     EXPECT_EQ(view.tabs().size(), 1u);
+}
+
+TEST_F(OverviewView, TheMetaLineNamesTheSessionsSecurity) {
+    OverviewPage page(source("c1"));
+    QSignalSpy loaded(&page, &OverviewPage::loaded);
+    ASSERT_TRUE(loaded.wait(5000));
+    EXPECT_TRUE(page.meta()->text().endsWith(QString::fromStdString(
+        connection_status::security_badge_text(connection_status::LocalFile{}, false)->label)))
+        << page.meta()->text().toStdString();
+    ASSERT_NE(page.er_button(), nullptr);
+    EXPECT_FALSE(page.er_button()->isHidden());
+    EXPECT_EQ(page.action_rows().size(), 4u);
+}
+
+TEST_F(OverviewView, TheSampleConnectionOffersTheTourUntilItIsClosed) {
+    OverviewPage other(source("c1"));
+    EXPECT_EQ(other.tour(), nullptr);
+    OverviewPage page(source("velmo-sample"));
+    page.resize(1000, 700);
+    page.show();
+    ASSERT_NE(page.tour(), nullptr);
+    QSignalSpy runs(&page, &OverviewPage::run_query);
+    QSignalSpy diagrams(&page, &OverviewPage::open_er_diagram);
+    QTest::mouseClick(page.findChild<QWidget*>("overview-tour0"), Qt::LeftButton);
+    QTest::mouseClick(page.findChild<QWidget*>("overview-tour1"), Qt::LeftButton);
+    QTest::mouseClick(page.findChild<QWidget*>("overview-tour2"), Qt::LeftButton);
+    ASSERT_EQ(runs.size(), 2);
+    EXPECT_EQ(runs[0][0].toString(), "Monthly Revenue");
+    EXPECT_EQ(runs[0][1].toString(),
+              "-- chart: line x=month y=revenue\nSELECT month, revenue FROM v_monthly_revenue ORDER BY month;");
+    EXPECT_EQ(runs[1][0].toString(), "Top-selling Products");
+    EXPECT_EQ(runs[1][1].toString(), "-- chart: bar\nSELECT name, units FROM v_top_products LIMIT 10;");
+    EXPECT_EQ(diagrams.size(), 1);
+
+    QTest::mouseClick(page.findChild<QWidget*>("overview-tour-close"), Qt::LeftButton);
+    ASSERT_TRUE(test::process_events_until([&] { return page.tour() == nullptr; }, 2000));
+    page.load();  // a refresh keeps it closed
+    QSignalSpy loaded(&page, &OverviewPage::loaded);
+    ASSERT_TRUE(loaded.wait(5000));
+    EXPECT_EQ(page.tour(), nullptr);
+}
+
+TEST_F(OverviewView, RecentQueriesFollowTheLibraryAndOpenWithoutRunning) {
+    query_library::QueryLibrary library(std::nullopt);
+    auto with_library = source("c1");
+    with_library.library = &library;
+    OverviewPage page(with_library);
+    page.resize(1000, 700);
+    page.show();
+    EXPECT_TRUE(page.recent_rows().empty());
+    library.record_history(
+        ran("c1", "-- counts\nSELECT count(*) FROM large", static_cast<std::uint64_t>(std::time(nullptr)) - 180));
+    ASSERT_EQ(page.recent_rows().size(), 1u);
+    test::process_events_until([] { return false; }, 100);
+    // Both cells fit inside the row: the time is never pushed past its end.
+    const auto labels = page.recent_rows()[0]->findChildren<QLabel*>();
+    ASSERT_EQ(labels.size(), 2);
+    EXPECT_EQ(labels[1]->text(), "3 minutes ago");
+    EXPECT_LE(labels[1]->geometry().right(), page.recent_rows()[0]->width());
+    QSignalSpy opened(&page, &OverviewPage::open_query);
+    QTest::mouseClick(page.recent_rows()[0], Qt::LeftButton);
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0][0].toString(), "SELECT count(*) FROM lar");
+    EXPECT_EQ(opened[0][1].toString(), "-- counts\nSELECT count(*) FROM large");
+}
+
+TEST_F(OverviewView, ATourCardOpensItsQueryInANewTabAndRunsIt) {
+    for (const char* sql : {"CREATE TABLE sales (month text, revenue int)",
+                            "INSERT INTO sales VALUES ('2026-01', 10), ('2026-02', 20)",
+                            "CREATE VIEW v_monthly_revenue AS SELECT month, revenue FROM sales"})
+        ASSERT_TRUE(driver_->execute(std::string("main"), sql, 0));
+    workspace::ChildContext context;
+    context.connection_id = "velmo-sample";
+    ContentView view(context);
+    view.resize(1000, 700);
+    view.show();
+    view.use_session({driver_, "main", "main"});
+    auto* page = view.findChild<OverviewPage*>();
+    ASSERT_NE(page, nullptr);
+    QTest::mouseClick(page->findChild<QWidget*>("overview-tour0"), Qt::LeftButton);
+    ASSERT_EQ(view.tabs().size(), 1u);
+    EXPECT_EQ(view.tabs()[0].title, "Monthly Revenue");
+    auto* split = view.findChild<QuerySplit*>();
+    ASSERT_NE(split, nullptr);
+    auto* pane = split->active_pane();
+    ASSERT_TRUE(test::process_events_until([&] { return !pane->runner().running() && !pane->results().empty(); }, 10000));
+    EXPECT_EQ(pane->results().size(), 1u);
+    EXPECT_EQ(pane->grid().row_count(), 2u);
+}
+
+TEST(OverviewRelationships, CountsLabelsAndTheTableBounds) {
+    lib::i18n::set_locale("en");
+    EXPECT_EQ(counts_text(2, 1), "2 tables \u00b7 1 foreign key");
+    EXPECT_EQ(counts_text(12, 0), "12 tables \u00b7 0 foreign keys");
+    const auto fits = [](int chars) { return [chars](const QString& text) { return text.size() <= chars; }; };
+    EXPECT_EQ(fitted_label("orders", fits(10)), "orders");
+    EXPECT_EQ(fitted_label("order_items", fits(6)), "order\u2026");
+    EXPECT_EQ(fitted_label("order_items", fits(1)), "\u2026");
+    EXPECT_EQ(fitted_label("order_items", fits(0)), std::nullopt);
+
+    db::driver::RelationList relations;
+    const auto add_table = [&](std::string name, bool view = false) {
+        db::driver::Relation relation;
+        relation.name = std::move(name);
+        relation.is_view = view;
+        relations.relations.push_back(std::move(relation));
+    };
+    add_table("a");
+    add_table("v", true);
+    db::driver::ForeignKeyInfo key;
+    key.name = "fk";
+    key.columns = {"b_id"};
+    key.referenced_schema = "main";
+    key.referenced_table = "b";
+    relations.foreign_keys = {{"a", key}};
+    EXPECT_FALSE(relationship_summary(relations, "main").has_value());  // one table and a view
+    add_table("b");
+    const auto summary = relationship_summary(relations, "main");
+    ASSERT_TRUE(summary.has_value());
+    EXPECT_EQ(summary->tables, 2u);
+    EXPECT_EQ(summary->foreign_keys, 1u);
+    EXPECT_EQ(summary->model.nodes.size(), 2u);  // views are left out
+    for (int i = 0; i < 199; ++i) add_table("t" + std::to_string(i));
+    EXPECT_FALSE(relationship_summary(relations, "main").has_value());  // 201 tables
+    relations.relations.resize(3);
+    relations.foreign_keys.clear();
+    EXPECT_FALSE(relationship_summary(relations, "main").has_value());
+    EXPECT_FALSE(relationship_summary(std::unexpected(db::driver::DbError::query("no")), "main").has_value());
+}
+
+TEST_F(OverviewView, ARelationshipMapStandsInForTheErButtonAndOpensTheDiagram) {
+    for (const char* sql : {"CREATE TABLE parent (id integer PRIMARY KEY)",
+                            "CREATE TABLE child (id integer PRIMARY KEY, parent_id integer REFERENCES parent(id))"})
+        ASSERT_TRUE(driver_->execute(std::string("main"), sql, 0));
+    OverviewPage page(source("c1"));
+    page.resize(1000, 700);
+    page.show();
+    QSignalSpy loaded(&page, &OverviewPage::loaded);
+    ASSERT_TRUE(loaded.wait(5000));
+    ASSERT_NE(page.relationship_card(), nullptr);
+    EXPECT_TRUE(page.er_button()->isHidden());
+    auto* counts = page.relationship_card()->findChild<kit::ElidedLabel*>("overview-er-counts");
+    ASSERT_NE(counts, nullptr);
+    EXPECT_EQ(counts->full_text(), "4 tables \u00b7 1 foreign key");
+    QSignalSpy diagrams(&page, &OverviewPage::open_er_diagram);
+    QTest::mouseClick(page.relationship_card(), Qt::LeftButton);
+    EXPECT_EQ(diagrams.size(), 1);
 }
 
 }  // namespace

@@ -74,8 +74,39 @@ TEST(StatementChoice, ClassifiesWithTheTabsDialect) {
     EXPECT_TRUE(is_write(kDialectPostgres, "UPDATE t SET a = 1"));
     EXPECT_TRUE(is_write(kDialectMySql, "DROP TABLE t"));
     EXPECT_FALSE(is_write(kDialectMySql, "BEGIN"));
-    // MongoDB text is always a write for the guards.
-    EXPECT_TRUE(is_write(kDialectNone, "db.users.find({})"));
+}
+
+TEST(StatementChoice, MongoDbStatementsAreJudgedByTheirParsedCommand) {
+    using db::sql_split::StatementClass;
+    struct Case {
+        const char* statement;
+        StatementClass kind;
+        bool dangerous;
+    };
+    const Case cases[] = {
+        {"db.users.find({})", StatementClass::Read, false},
+        {"db.users.find({a: 1}).sort({a: -1}).limit(3)", StatementClass::Read, false},
+        {"db.users.countDocuments({})", StatementClass::Read, false},
+        {"db.users.aggregate([{$match: {a: 1}}])", StatementClass::Read, false},
+        {"show collections", StatementClass::Session, false},
+        {"db.getCollectionNames()", StatementClass::Read, false},
+        {"db.users.insertOne({a: 1})", StatementClass::Write, false},
+        {"db.users.updateOne({_id: 1}, {$set: {a: 2}})", StatementClass::Write, false},
+        {"db.users.deleteMany({})", StatementClass::Write, true},
+        {"db.users.aggregate([{$match: {}}, {$out: 'copy'}])", StatementClass::Write, true},
+        {"db.users.drop()", StatementClass::Schema, true},
+        {"db.users.createIndex({a: 1})", StatementClass::Schema, false},
+        // A line the shell parser rejects is a write (so guards stop it) but not dangerous.
+        {"db.users.find({", StatementClass::Write, false},
+        {"SELECT * FROM users", StatementClass::Write, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(classify_statement(kDialectNone, c.statement), c.kind) << c.statement;
+        EXPECT_EQ(is_write(kDialectNone, c.statement),
+                  c.kind == StatementClass::Write || c.kind == StatementClass::Schema)
+            << c.statement;
+        EXPECT_EQ(is_dangerous(kDialectNone, c.statement), c.dangerous) << c.statement;
+    }
 }
 
 guard::Go go(const GuardDecision& d) {

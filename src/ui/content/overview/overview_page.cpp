@@ -7,13 +7,17 @@
 #include <QPainter>
 #include <QPushButton>
 
-#include <cmath>
-#include <functional>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <chrono>
+#include <cmath>
+#include <functional>
+
 #include "ui/actions/action.h"
+#include "library/library_rows.h"
 #include "ui/content/overview/overview_figures.h"
+#include "ui/content/overview/overview_sections.h"
 #include "ui/kit/button.h"
 #include "ui/kit/card.h"
 #include "ui/kit/icons.h"
@@ -100,6 +104,28 @@ RowButton* action_row(const char* id, const char* icon, const QString& label, co
     return row;
 }
 
+QLabel* small_muted(const QString& text, QWidget* parent) {
+    auto* label = new kit::ElidedLabel(text, parent);
+    label->setStyleSheet(muted_css() +
+                         QStringLiteral("font-size: %1px;").arg(std::lround(kit::Theme::global().font_size() * 0.75)));
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return label;
+}
+
+QWidget* card_body(QWidget* parent = nullptr) {
+    auto* body = new QWidget(parent);
+    auto* rows = new QVBoxLayout(body);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(2);
+    return body;
+}
+
+std::uint64_t seconds_now() {
+    const auto since = std::chrono::system_clock::now().time_since_epoch();
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since).count();
+    return seconds > 0 ? static_cast<std::uint64_t>(seconds) : 0;
+}
+
 }  // namespace
 
 OverviewPage::OverviewPage(OverviewSource source, QWidget* parent) : QWidget(parent), source_(std::move(source)) {
@@ -135,6 +161,10 @@ OverviewPage::OverviewPage(OverviewSource source, QWidget* parent) : QWidget(par
     meta_->setStyleSheet(muted_css());
     names->addWidget(meta_);
     header->addLayout(names, 1);
+    er_button_ = new kit::Button(kit::ButtonStyle::Secondary, kit::tr("shell.sidebar.view_er_diagram"), content);
+    er_button_->setObjectName("overview-er");
+    connect(er_button_, &QPushButton::clicked, this, &OverviewPage::open_er_diagram);
+    header->addWidget(er_button_, 0, Qt::AlignVCenter);
     auto* new_query = new kit::Button(
         kit::ButtonStyle::Primary,
         kit::tr("table.tab.new_query") + QStringLiteral("  ") + QString::fromStdString(shortcuts::display_keystroke("secondary-t")),
@@ -162,7 +192,14 @@ OverviewPage::OverviewPage(OverviewSource source, QWidget* parent) : QWidget(par
     column->addLayout(columns);
     column->addStretch(1);
     scroll->setWidget(holder);
+    dialect_ = source_.driver ? source_.driver->dialect() : db::driver::kDialectMySql;
+    if (source_.library) connect(source_.library.data(), &query_library::QueryLibrary::changed, this, [this] { redraw(); });
     load();
+}
+
+void OverviewPage::dismiss_tour() {
+    tour_dismissed_ = true;
+    redraw();
 }
 
 void OverviewPage::load() {
@@ -170,14 +207,17 @@ void OverviewPage::load() {
     redraw();
     auto driver = source_.driver;
     const std::string schema = source_.schema;
+    const bool relations_wanted = dialect_ != db::driver::kDialectClickHouse && dialect_ != db::driver::kDialectNone;
     QPointer<OverviewPage> self(this);
     load_task_.run(
         this,
-        [driver, schema] {
+        [driver, schema, relations_wanted] {
             Summary summary;
             if (!driver) return summary;
             if (auto sizes = driver->table_sizes(schema)) summary.sizes = std::move(*sizes);
             if (auto version = driver->server_version(); version && !version->empty()) summary.version = *version;
+            summary.security = session_security(*driver);
+            if (relations_wanted) summary.relationships = relationship_summary(driver->list_relations(schema), schema);
             return summary;
         },
         [self](Summary summary) {
@@ -185,6 +225,8 @@ void OverviewPage::load() {
             self->loading_ = false;
             self->sizes_ = std::move(summary.sizes);
             self->version_ = std::move(summary.version);
+            self->security_ = std::move(summary.security);
+            self->relationships_ = std::move(summary.relationships);
             self->redraw();
             emit self->loaded();
         });
@@ -202,6 +244,110 @@ std::vector<QWidget*> OverviewPage::largest_rows() const {
     return rows;
 }
 
+std::vector<QWidget*> OverviewPage::recent_rows() const {
+    std::vector<QWidget*> rows;
+    for (int i = 0; i < static_cast<int>(kRecentShown); ++i)
+        if (auto* row = findChild<QWidget*>(QStringLiteral("overview-recent%1").arg(i))) rows.push_back(row);
+    return rows;
+}
+
+std::vector<QWidget*> OverviewPage::action_rows() const {
+    std::vector<QWidget*> rows;
+    for (const auto& action : overview::action_rows(dialect_, source_.read_only))
+        if (auto* row = findChild<QWidget*>(action.id)) rows.push_back(row);
+    return rows;
+}
+
+QWidget* OverviewPage::tour() const {
+    return tour_;
+}
+
+QWidget* OverviewPage::tour_card() {
+    auto* card = kit::card_frame();
+    tour_ = card;
+    card->column()->setSpacing(12);
+    auto* header = new QHBoxLayout;
+    header->setSpacing(8);
+    auto* title = new QLabel(kit::tr("table.overview.tour_title"), card);
+    title->setStyleSheet(QStringLiteral("font-size: %1px; font-weight: 600;")
+                             .arg(std::lround(kit::Theme::global().font_size() * 0.875)));
+    header->addWidget(title, 1);
+    auto* close = new kit::Button(kit::ButtonStyle::Ghost, QString(), card);
+    close->setObjectName("overview-tour-close");
+    close->set_icon_path("icons/x.svg");
+    close->set_compact(true);
+    close->setToolTip(kit::tr("table.overview.tour_close"));
+    // Deferred: the button is deleted by the redraw its click causes.
+    connect(close, &QPushButton::clicked, this, [this] { QMetaObject::invokeMethod(this, [this] { dismiss_tour(); }, Qt::QueuedConnection); });
+    header->addWidget(close);
+    card->column()->addLayout(header);
+    struct Item {
+        const char* icon;
+        const char* title;
+        const char* hint;
+        std::function<void()> click;
+    };
+    const Item items[] = {
+        {"icons/activity.svg", "table.overview.tour_revenue", "table.overview.tour_line",
+         [this] { emit run_query(kit::tr(kRevenueQuery.title_key), QString::fromUtf8(kRevenueQuery.sql)); }},
+        {"icons/columns-3.svg", "table.overview.tour_products", "table.overview.tour_bar",
+         [this] { emit run_query(kit::tr(kProductsQuery.title_key), QString::fromUtf8(kProductsQuery.sql)); }},
+        {"icons/network.svg", "table.overview.tour_er", "table.overview.tour_er_hint", [this] { emit open_er_diagram(); }},
+    };
+    auto* list = card_body(card);
+    for (std::size_t i = 0; i < std::size(items); ++i) {
+        auto* row = new RowButton(list);
+        row->setObjectName(QStringLiteral("overview-tour%1").arg(i));
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(8, 6, 8, 6);
+        line->setSpacing(12);
+        line->addWidget(new kit::IconLabel(items[i].icon, "muted.foreground", 16, row));
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(0);
+        auto* name = new kit::ElidedLabel(kit::tr(items[i].title), row);
+        name->setAttribute(Qt::WA_TransparentForMouseEvents);
+        texts->addWidget(name);
+        texts->addWidget(small_muted(kit::tr(items[i].hint), row));
+        line->addLayout(texts, 1);
+        row->on_click = items[i].click;
+        list->layout()->addWidget(row);
+    }
+    card->column()->addWidget(list);
+    return card;
+}
+
+QWidget* OverviewPage::recent_card() {
+    if (!source_.library) return nullptr;
+    const auto recent = recent_queries(source_.library->history(), source_.connection_id);
+    if (recent.empty()) return nullptr;
+    auto* body = card_body();
+    const QFont mono(kit::Theme::global().mono_font_family());
+    const std::uint64_t now = seconds_now();
+    for (std::size_t i = 0; i < recent.size(); ++i) {
+        auto* row = new RowButton(body);
+        row->setObjectName(QStringLiteral("overview-recent%1").arg(i));
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(8, 6, 8, 6);
+        line->setSpacing(12);
+        auto* sql = new kit::ElidedLabel(recent[i].summary, row);
+        QFont font = mono;
+        font.setPixelSize(std::max(1, static_cast<int>(std::lround(kit::Theme::global().font_size() * 0.875))));
+        sql->setFont(font);
+        sql->setAttribute(Qt::WA_TransparentForMouseEvents);
+        line->addWidget(sql, 1);
+        auto* when = small_muted(QString::fromStdString(library::format_relative_time(now, recent[i].executed_at)), row);
+        when->setFixedWidth(6 * 16);
+        when->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+        when->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        line->addWidget(when);
+        row->on_click = [this, title = recent[i].title, text = QString::fromStdString(recent[i].sql)] {
+            emit open_query(title, text);
+        };
+        body->layout()->addWidget(row);
+    }
+    return kit::stat_card(kit::tr("table.overview.recent_queries"), std::nullopt, body);
+}
+
 void OverviewPage::clear_layout(QVBoxLayout* layout) {
     while (QLayoutItem* item = layout->takeAt(0)) {
         delete item->widget();
@@ -213,6 +359,8 @@ void OverviewPage::redraw() {
     QStringList meta;
     if (source_.kind_label) meta << text_of(*source_.kind_label);
     if (version_) meta << text_of(*version_);
+    if (const auto badge = connection_status::security_badge_text(security_, source_.via_ssh_tunnel))
+        meta << text_of(badge->label);
     meta_->setText(meta.join(QStringLiteral(" \u00B7 ")));
 
     auto* stat_row = static_cast<QHBoxLayout*>(stats_->layout());
@@ -221,6 +369,9 @@ void OverviewPage::redraw() {
         delete item;
     }
     stats_->setVisible(loading_ || sizes_.has_value());
+    const bool mongo = dialect_ == db::driver::kDialectNone;
+    const bool relationships_shown = relationships_ && !relationships_->model.nodes.empty();
+    er_button_->setVisible(shows_er_button(dialect_, relationships_shown));
     const OverviewFigures figures = sizes_ ? overview_figures(*sizes_) : OverviewFigures{};
     const TableSizeRow* largest = figures.by_size.empty() ? nullptr : figures.by_size.front();
     const bool known = sizes_.has_value();
@@ -229,9 +380,9 @@ void OverviewPage::redraw() {
         card->setObjectName(id);
         stat_row->addWidget(card, 1);
     };
-    add_card("overview-stat-0", "table.overview.stat_tables",
+    add_card("overview-stat-0", mongo ? "table.overview.stat_collections" : "table.overview.stat_tables",
              known ? text_of(format_thousands(figures.table_count)) : kDash, std::nullopt);
-    add_card("overview-stat-1", "table.overview.stat_rows", known ? text_of(format_thousands(figures.row_total)) : kDash,
+    add_card("overview-stat-1", mongo ? "table.overview.stat_documents" : "table.overview.stat_rows", known ? text_of(format_thousands(figures.row_total)) : kDash,
              std::nullopt);
     std::optional<QString> size_detail;
     if (figures.data_total)
@@ -241,13 +392,14 @@ void OverviewPage::redraw() {
              size_detail);
     std::optional<QString> largest_detail;
     if (largest)
-        largest_detail = kit::tr("table.overview.rows_count",
+        largest_detail = kit::tr(mongo ? "table.overview.docs_count" : "table.overview.rows_count",
                                  {{"count", format_thousands(largest->row_estimate.value_or(0))}});
-    add_card("overview-stat-3", "table.overview.stat_largest", largest ? text_of(largest->table) : kDash,
+    add_card("overview-stat-3", mongo ? "table.overview.stat_largest_collection" : "table.overview.stat_largest", largest ? text_of(largest->table) : kDash,
              largest_detail);
 
     clear_layout(left_);
     clear_layout(right_);
+    if (tour_shown(tour_dismissed_, dialect_, source_.connection_id)) left_->addWidget(tour_card());
     if (sizes_) {
         auto* body = new QWidget;
         auto* rows = new QVBoxLayout(body);
@@ -288,22 +440,31 @@ void OverviewPage::redraw() {
             row->on_click = [this, table_name] { emit open_table(table_name); };
             rows->addWidget(row);
         }
-        left_->addWidget(kit::stat_card(kit::tr("table.overview.largest_tables"),
-                                        kit::tr("table.overview.largest_tables_hint"), body));
+        left_->addWidget(kit::stat_card(kit::tr(mongo ? "table.overview.largest_collections" : "table.overview.largest_tables"),
+                                        kit::tr(mongo ? "table.overview.largest_collections_hint"
+                                                      : "table.overview.largest_tables_hint"),
+                                        body));
     }
-    auto* actions = new QWidget;
-    auto* action_rows = new QVBoxLayout(actions);
-    action_rows->setContentsMargins(0, 0, 0, 0);
-    action_rows->setSpacing(2);
-    auto* query = action_row("overview-action-new-query", "icons/square-code.svg", kit::tr("shell.sidebar.new_query"),
-                             QString::fromStdString(shortcuts::display_keystroke("secondary-t")), actions);
-    query->on_click = [this] { emit new_query(); };
-    action_rows->addWidget(query);
-    auto* open = action_row("overview-action-open-table", "icons/table.svg", kit::tr("table.overview.open_table_or_view"),
-                            QString::fromStdString(shortcuts::display_keystroke("secondary-p")), actions);
-    open->on_click = [this] { actions::dispatch("quick_open::QuickOpenTable", this); };
-    action_rows->addWidget(open);
+    if (auto* recent = recent_card()) left_->addWidget(recent);
+    auto* actions = card_body();
+    for (const auto& action : overview::action_rows(dialect_, source_.read_only)) {
+        auto* row = action_row(action.id, action.icon, kit::tr(action.label_key),
+                               *action.key ? QString::fromStdString(shortcuts::display_keystroke(action.key)) : QString(),
+                               actions);
+        if (*action.action)
+            row->on_click = [this, name = std::string(action.action)] { actions::dispatch(name, this); };
+        else
+            row->on_click = [this] { emit new_query(); };
+        actions->layout()->addWidget(row);
+    }
     right_->addWidget(kit::stat_card(kit::tr("table.overview.actions"), std::nullopt, actions));
+    if (relationships_shown) {
+        relationship_card_ = overview::relationship_card(*relationships_, [this] { emit open_er_diagram(); }, nullptr);
+        right_->addWidget(relationship_card_);
+    }
+    // Each column keeps its cards at their own height.
+    left_->addStretch(1);
+    right_->addStretch(1);
 }
 
 }  // namespace velmo::ui::content::overview

@@ -13,6 +13,7 @@
 #include <cmath>
 
 #include "ui/content/plan_model/plan_figures.h"
+#include "ui/content/plan_view/summary_bar.h"
 #include "ui/kit/button.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/text.h"
@@ -27,23 +28,6 @@ namespace {
 constexpr int kRowIndexRole = Qt::UserRole + 1;
 constexpr int kIndent = 20;
 constexpr int kToggle = 12;
-constexpr std::uint8_t kWarningKinds[] = {0, 1, 2};
-
-const char* warning_key(std::uint8_t kind) {
-    switch (kind) {
-        case 0:
-            return "query.plan_view.full_scan";
-        case 1:
-            return "query.plan_view.sort";
-        default:
-            return "query.plan_view.temp_table";
-    }
-}
-
-QColor warning_color(std::uint8_t kind) {
-    return kit::Theme::global().color(kind == 0 ? "warning.background" : "muted.foreground");
-}
-
 QString figure(const std::optional<double>& value) {
     return value ? QString::fromStdString(plan_model::format_decimal(*value)) : QString();
 }
@@ -202,39 +186,10 @@ PlanTable::PlanTable(QWidget* parent) : QWidget(parent) {
     auto* column = new QVBoxLayout(table_);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    auto* bar = new QWidget(table_);
-    bar->setObjectName("plan-summary-bar");
-    bar->setFixedHeight(32);
-    // The bar and the rows take the width they are given; they never widen the tab.
-    bar->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    bar->setStyleSheet(QStringLiteral("#plan-summary-bar { border-bottom: 1px solid %1; } QLabel { color: %2; }")
-                           .arg(kit::css_color(kit::Theme::global().color("border")),
-                                kit::css_color(kit::Theme::global().color("muted.foreground"))));
-    auto* line = new QHBoxLayout(bar);
-    line->setContentsMargins(12, 0, 12, 0);
-    line->setSpacing(12);
-    summary_ = new QLabel(bar);
-    summary_->setObjectName("plan-summary");
-    line->addWidget(summary_);
-    badges_ = new QHBoxLayout;
-    badges_->setSpacing(6);
-    line->addLayout(badges_);
-    truncated_ = new QLabel(bar);
-    truncated_->setObjectName("plan-truncated");
-    truncated_->setStyleSheet(QStringLiteral("color: %1;").arg(kit::css_color(kit::Theme::global().color("warning.background"))));
-    line->addWidget(truncated_);
-    line->addStretch(1);
-    expand_all_ = new kit::Button(kit::ButtonStyle::Ghost, kit::tr("query.plan_view.expand_all"), bar);
-    expand_all_->setObjectName("plan-expand-all");
-    expand_all_->set_compact(true);
-    connect(expand_all_, &QPushButton::clicked, this, &PlanTable::expand_all);
-    line->addWidget(expand_all_);
-    collapse_all_ = new kit::Button(kit::ButtonStyle::Ghost, kit::tr("query.plan_view.collapse_all"), bar);
-    collapse_all_->setObjectName("plan-collapse-all");
-    collapse_all_->set_compact(true);
-    connect(collapse_all_, &QPushButton::clicked, this, &PlanTable::collapse_all);
-    line->addWidget(collapse_all_);
-    column->addWidget(bar);
+    bar_ = new SummaryBar(table_);
+    connect(bar_, &SummaryBar::expand_all, this, &PlanTable::expand_all);
+    connect(bar_, &SummaryBar::collapse_all, this, &PlanTable::collapse_all);
+    column->addWidget(bar_);
 
     list_ = new QTreeWidget(table_);
     list_->setObjectName("plan-rows");
@@ -264,6 +219,18 @@ PlanTable::PlanTable(QWidget* parent) : QWidget(parent) {
     column->addWidget(list_, 1);
     stack_->addWidget(table_);
     show_plan(nullptr, nullptr);
+}
+
+QLabel* PlanTable::summary() const {
+    return bar_->summary();
+}
+
+kit::Button* PlanTable::expand_all_button() const {
+    return bar_->expand_all_button();
+}
+
+kit::Button* PlanTable::collapse_all_button() const {
+    return bar_->collapse_all_button();
 }
 
 void PlanTable::show_plan(const db::explain::ExplainPlan* plan, plan_model::NodeMarks* marks) {
@@ -304,34 +271,9 @@ void PlanTable::rebuild() {
     }
     stack_->setCurrentWidget(table_);
     max_cost_ = 0;
-    std::size_t counts[3] = {0, 0, 0};
-    for (const PlanRow& row : all) {
+    for (const PlanRow& row : all)
         if (row.measures.cost && !std::isnan(*row.measures.cost)) max_cost_ = std::max(max_cost_, *row.measures.cost);
-        for (const std::uint8_t kind : kWarningKinds)
-            if (std::ranges::find(row.flags, kind) != row.flags.end()) ++counts[kind];
-    }
-    QString summary = kit::tr("query.plan_view.plan_nodes_count", {{"p0", std::to_string(all.size())}});
-    if (plan_->total_time_ms)
-        summary += QStringLiteral("   ") +
-                   kit::tr("query.plan_view.plan_total_duration", {{"p0", plan_model::format_decimal(*plan_->total_time_ms)}});
-    summary_->setText(summary);
-    while (QLayoutItem* item = badges_->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    for (const std::uint8_t kind : kWarningKinds) {
-        if (counts[kind] == 0) continue;
-        const QColor color = warning_color(kind);
-        auto* badge = new QLabel(QStringLiteral("%1 %2").arg(kit::tr(warning_key(kind))).arg(counts[kind]), table_);
-        badge->setObjectName(QStringLiteral("plan-warning-%1").arg(kind));
-        badge->setFixedHeight(20);
-        badge->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border: 1px solid %3; border-radius: 3px; padding: 0 6px; }")
-                                 .arg(kit::css_color(color), kit::css_color(kit::with_opacity(color, 0.12)),
-                                      kit::css_color(kit::with_opacity(color, 0.4))));
-        badges_->addWidget(badge);
-    }
-    truncated_->setVisible(plan_->truncated);
-    truncated_->setText(kit::tr("query.plan_view.truncated_nodes_hint", {{"max", std::to_string(db::explain::kMaxPlanNodes)}}));
+    bar_->set_plan(*plan_);
 
     static const plan_model::NodeMarks kEmpty;
     rows_ = plan_model::flatten_plan(nodes_, marks_ ? *marks_ : kEmpty);

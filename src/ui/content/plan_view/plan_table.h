@@ -24,6 +24,8 @@ class Button;
 
 namespace velmo::ui::content::plan_view {
 
+class SummaryBar;
+
 class PlanTable : public QWidget {
     Q_OBJECT
 
@@ -37,9 +39,9 @@ class PlanTable : public QWidget {
     // The rows as shown, for tests.
     const std::vector<plan_model::PlanRow>& rows() const { return rows_; }
     QTreeWidget* list() const { return list_; }
-    QLabel* summary() const { return summary_; }
-    kit::Button* expand_all_button() const { return expand_all_; }
-    kit::Button* collapse_all_button() const { return collapse_all_; }
+    QLabel* summary() const;
+    kit::Button* expand_all_button() const;
+    kit::Button* collapse_all_button() const;
     // Folds or opens the row at `index` of the shown rows (the chevron's click).
     void toggle(std::size_t index);
     void expand_all();
@@ -56,11 +58,7 @@ class PlanTable : public QWidget {
     QStackedLayout* stack_ = nullptr;
     QWidget* table_ = nullptr;
     QLabel* empty_ = nullptr;
-    QLabel* summary_ = nullptr;
-    QHBoxLayout* badges_ = nullptr;
-    QLabel* truncated_ = nullptr;
-    kit::Button* expand_all_ = nullptr;
-    kit::Button* collapse_all_ = nullptr;
+    SummaryBar* bar_ = nullptr;
     QTreeWidget* list_ = nullptr;
 };
 

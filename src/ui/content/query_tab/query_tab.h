@@ -18,6 +18,7 @@
 
 #include "db/sql/completion/engine.h"
 #include "ui/content/plan_model/plan_rows.h"
+#include "ui/content/plan_view/plan_graph.h"
 #include "ui/content/query_tab/query_runner.h"
 #include "ui/content/query_tab/result_grid.h"
 #include "ui/content/query_tab/result_views.h"
@@ -114,6 +115,7 @@ class QueryTab : public QWidget {
     chart::ChartPane* chart_pane() const { return chart_pane_; }
     // The folded subtrees of the shown plan.
     plan_model::NodeMarks& plan_marks() { return plan_marks_; }
+    plan_view::GraphState& graph_state() { return graph_state_; }
     // Hands the shown rows to the export (a save dialog and a background write).
     void export_result();
 
@@ -169,6 +171,7 @@ class QueryTab : public QWidget {
     db::sql_params::ParamValues last_params_;
     chart::ChartPane* chart_pane_ = nullptr;
     plan_model::NodeMarks plan_marks_;
+    plan_view::GraphState graph_state_;
     std::map<std::string, std::string> server_versions_;
     kit::TaskSlot version_probe_;
 };

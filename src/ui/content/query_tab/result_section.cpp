@@ -12,6 +12,7 @@
 
 #include "ui/content/chart/chart_pane.h"
 #include "ui/content/grid/selection_summary.h"
+#include "ui/content/plan_view/plan_graph.h"
 #include "ui/content/plan_view/plan_table.h"
 #include "ui/content/query_tab/query_tab.h"
 #include "ui/content/query_tab/result_texts.h"
@@ -77,6 +78,8 @@ ResultSection::ResultSection(QueryTab* tab, QWidget* grid, chart::ChartPane* cha
     body_->addWidget(chart_);
     plan_ = new plan_view::PlanTable(this);
     body_->addWidget(plan_);
+    graph_ = new plan_view::PlanGraph(this);
+    body_->addWidget(graph_);
 
     auto* card = new QWidget(this);
     card->setObjectName("result-affected-card");
@@ -172,6 +175,7 @@ ResultSection::ResultSection(QueryTab* tab, QWidget* grid, chart::ChartPane* cha
         return button;
     };
     plan_button_ = view_button("result-view-plan", "query.query_tab.plan_view_tab", ResultPane::Plan);
+    graph_button_ = view_button("result-view-graph", "query.query_tab.graph_view_tab", ResultPane::Graph);
     data_button_ = new kit::Button(kit::ButtonStyle::Ghost, kit::tr("query.query_tab.data_tab"), footer);
     data_button_->setObjectName("result-view-data");
     data_button_->set_compact(true);
@@ -220,6 +224,8 @@ ResultSection::ResultSection(QueryTab* tab, QWidget* grid, chart::ChartPane* cha
     time_->setObjectName("result-exec-time");
     row->addWidget(time_);
     column->addWidget(footer);
+    // The footer's texts carry theme colours of their own.
+    connect(&kit::Theme::global(), &kit::Theme::changed, this, [this] { apply(); });
     apply();
 }
 
@@ -260,6 +266,9 @@ void ResultSection::show_page(ResultPage page) {
             break;
         case ResultPage::Plan:
             body_->setCurrentWidget(plan_);
+            break;
+        case ResultPage::Graph:
+            body_->setCurrentWidget(graph_);
             break;
         case ResultPage::Chart:
             body_->setCurrentWidget(chart_);
@@ -355,12 +364,18 @@ void ResultSection::apply() {
                                      {{"key", kit::to_utf8(key)}}));
             show_page(ResultPage::Prompt);
         }
-    } else if (shown == ResultPane::Plan || shown == ResultPane::Graph) {
-        // The graph view is drawn as the table until it has a view of its own.
+    } else if (shown == ResultPane::Plan) {
         const PlanKey key{runner.run_seq(), active};
         if (!shown_plan_ || *shown_plan_ != key) plan_->show_plan(&**entry->plan, &tab_->plan_marks());
         shown_plan_ = key;
         show_page(ResultPage::Plan);
+    } else if (shown == ResultPane::Graph) {
+        const PlanKey key{runner.run_seq(), active};
+        const bool fresh = !shown_graph_ || *shown_graph_ != key;
+        shown_graph_ = key;
+        show_page(ResultPage::Graph);
+        // Drawn every time: the folds are shared with the table, which may have changed them.
+        graph_->show_plan(&**entry->plan, &tab_->plan_marks(), &tab_->graph_state(), fresh);
     } else if (shown == ResultPane::Chart) {
         show_page(ResultPage::Chart);
     } else if (entry->is_rows()) {
@@ -377,10 +392,11 @@ void ResultSection::apply() {
         show_page(ResultPage::Interrupted);
     }
 
-    if (shown != ResultPane::Plan && shown != ResultPane::Graph) {
+    if (shown != ResultPane::Plan) {
         shown_plan_.reset();
         plan_->show_plan(nullptr, nullptr);
     }
+    if (shown != ResultPane::Graph) graph_->show_plan(nullptr, nullptr, nullptr, false);
     // A plan that could not be read: its raw rows, under the reason.
     const bool failed_plan = shown == ResultPane::Data && entry && entry->plan && !entry->plan->has_value();
     banner_->setVisible(failed_plan);
@@ -389,13 +405,15 @@ void ResultSection::apply() {
 
     // The footer: the switcher marks the view drawn, whatever was picked.
     plan_button_->setVisible(offered.plan);
+    graph_button_->setVisible(offered.graph);
     chart_button_->setVisible(offered.chart);
     data_button_->setText(kit::tr(offered.raw_output ? "query.query_tab.raw_output_tab" : "query.query_tab.data_tab"));
     const std::pair<kit::Button*, ResultPane> buttons[] = {{plan_button_, ResultPane::Plan},
+                                                           {graph_button_, ResultPane::Graph},
                                                            {data_button_, ResultPane::Data},
                                                            {chart_button_, ResultPane::Chart},
                                                            {messages_button_, ResultPane::Messages}};
-    const ResultPane marked = shown == ResultPane::Graph ? ResultPane::Plan : shown;
+    const ResultPane marked = shown;
     for (const auto& [button, pane] : buttons) {
         button->setChecked(pane == marked);
         button->set_button_style(pane == marked ? kit::ButtonStyle::Secondary : kit::ButtonStyle::Ghost);

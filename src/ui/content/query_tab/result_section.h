@@ -29,6 +29,7 @@ class SelectionSummaryChip;
 }
 namespace velmo::ui::content::plan_view {
 class PlanTable;
+class PlanGraph;
 }
 
 namespace velmo::ui::content::query_tab {
@@ -36,7 +37,7 @@ namespace velmo::ui::content::query_tab {
 class QueryTab;
 
 // Which page of the result area shows.
-enum class ResultPage : std::uint8_t { Grid, Affected, Failed, Interrupted, Prompt, Messages, Empty, Plan, Chart };
+enum class ResultPage : std::uint8_t { Grid, Affected, Failed, Interrupted, Prompt, Messages, Empty, Plan, Chart, Graph };
 
 class ResultSection : public QWidget {
     Q_OBJECT
@@ -69,6 +70,7 @@ class ResultSection : public QWidget {
     QLabel* read_only_tag() const { return read_only_; }
     grid::SelectionSummaryChip* selection_chip() const { return summary_; }
     plan_view::PlanTable* plan_table() const { return plan_; }
+    plan_view::PlanGraph* plan_graph() const { return graph_; }
 
   private:
     QWidget* build_centered(QWidget* inner);
@@ -84,10 +86,12 @@ class ResultSection : public QWidget {
     QWidget* grid_ = nullptr;
     chart::ChartPane* chart_ = nullptr;
     plan_view::PlanTable* plan_ = nullptr;
+    plan_view::PlanGraph* graph_ = nullptr;
     QLabel* banner_ = nullptr;
     // The run and result whose plan the table shows.
     using PlanKey = std::pair<std::uint64_t, std::size_t>;
     std::optional<PlanKey> shown_plan_;
+    std::optional<PlanKey> shown_graph_;
     QWidget* affected_page_ = nullptr;
     QLabel* affected_ = nullptr;
     QWidget* error_page_ = nullptr;
@@ -105,6 +109,7 @@ class ResultSection : public QWidget {
     kit::Button* data_button_ = nullptr;
     kit::Button* messages_button_ = nullptr;
     kit::Button* plan_button_ = nullptr;
+    kit::Button* graph_button_ = nullptr;
     kit::Button* chart_button_ = nullptr;
     kit::Button* export_ = nullptr;
     grid::SelectionSummaryChip* summary_ = nullptr;

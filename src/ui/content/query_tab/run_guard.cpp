@@ -28,9 +28,7 @@ GuardDecision decide_run(const GuardInput& input) {
         switch (input.profile->write_protection) {
             case WriteProtection::Dangerous:
                 for (const auto* statement : writes) {
-                    if (input.dialect != db::driver::kDialectNone &&
-                        db::sql_split::is_dangerous(input.dialect, *statement))
-                        ask.push_back(*statement);
+                    if (is_dangerous(input.dialect, *statement)) ask.push_back(*statement);
                 }
                 break;
             case WriteProtection::Confirm:

@@ -1,6 +1,9 @@
 #include "ui/content/query_tab/statement_choice.h"
 
+#include "db/mongo/session/statement_rating.h"
 #include "db/mongo/shell/splitter.h"
+#include "db/mongo/shell/statement.h"
+#include "db/sql_split/mongo_command_rules.h"
 #include "db/sql_split/classifier.h"
 #include "db/sql_split/splitter.h"
 #include "db/sql_split/white_space_trim.h"
@@ -62,7 +65,11 @@ std::vector<std::string> statements_to_run(db::driver::SqlDialect dialect, const
 
 db::sql_split::StatementClass classify_statement(db::driver::SqlDialect dialect,
                                                  std::string_view statement) {
-    if (dialect == db::driver::kDialectNone) return db::sql_split::StatementClass::Write;
+    if (dialect == db::driver::kDialectNone) {
+        const auto parsed = db::mongo::shell::parse_statement(statement);
+        if (!parsed) return db::sql_split::StatementClass::Write;
+        return db::sql_split::classify_mongo_command(db::mongo::session::rules_statement(*parsed));
+    }
     return db::sql_split::classify_statement(dialect, statement);
 }
 
@@ -70,6 +77,14 @@ bool is_write(db::driver::SqlDialect dialect, std::string_view statement) {
     const auto kind = classify_statement(dialect, statement);
     return kind == db::sql_split::StatementClass::Write ||
            kind == db::sql_split::StatementClass::Schema;
+}
+
+bool is_dangerous(db::driver::SqlDialect dialect, std::string_view statement) {
+    if (dialect == db::driver::kDialectNone) {
+        const auto parsed = db::mongo::shell::parse_statement(statement);
+        return parsed && db::sql_split::mongo_command_risk(db::mongo::session::rules_statement(*parsed));
+    }
+    return db::sql_split::is_dangerous(dialect, statement);
 }
 
 }  // namespace velmo::ui::content::query_tab

@@ -29,9 +29,13 @@ std::vector<std::string> split_selection(db::driver::SqlDialect dialect, std::st
 std::vector<std::string> statements_to_run(db::driver::SqlDialect dialect, const EditorText& editor,
                                            bool all);
 
-// The class the write guards read; a MongoDB statement counts as a write.
+// The class the write guards read. MongoDB text is parsed with the shell parser and judged by its
+// command; a line the parser rejects counts as a write, so no guard is passed by a typo.
 db::sql_split::StatementClass classify_statement(db::driver::SqlDialect dialect,
                                                  std::string_view statement);
 bool is_write(db::driver::SqlDialect dialect, std::string_view statement);
+// What the "dangerous" protection asks about; a MongoDB line that does not parse is not dangerous
+// (it is still a write, so read-only and confirm connections stop it).
+bool is_dangerous(db::driver::SqlDialect dialect, std::string_view statement);
 
 }  // namespace velmo::ui::content::query_tab

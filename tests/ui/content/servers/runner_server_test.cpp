@@ -5,12 +5,17 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
+#include <QLabel>
+#include <QTest>
 
 #include "db/mysql/driver.h"
 #include "db/postgres/driver.h"
 #include "servers/test_servers.h"
 #include "support/qt_application.h"
 #include "ui/content/query_tab/query_tab.h"
+#include "ui/content/query_tab/result_section.h"
+#include "ui/content/plan_view/plan_graph.h"
 #include "ui/content/query_tab/statement_choice.h"
 #include "ui/content/runner_fixture.h"
 
@@ -220,6 +225,42 @@ TEST(PostgresExplain, ReadsTheVersionOnceThenShowsPlainAndAnalyzedPlans) {
     EXPECT_TRUE(analyzed.analyzed);
     EXPECT_TRUE(analyzed.total_time_ms.has_value());
     EXPECT_EQ(analyzed.roots[0].actual_rows, 1);
+}
+
+TEST(PostgresExplain, TheGraphViewDrawsAnAnalyzedPlanFittedToItsArea) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    ExplainTab explain(postgres_driver(pg), pg.database);
+    explain.tab().resize(1000, 700);
+    explain.tab().show();
+    ASSERT_TRUE(explain.explain(
+        "SELECT a.g FROM generate_series(1, 200) AS a(g) JOIN generate_series(1, 50) AS b(g) ON a.g = b.g", true));
+    ASSERT_TRUE(explain.first().has_plan());
+    auto* section = explain.tab().result_section();
+    auto* button = section->findChild<QWidget*>("result-view-graph");
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(button->isVisibleTo(section));
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(explain.tab().result_pane(), ResultPane::Graph);
+    EXPECT_EQ(section->page(), ResultPage::Graph);
+    auto* graph = section->plan_graph();
+    ASSERT_TRUE(velmo::test::process_events_until([&] { return !explain.tab().graph_state().fit_pending; }, 3000));
+    const auto& plan = **explain.first().plan;
+    std::size_t nodes = 0;
+    std::function<void(const db::explain::PlanNode&)> count = [&](const db::explain::PlanNode& n) {
+        ++nodes;
+        for (const auto& child : n.children) count(child);
+    };
+    for (const auto& root : plan.roots) count(root);
+    EXPECT_EQ(graph->laid_out().nodes.size(), nodes);
+    EXPECT_GE(explain.tab().graph_state().zoom, 0.6f);
+    EXPECT_TRUE(graph->caption()->text().startsWith("Colored by own time"));
+    // A new plan opens on the table, its graph unselected and waiting for its own first fit.
+    QTest::mouseClick(graph->card(0), Qt::LeftButton);
+    ASSERT_TRUE(velmo::test::process_events_until([&] { return explain.tab().graph_state().selection.has_value(); }, 1000));
+    ASSERT_TRUE(explain.explain("SELECT count(*) FROM generate_series(1, 10)", true));
+    EXPECT_EQ(section->page(), ResultPage::Plan);
+    EXPECT_FALSE(explain.tab().graph_state().selection.has_value());
+    EXPECT_TRUE(explain.tab().graph_state().fit_pending);
 }
 
 TEST(PostgresExplain, AnalyzeNeverRunsAWrite) {

@@ -1,4 +1,4 @@
-#include "ui/library/name_prompt.h"
+#include "ui/library/name_prompt/name_prompt.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -1,4 +1,6 @@
-#include "ui/content/schema_cache.h"
+#include "ui/content/schema_cache/schema_cache.h"
+
+#include <algorithm>
 
 namespace velmo::ui::content {
 
@@ -12,6 +14,8 @@ std::uint64_t SchemaCache::epoch_of(const SchemaKey& key) const {
     std::uint64_t epoch = 0;
     if (const auto found = key_epochs_.find(key); found != key_epochs_.end()) epoch = found->second;
     if (const auto found = connection_epochs_.find(key.connection_id); found != connection_epochs_.end())
+        epoch = std::max(epoch, found->second);
+    if (const auto found = database_epochs_.find({key.connection_id, key.database}); found != database_epochs_.end())
         epoch = std::max(epoch, found->second);
     return epoch;
 }
@@ -33,6 +37,14 @@ void SchemaCache::invalidate(const SchemaKey& key) {
     std::lock_guard lock(mutex_);
     entries_.erase(key);
     key_epochs_[key] = ++clock_;
+}
+
+void SchemaCache::retain(const std::string& connection_id, const std::string& database) {
+    std::lock_guard lock(mutex_);
+    std::erase_if(entries_, [&](const auto& entry) {
+        return entry.first.connection_id == connection_id && entry.first.database == database;
+    });
+    database_epochs_[{connection_id, database}] = ++clock_;
 }
 
 void SchemaCache::invalidate_connection(const std::string& connection_id) {

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <tuple>
+#include <utility>
 
 #include "db/driver/table_catalog.h"
 
@@ -26,6 +27,13 @@ struct SchemaKey {
     auto operator<=>(const SchemaKey&) const = default;
 };
 
+// A table's key as every view names it: where the engine has no schemas the driver takes the
+// database in the schema's place, and so does the key.
+inline SchemaKey table_key(std::string connection_id, std::string database, std::string schema, std::string table) {
+    if (schema.empty()) schema = database;
+    return {std::move(connection_id), std::move(database), std::move(schema), std::move(table)};
+}
+
 using TableSchema = db::driver::TableDescription;
 
 class SchemaCache {
@@ -36,6 +44,8 @@ class SchemaCache {
     // Stores the structure unless the key was invalidated after the ticket was taken.
     bool insert(const SchemaKey& key, std::uint64_t ticket, std::shared_ptr<const TableSchema> schema);
     void invalidate(const SchemaKey& key);
+    // Every entry of one database of a connection: its objects changed in ways a name can't say.
+    void retain(const std::string& connection_id, const std::string& database);
     void invalidate_connection(const std::string& connection_id);
 
   private:
@@ -45,6 +55,7 @@ class SchemaCache {
     std::map<SchemaKey, std::shared_ptr<const TableSchema>> entries_;
     std::map<SchemaKey, std::uint64_t> key_epochs_;
     std::map<std::string, std::uint64_t> connection_epochs_;
+    std::map<std::pair<std::string, std::string>, std::uint64_t> database_epochs_;
     std::uint64_t clock_ = 0;
 };
 

@@ -1,0 +1,622 @@
+#include "ui/content/plan_view/plan_graph.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+#include <fmt/format.h>
+
+#include "ui/actions/action.h"
+#include "ui/content/plan_model/plan_figures.h"
+#include "ui/content/plan_view/summary_bar.h"
+#include "ui/kit/button.h"
+#include "ui/kit/card.h"
+#include "ui/kit/icons.h"
+#include "ui/kit/sizes.h"
+#include "ui/kit/text.h"
+#include "ui/kit/theme.h"
+#include "ui/shortcuts/shortcuts.h"
+
+namespace velmo::ui::content::plan_view {
+
+using ExplainNode = db::explain::PlanNode;
+using plan_model::Direction;
+using plan_model::NodePath;
+using plan_model::ZoomKind;
+using plan_model::ZoomRequest;
+
+namespace {
+
+QColor theme_color(const char* key) {
+    return kit::Theme::global().color(key);
+}
+
+QString css(const QColor& color) {
+    return kit::css_color(color);
+}
+
+QString first_line(const std::string& text) {
+    std::string line = text.substr(0, text.find('\n'));
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return QString::fromStdString(line);
+}
+
+QStringList detail_lines(const std::string& text) {
+    QStringList lines = QString::fromStdString(text).split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.back().isEmpty()) lines.removeLast();
+    for (QString& line : lines)
+        if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
+    return lines;
+}
+
+const char* warning_icon(std::uint8_t kind) {
+    switch (kind) {
+        case 0:
+            return "icons/triangle-alert.svg";
+        case 1:
+            return "icons/arrow-up-down.svg";
+        default:
+            return "icons/layers.svg";
+    }
+}
+
+}  // namespace
+
+// The edges under the cards, and their row-count pills while the zoom allows them. A press on it
+// (not on a card) clears the selection.
+class GraphCanvas : public QWidget {
+  public:
+    explicit GraphCanvas(QWidget* parent) : QWidget(parent) {}
+
+    std::vector<plan_model::PlanEdge> edges;
+    float zoom = 1;
+    float unit = 16;
+    bool labels = true;
+    std::function<void()> on_empty_click;
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QColor stroke = theme_color("muted.foreground");
+        const float base_alpha = static_cast<float>(stroke.alphaF()) * 0.5f;
+        for (const auto& edge : edges) {
+            const auto curve = plan_model::edge_curve(edge, {0, 0});
+            if (curve.start == curve.end) continue;
+            QPainterPath path(QPointF(curve.start.x, curve.start.y));
+            path.cubicTo(QPointF(curve.control1.x, curve.control1.y), QPointF(curve.control2.x, curve.control2.y),
+                         QPointF(curve.end.x, curve.end.y));
+            stroke.setAlphaF(plan_model::edge_alpha(base_alpha, edge.opacity));
+            QPen pen(stroke, plan_model::edge_width(edge.rows, zoom));
+            pen.setCapStyle(Qt::RoundCap);
+            painter.setPen(pen);
+            painter.setBrush(Qt::NoBrush);
+            painter.drawPath(path);
+        }
+        if (!labels) return;
+        QFont font = painter.font();
+        font.setPixelSize(std::max(1, static_cast<int>(std::lround(0.75 * unit))));
+        painter.setFont(font);
+        for (const auto& edge : edges) {
+            if (!edge.rows) continue;
+            const QPointF centre((edge.from.x + edge.to.x) * 0.5, (edge.from.y + edge.to.y) * 0.5);
+            const QRectF box(centre.x() - 1.5 * unit, centre.y() - 0.625 * unit, 3 * unit, 1.25 * unit);
+            painter.setOpacity(edge.opacity);
+            painter.setPen(QPen(theme_color("border"), 1));
+            painter.setBrush(theme_color("background"));
+            painter.drawRoundedRect(box, 3, 3);
+            painter.setPen(theme_color("muted.foreground"));
+            painter.drawText(box, Qt::AlignCenter, QString::fromStdString(plan_model::format_row_count(*edge.rows)));
+            painter.setOpacity(1);
+        }
+    }
+    void mousePressEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton && on_empty_click) on_empty_click();
+    }
+};
+
+namespace {
+
+// One node's card; a press selects it, the fold control folds or opens it without selecting.
+class NodeCard : public QFrame {
+  public:
+    explicit NodeCard(QWidget* parent) : QFrame(parent) { setCursor(Qt::PointingHandCursor); }
+    std::function<void()> on_select;
+
+  protected:
+    void mousePressEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton && on_select) on_select();
+        event->accept();
+    }
+};
+
+struct CardInput {
+    std::size_t index = 0;
+    const plan_model::LaidOutNode* laid = nullptr;
+    const ExplainNode* node = nullptr;
+};
+
+}  // namespace
+
+PlanGraph::PlanGraph(QWidget* parent) : QWidget(parent) {
+    setObjectName("plan-graph");
+    setFocusPolicy(Qt::StrongFocus);
+    shortcuts::set_key_context(this, "PlanGraph");
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    bar_ = new SummaryBar(this);
+    connect(bar_, &SummaryBar::expand_all, this, [this] {
+        if (!marks_) return;
+        marks_->clear();
+        rebuild();
+    });
+    connect(bar_, &SummaryBar::collapse_all, this, [this] {
+        if (!marks_ || !plan_) return;
+        *marks_ = plan_model::collapse_all(plan_model::view_nodes(plan_->roots));
+        rebuild();
+    });
+    caption_ = new QLabel(bar_);
+    caption_->setObjectName("plan-graph-caption");
+    bar_->controls()->addWidget(caption_);
+    auto* zooms = new QHBoxLayout;
+    zooms->setSpacing(2);
+    const auto zoom_button = [this, zooms](const char* id, const char* icon, const char* tip, const char* key,
+                                           ZoomRequest request) {
+        auto* button = new kit::Button(kit::ButtonStyle::Ghost, QString(), bar_);
+        button->setObjectName(id);
+        button->set_icon_path(icon);
+        button->set_compact(true);
+        button->setToolTip(kit::tr(tip, {{"key", shortcuts::display_keystroke(key)}}));
+        connect(button, &QPushButton::clicked, this, [this, request] { zoom(request); });
+        zooms->addWidget(button);
+    };
+    zoom_button("plan-graph-zoom-out", "icons/zoom-out.svg", "query.tab.zoom_out", "secondary--",
+                {ZoomKind::Step, 0, 0, 0.8f});
+    zoom_label_ = new QLabel(bar_);
+    zoom_label_->setObjectName("plan-graph-zoom");
+    zoom_label_->setFixedWidth(kit::rem_px(2.5));
+    zoom_label_->setAlignment(Qt::AlignCenter);
+    zooms->addWidget(zoom_label_);
+    zoom_button("plan-graph-zoom-in", "icons/zoom-in.svg", "query.tab.zoom_in", "secondary-=",
+                {ZoomKind::Step, 0, 0, 1.25f});
+    zoom_button("plan-graph-fit", "icons/scan.svg", "query.tab.fit_window", "secondary-0", {ZoomKind::Fit});
+    bar_->controls()->addLayout(zooms);
+    column->addWidget(bar_);
+
+    auto* body = new QHBoxLayout;
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(0);
+    scroll_ = new QScrollArea(this);
+    scroll_->setObjectName("plan-graph-scroll");
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(false);
+    scroll_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    scroll_->setFocusPolicy(Qt::NoFocus);
+    canvas_ = new GraphCanvas(scroll_);
+    canvas_->setObjectName("plan-graph-canvas");
+    canvas_->on_empty_click = [this] { select(std::nullopt); };
+    scroll_->setWidget(canvas_);
+    scroll_->viewport()->installEventFilter(this);
+    body->addWidget(scroll_, 1);
+    detail_ = new QFrame(this);
+    detail_->setObjectName("plan-graph-detail");
+    detail_->setFixedWidth(kit::rem_px(20));
+    detail_->setAttribute(Qt::WA_StyledBackground);
+    detail_->setStyleSheet(QStringLiteral("#plan-graph-detail { background: %1; border-left: 1px solid %2; }")
+                               .arg(css(theme_color("background")), css(theme_color("border"))));
+    new QVBoxLayout(detail_);
+    detail_->layout()->setContentsMargins(0, 0, 0, 0);
+    detail_->hide();
+    body->addWidget(detail_);
+    column->addLayout(body, 1);
+
+    actions::on_action(this, "plan_graph::PlanGraphUp", [this](const actions::Action&) { move_selection(Direction::Up); });
+    actions::on_action(this, "plan_graph::PlanGraphDown",
+                       [this](const actions::Action&) { move_selection(Direction::Down); });
+    actions::on_action(this, "plan_graph::PlanGraphLeft",
+                       [this](const actions::Action&) { move_selection(Direction::Left); });
+    actions::on_action(this, "plan_graph::PlanGraphRight",
+                       [this](const actions::Action&) { move_selection(Direction::Right); });
+    actions::on_action(this, "plan_graph::PlanGraphDeselect", [this](const actions::Action&) { select(std::nullopt); });
+    actions::on_action(this, "er_diagram::ZoomIn", [this](const actions::Action&) { zoom({ZoomKind::Step, 0, 0, 1.25f}); });
+    actions::on_action(this, "er_diagram::ZoomOut", [this](const actions::Action&) { zoom({ZoomKind::Step, 0, 0, 0.8f}); });
+    actions::on_action(this, "er_diagram::ZoomToFit", [this](const actions::Action&) { zoom({ZoomKind::Fit}); });
+}
+
+float PlanGraph::rem() const {
+    return static_cast<float>(kit::rem(1));
+}
+
+plan_model::ScrollState PlanGraph::scroll_state() const {
+    plan_model::ScrollState state;
+    state.viewport_width = static_cast<float>(scroll_->viewport()->width());
+    state.viewport_height = static_cast<float>(scroll_->viewport()->height());
+    state.offset_x = -static_cast<float>(scroll_->horizontalScrollBar()->value());
+    state.offset_y = -static_cast<float>(scroll_->verticalScrollBar()->value());
+    return state;
+}
+
+void PlanGraph::set_scroll(const plan_model::ScrollState& scroll) {
+    scroll_->horizontalScrollBar()->setValue(static_cast<int>(std::lround(-scroll.offset_x)));
+    scroll_->verticalScrollBar()->setValue(static_cast<int>(std::lround(-scroll.offset_y)));
+}
+
+QWidget* PlanGraph::card(std::size_t index) const {
+    return index < cards_.size() ? cards_[index] : nullptr;
+}
+
+void PlanGraph::show_plan(const db::explain::ExplainPlan* plan, plan_model::NodeMarks* marks, GraphState* state,
+                          bool fresh) {
+    plan_.reset();
+    if (plan) plan_ = *plan;
+    marks_ = marks;
+    state_ = state;
+    rebuild();
+    if (fresh) set_scroll({});
+    fit_if_pending();
+}
+
+void PlanGraph::zoom(const ZoomRequest& request) {
+    if (!plan_ || !state_ || !marks_) return;
+    state_->fit_pending = false;
+    auto scroll = scroll_state();
+    state_->zoom = plan_model::apply_zoom(plan_->roots, *marks_, rem(), state_->zoom, request, scroll);
+    rebuild();
+    set_scroll(scroll);
+}
+
+void PlanGraph::fit_if_pending() {
+    if (!plan_ || !state_ || !marks_ || !state_->fit_pending || !isVisible()) return;
+    const bool measured = std::ranges::any_of(plan_->roots, [](const ExplainNode& root) {
+        return db::explain::plan_is_measured(root);
+    });
+    const auto scroll = scroll_state();
+    if (!measured || !(scroll.viewport_width > 0 && scroll.viewport_height > 0)) return;
+    zoom({ZoomKind::FitOnOpen});
+}
+
+void PlanGraph::select(std::optional<NodePath> path) {
+    setFocus(Qt::OtherFocusReason);
+    if (!state_) return;
+    state_->selection = std::move(path);
+    rebuild();
+}
+
+void PlanGraph::move_selection(Direction direction) {
+    if (!plan_ || !state_ || !marks_) return;
+    const auto next = plan_model::navigate(plan_->roots, *marks_, state_->selection, direction);
+    if (!next) return;
+    auto scroll = scroll_state();
+    plan_model::scroll_to_node(plan_->roots, *marks_, rem(), state_->zoom, *next, scroll);
+    state_->selection = next;
+    rebuild();
+    set_scroll(scroll);
+}
+
+void PlanGraph::toggle(const NodePath& path) {
+    if (!marks_) return;
+    if (!marks_->erase(path)) marks_->insert(path);
+    rebuild();
+}
+
+bool PlanGraph::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == scroll_->viewport()) {
+        if (event->type() == QEvent::Wheel) {
+            auto* wheel = static_cast<QWheelEvent*>(event);
+            // The platform key zooms (Control keeps scrolling, as elsewhere).
+            if (wheel->modifiers() & Qt::MetaModifier) {
+                double dy = wheel->pixelDelta().y();
+                if (dy == 0) dy = wheel->angleDelta().y() / 120.0 * 3 * fontMetrics().lineSpacing();
+                const float factor = std::clamp(static_cast<float>(1 + dy / 300), 0.5f, 2.0f);
+                const QPointF at = wheel->position();
+                zoom({ZoomKind::StepAt, static_cast<float>(at.x()), static_cast<float>(at.y()), factor});
+                return true;
+            }
+        } else if (event->type() == QEvent::MouseButtonPress) {
+            if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) select(std::nullopt);
+        } else if (event->type() == QEvent::Resize) {
+            fit_if_pending();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void PlanGraph::rebuild() {
+    for (QWidget* old : cards_) delete old;
+    cards_.clear();
+    detail_->hide();
+    if (!plan_ || !state_) {
+        canvas_->edges.clear();
+        canvas_->resize(0, 0);
+        caption_->clear();
+        return;
+    }
+    static const plan_model::NodeMarks kNone;
+    const plan_model::NodeMarks& marks = marks_ ? *marks_ : kNone;
+    bar_->set_plan(*plan_);
+    switch (plan_->self_metric) {
+        case db::explain::SelfMetric::Time:
+            caption_->setText(kit::tr("query.plan_view.color_by_time"));
+            break;
+        case db::explain::SelfMetric::Cost:
+            caption_->setText(kit::tr("query.plan_view.color_by_cost"));
+            break;
+        case db::explain::SelfMetric::None:
+            caption_->setText(kit::tr("query.plan_view.color_none"));
+            break;
+    }
+    const float zoom = state_->zoom;
+    zoom_label_->setText(QStringLiteral("%1%").arg(std::lround(zoom * 100)));
+    const float unit = rem() * zoom;
+    const auto metrics = plan_model::layout_metrics(unit);
+    layout_ = plan_model::layout(plan_->roots, marks, metrics);
+    const bool compact = zoom < plan_model::kCompactBelow;
+    canvas_->edges = plan_model::edge_records(layout_, plan_->roots, plan_->analyzed);
+    canvas_->zoom = zoom;
+    canvas_->unit = unit;
+    canvas_->labels = !compact;
+    canvas_->resize(static_cast<int>(std::ceil(layout_.width)), static_cast<int>(std::ceil(layout_.height)));
+    canvas_->update();
+
+    const plan_model::CardHeat heat = plan_model::card_heat(*plan_, layout_);
+    const kit::Theme& theme = kit::Theme::global();
+    const int radius = static_cast<int>(std::lround(theme.radius()));
+    const QFont mono(theme.mono_font_family());
+    const auto px = [&](double units) { return std::max(1, static_cast<int>(std::lround(units * unit))); };
+    std::optional<CardInput> selected;
+    for (std::size_t i = 0; i < layout_.nodes.size(); ++i) {
+        const auto& laid = layout_.nodes[i];
+        const ExplainNode* node = plan_model::node_at(plan_->roots, laid.path);
+        if (!node) continue;
+        auto* card = new NodeCard(canvas_);
+        card->setObjectName(QStringLiteral("plan-graph-node%1").arg(i));
+        card->setGeometry(static_cast<int>(std::lround(laid.x)), static_cast<int>(std::lround(laid.y)),
+                          static_cast<int>(std::lround(metrics.node_width)),
+                          static_cast<int>(std::lround(metrics.node_height)));
+        QColor fill = theme.color("background");
+        QColor border = theme.color("border");
+        int border_width = 1;
+        if (const auto ratio = plan_model::heat_ratio(*node, heat)) {
+            fill = kit::with_opacity(theme.color("danger.background"), 0.04 + 0.16 * *ratio);
+            border = kit::with_opacity(theme.color("danger.background"), 0.25 + 0.75 * *ratio);
+        }
+        if (heat.hot && heat.hot_index == i) {
+            border = theme.color("danger.background");
+            border_width = 2;
+        }
+        const bool is_selected = state_->selection && *state_->selection == laid.path;
+        if (is_selected) {
+            border = theme.color("primary.background");
+            border_width = 2;
+            selected = CardInput{i, &laid, node};
+        }
+        card->setProperty("selected", is_selected);
+        card->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border: %3px solid %4; border-radius: %5px; }"
+                                           "QLabel { background: transparent; border: none; }")
+                                .arg(card->objectName(), css(fill))
+                                .arg(border_width)
+                                .arg(css(border))
+                                .arg(radius));
+        // Deferred: the card goes with the redraw the selection causes.
+        card->on_select = [this, path = laid.path] {
+            QMetaObject::invokeMethod(this, [this, path] { select(path); }, Qt::QueuedConnection);
+        };
+        auto* lines = new QVBoxLayout(card);
+        lines->setContentsMargins(px(0.5), px(0.25), px(0.5), px(0.25));
+        lines->setSpacing(px(0.125));
+        // Three lines share the card's inner height; the head's controls fit in its line.
+        const int line_height =
+            std::max(1, (static_cast<int>(std::lround(metrics.node_height)) - 2 * px(0.25) - 2 * px(0.125) - 2) / 3);
+        const int control = std::min(px(1.25), line_height + 2);
+        const QString op = QString::fromStdString(node->operator_name);
+        QFont op_font = font();
+        op_font.setWeight(QFont::Medium);
+        if (compact) {
+            op_font.setPixelSize(std::max(px(0.875), 10));
+            auto* name = new kit::ElidedLabel(op, card);
+            name->setFont(op_font);
+            name->setAttribute(Qt::WA_TransparentForMouseEvents);
+            lines->addWidget(name, 0, Qt::AlignVCenter);
+        } else {
+            op_font.setPixelSize(px(0.875));
+            auto* head = new QHBoxLayout;
+            head->setSpacing(px(0.375));
+            auto* name = new kit::ElidedLabel(op, card);
+            name->setObjectName(QStringLiteral("plan-graph-head%1").arg(i));
+            name->setFixedHeight(line_height + 2);
+            name->setFont(op_font);
+            name->setAttribute(Qt::WA_TransparentForMouseEvents);
+            head->addWidget(name, 1);
+            for (std::size_t w = 0; w < node->flags.size(); ++w) {
+                const auto kind = static_cast<std::uint8_t>(node->flags[w]);
+                const QColor colour = warning_color(kind);
+                auto* mark = new kit::IconLabel(warning_icon(kind), "", px(0.875), card);
+                mark->set_color(colour);
+                mark->setObjectName(QStringLiteral("plan-graph-warn%1").arg(i * 4 + w));
+                mark->setFixedSize(control, control);
+                mark->setAlignment(Qt::AlignCenter);
+                mark->setToolTip(kit::tr(warning_key(kind)));
+                mark->setStyleSheet(QStringLiteral("border: 1px solid %1; background: %2; border-radius: 3px;")
+                                        .arg(css(kit::with_opacity(colour, 0.4)), css(kit::with_opacity(colour, 0.12))));
+                head->addWidget(mark);
+            }
+            if (!node->children.empty()) {
+                auto* fold = new kit::Button(kit::ButtonStyle::Ghost, QString(), card);
+                fold->setObjectName(QStringLiteral("plan-graph-fold%1").arg(i));
+                fold->set_icon_path(laid.hidden_count > 0 ? "icons/chevron-right.svg" : "icons/chevron-down.svg");
+                fold->set_compact(true);
+                fold->setFixedSize(control, control);
+                connect(fold, &QPushButton::clicked, this, [this, path = laid.path] {
+                    // Deferred: the button goes with the redraw its click causes.
+                    QMetaObject::invokeMethod(this, [this, path] { toggle(path); }, Qt::QueuedConnection);
+                });
+                head->addWidget(fold);
+            }
+            if (laid.hidden_count > 0) {
+                auto* pill = new QLabel(QStringLiteral("+%1").arg(laid.hidden_count), card);
+                pill->setObjectName(QStringLiteral("plan-graph-hidden%1").arg(i));
+                pill->setFixedHeight(control);
+                pill->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 3px; padding: 0 %2px; }")
+                                        .arg(css(theme.color("muted.background")))
+                                        .arg(px(0.375)));
+                pill->setAttribute(Qt::WA_TransparentForMouseEvents);
+                head->addWidget(pill);
+            }
+            lines->addLayout(head);
+            QFont small = font();
+            small.setPixelSize(px(0.75));
+            QString second;
+            QFont second_font = small;
+            if (node->object) {
+                second = QString::fromStdString(*node->object);
+                second_font = mono;
+                second_font.setPixelSize(px(0.75));
+            } else if (node->details) {
+                second = first_line(*node->details);
+            }
+            auto* sub = new kit::ElidedLabel(second, card);
+            sub->setFont(second_font);
+            sub->setStyleSheet(QStringLiteral("color: %1;").arg(css(theme.color("muted.foreground"))));
+            sub->setAttribute(Qt::WA_TransparentForMouseEvents);
+            sub->setFixedHeight(line_height);
+            lines->addWidget(sub);
+            const std::string figure = plan_model::card_figure_text(*node, *plan_, heat);
+            auto* foot = new QLabel(QString::fromStdString(figure), card);
+            foot->setObjectName(QStringLiteral("plan-graph-foot%1").arg(i));
+            QFont foot_font = mono;
+            foot_font.setPixelSize(px(0.75));
+            foot->setFont(foot_font);
+            foot->setStyleSheet(QStringLiteral("color: %1;").arg(css(theme.color("muted.foreground"))));
+            foot->setAttribute(Qt::WA_TransparentForMouseEvents);
+            foot->setFixedHeight(line_height);
+            lines->addWidget(foot);
+        }
+        card->show();
+        cards_.push_back(card);
+    }
+    if (selected && !selected->laid->path.empty()) build_detail(*selected->node, *selected->laid);
+}
+
+void PlanGraph::build_detail(const ExplainNode& node, const plan_model::LaidOutNode& laid) {
+    // The panel's body is made anew for each selection.
+    while (QLayoutItem* item = detail_->layout()->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    const kit::Theme& theme = kit::Theme::global();
+    auto* scroll = new QScrollArea(detail_);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* body = new QWidget(scroll);
+    body->setObjectName("plan-graph-detail-body");
+    auto* column = new QVBoxLayout(body);
+    const int gap = kit::rem_px(0.75);
+    column->setContentsMargins(gap, gap, gap, gap);
+    column->setSpacing(gap);
+    const QFont mono(theme.mono_font_family());
+    const auto wrapped = [&](const QString& text, bool monospace) {
+        auto* label = new QLabel(text, body);
+        label->setWordWrap(true);
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        if (monospace) label->setFont(mono);
+        column->addWidget(label);
+        return label;
+    };
+
+    auto* title_row = new QHBoxLayout;
+    title_row->setSpacing(kit::rem_px(0.5));
+    auto* title = new QLabel(QString::fromStdString(node.operator_name), body);
+    title->setObjectName("plan-graph-detail-title");
+    title->setWordWrap(true);
+    title->setStyleSheet(QStringLiteral("font-weight: 600;"));
+    title_row->addWidget(title, 1, Qt::AlignTop);
+    auto* close = new kit::Button(kit::ButtonStyle::Ghost, QString(), body);
+    close->setObjectName("plan-graph-detail-close");
+    close->set_icon_path("icons/close.svg");
+    close->set_compact(true);
+    close->setToolTip(kit::tr("common.close"));
+    connect(close, &QPushButton::clicked, this, [this] {
+        QMetaObject::invokeMethod(this, [this] { select(std::nullopt); }, Qt::QueuedConnection);
+    });
+    title_row->addWidget(close, 0, Qt::AlignTop);
+    column->addLayout(title_row);
+
+    if (!node.flags.empty()) {
+        auto* badges = new QHBoxLayout;
+        badges->setSpacing(kit::rem_px(0.375));
+        for (const auto flag : node.flags) {
+            const auto kind = static_cast<std::uint8_t>(flag);
+            const QColor colour = warning_color(kind);
+            auto* badge = new QLabel(kit::tr(warning_key(kind)), body);
+            badge->setStyleSheet(
+                QStringLiteral("QLabel { color: %1; background: %2; border: 1px solid %3; border-radius: 3px; padding: 0 6px; }")
+                    .arg(css(colour), css(kit::with_opacity(colour, 0.12)), css(kit::with_opacity(colour, 0.4))));
+            badges->addWidget(badge);
+        }
+        badges->addStretch(1);
+        column->addLayout(badges);
+    }
+    if (node.object) wrapped(QString::fromStdString(*node.object), true);
+    if (node.details)
+        for (const QString& line : detail_lines(*node.details)) wrapped(line, true);
+
+    const plan_model::CardHeat heat = plan_model::card_heat(*plan_, layout_);
+    auto* figures = new QVBoxLayout;
+    figures->setSpacing(kit::rem_px(0.25));
+    int rows = 0;
+    const auto figure = [&](const QString& label, const QString& value) {
+        auto* row = new QHBoxLayout;
+        row->setSpacing(gap);
+        auto* name = new QLabel(label, body);
+        name->setStyleSheet(QStringLiteral("color: %1;").arg(css(theme.color("muted.foreground"))));
+        row->addWidget(name, 1);
+        auto* number = new QLabel(value, body);
+        number->setObjectName(QStringLiteral("plan-graph-detail-figure%1").arg(rows++));
+        number->setFont(mono);
+        number->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        row->addWidget(number);
+        figures->addLayout(row);
+    };
+    const auto decimal = [](double value) { return QString::fromStdString(plan_model::format_decimal(value)); };
+    if (plan_->self_metric != db::explain::SelfMetric::None && node.self_value)
+        figure(kit::tr(plan_->self_metric == db::explain::SelfMetric::Time ? "query.plan_graph.self_time"
+                                                                           : "query.plan_graph.self_cost"),
+               decimal(*node.self_value));
+    if (const auto share = plan_model::node_share(node, heat.total_self))
+        figure(kit::tr("query.plan_graph.share"), QString::fromStdString(fmt::format("{:.1f}%", *share * 100)));
+    const std::pair<const char*, const std::optional<double>*> measures[] = {
+        {"query.plan_view.estimated_rows", &node.estimated_rows}, {"query.plan_view.actual_rows", &node.actual_rows},
+        {"query.plan_view.cost", &node.cost},                     {"query.plan_view.time_ms", &node.time_ms},
+        {"query.plan_view.loops", &node.loops},
+    };
+    for (const auto& [key, value] : measures)
+        if (*value) figure(kit::tr(key), decimal(**value));
+    column->addLayout(figures);
+    if (laid.hidden_count > 0) {
+        auto* tip = new QLabel(kit::tr("query.plan_view.hidden_children_tip", {{"p0", std::to_string(laid.hidden_count)}}),
+                               body);
+        tip->setObjectName("plan-graph-detail-hidden");
+        tip->setWordWrap(true);
+        tip->setStyleSheet(QStringLiteral("color: %1;").arg(css(theme.color("muted.foreground"))));
+        column->addWidget(tip);
+    }
+    column->addStretch(1);
+    scroll->setWidget(body);
+    detail_->layout()->addWidget(scroll);
+    detail_->show();
+}
+
+}  // namespace velmo::ui::content::plan_view

@@ -1,0 +1,90 @@
+#pragma once
+
+// The plan as a graph: the summary bar with the zoom controls, a scrollable canvas of node cards
+// joined by curves whose width follows the rows flowing along them, and the selected node's
+// details beside it. The zoom, selection and pending first fit are the host's (`GraphState`), the
+// folded subtrees the host's set shared with the plan table; the graph redraws from them.
+
+#include <QWidget>
+
+#include <optional>
+#include <vector>
+
+#include "db/explain/plan.h"
+#include "ui/content/plan_model/plan_graph_layout.h"
+
+class QLabel;
+class QScrollArea;
+
+namespace velmo::ui::kit {
+class Button;
+}
+
+namespace velmo::ui::content::plan_view {
+
+class SummaryBar;
+class GraphCanvas;
+
+struct GraphState {
+    float zoom = 1.0f;
+    std::optional<plan_model::NodePath> selection;
+    bool fit_pending = false;  // fit once the graph first has a size
+    // A new result: folds, selection and scroll start over and the first showing fits.
+    void reset() {
+        selection.reset();
+        fit_pending = true;
+    }
+};
+
+class PlanGraph : public QWidget {
+    Q_OBJECT
+
+  public:
+    explicit PlanGraph(QWidget* parent = nullptr);
+
+    // Shows a copy of the plan (none: empty); `marks` and `state` must outlive their use here.
+    // `fresh` is true for a newly installed result: the scroll position starts at the top left.
+    void show_plan(const db::explain::ExplainPlan* plan, plan_model::NodeMarks* marks, GraphState* state,
+                   bool fresh);
+
+    void zoom(const plan_model::ZoomRequest& request);
+    void select(std::optional<plan_model::NodePath> path);
+    void move_selection(plan_model::Direction direction);
+    void toggle(const plan_model::NodePath& path);
+
+    // For tests and the host.
+    float rem() const;
+    const plan_model::PlanGraphLayout& laid_out() const { return layout_; }
+    plan_model::ScrollState scroll_state() const;
+    QScrollArea* scroll_area() const { return scroll_; }
+    QWidget* detail_panel() const { return detail_; }
+    QLabel* zoom_label() const { return zoom_label_; }
+    QLabel* caption() const { return caption_; }
+    SummaryBar* summary_bar() const { return bar_; }
+    // The card of a laid-out node, by its index.
+    QWidget* card(std::size_t index) const;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void rebuild();
+    void fit_if_pending();
+    void build_detail(const db::explain::PlanNode& node, const plan_model::LaidOutNode& laid);
+    void set_scroll(const plan_model::ScrollState& scroll);
+
+    std::optional<db::explain::ExplainPlan> plan_;
+    plan_model::NodeMarks* marks_ = nullptr;
+    GraphState* state_ = nullptr;
+    plan_model::PlanGraphLayout layout_;
+
+    SummaryBar* bar_ = nullptr;
+    QLabel* caption_ = nullptr;
+    QLabel* zoom_label_ = nullptr;
+    QScrollArea* scroll_ = nullptr;
+    GraphCanvas* canvas_ = nullptr;
+    QWidget* detail_ = nullptr;
+    std::vector<QWidget*> cards_;
+};
+
+}  // namespace velmo::ui::content::plan_view

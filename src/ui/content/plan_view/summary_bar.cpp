@@ -1,0 +1,110 @@
+#include "ui/content/plan_view/summary_bar.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+
+#include <algorithm>
+
+#include "ui/content/plan_model/plan_figures.h"
+#include "ui/kit/button.h"
+#include "ui/kit/text.h"
+#include "ui/kit/theme.h"
+
+namespace velmo::ui::content::plan_view {
+
+const char* warning_key(std::uint8_t kind) {
+    switch (kind) {
+        case 0:
+            return "query.plan_view.full_scan";
+        case 1:
+            return "query.plan_view.sort";
+        default:
+            return "query.plan_view.temp_table";
+    }
+}
+
+QColor warning_color(std::uint8_t kind) {
+    return kit::Theme::global().color(kind == 0 ? "warning.background" : "muted.foreground");
+}
+
+SummaryBar::SummaryBar(QWidget* parent) : QWidget(parent) {
+    setObjectName("plan-summary-bar");
+    setFixedHeight(32);
+    // The bar takes the width it is given; it never widens the tab.
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("#plan-summary-bar { border-bottom: 1px solid %1; } QLabel { color: %2; }")
+                      .arg(kit::css_color(kit::Theme::global().color("border")),
+                           kit::css_color(kit::Theme::global().color("muted.foreground"))));
+    auto* line = new QHBoxLayout(this);
+    line->setContentsMargins(12, 0, 12, 0);
+    line->setSpacing(12);
+    summary_ = new QLabel(this);
+    summary_->setObjectName("plan-summary");
+    line->addWidget(summary_);
+    badges_ = new QHBoxLayout;
+    badges_->setSpacing(6);
+    line->addLayout(badges_);
+    truncated_ = new QLabel(this);
+    truncated_->setObjectName("plan-truncated");
+    truncated_->setStyleSheet(
+        QStringLiteral("color: %1;").arg(kit::css_color(kit::Theme::global().color("warning.background"))));
+    line->addWidget(truncated_);
+    line->addStretch(1);
+    controls_ = new QHBoxLayout;
+    controls_->setSpacing(12);
+    line->addLayout(controls_);
+    expand_all_ = new kit::Button(kit::ButtonStyle::Ghost, kit::tr("query.plan_view.expand_all"), this);
+    expand_all_->setObjectName("plan-expand-all");
+    expand_all_->set_compact(true);
+    connect(expand_all_, &QPushButton::clicked, this, &SummaryBar::expand_all);
+    line->addWidget(expand_all_);
+    collapse_all_ = new kit::Button(kit::ButtonStyle::Ghost, kit::tr("query.plan_view.collapse_all"), this);
+    collapse_all_->setObjectName("plan-collapse-all");
+    collapse_all_->set_compact(true);
+    connect(collapse_all_, &QPushButton::clicked, this, &SummaryBar::collapse_all);
+    line->addWidget(collapse_all_);
+}
+
+namespace {
+
+void count_nodes(const db::explain::PlanNode& node, std::size_t& nodes, std::size_t (&warnings)[3]) {
+    ++nodes;
+    for (const std::uint8_t kind : kWarningKinds)
+        if (std::ranges::find(node.flags, static_cast<db::explain::PlanFlag>(kind)) != node.flags.end()) ++warnings[kind];
+    for (const auto& child : node.children) count_nodes(child, nodes, warnings);
+}
+
+}  // namespace
+
+void SummaryBar::set_plan(const db::explain::ExplainPlan& plan) {
+    std::size_t nodes = 0;
+    std::size_t counts[3] = {0, 0, 0};
+    for (const auto& root : plan.roots) count_nodes(root, nodes, counts);
+    QString text = kit::tr("query.plan_view.plan_nodes_count", {{"p0", std::to_string(nodes)}});
+    if (plan.total_time_ms)
+        text += QStringLiteral("   ") +
+                kit::tr("query.plan_view.plan_total_duration", {{"p0", plan_model::format_decimal(*plan.total_time_ms)}});
+    summary_->setText(text);
+    while (QLayoutItem* item = badges_->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    for (const std::uint8_t kind : kWarningKinds) {
+        if (counts[kind] == 0) continue;
+        const QColor color = warning_color(kind);
+        auto* badge = new QLabel(QStringLiteral("%1 %2").arg(kit::tr(warning_key(kind))).arg(counts[kind]), this);
+        badge->setObjectName(QStringLiteral("plan-warning-%1").arg(kind));
+        badge->setFixedHeight(20);
+        badge->setStyleSheet(
+            QStringLiteral("QLabel { color: %1; background: %2; border: 1px solid %3; border-radius: 3px; padding: 0 6px; }")
+                .arg(kit::css_color(color), kit::css_color(kit::with_opacity(color, 0.12)),
+                     kit::css_color(kit::with_opacity(color, 0.4))));
+        badges_->addWidget(badge);
+    }
+    truncated_->setVisible(plan.truncated);
+    truncated_->setText(
+        kit::tr("query.plan_view.truncated_nodes_hint", {{"max", std::to_string(db::explain::kMaxPlanNodes)}}));
+}
+
+}  // namespace velmo::ui::content::plan_view

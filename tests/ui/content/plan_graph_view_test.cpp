@@ -1,0 +1,162 @@
+// The plan graph on the offscreen platform: cards and their marks, the first fit, zoom buttons and
+// keys, selection with its detail panel, folding, and the arrow keys.
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QScrollArea>
+#include <QTest>
+
+#include "lib/i18n.h"
+#include "support/qt_application.h"
+#include "ui/actions/action.h"
+#include "ui/content/plan_view/plan_graph.h"
+#include "ui/content/plan_view/summary_bar.h"
+#include "ui/kit/button.h"
+
+namespace velmo::ui::content::plan_view {
+namespace {
+
+using db::explain::ExplainPlan;
+using db::explain::PlanNode;
+using plan_model::NodePath;
+
+PlanNode node(std::string name, double self, std::vector<PlanNode> children = {}) {
+    PlanNode out;
+    out.operator_name = std::move(name);
+    out.cost = self;
+    out.estimated_rows = 1000;
+    out.self_value = self;
+    out.children = std::move(children);
+    return out;
+}
+
+ExplainPlan sample_plan() {
+    ExplainPlan plan;
+    plan.self_metric = db::explain::SelfMetric::Cost;
+    PlanNode scan = node("Seq Scan", 70);
+    scan.object = "orders";
+    scan.flags = {db::explain::PlanFlag::FullTableScan, db::explain::PlanFlag::Sort};
+    PlanNode index = node("Index Scan", 5);
+    index.details = "Index Cond: (id = 1)\nFilter: (a > 2)\n";
+    plan.roots = {node("Hash Join", 25, {scan, node("Hash", 0, {index})})};
+    return plan;
+}
+
+class PlanGraphView : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        lib::i18n::set_locale("en");
+        graph_.resize(1000, 600);
+        graph_.show();
+        state_.reset();
+    }
+    void settle() { test::process_events_until([] { return false; }, 50); }
+    QLabel* label(const QString& name) { return graph_.findChild<QLabel*>(name); }
+
+    PlanGraph graph_;
+    ExplainPlan plan_ = sample_plan();
+    plan_model::NodeMarks marks_;
+    GraphState state_;
+};
+
+TEST_F(PlanGraphView, DrawsOneCardPerNodeWithHeatWarningsAndFigures) {
+    graph_.show_plan(&plan_, &marks_, &state_, true);
+    EXPECT_FALSE(state_.fit_pending);  // the first showing fitted the graph
+    EXPECT_GE(state_.zoom, 0.6f);
+    EXPECT_EQ(graph_.laid_out().nodes.size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_NE(graph_.card(i), nullptr) << i;
+    EXPECT_EQ(graph_.caption()->text(), "Colored by own cost");
+    EXPECT_EQ(graph_.zoom_label()->text(), QStringLiteral("%1%").arg(std::lround(state_.zoom * 100)));
+    // The scan (second in layout order) holds 70 % of the cost: hot, with its two warnings.
+    EXPECT_NE(graph_.findChild<QWidget*>("plan-graph-warn4"), nullptr);
+    EXPECT_NE(graph_.findChild<QWidget*>("plan-graph-warn5"), nullptr);
+    EXPECT_EQ(label("plan-graph-foot1")->text(), "70  70.0%");
+    EXPECT_EQ(label("plan-graph-foot2")->text(), "");  // no own cost, no share
+    EXPECT_TRUE(graph_.card(1)->styleSheet().contains("2px solid"));
+    EXPECT_TRUE(graph_.summary_bar()->summary()->text().startsWith("4"));
+    EXPECT_TRUE(graph_.detail_panel()->isHidden());
+}
+
+TEST_F(PlanGraphView, ZoomButtonsAndKeysStepWithinTheLimits) {
+    graph_.show_plan(&plan_, &marks_, &state_, true);
+    state_.zoom = 1;
+    graph_.show_plan(&plan_, &marks_, &state_, false);
+    QTest::mouseClick(graph_.findChild<kit::Button*>("plan-graph-zoom-in"), Qt::LeftButton);
+    EXPECT_FLOAT_EQ(state_.zoom, 1.25f);
+    EXPECT_EQ(graph_.zoom_label()->text(), "125%");
+    graph_.setFocus();
+    ASSERT_TRUE(actions::dispatch("er_diagram::ZoomIn", &graph_));
+    ASSERT_TRUE(actions::dispatch("er_diagram::ZoomIn", &graph_));
+    EXPECT_FLOAT_EQ(state_.zoom, 1.5f);
+    QTest::mouseClick(graph_.findChild<kit::Button*>("plan-graph-zoom-out"), Qt::LeftButton);
+    EXPECT_FLOAT_EQ(state_.zoom, 1.2f);
+    // Small zooms draw one-line cards: no foot.
+    for (int i = 0; i < 8; ++i) QTest::mouseClick(graph_.findChild<kit::Button*>("plan-graph-zoom-out"), Qt::LeftButton);
+    EXPECT_FLOAT_EQ(state_.zoom, 0.25f);
+    EXPECT_EQ(graph_.zoom_label()->text(), "25%");
+    EXPECT_EQ(label("plan-graph-foot0"), nullptr);
+    QTest::mouseClick(graph_.findChild<kit::Button*>("plan-graph-fit"), Qt::LeftButton);
+    EXPECT_LE(state_.zoom, 1.0f);
+    EXPECT_GE(state_.zoom, 0.25f);
+}
+
+TEST_F(PlanGraphView, SelectionShowsTheDetailsAndFoldingHidesIt) {
+    graph_.show_plan(&plan_, &marks_, &state_, true);
+    QTest::mouseClick(graph_.card(3), Qt::LeftButton);
+    settle();
+    ASSERT_EQ(state_.selection, (NodePath{0, 1, 0}));
+    ASSERT_FALSE(graph_.detail_panel()->isHidden());
+    EXPECT_EQ(label("plan-graph-detail-title")->text(), "Index Scan");
+    // Both detail lines, not only the first one the card shows.
+    EXPECT_NE(graph_.detail_panel()->findChild<QLabel*>(QString(), Qt::FindChildrenRecursively), nullptr);
+    int detail_lines = 0;
+    for (auto* l : graph_.detail_panel()->findChildren<QLabel*>())
+        if (l->text() == "Index Cond: (id = 1)" || l->text() == "Filter: (a > 2)") ++detail_lines;
+    EXPECT_EQ(detail_lines, 2);
+    EXPECT_TRUE(graph_.card(3)->property("selected").toBool());
+
+    // Folding the parent hides the card and the panel but keeps the selection.
+    QTest::mouseClick(graph_.findChild<kit::Button*>("plan-graph-fold2"), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(graph_.laid_out().nodes.size(), 3u);
+    EXPECT_TRUE(graph_.detail_panel()->isHidden());
+    EXPECT_EQ(state_.selection, (NodePath{0, 1, 0}));
+    EXPECT_EQ(label("plan-graph-hidden2")->text(), "+1");
+    EXPECT_TRUE(marks_.contains(NodePath{0, 1}));
+    QTest::mouseClick(graph_.findChild<kit::Button*>("plan-graph-fold2"), Qt::LeftButton);
+    settle();
+    EXPECT_FALSE(graph_.detail_panel()->isHidden());
+
+    // Arrow keys walk the tree; Escape clears the selection.
+    graph_.setFocus();
+    ASSERT_TRUE(actions::dispatch("plan_graph::PlanGraphUp", &graph_));
+    EXPECT_EQ(state_.selection, (NodePath{0, 1}));
+    ASSERT_TRUE(actions::dispatch("plan_graph::PlanGraphLeft", &graph_));
+    EXPECT_EQ(state_.selection, (NodePath{0, 0}));
+    ASSERT_TRUE(actions::dispatch("plan_graph::PlanGraphDeselect", &graph_));
+    EXPECT_FALSE(state_.selection.has_value());
+    EXPECT_TRUE(graph_.detail_panel()->isHidden());
+
+    // A click on the empty canvas clears a selection too.
+    graph_.select(NodePath{0});
+    QTest::mouseClick(graph_.scroll_area()->widget(), Qt::LeftButton, {}, QPoint(2, 2));
+    EXPECT_FALSE(state_.selection.has_value());
+}
+
+TEST_F(PlanGraphView, APlanWithoutOwnFiguresSaysSoAndShowsRows) {
+    ExplainPlan plain;
+    PlanNode scan;
+    scan.operator_name = "SCAN t";
+    scan.estimated_rows = 42;
+    plain.roots = {scan};
+    graph_.show_plan(&plain, &marks_, &state_, true);
+    EXPECT_EQ(graph_.caption()->text(),
+              "This database has no comparable time or cost; showing structure and rows only");
+    EXPECT_EQ(label("plan-graph-foot0")->text(), "42");
+    graph_.show_plan(nullptr, nullptr, nullptr, false);
+    EXPECT_EQ(graph_.card(0), nullptr);
+}
+
+}  // namespace
+}  // namespace velmo::ui::content::plan_view
