@@ -272,6 +272,12 @@ TEST_F(DescribeOnServers, MariaDbNeedsADatabaseWhenNoneIsConfigured) {
                 std::nullopt, maria.native_password.password);
     EXPECT_EQ(describe("bare", "ai_described").text,
               "DB_ERROR: No database selected and the table does not specify one");
+    EXPECT_EQ(call("sample_rows", Json{{"connection_id", "bare"}, {"table", "ai_described"}}).text,
+              "DB_ERROR: No database selected and the table does not specify one");
+    const auto listed = call("list_tables", Json{{"connection_id", "bare"}});
+    ASSERT_FALSE(listed.is_error) << listed.text;
+    EXPECT_EQ(listed.value["database"], nullptr);
+    EXPECT_EQ(listed.value["tables"], Json::array());
     EXPECT_FALSE(describe("bare", "ai_described", maria.database).is_error);
 }
 
