@@ -109,7 +109,7 @@ DbResult<QueryResult> ClickHouseDriver::query(const Statement& statement,
                                               std::string_view prefix) const {
     const ClickHouseRequest request = request_for(statement, database, prefix);
     auto answer = client_->send(request, max_rows);
-    if (!answer) return std::unexpected(session::map_failure(std::move(answer.error()), false));
+    if (!answer) return std::unexpected(session::map_sessionless_failure(std::move(answer.error())));
     return std::move(*answer);
 }
 
@@ -281,7 +281,7 @@ DbResult<std::uint64_t> ClickHouseDriver::stream_rows(const std::string& schema,
     if (!statement) return std::unexpected(std::move(statement.error()));
     const ClickHouseRequest request = request_for(*statement, std::nullopt, "velmo-stream");
     auto body = client_->open_stream(request);
-    if (!body) return std::unexpected(session::map_failure(std::move(body.error()), false));
+    if (!body) return std::unexpected(session::map_sessionless_failure(std::move(body.error())));
     auto stream = open_result_stream(std::move(*body));
     if (!stream) return std::unexpected(std::move(stream.error()));
     std::vector<ResultColumn> columns;
@@ -366,7 +366,7 @@ DbResult<driver::ImportSummary> ClickHouseDriver::import_rows(
             }
             return std::unexpected(*stopped);
         }
-        return std::unexpected(session::map_failure(std::move(sent.error()), false));
+        return std::unexpected(session::map_sessionless_failure(std::move(sent.error())));
     }
     summary.written = body.rows_written();
     summary.skipped = body.rows_skipped();

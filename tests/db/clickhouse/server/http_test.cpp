@@ -556,3 +556,57 @@ TEST(ClickHouseHttp, UsersFallBackToTheCurrentUserWhereTheServerHasNoUserTables)
 
 }  // namespace
 }  // namespace velmo::db::clickhouse
+
+namespace velmo::db::clickhouse {
+namespace {
+
+// Each TLS mode against the HTTPS port and its test CA. 127.0.0.2 reaches the same port under a
+// name the certificate does not carry.
+TEST(ClickHouseHttp, EveryTlsModeChecksWhatItPromises) {
+    VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
+    struct Case {
+        std::string host;
+        TlsVerify tls;
+        bool with_ca;
+        bool connects;
+    };
+    const Case cases[] = {
+        {"127.0.0.1", TlsVerify::None, false, false},  // plain HTTP to the HTTPS port
+        {"127.0.0.1", TlsVerify::Encrypt, false, true},
+        {"127.0.0.1", TlsVerify::Ca, false, false},  // the test CA is no public root
+        {"127.0.0.1", TlsVerify::Ca, true, true},
+        {"127.0.0.2", TlsVerify::Ca, true, true},  // the name is not compared
+        {"127.0.0.1", TlsVerify::Identity, true, true},
+        {"localhost", TlsVerify::Identity, true, true},
+        {"127.0.0.2", TlsVerify::Identity, true, false},
+    };
+    for (const Case& c : cases) {
+        HttpClientSettings s = settings_for(ch, ch.user, ch.password);
+        s.host = c.host;
+        s.port = static_cast<std::uint16_t>(ch.https_port);
+        s.tls = c.tls;
+        if (c.with_ca) s.ca_file = ch.ca_file;
+        auto driver = ClickHouseDriver::connect(s, std::nullopt);
+        EXPECT_EQ(driver.has_value(), c.connects)
+            << c.host << " mode " << static_cast<int>(c.tls) << ": "
+            << (driver ? std::string("connected") : driver.error().display());
+        if (!driver) {
+            EXPECT_TRUE(driver.error().is_connection()) << driver.error().display();
+            continue;
+        }
+        // A second statement over the kept TLS connection.
+        auto again = (*driver)->execute(std::nullopt, "SELECT 1", 1);
+        ASSERT_TRUE(again) << again.error().display();
+        EXPECT_EQ(first_cell(*again), "1");
+    }
+    HttpClientSettings bad = settings_for(ch, ch.user, ch.password);
+    bad.host = "bad host!";
+    bad.port = static_cast<std::uint16_t>(ch.https_port);
+    bad.tls = TlsVerify::Encrypt;
+    auto refused = ClickHouseDriver::connect(bad, std::nullopt);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().display(), "Connection failed: invalid server name for TLS");
+}
+
+}  // namespace
+}  // namespace velmo::db::clickhouse
