@@ -6,6 +6,7 @@
 #include <charconv>
 
 #include "db/clickhouse/cells.h"
+#include "db/clickhouse/column_info.h"
 #include "db/clickhouse/create_text.h"
 #include "db/clickhouse/import_body.h"
 #include "db/clickhouse/import_columns.h"
@@ -25,23 +26,6 @@ using driver::ResultColumn;
 using driver::ResultSet;
 using driver::RunOptions;
 
-
-bool is_fixed_kind(std::string_view kind) {
-    return kind == "ALIAS" || kind == "EPHEMERAL" || kind == "MATERIALIZED";
-}
-
-driver::ColumnDescription column_description(const SystemColumn& column) {
-    driver::ColumnDescription out;
-    out.name = column.name;
-    out.data_type = column.type;
-    out.column_type = column.type;
-    out.nullable = column.type.starts_with("Nullable(") ||
-                   column.type.starts_with("LowCardinality(Nullable(");
-    if (!column.default_kind.empty()) out.default_value = column.default_expression;
-    if (is_fixed_kind(column.default_kind)) out.extra = column.default_kind;
-    out.comment = column.comment;
-    return out;
-}
 
 }  // namespace
 
@@ -449,7 +433,7 @@ DbResult<std::vector<driver::ColumnDescription>> ClickHouseDriver::table_columns
     auto columns = fetch_columns(schema, table);
     if (!columns) return std::unexpected(std::move(columns.error()));
     std::vector<driver::ColumnDescription> out;
-    for (const auto& c : *columns) out.push_back(column_description(c));
+    for (const auto& c : *columns) out.push_back(column_info_from_row(c));
     return out;
 }
 
@@ -461,10 +445,10 @@ DbResult<driver::TableDescription> ClickHouseDriver::describe_table(
     if (!info) return std::unexpected(std::move(info.error()));
     driver::TableDescription out;
     for (const auto& c : *columns) {
-        out.columns.columns.push_back(column_description(c));
+        out.columns.columns.push_back(column_info_from_row(c));
         if (c.in_primary_key) out.columns.primary_key.push_back(c.name);
         if (c.in_partition_key || c.in_sorting_key || c.in_primary_key ||
-            is_fixed_kind(c.default_kind))
+            is_computed_kind(c.default_kind))
             out.columns.read_only_columns.push_back(c.name);
     }
     if (*info) {

@@ -265,7 +265,9 @@ TEST(ClickHouseHttp, BrowsesPagesCountsAndDescribes) {
     auto described = d.describe_table(ch.database, "paged");
     ASSERT_TRUE(described) << described.error().display();
     ASSERT_EQ(described->columns.columns.size(), 2u);
-    EXPECT_EQ(described->columns.columns[1].data_type, "String");
+    EXPECT_EQ(described->columns.columns[1].data_type, "string");
+    EXPECT_EQ(described->columns.columns[1].column_type, "String");
+    EXPECT_EQ(described->columns.columns[0].extra, "sorting key \xC2\xB7 primary key");
     EXPECT_EQ(described->columns.engine, "MergeTree");
     EXPECT_NE(described->ddl.find("CREATE TABLE"), std::string::npos);
     EXPECT_EQ(described->options.order_by, "id");
