@@ -497,12 +497,21 @@ DbResult<std::uint64_t> ClickHouseDriver::apply_row_edits(const std::string& sch
                                                           const driver::TableKeyInfo&) const {
     auto columns = fetch_columns(schema, table);
     if (!columns) return std::unexpected(std::move(columns.error()));
-    auto statements = row_edit_statements(schema, table, *columns, edits);
+    auto info = fetch_table_info(schema, table);
+    if (!info) return std::unexpected(std::move(info.error()));
+    if (!*info) return std::unexpected(DbError::query("Table " + table + " does not exist"));
+    auto statements =
+        row_edit_statements(schema, table, *columns, edits, EditTarget{(*info)->engine, legacy_});
     if (!statements) return std::unexpected(std::move(statements.error()));
     std::uint64_t applied = 0;
     for (std::size_t i = 0; i < statements->size(); ++i) {
         auto result = query((*statements)[i], std::nullopt, RunOptions::kNoRowLimit, "velmo-edit");
-        if (!result) return std::unexpected(DbError::change(i, std::move(result.error())));
+        if (!result) {
+            if (i == 0) return std::unexpected(std::move(result.error()));
+            return std::unexpected(DbError::query(fmt::format(
+                "Change {} failed (earlier changes were applied and cannot be undone): {}", i + 1,
+                result.error().display())));
+        }
         ++applied;
     }
     return applied;

@@ -75,6 +75,12 @@ std::expected<std::string, DbError> select_rows(std::string_view database, std::
 
 }  // namespace
 
+bool is_identifying_type(std::string_view type) {
+    const std::string_view bare = strip_type_wrappers(type);
+    return !(bare.starts_with("Float") || bare == "JSON" || bare == "BFloat16" ||
+             is_composite_type(bare));
+}
+
 std::string float_text(double value) {
     if (std::isnan(value)) return "nan";
     if (std::isinf(value)) return value > 0 ? "inf" : "-inf";

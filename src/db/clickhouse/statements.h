@@ -42,6 +42,8 @@ struct Statement {
 std::string inline_params(const Statement& statement);
 
 bool is_composite_type(std::string_view type);
+// False for the types whose values cannot find a row by equality: floats, JSON and composites.
+bool is_identifying_type(std::string_view type);
 
 // "nan", "inf", "-inf", else the shortest decimal text that reads back as the same number.
 std::string float_text(double value);

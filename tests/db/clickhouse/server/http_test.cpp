@@ -612,3 +612,58 @@ TEST(ClickHouseHttp, EveryTlsModeChecksWhatItPromises) {
 
 }  // namespace
 }  // namespace velmo::db::clickhouse
+
+namespace velmo::db::clickhouse {
+namespace {
+
+TEST(ClickHouseHttp, RowEditsFollowTheTableEngine) {
+    VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
+    auto driver = ClickHouseDriver::connect(settings_for(ch, ch.user, ch.password), ch.database);
+    ASSERT_TRUE(driver);
+    const auto& d = **driver;
+    using driver::CellValue;
+    using Edit = driver::RowEdit;
+    ASSERT_TRUE(d.execute(ch.database, "DROP TABLE IF EXISTS edited", 0));
+    ASSERT_TRUE(d.execute(ch.database, "DROP TABLE IF EXISTS logged", 0));
+    ASSERT_TRUE(d.execute(ch.database,
+                          "CREATE TABLE edited (id UInt32, s String) ENGINE = MergeTree ORDER BY id", 0));
+    ASSERT_TRUE(d.execute(ch.database, "CREATE TABLE logged (id UInt32) ENGINE = TinyLog", 0));
+    const std::vector<Edit> edits = {
+        Edit{Edit::Insert{{{"id", CellValue::from_uint(1)}, {"s", CellValue::from_text("a")}}}},
+        Edit{Edit::Insert{{{"id", CellValue::from_uint(2)}, {"s", CellValue::from_text("b")}}}},
+        Edit{Edit::Update{{{"id", CellValue::from_uint(1)}}, {{"s", CellValue::from_text("it's")}}}},
+        Edit{Edit::Delete{{{"id", CellValue::from_uint(2)}}}},
+    };
+    auto applied = d.apply_row_edits(ch.database, "edited", edits, {});
+    ASSERT_TRUE(applied) << applied.error().display();
+    EXPECT_EQ(*applied, 4u);
+    // The old server runs mutations after its answer: wait for them.
+    std::string rows;
+    for (int i = 0; i < 50 && rows != "1:it's"; ++i) {
+        auto read = d.execute(ch.database, "SELECT concat(toString(id), ':', s) FROM edited", 10);
+        ASSERT_TRUE(read);
+        rows = read->first_rows()->row_count() == 1 ? first_cell(*read) : "";
+        if (rows != "1:it's") std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(rows, "1:it's");
+
+    auto key = d.apply_row_edits(
+        ch.database, "edited",
+        {Edit{Edit::Update{{{"id", CellValue::from_uint(1)}}, {{"id", CellValue::from_uint(9)}}}}}, {});
+    ASSERT_FALSE(key);
+    EXPECT_EQ(key.error().display(),
+              "Invalid data format: Column id is a key or non-stored column and cannot be modified");
+    auto log_insert = d.apply_row_edits(ch.database, "logged",
+                                        {Edit{Edit::Insert{{{"id", CellValue::from_uint(1)}}}}}, {});
+    EXPECT_TRUE(log_insert) << log_insert.error().display();
+    auto log_delete = d.apply_row_edits(ch.database, "logged",
+                                        {Edit{Edit::Delete{{{"id", CellValue::from_uint(1)}}}}}, {});
+    ASSERT_FALSE(log_delete);
+    EXPECT_EQ(log_delete.error().display(), "TinyLog engine tables do not support row deletion");
+    auto missing = d.apply_row_edits(ch.database, "no_such_table", edits, {});
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().display(), "Query failed: Table no_such_table does not exist");
+}
+
+}  // namespace
+}  // namespace velmo::db::clickhouse
