@@ -106,6 +106,19 @@ DbResult<const ResultSet*> ClickHouseDriver::rows_of(const QueryResult& result) 
     return rows;
 }
 
+std::optional<std::string> ClickHouseDriver::session_tls() const {
+    if (!base_url(client_->settings()).starts_with("https://")) return std::nullopt;
+    return std::string("TLS");
+}
+
+DbResult<void> ClickHouseDriver::reload_dictionary(const std::string& database,
+                                                   const std::string& dictionary) const {
+    auto done = query({"SYSTEM RELOAD DICTIONARY " + qualified_name(database, dictionary), {}},
+                      std::nullopt, RunOptions::kNoRowLimit, "velmo-query");
+    if (!done) return std::unexpected(std::move(done.error()));
+    return {};
+}
+
 DbResult<std::string> ClickHouseDriver::server_version() const {
     auto result = query({"SELECT version()", {}}, std::nullopt, 1, "velmo-query");
     if (!result) return std::unexpected(std::move(result.error()));

@@ -50,6 +50,8 @@ TEST(ClickHouseHttp, ConnectsAndReadsTypedRows) {
     auto version = (*driver)->server_version();
     ASSERT_TRUE(version);
     EXPECT_FALSE(version->empty());
+    EXPECT_FALSE((*driver)->session_tls());
+    EXPECT_FALSE((*driver)->supports_transactions());
     auto rows = (*driver)->execute(std::nullopt,
                                    "SELECT toUInt8(7) AS n, 'a\\tb' AS s, NULL AS z, currentDatabase() AS d", 100);
     ASSERT_TRUE(rows) << rows.error().display();
@@ -596,6 +598,8 @@ TEST(ClickHouseHttp, EveryTlsModeChecksWhatItPromises) {
             EXPECT_TRUE(driver.error().is_connection()) << driver.error().display();
             continue;
         }
+        EXPECT_EQ((*driver)->session_tls(), std::optional<std::string>("TLS"));
+        EXPECT_FALSE((*driver)->supports_transactions());
         // A second statement over the kept TLS connection.
         auto again = (*driver)->execute(std::nullopt, "SELECT 1", 1);
         ASSERT_TRUE(again) << again.error().display();
