@@ -255,10 +255,21 @@ DbResult<QueryResult> ClickHouseDriver::fetch_rows(const std::string& schema,
         if (!found) return std::unexpected(std::move(found.error()));
         key = std::move(*found);
     }
+    // One row past the page tells whether another page follows.
+    const std::uint64_t fetch = page.page_size == UINT64_MAX ? page.page_size : page.page_size + 1;
     auto statement =
-        page_rows_statement(schema, table, page.query, *types, key, page.page_size, page.offset());
+        page_rows_statement(schema, table, page.query, *types, key, fetch, page.offset());
     if (!statement) return std::unexpected(std::move(statement.error()));
-    return query(*statement, std::nullopt, RunOptions::kNoRowLimit, "velmo-query");
+    auto result = query(*statement, std::nullopt, fetch, "velmo-query");
+    if (!result) return result;
+    auto* rows = result->statements.empty() ? nullptr : std::get_if<ResultSet>(&result->statements.front());
+    if (!rows) {
+        return std::unexpected(DbError::invalid_data(
+            "Expected a result set, but the server returned an affected row count"));
+    }
+    rows->truncated = rows->row_count() > page.page_size;
+    if (rows->truncated) rows->truncate_rows(static_cast<std::size_t>(page.page_size));
+    return result;
 }
 
 DbResult<std::uint64_t> ClickHouseDriver::stream_rows(const std::string& schema,

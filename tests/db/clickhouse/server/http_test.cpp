@@ -246,6 +246,19 @@ TEST(ClickHouseHttp, BrowsesPagesCountsAndDescribes) {
             seen.push_back(driver::cell_display_text(rows->first_rows()->cell(r, 0)));
     }
     ASSERT_EQ(seen.size(), 200u);
+    struct PageCase {
+        std::uint64_t size;
+        std::uint64_t page;
+        std::size_t rows;
+        bool more;
+    };
+    for (const PageCase& c : {PageCase{50, 3, 50, false}, PageCase{50, 2, 50, true},
+                              PageCase{150, 1, 50, false}, PageCase{UINT64_MAX, 0, 200, false}}) {
+        auto rows = d.fetch_rows(ch.database, "paged", driver::PageRequest{{}, c.size, c.page});
+        ASSERT_TRUE(rows) << rows.error().display();
+        EXPECT_EQ(rows->first_rows()->row_count(), c.rows) << c.size << " " << c.page;
+        EXPECT_EQ(rows->first_rows()->truncated, c.more) << c.size << " " << c.page;
+    }
     for (std::size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i], std::to_string(i));
 
     auto all = d.count_rows(ch.database, "paged", {});
