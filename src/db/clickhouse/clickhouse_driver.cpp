@@ -436,7 +436,8 @@ DbResult<driver::TableInfo> ClickHouseDriver::table_info(const std::string& sche
 DbResult<std::vector<driver::TableSizeRow>> ClickHouseDriver::table_sizes(
     const std::string& schema) const {
     auto result =
-        query(table_sizes_statement(schema), std::nullopt, RunOptions::kNoRowLimit, "velmo-query");
+        query(table_sizes_statement(schema, legacy_), std::nullopt, RunOptions::kNoRowLimit,
+              "velmo-query");
     if (!result) return std::unexpected(std::move(result.error()));
     auto rows = rows_of(*result);
     if (!rows) return std::unexpected(std::move(rows.error()));
@@ -444,9 +445,9 @@ DbResult<std::vector<driver::TableSizeRow>> ClickHouseDriver::table_sizes(
     for (std::size_t r = 0; r < (*rows)->row_count(); ++r) {
         driver::TableSizeRow row;
         row.table = cell_text(**rows, r, 0);
-        row.table_size = cell_as_count(**rows, r, 1);
+        row.row_estimate = cell_as_count(**rows, r, 1);
+        row.table_size = cell_as_count(**rows, r, 2);
         row.total_size = row.table_size;
-        row.row_estimate = cell_as_count(**rows, r, 2);
         out.push_back(std::move(row));
     }
     return out;

@@ -355,11 +355,13 @@ Statement columns_statement(std::string_view database, std::string_view table, b
 namespace {
 
 // The named columns of the database's own tables, inner tables of materialized views left out.
-Statement database_tables(std::string_view columns, std::string_view database) {
+Statement database_tables(std::string_view columns, std::string_view database,
+                          std::string_view more = {}) {
     Statement out;
     out.sql = fmt::format("SELECT {} FROM system.tables WHERE database = ", columns) +
               out.params.bind_text(database) +
-              " AND NOT is_temporary AND NOT startsWith(name, '.inner') ORDER BY name";
+              " AND NOT is_temporary AND NOT startsWith(name, '.inner')" + std::string(more) +
+              " ORDER BY name";
     return out;
 }
 
@@ -369,8 +371,10 @@ Statement tables_and_views_statement(std::string_view database) {
     return database_tables("name, engine", database);
 }
 
-Statement table_sizes_statement(std::string_view database) {
-    return database_tables("name, total_bytes, total_rows", database);
+Statement table_sizes_statement(std::string_view database, bool legacy) {
+    return database_tables(legacy ? "name, NULL, NULL" : "name, total_rows, total_bytes", database,
+                           " AND engine NOT IN ('View', 'MaterializedView', 'LiveView', "
+                           "'WindowView', 'Dictionary')");
 }
 
 Statement dictionaries_statement(std::string_view database) {

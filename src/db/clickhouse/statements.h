@@ -95,7 +95,8 @@ Statement table_info_statement(std::string_view database, std::string_view table
 // `legacy`: no position column; such servers list columns in table order.
 Statement columns_statement(std::string_view database, std::string_view table, bool legacy = false);
 Statement tables_and_views_statement(std::string_view database);
-Statement table_sizes_statement(std::string_view database);
+// Tables only (views and dictionaries have no size); `legacy`: no row counts or sizes to read.
+Statement table_sizes_statement(std::string_view database, bool legacy = false);
 Statement dictionaries_statement(std::string_view database);
 inline constexpr std::string_view kDatabasesStatement =
     "SELECT name FROM system.databases ORDER BY name";

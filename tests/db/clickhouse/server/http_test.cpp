@@ -261,6 +261,13 @@ TEST(ClickHouseHttp, BrowsesPagesCountsAndDescribes) {
     }
     for (std::size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i], std::to_string(i));
 
+    // Sizes list tables only; the old server keeps no sizes to show.
+    auto sizes = d.table_sizes(ch.database);
+    ASSERT_TRUE(sizes) << sizes.error().display();
+    const auto sized = std::ranges::find(*sizes, std::string("paged"), &driver::TableSizeRow::table);
+    ASSERT_NE(sized, sizes->end());
+    EXPECT_EQ(std::ranges::find(*sizes, std::string("paged_view"), &driver::TableSizeRow::table),
+              sizes->end());
     auto all = d.count_rows(ch.database, "paged", {});
     ASSERT_TRUE(all);
     EXPECT_EQ(*all, 200u);
