@@ -549,8 +549,21 @@ start_clickhouse() {
 <yandex>
   <logger><level>warning</level><log>$d/server.log</log><errorlog>$d/error.log</errorlog></logger>
   <http_port>$clickhouse_port</http_port>
+  <https_port>$clickhouse_https_port</https_port>
   <tcp_port>$clickhouse_tcp_port</tcp_port>
   <listen_host>127.0.0.1</listen_host>
+  <listen_host>127.0.0.2</listen_host>
+  <openSSL>
+    <server>
+      <certificateFile>$d/server.crt</certificateFile>
+      <privateKeyFile>$d/server.key</privateKeyFile>
+      <verificationMode>none</verificationMode>
+      <loadDefaultCAFile>false</loadDefaultCAFile>
+      <cacheSessions>true</cacheSessions>
+      <disableProtocols>sslv2,sslv3</disableProtocols>
+      <preferServerCiphers>true</preferServerCiphers>
+    </server>
+  </openSSL>
   <path>$d/data/</path>
   <tmp_path>$d/tmp/</tmp_path>
   <user_files_path>$d/user_files/</user_files_path>
@@ -572,7 +585,7 @@ XML
   <users>
     <default>
       <password>$clickhouse_password</password>
-      <networks><ip>127.0.0.1</ip></networks>
+      <networks><ip>127.0.0.0/8</ip></networks>
       <profile>default</profile><quota>default</quota>
     </default>
     <$clickhouse_reader>
@@ -585,13 +598,17 @@ XML
 </yandex>
 XML
   chmod 600 "$d/users.xml"
+  # HTTPS with the test CA's certificate for localhost and 127.0.0.1; 127.0.0.2 reaches the same
+  # port under a name the certificate does not carry.
+  install -m 644 "$data/tls/server.crt" "$d/server.crt"
+  install -m 600 "$data/tls/server.key" "$d/server.key"
   clickhouse-server --config-file="$d/config.xml" --pid-file="$d/server.pid" --daemon \
     >"$d/start.log" 2>&1 || fail clickhouse "$d/start.log" "$d/error.log"
   wait_until 30 0 clickhouse_answers || fail clickhouse "$d/start.log" "$d/error.log"
   curl -sf -u "default:$clickhouse_password" --data-binary \
     "CREATE DATABASE IF NOT EXISTS $clickhouse_database" "http://127.0.0.1:$clickhouse_port/" \
     >/dev/null || fail clickhouse "$d/start.log" "$d/error.log"
-  log "clickhouse ready on 127.0.0.1:$clickhouse_port (HTTP, password and read-only users)"
+  log "clickhouse ready on 127.0.0.1:$clickhouse_port (HTTP; HTTPS on $clickhouse_https_port; password and read-only users)"
 }
 
 # The MongoDB wire-protocol server of the npm peer, in memory, without TLS or authentication.
@@ -702,6 +719,8 @@ write_env_file() {
       echo "VELMO_TEST_CLICKHOUSE_HOST='127.0.0.1'"
       echo "VELMO_TEST_CLICKHOUSE_PORT='$clickhouse_port'"
       echo "VELMO_TEST_CLICKHOUSE_TCP_PORT='$clickhouse_tcp_port'"
+      echo "VELMO_TEST_CLICKHOUSE_HTTPS_PORT='$clickhouse_https_port'"
+      echo "VELMO_TEST_CLICKHOUSE_CA_FILE='$data/tls/ca.crt'"
       echo "VELMO_TEST_CLICKHOUSE_USER='default'"
       echo "VELMO_TEST_CLICKHOUSE_PASSWORD='$clickhouse_password'"
       echo "VELMO_TEST_CLICKHOUSE_READER='$clickhouse_reader'"
@@ -760,6 +779,7 @@ start_servers() {
   pick_port tds_expired_port
   pick_port clickhouse_port
   pick_port clickhouse_tcp_port
+  pick_port clickhouse_https_port
   pick_port mongo_port
 
   pg_user=velmo pg_database=velmo_test pg_password=$(new_password)

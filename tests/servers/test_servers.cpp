@@ -215,8 +215,10 @@ std::expected<ClickHouseServer, std::string> clickhouse() {
         .reader = env.text("VELMO_TEST_CLICKHOUSE_READER"),
         .reader_password = env.text("VELMO_TEST_CLICKHOUSE_READER_PASSWORD"),
         .database = env.text("VELMO_TEST_CLICKHOUSE_DATABASE"),
+        .https_port = env.port("VELMO_TEST_CLICKHOUSE_HTTPS_PORT"),
+        .ca_file = env.text("VELMO_TEST_CLICKHOUSE_CA_FILE"),
     };
-    return answering(s, env, s.host, {s.port});
+    return answering(s, env, s.host, {s.port, s.https_port});
 }
 
 std::expected<MongoServer, std::string> mongo() {

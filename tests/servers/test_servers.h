@@ -105,6 +105,8 @@ struct ClickHouseServer {
     std::string reader;  // a user whose profile is read-only
     std::string reader_password;
     std::string database;
+    int https_port = 0;  // the test CA's certificate for localhost and 127.0.0.1
+    std::string ca_file;
 };
 
 // The MongoDB wire-protocol server of the npm test peer (no mongod can be had here): CRUD, cursors,

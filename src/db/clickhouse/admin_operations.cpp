@@ -56,7 +56,7 @@ DbResult<std::vector<driver::ProcessRow>> ClickHouseDriver::process_list() const
         request.sql = std::move(sql);
     }
     auto sent = client_->send(request, RunOptions::kNoRowLimit);
-    if (!sent) return std::unexpected(session::map_failure(std::move(sent.error()), false));
+    if (!sent) return std::unexpected(session::map_sessionless_failure(std::move(sent.error())));
     auto result = DbResult<driver::QueryResult>(std::move(*sent));
     auto rows = rows_of(*result);
     if (!rows) return std::unexpected(std::move(rows.error()));

@@ -6,6 +6,7 @@
 #include <charconv>
 
 #include "db/clickhouse/cells.h"
+#include "db/clickhouse/column_info.h"
 #include "db/clickhouse/create_text.h"
 #include "db/clickhouse/import_body.h"
 #include "db/clickhouse/import_columns.h"
@@ -25,23 +26,6 @@ using driver::ResultColumn;
 using driver::ResultSet;
 using driver::RunOptions;
 
-
-bool is_fixed_kind(std::string_view kind) {
-    return kind == "ALIAS" || kind == "EPHEMERAL" || kind == "MATERIALIZED";
-}
-
-driver::ColumnDescription column_description(const SystemColumn& column) {
-    driver::ColumnDescription out;
-    out.name = column.name;
-    out.data_type = column.type;
-    out.column_type = column.type;
-    out.nullable = column.type.starts_with("Nullable(") ||
-                   column.type.starts_with("LowCardinality(Nullable(");
-    if (!column.default_kind.empty()) out.default_value = column.default_expression;
-    if (is_fixed_kind(column.default_kind)) out.extra = column.default_kind;
-    out.comment = column.comment;
-    return out;
-}
 
 }  // namespace
 
@@ -109,7 +93,7 @@ DbResult<QueryResult> ClickHouseDriver::query(const Statement& statement,
                                               std::string_view prefix) const {
     const ClickHouseRequest request = request_for(statement, database, prefix);
     auto answer = client_->send(request, max_rows);
-    if (!answer) return std::unexpected(session::map_failure(std::move(answer.error()), false));
+    if (!answer) return std::unexpected(session::map_sessionless_failure(std::move(answer.error())));
     return std::move(*answer);
 }
 
@@ -120,6 +104,19 @@ DbResult<const ResultSet*> ClickHouseDriver::rows_of(const QueryResult& result) 
             "Expected a result set, but the server returned an affected row count"));
     }
     return rows;
+}
+
+std::optional<std::string> ClickHouseDriver::session_tls() const {
+    if (!base_url(client_->settings()).starts_with("https://")) return std::nullopt;
+    return std::string("TLS");
+}
+
+DbResult<void> ClickHouseDriver::reload_dictionary(const std::string& database,
+                                                   const std::string& dictionary) const {
+    auto done = query({"SYSTEM RELOAD DICTIONARY " + qualified_name(database, dictionary), {}},
+                      std::nullopt, RunOptions::kNoRowLimit, "velmo-query");
+    if (!done) return std::unexpected(std::move(done.error()));
+    return {};
 }
 
 DbResult<std::string> ClickHouseDriver::server_version() const {
@@ -258,10 +255,21 @@ DbResult<QueryResult> ClickHouseDriver::fetch_rows(const std::string& schema,
         if (!found) return std::unexpected(std::move(found.error()));
         key = std::move(*found);
     }
+    // One row past the page tells whether another page follows.
+    const std::uint64_t fetch = page.page_size == UINT64_MAX ? page.page_size : page.page_size + 1;
     auto statement =
-        page_rows_statement(schema, table, page.query, *types, key, page.page_size, page.offset());
+        page_rows_statement(schema, table, page.query, *types, key, fetch, page.offset());
     if (!statement) return std::unexpected(std::move(statement.error()));
-    return query(*statement, std::nullopt, RunOptions::kNoRowLimit, "velmo-query");
+    auto result = query(*statement, std::nullopt, fetch, "velmo-query");
+    if (!result) return result;
+    auto* rows = result->statements.empty() ? nullptr : std::get_if<ResultSet>(&result->statements.front());
+    if (!rows) {
+        return std::unexpected(DbError::invalid_data(
+            "Expected a result set, but the server returned an affected row count"));
+    }
+    rows->truncated = rows->row_count() > page.page_size;
+    if (rows->truncated) rows->truncate_rows(static_cast<std::size_t>(page.page_size));
+    return result;
 }
 
 DbResult<std::uint64_t> ClickHouseDriver::stream_rows(const std::string& schema,
@@ -281,7 +289,7 @@ DbResult<std::uint64_t> ClickHouseDriver::stream_rows(const std::string& schema,
     if (!statement) return std::unexpected(std::move(statement.error()));
     const ClickHouseRequest request = request_for(*statement, std::nullopt, "velmo-stream");
     auto body = client_->open_stream(request);
-    if (!body) return std::unexpected(session::map_failure(std::move(body.error()), false));
+    if (!body) return std::unexpected(session::map_sessionless_failure(std::move(body.error())));
     auto stream = open_result_stream(std::move(*body));
     if (!stream) return std::unexpected(std::move(stream.error()));
     std::vector<ResultColumn> columns;
@@ -366,7 +374,7 @@ DbResult<driver::ImportSummary> ClickHouseDriver::import_rows(
             }
             return std::unexpected(*stopped);
         }
-        return std::unexpected(session::map_failure(std::move(sent.error()), false));
+        return std::unexpected(session::map_sessionless_failure(std::move(sent.error())));
     }
     summary.written = body.rows_written();
     summary.skipped = body.rows_skipped();
@@ -428,7 +436,8 @@ DbResult<driver::TableInfo> ClickHouseDriver::table_info(const std::string& sche
 DbResult<std::vector<driver::TableSizeRow>> ClickHouseDriver::table_sizes(
     const std::string& schema) const {
     auto result =
-        query(table_sizes_statement(schema), std::nullopt, RunOptions::kNoRowLimit, "velmo-query");
+        query(table_sizes_statement(schema, legacy_), std::nullopt, RunOptions::kNoRowLimit,
+              "velmo-query");
     if (!result) return std::unexpected(std::move(result.error()));
     auto rows = rows_of(*result);
     if (!rows) return std::unexpected(std::move(rows.error()));
@@ -436,9 +445,9 @@ DbResult<std::vector<driver::TableSizeRow>> ClickHouseDriver::table_sizes(
     for (std::size_t r = 0; r < (*rows)->row_count(); ++r) {
         driver::TableSizeRow row;
         row.table = cell_text(**rows, r, 0);
-        row.table_size = cell_as_count(**rows, r, 1);
+        row.row_estimate = cell_as_count(**rows, r, 1);
+        row.table_size = cell_as_count(**rows, r, 2);
         row.total_size = row.table_size;
-        row.row_estimate = cell_as_count(**rows, r, 2);
         out.push_back(std::move(row));
     }
     return out;
@@ -449,7 +458,7 @@ DbResult<std::vector<driver::ColumnDescription>> ClickHouseDriver::table_columns
     auto columns = fetch_columns(schema, table);
     if (!columns) return std::unexpected(std::move(columns.error()));
     std::vector<driver::ColumnDescription> out;
-    for (const auto& c : *columns) out.push_back(column_description(c));
+    for (const auto& c : *columns) out.push_back(column_info_from_row(c));
     return out;
 }
 
@@ -461,10 +470,10 @@ DbResult<driver::TableDescription> ClickHouseDriver::describe_table(
     if (!info) return std::unexpected(std::move(info.error()));
     driver::TableDescription out;
     for (const auto& c : *columns) {
-        out.columns.columns.push_back(column_description(c));
+        out.columns.columns.push_back(column_info_from_row(c));
         if (c.in_primary_key) out.columns.primary_key.push_back(c.name);
         if (c.in_partition_key || c.in_sorting_key || c.in_primary_key ||
-            is_fixed_kind(c.default_kind))
+            is_computed_kind(c.default_kind))
             out.columns.read_only_columns.push_back(c.name);
     }
     if (*info) {
@@ -513,12 +522,21 @@ DbResult<std::uint64_t> ClickHouseDriver::apply_row_edits(const std::string& sch
                                                           const driver::TableKeyInfo&) const {
     auto columns = fetch_columns(schema, table);
     if (!columns) return std::unexpected(std::move(columns.error()));
-    auto statements = row_edit_statements(schema, table, *columns, edits);
+    auto info = fetch_table_info(schema, table);
+    if (!info) return std::unexpected(std::move(info.error()));
+    if (!*info) return std::unexpected(DbError::query("Table " + table + " does not exist"));
+    auto statements =
+        row_edit_statements(schema, table, *columns, edits, EditTarget{(*info)->engine, legacy_});
     if (!statements) return std::unexpected(std::move(statements.error()));
     std::uint64_t applied = 0;
     for (std::size_t i = 0; i < statements->size(); ++i) {
         auto result = query((*statements)[i], std::nullopt, RunOptions::kNoRowLimit, "velmo-edit");
-        if (!result) return std::unexpected(DbError::change(i, std::move(result.error())));
+        if (!result) {
+            if (i == 0) return std::unexpected(std::move(result.error()));
+            return std::unexpected(DbError::query(fmt::format(
+                "Change {} failed (earlier changes were applied and cannot be undone): {}", i + 1,
+                result.error().display())));
+        }
         ++applied;
     }
     return applied;

@@ -47,6 +47,12 @@ class ClickHouseDriver final : public driver::Driver {
                                                                std::optional<std::string> database);
 
     driver::SqlDialect dialect() const override { return driver::kDialectClickHouse; }
+    // "TLS" over https, asking nothing of the server; none over plain http.
+    std::optional<std::string> session_tls() const override;
+    // Every statement commits on its own: there is nothing to begin or roll back.
+    bool supports_transactions() const override { return false; }
+    DbResult<void> reload_dictionary(const std::string& database,
+                                     const std::string& dictionary) const override;
     DbResult<std::string> server_version() const override;
     DbResult<std::vector<std::string>> list_schemas() const override;
     DbResult<std::vector<std::string>> list_tables(const std::string& schema) const override;

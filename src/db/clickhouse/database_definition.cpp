@@ -5,6 +5,7 @@
 
 #include "db/clickhouse/cells.h"
 #include "db/clickhouse/clickhouse_driver.h"
+#include "db/clickhouse/column_info.h"
 #include "db/driver/sql_dialect.h"
 #include "db/sql/dependency_order.h"
 #include "db/sql/quoting.h"
@@ -185,9 +186,7 @@ DbResult<DatabaseDefinition> ClickHouseDriver::database_definition(const std::st
         if (!create) return std::unexpected(std::move(create.error()));
         DefinitionEntry entry{table, "DROP TABLE IF EXISTS " + quote_name(table), std::move(*create), {}};
         for (const SystemColumn& c : *columns) {
-            if (c.default_kind == "ALIAS" || c.default_kind == "EPHEMERAL" ||
-                c.default_kind == "MATERIALIZED")
-                entry.computed_columns.push_back(c.name);
+            if (is_computed_kind(c.default_kind)) entry.computed_columns.push_back(c.name);
         }
         out.tables.push_back(std::move(entry));
     }

@@ -1,5 +1,6 @@
 #include "db/clickhouse/http_client.h"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
 #include <fmt/core.h>
 
@@ -46,6 +47,33 @@ std::string percent_encode(std::string_view text) {
         }
     }
     return out;
+}
+
+// A host TLS can name: a DNS name (labels of letters, digits, "-" and "_", none starting or
+// ending with "-") or an IPv4 or IPv6 address, brackets removed.
+bool is_tls_server_name(std::string_view host) {
+    while (host.starts_with('[')) host.remove_prefix(1);
+    while (host.ends_with(']')) host.remove_suffix(1);
+    const std::string name(host);
+    in6_addr v6{};
+    in_addr v4{};
+    if (inet_pton(AF_INET, name.c_str(), &v4) == 1 || inet_pton(AF_INET6, name.c_str(), &v6) == 1)
+        return true;
+    if (host.empty() || host.size() > 253) return false;
+    if (host.ends_with('.')) host.remove_suffix(1);
+    while (!host.empty()) {
+        const std::size_t dot = host.find('.');
+        const std::string_view label = host.substr(0, dot);
+        if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-')
+            return false;
+        for (char c : label) {
+            const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                            (c >= '0' && c <= '9') || c == '-' || c == '_';
+            if (!ok) return false;
+        }
+        host = dot == std::string_view::npos ? std::string_view() : host.substr(dot + 1);
+    }
+    return true;
 }
 
 std::optional<std::int64_t> leading_number(std::string_view text) {
@@ -395,6 +423,12 @@ void HttpClient::kill_query(const std::string& query_id) {
 
 std::expected<std::unique_ptr<Transfer>, ClickHouseFailure> HttpClient::start(
     const ClickHouseRequest& request, std::string_view data, UploadSource upload) {
+    if (settings_.tls != TlsVerify::None && !is_tls_server_name(settings_.host)) {
+        ClickHouseFailure failure;
+        failure.kind = ClickHouseFailure::Kind::Transport;
+        failure.message = "invalid server name for TLS";
+        return std::unexpected(std::move(failure));
+    }
     auto transfer = std::make_unique<Transfer>(*pool_, pool_->take());
     CURL* easy = transfer->easy();
     transfer->url = base_url_ + "?" + request_query_string(request);

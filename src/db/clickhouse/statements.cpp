@@ -75,6 +75,12 @@ std::expected<std::string, DbError> select_rows(std::string_view database, std::
 
 }  // namespace
 
+bool is_identifying_type(std::string_view type) {
+    const std::string_view bare = strip_type_wrappers(type);
+    return !(bare.starts_with("Float") || bare == "JSON" || bare == "BFloat16" ||
+             is_composite_type(bare));
+}
+
 std::string float_text(double value) {
     if (std::isnan(value)) return "nan";
     if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
@@ -349,11 +355,13 @@ Statement columns_statement(std::string_view database, std::string_view table, b
 namespace {
 
 // The named columns of the database's own tables, inner tables of materialized views left out.
-Statement database_tables(std::string_view columns, std::string_view database) {
+Statement database_tables(std::string_view columns, std::string_view database,
+                          std::string_view more = {}) {
     Statement out;
     out.sql = fmt::format("SELECT {} FROM system.tables WHERE database = ", columns) +
               out.params.bind_text(database) +
-              " AND NOT is_temporary AND NOT startsWith(name, '.inner') ORDER BY name";
+              " AND NOT is_temporary AND NOT startsWith(name, '.inner')" + std::string(more) +
+              " ORDER BY name";
     return out;
 }
 
@@ -363,8 +371,10 @@ Statement tables_and_views_statement(std::string_view database) {
     return database_tables("name, engine", database);
 }
 
-Statement table_sizes_statement(std::string_view database) {
-    return database_tables("name, total_bytes, total_rows", database);
+Statement table_sizes_statement(std::string_view database, bool legacy) {
+    return database_tables(legacy ? "name, NULL, NULL" : "name, total_rows, total_bytes", database,
+                           " AND engine NOT IN ('View', 'MaterializedView', 'LiveView', "
+                           "'WindowView', 'Dictionary')");
 }
 
 Statement dictionaries_statement(std::string_view database) {

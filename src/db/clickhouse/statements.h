@@ -42,6 +42,8 @@ struct Statement {
 std::string inline_params(const Statement& statement);
 
 bool is_composite_type(std::string_view type);
+// False for the types whose values cannot find a row by equality: floats, JSON and composites.
+bool is_identifying_type(std::string_view type);
 
 // "nan", "inf", "-inf", else the shortest decimal text that reads back as the same number.
 std::string float_text(double value);
@@ -93,7 +95,8 @@ Statement table_info_statement(std::string_view database, std::string_view table
 // `legacy`: no position column; such servers list columns in table order.
 Statement columns_statement(std::string_view database, std::string_view table, bool legacy = false);
 Statement tables_and_views_statement(std::string_view database);
-Statement table_sizes_statement(std::string_view database);
+// Tables only (views and dictionaries have no size); `legacy`: no row counts or sizes to read.
+Statement table_sizes_statement(std::string_view database, bool legacy = false);
 Statement dictionaries_statement(std::string_view database);
 inline constexpr std::string_view kDatabasesStatement =
     "SELECT name FROM system.databases ORDER BY name";

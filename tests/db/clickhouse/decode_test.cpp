@@ -254,3 +254,44 @@ TEST(ClickHouseCreateText, ClausesAreTakenOnlyAtTheTopLevelAfterTheEngine) {
 
 }  // namespace
 }  // namespace velmo::db::clickhouse
+
+#include "db/clickhouse/column_info.h"
+
+namespace velmo::db::clickhouse {
+namespace {
+
+TEST(ClickHouseColumnInfo, TypeLabelsDefaultsAndEnumValuesFollowTheColumnRow) {
+    struct Case {
+        SystemColumn row;
+        std::string data_type;
+        std::string extra;
+        std::optional<std::string> default_value;
+        std::optional<std::vector<std::string>> enum_values;
+        bool nullable;
+    };
+    const Case cases[] = {
+        {{"e", "LowCardinality(Nullable(Enum8('a' = 1, 'b' = 2)))", "", "", "", false, false, false},
+         "enum8", "", std::nullopt, std::vector<std::string>{"a", "b"}, true},
+        {{"id", "UInt32", "DEFAULT", "42", "", false, true, true},
+         "uint32", "DEFAULT \xC2\xB7 sorting key \xC2\xB7 primary key", "42", std::nullopt, false},
+        {{"m", "Date", "MATERIALIZED", "today()", "", true, false, false},
+         "date", "MATERIALIZED \xC2\xB7 partition key", "today()", std::nullopt, false},
+        {{"x", "Nullable(DateTime64(3))", "", "ignored", "", false, false, false},
+         "datetime64", "", std::nullopt, std::nullopt, true},
+        {{"s", "SimpleAggregateFunction(max, UInt8)", "", "", "", false, false, false},
+         "simpleaggregatefunction", "", std::nullopt, std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        const driver::ColumnDescription info = column_info_from_row(c.row);
+        EXPECT_EQ(info.name, c.row.name);
+        EXPECT_EQ(info.column_type, c.row.type);
+        EXPECT_EQ(info.data_type, c.data_type) << c.row.type;
+        EXPECT_EQ(info.extra, c.extra) << c.row.type;
+        EXPECT_EQ(info.default_value, c.default_value) << c.row.type;
+        EXPECT_EQ(info.enum_values, c.enum_values) << c.row.type;
+        EXPECT_EQ(info.nullable, c.nullable) << c.row.type;
+    }
+}
+
+}  // namespace
+}  // namespace velmo::db::clickhouse

@@ -61,7 +61,9 @@ TEST(ClickHouseEngineStatements, CatalogueFiltersPagesEditsAndImportsRunOnTheCur
     const std::string columns = must_answer(*e, columns_statement("vt", "t"));
     EXPECT_EQ(columns.substr(0, columns.find('\n')), "id\tUInt32\t\t\t\t0\t1\t1");
     EXPECT_NE(columns.find("m\tUInt8\tMATERIALIZED\tid % 7"), std::string::npos) << columns;
-    EXPECT_FALSE(must_answer(*e, table_sizes_statement("vt")).empty());
+    // Tables with their row counts; the view has no size and is left out.
+    EXPECT_EQ(must_answer(*e, table_sizes_statement("vt")).substr(0, 6), "t\t100\t");
+    EXPECT_EQ(must_answer(*e, table_sizes_statement("vt")).find("v\t"), std::string::npos);
     EXPECT_NE(must_answer(*e, {std::string(kDatabasesStatement), {}}).find("vt\n"),
               std::string::npos);
 

@@ -50,6 +50,8 @@ TEST(ClickHouseHttp, ConnectsAndReadsTypedRows) {
     auto version = (*driver)->server_version();
     ASSERT_TRUE(version);
     EXPECT_FALSE(version->empty());
+    EXPECT_FALSE((*driver)->session_tls());
+    EXPECT_FALSE((*driver)->supports_transactions());
     auto rows = (*driver)->execute(std::nullopt,
                                    "SELECT toUInt8(7) AS n, 'a\\tb' AS s, NULL AS z, currentDatabase() AS d", 100);
     ASSERT_TRUE(rows) << rows.error().display();
@@ -244,8 +246,28 @@ TEST(ClickHouseHttp, BrowsesPagesCountsAndDescribes) {
             seen.push_back(driver::cell_display_text(rows->first_rows()->cell(r, 0)));
     }
     ASSERT_EQ(seen.size(), 200u);
+    struct PageCase {
+        std::uint64_t size;
+        std::uint64_t page;
+        std::size_t rows;
+        bool more;
+    };
+    for (const PageCase& c : {PageCase{50, 3, 50, false}, PageCase{50, 2, 50, true},
+                              PageCase{150, 1, 50, false}, PageCase{UINT64_MAX, 0, 200, false}}) {
+        auto rows = d.fetch_rows(ch.database, "paged", driver::PageRequest{{}, c.size, c.page});
+        ASSERT_TRUE(rows) << rows.error().display();
+        EXPECT_EQ(rows->first_rows()->row_count(), c.rows) << c.size << " " << c.page;
+        EXPECT_EQ(rows->first_rows()->truncated, c.more) << c.size << " " << c.page;
+    }
     for (std::size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i], std::to_string(i));
 
+    // Sizes list tables only; the old server keeps no sizes to show.
+    auto sizes = d.table_sizes(ch.database);
+    ASSERT_TRUE(sizes) << sizes.error().display();
+    const auto sized = std::ranges::find(*sizes, std::string("paged"), &driver::TableSizeRow::table);
+    ASSERT_NE(sized, sizes->end());
+    EXPECT_EQ(std::ranges::find(*sizes, std::string("paged_view"), &driver::TableSizeRow::table),
+              sizes->end());
     auto all = d.count_rows(ch.database, "paged", {});
     ASSERT_TRUE(all);
     EXPECT_EQ(*all, 200u);
@@ -265,7 +287,9 @@ TEST(ClickHouseHttp, BrowsesPagesCountsAndDescribes) {
     auto described = d.describe_table(ch.database, "paged");
     ASSERT_TRUE(described) << described.error().display();
     ASSERT_EQ(described->columns.columns.size(), 2u);
-    EXPECT_EQ(described->columns.columns[1].data_type, "String");
+    EXPECT_EQ(described->columns.columns[1].data_type, "string");
+    EXPECT_EQ(described->columns.columns[1].column_type, "String");
+    EXPECT_EQ(described->columns.columns[0].extra, "sorting key \xC2\xB7 primary key");
     EXPECT_EQ(described->columns.engine, "MergeTree");
     EXPECT_NE(described->ddl.find("CREATE TABLE"), std::string::npos);
     EXPECT_EQ(described->options.order_by, "id");
@@ -552,6 +576,117 @@ TEST(ClickHouseHttp, UsersFallBackToTheCurrentUserWhereTheServerHasNoUserTables)
     ASSERT_EQ(users->size(), 1u);
     EXPECT_EQ((*users)[0].name, ch.reader);
     EXPECT_TRUE((*users)[0].is_current);
+}
+
+}  // namespace
+}  // namespace velmo::db::clickhouse
+
+namespace velmo::db::clickhouse {
+namespace {
+
+// Each TLS mode against the HTTPS port and its test CA. 127.0.0.2 reaches the same port under a
+// name the certificate does not carry.
+TEST(ClickHouseHttp, EveryTlsModeChecksWhatItPromises) {
+    VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
+    struct Case {
+        std::string host;
+        TlsVerify tls;
+        bool with_ca;
+        bool connects;
+    };
+    const Case cases[] = {
+        {"127.0.0.1", TlsVerify::None, false, false},  // plain HTTP to the HTTPS port
+        {"127.0.0.1", TlsVerify::Encrypt, false, true},
+        {"127.0.0.1", TlsVerify::Ca, false, false},  // the test CA is no public root
+        {"127.0.0.1", TlsVerify::Ca, true, true},
+        {"127.0.0.2", TlsVerify::Ca, true, true},  // the name is not compared
+        {"127.0.0.1", TlsVerify::Identity, true, true},
+        {"localhost", TlsVerify::Identity, true, true},
+        {"127.0.0.2", TlsVerify::Identity, true, false},
+    };
+    for (const Case& c : cases) {
+        HttpClientSettings s = settings_for(ch, ch.user, ch.password);
+        s.host = c.host;
+        s.port = static_cast<std::uint16_t>(ch.https_port);
+        s.tls = c.tls;
+        if (c.with_ca) s.ca_file = ch.ca_file;
+        auto driver = ClickHouseDriver::connect(s, std::nullopt);
+        EXPECT_EQ(driver.has_value(), c.connects)
+            << c.host << " mode " << static_cast<int>(c.tls) << ": "
+            << (driver ? std::string("connected") : driver.error().display());
+        if (!driver) {
+            EXPECT_TRUE(driver.error().is_connection()) << driver.error().display();
+            continue;
+        }
+        EXPECT_EQ((*driver)->session_tls(), std::optional<std::string>("TLS"));
+        EXPECT_FALSE((*driver)->supports_transactions());
+        // A second statement over the kept TLS connection.
+        auto again = (*driver)->execute(std::nullopt, "SELECT 1", 1);
+        ASSERT_TRUE(again) << again.error().display();
+        EXPECT_EQ(first_cell(*again), "1");
+    }
+    HttpClientSettings bad = settings_for(ch, ch.user, ch.password);
+    bad.host = "bad host!";
+    bad.port = static_cast<std::uint16_t>(ch.https_port);
+    bad.tls = TlsVerify::Encrypt;
+    auto refused = ClickHouseDriver::connect(bad, std::nullopt);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().display(), "Connection failed: invalid server name for TLS");
+}
+
+}  // namespace
+}  // namespace velmo::db::clickhouse
+
+namespace velmo::db::clickhouse {
+namespace {
+
+TEST(ClickHouseHttp, RowEditsFollowTheTableEngine) {
+    VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
+    auto driver = ClickHouseDriver::connect(settings_for(ch, ch.user, ch.password), ch.database);
+    ASSERT_TRUE(driver);
+    const auto& d = **driver;
+    using driver::CellValue;
+    using Edit = driver::RowEdit;
+    ASSERT_TRUE(d.execute(ch.database, "DROP TABLE IF EXISTS edited", 0));
+    ASSERT_TRUE(d.execute(ch.database, "DROP TABLE IF EXISTS logged", 0));
+    ASSERT_TRUE(d.execute(ch.database,
+                          "CREATE TABLE edited (id UInt32, s String) ENGINE = MergeTree ORDER BY id", 0));
+    ASSERT_TRUE(d.execute(ch.database, "CREATE TABLE logged (id UInt32) ENGINE = TinyLog", 0));
+    const std::vector<Edit> edits = {
+        Edit{Edit::Insert{{{"id", CellValue::from_uint(1)}, {"s", CellValue::from_text("a")}}}},
+        Edit{Edit::Insert{{{"id", CellValue::from_uint(2)}, {"s", CellValue::from_text("b")}}}},
+        Edit{Edit::Update{{{"id", CellValue::from_uint(1)}}, {{"s", CellValue::from_text("it's")}}}},
+        Edit{Edit::Delete{{{"id", CellValue::from_uint(2)}}}},
+    };
+    auto applied = d.apply_row_edits(ch.database, "edited", edits, {});
+    ASSERT_TRUE(applied) << applied.error().display();
+    EXPECT_EQ(*applied, 4u);
+    // The old server runs mutations after its answer: wait for them.
+    std::string rows;
+    for (int i = 0; i < 50 && rows != "1:it's"; ++i) {
+        auto read = d.execute(ch.database, "SELECT concat(toString(id), ':', s) FROM edited", 10);
+        ASSERT_TRUE(read);
+        rows = read->first_rows()->row_count() == 1 ? first_cell(*read) : "";
+        if (rows != "1:it's") std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(rows, "1:it's");
+
+    auto key = d.apply_row_edits(
+        ch.database, "edited",
+        {Edit{Edit::Update{{{"id", CellValue::from_uint(1)}}, {{"id", CellValue::from_uint(9)}}}}}, {});
+    ASSERT_FALSE(key);
+    EXPECT_EQ(key.error().display(),
+              "Invalid data format: Column id is a key or non-stored column and cannot be modified");
+    auto log_insert = d.apply_row_edits(ch.database, "logged",
+                                        {Edit{Edit::Insert{{{"id", CellValue::from_uint(1)}}}}}, {});
+    EXPECT_TRUE(log_insert) << log_insert.error().display();
+    auto log_delete = d.apply_row_edits(ch.database, "logged",
+                                        {Edit{Edit::Delete{{{"id", CellValue::from_uint(1)}}}}}, {});
+    ASSERT_FALSE(log_delete);
+    EXPECT_EQ(log_delete.error().display(), "TinyLog engine tables do not support row deletion");
+    auto missing = d.apply_row_edits(ch.database, "no_such_table", edits, {});
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().display(), "Query failed: Table no_such_table does not exist");
 }
 
 }  // namespace
