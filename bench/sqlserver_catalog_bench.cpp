@@ -28,6 +28,7 @@ sqlserver::ConnectParams params_for(const velmo::test_servers::TdsServer& s, con
     p.port = static_cast<std::uint16_t>(s.port);
     p.database = database;
     p.credential = sqlserver::SqlLogin{s.user, s.password};
+    p.tls = sqlserver::TlsMode::Disabled;  // in the clear, as tsql reads the same server
     return p;
 }
 

@@ -15,8 +15,13 @@ debian_packages=(
 
   postgresql mariadb-server mariadb-client redis-server redis-sentinel redis-tools
   openssh-server openssh-client openssl dbus gnome-keyring putty-tools
-  freetds-bin python3-tds python3 clickhouse-server clickhouse-client python3-mockupdb
+  freetds-bin python3-tds python3-openssl python3 clickhouse-server clickhouse-client python3-mockupdb
 )
+
+# Valkey 8 comes from the backports suite, which the machine's apt sources may lack: it is added
+# on the same mirror as the existing suites and used for the Valkey packages only.
+backports_packages=(valkey-server valkey-tools valkey-sentinel)
+backports_list=/etc/apt/sources.list.d/velmo-bookworm-backports.sources
 
 # Node's npm fetches the npm packages; a machine that already has it (not from Debian) keeps its own.
 command -v npm >/dev/null 2>&1 || debian_packages+=(nodejs npm)
@@ -25,10 +30,22 @@ missing=()
 for p in "${debian_packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "install-deps: installing ${missing[*]}"
-  sudo_cmd=()
-  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+missing_backports=()
+for p in "${backports_packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing_backports+=("$p")
+done
+sudo_cmd=()
+[ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+if [ ${#missing_backports[@]} -gt 0 ] && ! grep -rqs 'bookworm-backports' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+  mirror=$(sed -n 's/^URIs:[[:space:]]*\(.*\/debian\)[[:space:]]*$/\1/p' /etc/apt/sources.list.d/*.sources 2>/dev/null | head -n 1)
+  [ -n "$mirror" ] || mirror=$(sed -n 's/^deb[[:space:]]\+\([^[:space:]]*\/debian\)[[:space:]].*/\1/p' /etc/apt/sources.list 2>/dev/null | head -n 1)
+  [ -n "$mirror" ] || mirror=http://deb.debian.org/debian
+  echo "install-deps: adding bookworm-backports from $mirror"
+  printf 'Types: deb\nURIs: %s\nSuites: bookworm-backports\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' \
+    "$mirror" | "${sudo_cmd[@]}" tee "$backports_list" >/dev/null
+fi
+if [ ${#missing[@]} -gt 0 ] || [ ${#missing_backports[@]} -gt 0 ]; then
+  echo "install-deps: installing ${missing[*]} ${missing_backports[*]}"
   export DEBIAN_FRONTEND=noninteractive
   # Another apt run (a machine updating itself) holds the package lock: wait for it a while.
   apt_wait=(-o DPkg::Lock::Timeout=600)
@@ -38,8 +55,14 @@ if [ ${#missing[@]} -gt 0 ]; then
     exit 1
   }
   "${sudo_cmd[@]}" apt-get "${apt_wait[@]}" update -qq || apt_failed update
-  "${sudo_cmd[@]}" apt-get "${apt_wait[@]}" install -y -qq --no-install-recommends "${missing[@]}" ||
-    apt_failed install
+  if [ ${#missing[@]} -gt 0 ]; then
+    "${sudo_cmd[@]}" apt-get "${apt_wait[@]}" install -y -qq --no-install-recommends "${missing[@]}" ||
+      apt_failed install
+  fi
+  if [ ${#missing_backports[@]} -gt 0 ]; then
+    "${sudo_cmd[@]}" apt-get "${apt_wait[@]}" install -y -qq --no-install-recommends \
+      -t bookworm-backports "${missing_backports[@]}" || apt_failed install
+  fi
 fi
 
 # npm packages are fetched as tarballs and unpacked; none of their install scripts run.

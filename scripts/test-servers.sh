@@ -2,6 +2,7 @@
 # shellcheck disable=SC2154,SC2034 # the ports are assigned through pick_port's name reference
 # Throwaway servers for the tests, all on 127.0.0.1 in a temporary folder:
 #   start  stops what an earlier start left running, starts PostgreSQL, MariaDB, Redis (standalone,
+#          Sentinel set, a second Sentinel set for fail-over tests, cluster), Valkey (standalone,
 #          Sentinel set, cluster), ClickHouse, sshd, our TDS test server, the MongoDB wire-protocol
 #          peer and a Secret Service
 #          keyring on a private session bus, waits
@@ -61,8 +62,11 @@ stop_servers() {
   stop_pid "$data/postgres/data/postmaster.pid" postgres INT
   stop_pid "$data/mariadb/launch.pid" mariadbd TERM
   local f
-  for f in "$data"/redis/*.pid "$data"/sentinel/*.pid "$data"/cluster/*.pid; do
+  for f in "$data"/redis/*.pid "$data"/sentinel/*.pid "$data"/failover/*.pid "$data"/cluster/*.pid; do
     stop_pid "$f" redis-server TERM
+  done
+  for f in "$data"/valkey/*.pid "$data"/valkey-sentinel/*.pid "$data"/valkey-cluster/*.pid; do
+    stop_pid "$f" valkey-server TERM
   done
   stop_pid "$data/ssh/sshd.pid" sshd TERM
   stop_pid "$data/tds/server.pid" python3 TERM
@@ -166,16 +170,35 @@ wait_until() {
   return 1
 }
 
+# A throwaway test CA and the certificates signed by it: "server" for localhost and 127.0.0.1 (every
+# TLS server uses it), "wrong-host" for another name, "expired" for localhost but out of date,
+# "client" for a client's own certificate; and "untrusted", signed by itself, for localhost.
 make_certificate() {
   local d="$data/tls"
   mkdir -p "$d"
+  local ec=(-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes)
   # Secrets are never readable by others, not even for the moment before a chmod.
-  (umask 077 && openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes \
-    -days 30 -subj /CN=localhost -addext "subjectAltName=DNS:localhost,IP:127.0.0.1" \
-    -keyout "$d/server.key" -out "$d/server.crt") >"$d/openssl.log" 2>&1 || fail tls "$d/openssl.log"
-  cp "$d/server.crt" "$d/ca.crt"
-  chmod 644 "$d/server.crt" "$d/ca.crt"
-  chmod 600 "$d/server.key"
+  (
+    umask 077
+    openssl req -x509 "${ec[@]}" -days 30 -subj "/CN=Velmo Test CA" \
+      -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign,cRLSign" \
+      -keyout "$d/ca.key" -out "$d/ca.crt" || exit 1
+    leaf() {  # name, common name, subject alternative names, days
+      openssl req "${ec[@]}" -subj "/CN=$2" -keyout "$d/$1.key" -out "$d/$1.csr" || return 1
+      printf 'subjectAltName=%s\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth,clientAuth\n' "$3" >"$d/$1.ext"
+      openssl x509 -req -in "$d/$1.csr" -CA "$d/ca.crt" -CAkey "$d/ca.key" -set_serial "0x$(openssl rand -hex 8)" \
+        -days "$4" -extfile "$d/$1.ext" -out "$d/$1.crt"
+    }
+    leaf server localhost "DNS:localhost,IP:127.0.0.1" 30 &&
+      leaf wrong-host elsewhere.invalid "DNS:elsewhere.invalid" 30 &&
+      leaf expired localhost "DNS:localhost,IP:127.0.0.1" -1 &&
+      leaf client velmo-client "DNS:velmo-client" 30 || exit 1
+    openssl req -x509 "${ec[@]}" -days 30 -subj /CN=localhost \
+      -addext "subjectAltName=DNS:localhost,IP:127.0.0.1" -keyout "$d/untrusted.key" -out "$d/untrusted.crt"
+  ) >"$d/openssl.log" 2>&1 || fail tls "$d/openssl.log"
+  rm -f "$d"/*.csr "$d"/*.ext
+  chmod 644 "$d"/*.crt
+  chmod 600 "$d"/*.key
 }
 
 start_postgres() {
@@ -195,9 +218,11 @@ start_postgres() {
 local   all all              trust
 hostssl all all 127.0.0.1/32 scram-sha-256
 host    all all 127.0.0.1/32 scram-sha-256
+hostssl all all ::1/128      scram-sha-256
 EOF
+  # Also on ::1, an address the certificate does not name: the wrong host of the TLS tests.
   cat >>"$d/data/postgresql.conf" <<EOF
-listen_addresses = '127.0.0.1'
+listen_addresses = '127.0.0.1,::1'
 port = $pg_port
 unix_socket_directories = '$d/socket'
 password_encryption = 'scram-sha-256'
@@ -221,16 +246,17 @@ start_mariadb() {
   mkdir -p "$d"
   install -m 600 "$data/tls/server.key" "$d/server.key"
   install -m 644 "$data/tls/server.crt" "$d/server.crt"
+  install -m 644 "$data/tls/ca.crt" "$d/ca.crt"
   chown -R mysql:mysql "$d"
   chmod 700 "$d"
   mariadb-install-db --no-defaults --user=mysql --datadir="$d/data" \
     --auth-root-authentication-method=socket --skip-test-db --skip-name-resolve \
     >"$d/install.log" 2>&1 || fail mariadb "$d/install.log"
   mariadbd --no-defaults --user=mysql --datadir="$d/data" --port="$mariadb_port" \
-    --bind-address=127.0.0.1 --socket="$d/mysqld.sock" --pid-file="$d/mariadbd.pid" \
+    --bind-address=127.0.0.1,::1 --socket="$d/mysqld.sock" --pid-file="$d/mariadbd.pid" \
     --log-error="$d/server.log" --skip-log-bin --skip-name-resolve \
     --innodb-flush-log-at-trx-commit=0 --plugin-load-add=auth_ed25519 \
-    --ssl-cert="$d/server.crt" --ssl-key="$d/server.key" \
+    --ssl-cert="$d/server.crt" --ssl-key="$d/server.key" --ssl-ca="$d/ca.crt" \
     </dev/null >>"$d/server.log" 2>&1 &
   local pid=$!
   echo "$pid" >"$d/launch.pid"
@@ -244,19 +270,22 @@ CREATE USER '$mariadb_ed25519_user'@'%' IDENTIFIED VIA ed25519 USING PASSWORD('$
 CREATE USER '$mariadb_tls_user'@'%' IDENTIFIED VIA mysql_native_password USING PASSWORD('$mariadb_tls_password') REQUIRE SSL;
 GRANT ALL PRIVILEGES ON *.* TO '$mariadb_user'@'%' WITH GRANT OPTION;
 GRANT ALL PRIVILEGES ON *.* TO '$mariadb_ed25519_user'@'%';
+CREATE USER '$mariadb_x509_user'@'%' IDENTIFIED VIA mysql_native_password USING PASSWORD('$mariadb_x509_password') REQUIRE X509;
 GRANT ALL PRIVILEGES ON *.* TO '$mariadb_tls_user'@'%';
+GRANT ALL PRIVILEGES ON *.* TO '$mariadb_x509_user'@'%';
 EOF
-  log "mariadb ready on 127.0.0.1:$mariadb_port (TLS; native, ed25519 and REQUIRE SSL users)"
+  log "mariadb ready on 127.0.0.1:$mariadb_port (TLS; native, ed25519, REQUIRE SSL and REQUIRE X509 users)"
 }
 
-# redis_node DIR NAME PORT ARGS...: a daemonised redis-server whose pid file is DIR/NAME.pid.
-redis_node() {
-  local d=$1 name=$2 port=$3
-  shift 3
-  redis-server --port "$port" --bind 127.0.0.1 --daemonize yes --save '' --appendonly no \
+# server_node BINARY DIR NAME PORT ARGS...: a daemonised server whose pid file is DIR/NAME.pid.
+server_node() {
+  local binary=$1 d=$2 name=$3 port=$4
+  shift 4
+  "$binary" --port "$port" --bind 127.0.0.1 --daemonize yes --save '' --appendonly no \
     --dir "$d" --pidfile "$d/$name.pid" --logfile "$d/$name.log" "$@" \
     </dev/null >>"$d/$name.start.log" 2>&1
 }
+redis_node() { server_node redis-server "$@"; }
 
 redis_answers() { # PORT PASSWORD(or empty) COMMAND...: redis-cli, authenticated when asked
   local port=$1 password=$2
@@ -274,6 +303,16 @@ redis_says() { # PATTERN PORT PASSWORD COMMAND...
   redis_answers "$@" 2>/dev/null | tr -d '\r' | grep -q -- "$pattern"
 }
 
+valkey_says() { # PATTERN PORT PASSWORD COMMAND...
+  local pattern=$1 port=$2 password=$3
+  shift 3
+  if [ -n "$password" ]; then
+    REDISCLI_AUTH="$password" valkey-cli -h 127.0.0.1 -p "$port" "$@"
+  else
+    valkey-cli -h 127.0.0.1 -p "$port" "$@"
+  fi 2>/dev/null | tr -d '\r' | grep -q -- "$pattern"
+}
+
 start_redis() {
   local d="$data/redis"
   mkdir -p "$d"
@@ -289,15 +328,17 @@ start_redis() {
   log "redis ready on 127.0.0.1:$redis_port, TLS on $redis_tls_port (password and ACL user)"
 }
 
-start_sentinel() {
-  local d="$data/sentinel"
+# sentinel_set PRODUCT DIR SENTINEL_PORT MASTER_PORT REPLICA_PORT: a master, its replica and one
+# Sentinel, of redis or valkey.
+sentinel_set() {
+  local product=$1 d=$2 sentinel_port=$3 master_port=$4 replica_port=$5
   mkdir -p "$d"
   # Without the delay a replica waits 5 s for its first full sync (either node may be master later).
   local replication=(--requirepass "$sentinel_master_password" --masterauth "$sentinel_master_password"
     --repl-diskless-sync-delay 0)
-  redis_node "$d" master "$sentinel_master_port" "${replication[@]}" ||
+  server_node "$product-server" "$d" master "$master_port" "${replication[@]}" ||
     fail sentinel "$d/master.start.log" "$d/master.log"
-  redis_node "$d" replica "$sentinel_replica_port" --replicaof 127.0.0.1 "$sentinel_master_port" \
+  server_node "$product-server" "$d" replica "$replica_port" --replicaof 127.0.0.1 "$master_port" \
     "${replication[@]}" ||
     fail sentinel "$d/replica.start.log" "$d/replica.log"
   # Sentinel rewrites its configuration file, so it lives in the data folder.
@@ -308,43 +349,99 @@ daemonize yes
 pidfile $d/sentinel.pid
 logfile $d/sentinel.log
 dir $d
-sentinel monitor $sentinel_master 127.0.0.1 $sentinel_master_port 1
+sentinel monitor $sentinel_master 127.0.0.1 $master_port 1
 sentinel auth-pass $sentinel_master $sentinel_master_password
 sentinel down-after-milliseconds $sentinel_master 1000
 sentinel failover-timeout $sentinel_master 5000
+requirepass $sentinel_password
 EOF
-  redis-server "$d/sentinel.conf" --sentinel </dev/null >>"$d/sentinel.start.log" 2>&1 ||
+  "$product-server" "$d/sentinel.conf" --sentinel </dev/null >>"$d/sentinel.start.log" 2>&1 ||
     fail sentinel "$d/sentinel.start.log" "$d/sentinel.log"
-  wait_until 20 0 redis_says master_link_status:up "$sentinel_replica_port" \
+  wait_until 20 0 "${product}_says" master_link_status:up "$replica_port" \
     "$sentinel_master_password" INFO replication ||
     fail sentinel "$d/replica.log" "$d/master.log"
   # Ready once the sentinel has found the replica too, so failover tests have something to promote.
-  wait_until 20 0 redis_says "^$sentinel_replica_port\$" "$sentinel_port" "" \
+  wait_until 20 0 "${product}_says" "^$replica_port\$" "$sentinel_port" "$sentinel_password" \
     SENTINEL replicas "$sentinel_master" ||
     fail sentinel "$d/sentinel.log"
+}
+
+start_sentinel() {
+  sentinel_set redis "$data/sentinel" "$sentinel_port" "$sentinel_master_port" "$sentinel_replica_port"
   log "sentinel ready on 127.0.0.1:$sentinel_port (master $sentinel_master_port, replica $sentinel_replica_port)"
 }
 
-start_cluster() {
-  local d="$data/cluster" port nodes=()
+# Fail-over tests move the master, so they get a set of their own.
+start_failover() {
+  sentinel_set redis "$data/failover" "$failover_port" "$failover_master_port" "$failover_replica_port"
+  log "fail-over sentinel ready on 127.0.0.1:$failover_port (master $failover_master_port, replica $failover_replica_port)"
+}
+
+start_valkey() {
+  local d="$data/valkey"
   mkdir -p "$d"
-  for port in "${cluster_ports[@]}"; do
+  server_node valkey-server "$d" standalone "$valkey_port" --requirepass "$valkey_password" \
+    --user "$redis_acl_user" on ">$valkey_acl_password" '~*' '&*' '+@all' ||
+    fail valkey "$d/standalone.start.log" "$d/standalone.log"
+  wait_until 20 0 valkey_says PONG "$valkey_port" "$valkey_password" PING ||
+    fail valkey "$d/standalone.start.log" "$d/standalone.log"
+  log "valkey ready on 127.0.0.1:$valkey_port (password and ACL user)"
+}
+
+start_valkey_sentinel() {
+  sentinel_set valkey "$data/valkey-sentinel" "$valkey_sentinel_port" "$valkey_sentinel_master_port" \
+    "$valkey_sentinel_replica_port"
+  log "valkey sentinel ready on 127.0.0.1:$valkey_sentinel_port (master $valkey_sentinel_master_port, replica $valkey_sentinel_replica_port)"
+}
+
+# cluster_of PRODUCT DIR PORT...: three masters with a replica each, created with the product's own
+# client. The roles it chose go to DIR/masters and DIR/replicas (ports, comma-separated).
+cluster_of() {
+  local product=$1 d=$2 port nodes=() masters=() replicas=()
+  shift 2
+  mkdir -p "$d"
+  for port in "$@"; do
     mkdir -p "$d/node-$port"
-    redis_node "$d" "node-$port" "$port" --dir "$d/node-$port" --cluster-enabled yes \
-      --cluster-config-file nodes.conf --cluster-node-timeout 2000 ||
+    server_node "$product-server" "$d" "node-$port" "$port" --dir "$d/node-$port" --cluster-enabled yes \
+      --cluster-config-file nodes.conf --cluster-node-timeout 2000 --repl-diskless-sync-delay 0 ||
       fail cluster "$d/node-$port.start.log" "$d/node-$port.log"
     nodes+=("127.0.0.1:$port")
   done
-  for port in "${cluster_ports[@]}"; do
-    wait_until 20 0 redis_says PONG "$port" "" PING || fail cluster "$d/node-$port.log"
+  for port in "$@"; do
+    wait_until 20 0 "${product}_says" PONG "$port" "" PING || fail cluster "$d/node-$port.log"
   done
-  redis-cli --cluster create "${nodes[@]}" --cluster-yes >"$d/create.log" 2>&1 ||
+  "$product-cli" --cluster create "${nodes[@]}" --cluster-replicas 1 --cluster-yes >"$d/create.log" 2>&1 ||
     fail cluster "$d/create.log"
-  for port in "${cluster_ports[@]}"; do
-    wait_until 30 0 redis_says cluster_state:ok "$port" "" CLUSTER INFO ||
+  for port in "$@"; do
+    wait_until 30 0 "${product}_says" cluster_state:ok "$port" "" CLUSTER INFO ||
       fail cluster "$d/create.log" "$d/node-$port.log"
+    # Every node must see the three replicas as replicas before tests read the topology.
+    wait_until 30 0 cluster_sees_replicas "$product" "$port" || fail cluster "$d/node-$port.log"
   done
-  log "cluster ready on 127.0.0.1:$(IFS=,; echo "${cluster_ports[*]}")"
+  for port in "$@"; do
+    if "${product}_says" '^master$' "$port" "" ROLE; then masters+=("$port"); else replicas+=("$port"); fi
+  done
+  if [ ${#masters[@]} != 3 ] || [ ${#replicas[@]} != 3 ]; then fail cluster "$d/create.log"; fi
+  for port in "${replicas[@]}"; do
+    wait_until 30 0 "${product}_says" master_link_status:up "$port" "" INFO replication ||
+      fail cluster "$d/node-$port.log"
+  done
+  (IFS=,; echo "${masters[*]}") >"$d/masters"
+  (IFS=,; echo "${replicas[*]}") >"$d/replicas"
+}
+
+cluster_sees_replicas() { # PRODUCT PORT
+  [ "$("$1-cli" -h 127.0.0.1 -p "$2" CLUSTER NODES 2>/dev/null | grep -cE '[ ,]slave ')" = 3 ]
+}
+
+start_cluster() {
+  cluster_of redis "$data/cluster" "${cluster_ports[@]}"
+  log "cluster ready on 127.0.0.1: masters $(cat "$data/cluster/masters"), replicas $(cat "$data/cluster/replicas")"
+}
+
+start_valkey_cluster() {
+  cluster_of valkey "$data/valkey-cluster" "${valkey_cluster_ports[@]}"
+  log "valkey cluster ready on 127.0.0.1: masters $(cat "$data/valkey-cluster/masters"), replicas $(cat "$data/valkey-cluster/replicas")"
 }
 
 ssh_banner() { # PORT: succeeds when sshd greets on the port
@@ -435,9 +532,12 @@ start_tds() {
   mkdir -p "$d"
   VELMO_TDS_SERVER_PASSWORD="$tds_password" VELMO_TDS_SERVER_ACCESS_TOKEN="$tds_access_token" /usr/bin/python3 "$root/tests/servers/tds/tds_server.py" \
     --port "$tds_port" --user "$tds_user" --database "$tds_database" --pid-file "$d/server.pid" \
+    --tls-dir "$data/tls" --tls "$tds_tls_port:client:server" --tls "$tds_forced_port:forced:server" \
+    --tls "$tds_wrong_host_port:client:wrong-host" --tls "$tds_untrusted_port:client:untrusted" \
+    --tls "$tds_expired_port:client:expired" \
     </dev/null >>"$d/server.log" 2>&1 &
   wait_until 20 $! tds_answers || fail tds "$d/server.log"
-  log "tds test server ready on 127.0.0.1:$tds_port"
+  log "tds test server ready on 127.0.0.1:$tds_port, TLS on $tds_tls_port (forced $tds_forced_port)"
 }
 
 # ClickHouse 18.16 over HTTP only: a password user, a user whose profile is read-only, and the
@@ -532,6 +632,10 @@ write_env_file() {
       echo "VELMO_TEST_MARIADB_ED25519_PASSWORD='$mariadb_ed25519_password'"
       echo "VELMO_TEST_MARIADB_TLS_USER='$mariadb_tls_user'"
       echo "VELMO_TEST_MARIADB_TLS_PASSWORD='$mariadb_tls_password'"
+      echo "VELMO_TEST_MARIADB_X509_USER='$mariadb_x509_user'"
+      echo "VELMO_TEST_MARIADB_X509_PASSWORD='$mariadb_x509_password'"
+      echo "VELMO_TEST_TLS_CLIENT_CERT='$data/tls/client.crt'"
+      echo "VELMO_TEST_TLS_CLIENT_KEY='$data/tls/client.key'"
       echo "VELMO_TEST_MARIADB_CA_FILE='$data/tls/ca.crt'"
       echo "VELMO_TEST_MARIADB_DATABASE='$mariadb_database'"
       echo "VELMO_TEST_REDIS_HOST='127.0.0.1'"
@@ -544,11 +648,35 @@ write_env_file() {
       echo "VELMO_TEST_SENTINEL_HOST='127.0.0.1'"
       echo "VELMO_TEST_SENTINEL_PORT='$sentinel_port'"
       echo "VELMO_TEST_SENTINEL_MASTER='$sentinel_master'"
+      echo "VELMO_TEST_SENTINEL_PASSWORD='$sentinel_password'"
       echo "VELMO_TEST_SENTINEL_MASTER_PASSWORD='$sentinel_master_password'"
       echo "VELMO_TEST_SENTINEL_MASTER_PORT='$sentinel_master_port'"
       echo "VELMO_TEST_SENTINEL_REPLICA_PORT='$sentinel_replica_port'"
+      echo "VELMO_TEST_FAILOVER_HOST='127.0.0.1'"
+      echo "VELMO_TEST_FAILOVER_PORT='$failover_port'"
+      echo "VELMO_TEST_FAILOVER_MASTER='$sentinel_master'"
+      echo "VELMO_TEST_FAILOVER_PASSWORD='$sentinel_password'"
+      echo "VELMO_TEST_FAILOVER_MASTER_PASSWORD='$sentinel_master_password'"
+      echo "VELMO_TEST_FAILOVER_MASTER_PORT='$failover_master_port'"
+      echo "VELMO_TEST_FAILOVER_REPLICA_PORT='$failover_replica_port'"
+      echo "VELMO_TEST_VALKEY_HOST='127.0.0.1'"
+      echo "VELMO_TEST_VALKEY_PORT='$valkey_port'"
+      echo "VELMO_TEST_VALKEY_PASSWORD='$valkey_password'"
+      echo "VELMO_TEST_VALKEY_ACL_USER='$redis_acl_user'"
+      echo "VELMO_TEST_VALKEY_ACL_PASSWORD='$valkey_acl_password'"
+      echo "VELMO_TEST_VALKEY_SENTINEL_HOST='127.0.0.1'"
+      echo "VELMO_TEST_VALKEY_SENTINEL_PORT='$valkey_sentinel_port'"
+      echo "VELMO_TEST_VALKEY_SENTINEL_MASTER='$sentinel_master'"
+      echo "VELMO_TEST_VALKEY_SENTINEL_PASSWORD='$sentinel_password'"
+      echo "VELMO_TEST_VALKEY_SENTINEL_MASTER_PASSWORD='$sentinel_master_password'"
+      echo "VELMO_TEST_VALKEY_SENTINEL_MASTER_PORT='$valkey_sentinel_master_port'"
+      echo "VELMO_TEST_VALKEY_SENTINEL_REPLICA_PORT='$valkey_sentinel_replica_port'"
+      echo "VELMO_TEST_VALKEY_CLUSTER_HOST='127.0.0.1'"
+      echo "VELMO_TEST_VALKEY_CLUSTER_PORTS='$(cat "$data/valkey-cluster/masters")'"
+      echo "VELMO_TEST_VALKEY_CLUSTER_REPLICA_PORTS='$(cat "$data/valkey-cluster/replicas")'"
       echo "VELMO_TEST_CLUSTER_HOST='127.0.0.1'"
-      echo "VELMO_TEST_CLUSTER_PORTS='$(IFS=,; echo "${cluster_ports[*]}")'"
+      echo "VELMO_TEST_CLUSTER_PORTS='$(cat "$data/cluster/masters")'"
+      echo "VELMO_TEST_CLUSTER_REPLICA_PORTS='$(cat "$data/cluster/replicas")'"
       echo "VELMO_TEST_SSH_HOST='127.0.0.1'"
       echo "VELMO_TEST_SSH_PORT='$ssh_port'"
       echo "VELMO_TEST_SSH_USER='$ssh_user'"
@@ -560,6 +688,12 @@ write_env_file() {
       echo "VELMO_TEST_SECRET_SERVICE_BUS='$keyring_bus'"
       echo "VELMO_TEST_TDS_HOST='127.0.0.1'"
       echo "VELMO_TEST_TDS_PORT='$tds_port'"
+      echo "VELMO_TEST_TDS_TLS_PORT='$tds_tls_port'"
+      echo "VELMO_TEST_TDS_FORCED_PORT='$tds_forced_port'"
+      echo "VELMO_TEST_TDS_WRONG_HOST_PORT='$tds_wrong_host_port'"
+      echo "VELMO_TEST_TDS_UNTRUSTED_PORT='$tds_untrusted_port'"
+      echo "VELMO_TEST_TDS_EXPIRED_PORT='$tds_expired_port'"
+      echo "VELMO_TEST_TDS_CA_FILE='$data/tls/ca.crt'"
       echo "VELMO_TEST_TDS_USER='$tds_user'"
       echo "VELMO_TEST_TDS_PASSWORD='$tds_password'"
       echo "VELMO_TEST_TDS_ACCESS_TOKEN='$tds_access_token'"
@@ -599,14 +733,31 @@ start_servers() {
   pick_port sentinel_port
   pick_port sentinel_master_port
   pick_port sentinel_replica_port
+  pick_port failover_port
+  pick_port failover_master_port
+  pick_port failover_replica_port
+  pick_port valkey_port
+  pick_port valkey_sentinel_port
+  pick_port valkey_sentinel_master_port
+  pick_port valkey_sentinel_replica_port
   cluster_ports=()
   local i p
-  for i in 1 2 3; do
+  for i in 1 2 3 4 5 6; do
     pick_port p bus
     cluster_ports+=("$p")
   done
+  valkey_cluster_ports=()
+  for i in 1 2 3 4 5 6; do
+    pick_port p bus
+    valkey_cluster_ports+=("$p")
+  done
   pick_port ssh_port
   pick_port tds_port
+  pick_port tds_tls_port
+  pick_port tds_forced_port
+  pick_port tds_wrong_host_port
+  pick_port tds_untrusted_port
+  pick_port tds_expired_port
   pick_port clickhouse_port
   pick_port clickhouse_tcp_port
   pick_port mongo_port
@@ -615,9 +766,11 @@ start_servers() {
   mariadb_user=velmo mariadb_password=$(new_password)
   mariadb_ed25519_user=velmo_ed25519 mariadb_ed25519_password=$(new_password)
   mariadb_tls_user=velmo_tls mariadb_tls_password=$(new_password)
+  mariadb_x509_user=velmo_x509 mariadb_x509_password=$(new_password)
   mariadb_database=velmo_test
   redis_password=$(new_password) redis_acl_user=velmo_acl redis_acl_password=$(new_password)
-  sentinel_master_password=$(new_password)
+  sentinel_master_password=$(new_password) sentinel_password=$(new_password)
+  valkey_password=$(new_password) valkey_acl_password=$(new_password)
   ssh_user=velmo_ssh_$(openssl rand -hex 4) ssh_password=$(new_password)
   keyring_bus="unix:path=$data/keyring/bus" keyring_password=$(new_password)
   tds_user=velmo tds_database=velmo tds_password=$(new_password) tds_access_token=$(new_password)
@@ -627,7 +780,7 @@ start_servers() {
   make_certificate
 
   # The servers come up side by side; each job prints its own line or its log tail.
-  local jobs=() names=(postgres mariadb redis sentinel cluster ssh keyring tds clickhouse mongo) name failed=0
+  local jobs=() names=(postgres mariadb redis sentinel failover valkey valkey_sentinel cluster valkey_cluster ssh keyring tds clickhouse mongo) name failed=0
   for name in "${names[@]}"; do
     "start_$name" &
     jobs+=($!)

@@ -4,6 +4,8 @@
 
 #include "pernock/encryption.h"
 #include "pernock/login7.h"
+#include "pernock/prelogin_framer.h"
+#include "pernock/tls_stream.h"
 #include "pernock/value_decoder.h"
 
 namespace velmo::pernock {
@@ -73,8 +75,22 @@ Result<std::vector<std::uint8_t>> Client::read_whole_message(std::optional<Milli
     }
 }
 
+Result<void> Client::start_tls(bool inside_prelogin) {
+    auto& transport = wire_.transport();
+    auto framer = std::make_unique<PreloginFramer>(transport.tcp(), inside_prelogin);
+    auto stream = tls::TlsStream::open(config_, std::move(framer), config_.connect_timeout);
+    if (!stream) return std::unexpected(stream.error());
+    session_.tls_version = (*stream)->protocol_version();
+    transport.encrypt(std::move(*stream));
+    return {};
+}
+
 Result<void> Client::sign_in() {
     const Millis bound = config_.connect_timeout;
+    const bool strict = config_.encryption == EncryptionLevel::Strict;
+    // TDS 8.0: TLS comes first, and everything, PRELOGIN included, travels inside it.
+    if (strict)
+        if (auto r = start_tls(false); !r) return r;
     PreloginMessage hello;
     hello.version = 0x0A000000;  // the client's own version, 10.0
     hello.encryption = config_.encryption;
@@ -85,10 +101,15 @@ Result<void> Client::sign_in() {
     if (!answer_bytes) return fail(answer_bytes);
     auto answer = decode_prelogin(*answer_bytes);
     if (!answer) return fail(answer);
-    auto encrypt = negotiate_encryption(config_.encryption, answer->encryption);
-    if (!encrypt) return fail(encrypt);
-    if (*encrypt != StreamProtection::Clear)
-        return std::unexpected(TdsError::tls("encryption was negotiated, and this build cannot yet encrypt a TDS connection"));
+    StreamProtection protection = StreamProtection::Full;
+    if (!strict) {
+        auto encrypt = negotiate_encryption(config_.encryption, answer->encryption);
+        if (!encrypt) return fail(encrypt);
+        protection = *encrypt;
+        // TDS 7.x: the handshake runs inside PRELOGIN packets, then TLS goes straight on TCP.
+        if (protection != StreamProtection::Clear)
+            if (auto r = start_tls(true); !r) return r;
+    }
 
     LoginMessage login;
     login.packet_size = config_.packet_size;
@@ -116,6 +137,10 @@ Result<void> Client::sign_in() {
     auto sent = send(PacketType::TDSv7Login, payload);
     std::fill(payload.begin(), payload.end(), 0);
     if (!sent) return sent;
+    // Encryption for the sign-in only: the server's answer and all after it come in the clear.
+    if (protection == StreamProtection::LoginOnly) wire_.transport().decrypt();
+    session_.encrypted = wire_.transport().encrypted();
+    if (!session_.encrypted) session_.tls_version.clear();
 
     MessageReader reader(wire_, bound);
     TokenReader tokens(reader, columns_);

@@ -56,7 +56,8 @@ struct SessionState {
     std::optional<Collation> collation;
     std::uint64_t transaction = 0;  // descriptor; 0 outside a transaction
     std::vector<TokenInfo> messages;  // INFO tokens of the latest response
-    bool encrypted = false;
+    bool encrypted = false;    // the stream after the sign-in
+    std::string tls_version;   // "TLSv1.2" or "TLSv1.3" while encrypted
 };
 
 class Client;
@@ -118,6 +119,7 @@ private:
     friend class QueryStream;
     Client(const Config& config) : config_(config) {}
     Result<void> sign_in();
+    Result<void> start_tls(bool inside_prelogin);
     Result<QueryStream> start_batch(std::string_view text);
     Result<QueryStream> start_rpc(std::string_view text, std::vector<ColumnData> values);
     static Result<ExecuteResult> collect_counts(QueryStream& stream);

@@ -3,8 +3,11 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <variant>
+#include <vector>
 
 #include "pernock/prelogin.h"
 #include "pernock/transport.h"
@@ -38,6 +41,15 @@ private:
     std::string text_;
 };
 
+// A trust anchor for the server's certificate: a certificate file (pem, crt or der), or
+// certificates in memory (PEM text or one DER certificate).
+using CaSource = std::variant<std::filesystem::path, std::vector<std::uint8_t>>;
+
+struct ClientCertificate {
+    std::filesystem::path certificate;  // pem, crt or der; the end-entity certificate first
+    std::filesystem::path key;          // pem, key or der
+};
+
 struct Config {
     std::string host = "localhost";
     std::uint16_t port = 1433;
@@ -48,8 +60,16 @@ struct Config {
     SecretText password;      // SQL Server sign-in
     SecretText access_token;  // an access token from the sign-in service
     // NotSupported: never encrypt. Off: encrypt the sign-in only, if the server can. On/Required:
-    // encrypt everything.
+    // encrypt everything. Strict: TLS before any TDS byte (TDS 8.0).
     EncryptionLevel encryption = EncryptionLevel::NotSupported;
+    // Accept the server's certificate without any check (never with ca_certificates).
+    bool trust_cert = false;
+    // Trusted besides the platform's roots, or instead of them without platform_roots.
+    std::vector<CaSource> ca_certificates;
+    bool platform_roots = true;
+    std::optional<ClientCertificate> client_certificate;
+    // The name the server's certificate must carry, in place of the host.
+    std::optional<std::string> tls_server_name;
     std::uint32_t packet_size = 4096;
     Millis connect_timeout{15000};
     // No limit for user statements: the caller's own time-out and Stop send an attention. Where a
@@ -58,6 +78,9 @@ struct Config {
     // How long a cancelled command may take to be acknowledged before the connection is given up.
     Millis attention_timeout{30000};
     bool read_only_intent = false;
+
+    // The host, where none and "." both mean this machine.
+    std::string effective_host() const { return host.empty() || host == "." ? "localhost" : host; }
 };
 
 }  // namespace velmo::pernock

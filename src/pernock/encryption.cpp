@@ -4,6 +4,8 @@ namespace velmo::pernock {
 
 Result<StreamProtection> negotiate_encryption(EncryptionLevel client, EncryptionLevel server) {
     using E = EncryptionLevel;
+    // A strict client encrypted before PRELOGIN: it needs no negotiation.
+    if (client == E::Strict) return StreamProtection::Full;
     const bool client_wants = client == E::On || client == E::Required;
     switch (server) {
     case E::NotSupported:
@@ -21,6 +23,7 @@ Result<StreamProtection> negotiate_encryption(EncryptionLevel client, Encryption
         if (client == E::NotSupported)
             return protocol_error("the server requires encryption, and the connection is configured never to encrypt");
         return StreamProtection::Full;
+    case E::Strict: break;  // never decoded from the wire
     }
     return protocol_error("invalid encryption answer");
 }

@@ -25,6 +25,8 @@ enum class IoKind : std::uint8_t {
     UnexpectedEof,
     TimedOut,
     InvalidData,
+    InvalidInput,
+    NotFound,
     Other,
     Interrupted,  // Client::interrupt() woke a wait for the server
 };

@@ -13,7 +13,8 @@ std::vector<std::uint8_t> encode_prelogin(const PreloginMessage& m) {
         {Version, {static_cast<std::uint8_t>(m.version >> 24), static_cast<std::uint8_t>(m.version >> 16),
                    static_cast<std::uint8_t>(m.version >> 8), static_cast<std::uint8_t>(m.version),
                    static_cast<std::uint8_t>(m.sub_build >> 8), static_cast<std::uint8_t>(m.sub_build)}},
-        {Encryption, {static_cast<std::uint8_t>(m.encryption)}},
+        {Encryption, {static_cast<std::uint8_t>(m.encryption == EncryptionLevel::Strict ? EncryptionLevel::Required
+                                                                                      : m.encryption)}},
         {InstOpt, {0}},
         {ThreadId, {static_cast<std::uint8_t>(m.thread_id >> 24), static_cast<std::uint8_t>(m.thread_id >> 16),
                     static_cast<std::uint8_t>(m.thread_id >> 8), static_cast<std::uint8_t>(m.thread_id)}},

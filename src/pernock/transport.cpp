@@ -56,6 +56,7 @@ bool Transport::take_interrupt() {
 }
 
 void Transport::close() {
+    tls_.reset();
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
 }
@@ -104,6 +105,18 @@ Result<void> Transport::connect(const std::string& host, std::uint16_t port, Mil
 }
 
 Result<void> Transport::write_all(std::span<const std::uint8_t> bytes) {
+    return tls_ ? tls_->write_all(bytes) : tcp_write_all(bytes);
+}
+
+Result<std::size_t> Transport::read_some(std::span<std::uint8_t> into, std::optional<Millis> bound) {
+    if (!tls_) return tcp_read_some(into, bound);
+    // Checked first, as for the TCP stream: TLS may hand out what it holds without a TCP read.
+    if (interruptible_ && take_interrupt())
+        return std::unexpected(TdsError::io(IoKind::Interrupted, "the wait was interrupted"));
+    return tls_->read_some(into, bound);
+}
+
+Result<void> Transport::tcp_write_all(std::span<const std::uint8_t> bytes) {
     if (fd_ < 0) return std::unexpected(TdsError::io(IoKind::Other, "not connected"));
     while (!bytes.empty()) {
         const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
@@ -120,7 +133,7 @@ Result<void> Transport::write_all(std::span<const std::uint8_t> bytes) {
     return {};
 }
 
-Result<std::size_t> Transport::read_some(std::span<std::uint8_t> into, std::optional<Millis> bound) {
+Result<std::size_t> Transport::tcp_read_some(std::span<std::uint8_t> into, std::optional<Millis> bound) {
     if (fd_ < 0) return std::unexpected(TdsError::io(IoKind::Other, "not connected"));
     const bool wake = interruptible_ && wake_fd_ >= 0;
     // Checked first, so that a server that never stops sending cannot hide the wake.

@@ -8,24 +8,30 @@
 #include <span>
 #include <string>
 
+#include "pernock/byte_stream.h"
 #include "pernock/error.h"
 
 namespace velmo::pernock {
 
-using Millis = std::chrono::milliseconds;
-
-class Transport {
+// The TCP stream under the packet codec, and TLS over it once a connection encrypts.
+class Transport final : public ByteStream {
 public:
     Transport();
-    ~Transport();
+    ~Transport() override;
     Transport(const Transport&) = delete;
     Transport& operator=(const Transport&) = delete;
 
     Result<void> connect(const std::string& host, std::uint16_t port, Millis timeout);
-    Result<void> write_all(std::span<const std::uint8_t> bytes);
-    // Reads at least one byte; the end of the stream is an UnexpectedEof error, an expired bound a
-    // TimedOut one.
-    Result<std::size_t> read_some(std::span<std::uint8_t> into, std::optional<Millis> bound);
+    // Through TLS when it is on.
+    Result<void> write_all(std::span<const std::uint8_t> bytes) override;
+    Result<std::size_t> read_some(std::span<std::uint8_t> into, std::optional<Millis> bound) override;
+    // The TCP stream itself, for the TLS handshake to run over.
+    ByteStream& tcp() { return tcp_; }
+    // From here on every byte goes through `tls`, which runs over tcp().
+    void encrypt(std::unique_ptr<ByteStream> tls) { tls_ = std::move(tls); }
+    // Back to the plain TCP stream, without a TLS alert (encryption for the sign-in only).
+    void decrypt() { tls_.reset(); }
+    bool encrypted() const { return tls_ != nullptr; }
     void close();
     // Wakes a read that waits for the server (from any thread): it fails with an Interrupted
     // error. A wake that finds no read waiting stays until the next read or clear_interrupt().
@@ -36,6 +42,22 @@ public:
     void set_interruptible(bool on) { interruptible_ = on; }
 
 private:
+    class Tcp final : public ByteStream {
+    public:
+        explicit Tcp(Transport& t) : t_(t) {}
+        Result<std::size_t> read_some(std::span<std::uint8_t> into, std::optional<Millis> bound) override {
+            return t_.tcp_read_some(into, bound);
+        }
+        Result<void> write_all(std::span<const std::uint8_t> bytes) override { return t_.tcp_write_all(bytes); }
+
+    private:
+        Transport& t_;
+    };
+    Result<std::size_t> tcp_read_some(std::span<std::uint8_t> into, std::optional<Millis> bound);
+    Result<void> tcp_write_all(std::span<const std::uint8_t> bytes);
+
+    Tcp tcp_{*this};
+    std::unique_ptr<ByteStream> tls_;
     int fd_ = -1;
     int wake_fd_ = -1;  // an eventfd, polled beside the socket
     bool interruptible_ = false;

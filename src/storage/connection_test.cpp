@@ -47,9 +47,10 @@ std::expected<void, StorageError> ConnectionManager::test_connection(
                                            std::make_shared<db::driver::StatementLog>()));
         case DbKind::SqlServer: {
             if (auto token = ensure_entra_token(record, password); !token) return token;
-            const auto settings = sqlserver_connect_settings(
+            auto settings = sqlserver_connect_settings(
                 target, password, record.ssl, sqlserver_database(record), limit, services_.sign_in,
                 services_.default_entra_client_id);
+            settings.tls_host = certificate_host(record, routed->tunnel != nullptr);
             return outcome(open_sql_server(openers(), settings));
         }
         case DbKind::MySql:

@@ -246,9 +246,10 @@ std::expected<DriverHandle, StorageError> ConnectionManager::sql_server_driver(
     if (!password) return std::unexpected(std::move(password.error()));
     auto routed = tunnel_config(record);
     if (!routed) return std::unexpected(std::move(routed.error()));
-    const auto settings = sqlserver_connect_settings(
+    auto settings = sqlserver_connect_settings(
         routed->record, *password, record.ssl, database, kSqlServerOpenTimeout, services_.sign_in,
         services_.default_entra_client_id);
+    settings.tls_host = certificate_host(record, routed->tunnel != nullptr);
     auto driver = open_sql_server(openers(), settings);
     if (!driver) {
         if (is_sql_server_auth_failure(driver.error())) {

@@ -142,6 +142,11 @@ MongoConnectSettings mongo_connect_settings(const StoredConnectionConfig& stored
     return out;
 }
 
+std::optional<std::string> certificate_host(const StoredConnectionConfig& stored, bool tunnelled) {
+    if (!tunnelled) return std::nullopt;
+    return trimmed(stored.host);
+}
+
 SqlServerConnectSettings sqlserver_connect_settings(const StoredConnectionConfig& effective,
                                                     const std::optional<std::string>& secret,
                                                     const SslConfig& ssl, std::string database,

@@ -149,9 +149,13 @@ struct SqlServerConnectSettings {
     std::uint16_t port = 0;
     std::variant<SqlLogin, Ntlm, Integrated, FixedToken, TokenCallback> sign_in;
     TlsSettings tls;
+    // The name the server's certificate must carry when `host` is an SSH tunnel's local end.
+    std::optional<std::string> tls_host;
     std::string database;
     std::chrono::milliseconds timeout{0};
 };
+// Through an SSH tunnel the server's certificate still names the record's own host.
+std::optional<std::string> certificate_host(const StoredConnectionConfig& stored, bool tunnelled);
 SqlServerConnectSettings sqlserver_connect_settings(const StoredConnectionConfig& effective,
                                                     const std::optional<std::string>& secret,
                                                     const SslConfig& ssl, std::string database,

@@ -166,21 +166,44 @@ std::expected<MariaDbServer, std::string> mariadb() {
                     env.text("VELMO_TEST_MARIADB_ED25519_PASSWORD")},
         .require_ssl = {env.text("VELMO_TEST_MARIADB_TLS_USER"),
                         env.text("VELMO_TEST_MARIADB_TLS_PASSWORD")},
+        .require_x509 = {env.text("VELMO_TEST_MARIADB_X509_USER"),
+                         env.text("VELMO_TEST_MARIADB_X509_PASSWORD")},
+        .client_cert = env.text("VELMO_TEST_TLS_CLIENT_CERT"),
+        .client_key = env.text("VELMO_TEST_TLS_CLIENT_KEY"),
     };
     return answering(s, env, s.host, {s.port});
 }
 
-std::expected<RedisServer, std::string> redis() {
-    Environment env("VELMO_TEST_REDIS_");
+namespace {
+std::expected<RedisServer, std::string> redis_like(const std::string& prefix) {
+    Environment env(prefix);
     RedisServer s{
-        .host = env.text("VELMO_TEST_REDIS_HOST"),
-        .port = env.port("VELMO_TEST_REDIS_PORT"),
-        .password = env.text("VELMO_TEST_REDIS_PASSWORD"),
-        .acl_user = env.text("VELMO_TEST_REDIS_ACL_USER"),
-        .acl_password = env.text("VELMO_TEST_REDIS_ACL_PASSWORD"),
+        .host = env.text((prefix + "HOST").c_str()),
+        .port = env.port((prefix + "PORT").c_str()),
+        .password = env.text((prefix + "PASSWORD").c_str()),
+        .acl_user = env.text((prefix + "ACL_USER").c_str()),
+        .acl_password = env.text((prefix + "ACL_PASSWORD").c_str()),
     };
     return answering(s, env, s.host, {s.port});
 }
+
+std::expected<SentinelSet, std::string> sentinel_like(const std::string& prefix) {
+    Environment env(prefix);
+    SentinelSet s{
+        .host = env.text((prefix + "HOST").c_str()),
+        .port = env.port((prefix + "PORT").c_str()),
+        .password = env.text((prefix + "PASSWORD").c_str()),
+        .master_name = env.text((prefix + "MASTER").c_str()),
+        .master_password = env.text((prefix + "MASTER_PASSWORD").c_str()),
+        .master_port = env.port((prefix + "MASTER_PORT").c_str()),
+        .replica_port = env.port((prefix + "REPLICA_PORT").c_str()),
+    };
+    return answering(s, env, s.host, {s.port, s.master_port, s.replica_port});
+}
+}  // namespace
+
+std::expected<RedisServer, std::string> redis() { return redis_like("VELMO_TEST_REDIS_"); }
+std::expected<RedisServer, std::string> valkey() { return redis_like("VELMO_TEST_VALKEY_"); }
 
 std::expected<ClickHouseServer, std::string> clickhouse() {
     Environment env("VELMO_TEST_CLICKHOUSE_");
@@ -207,27 +230,30 @@ std::expected<MongoServer, std::string> mongo() {
     return answering(s, env, s.host, {s.port});
 }
 
-std::expected<SentinelSet, std::string> sentinel() {
-    Environment env("VELMO_TEST_SENTINEL_");
-    SentinelSet s{
-        .host = env.text("VELMO_TEST_SENTINEL_HOST"),
-        .port = env.port("VELMO_TEST_SENTINEL_PORT"),
-        .master_name = env.text("VELMO_TEST_SENTINEL_MASTER"),
-        .master_password = env.text("VELMO_TEST_SENTINEL_MASTER_PASSWORD"),
-        .master_port = env.port("VELMO_TEST_SENTINEL_MASTER_PORT"),
-        .replica_port = env.port("VELMO_TEST_SENTINEL_REPLICA_PORT"),
-    };
-    return answering(s, env, s.host, {s.port, s.master_port, s.replica_port});
+std::expected<SentinelSet, std::string> sentinel() { return sentinel_like("VELMO_TEST_SENTINEL_"); }
+std::expected<SentinelSet, std::string> failover_sentinel() {
+    return sentinel_like("VELMO_TEST_FAILOVER_");
 }
 
-std::expected<RedisCluster, std::string> redis_cluster() {
-    Environment env("VELMO_TEST_CLUSTER_");
+namespace {
+std::expected<RedisCluster, std::string> cluster_like(const std::string& prefix) {
+    Environment env(prefix);
     RedisCluster s{
-        .host = env.text("VELMO_TEST_CLUSTER_HOST"),
-        .ports = env.ports("VELMO_TEST_CLUSTER_PORTS"),
+        .host = env.text((prefix + "HOST").c_str()),
+        .ports = env.ports((prefix + "PORTS").c_str()),
+        .replica_ports = env.ports((prefix + "REPLICA_PORTS").c_str()),
     };
-    return answering(s, env, s.host, s.ports);
+    auto every_port = s.ports;
+    every_port.insert(every_port.end(), s.replica_ports.begin(), s.replica_ports.end());
+    return answering(s, env, s.host, every_port);
 }
+}  // namespace
+
+std::expected<RedisCluster, std::string> redis_cluster() { return cluster_like("VELMO_TEST_CLUSTER_"); }
+std::expected<SentinelSet, std::string> valkey_sentinel() {
+    return sentinel_like("VELMO_TEST_VALKEY_SENTINEL_");
+}
+std::expected<RedisCluster, std::string> valkey_cluster() { return cluster_like("VELMO_TEST_VALKEY_CLUSTER_"); }
 
 std::expected<SshServer, std::string> ssh() {
     Environment env("VELMO_TEST_SSH_");
@@ -254,8 +280,15 @@ std::expected<TdsServer, std::string> tds() {
         .database = env.text("VELMO_TEST_TDS_DATABASE"),
         .access_token = env.text("VELMO_TEST_TDS_ACCESS_TOKEN"),
         .tedious_dir = env.text("VELMO_TEST_TDS_TEDIOUS_DIR"),
+        .tls_port = env.port("VELMO_TEST_TDS_TLS_PORT"),
+        .forced_port = env.port("VELMO_TEST_TDS_FORCED_PORT"),
+        .wrong_host_port = env.port("VELMO_TEST_TDS_WRONG_HOST_PORT"),
+        .untrusted_port = env.port("VELMO_TEST_TDS_UNTRUSTED_PORT"),
+        .expired_port = env.port("VELMO_TEST_TDS_EXPIRED_PORT"),
+        .ca_file = env.text("VELMO_TEST_TDS_CA_FILE"),
     };
-    return answering(s, env, s.host, {s.port});
+    return answering(s, env, s.host,
+                     {s.port, s.tls_port, s.forced_port, s.wrong_host_port, s.untrusted_port, s.expired_port});
 }
 
 std::expected<std::string, std::string> secret_service_bus() {

@@ -35,6 +35,10 @@ struct MariaDbServer {
     MariaDbAccount native_password;  // mysql_native_password
     MariaDbAccount ed25519;          // the ed25519 authentication plugin
     MariaDbAccount require_ssl;      // native password, refused without TLS
+    MariaDbAccount require_x509;     // native password, refused without a client certificate
+    // A client certificate of the test CA and its key.
+    std::string client_cert;
+    std::string client_key;
 };
 
 struct RedisServer {
@@ -48,6 +52,7 @@ struct RedisServer {
 struct SentinelSet {
     std::string host;
     int port = 0;  // the sentinel's
+    std::string password;  // the sentinel's own
     std::string master_name;
     std::string master_password;  // master and replica both ask for it
     int master_port = 0;
@@ -57,6 +62,7 @@ struct SentinelSet {
 struct RedisCluster {
     std::string host;
     std::vector<int> ports;  // one per master; no password
+    std::vector<int> replica_ports;  // one replica per master
 };
 
 struct SshServer {
@@ -79,6 +85,15 @@ struct TdsServer {
     std::string database;
     std::string access_token;  // the one token the server accepts for a federated sign-in
     std::string tedious_dir;  // the real tedious client that checks the server
+    // The same server with certificates of the test CA in ca_file, each port also taking TDS 8.0
+    // strict. tls_port encrypts as the client asks, forced_port requires encryption; the others
+    // present a certificate for another name, a self-signed one and an expired one.
+    int tls_port = 0;
+    int forced_port = 0;
+    int wrong_host_port = 0;
+    int untrusted_port = 0;
+    int expired_port = 0;
+    std::string ca_file;
 };
 
 // ClickHouse 18.16 over HTTP.
@@ -104,8 +119,15 @@ struct MongoServer {
 std::expected<PostgresServer, std::string> postgres();
 std::expected<MariaDbServer, std::string> mariadb();
 std::expected<RedisServer, std::string> redis();
+// Valkey 8 standalone, with the same kind of password and ACL user as redis().
+std::expected<RedisServer, std::string> valkey();
 std::expected<SentinelSet, std::string> sentinel();
+// A Sentinel set of its own for tests that move the master.
+std::expected<SentinelSet, std::string> failover_sentinel();
 std::expected<RedisCluster, std::string> redis_cluster();
+// The Valkey 8 forms of the Sentinel set and the cluster.
+std::expected<SentinelSet, std::string> valkey_sentinel();
+std::expected<RedisCluster, std::string> valkey_cluster();
 std::expected<SshServer, std::string> ssh();
 std::expected<TdsServer, std::string> tds();
 std::expected<ClickHouseServer, std::string> clickhouse();

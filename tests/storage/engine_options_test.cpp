@@ -208,6 +208,13 @@ TEST(SqlServerConnectSettings, MapsEachSignInMethod) {
     }
 }
 
+TEST(SqlServerConnectSettings, ThroughATunnelTheCertificateNamesTheRecordsHost) {
+    auto stored = record(DbKind::SqlServer);
+    stored.host = " sql.example ";
+    EXPECT_EQ(certificate_host(stored, true), "sql.example");
+    EXPECT_EQ(certificate_host(stored, false), std::nullopt);
+}
+
 TEST(SqlServerConnectSettings, TokenCallbackNeverOpensTheBrowser) {
     auto provider = std::make_shared<EntraTokenProvider>(
         std::make_shared<FailingSignIn>(), std::make_shared<platform::InMemoryCredentialStore>());

@@ -51,6 +51,7 @@ storage::DbResult<storage::DriverHandle> open_sql_server(const storage::SqlServe
     params.credential = credential(settings);
     params.tls = tls_mode(settings.tls.mode);
     if (settings.tls.ca_path) params.ca_path = settings.tls.ca_path->string();
+    params.tls_host = settings.tls_host;
     params.time_limit = settings.timeout;
     auto driver = sqlserver::SqlServerDriver::connect(std::move(params));
     if (!driver) return std::unexpected(std::move(driver.error()));

@@ -52,6 +52,17 @@ std::uint32_t database_count_of(const std::optional<std::vector<std::string>>& c
     return static_cast<std::uint32_t>(std::clamp<std::uint64_t>(*count, 1, kMaxListedDatabases));
 }
 
+std::optional<KeyspaceEntry> parse_keyspace_line(std::string_view line) {
+    line = trim(line);
+    const auto colon = line.find(':');
+    if (colon == std::string_view::npos || !line.starts_with("db")) return std::nullopt;
+    const auto index = read_unsigned(line.substr(2, colon - 2), std::numeric_limits<std::uint32_t>::max());
+    if (!index) return std::nullopt;
+    const auto items = line.substr(colon + 1);
+    return KeyspaceEntry{static_cast<std::uint32_t>(*index), item_value(items, "keys"),
+                         item_value(items, "expires")};
+}
+
 std::vector<RedisDatabase> parse_keyspace(std::string_view info_text, std::uint32_t count) {
     std::vector<RedisDatabase> result(count);
     std::vector<bool> seen(count, false);
@@ -60,16 +71,12 @@ std::vector<RedisDatabase> parse_keyspace(std::string_view info_text, std::uint3
     while (pos < info_text.size()) {
         auto end = info_text.find('\n', pos);
         if (end == std::string_view::npos) end = info_text.size();
-        const auto line = trim(info_text.substr(pos, end - pos));
+        const auto entry = parse_keyspace_line(info_text.substr(pos, end - pos));
         pos = end + 1;
-        const auto colon = line.find(':');
-        if (colon == std::string_view::npos || !line.starts_with("db")) continue;
-        const auto index = read_unsigned(line.substr(2, colon - 2), std::numeric_limits<std::uint32_t>::max());
-        if (!index || *index >= count || seen[*index]) continue;
-        seen[*index] = true;
-        const auto items = line.substr(colon + 1);
-        result[*index].keys = item_value(items, "keys");
-        result[*index].expires = item_value(items, "expires");
+        if (!entry || entry->database >= count || seen[entry->database]) continue;
+        seen[entry->database] = true;
+        result[entry->database].keys = entry->keys;
+        result[entry->database].expires = entry->expires;
     }
     return result;
 }

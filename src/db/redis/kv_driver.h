@@ -17,6 +17,7 @@
 #include "db/redis/key_edit.h"
 #include "db/redis/reply.h"
 #include "db/redis/server_records.h"
+#include "lib/channel.h"
 
 namespace velmo::db::redis {
 
@@ -61,13 +62,14 @@ struct ScanPage {
     ScanCursor next;
 };
 
+// One existing key; each measurement is absent when the server refused or could not give it.
 struct KeyDetails {
-    std::string key;
-    std::optional<KeyType> type;  // none: the key is gone
-    std::int64_t ttl_ms = -1;     // -1: no expiry, -2: gone
-    std::optional<std::uint64_t> size;
+    KeyType key_type;
+    std::optional<std::int64_t> expiry;  // remaining milliseconds; none: no expiry
+    std::optional<std::uint64_t> length;  // bytes, elements, members, fields or entries
     std::optional<std::uint64_t> memory;
     std::optional<std::string> encoding;
+    bool operator==(const KeyDetails&) const = default;
 };
 
 struct StringValue {
@@ -144,15 +146,18 @@ struct RedisTopology {
     std::optional<SentinelPart> sentinel;  // Sentinel deployments only
 };
 
-struct AclEntry {
-    std::string user;
-    std::string rules;
-};
 
 struct PubSubMessage {
     std::string channel;
     std::optional<std::string> pattern;  // for a pattern subscription's message
     std::string payload;
+};
+
+// The master of a Sentinel-managed deployment moved (address texts).
+struct MasterSwitch {
+    std::string from;
+    std::string to;
+    bool operator==(const MasterSwitch&) const = default;
 };
 
 // An open subscription; releasing it closes its connection.
@@ -219,8 +224,9 @@ public:
                                          const std::optional<std::string>& pattern,
                                          const std::optional<KeyType>& type,
                                          std::uint64_t count) = 0;
-    virtual KvResult<std::vector<KeyDetails>> key_details(std::uint32_t db,
-                                                          const std::vector<std::string>& keys) = 0;
+    // One entry per requested key, in order; none for a key that does not exist.
+    virtual KvResult<std::vector<std::optional<KeyDetails>>> key_details(
+        std::uint32_t db, const std::vector<std::string>& keys) = 0;
     virtual KvResult<StringValue> string_value(std::uint32_t db, const std::string& key,
                                                std::uint64_t limit) = 0;
     virtual KvResult<HashPage> hash_page(std::uint32_t db, const std::string& key,
@@ -253,7 +259,7 @@ public:
     virtual KvResult<std::vector<std::pair<std::string, std::string>>> config_get(
         const std::string& pattern) = 0;
     virtual KvResult<void> config_set(const std::string& name, const std::string& value) = 0;
-    virtual KvResult<std::vector<AclEntry>> acl_list() = 0;
+    virtual KvResult<std::vector<AclUserLine>> list_acl_users() = 0;
     virtual KvResult<std::optional<AclUser>> acl_get_user(const std::string& name) = 0;
     // With `reset`, the user's rules are cleared first.
     virtual KvResult<void> acl_set_user(const std::string& name, bool reset,
@@ -269,6 +275,9 @@ public:
                                                               const std::vector<std::string>& patterns) = 0;
     // A driver of its own for one node ("host:port") of the deployment.
     virtual KvResult<std::shared_ptr<KvDriver>> node_driver(const std::string& address) = 0;
+    // A new receiver of every later master change; none unless the deployment is
+    // Sentinel-managed.
+    virtual std::optional<lib::Receiver<MasterSwitch>> master_switches() = 0;
 };
 
 }  // namespace velmo::db::redis

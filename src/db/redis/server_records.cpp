@@ -41,6 +41,15 @@ std::optional<std::string> text_of(const RedisReply& reply) {
     return std::nullopt;
 }
 
+std::string joined(const std::vector<std::string>& texts) {
+    std::string out;
+    for (const auto& t : texts) {
+        if (!out.empty()) out += ' ';
+        out += t;
+    }
+    return out;
+}
+
 const std::vector<RedisReply>* items_of(const RedisReply& reply) {
     if (const auto* a = std::get_if<RedisReply::Array>(&reply.value)) return &a->items;
     if (const auto* s = std::get_if<RedisReply::Set>(&reply.value)) return &s->items;
@@ -125,6 +134,25 @@ std::optional<SlowlogEntry> parse_slowlog_entry(const RedisReply& element) {
     return entry;
 }
 
+std::optional<AclUserLine> parse_acl_list_line(std::string_view line) {
+    constexpr std::string_view prefix = "user ";
+    if (!line.starts_with(prefix)) return std::nullopt;
+    line.remove_prefix(prefix.size());
+    const auto blank = line.find(' ');
+    if (blank == std::string_view::npos) return AclUserLine{std::string(line), {}};
+    return AclUserLine{std::string(line.substr(0, blank)), std::string(line.substr(blank + 1))};
+}
+
+std::optional<std::string> parse_acl_selector(const RedisReply& selector) {
+    const auto* fields = std::get_if<RedisReply::Array>(&selector.value);
+    if (!fields) return std::nullopt;
+    std::vector<std::string> parts;
+    for (std::size_t i = 0; i + 1 < fields->items.size(); i += 2) {
+        if (auto text = text_of(fields->items[i + 1]); text && !text->empty()) parts.push_back(std::move(*text));
+    }
+    return joined(parts);
+}
+
 std::optional<AclUser> parse_acl_user(const RedisReply& reply) {
     std::vector<std::pair<const RedisReply*, const RedisReply*>> pairs;
     if (const auto* array = std::get_if<RedisReply::Array>(&reply.value)) {
@@ -146,14 +174,6 @@ std::optional<AclUser> parse_acl_user(const RedisReply& reply) {
         }
         return texts;
     };
-    auto joined = [](const std::vector<std::string>& texts) {
-        std::string out;
-        for (const auto& t : texts) {
-            if (!out.empty()) out += ' ';
-            out += t;
-        }
-        return out;
-    };
     AclUser user;
     for (const auto& [key, value] : pairs) {
         auto name = text_of(*key);
@@ -168,13 +188,7 @@ std::optional<AclUser> parse_acl_user(const RedisReply& reply) {
             if (!selectors) continue;
             user.selectors.clear();
             for (const auto& selector : selectors->items) {
-                const auto* fields = std::get_if<RedisReply::Array>(&selector.value);
-                if (!fields) continue;
-                std::vector<std::string> parts;
-                for (std::size_t i = 0; i + 1 < fields->items.size(); i += 2) {
-                    if (auto text = value_text(fields->items[i + 1]); !text.empty()) parts.push_back(text);
-                }
-                user.selectors.push_back(joined(parts));
+                if (auto text = parse_acl_selector(selector)) user.selectors.push_back(std::move(*text));
             }
         }
     }

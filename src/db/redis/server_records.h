@@ -36,6 +36,13 @@ struct SlowlogEntry {
     std::optional<std::string> client_name;
 };
 
+// One line of ACL LIST: the user's name and the rest of the line after it, unchanged.
+struct AclUserLine {
+    std::string user;
+    std::string rules;
+    bool operator==(const AclUserLine&) const = default;
+};
+
 struct AclUser {
     std::vector<std::string> flags;
     std::string commands;
@@ -49,6 +56,11 @@ struct AclUser {
 std::optional<ClientInfo> parse_client_line(std::string_view line);
 // One element of SLOWLOG GET; none for another shape.
 std::optional<SlowlogEntry> parse_slowlog_entry(const RedisReply& element);
+// One line of ACL LIST; none unless it begins with "user ".
+std::optional<AclUserLine> parse_acl_list_line(std::string_view line);
+// One element of ACL GETUSER's "selectors": its non-empty values joined by blanks; none unless
+// it is an array.
+std::optional<std::string> parse_acl_selector(const RedisReply& selector);
 // The reply of ACL GETUSER; none for a reply that is neither an array nor a map.
 std::optional<AclUser> parse_acl_user(const RedisReply& reply);
 

@@ -170,4 +170,11 @@ RedisTopology sentinel_topology(const FieldMap& master, const std::vector<FieldM
     return topology;
 }
 
+KvResult<std::string> first_primary_address(const std::vector<TopologyNode>& nodes) {
+    for (const auto& node : nodes) {
+        if (node.role != NodeRole::Replica) return node.address;
+    }
+    return std::unexpected(db::driver::DbError::query("Cluster has no master node"));
+}
+
 }  // namespace velmo::db::redis

@@ -27,6 +27,9 @@ std::optional<TopologyNode> parse_cluster_node_line(std::string_view line);
 // the rest.
 std::vector<TopologyNode> parse_cluster_nodes(std::string_view text);
 
+// The address of the first node that is not a replica, in the topology's order.
+KvResult<std::string> first_primary_address(const std::vector<TopologyNode>& nodes);
+
 std::string sentinel_entry_address(const FieldMap& entry);
 // Unhealthy when a "flags" piece is exactly s_down, o_down or disconnected.
 bool sentinel_entry_healthy(const FieldMap& entry);

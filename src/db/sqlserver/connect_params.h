@@ -46,6 +46,9 @@ struct ConnectParams {
     Credential credential;
     TlsMode tls = TlsMode::Preferred;
     std::optional<std::string> ca_path;
+    // The name the server's certificate must carry when it is not `host`: through an SSH tunnel
+    // `host` is the tunnel's end on this machine and this is the record's own host.
+    std::optional<std::string> tls_host;
     std::chrono::milliseconds time_limit{10000};
 };
 

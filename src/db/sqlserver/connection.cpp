@@ -54,22 +54,26 @@ DbResult<pernock::Config> client_config(const ConnectParams& params) {
         config.auth = pernock::AuthMethod::AccessToken;
         config.access_token = pernock::SecretText(std::move(*token));
     }
+    // Every mode but Disabled asks for encryption of the whole stream; Disabled still lets a
+    // server that requires it encrypt. Only the verifying modes check the certificate.
+    config.encryption = params.tls == TlsMode::Disabled ? pernock::EncryptionLevel::Off
+                                                        : pernock::EncryptionLevel::Required;
+    config.tls_server_name = params.tls_host;
     switch (params.tls) {
         case TlsMode::Disabled:
-            config.encryption = pernock::EncryptionLevel::NotSupported;
-            break;
         case TlsMode::Preferred:
-            config.encryption = pernock::EncryptionLevel::Off;
+        case TlsMode::Required:
+            config.trust_cert = true;
             break;
         case TlsMode::VerifyCa:
             if (!params.ca_path || params.ca_path->empty())
                 return std::unexpected(DbError::connection("Verify CA needs a CA certificate file"));
-            config.encryption = pernock::EncryptionLevel::Required;
+            // The chain must end at the given CA, not at any public root.
+            config.ca_certificates = {std::filesystem::path(*params.ca_path)};
+            config.platform_roots = false;
             break;
-        case TlsMode::Required:
         case TlsMode::VerifyIdentity:
-            config.encryption = pernock::EncryptionLevel::Required;
-            break;
+            break;  // the platform's roots and the host name
     }
     return config;
 }

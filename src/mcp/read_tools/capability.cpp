@@ -1,31 +1,68 @@
 #include "mcp/read_tools/capability.h"
 
+#include "db/driver/db_error.h"
 #include "storage/connection_file.h"
+#include "storage/default_schema.h"
 #include "storage/driver_opening.h"
+
+namespace velmo::mcp {
+
+ToolError connection_not_found() {
+    return tool_error("CONNECTION_NOT_FOUND", "No AI-accessible connection has this id.");
+}
+
+}  // namespace velmo::mcp
 
 namespace velmo::mcp::capability {
 
-std::expected<storage::StoredConnectionConfig, ToolError> find_connection(
+std::expected<storage::StoredConnectionConfig, ToolError> find_ai_connection(
     storage::ConnectionManager& manager, const std::string& connection_id) {
     auto stored = storage::load_connections(manager.path());
     if (!stored) return std::unexpected(internal_error(stored.error()));
     for (auto& record : *stored) {
         if (record.id != connection_id) continue;
         if (storage::effective_ai_access(record) == storage::AiAccess::Off) break;
-        switch (record.kind) {
-            case storage::DbKind::Redis:
-            case storage::DbKind::Valkey:
-                return std::unexpected(
-                    tool_error("WRONG_KIND", "Use run_command for Redis connections."));
-            case storage::DbKind::MongoDb:
-                return std::unexpected(
-                    tool_error("WRONG_KIND", "Use run_command for MongoDB connections."));
-            default:
-                return std::move(record);
-        }
+        return std::move(record);
     }
-    return std::unexpected(
-        tool_error("CONNECTION_NOT_FOUND", "No AI-accessible connection has this id."));
+    return std::unexpected(connection_not_found());
+}
+
+std::expected<storage::StoredConnectionConfig, ToolError> find_connection(
+    storage::ConnectionManager& manager, const std::string& connection_id) {
+    auto record = find_ai_connection(manager, connection_id);
+    if (!record) return record;
+    switch (record->kind) {
+        case storage::DbKind::Redis:
+        case storage::DbKind::Valkey:
+            return std::unexpected(
+                tool_error("WRONG_KIND", "Use run_command for Redis connections."));
+        case storage::DbKind::MongoDb:
+            return std::unexpected(
+                tool_error("WRONG_KIND", "Use run_command for MongoDB connections."));
+        default:
+            return record;
+    }
+}
+
+std::expected<storage::StoredConnectionConfig, ToolError> find_redis_connection(
+    storage::ConnectionManager& manager, const std::string& connection_id) {
+    auto record = find_ai_connection(manager, connection_id);
+    if (!record) return record;
+    if (record->kind != storage::DbKind::Redis && record->kind != storage::DbKind::Valkey)
+        return std::unexpected(tool_error("WRONG_KIND", "Use run_select for SQL connections."));
+    return record;
+}
+
+std::expected<storage::StoredConnectionConfig, ToolError> find_mongo_connection(
+    storage::ConnectionManager& manager, const std::string& connection_id) {
+    auto record = find_ai_connection(manager, connection_id);
+    if (!record) return record;
+    if (record->kind != storage::DbKind::MongoDb) return std::unexpected(connection_not_found());
+    return record;
+}
+
+bool writes_allowed(const storage::StoredConnectionConfig& record) {
+    return storage::effective_ai_access(record) >= storage::AiAccess::ProposeWrites;
 }
 
 ToolError ensure_unlocked(const storage::StorageError& error) {
@@ -43,6 +80,48 @@ std::expected<storage::DriverHandle, ToolError> open_driver(
     auto driver = storage::open_logged_driver(manager, record);
     if (!driver) return std::unexpected(ensure_unlocked(driver.error()));
     return std::move(*driver);
+}
+
+std::expected<std::optional<std::string>, ToolError> default_database(
+    const storage::StoredConnectionConfig& record, const db::driver::Driver& driver) {
+    using storage::DbKind;
+    const bool configured = record.database && !record.database->empty();
+    const bool lists = record.kind == DbKind::Postgres || record.kind == DbKind::CockroachDb ||
+                       record.kind == DbKind::SqlServer || record.kind == DbKind::MongoDb ||
+                       (record.kind == DbKind::ClickHouse && !configured);
+    std::vector<std::string> names;
+    if (lists) {
+        auto schemas = driver.list_schemas_detailed();
+        if (!schemas) return std::unexpected(db_error(schemas.error()));
+        for (const auto& schema : *schemas) names.push_back(schema.name);
+    }
+    return storage::default_schema(record.kind, record.database, names);
+}
+
+std::expected<SqlTarget, ToolError> resolve_sql_target(storage::ConnectionManager& manager,
+                                                       const std::string& connection_id,
+                                                       const std::optional<std::string>& database) {
+    auto record = find_connection(manager, connection_id);
+    if (!record) return std::unexpected(std::move(record.error()));
+    auto driver = open_driver(manager, *record);
+    if (!driver) return std::unexpected(std::move(driver.error()));
+    if (database) return SqlTarget{std::move(*driver), database};
+    auto chosen = default_database(*record, **driver);
+    if (!chosen) return std::unexpected(std::move(chosen.error()));
+    return SqlTarget{std::move(*driver), std::move(*chosen)};
+}
+
+server::SessionFactory read_only_sessions(storage::DriverHandle driver) {
+    return [driver = std::move(driver)](const std::optional<std::string>& database) {
+        db::driver::SessionOptions options;
+        options.database = database;
+        options.read_only = true;
+        return driver->open_session(options);
+    };
+}
+
+ToolError no_database_error() {
+    return db_error(db::driver::DbError::no_database_selected());
 }
 
 }  // namespace velmo::mcp::capability

@@ -3,16 +3,36 @@
 // Finding the connection an AI tool names and opening its driver.
 
 #include <expected>
+#include <optional>
 #include <string>
 
+#include "mcp/server/statement_runner.h"
 #include "mcp/tools/tool_error.h"
 #include "storage/connection_manager.h"
 #include "storage/connection_record.h"
 
+namespace velmo::mcp {
+// CONNECTION_NOT_FOUND: what a hidden and a missing connection both answer.
+ToolError connection_not_found();
+}  // namespace velmo::mcp
+
 namespace velmo::mcp::capability {
+
+// The stored connection of that id opened to AI access, of any kind.
+std::expected<storage::StoredConnectionConfig, ToolError> find_ai_connection(
+    storage::ConnectionManager& manager, const std::string& connection_id);
+
+// Whether the connection's AI access lets an AI tool propose writes.
+bool writes_allowed(const storage::StoredConnectionConfig& record);
 
 // The stored SQL connection of that id opened to AI access.
 std::expected<storage::StoredConnectionConfig, ToolError> find_connection(
+    storage::ConnectionManager& manager, const std::string& connection_id);
+
+// The same for the kinds a change of Redis and Valkey commands, or of MongoDB statements, needs.
+std::expected<storage::StoredConnectionConfig, ToolError> find_redis_connection(
+    storage::ConnectionManager& manager, const std::string& connection_id);
+std::expected<storage::StoredConnectionConfig, ToolError> find_mongo_connection(
     storage::ConnectionManager& manager, const std::string& connection_id);
 
 // The tool error for a failure to open a driver.
@@ -21,5 +41,26 @@ ToolError ensure_unlocked(const storage::StorageError& error);
 // The connection's logged driver.
 std::expected<storage::DriverHandle, ToolError> open_driver(
     storage::ConnectionManager& manager, const storage::StoredConnectionConfig& record);
+
+// The database a call works in when it names none, chosen as the sidebar chooses; none when the
+// engine has no default (the MySQL family without a configured database, an empty listing).
+std::expected<std::optional<std::string>, ToolError> default_database(
+    const storage::StoredConnectionConfig& record, const db::driver::Driver& driver);
+
+// The connection's driver and the database of a call: the one given, even when empty, else the
+// default.
+struct SqlTarget {
+    storage::DriverHandle driver;
+    std::optional<std::string> database;
+};
+std::expected<SqlTarget, ToolError> resolve_sql_target(storage::ConnectionManager& manager,
+                                                       const std::string& connection_id,
+                                                       const std::optional<std::string>& database);
+
+// Sessions the server itself keeps read-only, on the connection's driver.
+server::SessionFactory read_only_sessions(storage::DriverHandle driver);
+
+// The answer to a table tool without a database.
+ToolError no_database_error();
 
 }  // namespace velmo::mcp::capability

@@ -6,6 +6,7 @@
 #include "lib/white_space.h"
 #include "mcp/limits/query_output.h"
 #include "mcp/read_tools/capability.h"
+#include "mcp/read_tools/describe_table.h"
 #include "mcp/tools/list_connections.h"
 
 namespace velmo::mcp::read_tools {
@@ -53,15 +54,6 @@ std::expected<PreparedRead, ToolError> prepare_sql_read(const ReadToolContext& c
     return prepared;
 }
 
-server::SessionFactory read_only_sessions(storage::DriverHandle driver) {
-    return [driver = std::move(driver)](const std::optional<std::string>& database) {
-        db::driver::SessionOptions options;
-        options.database = database;
-        options.read_only = true;
-        return driver->open_session(options);
-    };
-}
-
 }  // namespace
 
 // run_select and explain: prepare on a worker, then run what is left of one time limit.
@@ -85,7 +77,7 @@ ToolOutcome run_statement_with_limits(const ReadToolContext& context,
                              connection_id,
                              prepared->statement,
                              database,
-                             read_only_sessions(prepared->driver),
+                             capability::read_only_sessions(prepared->driver),
                              row_limit};
     auto rows = server::run_on_connection(std::move(job), remaining, context.pool, cancel);
     if (!rows) return std::unexpected(std::move(rows.error()));
@@ -122,7 +114,7 @@ ToolOutcome sample_rows(const ReadToolContext& context, tools::SampleRowsParams 
                              params.connection_id,
                              "SELECT * FROM " + table + " LIMIT " + std::to_string(rows),
                              std::nullopt,
-                             read_only_sessions(*driver),
+                             capability::read_only_sessions(*driver),
                              std::min(rows, limits.max_rows)};
     auto result =
         server::run_on_connection(std::move(job), limits.time_limit, context.pool, cancel);
@@ -159,6 +151,19 @@ ToolOutcome list_tables(const ReadToolContext& context, tools::ListTablesParams 
             return out;
         },
         limits.time_limit, cancel);
+}
+
+ToolOutcome describe_table(const ReadToolContext& context, tools::DescribeTableParams params,
+                           const CancelSignal& cancel) {
+    return server::run_limited_step<Json>(
+        [context, params = std::move(params)]() -> ToolOutcome {
+            auto target =
+                capability::resolve_sql_target(*context.manager, params.connection_id, params.database);
+            if (!target) return std::unexpected(std::move(target.error()));
+            if (!target->database) return std::unexpected(capability::no_database_error());
+            return capability::describe_table(*target->driver, *target->database, params.table);
+        },
+        limits::read_limits().time_limit, cancel);
 }
 
 namespace {
@@ -233,6 +238,9 @@ server::ToolBodies make_tool_bodies(ReadToolContext context) {
     };
     bodies.run_select = [context](tools::RunSelectParams p, const CancelSignal& cancel) {
         return run_select(context, std::move(p), cancel);
+    };
+    bodies.describe_table = [context](tools::DescribeTableParams p, const CancelSignal& cancel) {
+        return describe_table(context, std::move(p), cancel);
     };
     bodies.search_objects = [context](tools::SearchObjectsParams p, const CancelSignal& cancel) {
         return search_objects(context, std::move(p), cancel);

@@ -1,7 +1,7 @@
 #pragma once
 
 // The tool bodies that read SQL connections: list_connections, list_tables,
-// run_select, explain, sample_rows.
+// describe_table, run_select, explain, sample_rows.
 
 #include <memory>
 
@@ -24,6 +24,8 @@ ToolOutcome explain(const ReadToolContext& context, tools::ExplainParams params,
 ToolOutcome sample_rows(const ReadToolContext& context, tools::SampleRowsParams params,
                         const CancelSignal& cancel);
 ToolOutcome search_objects(const ReadToolContext& context, tools::SearchObjectsParams params,
+                           const CancelSignal& cancel);
+ToolOutcome describe_table(const ReadToolContext& context, tools::DescribeTableParams params,
                            const CancelSignal& cancel);
 ToolOutcome list_tables(const ReadToolContext& context, tools::ListTablesParams params,
                         const CancelSignal& cancel);

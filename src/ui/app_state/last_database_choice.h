@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "storage/connection_enums.h"
+#include "storage/default_schema.h"
 
 namespace velmo::ui::app_state {
 
@@ -18,9 +18,6 @@ std::optional<std::string> pick_remembered_database(const std::optional<std::str
                                                     const std::optional<std::string>& current,
                                                     const std::vector<std::string>& candidates);
 
-// The engine's default choice among the names just loaded, in list order; none to select nothing.
-std::optional<std::string> default_schema(storage::DbKind kind,
-                                          const std::optional<std::string>& configured,
-                                          const std::vector<std::string>& names);
+using storage::default_schema;
 
 }  // namespace velmo::ui::app_state

@@ -258,7 +258,7 @@ QuerySplit* ContentView::add_query_tab(QString title, std::optional<std::string>
             // tab's own database, as it is when the completion asks.
             return std::make_shared<sql_editor::SchemaCacheColumns<SchemaCache, SchemaKey>>(
                 cache, [database](const std::string& connection_id, const std::string& schema, const std::string& table) {
-                    return SchemaKey{connection_id, database->get(), schema, table};
+                    return table_key(connection_id, database->get(), schema, table);
                 });
         });
     const std::string db = database.value_or(working_database());
@@ -266,6 +266,7 @@ QuerySplit* ContentView::add_query_tab(QString title, std::optional<std::string>
     if (const auto found = drivers.find(db); found != drivers.end()) driver = found->second;
     split->add_pane(connection_id_, driver, db, sql);
     connect(split, &QuerySplit::schema_changed, this, [this](const QString& name) {
+        schema_cache_->retain(connection_id_, name.toStdString());
         emit refresh_objects({}, name);
     });
     insert_tab(ContentTabKind::Query, title, split);
@@ -306,13 +307,17 @@ void ContentView::add_table_tab(storage::DriverHandle driver, tab::Table record,
         add_placeholder(ContentTabKind::Table, title, std::move(record), object);
         return;
     }
-    auto* view = new TableView(driver, record, object, pages_);
+    auto* view = new TableView(driver, record, object, pages_, schema_cache_);
     // A foreign-key jump opens the referenced table filtered to the rows the cell points at.
     connect(view->table_tab(), &table_tab::TableTab::open_referenced, this,
             [this, driver, database = record.database](const table_tab::ReferencedRows& rows) {
                 open_table_tab(driver, {workspace::ObjectRequestKind::OpenTableTab, database, rows.schema, rows.table});
                 if (auto* opened = active_ ? qobject_cast<TableView*>(tabs_[*active_].view) : nullptr)
                     opened->table_tab()->open_filtered(table_tab::referenced_filter(rows));
+            });
+    connect(view->table_tab(), &table_tab::TableTab::open_query, this,
+            [this, database = record.database](const QString& title, const QString& text) {
+                add_query_tab(title, database, text, {});
             });
     view->table_tab()->set_write_protection_source(
         [self = QPointer<ContentView>(this), id = object.connection_id]() -> std::optional<storage::WriteProtection> {
@@ -525,6 +530,8 @@ void ContentView::close_object_tabs(const ObjectName& object) {
 
 void ContentView::apply_object_event(const workspace::ObjectEvent& event) {
     const ObjectName object{connection_id_, event.database, event.schema, event.name};
+    if (event.kind != workspace::ObjectEventKind::DataChanged)
+        schema_cache_->invalidate(table_key(connection_id_, event.database, event.schema, event.name));
     switch (event.kind) {
         case workspace::ObjectEventKind::Dropped:
             close_object_tabs(object);

@@ -15,7 +15,7 @@
 
 #include "ui/content/content_tab.h"
 #include "ui/content/query_tab/run_guard.h"
-#include "ui/content/schema_cache.h"
+#include "ui/content/schema_cache/schema_cache.h"
 #include "ui/content/tab_history.h"
 #include "ui/workspace/panes.h"
 

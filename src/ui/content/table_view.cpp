@@ -10,8 +10,12 @@
 namespace velmo::ui::content {
 
 TableView::TableView(std::shared_ptr<db::driver::Driver> driver, session_state::tab::Table record,
-                     ObjectName object, QWidget* parent)
-    : TabView(parent), driver_(std::move(driver)), record_(std::move(record)), object_(std::move(object)) {
+                     ObjectName object, QWidget* parent, std::shared_ptr<SchemaCache> schema_cache)
+    : TabView(parent),
+      driver_(std::move(driver)),
+      schema_cache_(std::move(schema_cache)),
+      record_(std::move(record)),
+      object_(std::move(object)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     page_size_ = static_cast<std::int64_t>(
@@ -21,7 +25,7 @@ TableView::TableView(std::shared_ptr<db::driver::Driver> driver, session_state::
 
 void TableView::build_tab() {
     tab_ = new table_tab::TableTab(driver_, {record_.database, record_.catalog.value_or(""), record_.table},
-                                   page_size_, this);
+                                   page_size_, this, {schema_cache_, object_.connection_id});
     layout()->addWidget(tab_);
     connect(tab_, &table_tab::TableTab::changes_staged, this, &TabView::changed);
 }
@@ -29,8 +33,8 @@ void TableView::build_tab() {
 void TableView::rename(const std::string& new_name) {
     record_.table = new_name;
     object_.table = new_name;
-    delete tab_;
-    build_tab();
+    // The same tab under the new name: rebuilding it would drop the staged edits.
+    tab_->rename_table(new_name);
     emit changed();
 }
 

@@ -13,7 +13,7 @@ class TableView : public TabView {
 
   public:
     TableView(std::shared_ptr<db::driver::Driver> driver, session_state::tab::Table record, ObjectName object,
-              QWidget* parent = nullptr);
+              QWidget* parent = nullptr, std::shared_ptr<SchemaCache> schema_cache = nullptr);
 
     std::optional<session_state::TabSession> session_record() const override { return record_; }
     bool confirm_close(std::function<void()> close) override;
@@ -30,6 +30,7 @@ class TableView : public TabView {
     void build_tab();
 
     std::shared_ptr<db::driver::Driver> driver_;
+    std::shared_ptr<SchemaCache> schema_cache_;
     std::int64_t page_size_ = 0;
     session_state::tab::Table record_;
     ObjectName object_;

@@ -1,6 +1,7 @@
 #include "ui/preferences_window/shortcuts_page.h"
 
 #include <QApplication>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -8,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "ui/kit/button.h"
+#include "ui/kit/icons.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/shortcuts/keymap/commands.h"
@@ -57,6 +59,40 @@ std::vector<std::string> key_caps(std::string_view keystroke) {
     return caps;
 }
 
+namespace {
+
+class GroupHover : public QObject {
+  public:
+    GroupHover(QWidget* group, QGraphicsOpacityEffect* effect, QObject* parent)
+        : QObject(parent), group_(group), effect_(effect) {
+        group->installEventFilter(this);
+        effect_->setOpacity(group->underMouse() ? 1.0 : 0.0);
+    }
+    ~GroupHover() override {
+        if (group_) group_->removeEventFilter(this);
+    }
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Enter) effect_->setOpacity(1.0);
+        if (event->type() == QEvent::Leave) effect_->setOpacity(0.0);
+        return false;
+    }
+
+  private:
+    QPointer<QWidget> group_;
+    QGraphicsOpacityEffect* effect_;
+};
+
+}  // namespace
+
+QWidget* reveal_on_group_hover(QWidget* element, QWidget* group) {
+    auto* effect = new QGraphicsOpacityEffect(element);
+    element->setGraphicsEffect(effect);
+    new GroupHover(group, effect, element);
+    return element;
+}
+
 KeyCell::KeyCell(ShortcutsPanel* panel, std::string command_id, QWidget* parent)
     : QFrame(parent), panel_(panel), command_id_(std::move(command_id)) {
     setCursor(Qt::PointingHandCursor);
@@ -100,6 +136,11 @@ void KeyCell::render(const app_state::ShortcutOverrides& overrides, bool recordi
         first = false;
         for (const auto& cap : caps) row->addWidget(cap_label(QString::fromStdString(cap), customized));
     }
+    // The pencil says the keys can be changed, only while the pointer is on them.
+    auto* edit = new kit::IconLabel(QStringLiteral("icons/pencil.svg"), "muted.foreground", 12);
+    edit->setObjectName(QString::fromStdString("shortcut-edit-icon-" + command_id_));
+    edit->setAttribute(Qt::WA_TransparentForMouseEvents);
+    row->addWidget(reveal_on_group_hover(edit, this));
 }
 
 QString KeyCell::shown_text() const {

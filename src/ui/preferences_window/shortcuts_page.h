@@ -27,6 +27,10 @@ namespace velmo::ui::preferences_window {
 // "Enter", "Page Up", "F5"); empty for a text that does not parse.
 std::vector<std::string> key_caps(std::string_view keystroke);
 
+// Shows `element` fully only while the pointer is over `group`, hidden (opacity 0, its place kept)
+// otherwise; it follows the group for as long as the element lives.
+QWidget* reveal_on_group_hover(QWidget* element, QWidget* group);
+
 class ShortcutsPanel;
 
 // One command's keys: its effective keystrokes as caps, or the recording prompt.

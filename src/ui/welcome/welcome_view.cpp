@@ -6,7 +6,6 @@
 #include <QEvent>
 #include <QFileDialog>
 #include <QHBoxLayout>
-#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -28,6 +27,7 @@
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
+#include "ui/library/name_prompt/name_prompt.h"
 #include "ui/shortcuts/shortcuts.h"
 #include "ui/welcome/list/connection_list_view.h"
 #include "ui/welcome/sample/sample_database.h"
@@ -88,13 +88,11 @@ WelcomeServices default_welcome_services() {
         if (path.isEmpty()) return std::nullopt;
         return path;
     };
-    services.ask_text = [](QWidget* window, const QString& title,
-                           const QString& initial) -> std::optional<QString> {
-        bool ok = false;
-        const QString text = QInputDialog::getText(window, title, kit::tr("connection.welcome.group_name_label"),
-                                                   QLineEdit::Normal, initial, &ok);
-        if (!ok) return std::nullopt;
-        return text;
+    services.ask_name = [](QWidget* window, const QString& title, const QString& initial,
+                           std::function<void(const std::string&)> named) {
+        library_panel::open_name_prompt(title, initial,
+                                        [named = std::move(named)](const std::string& name, QWidget*) { named(name); },
+                                        window);
     };
     services.connection_url = [](const storage::StoredConnectionConfig& record,
                                  bool with_password) -> std::optional<QString> {
@@ -560,10 +558,12 @@ void WelcomeView::fill_connection_menu(QMenu& menu, const std::string& id) {
     }
     groups->addSeparator();
     groups->addAction(kit::plain_label(kit::tr("connection.menu.new_group")), this, [this, id] {
-        if (!services_.ask_text) return;
-        auto name = services_.ask_text(window(), kit::tr("connection.welcome.new_group_title"), QString());
-        if (!name || name->trimmed().isEmpty()) return;
-        list_->set_group(id, name->trimmed().toStdString(), window());
+        if (!services_.ask_name) return;
+        QPointer<WelcomeView> self(this);
+        services_.ask_name(window(), kit::tr("connection.welcome.new_group_title"), QString(),
+                           [self, id](const std::string& name) {
+                               if (self) self->list_->set_group(id, name, self->window());
+                           });
     });
     menu.addAction(kit::plain_label(kit::tr("connection.menu.export")), this,
                    [this, id] { export_connections(std::vector<std::string>{id}); });
@@ -576,11 +576,12 @@ void WelcomeView::fill_connection_menu(QMenu& menu, const std::string& id) {
 void WelcomeView::fill_group_menu(QMenu& menu, const std::string& name) {
     menu.setObjectName(QStringLiteral("welcome-group-menu"));
     menu.addAction(kit::plain_label(kit::tr("connection.menu.rename_group")), this, [this, name] {
-        if (!services_.ask_text) return;
-        auto typed = services_.ask_text(window(), kit::tr("connection.welcome.rename_group_title"),
-                                        QString::fromStdString(name));
-        if (!typed || typed->trimmed().isEmpty()) return;
-        list_->rename_group(name, typed->trimmed().toStdString(), window());
+        if (!services_.ask_name) return;
+        QPointer<WelcomeView> self(this);
+        services_.ask_name(window(), kit::tr("connection.welcome.rename_group_title"), QString::fromStdString(name),
+                           [self, name](const std::string& typed) {
+                               if (self) self->list_->rename_group(name, typed, self->window());
+                           });
     });
     menu.addAction(kit::plain_label(kit::tr("connection.menu.dissolve_group")), this,
                    [this, name] { list_->rename_group(name, std::nullopt, window()); });

@@ -45,9 +45,11 @@ struct WelcomeServices {
         confirm;
     // A path from the system's file dialog (save or open), none when cancelled.
     std::function<std::optional<QString>(QWidget* window, bool save, const QString& suggested)> choose_file;
-    // A text typed by the user (a group name), none when cancelled.
-    std::function<std::optional<QString>(QWidget* window, const QString& title, const QString& initial)>
-        ask_text;
+    // Asks for a non-blank name (a group's); `named` gets it trimmed, and is never called when the
+    // user cancels.
+    std::function<void(QWidget* window, const QString& title, const QString& initial,
+                       std::function<void(const std::string& name)> named)>
+        ask_name;
     std::function<void(QWidget* window, int mode)> open_transfer_picker;  // 0 backup, 1 restore
     // The record's address for "Copy as URL", with or without its password; none when unsupported.
     std::function<std::optional<QString>(const storage::StoredConnectionConfig& record, bool with_password)>

@@ -53,5 +53,33 @@ TEST(Keyspace, LinesGiveKeysAndExpiresPerDatabase) {
     }
 }
 
+TEST(Keyspace, OneLine) {
+    using E = std::optional<KeyspaceEntry>;
+    struct Case {
+        std::string_view line;
+        E entry;
+    };
+    const Case cases[] = {
+        {"db0:keys=12,expires=3", KeyspaceEntry{0, 12, 3}},
+        {"db15:keys=7", KeyspaceEntry{15, 7, 0}},
+        {" \tdb0:keys=12,expires=3\r ", KeyspaceEntry{0, 12, 3}},
+        {"db+2:keys=1", KeyspaceEntry{2, 1, 0}},
+        {"db3:keys=abc,expires=2", KeyspaceEntry{3, 0, 2}},
+        {"db3:keys=5,keys=9", KeyspaceEntry{3, 5, 0}},
+        {"db3: keys=5", KeyspaceEntry{3, 0, 0}},
+        {"db3:keys,expires=1", KeyspaceEntry{3, 0, 1}},
+        {"db3:keys=18446744073709551616", KeyspaceEntry{3, 0, 0}},
+        {"db4294967295:keys=1", KeyspaceEntry{4294967295u, 1, 0}},
+        {"db:keys=1", E{}},
+        {"db-1:keys=1", E{}},
+        {"dbx:keys=1", E{}},
+        {"db4294967296:keys=1", E{}},
+        {"foo:keys=1", E{}},
+        {"db0 keys=1", E{}},
+        {"db+:keys=1", E{}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parse_keyspace_line(c.line), c.entry) << c.line;
+}
+
 }  // namespace
 }  // namespace velmo::db::redis

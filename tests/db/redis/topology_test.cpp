@@ -82,5 +82,23 @@ TEST(Topology, SentinelEntries) {
     EXPECT_FALSE(topology.sentinel->sentinels[1].reachable);
 }
 
+TEST(Topology, FirstPrimaryIsTheFirstNodeThatIsNoReplica) {
+    auto node = [](std::string address, NodeRole role) {
+        TopologyNode n;
+        n.address = std::move(address);
+        n.role = role;
+        return n;
+    };
+    EXPECT_EQ(first_primary_address({node("a:1", NodeRole::Replica), node("b:2", NodeRole::Master),
+                                     node("c:3", NodeRole::Master)})
+                  .value_or(""),
+              "b:2");
+    for (const auto& nodes : {std::vector<TopologyNode>{}, std::vector<TopologyNode>{node("a:1", NodeRole::Replica)}}) {
+        auto none = first_primary_address(nodes);
+        ASSERT_FALSE(none);
+        EXPECT_EQ(none.error().display(), "Query failed: Cluster has no master node");
+    }
+}
+
 }  // namespace
 }  // namespace velmo::db::redis

@@ -1,6 +1,3 @@
-#include <duckdb.h>
-#include <sqlite3.h>
-
 #include "mcp/read_tools/capability.h"
 #include "read_tools_fixture.h"
 
@@ -15,16 +12,11 @@ class FileEngines : public ReadToolsTest {
     storage::StoredConnectionConfig sqlite_file(std::string id, AiAccess access) {
         auto r = record(std::move(id), DbKind::Sqlite, access);
         r.path = folder / (r.id + ".db");
-        sqlite3* db = nullptr;
-        EXPECT_EQ(sqlite3_open(r.path->string().c_str(), &db), SQLITE_OK);
-        EXPECT_EQ(sqlite3_exec(db,
-                               "CREATE TABLE t (id INTEGER, name TEXT, data BLOB);"
-                               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n "
-                               "WHERE i < 300) INSERT INTO t SELECT i, 'row ' || i, NULL FROM n;"
-                               "CREATE VIEW v AS SELECT id FROM t;",
-                               nullptr, nullptr, nullptr),
-                  SQLITE_OK);
-        sqlite3_close(db);
+        make_sqlite(*r.path,
+                    "CREATE TABLE t (id INTEGER, name TEXT, data BLOB);"
+                    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n "
+                    "WHERE i < 300) INSERT INTO t SELECT i, 'row ' || i, NULL FROM n;"
+                    "CREATE VIEW v AS SELECT id FROM t;");
         save(r);
         return r;
     }
@@ -32,17 +24,8 @@ class FileEngines : public ReadToolsTest {
     storage::StoredConnectionConfig duckdb_file(std::string id) {
         auto r = record(std::move(id), DbKind::DuckDb, AiAccess::ReadOnly);
         r.path = folder / (r.id + ".duckdb");
-        duckdb_database db = nullptr;
-        duckdb_connection connection = nullptr;
-        EXPECT_EQ(duckdb_open(r.path->string().c_str(), &db), DuckDBSuccess);
-        EXPECT_EQ(duckdb_connect(db, &connection), DuckDBSuccess);
-        EXPECT_EQ(duckdb_query(connection,
-                               "CREATE TABLE t AS SELECT range AS id FROM range(300);"
-                               "CREATE SEQUENCE s;",
-                               nullptr),
-                  DuckDBSuccess);
-        duckdb_disconnect(&connection);
-        duckdb_close(&db);
+        make_duckdb(*r.path, "CREATE TABLE t AS SELECT range AS id FROM range(300);"
+                             "CREATE SEQUENCE s;");
         save(r);
         return r;
     }

@@ -3,11 +3,14 @@
 // A router for one AI client over a connection manager on a temporary folder, and helpers to
 // call its tools the way a client does.
 
+#include <duckdb.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <memory>
 
 #include "db/engines/engine_openers.h"
+#include "mcp/commands/run_command.h"
 #include "mcp/read_tools/capability.h"
 #include "mcp/read_tools/sql_read_tools.h"
 #include "platform/credential_store.h"
@@ -34,8 +37,15 @@ class ReadToolsTest : public ::testing::Test {
                                                                std::move(services));
         context.manager = manager.get();
         context.pool = std::make_shared<server::AiSessionPool>();
-        handler = std::make_unique<server::McpHandler>(1, std::nullopt,
-                                                       read_tools::make_tool_bodies(context));
+        auto bodies = read_tools::make_tool_bodies(context);
+        // Proposed changes are kept here; the proposal path answers for them.
+        commands::add_command_tool(
+            bodies, {manager.get(), context.pool,
+                     [this](tools::ChangeRequest request, const CancelSignal&) -> ToolOutcome {
+                         submitted.push_back(std::move(request));
+                         return Json{{"status", "pending"}};
+                     }});
+        handler = std::make_unique<server::McpHandler>(1, std::nullopt, std::move(bodies));
     }
 
     static storage::StoredConnectionConfig record(std::string id, storage::DbKind kind,
@@ -51,6 +61,39 @@ class ReadToolsTest : public ::testing::Test {
     void save(const storage::StoredConnectionConfig& r,
               const std::optional<std::string>& password = std::nullopt) {
         ASSERT_TRUE(manager->save_connection(r, password));
+    }
+
+    // Saves a server connection with its password in the credential store; gives its id.
+    std::string save_server(std::string id, storage::DbKind kind, std::string host, int port,
+                            std::string user, std::optional<std::string> database,
+                            const std::string& password,
+                            storage::AiAccess access = storage::AiAccess::ReadOnly) {
+        auto r = record(std::move(id), kind, access);
+        r.host = std::move(host);
+        r.port = static_cast<std::uint16_t>(port);
+        r.user = std::move(user);
+        r.database = std::move(database);
+        save(r);
+        EXPECT_TRUE(manager->store_secret(
+            storage::secret_entry_name(r.id, storage::SecretKind::DatabasePassword), password));
+        return r.id;
+    }
+
+    // Database files made with the engine's own library.
+    static void make_sqlite(const std::filesystem::path& path, const char* sql) {
+        sqlite3* db = nullptr;
+        EXPECT_EQ(sqlite3_open(path.string().c_str(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+    static void make_duckdb(const std::filesystem::path& path, const char* sql) {
+        duckdb_database db = nullptr;
+        duckdb_connection connection = nullptr;
+        EXPECT_EQ(duckdb_open(path.string().c_str(), &db), DuckDBSuccess);
+        EXPECT_EQ(duckdb_connect(db, &connection), DuckDBSuccess);
+        EXPECT_EQ(duckdb_query(connection, sql, nullptr), DuckDBSuccess);
+        duckdb_disconnect(&connection);
+        duckdb_close(&db);
     }
 
     ToolAnswer call(std::string_view tool, const Json& arguments) {
@@ -104,6 +147,7 @@ class ReadToolsTest : public ::testing::Test {
     std::unique_ptr<storage::ConnectionManager> manager;
     read_tools::ReadToolContext context;
     std::unique_ptr<server::McpHandler> handler;
+    std::vector<tools::ChangeRequest> submitted;
     int next_id = 0;
 };
 

@@ -1,9 +1,14 @@
 #!/usr/bin/env python3
-"""A TDS 7.4 test server for the client tests: PRELOGIN without encryption, LOGIN7 with SQL
-sign-in, and SQL batches answered from scripted replies. Its encoder is its own, written from the
-protocol, so that real clients can check it before it judges ours.
+"""A TDS 7.4 test server for the client tests: PRELOGIN with its encryption answers, TLS inside
+PRELOGIN packets (for the login only or for everything) and TDS 8.0 strict (TLS first, ALPN
+"tds/8.0"), LOGIN7 with SQL sign-in, and SQL batches answered from scripted replies. Its encoder is
+its own, written from the protocol, so that real clients can check it before it judges ours.
 
-Usage: VELMO_TDS_SERVER_PASSWORD=PW [VELMO_TDS_SERVER_ACCESS_TOKEN=T] tds_server.py --port P --user U [--database D] [--pid-file F]
+Usage: VELMO_TDS_SERVER_PASSWORD=PW [VELMO_TDS_SERVER_ACCESS_TOKEN=T] tds_server.py --port P --user U
+       [--database D] [--pid-file F] [--tls-dir DIR --tls PORT:POLICY:CERT ...]
+The plain port supports no encryption. Each --tls port presents DIR/CERT.crt with DIR/CERT.key and
+answers PRELOGIN by POLICY: "client" encrypts as the client asks (the login only for a client that
+says off), "forced" requires encryption of every client. A --tls port also takes TDS 8.0 strict.
 (the password comes through the environment, so that it never shows in the process list; with
 VELMO_TDS_DEBUG set, every request the catalogue of catalogue.py cannot answer is printed)
 """
@@ -13,6 +18,7 @@ import re
 import signal
 import socket
 import socketserver
+import ssl
 import struct
 import sys
 import threading
@@ -24,6 +30,10 @@ SERVER_NAME = "velmo-tds"
 COLLATION = bytes([0x09, 0x04, 0xD0, 0x00, 0x34])
 
 PKT_SQL_BATCH, PKT_RPC, PKT_REPLY, PKT_ATTENTION, PKT_LOGIN7, PKT_PRELOGIN = 1, 3, 4, 6, 16, 18
+ENCRYPT_OFF, ENCRYPT_ON, ENCRYPT_NOT_SUP, ENCRYPT_REQ = 0, 1, 2, 3
+# The server's handshake flights go out in PRELOGIN packets this small, so that a flight spans
+# several packets and a record (a certificate) spans packets too.
+HANDSHAKE_PACKET_PAYLOAD = 333
 
 DONE_MORE, DONE_ERROR, DONE_COUNT, DONE_ATTN = 0x01, 0x02, 0x10, 0x20
 
@@ -421,21 +431,124 @@ class Closed(Exception):
     pass
 
 
+class Channel:
+    """The session's byte stream: the socket itself, or TLS over it."""
+
+    def __init__(self, sock):
+        self.sock = sock
+        self.tls = None
+
+    def recv(self, n):
+        if self.tls is None:
+            return self.sock.recv(n)
+        while True:
+            try:
+                return self.tls.read(n)
+            except ssl.SSLWantReadError:
+                data = self.sock.recv(65536)
+                if not data:
+                    return b""
+                self.incoming.write(data)
+            except ssl.SSLZeroReturnError:
+                return b""
+
+    def sendall(self, data):
+        if self.tls is None:
+            self.sock.sendall(data)
+            return
+        self.tls.write(data)
+        self.sock.sendall(self.outgoing.read())
+
+    def handshake(self, context, inside_prelogin):
+        """Runs the server side of a TLS handshake; inside PRELOGIN packets for TDS 7.x, straight
+        on the socket for TDS 8.0 strict."""
+        self.incoming, self.outgoing = ssl.MemoryBIO(), ssl.MemoryBIO()
+        tls = context.wrap_bio(self.incoming, self.outgoing, server_side=True)
+        while True:
+            try:
+                tls.do_handshake()
+                done = True
+            except ssl.SSLWantReadError:
+                done = False
+            flight = self.outgoing.read()
+            if flight and inside_prelogin:
+                room = HANDSHAKE_PACKET_PAYLOAD
+                for i in range(0, len(flight), room):
+                    chunk = flight[i:i + room]
+                    last = i + room >= len(flight)
+                    self.sock.sendall(struct.pack(">BBHHBB", PKT_PRELOGIN, 1 if last else 0, len(chunk) + 8, 0, 0, 0) + chunk)
+            elif flight:
+                self.sock.sendall(flight)
+            if done:
+                break
+            if inside_prelogin:
+                header = self.exact(8)
+                if header[0] != PKT_PRELOGIN:
+                    raise Closed()
+                self.incoming.write(self.exact(struct.unpack(">H", header[2:4])[0] - 8))
+            else:
+                data = self.sock.recv(65536)
+                if not data:
+                    raise Closed()
+                self.incoming.write(data)
+        self.tls = tls
+
+    def exact(self, n):
+        return read_exact(self.sock.recv, n)
+
+
+def read_exact(recv, n):
+    buf = bytearray()
+    while len(buf) < n:
+        chunk = recv(n - len(buf))
+        if not chunk:
+            raise Closed()
+        buf += chunk
+    return bytes(buf)
+
+
+def tls_contexts(directory, name):
+    """The TDS 7.x context (TLS 1.2, as the protocol carries it inside PRELOGIN) and the TDS 8.0
+    strict one (TLS 1.3, ALPN "tds/8.0")."""
+    inside = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    inside.minimum_version = inside.maximum_version = ssl.TLSVersion.TLSv1_2
+    strict = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    strict.minimum_version = ssl.TLSVersion.TLSv1_3
+    strict.set_alpn_protocols(["tds/8.0"])
+    for context in (inside, strict):
+        context.load_cert_chain(os.path.join(directory, name + ".crt"), os.path.join(directory, name + ".key"))
+        context.num_tickets = 0
+    return inside, strict
+
+
+def encryption_answer(policy, client):
+    if policy is None:
+        return ENCRYPT_NOT_SUP
+    if policy == "forced":
+        return ENCRYPT_REQ
+    return ENCRYPT_ON if client == ENCRYPT_REQ else client
+
+
+def prelogin_encryption(payload):
+    at = 0
+    while at + 5 <= len(payload) and payload[at] != 0xFF:
+        token, offset, length = payload[at], *struct.unpack(">HH", payload[at + 1:at + 5])
+        if token == 1 and length >= 1 and offset < len(payload):
+            return payload[offset]
+        at += 5
+    return ENCRYPT_OFF
+
+
 class Session(socketserver.BaseRequestHandler):
     def setup(self):
         self.packet_size = 4096
         self.tds_version = 0x74000004
         self.last_status = 0
         self.state = None
+        self.io = Channel(self.request)
 
     def read_exact(self, n):
-        buf = bytearray()
-        while len(buf) < n:
-            chunk = self.request.recv(n - len(buf))
-            if not chunk:
-                raise Closed()
-            buf += chunk
-        return bytes(buf)
+        return read_exact(self.io.recv, n)
 
     def read_message(self):
         payload = bytearray()
@@ -467,15 +580,33 @@ class Session(socketserver.BaseRequestHandler):
             last = final and i == len(chunks) - 1
             out += struct.pack(">BBHHBB", ptype, 1 if last else 0, len(chunk) + 8, 0, (i + 1) % 256, 0)
             out += chunk
-        self.request.sendall(bytes(out))
+        self.io.sendall(bytes(out))
 
     def handle(self):
         try:
+            contexts = self.server.tls_contexts
+            strict = contexts is not None and self.request.recv(1, socket.MSG_PEEK) == b"\x16"
+            if strict:
+                # TDS 8.0: TLS before any TDS byte, and only for a client that names the protocol.
+                self.io.handshake(contexts[1], inside_prelogin=False)
+                if self.io.tls.selected_alpn_protocol() != "tds/8.0":
+                    return
             ptype, payload = self.read_message()
             if ptype != PKT_PRELOGIN:
                 return
-            self.send_message(PKT_REPLY, prelogin_reply())
+            asked = prelogin_encryption(payload)
+            answer = ENCRYPT_REQ if strict else encryption_answer(self.server.policy, asked)
+            self.send_message(PKT_REPLY, prelogin_reply(answer))
+            login_only = False
+            if not strict:
+                if answer == ENCRYPT_REQ and asked == ENCRYPT_NOT_SUP:
+                    return  # a server that requires encryption ends a client that cannot
+                if answer != ENCRYPT_NOT_SUP and asked != ENCRYPT_NOT_SUP:
+                    self.io.handshake(contexts[0], inside_prelogin=True)
+                    login_only = answer == ENCRYPT_OFF
             ptype, payload = self.read_message()
+            if login_only:
+                self.io.tls = None  # the login only: its answer and everything after go in the clear
             if ptype != PKT_LOGIN7 or not self.login(payload):
                 return
             while True:
@@ -502,7 +633,7 @@ class Session(socketserver.BaseRequestHandler):
                         self.stall(text)
                     elif text == "select torn packet":
                         # A header that promises more than ever comes, then the connection ends.
-                        self.request.sendall(struct.pack(">BBHHBB", PKT_REPLY, 1, 200, 0, 1, 0) + b"\x81\x01\x00")
+                        self.io.sendall(struct.pack(">BBHHBB", PKT_REPLY, 1, 200, 0, 1, 0) + b"\x81\x01\x00")
                         return
                     else:
                         self.send_message(PKT_REPLY, scripted(text))
@@ -516,7 +647,7 @@ class Session(socketserver.BaseRequestHandler):
                 else:
                     self.send_message(PKT_REPLY, tok_error(16, 1, 16, "unsupported request") +
                                       tok_done(DONE_ERROR))
-        except (Closed, ConnectionError, OSError):
+        except (Closed, ConnectionError, OSError, ssl.SSLError):
             pass
         finally:
             if self.state is not None:
@@ -593,6 +724,7 @@ class Session(socketserver.BaseRequestHandler):
             env_text(4, str(self.packet_size), "4096") + tok_done(0)
         self.send_message(PKT_REPLY, reply)
         self.state = catalogue.State(database, catalogue.new_spid())
+        self.state.encrypted = self.io.tls is not None
         with catalogue.LOCK:
             catalogue.SESSIONS[self.state.spid] = self
         catalogue.log(self.state, "[login]")
@@ -812,9 +944,9 @@ def batch_text(payload):
     return payload[skip:].decode("utf-16-le", errors="replace")
 
 
-def prelogin_reply():
+def prelogin_reply(encryption):
     options = [(0, bytes([16, 0, 0x10, 0x00, 0, 0])),  # version 16.0.4096
-               (1, bytes([2])),  # encryption not supported
+               (1, bytes([encryption])),
                (2, b"\x00"), (3, b""), (4, b"\x00")]
     offset = len(options) * 5 + 1
     head, body = bytearray(), bytearray()
@@ -835,18 +967,34 @@ def main():
     ap.add_argument("--user", required=True)
     ap.add_argument("--database", default="velmo")
     ap.add_argument("--pid-file")
+    ap.add_argument("--tls-dir")
+    ap.add_argument("--tls", action="append", default=[], metavar="PORT:POLICY:CERT")
     config = ap.parse_args()
     config.password = os.environ.get("VELMO_TDS_SERVER_PASSWORD", "")
     config.access_token = os.environ.get("VELMO_TDS_SERVER_ACCESS_TOKEN") or None
     if not config.password:
         ap.error("VELMO_TDS_SERVER_PASSWORD is not set")
-    server = Server(("127.0.0.1", config.port), Session)
-    server.config = config
+    servers = []
+    for listen in [f"{config.port}::"] + config.tls:
+        port, policy, cert = listen.split(":")
+        if policy not in ("", "client", "forced"):
+            ap.error(f"unknown TLS policy {policy}")
+        server = Server(("127.0.0.1", int(port)), Session)
+        server.config = config
+        server.policy = policy or None
+        server.tls_contexts = tls_contexts(config.tls_dir, cert) if cert else None
+        servers.append(server)
+    for server in servers[1:]:
+        threading.Thread(target=server.serve_forever, daemon=True).start()
     if config.pid_file:
         with open(config.pid_file, "w") as f:
             f.write(f"{os.getpid()}\n")
-    signal.signal(signal.SIGTERM, lambda *_: threading.Thread(target=server.shutdown).start())
-    server.serve_forever()
+
+    def stop(*_):
+        for server in servers:
+            threading.Thread(target=server.shutdown).start()
+    signal.signal(signal.SIGTERM, stop)
+    servers[0].serve_forever()
     return 0
 
 

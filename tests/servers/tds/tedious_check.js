@@ -2,16 +2,21 @@
 // so that the smoke test can compare what a real client decoded with what the server meant.
 // Usage: node tedious_check.js TEDIOUS_DIR PORT USER PASSWORD SQL [rpc]
 // With rpc the statement goes as a call of sp_executesql with two parameters, @a int = 5 and
-// @b nvarchar = 'zz', which the server echoes back; with token it signs in with an access token.
+// @b nvarchar = 'zz', which the server echoes back; with token it signs in with an access token;
+// with strict it speaks TDS 8.0 (TLS first), trusting only the CA file named by VELMO_SMOKE_TDS_CA.
 const [tediousDir, port, user, password, sql, mode] = process.argv.slice(2);
 const { Connection, Request, TYPES } = require(tediousDir);
+const strict = mode === 'strict'
+  ? { encrypt: 'strict', trustServerCertificate: false,
+      cryptoCredentialsDetails: { ca: require('fs').readFileSync(process.env.VELMO_SMOKE_TDS_CA) } }
+  : { encrypt: false };
 const connection = new Connection({
   server: '127.0.0.1',
   // In token mode the password argument is the access token of a federated sign-in.
   authentication: mode === 'token'
     ? { type: 'azure-active-directory-access-token', options: { token: password } }
     : { type: 'default', options: { userName: user, password } },
-  options: { port: Number(port), encrypt: false, database: 'velmo', connectTimeout: 5000 },
+  options: { port: Number(port), database: 'velmo', connectTimeout: 5000, ...strict },
 });
 connection.on('connect', (err) => {
   if (err) { console.log(JSON.stringify({ error: err.message })); process.exit(1); }

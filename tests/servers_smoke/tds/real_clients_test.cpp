@@ -26,9 +26,34 @@ std::string run(const std::string& command, const TdsServer& s) {
     return out;
 }
 
-std::string tsql(const TdsServer& s, const std::string& sql, const std::string& password_expr = "\"$VELMO_SMOKE_TDS_PASSWORD\"") {
-    return run("printf '%s\\ngo\\nexit\\n' '" + sql + "' | TDSVER=7.4 timeout 20 tsql -H " + s.host + " -p " +
-                   std::to_string(s.port) + " -U " + s.user + " -P " + password_expr + " -D " + s.database,
+std::string tsql(const TdsServer& s, const std::string& sql, const std::string& password_expr = "\"$VELMO_SMOKE_TDS_PASSWORD\"",
+                 int port = 0, const std::string& env = "") {
+    return run("printf '%s\\ngo\\nexit\\n' '" + sql + "' | " + env + " TDSVER=7.4 timeout 20 tsql -H " + s.host + " -p " +
+                   std::to_string(port ? port : s.port) + " -U " + s.user + " -P " + password_expr + " -D " + s.database,
+               s);
+}
+
+// A FreeTDS configuration that trusts only the test CA and checks the host name; `encryption` is
+// "require" (everything encrypted) or "request" (the login at least).
+std::string freetds_conf(const TdsServer& s, const std::string& encryption) {
+    const std::string path = ::testing::TempDir() + "/velmo-freetds-" + encryption + ".conf";
+    if (FILE* f = std::fopen(path.c_str(), "w")) {
+        std::fprintf(f, "[global]\n\tencryption = %s\n\tca file = %s\n\tcheck certificate hostname = yes\n",
+                     encryption.c_str(), s.ca_file.c_str());
+        std::fclose(f);
+    }
+    return "FREETDSCONF=" + path;
+}
+
+// pytds with TLS: the CA file and the host check (of a DNS name: pytds matches no address);
+// login_only encrypts the sign-in alone.
+std::string pytds_tls(const TdsServer& s, int port, bool login_only) {
+    return run("timeout 20 /usr/bin/python3 -c \"import os, pytds\n"
+               "c = pytds.connect('localhost', port=" + std::to_string(port) + ", user='" + s.user +
+                   "', password=os.environ['VELMO_SMOKE_TDS_PASSWORD'], database='" + s.database +
+                   "', autocommit=True, cafile='" + s.ca_file + "', validate_host=True, enc_login_only=" +
+                   (login_only ? "True" : "False") + ")\n"
+               "cur = c.cursor()\ncur.execute('select two sets')\nprint(cur.fetchall())\"",
                s);
 }
 
@@ -41,9 +66,10 @@ std::string pytds(const TdsServer& s, const std::string& sql) {
 }
 
 std::string tedious(const TdsServer& s, const std::string& sql, const std::string& password = "",
-                    const std::string& mode = "") {
-    return run("timeout 20 node " + std::string(VELMO_SOURCE_DIR) + "/tests/servers/tds/tedious_check.js " +
-                   s.tedious_dir + " " + std::to_string(s.port) + " " + s.user + " " +
+                    const std::string& mode = "", int port = 0) {
+    return run("VELMO_SMOKE_TDS_CA='" + s.ca_file + "' timeout 20 node " + std::string(VELMO_SOURCE_DIR) +
+                   "/tests/servers/tds/tedious_check.js " + s.tedious_dir + " " + std::to_string(port ? port : s.port) +
+                   " " + s.user + " " +
                    (password.empty() ? "\"$VELMO_SMOKE_TDS_PASSWORD\"" : password) + " '" + sql + "' " + mode,
                s);
 }
@@ -119,6 +145,47 @@ TEST(TdsTestServerWithRealClients, TediousDecodesRowsErrorsAndRefusals) {
     EXPECT_NE(forged.find("Login failed for user '<token-identified principal>'."), std::string::npos) << forged;
     const std::string refused = tedious(s, "select 1", "not-the-password");
     EXPECT_NE(refused.find("Login failed for user '" + s.user + "'."), std::string::npos) << refused;
+}
+
+// The TLS the server speaks inside PRELOGIN packets (its flights cut into packets smaller than a
+// record), for the sign-in only or for everything, and refused by a client that checks the peer.
+TEST(TdsTestServerWithRealClients, TsqlAndPytdsSpeakTlsInsidePrelogin) {
+    VELMO_REQUIRE_SERVER(s, velmo::test_servers::tds());
+    const std::string rows = "1\n2\n(2 rows affected)";
+    for (const std::string mode : {"require", "request"}) {
+        const std::string out = tsql(s, "select two sets", "\"$VELMO_SMOKE_TDS_PASSWORD\"", s.tls_port, freetds_conf(s, mode));
+        EXPECT_NE(out.find(rows), std::string::npos) << mode << ": " << out;
+    }
+    const std::string forced = tsql(s, "select two sets", "\"$VELMO_SMOKE_TDS_PASSWORD\"", s.forced_port, freetds_conf(s, "require"));
+    EXPECT_NE(forced.find(rows), std::string::npos) << forced;
+    for (const bool login_only : {false, true}) {
+        const std::string out = pytds_tls(s, s.tls_port, login_only);
+        EXPECT_NE(out.find("[(1,), (2,)]"), std::string::npos) << login_only << ": " << out;
+    }
+    struct Refusal {
+        const char* name;
+        int port;
+    };
+    for (const Refusal r : {Refusal{"wrong host", s.wrong_host_port}, Refusal{"self-signed", s.untrusted_port},
+                            Refusal{"expired", s.expired_port}}) {
+        const std::string t = tsql(s, "select two sets", "\"$VELMO_SMOKE_TDS_PASSWORD\"", r.port, freetds_conf(s, "require"));
+        EXPECT_EQ(t.find(rows), std::string::npos) << r.name << ": " << t;
+        const std::string p = pytds_tls(s, r.port, false);
+        EXPECT_EQ(p.find("[(1,), (2,)]"), std::string::npos) << r.name << ": " << p;
+        EXPECT_NE(p.find("ertificate"), std::string::npos) << r.name << ": " << p;
+    }
+}
+
+TEST(TdsTestServerWithRealClients, TediousSpeaksStrictTds8AndChecksTheCertificate) {
+    VELMO_REQUIRE_SERVER(s, velmo::test_servers::tds());
+    const std::string out = tedious(s, "select mixed", "", "strict", s.tls_port);
+    EXPECT_NE(out.find("[-1,\"9223372036854775807\",0,32767,false,-0.125,\"\",\"\",\"hex:\"]\n{\"done\":3}"),
+              std::string::npos) << out;
+    const std::string wrong = tedious(s, "select 1", "", "strict", s.wrong_host_port);
+    EXPECT_NE(wrong.find("does not match certificate's altnames"), std::string::npos) << wrong;
+    // The plain port has no certificate and ends a connection that opens with TLS.
+    const std::string plain = tedious(s, "select 1", "", "strict", s.port);
+    EXPECT_NE(plain.find("\"error\""), std::string::npos) << plain;
 }
 
 }  // namespace

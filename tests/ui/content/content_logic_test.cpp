@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ui/content/schema_cache.h"
+#include "ui/content/schema_cache/schema_cache.h"
 #include "ui/content/tab_history.h"
 
 namespace velmo::ui::content {

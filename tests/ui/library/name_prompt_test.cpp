@@ -6,7 +6,7 @@
 #include "support/qt_application.h"
 #include "ui/kit/button.h"
 #include "ui/kit/dialog.h"
-#include "ui/library/name_prompt.h"
+#include "ui/library/name_prompt/name_prompt.h"
 
 namespace velmo::ui::library_panel {
 namespace {

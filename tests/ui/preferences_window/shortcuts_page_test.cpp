@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QTest>
 
@@ -72,6 +73,26 @@ TEST_F(ShortcutsPageTest, ARecordedKeystrokeIsStoredAndShownAsCustomized) {
     QTest::mouseClick(panel->reset_button("global.switch_database"), Qt::LeftButton);
     EXPECT_TRUE(record->shortcuts.empty());
     EXPECT_FALSE(panel->reset_button("global.switch_database")->isVisible());
+}
+
+TEST_F(ShortcutsPageTest, ThePencilShowsOnlyWhileThePointerIsOnThatShortcutsKeys) {
+    auto opacity = [&](const std::string& id) {
+        auto* icon = panel->cell(id)->findChild<QWidget*>(QString::fromStdString("shortcut-edit-icon-" + id));
+        EXPECT_NE(icon, nullptr) << id;
+        auto* effect = icon ? qobject_cast<QGraphicsOpacityEffect*>(icon->graphicsEffect()) : nullptr;
+        return effect ? effect->opacity() : -1.0;
+    };
+    auto hover = [&](const std::string& id, QEvent::Type type) {
+        QEvent event(type);
+        QApplication::sendEvent(panel->cell(id), &event);
+    };
+    EXPECT_EQ(opacity("global.switch_database"), 0.0);
+    hover("global.switch_database", QEvent::Enter);
+    EXPECT_EQ(opacity("global.switch_database"), 1.0);
+    EXPECT_EQ(opacity("tabs.new_query"), 0.0) << "another shortcut's pencil stays hidden";
+    hover("global.switch_database", QEvent::Leave);
+    EXPECT_EQ(opacity("global.switch_database"), 0.0);
+    EXPECT_EQ(panel->cell("global.switch_database")->shown_text(), "Ctrl K") << "the icon adds no text";
 }
 
 TEST_F(ShortcutsPageTest, RefusalsShowUnderTheRecordedCommandAndRecordingGoesOn) {

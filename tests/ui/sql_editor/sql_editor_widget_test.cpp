@@ -9,7 +9,7 @@
 #include "db/sqlite/sqlite_test_file.h"
 #include "support/qt_application.h"
 #include "ui/actions/action.h"
-#include "ui/content/schema_cache.h"
+#include "ui/content/schema_cache/schema_cache.h"
 #include "ui/sql_editor/schema_cache_columns.h"
 #include "ui/actions/catalogue.h"
 #include "ui/kit/theme.h"

@@ -6,11 +6,13 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
 
+#include "ui/kit/dialog.h"
 #include "ui/welcome/list/connection_list_view.h"
 #include "ui/welcome/list/overscroll.h"
 #include "ui/welcome/sidebar/sidebar_items.h"
@@ -40,7 +42,14 @@ class WelcomeViewTest : public WelcomeTest {
             if (answer_yes) confirmed();
         };
         services.choose_file = [this](QWidget*, bool, const QString&) { return chosen_file; };
-        services.ask_text = [this](QWidget*, const QString&, const QString&) { return typed_text; };
+        if (real_name_prompt) {
+            services.ask_name = ui::welcome::default_welcome_services().ask_name;
+        } else {
+            services.ask_name = [this](QWidget*, const QString&, const QString&,
+                                       std::function<void(const std::string&)> named) {
+                if (typed_text) named(typed_text->toStdString());
+            };
+        }
         view = new WelcomeView(&list, std::move(services), window_.get());
         window_->resize(780, 540);
         view->resize(780, 540);
@@ -80,6 +89,7 @@ class WelcomeViewTest : public WelcomeTest {
     bool answer_yes = true;
     std::optional<QString> chosen_file;
     std::optional<QString> typed_text;
+    bool real_name_prompt = false;
 };
 
 TEST_F(WelcomeViewTest, AFreshFolderShowsTheEmptyListWithItsTwoButtons) {
@@ -322,6 +332,53 @@ TEST_F(WelcomeViewTest, MenusDuplicateMoveDeleteAndExportImport) {
             EXPECT_EQ(record.group, std::optional<std::string>("Team"));
         }
     }
+}
+
+TEST_F(WelcomeViewTest, GroupNamesAreAskedInTheNamePromptAndTrimmed) {
+    store({connection("a", "Main"), connection("b", "Other", "G")});
+    real_name_prompt = true;
+    auto& welcome = open_view();
+    auto prompt = [&] {
+        ui::kit::Dialog* dialog = nullptr;
+        test::process_events_until([&] {
+            for (auto* open : window_->findChildren<ui::kit::Dialog*>("name-prompt-dialog"))
+                if (open->isVisible()) dialog = open;
+            return dialog != nullptr;
+        });
+        return dialog;
+    };
+    {
+        QMenu menu;
+        welcome.fill_connection_menu(menu, "a");
+        menu_entry(menu, "New Group…")->trigger();
+    }
+    QPointer<ui::kit::Dialog> dialog = prompt();
+    ASSERT_TRUE(dialog);
+    auto* input = dialog->findChild<QLineEdit*>("name-input");
+    ASSERT_TRUE(input);
+    EXPECT_TRUE(input->text().isEmpty());
+    QTest::keyClicks(input, "   ");
+    QTest::keyClick(input, Qt::Key_Return);
+    EXPECT_TRUE(dialog->isVisible()) << "blanks name nothing";
+    EXPECT_FALSE(list_->find("a")->group);
+    QTest::keyClicks(input, "Team ");
+    QTest::keyClick(input, Qt::Key_Return);
+    EXPECT_TRUE(test::process_events_until([&] { return list_->find("a")->group == std::optional<std::string>("Team"); }));
+    EXPECT_TRUE(test::process_events_until([&] { return !dialog || !dialog->isVisible(); })) << "a saved name closes it";
+
+    {
+        QMenu menu;
+        welcome.fill_group_menu(menu, "G");
+        menu_entry(menu, "Rename Group…")->trigger();
+    }
+    dialog = prompt();
+    ASSERT_TRUE(dialog);
+    input = dialog->findChild<QLineEdit*>("name-input");
+    EXPECT_EQ(input->text(), "G") << "renaming starts from the current name";
+    input->selectAll();
+    QTest::keyClicks(input, "Ops");
+    QTest::mouseClick(dialog->findChild<QPushButton*>("name-ok"), Qt::LeftButton);
+    EXPECT_TRUE(test::process_events_until([&] { return list_->find("b")->group == std::optional<std::string>("Ops"); }));
 }
 
 TEST_F(WelcomeViewTest, AltArrowsMoveTheSelectedConnectionWithinItsGroup) {

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "db/mongo/driver/mongo_driver.h"
+#include "db/mongo/driver/shell_statements.h"
 #include "db/mongo/library_handles.h"
 #include "db/mongo/query/filter_document.h"
 #include "db/mongo/shell/text_writer.h"
@@ -29,13 +30,7 @@ bool is_missing_marker(const CellValue& cell) {
 }
 
 std::string shell_text(const bson_t& document) {
-    bson_value_t value{};
-    value.value_type = BSON_TYPE_DOCUMENT;
-    value.value.v_doc.data = const_cast<uint8_t*>(bson_get_data(&document));
-    value.value.v_doc.data_len = document.len;
-    std::string text;
-    shell::write_pretty(text, value, false, 0);
-    return text;
+    return document_text(document, false);
 }
 
 Document id_filter(const Value& id) {
@@ -247,17 +242,12 @@ std::optional<std::string> MongoDriver::operation_preview(
     };
     switch (operation.kind) {
         case Kind::FetchRows: {
-            auto filter = filter_text(operation.page.query.conditions);
-            if (!filter) return std::nullopt;
-            std::string text = ref + ".find(" + *filter + ")";
-            if (auto sort = query::sort_document(operation.page.query.sort)) {
-                text += ".sort(" + shell_text(*sort->get()) + ")";
-            }
-            if (const auto offset = operation.page.offset(); offset != 0) {
-                text += fmt::format(".skip({})", offset);
-            }
-            text += fmt::format(".limit({})", operation.page.page_size + 1);
-            return text;
+            const auto offset = operation.page.offset();
+            auto text = find_statement(operation.table, operation.page.query,
+                                       offset != 0 ? std::optional<std::uint64_t>(offset) : std::nullopt,
+                                       operation.page.page_size + 1, false);
+            if (!text) return std::nullopt;
+            return std::move(*text);
         }
         case Kind::CountRows: {
             auto filter = filter_text(operation.query.conditions);

@@ -157,12 +157,27 @@ HostPort ClusterBackend::master_of(std::uint16_t slot) const {
     return index < 0 ? masters_.front() : masters_[static_cast<std::size_t>(index)];
 }
 
+bool is_redirection(std::string_view error_text) {
+    for (std::string_view code : {"MOVED ", "ASK ", "TRYAGAIN", "CLUSTERDOWN"}) {
+        if (error_text.starts_with(code)) return true;
+    }
+    return false;
+}
+
 KvResult<RedisReply> ClusterBackend::follow_redirect(const client::Command& command, RedisReply reply) {
+    bool waited = false;
     for (int hop = 0; hop < 5; ++hop) {
         const auto* error = std::get_if<RedisReply::Error>(&reply.value);
         if (!error) return reply;
         bool ask = false;
         auto target = redirect_target(error->text, ask);
+        if (!target && !waited && is_redirection(error->text)) {
+            // TRYAGAIN or CLUSTERDOWN: once more, to the slot's owner in a fresh map.
+            waited = true;
+            if (auto refreshed = refresh(); !refreshed) return std::unexpected(refreshed.error());
+            const auto key = routing_key(command);
+            target = key ? master_of(key_slot(*key)) : masters_.front();
+        }
         if (!target) return reply;
         if (!ask) {
             if (auto refreshed = refresh(); !refreshed) return std::unexpected(refreshed.error());

@@ -38,10 +38,11 @@ public:
     HostPort master_of(std::uint16_t slot) const;
     // The live connection to a node, opened on first use.
     KvResult<client::Connection*> node(const HostPort& address);
+    // Reads the slot map again (after a redirection showed it stale).
+    KvResult<void> refresh();
 
 private:
     ClusterBackend() = default;
-    KvResult<void> refresh();
     KvResult<RedisReply> follow_redirect(const client::Command& command, RedisReply reply);
 
     EndpointConfig settings_;
@@ -50,6 +51,10 @@ private:
     std::array<std::int16_t, kSlotCount> owner_{};  // index into masters_, -1 when unassigned
     std::map<std::string, std::unique_ptr<client::Connection>> connections_;
 };
+
+// A reply telling that the slot map is stale or the cluster is between states: MOVED, ASK,
+// TRYAGAIN or CLUSTERDOWN.
+bool is_redirection(std::string_view error_text);
 
 // The key a command routes by: its second word, none for commands that take no key.
 std::optional<std::string> routing_key(const client::Command& command);

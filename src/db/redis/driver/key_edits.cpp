@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "db/redis/commands.h"
+#include "db/redis/driver/cluster_backend.h"
 #include "db/redis/driver/errors.h"
 #include "db/redis/driver/redis_driver.h"
 #include "db/redis/driver/reply_read.h"
@@ -41,6 +42,15 @@ KvResult<void> check_exec(const RedisReply& exec, const std::vector<KeyEdit>& ed
     return {};
 }
 
+constexpr std::string_view kDiscarded = "Transaction discarded, no commands were executed: ";
+
+bool discarded_by_redirection(const DbError& error) {
+    const auto* query = error.as<DbError::Query>();
+    if (!query || !query->message.starts_with(kDiscarded)) return false;
+    const auto refused = query->message.find("' was refused: ");
+    return refused != std::string::npos && is_redirection(std::string_view(query->message).substr(refused + 15));
+}
+
 // One MULTI/EXEC exchange of the edits at `group` (positions in the whole list).
 KvResult<void> transaction(client::Connection& connection, const std::vector<KeyEdit>& edits,
                            const std::vector<CommandWords>& words, const std::vector<std::size_t>& group) {
@@ -66,7 +76,7 @@ KvResult<void> transaction(client::Connection& connection, const std::vector<Key
             return std::unexpected(DbError::query(error->text));
         }
         return std::unexpected(DbError::query(
-            "Transaction discarded, no commands were executed: command " +
+            std::string(kDiscarded) + "command " +
             std::to_string(group[j] + 1) + " '" + command_name(words[group[j]]) +
             "' was refused: " + error->text));
     }
@@ -101,9 +111,17 @@ KvResult<void> RedisDriver::apply_key_edits(std::uint32_t db, const std::vector<
     }
     return cluster_frame(db, [&](ClusterBackend& cluster) -> KvResult<void> {
         for (const auto& [slot, group] : groups) {
-            auto connection = cluster.node(cluster.master_of(slot));
-            if (!connection) return std::unexpected(connection.error());
-            if (auto done = transaction(**connection, edits, words, group); !done) return done;
+            KvResult<void> done;
+            for (int attempt = 0; attempt < 2; ++attempt) {
+                auto connection = cluster.node(cluster.master_of(slot));
+                if (!connection) return std::unexpected(connection.error());
+                done = transaction(**connection, edits, words, group);
+                // A slot that moved discards the whole transaction: nothing ran, so it is sent
+                // once more to the slot's owner in a fresh map.
+                if (done || attempt > 0 || !discarded_by_redirection(done.error())) break;
+                if (auto refreshed = cluster.refresh(); !refreshed) return refreshed;
+            }
+            if (!done) return done;
         }
         return {};
     });

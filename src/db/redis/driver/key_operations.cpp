@@ -61,7 +61,8 @@ KvResult<ScanPage> RedisDriver::scan_cluster(std::uint32_t db, const ScanCursor&
 }
 
 namespace {
-std::optional<std::string> size_command(const KeyType& type) {
+
+std::optional<std::string> length_command(const KeyType& type) {
     switch (type.kind) {
         case KeyType::Kind::String: return "STRLEN";
         case KeyType::Kind::List: return "LLEN";
@@ -73,49 +74,88 @@ std::optional<std::string> size_command(const KeyType& type) {
     }
     return std::nullopt;
 }
+
+// A PTTL answer: an integer, or a number given as text.
+KvResult<std::int64_t> pttl_value(const RedisReply& reply) {
+    if (auto failure = reply_failure(reply)) return std::unexpected(std::move(*failure));
+    if (auto n = reply_integer(reply)) return *n;
+    if (auto text = reply_text(reply)) {
+        std::int64_t value = 0;
+        auto [ptr, ec] = std::from_chars(text->data(), text->data() + text->size(), value);
+        if (ec == std::errc{} && ptr == text->data() + text->size() && !text->empty()) return value;
+    }
+    return std::unexpected(DbError::invalid_data("PTTL reply is not an integer"));
+}
+
+// Where one existing key's second-pass replies stand.
+struct Measured {
+    std::size_t entry = 0;
+    std::optional<std::size_t> length;
+    std::size_t memory = 0;
+    std::size_t encoding = 0;
+};
+
 }  // namespace
 
-KvResult<std::vector<KeyDetails>> RedisDriver::key_details(std::uint32_t db,
-                                                           const std::vector<std::string>& keys) {
-    if (keys.empty()) return std::vector<KeyDetails>{};
-    std::vector<client::Command> first;
-    first.reserve(keys.size() * 2);
-    for (const auto& key : keys) {
-        first.push_back({"TYPE", key});
-        first.push_back({"PTTL", key});
-    }
-    auto replies = commands(db, first);
-    if (!replies) return std::unexpected(std::move(replies.error()));
-    std::vector<KeyDetails> details(keys.size());
-    std::vector<client::Command> second;
-    std::vector<std::size_t> sized;
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-        auto& d = details[i];
-        d.key = keys[i];
-        const auto& type_reply = (*replies)[2 * i];
-        if (auto failure = reply_failure(type_reply)) return std::unexpected(std::move(*failure));
-        auto name = reply_text(type_reply).value_or("none");
-        if (name != "none") d.type = KeyType::from_name(name);
-        d.ttl_ms = reply_integer((*replies)[2 * i + 1]).value_or(-2);
-        if (!d.type) continue;
-        auto size = size_command(*d.type);
-        second.push_back(size ? client::Command{*size, keys[i]} : client::Command{"EXISTS", keys[i]});
-        second.push_back({"MEMORY", "USAGE", keys[i]});
-        second.push_back({"OBJECT", "ENCODING", keys[i]});
-        sized.push_back(i);
-    }
-    if (second.empty()) return details;
-    auto more = commands(db, second);
-    if (!more) return std::unexpected(std::move(more.error()));
-    for (std::size_t j = 0; j < sized.size(); ++j) {
-        auto& d = details[sized[j]];
-        if (size_command(*d.type)) {
-            if (auto n = reply_integer((*more)[3 * j]); n && *n >= 0) d.size = static_cast<std::uint64_t>(*n);
+KvResult<std::vector<std::optional<KeyDetails>>> RedisDriver::key_details(
+    std::uint32_t db, const std::vector<std::string>& keys) {
+    using Details = std::vector<std::optional<KeyDetails>>;
+    if (keys.empty()) return Details{};
+    Details details;
+    auto done = batch_frame(db, [&](const Batch& run) -> KvResult<void> {
+        details.assign(keys.size(), std::nullopt);
+        std::vector<client::Command> first;
+        first.reserve(keys.size() * 2);
+        for (const auto& key : keys) {
+            first.push_back({"TYPE", key});
+            first.push_back({"PTTL", key});
         }
-        // MEMORY USAGE and OBJECT ENCODING may be refused by an ACL; the rest still shows.
-        if (auto n = reply_integer((*more)[3 * j + 1]); n && *n >= 0) d.memory = static_cast<std::uint64_t>(*n);
-        d.encoding = reply_text((*more)[3 * j + 2]);
-    }
+        auto replies = run(first);
+        if (!replies) return std::unexpected(std::move(replies.error()));
+        // Any refused command of the first pass fails the whole call.
+        for (const auto& reply : *replies) {
+            if (auto failure = reply_failure(reply)) return std::unexpected(std::move(*failure));
+        }
+        std::vector<client::Command> second;
+        std::vector<Measured> measured;
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            auto name = reply_text((*replies)[2 * i]);
+            if (!name) return std::unexpected(DbError::invalid_data("TYPE reply is not text"));
+            auto pttl = pttl_value((*replies)[2 * i + 1]);
+            if (!pttl) return std::unexpected(std::move(pttl.error()));
+            if (*name == "none" || *pttl == -2) continue;
+            KeyDetails entry;
+            entry.key_type = KeyType::from_name(*name);
+            if (*pttl >= 0) entry.expiry = *pttl;
+            Measured at;
+            at.entry = i;
+            if (auto command = length_command(entry.key_type)) {
+                at.length = second.size();
+                second.push_back({*command, keys[i]});
+            }
+            at.memory = second.size();
+            second.push_back({"MEMORY", "USAGE", keys[i]});
+            at.encoding = second.size();
+            second.push_back({"OBJECT", "ENCODING", keys[i]});
+            details[i] = std::move(entry);
+            measured.push_back(at);
+        }
+        if (second.empty()) return {};
+        auto more = run(second);
+        if (!more) return std::unexpected(std::move(more.error()));
+        // A refused, missing or odd reply leaves just that measurement out.
+        auto reply_at = [&](std::optional<std::size_t> position) -> const RedisReply* {
+            return position && *position < more->size() ? &(*more)[*position] : nullptr;
+        };
+        for (const auto& at : measured) {
+            auto& entry = *details[at.entry];
+            if (const auto* r = reply_at(at.length)) entry.length = reply_u64(*r);
+            if (const auto* r = reply_at(at.memory)) entry.memory = reply_u64(*r);
+            if (const auto* r = reply_at(at.encoding)) entry.encoding = reply_text(*r);
+        }
+        return {};
+    });
+    if (!done) return std::unexpected(std::move(done.error()));
     return details;
 }
 

@@ -5,6 +5,7 @@
 #include "db/redis/driver/console_session.h"
 #include "db/redis/driver/errors.h"
 #include "db/redis/driver/subscription.h"
+#include "db/redis/topology.h"
 
 namespace velmo::db::redis::driver {
 
@@ -114,22 +115,28 @@ KvResult<void> RedisDriver::frame(std::uint32_t wanted, const Body& body) {
     }
 }
 
+KvResult<void> RedisDriver::batch_frame(std::uint32_t wanted, const BatchBody& body) {
+    if (cluster_) {
+        return cluster_frame(wanted, [&](ClusterBackend& cluster) {
+            return body([&](const std::vector<client::Command>& c) { return cluster.run(c); });
+        });
+    }
+    return frame(wanted, [&](client::Connection& connection) {
+        return body([&](const std::vector<client::Command>& c) -> KvResult<std::vector<RedisReply>> {
+            if (c.empty()) return std::vector<RedisReply>{};
+            auto got = connection.pipeline(c);
+            if (!got) return std::unexpected(map_error(got.error()));
+            return std::move(*got);
+        });
+    });
+}
+
 KvResult<std::vector<RedisReply>> RedisDriver::commands(std::uint32_t db,
                                                         const std::vector<client::Command>& c) {
     std::vector<RedisReply> replies;
-    if (cluster_) {
-        auto done = cluster_frame(db, [&](ClusterBackend& cluster) -> KvResult<void> {
-            auto got = cluster.run(c);
-            if (!got) return std::unexpected(got.error());
-            replies = std::move(*got);
-            return {};
-        });
-        if (!done) return std::unexpected(std::move(done.error()));
-        return replies;
-    }
-    auto done = frame(db, [&](client::Connection& connection) -> KvResult<void> {
-        auto got = connection.pipeline(c);
-        if (!got) return std::unexpected(map_error(got.error()));
+    auto done = batch_frame(db, [&](const Batch& run) -> KvResult<void> {
+        auto got = run(c);
+        if (!got) return std::unexpected(std::move(got.error()));
         replies = std::move(*got);
         return {};
     });
@@ -188,16 +195,26 @@ std::optional<HostPort> parse_host_port(std::string_view text) {
     return HostPort{std::string(host), static_cast<std::uint16_t>(value)};
 }
 
+KvResult<std::shared_ptr<KvDriver>> RedisDriver::first_primary_driver() {
+    if (!cluster_) return std::shared_ptr<KvDriver>{};
+    auto nodes = topology();
+    if (!nodes) return std::unexpected(std::move(nodes.error()));
+    auto address = first_primary_address(nodes->nodes);
+    if (!address) return std::unexpected(std::move(address.error()));
+    return node_driver(*address);
+}
+
 KvResult<std::unique_ptr<Subscription>> RedisDriver::subscribe(const std::vector<std::string>& channels,
                                                                const std::vector<std::string>& patterns) {
-    EndpointConfig node;
-    if (cluster_) {
-        std::lock_guard lock(operation_mutex_);
-        const auto first = cluster_->masters().front();
-        node = node_endpoint(settings_, first.host, first.port);
-    } else {
-        node = backend_->current_master().settings;
+    if (channels.empty() && patterns.empty()) {
+        return std::unexpected(DbError::query("Specify at least one channel or pattern"));
     }
+    if (cluster_) {
+        auto primary = first_primary_driver();
+        if (!primary) return std::unexpected(std::move(primary.error()));
+        return (*primary)->subscribe(channels, patterns);
+    }
+    const auto node = backend_->current_master().settings;
     auto opened = RedisSubscription::open(node, settings_.connect_timeout, channels, patterns);
     if (!opened) return std::unexpected(std::move(opened.error()));
     return std::unique_ptr<Subscription>(std::move(*opened));
@@ -214,10 +231,22 @@ KvResult<std::unique_ptr<KvSession>> RedisDriver::open_session(const SessionOpti
 KvResult<std::shared_ptr<KvDriver>> RedisDriver::node_driver(const std::string& address) {
     auto node = parse_host_port(address);
     if (!node) return std::unexpected(DbError::connection("Invalid node address: " + address));
+    if (cluster_) {
+        std::lock_guard lock(node_drivers_mutex_);
+        if (auto it = node_drivers_.find(address); it != node_drivers_.end()) return it->second;
+    }
     const auto& base = backend_ && backend_->has_sentinel() ? backend_->base_settings() : settings_;
+    // Connecting happens outside the cache's lock; when two callers race, the first stored wins.
     auto driver = RedisDriver::connect(node_endpoint(base, node->host, node->port));
     if (!driver) return std::unexpected(std::move(driver.error()));
-    return std::shared_ptr<KvDriver>(std::move(*driver));
+    if (!cluster_) return std::shared_ptr<KvDriver>(std::move(*driver));
+    std::lock_guard lock(node_drivers_mutex_);
+    return node_drivers_.try_emplace(address, std::move(*driver)).first->second;
+}
+
+std::optional<lib::Receiver<MasterSwitch>> RedisDriver::master_switches() {
+    if (cluster_) return std::nullopt;
+    return backend_->watch_switches();
 }
 
 }  // namespace velmo::db::redis::driver

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <limits>
+#include <map>
 #include <memory>
 #include <mutex>
 
@@ -30,8 +31,8 @@ public:
     KvResult<ScanPage> scan_keys(std::uint32_t db, const ScanCursor& cursor,
                                  const std::optional<std::string>& pattern,
                                  const std::optional<KeyType>& type, std::uint64_t count) override;
-    KvResult<std::vector<KeyDetails>> key_details(std::uint32_t db,
-                                                  const std::vector<std::string>& keys) override;
+    KvResult<std::vector<std::optional<KeyDetails>>> key_details(
+        std::uint32_t db, const std::vector<std::string>& keys) override;
     KvResult<StringValue> string_value(std::uint32_t db, const std::string& key,
                                        std::uint64_t limit) override;
     KvResult<HashPage> hash_page(std::uint32_t db, const std::string& key, std::uint64_t cursor,
@@ -62,7 +63,7 @@ public:
     KvResult<std::vector<std::pair<std::string, std::string>>> config_get(
         const std::string& pattern) override;
     KvResult<void> config_set(const std::string& name, const std::string& value) override;
-    KvResult<std::vector<AclEntry>> acl_list() override;
+    KvResult<std::vector<AclUserLine>> list_acl_users() override;
     KvResult<std::optional<AclUser>> acl_get_user(const std::string& name) override;
     KvResult<void> acl_set_user(const std::string& name, bool reset,
                                 const std::vector<std::string>& rules) override;
@@ -74,6 +75,10 @@ public:
     KvResult<std::unique_ptr<Subscription>> subscribe(const std::vector<std::string>& channels,
                                                       const std::vector<std::string>& patterns) override;
     KvResult<std::shared_ptr<KvDriver>> node_driver(const std::string& address) override;
+    std::optional<lib::Receiver<MasterSwitch>> master_switches() override;
+
+    // On a cluster, the driver of the first master of the topology; none on other deployments.
+    KvResult<std::shared_ptr<KvDriver>> first_primary_driver();
 
     const std::shared_ptr<SingleBackend>& backend() const { return backend_; }
     bool is_cluster() const { return cluster_ != nullptr; }
@@ -87,12 +92,18 @@ public:
 private:
     using Body = std::function<KvResult<void>(client::Connection&)>;
     using ClusterBody = std::function<KvResult<void>(ClusterBackend&)>;
+    // Sends commands together and returns one reply per command, error replies kept.
+    using Batch = std::function<KvResult<std::vector<RedisReply>>(const std::vector<client::Command>&)>;
+    using BatchBody = std::function<KvResult<void>(const Batch&)>;
     static constexpr std::uint32_t kUnknownDb = std::numeric_limits<std::uint32_t>::max();
 
     RedisDriver() = default;
     KvResult<void> frame(std::uint32_t wanted, const Body& body);
     KvResult<void> open_connection();
     KvResult<void> cluster_frame(std::uint32_t wanted, const ClusterBody& body);
+    // The frame of either back end, for operations that only send batches: the whole body runs
+    // under one hold of the operation lock, and a fail-over retry runs it again from the start.
+    KvResult<void> batch_frame(std::uint32_t wanted, const BatchBody& body);
     KvResult<ScanPage> scan_cluster(std::uint32_t db, const ScanCursor& cursor, const std::optional<std::string>& pattern,
                                     const std::optional<KeyType>& type, std::uint64_t count);
 
@@ -105,6 +116,9 @@ private:
     std::string node_address_;
     std::uint64_t generation_ = 0;
     std::uint32_t selected_db_ = kUnknownDb;
+    // A cluster's per-node drivers, made on first use and kept.
+    std::mutex node_drivers_mutex_;
+    std::map<std::string, std::shared_ptr<KvDriver>> node_drivers_;
 };
 
 

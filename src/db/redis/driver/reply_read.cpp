@@ -1,6 +1,9 @@
 #include "db/redis/driver/reply_read.h"
 
 #include <charconv>
+#include <limits>
+
+#include "db/redis/keyspace.h"
 
 namespace velmo::db::redis::driver {
 
@@ -15,6 +18,18 @@ std::optional<std::string> reply_text(const RedisReply& reply) {
 
 std::optional<std::int64_t> reply_integer(const RedisReply& reply) {
     if (const auto* integer = std::get_if<RedisReply::Integer>(&reply.value)) return integer->value;
+    return std::nullopt;
+}
+
+std::optional<std::uint64_t> reply_u64(const RedisReply& reply) {
+    if (const auto* integer = std::get_if<RedisReply::Integer>(&reply.value)) {
+        if (integer->value < 0) return std::nullopt;
+        return static_cast<std::uint64_t>(integer->value);
+    }
+    if (std::holds_alternative<RedisReply::Bulk>(reply.value) ||
+        std::holds_alternative<RedisReply::Status>(reply.value)) {
+        return read_unsigned(*reply_text(reply), std::numeric_limits<std::uint64_t>::max());
+    }
     return std::nullopt;
 }
 

@@ -14,6 +14,8 @@ namespace velmo::db::redis::driver {
 
 std::optional<std::string> reply_text(const RedisReply& reply);
 std::optional<std::int64_t> reply_integer(const RedisReply& reply);
+// An integer that is not negative, or decimal digits (one leading "+" allowed).
+std::optional<std::uint64_t> reply_u64(const RedisReply& reply);
 const std::vector<RedisReply>* reply_items(const RedisReply& reply);
 // An error reply as the query-failed kind, else nothing.
 std::optional<db::driver::DbError> reply_failure(const RedisReply& reply);

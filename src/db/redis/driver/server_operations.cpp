@@ -1,32 +1,13 @@
 #include <algorithm>
 
 #include "db/redis/driver/redis_driver.h"
+#include "db/redis/info_text.h"
 #include "db/redis/driver/reply_read.h"
 #include "db/redis/keyspace.h"
 
 namespace velmo::db::redis::driver {
 
 using db::driver::DbError;
-
-namespace {
-
-// The value of "name:" in INFO text, up to the line's end.
-std::optional<std::string> info_field(std::string_view text, std::string_view name) {
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        auto end = text.find('\n', pos);
-        if (end == std::string_view::npos) end = text.size();
-        auto line = text.substr(pos, end - pos);
-        if (line.ends_with('\r')) line.remove_suffix(1);
-        if (line.size() > name.size() && line.starts_with(name) && line[name.size()] == ':') {
-            return std::string(line.substr(name.size() + 1));
-        }
-        pos = end + 1;
-    }
-    return std::nullopt;
-}
-
-}  // namespace
 
 KvResult<std::string> RedisDriver::info(const std::optional<std::string>& section) {
     client::Command words{"INFO"};
@@ -41,14 +22,13 @@ KvResult<std::string> RedisDriver::info(const std::optional<std::string>& sectio
 KvResult<std::string> RedisDriver::redis_version() {
     auto text = info("server");
     if (!text) return std::unexpected(std::move(text.error()));
-    return info_field(*text, "redis_version").value_or("");
+    return redis_version_of(*text);
 }
 
 KvResult<std::string> RedisDriver::server_version() {
     auto text = info("server");
     if (!text) return std::unexpected(std::move(text.error()));
-    if (auto valkey = info_field(*text, "valkey_version")) return "Valkey " + *valkey;
-    return "Redis " + info_field(*text, "redis_version").value_or("");
+    return server_label_of(*text);
 }
 
 KvResult<std::vector<RedisDatabase>> RedisDriver::list_databases() {
@@ -173,21 +153,19 @@ KvResult<void> RedisDriver::config_set(const std::string& name, const std::strin
     return {};
 }
 
-KvResult<std::vector<AclEntry>> RedisDriver::acl_list() {
+KvResult<std::vector<AclUserLine>> RedisDriver::list_acl_users() {
+    // A cluster's users are read from one node, its first master.
+    auto primary = first_primary_driver();
+    if (!primary) return std::unexpected(std::move(primary.error()));
+    if (*primary) return (*primary)->list_acl_users();
     auto reply = query(0, {"ACL", "LIST"});
     if (!reply) return std::unexpected(std::move(reply.error()));
+    if (std::holds_alternative<RedisReply::Nil>(reply->value)) return std::vector<AclUserLine>{};
     auto lines = reply_texts(*reply, "ACL LIST reply");
     if (!lines) return std::unexpected(std::move(lines.error()));
-    std::vector<AclEntry> users;
+    std::vector<AclUserLine> users;
     for (const auto& line : *lines) {
-        if (!line.starts_with("user ")) continue;
-        const auto rest = std::string_view(line).substr(5);
-        const auto blank = rest.find(' ');
-        if (blank == std::string_view::npos) {
-            users.push_back({std::string(rest), {}});
-        } else {
-            users.push_back({std::string(rest.substr(0, blank)), std::string(rest.substr(blank + 1))});
-        }
+        if (auto user = parse_acl_list_line(line)) users.push_back(std::move(*user));
     }
     return users;
 }

@@ -1,6 +1,7 @@
 #include "db/redis/driver/single_backend.h"
 
 #include <algorithm>
+#include <sstream>
 #include <thread>
 
 #include "db/redis/driver/errors.h"
@@ -37,6 +38,16 @@ std::optional<std::uint16_t> port_of(std::string_view text) {
 
 }  // namespace
 
+std::optional<HostPort> parse_switch_master(std::string_view text, std::string_view master_name) {
+    std::vector<std::string> words;
+    std::istringstream in{std::string(text)};
+    for (std::string word; in >> word;) words.push_back(std::move(word));
+    if (words.size() != 5 || words[0] != master_name) return std::nullopt;
+    auto port = port_of(words[4]);
+    if (!port) return std::nullopt;
+    return HostPort{words[3], *port};
+}
+
 std::shared_ptr<SingleBackend> SingleBackend::standalone(const EndpointConfig& settings) {
     std::shared_ptr<SingleBackend> backend(new SingleBackend());
     backend->base_ = settings;
@@ -55,6 +66,7 @@ std::expected<std::shared_ptr<SingleBackend>, DbError> SingleBackend::sentinel(
     if (!master) return std::unexpected(std::move(master.error()));
     backend->base_ = node_endpoint(settings, master->host, master->port);
     backend->master_ = *master;
+    std::thread(watch_switch_master, std::weak_ptr<SingleBackend>(backend)).detach();
     return backend;
 }
 
@@ -90,10 +102,7 @@ std::expected<HostPort, DbError> SingleBackend::resolve_master() {
     for (std::size_t i = 0; i < order.size() && !candidate; ++i) {
         const auto& s = order[i];
         last_tried = client::address_text(s.host, s.port);
-        auto info = connect_info(node_endpoint(base_, s.host, s.port));
-        info.user = sentinel_->user;
-        info.password = sentinel_->password;
-        auto connection = connect_with_timeouts(info, base_.connect_timeout, kSentinelTimeout);
+        auto connection = connect_sentinel(s);
         if (!connection) {
             last_failure = failure_text(connection.error());
             continue;
@@ -151,11 +160,86 @@ std::expected<HostPort, DbError> SingleBackend::resolve_master() {
     return *candidate;
 }
 
+std::expected<std::unique_ptr<client::Connection>, DbError> SingleBackend::connect_sentinel(
+    const HostPort& at) const {
+    auto info = connect_info(node_endpoint(base_, at.host, at.port));
+    info.user = sentinel_->user;
+    info.password = sentinel_->password;
+    return connect_with_timeouts(info, base_.connect_timeout, kSentinelTimeout);
+}
+
 void SingleBackend::switch_master(const HostPort& master) {
-    std::unique_lock lock(master_mutex_);
-    if (master == master_) return;
-    master_ = master;
-    ++generation_;
+    MasterSwitch notice;
+    {
+        std::unique_lock lock(master_mutex_);
+        if (master == master_) return;
+        notice.from = client::address_text(master_.host, master_.port);
+        notice.to = client::address_text(master.host, master.port);
+        master_ = master;
+        ++generation_;
+    }
+    // A listener whose receiver is gone is forgotten.
+    std::lock_guard lock(listeners_mutex_);
+    std::erase_if(listeners_, [&](const lib::Sender<MasterSwitch>& sender) { return !sender.send(notice); });
+}
+
+std::optional<lib::Receiver<MasterSwitch>> SingleBackend::watch_switches() {
+    if (!sentinel_) return std::nullopt;
+    auto [sender, receiver] = lib::make_channel<MasterSwitch>();
+    std::lock_guard lock(listeners_mutex_);
+    listeners_.push_back(std::move(sender));
+    return std::move(receiver);
+}
+
+void SingleBackend::watch_switch_master(std::weak_ptr<SingleBackend> weak) {
+    constexpr auto kPause = 2s;
+    constexpr auto kReadTimeout = 30s;
+    std::size_t k = 0;
+    for (;;) {
+        std::unique_ptr<client::Connection> connection;
+        std::string master_name;
+        {
+            // Held only while connecting: the watcher never keeps the back end alive.
+            auto backend = weak.lock();
+            if (!backend || !backend->sentinel_) return;
+            const auto order = backend->asking_order();
+            if (order.empty()) return;
+            master_name = backend->sentinel_->master_name;
+            auto opened = backend->connect_sentinel(order[k % order.size()]);
+            if (opened) connection = std::move(*opened);
+        }
+        if (!connection) {
+            std::this_thread::sleep_for(kPause);
+            ++k;
+            continue;
+        }
+        connection->set_timeouts(kReadTimeout, kSentinelTimeout);
+        auto subscribed = connection->command({"SUBSCRIBE", "+switch-master"});
+        if (!subscribed || std::holds_alternative<RedisReply::Error>(subscribed->value)) {
+            std::this_thread::sleep_for(kPause);
+            ++k;
+            continue;
+        }
+        for (;;) {
+            auto message = connection->read_reply();
+            if (!message) {
+                // A quiet read time-out asks the same Sentinel again at once; this is also
+                // when a watcher notices that its back end is gone.
+                if (message.error().kind != client::ClientErrorKind::Timeout) {
+                    std::this_thread::sleep_for(kPause);
+                    ++k;
+                }
+                break;
+            }
+            const auto* items = std::get_if<RedisReply::Array>(&message->value);
+            if (!items || items->items.size() != 3 || text_of(items->items[0]) != "message") continue;
+            auto master = parse_switch_master(text_of(items->items[2]), master_name);
+            if (!master) continue;
+            auto backend = weak.lock();
+            if (!backend) return;
+            backend->switch_master(*master);
+        }
+    }
 }
 
 std::expected<bool, DbError> SingleBackend::refresh_master(const std::string& failed) {

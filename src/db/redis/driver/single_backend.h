@@ -10,11 +10,19 @@
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
+#include <string_view>
+#include <vector>
 
 #include "db/driver/db_error.h"
+#include "db/redis/client/connection.h"
 #include "db/redis/driver/endpoint_config.h"
+#include "db/redis/kv_driver.h"
 
 namespace velmo::db::redis::driver {
+
+// A "+switch-master" notice: "<name> <old host> <old port> <new host> <new port>"; the new
+// master for the named one, else none.
+std::optional<HostPort> parse_switch_master(std::string_view text, std::string_view master_name);
 
 struct MasterSnapshot {
     EndpointConfig settings;  // aimed at the master
@@ -42,10 +50,18 @@ public:
     std::vector<HostPort> asking_order() const;
 
     std::expected<HostPort, db::driver::DbError> resolve_master();
+    // Moves to `master` when it differs from the current one and tells every listener.
+    void switch_master(const HostPort& master);
+    // None without Sentinel; else a receiver of every later switch.
+    std::optional<lib::Receiver<MasterSwitch>> watch_switches();
+    // A signed-in connection to one Sentinel, with the Sentinel credentials and 5-second time-outs.
+    std::expected<std::unique_ptr<client::Connection>, db::driver::DbError> connect_sentinel(
+        const HostPort& at) const;
 
 private:
     SingleBackend() = default;
-    void switch_master(const HostPort& master);
+    // The watcher thread's body: follows "+switch-master" until the back end is gone.
+    static void watch_switch_master(std::weak_ptr<SingleBackend> weak);
 
     EndpointConfig base_;
     std::optional<SentinelConfig> sentinel_;
@@ -56,6 +72,8 @@ private:
     std::uint64_t generation_ = 0;
     std::mutex resolve_mutex_;
     std::atomic<bool> stale_{false};
+    std::mutex listeners_mutex_;
+    std::vector<lib::Sender<MasterSwitch>> listeners_;
 };
 
 }  // namespace velmo::db::redis::driver

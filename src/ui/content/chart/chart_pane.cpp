@@ -27,6 +27,7 @@
 #include "ui/content/chart_model/directive.h"
 #include "ui/content/chart_model/recommend.h"
 #include "ui/kit/background_task.h"
+#include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
 
 namespace velmo::ui::content::chart {
@@ -165,6 +166,8 @@ ChartPane::ChartPane(QWidget* parent) : QWidget(parent) {
     truncated_->setContentsMargins(8, 8, 8, 8);
     truncated_->setWordWrap(true);
     column->addWidget(truncated_);
+    // The picture carries the theme's colours: a new theme draws it again.
+    connect(&kit::Theme::global(), &kit::Theme::changed, this, [this] { draw_plot(); });
     redraw();
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <iterator>
 #include <numbers>
 
@@ -18,12 +19,32 @@ constexpr std::string_view kMetricFont = "ui-monospace, 'SF Mono', Menlo, Consol
 constexpr float kPlotLeft = 96;
 constexpr float kPlotTop = 88;
 
-// Coordinates are 32-bit floats with two decimals.
+// Coordinates are 32-bit floats with two decimals. A float times 100 is exact in a double, so
+// rounding that product half to even writes what the general conversion would, several times
+// faster; a million-point path is six million of these.
 void append_num(std::string& out, double value) {
-    char buffer[64];
-    const auto result =
-        std::to_chars(buffer, buffer + sizeof buffer, static_cast<float>(value), std::chars_format::fixed, 2);
-    out.append(buffer, result.ptr);
+    const float f = static_cast<float>(value);
+    const double hundredths = std::fabs(static_cast<double>(f)) * 100.0;
+    if (!(hundredths < 1e15)) {
+        char buffer[64];
+        const auto result = std::to_chars(buffer, buffer + sizeof buffer, f, std::chars_format::fixed, 2);
+        out.append(buffer, result.ptr);
+        return;
+    }
+    const auto scaled = static_cast<std::uint64_t>(std::nearbyint(hundredths));
+    char buffer[24];
+    char* end = buffer + sizeof buffer;
+    char* p = end;
+    *--p = static_cast<char>('0' + scaled % 10);
+    *--p = static_cast<char>('0' + scaled / 10 % 10);
+    *--p = '.';
+    std::uint64_t whole = scaled / 100;
+    do {
+        *--p = static_cast<char>('0' + whole % 10);
+        whole /= 10;
+    } while (whole != 0);
+    if (std::signbit(f)) *--p = '-';
+    out.append(p, end);
 }
 
 std::string num(double value) {

@@ -1,5 +1,6 @@
 #include "ui/content/editing/commit_preview.h"
 
+#include "db/mongo/driver/shell_statements.h"
 #include "db/sql/param_binding.h"
 #include "db/sql/row_edit_statements.h"
 
@@ -9,6 +10,8 @@ std::vector<std::string> commit_preview_lines(db::driver::SqlDialect dialect, co
                                               const std::string& table,
                                               const std::vector<db::driver::RowEdit>& edits,
                                               const db::driver::TableKeyInfo& key) {
+    // A collection's edits are shell commands, not SQL.
+    if (dialect == db::driver::kDialectNone) return db::mongo::edit_statements(table, edits);
     std::vector<std::string> lines;
     lines.reserve(edits.size());
     for (const auto& edit : edits) {

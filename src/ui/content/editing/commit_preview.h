@@ -2,7 +2,8 @@
 
 // What "Preview SQL…" shows before a commit: one line per row edit, the statement the edit runs
 // with its values written in as literals; a statement that cannot be built shows as an SQL
-// comment holding the reason, so the rest can still be read.
+// comment holding the reason, so the rest can still be read. A MongoDB collection's edits show
+// as the shell commands they stand for.
 
 #include <string>
 #include <vector>

@@ -17,6 +17,7 @@
 #include "ui/content/editing/pending_changes.h"
 #include "ui/content/grid/grid_model.h"
 #include "ui/content/grid/grid_view.h"
+#include "ui/content/grid/menus.h"
 #include "ui/content/grid/selection.h"
 #include "ui/content/grid/value_view.h"
 #include "ui/danger_dialog/statement_confirmation.h"
@@ -142,8 +143,20 @@ bool GridEditor::set_open_editor_null() {
 bool GridEditor::can_edit(std::size_t row, std::size_t column) const {
     if (!grid_ || !target_ || !session_.accepts_changes()) return false;
     const GridState& s = grid_->state();
-    return row < s.row_count() && column < s.column_count() && !s.is_deleted_row(row) &&
-           target_->column_editable(column);
+    return row < s.row_count() && column < s.column_count() && !s.is_deleted_row(row) && writable(column);
+}
+
+bool GridEditor::writable(std::size_t column) const {
+    if (!grid_ || !target_ || !target_->column_editable(column)) return false;
+    if (target_->read_only_columns.empty()) return true;
+    const auto& names = grid_->state().columns();
+    const std::string* name = nullptr;
+    if (target_->column_map.empty()) {
+        if (column < names.size()) name = &names[column];
+    } else {
+        name = &*target_->column_map[column];
+    }
+    return name != nullptr && std::ranges::find(target_->read_only_columns, *name) == target_->read_only_columns.end();
 }
 
 void GridEditor::set_cell(std::size_t row, std::size_t column, const EditorOutcome& outcome) {
@@ -226,8 +239,13 @@ CellDetailDialog* GridEditor::open_detail(std::size_t row, std::size_t column) {
     return dialog;
 }
 
+void GridEditor::stage_cells(std::size_t row, const std::vector<std::pair<std::size_t, CellValue>>& cells) {
+    for (const auto& [column, value] : cells)
+        if (can_edit(row, column)) set_value(row, column, value);
+}
+
 void GridEditor::set_value(std::size_t row, std::size_t column, CellValue value) {
-    if (!grid_ || !target_ || !session_.accepts_changes() || !target_->column_editable(column)) return;
+    if (!grid_ || !target_ || !session_.accepts_changes() || !writable(column)) return;
     GridState& s = grid_->state();
     const std::size_t loaded = s.loaded_rows();
     if (row >= loaded) {
@@ -260,6 +278,19 @@ void GridEditor::on_cell_action(grid::CellActionCode code, std::size_t row, std:
             const bool null = static_cast<CellMenuAction>(code) == CellMenuAction::SetNull;
             for (const auto& cell : grid::selection::selected_cells(grid_->state(), {row, column}))
                 set_cell(cell.row, cell.column, {"", !null, null});
+            return;
+        }
+        case CellMenuAction::DeleteField: {
+            // The empty document value removes the field at commit; "_id", missing fields and
+            // deleted rows are left as they are.
+            if (!can_edit(row, column)) return;
+            close_editor(true);
+            for (const auto& cell : grid::selection::selected_cells(grid_->state(), {row, column})) {
+                const GridState& s = grid_->state();
+                if (cell.row < s.loaded_rows() && s.is_deleted_row(cell.row)) continue;
+                if (!grid::menus::can_delete_field(s, cell.row, cell.column)) continue;
+                set_value(cell.row, cell.column, CellValue::from_bson(""));
+            }
             return;
         }
         default:

@@ -6,7 +6,7 @@
 // tell it what the rows are (`set_target`); without a target the grid stays read-only.
 //
 //   auto* editor = new editing::GridEditor(grid, "result");
-//   editor->set_target(editing::EditTarget{driver, schema, table, {"id"}, {}});
+//   editor->set_target(editing::EditTarget{driver, schema, table, {"id"}, {}, {}});
 //   connect(editor, &editing::GridEditor::message, owner, &Owner::show_message);
 
 #include <QObject>
@@ -42,6 +42,9 @@ struct EditTarget {
     // Per grid column, the table column it edits, or nothing for a read-only column (an
     // expression in a query result). Empty: the grid's column names are the table's.
     std::vector<std::optional<std::string>> column_map;
+    // Table columns that are shown and may locate rows but are never written (generated columns,
+    // a collection's "_id").
+    std::vector<std::string> read_only_columns;
 
     bool column_editable(std::size_t column) const {
         return column_map.empty() || (column < column_map.size() && column_map[column]);
@@ -75,6 +78,9 @@ class GridEditor : public QObject {
     CellEditorDialog* open_dialog(std::size_t row, std::size_t column);
     // The read-only view of a cell's whole value, for cells that cannot be edited.
     CellDetailDialog* open_detail(std::size_t row, std::size_t column);
+    // Stages values for cells of one row at once (a document edited whole); cells that cannot be
+    // edited are left as they are.
+    void stage_cells(std::size_t row, const std::vector<std::pair<std::size_t, CellValue>>& cells);
     // Stages the open editor's value and closes it.
     void close_editor(bool keep);
     // Closes the open editor without its text and stages NULL for its cell; false when none is open.
@@ -115,6 +121,8 @@ class GridEditor : public QObject {
     void close_choices();
     void set_value(std::size_t row, std::size_t column, CellValue value);
     bool can_edit(std::size_t row, std::size_t column) const;
+    // The target's column of a grid column is one the user may write.
+    bool writable(std::size_t column) const;
     void refresh();
     // The table's names of the grid columns ("" for read-only ones).
     std::vector<std::string> table_columns() const;

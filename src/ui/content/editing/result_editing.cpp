@@ -35,7 +35,8 @@ bool ResultEditing::on_result(std::shared_ptr<const db::driver::Driver> driver,
                 return;
             }
             editor_->set_target(
-                EditTarget{driver, target.schema, target.table, shape.primary_key, std::move(*map)});
+                EditTarget{driver, target.schema, target.table, shape.primary_key, std::move(*map),
+                           described->columns.read_only_columns});
             emit editability_changed(true, {});
         });
     return true;

@@ -18,6 +18,7 @@
 #include "ui/content/grid/grid_headers.h"
 #include "ui/content/grid/grid_model.h"
 #include "ui/content/grid/grid_view.h"
+#include "ui/content/grid/suggestion_list.h"
 #include "ui/content/grid/row_sort.h"
 #include "ui/content/grid/selection_stats.h"
 #include "ui/kit/copy.h"
@@ -41,7 +42,11 @@ DataGrid::DataGrid(QWidget* parent)
       progress_label_(new QLabel(progress_bar_)),
       progress_(new QProgressBar(progress_bar_)),
       cancel_(new QPushButton(progress_bar_)),
-      progress_timer_(new QTimer(this)) {
+      progress_timer_(new QTimer(this)),
+      suggestion_list_(new SuggestionList(view_->viewport())) {
+    connect(suggestion_list_, &SuggestionList::picked, this, [this](std::size_t index) {
+        if (state().on_suggestion_pick) state().on_suggestion_pick(index);
+    });
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -252,6 +257,27 @@ void DataGrid::replace_rows(ResultSet&& rows) {
     update_summary();
 }
 
+std::size_t DataGrid::append_column(const std::string& name, const CellValue& fill) {
+    cancel_background();
+    GridState& s = state();
+    std::vector<db::driver::ResultColumn> columns;
+    if (s.result()) columns = s.result()->columns();
+    columns.push_back({name, std::nullopt});
+    const std::size_t column = columns.size() - 1;
+    ResultSet rows(std::move(columns));
+    if (const auto& current = s.result()) {
+        for (std::size_t r = 0; r < current->row_count(); ++r) {
+            auto out = rows.append_empty_row();
+            const auto in = current->row(r);
+            std::copy(in.begin(), in.end(), out.begin());
+            out[column] = fill;
+        }
+    }
+    for (auto& inserted : s.pending.inserted) inserted.resize(column + 1);
+    replace_rows(std::move(rows));
+    return column;
+}
+
 void DataGrid::clear(bool awaiting) {
     set_result(std::make_shared<ResultSet>(), options_);
     state().awaiting_result = awaiting;
@@ -292,6 +318,18 @@ void DataGrid::reload() {
 
 void DataGrid::repaint_cells() {
     model_->repaint();
+    place_suggestions();
+}
+
+void DataGrid::place_suggestions() {
+    const GridState& s = state();
+    if (!s.editing || s.suggestions.empty()) {
+        suggestion_list_->show_under({}, {}, std::nullopt);
+        return;
+    }
+    const QRect cell = view_->visualRect(model_->index(static_cast<int>(s.editing->first),
+                                                       model_->model_column(s.editing->second)));
+    suggestion_list_->show_under(cell, s.suggestions, s.suggestion_highlight);
 }
 
 bool DataGrid::busy() const {

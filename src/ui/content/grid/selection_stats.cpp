@@ -6,6 +6,7 @@
 #include "lib/i18n.h"
 #include "ui/content/grid/display.h"
 #include "ui/content/grid/selection.h"
+#include "ui/content/plan_model/plan_figures.h"
 
 namespace velmo::ui::content::grid {
 
@@ -74,7 +75,8 @@ std::string selection_stats_line(const SelectionStats& stats) {
                                      std::pair{"table.stats.min", stats.min},
                                      std::pair{"table.stats.max", stats.max}}) {
         line += " \u00B7 ";
-        line += i18n::t(key, {{"n", value}});
+        // Four decimals at most and thousands grouped, as the plan views write figures.
+        line += i18n::t(key, {{"n", plan_model::format_decimal(value)}});
     }
     return line;
 }

@@ -224,6 +224,8 @@ ResultSection::ResultSection(QueryTab* tab, QWidget* grid, chart::ChartPane* cha
     time_->setObjectName("result-exec-time");
     row->addWidget(time_);
     column->addWidget(footer);
+    // The footer's texts carry theme colours of their own.
+    connect(&kit::Theme::global(), &kit::Theme::changed, this, [this] { apply(); });
     apply();
 }
 

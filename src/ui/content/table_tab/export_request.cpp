@@ -1,5 +1,8 @@
 #include "ui/content/table_tab/export_request.h"
 
+#include "db/mongo/driver/shell_statements.h"
+#include "db/mongo/query/filter_document.h"
+
 namespace velmo::ui::content::table_tab {
 
 namespace {
@@ -31,6 +34,13 @@ std::optional<ExportRequest> export_request(std::shared_ptr<db::driver::Driver> 
     request.dialect = driver->dialect();
     request.driver = std::move(driver);
     return request;
+}
+
+std::expected<std::string, std::string> mongo_filter_text(const std::vector<db::driver::FilterCondition>& conditions) {
+    auto filter = db::mongo::query::parse_filter(conditions);
+    if (!filter) return std::unexpected(filter.error());
+    if (filter->empty()) return std::string();
+    return db::mongo::document_text(*filter->get(), false);
 }
 
 }  // namespace velmo::ui::content::table_tab

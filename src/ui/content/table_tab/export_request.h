@@ -4,10 +4,12 @@
 // sort in force, or none when there are neither) and the driver to read it with. The export
 // dialog installs its opener once; until it does, the tab's Export button stays disabled.
 
+#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <QWidget>
 
@@ -23,6 +25,8 @@ struct ExportRequest {
     std::optional<db::driver::GridQuery> filter;
     std::shared_ptr<db::driver::Driver> driver;
     db::driver::SqlDialect dialect = db::driver::kDialectPostgres;
+    // A collection's filter as the export dialog's filter field takes it; empty for all documents.
+    std::string mongo_filter;
 };
 
 using ExportOpener = std::function<void(QWidget* window, ExportRequest request)>;
@@ -34,5 +38,9 @@ const ExportOpener& export_opener();
 std::optional<ExportRequest> export_request(std::shared_ptr<db::driver::Driver> driver, const std::string& database,
                                             const std::string& schema, const std::string& table,
                                             const db::driver::GridQuery& query);
+
+// The applied conditions of a collection as one query document's text; empty when there is no
+// condition; the parser's error when they make no document.
+std::expected<std::string, std::string> mongo_filter_text(const std::vector<db::driver::FilterCondition>& conditions);
 
 }  // namespace velmo::ui::content::table_tab

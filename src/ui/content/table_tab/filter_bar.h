@@ -10,6 +10,7 @@
 
 #include "ui/content/table_tab/filter_draft.h"
 
+class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QVBoxLayout;
@@ -24,6 +25,9 @@ class FilterBar : public QWidget {
     explicit FilterBar(QWidget* parent = nullptr);
 
     void set_columns(std::vector<std::string> columns);
+    // A collection's bar: the raw line takes a query document in place of a WHERE condition.
+    void set_document_mode(bool documents);
+    bool document_mode() const { return document_mode_; }
     FilterDraft draft() const;
     void add_condition(const std::string& column = {});
     // Shows a draft's rows and raw WHERE in place of what the bar held.
@@ -32,6 +36,10 @@ class FilterBar : public QWidget {
     void focus_first_value();
     std::size_t condition_count() const { return rows_.size(); }
     void set_error(const QString& error);
+    // A condition taken off the applied filter: its row is unticked when it still reads the same
+    // (a row edited since stays as it is); a raw text that still reads the same is emptied.
+    void disable_matching(const FilterRow& row);
+    void disable_matching_raw(const std::string& raw);
     QLineEdit* raw_where_edit() const { return raw_; }
 
   signals:
@@ -43,6 +51,7 @@ class FilterBar : public QWidget {
   private:
     struct Row {
         QWidget* box;
+        QCheckBox* enabled;
         QComboBox* column;
         QComboBox* op;
         QLineEdit* value;
@@ -56,6 +65,8 @@ class FilterBar : public QWidget {
     std::vector<Row> rows_;
     QVBoxLayout* rows_layout_;
     QLineEdit* raw_;
+    QLabel* raw_label_;
+    bool document_mode_ = false;
     QLabel* error_;
 };
 

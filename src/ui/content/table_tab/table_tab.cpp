@@ -6,8 +6,10 @@
 #include <QMenu>
 #include <QPointer>
 #include <QSpinBox>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "db/mongo/driver/shell_statements.h"
 #include "ui/actions/action.h"
 #include "ui/content/editing/grid_editor.h"
 #include "ui/content/editing/pending_changes.h"
@@ -16,9 +18,13 @@
 #include "ui/content/table_tab/bottom_bar_text.h"
 #include "ui/content/table_tab/export_request.h"
 #include "ui/content/table_tab/filter_bar.h"
+#include "ui/content/table_tab/filter_summary.h"
+#include "ui/content/table_tab/json_cards_view.h"
 #include "ui/danger_dialog/statement_confirmation.h"
 #include "ui/kit/background_task.h"
 #include "ui/kit/button.h"
+#include "ui/kit/chip.h"
+#include "ui/kit/icons.h"
 #include "ui/kit/copy.h"
 #include "ui/kit/text.h"
 #include "ui/kit/toast.h"
@@ -29,8 +35,9 @@ namespace velmo::ui::content::table_tab {
 using db::driver::DbResult;
 
 TableTab::TableTab(std::shared_ptr<db::driver::Driver> driver, TableAddress address, std::int64_t page_size,
-                   QWidget* parent)
-    : QWidget(parent), driver_(std::move(driver)), model_(std::move(address), page_size) {
+                   QWidget* parent, StructureCache structure)
+    : QWidget(parent), driver_(std::move(driver)), structure_(std::move(structure)),
+      model_(std::move(address), page_size) {
     shortcuts::set_key_context(this, "TableTab");
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -40,6 +47,11 @@ TableTab::TableTab(std::shared_ptr<db::driver::Driver> driver, TableAddress addr
     filter_bar_->setObjectName("filter_bar");
     filter_bar_->hide();
     layout->addWidget(filter_bar_);
+
+    summary_strip_ = new QWidget(this);
+    summary_strip_->setObjectName("filter-summary-strip");
+    summary_strip_->hide();
+    layout->addWidget(summary_strip_);
 
     structure_error_box_ = new QWidget(this);
     auto* structure_line = new QHBoxLayout(structure_error_box_);
@@ -61,9 +73,21 @@ TableTab::TableTab(std::shared_ptr<db::driver::Driver> driver, TableAddress addr
     error_->hide();
     layout->addWidget(error_);
 
-    grid_ = new grid::DataGrid(this);
-    layout->addWidget(grid_, 1);
+    data_stack_ = new QStackedWidget(this);
+    grid_ = new grid::DataGrid(data_stack_);
+    cards_ = new JsonCardsView(data_stack_);
+    data_stack_->addWidget(grid_);
+    data_stack_->addWidget(cards_);
+    layout->addWidget(data_stack_, 1);
     editor_ = new editing::GridEditor(grid_, "table");
+    {
+        auto& s = grid_->state();
+        s.dialect = driver_->dialect();
+        // A collection's cells are document fields: Delete Field, no SQL literals.
+        s.document_fields = documents();
+        s.sql_formats = !documents();
+    }
+    filter_bar_->set_document_mode(documents());
 
     auto* bottom = new QWidget(this);
     bottom->setObjectName("table_tab_bottom_bar");
@@ -82,6 +106,15 @@ TableTab::TableTab(std::shared_ptr<db::driver::Driver> driver, TableAddress addr
     limit_->setPrefix(kit::tr("table_tab.page.limit_prefix"));
     count_ = new kit::Button(kit::tr("table.bottom.count_total"), bottom);
     count_->setObjectName("count_rows");
+    view_data_ = new kit::Button(kit::tr("table.bottom.view_data"), bottom);
+    view_data_->setObjectName("btn-view-data");
+    view_json_ = new kit::Button(QStringLiteral("JSON"), bottom);
+    view_json_->setObjectName("btn-view-json");
+    for (auto* button : {view_data_, view_json_}) {
+        button->setCheckable(true);
+        button->setVisible(documents());
+    }
+    view_data_->setChecked(true);
     add_row_ = new kit::Button(kit::tr("table.bottom.row_label"), bottom);
     add_row_->setObjectName("add_row");
     add_row_->setToolTip(kit::tr("table.bottom.add_row") + " (" +
@@ -104,6 +137,8 @@ TableTab::TableTab(std::shared_ptr<db::driver::Driver> driver, TableAddress addr
     read_only_->hide();
     summary_ = new QLabel(bottom);
     summary_->setObjectName("selection_summary");
+    bar->addWidget(view_data_);
+    bar->addWidget(view_json_);
     bar->addWidget(add_row_);
     bar->addWidget(range_);
     bar->addWidget(count_);
@@ -144,7 +179,17 @@ TableTab::TableTab(std::shared_ptr<db::driver::Driver> driver, TableAddress addr
             notify(static_cast<int>(kit::ToastKind::Success), text);
         }
     });
-    connect(editor_, &editing::GridEditor::changes_changed, this, [this] { emit changes_staged(); });
+    connect(editor_, &editing::GridEditor::changes_changed, this, [this] {
+        refresh_cards();
+        emit changes_staged();
+    });
+    connect(view_data_, &QPushButton::clicked, this, [this] { switch_view_mode(ViewMode::Data); });
+    connect(view_json_, &QPushButton::clicked, this, [this] { switch_view_mode(ViewMode::Json); });
+    connect(cards_, &JsonCardsView::card_clicked, this, [this](std::size_t row) {
+        const bool deleted = row < grid_->state().loaded_rows() && grid_->state().is_deleted_row(row);
+        open_json_card(row, editable() && !deleted);
+    });
+    connect(cards_, &JsonCardsView::editor_left, this, [this] { apply_json_edit(); });
     // The server's rows as written: defaults, generated keys and triggers show.
     connect(editor_, &editing::GridEditor::committed, this, [this] { load_page(true); });
 
@@ -177,32 +222,54 @@ void TableTab::install_actions() {
     on("sql_editor::SetNull", [this] { set_null_in_editor(); });
 }
 
+bool TableTab::documents() const {
+    return driver_ && driver_->dialect() == db::driver::kDialectNone;
+}
+
 std::string TableTab::driver_schema() const {
     const auto& a = model_.address();
     return a.schema.empty() ? a.database : a.schema;
+}
+
+SchemaKey TableTab::structure_key() const {
+    const auto& a = model_.address();
+    return table_key(structure_.connection_id, a.database, a.schema, a.table);
 }
 
 void TableTab::load_structure() {
     model_.structure_started();
     structure_error_box_->hide();
     const auto ticket = model_.structure_tickets.issue();
+    const auto show = [this, ticket](DbResult<db::driver::TableDescription> description) {
+        if (!model_.structure_tickets.current(ticket)) return;
+        if (!description) {
+            model_.structure_failed(description.error().display());
+            structure_error_->setText(kit::tr("table_tab.structure.failed", {{"error", model_.structure_error()}}));
+            structure_error_box_->show();
+        } else {
+            on_structure(std::move(*description));
+        }
+        emit structure_shown();
+    };
+    const auto key = structure_key();
+    if (structure_.cache) {
+        // Shown from the event loop like a read, so a tab being built still hears of it.
+        if (auto cached = structure_.cache->get(key)) {
+            QMetaObject::invokeMethod(
+                this, [show, cached] { show(*cached); }, Qt::QueuedConnection);
+            return;
+        }
+    }
     kit::run_in_background(
         this,
-        [driver = driver_, schema = driver_schema(), table = model_.address().table] {
-            return driver->describe_table(schema, table);
+        [driver = driver_, cache = structure_.cache, key, schema = driver_schema(), table = model_.address().table,
+         read = structure_.cache ? structure_.cache->begin_read(key) : 0]() -> DbResult<db::driver::TableDescription> {
+            auto description = driver->describe_table(schema, table);
+            if (description && cache)
+                cache->insert(key, read, std::make_shared<const db::driver::TableDescription>(*description));
+            return description;
         },
-        [this, ticket](DbResult<db::driver::TableDescription> description) {
-            if (!model_.structure_tickets.current(ticket)) return;
-            if (!description) {
-                model_.structure_failed(description.error().display());
-                structure_error_->setText(
-                    kit::tr("table_tab.structure.failed", {{"error", model_.structure_error()}}));
-                structure_error_box_->show();
-            } else {
-                on_structure(std::move(*description));
-            }
-            emit structure_shown();
-        });
+        show);
 }
 
 void TableTab::on_structure(db::driver::TableDescription description) {
@@ -219,7 +286,7 @@ void TableTab::on_structure(db::driver::TableDescription description) {
         }
     }
     s.choice_lists.clear();
-    std::vector<std::optional<std::string>> column_map;
+    read_only_columns_ = columns.read_only_columns;
     for (const auto& column : columns.columns) {
         // An enumeration column is edited by picking one of its values.
         const QString type = QString::fromStdString(column.data_type).trimmed().toLower();
@@ -227,12 +294,9 @@ void TableTab::on_structure(db::driver::TableDescription description) {
             auto values = column.enum_values ? column.enum_values : db::driver::type_arguments(column.column_type);
             if (values && !values->empty()) s.choice_lists[column.name] = std::move(*values);
         }
-        const bool read_only = std::ranges::find(columns.read_only_columns, column.name) != columns.read_only_columns.end();
-        column_map.push_back(read_only ? std::nullopt : std::optional<std::string>(column.name));
     }
     model_.structure_loaded(std::move(columns.columns), key_columns_);
     filter_bar_->set_columns(model_.column_names());
-    column_map_ = std::move(column_map);
     set_edit_target();
     grid_->repaint_cells();
 }
@@ -257,14 +321,20 @@ void TableTab::set_edit_target() {
         read_only_->show();
         return;
     }
-    editor_->set_target(
-        editing::EditTarget{driver_, driver_schema(), model_.address().table, key_columns_, column_map_});
+    // The grid's columns are the table's by name (a collection's page names the fields its
+    // documents hold); read-only ones still locate rows.
+    editor_->set_target(editing::EditTarget{driver_, driver_schema(), model_.address().table, key_columns_, {},
+                                            read_only_columns_});
     add_row_->setEnabled(true);
     read_only_->hide();
 }
 
 int TableTab::commit_gate() {
     using editing::CommitGate;
+    if (!apply_json_edit()) {
+        notify(static_cast<int>(kit::ToastKind::Warning), kit::tr("table.json.fix_before_commit"));
+        return static_cast<int>(CommitGate::Refuse);
+    }
     if (read_only_connection()) {
         notify(static_cast<int>(kit::ToastKind::Warning), kit::tr("table.msg.read_only_data"));
         return static_cast<int>(CommitGate::Refuse);
@@ -334,6 +404,7 @@ void TableTab::load_page(bool keep_view) {
                 grid_->state().sort.reset();
             }
             grid_->repaint_cells();
+            refresh_cards();
             show_status();
             emit page_shown();
         });
@@ -373,8 +444,12 @@ void TableTab::guarded(std::function<void()> go_on) {
 }
 
 void TableTab::apply_filter() {
-    guarded([this] {
-        if (auto applied = model_.apply_filter(filter_bar_->draft()); !applied) {
+    apply_draft(filter_bar_->draft());
+}
+
+void TableTab::apply_draft(FilterDraft draft) {
+    guarded([this, draft = std::move(draft)] {
+        if (auto applied = model_.apply_filter(draft); !applied) {
             filter_bar_->set_error(QString::fromStdString(applied.error()));
             return;
         }
@@ -384,12 +459,113 @@ void TableTab::apply_filter() {
     });
 }
 
+void TableTab::remove_filter_condition(std::size_t position) {
+    auto draft = without_condition(model_.applied_filter(), position);
+    if (!draft) return;
+    guarded([this, position, draft = std::move(*draft)] {
+        // The bar stays in step: the condition's row is still there, unticked.
+        const auto& applied = model_.applied_filter();
+        std::size_t seen = 0;
+        bool row_found = false;
+        for (const auto& row : applied.rows) {
+            if (!row.enabled) continue;
+            if (seen++ == position) {
+                filter_bar_->disable_matching(row);
+                row_found = true;
+                break;
+            }
+        }
+        if (!row_found) filter_bar_->disable_matching_raw(applied.raw_where);
+        apply_draft(draft);
+    });
+}
+
+void TableTab::refresh_summary() {
+    const bool shown = !filter_bar_visible_ && model_.filtered();
+    summary_strip_->setVisible(shown);
+    // Rebuilt only when the filter in force changed: the strip is asked on every status change.
+    const auto& applied = model_.query().conditions;
+    if (!shown || applied == summary_shown_) return;
+    summary_shown_ = applied;
+    delete summary_strip_->layout();
+    for (auto* child : summary_strip_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        child->hide();
+        child->deleteLater();
+    }
+    auto* line = new QHBoxLayout(summary_strip_);
+    line->setContentsMargins(12, 6, 12, 6);
+    line->setSpacing(6);
+    std::vector<QWidget*> parts{new kit::IconLabel("icons/filter.svg", "muted.foreground", 14, summary_strip_)};
+    for (std::size_t i = 0; i < applied.size(); ++i) {
+        auto* chip = kit::chip(QString::fromStdString(condition_summary(applied[i])), kit::ChipTone::Primary, false,
+                               summary_strip_);
+        chip->setObjectName(QStringLiteral("filter-summary-%1").arg(i));
+        auto* remove = new kit::Button(QStringLiteral("×"), summary_strip_);
+        remove->setObjectName(QStringLiteral("filter-summary-remove-%1").arg(i));
+        remove->setToolTip(kit::tr("table.filter.remove_tip"));
+        connect(remove, &QPushButton::clicked, this, [this, i] { remove_filter_condition(i); });
+        parts.push_back(chip);
+        parts.push_back(remove);
+    }
+    for (auto* part : parts) {
+        line->addWidget(part);
+        part->show();  // now, not after the next event: the strip is already on screen
+    }
+    line->addStretch(1);
+}
+
 void TableTab::clear_filter() {
     guarded([this] {
         model_.clear_filter();
         forget_count();
         load_page();
     });
+}
+
+bool TableTab::on_structure_event(StructureEvent event, const std::string& statement) {
+    switch (event) {
+        case StructureEvent::DraftChanged:
+            emit changes_staged();
+            return true;
+        case StructureEvent::ApplyRequested:
+            if (editor_->committing() || pending_count() > 0) {
+                notify(static_cast<int>(kit::ToastKind::Warning), kit::tr("table.msg.commit_or_discard_first"));
+                return false;
+            }
+            editor_->close_editor(false);
+            editor_->session().set_structure_running(true);
+            return true;
+        case StructureEvent::ApplyFailed:
+            editor_->session().set_structure_running(false);
+            return true;
+        case StructureEvent::Applied:
+            editor_->session().set_structure_running(false);
+            if (!driver_ || model_.address().table.empty()) return true;
+            // Columns may have come or gone: what the tab knew of them is dropped and read again.
+            model_.set_sort(std::nullopt);
+            grid_->state().sort.reset();
+            forget_count();
+            grid_->clear(true);
+            load_page();
+            load_structure();
+            return true;
+        case StructureEvent::NewTrigger:
+            emit open_query(kit::tr("table.tab.new_trigger"), QString::fromStdString(statement));
+            return true;
+    }
+    return true;
+}
+
+void TableTab::rename_table(const std::string& new_name) {
+    if (new_name == model_.address().table) return;
+    model_.rename_table(new_name);
+    if (model_.structure_state() == StructureState::Loading) {
+        load_structure();
+    } else if (model_.structure_state() == StructureState::Loaded) {
+        set_edit_target();
+    }
+    // A page on its way under the old name comes back as an error; nothing is staged meanwhile.
+    if (loading_) load_page(true);
 }
 
 void TableTab::open_filtered(const FilterDraft& draft) {
@@ -443,6 +619,7 @@ void TableTab::set_sort(std::optional<db::driver::SortSpec> sort) {
 
 void TableTab::refresh() {
     guarded([this] {
+        if (structure_.cache) structure_.cache->invalidate(structure_key());
         forget_count();
         load_structure();
         load_page(true);
@@ -452,6 +629,7 @@ void TableTab::refresh() {
 void TableTab::toggle_filter_bar() {
     filter_bar_visible_ = !filter_bar_visible_;
     filter_bar_->setVisible(filter_bar_visible_);
+    refresh_summary();
     filters_->setChecked(filter_bar_visible_ || model_.filtered());
     if (filter_bar_visible_) {
         filter_bar_->focus_first_value();
@@ -468,19 +646,30 @@ void TableTab::preview_filter() {
         return;
     }
     const db::driver::GridQuery query{std::move(*conditions), model_.sort()};
-    const auto text = filter_statement(driver_->dialect(), driver_schema(), model_.address().table, query,
-                                       model_.paging().limit());
-    if (!text) {
-        notify(static_cast<int>(kit::ToastKind::Warning), QString::fromStdString(text.error().display()));
-        return;
+    std::string text;
+    if (documents()) {
+        auto find = db::mongo::find_statement(model_.address().table, query, std::nullopt, model_.paging().limit(), true);
+        if (!find) {
+            notify(static_cast<int>(kit::ToastKind::Warning), kit::tr("table.msg.invalid_document_query"));
+            return;
+        }
+        text = std::move(*find);
+    } else {
+        auto statement = filter_statement(driver_->dialect(), driver_schema(), model_.address().table, query,
+                                          model_.paging().limit());
+        if (!statement) {
+            notify(static_cast<int>(kit::ToastKind::Warning), QString::fromStdString(statement.error().display()));
+            return;
+        }
+        text = std::move(*statement);
     }
     danger_dialog::DangerDialogRequest request;
     request.title = kit::tr("table.filter.statement_title");
-    request.statements = {QString::fromStdString(*text)};
+    request.statements = {QString::fromStdString(text)};
     request.confirm_label = kit::tr("table.action.copy");
     request.cancel_label = kit::tr("common.close");
     request.preview_id = "filter-sql-preview";
-    request.on_confirm = [statement = QString::fromStdString(*text)](QWidget* window) {
+    request.on_confirm = [statement = QString::fromStdString(text)](QWidget* window) {
         kit::copy_with_notice_in_window(statement, QStringLiteral("SQL"), window);
     };
     danger_dialog::build_danger_dialog(std::move(request), window());
@@ -596,9 +785,89 @@ void TableTab::set_column_hidden(const std::string& column, bool hidden) {
 void TableTab::export_table() {
     const auto& opener = export_opener();
     if (!opener) return;
-    if (auto request = export_request(driver_, model_.address().database, model_.address().schema,
-                                      model_.address().table, model_.query()))
-        opener(window(), std::move(*request));
+    auto request = export_request(driver_, model_.address().database, model_.address().schema,
+                                  model_.address().table, model_.query());
+    if (!request) return;
+    if (documents()) {
+        auto filter = mongo_filter_text(model_.query().conditions);
+        if (!filter) {
+            // Refused: an empty filter would export the whole collection the user filtered.
+            notify(static_cast<int>(kit::ToastKind::Warning),
+                   kit::tr("table_tab.export.invalid_filter", {{"error", filter.error()}}));
+            return;
+        }
+        request->mongo_filter = std::move(*filter);
+    }
+    opener(window(), std::move(*request));
+}
+
+bool TableTab::switch_view_mode(ViewMode mode) {
+    if (mode == view_mode_) return true;
+    if (mode == ViewMode::Json && !documents()) return false;
+    editor_->close_editor(false);
+    if (!apply_json_edit()) {
+        cards_->close_editor();
+        notify(static_cast<int>(kit::ToastKind::Warning), kit::tr("table.json.errors_discarded"));
+    }
+    view_mode_ = mode;
+    view_data_->setChecked(mode == ViewMode::Data);
+    view_json_->setChecked(mode == ViewMode::Json);
+    add_row_->setVisible(mode == ViewMode::Data);
+    data_stack_->setCurrentWidget(mode == ViewMode::Json ? static_cast<QWidget*>(cards_) : grid_);
+    refresh_cards();
+    return true;
+}
+
+void TableTab::refresh_cards() {
+    if (view_mode_ != ViewMode::Json) return;
+    const auto& s = grid_->state();
+    cards_->set_cards(build_json_cards(s));
+    if (const auto open = cards_->editing_row(); open && *open >= s.row_count()) cards_->close_editor();
+    cards_->set_selected_row(s.selected_rows.size() == 1 ? std::optional(*s.selected_rows.begin()) : std::nullopt);
+}
+
+void TableTab::open_json_card(std::size_t row, bool may_edit) {
+    auto& s = grid_->state();
+    if (row >= s.row_count()) return;
+    const auto select = [this, &s, row] {
+        s.clear_selection();
+        s.selected_rows = {row};
+        s.row_anchor = row;
+        grid_->repaint_cells();
+        cards_->set_selected_row(row);
+    };
+    if (!may_edit) {
+        select();
+        cards_->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    if (cards_->editing_row() == row) return;
+    if (row < s.loaded_rows() && s.is_deleted_row(row)) {
+        notify(static_cast<int>(kit::ToastKind::Warning), kit::tr("table.msg.row_deleted_restore"));
+        return;
+    }
+    if (!apply_json_edit()) {
+        notify(static_cast<int>(kit::ToastKind::Warning), kit::tr("table.json.fix_errors_first"));
+        return;
+    }
+    select();
+    const auto found = std::ranges::find(cards_->cards(), row, &JsonCard::row);
+    if (found == cards_->cards().end()) return;
+    cards_->open_editor(row, QString::fromStdString(found->text));
+}
+
+bool TableTab::apply_json_edit() {
+    const auto row = cards_->editing_row();
+    if (!row) return true;
+    auto changes = document_changes(grid_->state(), *row, cards_->editor_text().toStdString());
+    if (!changes) {
+        cards_->set_editor_error(QString::fromStdString(changes.error()));
+        return false;
+    }
+    cards_->close_editor();
+    editor_->stage_cells(*row, *changes);
+    refresh_cards();
+    return true;
 }
 
 void TableTab::notify(int kind, const QString& text) {
@@ -611,6 +880,7 @@ void TableTab::show_error(const QString& error) {
 }
 
 void TableTab::show_status() {
+    refresh_summary();
     previous_->setEnabled(!loading_ && model_.paging().can_go_back());
     next_->setEnabled(!loading_ && model_.paging().has_more());
     filters_->setChecked(filter_bar_visible_ || model_.filtered());

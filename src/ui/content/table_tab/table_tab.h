@@ -14,11 +14,13 @@
 
 #include "db/driver/driver.h"
 #include "storage/connection_enums.h"
+#include "ui/content/schema_cache/schema_cache.h"
 #include "ui/content/table_tab/cell_commands.h"
 #include "ui/content/table_tab/table_tab_model.h"
 
 class QLabel;
 class QSpinBox;
+class QStackedWidget;
 
 namespace velmo::ui::kit {
 class Button;
@@ -33,13 +35,21 @@ class GridEditor;
 namespace velmo::ui::content::table_tab {
 
 class FilterBar;
+class JsonCardsView;
+
+// The workspace's shared structures, under the tab's connection: a structure another view read is
+// shown at once, and one this tab reads serves the others. Without a cache the tab reads each time.
+struct StructureCache {
+    std::shared_ptr<SchemaCache> cache;
+    std::string connection_id;
+};
 
 class TableTab : public QWidget {
     Q_OBJECT
 
   public:
     TableTab(std::shared_ptr<db::driver::Driver> driver, TableAddress address, std::int64_t page_size,
-             QWidget* parent = nullptr);
+             QWidget* parent = nullptr, StructureCache structure = {});
 
     const TableTabModel& model() const { return model_; }
     grid::DataGrid* grid() const { return grid_; }
@@ -53,13 +63,20 @@ class TableTab : public QWidget {
     void load_structure();
     void count_rows();
     void apply_filter();
+    // Applies a draft in place of the filter in force (asking first when edits are staged).
+    void apply_draft(FilterDraft draft);
     void clear_filter();
+    // A summary chip's remove button: the filter in force without that condition.
+    void remove_filter_condition(std::size_t position);
     void next_page();
     void previous_page();
     void set_limit(int limit);
     void set_sort(std::optional<db::driver::SortSpec> sort);
     // The page and structure read again, the view kept, the count forgotten.
     void refresh();
+    // The table was renamed: staged edits, the page and the filter stay and are written under
+    // the new name; a load still running under the old name runs again.
+    void rename_table(const std::string& new_name);
     // Opens the tab filtered by one condition (a foreign-key jump's target).
     void open_filtered(const FilterDraft& draft);
 
@@ -68,8 +85,12 @@ class TableTab : public QWidget {
     // The filter bar's rows as the statement they would run, in a dialog with Copy.
     void preview_filter();
 
+    // A MongoDB collection: documents, query-document filters, shell commands.
+    bool documents() const;
     // The schema the driver's calls take: the schema, else the database.
     std::string driver_schema() const;
+    // The tab's entry in the shared structure cache.
+    SchemaKey structure_key() const;
     bool loading() const { return loading_; }
 
     // Staged edits: typed into the grid or set by its menus, written by Commit with the engine's
@@ -88,6 +109,22 @@ class TableTab : public QWidget {
     // Runs `go_on` now when nothing is staged, else once the user agrees to drop the edits.
     void guarded(std::function<void()> go_on);
 
+    // Data (the grid) or, for a collection, JSON (one card per document). Leaving JSON applies
+    // the document being edited, or drops it with a notice when it does not parse.
+    ViewMode view_mode() const { return view_mode_; }
+    bool switch_view_mode(ViewMode mode);
+    JsonCardsView* cards() const { return cards_; }
+    // A click on a card: selects the row; with `may_edit`, opens its document in the editor.
+    void open_json_card(std::size_t row, bool may_edit);
+    // Stages the document being edited; false (the error shown in the card) when it does not
+    // apply. True when no document is open.
+    bool apply_json_edit();
+
+    // The structure view's events. ApplyRequested answers false (and says why) while data edits
+    // are staged: their rows and columns would point at other cells after the change; while the
+    // statements run nothing is staged. Applied reloads the structure and the first page.
+    bool on_structure_event(StructureEvent event, const std::string& statement = {});
+
     const std::unordered_set<std::string>& hidden_columns() const { return hidden_columns_; }
     // The grid's current row for the details panel.
     std::optional<RowDetail> row_detail() const;
@@ -100,6 +137,8 @@ class TableTab : public QWidget {
     void changes_staged();
     // A foreign-key cell asks for the rows it points at.
     void open_referenced(const ReferencedRows& rows);
+    // A statement to open in a new query tab of the connection.
+    void open_query(const QString& title, const QString& text);
 
   private:
     void install_actions();
@@ -119,8 +158,12 @@ class TableTab : public QWidget {
     void forget_count();
     void set_column_hidden(const std::string& column, bool hidden);
     void export_table();
+    void refresh_cards();
+    // The chips of the filter in force, shown while the bar is hidden.
+    void refresh_summary();
 
     std::shared_ptr<db::driver::Driver> driver_;
+    StructureCache structure_;
     TableTabModel model_;
     FilterBar* filter_bar_;
     QWidget* structure_error_box_;
@@ -149,7 +192,14 @@ class TableTab : public QWidget {
     QElapsedTimer load_clock_;
     std::vector<std::string> key_columns_;
     ProtectionSource protection_;
-    std::vector<std::optional<std::string>> column_map_;
+    std::vector<std::string> read_only_columns_;
+    ViewMode view_mode_ = ViewMode::Data;
+    QStackedWidget* data_stack_;
+    QWidget* summary_strip_;
+    std::vector<db::driver::FilterCondition> summary_shown_;
+    JsonCardsView* cards_;
+    kit::Button* view_data_;
+    kit::Button* view_json_;
 };
 
 }  // namespace velmo::ui::content::table_tab

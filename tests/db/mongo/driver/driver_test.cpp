@@ -274,6 +274,31 @@ TEST_F(MongoDriverTest, RelationsAreSortedByName) {
     EXPECT_TRUE(relations->relations[0].columns[0].indexed);  // _id, the primary key
 }
 
+TEST_F(MongoDriverTest, StatisticsOfADatabaseStopAtFiveHundredCollections) {
+    {
+        auto lease = pool_->lease();
+        mongoc_database_t* db = mongoc_client_get_database(lease.get(), database_.c_str());
+        for (int i = 0; i < 501; ++i) {
+            bson_error_t error;
+            mongoc_collection_t* made =
+                mongoc_database_create_collection(db, ("c" + std::to_string(i)).c_str(), nullptr, &error);
+            ASSERT_NE(made, nullptr) << error.message;
+            mongoc_collection_destroy(made);
+        }
+        mongoc_database_destroy(db);
+    }
+    auto refused = mongo().table_sizes(database_);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().display(), "Collection statistics for more than 500 collections");
+    // With 500 the driver asks for each collection's statistics, which this peer cannot give.
+    ASSERT_TRUE(mongo().drop_table(database_, "c500"));
+    auto sizes = mongo().table_sizes(database_);
+    if (!sizes) {
+        EXPECT_NE(sizes.error().display(), refused.error().display());
+        EXPECT_NE(sizes.error().display().find("$collStats"), std::string::npos) << sizes.error().display();
+    }
+}
+
 TEST_F(MongoDriverTest, DropForgetsTheSampledFields) {
     insert("c", {R"({"a": 1})"});
     ASSERT_TRUE(mongo().table_columns(database_, "c"));

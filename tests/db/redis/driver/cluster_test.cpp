@@ -1,18 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "db/redis/driver/redis_driver.h"
 #include "servers/test_servers.h"
+#include "db/redis/topology.h"
 #include "test_support.h"
 
 namespace velmo::db::redis::driver {
 namespace {
 
-class RedisClusterDriver : public ::testing::Test {
+class RedisClusterDriver : public ::testing::TestWithParam<Product> {
 protected:
     void SetUp() override {
-        VELMO_REQUIRE_SERVER(cluster, test_servers::redis_cluster());
+        VELMO_REQUIRE_SERVER(cluster, cluster_of(GetParam()));
+        cluster_ = cluster;
         EndpointConfig c;
         c.connect_timeout = std::chrono::seconds(5);
         Cluster seeds;
@@ -26,6 +29,7 @@ protected:
     std::string key(int i) const { return prefix_ + std::to_string(i); }
     std::shared_ptr<RedisDriver> driver_;
     std::string prefix_;
+    test_servers::RedisCluster cluster_;
 };
 
 TEST(KeySlot, HashTagsAndKnownSlots) {
@@ -36,7 +40,7 @@ TEST(KeySlot, HashTagsAndKnownSlots) {
     EXPECT_EQ(key_slot("a{b}c"), key_slot("b"));
 }
 
-TEST_F(RedisClusterDriver, CommandsGoToTheirSlotsAndScanCoversEveryMaster) {
+TEST_P(RedisClusterDriver, CommandsGoToTheirSlotsAndScanCoversEveryMaster) {
     std::vector<CommandWords> writes;
     for (int i = 0; i < 200; ++i) writes.push_back({"SET", key(i), std::to_string(i)});
     auto written = driver_->run_pipeline(0, writes);
@@ -57,7 +61,8 @@ TEST_F(RedisClusterDriver, CommandsGoToTheirSlotsAndScanCoversEveryMaster) {
     EXPECT_EQ(seen.size(), 200u);
     auto details = driver_->key_details(0, {key(1), key(2), key(3)});
     ASSERT_TRUE(details) << details.error().display();
-    EXPECT_EQ((*details)[2].size, 1u);
+    ASSERT_TRUE((*details)[2]);
+    EXPECT_EQ((*details)[2]->length, 1u);
     auto dumps = driver_->dump_key(0, {key(1), key(2)});
     ASSERT_TRUE(dumps);
     EXPECT_EQ(driver_->restore_keys(0, *dumps, true).value_or(0), 2u);
@@ -66,7 +71,7 @@ TEST_F(RedisClusterDriver, CommandsGoToTheirSlotsAndScanCoversEveryMaster) {
     ASSERT_TRUE(driver_->run_pipeline(0, deletes));
 }
 
-TEST_F(RedisClusterDriver, TheDatabaseListSumsEveryPrimary) {
+TEST_P(RedisClusterDriver, TheDatabaseListSumsEveryPrimary) {
     // Keys spread over the slots, so over every primary; three of them expire. Other tests use the
     // cluster at the same time, so the sums are at least ours.
     std::vector<CommandWords> writes;
@@ -84,29 +89,40 @@ TEST_F(RedisClusterDriver, TheDatabaseListSumsEveryPrimary) {
     ASSERT_TRUE(driver_->run_pipeline(0, deletes));
 }
 
-TEST_F(RedisClusterDriver, TopologyListsEveryMasterWithItsSlots) {
-    VELMO_REQUIRE_SERVER(cluster, test_servers::redis_cluster());
+TEST_P(RedisClusterDriver, TopologyListsEveryMasterWithItsSlotsThenItsReplica) {
     auto topology = driver_->topology();
     ASSERT_TRUE(topology) << topology.error().display();
     EXPECT_FALSE(topology->sentinel);
-    std::size_t masters = 0, slots = 0;
+    std::size_t masters = 0, replicas = 0, slots = 0;
+    std::optional<std::string> last_master;
     for (const auto& node : topology->nodes) {
         EXPECT_TRUE(node.id) << node.address;
-        EXPECT_EQ(node.flags.find("myself"), std::string::npos) << node.flags;
-        if (node.role != NodeRole::Master) continue;
-        ++masters;
         EXPECT_TRUE(node.healthy) << node.address;
+        EXPECT_EQ(node.flags.find("myself"), std::string::npos) << node.flags;
+        if (node.role == NodeRole::Replica) {
+            ++replicas;
+            // Each replica follows its own master.
+            EXPECT_EQ(node.master, last_master) << node.address;
+            EXPECT_TRUE(node.slot_ranges.empty()) << node.address;
+            continue;
+        }
+        ++masters;
+        last_master = node.id;
         for (const auto& [first, last] : node.slot_ranges) slots += last - first + 1u;
     }
-    EXPECT_EQ(masters, cluster.ports.size());
+    EXPECT_EQ(masters, cluster_.ports.size());
+    EXPECT_EQ(replicas, cluster_.replica_ports.size());
     EXPECT_EQ(slots, kSlotCount);
 }
 
-TEST_F(RedisClusterDriver, OnlyDatabaseZeroAndEditsRunPerSlot) {
+TEST_P(RedisClusterDriver, OnlyDatabaseZeroAndEditsRunPerSlot) {
     auto refused = driver_->scan_keys(1, {}, std::nullopt, std::nullopt, 10);
     ASSERT_FALSE(refused);
     EXPECT_EQ(message(refused.error()), "Redis Cluster only has database 0");
     EXPECT_EQ(message(driver_->run_pipeline(5, {{"PING"}}).error()), "Redis Cluster only has database 0");
+    // An empty key list needs no connection, so it is answered whatever the database.
+    EXPECT_TRUE(driver_->key_details(5, {}).value().empty());
+    EXPECT_EQ(message(driver_->key_details(5, {key(1)}).error()), "Redis Cluster only has database 0");
 
     auto applied = driver_->apply_key_edits(
         0, {edit::SetString{key(1), "a"}, edit::SetString{key(2), "b"}, edit::SetString{key(3), "c"},
@@ -119,6 +135,100 @@ TEST_F(RedisClusterDriver, OnlyDatabaseZeroAndEditsRunPerSlot) {
     EXPECT_FALSE(driver_->server_version().value_or("").empty());
     ASSERT_TRUE(driver_->run_pipeline(0, {{"DEL", key(2)}, {"DEL", key(3)}}));
 }
+
+TEST_P(RedisClusterDriver, OneNodeOperationsGoToTheFirstPrimary) {
+    auto topology = driver_->topology();
+    ASSERT_TRUE(topology) << topology.error().display();
+    auto address = first_primary_address(topology->nodes);
+    ASSERT_TRUE(address);
+    auto primary = driver_->first_primary_driver();
+    ASSERT_TRUE(primary) << primary.error().display();
+    ASSERT_TRUE(*primary);
+    // Node drivers of a cluster are kept: the same address gives the same driver.
+    auto again = driver_->node_driver(*address);
+    ASSERT_TRUE(again) << again.error().display();
+    EXPECT_EQ(again->get(), primary->get());
+    auto role = (*primary)->run_pipeline(0, {{"ROLE"}});
+    ASSERT_TRUE(role);
+    EXPECT_EQ(std::get<RedisReply::Bulk>(std::get<RedisReply::Array>((*role)[0].value).items[0].value).bytes,
+              "master");
+
+    auto users = driver_->list_acl_users();
+    ASSERT_TRUE(users) << users.error().display();
+    auto from_primary = (*primary)->list_acl_users();
+    ASSERT_TRUE(from_primary) << from_primary.error().display();
+    EXPECT_EQ(*users, *from_primary);
+    EXPECT_TRUE(std::any_of(users->begin(), users->end(), [](const AclUserLine& u) { return u.user == "default"; }));
+
+    EXPECT_EQ(message(driver_->subscribe({}, {}).error()), "Specify at least one channel or pattern");
+    const std::string channel = prefix_ + "news";
+    auto subscription = driver_->subscribe({channel}, {});
+    ASSERT_TRUE(subscription) << subscription.error().display();
+    EXPECT_EQ((*primary)->pubsub_channels(channel).value_or(std::vector<std::string>{}),
+              (std::vector<std::string>{channel}));
+    EXPECT_GE(driver_->publish(channel, "hello").value_or(0), 1);
+    auto got = (*subscription)->next_message(std::chrono::seconds(2));
+    ASSERT_TRUE(got && got->has_value());
+    EXPECT_EQ((*got)->payload, "hello");
+    EXPECT_FALSE(driver_->master_switches());
+}
+
+// Every master gets told that `slot` now belongs to `owner`, as a resharding does.
+void assign_slot(const std::vector<std::unique_ptr<client::Connection>>& nodes, std::uint16_t slot,
+                 const std::string& owner) {
+    for (const auto& node : nodes) {
+        auto reply = node->command({"CLUSTER", "SETSLOT", std::to_string(slot), "NODE", owner});
+        ASSERT_TRUE(reply) << reply.error().text;
+        ASSERT_FALSE(std::holds_alternative<RedisReply::Error>(reply->value))
+            << std::get<RedisReply::Error>(reply->value).text;
+    }
+}
+
+// The driver's slot map goes stale when a slot moves: batches follow the redirection, and a
+// transaction the server discarded for it is sent once more to the new owner.
+TEST_P(RedisClusterDriver, ASlotThatMovedIsFollowed) {
+    const std::string moved_key = "{velmo-moved-slot}" + prefix_;
+    const auto slot = key_slot(moved_key);
+    std::vector<std::unique_ptr<client::Connection>> nodes;
+    std::vector<std::string> ids;
+    std::string owner;
+    for (int port : cluster_.ports) {
+        client::ConnectInfo info;
+        info.host = cluster_.host;
+        info.port = static_cast<std::uint16_t>(port);
+        auto opened = client::Connection::open(info, std::chrono::seconds(5));
+        ASSERT_TRUE(opened) << opened.error().text;
+        auto id = (*opened)->command({"CLUSTER", "MYID"});
+        ASSERT_TRUE(id);
+        ids.push_back(std::get<RedisReply::Bulk>(id->value).bytes);
+        nodes.push_back(std::move(*opened));
+    }
+    // The owner of the slot, as the driver's map has it.
+    auto topology = driver_->topology();
+    ASSERT_TRUE(topology) << topology.error().display();
+    for (const auto& node : topology->nodes) {
+        for (const auto& [first, last] : node.slot_ranges) {
+            if (first <= slot && slot <= last && node.id) owner = *node.id;
+        }
+    }
+    ASSERT_FALSE(owner.empty());
+    const auto other = *std::find_if(ids.begin(), ids.end(), [&](const std::string& id) { return id != owner; });
+
+    // Away and back: each time the map the driver holds is stale.
+    for (const auto& [to, value] : {std::pair{other, "moved"}, std::pair{owner, "back"}}) {
+        assign_slot(nodes, slot, to);
+        auto applied = driver_->apply_key_edits(0, {edit::SetString{moved_key, value}});
+        EXPECT_TRUE(applied) << applied.error().display();
+        auto read = driver_->run_pipeline(0, {{"GET", moved_key}, {"DEL", moved_key}});
+        ASSERT_TRUE(read) << read.error().display();
+        const auto* bytes = std::get_if<RedisReply::Bulk>(&(*read)[0].value);
+        ASSERT_TRUE(bytes) << value;
+        EXPECT_EQ(bytes->bytes, value);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, RedisClusterDriver, ::testing::Values(Product::Redis, Product::Valkey),
+                         product_name);
 
 }  // namespace
 }  // namespace velmo::db::redis::driver

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 #include <thread>
 
@@ -12,10 +13,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class RedisConsole : public ::testing::Test {
+class RedisConsole : public ::testing::TestWithParam<Product> {
 protected:
     void SetUp() override {
-        VELMO_REQUIRE_SERVER(server, test_servers::redis());
+        VELMO_REQUIRE_SERVER(server, standalone_of(GetParam()));
         auto opened = RedisDriver::connect(standalone_endpoint(server, 0));
         ASSERT_TRUE(opened) << opened.error().display();
         driver_ = *opened;
@@ -34,7 +35,7 @@ protected:
     std::string key_;
 };
 
-TEST_F(RedisConsole, TheSessionKeepsItsOwnDatabaseAcrossReconnects) {
+TEST_P(RedisConsole, TheSessionKeepsItsOwnDatabaseAcrossReconnects) {
     auto session = open(3);
     ASSERT_TRUE(session);
     EXPECT_EQ(session->database(), 3u);
@@ -60,7 +61,7 @@ TEST_F(RedisConsole, TheSessionKeepsItsOwnDatabaseAcrossReconnects) {
     driver_->run_pipeline(4, {{"DEL", key_}});
 }
 
-TEST_F(RedisConsole, RefusalsErrorRepliesAndTheBudget) {
+TEST_P(RedisConsole, RefusalsErrorRepliesAndTheBudget) {
     auto session = open(0);
     ASSERT_TRUE(session);
     for (const char* refused : {"subscribe", "MONITOR", "sync", "HELLO"}) {
@@ -88,7 +89,7 @@ TEST_F(RedisConsole, RefusalsErrorRepliesAndTheBudget) {
     session->run({"DEL", key_}, 10);
 }
 
-TEST_F(RedisConsole, CommandInfoTellsReadingFromWriting) {
+TEST_P(RedisConsole, CommandInfoTellsReadingFromWriting) {
     auto session = open(0);
     ASSERT_TRUE(session);
     const auto get = session->command_info({"get", "k"});
@@ -103,7 +104,7 @@ TEST_F(RedisConsole, CommandInfoTellsReadingFromWriting) {
     EXPECT_FALSE(*unknown);
 }
 
-TEST_F(RedisConsole, CancelStopsABlockedCommandAndTheSessionGoesOn) {
+TEST_P(RedisConsole, CancelStopsABlockedCommandAndTheSessionGoesOn) {
     auto session = open(0);
     ASSERT_TRUE(session);
     auto handle = session->cancel_handle();
@@ -120,7 +121,38 @@ TEST_F(RedisConsole, CancelStopsABlockedCommandAndTheSessionGoesOn) {
     EXPECT_EQ(std::get<RedisReply::Status>(after->reply.value).text, "PONG");
 }
 
-TEST_F(RedisConsole, AKeptAliveSessionSurvivesAKilledConnection) {
+// Cancels that come as commands finish must never reach the next command: each command either
+// answers or is cancelled, and none fails for a connection killed meanwhile.
+TEST_P(RedisConsole, ALateCancelNeverHitsTheNextCommand) {
+    auto session = open(0);
+    ASSERT_TRUE(session);
+    ASSERT_TRUE(session->run({"SET", key_, "v"}, 10));
+    auto handle = session->cancel_handle();
+    std::atomic<bool> done{false};
+    std::thread canceller([&] {
+        while (!done.load()) (void)handle->cancel();
+    });
+    int answered = 0;
+    std::vector<std::string> wrong;
+    for (int i = 0; i < 400; ++i) {
+        const auto out = session->run({"GET", key_}, 10);
+        if (out && bulk_of(*out) == "v") {
+            ++answered;
+        } else if (out || !out.error().is_cancelled()) {
+            wrong.push_back(out ? bulk_of(*out) : out.error().display());
+        }
+    }
+    done.store(true);
+    canceller.join();
+    EXPECT_TRUE(wrong.empty()) << wrong.size() << " commands failed otherwise, first: " << wrong.front();
+    EXPECT_GT(answered, 0);
+    const auto after = session->run({"GET", key_}, 10);
+    ASSERT_TRUE(after) << after.error().display();
+    EXPECT_EQ(bulk_of(*after), "v");
+    driver_->run_pipeline(0, {{"DEL", key_}});
+}
+
+TEST_P(RedisConsole, AKeptAliveSessionSurvivesAKilledConnection) {
     auto opened = driver_->open_session({50ms, 2});
     ASSERT_TRUE(opened) << opened.error().display();
     auto& session = *opened;
@@ -139,8 +171,10 @@ TEST_F(RedisConsole, AKeptAliveSessionSurvivesAKilledConnection) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, 1s) << "closing stops the keep-alive at once";
 }
 
-TEST(RedisClusterConsole, CommandsGoToTheirSlotsAndCancelIsRefused) {
-    VELMO_REQUIRE_SERVER(cluster, test_servers::redis_cluster());
+class RedisClusterConsole : public ::testing::TestWithParam<Product> {};
+
+TEST_P(RedisClusterConsole, CommandsGoToTheirSlotsAndCancelIsRefused) {
+    VELMO_REQUIRE_SERVER(cluster, cluster_of(GetParam()));
     EndpointConfig c;
     c.connect_timeout = 5s;
     c.deployment = Cluster{{{cluster.host, static_cast<std::uint16_t>(cluster.ports.front())}}};
@@ -165,6 +199,11 @@ TEST(RedisClusterConsole, CommandsGoToTheirSlotsAndCancelIsRefused) {
     const auto info = (*session)->command_info({"GET", "x"});
     ASSERT_TRUE(info && *info) << (info ? "none" : info.error().display());
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, RedisConsole, ::testing::Values(Product::Redis, Product::Valkey), product_name);
+
+INSTANTIATE_TEST_SUITE_P(Servers, RedisClusterConsole, ::testing::Values(Product::Redis, Product::Valkey),
+                         product_name);
 
 }  // namespace
 }  // namespace velmo::db::redis::driver

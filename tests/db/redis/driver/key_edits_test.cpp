@@ -11,10 +11,10 @@ namespace {
 using db::driver::DbError;
 constexpr std::uint32_t kDb = 8;
 
-class RedisKeyEdits : public ::testing::Test {
+class RedisKeyEdits : public ::testing::TestWithParam<Product> {
 protected:
     void SetUp() override {
-        VELMO_REQUIRE_SERVER(server, test_servers::redis());
+        VELMO_REQUIRE_SERVER(server, standalone_of(GetParam()));
         server_ = server;
         driver_ = open(std::nullopt, server.password);
         ASSERT_TRUE(driver_);
@@ -48,7 +48,7 @@ protected:
     std::string prefix_;
 };
 
-TEST_F(RedisKeyEdits, EveryEditKindReachesTheServer) {
+TEST_P(RedisKeyEdits, EveryEditKindReachesTheServer) {
     std::vector<KeyEdit> edits{
         edit::SetString{key("s"), "v"},
         edit::Expire{key("s"), 100000},
@@ -72,7 +72,7 @@ TEST_F(RedisKeyEdits, EveryEditKindReachesTheServer) {
     EXPECT_TRUE(driver_->apply_key_edits(kDb, {}));
 }
 
-TEST_F(RedisKeyEdits, RenameOntoAnExistingKeyFailsByPosition) {
+TEST_P(RedisKeyEdits, RenameOntoAnExistingKeyFailsByPosition) {
     ASSERT_TRUE(driver_->apply_key_edits(kDb, {edit::SetString{key("a"), "1"}, edit::SetString{key("b"), "2"}}));
     auto refused = driver_->apply_key_edits(
         kDb, {edit::SetString{key("c"), "3"}, edit::HashSet{key("a"), "f", "v"},
@@ -90,7 +90,7 @@ TEST_F(RedisKeyEdits, RenameOntoAnExistingKeyFailsByPosition) {
     EXPECT_EQ(get(key("b")), "1");
 }
 
-TEST_F(RedisKeyEdits, CommandRefusedWhileQueuedSaysNothingRan) {
+TEST_P(RedisKeyEdits, CommandRefusedWhileQueuedSaysNothingRan) {
     // A wrong number of arguments is refused at queue time: the server discards the transaction.
     auto discarded = driver_->apply_key_edits(
         kDb, {edit::SetString{key("q"), "1"}, edit::StreamAdd{key("x"), "1-1", {}}});
@@ -101,7 +101,7 @@ TEST_F(RedisKeyEdits, CommandRefusedWhileQueuedSaysNothingRan) {
     EXPECT_EQ(get(key("q")), std::nullopt);
 }
 
-TEST_F(RedisKeyEdits, UserWithoutMultiRunsNothing) {
+TEST_P(RedisKeyEdits, UserWithoutMultiRunsNothing) {
     const std::string user = "velmo-nomulti-" + std::to_string(::getpid());
     ASSERT_TRUE(driver_->run_pipeline(0, {{"ACL", "SETUSER", user, "on", ">pw", "~*", "+@all", "-multi"}}));
     auto limited = open(user, "pw");
@@ -113,6 +113,8 @@ TEST_F(RedisKeyEdits, UserWithoutMultiRunsNothing) {
     EXPECT_EQ(get(key("m")), std::nullopt);
     ASSERT_TRUE(driver_->run_pipeline(0, {{"ACL", "DELUSER", user}}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, RedisKeyEdits, ::testing::Values(Product::Redis, Product::Valkey), product_name);
 
 }  // namespace
 }  // namespace velmo::db::redis::driver

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "db/redis/driver/redis_driver.h"
 #include "servers/test_servers.h"
 #include "test_support.h"
@@ -7,18 +9,22 @@
 namespace velmo::db::redis::driver {
 namespace {
 
+using namespace std::chrono_literals;
+
 EndpointConfig through_sentinels(const test_servers::SentinelSet& s, std::vector<HostPort> sentinels,
                                  std::string master) {
     EndpointConfig c;
     c.password = s.master_password;
     c.connect_timeout = std::chrono::seconds(2);
     c.database = 3;
-    c.deployment = SentinelConfig{std::move(sentinels), std::move(master), std::nullopt, std::nullopt};
+    c.deployment = SentinelConfig{std::move(sentinels), std::move(master), std::nullopt, s.password};
     return c;
 }
 
-TEST(RedisSentinel, FindsTheMasterAndWorksOnIt) {
-    VELMO_REQUIRE_SERVER(s, test_servers::sentinel());
+class RedisSentinel : public ::testing::TestWithParam<Product> {};
+
+TEST_P(RedisSentinel, FindsTheMasterAndWorksOnIt) {
+    VELMO_REQUIRE_SERVER(s, sentinel_of(GetParam()));
     const HostPort sentinel{s.host, static_cast<std::uint16_t>(s.port)};
     // A Sentinel that is down comes first; the one that answers moves to the front.
     const HostPort dead{"127.0.0.1", 1};
@@ -34,8 +40,8 @@ TEST(RedisSentinel, FindsTheMasterAndWorksOnIt) {
     EXPECT_NE(info->find("role:master"), std::string::npos);
 }
 
-TEST(RedisSentinel, TopologyComesFromTheFirstSentinelThatAnswers) {
-    VELMO_REQUIRE_SERVER(s, test_servers::sentinel());
+TEST_P(RedisSentinel, TopologyComesFromTheFirstSentinelThatAnswers) {
+    VELMO_REQUIRE_SERVER(s, sentinel_of(GetParam()));
     const HostPort sentinel{s.host, static_cast<std::uint16_t>(s.port)};
     auto driver = RedisDriver::connect(through_sentinels(s, {{"127.0.0.1", 1}, sentinel}, s.master_name));
     ASSERT_TRUE(driver) << driver.error().display();
@@ -54,8 +60,8 @@ TEST(RedisSentinel, TopologyComesFromTheFirstSentinelThatAnswers) {
     EXPECT_TRUE(topology->sentinel->sentinels[0].reachable);
 }
 
-TEST(RedisSentinel, LookUpFailuresNameTheSentinel) {
-    VELMO_REQUIRE_SERVER(s, test_servers::sentinel());
+TEST_P(RedisSentinel, LookUpFailuresNameTheSentinel) {
+    VELMO_REQUIRE_SERVER(s, sentinel_of(GetParam()));
     const HostPort sentinel{s.host, static_cast<std::uint16_t>(s.port)};
     auto unknown = RedisDriver::connect(through_sentinels(s, {sentinel}, "no-such-master"));
     ASSERT_FALSE(unknown);
@@ -68,13 +74,22 @@ TEST(RedisSentinel, LookUpFailuresNameTheSentinel) {
     EXPECT_TRUE(message(none.error()).starts_with("Cannot reach any Sentinel (last tried 127.0.0.1:1): "))
         << message(none.error());
 
+    // The Sentinel's own password is not the data password.
+    auto wrong = through_sentinels(s, {sentinel}, s.master_name);
+    std::get<SentinelConfig>(wrong.deployment).password = s.master_password;
+    auto refused = RedisDriver::connect(wrong);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(message(refused.error()), "Cannot reach any Sentinel (last tried " + s.host + ":" +
+                                            std::to_string(s.port) +
+                                            "): Authentication failed: incorrect username or password");
+
     auto empty = RedisDriver::connect(through_sentinels(s, {}, s.master_name));
     ASSERT_FALSE(empty);
     EXPECT_EQ(message(empty.error()), "No Sentinel address");
 }
 
-TEST(RedisSentinel, ReadOnlyReplicaWithoutSentinelIsReportedAsItCame) {
-    VELMO_REQUIRE_SERVER(s, test_servers::sentinel());
+TEST_P(RedisSentinel, ReadOnlyReplicaWithoutSentinelIsReportedAsItCame) {
+    VELMO_REQUIRE_SERVER(s, sentinel_of(GetParam()));
     EndpointConfig c;
     c.host = s.host;
     c.port = static_cast<std::uint16_t>(s.replica_port);
@@ -87,6 +102,109 @@ TEST(RedisSentinel, ReadOnlyReplicaWithoutSentinelIsReportedAsItCame) {
     auto write = (*replica)->apply_key_edits(0, {edit::SetString{"k", "v"}});
     ASSERT_FALSE(write);
     EXPECT_NE(message(write.error()).find("READONLY"), std::string::npos) << message(write.error());
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, RedisSentinel, ::testing::Values(Product::Redis, Product::Valkey), product_name);
+
+TEST(SwitchMasterNotice, OnlyFiveWordsForTheWatchedMaster) {
+    struct Case {
+        std::string_view text;
+        std::optional<HostPort> master;
+    };
+    const Case cases[] = {
+        {"mymaster 127.0.0.1 6379 127.0.0.1 6380", HostPort{"127.0.0.1", 6380}},
+        {"mymaster  10.0.0.1 6379\t10.0.0.2   +6381 ", HostPort{"10.0.0.2", 6381}},
+        {"mymaster fd00::4 6379 fd00::5 6379", HostPort{"fd00::5", 6379}},
+        {"othermaster 127.0.0.1 6379 127.0.0.1 6380", std::nullopt},
+        {"Mymaster 127.0.0.1 6379 127.0.0.1 6380", std::nullopt},
+        {"mymaster 127.0.0.1 6379 127.0.0.1", std::nullopt},
+        {"mymaster 127.0.0.1 6379 127.0.0.1 6380 extra", std::nullopt},
+        {"mymaster 127.0.0.1 6379 127.0.0.1 65536", std::nullopt},
+        {"mymaster 127.0.0.1 6379 127.0.0.1 63x", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parse_switch_master(c.text, "mymaster"), c.master) << c.text;
+}
+
+TEST(RedisMasterSwitches, OnlySentinelDriversGiveThem) {
+    VELMO_REQUIRE_SERVER(r, test_servers::redis());
+    auto standalone = RedisDriver::connect(standalone_endpoint(r));
+    ASSERT_TRUE(standalone) << standalone.error().display();
+    EXPECT_FALSE((*standalone)->master_switches());
+
+    VELMO_REQUIRE_SERVER(s, test_servers::sentinel());
+    auto managed = RedisDriver::connect(
+        through_sentinels(s, {{s.host, static_cast<std::uint16_t>(s.port)}}, s.master_name));
+    ASSERT_TRUE(managed) << managed.error().display();
+    auto receiver = (*managed)->master_switches();
+    ASSERT_TRUE(receiver);
+    EXPECT_FALSE(receiver->try_receive());
+}
+
+// The fail-over set is this test's alone: it moves the master.
+TEST(RedisSentinelFailover, TheDriverFollowsTheNewMaster) {
+    VELMO_REQUIRE_SERVER(s, test_servers::failover_sentinel());
+    const HostPort sentinel{s.host, static_cast<std::uint16_t>(s.port)};
+    auto driver = RedisDriver::connect(through_sentinels(s, {sentinel}, s.master_name));
+    ASSERT_TRUE(driver) << driver.error().display();
+    auto first = (*driver)->master_switches();
+    auto second = (*driver)->master_switches();
+    ASSERT_TRUE(first && second);
+    const auto before = (*driver)->backend()->current_master();
+    const auto old_address = client::address_text(before.settings.host, before.settings.port);
+    ASSERT_TRUE((*driver)->apply_key_edits(3, {edit::SetString{"failover:k", "before"}}));
+
+    client::ConnectInfo sentinel_info;
+    sentinel_info.host = s.host;
+    sentinel_info.port = sentinel.port;
+    sentinel_info.password = s.password;
+    auto asked = client::Connection::open(sentinel_info, 5s);
+    ASSERT_TRUE(asked) << asked.error().text;
+    auto& sentinel_connection = **asked;
+    // The watcher must be listening before the master moves.
+    bool listening = false;
+    for (int i = 0; i < 100 && !listening; ++i) {
+        auto clients = sentinel_connection.command({"CLIENT", "LIST"});
+        ASSERT_TRUE(clients);
+        const auto* text = std::get_if<RedisReply::Bulk>(&clients->value);
+        listening = text && text->bytes.find("cmd=subscribe") != std::string::npos;
+        if (!listening) std::this_thread::sleep_for(50ms);
+    }
+    ASSERT_TRUE(listening);
+    // Right after an earlier run the demoted node may not be a usable replica yet.
+    std::string answer;
+    for (int i = 0; i < 60; ++i) {
+        auto reply = sentinel_connection.command({"SENTINEL", "FAILOVER", s.master_name});
+        ASSERT_TRUE(reply) << reply.error().text;
+        const auto* error = std::get_if<RedisReply::Error>(&reply->value);
+        answer = error ? error->text : "OK";
+        if (!error) break;
+        std::this_thread::sleep_for(500ms);
+    }
+    ASSERT_EQ(answer, "OK");
+
+    std::optional<MasterSwitch> notice;
+    for (int i = 0; i < 300 && !notice; ++i) {
+        notice = first->try_receive();
+        if (!notice) std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->from, old_address);
+    EXPECT_NE(notice->to, old_address);
+    // Every receiver gets every switch.
+    EXPECT_EQ(second->try_receive(), notice);
+    EXPECT_EQ((*driver)->backend()->generation(), before.generation + 1);
+
+    // The next operation reconnects to the new master and may write there.
+    auto write = (*driver)->apply_key_edits(3, {edit::SetString{"failover:k", "after"}});
+    ASSERT_TRUE(write) << write.error().display();
+    auto role = (*driver)->run_pipeline(3, {{"ROLE"}, {"GET", "failover:k"}});
+    ASSERT_TRUE(role) << role.error().display();
+    const auto& items = std::get<RedisReply::Array>((*role)[0].value).items;
+    EXPECT_EQ(std::get<RedisReply::Bulk>(items[0].value).bytes, "master");
+    EXPECT_EQ(std::get<RedisReply::Bulk>((*role)[1].value).bytes, "after");
+    const auto after = (*driver)->backend()->current_master();
+    EXPECT_EQ(client::address_text(after.settings.host, after.settings.port), notice->to);
 }
 
 }  // namespace

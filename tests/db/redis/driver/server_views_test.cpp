@@ -15,8 +15,10 @@ std::shared_ptr<RedisDriver> open_standalone(const test_servers::RedisServer& s)
     return opened ? *opened : nullptr;
 }
 
-TEST(RedisServerViews, ClientsListAndKill) {
-    VELMO_REQUIRE_SERVER(s, test_servers::redis());
+class RedisServerViews : public ::testing::TestWithParam<Product> {};
+
+TEST_P(RedisServerViews, ClientsListAndKill) {
+    VELMO_REQUIRE_SERVER(s, standalone_of(GetParam()));
     auto driver = open_standalone(s);
     ASSERT_TRUE(driver);
     auto clients = driver->client_list();
@@ -30,8 +32,8 @@ TEST(RedisServerViews, ClientsListAndKill) {
     EXPECT_EQ(message(gone.error()), "Client connection no longer exists");
 }
 
-TEST(RedisServerViews, SlowLogAndAclUsers) {
-    VELMO_REQUIRE_SERVER(s, test_servers::redis());
+TEST_P(RedisServerViews, SlowLogAndAclUsers) {
+    VELMO_REQUIRE_SERVER(s, standalone_of(GetParam()));
     auto driver = open_standalone(s);
     ASSERT_TRUE(driver);
     auto before = driver->config_get("slowlog-log-slower-than");
@@ -61,6 +63,8 @@ TEST(RedisServerViews, SlowLogAndAclUsers) {
     auto bad_rule = driver->acl_set_user(name, false, {"not-a-rule"});
     EXPECT_FALSE(bad_rule);
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, RedisServerViews, ::testing::Values(Product::Redis, Product::Valkey), product_name);
 
 }  // namespace
 }  // namespace velmo::db::redis::driver

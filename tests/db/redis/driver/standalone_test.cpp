@@ -20,10 +20,10 @@ constexpr std::uint32_t kDb = 7;
 
 EndpointConfig standalone(const test_servers::RedisServer& s) { return standalone_endpoint(s, kDb); }
 
-class RedisStandalone : public ::testing::Test {
+class RedisStandalone : public ::testing::TestWithParam<Product> {
 protected:
     void SetUp() override {
-        VELMO_REQUIRE_SERVER(server, test_servers::redis());
+        VELMO_REQUIRE_SERVER(server, standalone_of(GetParam()));
         server_ = server;
         auto opened = RedisDriver::connect(standalone(server));
         ASSERT_TRUE(opened) << opened.error().display();
@@ -60,7 +60,7 @@ protected:
     std::string prefix_;
 };
 
-TEST_F(RedisStandalone, SignInFailuresAreTold) {
+TEST_P(RedisStandalone, SignInFailuresAreTold) {
     auto wrong = standalone(server_);
     wrong.password = "not-the-password";
     auto refused = RedisDriver::connect(wrong);
@@ -82,7 +82,7 @@ TEST_F(RedisStandalone, SignInFailuresAreTold) {
     EXPECT_TRUE(unreachable.error().is_connection());
 }
 
-TEST_F(RedisStandalone, DatabaseTheServerLacksIsRefused) {
+TEST_P(RedisStandalone, DatabaseTheServerLacksIsRefused) {
     auto config = standalone(server_);
     config.database = 4000;
     auto refused = RedisDriver::connect(config);
@@ -91,7 +91,7 @@ TEST_F(RedisStandalone, DatabaseTheServerLacksIsRefused) {
         << message(refused.error());
 }
 
-TEST_F(RedisStandalone, ScanWalksEveryKeyWithPatternAndType) {
+TEST_P(RedisStandalone, ScanWalksEveryKeyWithPatternAndType) {
     std::vector<CommandWords> writes;
     for (int i = 0; i < 250; ++i) writes.push_back({"SET", key("s" + std::to_string(i)), "v"});
     writes.push_back({"RPUSH", key("list"), "a"});
@@ -110,7 +110,7 @@ TEST_F(RedisStandalone, ScanWalksEveryKeyWithPatternAndType) {
     EXPECT_FALSE(seen.contains(key("list")));
 }
 
-TEST_F(RedisStandalone, DetailsOfEveryKeyType) {
+TEST_P(RedisStandalone, DetailsOfEveryKeyType) {
     run({{"SET", key("str"), "hello"},
          {"PEXPIRE", key("str"), "100000"},
          {"RPUSH", key("list"), "a", "b", "c"},
@@ -118,26 +118,73 @@ TEST_F(RedisStandalone, DetailsOfEveryKeyType) {
          {"ZADD", key("zset"), "1", "m"},
          {"HSET", key("hash"), "f", "v"},
          {"XADD", key("stream"), "*", "f", "v"}});
-    auto details = driver_->key_details(
-        kDb, {key("str"), key("list"), key("set"), key("zset"), key("hash"), key("stream"), key("gone")});
+    run({{"SET", key("eleven"), "hello world"}, {"HSET", key("hash3"), "a", "1", "b", "2", "c", "3"}});
+    auto details = driver_->key_details(kDb, {key("str"), key("list"), key("set"), key("zset"), key("hash"),
+                                              key("stream"), key("gone"), key("eleven"), key("hash3"),
+                                              key("eleven")});
     ASSERT_TRUE(details) << details.error().display();
-    ASSERT_EQ(details->size(), 7u);
+    ASSERT_EQ(details->size(), 10u);
     const std::vector<std::pair<std::string, std::uint64_t>> expected{
         {"string", 5}, {"list", 3}, {"set", 2}, {"zset", 1}, {"hash", 1}, {"stream", 1}};
     for (std::size_t i = 0; i < expected.size(); ++i) {
         const auto& d = (*details)[i];
-        ASSERT_TRUE(d.type) << i;
-        EXPECT_EQ(d.type->server_name(), expected[i].first);
-        EXPECT_EQ(d.size, expected[i].second) << expected[i].first;
-        EXPECT_TRUE(d.memory.has_value());
-        EXPECT_TRUE(d.encoding.has_value());
+        ASSERT_TRUE(d) << i;
+        EXPECT_EQ(d->key_type.server_name(), expected[i].first);
+        EXPECT_EQ(d->length, expected[i].second) << expected[i].first;
+        EXPECT_TRUE(d->memory.has_value());
+        EXPECT_TRUE(d->encoding.has_value());
     }
-    EXPECT_GT((*details)[0].ttl_ms, 0);
-    EXPECT_EQ((*details)[1].ttl_ms, -1);
-    EXPECT_FALSE((*details)[6].type.has_value());
+    ASSERT_TRUE((*details)[0]->expiry);
+    EXPECT_GT(*(*details)[0]->expiry, 0);
+    EXPECT_LE(*(*details)[0]->expiry, 100000);
+    EXPECT_FALSE((*details)[1]->expiry);
+    EXPECT_FALSE((*details)[6]);
+    EXPECT_EQ((*details)[7]->length, 11u);
+    EXPECT_EQ((*details)[8]->length, 3u);
+    // The same key asked twice gets two equal entries.
+    EXPECT_EQ((*details)[7], (*details)[9]);
+
+    EXPECT_TRUE(driver_->key_details(kDb, {}).value().empty());
+    auto only_missing = driver_->key_details(kDb, {key("gone"), key("gone too")});
+    ASSERT_TRUE(only_missing) << only_missing.error().display();
+    EXPECT_EQ(*only_missing, (std::vector<std::optional<KeyDetails>>{std::nullopt, std::nullopt}));
 }
 
-TEST_F(RedisStandalone, ValuePages) {
+// A user the server refuses some commands: a refused measurement is left out, a refused type
+// or expiry fails the call.
+TEST_P(RedisStandalone, DetailsUnderAclsThatRefuseCommands) {
+    run({{"SET", key("k"), "value"}});
+    struct Case {
+        const char* refused;
+        bool fails;
+        bool memory;
+        bool encoding;
+    };
+    const std::string user = "details_" + std::to_string(static_cast<int>(GetParam()));
+    for (const auto& c : {Case{"-memory", false, false, true}, Case{"-object", false, true, false},
+                          Case{"-type", true, false, false}, Case{"-pttl", true, false, false}}) {
+        ASSERT_TRUE(driver_->acl_set_user(user, true, {"on", ">pw", "~*", "+@all", c.refused}));
+        auto endpoint = standalone(server_);
+        endpoint.user = user;
+        endpoint.password = "pw";
+        auto limited = RedisDriver::connect(endpoint);
+        ASSERT_TRUE(limited) << limited.error().display();
+        auto details = (*limited)->key_details(kDb, {key("k")});
+        if (c.fails) {
+            ASSERT_FALSE(details) << c.refused;
+            EXPECT_TRUE(details.error().as<DbError::Query>()) << details.error().display();
+            continue;
+        }
+        ASSERT_TRUE(details) << c.refused << ": " << details.error().display();
+        ASSERT_TRUE((*details)[0]) << c.refused;
+        EXPECT_EQ((*details)[0]->length, 5u) << c.refused;
+        EXPECT_EQ((*details)[0]->memory.has_value(), c.memory) << c.refused;
+        EXPECT_EQ((*details)[0]->encoding.has_value(), c.encoding) << c.refused;
+    }
+    ASSERT_TRUE(driver_->acl_delete_user(user));
+}
+
+TEST_P(RedisStandalone, ValuePages) {
     run({{"SET", key("str"), std::string("ab\0cdef", 7)},
          {"RPUSH", key("list"), "a", "b", "c", "d"},
          {"ZADD", key("zset"), "1", "one", "2.5", "two", "+inf", "top"},
@@ -204,7 +251,7 @@ TEST_F(RedisStandalone, ValuePages) {
     EXPECT_EQ((*next)[0].fields, (std::vector<std::pair<std::string, std::string>>{{"g", "w"}}));
 }
 
-TEST_F(RedisStandalone, PipelineKeepsErrorRepliesInPlace) {
+TEST_P(RedisStandalone, PipelineKeepsErrorRepliesInPlace) {
     auto replies = driver_->run_pipeline(kDb, {{"SET", key("a"), "1"}, {"INCR", key("nope"), "x"},
                                                {"GET", key("a")}});
     ASSERT_TRUE(replies) << replies.error().display();
@@ -213,7 +260,7 @@ TEST_F(RedisStandalone, PipelineKeepsErrorRepliesInPlace) {
     EXPECT_EQ(std::get<RedisReply::Bulk>((*replies)[2].value).bytes, "1");
 }
 
-TEST_F(RedisStandalone, DumpAndRestoreCountEverySuccessAndNameEveryFailure) {
+TEST_P(RedisStandalone, DumpAndRestoreCountEverySuccessAndNameEveryFailure) {
     std::vector<std::string> keys;
     for (int i = 0; i < 5; ++i) keys.push_back(key("k" + std::to_string(i)));
     std::vector<CommandWords> writes;
@@ -235,8 +282,9 @@ TEST_F(RedisStandalone, DumpAndRestoreCountEverySuccessAndNameEveryFailure) {
     EXPECT_NE(text.find("(3 restored)"), std::string::npos) << text;
     auto restored = driver_->key_details(kDb, {keys[0], keys[3]});
     ASSERT_TRUE(restored);
-    EXPECT_GT((*restored)[0].ttl_ms, 0);
-    EXPECT_TRUE((*restored)[1].type.has_value());
+    ASSERT_TRUE((*restored)[0]);
+    EXPECT_GT((*restored)[0]->expiry.value_or(0), 0);
+    EXPECT_TRUE((*restored)[1].has_value());
 
     auto replaced = driver_->restore_keys(kDb, *dumps, true);
     ASSERT_TRUE(replaced) << replaced.error().display();
@@ -244,10 +292,10 @@ TEST_F(RedisStandalone, DumpAndRestoreCountEverySuccessAndNameEveryFailure) {
     EXPECT_EQ(driver_->restore_keys(kDb, {}, true).value_or(99), 0u);
 }
 
-TEST_F(RedisStandalone, ServerInformation) {
+TEST_P(RedisStandalone, ServerInformation) {
     auto version = driver_->server_version();
     ASSERT_TRUE(version) << version.error().display();
-    EXPECT_TRUE(version->starts_with("Redis ") || version->starts_with("Valkey ")) << *version;
+    EXPECT_TRUE(version->starts_with(GetParam() == Product::Valkey ? "Valkey 8." : "Redis ")) << *version;
     EXPECT_FALSE(driver_->redis_version().value_or("").empty());
     EXPECT_EQ(driver_->tls_state(), TlsState::Unencrypted);
     run({{"SET", key("x"), "1"}, {"SET", key("y"), "2", "EX", "600"}});
@@ -269,16 +317,17 @@ TEST_F(RedisStandalone, ServerInformation) {
     ASSERT_TRUE(config) << config.error().display();
     EXPECT_TRUE(std::is_sorted(config->begin(), config->end()));
     EXPECT_FALSE(config->empty());
-    auto users = driver_->acl_list();
+    auto users = driver_->list_acl_users();
     ASSERT_TRUE(users) << users.error().display();
-    EXPECT_TRUE(std::any_of(users->begin(), users->end(),
-                            [&](const AclEntry& u) { return u.user == server_.acl_user; }));
+    EXPECT_TRUE(std::any_of(users->begin(), users->end(), [&](const AclUserLine& u) {
+        return u.user == server_.acl_user && u.rules.starts_with("on ");
+    }));
     auto info = driver_->info("keyspace");
     ASSERT_TRUE(info);
     EXPECT_NE(info->find("db7:keys="), std::string::npos);
 }
 
-TEST_F(RedisStandalone, PublishReachesNobodyAndChannelsAreListed) {
+TEST_P(RedisStandalone, PublishReachesNobodyAndChannelsAreListed) {
     auto receivers = driver_->publish(key("chan"), "hello");
     ASSERT_TRUE(receivers) << receivers.error().display();
     EXPECT_EQ(*receivers, 0);
@@ -287,7 +336,7 @@ TEST_F(RedisStandalone, PublishReachesNobodyAndChannelsAreListed) {
     EXPECT_TRUE(channels->empty());
 }
 
-TEST_F(RedisStandalone, DroppedConnectionIsReportedOnceThenReopened) {
+TEST_P(RedisStandalone, DroppedConnectionIsReportedOnceThenReopened) {
     auto id = driver_->run_pipeline(kDb, {{"CLIENT", "ID"}});
     ASSERT_TRUE(id);
     auto other = RedisDriver::connect(standalone(server_));
@@ -301,7 +350,7 @@ TEST_F(RedisStandalone, DroppedConnectionIsReportedOnceThenReopened) {
     EXPECT_TRUE(again) << again.error().display();
 }
 
-TEST_F(RedisStandalone, NodeDriverAddresses) {
+TEST_P(RedisStandalone, NodeDriverAddresses) {
     for (const std::string bad : {"localhost", "localhost:abc", "host:", ":6379", "h:70000"}) {
         auto refused = driver_->node_driver(bad);
         ASSERT_FALSE(refused) << bad;
@@ -317,7 +366,7 @@ TEST_F(RedisStandalone, NodeDriverAddresses) {
     EXPECT_EQ(v6->port, 6379);
 }
 
-TEST_F(RedisStandalone, OperationsFromManyThreadsShareOneConnection) {
+TEST_P(RedisStandalone, OperationsFromManyThreadsShareOneConnection) {
     std::vector<std::thread> threads;
     std::atomic<int> failures{0};
     for (int t = 0; t < 8; ++t) {
@@ -334,6 +383,9 @@ TEST_F(RedisStandalone, OperationsFromManyThreadsShareOneConnection) {
     for (auto& thread : threads) thread.join();
     EXPECT_EQ(failures.load(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, RedisStandalone, ::testing::Values(Product::Redis, Product::Valkey),
+                         product_name);
 
 }  // namespace
 }  // namespace velmo::db::redis::driver

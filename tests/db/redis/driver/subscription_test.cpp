@@ -12,8 +12,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-TEST(RedisSubscriptions, ChannelAndPatternMessagesArriveInOrder) {
-    VELMO_REQUIRE_SERVER(s, test_servers::redis());
+class RedisSubscriptions : public ::testing::TestWithParam<Product> {};
+
+TEST_P(RedisSubscriptions, ChannelAndPatternMessagesArriveInOrder) {
+    VELMO_REQUIRE_SERVER(s, standalone_of(GetParam()));
     auto c = standalone_endpoint(s);
     auto driver = RedisDriver::connect(c);
     ASSERT_TRUE(driver) << driver.error().display();
@@ -48,8 +50,8 @@ TEST(RedisSubscriptions, ChannelAndPatternMessagesArriveInOrder) {
     EXPECT_TRUE(gone);
 }
 
-TEST(RedisSubscriptions, ChannelsWithoutRightsAreRefused) {
-    VELMO_REQUIRE_SERVER(s, test_servers::redis());
+TEST_P(RedisSubscriptions, ChannelsWithoutRightsAreRefused) {
+    VELMO_REQUIRE_SERVER(s, standalone_of(GetParam()));
     auto c = standalone_endpoint(s);
     auto admin = RedisDriver::connect(c);
     ASSERT_TRUE(admin);
@@ -64,6 +66,8 @@ TEST(RedisSubscriptions, ChannelsWithoutRightsAreRefused) {
     EXPECT_NE(message(refused.error()).find("NOPERM"), std::string::npos) << message(refused.error());
     ASSERT_TRUE((*admin)->acl_delete_user(user));
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, RedisSubscriptions, ::testing::Values(Product::Redis, Product::Valkey), product_name);
 
 }  // namespace
 }  // namespace velmo::db::redis::driver

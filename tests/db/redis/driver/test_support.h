@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <expected>
 #include <string>
 
 #include "db/driver/db_error.h"
@@ -7,6 +9,23 @@
 #include "servers/test_servers.h"
 
 namespace velmo::db::redis::driver {
+
+// The driver treats both servers alike; tests of shared behaviour run against each.
+enum class Product : std::uint8_t { Redis, Valkey };
+
+inline std::string product_name(const ::testing::TestParamInfo<Product>& info) {
+    return info.param == Product::Valkey ? "Valkey" : "Redis";
+}
+
+inline std::expected<test_servers::RedisServer, std::string> standalone_of(Product p) {
+    return p == Product::Valkey ? test_servers::valkey() : test_servers::redis();
+}
+inline std::expected<test_servers::SentinelSet, std::string> sentinel_of(Product p) {
+    return p == Product::Valkey ? test_servers::valkey_sentinel() : test_servers::sentinel();
+}
+inline std::expected<test_servers::RedisCluster, std::string> cluster_of(Product p) {
+    return p == Product::Valkey ? test_servers::valkey_cluster() : test_servers::redis_cluster();
+}
 
 // The text a driver failure carries, without its display prefix.
 inline std::string message(const db::driver::DbError& e) {

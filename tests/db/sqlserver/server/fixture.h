@@ -30,10 +30,11 @@ class SqlServerDriverTest : public ::testing::Test {
         database = server.database + "_" + info->name() + "_" + std::to_string(::getpid());
     }
 
+    // The server's TLS port: Preferred encrypts everything and takes any certificate.
     ConnectParams params(std::string db = {}) const {
         ConnectParams p;
         p.host = server.host;
-        p.port = static_cast<std::uint16_t>(server.port);
+        p.port = static_cast<std::uint16_t>(server.tls_port);
         p.database = db.empty() ? database : db;
         p.credential = SqlLogin{server.user, server.password};
         p.tls = TlsMode::Preferred;

@@ -10,6 +10,7 @@
 #include "ui/content/chart/chart_pane.h"
 #include "ui/content/chart/svg_image.h"
 #include "ui/content/chart/svg_view.h"
+#include "ui/kit/theme.h"
 
 VELMO_QT_TEST_APPLICATION();
 
@@ -57,6 +58,26 @@ TEST(ChartPane, LineChartByDefaultAndKindSwitch) {
     EXPECT_EQ(pane.chart()->choice.kind, ChartKind::Bar);
     pane.show_result(daily(7, "select day, visits, signups from t "));
     EXPECT_EQ(pane.chart()->choice.kind, ChartKind::Line);
+}
+
+TEST(ChartPane, ANewThemeDrawsTheChartInItsColours) {
+    auto light = std::make_shared<kit::ThemeConfig>();
+    light->name = "light";
+    light->colors["background"] = "#fafafa";
+    auto dark = std::make_shared<kit::ThemeConfig>();
+    dark->name = "dark";
+    dark->dark = true;
+    dark->colors["background"] = "#101216";
+    auto& theme = kit::Theme::global();
+    theme.set_configs(light, dark);
+    theme.set_dark(false);
+    ChartPane pane;
+    pane.resize(900, 500);
+    ASSERT_TRUE(pane.show_result(daily()));
+    EXPECT_NE(pane.document().svg.find(R"(fill="#fafafa")"), std::string::npos);
+    theme.set_dark(true);
+    EXPECT_NE(pane.document().svg.find(R"(fill="#101216")"), std::string::npos) << "the shown chart keeps the old colours";
+    theme.set_dark(false);
 }
 
 TEST(ChartPane, YBoxesAndSeriesLimit) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <charconv>
+#include <limits>
 #include <random>
 
 #include "ui/content/chart_model/export_document.h"
@@ -92,6 +94,25 @@ std::string render(ChartChoice chart, const std::vector<ChartItem>& points,
                    std::vector<std::string> series = {"s"}) {
     ChartTexts texts{"t", std::move(series), {{1e9, "B"}, {1e6, "M"}, {1e3, "K"}}, "", ""};
     return render_svg(chart, points, texts, kPalette, 960, 540);
+}
+
+// Coordinates are written as the float's two-decimal fixed text, ties rounded half to even.
+TEST(RenderSvg, CoordinatesAreTheFloatsFixedTwoDecimalText) {
+    const auto fixed = [](float value) {
+        char buffer[64];
+        const auto end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2).ptr;
+        return std::string(buffer, end);
+    };
+    std::vector<float> values{0.0f,   -0.0f,   0.125f,  0.375f,  2.675f, -0.001f, -0.005f, 0.005f,
+                              0.995f, 99.995f, 1.005f,  -12.5f,  1e9f,   1e14f,   1e20f,   -3e38f,
+                              16777215.0f,     0.015625f, 123.456f};
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> coordinate(-2000.0f, 2000.0f);
+    for (int i = 0; i < 20000; ++i) values.push_back(coordinate(random));
+    for (int i = 0; i < 2000; ++i) values.push_back(static_cast<float>(i) / 8.0f);  // exact ties
+    for (const float value : values)
+        EXPECT_EQ(svg_point(value, value), fixed(value) + " " + fixed(value)) << value;
+    EXPECT_EQ(svg_point(std::numeric_limits<float>::infinity(), 1), "inf 1.00");
 }
 
 TEST(RenderSvg, BarChartDocument) {

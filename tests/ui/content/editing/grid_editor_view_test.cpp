@@ -48,7 +48,7 @@ class GridEditorView : public ::testing::Test {
         grid_->resize(700, 400);
         grid_->set_result(testing::load(engine_));
         editor_ = new GridEditor(grid_.get(), "result");
-        editor_->set_target(EditTarget{engine_.driver, "main", "items", {"id"}, {}});
+        editor_->set_target(EditTarget{engine_.driver, "main", "items", {"id"}, {}, {}});
         grid_->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(grid_.get()));
     }
@@ -145,6 +145,24 @@ TEST_F(GridEditorView, AFailedCommitKeepsTheStagedChangesAndSaysWhy) {
     EXPECT_EQ(staged(), 1u);
     EXPECT_EQ(testing::texts(testing::load(engine_)),
               (std::vector<std::string>{"1,a,1,NULL", "2,b,2,NULL"}));
+}
+
+// A key the user may not write (an identity column, a collection's "_id") still locates the
+// rows it pins: it is shown read-only, never left out of the commit.
+TEST_F(GridEditorView, AReadOnlyKeyColumnStillLocatesTheRows) {
+    editor_->set_target(EditTarget{engine_.driver, "main", "items", {"id"}, {}, {"id"}});
+    EXPECT_EQ(double_click(0, 0), nullptr);
+    grid_->state().on_cell_action(static_cast<grid::CellActionCode>(grid::CellMenuAction::SetEmpty), 0, 0);
+    EXPECT_EQ(staged(), 0u);
+    QLineEdit* line = double_click(1, 1);
+    ASSERT_NE(line, nullptr);
+    line->selectAll();
+    QTest::keyClicks(line, "kept");
+    QTest::keyClick(line, Qt::Key_Return);
+    QSignalSpy committed(editor_, &GridEditor::committed);
+    ASSERT_TRUE(editor_->commit());
+    ASSERT_TRUE(velmo::test::process_events_until([&] { return !committed.isEmpty(); }, 10000));
+    EXPECT_EQ(testing::texts(testing::load(engine_)), (std::vector<std::string>{"1,a,1,NULL", "2,kept,2,NULL"}));
 }
 
 // While structure statements run, nothing is staged; a reload asks only when edits wait.

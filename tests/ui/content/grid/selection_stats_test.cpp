@@ -33,5 +33,26 @@ TEST(GridSelectionStats, CountsNonNullCellsAndSumsNumbers) {
     EXPECT_FALSE(selection_stats(s, &cancel));
 }
 
+TEST(GridSelectionStats, FiguresAreRoundedToFourDecimalsAndGrouped) {
+    struct Case {
+        std::vector<std::vector<CellValue>> rows;
+        const char* line;
+    };
+    const Case cases[] = {
+        {{{I(1)}, {I(2)}, {T("3.5")}}, "Count 3 \u00B7 Sum 6.5 \u00B7 Avg 2.1667 \u00B7 Min 1 \u00B7 Max 3.5"},
+        {{{N()}, {I(10)}, {N()}, {I(-10)}}, "Count 2 \u00B7 Sum 0 \u00B7 Avg 0 \u00B7 Min -10 \u00B7 Max 10"},
+        {{{I(1000)}, {I(500)}, {F(1234567.891)}},
+         "Count 3 \u00B7 Sum 1,236,067.891 \u00B7 Avg 412,022.6303 \u00B7 Min 500 \u00B7 Max 1,234,567.891"},
+        {{{F(0.00004)}, {F(-0.00004)}}, "Count 2 \u00B7 Sum 0 \u00B7 Avg 0 \u00B7 Min 0 \u00B7 Max 0"},
+    };
+    for (const auto& c : cases) {
+        GridState s = state_of({{"a", ""}}, c.rows);
+        s.range = CellRange{0, 0, c.rows.size() - 1, 0};
+        const auto stats = selection_stats(s);
+        ASSERT_TRUE(stats);
+        EXPECT_EQ(selection_stats_line(*stats), c.line);
+    }
+}
+
 }  // namespace
 }  // namespace velmo::ui::content::grid

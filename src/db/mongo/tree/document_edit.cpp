@@ -1,0 +1,361 @@
+#include "db/mongo/tree/document_edit.h"
+
+#include <functional>
+
+#include "db/mongo/field_inference.h"
+#include "db/mongo/shell/text_writer.h"
+#include "db/mongo/shell/value_reader.h"
+#include "lib/white_space.h"
+
+namespace velmo::db::mongo::tree {
+
+using driver::CellKind;
+using driver::CellValue;
+
+namespace {
+
+constexpr std::string_view kPathMismatch = "Path does not match document structure";
+constexpr std::string_view kAbsent = "Field does not exist";
+
+bool is_absent(const CellValue& cell) {
+    return cell.kind() == CellKind::Bson && cell.payload().empty();
+}
+
+// A read-only view of a document or array value's bytes.
+bool view_of(const bson_value_t& value, bson_t& view) {
+    return (value.value_type == BSON_TYPE_DOCUMENT || value.value_type == BSON_TYPE_ARRAY) &&
+           bson_init_static(&view, value.value.v_doc.data, value.value.v_doc.data_len);
+}
+
+Value container_of(bool array, bson_t& built) {
+    Value value = array ? Value::from_array(built) : Value::from_document(built);
+    bson_destroy(&built);
+    return value;
+}
+
+std::string element_count_text(const bson_value_t& value, bool array) {
+    bson_t view;
+    std::size_t n = 0;
+    if (view_of(value, view)) n = bson_count_keys(&view);
+    return (array ? "[ " : "{ ") + std::to_string(n) + (array ? " ]" : " }");
+}
+
+// Rebuilds `value` with what the path reaches (from `step` on) replaced by `leaf` of it.
+std::expected<Value, std::string> rebuild(
+    const Value& value, std::span<const PathSegment> path, std::size_t step,
+    const std::function<std::expected<Value, std::string>(const Value&)>& leaf) {
+    if (step == path.size()) return leaf(value);
+    const bool array = value.type() == BSON_TYPE_ARRAY;
+    const auto* key = std::get_if<PathKey>(&path[step]);
+    const auto* index = std::get_if<PathIndex>(&path[step]);
+    bson_t view;
+    if ((array && !index) || (value.type() == BSON_TYPE_DOCUMENT && !key) || !view_of(value.raw(), view))
+        return std::unexpected(std::string(kPathMismatch));
+    bson_t built = BSON_INITIALIZER;
+    bson_iter_t iter;
+    bson_iter_init(&iter, &view);
+    bool found = false;
+    std::uint64_t position = 0;
+    while (bson_iter_next(&iter)) {
+        const std::string_view name(bson_iter_key(&iter), bson_iter_key_len(&iter));
+        const bool here = !found && (array ? position == index->index : name == key->name);
+        ++position;
+        if (!here) {
+            bson_append_value(&built, name.data(), static_cast<int>(name.size()), bson_iter_value(&iter));
+            continue;
+        }
+        found = true;
+        auto inner = rebuild(Value(*bson_iter_value(&iter)), path, step + 1, leaf);
+        if (!inner) {
+            bson_destroy(&built);
+            return inner;
+        }
+        bson_append_value(&built, name.data(), static_cast<int>(name.size()), &inner->raw());
+    }
+    if (!found) {
+        bson_destroy(&built);
+        if (array) return std::unexpected("Index " + std::to_string(index->index) + " out of bounds");
+        return std::unexpected("Field '" + key->name + "' does not exist");
+    }
+    return container_of(array, built);
+}
+
+Value string_or_value(std::string_view text) {
+    auto parsed = shell::parse_value(text);
+    if (parsed) return Value(parsed->raw());
+    return Value::from_utf8(text);
+}
+
+bool documents_equal(const bson_value_t& a, const bson_value_t& b) {
+    bson_t left;
+    bson_t right;
+    if (!view_of(a, left) || !view_of(b, right)) return false;
+    if (bson_count_keys(&left) != bson_count_keys(&right)) return false;
+    bson_iter_t iter;
+    bson_iter_init(&iter, &left);
+    while (bson_iter_next(&iter)) {
+        bson_iter_t other;
+        if (!bson_iter_init_find_w_len(&other, &right, bson_iter_key(&iter),
+                                       static_cast<int>(bson_iter_key_len(&iter))))
+            return false;
+        if (!values_equal(*bson_iter_value(&iter), *bson_iter_value(&other))) return false;
+    }
+    return true;
+}
+
+bool arrays_equal(const bson_value_t& a, const bson_value_t& b) {
+    bson_t left;
+    bson_t right;
+    if (!view_of(a, left) || !view_of(b, right)) return false;
+    bson_iter_t i;
+    bson_iter_t j;
+    bson_iter_init(&i, &left);
+    bson_iter_init(&j, &right);
+    while (true) {
+        const bool more_left = bson_iter_next(&i);
+        const bool more_right = bson_iter_next(&j);
+        if (more_left != more_right) return false;
+        if (!more_left) return true;
+        if (!values_equal(*bson_iter_value(&i), *bson_iter_value(&j))) return false;
+    }
+}
+
+std::optional<Value> find_field(const Document& document, std::string_view name) {
+    return field(*document.get(), name);
+}
+
+}  // namespace
+
+bool same_segment(const PathSegment& a, const PathSegment& b) {
+    if (a.index() != b.index()) return false;
+    if (const auto* key = std::get_if<PathKey>(&a)) return key->name == std::get<PathKey>(b).name;
+    return std::get<PathIndex>(a).index == std::get<PathIndex>(b).index;
+}
+
+bool same_path(std::span<const PathSegment> a, std::span<const PathSegment> b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (!same_segment(a[i], b[i])) return false;
+    return true;
+}
+
+bool values_equal(const bson_value_t& a, const bson_value_t& b) {
+    if (a.value_type != b.value_type) return false;
+    switch (a.value_type) {
+        case BSON_TYPE_DOUBLE:
+            return a.value.v_double == b.value.v_double;
+        case BSON_TYPE_INT32:
+            return a.value.v_int32 == b.value.v_int32;
+        case BSON_TYPE_INT64:
+            return a.value.v_int64 == b.value.v_int64;
+        case BSON_TYPE_DOCUMENT:
+            return documents_equal(a, b);
+        case BSON_TYPE_ARRAY:
+            return arrays_equal(a, b);
+        default:
+            return same_value(a, b);
+    }
+}
+
+std::expected<Document, std::string> row_to_document(std::span<const std::string> columns,
+                                                     std::span<const CellValue> cells) {
+    // A repeated name keeps its first place and takes the later value: collect, then write.
+    std::vector<std::pair<std::string_view, Value>> fields;
+    const std::size_t n = std::min(columns.size(), cells.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        if (is_absent(cells[i])) continue;
+        auto value = cell_to_bson(cells[i]);
+        if (!value) return std::unexpected(value.error());
+        auto same = std::find_if(fields.begin(), fields.end(),
+                                 [&](const auto& f) { return f.first == columns[i]; });
+        if (same != fields.end()) {
+            same->second = std::move(*value);
+        } else {
+            fields.emplace_back(columns[i], std::move(*value));
+        }
+    }
+    Document document;
+    for (const auto& [name, value] : fields) append(document, name, value.raw());
+    return document;
+}
+
+std::expected<std::string, std::string> row_to_text(std::span<const std::string> columns,
+                                                    std::span<const CellValue> cells) {
+    auto document = row_to_document(columns, cells);
+    if (!document) return std::unexpected(document.error());
+    std::string text;
+    shell::write_document(text, *document->get(), true, 0);
+    return text;
+}
+
+std::expected<DocumentChanges, std::string> diff_document_text(std::span<const std::string> columns,
+                                                               std::span<const CellValue> cells,
+                                                               std::string_view edited) {
+    auto parsed = shell::parse_document(edited);
+    if (!parsed) {
+        return std::unexpected(parsed.error().message + " (at character " +
+                               std::to_string(parsed.error().position + 1) + ")");
+    }
+    auto current = row_to_document(columns, cells);
+    if (!current) return std::unexpected(current.error());
+    const auto old_id = find_field(*current, "_id");
+    const auto new_id = find_field(*parsed, "_id");
+    if (old_id.has_value() != new_id.has_value() ||
+        (old_id && !values_equal(old_id->raw(), new_id->raw())))
+        return std::unexpected(std::string("_id cannot be modified"));
+
+    DocumentChanges changes;
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        const auto before = find_field(*current, columns[c]);
+        const auto after = find_field(*parsed, columns[c]);
+        if (!after) {
+            if (before) changes.columns.emplace_back(c, CellValue::from_bson(""));
+            continue;
+        }
+        if (before && values_equal(before->raw(), after->raw())) continue;
+        changes.columns.emplace_back(c, bson_to_cell(after->raw()));
+    }
+    bson_iter_t iter;
+    bson_iter_init(&iter, parsed->get());
+    while (bson_iter_next(&iter)) {
+        const std::string name(bson_iter_key(&iter), bson_iter_key_len(&iter));
+        if (std::find(columns.begin(), columns.end(), name) != columns.end()) continue;
+        changes.new_fields.emplace_back(name, bson_to_cell(*bson_iter_value(&iter)));
+    }
+    return changes;
+}
+
+CellValue text_to_cell(std::string_view text) { return bson_to_cell(string_or_value(text).raw()); }
+
+DocumentEntry value_node(std::string key, Path path, std::size_t column, const Value& value) {
+    DocumentEntry entry;
+    entry.key = std::move(key);
+    entry.column = column;
+    entry.type_name = type_alias(value.type());
+    const bool array = value.is_array();
+    if (array || value.is_document()) {
+        entry.text = element_count_text(value.raw(), array);
+        bson_t view;
+        if (view_of(value.raw(), view)) {
+            bson_iter_t iter;
+            bson_iter_init(&iter, &view);
+            std::uint64_t position = 0;
+            while (bson_iter_next(&iter)) {
+                std::string child_key(bson_iter_key(&iter), bson_iter_key_len(&iter));
+                Path child_path = path;
+                if (array) {
+                    child_key = std::to_string(position);
+                    child_path.emplace_back(PathIndex{position});
+                } else {
+                    child_path.emplace_back(PathKey{child_key});
+                }
+                ++position;
+                entry.children.push_back(value_node(std::move(child_key), std::move(child_path),
+                                                    column, Value(*bson_iter_value(&iter))));
+            }
+        }
+    } else if (value.is_string()) {
+        entry.text = std::string(value.string());
+    } else {
+        shell::write_pretty(entry.text, value.raw(), true, 0);
+    }
+    entry.path = std::move(path);
+    return entry;
+}
+
+std::optional<DocumentEntry> cell_entries(std::string_view column_name, const CellValue& cell,
+                                          std::size_t column) {
+    if (is_absent(cell)) return std::nullopt;
+    auto value = cell_to_bson(cell);
+    if (!value) return std::nullopt;
+    return value_node(std::string(column_name), {}, column, *value);
+}
+
+std::expected<Value, std::string> value_at(const Value& value, std::span<const PathSegment> path) {
+    Value current = value;
+    for (const auto& segment : path) {
+        bson_t view;
+        const auto* index = std::get_if<PathIndex>(&segment);
+        const auto* key = std::get_if<PathKey>(&segment);
+        if (current.is_array() && index && view_of(current.raw(), view)) {
+            bson_iter_t iter;
+            bson_iter_init(&iter, &view);
+            std::uint64_t position = 0;
+            bool found = false;
+            while (bson_iter_next(&iter)) {
+                if (position++ == index->index) {
+                    current = Value(*bson_iter_value(&iter));
+                    found = true;
+                    break;
+                }
+            }
+            if (!found) return std::unexpected("Index " + std::to_string(index->index) + " out of bounds");
+        } else if (current.is_document() && key && view_of(current.raw(), view)) {
+            bson_iter_t iter;
+            if (!bson_iter_init_find_w_len(&iter, &view, key->name.data(), static_cast<int>(key->name.size())))
+                return std::unexpected("Field '" + key->name + "' does not exist");
+            current = Value(*bson_iter_value(&iter));
+        } else {
+            return std::unexpected(std::string(kPathMismatch));
+        }
+    }
+    return current;
+}
+
+std::optional<std::string_view> type_at_path(const CellValue& cell, std::span<const PathSegment> path) {
+    if (is_absent(cell)) return std::nullopt;
+    auto root = cell_to_bson(cell);
+    if (!root) return std::nullopt;
+    auto reached = value_at(*root, path);
+    if (!reached) return std::nullopt;
+    return type_alias(reached->type());
+}
+
+std::expected<CellValue, std::string> set_value_at(const CellValue& cell, std::span<const PathSegment> path,
+                                                   std::string_view text) {
+    if (is_absent(cell)) return std::unexpected(std::string(kAbsent));
+    auto root = cell_to_bson(cell);
+    if (!root) return std::unexpected(root.error());
+    if (auto reached = value_at(*root, path); !reached) return std::unexpected(reached.error());
+    auto changed = rebuild(*root, path, 0, [&](const Value& found) {
+        return cell_to_bson_strict(CellValue::from_text(text), found);
+    });
+    if (!changed) return std::unexpected(changed.error());
+    return bson_to_cell(changed->raw());
+}
+
+std::expected<CellValue, std::string> insert_at(const CellValue& cell, std::span<const PathSegment> path,
+                                                std::optional<std::string_view> name, std::string_view text) {
+    if (is_absent(cell)) return std::unexpected(std::string(kAbsent));
+    auto root = cell_to_bson(cell);
+    if (!root) return std::unexpected(root.error());
+    const Value child = string_or_value(text);
+    auto container = value_at(*root, path);
+    if (!container) return std::unexpected(container.error());
+    auto changed = rebuild(*root, path, 0, [&](const Value& found) -> std::expected<Value, std::string> {
+        bson_t view;
+        if (found.is_array() && view_of(found.raw(), view)) {
+            bson_t built;
+            bson_copy_to(&view, &built);
+            const std::string key = std::to_string(bson_count_keys(&view));
+            bson_append_value(&built, key.c_str(), static_cast<int>(key.size()), &child.raw());
+            return container_of(true, built);
+        }
+        if (found.is_document() && view_of(found.raw(), view)) {
+            const std::string_view trimmed = name ? lib::trim_white_space(*name) : std::string_view();
+            if (trimmed.empty()) return std::unexpected(std::string("Expected field name"));
+            bson_iter_t iter;
+            if (bson_iter_init_find_w_len(&iter, &view, trimmed.data(), static_cast<int>(trimmed.size())))
+                return std::unexpected("Field '" + std::string(trimmed) + "' already exists");
+            bson_t built;
+            bson_copy_to(&view, &built);
+            bson_append_value(&built, trimmed.data(), static_cast<int>(trimmed.size()), &child.raw());
+            return container_of(false, built);
+        }
+        return std::unexpected(std::string("Can only insert into document or array"));
+    });
+    if (!changed) return std::unexpected(changed.error());
+    return bson_to_cell(changed->raw());
+}
+
+}  // namespace velmo::db::mongo::tree

@@ -1,0 +1,116 @@
+#include "mcp/commands/mongo_guard.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "db/mongo/session/statement_rating.h"
+#include "db/mongo/shell/splitter.h"
+#include "db/mongo/shell/statement.h"
+
+namespace velmo::mcp::commands {
+namespace {
+
+namespace rules = db::sql_split;
+
+constexpr std::string_view kRunCommandReads[] = {
+    "find",  "count", "distinct",  "listCollections", "listIndexes", "collStats",
+    "dbStats", "explain", "ping", "hello", "buildInfo", "dataSize"};
+constexpr std::string_view kAdminCommandReads[] = {"listDatabases", "ping", "hello", "buildInfo"};
+
+// Cheap writes of one document or one pinned set; anything else that writes needs a careful look.
+constexpr std::string_view kOrdinaryWrites[] = {
+    "insertOne",  "updateOne",        "deleteOne",        "insertMany",
+    "replaceOne", "findOneAndUpdate", "findOneAndDelete", "findOneAndReplace"};
+
+const std::vector<rules::MongoValue>* arguments_of(const rules::ShellStatement& statement) {
+    if (const auto* call = std::get_if<rules::shell::DatabaseCall>(&statement)) return &call->args;
+    if (const auto* call = std::get_if<rules::shell::CollectionCall>(&statement)) return &call->args;
+    return nullptr;
+}
+
+}  // namespace
+
+std::span<const std::string_view> run_command_reads() {
+    return kRunCommandReads;
+}
+
+std::span<const std::string_view> admin_command_reads() {
+    return kAdminCommandReads;
+}
+
+std::optional<ToolError> guard_command_document(std::string_view method,
+                                                const std::vector<rules::MongoValue>& args,
+                                                std::span<const std::string_view> accepted) {
+    const rules::MongoDocument* document = args.empty() ? nullptr : args.front().document();
+    if (!document)
+        return ToolError{fmt::format("{} takes a command document.", method), "INVALID_ARGUMENT"};
+    if (document->empty())
+        return ToolError{fmt::format("{} takes a command document with at least one key.", method),
+                         "INVALID_ARGUMENT"};
+    const std::string& key = document->front().key;
+    if (std::find(accepted.begin(), accepted.end(), key) != accepted.end()) return std::nullopt;
+    return ToolError{fmt::format("{}({}) is not available through run_command; read-only commands "
+                                 "only: {}.",
+                                 method, key, fmt::join(accepted, ", ")),
+                     "FORBIDDEN_COMMAND"};
+}
+
+std::expected<GuardedMongoStatement, ToolError> guard_command_text(std::string_view text) {
+    const auto ranges = db::mongo::shell::split_statements(text);
+    if (ranges.empty())
+        return std::unexpected(
+            tool_error("INVALID_ARGUMENT", "command must contain one statement."));
+    if (ranges.size() > 1)
+        return std::unexpected(tool_error("MULTIPLE_STATEMENTS", "send one statement per call."));
+    const std::string statement(text.substr(ranges[0].start, ranges[0].end - ranges[0].start));
+    auto parsed = db::mongo::shell::parse_statement(statement);
+    if (!parsed) return std::unexpected(ToolError{parsed.error().message, "INVALID_ARGUMENT"});
+    const rules::ShellStatement judged = db::mongo::session::rules_statement(*parsed);
+
+    if (const auto* args = arguments_of(judged)) {
+        for (const auto& arg : *args) {
+            if (auto op = rules::reject_mongo_js_operators(arg))
+                return std::unexpected(ToolError{
+                    fmt::format("{} runs server-side JavaScript and is not available through "
+                                "run_command.",
+                                *op),
+                    "FORBIDDEN_OPERATOR"});
+        }
+    }
+
+    GuardedMongoStatement out{statement, false, false};
+    if (std::holds_alternative<rules::shell::Use>(judged))
+        return std::unexpected(tool_error(
+            "SESSION_STATEMENT",
+            "use is not available through run_command; pass the database parameter instead."));
+    if (const auto* call = std::get_if<rules::shell::DatabaseCall>(&judged)) {
+        // Every other database method changes the server, a database drop in any spelling
+        // included: they are refused, never proposed.
+        std::optional<ToolError> refusal;
+        if (call->method == "runCommand")
+            refusal = guard_command_document(call->method, call->args, kRunCommandReads);
+        else if (call->method == "adminCommand")
+            refusal = guard_command_document(call->method, call->args, kAdminCommandReads);
+        else if (call->method != "stats" && call->method != "getCollectionNames")
+            refusal = ToolError{fmt::format("db.{}() changes the server and is not available "
+                                            "through run_command.",
+                                            call->method),
+                                "FORBIDDEN_COMMAND"};
+        if (refusal) return std::unexpected(std::move(*refusal));
+        return out;
+    }
+    if (const auto* call = std::get_if<rules::shell::CollectionCall>(&judged)) {
+        out.writes = rules::classify_mongo_command(judged) != rules::StatementClass::Read;
+        if (out.writes) {
+            const bool ordinary =
+                call->chain.empty() && std::find(std::begin(kOrdinaryWrites),
+                                                 std::end(kOrdinaryWrites),
+                                                 call->method) != std::end(kOrdinaryWrites);
+            out.dangerous = rules::mongo_command_risk(judged) || !ordinary;
+        }
+    }
+    return out;
+}
+
+}  // namespace velmo::mcp::commands

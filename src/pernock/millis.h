@@ -1,0 +1,9 @@
+#pragma once
+
+#include <chrono>
+
+namespace velmo::pernock {
+
+using Millis = std::chrono::milliseconds;
+
+}  // namespace velmo::pernock

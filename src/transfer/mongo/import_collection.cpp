@@ -1,0 +1,71 @@
+#include "transfer/mongo/import_collection.h"
+
+#include <variant>
+
+#include "db/mongo/driver/import_batch.h"
+#include "db/mongo/driver/import_streams.h"
+
+namespace velmo::transfer::mongo {
+
+namespace {
+
+namespace driver = db::driver;
+
+constexpr std::size_t kBatch = 500;
+
+const std::vector<std::string>* key_columns(const driver::ConflictPolicy& policy) {
+    return std::visit(
+        [](const auto& value) -> const std::vector<std::string>* {
+            if constexpr (requires { value.key_columns; }) return &value.key_columns;
+            return nullptr;
+        },
+        policy.value);
+}
+
+}  // namespace
+
+std::string import_text(const std::string& collection, const driver::ImportOptions& options) {
+    const std::string reference = db::mongo::collection_ref(collection);
+    return std::visit(
+        [&](const auto& value) -> std::string {
+            using Policy = std::decay_t<decltype(value)>;
+            if constexpr (std::is_same_v<Policy, driver::ConflictPolicy::Insert>) {
+                return "// Batch import\n" + reference + ".insertMany([ ... ])";
+            } else if constexpr (std::is_same_v<Policy, driver::ConflictPolicy::Skip>) {
+                return "// Batch import, skipping existing _id\n" + reference +
+                       ".insertMany([ ... ], { ordered: false })";
+            } else if constexpr (std::is_same_v<Policy, driver::ConflictPolicy::Update>) {
+                return "// Batch import, upsert by _id\n" + reference +
+                       ".bulkWrite([ { updateOne: { filter: { _id: … }, update: { $set: { … } }, upsert: true } }, ... ])";
+            } else {
+                return "// Batch import, replace by _id\n" + reference +
+                       ".bulkWrite([ { replaceOne: { filter: { _id: … }, replacement: { … }, upsert: true } }, ... ])";
+            }
+        },
+        options.conflict.value);
+}
+
+db::driver::DbResult<driver::ImportSummary> import_collection(const db::mongo::MongoDriver& driver,
+                                                      const std::string& database, const std::string& collection,
+                                                      db::import::ItemSource<std::string> texts,
+                                                      const driver::ImportOptions& options,
+                                                      const db::import::ImportProgressCheck& progress) {
+    if (const auto* keys = key_columns(options.conflict); keys && *keys != std::vector<std::string>{"_id"})
+        return std::unexpected(driver::DbError::invalid_data("MongoDB matches existing documents by _id only"));
+    if (options.empty_first) {
+        driver.record(db::mongo::collection_ref(collection) + ".deleteMany({})");
+        if (auto emptied = driver.truncate_table(database, collection); !emptied)
+            return std::unexpected(emptied.error());
+    }
+    driver.record(import_text(collection, options));
+    const db::mongo::ImportBatchContext context{driver, database, collection, options};
+    db::import::BatchWriter<db::mongo::Document> write = [&](std::span<const db::mongo::Document> batch) {
+        return db::mongo::write_import_batch(context, batch);
+    };
+    db::import::ImportBatchLimits<db::mongo::Document> limits;
+    limits.max_items = kBatch;
+    return db::import::import_documents<db::mongo::Document>(
+        options.skip_failed_rows, limits, db::mongo::documents_from_texts(std::move(texts)), progress, write);
+}
+
+}  // namespace velmo::transfer::mongo

@@ -1,0 +1,406 @@
+#include "ui/content/grid/documents/document_tree_view.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+#include <QTimer>
+
+#include "lib/i18n.h"
+#include "ui/kit/copy.h"
+#include "ui/kit/icons.h"
+#include "ui/content/grid/documents/look.h"
+#include "ui/kit/theme.h"
+
+namespace velmo::ui::content::grid::documents {
+
+namespace {
+
+constexpr int kLineHeight = 22;
+constexpr int kDocumentGap = 8;
+constexpr int kChevron = 14;
+constexpr int kGap = 6;
+constexpr int kNameInputWidth = 140;
+
+QString qtext(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
+
+}  // namespace
+
+DocumentTreeView::DocumentTreeView(DocumentHost& host, QWidget* parent, DocumentSource source)
+    : QAbstractScrollArea(parent),
+      model_(host, source),
+      value_input_(new QLineEdit(viewport())),
+      name_input_(new QLineEdit(viewport())) {
+    setObjectName(QStringLiteral("document-tree"));
+    setFocusPolicy(Qt::StrongFocus);
+    viewport()->setMouseTracking(true);
+    value_input_->setObjectName(QStringLiteral("tree-value-input"));
+    name_input_->setObjectName(QStringLiteral("tree-name-input"));
+    value_input_->setPlaceholderText(qtext(lib::i18n::t("table.tree.value_placeholder")));
+    name_input_->setPlaceholderText(qtext(lib::i18n::t("table.tree.field_name_placeholder")));
+    for (QLineEdit* input : {value_input_, name_input_}) {
+        input->hide();
+        input->installEventFilter(this);
+    }
+    model_.on_changed = [this] { refresh(); };
+    model_.on_selection_changed = [this] { viewport()->update(); };
+    model_.on_reveal_row = [this](std::size_t row) { reveal_row(row); };
+    model_.on_begin_input = [this](const InputRequest& request) { begin_input(request); };
+    model_.on_copy = [this](const std::string& text, const std::string& noun) {
+        kit::copy_with_notice_in_window(qtext(text), qtext(noun), window());
+    };
+    connect(&kit::Theme::global(), &kit::Theme::changed, this, [this] { viewport()->update(); });
+    rebuild();
+}
+
+void DocumentTreeView::refresh() {
+    rebuild();
+    place_inputs();
+    viewport()->update();
+}
+
+void DocumentTreeView::rebuild() {
+    lines_.clear();
+    document_tops_.clear();
+    int y = 0;
+    for (std::size_t row = 0; row < model_.document_count(); ++row) {
+        document_tops_.push_back(y);
+        lines_.push_back(Line{y, row, true, {}});
+        y += kLineHeight;
+        for (auto& node : model_.document_nodes(row)) {
+            lines_.push_back(Line{y, row, false, std::move(node)});
+            y += kLineHeight;
+        }
+        y += kDocumentGap;
+    }
+    content_height_ = y;
+    verticalScrollBar()->setPageStep(viewport()->height());
+    verticalScrollBar()->setSingleStep(kLineHeight);
+    verticalScrollBar()->setRange(0, std::max(0, content_height_ - viewport()->height()));
+}
+
+void DocumentTreeView::reveal_row(std::size_t row) {
+    if (row >= document_tops_.size()) return;
+    const int top = document_tops_[row];
+    int bottom = top + kLineHeight;
+    if (model_.selected() && model_.selected()->row == row) {
+        if (const Line* line = line_of(*model_.selected())) bottom = line->top + kLineHeight;
+    }
+    auto* bar = verticalScrollBar();
+    if (bottom > bar->value() + viewport()->height()) bar->setValue(bottom - viewport()->height());
+    const int wanted = model_.selected() && model_.selected()->row == row ? bottom - kLineHeight : top;
+    if (wanted < bar->value()) bar->setValue(wanted);
+}
+
+const DocumentTreeView::Line* DocumentTreeView::line_at(int content_y) const {
+    auto after = std::upper_bound(lines_.begin(), lines_.end(), content_y,
+                                  [](int y, const Line& line) { return y < line.top; });
+    if (after == lines_.begin()) return nullptr;
+    const Line& line = *(after - 1);
+    return content_y < line.top + kLineHeight ? &line : nullptr;
+}
+
+const DocumentTreeView::Line* DocumentTreeView::line_of(const NodeRef& ref) const {
+    for (const auto& line : lines_)
+        if (!line.header && line.node.kind == NodeKind::Value && line.node.ref() == ref) return &line;
+    return nullptr;
+}
+
+int DocumentTreeView::indent(const TreeNode& node) const {
+    const int base = static_cast<int>(node.depth) * 16 + 4;
+    return node.kind == NodeKind::NewChild ? base + kChevron + kGap : base;
+}
+
+QRect DocumentTreeView::line_rect(const Line& line) const {
+    return QRect(0, line.top - verticalScrollBar()->value(), viewport()->width(), kLineHeight);
+}
+
+std::optional<TreeNode> DocumentTreeView::node_at(QPoint point) const {
+    const Line* line = line_at(point.y() + verticalScrollBar()->value());
+    if (!line || line->header || line->node.kind != NodeKind::Value) return std::nullopt;
+    return line->node;
+}
+
+std::optional<QRect> DocumentTreeView::node_rect(const NodeRef& ref) const {
+    const Line* line = line_of(ref);
+    if (!line) return std::nullopt;
+    return line_rect(*line);
+}
+
+std::optional<QRect> DocumentTreeView::toggle_rect(const NodeRef& ref) const {
+    const Line* line = line_of(ref);
+    if (!line || !line->node.is_container) return std::nullopt;
+    const QRect r = line_rect(*line);
+    return QRect(r.left() + indent(line->node), r.top(), kChevron, kLineHeight);
+}
+
+void DocumentTreeView::place_inputs() {
+    const auto& edit = model_.value_edit();
+    const auto& child = model_.new_child();
+    const QFont font = mono_font();
+    const QFontMetrics metrics(font);
+    const QFontMetrics small_metrics(small_font(font));
+    bool value_shown = false;
+    bool name_shown = false;
+    for (const auto& line : lines_) {
+        if (line.header) continue;
+        const QRect r = line_rect(line);
+        if (edit && line.node.kind == NodeKind::Value && line.node.ref() == edit->node) {
+            const int x = indent(line.node) + kChevron + kGap + metrics.horizontalAdvance(qtext(line.node.key_label)) +
+                          kGap + small_metrics.horizontalAdvance(qtext(line.node.type_name)) + 12 + kGap;
+            const int error_width = edit->error ? std::min(320, metrics.horizontalAdvance(qtext(*edit->error)) + 12) : 0;
+            value_input_->setGeometry(x, r.top() + 1, std::max(80, r.width() - x - error_width - 8), kLineHeight - 2);
+            value_shown = true;
+        } else if (child && line.node.kind == NodeKind::NewChild) {
+            int x = indent(line.node);
+            if (line.node.named) {
+                name_input_->setGeometry(x, r.top() + 1, kNameInputWidth, kLineHeight - 2);
+                name_shown = true;
+                x += kNameInputWidth + metrics.horizontalAdvance(QStringLiteral(":")) + kGap * 2;
+            }
+            const QString hint = qtext(lib::i18n::t("table.tree.edit_hint"));
+            const int tail = QFontMetrics(small_font(font)).horizontalAdvance(hint) + kGap * 2 +
+                             (child->error ? std::min(320, metrics.horizontalAdvance(qtext(*child->error)) + 12) : 0);
+            value_input_->setGeometry(x, r.top() + 1, std::max(160, r.width() - x - tail), kLineHeight - 2);
+            value_shown = true;
+        }
+    }
+    value_input_->setVisible(value_shown);
+    name_input_->setVisible(name_shown);
+}
+
+void DocumentTreeView::begin_input(const InputRequest& request) {
+    QPointer<DocumentTreeView> self(this);
+    const QString text = qtext(request.value_text);
+    const bool focus_name = request.focus_name;
+    // After the current event, so that the click or key that opened the edit is done with.
+    QTimer::singleShot(0, this, [self, text, focus_name] {
+        if (!self || !self->model_.editing()) return;
+        self->name_input_->clear();
+        self->value_input_->setText(text);
+        self->place_inputs();
+        QLineEdit* target = focus_name && self->name_input_->isVisible() ? self->name_input_ : self->value_input_;
+        target->setFocus();
+        if (target == self->value_input_) self->value_input_->selectAll();
+    });
+}
+
+void DocumentTreeView::paintEvent(QPaintEvent*) {
+    QPainter p(viewport());
+    p.setRenderHint(QPainter::Antialiasing);
+    const auto& theme = kit::Theme::global();
+    const QColor foreground = theme_color("foreground");
+    const QColor muted = theme_color("muted.foreground");
+    const QColor primary = theme_color("primary.background");
+    const QColor danger = theme_color("danger.background");
+    p.fillRect(viewport()->rect(), theme_color("background"));
+    const QFont font = mono_font();
+    const QFont small = small_font(font);
+    const QFontMetrics metrics(font);
+    const QFontMetrics small_metrics(small);
+    const int scroll = verticalScrollBar()->value();
+    const int height = viewport()->height();
+    const auto& selected = model_.selected();
+    const auto& edit = model_.value_edit();
+    const auto& child = model_.new_child();
+    const GridState& grid = model_.host().grid();
+
+    for (const auto& line : lines_) {
+        if (line.top + kLineHeight < scroll) continue;
+        if (line.top > scroll + height) break;
+        const QRect r = line_rect(line);
+        if (line.header) {
+            p.setPen(theme_color("border"));
+            p.drawLine(r.left(), r.top(), r.right(), r.top());
+            p.setFont(small);
+            p.setPen(muted);
+            QString title = QStringLiteral("#%1").arg(line.row + 1 + grid.row_offset);
+            if (grid.is_inserted_row(line.row)) title += QStringLiteral("  +");
+            p.drawText(r.adjusted(6, 0, -6, 0), Qt::AlignVCenter | Qt::AlignLeft, title);
+            if (grid.is_deleted_row(line.row)) {
+                const int w = small_metrics.horizontalAdvance(title);
+                p.setPen(danger);
+                p.drawLine(r.left() + 6, r.center().y(), r.left() + 6 + w, r.center().y());
+            }
+            continue;
+        }
+        const TreeNode& node = line.node;
+        int x = indent(node);
+        if (node.kind == NodeKind::NewChild) {
+            if (node.named) {
+                x += kNameInputWidth + kGap;
+                p.setFont(font);
+                p.setPen(muted);
+                p.drawText(QRect(x, r.top(), 10, kLineHeight), Qt::AlignVCenter, QStringLiteral(":"));
+            }
+            const QRect input = value_input_->geometry();
+            int tail = input.right() + kGap * 2;
+            p.setFont(small);
+            p.setPen(muted);
+            const QString hint = qtext(lib::i18n::t("table.tree.edit_hint"));
+            p.drawText(QRect(tail, r.top(), small_metrics.horizontalAdvance(hint) + 2, kLineHeight), Qt::AlignVCenter, hint);
+            tail += small_metrics.horizontalAdvance(hint) + kGap;
+            if (child && child->error) {
+                p.setPen(danger);
+                p.drawText(QRect(tail, r.top(), r.right() - tail, kLineHeight), Qt::AlignVCenter,
+                           small_metrics.elidedText(qtext(*child->error), Qt::ElideRight, r.right() - tail));
+            }
+            continue;
+        }
+        const bool is_selected = selected && node.ref() == *selected;
+        const QRect hover_rect = r.adjusted(2, 1, -2, -1);
+        if (is_selected) {
+            QPainterPath path;
+            path.addRoundedRect(hover_rect, theme.radius(), theme.radius());
+            p.fillPath(path, kit::with_opacity(primary, 0.12));
+        }
+        if (node.is_container) {
+            const QPixmap chevron = kit::icon_pixmap(node.expanded ? "icons/chevron-down.svg" : "icons/chevron-right.svg",
+                                                     muted, kChevron);
+            p.drawPixmap(x, r.top() + (kLineHeight - kChevron) / 2, chevron);
+        }
+        x += kChevron + kGap;
+        p.setFont(font);
+        p.setPen(foreground);
+        const QString key = qtext(node.key_label);
+        p.drawText(QRect(x, r.top(), metrics.horizontalAdvance(key) + 2, kLineHeight), Qt::AlignVCenter, key);
+        x += metrics.horizontalAdvance(key) + kGap;
+        // The type in a small muted chip.
+        const QString type = qtext(node.type_name);
+        const QRect chip(x, r.top() + 3, small_metrics.horizontalAdvance(type) + 12, kLineHeight - 6);
+        QPainterPath chip_path;
+        chip_path.addRoundedRect(chip, theme.radius(), theme.radius());
+        p.fillPath(chip_path, kit::with_opacity(muted, 0.12));
+        p.setFont(small);
+        p.setPen(muted);
+        p.drawText(chip, Qt::AlignCenter, type);
+        x = chip.right() + kGap + 1;
+        if (edit && node.ref() == edit->node) {
+            if (edit->error) {
+                const int left = value_input_->geometry().right() + kGap;
+                p.setPen(danger);
+                p.drawText(QRect(left, r.top(), r.right() - left, kLineHeight), Qt::AlignVCenter,
+                           small_metrics.elidedText(qtext(*edit->error), Qt::ElideRight, r.right() - left));
+            }
+            continue;
+        }
+        const bool dim = node.is_container || node.type_name == "null";
+        p.setFont(font);
+        p.setPen(dim ? muted : foreground);
+        QString value = qtext(node.value_text);
+        value.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        p.drawText(QRect(x, r.top(), r.right() - x - 4, kLineHeight), Qt::AlignVCenter,
+                   metrics.elidedText(value, Qt::ElideRight, r.right() - x - 4));
+    }
+}
+
+void DocumentTreeView::mousePressEvent(QMouseEvent* event) {
+    setFocus();
+    if (event->button() != Qt::LeftButton) return;
+    const auto node = node_at(event->position().toPoint());
+    if (!node) return;
+    if (const auto toggle = toggle_rect(node->ref()); toggle && toggle->contains(event->position().toPoint())) {
+        model_.toggle_node(node->ref());
+        return;
+    }
+    model_.select_node(*node, false);
+}
+
+void DocumentTreeView::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return;
+    const auto node = node_at(event->position().toPoint());
+    if (!node) return;
+    if (const auto toggle = toggle_rect(node->ref()); toggle && toggle->contains(event->position().toPoint())) return;
+    model_.select_node(*node, true);
+}
+
+void DocumentTreeView::contextMenuEvent(QContextMenuEvent* event) {
+    const auto node = node_at(event->pos());
+    if (!node) return;
+    model_.select_node(*node, false);
+    if (const auto refreshed = model_.find_node(node->ref())) open_node_menu(*refreshed, event->globalPos());
+}
+
+QMenu* DocumentTreeView::open_node_menu(const TreeNode& node, QPoint global) {
+    if (menu_) menu_->deleteLater();
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("tree-node-menu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    for (const auto& entry : model_.node_menu(node)) {
+        if (!entry.command) {
+            menu->addSeparator();
+            continue;
+        }
+        const NodeCommand command = *entry.command;
+        menu->addAction(qtext(entry.label), this, [this, command, node] {
+            // After the menu has closed, so that inputs the command opens keep the focus.
+            QTimer::singleShot(0, this, [this, command, node] { model_.node_action(command, node); });
+        });
+    }
+    menu_ = menu;
+    menu->popup(global);
+    return menu;
+}
+
+void DocumentTreeView::keyPressEvent(QKeyEvent* event) {
+    std::optional<TreeKey> key;
+    switch (event->key()) {
+        case Qt::Key_Up: key = TreeKey::Up; break;
+        case Qt::Key_Down: key = TreeKey::Down; break;
+        case Qt::Key_Left: key = TreeKey::Left; break;
+        case Qt::Key_Right: key = TreeKey::Right; break;
+        case Qt::Key_Return:
+        case Qt::Key_Enter: key = TreeKey::Enter; break;
+        case Qt::Key_Escape: key = TreeKey::Escape; break;
+        default: break;
+    }
+    if (key && event->modifiers() == Qt::NoModifier) {
+        model_.handle_key(*key);
+        event->accept();
+        return;
+    }
+    QAbstractScrollArea::keyPressEvent(event);
+}
+
+bool DocumentTreeView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == value_input_ || watched == name_input_) {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Escape) {
+                model_.cancel_edits();
+                setFocus();
+                return true;
+            }
+            // Taken here: a line edit passes Enter on to its parent, which would open the edit again.
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                model_.commit_edit(value_input_->text().toStdString(), name_input_->text().toStdString());
+                if (!model_.editing()) setFocus();
+                return true;
+            }
+        }
+        if (event->type() == QEvent::FocusOut && watched == value_input_ && model_.value_edit()) {
+            const auto reason = static_cast<QFocusEvent*>(event)->reason();
+            // A menu or another window taking the focus is no leaving of the edit.
+            if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason)
+                model_.commit_or_cancel_value_edit(value_input_->text().toStdString());
+        }
+    }
+    return QAbstractScrollArea::eventFilter(watched, event);
+}
+
+void DocumentTreeView::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    refresh();
+}
+
+void DocumentTreeView::scrollContentsBy(int, int) {
+    place_inputs();
+    viewport()->update();
+}
+
+}  // namespace velmo::ui::content::grid::documents

@@ -1,0 +1,113 @@
+#include "ui/content/grid/documents/json_model.h"
+
+#include "db/mongo/tree/document_edit.h"
+#include "lib/i18n.h"
+#include "ui/content/grid/documents/tree_nodes.h"
+
+namespace velmo::ui::content::grid::documents {
+
+using lib::i18n::t;
+
+JsonModel::JsonModel(DocumentHost& host) : host_(host) {}
+
+void JsonModel::changed() const {
+    if (on_changed) on_changed();
+}
+
+std::string JsonModel::document_text(std::size_t row) const {
+    const GridState& grid = host_.grid();
+    const auto cells = row_cells(grid, row);
+    auto text = db::mongo::tree::row_to_text(grid.columns(), cells);
+    return text ? *text : "// " + text.error();
+}
+
+std::optional<std::size_t> JsonModel::current_row() const {
+    const auto& rows = host_.grid().selected_rows;
+    if (rows.size() != 1) return std::nullopt;
+    return *rows.begin();
+}
+
+void JsonModel::open_row(std::size_t row, bool for_editing) {
+    if (row >= document_count()) return;
+    if (!for_editing) {
+        host_.select_row(row);
+        if (on_focus_list) on_focus_list();
+        changed();
+        return;
+    }
+    if (edit_ && edit_->row == row) return;
+    if (!host_.may_edit(true)) return;
+    if (host_.grid().is_deleted_row(row)) {
+        host_.notify(Notice::Warning, t("table.msg.row_deleted_restore"));
+        return;
+    }
+    if (edit_) {
+        // Without the editor's text there is nothing to apply: the open document stays.
+        if (!read_editor || !apply_document_edit(read_editor())) {
+            host_.notify(Notice::Warning, t("table.json.fix_errors_first"));
+            return;
+        }
+    }
+    const std::string text = document_text(row);
+    edit_ = DocumentEdit{row, std::nullopt};
+    host_.select_row(row);
+    changed();
+    if (on_begin_editor) on_begin_editor(text);
+}
+
+bool JsonModel::apply_document_edit(std::string_view editor_text) {
+    if (!edit_) return true;
+    if (!host_.may_edit(true)) return false;
+    const std::size_t row = edit_->row;
+    const GridState& grid = host_.grid();
+    const auto cells = row_cells(grid, row);
+    auto changes = db::mongo::tree::diff_document_text(grid.columns(), cells, editor_text);
+    if (!changes) {
+        edit_->error = changes.error();
+        changed();
+        return false;
+    }
+    edit_.reset();
+    for (auto& [column, cell] : changes->columns) host_.stage_cell(row, column, std::move(cell));
+    for (auto& [name, cell] : changes->new_fields) {
+        const std::size_t column = host_.add_column(name);
+        host_.stage_cell(row, column, std::move(cell));
+    }
+    changed();
+    return true;
+}
+
+void JsonModel::drop_document_edit() {
+    if (!edit_) return;
+    edit_.reset();
+    changed();
+}
+
+void JsonModel::reset() { drop_document_edit(); }
+
+bool JsonModel::handle_key(JsonKey key) {
+    if (key == JsonKey::Escape) {
+        if (!edit_) return false;
+        edit_.reset();
+        if (on_focus_list) on_focus_list();
+        changed();
+        return true;
+    }
+    if (edit_) return false;
+    const std::size_t count = document_count();
+    if (count == 0) return false;
+    const auto current = current_row();
+    std::size_t next = 0;
+    if (key == JsonKey::Down) {
+        next = current ? *current + 1 : 0;
+    } else {
+        next = current ? (*current == 0 ? 0 : *current - 1) : count - 1;
+    }
+    next = std::min(next, count - 1);
+    host_.select_row(next);
+    changed();
+    if (on_reveal_row) on_reveal_row(next);
+    return true;
+}
+
+}  // namespace velmo::ui::content::grid::documents

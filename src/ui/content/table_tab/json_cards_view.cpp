@@ -1,0 +1,231 @@
+#include "ui/content/table_tab/json_cards_view.h"
+
+#include <QAbstractListModel>
+#include <QEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+
+#include "ui/kit/theme.h"
+
+namespace velmo::ui::content::table_tab {
+
+namespace {
+
+constexpr int kSpacing = 8;
+constexpr int kErrorLine = 20;
+
+QFont mono_font() {
+    QFont font(kit::Theme::global().mono_font_family());
+    font.setStyleHint(QFont::Monospace);
+    font.setPixelSize(static_cast<int>(kit::Theme::global().mono_font_size()));
+    return font;
+}
+
+QColor tone_color(CardTone tone) {
+    switch (tone) {
+        case CardTone::Danger: return kit::Theme::global().color("danger.background");
+        case CardTone::Success: return kit::Theme::global().color("success.background");
+        case CardTone::Warning: return kit::Theme::global().color("warning.background");
+        case CardTone::None: break;
+    }
+    return {};
+}
+
+}  // namespace
+
+class JsonCardsModel : public QAbstractListModel {
+  public:
+    using QAbstractListModel::QAbstractListModel;
+
+    int rowCount(const QModelIndex& parent) const override {
+        return parent.isValid() ? 0 : static_cast<int>(cards_.size());
+    }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid() || static_cast<std::size_t>(index.row()) >= cards_.size()) return {};
+        const JsonCard& card = cards_[static_cast<std::size_t>(index.row())];
+        if (role == Qt::DisplayRole) return QString::fromStdString(card.text);
+        if (role == Qt::SizeHintRole) {
+            int height = card_height(card) + kSpacing;
+            if (editing_ == card.row && !error_.isEmpty()) height += kErrorLine;
+            return QSize(0, height);
+        }
+        return {};
+    }
+    void set_cards(std::vector<JsonCard> cards) {
+        beginResetModel();
+        cards_ = std::move(cards);
+        endResetModel();
+    }
+    void set_editing(std::optional<std::size_t> row, QString error) {
+        editing_ = row;
+        error_ = std::move(error);
+        emit layoutChanged();
+    }
+
+    std::vector<JsonCard> cards_;
+    std::optional<std::size_t> selected_;
+    std::optional<std::size_t> editing_;
+    QString error_;
+};
+
+namespace {
+
+class CardPainter : public QStyledItemDelegate {
+  public:
+    CardPainter(JsonCardsModel* model, QObject* parent) : QStyledItemDelegate(parent), model_(model) {}
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        const auto i = static_cast<std::size_t>(index.row());
+        if (i >= model_->cards_.size()) return;
+        const JsonCard& card = model_->cards_[i];
+        const auto& theme = kit::Theme::global();
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(option.rect).adjusted(8.5, 4.5, -8.5, -(kSpacing - 4) - 0.5);
+        const double radius = theme.radius();
+        const bool selected = model_->selected_ == card.row;
+        QColor background = theme.color("group_box.background");
+        QColor border = theme.color("border");
+        if (selected) {
+            border = theme.color("primary.background");
+            background = kit::with_opacity(border, 0.08);
+        }
+        QPainterPath outline;
+        outline.addRoundedRect(box, radius, radius);
+        painter->fillPath(outline, background);
+        painter->setPen(QPen(border, 1));
+        painter->drawPath(outline);
+        if (const QColor stripe = tone_color(card_tone(card)); stripe.isValid()) {
+            painter->save();
+            painter->setClipPath(outline);
+            painter->fillRect(QRectF(box.left(), box.top(), 3, box.height()), stripe);
+            painter->restore();
+        }
+        const bool deleted = card.status == CardStatus::Deleted;
+        QFont font = mono_font();
+        font.setStrikeOut(deleted);
+        painter->setFont(font);
+        painter->setPen(deleted ? theme.color("muted.foreground") : theme.color("foreground"));
+        const QRectF text_box = box.adjusted(12, 10, -12, -10);
+        const QStringList lines = QString::fromStdString(card.text).split('\n');
+        for (int l = 0; l < lines.size(); ++l) {
+            const QRectF line(text_box.left(), text_box.top() + 20.0 * l, text_box.width(), 20);
+            if (line.top() > box.bottom()) break;
+            painter->drawText(line, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, lines[l]);
+        }
+        painter->restore();
+    }
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override {
+        return index.data(Qt::SizeHintRole).toSize();
+    }
+
+  private:
+    JsonCardsModel* model_;
+};
+
+}  // namespace
+
+JsonCardsView::JsonCardsView(QWidget* parent)
+    : QListView(parent), model_(new JsonCardsModel(this)), editor_(new QPlainTextEdit(viewport())),
+      error_(new QLabel(viewport())) {
+    setObjectName("json-cards");
+    setModel(model_);
+    setItemDelegate(new CardPainter(model_, this));
+    setUniformItemSizes(false);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setMouseTracking(false);
+    editor_->setObjectName("json-editor");
+    editor_->setFont(mono_font());
+    editor_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    editor_->hide();
+    editor_->installEventFilter(this);
+    error_->setObjectName("json-edit-error");
+    error_->setStyleSheet(QStringLiteral("color: %1;").arg(kit::theme_css("danger.background")));
+    error_->hide();
+    connect(this, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
+        const auto i = static_cast<std::size_t>(index.row());
+        if (i < model_->cards_.size()) emit card_clicked(model_->cards_[i].row);
+    });
+}
+
+void JsonCardsView::set_cards(std::vector<JsonCard> cards) {
+    const int scrolled = verticalScrollBar()->value();
+    model_->set_cards(std::move(cards));
+    verticalScrollBar()->setValue(scrolled);
+    place_editor();
+}
+
+const std::vector<JsonCard>& JsonCardsView::cards() const {
+    return model_->cards_;
+}
+
+void JsonCardsView::set_selected_row(std::optional<std::size_t> row) {
+    model_->selected_ = row;
+    viewport()->update();
+}
+
+void JsonCardsView::open_editor(std::size_t row, const QString& text) {
+    editing_ = row;
+    model_->set_editing(row, {});
+    editor_->setPlainText(text);
+    error_->clear();
+    error_->hide();
+    place_editor();
+    editor_->show();
+    editor_->setFocus(Qt::OtherFocusReason);
+}
+
+void JsonCardsView::close_editor() {
+    editing_.reset();
+    model_->set_editing(std::nullopt, {});
+    editor_->hide();
+    error_->hide();
+}
+
+QString JsonCardsView::editor_text() const {
+    return editor_->toPlainText();
+}
+
+void JsonCardsView::set_editor_error(const QString& error) {
+    error_->setText(error);
+    model_->set_editing(editing_, error);
+    error_->setVisible(editing_.has_value() && !error.isEmpty());
+    place_editor();
+}
+
+void JsonCardsView::place_editor() {
+    if (!editing_) return;
+    const auto found = std::ranges::find(model_->cards_, *editing_, &JsonCard::row);
+    if (found == model_->cards_.end()) return;
+    const QRect card = visualRect(model_->index(static_cast<int>(found - model_->cards_.begin())));
+    const int error_height = error_->isVisible() ? kErrorLine : 0;
+    const QRect inside = card.adjusted(10, 6, -10, -(kSpacing - 2) - error_height);
+    editor_->setGeometry(inside);
+    error_->setGeometry(inside.left(), inside.bottom() + 1, inside.width(), kErrorLine);
+}
+
+bool JsonCardsView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == editor_ && event->type() == QEvent::FocusOut && editing_) {
+        // Leaving the editor applies the document (the error stays shown when it does not parse).
+        emit editor_left();
+    }
+    return QListView::eventFilter(watched, event);
+}
+
+void JsonCardsView::resizeEvent(QResizeEvent* event) {
+    QListView::resizeEvent(event);
+    place_editor();
+}
+
+void JsonCardsView::scrollContentsBy(int dx, int dy) {
+    QListView::scrollContentsBy(dx, dy);
+    place_editor();
+}
+
+}  // namespace velmo::ui::content::table_tab

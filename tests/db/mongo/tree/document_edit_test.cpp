@@ -1,0 +1,183 @@
+#include "db/mongo/tree/document_edit.h"
+
+#include <gtest/gtest.h>
+
+namespace velmo::db::mongo::tree {
+namespace {
+
+using driver::CellKind;
+using driver::CellValue;
+
+CellValue B(std::string_view text) { return CellValue::from_bson(text); }
+CellValue T(std::string_view text) { return CellValue::from_text(text); }
+CellValue I(std::int64_t n) { return CellValue::from_int(n); }
+const CellValue kAbsent = CellValue::from_bson("");
+
+Path path(std::initializer_list<std::variant<const char*, int>> steps) {
+    Path p;
+    for (const auto& s : steps) {
+        if (const auto* name = std::get_if<const char*>(&s)) {
+            p.emplace_back(PathKey{*name});
+        } else {
+            p.emplace_back(PathIndex{static_cast<std::uint64_t>(std::get<int>(s))});
+        }
+    }
+    return p;
+}
+
+const std::vector<std::string> kColumns = {"_id", "name", "tags", "doc"};
+
+TEST(DocumentEdit, RowTextLeavesAbsentFieldsOut) {
+    const std::vector<CellValue> cells = {I(1), kAbsent, B("[ 'a', 'b' ]"), B("{ n: 2 }")};
+    const auto text = row_to_text(kColumns, cells);
+    ASSERT_TRUE(text) << text.error();
+    EXPECT_EQ(text->find("name"), std::string::npos) << *text;
+    EXPECT_NE(text->find("tags"), std::string::npos);
+    EXPECT_NE(text->find('\n'), std::string::npos) << "indented";
+    // A cell that reads as no value is the error.
+    const std::vector<CellValue> broken = {I(1), B("{ unclosed: ")};
+    EXPECT_FALSE(row_to_text(std::vector<std::string>{"_id", "x"}, broken));
+}
+
+TEST(DocumentEdit, EditedTextYieldsItsChanges) {
+    const std::vector<CellValue> cells = {I(1), T("ann"), B("[ 'a' ]"), kAbsent};
+    struct Case {
+        const char* edited;
+        std::vector<std::pair<std::size_t, std::string>> columns;  // column, display of the new cell
+        std::vector<std::string> new_fields;
+        const char* error;  // a part of the error text, or null
+    };
+    const Case cases[] = {
+        // Reordered fields with the same values change nothing.
+        {"{ tags: ['a'], name: 'ann', _id: 1 }", {}, {}, nullptr},
+        // A removed field becomes the absent marker; a field that stays absent changes nothing.
+        {"{ _id: 1, tags: ['a'] }", {{1, ""}}, {}, nullptr},
+        {"{ _id: 1, name: 'bob', tags: ['a'] }", {{1, "bob"}}, {}, nullptr},
+        // A field no column holds comes back as new, in the text's order.
+        {"{ _id: 1, name: 'ann', tags: ['a'], z: 1, y: 2 }", {}, {"z", "y"}, nullptr},
+        {"{ _id: 1, name: 'ann', tags: ['a'], doc: { k: true } }", {{3, "{ k: true }"}}, {}, nullptr},
+        {"{ _id: 2, name: 'ann', tags: ['a'] }", {}, {}, "_id cannot be modified"},
+        {"{ name: 'ann', tags: ['a'] }", {}, {}, "_id cannot be modified"},
+        {"{ _id: 1, name: ", {}, {}, "at character"},
+        {"[1, 2]", {}, {}, "Expected a document"},
+    };
+    for (const auto& c : cases) {
+        const auto changes = diff_document_text(kColumns, cells, c.edited);
+        if (c.error) {
+            ASSERT_FALSE(changes) << c.edited;
+            EXPECT_NE(changes.error().find(c.error), std::string::npos) << changes.error();
+            continue;
+        }
+        ASSERT_TRUE(changes) << c.edited << ": " << changes.error();
+        ASSERT_EQ(changes->columns.size(), c.columns.size()) << c.edited;
+        for (std::size_t i = 0; i < c.columns.size(); ++i) {
+            EXPECT_EQ(changes->columns[i].first, c.columns[i].first) << c.edited;
+            EXPECT_EQ(changes->columns[i].second.payload(), c.columns[i].second) << c.edited;
+        }
+        ASSERT_EQ(changes->new_fields.size(), c.new_fields.size()) << c.edited;
+        for (std::size_t i = 0; i < c.new_fields.size(); ++i)
+            EXPECT_EQ(changes->new_fields[i].first, c.new_fields[i]) << c.edited;
+    }
+    // Adding _id to a document that had none is refused too.
+    const std::vector<CellValue> no_id = {kAbsent, T("ann")};
+    EXPECT_FALSE(diff_document_text(std::vector<std::string>{"_id", "name"}, no_id, "{ _id: 5, name: 'ann' }"));
+}
+
+TEST(DocumentEdit, TypedTextKeepsTheFieldsType) {
+    struct Case {
+        const char* cell;
+        Path at;
+        const char* text;
+        const char* result;  // the new cell's Bson text, or null for an error
+        const char* error;
+    };
+    const Case cases[] = {
+        {"{ s: 'x', n: 3 }", path({"s"}), "12", "{ s: '12', n: 3 }", nullptr},
+        {"{ s: 'x', n: 3 }", path({"n"}), "12", "{ s: 'x', n: 12 }", nullptr},
+        {"{ s: 'x', n: 3 }", path({"n"}), "abc", nullptr, "is not a valid int"},
+        // A null takes any text as a string.
+        {"{ a: [ 1, { b: null } ] }", path({"a", 1, "b"}), "hi", "{ a: [ 1, { b: 'hi' } ] }", nullptr},
+        {"[ 1, 2, 3 ]", path({3}), "4", nullptr, "Index 3 out of bounds"},
+        {"{ a: 1 }", path({"b"}), "4", nullptr, "Field 'b' does not exist"},
+        {"{ a: 1 }", path({0}), "4", nullptr, "Path does not match document structure"},
+        {"", path({"a"}), "4", nullptr, "Field does not exist"},
+    };
+    for (const auto& c : cases) {
+        const auto cell = set_value_at(B(c.cell), c.at, c.text);
+        if (!c.result) {
+            ASSERT_FALSE(cell) << c.cell;
+            EXPECT_NE(cell.error().find(c.error), std::string::npos) << cell.error();
+            continue;
+        }
+        ASSERT_TRUE(cell) << c.cell << ": " << cell.error();
+        EXPECT_EQ(cell->payload(), c.result);
+    }
+    // The top value of a scalar cell: the text 12 on an int cell stays a number.
+    const auto top = set_value_at(I(3), {}, "12");
+    ASSERT_TRUE(top);
+    EXPECT_EQ(top->kind(), CellKind::Int);
+    EXPECT_EQ(top->as_int(), 12);
+}
+
+TEST(DocumentEdit, ChildrenAreAppended) {
+    auto twice = insert_at(B("{ a: [ 1 ] }"), path({"a"}), std::nullopt, "2");
+    ASSERT_TRUE(twice);
+    twice = insert_at(*twice, path({"a"}), std::nullopt, "hello");
+    ASSERT_TRUE(twice);
+    EXPECT_EQ(twice->payload(), "{ a: [ 1, 2, 'hello' ] }");
+    const auto named = insert_at(B("{ o: {} }"), path({"o"}), " a ", "ObjectId('65f1c0ffee0000000000beef')");
+    ASSERT_TRUE(named);
+    EXPECT_EQ(named->payload(), "{ o: { a: ObjectId('65f1c0ffee0000000000beef') } }");
+    struct Case {
+        const char* cell;
+        Path at;
+        std::optional<std::string_view> name;
+        const char* error;
+    };
+    const Case failures[] = {
+        {"{ o: { a: 1 } }", path({"o"}), "a", "Field 'a' already exists"},
+        {"{ o: {} }", path({"o"}), "  ", "Expected field name"},
+        {"{ o: {} }", path({"o"}), std::nullopt, "Expected field name"},
+        {"{ o: 5 }", path({"o"}), "x", "Can only insert into document or array"},
+        {"", {}, "x", "Field does not exist"},
+    };
+    for (const auto& c : failures) {
+        const auto cell = insert_at(B(c.cell), c.at, c.name, "1");
+        ASSERT_FALSE(cell) << c.cell;
+        EXPECT_EQ(cell.error(), c.error);
+    }
+}
+
+TEST(DocumentEdit, EntriesNameEveryValueWithItsPath) {
+    const auto entry = cell_entries("doc", B("{ tags: [ 'x', 2 ], at: ISODate('2024-01-31T00:00:00Z') }"), 3);
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->type_name, "object");
+    EXPECT_EQ(entry->text, "{ 2 }");
+    ASSERT_EQ(entry->children.size(), 2u);
+    const auto& tags = entry->children[0];
+    EXPECT_EQ(tags.text, "[ 2 ]");
+    EXPECT_EQ(tags.type_name, "array");
+    ASSERT_EQ(tags.children.size(), 2u);
+    EXPECT_EQ(tags.children[0].key, "0");
+    EXPECT_EQ(tags.children[0].text, "x");
+    EXPECT_EQ(tags.children[1].type_name, "int");
+    EXPECT_TRUE(same_path(tags.children[1].path, path({"tags", 1})));
+    EXPECT_EQ(tags.children[1].column, 3u);
+    EXPECT_EQ(entry->children[1].type_name, "date");
+    EXPECT_FALSE(cell_entries("x", kAbsent, 0));
+    EXPECT_FALSE(cell_entries("x", B("{ broken"), 0));
+    EXPECT_EQ(type_at_path(B("{ a: [ 1.5 ] }"), path({"a", 0})), "double");
+    EXPECT_FALSE(type_at_path(B("{ a: [ 1.5 ] }"), path({"a", 1})));
+}
+
+TEST(DocumentEdit, TextBecomesAValueOrAString) {
+    EXPECT_EQ(text_to_cell("42").kind(), CellKind::Int);
+    EXPECT_EQ(text_to_cell("hello").kind(), CellKind::Text);
+    EXPECT_EQ(text_to_cell("hello").payload(), "hello");
+    EXPECT_EQ(text_to_cell("ObjectId('65f1c0ffee0000000000beef')").payload(),
+              "ObjectId('65f1c0ffee0000000000beef')");
+    EXPECT_EQ(text_to_cell("{ a: 1 }").kind(), CellKind::Bson);
+}
+
+}  // namespace
+}  // namespace velmo::db::mongo::tree

@@ -1,0 +1,126 @@
+// run_command on the MongoDB peer through the router: reads answer rows at once, writes become
+// proposals, and refused statements change nothing on the server.
+
+#include <unistd.h>
+
+#include "mcp/read_tools/read_tools_fixture.h"
+#include "servers/test_servers.h"
+
+namespace velmo::mcp::testing {
+namespace {
+
+using storage::AiAccess;
+using storage::DbKind;
+
+class MongoCommands : public ReadToolsTest {
+  protected:
+    void SetUp() override {
+        VELMO_REQUIRE_SERVER(m, test_servers::mongo());
+        database = "ai_" + std::to_string(::getpid());
+        for (auto [id, access] : {std::pair{"docs", AiAccess::ProposeWrites},
+                                  std::pair{"docs_ro", AiAccess::ReadOnly}}) {
+            auto r = record(id, DbKind::MongoDb, access);
+            r.host = m.host;
+            r.port = static_cast<std::uint16_t>(m.port);
+            r.database = database;
+            save(r);
+        }
+        auto bare = record("bare", DbKind::MongoDb, AiAccess::ReadOnly);
+        bare.host = m.host;
+        bare.port = static_cast<std::uint16_t>(m.port);
+        save(bare);
+        auto opened = capability::open_driver(*manager, *capability::find_ai_connection(*manager, "docs"));
+        ASSERT_TRUE(opened) << opened.error().message;
+        driver = *opened;
+        (void)driver->execute(database, "db.items.drop()", 10);
+        run_admin("db.items.insertMany([{_id: 1, name: 'a'}, {_id: 2, name: 'b'}, {_id: 3, name: 'c'}])");
+    }
+    void TearDown() override {
+        if (driver) (void)driver->execute(database, "db.items.drop()", 10);
+    }
+    void run_admin(const std::string& text) {
+        auto result = driver->execute(database, text, 10);
+        ASSERT_TRUE(result) << text << ": " << result.error().display();
+    }
+    std::string count() {
+        const auto answer = command("docs_ro", "db.items.countDocuments({})");
+        return answer.is_error ? answer.text : compact_json(answer.value["rows"]);
+    }
+    ToolAnswer command(const std::string& id, const std::string& text,
+                       std::optional<std::string> db = std::nullopt) {
+        Json arguments{{"connection_id", id}, {"command", text}};
+        if (db) arguments["database"] = *db;
+        return call("run_command", arguments);
+    }
+
+    std::string database;
+    storage::DriverHandle driver;
+};
+
+TEST_F(MongoCommands, ReadsAnswerRowsInTheConnectionsDatabase) {
+    auto answer = command("docs", "db.items.find({name: {$in: ['b', 'c']}})");
+    ASSERT_FALSE(answer.is_error) << answer.text;
+    EXPECT_EQ(answer.value["returned_rows"], 2);
+    EXPECT_NE(answer.text.find("\"b\""), std::string::npos) << answer.text;
+    answer = command("docs_ro", "db.runCommand({ping: 1})");
+    EXPECT_FALSE(answer.is_error) << answer.text;
+    EXPECT_EQ(command("bare", "db.items.find({})", "").text,
+              "INVALID_ARGUMENT: database is required: this connection has no default database.");
+    answer = command("bare", "db.items.find({})", database);
+    ASSERT_FALSE(answer.is_error) << answer.text;
+    EXPECT_EQ(answer.value["returned_rows"], 3);
+}
+
+TEST_F(MongoCommands, WritesBecomeProposals) {
+    auto answer = command("docs", "db.items.deleteOne({_id: 1})");
+    ASSERT_FALSE(answer.is_error) << answer.text;
+    answer = command("docs", "db.items.deleteMany({})");
+    ASSERT_FALSE(answer.is_error) << answer.text;
+    ASSERT_EQ(submitted.size(), 2u);
+    EXPECT_EQ(submitted[0].kind, tools::ChangeKind::MongoStatement);
+    EXPECT_EQ(submitted[0].statements, std::vector<std::string>{"db.items.deleteOne({_id: 1})"});
+    EXPECT_EQ(submitted[0].database, database);
+    EXPECT_FALSE(submitted[0].dangerous);
+    EXPECT_TRUE(submitted[1].dangerous);
+    EXPECT_EQ(count(), "[[3]]");
+}
+
+TEST_F(MongoCommands, RefusedStatementsChangeNothing) {
+    struct Case {
+        std::string id;
+        std::string text;
+        std::string starts;
+    };
+    const Case cases[] = {
+        {"docs", "db.dropDatabase()", "FORBIDDEN_COMMAND: db.dropDatabase() changes the server"},
+        {"docs", "db.runCommand({dropDatabase: 1})", "FORBIDDEN_COMMAND: runCommand(dropDatabase)"},
+        {"docs", "db.adminCommand({dropDatabase: 1})",
+         "FORBIDDEN_COMMAND: adminCommand(dropDatabase)"},
+        {"docs", "db.adminCommand({getParameter: '*'})",
+         "FORBIDDEN_COMMAND: adminCommand(getParameter)"},
+        {"docs", "db.runCommand({delete: 'items', deletes: [{q: {}, limit: 0}]})",
+         "FORBIDDEN_COMMAND: runCommand(delete)"},
+        {"docs", "db.items.find({$where: 'true'})", "FORBIDDEN_OPERATOR: $where"},
+        {"docs", "use admin", "SESSION_STATEMENT: "},
+        {"docs", "db.items.find({})\ndb.items.drop()", "MULTIPLE_STATEMENTS: "},
+        {"docs_ro", "db.items.deleteMany({})", "WRITE_NOT_ALLOWED: "},
+        {"docs_ro", "db.items.drop()", "WRITE_NOT_ALLOWED: "},
+        {"docs_ro", "db.items.aggregate([{$out: 'items'}])", "WRITE_NOT_ALLOWED: "},
+        {"docs_ro", "db.items.insertOne({_id: 9})", "WRITE_NOT_ALLOWED: "},
+    };
+    for (const auto& c : cases) {
+        const auto answer = command(c.id, c.text);
+        EXPECT_TRUE(answer.is_error) << c.text;
+        EXPECT_TRUE(answer.text.starts_with(c.starts)) << c.text << " -> " << answer.text;
+    }
+    EXPECT_TRUE(submitted.empty());
+    EXPECT_EQ(count(), "[[3]]");
+    auto lite = record("lite", DbKind::Sqlite, AiAccess::ReadOnly);
+    lite.path = folder / "lite.db";
+    save(lite);
+    EXPECT_EQ(command("lite", "db.items.find({})").text,
+              "WRONG_KIND: Use run_select for SQL connections.");
+}
+
+}  // namespace
+}  // namespace velmo::mcp::testing

@@ -1,0 +1,154 @@
+#include "ui/content/grid/documents/document_tree_view.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTest>
+
+#include "document_fixture.h"
+#include "ui/kit/icons.h"
+
+namespace velmo::ui::content::grid::documents {
+namespace {
+
+using testing::absent;
+using testing::B;
+using testing::documents;
+using testing::GridHost;
+using testing::I;
+using testing::T;
+
+class DocumentTreeViewTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { kit::init_icons(); }
+    void SetUp() override {
+        host_.data_grid.set_result(documents({"_id", "name", "address"},
+                                             {{I(1), T("ann"), B("{ city: 'Oslo', zip: 1 }")},
+                                              {I(2), T("bob"), absent()}}));
+        view_ = std::make_unique<DocumentTreeView>(host_);
+        view_->resize(500, 400);
+        view_->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view_.get()));
+        view_->refresh();
+    }
+    QPoint center(const NodeRef& ref) {
+        const auto rect = view_->node_rect(ref);
+        EXPECT_TRUE(rect) << ref.row << "/" << ref.column;
+        return rect ? rect->center() : QPoint();
+    }
+    void key(Qt::Key k, QWidget* target = nullptr) {
+        QTest::keyClick(target ? target : static_cast<QWidget*>(view_.get()), k);
+        QApplication::processEvents();
+    }
+    CellValue cell(std::size_t row, std::size_t column) { return effective_cell(host_.grid(), row, column); }
+
+    GridHost host_;
+    std::unique_ptr<DocumentTreeView> view_;
+};
+
+TEST_F(DocumentTreeViewTest, ClicksSelectAndOpen) {
+    QTest::mouseClick(view_->viewport(), Qt::LeftButton, {}, center({{}, 1, 1}));
+    EXPECT_EQ(view_->model().selected(), (NodeRef{{}, 1, 1}));
+    EXPECT_EQ(host_.selected_row, 1u);
+    EXPECT_TRUE(view_->hasFocus());
+    // The chevron opens the object; its children get lines of their own.
+    const auto toggle = view_->toggle_rect({{}, 0, 2});
+    ASSERT_TRUE(toggle);
+    QTest::mouseClick(view_->viewport(), Qt::LeftButton, {}, toggle->center());
+    EXPECT_TRUE(view_->model().is_expanded({{}, 0, 2}));
+    EXPECT_TRUE(view_->node_rect({{PathKey{"zip"}}, 0, 2}));
+    // Keys walk the lines: up from the first line of document 1 reaches zip.
+    key(Qt::Key_Up);
+    key(Qt::Key_Up);
+    EXPECT_EQ(view_->model().selected(), (NodeRef{{PathKey{"zip"}}, 0, 2}));
+    key(Qt::Key_Left);
+    EXPECT_EQ(view_->model().selected(), (NodeRef{{}, 0, 2}));
+    key(Qt::Key_Left);
+    EXPECT_FALSE(view_->model().is_expanded({{}, 0, 2}));
+}
+
+TEST_F(DocumentTreeViewTest, DoubleClickEditsAndEnterStages) {
+    QTest::mouseDClick(view_->viewport(), Qt::LeftButton, {}, center({{}, 0, 1}));
+    QApplication::processEvents();
+    QLineEdit* input = view_->value_input();
+    ASSERT_TRUE(input->isVisible());
+    EXPECT_EQ(input->text(), "ann");
+    EXPECT_TRUE(input->hasFocus());
+    // Arrows belong to the input while it is open.
+    key(Qt::Key_Down, input);
+    EXPECT_EQ(view_->model().selected(), (NodeRef{{}, 0, 1}));
+    input->selectAll();
+    QTest::keyClicks(input, "carla");
+    key(Qt::Key_Return, input);
+    EXPECT_FALSE(view_->model().value_edit()) << input->text().toStdString() << " "
+                                              << view_->model().value_edit()->error.value_or("-");
+    EXPECT_FALSE(input->isVisible());
+    EXPECT_EQ(cell(0, 1).payload(), "carla");
+    EXPECT_TRUE(host_.grid().is_modified_cell(0, 1));
+
+    // Escape drops an edit without staging.
+    view_->setFocus();
+    key(Qt::Key_Down);
+    ASSERT_EQ(view_->model().selected(), (NodeRef{{}, 0, 2}));
+    view_->model().toggle_node({{}, 0, 2});
+    key(Qt::Key_Right);
+    key(Qt::Key_Return);
+    QApplication::processEvents();
+    ASSERT_TRUE(view_->model().value_edit());
+    QTest::keyClicks(input, "Bergen");
+    key(Qt::Key_Escape, input);
+    EXPECT_FALSE(view_->model().value_edit());
+    EXPECT_EQ(cell(0, 2).payload(), "{ city: 'Oslo', zip: 1 }");
+    EXPECT_TRUE(view_->hasFocus());
+}
+
+TEST_F(DocumentTreeViewTest, AWrongTypeStaysOpenWithItsError) {
+    view_->model().toggle_node({{}, 0, 2});
+    QTest::mouseDClick(view_->viewport(), Qt::LeftButton, {}, center({{PathKey{"zip"}}, 0, 2}));
+    QApplication::processEvents();
+    QLineEdit* input = view_->value_input();
+    input->selectAll();
+    QTest::keyClicks(input, "'12'");
+    key(Qt::Key_Return, input);
+    ASSERT_TRUE(view_->model().value_edit());
+    EXPECT_EQ(view_->model().value_edit()->error, "Can't parse as int");
+    EXPECT_TRUE(host_.grid().pending.updates.empty());
+    // Leaving the input drops the text that does not apply.
+    view_->setFocus();
+    QApplication::processEvents();
+    EXPECT_FALSE(view_->model().value_edit());
+}
+
+TEST_F(DocumentTreeViewTest, TheMenuAddsAFieldAndCopiesAPath) {
+    QMenu* menu = view_->open_node_menu(*view_->model().find_node({{}, 1, 1}), view_->mapToGlobal(center({{}, 1, 1})));
+    ASSERT_TRUE(menu);
+    QStringList texts;
+    for (QAction* action : menu->actions()) texts << action->text();
+    EXPECT_EQ(texts, (QStringList{"Copy Value", "Copy Path", "", "Add Field", "Delete Field"}));
+    menu->actions()[1]->trigger();
+    menu->close();
+    QApplication::processEvents();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "name");
+
+    menu = view_->open_node_menu(*view_->model().find_node({{}, 1, 1}), QPoint());
+    menu->actions()[3]->trigger();
+    menu->close();
+    QApplication::processEvents();
+    QApplication::processEvents();
+    ASSERT_TRUE(view_->model().new_child());
+    ASSERT_TRUE(view_->name_input()->isVisible());
+    EXPECT_EQ(view_->window()->focusWidget(), view_->name_input());
+    QTest::keyClicks(view_->name_input(), "address");
+    view_->value_input()->setFocus();
+    QTest::keyClicks(view_->value_input(), "{ city: 'Rome' }");
+    key(Qt::Key_Return, view_->value_input());
+    EXPECT_FALSE(view_->model().new_child());
+    // The column existed but document 1 lacked the field: it is set there.
+    EXPECT_EQ(cell(1, 2).payload(), "{ city: 'Rome' }");
+}
+
+}  // namespace
+}  // namespace velmo::ui::content::grid::documents

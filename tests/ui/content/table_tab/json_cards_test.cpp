@@ -1,0 +1,106 @@
+// The JSON view's cards: each row's document with its staged values, the status stripe, the
+// card height, and what an edited document stages back.
+
+#include <gtest/gtest.h>
+
+#include "../grid/grid_fixture.h"
+#include "ui/content/table_tab/json_cards.h"
+
+namespace velmo::ui::content::table_tab {
+namespace {
+
+using db::driver::CellValue;
+using grid::testing::I;
+using grid::testing::state_of;
+using grid::testing::T;
+
+const CellValue kMissing = CellValue::from_bson("");
+CellValue B(std::string_view text) { return CellValue::from_bson(text); }
+
+grid::GridState people() {
+    return state_of({{"_id", ""}, {"name", ""}, {"tags", ""}},
+                    {{B("ObjectId('0000000000000000000000a1')"), T("ann"), B("[ 'x', 'y' ]")},
+                     {B("ObjectId('0000000000000000000000a2')"), T("bob"), kMissing},
+                     {B("ObjectId('0000000000000000000000a3')"), T("cy"), kMissing}});
+}
+
+TEST(JsonCards, EachRowIsItsDocumentWithStagedValuesAndStatus) {
+    auto s = people();
+    s.pending.updates[{1, 1}] = T("bo");
+    s.pending.deleted.insert(2);
+    s.pending.updates[{2, 1}] = T("cee");  // modified and deleted: deleted wins
+    s.pending.inserted.push_back({std::nullopt, T("dee"), std::nullopt});
+    const auto cards = build_json_cards(s);
+    ASSERT_EQ(cards.size(), 4u);
+    EXPECT_EQ(cards[0].text, "{\n  _id: ObjectId('0000000000000000000000a1'),\n  name: 'ann',\n  tags: [\n    'x',\n    'y'\n  ]\n}");
+    // A field the document lacks is not written.
+    EXPECT_EQ(cards[1].text, "{\n  _id: ObjectId('0000000000000000000000a2'),\n  name: 'bo'\n}");
+    EXPECT_EQ(cards[3].text, "{\n  name: 'dee'\n}");
+    const std::vector<std::pair<CardStatus, CardTone>> expected = {{CardStatus::Unchanged, CardTone::None},
+                                                                    {CardStatus::Unchanged, CardTone::Warning},
+                                                                    {CardStatus::Deleted, CardTone::Danger},
+                                                                    {CardStatus::Inserted, CardTone::Success}};
+    for (std::size_t i = 0; i < cards.size(); ++i) {
+        EXPECT_EQ(cards[i].row, i);
+        EXPECT_EQ(cards[i].status, expected[i].first) << i;
+        EXPECT_EQ(card_tone(cards[i]), expected[i].second) << i;
+    }
+    // An inserted row shows the success stripe even before anything is typed.
+    s.pending.inserted.push_back({std::nullopt, std::nullopt, std::nullopt});
+    const auto blank = build_json_cards(s).back();
+    EXPECT_EQ(blank.text, "{}");
+    EXPECT_EQ(card_tone(blank), CardTone::Success);
+}
+
+TEST(JsonCards, HeightCountsTheLinesOfTheText) {
+    const std::vector<std::pair<std::string, int>> cases = {
+        {"{}", 44}, {"{\n}", 64}, {"a\n", 64}, {std::string(11, '\n'), 264}};
+    for (const auto& [text, height] : cases) EXPECT_EQ(card_height(JsonCard{text, 0, false, {}}), height) << text;
+}
+
+TEST(JsonCards, ACellThatIsNoValueSaysWhy) {
+    const auto text = row_document_text({"_id", "n"}, {nullptr, nullptr});
+    EXPECT_EQ(text, "{}");
+    const CellValue bad = B("ObjectId(");
+    const auto failed = row_document_text({"n"}, {&bad});
+    EXPECT_EQ(failed.rfind("// n: ", 0), 0u) << failed;
+}
+
+TEST(JsonCards, AnEditedDocumentStagesWhatChanged) {
+    const auto s = people();
+    struct Case {
+        const char* name;
+        std::size_t row;
+        std::string text;
+        std::vector<std::pair<std::size_t, CellValue>> changes;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"unchanged text changes nothing", 0,
+         "{ _id: ObjectId('0000000000000000000000a1'), name: 'ann', tags: ['x', 'y'] }", {}, ""},
+        {"a changed field and a removed one", 0, "{ _id: ObjectId('0000000000000000000000a1'), name: 'anna' }",
+         {{1, T("anna")}, {2, kMissing}}, ""},
+        {"a field the document lacked", 1,
+         "{ _id: ObjectId('0000000000000000000000a2'), name: 'bob', tags: 3 }", {{2, I(3)}}, ""},
+        {"text that does not parse", 0, "{ name: ", {}, "(at character"},
+        {"a value that is no document", 0, "42", {}, "Expected a document { ... }"},
+        {"the _id may not change", 0, "{ _id: 1, name: 'ann', tags: ['x', 'y'] }", {}, "_id cannot be modified"},
+        {"nor go away", 0, "{ name: 'ann', tags: ['x', 'y'] }", {}, "_id cannot be removed"},
+        {"a field without a column", 0,
+         "{ _id: ObjectId('0000000000000000000000a1'), name: 'ann', tags: ['x', 'y'], extra: 1 }", {},
+         "Field 'extra' is not a column of this page"},
+    };
+    for (const auto& c : cases) {
+        const auto changes = document_changes(s, c.row, c.text);
+        if (!c.error.empty()) {
+            ASSERT_FALSE(changes) << c.name;
+            EXPECT_NE(changes.error().find(c.error), std::string::npos) << c.name << ": " << changes.error();
+            continue;
+        }
+        ASSERT_TRUE(changes) << c.name << ": " << changes.error();
+        EXPECT_EQ(*changes, c.changes) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace velmo::ui::content::table_tab

@@ -1,0 +1,279 @@
+// A table tab on a collection of the MongoDB test peer, offscreen: cells typed and committed as
+// document writes, Delete Field, new and deleted documents, the commit preview's shell commands,
+// the filter preview and a query document that does not parse.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "db/mongo/driver/mongo_driver.h"
+#include "db/mongo/support/peer.h"
+#include "lib/i18n.h"
+#include "support/qt_application.h"
+#include "ui/actions/action.h"
+#include "ui/content/editing/grid_editor.h"
+#include "ui/content/grid/data_grid.h"
+#include "ui/content/grid/grid_model.h"
+#include "ui/content/grid/grid_view.h"
+#include "ui/content/table_tab/export_request.h"
+#include "ui/content/table_tab/filter_bar.h"
+#include "ui/content/table_tab/json_cards_view.h"
+#include "ui/content/table_tab/table_tab.h"
+#include "ui/content/table_tab/tab_probes.h"
+#include "ui/kit/dialog.h"
+#include "ui/kit/icons.h"
+#include "ui/kit/toast.h"
+#include "ui/statement_dialog/statement_preview.h"
+
+VELMO_QT_TEST_APPLICATION();
+
+namespace velmo::ui::content::table_tab {
+namespace {
+
+using velmo::test::process_events_until;
+
+class MongoTableTab : public db::mongo::test::PeerTest {
+  protected:
+    static void SetUpTestSuite() { kit::init_icons(); }
+    void SetUp() override {
+        PeerTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        lib::i18n::set_locale("en");
+        driver_ = std::make_shared<db::mongo::MongoDriver>(pool_, false);
+        insert("people", {R"({"_id": {"$oid": "0000000000000000000000a1"}, "name": "ann", "age": 30, "tag": "x"})",
+                          R"({"_id": {"$oid": "0000000000000000000000a2"}, "name": "bob", "age": 41, "tag": "y"})",
+                          R"({"_id": {"$oid": "0000000000000000000000a3"}, "name": "cy", "age": 25})"});
+    }
+    void TearDown() override {
+        delete tab_;
+        PeerTest::TearDown();
+    }
+    void open(const std::string& collection = "people") {
+        tab_ = new TableTab(driver_, {database_, "", collection}, 100);
+        tab_->resize(900, 600);
+        tab_->show();
+        ASSERT_TRUE(process_events_until(
+            [&] { return !tab_->loading() && tab_->model().structure_state() != StructureState::Loading; }, 15000));
+    }
+    int column(const std::string& name) const {
+        const auto& columns = tab_->grid()->state().columns();
+        for (std::size_t c = 0; c < columns.size(); ++c)
+            if (columns[c] == name) return static_cast<int>(c);
+        return -1;
+    }
+    QLineEdit* type_into(int row, const std::string& name, const QString& text) {
+        const int c = column(name);
+        return c < 0 ? nullptr : testing::type_into_cell(tab_, row, c, text);
+    }
+    bool action(const char* name) { return testing::grid_action(tab_, name); }
+    kit::Dialog* dialog() { return testing::newest_dialog(tab_); }
+    QStringList toasts() const { return testing::toast_texts(tab_); }
+    void commit_and_wait() {
+        ASSERT_TRUE(action("table_tab::CommitChanges"));
+        ASSERT_TRUE(process_events_until(
+            [&] { return !tab_->committing() && !tab_->loading() && tab_->pending_count() == 0; }, 15000))
+            << tab_->findChild<QLabel*>("page_error")->text().toStdString();
+    }
+
+    std::shared_ptr<db::mongo::MongoDriver> driver_;
+    TableTab* tab_ = nullptr;
+};
+
+TEST_F(MongoTableTab, TypedCellsAreWrittenToTheDocuments) {
+    open();
+    ASSERT_TRUE(tab_->editable());
+    // The _id locates the document: it is never edited in place.
+    EXPECT_EQ(type_into(0, "_id", "9"), nullptr);
+    QLineEdit* line = type_into(0, "name", "anna");
+    ASSERT_NE(line, nullptr);
+    QTest::keyClick(line, Qt::Key_Return);
+    line = type_into(1, "age", "42");
+    ASSERT_NE(line, nullptr);
+    QTest::keyClick(line, Qt::Key_Return);
+    EXPECT_EQ(tab_->pending_count(), 2u);
+    commit_and_wait();
+    const auto docs = stored("people");
+    ASSERT_EQ(docs.size(), 3u);
+    EXPECT_EQ(docs[0], R"({ "_id" : { "$oid" : "0000000000000000000000a1" }, "name" : "anna", "age" : 30, "tag" : "x" })");
+    // The number stays a number.
+    EXPECT_EQ(docs[1], R"({ "_id" : { "$oid" : "0000000000000000000000a2" }, "name" : "bob", "age" : 42, "tag" : "y" })");
+}
+
+TEST_F(MongoTableTab, DeleteFieldRemovesTheFieldAndSkipsIdAndMissingFields) {
+    open();
+    auto& s = tab_->grid()->state();
+    ASSERT_TRUE(s.document_fields);
+    const std::size_t last = s.column_count() - 1;
+    // Every cell of every document: the fields that hold a value are removed, "_id" stays and
+    // the third document's missing tag is not staged.
+    s.range = grid::CellRange{0, 0, 2, last};
+    emit tab_->grid()->cell_action_requested(static_cast<std::uint8_t>(grid::CellMenuAction::DeleteField), 0, last);
+    QApplication::processEvents();
+    EXPECT_EQ(tab_->pending_count(), 8u);
+    // Asked again, nothing more is staged.
+    emit tab_->grid()->cell_action_requested(static_cast<std::uint8_t>(grid::CellMenuAction::DeleteField), 0, last);
+    EXPECT_EQ(tab_->pending_count(), 8u);
+    commit_and_wait();
+    const auto docs = stored("people");
+    ASSERT_EQ(docs.size(), 3u);
+    EXPECT_EQ(docs[0], R"({ "_id" : { "$oid" : "0000000000000000000000a1" } })");
+    EXPECT_EQ(docs[2], R"({ "_id" : { "$oid" : "0000000000000000000000a3" } })");
+}
+
+TEST_F(MongoTableTab, NewAndDeletedDocuments) {
+    open();
+    tab_->grid()->view()->set_cursor_cell({2, 0});
+    ASSERT_TRUE(action("table_tab::DeleteRow"));
+    ASSERT_TRUE(action("table_tab::AddRow"));
+    QLineEdit* line = type_into(3, "name", "dee");
+    ASSERT_NE(line, nullptr);
+    QTest::keyClick(line, Qt::Key_Return);
+    line = type_into(3, "age", "7");
+    ASSERT_NE(line, nullptr);
+    QTest::keyClick(line, Qt::Key_Return);
+    commit_and_wait();
+    EXPECT_TRUE(stored("people", R"({"name": "cy"})").empty());
+    const auto added = stored("people", R"({"name": "dee"})");
+    ASSERT_EQ(added.size(), 1u);
+    // The server gave it an ObjectId; the unset tag is left out, not stored as null.
+    EXPECT_NE(added[0].find(R"("$oid")"), std::string::npos);
+    EXPECT_NE(added[0].find(R"("age" : 7)"), std::string::npos);
+    EXPECT_EQ(added[0].find("tag"), std::string::npos);
+}
+
+TEST_F(MongoTableTab, TheCommitPreviewShowsShellCommands) {
+    open();
+    QLineEdit* line = type_into(0, "name", "anna");
+    ASSERT_NE(line, nullptr);
+    QTest::keyClick(line, Qt::Key_Return);
+    tab_->editor()->preview();
+    auto* shown = dialog();
+    ASSERT_NE(shown, nullptr);
+    auto* preview = shown->findChild<statement_dialog::StatementPreview*>();
+    ASSERT_NE(preview, nullptr);
+    ASSERT_EQ(preview->statements().size(), 1);
+    EXPECT_EQ(preview->statements().front().toStdString(),
+              "db.people.updateOne({\n  _id: ObjectId('0000000000000000000000a1')\n}, {\n  $set: {\n    name: 'anna'\n  }\n})");
+    shown->reject();
+}
+
+TEST_F(MongoTableTab, TheFilterPreviewIsTheFindAndABadQueryDocumentIsRefused) {
+    open();
+    tab_->toggle_filter_bar();
+    tab_->filter_bar()->set_draft({});  // the query document alone
+    auto* raw = tab_->filter_bar()->raw_where_edit();
+    // In a collection the raw line takes a query document.
+    EXPECT_EQ(raw->placeholderText().toStdString(), "{ age: { $gt: 30 }, status: 'A' }");
+    QTest::keyClicks(raw, "{ age: { $gt: 26 } }");
+    tab_->preview_filter();
+    auto* shown = dialog();
+    ASSERT_NE(shown, nullptr);
+    auto* preview = shown->findChild<statement_dialog::StatementPreview*>();
+    ASSERT_NE(preview, nullptr);
+    ASSERT_EQ(preview->statements().size(), 1);
+    EXPECT_EQ(preview->statements().front().toStdString(), "db.people.find({\n  age: {\n    $gt: 26\n  }\n}).limit(100)");
+    shown->reject();
+    QTest::keyClick(raw, Qt::Key_Return);
+    ASSERT_TRUE(process_events_until([&] { return !tab_->loading(); }, 15000));
+    EXPECT_EQ(tab_->grid()->state().row_count(), 2u);
+
+    raw->clear();
+    QTest::keyClicks(raw, "{ age: ");
+    tab_->preview_filter();
+    ASSERT_TRUE(process_events_until([&] { return toasts().contains("Invalid document query"); }));
+}
+
+TEST_F(MongoTableTab, ExportTakesTheFilterAndRefusesOneThatMakesNoDocument) {
+    std::vector<ExportRequest> opened;
+    set_export_opener([&](QWidget*, ExportRequest request) { opened.push_back(std::move(request)); });
+    open();
+    auto* button = tab_->findChild<QPushButton*>("export_table");
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].mongo_filter, "");  // all documents
+
+    tab_->toggle_filter_bar();
+    tab_->filter_bar()->set_draft({});
+    auto* raw = tab_->filter_bar()->raw_where_edit();
+    QTest::keyClicks(raw, "{ age: { $gt: 26 } }");
+    QTest::keyClick(raw, Qt::Key_Return);
+    ASSERT_TRUE(process_events_until([&] { return !tab_->loading(); }, 15000));
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[1].mongo_filter, "{ age: { $gt: 26 } }");
+
+    // A query document that does not parse: the page shows the error, and the export is
+    // refused rather than opened for the whole collection.
+    raw->clear();
+    QTest::keyClicks(raw, "{ age: ");
+    QTest::keyClick(raw, Qt::Key_Return);
+    ASSERT_TRUE(process_events_until([&] { return !tab_->loading(); }, 15000));
+    EXPECT_TRUE(tab_->findChild<QLabel*>("page_error")->isVisible());
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(opened.size(), 2u);
+    ASSERT_TRUE(process_events_until([&] {
+        for (const auto& text : toasts())
+            if (text.startsWith("Invalid document query, nothing exported")) return true;
+        return false;
+    }));
+    set_export_opener({});
+}
+
+TEST_F(MongoTableTab, TheJsonViewEditsWholeDocuments) {
+    open();
+    auto* json = tab_->findChild<QPushButton*>("btn-view-json");
+    ASSERT_TRUE(json && json->isVisible());
+    QTest::mouseClick(json, Qt::LeftButton);
+    ASSERT_EQ(tab_->view_mode(), ViewMode::Json);
+    JsonCardsView* cards = tab_->cards();
+    ASSERT_EQ(cards->cards().size(), 3u);
+    const auto card_center = [&](int i) { return cards->visualRect(cards->model()->index(i, 0)).center(); };
+
+    QTest::mouseClick(cards->viewport(), Qt::LeftButton, {}, card_center(0));
+    ASSERT_EQ(cards->editing_row(), std::optional<std::size_t>(0));
+    QPlainTextEdit* editor = cards->editor();
+    ASSERT_TRUE(editor->hasFocus());
+    editor->selectAll();
+    QTest::keyClicks(editor, "{ _id: ObjectId('0000000000000000000000a1'), name: 'anna', age: 31 }");
+    // Clicking the next card applies the first document and opens the second.
+    QTest::mouseClick(cards->viewport(), Qt::LeftButton, {}, card_center(1));
+    EXPECT_EQ(cards->editing_row(), std::optional<std::size_t>(1));
+    EXPECT_EQ(tab_->pending_count(), 3u);  // name, age and the removed tag
+    EXPECT_EQ(card_tone(cards->cards()[0]), CardTone::Warning);
+
+    // A document that does not parse keeps its editor and its error, and refuses the commit.
+    editor->selectAll();
+    QTest::keyClicks(editor, "{ name: ");
+    QTest::mouseClick(cards->viewport(), Qt::LeftButton, {}, card_center(2));
+    EXPECT_EQ(cards->editing_row(), std::optional<std::size_t>(1));
+    EXPECT_TRUE(cards->findChild<QLabel*>("json-edit-error")->isVisible());
+    EXPECT_TRUE(toasts().contains("Fix the errors in the document first"));
+    EXPECT_FALSE(action("table_tab::CommitChanges") && tab_->committing());
+    EXPECT_TRUE(toasts().contains("Fix the errors in the document before committing"));
+
+    // Back to the grid: the broken document is dropped with a notice, the applied one stays.
+    QTest::mouseClick(tab_->findChild<QPushButton*>("btn-view-data"), Qt::LeftButton);
+    EXPECT_EQ(tab_->view_mode(), ViewMode::Data);
+    EXPECT_TRUE(toasts().contains("The document has errors, so unsaved changes were discarded"));
+    EXPECT_EQ(tab_->pending_count(), 3u);
+    commit_and_wait();
+    EXPECT_EQ(stored("people")[0], R"({ "_id" : { "$oid" : "0000000000000000000000a1" }, "name" : "anna", "age" : 31 })");
+}
+
+TEST_F(MongoTableTab, AReadOnlyConnectionsCardsOnlySelect) {
+    open();
+    tab_->set_write_protection_source([] { return std::optional(storage::WriteProtection::ReadOnly); });
+    ASSERT_TRUE(tab_->switch_view_mode(ViewMode::Json));
+    JsonCardsView* cards = tab_->cards();
+    QTest::mouseClick(cards->viewport(), Qt::LeftButton, {}, cards->visualRect(cards->model()->index(1, 0)).center());
+    EXPECT_FALSE(cards->editing_row());
+    EXPECT_EQ(tab_->grid()->state().selected_rows, std::set<std::size_t>{1});
+}
+
+}  // namespace
+}  // namespace velmo::ui::content::table_tab

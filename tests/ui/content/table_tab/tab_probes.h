@@ -1,0 +1,62 @@
+#pragma once
+
+// What a table tab test does to the tab and reads off its window: typing into a cell, the table
+// actions sent as the keyboard would, its newest dialog and the toasts it shows.
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QStringList>
+#include <QTest>
+#include <QWidget>
+
+#include "support/qt_application.h"
+#include "ui/actions/action.h"
+#include "ui/content/editing/grid_editor.h"
+#include "ui/content/grid/data_grid.h"
+#include "ui/content/grid/grid_model.h"
+#include "ui/content/grid/grid_view.h"
+#include "ui/content/table_tab/table_tab.h"
+#include "ui/kit/dialog.h"
+#include "ui/kit/toast.h"
+
+namespace velmo::ui::content::table_tab::testing {
+
+// The newest dialog open over the tab, once one opens; null when none does.
+inline kit::Dialog* newest_dialog(QWidget* tab) {
+    kit::Dialog* found = nullptr;
+    velmo::test::process_events_until([&] {
+        const auto open = kit::open_dialogs(tab);
+        if (!open.isEmpty()) found = open.back();
+        return found != nullptr;
+    });
+    return found;
+}
+
+inline QStringList toast_texts(const QWidget* tab) {
+    QStringList out;
+    for (auto* toast : tab->findChildren<kit::ToastView*>()) out << toast->text();
+    return out;
+}
+
+// Double-clicks a cell (grid row, data column) and types over its text; the open in-grid
+// editor, or null when the cell does not open one.
+inline QLineEdit* type_into_cell(TableTab* tab, int row, int column, const QString& text) {
+    auto* view = tab->grid()->view();
+    const QPoint at =
+        view->visualRect(tab->grid()->model()->index(row, tab->grid()->model()->model_column(column))).center();
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
+    QApplication::processEvents();
+    QLineEdit* line = tab->editor()->open_editor_widget();
+    if (line == nullptr) return nullptr;
+    line->selectAll();
+    QTest::keyClicks(line, text);
+    return line;
+}
+
+// A table action as the grid's keys send it.
+inline bool grid_action(TableTab* tab, const char* name) {
+    tab->grid()->view()->setFocus();
+    return actions::dispatch(name, tab->grid()->view());
+}
+
+}  // namespace velmo::ui::content::table_tab::testing
