@@ -12,6 +12,7 @@
 
 #include <functional>
 
+#include "platform/desktop_open.h"
 #include "ui/kit/background_task.h"
 #include "ui/kit/button.h"
 #include "ui/kit/icons.h"
@@ -350,10 +351,13 @@ void ExportDialog::start_export(const std::string& path) {
             if (!window) return;
             if (const auto* done = std::get_if<outcome::Done>(&outcome)) {
                 const QString name = QFileInfo(QString::fromStdString(path)).fileName();
-                kit::push_notification(window, kit::make_notification(
-                                                   kit::ToastKind::Success,
-                                                   kit::tr("admin.export_dialog.exported_rows_to_file",
-                                                           {{"count", std::to_string(done->rows)}, {"name", kit::to_utf8(name)}})));
+                auto toast = kit::make_notification(
+                    kit::ToastKind::Success, kit::tr("admin.export_dialog.exported_rows_to_file",
+                                                     {{"count", std::to_string(done->rows)}, {"name", kit::to_utf8(name)}}));
+                toast.action = kit::Notification::Action{
+                    "reveal-export", kit::tr("admin.export_dialog.show_in_finder_windows"),
+                    [path] { (void)platform::reveal_path(std::filesystem::path(path)); }};
+                kit::push_notification(window, std::move(toast));
             } else if (std::holds_alternative<outcome::Cancelled>(outcome)) {
                 kit::push_notification(window, kit::make_notification(kit::ToastKind::Info,
                                                                       kit::tr("admin.export_dialog.export_canceled_notify")));

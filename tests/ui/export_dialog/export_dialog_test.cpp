@@ -17,6 +17,7 @@
 #include "support/qt_application.h"
 #include "ui/export_dialog/export_dialog.h"
 #include "ui/kit/button.h"
+#include "ui/kit/toast.h"
 
 VELMO_QT_TEST_APPLICATION();
 
@@ -204,6 +205,14 @@ TEST_F(ExportDialogView, CardsAndOptionsChooseTheFormatAndTheFileName) {
     dialog->start_export(target.string());
     ASSERT_TRUE(test::process_events_until([&] { return dialog.isNull(); }, 5000));  // closed on success
     EXPECT_EQ(read(target), "1\t\"a \"\"b\"\"\"\t\n2\tx,y\t\"\"\n");
+    // The window tells it, with a button that shows the file in its folder.
+    auto* toast = window_.findChild<kit::ToastView*>();
+    ASSERT_NE(toast, nullptr);
+    EXPECT_EQ(toast->text(), "Exported 2 rows to picked.tsv");
+    auto* reveal = toast->findChild<kit::Button*>("reveal-export");
+    ASSERT_NE(reveal, nullptr);
+    EXPECT_EQ(reveal->text(), "Show in File Explorer");
+    EXPECT_TRUE(reveal->isVisibleTo(toast));
 }
 
 TEST_F(ExportDialogView, AMongoDbResultOffersNoScriptAndSqlHasItsOwnOptions) {
