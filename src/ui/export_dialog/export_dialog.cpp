@@ -12,6 +12,7 @@
 
 #include <functional>
 
+#include "platform/desktop_open.h"
 #include "ui/kit/background_task.h"
 #include "ui/kit/button.h"
 #include "ui/kit/icons.h"
@@ -25,6 +26,7 @@ namespace velmo::ui::export_dialog {
 namespace {
 
 constexpr int kWidth = 520;
+constexpr std::uint8_t kNoSqlDialect = 255;
 
 QString muted_css(double rem_size) {
     return QStringLiteral("color: %1; font-size: %2px;")
@@ -72,6 +74,9 @@ void later(QObject* context, std::function<void()> step) {
 ExportDialog::ExportDialog(RowsSource source, QWidget* window)
     : kit::Dialog(window), source_(std::move(source)), window_(kit::window_of(window)) {
     setObjectName("export-dialog");
+    format_.sql.table = source_.name;
+    format_.sql.dialect = source_.dialect;
+    format_.sql.overriding_system_value = source_.overriding_system_value;
     setMinimumWidth(kWidth);
     setMaximumWidth(kWidth);
     set_title(kit::tr("admin.export_dialog.export_object_title", {{"p0", source_.name}}));
@@ -130,8 +135,8 @@ std::string ExportDialog::default_file_name() const {
 }
 
 std::vector<FormatKind> ExportDialog::offered_formats() const {
-    // SQL scripts are not written for query results yet; only the file formats are offered.
-    return {FormatKind::Csv, FormatKind::Json};
+    if (source_.dialect == kNoSqlDialect) return {FormatKind::Csv, FormatKind::Json};
+    return {FormatKind::Csv, FormatKind::Json, FormatKind::Sql};
 }
 
 void ExportDialog::redraw() {
@@ -243,54 +248,78 @@ void ExportDialog::build_options(QVBoxLayout* column) {
         column->addWidget(text);
         return;
     }
-    auto* choices = new QWidget(options_);
-    auto* choice_row = new QHBoxLayout(choices);
-    choice_row->setContentsMargins(0, 0, 0, 0);
-    choice_row->setSpacing(kit::rem_px(0.25));
-    const std::pair<char, const char*> delimiters[] = {{',', "admin.export_dialog.delimiter_comma"},
-                                                       {'\t', "admin.export_dialog.delimiter_tab"},
-                                                       {';', "admin.export_dialog.delimiter_semicolon"}};
-    for (std::size_t i = 0; i < std::size(delimiters); ++i) {
-        const auto [value, key] = delimiters[i];
-        const bool current = format_.csv.delimiter == value;
-        auto* button = new kit::Button(current ? kit::ButtonStyle::Secondary : kit::ButtonStyle::Ghost, kit::tr(key), choices);
-        button->setObjectName(QStringLiteral("export-delimiter-%1").arg(i));
-        button->set_compact(true);
-        button->setCheckable(true);
-        button->setChecked(current);
-        button->setEnabled(!disabled);
-        connect(button, &QPushButton::clicked, this, [this, value = value] {
-            if (running() || format_.csv.delimiter == value) return;
-            format_.csv.delimiter = value;
-            later(this, [this] { redraw(); });
-        });
-        choice_row->addWidget(button);
-    }
-    choice_row->addStretch(1);
-    labelled("admin.export_dialog.delimiter", choices);
-
-    auto* boxes = new QWidget(options_);
-    auto* box_column = new QVBoxLayout(boxes);
-    box_column->setContentsMargins(0, 0, 0, 0);
-    box_column->setSpacing(kit::rem_px(0.375));
-    const std::tuple<const char*, const char*, bool CsvOptions::*> checks[] = {
-        {"export-header", "admin.export_dialog.csv_header", &CsvOptions::header},
-        {"export-null-text", "admin.export_dialog.csv_null_text", &CsvOptions::null_as_text},
-        {"export-bom", "admin.export_dialog.csv_bom", &CsvOptions::bom},
+    // One button per value; the current one marked. `pick` answers whether the value changed.
+    const auto choice_list = [&](const char* id, std::size_t count, const std::function<const char*(std::size_t)>& key,
+                                 const std::function<bool(std::size_t)>& current, std::function<bool(std::size_t)> pick) {
+        auto* choices = new QWidget(options_);
+        auto* choice_row = new QHBoxLayout(choices);
+        choice_row->setContentsMargins(0, 0, 0, 0);
+        choice_row->setSpacing(kit::rem_px(0.25));
+        for (std::size_t i = 0; i < count; ++i) {
+            const bool marked = current(i);
+            auto* button = new kit::Button(marked ? kit::ButtonStyle::Secondary : kit::ButtonStyle::Ghost, kit::tr(key(i)), choices);
+            button->setObjectName(QStringLiteral("%1-%2").arg(QString::fromUtf8(id)).arg(i));
+            button->set_compact(true);
+            button->setCheckable(true);
+            button->setChecked(marked);
+            button->setEnabled(!disabled);
+            connect(button, &QPushButton::clicked, this, [this, pick, i] {
+                if (!running() && pick(i)) later(this, [this] { redraw(); });
+            });
+            choice_row->addWidget(button);
+        }
+        choice_row->addStretch(1);
+        return choices;
     };
-    for (const auto& [id, key, field] : checks) {
-        auto* box = new QCheckBox(kit::tr(key), boxes);
-        box->setObjectName(id);
-        box->setChecked(format_.csv.*field);
-        box->setEnabled(!disabled);
-        connect(box, &QCheckBox::toggled, this, [this, field = field](bool on) {
-            if (running()) return;
-            format_.csv.*field = on;
-            later(this, [this] { redraw(); });
-        });
-        box_column->addWidget(box);
+    const auto checkbox_column = [&](std::initializer_list<std::tuple<const char*, const char*, bool*>> checks) {
+        auto* boxes = new QWidget(options_);
+        auto* box_column = new QVBoxLayout(boxes);
+        box_column->setContentsMargins(0, 0, 0, 0);
+        box_column->setSpacing(kit::rem_px(0.375));
+        for (const auto& [id, key, field] : checks) {
+            auto* box = new QCheckBox(kit::tr(key), boxes);
+            box->setObjectName(id);
+            box->setChecked(*field);
+            box->setEnabled(!disabled);
+            connect(box, &QCheckBox::toggled, this, [this, field = field](bool on) {
+                if (running()) return;
+                *field = on;
+                later(this, [this] { redraw(); });
+            });
+            box_column->addWidget(box);
+        }
+        return boxes;
+    };
+
+    // A choice list over a static table of (value, text key) that sets `field`.
+    const auto value_choices = [&](const char* id, const auto& table, auto& field) {
+        return choice_list(
+            id, std::size(table), [&table](std::size_t i) { return table[i].second; },
+            [&table, &field](std::size_t i) { return field == table[i].first; },
+            [&table, &field](std::size_t i) {
+                if (field == table[i].first) return false;
+                field = table[i].first;
+                return true;
+            });
+    };
+
+    if (format_.kind == FormatKind::Sql) {
+        static constexpr std::pair<std::uint64_t, const char*> kPerInsert[] = {
+            {1, "admin.export_dialog.insert_1_row"}, {100, "admin.export_dialog.insert_100_rows"},
+            {1000, "admin.export_dialog.insert_1000_rows"}};
+        labelled("admin.export_dialog.per_insert", value_choices("export-per-insert", kPerInsert, format_.sql.rows_per_insert));
+        labelled("admin.export_dialog.options",
+                 checkbox_column({{"export-drop", "admin.export_dialog.sql_drop_table", &format_.sql.drop_table}}));
+        return;
     }
-    labelled("admin.export_dialog.options", boxes);
+    static constexpr std::pair<char, const char*> kDelimiters[] = {{',', "admin.export_dialog.delimiter_comma"},
+                                                                    {'\t', "admin.export_dialog.delimiter_tab"},
+                                                                    {';', "admin.export_dialog.delimiter_semicolon"}};
+    labelled("admin.export_dialog.delimiter", value_choices("export-delimiter", kDelimiters, format_.csv.delimiter));
+    labelled("admin.export_dialog.options",
+             checkbox_column({{"export-header", "admin.export_dialog.csv_header", &format_.csv.header},
+                              {"export-null-text", "admin.export_dialog.csv_null_text", &format_.csv.null_as_text},
+                              {"export-bom", "admin.export_dialog.csv_bom", &format_.csv.bom}}));
 }
 
 void ExportDialog::choose_target() {
@@ -322,10 +351,13 @@ void ExportDialog::start_export(const std::string& path) {
             if (!window) return;
             if (const auto* done = std::get_if<outcome::Done>(&outcome)) {
                 const QString name = QFileInfo(QString::fromStdString(path)).fileName();
-                kit::push_notification(window, kit::make_notification(
-                                                   kit::ToastKind::Success,
-                                                   kit::tr("admin.export_dialog.exported_rows_to_file",
-                                                           {{"count", std::to_string(done->rows)}, {"name", kit::to_utf8(name)}})));
+                auto toast = kit::make_notification(
+                    kit::ToastKind::Success, kit::tr("admin.export_dialog.exported_rows_to_file",
+                                                     {{"count", std::to_string(done->rows)}, {"name", kit::to_utf8(name)}}));
+                toast.action = kit::Notification::Action{
+                    "reveal-export", kit::tr("admin.export_dialog.show_in_finder_windows"),
+                    [path] { (void)platform::reveal_path(std::filesystem::path(path)); }};
+                kit::push_notification(window, std::move(toast));
             } else if (std::holds_alternative<outcome::Cancelled>(outcome)) {
                 kit::push_notification(window, kit::make_notification(kit::ToastKind::Info,
                                                                       kit::tr("admin.export_dialog.export_canceled_notify")));

@@ -1,6 +1,6 @@
 #pragma once
 
-// The export dialog of a query result: the result's line, the format cards (CSV, JSON), the
+// The export dialog of a query result: the result's line, the format cards (CSV, JSON, SQL), the
 // options of the chosen format, where the file goes, and while the export runs its row count and
 // Stop. The rows are shared with the dialog when it opens; the export writes them in the
 // background and the dialog redraws its progress ten times a second.
@@ -30,6 +30,7 @@ struct RowsSource {
     std::shared_ptr<const db::driver::ResultSet> rows;
     bool truncated = false;
     std::uint8_t dialect = 0;  // 255 for a connection without SQL
+    bool overriding_system_value = false;  // the server takes INSERT ... OVERRIDING SYSTEM VALUE
 };
 
 class ExportDialog : public kit::Dialog {

@@ -10,6 +10,8 @@
 
 #include <fmt/format.h>
 
+#include "db/sql/quoting.h"
+#include "db/sql/sql_literal.h"
 #include "lib/i18n.h"
 #include "ui/content/grid/copy_formats.h"
 
@@ -19,6 +21,68 @@ namespace {
 
 constexpr std::size_t kBatchRows = 1000;
 constexpr std::size_t kFlushBytes = 256 * 1024;
+
+constexpr std::uint8_t kMySql = 0, kPostgres = 1, kSqlServer = 5;
+
+std::string_view sql_preamble(std::uint8_t dialect) {
+    switch (dialect) {
+        case kMySql:
+            return "SET NAMES utf8mb4;\nSET @OLD_SQL_MODE=@@SQL_MODE, SQL_MODE='NO_AUTO_VALUE_ON_ZERO';\n";
+        case kPostgres:
+            return "SET client_encoding = 'UTF8';\nSET standard_conforming_strings = on;\n";
+        case kSqlServer:
+            return "SET ANSI_NULLS ON;\nSET QUOTED_IDENTIFIER ON;\n";
+        default:
+            return "";
+    }
+}
+
+// One INSERT of `count` rows from `first`, every column listed, values as the dialect writes them.
+void insert_statement(const db::driver::ResultSet& rows, std::size_t first, std::size_t count, const SqlOptions& sql,
+                      std::string& out) {
+    const auto& columns = rows.columns();
+    if (columns.empty() || count == 0) return;
+    out += "INSERT INTO ";
+    out += db::sql::quote_ident(sql.dialect, sql.table);
+    out += " (";
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        if (c > 0) out += ", ";
+        out += db::sql::quote_ident(sql.dialect, columns[c].name);
+    }
+    out += sql.dialect == kPostgres && sql.overriding_system_value ? ") OVERRIDING SYSTEM VALUE VALUES\n" : ") VALUES\n";
+    for (std::size_t r = first; r < first + count; ++r) {
+        out += r == first ? "(" : ",\n(";
+        const auto row = rows.row(r);
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            if (c > 0) out += ", ";
+            db::sql::sql_literal(sql.dialect, c < row.size() ? row[c] : db::driver::CellValue::null(), out);
+        }
+        out += ')';
+    }
+    out += ";\n";
+}
+
+bool stream_sql(const db::driver::ResultSet& rows, const SqlOptions& sql,
+                const std::function<bool(std::string&, std::uint64_t)>& flush) {
+    std::string out(sql_preamble(sql.dialect));
+    out += '\n';
+    if (sql.drop_table) {
+        out += "DROP TABLE IF EXISTS ";
+        out += db::sql::quote_ident(sql.dialect, sql.table);
+        out += ";\n";
+    }
+    std::uint64_t per_insert = sql.rows_per_insert == 0 ? 1 : sql.rows_per_insert;
+    if (sql.dialect == kSqlServer) per_insert = std::min<std::uint64_t>(per_insert, 1000);
+    const std::size_t count = rows.row_count();
+    for (std::size_t first = 0; first < count; first += per_insert) {
+        const std::size_t size = std::min<std::size_t>(per_insert, count - first);
+        insert_statement(rows, first, size, sql, out);
+        if (!flush(out, first + size)) return false;
+    }
+    out += '\n';
+    if (sql.dialect == kMySql) out += "SET SQL_MODE=@OLD_SQL_MODE;\n";
+    return flush(out, count);
+}
 
 // Builds the file's text batch by batch; `flush` takes each piece and answers whether to go on.
 // Answers false when a flush stopped it.
@@ -46,6 +110,7 @@ bool stream(const db::driver::ResultSet& rows, const ExportFormat& format,
         out += count == 0 ? "]\n" : "\n]\n";
         return flush(out, count);
     }
+    if (format.kind == FormatKind::Sql) return stream_sql(rows, format.sql, flush);
     const char separator = format.csv.delimiter;
     const std::string_view null_text = format.csv.null_as_text ? "NULL" : "";
     if (format.csv.bom) out += "\xEF\xBB\xBF";

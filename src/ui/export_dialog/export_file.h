@@ -25,9 +25,19 @@ struct CsvOptions {
     bool bom = false;           // EF BB BF first
 };
 
+// A script of multi-row INSERT statements for the engine the rows came from.
+struct SqlOptions {
+    std::string table;                   // the INSERT target, unqualified
+    std::uint64_t rows_per_insert = 100;  // 0 counts as 1; SQL Server takes at most 1000
+    bool drop_table = false;              // DROP TABLE IF EXISTS first
+    bool overriding_system_value = false;  // PostgreSQL family: INSERT ... OVERRIDING SYSTEM VALUE
+    std::uint8_t dialect = 0;
+};
+
 struct ExportFormat {
     FormatKind kind = FormatKind::Csv;
     CsvOptions csv;
+    SqlOptions sql;
 };
 
 // "csv", "tsv" (tab as delimiter) or "json".

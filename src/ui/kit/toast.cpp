@@ -137,6 +137,9 @@ ToastView::ToastView(Notification notification, QWidget* parent)
     copy_->setObjectName(QStringLiteral("toast-copy-error"));
     copy_->set_size(ButtonSize::Small);
     row->addWidget(copy_, 0, Qt::AlignTop);
+    action_ = new Button(ButtonStyle::Ghost, QString(), this);
+    action_->set_size(ButtonSize::Small);
+    row->addWidget(action_, 0, Qt::AlignTop);
     close_ = new Button(ButtonStyle::Ghost, QString(), this);
     close_->setObjectName(QStringLiteral("kit-toast-close"));
     close_->set_size(ButtonSize::Small);
@@ -153,6 +156,9 @@ ToastView::ToastView(Notification notification, QWidget* parent)
     connect(copy_, &QPushButton::clicked, this, [this] {
         // The message itself, never the id; the error toast stays open.
         copy_with_notice_in_window(notification_.message, kit::tr("common.error_label"), window());
+    });
+    connect(action_, &QPushButton::clicked, this, [this] {
+        if (notification_.action && notification_.action->run) notification_.action->run();
     });
     connect(&Theme::global(), &Theme::changed, this, &ToastView::apply);
     apply();
@@ -181,6 +187,11 @@ void ToastView::apply() {
     icon_->set_color_key(kind_color_key(notification_.kind));
     copy_->setText(kit::tr("common.copy"));
     copy_->setVisible(notification_.copy_action);
+    action_->setVisible(notification_.action.has_value());
+    if (notification_.action) {
+        action_->setObjectName(notification_.action->id);
+        action_->setText(notification_.action->label);
+    }
     if (notification_.auto_hide)
         hide_timer_->start();
     else

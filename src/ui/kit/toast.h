@@ -10,6 +10,8 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,6 +48,13 @@ struct Notification {
     NotificationId id;
     bool auto_hide = true;
     bool copy_action = false;  // the error toast's Copy button
+    // A button of the caller's own ("Show in File Explorer"); the toast stays open when it runs.
+    struct Action {
+        QString id;
+        QString label;
+        std::function<void()> run;
+    };
+    std::optional<Action> action;
 };
 
 // The toast of `kind` with `message`: builds it and shows nothing.
@@ -71,6 +80,7 @@ class ToastView : public QWidget {
     // Takes the place of the shown notification; the display time starts again.
     void replace(Notification notification);
     Button* copy_button() const { return copy_; }
+    Button* action_button() const { return action_; }
     Button* close_button() const { return close_; }
     QString text() const;
     // Whether the display timer runs (it does not for toasts that stay until closed).
@@ -89,6 +99,7 @@ class ToastView : public QWidget {
     IconLabel* icon_ = nullptr;
     QLabel* label_ = nullptr;
     Button* copy_ = nullptr;
+    Button* action_ = nullptr;
     Button* close_ = nullptr;
     QTimer* hide_timer_ = nullptr;
 };

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QScrollArea>
 #include <QTest>
@@ -142,6 +143,18 @@ TEST_F(PlanGraphView, SelectionShowsTheDetailsAndFoldingHidesIt) {
     graph_.select(NodePath{0});
     QTest::mouseClick(graph_.scroll_area()->widget(), Qt::LeftButton, {}, QPoint(2, 2));
     EXPECT_FALSE(state_.selection.has_value());
+}
+
+TEST_F(PlanGraphView, ANewPlansCardsEnterOneAfterAnother) {
+    graph_.show_plan(&plan_, &marks_, &state_, true);
+    auto* last = qobject_cast<QGraphicsOpacityEffect*>(graph_.card(3)->graphicsEffect());
+    ASSERT_NE(last, nullptr);
+    EXPECT_LT(last->opacity(), 1.0);
+    ASSERT_TRUE(test::process_events_until([&] { return graph_.card(3)->graphicsEffect() == nullptr; }, 2000));
+    EXPECT_EQ(graph_.card(3)->y(), static_cast<int>(std::lround(graph_.laid_out().nodes[3].y)));
+    // A redraw of the same plan plays nothing again.
+    graph_.show_plan(&plan_, &marks_, &state_, false);
+    EXPECT_EQ(graph_.card(3)->graphicsEffect(), nullptr);
 }
 
 TEST_F(PlanGraphView, APlanWithoutOwnFiguresSaysSoAndShowsRows) {

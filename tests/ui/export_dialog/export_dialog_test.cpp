@@ -17,6 +17,7 @@
 #include "support/qt_application.h"
 #include "ui/export_dialog/export_dialog.h"
 #include "ui/kit/button.h"
+#include "ui/kit/toast.h"
 
 VELMO_QT_TEST_APPLICATION();
 
@@ -74,6 +75,52 @@ TEST(ExportFile, EachFormatAndOptionWritesItsText) {
     EXPECT_EQ(default_file_name("query_result", csv(';')), "query_result.csv");
     EXPECT_EQ(default_file_name("query_result", csv('\t')), "query_result.tsv");
     EXPECT_EQ(default_file_name("query_result", json), "query_result.json");
+}
+
+ExportFormat sql(std::uint8_t dialect, std::uint64_t per_insert = 100, bool drop = false, bool overriding = false) {
+    ExportFormat format;
+    format.kind = FormatKind::Sql;
+    format.sql = {"query_result", per_insert, drop, overriding, dialect};
+    return format;
+}
+
+std::size_t inserts(const std::string& text) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find("INSERT INTO"); at != std::string::npos; at = text.find("INSERT INTO", at + 1)) ++count;
+    return count;
+}
+
+TEST(ExportFile, SqlScriptsSpeakTheEnginesDialect) {
+    const auto rows = sample();
+    EXPECT_EQ(export_text(rows, sql(0, 100, true)),
+              "SET NAMES utf8mb4;\nSET @OLD_SQL_MODE=@@SQL_MODE, SQL_MODE='NO_AUTO_VALUE_ON_ZERO';\n\n"
+              "DROP TABLE IF EXISTS `query_result`;\n"
+              "INSERT INTO `query_result` (`id`, `name; full`, `note`) VALUES\n"
+              "(1, 'a \"b\"', NULL),\n(2, 'x,y', '');\n"
+              "\nSET SQL_MODE=@OLD_SQL_MODE;\n");
+    EXPECT_EQ(export_text(rows, sql(2, 1)),
+              "\nINSERT INTO \"query_result\" (\"id\", \"name; full\", \"note\") VALUES\n(1, 'a \"b\"', NULL);\n"
+              "INSERT INTO \"query_result\" (\"id\", \"name; full\", \"note\") VALUES\n(2, 'x,y', '');\n\n");
+    const std::string pg = export_text(rows, sql(1, 100, false, true));
+    EXPECT_TRUE(pg.starts_with("SET client_encoding = 'UTF8';\nSET standard_conforming_strings = on;\n\n")) << pg;
+    EXPECT_NE(pg.find(") OVERRIDING SYSTEM VALUE VALUES\n"), std::string::npos);
+    EXPECT_EQ(export_text(rows, sql(0, 100, false, true)).find("OVERRIDING"), std::string::npos);
+    EXPECT_TRUE(export_text(rows, sql(5)).starts_with("SET ANSI_NULLS ON;\nSET QUOTED_IDENTIFIER ON;\n\nINSERT INTO [query_result] ([id]"));
+    // No rows: the preamble and the closing part only.
+    const db::driver::ResultSet empty(std::vector<db::driver::ResultColumn>{{"x", std::nullopt}});
+    EXPECT_EQ(export_text(empty, sql(0)),
+              "SET NAMES utf8mb4;\nSET @OLD_SQL_MODE=@@SQL_MODE, SQL_MODE='NO_AUTO_VALUE_ON_ZERO';\n\n\nSET SQL_MODE=@OLD_SQL_MODE;\n");
+
+    db::driver::ResultSet many(std::vector<db::driver::ResultColumn>{{"n", std::nullopt}});
+    for (int i = 0; i < 5000; ++i) many.append_row(std::vector<CellValue>{CellValue::from_int(i)});
+    struct Case {
+        std::uint8_t dialect;
+        std::uint64_t per_insert;
+        std::size_t statements;
+    };
+    const Case cases[] = {{5, 5000, 5}, {1, 5000, 1}, {2, 0, 5000}, {3, 1000, 5}, {0, 100, 50}};
+    for (const auto& c : cases) EXPECT_EQ(inserts(export_text(many, sql(c.dialect, c.per_insert))), c.statements) << int(c.dialect);
+    EXPECT_EQ(default_file_name("query_result", sql(0)), "query_result.sql");
 }
 
 class ExportTarget : public ::testing::Test {
@@ -137,7 +184,7 @@ TEST_F(ExportDialogView, CardsAndOptionsChooseTheFormatAndTheFileName) {
     EXPECT_EQ(dialog->scope_label()->text(), "Query results \u00b7 2 rows (truncated)");
     EXPECT_EQ(dialog->status_label()->text(), "Will be saved as query_result.csv");
     ASSERT_NE(dialog->findChild<QWidget*>("export-format1"), nullptr);
-    EXPECT_EQ(dialog->findChild<QWidget*>("export-format2"), nullptr);  // no SQL script for results
+    ASSERT_NE(dialog->findChild<QWidget*>("export-format2"), nullptr);  // SQL for a connection with SQL
     QTest::mouseClick(dialog->findChild<kit::Button*>("export-delimiter-1"), Qt::LeftButton);
     test::process_events_until([] { return false; }, 50);
     EXPECT_EQ(dialog->default_file_name(), "query_result.tsv");
@@ -158,6 +205,42 @@ TEST_F(ExportDialogView, CardsAndOptionsChooseTheFormatAndTheFileName) {
     dialog->start_export(target.string());
     ASSERT_TRUE(test::process_events_until([&] { return dialog.isNull(); }, 5000));  // closed on success
     EXPECT_EQ(read(target), "1\t\"a \"\"b\"\"\"\t\n2\tx,y\t\"\"\n");
+    // The window tells it, with a button that shows the file in its folder.
+    auto* toast = window_.findChild<kit::ToastView*>();
+    ASSERT_NE(toast, nullptr);
+    EXPECT_EQ(toast->text(), "Exported 2 rows to picked.tsv");
+    auto* reveal = toast->findChild<kit::Button*>("reveal-export");
+    ASSERT_NE(reveal, nullptr);
+    EXPECT_EQ(reveal->text(), "Show in File Explorer");
+    EXPECT_TRUE(reveal->isVisibleTo(toast));
+}
+
+TEST_F(ExportDialogView, AMongoDbResultOffersNoScriptAndSqlHasItsOwnOptions) {
+    RowsSource mongo;
+    mongo.rows = std::make_shared<db::driver::ResultSet>(sample());
+    mongo.dialect = 255;
+    QPointer<ExportDialog> documents = open_for_rows(mongo, &window_);
+    EXPECT_EQ(documents->offered_formats(), (std::vector<FormatKind>{FormatKind::Csv, FormatKind::Json}));
+    EXPECT_EQ(documents->findChild<QWidget*>("export-format2"), nullptr);
+    documents->cancel();
+
+    QPointer<ExportDialog> dialog = open(std::make_shared<db::driver::ResultSet>(sample()), false);
+    QTest::mouseClick(dialog->findChild<QWidget*>("export-format2"), Qt::LeftButton);
+    test::process_events_until([] { return false; }, 50);
+    EXPECT_EQ(dialog->default_file_name(), "query_result.sql");
+    EXPECT_EQ(dialog->findChild<QCheckBox*>("export-create"), nullptr);  // a result has no table to create
+    QTest::mouseClick(dialog->findChild<kit::Button*>("export-per-insert-0"), Qt::LeftButton);
+    test::process_events_until([] { return false; }, 50);
+    EXPECT_EQ(dialog->format().sql.rows_per_insert, 1u);
+    dialog->findChild<QCheckBox*>("export-drop")->setChecked(true);
+    test::process_events_until([] { return false; }, 50);
+    const auto target = dir_ / "script.sql";
+    dialog->start_export(target.string());
+    ASSERT_TRUE(test::process_events_until([&] { return std::filesystem::exists(target); }, 5000));
+    test::process_events_until([&] { return dialog.isNull(); }, 2000);
+    const std::string script = read(target);
+    EXPECT_EQ(inserts(script), 2u);
+    EXPECT_NE(script.find("DROP TABLE IF EXISTS `query_result`;"), std::string::npos);
 }
 
 TEST_F(ExportDialogView, StopCancelsAndAFailureStaysInTheDialog) {

@@ -210,6 +210,13 @@ std::string card_figure_text(const ExplainNode& node, const db::explain::Explain
     return text;
 }
 
+std::int64_t enter_delay_ns(std::size_t index, std::size_t count) {
+    if (count == 0) return 0;
+    const std::size_t n = std::max<std::size_t>(count - 1, 1);
+    const std::int64_t step = n < 13 ? 20'000'000 : 240'000'000 / static_cast<std::int64_t>(n);
+    return static_cast<std::int64_t>(std::min(index, count - 1)) * step;
+}
+
 namespace {
 
 float fit_ratio(float vw, float vh, const PlanGraphLayout& laid) {

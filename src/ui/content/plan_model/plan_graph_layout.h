@@ -89,6 +89,10 @@ std::string card_figure_text(const db::explain::PlanNode& node, const db::explai
 // "12.5%": the node's share of the total, when it has one.
 std::optional<double> node_share(const db::explain::PlanNode& node, double total_self);
 
+// When a card starts its entrance after a new plan is shown: cards enter in layout order, 20 ms
+// apart, the whole wave spread over at most 240 ms.
+std::int64_t enter_delay_ns(std::size_t index, std::size_t count);
+
 // A zoom request of the graph's controls, keys, wheel and first showing.
 enum class ZoomKind : std::uint8_t { Step = 0, StepAt = 1, Fit = 2, FitOnOpen = 3 };
 struct ZoomRequest {

@@ -1,5 +1,6 @@
 #include "ui/content/plan_view/plan_graph.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <map>
 
 #include <fmt/format.h>
 
@@ -22,6 +24,7 @@
 #include "ui/kit/button.h"
 #include "ui/kit/card.h"
 #include "ui/kit/icons.h"
+#include "ui/kit/panel_motion.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
@@ -222,6 +225,9 @@ PlanGraph::PlanGraph(QWidget* parent) : QWidget(parent) {
     body->addWidget(detail_);
     column->addLayout(body, 1);
 
+    entrance_timer_.setInterval(16);
+    connect(&entrance_timer_, &QTimer::timeout, this, [this] { step_entrance(); });
+
     actions::on_action(this, "plan_graph::PlanGraphUp", [this](const actions::Action&) { move_selection(Direction::Up); });
     actions::on_action(this, "plan_graph::PlanGraphDown",
                        [this](const actions::Action&) { move_selection(Direction::Down); });
@@ -263,6 +269,10 @@ void PlanGraph::show_plan(const db::explain::ExplainPlan* plan, plan_model::Node
     if (plan) plan_ = *plan;
     marks_ = marks;
     state_ = state;
+    if (fresh && plan_) {
+        entrance_.start();
+        entrance_timer_.start();
+    }
     rebuild();
     if (fresh) set_scroll({});
     fit_if_pending();
@@ -311,6 +321,40 @@ void PlanGraph::toggle(const NodePath& path) {
     rebuild();
 }
 
+float PlanGraph::enter_value(std::size_t index) const {
+    if (!entrance_.isValid()) return 1;
+    const auto settings = kit::motion::motion_settings();
+    const double elapsed_ns = static_cast<double>(entrance_.nsecsElapsed()) -
+                              static_cast<double>(plan_model::enter_delay_ns(index, layout_.nodes.size()));
+    const double linear = std::clamp(elapsed_ns / (settings.duration_ms * 1e6), 0.0, 1.0);
+    return static_cast<float>(settings.curve.valueForProgress(linear));
+}
+
+void PlanGraph::step_entrance() {
+    bool moving = false;
+    const float offset = 0.25f * rem() * (state_ ? state_->zoom : 1.0f);
+    for (std::size_t i = 0; i < cards_.size(); ++i) {
+        if (!cards_[i]) continue;
+        const float p = enter_value(i);
+        moving = moving || p < 1;
+        if (auto* effect = qobject_cast<QGraphicsOpacityEffect*>(cards_[i]->graphicsEffect())) {
+            if (p < 1) {
+                effect->setOpacity(p);
+            } else {
+                cards_[i]->setGraphicsEffect(nullptr);
+            }
+        }
+        cards_[i]->move(cards_[i]->x(), static_cast<int>(std::lround(card_y_[i] + (1 - p) * offset)));
+    }
+    for (std::size_t e = 0; e < canvas_->edges.size() && e < edge_parents_.size(); ++e)
+        canvas_->edges[e].opacity = enter_value(edge_parents_[e]);
+    canvas_->update();
+    if (!moving) {
+        entrance_timer_.stop();
+        entrance_.invalidate();
+    }
+}
+
 bool PlanGraph::eventFilter(QObject* watched, QEvent* event) {
     if (watched == scroll_->viewport()) {
         if (event->type() == QEvent::Wheel) {
@@ -336,6 +380,8 @@ bool PlanGraph::eventFilter(QObject* watched, QEvent* event) {
 void PlanGraph::rebuild() {
     for (QWidget* old : cards_) delete old;
     cards_.clear();
+    card_y_.clear();
+    edge_parents_.clear();
     detail_->hide();
     if (!plan_ || !state_) {
         canvas_->edges.clear();
@@ -364,6 +410,16 @@ void PlanGraph::rebuild() {
     layout_ = plan_model::layout(plan_->roots, marks, metrics);
     const bool compact = zoom < plan_model::kCompactBelow;
     canvas_->edges = plan_model::edge_records(layout_, plan_->roots, plan_->analyzed);
+    {
+        std::map<plan_model::NodePath, std::size_t> index_of;
+        for (std::size_t i = 0; i < layout_.nodes.size(); ++i) index_of[layout_.nodes[i].path] = i;
+        for (const auto& edge : layout_.edges) {
+            auto parent = layout_.nodes[edge.child].path;
+            parent.pop_back();
+            const auto found = index_of.find(parent);
+            edge_parents_.push_back(found == index_of.end() ? 0 : found->second);
+        }
+    }
     canvas_->zoom = zoom;
     canvas_->unit = unit;
     canvas_->labels = !compact;
@@ -503,9 +559,18 @@ void PlanGraph::rebuild() {
             foot->setFixedHeight(line_height);
             lines->addWidget(foot);
         }
+        if (entrance_.isValid()) {
+            auto* effect = new QGraphicsOpacityEffect(card);
+            effect->setOpacity(0);
+            card->setGraphicsEffect(effect);
+        }
         card->show();
-        cards_.push_back(card);
+        cards_.resize(i + 1, nullptr);
+        card_y_.resize(i + 1, 0);
+        cards_[i] = card;
+        card_y_[i] = laid.y;
     }
+    if (entrance_.isValid()) step_entrance();
     if (selected && !selected->laid->path.empty()) build_detail(*selected->node, *selected->laid);
 }
 

@@ -5,6 +5,8 @@
 // details beside it. The zoom, selection and pending first fit are the host's (`GraphState`), the
 // folded subtrees the host's set shared with the plan table; the graph redraws from them.
 
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QWidget>
 
 #include <optional>
@@ -69,6 +71,9 @@ class PlanGraph : public QWidget {
 
   private:
     void rebuild();
+    // Moves the entrance on: each card fades in and slides up from a quarter unit below.
+    void step_entrance();
+    float enter_value(std::size_t index) const;
     void fit_if_pending();
     void build_detail(const db::explain::PlanNode& node, const plan_model::LaidOutNode& laid);
     void set_scroll(const plan_model::ScrollState& scroll);
@@ -85,6 +90,10 @@ class PlanGraph : public QWidget {
     GraphCanvas* canvas_ = nullptr;
     QWidget* detail_ = nullptr;
     std::vector<QWidget*> cards_;
+    std::vector<float> card_y_;                  // where each card rests
+    std::vector<std::size_t> edge_parents_;      // per edge, the parent's layout index
+    QElapsedTimer entrance_;
+    QTimer entrance_timer_;
 };
 
 }  // namespace velmo::ui::content::plan_view

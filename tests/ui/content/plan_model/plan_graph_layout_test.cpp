@@ -180,6 +180,16 @@ TEST(PlanGraphZoom, StepsFitsAndKeepsTheAnchoredPoint) {
     EXPECT_FLOAT_EQ(apply_zoom(roots, {}, 16, 0.8f, {ZoomKind::FitOnOpen}, none), 0.8f);
 }
 
+TEST(PlanGraphCards, EnterInLayoutOrderWithinAQuarterSecond) {
+    EXPECT_EQ(enter_delay_ns(1, 100), 2'424'242);
+    EXPECT_EQ(enter_delay_ns(99, 100), 99 * 2'424'242);
+    EXPECT_EQ(enter_delay_ns(4, 5), 80'000'000);
+    EXPECT_EQ(enter_delay_ns(12, 13), 240'000'000);
+    EXPECT_EQ(enter_delay_ns(20, 13), 240'000'000);  // the index is capped at the last card
+    EXPECT_EQ(enter_delay_ns(0, 1), 0);
+    EXPECT_EQ(enter_delay_ns(0, 0), 0);
+}
+
 TEST(PlanGraphZoom, ScrollsACardIntoViewAndWalksTheTree) {
     const std::vector<ExplainNode> roots = {node("a"), node("b"), node("c", {node("c0"), node("c1")})};
     ScrollState scroll{500, 300, 0, 0};
