@@ -126,6 +126,38 @@ std::string code_page_display(const Collation& c) {
     return page ? std::string(*page) : std::string("None");
 }
 
+namespace {
+using Converter = std::unique_ptr<UConverter, void (*)(UConverter*)>;
+
+Result<Converter> open_converter(std::string_view page) {
+    UErrorCode status = U_ZERO_ERROR;
+    const char* icu = icu_name(page);
+    const std::string name(page);
+    Converter conv(ucnv_open(icu ? icu : name.c_str(), &status), &ucnv_close);
+    if (U_FAILURE(status)) return std::unexpected(TdsError::encoding("no converter for " + name));
+    return conv;
+}
+}  // namespace
+
+Result<std::vector<std::uint8_t>> encode_code_page(std::string_view page, std::string_view text) {
+    if (page == "UTF-16LE") return std::vector<std::uint8_t>(text.begin(), text.end());
+    auto conv = open_converter(page);
+    if (!conv) return std::unexpected(conv.error());
+    UErrorCode status = U_ZERO_ERROR;
+    ucnv_setFromUCallBack(conv->get(), UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+    std::vector<UChar> units(text.size() + 1);
+    int32_t n = 0;
+    u_strFromUTF8(units.data(), static_cast<int32_t>(units.size()), &n, text.data(), static_cast<int32_t>(text.size()), &status);
+    if (U_FAILURE(status)) return std::unexpected(TdsError::utf16());
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(n) * 4 + 4);
+    const int32_t written = ucnv_fromUChars(conv->get(), reinterpret_cast<char*>(out.data()), static_cast<int32_t>(out.size()),
+                                            units.data(), n, &status);
+    if (U_FAILURE(status))
+        return std::unexpected(TdsError::encoding("the text holds a character that " + std::string(page) + " cannot represent"));
+    out.resize(static_cast<std::size_t>(written));
+    return out;
+}
+
 Result<std::string> decode_code_page(std::string_view page, std::span<const std::uint8_t> bytes) {
     const std::string name(page);
     auto invalid = [&] { return std::unexpected(TdsError::encoding("invalid " + name + " byte sequence")); };
@@ -134,13 +166,12 @@ Result<std::string> decode_code_page(std::string_view page, std::span<const std:
         if (!text) return invalid();
         return *text;
     }
+    auto conv = open_converter(page);
+    if (!conv) return std::unexpected(conv.error());
     UErrorCode status = U_ZERO_ERROR;
-    const char* icu = icu_name(page);
-    std::unique_ptr<UConverter, void (*)(UConverter*)> conv(ucnv_open(icu ? icu : name.c_str(), &status), &ucnv_close);
-    if (U_FAILURE(status)) return std::unexpected(TdsError::encoding("no converter for " + name));
-    ucnv_setToUCallBack(conv.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+    ucnv_setToUCallBack(conv->get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
     std::vector<UChar> units(bytes.size() * 2 + 2);
-    const int32_t n = ucnv_toUChars(conv.get(), units.data(), static_cast<int32_t>(units.size()),
+    const int32_t n = ucnv_toUChars(conv->get(), units.data(), static_cast<int32_t>(units.size()),
                                     reinterpret_cast<const char*>(bytes.data()), static_cast<int32_t>(bytes.size()), &status);
     if (U_FAILURE(status)) return invalid();
     std::string out(static_cast<std::size_t>(n) * 3, '\0');

@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "pernock/error.h"
 #include "pernock/type_info.h"
@@ -18,5 +19,8 @@ Result<std::string_view> code_page(const Collation& collation);
 std::string code_page_display(const Collation& collation);
 // Malformed input is an error, never replaced.
 Result<std::string> decode_code_page(std::string_view page, std::span<const std::uint8_t> bytes);
+// UTF-8 text in the code page; a character it cannot represent is an error. UTF-16LE pages get
+// UTF-8, as the server takes non-Unicode data of such collations.
+Result<std::vector<std::uint8_t>> encode_code_page(std::string_view page, std::string_view text);
 
 }  // namespace velmo::pernock

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "pernock/code_page.h"
 #include "pernock/message_reader.h"
 
 namespace velmo::pernock {
@@ -109,10 +110,11 @@ Result<void> text_bytes(const ColumnData& v, const TypeInfo& c, std::vector<std:
         } else if (c.collation && c.collation->utf8()) {
             bytes.assign(s->begin(), s->end());
         } else {
-            // Only text that is the same in every single-byte code page.
-            for (const unsigned char ch : *s)
-                if (ch >= 0x80) return refuse("non-ASCII text for a varchar column of a single-byte code page");
-            bytes.assign(s->begin(), s->end());
+            auto page = code_page(c.collation.value_or(default_collation));
+            if (!page) return std::unexpected(page.error());
+            auto encoded = encode_code_page(*page, *s);
+            if (!encoded) return std::unexpected(encoded.error());
+            bytes = std::move(*encoded);
         }
     } else if (const auto* b = std::get_if<Binary>(&v.value)) {
         bytes = b->bytes;

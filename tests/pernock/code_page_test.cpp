@@ -69,5 +69,31 @@ TEST(CodePage, TextOfEachCodePageIsReadAndMalformedBytesAreRefused) {
     }
 }
 
+TEST(CodePage, TextIsWrittenInTheCodePageOrRefused) {
+    using Bytes = std::vector<std::uint8_t>;
+    struct Case {
+        const char* page;
+        const char* text;
+        Bytes bytes;  // empty: refused
+    };
+    const Case cases[] = {
+        {"Shift_JIS", "\xE6\x97\xA5\xE6\x9C\xAC", {0x93, 0xFA, 0x96, 0x7B}},
+        {"windows-1252", "caf\xC3\xA9 \xE2\x82\xAC", {'c', 'a', 'f', 0xE9, ' ', 0x80}},
+        {"windows-1251", "\xD0\x9F", {0xCF}},
+        {"UTF-16LE", "\xC3\xA9", {0xC3, 0xA9}},  // such collations take UTF-8
+        {"windows-1252", "\xE2\x98\x83", {}},     // a snowman has no place in it
+    };
+    for (const auto& c : cases) {
+        auto bytes = encode_code_page(c.page, c.text);
+        if (c.bytes.empty()) {
+            ASSERT_FALSE(bytes) << c.page;
+            EXPECT_EQ(bytes.error().message, std::string("the text holds a character that ") + c.page + " cannot represent");
+        } else {
+            ASSERT_TRUE(bytes) << c.page << ": " << bytes.error().message;
+            EXPECT_EQ(*bytes, c.bytes) << c.page;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace velmo::pernock

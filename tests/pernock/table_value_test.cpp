@@ -36,6 +36,8 @@ TEST(TableValue, NamesMetadataAndRowsInOrder) {
     const TableColumn int4{0x0001, ti(type_byte::Int4, 4)};
     TypeInfo nvarchar = ti(type_byte::NVarchar, 20);
     nvarchar.collation = Collation{0x00D00409, 0x34};
+    TypeInfo shift_jis = ti(type_byte::BigVarChar, 10);
+    shift_jis.collation = Collation{0x0411, 0};
     struct Case {
         const char* name;
         TableValue table;
@@ -59,6 +61,10 @@ TEST(TableValue, NamesMetadataAndRowsInOrder) {
          join({names, {0x02, 0x00, 0, 0, 0, 0, 0x01, 0x00, 0xE7, 20, 0, 0x09, 0x04, 0xD0, 0x00, 0x34, 0x00, 0, 0, 0, 0,
                        0x01, 0x00, 0x26, 0x02, 0x00},
                {0x00}, {0x01, 0x04, 0x00, 'h', 0, 'i', 0, 0x00}, {0x00}})},
+        // varchar in the code page of its column's collation.
+        {"Japanese varchar", {"dbo", "T", std::vector{TableColumn{0x0001, shift_jis}}, {{text_value("\xE6\x97\xA5\xE6\x9C\xAC")}}},
+         join({names, {0x01, 0x00, 0, 0, 0, 0, 0x01, 0x00, 0xA7, 10, 0, 0x11, 0x04, 0x00, 0x00, 0x00, 0x00}, {0x00},
+               {0x01, 0x04, 0x00, 0x93, 0xFA, 0x96, 0x7B}, {0x00}})},
         // Without metadata each value goes in its own form.
         {"values in their own form", {"dbo", "T", std::nullopt, {{i32_value(7)}, {text_value(std::nullopt)}}},
          join({names, {0xFF, 0xFF, 0x00}, {0x01, 0x04, 7, 0, 0, 0}, {0x01, 0xFF, 0xFF}, {0x00}})},
