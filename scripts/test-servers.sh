@@ -353,6 +353,7 @@ sentinel monitor $sentinel_master 127.0.0.1 $master_port 1
 sentinel auth-pass $sentinel_master $sentinel_master_password
 sentinel down-after-milliseconds $sentinel_master 1000
 sentinel failover-timeout $sentinel_master 5000
+requirepass $sentinel_password
 EOF
   "$product-server" "$d/sentinel.conf" --sentinel </dev/null >>"$d/sentinel.start.log" 2>&1 ||
     fail sentinel "$d/sentinel.start.log" "$d/sentinel.log"
@@ -360,7 +361,7 @@ EOF
     "$sentinel_master_password" INFO replication ||
     fail sentinel "$d/replica.log" "$d/master.log"
   # Ready once the sentinel has found the replica too, so failover tests have something to promote.
-  wait_until 20 0 "${product}_says" "^$replica_port\$" "$sentinel_port" "" \
+  wait_until 20 0 "${product}_says" "^$replica_port\$" "$sentinel_port" "$sentinel_password" \
     SENTINEL replicas "$sentinel_master" ||
     fail sentinel "$d/sentinel.log"
 }
@@ -393,37 +394,54 @@ start_valkey_sentinel() {
   log "valkey sentinel ready on 127.0.0.1:$valkey_sentinel_port (master $valkey_sentinel_master_port, replica $valkey_sentinel_replica_port)"
 }
 
-# cluster_of PRODUCT DIR PORT...: three masters, created with the product's own client.
+# cluster_of PRODUCT DIR PORT...: three masters with a replica each, created with the product's own
+# client. The roles it chose go to DIR/masters and DIR/replicas (ports, comma-separated).
 cluster_of() {
-  local product=$1 d=$2 port nodes=()
+  local product=$1 d=$2 port nodes=() masters=() replicas=()
   shift 2
   mkdir -p "$d"
   for port in "$@"; do
     mkdir -p "$d/node-$port"
     server_node "$product-server" "$d" "node-$port" "$port" --dir "$d/node-$port" --cluster-enabled yes \
-      --cluster-config-file nodes.conf --cluster-node-timeout 2000 ||
+      --cluster-config-file nodes.conf --cluster-node-timeout 2000 --repl-diskless-sync-delay 0 ||
       fail cluster "$d/node-$port.start.log" "$d/node-$port.log"
     nodes+=("127.0.0.1:$port")
   done
   for port in "$@"; do
     wait_until 20 0 "${product}_says" PONG "$port" "" PING || fail cluster "$d/node-$port.log"
   done
-  "$product-cli" --cluster create "${nodes[@]}" --cluster-yes >"$d/create.log" 2>&1 ||
+  "$product-cli" --cluster create "${nodes[@]}" --cluster-replicas 1 --cluster-yes >"$d/create.log" 2>&1 ||
     fail cluster "$d/create.log"
   for port in "$@"; do
     wait_until 30 0 "${product}_says" cluster_state:ok "$port" "" CLUSTER INFO ||
       fail cluster "$d/create.log" "$d/node-$port.log"
+    # Every node must see the three replicas as replicas before tests read the topology.
+    wait_until 30 0 cluster_sees_replicas "$product" "$port" || fail cluster "$d/node-$port.log"
   done
+  for port in "$@"; do
+    if "${product}_says" '^master$' "$port" "" ROLE; then masters+=("$port"); else replicas+=("$port"); fi
+  done
+  if [ ${#masters[@]} != 3 ] || [ ${#replicas[@]} != 3 ]; then fail cluster "$d/create.log"; fi
+  for port in "${replicas[@]}"; do
+    wait_until 30 0 "${product}_says" master_link_status:up "$port" "" INFO replication ||
+      fail cluster "$d/node-$port.log"
+  done
+  (IFS=,; echo "${masters[*]}") >"$d/masters"
+  (IFS=,; echo "${replicas[*]}") >"$d/replicas"
+}
+
+cluster_sees_replicas() { # PRODUCT PORT
+  [ "$("$1-cli" -h 127.0.0.1 -p "$2" CLUSTER NODES 2>/dev/null | grep -cE '[ ,]slave ')" = 3 ]
 }
 
 start_cluster() {
   cluster_of redis "$data/cluster" "${cluster_ports[@]}"
-  log "cluster ready on 127.0.0.1:$(IFS=,; echo "${cluster_ports[*]}")"
+  log "cluster ready on 127.0.0.1: masters $(cat "$data/cluster/masters"), replicas $(cat "$data/cluster/replicas")"
 }
 
 start_valkey_cluster() {
   cluster_of valkey "$data/valkey-cluster" "${valkey_cluster_ports[@]}"
-  log "valkey cluster ready on 127.0.0.1:$(IFS=,; echo "${valkey_cluster_ports[*]}")"
+  log "valkey cluster ready on 127.0.0.1: masters $(cat "$data/valkey-cluster/masters"), replicas $(cat "$data/valkey-cluster/replicas")"
 }
 
 ssh_banner() { # PORT: succeeds when sshd greets on the port
@@ -630,12 +648,14 @@ write_env_file() {
       echo "VELMO_TEST_SENTINEL_HOST='127.0.0.1'"
       echo "VELMO_TEST_SENTINEL_PORT='$sentinel_port'"
       echo "VELMO_TEST_SENTINEL_MASTER='$sentinel_master'"
+      echo "VELMO_TEST_SENTINEL_PASSWORD='$sentinel_password'"
       echo "VELMO_TEST_SENTINEL_MASTER_PASSWORD='$sentinel_master_password'"
       echo "VELMO_TEST_SENTINEL_MASTER_PORT='$sentinel_master_port'"
       echo "VELMO_TEST_SENTINEL_REPLICA_PORT='$sentinel_replica_port'"
       echo "VELMO_TEST_FAILOVER_HOST='127.0.0.1'"
       echo "VELMO_TEST_FAILOVER_PORT='$failover_port'"
       echo "VELMO_TEST_FAILOVER_MASTER='$sentinel_master'"
+      echo "VELMO_TEST_FAILOVER_PASSWORD='$sentinel_password'"
       echo "VELMO_TEST_FAILOVER_MASTER_PASSWORD='$sentinel_master_password'"
       echo "VELMO_TEST_FAILOVER_MASTER_PORT='$failover_master_port'"
       echo "VELMO_TEST_FAILOVER_REPLICA_PORT='$failover_replica_port'"
@@ -647,13 +667,16 @@ write_env_file() {
       echo "VELMO_TEST_VALKEY_SENTINEL_HOST='127.0.0.1'"
       echo "VELMO_TEST_VALKEY_SENTINEL_PORT='$valkey_sentinel_port'"
       echo "VELMO_TEST_VALKEY_SENTINEL_MASTER='$sentinel_master'"
+      echo "VELMO_TEST_VALKEY_SENTINEL_PASSWORD='$sentinel_password'"
       echo "VELMO_TEST_VALKEY_SENTINEL_MASTER_PASSWORD='$sentinel_master_password'"
       echo "VELMO_TEST_VALKEY_SENTINEL_MASTER_PORT='$valkey_sentinel_master_port'"
       echo "VELMO_TEST_VALKEY_SENTINEL_REPLICA_PORT='$valkey_sentinel_replica_port'"
       echo "VELMO_TEST_VALKEY_CLUSTER_HOST='127.0.0.1'"
-      echo "VELMO_TEST_VALKEY_CLUSTER_PORTS='$(IFS=,; echo "${valkey_cluster_ports[*]}")'"
+      echo "VELMO_TEST_VALKEY_CLUSTER_PORTS='$(cat "$data/valkey-cluster/masters")'"
+      echo "VELMO_TEST_VALKEY_CLUSTER_REPLICA_PORTS='$(cat "$data/valkey-cluster/replicas")'"
       echo "VELMO_TEST_CLUSTER_HOST='127.0.0.1'"
-      echo "VELMO_TEST_CLUSTER_PORTS='$(IFS=,; echo "${cluster_ports[*]}")'"
+      echo "VELMO_TEST_CLUSTER_PORTS='$(cat "$data/cluster/masters")'"
+      echo "VELMO_TEST_CLUSTER_REPLICA_PORTS='$(cat "$data/cluster/replicas")'"
       echo "VELMO_TEST_SSH_HOST='127.0.0.1'"
       echo "VELMO_TEST_SSH_PORT='$ssh_port'"
       echo "VELMO_TEST_SSH_USER='$ssh_user'"
@@ -719,12 +742,12 @@ start_servers() {
   pick_port valkey_sentinel_replica_port
   cluster_ports=()
   local i p
-  for i in 1 2 3; do
+  for i in 1 2 3 4 5 6; do
     pick_port p bus
     cluster_ports+=("$p")
   done
   valkey_cluster_ports=()
-  for i in 1 2 3; do
+  for i in 1 2 3 4 5 6; do
     pick_port p bus
     valkey_cluster_ports+=("$p")
   done
@@ -746,7 +769,7 @@ start_servers() {
   mariadb_x509_user=velmo_x509 mariadb_x509_password=$(new_password)
   mariadb_database=velmo_test
   redis_password=$(new_password) redis_acl_user=velmo_acl redis_acl_password=$(new_password)
-  sentinel_master_password=$(new_password)
+  sentinel_master_password=$(new_password) sentinel_password=$(new_password)
   valkey_password=$(new_password) valkey_acl_password=$(new_password)
   ssh_user=velmo_ssh_$(openssl rand -hex 4) ssh_password=$(new_password)
   keyring_bus="unix:path=$data/keyring/bus" keyring_password=$(new_password)

@@ -192,6 +192,7 @@ std::expected<SentinelSet, std::string> sentinel_like(const std::string& prefix)
     SentinelSet s{
         .host = env.text((prefix + "HOST").c_str()),
         .port = env.port((prefix + "PORT").c_str()),
+        .password = env.text((prefix + "PASSWORD").c_str()),
         .master_name = env.text((prefix + "MASTER").c_str()),
         .master_password = env.text((prefix + "MASTER_PASSWORD").c_str()),
         .master_port = env.port((prefix + "MASTER_PORT").c_str()),
@@ -240,8 +241,11 @@ std::expected<RedisCluster, std::string> cluster_like(const std::string& prefix)
     RedisCluster s{
         .host = env.text((prefix + "HOST").c_str()),
         .ports = env.ports((prefix + "PORTS").c_str()),
+        .replica_ports = env.ports((prefix + "REPLICA_PORTS").c_str()),
     };
-    return answering(s, env, s.host, s.ports);
+    auto every_port = s.ports;
+    every_port.insert(every_port.end(), s.replica_ports.begin(), s.replica_ports.end());
+    return answering(s, env, s.host, every_port);
 }
 }  // namespace
 

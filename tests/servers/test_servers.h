@@ -52,6 +52,7 @@ struct RedisServer {
 struct SentinelSet {
     std::string host;
     int port = 0;  // the sentinel's
+    std::string password;  // the sentinel's own
     std::string master_name;
     std::string master_password;  // master and replica both ask for it
     int master_port = 0;
@@ -61,6 +62,7 @@ struct SentinelSet {
 struct RedisCluster {
     std::string host;
     std::vector<int> ports;  // one per master; no password
+    std::vector<int> replica_ports;  // one replica per master
 };
 
 struct SshServer {

@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <charconv>
 
+#include "db/clickhouse/cells.h"
+#include "db/clickhouse/create_text.h"
+#include "db/clickhouse/import_body.h"
 #include "db/clickhouse/import_columns.h"
 #include "db/clickhouse/query_id.h"
 #include "db/clickhouse/session.h"
@@ -18,38 +21,10 @@ using driver::CellKind;
 using driver::CellValue;
 using driver::DbError;
 using driver::QueryResult;
+using driver::ResultColumn;
 using driver::ResultSet;
 using driver::RunOptions;
 
-std::string cell_text(const ResultSet& rows, std::size_t row, std::size_t column) {
-    if (column >= rows.column_count()) return {};
-    const CellValue& cell = rows.cell(row, column);
-    if (cell.is_null()) return {};
-    return driver::cell_display_text(cell);
-}
-
-std::optional<std::uint64_t> cell_count(const ResultSet& rows, std::size_t row,
-                                        std::size_t column) {
-    if (column >= rows.column_count()) return std::nullopt;
-    const CellValue& cell = rows.cell(row, column);
-    if (cell.kind() == CellKind::UInt) return cell.as_uint();
-    if (cell.kind() == CellKind::Int) {
-        if (cell.as_int() < 0) return std::nullopt;
-        return static_cast<std::uint64_t>(cell.as_int());
-    }
-    if (cell.kind() != CellKind::Text) return std::nullopt;
-    std::string_view text = cell.payload();
-    if (text.starts_with('+')) text.remove_prefix(1);
-    std::uint64_t value = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
-    return value;
-}
-
-bool cell_flag(const ResultSet& rows, std::size_t row, std::size_t column) {
-    auto n = cell_count(rows, row, column);
-    return n && *n != 0;
-}
 
 bool is_fixed_kind(std::string_view kind) {
     return kind == "ALIAS" || kind == "EPHEMERAL" || kind == "MATERIALIZED";
@@ -70,6 +45,36 @@ driver::ColumnDescription column_description(const SystemColumn& column) {
 
 }  // namespace
 
+std::string cell_text(const ResultSet& rows, std::size_t row, std::size_t column) {
+    if (column >= rows.column_count()) return {};
+    const CellValue& cell = rows.cell(row, column);
+    if (cell.is_null()) return {};
+    return driver::cell_display_text(cell);
+}
+
+std::optional<std::uint64_t> cell_as_count(const ResultSet& rows, std::size_t row,
+                                        std::size_t column) {
+    if (column >= rows.column_count()) return std::nullopt;
+    const CellValue& cell = rows.cell(row, column);
+    if (cell.kind() == CellKind::UInt) return cell.as_uint();
+    if (cell.kind() == CellKind::Int) {
+        if (cell.as_int() < 0) return std::nullopt;
+        return static_cast<std::uint64_t>(cell.as_int());
+    }
+    if (cell.kind() != CellKind::Text) return std::nullopt;
+    std::string_view text = cell.payload();
+    if (text.starts_with('+')) text.remove_prefix(1);
+    std::uint64_t value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+bool cell_flag(const ResultSet& rows, std::size_t row, std::size_t column) {
+    auto n = cell_as_count(rows, row, column);
+    return n && *n != 0;
+}
+
 DbResult<std::shared_ptr<ClickHouseDriver>> ClickHouseDriver::connect(
     HttpClientSettings settings, std::optional<std::string> database) {
     if (database && database->empty()) database.reset();
@@ -83,10 +88,9 @@ DbResult<std::shared_ptr<ClickHouseDriver>> ClickHouseDriver::connect(
     return driver;
 }
 
-DbResult<QueryResult> ClickHouseDriver::query(const Statement& statement,
-                                              const std::optional<std::string>& database,
-                                              std::uint64_t max_rows,
-                                              std::string_view prefix) const {
+ClickHouseRequest ClickHouseDriver::request_for(const Statement& statement,
+                                                const std::optional<std::string>& database,
+                                                std::string_view prefix) const {
     ClickHouseRequest request;
     if (legacy_) {
         request.sql = inline_params(statement);
@@ -96,6 +100,14 @@ DbResult<QueryResult> ClickHouseDriver::query(const Statement& statement,
     }
     request.query_id = new_query_id(prefix);
     request.database = database;
+    return request;
+}
+
+DbResult<QueryResult> ClickHouseDriver::query(const Statement& statement,
+                                              const std::optional<std::string>& database,
+                                              std::uint64_t max_rows,
+                                              std::string_view prefix) const {
+    const ClickHouseRequest request = request_for(statement, database, prefix);
     auto answer = client_->send(request, max_rows);
     if (!answer) return std::unexpected(session::map_failure(std::move(answer.error()), false));
     return std::move(*answer);
@@ -193,7 +205,7 @@ DbResult<std::optional<ClickHouseTableInfo>> ClickHouseDriver::fetch_table_info(
     if ((*rows)->row_count() == 0) return std::optional<ClickHouseTableInfo>();
     const ResultSet& r = **rows;
     return ClickHouseTableInfo{cell_text(r, 0, 0), cell_text(r, 0, 1), cell_text(r, 0, 2),
-                               cell_text(r, 0, 3), cell_count(r, 0, 5),  cell_count(r, 0, 6),
+                               cell_text(r, 0, 3), cell_as_count(r, 0, 5),  cell_as_count(r, 0, 6),
                                cell_text(r, 0, 7)};
 }
 
@@ -267,18 +279,37 @@ DbResult<std::uint64_t> ClickHouseDriver::stream_rows(const std::string& schema,
     }
     auto statement = stream_rows_statement(schema, table, grid, *types, key);
     if (!statement) return std::unexpected(std::move(statement.error()));
-    auto result = query(*statement, std::nullopt, RunOptions::kNoRowLimit, "velmo-stream");
-    if (!result) return std::unexpected(std::move(result.error()));
-    auto rows = rows_of(*result);
-    if (!rows) return std::unexpected(std::move(rows.error()));
-    const ResultSet& all = **rows;
+    const ClickHouseRequest request = request_for(*statement, std::nullopt, "velmo-stream");
+    auto body = client_->open_stream(request);
+    if (!body) return std::unexpected(session::map_failure(std::move(body.error()), false));
+    auto stream = open_result_stream(std::move(*body));
+    if (!stream) return std::unexpected(std::move(stream.error()));
+    std::vector<ResultColumn> columns;
+    for (std::size_t i = 0; i < stream->names().size(); ++i)
+        columns.push_back({stream->names()[i], stream->types()[i].text});
     const std::uint64_t size = std::max<std::uint64_t>(batch_size, 1);
     std::uint64_t sent = 0;
-    while (sent < all.row_count()) {
-        ResultSet batch(all.columns());
-        for (std::uint64_t i = 0; i < size && sent < all.row_count(); ++i, ++sent)
-            batch.append_row(all.row(static_cast<std::size_t>(sent)));
-        if (callback(batch)) break;
+    ResultSet batch(columns);
+    // A stop closes the answer first (a statement blocked on a full socket cannot die while it
+    // waits), then kills it, since a closed connection alone may leave it running.
+    const auto stopped = [&]() -> DbResult<std::uint64_t> {
+        stream->close();
+        client_->kill_query(request.query_id);
+        return std::unexpected(DbError::cancelled());
+    };
+    while (true) {
+        auto row = next_stream_row(*stream);
+        if (!row) return std::unexpected(std::move(row.error()));
+        if (!*row) break;
+        batch.append_row(std::move(**row));
+        ++sent;
+        if (batch.row_count() == size) {
+            if (callback(batch)) return stopped();
+            batch = ResultSet(columns);
+        }
+    }
+    if (sent == 0 || batch.row_count() > 0) {
+        if (callback(batch)) return stopped();
     }
     return sent;
 }
@@ -287,12 +318,14 @@ DbResult<driver::ImportSummary> ClickHouseDriver::import_rows(
     const std::string& schema, const std::string& table, const std::vector<std::string>& columns,
     std::span<const std::vector<CellValue>> rows, const driver::ImportOptions& options,
     const driver::ImportProgress& progress, const std::atomic<bool>& cancel) const {
+    if (!options.conflict.is_plain_insert())
+        return std::unexpected(DbError::unsupported("Import conflict handling"));
+    if (columns.empty()) return std::unexpected(DbError::invalid_data("No columns to write"));
     // The columns are checked before anything changes, so a wrong column never empties the table.
     auto known = fetch_columns(schema, table);
     if (!known) return std::unexpected(std::move(known.error()));
     auto looked_up = import_column_types(columns, *known);
     if (!looked_up) return std::unexpected(std::move(looked_up.error()));
-    const std::vector<std::string>& types = *looked_up;
     if (options.empty_first) {
         auto emptied = truncate_table(schema, table);
         if (!emptied) return std::unexpected(std::move(emptied.error()));
@@ -302,32 +335,48 @@ DbResult<driver::ImportSummary> ClickHouseDriver::import_rows(
     std::string names;
     for (const auto& c : columns) names += (names.empty() ? "" : ", ") + quote_name(c);
     ClickHouseRequest request;
-    request.sql = "INSERT INTO " + qualified_name(schema, table) + " (" + names +
-                  ")" +
+    request.sql = "INSERT INTO " + qualified_name(schema, table) + " (" + names + ")" +
                   (options.skip_failed_rows ? " SETTINGS input_format_allow_errors_ratio = 1" : "") +
                   " FORMAT TabSeparated";
-    constexpr std::size_t kBatchRows = 10000;
-    for (std::size_t start = 0; start < rows.size(); start += kBatchRows) {
-        if (cancel.load()) {
-            summary.cancelled = true;
-            break;
-        }
-        std::string body;
-        const std::size_t end = std::min(rows.size(), start + kBatchRows);
-        for (std::size_t r = start; r < end; ++r) {
-            for (std::size_t c = 0; c < columns.size(); ++c) {
-                if (c) body += '\t';
-                const CellValue value = c < rows[r].size() ? rows[r][c] : CellValue::null();
-                auto text = param_value_text(value, types[c]);
-                body += text ? *text : "\\N";
+    request.query_id = new_query_id("velmo-import");
+    std::size_t next = 0;
+    ImportBody body(
+        request.sql, std::move(*looked_up),
+        [&]() -> ImportItem {
+            if (next == rows.size()) return ImportEnd{};
+            std::vector<CellValue> row = rows[next++];
+            row.resize(columns.size());
+            return row;
+        },
+        [&](std::uint64_t handled) {
+            if (progress) progress(handled);
+            return cancel.load();
+        },
+        options.skip_failed_rows);
+    auto sent = client_->send_streamed(request, [&body](std::span<char> buffer) {
+        return body.read(buffer);
+    });
+    if (!sent) {
+        if (const auto& stopped = body.stop_error()) {
+            if (stopped->is_cancelled() && options.skip_failed_rows) {
+                summary.written = body.rows_written();
+                summary.skipped = body.rows_skipped();
+                summary.cancelled = true;
+                return summary;
             }
-            body += '\n';
+            return std::unexpected(*stopped);
         }
-        request.query_id = new_query_id("velmo-import");
-        auto sent = client_->send_with_data(request, body);
-        if (!sent) return std::unexpected(session::map_failure(std::move(sent.error()), false));
-        summary.written += end - start;
-        if (progress) progress(summary.written);
+        return std::unexpected(session::map_failure(std::move(sent.error()), false));
+    }
+    summary.written = body.rows_written();
+    summary.skipped = body.rows_skipped();
+    for (const auto& kept : body.kept_errors()) summary.failures.push_back({kept.message, kept.item});
+    if (options.skip_failed_rows) {
+        const std::optional<std::uint64_t> affected = *sent;
+        if (affected && *affected <= body.rows_written()) {
+            summary.skipped += body.rows_written() - *affected;
+            summary.written = *affected;
+        }
     }
     return summary;
 }
@@ -343,9 +392,8 @@ DbResult<std::uint64_t> ClickHouseDriver::count_rows(
     if (!result) return std::unexpected(std::move(result.error()));
     auto rows = rows_of(*result);
     if (!rows) return std::unexpected(std::move(rows.error()));
-    if ((*rows)->row_count() == 0) return std::uint64_t{0};
-    auto n = cell_count(**rows, 0, 0);
-    if (!n) return std::unexpected(DbError::invalid_data("The row count is not a number"));
+    auto n = (*rows)->row_count() == 0 ? std::nullopt : cell_as_count(**rows, 0, 0);
+    if (!n) return std::unexpected(DbError::invalid_data("Cannot parse the result of count()"));
     return *n;
 }
 
@@ -388,9 +436,9 @@ DbResult<std::vector<driver::TableSizeRow>> ClickHouseDriver::table_sizes(
     for (std::size_t r = 0; r < (*rows)->row_count(); ++r) {
         driver::TableSizeRow row;
         row.table = cell_text(**rows, r, 0);
-        row.table_size = cell_count(**rows, r, 1);
+        row.table_size = cell_as_count(**rows, r, 1);
         row.total_size = row.table_size;
-        row.row_estimate = cell_count(**rows, r, 2);
+        row.row_estimate = cell_as_count(**rows, r, 2);
         out.push_back(std::move(row));
     }
     return out;
@@ -428,6 +476,19 @@ DbResult<driver::TableDescription> ClickHouseDriver::describe_table(
     if (!ddl) return std::unexpected(std::move(ddl.error()));
     if (const ResultSet* rows = ddl->first_rows(); rows && rows->row_count() > 0)
         out.ddl = cell_text(*rows, 0, 0);
+    if (*info) {
+        // The options the structure editor stages against: what it leaves alone stays as is.
+        const auto present = [](const std::string& text) {
+            return text.empty() ? std::nullopt : std::optional<std::string>(text);
+        };
+        out.options.engine = present((*info)->engine);
+        out.options.comment = present((*info)->comment);
+        out.options.order_by = present((*info)->sorting_key);
+        out.options.partition_by = present((*info)->partition_key);
+        out.options.primary_key = present((*info)->primary_key);
+        out.options.ttl = create_clause(out.ddl, "TTL");
+        out.options.settings = create_clause(out.ddl, "SETTINGS");
+    }
     return out;
 }
 

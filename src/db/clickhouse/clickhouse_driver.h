@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "db/clickhouse/admin.h"
+#include "db/clickhouse/database_definition.h"
 #include "db/clickhouse/http_client.h"
 #include "db/clickhouse/statements.h"
 #include "db/driver/driver.h"
@@ -89,6 +91,18 @@ class ClickHouseDriver final : public driver::Driver {
                                             const std::vector<driver::RowEdit>& edits,
                                             const driver::TableKeyInfo& key) const override;
 
+    DbResult<std::string> database_ddl(const std::string& schema) const override;
+    DbResult<std::vector<driver::ProcessRow>> process_list() const override;
+    DbResult<void> kill_process(std::uint64_t process_id, bool terminate) const override;
+    DbResult<std::vector<driver::UserEntry>> list_users() const override;
+    DbResult<driver::UserDetails> user_details(
+        const std::string& user, const std::optional<std::string>& host) const override;
+    DbResult<std::vector<driver::AccountStatement>> drop_user(
+        const driver::UserChange& change) const override;
+    DbResult<void> apply_user_changes(
+        const std::vector<driver::AccountStatement>& statements) const override;
+    DbResult<DatabaseDefinition> database_definition(const std::string& database) const;
+
     // The catalogue reads the operations share.
     DbResult<std::optional<ClickHouseTableInfo>> fetch_table_info(const std::string& database,
                                                                   const std::string& table) const;
@@ -99,6 +113,9 @@ class ClickHouseDriver final : public driver::Driver {
     ClickHouseDriver(std::shared_ptr<HttpClient> client, std::optional<std::string> database)
         : client_(std::move(client)), database_(std::move(database)) {}
 
+    ClickHouseRequest request_for(const Statement& statement,
+                                  const std::optional<std::string>& database,
+                                  std::string_view prefix) const;
     // One statement outside any session, with its bound parameters.
     DbResult<driver::QueryResult> query(const Statement& statement,
                                         const std::optional<std::string>& database,
@@ -113,9 +130,13 @@ class ClickHouseDriver final : public driver::Driver {
         const std::string& database, const std::string& table,
         const std::vector<driver::FilterCondition>& conditions) const;
     DbResult<std::string> order_key(const std::string& database, const std::string& table) const;
+    // SHOW CREATE of the kind ("TABLE", "DICTIONARY"), the database taken off the object's name.
+    DbResult<std::string> create_statement(const std::string& database, std::string_view kind,
+                                           const std::string& name) const;
 
     std::shared_ptr<HttpClient> client_;
     std::optional<std::string> database_;
+    mutable ProcessNumbers processes_;
     bool legacy_ = false;  // a server before 20.1: no query parameters, fewer system columns
 };
 

@@ -1,6 +1,9 @@
 #include "db/clickhouse/statements.h"
 
-#include <fmt/core.h>
+#include <fmt/format.h>
+
+#include <cmath>
+#include <iterator>
 
 #include "db/driver/sql_dialect.h"
 #include "db/sql/quoting.h"
@@ -16,20 +19,11 @@ using driver::DbError;
 using driver::FilterCondition;
 using driver::FilterOperator;
 
+// Parameter values and inlined literals also escape the single quote.
 std::string tsv_escaped(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-            case '\0': out += "\\0"; break;
-            case '\t': out += "\\t"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\'': out += "\\'"; break;
-            case '\\': out += "\\\\"; break;
-            default: out += c;
-        }
-    }
+    escape_tsv_into(text, out, true);
     return out;
 }
 
@@ -80,6 +74,65 @@ std::expected<std::string, DbError> select_rows(std::string_view database, std::
 }
 
 }  // namespace
+
+std::string float_text(double value) {
+    if (std::isnan(value)) return "nan";
+    if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
+    return fmt::format("{}", value);
+}
+
+void escape_tsv_into(std::string_view bytes, std::string& out, bool quote) {
+    for (char c : bytes) {
+        switch (c) {
+            case '\'':
+                if (quote) out += '\\';
+                out += c;
+                break;
+            case '\0': out += "\\0"; break;
+            case '\b': out += "\\b"; break;
+            case '\t': out += "\\t"; break;
+            case '\n': out += "\\n"; break;
+            case '\f': out += "\\f"; break;
+            case '\r': out += "\\r"; break;
+            case '\\': out += "\\\\"; break;
+            default: out += c;
+        }
+    }
+}
+
+void tsv_row_line(std::span<const CellValue> cells, std::span<const std::string> types,
+                  std::string& out) {
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        if (i) out += '\t';
+        const CellValue& cell = cells[i];
+        switch (cell.kind()) {
+            case CellKind::Null:
+                out += "\\N";
+                break;
+            case CellKind::Int:
+                fmt::format_to(std::back_inserter(out), "{}", cell.as_int());
+                break;
+            case CellKind::UInt:
+                fmt::format_to(std::back_inserter(out), "{}", cell.as_uint());
+                break;
+            case CellKind::Float:
+                out += float_text(cell.as_float());
+                break;
+            case CellKind::Text:
+                if (i < types.size() && is_composite_type(types[i]))
+                    out += cell.payload();
+                else
+                    escape_tsv_into(cell.payload(), out);
+                break;
+            default:
+                escape_tsv_into(cell.holds_payload() ? cell.payload()
+                                                     : std::string_view(driver::cell_display_text(cell)),
+                                out);
+                break;
+        }
+    }
+    out += '\n';
+}
 
 std::string BoundParams::bind(const CellValue& value, std::string_view type) {
     const std::string name = fmt::format("p{}", pairs.size() + 1);
@@ -312,6 +365,13 @@ Statement tables_and_views_statement(std::string_view database) {
 
 Statement table_sizes_statement(std::string_view database) {
     return database_tables("name, total_bytes, total_rows", database);
+}
+
+Statement dictionaries_statement(std::string_view database) {
+    Statement out;
+    out.sql = "SELECT name, toString(status) FROM system.dictionaries WHERE database = " +
+              out.params.bind_text(database) + " ORDER BY name";
+    return out;
 }
 
 bool is_view_engine(std::string_view engine) {

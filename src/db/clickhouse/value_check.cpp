@@ -80,6 +80,12 @@ const SystemColumn* find_column(const std::vector<SystemColumn>& columns, std::s
     return found == columns.end() ? nullptr : &*found;
 }
 
+bool is_protected_column(const SystemColumn& column) {
+    return column.in_primary_key || column.in_sorting_key || column.in_partition_key ||
+           column.default_kind == "MATERIALIZED" || column.default_kind == "ALIAS" ||
+           column.default_kind == "EPHEMERAL";
+}
+
 std::expected<const SystemColumn*, DbError> checked(const std::vector<SystemColumn>& columns,
                                                     const driver::ColumnValue& cv) {
     const SystemColumn* column = find_column(columns, cv.column);
@@ -154,6 +160,11 @@ std::expected<std::vector<Statement>, DbError> row_edit_statements(
             for (const auto& cv : update->changes) {
                 auto column = checked(columns, cv);
                 if (!column) return std::unexpected(std::move(column.error()));
+                // The server refuses to update key columns and cannot store into computed ones;
+                // say so before anything is sent.
+                if (is_protected_column(**column))
+                    return std::unexpected(DbError::invalid_data(
+                        "Column " + cv.column + " is a key or non-stored column and cannot be modified"));
                 sets += (sets.empty() ? "" : ", ") + quote_name(cv.column) + " = " +
                         statement.params.bind(cv.value, (*column)->type);
             }

@@ -128,6 +128,77 @@ std::optional<std::string> sqlserver_risk(std::span<const GuardToken> tokens,
     return std::nullopt;
 }
 
+// The catalogue tables that hold accounts and privileges. A write there changes who may do what
+// as surely as GRANT does, so it is refused like GRANT.
+constexpr std::string_view kPostgresPrivilegeTables[] = {
+    "PG_AUTHID",        "PG_AUTH_MEMBERS",   "PG_SHADOW",          "PG_USER",
+    "PG_ROLES",         "PG_GROUP",          "PG_DB_ROLE_SETTING", "PG_USER_MAPPING",
+    "PG_USER_MAPPINGS", "PG_DEFAULT_ACL",    "PG_INIT_PRIVS",      "PG_PARAMETER_ACL",
+    "PG_CLASS",         "PG_NAMESPACE",      "PG_DATABASE",        "PG_PROC",
+    "PG_TYPE",          "PG_LANGUAGE",       "PG_ATTRIBUTE",       "PG_TABLESPACE",
+    "PG_FOREIGN_SERVER", "PG_FOREIGN_DATA_WRAPPER", "PG_LARGEOBJECT_METADATA",
+};
+constexpr std::string_view kMySqlPrivilegeTables[] = {
+    "USER",        "GLOBAL_PRIV",   "DB",          "HOST",          "TABLES_PRIV",
+    "COLUMNS_PRIV", "PROCS_PRIV",   "PROXIES_PRIV", "ROLES_MAPPING", "ROLE_EDGES",
+    "DEFAULT_ROLES", "GLOBAL_GRANTS", "PASSWORD_HISTORY",
+};
+
+bool listed(std::string_view name, std::span<const std::string_view> names) {
+    for (const std::string_view n : names)
+        if (n == name) return true;
+    return false;
+}
+
+// The names of the statement with their qualifiers: entries joined where a dot stands between
+// them ("mysql" "." "user", `mysql`.user), then split at the dots.
+std::vector<std::vector<std::string>> dotted_names(std::span<const std::string> words) {
+    std::vector<std::vector<std::string>> names;
+    std::string joined;
+    auto flush = [&] {
+        if (joined.empty()) return;
+        std::vector<std::string> parts;
+        std::size_t start = 0;
+        for (;;) {
+            const std::size_t dot = joined.find('.', start);
+            const std::string part = joined.substr(start, dot - start);
+            if (!part.empty()) parts.push_back(part);
+            if (dot == std::string::npos) break;
+            start = dot + 1;
+        }
+        if (!parts.empty()) names.push_back(std::move(parts));
+        joined.clear();
+    };
+    for (const std::string& word : words) {
+        const bool continues = !joined.empty() && (joined.back() == '.' || word.starts_with('.'));
+        if (!continues) flush();
+        joined += word;
+    }
+    flush();
+    return names;
+}
+
+std::optional<std::string> privilege_table_risk(std::uint8_t dialect,
+                                                std::span<const std::string> words,
+                                                std::string_view current_database) {
+    if (dialect != driver::kDialectPostgres && dialect != driver::kDialectMySql)
+        return std::nullopt;
+    bool in_mysql_schema = current_database.size() == 5;
+    for (std::size_t i = 0; in_mysql_schema && i < 5; ++i)
+        in_mysql_schema = (current_database[i] | 0x20) == "mysql"[i];
+    for (const auto& parts : dotted_names(words)) {
+        const std::string& table = parts.back();
+        if (dialect == driver::kDialectPostgres) {
+            if (listed(table, kPostgresPrivilegeTables)) return "changing privileges";
+            continue;
+        }
+        if (!listed(table, kMySqlPrivilegeTables)) continue;
+        const bool qualified = parts.size() >= 2 && parts[parts.size() - 2] == "MYSQL";
+        if (qualified || (parts.size() == 1 && in_mysql_schema)) return "changing privileges";
+    }
+    return std::nullopt;
+}
+
 std::unexpected<ChangeRejection> reject(Kind kind, std::string detail = {}) {
     return std::unexpected(ChangeRejection{kind, std::move(detail)});
 }
@@ -196,6 +267,12 @@ std::optional<std::string> find_sp_word(std::span<const std::string> upper_words
 
 std::expected<AcceptedChange, ChangeRejection> statement_risks(std::uint8_t dialect,
                                                                std::string_view text) {
+    return statement_risks(dialect, text, {});
+}
+
+std::expected<AcceptedChange, ChangeRejection> statement_risks(std::uint8_t dialect,
+                                                               std::string_view text,
+                                                               std::string_view current_database) {
     const SplitResult split = split_statements(dialect, text, ";", true);
     if (split.statements.empty()) return reject(Kind::EmptyStatement);
     if (split.statements.size() > 1) return reject(Kind::MultipleStatements);
@@ -216,6 +293,12 @@ std::expected<AcceptedChange, ChangeRejection> statement_risks(std::uint8_t dial
         }
         if (std::optional<std::string> risk = whole_statement_risk(words)) {
             return reject(Kind::ForbiddenStatement, std::move(*risk));
+        }
+        if (cls != StatementClass::Read) {
+            if (std::optional<std::string> risk =
+                    privilege_table_risk(dialect, words, current_database)) {
+                return reject(Kind::ForbiddenStatement, std::move(*risk));
+            }
         }
     }
     if (dialect == driver::kDialectSqlServer) {

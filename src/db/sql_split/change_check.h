@@ -45,6 +45,10 @@ struct AcceptedChange {
 };
 
 std::expected<AcceptedChange, ChangeRejection> statement_risks(std::uint8_t dialect, std::string_view text);
+// `current_database`: the database the statement runs in, where unqualified names resolve.
+std::expected<AcceptedChange, ChangeRejection> statement_risks(std::uint8_t dialect,
+                                                               std::string_view text,
+                                                               std::string_view current_database);
 
 // On an upper-cased word list, comparing the part after each word's last ".": the first word that
 // starts with XP_, and the first that starts with SP_ and is not SP_RENAME.

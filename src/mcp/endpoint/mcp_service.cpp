@@ -10,6 +10,7 @@
 #include "lib/log.h"
 #include "mcp/commands/run_command.h"
 #include "mcp/endpoint/line_io.h"
+#include "mcp/proposals/change_tools.h"
 #include "mcp/read_tools/sql_read_tools.h"
 #include "mcp/server/router.h"
 #include "platform/local_endpoint.h"
@@ -23,6 +24,21 @@ void set_read_timeout(int fd, int seconds) {
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
 }
 
+// The connection a tools/call works on, for the busy marks; none for get_change_status, which
+// only reads a proposal.
+std::optional<std::string> called_connection(const Json& message) {
+    const auto params = message.find("params");
+    if (params == message.end() || !params->is_object()) return std::nullopt;
+    const auto name = params->find("name");
+    if (name == params->end() || !name->is_string() || *name == "get_change_status")
+        return std::nullopt;
+    const auto arguments = params->find("arguments");
+    if (arguments == params->end() || !arguments->is_object()) return std::nullopt;
+    const auto id = arguments->find("connection_id");
+    if (id == arguments->end() || !id->is_string()) return std::nullopt;
+    return id->get<std::string>();
+}
+
 // The key of a request id in the table of running calls.
 std::string id_key(const Json& id) {
     return id.dump();
@@ -31,8 +47,13 @@ std::string id_key(const Json& id) {
 }  // namespace
 
 McpService::McpService(std::shared_ptr<storage::ConnectionManager> manager,
-                       std::optional<McpEventSender> events)
-    : manager_(std::move(manager)), events_(std::move(events)) {}
+                       std::optional<McpEventSender> events,
+                       std::shared_ptr<proposals::ProposalStore> proposals,
+                       proposals::HistorySink history)
+    : manager_(std::move(manager)),
+      events_(std::move(events)),
+      proposals_(proposals ? std::move(proposals) : std::make_shared<proposals::ProposalStore>()),
+      history_(std::move(history)) {}
 
 McpService::~McpService() {
     stop();
@@ -45,13 +66,21 @@ std::expected<void, std::string> McpService::start(const std::filesystem::path& 
     listener_ = *fd;
     path_ = path;
     running_.store(true);
+    proposals_->set_event_sender(events_);
     accept_thread_ = std::thread([this] { accept_loop(); });
+    sweep_thread_ = std::thread([this] { sweep_loop(); });
     lib::log::info("MCP service listening on " + path.string());
     return {};
 }
 
 void McpService::stop() {
     if (!running_.exchange(false)) return;
+    {
+        std::lock_guard lock(sweep_mutex_);
+    }
+    sweep_wake_.notify_all();
+    if (sweep_thread_.joinable()) sweep_thread_.join();
+    proposals_->reject_pending("Velmo stopped the AI service.");
     ::shutdown(listener_, SHUT_RDWR);
     if (accept_thread_.joinable()) accept_thread_.join();
     ::close(listener_);
@@ -65,7 +94,18 @@ void McpService::stop() {
     }
     for (auto& c : clients)
         if (c.thread.joinable()) c.thread.join();
+    proposals_->set_event_sender(std::nullopt);
     lib::log::info("MCP service stopped");
+}
+
+void McpService::sweep_loop() {
+    constexpr auto kSweepEvery = std::chrono::seconds(30);
+    std::unique_lock lock(sweep_mutex_);
+    while (running_.load()) {
+        sweep_wake_.wait_for(lock, kSweepEvery, [this] { return !running_.load(); });
+        if (!running_.load()) break;
+        proposals_->sweep();
+    }
 }
 
 void McpService::reap_finished() {
@@ -116,8 +156,19 @@ void McpService::serve_client(Client& client, std::uint64_t number) {
 
     read_tools::ReadToolContext context{manager_.get(), std::make_shared<server::AiSessionPool>()};
     auto bodies = read_tools::make_tool_bodies(context);
-    commands::add_command_tool(bodies, {manager_.get(), context.pool, {}});
+    // The change tools name the client as initialize named it, so they ask the handler.
+    auto handler_ref = std::make_shared<std::weak_ptr<server::McpHandler>>();
+    const proposals::ChangeContext changes{manager_.get(), proposals_, context.pool, history_,
+                                           number, [handler_ref] {
+                                               auto handler = handler_ref->lock();
+                                               return handler ? handler->client().label()
+                                                              : std::string("AI");
+                                           }};
+    proposals::add_change_tools(bodies, changes);
+    commands::add_command_tool(bodies,
+                               {manager_.get(), context.pool, proposals::submit_change(changes)});
     auto handler = std::make_shared<server::McpHandler>(number, events_, std::move(bodies));
+    *handler_ref = handler;
     std::mutex write_mutex;
     auto send_line = [&](const Json& answer) {
         std::lock_guard lock(write_mutex);
@@ -169,7 +220,10 @@ void McpService::serve_client(Client& client, std::uint64_t number) {
                 running_calls[key] = cancel;
             }
             call_threads.emplace_back([&, message = std::move(message), cancel, key] {
+                const auto busy = called_connection(message);
+                if (busy && events_) events_->send(Activity{*busy, true});
                 auto answer = handler->handle_message(message, cancel);
+                if (busy && events_) events_->send(Activity{*busy, false});
                 {
                     std::lock_guard lock(calls_mutex);
                     running_calls.erase(key);

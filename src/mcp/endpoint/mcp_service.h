@@ -4,6 +4,7 @@
 // the handshake with its own router, session pool and threads.
 
 #include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <list>
 #include <memory>
@@ -12,6 +13,8 @@
 #include <string>
 #include <thread>
 
+#include "mcp/proposals/change_run.h"
+#include "mcp/proposals/proposal_store.h"
 #include "mcp/server/events.h"
 #include "storage/connection_manager.h"
 
@@ -19,8 +22,12 @@ namespace velmo::mcp::endpoint {
 
 class McpService {
   public:
+    // `proposals`: the process's proposal store (a store of its own when none); `history`
+    // receives every statement an AI change ran or was refused.
     McpService(std::shared_ptr<storage::ConnectionManager> manager,
-               std::optional<McpEventSender> events);
+               std::optional<McpEventSender> events,
+               std::shared_ptr<proposals::ProposalStore> proposals = nullptr,
+               proposals::HistorySink history = {});
     ~McpService();
     McpService(const McpService&) = delete;
     McpService& operator=(const McpService&) = delete;
@@ -40,6 +47,7 @@ class McpService {
     void accept_loop();
     void serve_client(Client& client, std::uint64_t number);
     void reap_finished();
+    void sweep_loop();
 
     std::shared_ptr<storage::ConnectionManager> manager_;
     std::optional<McpEventSender> events_;
@@ -50,6 +58,11 @@ class McpService {
     std::mutex clients_mutex_;
     std::list<Client> clients_;
     std::uint64_t next_client_ = 0;
+    std::shared_ptr<proposals::ProposalStore> proposals_;
+    proposals::HistorySink history_;
+    std::thread sweep_thread_;
+    std::mutex sweep_mutex_;
+    std::condition_variable sweep_wake_;
 };
 
 // Seconds a client has to send its hello.

@@ -5,6 +5,14 @@
 #include "storage/default_schema.h"
 #include "storage/driver_opening.h"
 
+namespace velmo::mcp {
+
+ToolError connection_not_found() {
+    return tool_error("CONNECTION_NOT_FOUND", "No AI-accessible connection has this id.");
+}
+
+}  // namespace velmo::mcp
+
 namespace velmo::mcp::capability {
 
 std::expected<storage::StoredConnectionConfig, ToolError> find_ai_connection(
@@ -16,8 +24,7 @@ std::expected<storage::StoredConnectionConfig, ToolError> find_ai_connection(
         if (storage::effective_ai_access(record) == storage::AiAccess::Off) break;
         return std::move(record);
     }
-    return std::unexpected(
-        tool_error("CONNECTION_NOT_FOUND", "No AI-accessible connection has this id."));
+    return std::unexpected(connection_not_found());
 }
 
 std::expected<storage::StoredConnectionConfig, ToolError> find_connection(
@@ -35,6 +42,23 @@ std::expected<storage::StoredConnectionConfig, ToolError> find_connection(
         default:
             return record;
     }
+}
+
+std::expected<storage::StoredConnectionConfig, ToolError> find_redis_connection(
+    storage::ConnectionManager& manager, const std::string& connection_id) {
+    auto record = find_ai_connection(manager, connection_id);
+    if (!record) return record;
+    if (record->kind != storage::DbKind::Redis && record->kind != storage::DbKind::Valkey)
+        return std::unexpected(tool_error("WRONG_KIND", "Use run_select for SQL connections."));
+    return record;
+}
+
+std::expected<storage::StoredConnectionConfig, ToolError> find_mongo_connection(
+    storage::ConnectionManager& manager, const std::string& connection_id) {
+    auto record = find_ai_connection(manager, connection_id);
+    if (!record) return record;
+    if (record->kind != storage::DbKind::MongoDb) return std::unexpected(connection_not_found());
+    return record;
 }
 
 bool writes_allowed(const storage::StoredConnectionConfig& record) {

@@ -11,6 +11,11 @@
 #include "storage/connection_manager.h"
 #include "storage/connection_record.h"
 
+namespace velmo::mcp {
+// CONNECTION_NOT_FOUND: what a hidden and a missing connection both answer.
+ToolError connection_not_found();
+}  // namespace velmo::mcp
+
 namespace velmo::mcp::capability {
 
 // The stored connection of that id opened to AI access, of any kind.
@@ -22,6 +27,12 @@ bool writes_allowed(const storage::StoredConnectionConfig& record);
 
 // The stored SQL connection of that id opened to AI access.
 std::expected<storage::StoredConnectionConfig, ToolError> find_connection(
+    storage::ConnectionManager& manager, const std::string& connection_id);
+
+// The same for the kinds a change of Redis and Valkey commands, or of MongoDB statements, needs.
+std::expected<storage::StoredConnectionConfig, ToolError> find_redis_connection(
+    storage::ConnectionManager& manager, const std::string& connection_id);
+std::expected<storage::StoredConnectionConfig, ToolError> find_mongo_connection(
     storage::ConnectionManager& manager, const std::string& connection_id);
 
 // The tool error for a failure to open a driver.

@@ -28,6 +28,7 @@
 #include "ui/app_state/app_state.h"
 #include "ui/app_state/connection_list.h"
 #include "ui/app_state/connection_window.h"
+#include "ui/approval/access_picker.h"
 #include "ui/connect_flow/ssh_trust.h"
 #include "ui/connection_modal/database_file.h"
 #include "ui/connection_modal/kind_defaults.h"
@@ -184,6 +185,16 @@ ConnectionModal::ConnectionModal(std::optional<storage::StoredConnectionConfig> 
     form->addRow(kit::tr("connection.connection_modal.field_write_protection"), write_protection_);
     connect(write_protection_, &QComboBox::activated, this,
             [this] { write_protection_manual_ = true; });
+    ai_access_picker_ = new approval::LevelPicker(
+        QStringLiteral("ai-access"),
+        [this](storage::AiAccess level) {
+            ai_access_ = level;
+            show_ai_access();
+        },
+        identity);
+    form->addRow(kit::tr("connection.connection_modal.field_ai_access"), ai_access_picker_);
+    // The picker greys out what the protection does not admit, as the protection changes.
+    connect(write_protection_, &QComboBox::currentIndexChanged, this, [this] { show_ai_access(); });
     column->addWidget(identity);
 
     file_card_ = card(kit::tr("connection.connection_modal.card_file"), form, body);
@@ -569,7 +580,7 @@ FormInputs ConnectionModal::inputs() const {
     in.tag = text_of(input("tag"));
     in.color = choice_of<storage::ColorTag>(color_);
     in.write_protection = choice_of<storage::WriteProtection>(write_protection_);
-    in.ai_access = existing_ ? existing_->ai_access : storage::AiAccess::Off;
+    in.ai_access = ai_access_;
     in.ssl_mode = choice_of<storage::SslMode>(ssl_mode_);
     in.ssl_ca = text_of(input("ssl-ca"));
     in.ssl_cert = text_of(input("ssl-cert"));
@@ -598,6 +609,12 @@ FormInputs ConnectionModal::inputs() const {
     return in;
 }
 
+void ConnectionModal::show_ai_access() {
+    if (ai_access_picker_)
+        ai_access_picker_->show_state(ai_access_,
+                                      choice_of<storage::WriteProtection>(write_protection_));
+}
+
 void ConnectionModal::write_inputs(const FormInputs& in) {
     writing_ = true;
     kind_ = in.kind;
@@ -616,6 +633,8 @@ void ConnectionModal::write_inputs(const FormInputs& in) {
     put("tag", in.tag);
     set_choice(color_, in.color);
     set_choice(write_protection_, in.write_protection);
+    ai_access_ = in.ai_access;
+    show_ai_access();
     set_choice(ssl_mode_, in.ssl_mode);
     put("ssl-ca", in.ssl_ca);
     put("ssl-cert", in.ssl_cert);

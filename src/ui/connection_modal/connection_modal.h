@@ -29,6 +29,9 @@ class QPushButton;
 class QStackedWidget;
 class QTabBar;
 
+namespace velmo::ui::approval {
+class LevelPicker;
+}
 namespace velmo::ui::url_import {
 class UrlImportForm;
 }
@@ -89,6 +92,7 @@ class ConnectionModal : public QWidget {
 
   private:
     void write_inputs(const FormInputs& in);
+    void show_ai_access();
     void apply_placeholders();
     void update_visibility();
     void set_error(std::optional<QString> text);
@@ -129,6 +133,8 @@ class ConnectionModal : public QWidget {
     QComboBox* password_storage_ = nullptr;
     QComboBox* ssl_mode_ = nullptr;
     QComboBox* color_ = nullptr;
+    approval::LevelPicker* ai_access_picker_ = nullptr;
+    storage::AiAccess ai_access_ = storage::AiAccess::Off;
     QComboBox* write_protection_ = nullptr;
     QComboBox* redis_mode_ = nullptr;
     QComboBox* sentinel_auth_ = nullptr;

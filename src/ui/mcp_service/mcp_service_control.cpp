@@ -5,6 +5,7 @@
 #include "lib/log.h"
 #include "mcp/endpoint/mcp_service.h"
 #include "mcp/limits/limits.h"
+#include "ui/mcp_service/mcp_events.h"
 
 namespace velmo::ui::mcp_service {
 namespace {
@@ -26,14 +27,18 @@ void apply_mcp_settings(const app_state::McpPreferences& preferences,
     mcp::limits::apply_limits(preferences.max_rows, preferences.timeout_secs);
     std::lock_guard lock(service_lock());
     if (!preferences.enabled) {
-        if (service()) service()->stop();
+        if (service()) {
+            service()->stop();
+            service_stopped();
+        }
         service().reset();
         return;
     }
     if (service() && service()->is_running()) return;
     auto connections = manager();
     if (!connections) return;
-    service() = std::make_unique<mcp::endpoint::McpService>(std::move(connections), std::nullopt);
+    service() = std::make_unique<mcp::endpoint::McpService>(
+        std::move(connections), make_ui_event_sender(), proposal_store(), ui_history_sink());
     if (auto started = service()->start(endpoint); !started) {
         lib::log::write(lib::log::LogLevel::Warn, "MCP service did not start: " + started.error());
         service().reset();
@@ -47,7 +52,10 @@ app_state::McpServiceControl service_control() {
             },
             [] {
                 std::lock_guard lock(service_lock());
-                if (service()) service()->stop();
+                if (service()) {
+                    service()->stop();
+                    service_stopped();
+                }
                 service().reset();
             }};
 }

@@ -5,36 +5,11 @@
 #include <cstdint>
 #include <optional>
 
-#include "storage/connection_enums.h"
+#include "storage/kind_dialect.h"
 
 namespace velmo::ui::object_ops {
 
-// None for Redis, Valkey and MongoDB.
-constexpr std::optional<std::uint8_t> dialect_of_kind(storage::DbKind kind) {
-    using storage::DbKind;
-    switch (kind) {
-        case DbKind::MySql:
-        case DbKind::MariaDb:
-        case DbKind::TiDb:
-            return 0;
-        case DbKind::Postgres:
-        case DbKind::CockroachDb:
-            return 1;
-        case DbKind::Sqlite:
-            return 2;
-        case DbKind::DuckDb:
-            return 3;
-        case DbKind::ClickHouse:
-            return 4;
-        case DbKind::SqlServer:
-            return 5;
-        case DbKind::Redis:
-        case DbKind::MongoDb:
-        case DbKind::Valkey:
-            return std::nullopt;
-    }
-    return std::nullopt;
-}
+using storage::dialect_of_kind;
 
 // The code passed on where one must be given: 255 for none.
 constexpr std::uint8_t dialect_code(storage::DbKind kind) {

@@ -8,6 +8,8 @@
 #include <algorithm>
 
 #include "lib/i18n.h"
+#include "ui/approval/access_picker.h"
+#include "ui/mcp_service/mcp_events.h"
 #include "ui/brand/engine_icon.h"
 #include "ui/kit/dialog.h"
 #include "ui/kit/segmented.h"
@@ -66,9 +68,7 @@ bool matches_search(std::string_view query, const StoredConnectionConfig& record
 }
 
 std::string level_label(AiAccess level) {
-    static constexpr const char* keys[] = {"ai_access.level.off", "ai_access.level.read_only",
-                                           "ai_access.level.propose", "ai_access.level.auto"};
-    return lib::i18n::t(keys[static_cast<int>(level)]);
+    return approval::level_label(level);
 }
 
 std::string level_description(AiAccess level) {
@@ -78,22 +78,11 @@ std::string level_description(AiAccess level) {
 }
 
 std::optional<std::string> clamp_notice(AiAccess level, WriteProtection protection) {
-    AiAccess effective = level;
-    if (protection == WriteProtection::ReadOnly) {
-        if (level != AiAccess::Off) effective = AiAccess::ReadOnly;
-    } else if (protection != WriteProtection::Off && level == AiAccess::AutoWrites) {
-        effective = AiAccess::ProposeWrites;
-    }
-    if (level == AiAccess::Off || effective == level) return std::nullopt;
-    return lib::i18n::t("ai_access.clamped", {{"level", level_label(effective)}});
+    return approval::clamp_note(level, protection);
 }
 
 std::optional<std::string> unavailable_reason(AiAccess level, WriteProtection protection) {
-    if (level == AiAccess::AutoWrites && protection != WriteProtection::Off)
-        return lib::i18n::t("ai_access.auto_needs_allow");
-    if (level == AiAccess::ProposeWrites && protection == WriteProtection::ReadOnly)
-        return lib::i18n::t("ai_access.propose_needs_writable");
-    return std::nullopt;
+    return approval::unavailable_reason(level, protection);
 }
 
 std::string connection_summary(const StoredConnectionConfig& record) {
@@ -120,7 +109,7 @@ AiConnectionSource app_connection_source() {
         if (list) list->set_ai_access(id, level, window);
     };
     source.notifier = list;
-    source.querying = [] { return std::set<std::string>{}; };
+    source.querying = [] { return mcp_service::status_model().querying_connections(); };
     return source;
 }
 
@@ -162,16 +151,9 @@ void AiConnectionsPanel::choose_level(const std::string& id, AiAccess level) {
         source_.set_level(id, level, window());
         return;
     }
-    auto* dialog = new kit::Dialog(window());
-    dialog->set_title(kit::tr("ai_access.auto_confirm_title"));
-    dialog->set_description(kit::tr("ai_access.auto_confirm_body"));
-    dialog->set_confirm_text(kit::tr("ai_access.auto_confirm_ok"));
-    dialog->set_confirm_style(kit::ButtonStyle::Danger);
-    dialog->set_confirm_handler([this, id, self = QPointer<AiConnectionsPanel>(this)] {
-        if (self) source_.set_level(id, AiAccess::AutoWrites, window());
-        return true;
+    approval::confirm_auto_writes(window(), [id, self = QPointer<AiConnectionsPanel>(this)] {
+        if (self) self->source_.set_level(id, AiAccess::AutoWrites, self->window());
     });
-    dialog->open();
 }
 
 void AiConnectionsPanel::render() {

@@ -22,6 +22,7 @@
 #include "ui/appearance/apply_theme.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
+#include "ui/mcp_service/mcp_events.h"
 #include "ui/mcp_service/mcp_service_control.h"
 #include "ui/preferences_window/ai_clients.h"
 #include "ui/preferences_window/ai_connections.h"
@@ -159,6 +160,9 @@ PreferencesWindow::PreferencesWindow(PreferenceAccess access, QWidget* parent)
     actions::on_action(this, "preferences_window::ClosePreferences", close_window);
     actions::on_action(this, "content_tabs::CloseTab", close_window);
 
+    // Clients that connect or go and statements that start or end show in the MCP page's status.
+    connect(&mcp_service::McpUiNotifier::global(), &mcp_service::McpUiNotifier::status_changed,
+            this, &PreferencesWindow::refresh_pages);
     connect(&kit::Theme::global(), &kit::Theme::changed, this,
             &PreferencesWindow::apply_theme_colors);
     apply_theme_colors();
@@ -180,10 +184,18 @@ QWidget* PreferencesWindow::make_page_content(PreferencesPage page) {
         case PreferencesPage::Mcp: {
             auto* clients = new AiClientsPanel();
             auto* connections = new AiConnectionsPanel(app_connection_source());
+            // A connection an AI statement runs on shows it in its row.
+            connect(&mcp_service::McpUiNotifier::global(),
+                    &mcp_service::McpUiNotifier::status_changed, connections,
+                    &AiConnectionsPanel::render);
             settings = make_mcp_page(access_, clients, connections, [] {
                 McpStatus status;
                 const auto control = mcp_service::service_control();
                 status.running = control.is_running && control.is_running();
+                if (status.running) {
+                    status.clients = mcp_service::status_model().client_names();
+                    status.querying = mcp_service::status_model().querying();
+                }
                 return std::optional(status);
             });
             break;

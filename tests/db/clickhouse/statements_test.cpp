@@ -129,6 +129,44 @@ TEST(ClickHouseRowEdits, ARefusedValueNamesItsColumn) {
     EXPECT_EQ((*ok)[0].sql, "ALTER TABLE `d`.`t` UPDATE `small` = {p1:UInt8} WHERE `id` = {p2:UInt64}");
 }
 
+TEST(ClickHouseRowEdits, KeyAndComputedColumnsAreRefusedBeforeAnyStatement) {
+    std::vector<SystemColumn> columns(4);
+    columns[0] = {"id", "UInt64", "", "", "", false, true, true};
+    columns[1] = {"name", "String", "", "", "", false, false, false};
+    columns[2] = {"total", "UInt64", "MATERIALIZED", "id * 2", "", false, false, false};
+    columns[3] = {"day", "Date", "", "", "", true, false, false};
+    const auto update = [](std::vector<driver::ColumnValue> changes) {
+        return driver::RowEdit{driver::RowEdit::Update{{{"id", CellValue::from_uint(1)}},
+                                                       std::move(changes)}};
+    };
+    struct Case {
+        std::vector<driver::ColumnValue> changes;
+        std::string error;  // empty: statements are built
+    };
+    const std::vector<Case> cases = {
+        {{{"name", CellValue::from_text("a")}, {"id", CellValue::from_uint(2)}},
+         "Invalid data format: Column id is a key or non-stored column and cannot be modified"},
+        {{{"total", CellValue::from_uint(2)}},
+         "Invalid data format: Column total is a key or non-stored column and cannot be modified"},
+        {{{"day", CellValue::from_text("2024-01-02")}},
+         "Invalid data format: Column day is a key or non-stored column and cannot be modified"},
+        {{{"name", CellValue::from_text("a")}}, ""},
+    };
+    for (const auto& c : cases) {
+        auto statements = row_edit_statements("d", "t", columns, {update(c.changes)});
+        if (c.error.empty()) {
+            EXPECT_TRUE(statements.has_value());
+        } else {
+            ASSERT_FALSE(statements.has_value());
+            EXPECT_EQ(statements.error().display(), c.error);
+        }
+    }
+    // Letter case counts: "ID" is another column, not the key (and not in this table).
+    auto other_case = row_edit_statements("d", "t", columns, {update({{"ID", CellValue::from_uint(2)}})});
+    ASSERT_FALSE(other_case);
+    EXPECT_EQ(other_case.error().display(), "Invalid data format: Unknown column: ID");
+}
+
 }  // namespace
 }  // namespace velmo::db::clickhouse
 

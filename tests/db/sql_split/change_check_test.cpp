@@ -87,6 +87,48 @@ TEST(StatementRisks, RefusesWhatAiAccessMustNotRun) {
     }
 }
 
+TEST(StatementRisks, WritesToTheAccountAndPrivilegeTablesAreRefusedLikeGrant) {
+    struct Case {
+        std::uint8_t dialect;
+        std::string_view text;
+        std::string_view database;  // where unqualified names resolve
+    };
+    const Case refused[] = {
+        {kPostgres, "UPDATE pg_authid SET rolsuper = true WHERE rolname = 'app'", ""},
+        {kPostgres, "UPDATE pg_catalog.pg_authid SET rolsuper = true WHERE rolname = 'app'", ""},
+        {kPostgres, "UPDATE \"pg_catalog\".\"pg_authid\" SET rolsuper = true WHERE oid = 1", ""},
+        {kPostgres, "INSERT INTO pg_auth_members VALUES (1, 2, 3, false)", ""},
+        {kPostgres, "UPDATE pg_class SET relacl = NULL WHERE relname = 't'", ""},
+        {kPostgres, "WITH x AS (UPDATE pg_namespace SET nspacl = NULL WHERE oid = 1 RETURNING 1) "
+                    "INSERT INTO t SELECT 1 FROM x", ""},
+        {kPostgres, "DELETE FROM pg_default_acl WHERE true", ""},
+        {kMySql, "UPDATE mysql.user SET Super_priv = 'Y' WHERE User = 'app'", ""},
+        {kMySql, "UPDATE `mysql`.`global_priv` SET Priv = '{}' WHERE User = 'app'", ""},
+        {kMySql, "UPDATE mysql . db SET Insert_priv = 'Y' WHERE User = 'app'", ""},
+        {kMySql, "INSERT INTO mysql.tables_priv (Host, Db, User) VALUES ('%', 'd', 'u')", ""},
+        {kMySql, "REPLACE INTO MySQL.Roles_Mapping VALUES ('%', 'u', 'admin', 'Y')", ""},
+        {kMySql, "DELETE FROM `mysql`.proxies_priv WHERE 1 = 1", ""},
+        {kMySql, "UPDATE global_priv SET Priv = '{}' WHERE User = 'app'", "mysql"},
+        {kMySql, "UPDATE user SET Super_priv = 'Y' WHERE User = 'app'", "MySQL"},
+    };
+    for (const Case& c : refused) {
+        const auto result = statement_risks(c.dialect, c.text, c.database);
+        ASSERT_FALSE(result.has_value()) << c.text;
+        EXPECT_EQ(result.error().kind, R::ForbiddenStatement) << c.text;
+        EXPECT_EQ(result.error().detail, "changing privileges") << c.text;
+    }
+    // Tables of the user's own that only share a name stay ordinary writes.
+    const Case accepted[] = {
+        {kMySql, "UPDATE user SET name = 'x' WHERE id = 1", "shop"},
+        {kMySql, "UPDATE shop.user SET name = 'x' WHERE id = 1", ""},
+        {kPostgres, "UPDATE users SET name = 'x' WHERE id = 1", ""},
+        {kPostgres, "UPDATE t SET note = 'pg_authid' WHERE id = 1", ""},
+        {kSqlite, "UPDATE pg_authid SET a = 1 WHERE id = 1", ""},
+    };
+    for (const Case& c : accepted)
+        EXPECT_TRUE(statement_risks(c.dialect, c.text, c.database).has_value()) << c.text;
+}
+
 struct AcceptCase {
     std::uint8_t dialect;
     std::string_view text;

@@ -29,7 +29,8 @@ execFileSync('python3', ['-c',
 const record = (id, access) => ({ id, name: id, kind: 'sqlite', path: dbFile, host: '', port: 0,
   user: '', ai_access: access });
 fs.writeFileSync(path.join(dataFolder, 'connections.json'),
-  JSON.stringify([record('lite', 'read_only'), record('hidden', 'off')]));
+  JSON.stringify([record('lite', 'read_only'), record('hidden', 'off'),
+    record('lite-w', 'propose_writes'), record('lite-auto', 'auto_writes')]));
 fs.writeFileSync(path.join(dataFolder, 'preferences.json'),
   JSON.stringify({ mcp: { enabled: true, max_rows: 200, timeout_secs: 30 } }));
 
@@ -88,7 +89,8 @@ try {
   await check('list_connections shows only the opened connection', async () => {
     const r = await call('list_connections', {});
     assert.equal(r.isError, false);
-    assert.deepEqual(JSON.parse(r.text), [{ id: 'lite', name: 'lite', kind: 'sqlite' }]);
+    assert.deepEqual(JSON.parse(r.text), [{ id: 'lite', name: 'lite', kind: 'sqlite' },
+      { id: 'lite-w', name: 'lite-w', kind: 'sqlite' }, { id: 'lite-auto', name: 'lite-auto', kind: 'sqlite' }]);
   });
   await check('list_tables names tables then views', async () => {
     const r = await call('list_tables', { connection_id: 'lite', database: 'main' });
@@ -132,6 +134,44 @@ try {
     const r = await call('run_select', { connection_id: 'lite' });
     assert.equal(r.isError, true);
     assert.equal(r.text, 'failed to deserialize parameters: missing field `sql`');
+  });
+  await check('a proposed change waits for the user and only its session can follow it', async () => {
+    const missing = await call('propose_change', { connection_id: 'lite-w', statements: ['DELETE FROM t WHERE id = 1'], reason: '   ' });
+    assert.equal(missing.text, 'MISSING_REASON: reason must say why the change is needed.');
+    const readOnly = await call('propose_change', { connection_id: 'lite', statements: ['DELETE FROM t WHERE id = 1'], reason: 'r' });
+    assert.equal(readOnly.text, 'WRITE_NOT_ALLOWED: This connection is read-only for AI tools.');
+    const notAWrite = await call('propose_change', { connection_id: 'lite-w', statements: ['SELECT 1'], reason: 'r' });
+    assert.equal(notAWrite.text, 'NOT_A_WRITE: statement 1: this is a read-only query; use run_select instead');
+    const r = await call('propose_change', { connection_id: 'lite-w', statements: ['UPDATE t SET name = \'renamed\' WHERE id = 2'],
+      reason: 'rename the second row', wait_seconds: 0 });
+    assert.equal(r.isError, false, r.text);
+    const pending = JSON.parse(r.text);
+    assert.deepEqual(Object.keys(pending), ['status', 'message', 'connection_id', 'database', 'statements', 'note', 'proposal_id']);
+    assert.equal(pending.status, 'pending');
+    const status = JSON.parse((await call('get_change_status', { proposal_id: pending.proposal_id, wait_seconds: 0 })).text);
+    assert.equal(status.status, 'pending');
+    // Nothing ran: the row is as it was.
+    const row = JSON.parse((await call('run_select', { connection_id: 'lite', sql: 'SELECT name FROM t WHERE id = 2' })).text);
+    assert.deepEqual(row.rows, [['row 2']]);
+    // Another client session cannot see it.
+    const other = new Client({ name: 'other client', version: '1.0.0' });
+    await other.connect(new StdioClientTransport({ command: velmo, args: ['--mcp'], env, stderr: 'pipe' }));
+    try {
+      const theirs = await other.callTool({ name: 'get_change_status', arguments: { proposal_id: pending.proposal_id, wait_seconds: 0 } });
+      assert.equal(theirs.content[0].text, 'PROPOSAL_NOT_FOUND: No change proposal has this id, or it was cleaned up.');
+    } finally {
+      await other.close().catch(() => {});
+    }
+  });
+  await check('an ordinary automatic write runs at once', async () => {
+    const r = await call('propose_change', { connection_id: 'lite-auto', statements: ['UPDATE t SET name = \'auto\' WHERE id = 3'], reason: 'fix a name' });
+    assert.equal(r.isError, false, r.text);
+    const ran = JSON.parse(r.text);
+    assert.equal(ran.status, 'succeeded', r.text);
+    assert.equal(ran.proposal_id, undefined);
+    assert.deepEqual(ran.statements, [{ text: "UPDATE t SET name = 'auto' WHERE id = 3", estimated_rows: 1, affected_rows: 1 }]);
+    const row = JSON.parse((await call('run_select', { connection_id: 'lite', sql: 'SELECT name FROM t WHERE id = 3' })).text);
+    assert.deepEqual(row.rows, [['auto']]);
   });
   await check('an unknown tool is a protocol error', async () => {
     await assert.rejects(client.callTool({ name: 'Run_Select', arguments: {} }), /tool not found/);

@@ -24,6 +24,7 @@
 #include "support/qt_application.h"
 #include "ui/connection_modal/database_file.h"
 #include "ui/connection_modal/save_connection.h"
+#include "ui/kit/segmented.h"
 #include "ui/workspace/workspace_fixture.h"
 
 VELMO_QT_TEST_APPLICATION();
@@ -190,6 +191,35 @@ TEST_F(ConnectionModalTest, TagMenuProposesWriteProtectionUntilChosenByHand) {
     EXPECT_EQ(view->inputs().write_protection, storage::WriteProtection::ReadOnly);
     choose("prod");
     EXPECT_EQ(view->inputs().write_protection, storage::WriteProtection::ReadOnly);
+}
+
+TEST_F(ConnectionModalTest, AiAccessFollowsTheWriteProtectionAndIsSaved) {
+    auto record = sqlite_record("conn_ai");
+    record.ai_access = storage::AiAccess::AutoWrites;
+    record.write_protection = storage::WriteProtection::Confirm;
+    save({record});
+    auto view = modal(record, std::nullopt);
+    auto* note = view->findChild<QLabel*>("ai-access-clamp");
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->isVisibleTo(view.get()));
+    EXPECT_EQ(note->text(), QStringLiteral("Write protection limits this to \u201CApprove writes\u201D."));
+    // Allowing writes lifts the cap at once, without changing the stored level.
+    auto* protection = view->findChild<QComboBox*>("write-protection");
+    protection->setCurrentIndex(protection->findData(static_cast<int>(storage::WriteProtection::Off)));
+    EXPECT_FALSE(note->isVisibleTo(view.get()));
+    EXPECT_EQ(view->inputs().ai_access, storage::AiAccess::AutoWrites);
+    // Choosing "Read only" goes into the saved record.
+    auto* strip = view->findChild<kit::SegmentedStrip*>("ai-access-level");
+    ASSERT_NE(strip, nullptr);
+    QTest::mouseClick(strip->segment(1), Qt::LeftButton);
+    EXPECT_EQ(view->inputs().ai_access, storage::AiAccess::ReadOnly);
+    std::optional<storage::StoredConnectionConfig> saved;
+    QObject::connect(view.get(), &ConnectionModal::connection_saved,
+                     [&](const storage::StoredConnectionConfig& r, bool) { saved = r; });
+    QTest::mouseClick(view->save_button(), Qt::LeftButton);
+    ASSERT_TRUE(test::process_events_until([&] { return saved.has_value(); }));
+    EXPECT_EQ(saved->ai_access, storage::AiAccess::ReadOnly);
+    EXPECT_EQ(stored().at(0).ai_access, storage::AiAccess::ReadOnly);
 }
 
 TEST_F(ConnectionModalTest, ClipboardAddressIsOfferedWithoutItsPassword) {

@@ -18,10 +18,13 @@
 #include "ui/content/table_tab/bottom_bar_text.h"
 #include "ui/content/table_tab/export_request.h"
 #include "ui/content/table_tab/filter_bar.h"
+#include "ui/content/table_tab/filter_summary.h"
 #include "ui/content/table_tab/json_cards_view.h"
 #include "ui/danger_dialog/statement_confirmation.h"
 #include "ui/kit/background_task.h"
 #include "ui/kit/button.h"
+#include "ui/kit/chip.h"
+#include "ui/kit/icons.h"
 #include "ui/kit/copy.h"
 #include "ui/kit/text.h"
 #include "ui/kit/toast.h"
@@ -44,6 +47,11 @@ TableTab::TableTab(std::shared_ptr<db::driver::Driver> driver, TableAddress addr
     filter_bar_->setObjectName("filter_bar");
     filter_bar_->hide();
     layout->addWidget(filter_bar_);
+
+    summary_strip_ = new QWidget(this);
+    summary_strip_->setObjectName("filter-summary-strip");
+    summary_strip_->hide();
+    layout->addWidget(summary_strip_);
 
     structure_error_box_ = new QWidget(this);
     auto* structure_line = new QHBoxLayout(structure_error_box_);
@@ -436,8 +444,12 @@ void TableTab::guarded(std::function<void()> go_on) {
 }
 
 void TableTab::apply_filter() {
-    guarded([this] {
-        if (auto applied = model_.apply_filter(filter_bar_->draft()); !applied) {
+    apply_draft(filter_bar_->draft());
+}
+
+void TableTab::apply_draft(FilterDraft draft) {
+    guarded([this, draft = std::move(draft)] {
+        if (auto applied = model_.apply_filter(draft); !applied) {
             filter_bar_->set_error(QString::fromStdString(applied.error()));
             return;
         }
@@ -447,12 +459,113 @@ void TableTab::apply_filter() {
     });
 }
 
+void TableTab::remove_filter_condition(std::size_t position) {
+    auto draft = without_condition(model_.applied_filter(), position);
+    if (!draft) return;
+    guarded([this, position, draft = std::move(*draft)] {
+        // The bar stays in step: the condition's row is still there, unticked.
+        const auto& applied = model_.applied_filter();
+        std::size_t seen = 0;
+        bool row_found = false;
+        for (const auto& row : applied.rows) {
+            if (!row.enabled) continue;
+            if (seen++ == position) {
+                filter_bar_->disable_matching(row);
+                row_found = true;
+                break;
+            }
+        }
+        if (!row_found) filter_bar_->disable_matching_raw(applied.raw_where);
+        apply_draft(draft);
+    });
+}
+
+void TableTab::refresh_summary() {
+    const bool shown = !filter_bar_visible_ && model_.filtered();
+    summary_strip_->setVisible(shown);
+    // Rebuilt only when the filter in force changed: the strip is asked on every status change.
+    const auto& applied = model_.query().conditions;
+    if (!shown || applied == summary_shown_) return;
+    summary_shown_ = applied;
+    delete summary_strip_->layout();
+    for (auto* child : summary_strip_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        child->hide();
+        child->deleteLater();
+    }
+    auto* line = new QHBoxLayout(summary_strip_);
+    line->setContentsMargins(12, 6, 12, 6);
+    line->setSpacing(6);
+    std::vector<QWidget*> parts{new kit::IconLabel("icons/filter.svg", "muted.foreground", 14, summary_strip_)};
+    for (std::size_t i = 0; i < applied.size(); ++i) {
+        auto* chip = kit::chip(QString::fromStdString(condition_summary(applied[i])), kit::ChipTone::Primary, false,
+                               summary_strip_);
+        chip->setObjectName(QStringLiteral("filter-summary-%1").arg(i));
+        auto* remove = new kit::Button(QStringLiteral("×"), summary_strip_);
+        remove->setObjectName(QStringLiteral("filter-summary-remove-%1").arg(i));
+        remove->setToolTip(kit::tr("table.filter.remove_tip"));
+        connect(remove, &QPushButton::clicked, this, [this, i] { remove_filter_condition(i); });
+        parts.push_back(chip);
+        parts.push_back(remove);
+    }
+    for (auto* part : parts) {
+        line->addWidget(part);
+        part->show();  // now, not after the next event: the strip is already on screen
+    }
+    line->addStretch(1);
+}
+
 void TableTab::clear_filter() {
     guarded([this] {
         model_.clear_filter();
         forget_count();
         load_page();
     });
+}
+
+bool TableTab::on_structure_event(StructureEvent event, const std::string& statement) {
+    switch (event) {
+        case StructureEvent::DraftChanged:
+            emit changes_staged();
+            return true;
+        case StructureEvent::ApplyRequested:
+            if (editor_->committing() || pending_count() > 0) {
+                notify(static_cast<int>(kit::ToastKind::Warning), kit::tr("table.msg.commit_or_discard_first"));
+                return false;
+            }
+            editor_->close_editor(false);
+            editor_->session().set_structure_running(true);
+            return true;
+        case StructureEvent::ApplyFailed:
+            editor_->session().set_structure_running(false);
+            return true;
+        case StructureEvent::Applied:
+            editor_->session().set_structure_running(false);
+            if (!driver_ || model_.address().table.empty()) return true;
+            // Columns may have come or gone: what the tab knew of them is dropped and read again.
+            model_.set_sort(std::nullopt);
+            grid_->state().sort.reset();
+            forget_count();
+            grid_->clear(true);
+            load_page();
+            load_structure();
+            return true;
+        case StructureEvent::NewTrigger:
+            emit open_query(kit::tr("table.tab.new_trigger"), QString::fromStdString(statement));
+            return true;
+    }
+    return true;
+}
+
+void TableTab::rename_table(const std::string& new_name) {
+    if (new_name == model_.address().table) return;
+    model_.rename_table(new_name);
+    if (model_.structure_state() == StructureState::Loading) {
+        load_structure();
+    } else if (model_.structure_state() == StructureState::Loaded) {
+        set_edit_target();
+    }
+    // A page on its way under the old name comes back as an error; nothing is staged meanwhile.
+    if (loading_) load_page(true);
 }
 
 void TableTab::open_filtered(const FilterDraft& draft) {
@@ -516,6 +629,7 @@ void TableTab::refresh() {
 void TableTab::toggle_filter_bar() {
     filter_bar_visible_ = !filter_bar_visible_;
     filter_bar_->setVisible(filter_bar_visible_);
+    refresh_summary();
     filters_->setChecked(filter_bar_visible_ || model_.filtered());
     if (filter_bar_visible_) {
         filter_bar_->focus_first_value();
@@ -766,6 +880,7 @@ void TableTab::show_error(const QString& error) {
 }
 
 void TableTab::show_status() {
+    refresh_summary();
     previous_->setEnabled(!loading_ && model_.paging().can_go_back());
     next_->setEnabled(!loading_ && model_.paging().has_more());
     filters_->setChecked(filter_bar_visible_ || model_.filtered());

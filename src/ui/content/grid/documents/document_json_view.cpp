@@ -141,7 +141,7 @@ void DocumentJsonView::paintEvent(QPaintEvent*) {
         path.addRoundedRect(QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5), theme.radius_lg(), theme.radius_lg());
         const bool selected = current && *current == row;
         const bool deleted = grid.is_deleted_row(row);
-        p.fillPath(path, theme_color("popover.background"));
+        p.fillPath(path, kit::with_opacity(theme_color("muted.background"), 0.6));
         if (deleted) p.fillPath(path, kit::with_opacity(theme_color("danger.background"), 0.08));
         else if (grid.is_inserted_row(row)) p.fillPath(path, kit::with_opacity(theme_color("success.background"), 0.08));
         p.setPen(QPen(selected ? theme_color("primary.background") : theme_color("border"), selected ? 1.5 : 1));

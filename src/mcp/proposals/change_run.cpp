@@ -1,0 +1,416 @@
+#include "mcp/proposals/change_run.h"
+
+#include <fmt/format.h>
+
+#include <condition_variable>
+#include <limits>
+#include <system_error>
+#include <thread>
+
+#include "db/redis/kv_driver.h"
+#include "db/sql_split/classifier.h"
+#include "lib/white_space.h"
+#include "mcp/commands/mongo_guard.h"
+#include "mcp/kv/kv_reply.h"
+#include "mcp/kv/redis_guard.h"
+#include "mcp/limits/query_output.h"
+#include "mcp/read_tools/capability.h"
+#include "storage/connection_file.h"
+#include "storage/kind_dialect.h"
+
+namespace velmo::mcp::proposals {
+namespace {
+
+using db::driver::kDialectClickHouse;
+using db::driver::kDialectMySql;
+using db::driver::kDialectSqlServer;
+
+ChangeOutcome failed(std::string message) {
+    return ChangeOutcome{StatusWord::Failed, std::move(message), {}};
+}
+
+std::string coded(const ToolError& error) {
+    return fmt::format("{}: {}", error.code, error.message);
+}
+
+std::uint64_t elapsed_ms(std::chrono::steady_clock::time_point start) {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - start);
+    return ms.count() < 0 ? 0 : static_cast<std::uint64_t>(ms.count());
+}
+
+class SqlChangeRunner final : public ChangeRunner {
+  public:
+    SqlChangeRunner(std::vector<std::string> statements,
+                    std::unique_ptr<db::driver::QuerySession> session)
+        : statements_(std::move(statements)), session_(std::move(session)) {}
+
+    std::size_t statement_count() const override { return statements_.size(); }
+    std::string statement_text(std::size_t index) const override { return statements_[index]; }
+
+    std::expected<StatementDone, StatementFailed> run_statement(std::size_t index) override {
+        auto result = session_->execute(statements_[index], {});
+        if (!result)
+            return std::unexpected(
+                StatementFailed{db_error(result.error()).message, result.error().is_session_lost()});
+        StatementDone done;
+        if (!result->statements.empty()) {
+            if (const auto* affected =
+                    std::get_if<db::driver::AffectedRows>(&result->statements.back()))
+                done.affected_rows = affected->count;
+        }
+        return done;
+    }
+
+    std::expected<void, std::string> run_sql(const std::string& text) override {
+        auto result = session_->execute(text, {});
+        if (!result) return std::unexpected(db_error(result.error()).message);
+        return {};
+    }
+
+  private:
+    std::vector<std::string> statements_;
+    std::unique_ptr<db::driver::QuerySession> session_;
+};
+
+class RedisChangeRunner final : public ChangeRunner {
+  public:
+    RedisChangeRunner(std::vector<RedisCommand> commands, limits::McpLimits limits,
+                      std::unique_ptr<db::redis::KvSession> session)
+        : commands_(std::move(commands)), limits_(limits), session_(std::move(session)) {}
+
+    std::size_t statement_count() const override { return commands_.size(); }
+    std::string statement_text(std::size_t index) const override {
+        ChangeStatements change;
+        change.kind = ProposalKind::Redis;
+        change.redis = {commands_[index]};
+        return proposals::statement_text(change, 0);
+    }
+    std::expected<StatementDone, StatementFailed> run_statement(std::size_t index) override {
+        auto output = session_->run(commands_[index], limits_.max_rows);
+        if (!output)
+            return std::unexpected(
+                StatementFailed{db_error(output.error()).message, output.error().is_session_lost()});
+        auto capped = kv::cap_reply(output->reply, output->truncated,
+                                    kv::ReplyLimits{limits_.max_rows, limits_.max_bytes});
+        StatementDone done;
+        done.reply = capped.contains("reply") ? capped["reply"] : Json(nullptr);
+        return done;
+    }
+    std::expected<void, std::string> run_sql(const std::string&) override { return {}; }
+
+  private:
+    std::vector<RedisCommand> commands_;
+    limits::McpLimits limits_;
+    std::unique_ptr<db::redis::KvSession> session_;
+};
+
+class MongoChangeRunner final : public ChangeRunner {
+  public:
+    MongoChangeRunner(std::vector<std::string> statements, limits::McpLimits limits,
+                      std::unique_ptr<db::driver::QuerySession> session)
+        : statements_(std::move(statements)), limits_(limits), session_(std::move(session)) {}
+
+    std::size_t statement_count() const override { return statements_.size(); }
+    std::string statement_text(std::size_t index) const override { return statements_[index]; }
+    std::expected<StatementDone, StatementFailed> run_statement(std::size_t index) override {
+        db::driver::RunOptions options;
+        options.max_rows = limits_.max_rows;
+        auto result = session_->execute(statements_[index], options);
+        if (!result)
+            return std::unexpected(
+                StatementFailed{db_error(result.error()).message, result.error().is_session_lost()});
+        StatementDone done;
+        if (result->first_rows())
+            done.reply = limits::query_output_json(limits::shape_query_output(*result, limits_));
+        else if (!result->statements.empty())
+            if (const auto* affected =
+                    std::get_if<db::driver::AffectedRows>(&result->statements.back()))
+                done.affected_rows = affected->count;
+        return done;
+    }
+    std::expected<void, std::string> run_sql(const std::string&) override { return {}; }
+
+  private:
+    std::vector<std::string> statements_;
+    limits::McpLimits limits_;
+    std::unique_ptr<db::driver::QuerySession> session_;
+};
+
+// A fresh session of the connection's shared driver, in the change's database; the failure is
+// the outcome's message.
+std::expected<std::unique_ptr<db::driver::QuerySession>, std::string> open_write_session(
+    storage::ConnectionManager& manager, const storage::StoredConnectionConfig& record,
+    const std::optional<std::string>& database) {
+    auto driver = capability::open_driver(manager, record);
+    if (!driver) return std::unexpected(coded(driver.error()));
+    db::driver::SessionOptions options;
+    options.database = database;
+    auto session = (*driver)->open_session(options);
+    if (!session) return std::unexpected(coded(db_error(session.error())));
+    return std::move(*session);
+}
+
+// Runs the statements under a watchdog; a thread that cannot start runs nothing.
+ChangeOutcome watched_run(ChangeRunner& runner, const std::optional<TransactionWords>& words,
+                          std::function<void()> stop_statement, const ChangeRequest& request,
+                          const RunContext& run) {
+    const auto limit = std::chrono::duration_cast<std::chrono::milliseconds>(run.limits.time_limit);
+    std::optional<Watchdog> watchdog;
+    try {
+        watchdog.emplace(std::move(stop_statement), limit, run.cancel);
+    } catch (const std::system_error&) {
+        return failed("The change could not be watched for its time limit, so it was not run.");
+    }
+    return run_statements(runner, words, *watchdog->control(), limit, request.connection_id,
+                          request.database, run);
+}
+
+ChangeOutcome run_redis(storage::ConnectionManager& manager,
+                        const storage::StoredConnectionConfig& record, const ChangeRequest& request,
+                        const RunContext& run) {
+    std::uint32_t database = 0;
+    if (request.database && !lib::is_blank(*request.database)) {
+        auto number = kv::parse_database_number(*request.database);
+        if (!number) return failed(coded(number.error()));
+        database = *number;
+    }
+    auto driver = manager.get_kv_driver(record);
+    if (!driver) return failed(coded(capability::ensure_unlocked(driver.error())));
+    db::redis::SessionOptions options;
+    options.database = database;
+    auto session = (*driver)->open_session(options);
+    if (!session) return failed(coded(db_error(session.error())));
+    auto handle = (*session)->cancel_handle();
+    RedisChangeRunner runner(request.change.redis, run.limits, std::move(*session));
+    return watched_run(runner, std::nullopt,
+                       [handle] {
+                           if (handle) (void)handle->cancel();
+                       },
+                       request, run);
+}
+
+ChangeOutcome run_mongo(storage::ConnectionManager& manager,
+                        const storage::StoredConnectionConfig& record, const ChangeRequest& request,
+                        const RunContext& run) {
+    std::vector<std::string> statements;
+    for (const auto& text : request.change.texts) {
+        auto guarded = commands::guard_command_text(text);
+        if (!guarded) return failed(coded(guarded.error()));
+        statements.push_back(guarded->statement);
+    }
+    auto session = open_write_session(manager, record, request.database);
+    if (!session) return failed(std::move(session.error()));
+    auto handle = (*session)->cancel_handle();
+    MongoChangeRunner runner(std::move(statements), run.limits, std::move(*session));
+    return watched_run(runner, std::nullopt,
+                       [handle] {
+                           if (handle) handle->cancel();
+                       },
+                       request, run);
+}
+
+}  // namespace
+
+ChangeRequest change_request(const Proposal& proposal) {
+    return ChangeRequest{proposal.change, proposal.connection_id, proposal.reason,
+                         proposal.database, proposal.needs_review};
+}
+
+library::HistoryEntry ai_history_entry(const std::string& connection_id,
+                                       const std::optional<std::string>& database,
+                                       const std::string& statement, const std::string& client,
+                                       std::uint64_t elapsed, bool ok,
+                                       std::optional<ChangeApproval> change) {
+    library::HistoryEntry entry;
+    entry.connection_id = connection_id;
+    entry.database = database.value_or("");
+    entry.sql = statement;
+    entry.executed_at = library::now_seconds();
+    entry.elapsed_ms = elapsed;
+    entry.ok = ok;
+    entry.origin = library::AiOrigin{client, change};
+    return entry;
+}
+
+RunControl RunState::read() const {
+    std::lock_guard lock(mutex_);
+    return value_;
+}
+
+void RunState::set(RunControl value) {
+    std::lock_guard lock(mutex_);
+    value_ = value;
+}
+
+struct Watchdog::Shared {
+    std::mutex mutex;
+    std::condition_variable stop_signal;
+    bool stopped = false;
+    std::thread thread;
+};
+
+Watchdog::Watchdog(std::function<void()> stop_statement, std::chrono::milliseconds time_limit,
+                   CancelSignal cancel)
+    : control_(std::make_shared<RunState>()), shared_(std::make_shared<Shared>()) {
+    shared_->thread = std::thread([shared = shared_, control = control_,
+                                   stop = std::move(stop_statement), time_limit,
+                                   cancel = std::move(cancel)] {
+        const auto start = std::chrono::steady_clock::now();
+        std::unique_lock lock(shared->mutex);
+        for (;;) {
+            shared->stop_signal.wait_for(lock, std::chrono::milliseconds(50));
+            if (shared->stopped) return;
+            std::optional<RunControl> verdict;
+            if (cancel && cancel->load())
+                verdict = RunControl::Cancelled;
+            else if (std::chrono::steady_clock::now() - start >= time_limit)
+                verdict = RunControl::TimedOut;
+            if (!verdict) continue;
+            control->set(*verdict);
+            if (stop) stop();
+            return;
+        }
+    });
+}
+
+Watchdog::~Watchdog() {
+    {
+        std::lock_guard lock(shared_->mutex);
+        shared_->stopped = true;
+    }
+    shared_->stop_signal.notify_all();
+    if (shared_->thread.joinable()) shared_->thread.join();
+}
+
+ChangeOutcome run_statements(ChangeRunner& runner, const std::optional<TransactionWords>& words,
+                             const RunState& control, std::chrono::milliseconds time_limit,
+                             const std::string& connection_id,
+                             const std::optional<std::string>& database, const RunContext& run) {
+    const auto n = runner.statement_count();
+    if (words) {
+        if (auto begun = runner.run_sql(words->begin); !begun)
+            return failed(fmt::format(
+                "0 of {} statements were applied; the transaction could not be started: {}", n,
+                begun.error()));
+    }
+    ChangeOutcome outcome;
+    std::size_t stopped_at = n;
+    bool session_lost = false;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (control.read() != RunControl::Running) {
+            stopped_at = i;
+            break;
+        }
+        const auto text = runner.statement_text(i);
+        const auto start = std::chrono::steady_clock::now();
+        auto ran = runner.run_statement(i);
+        if (run.history)
+            run.history(ai_history_entry(connection_id, database, text, run.client,
+                                         elapsed_ms(start), ran.has_value(), run.approval));
+        if (ran) {
+            outcome.results.push_back(
+                StatementResult{text, ran->affected_rows, std::nullopt, std::move(ran->reply)});
+            continue;
+        }
+        outcome.results.push_back(
+            StatementResult{text, std::nullopt, ran.error().error, std::nullopt});
+        session_lost = ran.error().session_lost;
+        stopped_at = i;
+        break;
+    }
+    if (stopped_at == n) {
+        if (words) {
+            if (auto committed = runner.run_sql(words->commit); !committed) {
+                outcome.status = StatusWord::Unknown;
+                outcome.message = fmt::format(
+                    "The commit failed, so it is unknown whether the {} statements were applied.",
+                    n);
+                return outcome;
+            }
+        }
+        outcome.status = StatusWord::Succeeded;
+        outcome.message = fmt::format("{} of {} statements were applied.", n, n);
+        return outcome;
+    }
+    if (words) (void)runner.run_sql(words->rollback);
+    const auto label = fmt::format("statement {}", stopped_at + 1);
+    if (words) {
+        outcome.status = StatusWord::Failed;
+        outcome.message = fmt::format(
+            "0 of {} statements were applied; {} did not complete, so the transaction was rolled "
+            "back.",
+            n, label);
+    } else if (stopped_at == 0 && !session_lost) {
+        outcome.status = StatusWord::Failed;
+        outcome.message =
+            fmt::format("0 of {} statements were applied; {} did not complete.", n, label);
+    } else {
+        outcome.status = StatusWord::Unknown;
+        outcome.message = fmt::format(
+            "{} of {} statements were applied; {} did not complete and the rest did not run.",
+            stopped_at, n, label);
+    }
+    switch (control.read()) {
+        case RunControl::TimedOut:
+            outcome.message = fmt::format(
+                "The change did not finish within {} seconds and was cancelled. {}",
+                std::chrono::duration_cast<std::chrono::seconds>(time_limit).count(),
+                outcome.message);
+            break;
+        case RunControl::Cancelled:
+            outcome.message = "The change was cancelled. " + outcome.message;
+            break;
+        case RunControl::Running:
+            break;
+    }
+    return outcome;
+}
+
+std::optional<TransactionWords> transaction_words(storage::DbKind kind,
+                                                  const std::vector<std::string>& statements) {
+    if (statements.size() < 2) return std::nullopt;
+    const auto dialect = storage::dialect_of_kind(kind);
+    if (!dialect || *dialect == kDialectClickHouse) return std::nullopt;
+    if (*dialect == kDialectMySql) {
+        for (const auto& s : statements)
+            if (db::sql_split::classify_statement(kDialectMySql, s) ==
+                db::sql_split::StatementClass::Schema)
+                return std::nullopt;
+        return TransactionWords{"START TRANSACTION", "COMMIT", "ROLLBACK"};
+    }
+    if (*dialect == kDialectSqlServer)
+        return TransactionWords{"BEGIN TRANSACTION", "COMMIT TRANSACTION", "ROLLBACK TRANSACTION"};
+    return TransactionWords{"BEGIN", "COMMIT", "ROLLBACK"};
+}
+
+ChangeOutcome run_in_transaction(storage::ConnectionManager& manager, const ChangeRequest& request,
+                                 const RunContext& run) {
+    constexpr std::string_view kTurnedOff = "AI access to this connection was turned off.";
+    auto stored = storage::load_connections(manager.path());
+    if (!stored) return failed(std::string(kTurnedOff));
+    const storage::StoredConnectionConfig* record = nullptr;
+    for (const auto& r : *stored)
+        if (r.id == request.connection_id) record = &r;
+    if (!record) return failed(std::string(kTurnedOff));
+    const auto level = storage::effective_ai_access(*record);
+    if (level == storage::AiAccess::Off || level == storage::AiAccess::ReadOnly)
+        return failed(std::string(kTurnedOff));
+
+    if (request.change.kind == ProposalKind::Redis) return run_redis(manager, *record, request, run);
+    if (request.change.kind == ProposalKind::Mongo) return run_mongo(manager, *record, request, run);
+    if (!storage::dialect_of_kind(record->kind))
+        return failed("This connection has no SQL dialect.");
+    auto session = open_write_session(manager, *record, request.database);
+    if (!session) return failed(std::move(session.error()));
+    auto handle = (*session)->cancel_handle();
+    const auto words = transaction_words(record->kind, request.change.texts);
+    SqlChangeRunner runner(request.change.texts, std::move(*session));
+    return watched_run(runner, words,
+                       [handle] {
+                           if (handle) handle->cancel();
+                       },
+                       request, run);
+}
+
+}  // namespace velmo::mcp::proposals

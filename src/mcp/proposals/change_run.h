@@ -1,0 +1,118 @@
+#pragma once
+
+// Runs an AI change: checks once more that the connection is open to AI writes, opens a fresh
+// session, wraps two or more statements in a transaction where the engine allows, enforces the
+// time limit and the cancellation with a watchdog, and says exactly how much was applied.
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "library/records.h"
+#include "mcp/limits/limits.h"
+#include "mcp/proposals/proposal.h"
+#include "storage/connection_manager.h"
+
+namespace velmo::mcp::proposals {
+
+struct ChangeRequest {
+    ChangeStatements change;
+    std::string connection_id;
+    std::string reason;
+    std::optional<std::string> database;
+    bool needs_review = false;
+};
+
+ChangeRequest change_request(const Proposal& proposal);
+
+using HistorySink = std::function<void(library::HistoryEntry)>;
+
+// The query-history entry of one AI statement; `change` only for statements of a change run.
+library::HistoryEntry ai_history_entry(const std::string& connection_id,
+                                       const std::optional<std::string>& database,
+                                       const std::string& statement, const std::string& client,
+                                       std::uint64_t elapsed_ms, bool ok,
+                                       std::optional<ChangeApproval> change);
+
+struct RunContext {
+    std::string client;
+    HistorySink history;
+    ChangeApproval approval = ChangeApproval::Approved;
+    limits::McpLimits limits;
+    CancelSignal cancel;
+};
+
+struct StatementDone {
+    std::optional<std::uint64_t> affected_rows;
+    std::optional<Json> reply;
+};
+struct StatementFailed {
+    std::string error;
+    bool session_lost = false;
+};
+
+class ChangeRunner {
+  public:
+    virtual ~ChangeRunner() = default;
+    virtual std::size_t statement_count() const = 0;
+    virtual std::string statement_text(std::size_t index) const = 0;
+    virtual std::expected<StatementDone, StatementFailed> run_statement(std::size_t index) = 0;
+    // One transaction word; the error text on failure.
+    virtual std::expected<void, std::string> run_sql(const std::string& text) = 0;
+};
+
+struct TransactionWords {
+    std::string begin;
+    std::string commit;
+    std::string rollback;
+};
+
+enum class RunControl : std::uint8_t { TimedOut = 0, Cancelled = 1, Running = 2 };
+
+// Shared by a run and its watchdog; only the watchdog changes it, at most once.
+class RunState {
+  public:
+    RunControl read() const;
+    void set(RunControl value);
+
+  private:
+    mutable std::mutex mutex_;
+    RunControl value_ = RunControl::Running;
+};
+
+// Watches one run: cancels the session's statement when the time limit passes or the
+// cancellation fires. Ends, untouched, within about 50 ms of being destroyed.
+class Watchdog {
+  public:
+    // `stop_statement` cancels what the session runs; it is called at most once.
+    Watchdog(std::function<void()> stop_statement, std::chrono::milliseconds time_limit,
+             CancelSignal cancel);
+    ~Watchdog();
+    Watchdog(const Watchdog&) = delete;
+    Watchdog& operator=(const Watchdog&) = delete;
+    const std::shared_ptr<RunState>& control() const { return control_; }
+
+  private:
+    struct Shared;
+    std::shared_ptr<RunState> control_;
+    std::shared_ptr<Shared> shared_;
+};
+
+ChangeOutcome run_statements(ChangeRunner& runner, const std::optional<TransactionWords>& words,
+                             const RunState& control, std::chrono::milliseconds time_limit,
+                             const std::string& connection_id,
+                             const std::optional<std::string>& database, const RunContext& run);
+
+// The transaction words of `statements` on a connection of `kind`.
+std::optional<TransactionWords> transaction_words(storage::DbKind kind,
+                                                  const std::vector<std::string>& statements);
+
+ChangeOutcome run_in_transaction(storage::ConnectionManager& manager, const ChangeRequest& request,
+                                 const RunContext& run);
+
+}  // namespace velmo::mcp::proposals

@@ -1,0 +1,257 @@
+#include "mcp/proposals/submission.h"
+
+#include <fmt/format.h>
+
+#include "db/driver/sql_dialect.h"
+#include "db/estimate/count_query.h"
+#include "db/sql_split/change_check.h"
+#include "db/sql_split/guard_tokenizer.h"
+#include "db/sql_split/keyword_match.h"
+#include "db/sql_split/read_only_check.h"
+#include "db/sql_split/write_guard.h"
+#include "lib/log.h"
+#include "lib/white_space.h"
+#include "mcp/limits/limits.h"
+#include "mcp/read_tools/capability.h"
+#include "storage/kind_dialect.h"
+
+namespace velmo::mcp::proposals {
+namespace {
+
+std::string current_client(const ChangeContext& context) {
+    return context.client_label ? context.client_label() : std::string("AI");
+}
+
+// The estimates of an automatic SQL change: each count query is checked as a read and runs on a
+// read-only session, so a WHERE with side effects changes nothing before the user agrees.
+std::vector<std::optional<std::uint64_t>> estimate_rows(
+    const ChangeContext& context, const storage::StoredConnectionConfig& record,
+    std::uint8_t dialect, const std::vector<AcceptedStatement>& statements,
+    const std::optional<std::string>& database, const CancelSignal& cancel) {
+    const auto limits = limits::read_limits();
+    const auto deadline = std::chrono::steady_clock::now() + limits.time_limit;
+    std::vector<std::optional<std::uint64_t>> estimates;
+    std::optional<storage::DriverHandle> driver;
+    auto target = database;
+    for (const auto& statement : statements) {
+        auto& estimate = estimates.emplace_back();
+        const auto left = std::chrono::duration_cast<std::chrono::seconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) continue;
+        auto query = db::estimate::count_query(dialect, statement.text);
+        if (!query) continue;
+        if (!db::sql_split::check_read_only_query(dialect, *query)) continue;
+        if (!driver) {
+            auto opened = capability::open_driver(*context.manager, record);
+            if (!opened) break;
+            driver = std::move(*opened);
+            // The database the SQL tools would read in.
+            if (!target) {
+                auto chosen = capability::default_database(record, **driver);
+                if (!chosen) break;
+                target = std::move(*chosen);
+            }
+        }
+        std::optional<server::TransactionGuard> guard;
+        if (record.kind == storage::DbKind::TiDb)
+            guard = server::TransactionGuard{"START TRANSACTION", "ROLLBACK"};
+        server::StatementJob job{guard, record.id, *query, target, capability::read_only_sessions(*driver),
+                                 1};
+        auto counted = server::run_on_connection(std::move(job), left, context.pool, cancel);
+        if (counted) estimate = first_count(*counted);
+    }
+    return estimates;
+}
+
+}  // namespace
+
+std::expected<std::vector<AcceptedStatement>, ToolError> check_write_statements(
+    const ChangeContext& context, const Submission& submission, std::uint8_t dialect,
+    const std::optional<std::string>& current_database) {
+    const auto& statements = submission.change.texts;
+    if (statements.empty())
+        return std::unexpected(
+            tool_error("EMPTY_STATEMENT", "statements must contain at least one statement."));
+    if (statements.size() > kMaxChangeStatements)
+        return std::unexpected(tool_error(
+            "TOO_MANY_STATEMENTS",
+            fmt::format("at most {} statements per change.", kMaxChangeStatements)));
+    std::vector<AcceptedStatement> accepted;
+    for (std::size_t i = 0; i < statements.size(); ++i) {
+        auto risks =
+            db::sql_split::statement_risks(dialect, statements[i], current_database.value_or(""));
+        if (!risks) {
+            if (context.history)
+                context.history(ai_history_entry(submission.connection_id, submission.database,
+                                                 statements[i], current_client(context), 0, false,
+                                                 std::nullopt));
+            return std::unexpected(ToolError{
+                fmt::format("statement {}: {}", i + 1, risks.error().message()),
+                risks.error().code()});
+        }
+        accepted.push_back(
+            AcceptedStatement{risks->statement, risks->whole_table, risks->not_row_limited});
+    }
+    return accepted;
+}
+
+bool is_plain_insert(std::uint8_t dialect, std::string_view statement) {
+    // Judged on the guard tokens, so a comment can neither make a statement look like an INSERT
+    // nor hide an upsert's DO UPDATE.
+    const auto tokens = db::guard::tokenize(dialect, statement);
+    const auto words = db::guard::upper_word_list(tokens);
+    std::string_view first;
+    for (const auto& token : tokens)
+        if (token.kind == db::guard::GuardTokenKind::Word) {
+            first = token.text;
+            break;
+        }
+    if (!db::sql_split::is_keyword(first, "INSERT")) return false;
+    // Upserts (REPLACE, DO UPDATE, KEY UPDATE) and data changes used as a row source (SQL
+    // Server's composable DML, INSERT ... EXEC) change or remove rows that exist.
+    for (const auto& word : words)
+        if (word == "REPLACE" || word == "UPDATE" || word == "DELETE" || word == "MERGE" ||
+            word == "UPSERT" || word == "EXEC" || word == "EXECUTE" || word == "CALL" ||
+            word == "OUTPUT")
+            return false;
+    return true;
+}
+
+std::optional<std::string> approval_reason(const std::vector<AcceptedStatement>& statements,
+                                           const std::vector<std::optional<std::uint64_t>>& estimates,
+                                           std::uint8_t dialect) {
+    if (estimates.empty()) return std::nullopt;
+    bool not_estimable = false;
+    for (std::size_t i = 0; i < estimates.size(); ++i) {
+        if (estimates[i]) {
+            if (*estimates[i] > kAutoRowLimit) return "needs approval: affects more than 1000 rows";
+            continue;
+        }
+        if (i >= statements.size() || !is_plain_insert(dialect, statements[i].text))
+            not_estimable = true;
+    }
+    if (not_estimable) return "could not estimate affected rows";
+    return std::nullopt;
+}
+
+std::optional<std::uint64_t> first_count(const db::driver::QueryResult& result) {
+    const auto* cell = result.first_cell();
+    if (!cell) return std::nullopt;
+    using db::driver::CellKind;
+    switch (cell->kind()) {
+        case CellKind::Int:
+            if (cell->as_int() < 0) return std::nullopt;
+            return static_cast<std::uint64_t>(cell->as_int());
+        case CellKind::UInt:
+            return cell->as_uint();
+        case CellKind::Text: {
+            auto text = lib::trim_white_space(cell->payload());
+            if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+            if (text.empty()) return std::nullopt;
+            std::uint64_t value = 0;
+            for (const char c : text) {
+                if (c < '0' || c > '9') return std::nullopt;
+                const auto digit = static_cast<std::uint64_t>(c - '0');
+                if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
+                value = value * 10 + digit;
+            }
+            return value;
+        }
+        default:
+            return std::nullopt;
+    }
+}
+
+ToolOutcome execute_proposal(const ChangeContext& context, Submission submission,
+                             const CancelSignal& cancel) {
+    const auto reason = first_characters(submission.reason, kReasonCharacters);
+    std::expected<storage::StoredConnectionConfig, ToolError> record;
+    switch (submission.change.kind) {
+        case ProposalKind::Sql:
+            record = capability::find_connection(*context.manager, submission.connection_id);
+            break;
+        case ProposalKind::Redis:
+            record = capability::find_redis_connection(*context.manager, submission.connection_id);
+            break;
+        case ProposalKind::Mongo:
+            record = capability::find_mongo_connection(*context.manager, submission.connection_id);
+            break;
+    }
+    if (!record) return std::unexpected(std::move(record.error()));
+    const auto level = storage::effective_ai_access(*record);
+    if (level == storage::AiAccess::Off || level == storage::AiAccess::ReadOnly)
+        return std::unexpected(
+            tool_error("WRITE_NOT_ALLOWED", "This connection is read-only for AI tools."));
+
+    Proposal proposal;
+    proposal.dangerous = submission.dangerous;
+    proposal.needs_review = submission.dangerous;
+    std::vector<AcceptedStatement> accepted;
+    std::uint8_t dialect = db::driver::kDialectNone;
+    if (submission.change.kind == ProposalKind::Sql) {
+        const auto of_kind = storage::dialect_of_kind(record->kind);
+        if (!of_kind) return std::unexpected(connection_not_found());
+        dialect = *of_kind;
+        const auto current_database = submission.database ? submission.database : record->database;
+        auto checked = check_write_statements(context, submission, dialect, current_database);
+        if (!checked) return std::unexpected(std::move(checked.error()));
+        accepted = std::move(*checked);
+        submission.change.texts.clear();
+        for (const auto& s : accepted) {
+            submission.change.texts.push_back(s.text);
+            proposal.dangerous = proposal.dangerous || s.dangerous;
+            proposal.needs_review = proposal.needs_review || s.needs_review;
+        }
+    }
+    proposal.change = std::move(submission.change);
+    proposal.client = current_client(context);
+    proposal.connection_id = submission.connection_id;
+    proposal.connection_name = record->name;
+    proposal.reason = reason;
+    proposal.database = submission.database;
+    proposal.created_at = std::chrono::system_clock::now();
+    proposal.engine = record->kind;
+    proposal.owner_session = context.session;
+
+    std::optional<std::string> waits_because;
+    bool run_now = false;
+    if (level == storage::AiAccess::AutoWrites && !proposal.needs_review) {
+        if (proposal.change.kind == ProposalKind::Sql) {
+            proposal.estimates = estimate_rows(context, *record, dialect, accepted,
+                                               proposal.database, cancel);
+            waits_because = approval_reason(accepted, proposal.estimates, dialect);
+        }
+        run_now = !waits_because;
+    }
+
+    if (run_now) {
+        RunContext run{proposal.client, context.history, ChangeApproval::Auto,
+                       limits::read_limits(), cancel};
+        try {
+            auto outcome = run_in_transaction(*context.manager, change_request(proposal), run);
+            proposal.status = ProposalStatus::finished(std::move(outcome));
+        } catch (const std::exception& e) {
+            return std::unexpected(server::detail::task_failure(e.what()));
+        }
+        return proposal_status(proposal);
+    }
+
+    const auto statement_count = proposal.change.size();
+    const auto id = context.store->insert(std::move(proposal));
+    lib::log::info(fmt::format("MCP proposed change {} from {} on {}: {} statement(s)", id,
+                               current_client(context), submission.connection_id,
+                               statement_count));
+    auto decided = context.store->wait_for_decision(id, context.session, submission.wait, cancel);
+    if (!decided)
+        return std::unexpected(
+            tool_error("PROPOSAL_NOT_FOUND", "The proposal was removed before it finished."));
+    auto answer = proposal_status(*decided);
+    if (waits_because) {
+        const auto message =
+            answer["message"].is_string() ? answer["message"].get<std::string>() : std::string();
+        answer["message"] = fmt::format("{}. {}", *waits_because, message);
+    }
+    return answer;
+}
+
+}  // namespace velmo::mcp::proposals

@@ -1,0 +1,349 @@
+#include "ui/approval/approval_dialog.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+#include "lib/i18n.h"
+#include "ui/kit/button.h"
+#include "ui/kit/sizes.h"
+#include "ui/kit/theme.h"
+#include "ui/approval/visible_text.h"
+#include "ui/statement_dialog/statement_preview.h"
+
+namespace velmo::ui::approval {
+namespace {
+
+QPointer<ApprovalDialog>& open_dialog() {
+    static QPointer<ApprovalDialog> dialog;
+    return dialog;
+}
+
+QString tr_key(std::string_view key) {
+    return QString::fromStdString(lib::i18n::t(key));
+}
+
+QLabel* label(const char* id, QWidget* parent, bool wrap = true) {
+    auto* l = new QLabel(parent);
+    l->setObjectName(QString::fromLatin1(id));
+    l->setWordWrap(wrap);
+    l->setTextFormat(Qt::PlainText);
+    return l;
+}
+
+void set_colour(QLabel* label, std::string_view key) {
+    label->setStyleSheet(
+        QStringLiteral("color: %1;").arg(kit::Theme::global().color(key).name()));
+}
+
+bool is_enter(const QKeyEvent* event) {
+    return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+}
+
+}  // namespace
+
+ApprovalDialog* ApprovalDialog::find_open() {
+    return open_dialog().data();
+}
+
+ApprovalDialog* ApprovalDialog::open_in(QWidget* window, ProposalSource source) {
+    if (auto* dialog = find_open()) {
+        dialog->refresh();
+        return dialog;
+    }
+    if (!source.pending || source.pending().empty()) return nullptr;
+    auto* dialog = new ApprovalDialog(window, std::move(source));
+    open_dialog() = dialog;
+    dialog->open();
+    // Focus goes to the body, but no key approves until the arm delay has passed.
+    QTimer::singleShot(0, dialog, [dialog] { dialog->body_->setFocus(Qt::OtherFocusReason); });
+    return dialog;
+}
+
+ApprovalDialog::ApprovalDialog(QWidget* window, ProposalSource source)
+    : QDialog(window), model_(std::move(source)) {
+    setObjectName(QStringLiteral("ai-approval"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
+    setFixedWidth(704);
+    setWindowTitle(tr_key("ai_approval.window_title"));
+    build();
+    ticker_.setInterval(1000);
+    connect(&ticker_, &QTimer::timeout, this, [this] { refresh(); });
+    ticker_.start();
+    arm_timer_.setSingleShot(true);
+    connect(&arm_timer_, &QTimer::timeout, this, [this] { model_.arm_keys(); });
+    after_change(true);
+}
+
+void ApprovalDialog::build() {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(kit::rem_px(1.25), kit::rem_px(1), kit::rem_px(1.25),
+                               kit::rem_px(1));
+    layout->setSpacing(kit::rem_px(0.75));
+
+    // Header: who asks, where, how long is left, and the navigation.
+    request_ = label("ai-approval-request", this);
+    QFont bold = request_->font();
+    bold.setBold(true);
+    request_->setFont(bold);
+    layout->addWidget(request_);
+    auto* header_row = new QHBoxLayout();
+    target_ = label("ai-approval-db", this, false);
+    header_row->addWidget(target_, 1);
+    remaining_ = label("ai-approval-remaining", this, false);
+    set_colour(remaining_, "muted.foreground");
+    header_row->addWidget(remaining_);
+    navigation_ = new QWidget(this);
+    auto* nav = new QHBoxLayout(navigation_);
+    nav->setContentsMargins(0, 0, 0, 0);
+    prev_ = new kit::Button(kit::ButtonStyle::Ghost, QString(), navigation_);
+    prev_->setObjectName(QStringLiteral("ai-approval-prev"));
+    prev_->set_icon_path(QStringLiteral("icons/chevron-left.svg"));
+    prev_->set_size(kit::ButtonSize::Small);
+    position_ = label("ai-approval-position", navigation_, false);
+    next_ = new kit::Button(kit::ButtonStyle::Ghost, QString(), navigation_);
+    next_->setObjectName(QStringLiteral("ai-approval-next"));
+    next_->set_icon_path(QStringLiteral("icons/chevron-right.svg"));
+    next_->set_size(kit::ButtonSize::Small);
+    nav->addWidget(prev_);
+    nav->addWidget(position_);
+    nav->addWidget(next_);
+    header_row->addWidget(navigation_);
+    layout->addLayout(header_row);
+    connect(prev_, &QAbstractButton::clicked, this, [this] {
+        model_.step(-1);
+        after_change(true);
+    });
+    connect(next_, &QAbstractButton::clicked, this, [this] {
+        model_.step(+1);
+        after_change(true);
+    });
+
+    // Body: the proposal itself.
+    body_ = new QWidget(this);
+    body_->setObjectName(QStringLiteral("ai-approval-body"));
+    body_->setFocusPolicy(Qt::StrongFocus);
+    body_->installEventFilter(this);
+    auto* body = new QVBoxLayout(body_);
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(kit::rem_px(0.5));
+    empty_ = label("ai-approval-empty", body_);
+    empty_->setText(tr_key("ai_approval.empty"));
+    set_colour(empty_, "muted.foreground");
+    body->addWidget(empty_);
+    proposal_ = new QWidget(body_);
+    auto* parts = new QVBoxLayout(proposal_);
+    parts->setContentsMargins(0, 0, 0, 0);
+    parts->setSpacing(kit::rem_px(0.5));
+    warning_ = label("ai-approval-warning", proposal_);
+    parts->addWidget(warning_);
+    statements_ = new statement_dialog::StatementPreview(QStringLiteral("ai-approval-statements"),
+                                                         proposal_);
+    parts->addWidget(statements_);
+    redis_db_ = label("ai-approval-redis-db", proposal_);
+    parts->addWidget(redis_db_);
+    transaction_ = label("ai-approval-transaction", proposal_);
+    set_colour(transaction_, "muted.foreground");
+    parts->addWidget(transaction_);
+    auto* reason_frame = new QFrame(proposal_);
+    reason_frame->setObjectName(QStringLiteral("ai-approval-reason"));
+    reason_frame->setFrameShape(QFrame::StyledPanel);
+    auto* reason_box = new QVBoxLayout(reason_frame);
+    auto* reason_label = label("ai-approval-reason-label", reason_frame);
+    reason_label->setText(tr_key("ai_approval.reason_label"));
+    set_colour(reason_label, "muted.foreground");
+    reason_box->addWidget(reason_label);
+    reason_ = label("ai-approval-reason-text-body", reason_frame);
+    reason_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    reason_box->addWidget(reason_);
+    reason_toggle_ = new kit::Button(kit::ButtonStyle::Ghost, QString(), reason_frame);
+    reason_toggle_->setObjectName(QStringLiteral("ai-approval-reason-toggle"));
+    reason_toggle_->set_size(kit::ButtonSize::Small);
+    reason_box->addWidget(reason_toggle_, 0, Qt::AlignLeft);
+    connect(reason_toggle_, &QAbstractButton::clicked, this, [this] {
+        model_.toggle_reason();
+        render();
+    });
+    parts->addWidget(reason_frame);
+    note_ = new QLineEdit(proposal_);
+    note_->setObjectName(QStringLiteral("ai-approval-note"));
+    note_->setPlaceholderText(tr_key("ai_approval.reject_note_placeholder"));
+    note_->installEventFilter(this);
+    parts->addWidget(note_);
+    body->addWidget(proposal_);
+    layout->addWidget(body_, 1);
+
+    // Footer: the two decisions.
+    footer_ = new QWidget(this);
+    footer_->setObjectName(QStringLiteral("ai-approval-footer"));
+    footer_->setFocusPolicy(Qt::StrongFocus);
+    footer_->installEventFilter(this);
+    auto* footer = new QHBoxLayout(footer_);
+    footer->setContentsMargins(0, 0, 0, 0);
+    footer->addStretch(1);
+    reject_ = new kit::Button(kit::ButtonStyle::Secondary, tr_key("ai_approval.reject"), footer_);
+    reject_->setObjectName(QStringLiteral("ai-approval-reject"));
+    reject_->setAutoDefault(false);
+    approve_ = new kit::Button(kit::ButtonStyle::Primary, tr_key("ai_approval.approve"), footer_);
+    approve_->setObjectName(QStringLiteral("ai-approval-approve"));
+    approve_->set_icon_path(QStringLiteral("icons/play.svg"));
+    approve_->setAutoDefault(false);
+    footer->addWidget(reject_);
+    footer->addWidget(approve_);
+    layout->addWidget(footer_);
+    connect(reject_, &QAbstractButton::clicked, this, [this] { reject_clicked(); });
+    connect(approve_, &QAbstractButton::clicked, this, [this] { approve_clicked(); });
+}
+
+void ApprovalDialog::after_change(bool shown_changed) {
+    if (shown_changed) {
+        // A proposal that just came on screen cannot be approved by a key stroke meant for
+        // something else (Ctrl+Enter also runs statements in the editor).
+        arm_timer_.start(kArmDelayMs);
+    }
+    render();
+}
+
+void ApprovalDialog::refresh() {
+    const bool changed = model_.reload();
+    if (model_.empty()) {
+        ticker_.stop();
+        render();
+        close();
+        return;
+    }
+    after_change(changed);
+}
+
+void ApprovalDialog::render() {
+    const Proposal* p = model_.current();
+    const bool shown = p != nullptr;
+    request_->setVisible(shown);
+    target_->setVisible(shown);
+    remaining_->setVisible(shown);
+    navigation_->setVisible(shown && model_.count() > 1);
+    empty_->setVisible(!shown);
+    proposal_->setVisible(shown);
+    footer_->setVisible(shown);
+    if (!shown) return;
+
+    request_->setText(QString::fromStdString(request_line(*p)));
+    target_->setText(QString::fromStdString(target_text(*p)));
+    remaining_->setText(QString::fromStdString(lib::i18n::t(
+        "ai_approval.remaining",
+        {{"time", remaining_time(p->created_at, std::chrono::system_clock::now())}})));
+    position_->setText(QString::fromStdString(position_text(model_.index(), model_.count())));
+
+    switch (proposal_warning(*p)) {
+        case ProposalWarning::Dangerous:
+            warning_->setText(tr_key("ai_approval.dangerous"));
+            set_colour(warning_, "danger.background");
+            warning_->show();
+            break;
+        case ProposalWarning::Schema:
+            warning_->setText(tr_key("ai_approval.schema"));
+            set_colour(warning_, "warning.background");
+            warning_->show();
+            break;
+        case ProposalWarning::None:
+            warning_->hide();
+            break;
+    }
+    QStringList statements;
+    for (const auto& s : display_statements(*p)) statements << QString::fromStdString(s);
+    statements_->set_statements(statements);
+    const bool redis_db = p->change.kind == mcp::proposals::ProposalKind::Redis && p->database;
+    redis_db_->setVisible(redis_db);
+    if (redis_db)
+        redis_db_->setText(QString::fromStdString(
+            lib::i18n::t("ai_approval.redis_db", {{"n", visible_text(*p->database)}})));
+    const auto note = transaction_note(*p);
+    transaction_->setVisible(note.has_value());
+    if (note) transaction_->setText(QString::fromStdString(*note));
+
+    reason_->setText(QString::fromStdString(visible_text(p->reason)));
+    const bool long_reason = reason_is_long(p->reason);
+    reason_toggle_->setVisible(long_reason);
+    reason_toggle_->setText(tr_key(model_.reason_expanded() ? "ai_approval.reason_collapse"
+                                                            : "ai_approval.reason_expand"));
+    reason_->setMaximumHeight(long_reason && !model_.reason_expanded() ? kit::rem_px(6)
+                                                                       : QWIDGETSIZE_MAX);
+    note_->setVisible(model_.note_shown());
+    approve_->set_button_style(p->dangerous ? kit::ButtonStyle::Danger
+                                            : kit::ButtonStyle::Primary);
+}
+
+void ApprovalDialog::approve_clicked() {
+    model_.approve();
+    note_->clear();
+    refresh();
+}
+
+void ApprovalDialog::reject_clicked() {
+    const bool was_shown = model_.note_shown();
+    model_.reject_clicked(note_->text().toStdString());
+    if (!was_shown && model_.note_shown()) {
+        render();
+        QTimer::singleShot(0, note_, [note = note_] { note->setFocus(Qt::OtherFocusReason); });
+        return;
+    }
+    note_->clear();
+    refresh();
+}
+
+void ApprovalDialog::submit_rejection() {
+    if (!model_.submit_rejection(note_->text().toStdString())) return;
+    note_->clear();
+    refresh();
+}
+
+bool ApprovalDialog::handle_key(QKeyEvent* event) {
+    if (is_enter(event) && (event->modifiers() & Qt::ControlModifier)) {
+        if (model_.approve_by_key()) {
+            note_->clear();
+            refresh();
+        }
+        return true;  // never falls through to a default button
+    }
+    if (model_.note_shown()) return false;
+    if (event->key() == Qt::Key_Left) {
+        model_.step(-1);
+        after_change(true);
+        return true;
+    }
+    if (event->key() == Qt::Key_Right) {
+        model_.step(+1);
+        after_change(true);
+        return true;
+    }
+    return false;
+}
+
+bool ApprovalDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (watched == note_) {
+            if (is_enter(key) && (key->modifiers() & Qt::ControlModifier)) return handle_key(key);
+            if (is_enter(key)) {
+                submit_rejection();
+                return true;
+            }
+            return false;
+        }
+        if (watched == body_ || watched == footer_) return handle_key(key);
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void ApprovalDialog::keyPressEvent(QKeyEvent* event) {
+    if (handle_key(event)) return;
+    // Enter alone decides nothing here.
+    if (is_enter(event)) return;
+    QDialog::keyPressEvent(event);
+}
+
+}  // namespace velmo::ui::approval

@@ -1,0 +1,83 @@
+#pragma once
+
+// The approval window: one pending AI change at a time, with who asks, where, how long it has
+// left, the statements in visible form, the reason, and "Approve and run" or "Reject" with an
+// optional note. At most one exists; it closes itself when nothing is pending any more.
+
+#include <QDialog>
+#include <QPointer>
+#include <QTimer>
+
+#include "ui/approval/approval_model.h"
+
+class QLabel;
+class QLineEdit;
+class QWidget;
+
+namespace velmo::ui::kit {
+class Button;
+}
+namespace velmo::ui::statement_dialog {
+class StatementPreview;
+}
+
+namespace velmo::ui::approval {
+
+class ApprovalDialog : public QDialog {
+    Q_OBJECT
+
+  public:
+    // Opens the dialog in `window`, or brings the open one up to date; nothing when no proposal
+    // is pending.
+    static ApprovalDialog* open_in(QWidget* window, ProposalSource source);
+    // The open dialog, if any.
+    static ApprovalDialog* find_open();
+
+    // Re-reads the list and redraws; closes the dialog when nothing is pending.
+    void refresh();
+    ApprovalModel& model() { return model_; }
+
+    // How long a newly shown proposal waits before a key can approve it.
+    static constexpr int kArmDelayMs = 700;
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    ApprovalDialog(QWidget* window, ProposalSource source);
+    void build();
+    void render();
+    void after_change(bool shown_changed);
+    void approve_clicked();
+    void reject_clicked();
+    void submit_rejection();
+    bool handle_key(QKeyEvent* event);
+
+    ApprovalModel model_;
+    QTimer ticker_;
+    QTimer arm_timer_;
+
+    QLabel* request_ = nullptr;
+    QLabel* target_ = nullptr;
+    QLabel* remaining_ = nullptr;
+    QWidget* navigation_ = nullptr;
+    kit::Button* prev_ = nullptr;
+    QLabel* position_ = nullptr;
+    kit::Button* next_ = nullptr;
+    QWidget* body_ = nullptr;
+    QLabel* empty_ = nullptr;
+    QWidget* proposal_ = nullptr;
+    QLabel* warning_ = nullptr;
+    statement_dialog::StatementPreview* statements_ = nullptr;
+    QLabel* redis_db_ = nullptr;
+    QLabel* transaction_ = nullptr;
+    QLabel* reason_ = nullptr;
+    kit::Button* reason_toggle_ = nullptr;
+    QLineEdit* note_ = nullptr;
+    QWidget* footer_ = nullptr;
+    kit::Button* reject_ = nullptr;
+    kit::Button* approve_ = nullptr;
+};
+
+}  // namespace velmo::ui::approval

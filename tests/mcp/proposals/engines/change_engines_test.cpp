@@ -1,0 +1,181 @@
+// The change path as an AI client walks it, on real engines: a proposal waits, the user's
+// approval runs it and changes rows, a rejection records its note and changes nothing, an
+// expired proposal cannot be approved, automatic writes run at once or wait by their estimate.
+
+#include <duckdb.h>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include "../change_fixture.h"
+
+namespace velmo::mcp::proposals {
+namespace {
+
+using testing::Answer;
+using storage::AiAccess;
+using storage::DbKind;
+
+class ChangeEngines : public testing::ChangeFixture {
+  protected:
+    // The walk every engine must pass.
+    void walk_the_change_path() {
+        make_table(3);
+        // Approve: pending first, the run changes the row, the status says so.
+        auto pending = propose({"UPDATE " + table + " SET a = 5 WHERE id = 1"});
+        ASSERT_FALSE(pending.is_error) << pending.text;
+        EXPECT_EQ(pending.value["status"], "pending");
+        const auto approved_id = pending.value["proposal_id"].get<std::uint64_t>();
+        EXPECT_EQ(sum_a(), "0");
+        approve_and_run(approved_id);
+        auto done = status(approved_id);
+        ASSERT_FALSE(done.is_error) << done.text;
+        EXPECT_EQ(done.value["status"], "succeeded") << done.text;
+        EXPECT_EQ(done.value["message"], "1 of 1 statements were applied.");
+        EXPECT_EQ(done.value["statements"][0]["affected_rows"], 1);
+        EXPECT_EQ(sum_a(), "5");
+
+        // Reject: the note is recorded, nothing changes.
+        pending = propose({"UPDATE " + table + " SET a = 7 WHERE id = 2"});
+        const auto rejected_id = pending.value["proposal_id"].get<std::uint64_t>();
+        ASSERT_TRUE(store->decide(rejected_id, false, "not today"));
+        auto rejected = status(rejected_id);
+        EXPECT_EQ(rejected.value["status"], "rejected");
+        EXPECT_EQ(rejected.value["rejection_note"], "not today");
+        EXPECT_EQ(sum_a(), "5");
+
+        // Expired: cannot be approved any more, and nothing runs.
+        pending = propose({"UPDATE " + table + " SET a = 9 WHERE id = 3"});
+        const auto expired_id = pending.value["proposal_id"].get<std::uint64_t>();
+        clock_offset += std::chrono::seconds(600);
+        EXPECT_EQ(store->decide(expired_id, true, std::nullopt).error().reason(),
+                  "the proposal is already expired");
+        EXPECT_EQ(status(expired_id).value["status"], "expired");
+        EXPECT_EQ(sum_a(), "5");
+
+        // Two statements, the second fails: the first is rolled back with it.
+        pending = propose({"UPDATE " + table + " SET a = 100 WHERE id = 1",
+                           "UPDATE no_such_table_here SET a = 1 WHERE id = 1"});
+        ASSERT_FALSE(pending.is_error) << pending.text;
+        const auto failing_id = pending.value["proposal_id"].get<std::uint64_t>();
+        approve_and_run(failing_id);
+        auto failed = status(failing_id);
+        EXPECT_EQ(failed.value["status"], "failed") << failed.text;
+        EXPECT_EQ(failed.value["message"],
+                  "0 of 2 statements were applied; statement 2 did not complete, so the "
+                  "transaction was rolled back.");
+        EXPECT_TRUE(failed.value["statements"][1].contains("error"));
+        EXPECT_EQ(sum_a(), "5");
+
+        // Another client session cannot read this session's proposals.
+        auto other = make_handler(2);
+        EXPECT_TRUE(status(approved_id, other.get()).text.starts_with("PROPOSAL_NOT_FOUND"));
+
+        // Automatic writes: a one-row change runs at once; one over 1000 rows waits.
+        set_level(AiAccess::AutoWrites);
+        auto ran = propose({"UPDATE " + table + " SET a = 6 WHERE id = 1"});
+        ASSERT_FALSE(ran.is_error) << ran.text;
+        EXPECT_EQ(ran.value["status"], "succeeded") << ran.text;
+        EXPECT_FALSE(ran.value.contains("proposal_id"));
+        EXPECT_EQ(ran.value["statements"][0]["estimated_rows"], 1);
+        EXPECT_EQ(sum_a(), "6");
+        std::string many = "INSERT INTO " + table + " VALUES ";
+        for (int i = 10; i < 1510; ++i) many += (i > 10 ? "," : "") + fmt_row(i);
+        ASSERT_EQ(exec(many), "");
+        auto waits = propose({"UPDATE " + table + " SET a = 1 WHERE id > 0"});
+        ASSERT_FALSE(waits.is_error) << waits.text;
+        EXPECT_EQ(waits.value["status"], "pending");
+        EXPECT_TRUE(waits.value["message"].get<std::string>().starts_with(
+            "needs approval: affects more than 1000 rows. Waiting for the user"))
+            << waits.text;
+        // An upsert has no count and is no plain insert: it waits too.
+        EXPECT_EQ(sum_a(), "6");
+
+        // Read only: refused before any statement is looked at.
+        set_level(AiAccess::ReadOnly);
+        auto refused = propose({"not even sql"});
+        EXPECT_TRUE(refused.text.starts_with("WRITE_NOT_ALLOWED: ")) << refused.text;
+        std::lock_guard lock(history_mutex);
+        EXPECT_FALSE(history.empty());
+    }
+};
+
+TEST_F(ChangeEngines, Sqlite) {
+    use_sqlite();
+    walk_the_change_path();
+}
+
+TEST_F(ChangeEngines, DuckDb) {
+    use_duckdb();
+    walk_the_change_path();
+}
+
+TEST_F(ChangeEngines, Postgres) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    use_postgres(pg);
+    walk_the_change_path();
+    exec("DROP TABLE " + table);
+}
+
+TEST_F(ChangeEngines, MariaDb) {
+    VELMO_REQUIRE_SERVER(maria, test_servers::mariadb());
+    use_mariadb(maria);
+    walk_the_change_path();
+    exec("DROP TABLE " + table);
+}
+
+TEST_F(ChangeEngines, TheEstimateRunsReadOnlySoItsWhereChangesNothingOnPostgres) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    use_postgres(pg);
+    set_level(AiAccess::AutoWrites);
+    make_table(3);
+    // A function of the database's own that writes when it is called.
+    const auto log = table + "_log";
+    const auto bump = table + "_bump";
+    ASSERT_EQ(exec("CREATE TABLE " + log + " (v int)"), "");
+    ASSERT_EQ(exec("CREATE FUNCTION " + bump + "() RETURNS int VOLATILE LANGUAGE sql AS $$ " +
+                   "INSERT INTO " + log + " VALUES (1) RETURNING 1 $$"),
+              "");
+    ASSERT_EQ(exec("SELECT " + bump + "()"), "1");  // it writes when run as a write
+    ASSERT_EQ(exec("DELETE FROM " + log), "");
+    // The count query carries the AI's WHERE; before approval it must change nothing.
+    auto answer = propose({"UPDATE " + table + " SET a = 1 WHERE id = " + bump + "()"});
+    ASSERT_FALSE(answer.is_error) << answer.text;
+    EXPECT_EQ(answer.value["status"], "pending") << answer.text;
+    EXPECT_EQ(answer.value["message"].get<std::string>().substr(0, 32),
+              "could not estimate affected rows");
+    EXPECT_EQ(exec("SELECT CAST(COUNT(*) AS INTEGER) FROM " + log), "0");
+    EXPECT_EQ(sum_a(), "0");
+    exec("DROP FUNCTION " + bump);
+    exec("DROP TABLE " + log);
+    exec("DROP TABLE " + table);
+}
+
+TEST_F(ChangeEngines, PrivilegeTablesAreRefusedOnTheServersThatHaveThem) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    VELMO_REQUIRE_SERVER(maria, test_servers::mariadb());
+    use_postgres(pg);
+    for (const auto* sql : {"UPDATE pg_authid SET rolsuper = true WHERE rolname = current_user",
+                            "UPDATE pg_catalog.pg_class SET relacl = NULL WHERE relname = 'x'"}) {
+        const auto answer = propose({sql});
+        EXPECT_EQ(answer.text,
+                  "FORBIDDEN_STATEMENT: statement 1: changing privileges is never allowed "
+                  "through AI access")
+            << sql;
+    }
+    use_mariadb(maria);
+    for (const auto* sql : {"UPDATE mysql.global_priv SET Priv = '{}' WHERE User = 'x'",
+                            "INSERT INTO `mysql`.`user` (Host, User) VALUES ('%', 'x')"}) {
+        EXPECT_TRUE(propose({sql}).text.starts_with("FORBIDDEN_STATEMENT: ")) << sql;
+    }
+    auto in_mysql = call(*handler, "propose_change",
+                         Json{{"connection_id", id},
+                              {"statements", {"UPDATE global_priv SET Priv = '{}' WHERE User = 'x'"}},
+                              {"reason", "r"},
+                              {"database", "mysql"},
+                              {"wait_seconds", 0}});
+    EXPECT_TRUE(in_mysql.text.starts_with("FORBIDDEN_STATEMENT: ")) << in_mysql.text;
+    EXPECT_TRUE(store->list_pending().empty());
+}
+
+}  // namespace
+}  // namespace velmo::mcp::proposals

@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "lib/channel.h"
+#include "mcp/proposals/proposal_store.h"
+
+namespace velmo::mcp::proposals {
+namespace {
+
+using namespace std::chrono_literals;
+
+class StoreTest : public ::testing::Test {
+  protected:
+    StoreTest() {
+        store.set_clock([this] { return now; });
+        auto [sender, receiver] = lib::make_channel<McpEvent>();
+        store.set_event_sender(sender);
+        events = std::make_unique<lib::Receiver<McpEvent>>(std::move(receiver));
+    }
+
+    static Proposal proposal(std::uint64_t session = 7) {
+        Proposal p;
+        p.change.texts = {"UPDATE t SET a = 1 WHERE id = 1"};
+        p.connection_id = "c1";
+        p.owner_session = session;
+        return p;
+    }
+
+    int drain_events() {
+        int n = 0;
+        while (events->try_receive()) ++n;
+        return n;
+    }
+
+    ProposalStore store;
+    ProposalStore::Clock::time_point now = ProposalStore::Clock::now();
+    std::unique_ptr<lib::Receiver<McpEvent>> events;
+};
+
+TEST_F(StoreTest, IdsCountFromOneAndAreNeverReused) {
+    EXPECT_EQ(store.insert(proposal()), 1u);
+    ASSERT_TRUE(store.decide(1, false, std::nullopt));
+    now += 1800s;
+    store.sweep();
+    EXPECT_FALSE(store.snapshot(1));
+    EXPECT_EQ(store.insert(proposal()), 2u);
+}
+
+TEST_F(StoreTest, PendingExpiresAtSixHundredSecondsAndFinishedGoesAtEighteenHundred) {
+    const auto id = store.insert(proposal());
+    now += 599s;
+    EXPECT_EQ(store.snapshot(id)->status.word, StatusWord::Pending);
+    now += 1s;
+    EXPECT_EQ(store.snapshot(id)->status.word, StatusWord::Expired);
+    // An expired proposal can no longer be approved.
+    auto refused = store.decide(id, true, std::nullopt);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().reason(), "the proposal is already expired");
+    now += 1799s;
+    EXPECT_TRUE(store.snapshot(id));
+    now += 1s;
+    EXPECT_FALSE(store.snapshot(id));
+}
+
+TEST_F(StoreTest, ExecutingNeverExpires) {
+    const auto id = store.insert(proposal());
+    ASSERT_TRUE(store.decide(id, true, std::nullopt));
+    now += 5000s;
+    EXPECT_EQ(store.snapshot(id)->status.word, StatusWord::Executing);
+    store.set_status(id, ProposalStatus::finished({StatusWord::Succeeded, "1 of 1 statements were applied.", {}}));
+    EXPECT_EQ(store.snapshot(id)->status.word, StatusWord::Succeeded);
+}
+
+TEST_F(StoreTest, OnlyPendingProposalsAreDecided) {
+    const auto id = store.insert(proposal());
+    auto approved = store.decide(id, true, std::nullopt);
+    ASSERT_TRUE(approved);
+    EXPECT_EQ(approved->status.word, StatusWord::Executing);
+    EXPECT_EQ(store.decide(id, false, "no").error().reason(), "the proposal is already executing");
+    EXPECT_EQ(store.decide(99, true, std::nullopt).error().reason(), "no proposal has this id");
+
+    const auto second = store.insert(proposal());
+    auto rejected = store.decide(second, false, "too broad");
+    ASSERT_TRUE(rejected);
+    EXPECT_EQ(store.snapshot(second)->status.note, "too broad");
+    EXPECT_TRUE(store.list_pending().empty());
+}
+
+TEST_F(StoreTest, ChangeNoticesFollowChangesOnly) {
+    store.sweep();
+    EXPECT_EQ(drain_events(), 0);
+    const auto id = store.insert(proposal());
+    EXPECT_EQ(drain_events(), 1);
+    store.sweep();
+    EXPECT_EQ(drain_events(), 0);
+    now += 600s;
+    store.sweep();
+    EXPECT_EQ(drain_events(), 1);
+    EXPECT_EQ(store.snapshot(id)->status.word, StatusWord::Expired);
+    store.set_event_sender(std::nullopt);
+    store.insert(proposal());  // dropped silently without a service
+    EXPECT_EQ(drain_events(), 0);
+}
+
+TEST_F(StoreTest, AProposalIsReadBackOnlyByTheSessionThatMadeIt) {
+    const auto id = store.insert(proposal(7));
+    EXPECT_TRUE(store.snapshot_for(id, 7));
+    EXPECT_FALSE(store.snapshot_for(id, 8));
+    EXPECT_FALSE(store.wait_for_decision(id, 8, 0ms, {}));
+    // The approval window sees every session's proposals.
+    EXPECT_EQ(store.list_pending().size(), 1u);
+}
+
+TEST_F(StoreTest, WaitEndsAtTheDecisionTheTimeOrTheCancellation) {
+    const auto id = store.insert(proposal());
+    const auto start = std::chrono::steady_clock::now();
+    auto waited = store.wait_for_decision(id, 7, 150ms, {});
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 150ms);
+    EXPECT_EQ(waited->status.word, StatusWord::Pending);
+
+    std::thread decider([&] {
+        std::this_thread::sleep_for(50ms);
+        (void)store.decide(id, false, std::nullopt);
+    });
+    waited = store.wait_for_decision(id, 7, 10s, {});
+    decider.join();
+    EXPECT_EQ(waited->status.word, StatusWord::Rejected);
+    // Already final: at once.
+    const auto again = std::chrono::steady_clock::now();
+    EXPECT_EQ(store.wait_for_decision(id, 7, 10s, {})->status.word, StatusWord::Rejected);
+    EXPECT_LT(std::chrono::steady_clock::now() - again, 1s);
+
+    const auto other = store.insert(proposal());
+    auto cancel = std::make_shared<std::atomic<bool>>(true);
+    const auto cancelled_at = std::chrono::steady_clock::now();
+    EXPECT_EQ(store.wait_for_decision(other, 7, 10s, cancel)->status.word, StatusWord::Pending);
+    EXPECT_LT(std::chrono::steady_clock::now() - cancelled_at, 1s);
+}
+
+TEST_F(StoreTest, StoppingTheServiceRejectsWhatIsPendingOnly) {
+    const auto pending = store.insert(proposal());
+    const auto running = store.insert(proposal());
+    ASSERT_TRUE(store.decide(running, true, std::nullopt));
+    store.reject_pending("Velmo stopped the AI service.");
+    EXPECT_EQ(store.snapshot(pending)->status.word, StatusWord::Rejected);
+    EXPECT_EQ(store.snapshot(pending)->status.note, "Velmo stopped the AI service.");
+    EXPECT_EQ(store.snapshot(running)->status.word, StatusWord::Executing);
+}
+
+}  // namespace
+}  // namespace velmo::mcp::proposals

@@ -1,0 +1,177 @@
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <thread>
+
+#include "mcp/proposals/change_run.h"
+
+namespace velmo::mcp::proposals {
+namespace {
+
+// A runner whose statements succeed or fail as scripted, recording every text it was given, so
+// the outcome messages can be checked for every path (commit failures and lost sessions cannot
+// be made to happen on demand on a real server).
+class ScriptedRunner final : public ChangeRunner {
+  public:
+    struct Step {
+        bool ok = true;
+        bool lost = false;
+    };
+    ScriptedRunner(std::vector<Step> steps, bool commit_fails = false, bool begin_fails = false)
+        : steps_(std::move(steps)), commit_fails_(commit_fails), begin_fails_(begin_fails) {}
+
+    std::size_t statement_count() const override { return steps_.size(); }
+    std::string statement_text(std::size_t i) const override {
+        return "statement " + std::to_string(i + 1);
+    }
+    std::expected<StatementDone, StatementFailed> run_statement(std::size_t i) override {
+        ran.push_back(statement_text(i));
+        if (steps_[i].ok) return StatementDone{1, std::nullopt};
+        return std::unexpected(StatementFailed{"boom", steps_[i].lost});
+    }
+    std::expected<void, std::string> run_sql(const std::string& text) override {
+        ran.push_back(text);
+        if ((text == "COMMIT" && commit_fails_) || (text == "BEGIN" && begin_fails_))
+            return std::unexpected(std::string("refused"));
+        return {};
+    }
+    std::vector<std::string> ran;
+
+  private:
+    std::vector<Step> steps_;
+    bool commit_fails_;
+    bool begin_fails_;
+};
+
+const TransactionWords kWords{"BEGIN", "COMMIT", "ROLLBACK"};
+
+TEST(RunStatements, OutcomeMessagesSayHowMuchWasApplied) {
+    struct Case {
+        std::string_view name;
+        std::vector<ScriptedRunner::Step> steps;
+        bool transaction;
+        bool commit_fails;
+        StatusWord status;
+        std::string_view message;
+        std::size_t results;
+    };
+    const std::vector<Case> cases = {
+        {"all succeed", {{}, {}, {}}, true, false, StatusWord::Succeeded,
+         "3 of 3 statements were applied.", 3},
+        {"second fails in a transaction", {{}, {false}, {}}, true, false, StatusWord::Failed,
+         "0 of 3 statements were applied; statement 2 did not complete, so the transaction was "
+         "rolled back.",
+         2},
+        {"second fails without one", {{}, {false}, {}}, false, false, StatusWord::Unknown,
+         "1 of 3 statements were applied; statement 2 did not complete and the rest did not run.",
+         2},
+        {"single fails", {{false}}, false, false, StatusWord::Failed,
+         "0 of 1 statements were applied; statement 1 did not complete.", 1},
+        {"single loses its session", {{false, true}}, false, false, StatusWord::Unknown,
+         "0 of 1 statements were applied; statement 1 did not complete and the rest did not run.",
+         1},
+        {"commit fails", {{}, {}}, true, true, StatusWord::Unknown,
+         "The commit failed, so it is unknown whether the 2 statements were applied.", 2},
+    };
+    for (const auto& c : cases) {
+        ScriptedRunner runner(c.steps, c.commit_fails);
+        RunState control;
+        std::vector<library::HistoryEntry> history;
+        RunContext run{"Claude", [&](library::HistoryEntry e) { history.push_back(std::move(e)); },
+                       ChangeApproval::Approved, {}, {}};
+        const auto outcome = run_statements(runner,
+                                            c.transaction ? std::optional(kWords) : std::nullopt,
+                                            control, std::chrono::seconds(30), "c1", "db", run);
+        EXPECT_EQ(outcome.status, c.status) << c.name;
+        EXPECT_EQ(outcome.message, c.message) << c.name;
+        EXPECT_EQ(outcome.results.size(), c.results) << c.name;
+        EXPECT_EQ(history.size(), c.results) << c.name;
+        const auto& origin = std::get<library::AiOrigin>(history.front().origin);
+        EXPECT_EQ(origin.client, "Claude");
+        EXPECT_EQ(origin.change, ChangeApproval::Approved);
+        if (c.transaction && c.status == StatusWord::Failed) {
+            EXPECT_EQ(runner.ran.back(), "ROLLBACK") << c.name;
+        }
+    }
+}
+
+TEST(RunStatements, ABeginThatFailsRunsNothing) {
+    ScriptedRunner runner(std::vector<ScriptedRunner::Step>(2), false, true);
+    RunState control;
+    const auto outcome =
+        run_statements(runner, kWords, control, std::chrono::seconds(30), "c1", {}, RunContext{});
+    EXPECT_EQ(outcome.status, StatusWord::Failed);
+    EXPECT_EQ(outcome.message,
+              "0 of 2 statements were applied; the transaction could not be started: refused");
+    EXPECT_EQ(runner.ran, std::vector<std::string>{"BEGIN"});
+}
+
+TEST(RunStatements, AVerdictStopsTheNextStatementAndPrefixesTheMessage) {
+    ScriptedRunner runner(std::vector<ScriptedRunner::Step>(2));
+    RunState control;
+    control.set(RunControl::TimedOut);
+    auto outcome = run_statements(runner, std::nullopt, control, std::chrono::seconds(30), "c1",
+                                  {}, RunContext{});
+    EXPECT_EQ(outcome.message,
+              "The change did not finish within 30 seconds and was cancelled. 0 of 2 statements "
+              "were applied; statement 1 did not complete.");
+    EXPECT_TRUE(runner.ran.empty());
+    control.set(RunControl::Cancelled);
+    outcome = run_statements(runner, std::nullopt, control, std::chrono::seconds(30), "c1", {},
+                             RunContext{});
+    EXPECT_TRUE(outcome.message.starts_with("The change was cancelled. "));
+}
+
+TEST(TransactionWords, ByEngineAndSchemaChanges) {
+    using storage::DbKind;
+    const std::vector<std::string> two{"UPDATE t SET a = 1", "DELETE FROM t WHERE a = 2"};
+    const std::vector<std::string> with_ddl{"UPDATE t SET a = 1", "ALTER TABLE t ADD b INT"};
+    EXPECT_FALSE(transaction_words(DbKind::Postgres, {"UPDATE t SET a = 1"}));
+    EXPECT_EQ(transaction_words(DbKind::Postgres, with_ddl)->begin, "BEGIN");
+    EXPECT_EQ(transaction_words(DbKind::MariaDb, two)->begin, "START TRANSACTION");
+    EXPECT_FALSE(transaction_words(DbKind::MySql, with_ddl));
+    EXPECT_FALSE(transaction_words(DbKind::ClickHouse, two));
+    EXPECT_EQ(transaction_words(DbKind::SqlServer, two)->rollback, "ROLLBACK TRANSACTION");
+    EXPECT_EQ(transaction_words(DbKind::DuckDb, two)->commit, "COMMIT");
+}
+
+}  // namespace
+}  // namespace velmo::mcp::proposals
+
+namespace velmo::mcp::proposals {
+namespace {
+
+class CountingCancel final : public db::driver::CancelHandle {
+  public:
+    void cancel() override { ++calls; }
+    std::atomic<int> calls{0};
+};
+
+TEST(Watchdog, CancelsOnceAtTheTimeLimitOrTheToken) {
+    using namespace std::chrono_literals;
+    auto handle = std::make_shared<CountingCancel>();
+    {
+        Watchdog dog([handle] { handle->cancel(); }, 100ms, {});
+        std::this_thread::sleep_for(400ms);
+        EXPECT_EQ(dog.control()->read(), RunControl::TimedOut);
+    }
+    EXPECT_EQ(handle->calls.load(), 1);
+
+    auto token = std::make_shared<std::atomic<bool>>(false);
+    auto second = std::make_shared<CountingCancel>();
+    {
+        Watchdog dog([second] { second->cancel(); }, 10s, token);
+        token->store(true);
+        std::this_thread::sleep_for(300ms);
+        EXPECT_EQ(dog.control()->read(), RunControl::Cancelled);
+    }
+    EXPECT_EQ(second->calls.load(), 1);
+
+    // A run that ends in time leaves the session alone.
+    auto third = std::make_shared<CountingCancel>();
+    { Watchdog dog([third] { third->cancel(); }, 10s, {}); }
+    EXPECT_EQ(third->calls.load(), 0);
+}
+
+}  // namespace
+}  // namespace velmo::mcp::proposals

@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QTest>
+
+#include "ui/approval/access_picker.h"
+#include "ui/kit/button.h"
+#include "ui/kit/dialog.h"
+#include "ui/kit/segmented.h"
+
+namespace velmo::ui::approval {
+namespace {
+
+TEST(AccessLevels, TheWriteProtectionCapsAndExplains) {
+    using P = WriteProtection;
+    using A = AiAccess;
+    struct Case {
+        A level;
+        P protection;
+        A effective;
+    };
+    const Case cases[] = {
+        {A::AutoWrites, P::Off, A::AutoWrites},       {A::AutoWrites, P::Dangerous, A::ProposeWrites},
+        {A::AutoWrites, P::Confirm, A::ProposeWrites}, {A::AutoWrites, P::ReadOnly, A::ReadOnly},
+        {A::ProposeWrites, P::ReadOnly, A::ReadOnly},  {A::ReadOnly, P::ReadOnly, A::ReadOnly},
+        {A::Off, P::ReadOnly, A::Off},
+    };
+    for (const auto& c : cases) EXPECT_EQ(effective_level(c.level, c.protection), c.effective);
+
+    for (const auto& choice : ai_access_choices(P::Off)) EXPECT_FALSE(choice.reason);
+    const auto read_only = ai_access_choices(P::ReadOnly);
+    ASSERT_EQ(read_only.size(), 4u);
+    EXPECT_FALSE(read_only[0].reason);
+    EXPECT_FALSE(read_only[1].reason);
+    EXPECT_EQ(read_only[2].reason, "The connection is read-only, so changes cannot be proposed.");
+    EXPECT_EQ(read_only[3].reason,
+              "Only available when write protection is set to \u201CAllow writes\u201D.");
+    EXPECT_FALSE(read_only[0].accent);
+    EXPECT_TRUE(read_only[3].accent);
+
+    EXPECT_EQ(clamp_note(A::AutoWrites, P::Confirm),
+              "Write protection limits this to \u201CApprove writes\u201D.");
+    EXPECT_EQ(clamp_note(A::ProposeWrites, P::ReadOnly),
+              "Write protection limits this to \u201CRead only\u201D.");
+    EXPECT_FALSE(clamp_note(A::Off, P::ReadOnly));
+    EXPECT_FALSE(clamp_note(A::AutoWrites, P::Off));
+}
+
+class PickerTest : public ::testing::Test {
+  protected:
+    PickerTest() {
+        window.resize(700, 300);
+        picker = new LevelPicker(QStringLiteral("ai-access"),
+                                 [this](AiAccess level) { chosen.push_back(level); }, &window);
+        window.show();
+    }
+    ~PickerTest() override {
+        for (auto* dialog : window.findChildren<kit::Dialog*>()) delete dialog;
+    }
+    QLabel* note() { return window.findChild<QLabel*>(QStringLiteral("ai-access-clamp")); }
+    void click(int index) {
+        QTest::mouseClick(picker->strip()->segment(index), Qt::LeftButton);
+    }
+    kit::Dialog* confirmation() {
+        const auto dialogs = window.findChildren<kit::Dialog*>();
+        return dialogs.isEmpty() ? nullptr : dialogs.back();
+    }
+
+    QWidget window;
+    LevelPicker* picker = nullptr;
+    std::vector<AiAccess> chosen;
+};
+
+TEST_F(PickerTest, ACappedLevelStaysChosenWithItsNoteAndDisabledChoicesDoNothing) {
+    picker->show_state(AiAccess::AutoWrites, WriteProtection::Confirm);
+    EXPECT_EQ(window.findChild<kit::SegmentedStrip*>(QStringLiteral("ai-access-level")), picker->strip());
+    EXPECT_TRUE(picker->strip()->segment(3)->spec().chosen);
+    EXPECT_TRUE(picker->strip()->segment(3)->spec().disabled_reason.has_value());
+    EXPECT_TRUE(note()->isVisibleTo(&window));
+    EXPECT_EQ(note()->text(), QStringLiteral("Write protection limits this to \u201CApprove writes\u201D."));
+
+    picker->show_state(AiAccess::ProposeWrites, WriteProtection::ReadOnly);
+    EXPECT_EQ(note()->text(), QStringLiteral("Write protection limits this to \u201CRead only\u201D."));
+    click(3);
+    EXPECT_TRUE(chosen.empty());
+    EXPECT_EQ(confirmation(), nullptr);
+    click(0);
+    EXPECT_EQ(chosen, std::vector<AiAccess>{AiAccess::Off});
+
+    picker->show_state(AiAccess::Off, WriteProtection::ReadOnly);
+    EXPECT_FALSE(note()->isVisibleTo(&window));
+    picker->show_state(AiAccess::ReadOnly, WriteProtection::Off);
+    EXPECT_FALSE(note()->isVisibleTo(&window));
+    click(1);  // the level it already has
+    EXPECT_EQ(chosen.size(), 1u);
+}
+
+TEST_F(PickerTest, AutomaticWritesAskFirst) {
+    picker->show_state(AiAccess::ReadOnly, WriteProtection::Off);
+    click(3);
+    auto* dialog = confirmation();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->title(), QStringLiteral("Allow writes without approval?"));
+    EXPECT_TRUE(chosen.empty());
+    dialog->cancel();
+    EXPECT_TRUE(chosen.empty());
+
+    click(3);
+    dialog = confirmation();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->confirm_button()->text(), QStringLiteral("Enable"));
+    dialog->confirm();
+    EXPECT_EQ(chosen, std::vector<AiAccess>{AiAccess::AutoWrites});
+}
+
+}  // namespace
+}  // namespace velmo::ui::approval

@@ -1,0 +1,191 @@
+#include <gtest/gtest.h>
+
+#include "pending_proposals.h"
+#include "ui/approval/approval_model.h"
+#include "ui/approval/visible_text.h"
+
+namespace velmo::ui::approval {
+namespace {
+
+using mcp::proposals::ProposalKind;
+
+using testing::Decision;
+using testing::pending;
+
+class ModelTest : public ::testing::Test {
+  protected:
+    std::vector<Proposal> list;
+    std::vector<Decision> decisions;
+    ApprovalModel model{ProposalSource{[this] { return list; },
+                                       [this](std::uint64_t id, bool approve,
+                                              std::optional<std::string> note) {
+                                           decisions.push_back({id, approve, note});
+                                           std::erase_if(list, [&](const Proposal& p) {
+                                               return p.id == id;
+                                           });
+                                       }}};
+};
+
+TEST_F(ModelTest, ADecisionNamesTheProposalOnScreenEvenWhenTheListShifts) {
+    list = {pending(1), pending(2), pending(3)};
+    model.reload();
+    model.step(+1);
+    ASSERT_EQ(model.shown_id(), 2u);
+    // Proposal 1 expires: the list shifts, the screen keeps showing 2.
+    list.erase(list.begin());
+    EXPECT_FALSE(model.reload());
+    EXPECT_EQ(model.shown_id(), 2u);
+    EXPECT_EQ(model.index(), 0u);
+    ASSERT_TRUE(model.approve());
+    ASSERT_EQ(decisions.size(), 1u);
+    EXPECT_EQ(decisions[0].id, 2u);
+    EXPECT_TRUE(decisions[0].approve);
+    // The shown proposal left: the one at its place comes on screen.
+    EXPECT_EQ(model.shown_id(), 3u);
+}
+
+TEST_F(ModelTest, KeyboardApprovalWaitsUntilArmedForEachNewlyShownProposal) {
+    list = {pending(1), pending(2)};
+    model.reload();
+    EXPECT_FALSE(model.approve_by_key());
+    model.arm_keys();
+    model.step(+1);  // another proposal on screen: disarmed again
+    EXPECT_FALSE(model.approve_by_key());
+    model.arm_keys();
+    EXPECT_TRUE(model.approve_by_key());
+    EXPECT_EQ(decisions.back().id, 2u);
+    // Proposal 1 is now on screen, newly: not armed.
+    EXPECT_FALSE(model.approve_by_key());
+    EXPECT_EQ(decisions.size(), 1u);
+}
+
+TEST_F(ModelTest, StepWrapsAndCollapsesTheReason) {
+    list = {pending(1), pending(2), pending(3)};
+    model.reload();
+    model.toggle_reason();
+    model.step(-1);
+    EXPECT_EQ(model.shown_id(), 3u);
+    EXPECT_FALSE(model.reason_expanded());
+    model.step(+1);
+    EXPECT_EQ(model.shown_id(), 1u);
+    list = {pending(1)};
+    model.reload();
+    model.step(+1);
+    EXPECT_EQ(model.shown_id(), 1u);
+}
+
+TEST_F(ModelTest, RejectShowsTheNoteFirstAndTrimsIt) {
+    list = {pending(4)};
+    model.reload();
+    EXPECT_FALSE(model.submit_rejection("ignored"));  // no note field yet
+    EXPECT_FALSE(model.reject_clicked(""));
+    EXPECT_TRUE(model.note_shown());
+    EXPECT_TRUE(model.reject_clicked("  wrong table \n"));
+    ASSERT_EQ(decisions.size(), 1u);
+    EXPECT_FALSE(decisions[0].approve);
+    EXPECT_EQ(decisions[0].note, "wrong table");
+    EXPECT_FALSE(model.note_shown());
+    EXPECT_TRUE(model.empty());
+    EXPECT_FALSE(model.approve());
+
+    list = {pending(5)};
+    model.reload();
+    model.reject_clicked("");
+    model.submit_rejection("   ");
+    EXPECT_EQ(decisions.back().note, std::nullopt);
+}
+
+TEST(ApprovalTexts, RemainingTimeCountsDownFromTenMinutes) {
+    using namespace std::chrono;
+    const auto created = system_clock::time_point(seconds(1'000'000));
+    EXPECT_EQ(remaining_time(created, created + milliseconds(500)), "10:00");
+    EXPECT_EQ(remaining_time(created, created + seconds(1)), "09:59");
+    EXPECT_EQ(remaining_time(created, created + seconds(599)), "00:01");
+    EXPECT_EQ(remaining_time(created, created + seconds(900)), "00:00");
+    EXPECT_EQ(remaining_time(created, created - seconds(5)), "10:00");
+    EXPECT_EQ(position_text(1, 3), "2 / 3");
+    EXPECT_EQ(position_text(7, 3), "3 / 3");
+}
+
+TEST(ApprovalTexts, RedisArgumentsAreQuotedWhenTheyNeedIt) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"plain", "plain"},
+        {"", "\"\""},
+        {"two words", "\"two words\""},
+        {"it's", "\"it's\""},
+        {"back\\slash", "\"back\\\\slash\""},
+        {"line\nfeed", "\"line\\nfeed\""},
+        {std::string("bad\xff"), "\"bad\\xff\""},
+        {"caf\xC3\xA9", "caf\xC3\xA9"},
+        {"no\xC2\xA0" "break", "\"no\xC2\xA0" "break\""},
+    };
+    for (const auto& [argument, shown] : cases) EXPECT_EQ(quote_redis_arg(argument), shown);
+    Proposal p;
+    p.change.kind = ProposalKind::Redis;
+    p.change.redis = {{"SET", "k", "hello world"}};
+    EXPECT_EQ(display_statements(p), std::vector<std::string>{"SET k \"hello world\""});
+}
+
+TEST(ApprovalTexts, HiddenCharactersAreShownAsMarkers) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"DELETE FROM t WHERE id = 1", "DELETE FROM t WHERE id = 1"},
+        {"a\nb\tc", "a\nb\tc"},
+        {"a\r\nb", "a\nb"},
+        {"UPDATE t SET a = 1 \xE2\x80\xAE" "1 = di EREHW", "UPDATE t SET a = 1 <U+202E>1 = di EREHW"},
+        {"x\xE2\x80\x8By", "x<U+200B>y"},
+        {"bell\x07", "bell<U+0007>"},
+        {"bom\xEF\xBB\xBF", "bom<U+FEFF>"},
+        {"iso\xE2\x81\xA6x\xE2\x81\xA9", "iso<U+2066>x<U+2069>"},
+        {"tag\xF3\xA0\x80\x81", "tag<U+E0001>"},
+        {std::string("raw\xff"), "raw<0xFF>"},
+        {"caf\xC3\xA9 \xE4\xB8\xAD", "caf\xC3\xA9 \xE4\xB8\xAD"},
+    };
+    for (const auto& [text, shown] : cases) EXPECT_EQ(visible_text(text), shown);
+}
+
+TEST(ApprovalTexts, WarningsNotesAndLongReasons) {
+    auto p = pending(1);
+    EXPECT_EQ(proposal_warning(p), ProposalWarning::None);
+    p.needs_review = true;
+    EXPECT_EQ(proposal_warning(p), ProposalWarning::Schema);
+    p.dangerous = true;
+    EXPECT_EQ(proposal_warning(p), ProposalWarning::Dangerous);
+
+    using storage::DbKind;
+    struct Case {
+        DbKind engine;
+        std::vector<std::string> statements;
+        std::optional<std::string> note;
+    };
+    const std::vector<Case> cases = {
+        {DbKind::Postgres, {"UPDATE t SET a = 1"}, std::nullopt},
+        {DbKind::ClickHouse, {"ALTER TABLE t DELETE WHERE a = 1"}, std::nullopt},
+        {DbKind::MySql, {"UPDATE t SET a = 1", "ALTER TABLE t ADD b INT"},
+         "2 statements, not run in a transaction (DDL or ClickHouse). If one fails, the ones "
+         "already run are not rolled back."},
+        {DbKind::Postgres, {"UPDATE t SET a = 1", "ALTER TABLE t ADD b INT"},
+         "2 statements, run in one transaction"},
+        {DbKind::ClickHouse, {"INSERT INTO t VALUES (1)", "INSERT INTO t VALUES (2)"},
+         "2 statements, not run in a transaction (DDL or ClickHouse). If one fails, the ones "
+         "already run are not rolled back."},
+    };
+    for (const auto& c : cases) {
+        Proposal q;
+        q.engine = c.engine;
+        q.change.texts = c.statements;
+        EXPECT_EQ(transaction_note(q), c.note);
+    }
+    Proposal mongo;
+    mongo.change.kind = ProposalKind::Mongo;
+    mongo.change.texts = {"db.a.insertOne({})", "db.b.insertOne({})"};
+    EXPECT_EQ(transaction_note(mongo), std::nullopt);
+
+    EXPECT_FALSE(reason_is_long(std::string(240, 'x')));
+    EXPECT_TRUE(reason_is_long(std::string(241, 'x')));
+    EXPECT_TRUE(reason_is_long("a\nb\nc\nd\ne"));
+    EXPECT_FALSE(reason_is_long("a\nb\nc\nd"));
+    EXPECT_FALSE(reason_is_long(""));
+}
+
+}  // namespace
+}  // namespace velmo::ui::approval
