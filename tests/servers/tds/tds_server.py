@@ -505,11 +505,12 @@ class Channel:
                 done = False
             flight = self.outgoing.read()
             if flight and inside_prelogin:
-                room = HANDSHAKE_PACKET_PAYLOAD
+                room, packets = HANDSHAKE_PACKET_PAYLOAD, bytearray()
                 for i in range(0, len(flight), room):
                     chunk = flight[i:i + room]
                     last = i + room >= len(flight)
-                    self.sock.sendall(struct.pack(">BBHHBB", PKT_PRELOGIN, 1 if last else 0, len(chunk) + 8, 0, 0, 0) + chunk)
+                    packets += struct.pack(">BBHHBB", PKT_PRELOGIN, 1 if last else 0, len(chunk) + 8, 0, 0, 0) + chunk
+                self.sock.sendall(bytes(packets))
             elif flight:
                 self.sock.sendall(flight)
             if done:
@@ -579,6 +580,8 @@ class Session(socketserver.BaseRequestHandler):
         self.last_status = 0
         self.state = None
         self.io = Channel(self.request)
+        # Answers go out at once, as a server's do, rather than wait for the client's delayed ACK.
+        self.request.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
 
     def read_exact(self, n):
         return read_exact(self.io.recv, n)
