@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "pernock/client.h"
@@ -91,5 +92,42 @@ void BM_PernockSignIn(benchmark::State& state) {
     state.counters["ratio_vs_tsql"] = theirs / ours;
 }
 BENCHMARK(BM_PernockSignIn)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Signing in with everything encrypted and the certificate checked against the test CA, beside
+// tsql doing the same (encryption required, the CA file, the host name checked).
+void BM_PernockSignInTls(benchmark::State& state) {
+    auto s = velmo::test_servers::tds();
+    if (!s) {
+        state.SkipWithError(s.error().c_str());
+        return;
+    }
+    Config c = config_for(*s);
+    c.port = static_cast<std::uint16_t>(s->tls_port);
+    c.encryption = velmo::pernock::EncryptionLevel::Required;
+    c.ca_certificates = {std::filesystem::path(s->ca_file)};
+    const int runs = 50;
+    double ours = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < runs; ++i) {
+            auto client = Client::connect(c);
+            if (!client) state.SkipWithError(error_display(client.error()).c_str());
+        }
+        ours = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / runs;
+    }
+    const std::string conf = std::filesystem::temp_directory_path() / "velmo-bench-freetds.conf";
+    if (FILE* f = std::fopen(conf.c_str(), "w")) {
+        std::fprintf(f, "[global]\n\tencryption = require\n\tca file = %s\n\tcheck certificate hostname = yes\n",
+                     s->ca_file.c_str());
+        std::fclose(f);
+    }
+    double theirs = 0;
+    for (int i = 0; i < 10; ++i)
+        theirs += seconds_of(tsql_command(*s, "select 1", {}, s->tls_port, "FREETDSCONF=" + conf)) / 10;
+    state.counters["tls_sign_in_ms"] = ours * 1000;
+    state.counters["tsql_tls_sign_in_and_query_ms"] = theirs * 1000;
+    state.counters["ratio_vs_tsql"] = theirs / ours;
+}
+BENCHMARK(BM_PernockSignInTls)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

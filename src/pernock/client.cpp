@@ -272,13 +272,13 @@ Result<QueryStream> Client::start_rpc(std::string_view text, std::vector<ColumnD
     RpcRequest request;
     request.transaction_descriptor = session_.transaction;
     std::string declaration;
-    request.params.push_back(RpcParam{"stmt", 0, text_value(text)});
-    request.params.push_back(RpcParam{"params", 0, {}});
+    request.params.push_back(RpcParam{"stmt", 0, text_value(text), std::nullopt});
+    request.params.push_back(RpcParam{"params", 0, {}, std::nullopt});
     for (std::size_t i = 0; i < values.size(); ++i) {
         const std::string name = "@P" + std::to_string(i + 1);
         if (i > 0) declaration += ",";
         declaration += name + " " + sql_type_name(values[i]);
-        request.params.push_back(RpcParam{name, 0, std::move(values[i])});
+        request.params.push_back(RpcParam{name, 0, std::move(values[i]), std::nullopt});
     }
     request.params[1].value = text_value(declaration);
     // An encoding error is returned before anything is written.

@@ -9,6 +9,7 @@
 
 #include "pernock/column_data.h"
 #include "pernock/error.h"
+#include "pernock/table_value.h"
 
 namespace velmo::pernock {
 
@@ -16,6 +17,7 @@ struct RpcParam {
     std::string name;  // "stmt", "params", "@P1", ...
     std::uint8_t flags = 0;
     ColumnData value;
+    std::optional<TableValue> table;  // a table-valued parameter, sent in place of `value`
 };
 
 struct RpcRequest {

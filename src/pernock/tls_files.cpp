@@ -131,6 +131,24 @@ bool starts_with_boundary(std::span<const std::uint8_t> b) {
 
 PrivateKey::~PrivateKey() { OPENSSL_cleanse(der.data(), der.size()); }
 
+std::vector<Der> pem_certificates(std::span<const std::uint8_t> text) {
+    std::unique_ptr<BIO, int (*)(BIO*)> bio(BIO_new_mem_buf(text.data(), static_cast<int>(text.size())), &BIO_free);
+    std::vector<Der> out;
+    for (;;) {
+        char* name = nullptr;
+        char* header = nullptr;
+        unsigned char* data = nullptr;
+        long len = 0;
+        if (!bio || PEM_read_bio(bio.get(), &name, &header, &data, &len) != 1) break;
+        if (std::string_view(name) == "CERTIFICATE") out.emplace_back(data, data + len);
+        OPENSSL_free(name);
+        OPENSSL_free(header);
+        OPENSSL_free(data);
+    }
+    ERR_clear_error();
+    return out;
+}
+
 Result<std::vector<Der>> load_certificate(const std::filesystem::path& path) {
     auto bytes = read_file(path);
     if (!bytes) return fail(IoKind::InvalidData, "Could not read certificate " + path.string() + ": " + bytes.error());

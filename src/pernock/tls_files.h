@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <vector>
 
 #include "pernock/config.h"
@@ -31,6 +32,9 @@ struct Identity {
 
 // The certificates of a pem or crt file (other sections skipped), or the one of a der file.
 Result<std::vector<Der>> load_certificate(const std::filesystem::path& path);
+// The certificate sections of a PEM text, as DER, without parsing them; what follows a broken
+// section is not read.
+std::vector<Der> pem_certificates(std::span<const std::uint8_t> text);
 // At least one certificate of a file or an in-memory bundle.
 Result<std::vector<Der>> load_ca_source(const CaSource& source);
 // How a CA source is named in messages.

@@ -67,16 +67,9 @@ void read_store_file(const std::filesystem::path& path, std::vector<Der>& certs,
         return;
     }
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    BIO* bio = BIO_new_mem_buf(text.data(), static_cast<int>(text.size()));
-    while (X509* x = PEM_read_bio_X509_AUX(bio, nullptr, nullptr, nullptr)) {
-        unsigned char* out = nullptr;
-        const int n = i2d_X509(x, &out);
-        if (n > 0) certs.emplace_back(out, out + n);
-        OPENSSL_free(out);
-        X509_free(x);
-    }
-    BIO_free(bio);
-    ERR_clear_error();
+    // Parsed later, once each: a bundle and a hashed folder hold the same roots.
+    for (auto& der : pem_certificates(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())))
+        certs.push_back(std::move(der));
 }
 
 void read_store_dir(const std::filesystem::path& dir, std::vector<Der>& certs, std::vector<std::string>& errors) {
@@ -111,6 +104,12 @@ void load_platform_certificates(std::vector<Der>& certs, std::vector<std::string
     else read_store_dir(X509_get_default_cert_dir(), certs, errors);
 }
 
+// The chain is checked against our list of anchors, with the host and flags the SSL object set.
+int verify_against_roots(X509_STORE_CTX* ctx, void* roots) {
+    X509_STORE_CTX_set0_trusted_stack(ctx, static_cast<STACK_OF(X509)*>(roots));
+    return X509_verify_cert(ctx);
+}
+
 constexpr const char* advice_text =
     " To connect anyway you can: (1) trust a specific CA certificate file or an in-memory CA bundle through "
     "`Config::ca_certificates`; (2) if the operating system's trust store is unusable, "
@@ -137,7 +136,7 @@ TdsError handshake_failure(const Config& config, SSL* ssl) {
 
 }  // namespace
 
-void StoreDeleter::operator()(X509_STORE* s) const { X509_STORE_free(s); }
+void RootsDeleter::operator()(stack_st_X509* s) const { sk_X509_pop_free(s, X509_free); }
 
 Result<ServerName> server_name(const Config& config) {
     std::string text = config.tls_server_name ? *config.tls_server_name : config.effective_host();
@@ -152,16 +151,20 @@ Result<ServerName> server_name(const Config& config) {
 }
 
 Result<RootStore> platform_roots(const Config& config) {
-    RootStore store(X509_STORE_new());
+    RootStore store(sk_X509_new_null());
     if (!store) return std::unexpected(TdsError::tls(openssl_text()));
+    auto add = [&](X509Ptr cert) { return sk_X509_push(store.get(), cert.get()) > 0 ? (cert.release(), true) : false; };
     std::size_t added = 0;
     std::vector<std::string> errors;
     if (config.platform_roots) {
         std::vector<Der> certs;
         load_platform_certificates(certs, errors);
+        // A bundle file and a hashed folder hold the same roots: each is kept once.
+        std::sort(certs.begin(), certs.end());
+        certs.erase(std::unique(certs.begin(), certs.end()), certs.end());
         for (const auto& der : certs) {
             auto cert = parse_der(der);
-            if (cert && X509_STORE_add_cert(store.get(), cert.get()) == 1) ++added;  // others are skipped
+            if (cert && add(std::move(cert))) ++added;  // what does not parse is skipped
             ERR_clear_error();
         }
     }
@@ -170,7 +173,7 @@ Result<RootStore> platform_roots(const Config& config) {
         if (!certs) return std::unexpected(certs.error());
         for (const auto& der : *certs) {
             auto cert = parse_der(der);
-            if (!cert || X509_STORE_add_cert(store.get(), cert.get()) != 1) {
+            if (!cert || !add(std::move(cert))) {
                 const std::string why = cert ? openssl_text() : "the bytes are not a DER certificate";
                 ERR_clear_error();
                 return std::unexpected(TdsError::io(IoKind::InvalidData, "the CA source `" + ca_source_label(source) +
@@ -182,14 +185,11 @@ Result<RootStore> platform_roots(const Config& config) {
         return std::unexpected(TdsError::io(IoKind::NotFound, errors.empty()
                                                                   ? "no usable CA certificates found in the platform trust store"
                                                                   : "could not load platform certificates"));
-    // A configured anchor is trusted wherever it stands in the chain, an intermediate or the
-    // server's own certificate included.
-    X509_STORE_set_flags(store.get(), X509_V_FLAG_PARTIAL_CHAIN);
     return store;
 }
 
-TlsStream::TlsStream(std::unique_ptr<PreloginFramer> lower, SSL_CTX* ctx, SSL* ssl)
-    : lower_(std::move(lower)), ctx_(ctx), ssl_(ssl) {}
+TlsStream::TlsStream(std::unique_ptr<PreloginFramer> lower, SSL_CTX* ctx, SSL* ssl, RootStore roots)
+    : lower_(std::move(lower)), ctx_(ctx), ssl_(ssl), roots_(std::move(roots)) {}
 
 TlsStream::~TlsStream() {
     SSL_free(ssl_);
@@ -205,13 +205,15 @@ Result<std::unique_ptr<TlsStream>> TlsStream::open(const Config& config, std::un
     if (SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION) != 1 || SSL_CTX_set_max_proto_version(ctx, TLS1_3_VERSION) != 1)
         return std::unexpected(TdsError::tls(openssl_text()));
 
+    RootStore roots;
     if (config.trust_cert) {
         SSL_CTX_set_verify(ctx, SSL_VERIFY_NONE, nullptr);
     } else {
-        auto roots = platform_roots(config);
-        if (!roots) return std::unexpected(roots.error());
-        SSL_CTX_set_cert_store(ctx, roots->release());
+        auto loaded = platform_roots(config);
+        if (!loaded) return std::unexpected(loaded.error());
+        roots = std::move(*loaded);
         SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
+        SSL_CTX_set_cert_verify_callback(ctx, &verify_against_roots, roots.get());
     }
 
     if (config.client_certificate) {
@@ -252,7 +254,7 @@ Result<std::unique_ptr<TlsStream>> TlsStream::open(const Config& config, std::un
 
     SSL* ssl = SSL_new(ctx);
     if (!ssl) return std::unexpected(TdsError::io(IoKind::Other, openssl_text()));
-    std::unique_ptr<TlsStream> stream(new TlsStream(std::move(lower), ctx_guard.release(), ssl));
+    std::unique_ptr<TlsStream> stream(new TlsStream(std::move(lower), ctx_guard.release(), ssl, std::move(roots)));
     BIO* in = BIO_new(BIO_s_mem());
     BIO* out = BIO_new(BIO_s_mem());
     if (!in || !out) {
@@ -266,6 +268,9 @@ Result<std::unique_ptr<TlsStream>> TlsStream::open(const Config& config, std::un
     if (!config.trust_cert) {
         X509_VERIFY_PARAM* param = SSL_get0_param(ssl);
         X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+        // A configured anchor is trusted wherever it stands in the chain, an intermediate or the
+        // server's own certificate included.
+        X509_VERIFY_PARAM_set_flags(param, X509_V_FLAG_PARTIAL_CHAIN);
         const int set = name->ip ? X509_VERIFY_PARAM_set1_ip_asc(param, name->text.c_str())
                                  : X509_VERIFY_PARAM_set1_host(param, name->text.c_str(), name->text.size());
         if (set != 1) return std::unexpected(TdsError::tls("invalid dns name"));

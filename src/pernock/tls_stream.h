@@ -11,7 +11,8 @@
 
 using SSL = struct ssl_st;
 using SSL_CTX = struct ssl_ctx_st;
-using X509_STORE = struct x509_store_st;
+using X509 = struct x509_st;
+struct stack_st_X509;
 
 namespace velmo::pernock::tls {
 
@@ -24,10 +25,12 @@ struct ServerName {
 Result<ServerName> server_name(const Config& config);
 inline constexpr const char* placeholder_server_name = "unverified.invalid";
 
-struct StoreDeleter {
-    void operator()(X509_STORE* s) const;
+// The trust anchors, searched in order; a plain list, since adding hundreds of roots to an OpenSSL
+// store one by one costs more with every root.
+struct RootsDeleter {
+    void operator()(stack_st_X509* s) const;
 };
-using RootStore = std::unique_ptr<X509_STORE, StoreDeleter>;
+using RootStore = std::unique_ptr<stack_st_X509, RootsDeleter>;
 // The platform's roots (from SSL_CERT_FILE / SSL_CERT_DIR when set) unless the config turns them
 // off, and the configured CA certificates besides.
 Result<RootStore> platform_roots(const Config& config);
@@ -45,13 +48,14 @@ public:
     std::string protocol_version() const;
 
 private:
-    TlsStream(std::unique_ptr<PreloginFramer> lower, SSL_CTX* ctx, SSL* ssl);
+    TlsStream(std::unique_ptr<PreloginFramer> lower, SSL_CTX* ctx, SSL* ssl, RootStore roots);
     Result<void> send_pending();
     Result<void> receive(std::optional<Millis> bound);
 
     std::unique_ptr<PreloginFramer> lower_;
     SSL_CTX* ctx_;
     SSL* ssl_;
+    RootStore roots_;  // what the verifier trusts; outlives the handshake
 };
 
 }  // namespace velmo::pernock::tls

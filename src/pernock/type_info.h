@@ -26,7 +26,8 @@ inline constexpr std::uint8_t Null = 0x1F, Int1 = 0x30, Bit = 0x32, Int2 = 0x34,
 struct Collation {
     std::uint32_t info = 0;  // LCID in the low 20 bits, then the comparison flags and version
     std::uint8_t sort_id = 0;
-    bool utf8() const { return (info >> 20 & 0x8) != 0 || (info & (1u << 26)) != 0; }
+    // The UTF-8 flag of the _UTF8 collations; the flags below it are the comparison rules.
+    bool utf8() const { return (info & (1u << 26)) != 0; }
     std::uint32_t lcid() const { return info & 0xFFFFF; }
 };
 

@@ -3,6 +3,8 @@
 #include <bit>
 #include <cstring>
 
+#include "pernock/code_page.h"
+
 namespace velmo::pernock {
 
 namespace {
@@ -26,14 +28,13 @@ std::uint64_t le_unsigned(const std::uint8_t* b, std::size_t n) {
     return v;
 }
 
-// Characters in a single-byte code page; code pages other than 1252 and UTF-8 are read as 1252,
-// whose upper half is Latin-1 apart from 0x80..0x9F.
-std::string single_byte_text(const std::vector<std::uint8_t>& b, const std::optional<Collation>& c) {
-    if (c && c->utf8()) return std::string(b.begin(), b.end());
+// windows-1252 as the WHATWG standard reads it: Latin-1 but for 0x80..0x9F, where its five unused
+// bytes stand for the C1 controls of the same number.
+std::string windows_1252_text(const std::vector<std::uint8_t>& b) {
     static constexpr char16_t cp1252_high[32] = {
-        0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-        0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
+        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
     std::string out;
     out.reserve(b.size());
     for (auto byte : b) {
@@ -53,6 +54,16 @@ std::string single_byte_text(const std::vector<std::uint8_t>& b, const std::opti
     return out;
 }
 
+// Non-Unicode text in its collation's code page; a UTF-8 collation's bytes are UTF-8 already.
+Result<std::string> single_byte_text(const std::vector<std::uint8_t>& b, const std::optional<Collation>& c) {
+    if (c && c->utf8()) return std::string(b.begin(), b.end());
+    if (!c) return windows_1252_text(b);
+    auto page = code_page(*c);
+    if (!page) return std::unexpected(page.error());
+    if (*page == "windows-1252") return windows_1252_text(b);
+    return decode_code_page(*page, b);
+}
+
 Result<ColumnData> bytes_value(const TypeInfo& ti, ColumnType ct, std::vector<std::uint8_t> b) {
     switch (ti.type) {
     case NVarchar: case NChar: case NText: case Xml: {
@@ -61,7 +72,11 @@ Result<ColumnData> bytes_value(const TypeInfo& ti, ColumnType ct, std::vector<st
         return ColumnData{ct, std::move(*s)};
     }
     case BigVarChar: case BigChar: case Text: case Char: case VarChar:
-        return ColumnData{ct, single_byte_text(b, ti.collation)};
+    {
+        auto text = single_byte_text(b, ti.collation);
+        if (!text) return std::unexpected(text.error());
+        return ColumnData{ct, std::move(*text)};
+    }
     default:
         return ColumnData{ct, pernock::Binary{std::move(b)}};
     }

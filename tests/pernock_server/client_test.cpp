@@ -161,6 +161,36 @@ TEST_F(PernockClient, DecodesEveryTypeWithValuesStraddlingSmallPackets) {
     }
 }
 
+TEST_F(PernockClient, NonUnicodeTextIsReadInTheCodePageOfItsCollation) {
+    auto client = connect(config_for(server));
+    ASSERT_TRUE(client);
+    auto stream = client->simple_query("select code pages");
+    ASSERT_TRUE(stream) << error_display(stream.error());
+    auto sets = std::move(*stream).into_results();
+    ASSERT_TRUE(sets) << error_display(sets.error());
+    EXPECT_EQ(texts((*sets)[0]), (std::vector<std::vector<std::string>>{
+                                     {"\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e", "\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82",
+                                      "\xe4\xb8\xad\xe6\x96\x87", "\xed\x95\x9c\xea\xb5\xad\xec\x96\xb4",
+                                      "\xe7\xb9\x81\xe9\xab\x94", "\xce\x91\xce\xb8\xce\xae\xce\xbd\xce\xb1",
+                                      "\xe0\xb8\xa0\xe0\xb8\xb2\xe0\xb8\xa9\xe0\xb8\xb2\xe0\xb9\x84\xe0\xb8\x97\xe0\xb8\xa2",
+                                      "caf\xc3\xa9 \xe2\x82\xac"}}));
+    // Bytes the code page cannot read, and a collation without a code page, fail the statement
+    // with the reason; the connection goes on.
+    for (const auto& [batch, text] : {std::pair{"select broken shift_jis", "invalid Shift_JIS byte sequence"},
+                                      std::pair{"select unknown collation", "unspported encoding (LCID: 0x1234, sort ID: 0)"}}) {
+        auto failing = client->simple_query(batch);
+        ASSERT_TRUE(failing) << batch;
+        auto rows = std::move(*failing).into_results();
+        ASSERT_FALSE(rows) << batch;
+        EXPECT_EQ(rows.error().variant, TdsError::Variant::Encoding) << batch;
+        EXPECT_NE(error_display(rows.error()).find(text), std::string::npos) << batch << ": " << error_display(rows.error());
+    }
+    auto next = client->simple_query("select 1");
+    ASSERT_TRUE(next) << error_display(next.error());
+    auto one = std::move(*next).into_results();
+    ASSERT_TRUE(one) << error_display(one.error());
+}
+
 TEST_F(PernockClient, NullsOfEveryNullableTypeInRowAndNbcRowForm) {
     auto client = connect(config_for(server));
     ASSERT_TRUE(client);

@@ -116,6 +116,32 @@ class VarChar:
         return struct.pack("<H", len(data)) + data
 
 
+class VarCharIn(VarChar):
+    """varchar in another collation: the locale (and sort id) pick the code page of its bytes."""
+
+    def __init__(self, codec, lcid, sort_id=0, size=100):
+        super().__init__(size)
+        self.codec, self.collation = codec, struct.pack("<I", lcid | 0x00D00000) + bytes([sort_id])
+
+    def type_info(self):
+        return bytes([0xA7]) + struct.pack("<H", self.size) + self.collation
+
+    def value(self, v):
+        if v is None:
+            return b"\xff\xff"
+        data = v if isinstance(v, bytes) else v.encode(self.codec)
+        return struct.pack("<H", len(data)) + data
+
+
+# Text in the code pages of other collations: Japanese, Cyrillic, Simplified Chinese, Korean,
+# Traditional Chinese, Greek chosen by its sort id, Thai, and Latin1_General_CI_AS (windows-1252).
+CODE_PAGE_COLUMNS = [("ja", VarCharIn("shift_jis", 0x0411)), ("ru", VarCharIn("cp1251", 0x0419)),
+                     ("zh", VarCharIn("gb18030", 0x0804)), ("ko", VarCharIn("cp949", 0x0412)),
+                     ("tw", VarCharIn("cp950", 0x0404)), ("el", VarCharIn("cp1253", 0x0409, 112)),
+                     ("th", VarCharIn("cp874", 0x041E)), ("fr", VarChar(100))]
+CODE_PAGE_ROWS = [["日本語", "Привет", "中文", "한국어", "繁體", "Αθήνα", "ภาษาไทย", "café €"]]
+
+
 class VarBinary:
     def __init__(self, size=8000):
         self.size = size
@@ -357,6 +383,12 @@ def scripted(text):
         return tok_colmetadata([("a", NVarChar(10))]) + b"\xd1\x10\x00ab"
     if low == "select row without metadata":
         return b"\xd1\x04\x01\x00\x00\x00" + tok_done(0, 1)
+    if low == "select code pages":
+        return result_set(CODE_PAGE_COLUMNS, CODE_PAGE_ROWS) + tok_done(0, None)
+    if low == "select broken shift_jis":
+        return result_set([("ja", VarCharIn("shift_jis", 0x0411))], [[b"\x93"]]) + tok_done(0, None)
+    if low == "select unknown collation":
+        return result_set([("x", VarCharIn("ascii", 0x1234))], [["abc"]]) + tok_done(0, None)
     if low == "select two sets":
         return result_set([("a", IntN(4))], [[1], [2]]) + \
             result_set([("b", NVarChar(10))], [["x"]]) + tok_done(0, None)
@@ -393,7 +425,8 @@ def is_scripted(low):
     """The fixed texts the client tests send, answered as scripted whatever the session's state."""
     fixed = {"select 1", "select mixed", "select all types", "select null types", "select bad token",
              "select torn row", "select row without metadata", "select two sets", "select empty", "update three",
-             "select missing", "select then error", "print hello", "begin tran", "commit"}
+             "select missing", "select then error", "print hello", "begin tran", "commit", "select code pages",
+             "select broken shift_jis", "select unknown collation"}
     return low in fixed or re.fullmatch(r"select \d+ (bench )?rows|use \w+", low) is not None
 
 
@@ -472,11 +505,12 @@ class Channel:
                 done = False
             flight = self.outgoing.read()
             if flight and inside_prelogin:
-                room = HANDSHAKE_PACKET_PAYLOAD
+                room, packets = HANDSHAKE_PACKET_PAYLOAD, bytearray()
                 for i in range(0, len(flight), room):
                     chunk = flight[i:i + room]
                     last = i + room >= len(flight)
-                    self.sock.sendall(struct.pack(">BBHHBB", PKT_PRELOGIN, 1 if last else 0, len(chunk) + 8, 0, 0, 0) + chunk)
+                    packets += struct.pack(">BBHHBB", PKT_PRELOGIN, 1 if last else 0, len(chunk) + 8, 0, 0, 0) + chunk
+                self.sock.sendall(bytes(packets))
             elif flight:
                 self.sock.sendall(flight)
             if done:
@@ -546,6 +580,8 @@ class Session(socketserver.BaseRequestHandler):
         self.last_status = 0
         self.state = None
         self.io = Channel(self.request)
+        # Answers go out at once, as a server's do, rather than wait for the client's delayed ACK.
+        self.request.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
 
     def read_exact(self, n):
         return read_exact(self.io.recv, n)

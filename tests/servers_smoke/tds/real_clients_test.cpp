@@ -147,6 +147,23 @@ TEST(TdsTestServerWithRealClients, TediousDecodesRowsErrorsAndRefusals) {
     EXPECT_NE(refused.find("Login failed for user '" + s.user + "'."), std::string::npos) << refused;
 }
 
+// varchar in the code pages of other collations: pytds reads every column by its collation;
+// FreeTDS goes by the locale alone, so the Greek column, whose code page its sort id names, is left
+// to pytds.
+TEST(TdsTestServerWithRealClients, NonUnicodeTextInTheCodePageOfItsCollation) {
+    VELMO_REQUIRE_SERVER(s, velmo::test_servers::tds());
+    const std::string p = pytds(s, "select code pages");
+    EXPECT_NE(p.find("[('\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e', '\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82', "
+                     "'\xe4\xb8\xad\xe6\x96\x87', '\xed\x95\x9c\xea\xb5\xad\xec\x96\xb4', '\xe7\xb9\x81\xe9\xab\x94', "
+                     "'\xce\x91\xce\xb8\xce\xae\xce\xbd\xce\xb1', '\xe0\xb8\xa0\xe0\xb8\xb2\xe0\xb8\xa9\xe0\xb8\xb2\xe0\xb9\x84\xe0\xb8\x97\xe0\xb8\xa2', "
+                     "'caf\xc3\xa9 \xe2\x82\xac')]"),
+              std::string::npos) << p;
+    const std::string t = tsql(s, "select code pages");
+    EXPECT_NE(t.find("\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\t\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82\t"
+                     "\xe4\xb8\xad\xe6\x96\x87\t\xed\x95\x9c\xea\xb5\xad\xec\x96\xb4\t\xe7\xb9\x81\xe9\xab\x94\t"),
+              std::string::npos) << t;
+}
+
 // The TLS the server speaks inside PRELOGIN packets (its flights cut into packets smaller than a
 // record), for the sign-in only or for everything, and refused by a client that checks the peer.
 TEST(TdsTestServerWithRealClients, TsqlAndPytdsSpeakTlsInsidePrelogin) {

@@ -1,0 +1,63 @@
+#include "pernock/table_value.h"
+
+#include "pernock/message_reader.h"
+#include "pernock/value_encoder.h"
+
+namespace velmo::pernock {
+
+namespace {
+
+Result<void> b_varchar(std::string_view text, std::vector<std::uint8_t>& out) {
+    const auto units = utf8_to_utf16le(text);
+    if (units.size() / 2 > 255)
+        return protocol_error("B_VARCHAR text is too long (" + std::to_string(units.size() / 2) +
+                              " UTF-16 code units, max 255)");
+    out.push_back(static_cast<std::uint8_t>(units.size() / 2));
+    out.insert(out.end(), units.begin(), units.end());
+    return {};
+}
+
+}  // namespace
+
+Result<void> encode_table_value(const TableValue& t, std::vector<std::uint8_t>& out) {
+    const std::size_t columns = t.columns ? t.columns->size() : 0;
+    if (columns > 0xFFFE) return protocol_error("a table-valued parameter has more than 65534 columns");
+    if (t.columns)
+        for (const auto& row : t.rows)
+            if (row.size() > columns)
+                return protocol_error("a table-valued parameter row holds more values than the table has columns");
+    out.push_back(0xF3);
+    out.push_back(0);  // the database name, always empty
+    if (auto r = b_varchar(t.type_schema, out); !r) return r;
+    if (auto r = b_varchar(t.table_type, out); !r) return r;
+    if (t.columns) {
+        out.push_back(static_cast<std::uint8_t>(columns));
+        out.push_back(static_cast<std::uint8_t>(columns >> 8));
+        for (const auto& c : *t.columns) {
+            out.insert(out.end(), {0, 0, 0, 0});  // user type
+            out.push_back(static_cast<std::uint8_t>(c.flags));
+            out.push_back(static_cast<std::uint8_t>(c.flags >> 8));
+            if (auto r = encode_type_info(c.type, out); !r) return r;
+            out.push_back(0);  // the column name is not sent
+        }
+    } else {
+        out.insert(out.end(), {0xFF, 0xFF});  // no metadata
+    }
+    out.push_back(0);  // no ORDER and no unique-key information
+    for (const auto& row : t.rows) {
+        out.push_back(0x01);
+        for (std::size_t k = 0; k < row.size(); ++k) {
+            if (t.columns) {
+                if (auto r = encode_column_value(row[k], (*t.columns)[k].type, out); !r) return r;
+                continue;
+            }
+            auto own = natural_type_info(row[k]);
+            if (!own) return std::unexpected(own.error());
+            if (auto r = encode_column_value(row[k], *own, out); !r) return r;
+        }
+    }
+    out.push_back(0);
+    return {};
+}
+
+}  // namespace velmo::pernock
