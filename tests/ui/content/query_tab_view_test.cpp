@@ -24,6 +24,7 @@
 #include "support/qt_application.h"
 #include "ui/actions/action.h"
 #include "ui/content/content_view.h"
+#include "ui/content/overview/overview_page.h"
 #include "ui/content/query_split.h"
 #include "ui/content/query_tab/query_tab.h"
 #include "ui/content/query_tab/result_section.h"
@@ -394,6 +395,45 @@ TEST_F(ContentViewTest, TreeEventsCloseDroppedTabsAndRetitleRenamedOnes) {
     view_->apply_object_event({workspace::ObjectEventKind::Dropped, "db", "a", "users", {}});
     ASSERT_EQ(view_->tabs().size(), 1u);
     EXPECT_EQ(view_->tabs()[0].title, "sales");
+}
+
+// The overview follows the tree: a dropped or renamed table leaves its lists.
+TEST_F(ContentViewTest, TheOverviewReloadsAfterATreeEvent) {
+    const auto file = std::filesystem::temp_directory_path() / ("velmo-overview-" + std::to_string(::getpid()) + ".sqlite");
+    std::ofstream(file).close();
+    auto opened = db::sqlite::SqliteDriver::create(file.string());
+    ASSERT_TRUE(opened) << opened.error().display();
+    std::shared_ptr<db::driver::Driver> driver = *opened;
+    ASSERT_TRUE(driver->execute(std::nullopt, "CREATE TABLE orders (id INTEGER PRIMARY KEY)", 0));
+    view_->use_session({driver, "main", ""});
+    auto* overview = view_->findChild<overview::OverviewPage*>();
+    ASSERT_NE(overview, nullptr);
+    const auto names = [&] {
+        std::vector<std::string> out;
+        if (overview->table_sizes())
+            for (const auto& row : *overview->table_sizes()) out.push_back(row.table);
+        return out;
+    };
+    ASSERT_TRUE(velmo::test::process_events_until([&] { return !overview->loading() && overview->table_sizes(); }));
+    EXPECT_EQ(names(), std::vector<std::string>{"orders"});
+    struct Step {
+        const char* sql;
+        workspace::ObjectEvent event;
+        std::vector<std::string> listed;
+    };
+    const Step steps[] = {
+        {"ALTER TABLE orders RENAME TO sales", {workspace::ObjectEventKind::Renamed, "main", "main", "orders", "sales"}, {"sales"}},
+        {"DROP TABLE sales", {workspace::ObjectEventKind::Dropped, "main", "main", "sales", {}}, {}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.sql);
+        ASSERT_TRUE(driver->execute(std::nullopt, step.sql, 0));
+        view_->apply_object_event(step.event);
+        ASSERT_EQ(view_->findChild<overview::OverviewPage*>(), overview);
+        ASSERT_TRUE(velmo::test::process_events_until([&] { return !overview->loading(); }));
+        EXPECT_EQ(names(), step.listed);
+    }
+    std::filesystem::remove(file);
 }
 
 // Renaming a table whose tab holds staged edits keeps them, and the commit writes them to the
