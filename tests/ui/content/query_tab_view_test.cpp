@@ -351,6 +351,20 @@ class ContentViewTest : public ::testing::Test {
         view_->resize(1000, 700);
         view_->show();
     }
+    static std::filesystem::path temp_file(const std::string& stem) {
+        return std::filesystem::temp_directory_path() /
+               ("velmo-" + stem + "-" + std::to_string(::getpid()) + ".sqlite");
+    }
+    // A SQLite driver over a new empty file; null (with the failure added) when it cannot open.
+    static std::shared_ptr<db::driver::Driver> sqlite_driver(const std::filesystem::path& file) {
+        std::ofstream(file).close();
+        auto opened = db::sqlite::SqliteDriver::create(file.string());
+        if (!opened) {
+            ADD_FAILURE() << opened.error().display();
+            return nullptr;
+        }
+        return *opened;
+    }
     std::unique_ptr<ContentView> view_;
 };
 
@@ -399,11 +413,9 @@ TEST_F(ContentViewTest, TreeEventsCloseDroppedTabsAndRetitleRenamedOnes) {
 
 // The overview follows the tree: a dropped or renamed table leaves its lists.
 TEST_F(ContentViewTest, TheOverviewReloadsAfterATreeEvent) {
-    const auto file = std::filesystem::temp_directory_path() / ("velmo-overview-" + std::to_string(::getpid()) + ".sqlite");
-    std::ofstream(file).close();
-    auto opened = db::sqlite::SqliteDriver::create(file.string());
-    ASSERT_TRUE(opened) << opened.error().display();
-    std::shared_ptr<db::driver::Driver> driver = *opened;
+    const auto file = temp_file("overview");
+    const auto driver = sqlite_driver(file);
+    ASSERT_NE(driver, nullptr);
     ASSERT_TRUE(driver->execute(std::nullopt, "CREATE TABLE orders (id INTEGER PRIMARY KEY)", 0));
     view_->use_session({driver, "main", ""});
     auto* overview = view_->findChild<overview::OverviewPage*>();
@@ -439,11 +451,9 @@ TEST_F(ContentViewTest, TheOverviewReloadsAfterATreeEvent) {
 // Renaming a table whose tab holds staged edits keeps them, and the commit writes them to the
 // table under its new name.
 TEST_F(ContentViewTest, ARenamedTablesTabKeepsItsStagedEdits) {
-    const auto file = std::filesystem::temp_directory_path() / ("velmo-rename-" + std::to_string(::getpid()) + ".sqlite");
-    std::ofstream(file).close();
-    auto opened = db::sqlite::SqliteDriver::create(file.string());
-    ASSERT_TRUE(opened) << opened.error().display();
-    std::shared_ptr<db::driver::Driver> driver = *opened;
+    const auto file = temp_file("rename");
+    const auto driver = sqlite_driver(file);
+    ASSERT_NE(driver, nullptr);
     ASSERT_TRUE(driver->execute(std::nullopt, "CREATE TABLE orders (id INTEGER PRIMARY KEY, note TEXT)", 0));
     ASSERT_TRUE(driver->execute(std::nullopt, "INSERT INTO orders VALUES (1, 'a'), (2, 'b')", 0));
     view_->open_table_tab(driver, {workspace::ObjectRequestKind::OpenTableTab, "main", "", "orders"});
