@@ -549,6 +549,8 @@ void ContentView::apply_object_event(const workspace::ObjectEvent& event) {
                     table->table_tab()->load_page(true);
             break;
     }
+    // The overview lists tables, their sizes and relations: every change of the tree alters them.
+    if (overview_) overview_->load();
     apply();
     emit changed();
 }

@@ -168,4 +168,21 @@ Done run_job(const JobContext& context, const jobs::MongoStatements& job) {
     });
 }
 
+OperationOutcome<std::shared_ptr<const db::driver::ResultSet>> run_job(
+    const JobContext& context, const jobs::ObjectRows& job) {
+    return with_driver(context, [&](Driver& d)
+                                    -> OperationOutcome<std::shared_ptr<const db::driver::ResultSet>> {
+        const auto schema =
+            job.schema.empty() ? std::nullopt : std::optional<std::string>(job.schema);
+        auto ran = d.execute(schema, job.statement, db::driver::RunOptions::kNoRowLimit);
+        if (!ran) return std::unexpected(ran.error().display());
+        const auto* rows = ran->first_rows();
+        return std::make_shared<const db::driver::ResultSet>(rows ? *rows : db::driver::ResultSet{});
+    });
+}
+
+OperationOutcome<transfer::mongo::DumpHeader> run_job(const jobs::MongoBackupHeader& job) {
+    return transfer::mongo::read_dump_header(job.path);
+}
+
 }  // namespace velmo::ui::object_ops

@@ -14,9 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "db/driver/query_result.h"
+#include "db/driver/query_session.h"
 #include "db/driver/schema_objects.h"
 #include "db/driver/sql_with_params.h"
 #include "storage/connection_manager.h"
+#include "transfer/mongo/dump_header.h"
 #include "ui/object_ops/object_actions.h"
 #include "ui/object_ops/table_actions.h"
 
@@ -82,6 +85,17 @@ struct MongoStatements {
     std::vector<std::string> statements;
     using Value = std::monostate;
 };
+// Every row of one query, for the export of a whole table, view or collection.
+struct ObjectRows {
+    std::string schema;  // empty: none
+    std::string statement;
+    using Value = std::shared_ptr<const db::driver::ResultSet>;
+};
+// Reads a MongoDB backup file's header; opens no driver.
+struct MongoBackupHeader {
+    std::string path;
+    using Value = transfer::mongo::DumpHeader;
+};
 
 }  // namespace jobs
 
@@ -99,6 +113,9 @@ OperationOutcome<std::monostate> run_job(const JobContext& context,
 OperationOutcome<std::monostate> run_job(const JobContext& context, const jobs::TableAction& job);
 OperationOutcome<std::monostate> run_job(const JobContext& context,
                                          const jobs::MongoStatements& job);
+OperationOutcome<std::shared_ptr<const db::driver::ResultSet>> run_job(
+    const JobContext& context, const jobs::ObjectRows& job);
+OperationOutcome<transfer::mongo::DumpHeader> run_job(const jobs::MongoBackupHeader& job);
 
 }  // namespace velmo::ui::object_ops
 

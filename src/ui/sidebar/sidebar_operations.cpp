@@ -80,8 +80,9 @@ std::optional<std::string> SidebarView::new_query_text(const std::string& schema
                   : "SELECT * FROM " + target + " LIMIT 100;";
 }
 
-// The backup and restore dialogs are not part of the program yet: the commands say so rather
-// than do nothing.
+// The backup and restore dialogs of SQL engines and the MongoDB backup are not part of the
+// program yet: the commands say so rather than do nothing. A MongoDB restore checks its file
+// first.
 void SidebarView::start_backup() {
     if (!model_.connection || !model_.selected_schema ||
         model_.schemas.state != SchemaListState::State::Loaded)
@@ -97,6 +98,10 @@ void SidebarView::start_restore() {
         return;
     const auto kind = model_.connection->kind;
     if (is_key_value(kind) || kind == DbKind::DuckDb) return;
+    if (model_.is_mongo()) {
+        choose_mongo_backup_file(*model_.selected_schema);
+        return;
+    }
     not_yet_available(kit::tr("shell.table_ops.restore_dialog_name"));
 }
 
@@ -169,7 +174,7 @@ void SidebarView::run_entry(const MenuEntry& entry, const RowRef& ref, const std
                                    current_database().value_or(""), schema, ref.name});
             return;
         case EntryAction::Export:
-            not_yet_available(kit::tr("shell.table_ops.export_dialog_name"));
+            export_object(schema, ref.name);
             return;
         case EntryAction::ImportCsv:
         case EntryAction::ImportCollection:

@@ -94,6 +94,11 @@ class SidebarView : public workspace::SidebarPane {
     void new_mongo_database();
     void new_mongo_collection(const std::string& database);
     void confirm_drop_mongo_database(const std::string& database);
+    // Transfer entry points (sidebar_transfers.cpp).
+    void export_object(const std::string& schema, const std::string& name);
+    void choose_mongo_backup_file(const std::string& schema);
+    void continue_mongo_restore(const object_ops::OperationOutcome<transfer::mongo::DumpHeader>& header,
+                                const std::string& schema, const std::string& path);
 
     const SidebarModel& model() const { return model_; }
     QTreeView* tree() const { return tree_; }
@@ -109,6 +114,7 @@ class SidebarView : public workspace::SidebarPane {
     void add_row_entries(QMenu* menu, const RowRef& ref, const std::string& schema);
     void run_entry(const object_ops::MenuEntry& entry, const RowRef& ref,
                    const std::string& schema);
+    std::string export_statement(const std::string& schema, const std::string& name) const;
     std::optional<std::string> new_query_text(const std::string& schema,
                                               const std::string& name) const;
     void notify(int kind, const QString& text);

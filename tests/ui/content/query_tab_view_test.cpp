@@ -24,6 +24,7 @@
 #include "support/qt_application.h"
 #include "ui/actions/action.h"
 #include "ui/content/content_view.h"
+#include "ui/content/overview/overview_page.h"
 #include "ui/content/query_split.h"
 #include "ui/content/query_tab/query_tab.h"
 #include "ui/content/query_tab/result_section.h"
@@ -350,6 +351,20 @@ class ContentViewTest : public ::testing::Test {
         view_->resize(1000, 700);
         view_->show();
     }
+    static std::filesystem::path temp_file(const std::string& stem) {
+        return std::filesystem::temp_directory_path() /
+               ("velmo-" + stem + "-" + std::to_string(::getpid()) + ".sqlite");
+    }
+    // A SQLite driver over a new empty file; null (with the failure added) when it cannot open.
+    static std::shared_ptr<db::driver::Driver> sqlite_driver(const std::filesystem::path& file) {
+        std::ofstream(file).close();
+        auto opened = db::sqlite::SqliteDriver::create(file.string());
+        if (!opened) {
+            ADD_FAILURE() << opened.error().display();
+            return nullptr;
+        }
+        return *opened;
+    }
     std::unique_ptr<ContentView> view_;
 };
 
@@ -396,14 +411,49 @@ TEST_F(ContentViewTest, TreeEventsCloseDroppedTabsAndRetitleRenamedOnes) {
     EXPECT_EQ(view_->tabs()[0].title, "sales");
 }
 
+// The overview follows the tree: a dropped or renamed table leaves its lists.
+TEST_F(ContentViewTest, TheOverviewReloadsAfterATreeEvent) {
+    const auto file = temp_file("overview");
+    const auto driver = sqlite_driver(file);
+    ASSERT_NE(driver, nullptr);
+    ASSERT_TRUE(driver->execute(std::nullopt, "CREATE TABLE orders (id INTEGER PRIMARY KEY)", 0));
+    view_->use_session({driver, "main", ""});
+    auto* overview = view_->findChild<overview::OverviewPage*>();
+    ASSERT_NE(overview, nullptr);
+    const auto names = [&] {
+        std::vector<std::string> out;
+        if (overview->table_sizes())
+            for (const auto& row : *overview->table_sizes()) out.push_back(row.table);
+        return out;
+    };
+    ASSERT_TRUE(velmo::test::process_events_until([&] { return !overview->loading() && overview->table_sizes(); }));
+    EXPECT_EQ(names(), std::vector<std::string>{"orders"});
+    struct Step {
+        const char* sql;
+        workspace::ObjectEvent event;
+        std::vector<std::string> listed;
+    };
+    const Step steps[] = {
+        {"ALTER TABLE orders RENAME TO sales", {workspace::ObjectEventKind::Renamed, "main", "main", "orders", "sales"}, {"sales"}},
+        {"DROP TABLE sales", {workspace::ObjectEventKind::Dropped, "main", "main", "sales", {}}, {}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.sql);
+        ASSERT_TRUE(driver->execute(std::nullopt, step.sql, 0));
+        view_->apply_object_event(step.event);
+        ASSERT_EQ(view_->findChild<overview::OverviewPage*>(), overview);
+        ASSERT_TRUE(velmo::test::process_events_until([&] { return !overview->loading(); }));
+        EXPECT_EQ(names(), step.listed);
+    }
+    std::filesystem::remove(file);
+}
+
 // Renaming a table whose tab holds staged edits keeps them, and the commit writes them to the
 // table under its new name.
 TEST_F(ContentViewTest, ARenamedTablesTabKeepsItsStagedEdits) {
-    const auto file = std::filesystem::temp_directory_path() / ("velmo-rename-" + std::to_string(::getpid()) + ".sqlite");
-    std::ofstream(file).close();
-    auto opened = db::sqlite::SqliteDriver::create(file.string());
-    ASSERT_TRUE(opened) << opened.error().display();
-    std::shared_ptr<db::driver::Driver> driver = *opened;
+    const auto file = temp_file("rename");
+    const auto driver = sqlite_driver(file);
+    ASSERT_NE(driver, nullptr);
     ASSERT_TRUE(driver->execute(std::nullopt, "CREATE TABLE orders (id INTEGER PRIMARY KEY, note TEXT)", 0));
     ASSERT_TRUE(driver->execute(std::nullopt, "INSERT INTO orders VALUES (1, 'a'), (2, 'b')", 0));
     view_->open_table_tab(driver, {workspace::ObjectRequestKind::OpenTableTab, "main", "", "orders"});

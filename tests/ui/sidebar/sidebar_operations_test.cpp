@@ -4,7 +4,10 @@
 #include <duckdb.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -16,6 +19,7 @@
 #include "ui/kit/toast.h"
 #include "ui/object_ops/table_name_form.h"
 #include "ui/sidebar/object_tree_model.h"
+#include "ui/export_dialog/export_dialog.h"
 #include "ui/sidebar/sidebar_view.h"
 #include "sidebar_fixture.h"
 
@@ -195,14 +199,21 @@ TEST_F(SidebarOperations, ReadOnlyConnectionDisablesChangesAndRefusesThem) {
     EXPECT_EQ(first_cell(r, "SELECT count(*) FROM orders"), "0");
 }
 
-TEST_F(SidebarOperations, UnavailableTransfersSaySo) {
+TEST_F(SidebarOperations, ExportOpensTheDialogWithEveryRowAndMissingTransfersSaySo) {
     auto r = sqlite_record("ops4");
     save({r});
+    first_cell(r, "INSERT INTO orders (id) VALUES (1), (2), (3)");
     auto view = open("ops4");
     const auto orders = tree_row_id("tbl", {"main", "orders"});
     ASSERT_TRUE(wait_for_row(*view, orders));
     run_menu_entry(*view, orders, "Export…");
-    EXPECT_TRUE(toast_shown(*view, "Export is not available yet"));
+    auto* exporting = next_dialog(*view, 0);
+    ASSERT_TRUE(exporting);
+    EXPECT_EQ(exporting->title(), "Export \"orders\"");
+    auto* dialog = qobject_cast<export_dialog::ExportDialog*>(exporting);
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(dialog->scope_label()->text().contains("3 rows")) << dialog->scope_label()->text().toStdString();
+    exporting->reject();
     run_menu_entry(*view, orders, "Import from CSV…");
     EXPECT_TRUE(toast_shown(*view, "Import is not available yet"));
     view->start_backup();
@@ -381,6 +392,67 @@ TEST_F(SidebarOperations, MariaDbEventDisableAndTableDrop) {
     confirm->confirm();
     ASSERT_TRUE(wait_for_row(*view, table, false));
     EXPECT_TRUE(toast_shown(*view, "Dropped table side_ops"));
+}
+
+}  // namespace
+}  // namespace velmo::ui::sidebar
+
+namespace velmo::ui::sidebar {
+namespace {
+
+// Restore Database… on MongoDB asks for the file and checks its backup header before anything.
+TEST_F(SidebarOperations, MongoRestoreChecksTheBackupFileFirst) {
+    VELMO_REQUIRE_SERVER(server, test_servers::mongo());
+    auto r = record("mgops", DbKind::MongoDb);
+    r.host = server.host;
+    r.port = static_cast<std::uint16_t>(server.port);
+    save({r});
+    auto view = open("mgops");
+    ASSERT_TRUE(test::process_events_until(
+        [&] {
+            return view->model().schemas.state == SchemaListState::State::Loaded &&
+                   view->model().selected_schema.has_value();
+        },
+        15000));
+    const auto file = folder / "backup.jsonl";
+    struct Case {
+        std::string first_line;
+        QString toast;
+    };
+    const Case cases[] = {
+        {"not json",
+         QString::fromStdString("Failed to restore: " +
+                                transfer::mongo::check_dump_header("not json").error())},
+        {R"({"format":"velmo-mongo-dump","version":2})",
+         "Failed to restore: Unsupported backup version: 2 (supported: 1)"},
+        {R"({"format":"velmo-mongo-dump","version":1,"database":"x"})",
+         "Restore Database is not available yet"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first_line);
+        std::ofstream(file) << c.first_line << "\n";
+        view->start_restore();
+        QFileDialog* prompt = nullptr;
+        ASSERT_TRUE(test::process_events_until([&] {
+            prompt = view->window()->findChild<QFileDialog*>();
+            return prompt && prompt->isVisible();
+        }));
+        EXPECT_EQ(prompt->labelText(QFileDialog::Accept), "Restore");
+        prompt->selectFile(QString::fromStdString(file.string()));
+        static_cast<QDialog*>(prompt)->accept();
+        EXPECT_TRUE(toast_shown(*view, c.toast));
+        test::process_events_until([&] { return !view->window()->findChild<QFileDialog*>(); }, 2000);
+    }
+
+    // Cancelling the prompt shows nothing.
+    view->start_restore();
+    QFileDialog* prompt = nullptr;
+    ASSERT_TRUE(test::process_events_until([&] {
+        prompt = view->window()->findChild<QFileDialog*>();
+        return prompt != nullptr;
+    }));
+    prompt->reject();
+    EXPECT_TRUE(kit::open_dialogs(view->window()).isEmpty());
 }
 
 }  // namespace
