@@ -270,7 +270,14 @@ DbResult<std::vector<std::string>> create_table_statements(SqlServerConnection& 
         spec.triggers = objects.triggers;
     }
     if (!script_name.empty() && script_name != table) {
-        spec = sql::sqlserver_spec_for_copy(std::move(spec), table, script_name);
+        // Constraint and index names are unique per schema: the copy's must not meet any of them.
+        auto taken = query(c, "SELECT name FROM sys.objects WHERE schema_id = SCHEMA_ID(@P1)",
+                           {driver::CellValue::from_text(schema)});
+        if (!taken) return std::unexpected(std::move(taken.error()));
+        std::vector<std::string> names;
+        for (const auto& row : taken->rows)
+            if (auto name = cell_text(row, 0); !name.empty()) names.push_back(std::move(name));
+        spec = sql::sqlserver_spec_for_copy(std::move(spec), table, script_name, std::move(names));
         return sql::sqlserver_create_table_script(schema, script_name, spec);
     }
     return sql::sqlserver_create_table_script(schema, table, spec);

@@ -49,9 +49,12 @@ TEST(SqlServerTableSelect, NoColumnsSelectsAllAndFilterErrorsPassThrough) {
 TEST(TsqlParameters, NumbersByFirstUseAndWritesNullInline) {
     const std::vector<CellValue> values = {CellValue::from_int(1), CellValue::null(),
                                            CellValue::from_text("x")};
-    const auto out = tsql_parameters("SELECT $3, $1, $3, $2, '$1', \"$1\", [$1], $4, $", values);
-    EXPECT_EQ(out.sql, "SELECT @P1, @P2, @P1, NULL, '$1', \"$1\", [$1], $4, $");
+    const auto out = tsql_parameters(
+        "SELECT $3, $1, $3, $2, '$1''$2', \"$1\", [$1]]$2], $4, $0, $007, $99999999999999999999999, $x, $", values);
+    EXPECT_EQ(out.sql,
+              "SELECT @P1, @P2, @P1, NULL, '$1''$2', \"$1\", [$1]]$2], @P4, @P0, @P007, @P99999999999999999999999, $x, $");
     EXPECT_EQ(out.params, (std::vector{CellValue::from_text("x"), CellValue::from_int(1)}));
+    EXPECT_EQ(tsql_parameters("SELECT '$1", values).sql, "SELECT '$1");  // an open quote runs to the end
 }
 
 TEST(TsqlLimitOneRow, RewritesOnlyUpdateAndDelete) {
