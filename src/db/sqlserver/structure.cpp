@@ -4,6 +4,7 @@
 #include <map>
 
 #include "db/sql/sqlserver_types.h"
+#include "lib/white_space.h"
 #include "db/sqlserver/driver.h"
 
 namespace velmo::db::sqlserver {
@@ -302,6 +303,24 @@ driver::IndexInfo index_info_from_spec(const sql::SqlServerIndexSpec& spec) {
     return info;
 }
 
+DbResult<std::optional<std::string>> read_definition(SqlServerConnection& c, const std::string& schema,
+                                                     const std::string& name) {
+    auto def = query(c, "SELECT OBJECT_DEFINITION(OBJECT_ID(@P1))", name_param(schema, name));
+    if (!def) return std::unexpected(std::move(def.error()));
+    if (def->rows.empty() || !cell_has_text(def->rows.front(), 0)) return std::nullopt;
+    std::string text = cell_text(def->rows.front(), 0);
+    text.resize(lib::trim_white_space_end(text).size());
+    if (text.empty()) return std::nullopt;
+    return text;
+}
+
+DbResult<std::string> view_definition_text(SqlServerConnection& c, const std::string& schema,
+                                           const std::string& view) {
+    auto def = read_definition(c, schema, view);
+    if (!def) return std::unexpected(std::move(def.error()));
+    return def->value_or("-- " + view + ": definition is encrypted");
+}
+
 DbResult<driver::TableDescription> describe_on(SqlServerConnection& c, const std::string& schema,
                                                const std::string& table) {
     auto edit = read_table_edit_info(c, schema, table);
@@ -313,9 +332,9 @@ DbResult<driver::TableDescription> describe_on(SqlServerConnection& c, const std
     if (!kind) return std::unexpected(std::move(kind.error()));
     driver::TableDescription out;
     if (!kind->rows.empty() && cell_text(kind->rows.front(), 0) == "V") {
-        auto def = query(c, "SELECT OBJECT_DEFINITION(OBJECT_ID(@P1))", name_param(schema, table));
+        auto def = view_definition_text(c, schema, table);
         if (!def) return std::unexpected(std::move(def.error()));
-        out.ddl = def->rows.empty() ? std::string() : cell_text(def->rows.front(), 0);
+        out.ddl = std::move(*def);
     } else {
         auto script = create_table_statements(c, schema, table, *objects, true);
         if (!script) return std::unexpected(std::move(script.error()));

@@ -103,8 +103,10 @@ def template_tables():
     return tables
 
 
+# A definition of None is an encrypted view's: OBJECT_DEFINITION gives NULL.
 VIEWS = {("dbo", "active_customers"): "CREATE VIEW dbo.active_customers AS SELECT id, name FROM dbo.customers "
-                                      "WHERE email IS NOT NULL"}
+                                      "WHERE email IS NOT NULL\r\n\n",
+         ("sales", "sealed"): None}
 ROUTINES = {("dbo", "add_customer"): ("P", "CREATE PROCEDURE dbo.add_customer @name nvarchar(100) AS\n"
                                           "INSERT INTO dbo.customers (name) VALUES (@name);"),
             ("dbo", "customer_count"): ("FN", "CREATE FUNCTION dbo.customer_count() RETURNS int AS\n"
