@@ -229,6 +229,9 @@ DbResult<std::vector<std::string>> create_table_statements(SqlServerConnection& 
     const auto param = name_param(schema, table);
     auto columns = query(c, kColumnQuery, param);
     if (!columns) return std::unexpected(std::move(columns.error()));
+    // A table without columns is one that is gone: no script would create it.
+    if (columns->rows.empty())
+        return std::unexpected(DbError::query("Table " + schema + "." + table + " does not exist"));
     auto identity = query(c, kIdentityQuery, param);
     if (!identity) return std::unexpected(std::move(identity.error()));
     std::map<std::string, std::pair<std::optional<std::pair<std::string, std::string>>, bool>> extras;

@@ -167,6 +167,9 @@ TEST_F(SqlServerDriverTest, CopiesATableUnderNewConstraintNames) {
     ASSERT_TRUE(clash) << clash.error().display();
     EXPECT_NE(clash->front().sql.find("CONSTRAINT [PK_Orders_2] PRIMARY KEY"), std::string::npos) << clash->front().sql;
     EXPECT_NE(clash->front().sql.find("CONSTRAINT [DF_Orders_email]"), std::string::npos) << clash->front().sql;
+    auto gone = driver->copy_table_statements("dbo", "nope", "nope_copy", false);
+    ASSERT_FALSE(gone);
+    EXPECT_EQ(gone.error().display(), "Query failed: Table dbo.nope does not exist");
     auto blank = driver->copy_table_statements("dbo", "customers", "  ", false);
     ASSERT_FALSE(blank);
     EXPECT_EQ(blank.error().display(), "Invalid data format: New table name is empty");
