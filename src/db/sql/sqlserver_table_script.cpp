@@ -1,6 +1,9 @@
 #include "db/sql/sqlserver_table_script.h"
 
+#include <algorithm>
+
 #include "db/sql/quoting.h"
+#include "db/sql/table_copy_ddl.h"
 
 namespace velmo::db::sql {
 
@@ -90,32 +93,21 @@ std::string sqlserver_comment_statement(std::string_view schema, std::string_vie
     return out + ";";
 }
 
-std::string sqlserver_copied_object_name(std::string_view name, std::string_view source, std::string_view target) {
-    auto lower = [](std::string_view t) {
-        std::string out(t);
-        for (char& c : out)
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        return out;
+SqlServerTableSpec sqlserver_spec_for_copy(SqlServerTableSpec spec, std::string_view source, std::string_view target,
+                                           std::vector<std::string> taken_names) {
+    // Each new name joins the taken ones, so two renamed objects never meet either.
+    auto rename = [&](std::string& name) {
+        name = copy_index_name(name, source, target, kSqlServerNameLimit, taken_names);
+        taken_names.push_back(name);
     };
-    const std::string n = lower(name), s = lower(source);
-    if (!s.empty()) {
-        for (std::size_t at = n.find(s); at != std::string::npos; at = n.find(s, at + 1)) {
-            const bool starts = at == 0 || n[at - 1] == '_';
-            const bool ends = at + s.size() == n.size() || n[at + s.size()] == '_';
-            if (starts && ends)
-                return std::string(name.substr(0, at)) + std::string(target) + std::string(name.substr(at + s.size()));
-        }
-    }
-    return std::string(target) + "_" + std::string(name);
-}
-
-SqlServerTableSpec sqlserver_spec_for_copy(SqlServerTableSpec spec, std::string_view source, std::string_view target) {
     for (auto& c : spec.columns)
-        if (c.default_constraint)
-            c.default_constraint->first = sqlserver_copied_object_name(c.default_constraint->first, source, target);
-    for (auto& i : spec.indexes) i.name = sqlserver_copied_object_name(i.name, source, target);
-    for (auto& c : spec.checks) c.name = sqlserver_copied_object_name(c.name, source, target);
-    for (auto& f : spec.foreign_keys) f.name = sqlserver_copied_object_name(f.name, source, target);
+        if (c.default_constraint) rename(c.default_constraint->first);
+    std::vector<SqlServerCheckSpec*> checks;
+    for (auto& c : spec.checks) checks.push_back(&c);
+    std::stable_sort(checks.begin(), checks.end(), [](const auto* a, const auto* b) { return a->name < b->name; });
+    for (auto* c : checks) rename(c->name);
+    for (auto& i : spec.indexes) rename(i.name);
+    for (auto& f : spec.foreign_keys) rename(f.name);
     return spec;
 }
 

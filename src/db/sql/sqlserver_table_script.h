@@ -3,6 +3,7 @@
 // A SQL Server table written back as its script: the records read from the catalogue, the key,
 // foreign-key and column clauses, index statements and the whole CREATE TABLE with what follows.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -77,14 +78,14 @@ std::string sqlserver_create_index_statement(std::string_view schema, std::strin
 // The MS_Description of the table, or of one of its columns.
 std::string sqlserver_comment_statement(std::string_view schema, std::string_view table,
                                         const std::optional<std::string>& column, std::string_view text);
-// The name of a constraint or index of a copied table (such names are unique per schema): the source
-// table's name where it stands in the name as a whole word ("_"-separated, letter case aside),
-// replaced by the new one; else the new table's name, "_" and the name.
-std::string sqlserver_copied_object_name(std::string_view name, std::string_view source,
-                                         std::string_view target);
-// The table description with every constraint and index renamed for a copy under `target`.
+// The longest name SQL Server takes for an object.
+inline constexpr std::size_t kSqlServerNameLimit = 128;
+// The table description with every default, check and index renamed for a copy under `target`:
+// the source table's name where it stands in the name as a whole word ("_"-separated, letter case
+// aside) is replaced, else the new name and "_" go in front; names are cut to the limit and made
+// unlike `taken_names` (the schema's object names, which are unique per schema).
 SqlServerTableSpec sqlserver_spec_for_copy(SqlServerTableSpec spec, std::string_view source,
-                                           std::string_view target);
+                                           std::string_view target, std::vector<std::string> taken_names);
 // CREATE TABLE with its columns, keys, checks and foreign keys; then the other indexes, the
 // descriptions, and each trigger after a "GO" line.
 std::vector<std::string> sqlserver_create_table_script(std::string_view schema, std::string_view table,

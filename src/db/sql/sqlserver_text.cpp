@@ -60,6 +60,7 @@ char ascii_lower(char c) {
 driver::SqlWithParams tsql_parameters(std::string_view pg_text,
                                       const std::vector<driver::CellValue>& values) {
     driver::SqlWithParams out;
+    out.sql.reserve(pg_text.size() + 8);
     std::vector<std::size_t> first_use;  // value index per @P number
     std::size_t i = 0;
     while (i < pg_text.size()) {
@@ -86,6 +87,16 @@ driver::SqlWithParams tsql_parameters(std::string_view pg_text,
                     out.sql += "@P" + std::to_string(found - first_use.begin() + 1);
                 }
                 i = number->second;
+                continue;
+            }
+            // Out of range (0, past the values, or too long to read): a marker the server rejects,
+            // with the digits as written.
+            std::size_t end = i + 1;
+            while (end < pg_text.size() && is_digit(pg_text[end])) ++end;
+            if (end > i + 1) {
+                out.sql += "@P";
+                out.sql += pg_text.substr(i + 1, end - i - 1);
+                i = end;
                 continue;
             }
         }
@@ -126,6 +137,7 @@ std::string tsql_column_select_expression(std::string_view column, std::string_v
 std::string tsql_inline_params(const driver::SqlWithParams& statement) {
     const std::string_view text = statement.sql;
     std::string out;
+    out.reserve(text.size() + 16 * statement.params.size());
     std::size_t i = 0;
     while (i < text.size()) {
         const char c = text[i];

@@ -6,7 +6,9 @@
 #include <set>
 
 #include "db/driver/kill_session_statement.h"
+#include "db/sql/account_text.h"
 #include "db/sql/quoting.h"
+#include "db/sql/sqlserver_user_statements.h"
 #include "db/sqlserver/driver.h"
 
 namespace velmo::db::sqlserver {
@@ -227,7 +229,7 @@ DbResult<driver::UserDetails> SqlServerDriver::user_details(const std::string& u
                               text_param(user));
     if (!server_roles) return std::unexpected(std::move(server_roles.error()));
     for (const auto& row : server_roles->rows)
-        if (auto role = cell_text(row, 0); !role.empty()) details.memberships.push_back({role, "SERVER"});
+        if (auto role = cell_text(row, 0); !role.empty()) details.memberships.push_back({role, "SERVER", false, true, true, false});
     if (mapped_user.empty()) return details;
     auto roles = query(c,
                        "SELECT r.name FROM sys.database_role_members m JOIN sys.database_principals r ON "
@@ -236,7 +238,7 @@ DbResult<driver::UserDetails> SqlServerDriver::user_details(const std::string& u
                        text_param(mapped_user));
     if (!roles) return std::unexpected(std::move(roles.error()));
     for (const auto& row : roles->rows)
-        if (auto role = cell_text(row, 0); !role.empty()) details.memberships.push_back({role, std::nullopt});
+        if (auto role = cell_text(row, 0); !role.empty()) details.memberships.push_back({role, std::nullopt, false, true, true, false});
     auto permissions = query(c, kPermissionQuery, text_param(mapped_user));
     if (!permissions) return std::unexpected(std::move(permissions.error()));
     for (const auto& row : permissions->rows) read_permission_row(row, mapped_user, details);
@@ -251,30 +253,10 @@ DbResult<driver::UserDetails> SqlServerDriver::user_details(const std::string& u
     return details;
 }
 
-namespace {
-
-// Login statements run alone: CREATE, ALTER and DROP LOGIN cannot run inside a transaction.
-bool is_login_statement(std::string_view sql) {
-    if (sql.starts_with("IF SUSER_ID(")) return true;
-    std::size_t at = sql.find_first_not_of(" \t\r\n");
-    if (at == std::string_view::npos) return false;
-    const std::size_t end = sql.find_first_of(" \t\r\n", at);
-    const std::string_view first = sql.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
-    if (first != "CREATE" && first != "ALTER" && first != "DROP") return false;
-    at = end == std::string_view::npos ? sql.size() : sql.find_first_not_of(" \t\r\n", end);
-    return at != std::string_view::npos && sql.substr(at).starts_with("LOGIN") &&
-           (at + 5 == sql.size() || std::string_view(" \t\r\n").find(sql[at + 5]) != std::string_view::npos);
+// Builds the statements only; the users tab shows their previews before they run.
+DbResult<std::vector<driver::AccountStatement>> SqlServerDriver::drop_user(const driver::UserChange& change) const {
+    return sql::users::sqlserver::sqlserver_user_change_statements(change);
 }
-
-DbError redacted(const DbError& error, const std::vector<std::string>& secrets) {
-    std::string text = error.display();
-    for (const auto& secret : secrets)
-        for (auto at = text.find(secret); !secret.empty() && at != std::string::npos; at = text.find(secret, at + 8))
-            text.replace(at, secret.size(), "********");
-    return DbError::other(text);
-}
-
-}  // namespace
 
 DbResult<void> SqlServerDriver::apply_user_changes(const std::vector<driver::AccountStatement>& statements) const {
     auto opened = pool_->open_dedicated();
@@ -287,18 +269,19 @@ DbResult<void> SqlServerDriver::apply_user_changes(const std::vector<driver::Acc
         for (const auto* s : pending)
             if (auto done = simple_batch(c, s->sql); !done) {
                 (void)simple_batch(c, "IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION; SET XACT_ABORT OFF;");
-                return std::unexpected(redacted(done.error(), s->secrets));
+                return std::unexpected(sql::users::redact_secrets(*s, std::move(done.error())));
             }
         pending.clear();
         return simple_batch(c, "COMMIT TRANSACTION; SET XACT_ABORT OFF;");
     };
     for (const auto& s : statements) {
-        if (!is_login_statement(s.sql)) {
+        if (!sql::users::sqlserver::is_server_level_statement(s.sql)) {
             pending.push_back(&s);
             continue;
         }
         if (auto flushed = flush(); !flushed) return flushed;
-        if (auto done = simple_batch(c, s.sql); !done) return std::unexpected(redacted(done.error(), s.secrets));
+        if (auto done = simple_batch(c, s.sql); !done)
+            return std::unexpected(sql::users::redact_secrets(s, std::move(done.error())));
     }
     return flush();
 }

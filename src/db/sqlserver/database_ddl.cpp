@@ -55,12 +55,6 @@ void batch(std::string& out, std::string_view statement) {
     out += "\nGO\n";
 }
 
-std::string rtrim(std::string text) {
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\n' || text.back() == '\r' || text.back() == '\t'))
-        text.pop_back();
-    return text;
-}
-
 }  // namespace
 
 DbResult<std::string> SqlServerDriver::database_ddl(const std::string& schema) const {
@@ -103,15 +97,15 @@ DbResult<std::string> SqlServerDriver::database_ddl(const std::string& schema) c
         if (!cell_text(row, 0).empty() && !cell_text(row, 1).empty()) pairs.emplace_back(cell_text(row, 0), cell_text(row, 1));
     const auto ordered = order_views(*views, pairs);
     for (const auto& v : ordered) {
-        auto def = query(c, "SELECT OBJECT_DEFINITION(OBJECT_ID(@P1))", text_param(qualified_name(schema, v)));
+        auto def = read_definition(c, schema, v);
         if (!def) return std::unexpected(std::move(def.error()));
-        if (def->rows.empty() || !cell_has_text(def->rows.front(), 0)) {
+        if (!*def) {
             notes.push_back("View " + qualified_name(schema, v) +
                             " is encrypted (WITH ENCRYPTION); its definition cannot be read and is not included.");
             continue;
         }
         batch(views_part, "DROP VIEW IF EXISTS " + qualified_name(schema, v));
-        batch(views_part, rtrim(cell_text(def->rows.front(), 0)));
+        batch(views_part, **def);
     }
     // Views go before the tables they read, in the reverse of their creation order.
     for (auto it = ordered.rbegin(); it != ordered.rend(); ++it)

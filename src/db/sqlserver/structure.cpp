@@ -4,6 +4,7 @@
 #include <map>
 
 #include "db/sql/sqlserver_types.h"
+#include "lib/white_space.h"
 #include "db/sqlserver/driver.h"
 
 namespace velmo::db::sqlserver {
@@ -228,6 +229,9 @@ DbResult<std::vector<std::string>> create_table_statements(SqlServerConnection& 
     const auto param = name_param(schema, table);
     auto columns = query(c, kColumnQuery, param);
     if (!columns) return std::unexpected(std::move(columns.error()));
+    // A table without columns is one that is gone: no script would create it.
+    if (columns->rows.empty())
+        return std::unexpected(DbError::query("Table " + schema + "." + table + " does not exist"));
     auto identity = query(c, kIdentityQuery, param);
     if (!identity) return std::unexpected(std::move(identity.error()));
     std::map<std::string, std::pair<std::optional<std::pair<std::string, std::string>>, bool>> extras;
@@ -270,7 +274,14 @@ DbResult<std::vector<std::string>> create_table_statements(SqlServerConnection& 
         spec.triggers = objects.triggers;
     }
     if (!script_name.empty() && script_name != table) {
-        spec = sql::sqlserver_spec_for_copy(std::move(spec), table, script_name);
+        // Constraint and index names are unique per schema: the copy's must not meet any of them.
+        auto taken = query(c, "SELECT name FROM sys.objects WHERE schema_id = SCHEMA_ID(@P1)",
+                           {driver::CellValue::from_text(schema)});
+        if (!taken) return std::unexpected(std::move(taken.error()));
+        std::vector<std::string> names;
+        for (const auto& row : taken->rows)
+            if (auto name = cell_text(row, 0); !name.empty()) names.push_back(std::move(name));
+        spec = sql::sqlserver_spec_for_copy(std::move(spec), table, script_name, std::move(names));
         return sql::sqlserver_create_table_script(schema, script_name, spec);
     }
     return sql::sqlserver_create_table_script(schema, table, spec);
@@ -295,6 +306,24 @@ driver::IndexInfo index_info_from_spec(const sql::SqlServerIndexSpec& spec) {
     return info;
 }
 
+DbResult<std::optional<std::string>> read_definition(SqlServerConnection& c, const std::string& schema,
+                                                     const std::string& name) {
+    auto def = query(c, "SELECT OBJECT_DEFINITION(OBJECT_ID(@P1))", name_param(schema, name));
+    if (!def) return std::unexpected(std::move(def.error()));
+    if (def->rows.empty() || !cell_has_text(def->rows.front(), 0)) return std::nullopt;
+    std::string text = cell_text(def->rows.front(), 0);
+    text.resize(lib::trim_white_space_end(text).size());
+    if (text.empty()) return std::nullopt;
+    return text;
+}
+
+DbResult<std::string> view_definition_text(SqlServerConnection& c, const std::string& schema,
+                                           const std::string& view) {
+    auto def = read_definition(c, schema, view);
+    if (!def) return std::unexpected(std::move(def.error()));
+    return def->value_or("-- " + view + ": definition is encrypted");
+}
+
 DbResult<driver::TableDescription> describe_on(SqlServerConnection& c, const std::string& schema,
                                                const std::string& table) {
     auto edit = read_table_edit_info(c, schema, table);
@@ -306,9 +335,9 @@ DbResult<driver::TableDescription> describe_on(SqlServerConnection& c, const std
     if (!kind) return std::unexpected(std::move(kind.error()));
     driver::TableDescription out;
     if (!kind->rows.empty() && cell_text(kind->rows.front(), 0) == "V") {
-        auto def = query(c, "SELECT OBJECT_DEFINITION(OBJECT_ID(@P1))", name_param(schema, table));
+        auto def = view_definition_text(c, schema, table);
         if (!def) return std::unexpected(std::move(def.error()));
-        out.ddl = def->rows.empty() ? std::string() : cell_text(def->rows.front(), 0);
+        out.ddl = std::move(*def);
     } else {
         auto script = create_table_statements(c, schema, table, *objects, true);
         if (!script) return std::unexpected(std::move(script.error()));

@@ -41,6 +41,13 @@ DbResult<std::vector<std::string>> create_table_statements(SqlServerConnection& 
                                                            const std::string& table, const TableObjects& objects,
                                                            bool with_foreign_keys_and_triggers,
                                                            const std::string& script_name = {});
+// The object's definition without its trailing white space; absent when it cannot be read
+// (an encrypted object, or one the login may not see).
+DbResult<std::optional<std::string>> read_definition(SqlServerConnection& c, const std::string& schema,
+                                                     const std::string& name);
+// A view's definition, or a comment line saying it is encrypted.
+DbResult<std::string> view_definition_text(SqlServerConnection& c, const std::string& schema,
+                                           const std::string& view);
 DbResult<driver::TableDescription> describe_on(SqlServerConnection& c, const std::string& schema,
                                                const std::string& table);
 

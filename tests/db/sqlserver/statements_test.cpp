@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "db/sql/sqlserver_table_script.h"
 #include "db/sql/sqlserver_types.h"
 #include "db/sqlserver/driver.h"
@@ -77,10 +79,41 @@ TEST(SqlServerStatements, TableScriptOrder) {
 }
 
 TEST(SqlServerStatements, ACopysConstraintsGetNamesOfTheirOwn) {
-    EXPECT_EQ(sql::sqlserver_copied_object_name("PK_orders", "orders", "orders_copy"), "PK_orders_copy");
-    EXPECT_EQ(sql::sqlserver_copied_object_name("DF_Orders_total", "orders", "o2"), "DF_o2_total");
-    EXPECT_EQ(sql::sqlserver_copied_object_name("ix_preorders", "orders", "o2"), "o2_ix_preorders");
-    EXPECT_EQ(sql::sqlserver_copied_object_name("orders", "orders", "o2"), "o2");
+    sql::SqlServerTableSpec spec;
+    spec.columns.resize(1);
+    spec.columns[0].name = "total";
+    spec.columns[0].default_constraint.emplace("DF_Orders_total", "0");
+    spec.checks = {{"chk_total", "([total]>0)"}, {"CK_orders", "([total]<9)"}};
+    spec.indexes.resize(3);
+    spec.indexes[0].name = "PK_orders";
+    spec.indexes[1].name = "ix_preorders";
+    spec.indexes[2].name = "orders";
+    const struct {
+        std::string target;
+        std::vector<std::string> taken;
+        std::vector<std::string> names;  // default, checks, indexes
+    } cases[] = {
+        {"o2", {}, {"DF_o2_total", "o2_chk_total", "CK_o2", "PK_o2", "o2_ix_preorders", "o2"}},
+        // Taken names, letter case aside, and the names the copy itself has just taken.
+        {"o2", {"pk_O2", "PK_o2_2", "o2_CHK_total"}, {"DF_o2_total", "o2_chk_total_2", "CK_o2", "PK_o2_3",
+                                                      "o2_ix_preorders", "o2"}},
+    };
+    for (const auto& c : cases) {
+        const auto copy = sql::sqlserver_spec_for_copy(spec, "orders", c.target, c.taken);
+        EXPECT_EQ((std::vector<std::string>{copy.columns[0].default_constraint->first, copy.checks[0].name,
+                                            copy.checks[1].name, copy.indexes[0].name, copy.indexes[1].name,
+                                            copy.indexes[2].name}),
+                  c.names);
+    }
+    // A long new name: every derived name is cut to 128 characters with a hash tag, and stays unique.
+    const std::string long_name(200, 'n');
+    const auto copy = sql::sqlserver_spec_for_copy(spec, "orders", long_name, {});
+    const std::regex cut("(PK_)?n+_[0-9a-f]{8}");
+    for (const auto* name : {&copy.indexes[0].name, &copy.indexes[2].name, &copy.checks[0].name}) {
+        EXPECT_EQ(name->size(), 128u) << *name;
+        EXPECT_TRUE(std::regex_match(*name, cut)) << *name;
+    }
+    EXPECT_NE(copy.indexes[0].name, copy.indexes[2].name);
 }
 
 std::vector<CellValue> sequence_row(const char* type, const char* start, const char* inc, const char* lo,

@@ -103,8 +103,10 @@ def template_tables():
     return tables
 
 
+# A definition of None is an encrypted view's: OBJECT_DEFINITION gives NULL.
 VIEWS = {("dbo", "active_customers"): "CREATE VIEW dbo.active_customers AS SELECT id, name FROM dbo.customers "
-                                      "WHERE email IS NOT NULL"}
+                                      "WHERE email IS NOT NULL\r\n\n",
+         ("sales", "sealed"): None}
 ROUTINES = {("dbo", "add_customer"): ("P", "CREATE PROCEDURE dbo.add_customer @name nvarchar(100) AS\n"
                                           "INSERT INTO dbo.customers (name) VALUES (@name);"),
             ("dbo", "customer_count"): ("FN", "CREATE FUNCTION dbo.customer_count() RETURNS int AS\n"
@@ -606,6 +608,17 @@ def catalogue(state, text, params):
             for c in table.columns:
                 rows.append([c.name, "1" if c.identity else None, "1" if c.identity else None, False])
         return [("name", "nvarchar"), ("seed", "nvarchar"), ("inc", "nvarchar"), ("persisted", "bit")], rows
+    if t == "SELECT name FROM sys.objects WHERE schema_id = SCHEMA_ID(@P1)":
+        names = []
+        for x in db.tables.values():
+            if x.schema != p1:
+                continue
+            names.append(x.name)
+            names += [f"PK_{x.name}"] if x.primary_key else []
+            names += [i[0] for i in x.indexes] + [k[0] for k in x.foreign_keys] + [c[0] for c in x.checks]
+            names += [c.default_name for c in x.columns if c.default_name] + [g[0] for g in x.triggers]
+        names += [k[1] for k in list(VIEWS) + list(ROUTINES) + list(SEQUENCES) if k[0] == p1]
+        return [("name", "nvarchar")], [[n] for n in names]
     if "FROM sys.check_constraints cc" in t:
         return [("name", "nvarchar"), ("definition", "nvarchar")], \
             [[n, e] for n, e in (table.checks if table else [])]
@@ -729,7 +742,7 @@ def run_request(state, text, params):
         elif u in ("IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION", "ROLLBACK TRANSACTION", "ROLLBACK TRAN", "ROLLBACK"):
             rollback(state)
             outcomes.append(Outcome())
-        elif re.match(r"(CREATE|ALTER|DROP) (LOGIN|USER|ROLE)\b|(GRANT|REVOKE|DENY) ", u):
+        elif re.match(r"(CREATE|ALTER|DROP) (LOGIN|USER|ROLE|SERVER ROLE)\b|(GRANT|REVOKE|DENY) |IF S?USER_ID\(", u):
             outcomes.append(Outcome())  # account statements: accepted, and kept in the log
         elif u.startswith("USE "):
             name = unbracket(s[4:].strip()[1:-1]) if s[4:].strip().startswith("[") else s[4:].strip()

@@ -93,6 +93,17 @@ TEST(TdsTestServerWithRealClients, TsqlSeesServerErrorsAndBothResultSets) {
     EXPECT_NE(two.find("a\n1\n2\n(2 rows affected)\nb\nx\n(1 row affected)"), std::string::npos) << two;
 }
 
+// The account statements the users tab runs come back as plain done tokens; the schema's object
+// names as one column of rows.
+TEST(TdsTestServerWithRealClients, TsqlRunsAccountStatementsAndReadsTheSchemasNames) {
+    VELMO_REQUIRE_SERVER(s, velmo::test_servers::tds());
+    const std::string role = tsql(s, "ALTER SERVER ROLE [sysadmin] ADD MEMBER [ann]");
+    EXPECT_EQ(role.find("Msg "), std::string::npos) << role;
+    const std::string names = tsql(s, "SELECT name FROM sys.objects WHERE schema_id = SCHEMA_ID(@P1)");
+    EXPECT_EQ(names.find("Msg "), std::string::npos) << names;
+    EXPECT_NE(names.find("> name\n"), std::string::npos) << names;  // the column, without rows
+}
+
 TEST(TdsTestServerWithRealClients, TsqlIsRefusedWithAWrongPassword) {
     VELMO_REQUIRE_SERVER(s, velmo::test_servers::tds());
     const std::string out = tsql(s, "select 1", "not-the-password");

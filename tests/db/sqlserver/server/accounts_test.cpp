@@ -79,5 +79,45 @@ TEST_F(SqlServerDriverTest, LoginStatementsRunAloneAndTheRestInOneTransaction) {
     EXPECT_EQ(std::vector<std::string>(sent.end() - static_cast<std::ptrdiff_t>(expected.size()), sent.end()), expected);
 }
 
+// The users tab's road: the driver writes the statements of a drop and of a new login, and runs them.
+TEST_F(SqlServerDriverTest, DropsAndCreatesAccountsThroughTheirStatements) {
+    auto driver = open();
+    ASSERT_TRUE(driver);
+    auto users = driver->list_users();
+    ASSERT_TRUE(users) << users.error().display();
+    ASSERT_EQ((*users)[1].name, "app_reader");
+    auto drop = driver->drop_user({driver::UserChange::Drop{(*users)[1]}});
+    ASSERT_TRUE(drop) << drop.error().display();
+    ASSERT_TRUE(driver->apply_user_changes(*drop));
+
+    driver::UserState ann;
+    ann.name = "ann";
+    driver::SqlServerAccountAttributes a;
+    a.principal_type = "SQL_LOGIN";
+    a.has_login = true;
+    ann.attributes = a;
+    ann.memberships = {{"db_datareader", std::nullopt, false, true, true, false}};
+    auto create = driver->drop_user({driver::UserChange::Save{ann, std::nullopt, std::string("pa55word")}});
+    ASSERT_TRUE(create) << create.error().display();
+    ASSERT_EQ(create->size(), 3u);
+    EXPECT_EQ((*create)[0].preview, "CREATE LOGIN [ann] WITH PASSWORD = '********', CHECK_POLICY = OFF");
+    ASSERT_TRUE(driver->apply_user_changes(*create));
+
+    const auto sent = texts(server_log());
+    const std::vector<std::string> expected = {
+        "SET XACT_ABORT ON; BEGIN TRANSACTION;",
+        "IF USER_ID(N'app_reader') IS NOT NULL DROP USER [app_reader]",
+        "COMMIT TRANSACTION; SET XACT_ABORT OFF;",
+        "IF SUSER_ID(N'app_reader') IS NOT NULL DROP LOGIN [app_reader]",
+        "CREATE LOGIN [ann] WITH PASSWORD = N'pa55word', CHECK_POLICY = OFF",
+        "SET XACT_ABORT ON; BEGIN TRANSACTION;",
+        "CREATE USER [ann] FOR LOGIN [ann]",
+        "ALTER ROLE [db_datareader] ADD MEMBER [ann]",
+        "COMMIT TRANSACTION; SET XACT_ABORT OFF;",
+    };
+    ASSERT_GE(sent.size(), expected.size());
+    EXPECT_EQ(std::vector<std::string>(sent.end() - static_cast<std::ptrdiff_t>(expected.size()), sent.end()), expected);
+}
+
 }  // namespace
 }  // namespace velmo::db::sqlserver::testing

@@ -99,7 +99,10 @@ TEST_F(SqlServerDriverTest, DescribesATable) {
     EXPECT_NE(audited->ddl.find("\nGO\nCREATE TRIGGER"), std::string::npos);
     auto view = driver->describe_table("dbo", "active_customers");
     ASSERT_TRUE(view) << view.error().display();
-    EXPECT_TRUE(view->ddl.starts_with("CREATE VIEW"));
+    EXPECT_EQ(view->ddl, "CREATE VIEW dbo.active_customers AS SELECT id, name FROM dbo.customers WHERE email IS NOT NULL");
+    auto sealed = driver->describe_table("sales", "sealed");
+    ASSERT_TRUE(sealed) << sealed.error().display();
+    EXPECT_EQ(sealed->ddl, "-- sealed: definition is encrypted");
     auto missing = driver->describe_table("dbo", "nope");
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().display(), "Query failed: Table dbo.nope does not exist");

@@ -162,6 +162,14 @@ TEST_F(SqlServerDriverTest, CopiesATableUnderNewConstraintNames) {
               "CREATE UNIQUE NONCLUSTERED INDEX [ix_customers_copy_email] ON [dbo].[customers_copy] ([email] ASC);");
     EXPECT_TRUE(copy->back().sql.starts_with("SET IDENTITY_INSERT [dbo].[customers_copy] ON; BEGIN TRY INSERT INTO"))
         << copy->back().sql;
+    // The schema's own names are taken, letter case aside: orders already has PK_orders.
+    auto clash = driver->copy_table_statements("dbo", "customers", "Orders", false);
+    ASSERT_TRUE(clash) << clash.error().display();
+    EXPECT_NE(clash->front().sql.find("CONSTRAINT [PK_Orders_2] PRIMARY KEY"), std::string::npos) << clash->front().sql;
+    EXPECT_NE(clash->front().sql.find("CONSTRAINT [DF_Orders_email]"), std::string::npos) << clash->front().sql;
+    auto gone = driver->copy_table_statements("dbo", "nope", "nope_copy", false);
+    ASSERT_FALSE(gone);
+    EXPECT_EQ(gone.error().display(), "Query failed: Table dbo.nope does not exist");
     auto blank = driver->copy_table_statements("dbo", "customers", "  ", false);
     ASSERT_FALSE(blank);
     EXPECT_EQ(blank.error().display(), "Invalid data format: New table name is empty");
