@@ -1,6 +1,7 @@
 // Reads 1,000,000 rows x 5 columns (integer, big integer, float, text, date-time) from the
 // ClickHouse test server over HTTP into a QueryResult, beside the server's own command-line client
-// reading the same rows as TSV to /dev/null in the same run.
+// reading the same rows as TSV to /dev/null in the same run, and beside curl fetching the same
+// HTTP answer unread (what the HTTP format itself costs).
 // Needs the VELMO_TEST_CLICKHOUSE_* variables of .test-servers/servers.env in the environment.
 
 #include <benchmark/benchmark.h>
@@ -8,6 +9,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "db/clickhouse/clickhouse_driver.h"
 #include "read_compare.h"
@@ -88,10 +90,29 @@ void BM_ClickHouseReadBesideClient(benchmark::State& state) {
             env("VELMO_TEST_CLICKHOUSE_HOST"), env("VELMO_TEST_CLICKHOUSE_TCP_PORT"),
             env("VELMO_TEST_CLICKHOUSE_USER"), velmo::bench::shell_word(sql));
     };
+    const std::vector<std::string> secret = {"VELMO_BENCH_CH_PW=" +
+                                             env("VELMO_TEST_CLICKHOUSE_PASSWORD")};
     velmo::bench::compare_reads(state, static_cast<double>(kRows) * 5, velmo_read,
                                 client("SELECT * FROM " + table()),
-                                client("SELECT * FROM " + table() + " LIMIT 0"),
-                                {"VELMO_BENCH_CH_PW=" + env("VELMO_TEST_CLICKHOUSE_PASSWORD")});
+                                client("SELECT * FROM " + table() + " LIMIT 0"), secret);
+    // The floor of the HTTP format: the same answer fetched by curl and thrown away unread.
+    // How close Velmo comes to it is what the reader itself costs.
+    const std::string fetch = fmt::format(
+        "curl -sf -H \"X-ClickHouse-User: {}\" -H \"X-ClickHouse-Key: $VELMO_BENCH_CH_PW\" "
+        "--data-binary {} http://{}:{}/ -o /dev/null",
+        env("VELMO_TEST_CLICKHOUSE_USER"),
+        velmo::bench::shell_word("SELECT * FROM " + table() +
+                                 " FORMAT TabSeparatedWithNamesAndTypes"),
+        env("VELMO_TEST_CLICKHOUSE_HOST"), env("VELMO_TEST_CLICKHOUSE_PORT"));
+    std::vector<double> floor_s;
+    for (int i = 0; i < velmo::bench::kRuns; ++i) {
+        double seconds = 0, peak = 0;
+        if (velmo::bench::ClientSpawner::get().run(fetch, secret, &seconds, &peak))
+            floor_s.push_back(seconds);
+    }
+    const double floor = velmo::bench::median(floor_s);
+    state.counters["http_floor_s"] = floor;
+    state.counters["ratio_to_http_floor"] = floor > 0 ? state.counters["velmo_s"] / floor : 0;
 }
 
 BENCHMARK(BM_ClickHouseReadBesideClient)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();

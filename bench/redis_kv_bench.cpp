@@ -1,7 +1,8 @@
 // The Redis driver beside the server's own tools, in the same run, against the standalone test
 // server (VELMO_TEST_REDIS_* of .test-servers/servers.env): walking 200,000 keys beside
 // `redis-cli --scan`, details of a 500-key page, and pipelined batches of 100 commands beside
-// `redis-benchmark -c 1 -P 100`. redis-cli scans with its own COUNT (10), ours asks for 1000 a step.
+// `redis-benchmark -c 1 -P 100`, and one console GET at a time beside `redis-benchmark -c 1`.
+// redis-cli scans with its own COUNT (10), ours asks for 1000 a step.
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -153,8 +154,49 @@ void BM_RedisPipelineBesideRedisBenchmark(benchmark::State& state) {
     state.counters["ratio"] = ours / theirs;
 }
 
+// One console command at a time, as a user types them: the time per GET over what the
+// server's own benchmark client needs per GET on one connection.
+void BM_RedisConsoleGetBesideRedisBenchmark(benchmark::State& state) {
+    auto driver = open_driver();
+    if (!driver) {
+        state.SkipWithError("Redis test server not reachable (source servers.env)");
+        return;
+    }
+    auto session = driver->open_session({std::nullopt, kDb});
+    if (!session) {
+        state.SkipWithError("console session failed");
+        return;
+    }
+    constexpr int kCommands = 20'000;
+    const auto peer = cli_prefix() + fmt::format(
+        "redis-benchmark -h {} -p {} -a \"$REDISCLI_AUTH\" -c 1 -n {} -t get -q --dbnum {} > /dev/null 2>&1",
+        env("VELMO_TEST_REDIS_HOST"), env("VELMO_TEST_REDIS_PORT"), kCommands, kDb);
+    const CommandWords get{"GET", "bench:key:1"};
+    double ours = 0, theirs = 0;
+    for (auto _ : state) {
+        auto start = Clock::now();
+        for (int i = 0; i < kCommands; ++i) {
+            if (!(*session)->run(get, 1000)) {
+                state.SkipWithError("console GET failed");
+                return;
+            }
+        }
+        ours = seconds_since(start) / kCommands;
+        start = Clock::now();
+        if (std::system(peer.c_str()) != 0) {
+            state.SkipWithError("redis-benchmark failed");
+            return;
+        }
+        theirs = seconds_since(start) / kCommands;
+    }
+    state.counters["velmo_us"] = ours * 1e6;
+    state.counters["redis_benchmark_us"] = theirs * 1e6;
+    state.counters["over_us"] = (ours - theirs) * 1e6;
+}
+
 BENCHMARK(BM_RedisScanBesideRedisCli)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RedisDetailsOf500Keys)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RedisPipelineBesideRedisBenchmark)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RedisConsoleGetBesideRedisBenchmark)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -171,8 +171,8 @@ wait_until() {
 }
 
 # A throwaway test CA and the certificates signed by it: "server" for localhost and 127.0.0.1 (every
-# TLS server uses it), "wrong-host" for another name, "expired" for localhost but out of date; and
-# "untrusted", signed by itself, for localhost.
+# TLS server uses it), "wrong-host" for another name, "expired" for localhost but out of date,
+# "client" for a client's own certificate; and "untrusted", signed by itself, for localhost.
 make_certificate() {
   local d="$data/tls"
   mkdir -p "$d"
@@ -191,7 +191,8 @@ make_certificate() {
     }
     leaf server localhost "DNS:localhost,IP:127.0.0.1" 30 &&
       leaf wrong-host elsewhere.invalid "DNS:elsewhere.invalid" 30 &&
-      leaf expired localhost "DNS:localhost,IP:127.0.0.1" -1 || exit 1
+      leaf expired localhost "DNS:localhost,IP:127.0.0.1" -1 &&
+      leaf client velmo-client "DNS:velmo-client" 30 || exit 1
     openssl req -x509 "${ec[@]}" -days 30 -subj /CN=localhost \
       -addext "subjectAltName=DNS:localhost,IP:127.0.0.1" -keyout "$d/untrusted.key" -out "$d/untrusted.crt"
   ) >"$d/openssl.log" 2>&1 || fail tls "$d/openssl.log"
@@ -217,9 +218,11 @@ start_postgres() {
 local   all all              trust
 hostssl all all 127.0.0.1/32 scram-sha-256
 host    all all 127.0.0.1/32 scram-sha-256
+hostssl all all ::1/128      scram-sha-256
 EOF
+  # Also on ::1, an address the certificate does not name: the wrong host of the TLS tests.
   cat >>"$d/data/postgresql.conf" <<EOF
-listen_addresses = '127.0.0.1'
+listen_addresses = '127.0.0.1,::1'
 port = $pg_port
 unix_socket_directories = '$d/socket'
 password_encryption = 'scram-sha-256'
@@ -243,16 +246,17 @@ start_mariadb() {
   mkdir -p "$d"
   install -m 600 "$data/tls/server.key" "$d/server.key"
   install -m 644 "$data/tls/server.crt" "$d/server.crt"
+  install -m 644 "$data/tls/ca.crt" "$d/ca.crt"
   chown -R mysql:mysql "$d"
   chmod 700 "$d"
   mariadb-install-db --no-defaults --user=mysql --datadir="$d/data" \
     --auth-root-authentication-method=socket --skip-test-db --skip-name-resolve \
     >"$d/install.log" 2>&1 || fail mariadb "$d/install.log"
   mariadbd --no-defaults --user=mysql --datadir="$d/data" --port="$mariadb_port" \
-    --bind-address=127.0.0.1 --socket="$d/mysqld.sock" --pid-file="$d/mariadbd.pid" \
+    --bind-address=127.0.0.1,::1 --socket="$d/mysqld.sock" --pid-file="$d/mariadbd.pid" \
     --log-error="$d/server.log" --skip-log-bin --skip-name-resolve \
     --innodb-flush-log-at-trx-commit=0 --plugin-load-add=auth_ed25519 \
-    --ssl-cert="$d/server.crt" --ssl-key="$d/server.key" \
+    --ssl-cert="$d/server.crt" --ssl-key="$d/server.key" --ssl-ca="$d/ca.crt" \
     </dev/null >>"$d/server.log" 2>&1 &
   local pid=$!
   echo "$pid" >"$d/launch.pid"
@@ -266,9 +270,11 @@ CREATE USER '$mariadb_ed25519_user'@'%' IDENTIFIED VIA ed25519 USING PASSWORD('$
 CREATE USER '$mariadb_tls_user'@'%' IDENTIFIED VIA mysql_native_password USING PASSWORD('$mariadb_tls_password') REQUIRE SSL;
 GRANT ALL PRIVILEGES ON *.* TO '$mariadb_user'@'%' WITH GRANT OPTION;
 GRANT ALL PRIVILEGES ON *.* TO '$mariadb_ed25519_user'@'%';
+CREATE USER '$mariadb_x509_user'@'%' IDENTIFIED VIA mysql_native_password USING PASSWORD('$mariadb_x509_password') REQUIRE X509;
 GRANT ALL PRIVILEGES ON *.* TO '$mariadb_tls_user'@'%';
+GRANT ALL PRIVILEGES ON *.* TO '$mariadb_x509_user'@'%';
 EOF
-  log "mariadb ready on 127.0.0.1:$mariadb_port (TLS; native, ed25519 and REQUIRE SSL users)"
+  log "mariadb ready on 127.0.0.1:$mariadb_port (TLS; native, ed25519, REQUIRE SSL and REQUIRE X509 users)"
 }
 
 # server_node BINARY DIR NAME PORT ARGS...: a daemonised server whose pid file is DIR/NAME.pid.
@@ -347,6 +353,7 @@ sentinel monitor $sentinel_master 127.0.0.1 $master_port 1
 sentinel auth-pass $sentinel_master $sentinel_master_password
 sentinel down-after-milliseconds $sentinel_master 1000
 sentinel failover-timeout $sentinel_master 5000
+requirepass $sentinel_password
 EOF
   "$product-server" "$d/sentinel.conf" --sentinel </dev/null >>"$d/sentinel.start.log" 2>&1 ||
     fail sentinel "$d/sentinel.start.log" "$d/sentinel.log"
@@ -354,7 +361,7 @@ EOF
     "$sentinel_master_password" INFO replication ||
     fail sentinel "$d/replica.log" "$d/master.log"
   # Ready once the sentinel has found the replica too, so failover tests have something to promote.
-  wait_until 20 0 "${product}_says" "^$replica_port\$" "$sentinel_port" "" \
+  wait_until 20 0 "${product}_says" "^$replica_port\$" "$sentinel_port" "$sentinel_password" \
     SENTINEL replicas "$sentinel_master" ||
     fail sentinel "$d/sentinel.log"
 }
@@ -387,37 +394,54 @@ start_valkey_sentinel() {
   log "valkey sentinel ready on 127.0.0.1:$valkey_sentinel_port (master $valkey_sentinel_master_port, replica $valkey_sentinel_replica_port)"
 }
 
-# cluster_of PRODUCT DIR PORT...: three masters, created with the product's own client.
+# cluster_of PRODUCT DIR PORT...: three masters with a replica each, created with the product's own
+# client. The roles it chose go to DIR/masters and DIR/replicas (ports, comma-separated).
 cluster_of() {
-  local product=$1 d=$2 port nodes=()
+  local product=$1 d=$2 port nodes=() masters=() replicas=()
   shift 2
   mkdir -p "$d"
   for port in "$@"; do
     mkdir -p "$d/node-$port"
     server_node "$product-server" "$d" "node-$port" "$port" --dir "$d/node-$port" --cluster-enabled yes \
-      --cluster-config-file nodes.conf --cluster-node-timeout 2000 ||
+      --cluster-config-file nodes.conf --cluster-node-timeout 2000 --repl-diskless-sync-delay 0 ||
       fail cluster "$d/node-$port.start.log" "$d/node-$port.log"
     nodes+=("127.0.0.1:$port")
   done
   for port in "$@"; do
     wait_until 20 0 "${product}_says" PONG "$port" "" PING || fail cluster "$d/node-$port.log"
   done
-  "$product-cli" --cluster create "${nodes[@]}" --cluster-yes >"$d/create.log" 2>&1 ||
+  "$product-cli" --cluster create "${nodes[@]}" --cluster-replicas 1 --cluster-yes >"$d/create.log" 2>&1 ||
     fail cluster "$d/create.log"
   for port in "$@"; do
     wait_until 30 0 "${product}_says" cluster_state:ok "$port" "" CLUSTER INFO ||
       fail cluster "$d/create.log" "$d/node-$port.log"
+    # Every node must see the three replicas as replicas before tests read the topology.
+    wait_until 30 0 cluster_sees_replicas "$product" "$port" || fail cluster "$d/node-$port.log"
   done
+  for port in "$@"; do
+    if "${product}_says" '^master$' "$port" "" ROLE; then masters+=("$port"); else replicas+=("$port"); fi
+  done
+  if [ ${#masters[@]} != 3 ] || [ ${#replicas[@]} != 3 ]; then fail cluster "$d/create.log"; fi
+  for port in "${replicas[@]}"; do
+    wait_until 30 0 "${product}_says" master_link_status:up "$port" "" INFO replication ||
+      fail cluster "$d/node-$port.log"
+  done
+  (IFS=,; echo "${masters[*]}") >"$d/masters"
+  (IFS=,; echo "${replicas[*]}") >"$d/replicas"
+}
+
+cluster_sees_replicas() { # PRODUCT PORT
+  [ "$("$1-cli" -h 127.0.0.1 -p "$2" CLUSTER NODES 2>/dev/null | grep -cE '[ ,]slave ')" = 3 ]
 }
 
 start_cluster() {
   cluster_of redis "$data/cluster" "${cluster_ports[@]}"
-  log "cluster ready on 127.0.0.1:$(IFS=,; echo "${cluster_ports[*]}")"
+  log "cluster ready on 127.0.0.1: masters $(cat "$data/cluster/masters"), replicas $(cat "$data/cluster/replicas")"
 }
 
 start_valkey_cluster() {
   cluster_of valkey "$data/valkey-cluster" "${valkey_cluster_ports[@]}"
-  log "valkey cluster ready on 127.0.0.1:$(IFS=,; echo "${valkey_cluster_ports[*]}")"
+  log "valkey cluster ready on 127.0.0.1: masters $(cat "$data/valkey-cluster/masters"), replicas $(cat "$data/valkey-cluster/replicas")"
 }
 
 ssh_banner() { # PORT: succeeds when sshd greets on the port
@@ -525,8 +549,21 @@ start_clickhouse() {
 <yandex>
   <logger><level>warning</level><log>$d/server.log</log><errorlog>$d/error.log</errorlog></logger>
   <http_port>$clickhouse_port</http_port>
+  <https_port>$clickhouse_https_port</https_port>
   <tcp_port>$clickhouse_tcp_port</tcp_port>
   <listen_host>127.0.0.1</listen_host>
+  <listen_host>127.0.0.2</listen_host>
+  <openSSL>
+    <server>
+      <certificateFile>$d/server.crt</certificateFile>
+      <privateKeyFile>$d/server.key</privateKeyFile>
+      <verificationMode>none</verificationMode>
+      <loadDefaultCAFile>false</loadDefaultCAFile>
+      <cacheSessions>true</cacheSessions>
+      <disableProtocols>sslv2,sslv3</disableProtocols>
+      <preferServerCiphers>true</preferServerCiphers>
+    </server>
+  </openSSL>
   <path>$d/data/</path>
   <tmp_path>$d/tmp/</tmp_path>
   <user_files_path>$d/user_files/</user_files_path>
@@ -548,7 +585,7 @@ XML
   <users>
     <default>
       <password>$clickhouse_password</password>
-      <networks><ip>127.0.0.1</ip></networks>
+      <networks><ip>127.0.0.0/8</ip></networks>
       <profile>default</profile><quota>default</quota>
     </default>
     <$clickhouse_reader>
@@ -561,13 +598,17 @@ XML
 </yandex>
 XML
   chmod 600 "$d/users.xml"
+  # HTTPS with the test CA's certificate for localhost and 127.0.0.1; 127.0.0.2 reaches the same
+  # port under a name the certificate does not carry.
+  install -m 644 "$data/tls/server.crt" "$d/server.crt"
+  install -m 600 "$data/tls/server.key" "$d/server.key"
   clickhouse-server --config-file="$d/config.xml" --pid-file="$d/server.pid" --daemon \
     >"$d/start.log" 2>&1 || fail clickhouse "$d/start.log" "$d/error.log"
   wait_until 30 0 clickhouse_answers || fail clickhouse "$d/start.log" "$d/error.log"
   curl -sf -u "default:$clickhouse_password" --data-binary \
     "CREATE DATABASE IF NOT EXISTS $clickhouse_database" "http://127.0.0.1:$clickhouse_port/" \
     >/dev/null || fail clickhouse "$d/start.log" "$d/error.log"
-  log "clickhouse ready on 127.0.0.1:$clickhouse_port (HTTP, password and read-only users)"
+  log "clickhouse ready on 127.0.0.1:$clickhouse_port (HTTP; HTTPS on $clickhouse_https_port; password and read-only users)"
 }
 
 # The MongoDB wire-protocol server of the npm peer, in memory, without TLS or authentication.
@@ -608,6 +649,10 @@ write_env_file() {
       echo "VELMO_TEST_MARIADB_ED25519_PASSWORD='$mariadb_ed25519_password'"
       echo "VELMO_TEST_MARIADB_TLS_USER='$mariadb_tls_user'"
       echo "VELMO_TEST_MARIADB_TLS_PASSWORD='$mariadb_tls_password'"
+      echo "VELMO_TEST_MARIADB_X509_USER='$mariadb_x509_user'"
+      echo "VELMO_TEST_MARIADB_X509_PASSWORD='$mariadb_x509_password'"
+      echo "VELMO_TEST_TLS_CLIENT_CERT='$data/tls/client.crt'"
+      echo "VELMO_TEST_TLS_CLIENT_KEY='$data/tls/client.key'"
       echo "VELMO_TEST_MARIADB_CA_FILE='$data/tls/ca.crt'"
       echo "VELMO_TEST_MARIADB_DATABASE='$mariadb_database'"
       echo "VELMO_TEST_REDIS_HOST='127.0.0.1'"
@@ -620,12 +665,14 @@ write_env_file() {
       echo "VELMO_TEST_SENTINEL_HOST='127.0.0.1'"
       echo "VELMO_TEST_SENTINEL_PORT='$sentinel_port'"
       echo "VELMO_TEST_SENTINEL_MASTER='$sentinel_master'"
+      echo "VELMO_TEST_SENTINEL_PASSWORD='$sentinel_password'"
       echo "VELMO_TEST_SENTINEL_MASTER_PASSWORD='$sentinel_master_password'"
       echo "VELMO_TEST_SENTINEL_MASTER_PORT='$sentinel_master_port'"
       echo "VELMO_TEST_SENTINEL_REPLICA_PORT='$sentinel_replica_port'"
       echo "VELMO_TEST_FAILOVER_HOST='127.0.0.1'"
       echo "VELMO_TEST_FAILOVER_PORT='$failover_port'"
       echo "VELMO_TEST_FAILOVER_MASTER='$sentinel_master'"
+      echo "VELMO_TEST_FAILOVER_PASSWORD='$sentinel_password'"
       echo "VELMO_TEST_FAILOVER_MASTER_PASSWORD='$sentinel_master_password'"
       echo "VELMO_TEST_FAILOVER_MASTER_PORT='$failover_master_port'"
       echo "VELMO_TEST_FAILOVER_REPLICA_PORT='$failover_replica_port'"
@@ -637,13 +684,16 @@ write_env_file() {
       echo "VELMO_TEST_VALKEY_SENTINEL_HOST='127.0.0.1'"
       echo "VELMO_TEST_VALKEY_SENTINEL_PORT='$valkey_sentinel_port'"
       echo "VELMO_TEST_VALKEY_SENTINEL_MASTER='$sentinel_master'"
+      echo "VELMO_TEST_VALKEY_SENTINEL_PASSWORD='$sentinel_password'"
       echo "VELMO_TEST_VALKEY_SENTINEL_MASTER_PASSWORD='$sentinel_master_password'"
       echo "VELMO_TEST_VALKEY_SENTINEL_MASTER_PORT='$valkey_sentinel_master_port'"
       echo "VELMO_TEST_VALKEY_SENTINEL_REPLICA_PORT='$valkey_sentinel_replica_port'"
       echo "VELMO_TEST_VALKEY_CLUSTER_HOST='127.0.0.1'"
-      echo "VELMO_TEST_VALKEY_CLUSTER_PORTS='$(IFS=,; echo "${valkey_cluster_ports[*]}")'"
+      echo "VELMO_TEST_VALKEY_CLUSTER_PORTS='$(cat "$data/valkey-cluster/masters")'"
+      echo "VELMO_TEST_VALKEY_CLUSTER_REPLICA_PORTS='$(cat "$data/valkey-cluster/replicas")'"
       echo "VELMO_TEST_CLUSTER_HOST='127.0.0.1'"
-      echo "VELMO_TEST_CLUSTER_PORTS='$(IFS=,; echo "${cluster_ports[*]}")'"
+      echo "VELMO_TEST_CLUSTER_PORTS='$(cat "$data/cluster/masters")'"
+      echo "VELMO_TEST_CLUSTER_REPLICA_PORTS='$(cat "$data/cluster/replicas")'"
       echo "VELMO_TEST_SSH_HOST='127.0.0.1'"
       echo "VELMO_TEST_SSH_PORT='$ssh_port'"
       echo "VELMO_TEST_SSH_USER='$ssh_user'"
@@ -669,6 +719,8 @@ write_env_file() {
       echo "VELMO_TEST_CLICKHOUSE_HOST='127.0.0.1'"
       echo "VELMO_TEST_CLICKHOUSE_PORT='$clickhouse_port'"
       echo "VELMO_TEST_CLICKHOUSE_TCP_PORT='$clickhouse_tcp_port'"
+      echo "VELMO_TEST_CLICKHOUSE_HTTPS_PORT='$clickhouse_https_port'"
+      echo "VELMO_TEST_CLICKHOUSE_CA_FILE='$data/tls/ca.crt'"
       echo "VELMO_TEST_CLICKHOUSE_USER='default'"
       echo "VELMO_TEST_CLICKHOUSE_PASSWORD='$clickhouse_password'"
       echo "VELMO_TEST_CLICKHOUSE_READER='$clickhouse_reader'"
@@ -709,12 +761,12 @@ start_servers() {
   pick_port valkey_sentinel_replica_port
   cluster_ports=()
   local i p
-  for i in 1 2 3; do
+  for i in 1 2 3 4 5 6; do
     pick_port p bus
     cluster_ports+=("$p")
   done
   valkey_cluster_ports=()
-  for i in 1 2 3; do
+  for i in 1 2 3 4 5 6; do
     pick_port p bus
     valkey_cluster_ports+=("$p")
   done
@@ -727,15 +779,17 @@ start_servers() {
   pick_port tds_expired_port
   pick_port clickhouse_port
   pick_port clickhouse_tcp_port
+  pick_port clickhouse_https_port
   pick_port mongo_port
 
   pg_user=velmo pg_database=velmo_test pg_password=$(new_password)
   mariadb_user=velmo mariadb_password=$(new_password)
   mariadb_ed25519_user=velmo_ed25519 mariadb_ed25519_password=$(new_password)
   mariadb_tls_user=velmo_tls mariadb_tls_password=$(new_password)
+  mariadb_x509_user=velmo_x509 mariadb_x509_password=$(new_password)
   mariadb_database=velmo_test
   redis_password=$(new_password) redis_acl_user=velmo_acl redis_acl_password=$(new_password)
-  sentinel_master_password=$(new_password)
+  sentinel_master_password=$(new_password) sentinel_password=$(new_password)
   valkey_password=$(new_password) valkey_acl_password=$(new_password)
   ssh_user=velmo_ssh_$(openssl rand -hex 4) ssh_password=$(new_password)
   keyring_bus="unix:path=$data/keyring/bus" keyring_password=$(new_password)

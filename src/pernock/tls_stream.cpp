@@ -343,11 +343,4 @@ Result<void> TlsStream::write_all(std::span<const std::uint8_t> bytes) {
 
 std::string TlsStream::protocol_version() const { return SSL_get_version(ssl_); }
 
-std::string TlsStream::alpn_protocol() const {
-    const unsigned char* data = nullptr;
-    unsigned int len = 0;
-    SSL_get0_alpn_selected(ssl_, &data, &len);
-    return data ? std::string(reinterpret_cast<const char*>(data), len) : std::string();
-}
-
 }  // namespace velmo::pernock::tls

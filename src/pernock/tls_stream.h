@@ -43,7 +43,6 @@ public:
     Result<void> write_all(std::span<const std::uint8_t> bytes) override;
 
     std::string protocol_version() const;
-    std::string alpn_protocol() const;  // what the server selected; empty for none
 
 private:
     TlsStream(std::unique_ptr<PreloginFramer> lower, SSL_CTX* ctx, SSL* ssl);

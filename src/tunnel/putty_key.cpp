@@ -9,6 +9,7 @@
 #include <map>
 #include <vector>
 
+#include "tunnel/argon2.h"
 #include "tunnel/known_hosts.h"
 
 namespace velmo::tunnel {
@@ -105,19 +106,16 @@ std::string sha1(std::string_view data) {
     return std::string(reinterpret_cast<const char*>(digest), sizeof digest);
 }
 
-std::expected<std::string, TunnelError> decrypt_v2(const std::string& blob, const std::string& passphrase) {
-    std::string seed0 = std::string("\0\0\0\0", 4) + passphrase;
-    std::string seed1 = std::string("\0\0\0\1", 4) + passphrase;
-    const std::string key = (sha1(seed0) + sha1(seed1)).substr(0, 32);
-    const unsigned char iv[16] = {};
+std::expected<std::string, TunnelError> aes256_cbc_decrypt(const std::string& blob, std::string_view key,
+                                                           std::string_view iv) {
     std::string out(blob.size() + 16, '\0');
     EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
     int length = 0;
     int tail = 0;
     const bool ok =
-        ctx && blob.size() % 16 == 0 &&
-        EVP_DecryptInit_ex(ctx, EVP_aes_256_cbc(), nullptr,
-                           reinterpret_cast<const unsigned char*>(key.data()), iv) == 1 &&
+        ctx && blob.size() % 16 == 0 && key.size() == 32 && iv.size() == 16 &&
+        EVP_DecryptInit_ex(ctx, EVP_aes_256_cbc(), nullptr, reinterpret_cast<const unsigned char*>(key.data()),
+                           reinterpret_cast<const unsigned char*>(iv.data())) == 1 &&
         EVP_CIPHER_CTX_set_padding(ctx, 0) == 1 &&
         EVP_DecryptUpdate(ctx, reinterpret_cast<unsigned char*>(out.data()), &length,
                           reinterpret_cast<const unsigned char*>(blob.data()),
@@ -127,6 +125,72 @@ std::expected<std::string, TunnelError> decrypt_v2(const std::string& blob, cons
     if (!ok) return read_failed("cannot decrypt the PuTTY key");
     out.resize(static_cast<std::size_t>(length + tail));
     return out;
+}
+
+// Format 2: the key from two SHA-1 digests of the passphrase, a zero IV, and a MAC key of its own.
+struct Unlock {
+    std::string key;
+    std::string iv;
+    std::string mac_key;
+};
+
+Unlock unlock_v2(const std::string& passphrase) {
+    const std::string seed0 = std::string("\0\0\0\0", 4) + passphrase;
+    const std::string seed1 = std::string("\0\0\0\1", 4) + passphrase;
+    return {(sha1(seed0) + sha1(seed1)).substr(0, 32), std::string(16, '\0'),
+            sha1("putty-private-key-file-mac-key" + passphrase)};
+}
+
+std::optional<std::string> unhex(std::string_view text) {
+    if (text.size() % 2 != 0) return std::nullopt;
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); i += 2) {
+        unsigned value = 0;
+        for (const char c : text.substr(i, 2)) {
+            value <<= 4;
+            if (c >= '0' && c <= '9') value |= static_cast<unsigned>(c - '0');
+            else if (c >= 'a' && c <= 'f') value |= static_cast<unsigned>(c - 'a' + 10);
+            else if (c >= 'A' && c <= 'F') value |= static_cast<unsigned>(c - 'A' + 10);
+            else return std::nullopt;
+        }
+        out.push_back(static_cast<char>(value));
+    }
+    return out;
+}
+
+std::optional<std::uint32_t> header_number(const PuttyFile& file, const char* name) {
+    const auto found = file.headers.find(name);
+    if (found == file.headers.end() || found->second.empty() || found->second.size() > 9) return std::nullopt;
+    std::uint32_t value = 0;
+    for (const char c : found->second) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + static_cast<std::uint32_t>(c - '0');
+    }
+    return value;
+}
+
+// Format 3: cipher key, IV and MAC key are the 80 bytes Argon2 derives from the passphrase.
+std::expected<Unlock, TunnelError> unlock_v3(const PuttyFile& file, const std::string& passphrase) {
+    static const std::map<std::string, Argon2Kind> kinds = {
+        {"Argon2id", Argon2Kind::Id}, {"Argon2i", Argon2Kind::I}, {"Argon2d", Argon2Kind::D}};
+    const auto derivation = file.headers.find("Key-Derivation");
+    if (derivation == file.headers.end() || !kinds.contains(derivation->second))
+        return read_failed("unsupported PuTTY key derivation");
+    const auto memory = header_number(file, "Argon2-Memory");
+    const auto passes = header_number(file, "Argon2-Passes");
+    const auto lanes = header_number(file, "Argon2-Parallelism");
+    const auto salt_text = file.headers.find("Argon2-Salt");
+    const auto salt = salt_text == file.headers.end() ? std::nullopt : unhex(salt_text->second);
+    if (!memory || !passes || !lanes || !salt) return read_failed("damaged PuTTY key file");
+    Argon2Params params;
+    params.kind = kinds.at(derivation->second);
+    params.memory_kib = *memory;
+    params.passes = *passes;
+    params.lanes = *lanes;
+    params.tag_length = 80;
+    auto derived = argon2(params, passphrase, *salt);
+    if (!derived) return read_failed(derived.error());
+    return Unlock{derived->substr(0, 32), derived->substr(32, 16), derived->substr(48, 32)};
 }
 
 std::string hex(std::string_view bytes) {
@@ -140,7 +204,7 @@ std::string hex(std::string_view bytes) {
 }
 
 bool mac_matches(const PuttyFile& file, const std::string& encryption, const std::string& private_blob,
-                 const std::string& passphrase) {
+                 const std::string& mac_key) {
     std::string data;
     put_string(data, file.algorithm);
     put_string(data, encryption);
@@ -149,14 +213,8 @@ bool mac_matches(const PuttyFile& file, const std::string& encryption, const std
     put_string(data, private_blob);
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    if (file.version == 2) {
-        const auto key = sha1("putty-private-key-file-mac-key" + passphrase);
-        HMAC(EVP_sha1(), key.data(), static_cast<int>(key.size()),
-             reinterpret_cast<const unsigned char*>(data.data()), data.size(), digest, &length);
-    } else {
-        HMAC(EVP_sha256(), "", 0, reinterpret_cast<const unsigned char*>(data.data()), data.size(),
-             digest, &length);
-    }
+    HMAC(file.version == 2 ? EVP_sha1() : EVP_sha256(), mac_key.data(), static_cast<int>(mac_key.size()),
+         reinterpret_cast<const unsigned char*>(data.data()), data.size(), digest, &length);
     return hex(std::string_view(reinterpret_cast<const char*>(digest), length)) ==
            file.headers.at("Private-MAC");
 }
@@ -210,23 +268,27 @@ std::expected<std::string, TunnelError> putty_key_to_openssh(
     if (!file) return std::unexpected(std::move(file.error()));
     const auto encryption = file->headers["Encryption"];
     std::string private_blob = file->private_blob;
-    std::string phrase;
+    // An unencrypted key's MAC: format 2 keys it by the empty passphrase, format 3 by nothing.
+    std::string mac_key = file->version == 2 ? unlock_v2("").mac_key : std::string();
     if (encryption != "none") {
         if (!passphrase || passphrase->empty()) {
             return std::unexpected(TunnelError{TunnelError::KeyPassphraseRequired{}});
         }
         if (encryption != "aes256-cbc") return read_failed("unsupported PuTTY key encryption " + encryption);
+        Unlock unlock;
         if (file->version == 3) {
-            return read_failed(
-                "PuTTY format 3 keys with a passphrase are not supported; export the key in "
-                "OpenSSH format or as a format 2 PuTTY key");
+            auto derived = unlock_v3(*file, *passphrase);
+            if (!derived) return std::unexpected(std::move(derived.error()));
+            unlock = std::move(*derived);
+        } else {
+            unlock = unlock_v2(*passphrase);
         }
-        phrase = *passphrase;
-        auto decrypted = decrypt_v2(private_blob, phrase);
+        auto decrypted = aes256_cbc_decrypt(private_blob, unlock.key, unlock.iv);
         if (!decrypted) return std::unexpected(std::move(decrypted.error()));
         private_blob = std::move(*decrypted);
+        mac_key = std::move(unlock.mac_key);
     }
-    if (!mac_matches(*file, encryption, private_blob, phrase)) {
+    if (!mac_matches(*file, encryption, private_blob, mac_key)) {
         return read_failed(encryption == "none" ? "the PuTTY key file is damaged"
                                                 : "the passphrase is wrong");
     }

@@ -1,8 +1,7 @@
 #pragma once
 
-// PuTTY private key files (format 2 and 3), turned into an unencrypted OpenSSH key in memory for
-// libssh; the text never reaches a file. Format 3 keys with a passphrase need Argon2, which the
-// OpenSSL of this platform lacks: they get a clear error.
+// PuTTY private key files (format 2 and 3, plain or with a passphrase), turned into an unencrypted
+// OpenSSH key in memory for libssh; the text never reaches a file.
 
 #include <expected>
 #include <optional>

@@ -11,7 +11,7 @@ namespace {
 
 using namespace velmo::tests;
 
-TEST(Executable, McpModeReportsTheMissingBridgeAndWritesNoLog) {
+TEST(Executable, McpModeEndsQuietlyWithItsInputAndWritesNoLog) {
     TempFolder temp;
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"--mcp"}, std::vector<std::string>{"--mcp", "more"}}) {
@@ -24,9 +24,9 @@ TEST(Executable, McpModeReportsTheMissingBridgeAndWritesNoLog) {
         int status = 0;
         ASSERT_EQ(::waitpid(pid, &status, 0), pid);
         ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_NE(WEXITSTATUS(status), 0);
-        const std::string err = read_file(temp.path() / "stderr");
-        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        // Standard input is not a terminal and ends at once: nothing to say, nothing to answer.
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_EQ(read_file(temp.path() / "stderr"), "");
         EXPECT_FALSE(fs::exists(temp.path() / "Velmo")) << "the bridge must not open the log";
     }
 }

@@ -166,6 +166,10 @@ std::expected<MariaDbServer, std::string> mariadb() {
                     env.text("VELMO_TEST_MARIADB_ED25519_PASSWORD")},
         .require_ssl = {env.text("VELMO_TEST_MARIADB_TLS_USER"),
                         env.text("VELMO_TEST_MARIADB_TLS_PASSWORD")},
+        .require_x509 = {env.text("VELMO_TEST_MARIADB_X509_USER"),
+                         env.text("VELMO_TEST_MARIADB_X509_PASSWORD")},
+        .client_cert = env.text("VELMO_TEST_TLS_CLIENT_CERT"),
+        .client_key = env.text("VELMO_TEST_TLS_CLIENT_KEY"),
     };
     return answering(s, env, s.host, {s.port});
 }
@@ -188,6 +192,7 @@ std::expected<SentinelSet, std::string> sentinel_like(const std::string& prefix)
     SentinelSet s{
         .host = env.text((prefix + "HOST").c_str()),
         .port = env.port((prefix + "PORT").c_str()),
+        .password = env.text((prefix + "PASSWORD").c_str()),
         .master_name = env.text((prefix + "MASTER").c_str()),
         .master_password = env.text((prefix + "MASTER_PASSWORD").c_str()),
         .master_port = env.port((prefix + "MASTER_PORT").c_str()),
@@ -210,8 +215,10 @@ std::expected<ClickHouseServer, std::string> clickhouse() {
         .reader = env.text("VELMO_TEST_CLICKHOUSE_READER"),
         .reader_password = env.text("VELMO_TEST_CLICKHOUSE_READER_PASSWORD"),
         .database = env.text("VELMO_TEST_CLICKHOUSE_DATABASE"),
+        .https_port = env.port("VELMO_TEST_CLICKHOUSE_HTTPS_PORT"),
+        .ca_file = env.text("VELMO_TEST_CLICKHOUSE_CA_FILE"),
     };
-    return answering(s, env, s.host, {s.port});
+    return answering(s, env, s.host, {s.port, s.https_port});
 }
 
 std::expected<MongoServer, std::string> mongo() {
@@ -236,8 +243,11 @@ std::expected<RedisCluster, std::string> cluster_like(const std::string& prefix)
     RedisCluster s{
         .host = env.text((prefix + "HOST").c_str()),
         .ports = env.ports((prefix + "PORTS").c_str()),
+        .replica_ports = env.ports((prefix + "REPLICA_PORTS").c_str()),
     };
-    return answering(s, env, s.host, s.ports);
+    auto every_port = s.ports;
+    every_port.insert(every_port.end(), s.replica_ports.begin(), s.replica_ports.end());
+    return answering(s, env, s.host, every_port);
 }
 }  // namespace
 

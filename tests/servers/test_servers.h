@@ -35,6 +35,10 @@ struct MariaDbServer {
     MariaDbAccount native_password;  // mysql_native_password
     MariaDbAccount ed25519;          // the ed25519 authentication plugin
     MariaDbAccount require_ssl;      // native password, refused without TLS
+    MariaDbAccount require_x509;     // native password, refused without a client certificate
+    // A client certificate of the test CA and its key.
+    std::string client_cert;
+    std::string client_key;
 };
 
 struct RedisServer {
@@ -48,6 +52,7 @@ struct RedisServer {
 struct SentinelSet {
     std::string host;
     int port = 0;  // the sentinel's
+    std::string password;  // the sentinel's own
     std::string master_name;
     std::string master_password;  // master and replica both ask for it
     int master_port = 0;
@@ -57,6 +62,7 @@ struct SentinelSet {
 struct RedisCluster {
     std::string host;
     std::vector<int> ports;  // one per master; no password
+    std::vector<int> replica_ports;  // one replica per master
 };
 
 struct SshServer {
@@ -99,6 +105,8 @@ struct ClickHouseServer {
     std::string reader;  // a user whose profile is read-only
     std::string reader_password;
     std::string database;
+    int https_port = 0;  // the test CA's certificate for localhost and 127.0.0.1
+    std::string ca_file;
 };
 
 // The MongoDB wire-protocol server of the npm test peer (no mongod can be had here): CRUD, cursors,

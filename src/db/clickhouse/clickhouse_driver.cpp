@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <charconv>
 
+#include "db/clickhouse/cells.h"
+#include "db/clickhouse/column_info.h"
+#include "db/clickhouse/create_text.h"
+#include "db/clickhouse/import_body.h"
 #include "db/clickhouse/import_columns.h"
 #include "db/clickhouse/query_id.h"
 #include "db/clickhouse/session.h"
@@ -18,8 +22,12 @@ using driver::CellKind;
 using driver::CellValue;
 using driver::DbError;
 using driver::QueryResult;
+using driver::ResultColumn;
 using driver::ResultSet;
 using driver::RunOptions;
+
+
+}  // namespace
 
 std::string cell_text(const ResultSet& rows, std::size_t row, std::size_t column) {
     if (column >= rows.column_count()) return {};
@@ -28,7 +36,7 @@ std::string cell_text(const ResultSet& rows, std::size_t row, std::size_t column
     return driver::cell_display_text(cell);
 }
 
-std::optional<std::uint64_t> cell_count(const ResultSet& rows, std::size_t row,
+std::optional<std::uint64_t> cell_as_count(const ResultSet& rows, std::size_t row,
                                         std::size_t column) {
     if (column >= rows.column_count()) return std::nullopt;
     const CellValue& cell = rows.cell(row, column);
@@ -47,28 +55,9 @@ std::optional<std::uint64_t> cell_count(const ResultSet& rows, std::size_t row,
 }
 
 bool cell_flag(const ResultSet& rows, std::size_t row, std::size_t column) {
-    auto n = cell_count(rows, row, column);
+    auto n = cell_as_count(rows, row, column);
     return n && *n != 0;
 }
-
-bool is_fixed_kind(std::string_view kind) {
-    return kind == "ALIAS" || kind == "EPHEMERAL" || kind == "MATERIALIZED";
-}
-
-driver::ColumnDescription column_description(const SystemColumn& column) {
-    driver::ColumnDescription out;
-    out.name = column.name;
-    out.data_type = column.type;
-    out.column_type = column.type;
-    out.nullable = column.type.starts_with("Nullable(") ||
-                   column.type.starts_with("LowCardinality(Nullable(");
-    if (!column.default_kind.empty()) out.default_value = column.default_expression;
-    if (is_fixed_kind(column.default_kind)) out.extra = column.default_kind;
-    out.comment = column.comment;
-    return out;
-}
-
-}  // namespace
 
 DbResult<std::shared_ptr<ClickHouseDriver>> ClickHouseDriver::connect(
     HttpClientSettings settings, std::optional<std::string> database) {
@@ -83,10 +72,9 @@ DbResult<std::shared_ptr<ClickHouseDriver>> ClickHouseDriver::connect(
     return driver;
 }
 
-DbResult<QueryResult> ClickHouseDriver::query(const Statement& statement,
-                                              const std::optional<std::string>& database,
-                                              std::uint64_t max_rows,
-                                              std::string_view prefix) const {
+ClickHouseRequest ClickHouseDriver::request_for(const Statement& statement,
+                                                const std::optional<std::string>& database,
+                                                std::string_view prefix) const {
     ClickHouseRequest request;
     if (legacy_) {
         request.sql = inline_params(statement);
@@ -96,8 +84,16 @@ DbResult<QueryResult> ClickHouseDriver::query(const Statement& statement,
     }
     request.query_id = new_query_id(prefix);
     request.database = database;
+    return request;
+}
+
+DbResult<QueryResult> ClickHouseDriver::query(const Statement& statement,
+                                              const std::optional<std::string>& database,
+                                              std::uint64_t max_rows,
+                                              std::string_view prefix) const {
+    const ClickHouseRequest request = request_for(statement, database, prefix);
     auto answer = client_->send(request, max_rows);
-    if (!answer) return std::unexpected(session::map_failure(std::move(answer.error()), false));
+    if (!answer) return std::unexpected(session::map_sessionless_failure(std::move(answer.error())));
     return std::move(*answer);
 }
 
@@ -108,6 +104,19 @@ DbResult<const ResultSet*> ClickHouseDriver::rows_of(const QueryResult& result) 
             "Expected a result set, but the server returned an affected row count"));
     }
     return rows;
+}
+
+std::optional<std::string> ClickHouseDriver::session_tls() const {
+    if (!base_url(client_->settings()).starts_with("https://")) return std::nullopt;
+    return std::string("TLS");
+}
+
+DbResult<void> ClickHouseDriver::reload_dictionary(const std::string& database,
+                                                   const std::string& dictionary) const {
+    auto done = query({"SYSTEM RELOAD DICTIONARY " + qualified_name(database, dictionary), {}},
+                      std::nullopt, RunOptions::kNoRowLimit, "velmo-query");
+    if (!done) return std::unexpected(std::move(done.error()));
+    return {};
 }
 
 DbResult<std::string> ClickHouseDriver::server_version() const {
@@ -193,7 +202,7 @@ DbResult<std::optional<ClickHouseTableInfo>> ClickHouseDriver::fetch_table_info(
     if ((*rows)->row_count() == 0) return std::optional<ClickHouseTableInfo>();
     const ResultSet& r = **rows;
     return ClickHouseTableInfo{cell_text(r, 0, 0), cell_text(r, 0, 1), cell_text(r, 0, 2),
-                               cell_text(r, 0, 3), cell_count(r, 0, 5),  cell_count(r, 0, 6),
+                               cell_text(r, 0, 3), cell_as_count(r, 0, 5),  cell_as_count(r, 0, 6),
                                cell_text(r, 0, 7)};
 }
 
@@ -246,10 +255,21 @@ DbResult<QueryResult> ClickHouseDriver::fetch_rows(const std::string& schema,
         if (!found) return std::unexpected(std::move(found.error()));
         key = std::move(*found);
     }
+    // One row past the page tells whether another page follows.
+    const std::uint64_t fetch = page.page_size == UINT64_MAX ? page.page_size : page.page_size + 1;
     auto statement =
-        page_rows_statement(schema, table, page.query, *types, key, page.page_size, page.offset());
+        page_rows_statement(schema, table, page.query, *types, key, fetch, page.offset());
     if (!statement) return std::unexpected(std::move(statement.error()));
-    return query(*statement, std::nullopt, RunOptions::kNoRowLimit, "velmo-query");
+    auto result = query(*statement, std::nullopt, fetch, "velmo-query");
+    if (!result) return result;
+    auto* rows = result->statements.empty() ? nullptr : std::get_if<ResultSet>(&result->statements.front());
+    if (!rows) {
+        return std::unexpected(DbError::invalid_data(
+            "Expected a result set, but the server returned an affected row count"));
+    }
+    rows->truncated = rows->row_count() > page.page_size;
+    if (rows->truncated) rows->truncate_rows(static_cast<std::size_t>(page.page_size));
+    return result;
 }
 
 DbResult<std::uint64_t> ClickHouseDriver::stream_rows(const std::string& schema,
@@ -267,18 +287,37 @@ DbResult<std::uint64_t> ClickHouseDriver::stream_rows(const std::string& schema,
     }
     auto statement = stream_rows_statement(schema, table, grid, *types, key);
     if (!statement) return std::unexpected(std::move(statement.error()));
-    auto result = query(*statement, std::nullopt, RunOptions::kNoRowLimit, "velmo-stream");
-    if (!result) return std::unexpected(std::move(result.error()));
-    auto rows = rows_of(*result);
-    if (!rows) return std::unexpected(std::move(rows.error()));
-    const ResultSet& all = **rows;
+    const ClickHouseRequest request = request_for(*statement, std::nullopt, "velmo-stream");
+    auto body = client_->open_stream(request);
+    if (!body) return std::unexpected(session::map_sessionless_failure(std::move(body.error())));
+    auto stream = open_result_stream(std::move(*body));
+    if (!stream) return std::unexpected(std::move(stream.error()));
+    std::vector<ResultColumn> columns;
+    for (std::size_t i = 0; i < stream->names().size(); ++i)
+        columns.push_back({stream->names()[i], stream->types()[i].text});
     const std::uint64_t size = std::max<std::uint64_t>(batch_size, 1);
     std::uint64_t sent = 0;
-    while (sent < all.row_count()) {
-        ResultSet batch(all.columns());
-        for (std::uint64_t i = 0; i < size && sent < all.row_count(); ++i, ++sent)
-            batch.append_row(all.row(static_cast<std::size_t>(sent)));
-        if (callback(batch)) break;
+    ResultSet batch(columns);
+    // A stop closes the answer first (a statement blocked on a full socket cannot die while it
+    // waits), then kills it, since a closed connection alone may leave it running.
+    const auto stopped = [&]() -> DbResult<std::uint64_t> {
+        stream->close();
+        client_->kill_query(request.query_id);
+        return std::unexpected(DbError::cancelled());
+    };
+    while (true) {
+        auto row = next_stream_row(*stream);
+        if (!row) return std::unexpected(std::move(row.error()));
+        if (!*row) break;
+        batch.append_row(std::move(**row));
+        ++sent;
+        if (batch.row_count() == size) {
+            if (callback(batch)) return stopped();
+            batch = ResultSet(columns);
+        }
+    }
+    if (sent == 0 || batch.row_count() > 0) {
+        if (callback(batch)) return stopped();
     }
     return sent;
 }
@@ -287,12 +326,14 @@ DbResult<driver::ImportSummary> ClickHouseDriver::import_rows(
     const std::string& schema, const std::string& table, const std::vector<std::string>& columns,
     std::span<const std::vector<CellValue>> rows, const driver::ImportOptions& options,
     const driver::ImportProgress& progress, const std::atomic<bool>& cancel) const {
+    if (!options.conflict.is_plain_insert())
+        return std::unexpected(DbError::unsupported("Import conflict handling"));
+    if (columns.empty()) return std::unexpected(DbError::invalid_data("No columns to write"));
     // The columns are checked before anything changes, so a wrong column never empties the table.
     auto known = fetch_columns(schema, table);
     if (!known) return std::unexpected(std::move(known.error()));
     auto looked_up = import_column_types(columns, *known);
     if (!looked_up) return std::unexpected(std::move(looked_up.error()));
-    const std::vector<std::string>& types = *looked_up;
     if (options.empty_first) {
         auto emptied = truncate_table(schema, table);
         if (!emptied) return std::unexpected(std::move(emptied.error()));
@@ -302,32 +343,48 @@ DbResult<driver::ImportSummary> ClickHouseDriver::import_rows(
     std::string names;
     for (const auto& c : columns) names += (names.empty() ? "" : ", ") + quote_name(c);
     ClickHouseRequest request;
-    request.sql = "INSERT INTO " + qualified_name(schema, table) + " (" + names +
-                  ")" +
+    request.sql = "INSERT INTO " + qualified_name(schema, table) + " (" + names + ")" +
                   (options.skip_failed_rows ? " SETTINGS input_format_allow_errors_ratio = 1" : "") +
                   " FORMAT TabSeparated";
-    constexpr std::size_t kBatchRows = 10000;
-    for (std::size_t start = 0; start < rows.size(); start += kBatchRows) {
-        if (cancel.load()) {
-            summary.cancelled = true;
-            break;
-        }
-        std::string body;
-        const std::size_t end = std::min(rows.size(), start + kBatchRows);
-        for (std::size_t r = start; r < end; ++r) {
-            for (std::size_t c = 0; c < columns.size(); ++c) {
-                if (c) body += '\t';
-                const CellValue value = c < rows[r].size() ? rows[r][c] : CellValue::null();
-                auto text = param_value_text(value, types[c]);
-                body += text ? *text : "\\N";
+    request.query_id = new_query_id("velmo-import");
+    std::size_t next = 0;
+    ImportBody body(
+        request.sql, std::move(*looked_up),
+        [&]() -> ImportItem {
+            if (next == rows.size()) return ImportEnd{};
+            std::vector<CellValue> row = rows[next++];
+            row.resize(columns.size());
+            return row;
+        },
+        [&](std::uint64_t handled) {
+            if (progress) progress(handled);
+            return cancel.load();
+        },
+        options.skip_failed_rows);
+    auto sent = client_->send_streamed(request, [&body](std::span<char> buffer) {
+        return body.read(buffer);
+    });
+    if (!sent) {
+        if (const auto& stopped = body.stop_error()) {
+            if (stopped->is_cancelled() && options.skip_failed_rows) {
+                summary.written = body.rows_written();
+                summary.skipped = body.rows_skipped();
+                summary.cancelled = true;
+                return summary;
             }
-            body += '\n';
+            return std::unexpected(*stopped);
         }
-        request.query_id = new_query_id("velmo-import");
-        auto sent = client_->send_with_data(request, body);
-        if (!sent) return std::unexpected(session::map_failure(std::move(sent.error()), false));
-        summary.written += end - start;
-        if (progress) progress(summary.written);
+        return std::unexpected(session::map_sessionless_failure(std::move(sent.error())));
+    }
+    summary.written = body.rows_written();
+    summary.skipped = body.rows_skipped();
+    for (const auto& kept : body.kept_errors()) summary.failures.push_back({kept.message, kept.item});
+    if (options.skip_failed_rows) {
+        const std::optional<std::uint64_t> affected = *sent;
+        if (affected && *affected <= body.rows_written()) {
+            summary.skipped += body.rows_written() - *affected;
+            summary.written = *affected;
+        }
     }
     return summary;
 }
@@ -343,9 +400,8 @@ DbResult<std::uint64_t> ClickHouseDriver::count_rows(
     if (!result) return std::unexpected(std::move(result.error()));
     auto rows = rows_of(*result);
     if (!rows) return std::unexpected(std::move(rows.error()));
-    if ((*rows)->row_count() == 0) return std::uint64_t{0};
-    auto n = cell_count(**rows, 0, 0);
-    if (!n) return std::unexpected(DbError::invalid_data("The row count is not a number"));
+    auto n = (*rows)->row_count() == 0 ? std::nullopt : cell_as_count(**rows, 0, 0);
+    if (!n) return std::unexpected(DbError::invalid_data("Cannot parse the result of count()"));
     return *n;
 }
 
@@ -380,7 +436,8 @@ DbResult<driver::TableInfo> ClickHouseDriver::table_info(const std::string& sche
 DbResult<std::vector<driver::TableSizeRow>> ClickHouseDriver::table_sizes(
     const std::string& schema) const {
     auto result =
-        query(table_sizes_statement(schema), std::nullopt, RunOptions::kNoRowLimit, "velmo-query");
+        query(table_sizes_statement(schema, legacy_), std::nullopt, RunOptions::kNoRowLimit,
+              "velmo-query");
     if (!result) return std::unexpected(std::move(result.error()));
     auto rows = rows_of(*result);
     if (!rows) return std::unexpected(std::move(rows.error()));
@@ -388,9 +445,9 @@ DbResult<std::vector<driver::TableSizeRow>> ClickHouseDriver::table_sizes(
     for (std::size_t r = 0; r < (*rows)->row_count(); ++r) {
         driver::TableSizeRow row;
         row.table = cell_text(**rows, r, 0);
-        row.table_size = cell_count(**rows, r, 1);
+        row.row_estimate = cell_as_count(**rows, r, 1);
+        row.table_size = cell_as_count(**rows, r, 2);
         row.total_size = row.table_size;
-        row.row_estimate = cell_count(**rows, r, 2);
         out.push_back(std::move(row));
     }
     return out;
@@ -401,7 +458,7 @@ DbResult<std::vector<driver::ColumnDescription>> ClickHouseDriver::table_columns
     auto columns = fetch_columns(schema, table);
     if (!columns) return std::unexpected(std::move(columns.error()));
     std::vector<driver::ColumnDescription> out;
-    for (const auto& c : *columns) out.push_back(column_description(c));
+    for (const auto& c : *columns) out.push_back(column_info_from_row(c));
     return out;
 }
 
@@ -413,10 +470,10 @@ DbResult<driver::TableDescription> ClickHouseDriver::describe_table(
     if (!info) return std::unexpected(std::move(info.error()));
     driver::TableDescription out;
     for (const auto& c : *columns) {
-        out.columns.columns.push_back(column_description(c));
+        out.columns.columns.push_back(column_info_from_row(c));
         if (c.in_primary_key) out.columns.primary_key.push_back(c.name);
         if (c.in_partition_key || c.in_sorting_key || c.in_primary_key ||
-            is_fixed_kind(c.default_kind))
+            is_computed_kind(c.default_kind))
             out.columns.read_only_columns.push_back(c.name);
     }
     if (*info) {
@@ -428,6 +485,19 @@ DbResult<driver::TableDescription> ClickHouseDriver::describe_table(
     if (!ddl) return std::unexpected(std::move(ddl.error()));
     if (const ResultSet* rows = ddl->first_rows(); rows && rows->row_count() > 0)
         out.ddl = cell_text(*rows, 0, 0);
+    if (*info) {
+        // The options the structure editor stages against: what it leaves alone stays as is.
+        const auto present = [](const std::string& text) {
+            return text.empty() ? std::nullopt : std::optional<std::string>(text);
+        };
+        out.options.engine = present((*info)->engine);
+        out.options.comment = present((*info)->comment);
+        out.options.order_by = present((*info)->sorting_key);
+        out.options.partition_by = present((*info)->partition_key);
+        out.options.primary_key = present((*info)->primary_key);
+        out.options.ttl = create_clause(out.ddl, "TTL");
+        out.options.settings = create_clause(out.ddl, "SETTINGS");
+    }
     return out;
 }
 
@@ -452,12 +522,21 @@ DbResult<std::uint64_t> ClickHouseDriver::apply_row_edits(const std::string& sch
                                                           const driver::TableKeyInfo&) const {
     auto columns = fetch_columns(schema, table);
     if (!columns) return std::unexpected(std::move(columns.error()));
-    auto statements = row_edit_statements(schema, table, *columns, edits);
+    auto info = fetch_table_info(schema, table);
+    if (!info) return std::unexpected(std::move(info.error()));
+    if (!*info) return std::unexpected(DbError::query("Table " + table + " does not exist"));
+    auto statements =
+        row_edit_statements(schema, table, *columns, edits, EditTarget{(*info)->engine, legacy_});
     if (!statements) return std::unexpected(std::move(statements.error()));
     std::uint64_t applied = 0;
     for (std::size_t i = 0; i < statements->size(); ++i) {
         auto result = query((*statements)[i], std::nullopt, RunOptions::kNoRowLimit, "velmo-edit");
-        if (!result) return std::unexpected(DbError::change(i, std::move(result.error())));
+        if (!result) {
+            if (i == 0) return std::unexpected(std::move(result.error()));
+            return std::unexpected(DbError::query(fmt::format(
+                "Change {} failed (earlier changes were applied and cannot be undone): {}", i + 1,
+                result.error().display())));
+        }
         ++applied;
     }
     return applied;

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "db/clickhouse/admin.h"
+#include "db/clickhouse/database_definition.h"
 #include "db/clickhouse/http_client.h"
 #include "db/clickhouse/statements.h"
 #include "db/driver/driver.h"
@@ -45,6 +47,12 @@ class ClickHouseDriver final : public driver::Driver {
                                                                std::optional<std::string> database);
 
     driver::SqlDialect dialect() const override { return driver::kDialectClickHouse; }
+    // "TLS" over https, asking nothing of the server; none over plain http.
+    std::optional<std::string> session_tls() const override;
+    // Every statement commits on its own: there is nothing to begin or roll back.
+    bool supports_transactions() const override { return false; }
+    DbResult<void> reload_dictionary(const std::string& database,
+                                     const std::string& dictionary) const override;
     DbResult<std::string> server_version() const override;
     DbResult<std::vector<std::string>> list_schemas() const override;
     DbResult<std::vector<std::string>> list_tables(const std::string& schema) const override;
@@ -89,6 +97,18 @@ class ClickHouseDriver final : public driver::Driver {
                                             const std::vector<driver::RowEdit>& edits,
                                             const driver::TableKeyInfo& key) const override;
 
+    DbResult<std::string> database_ddl(const std::string& schema) const override;
+    DbResult<std::vector<driver::ProcessRow>> process_list() const override;
+    DbResult<void> kill_process(std::uint64_t process_id, bool terminate) const override;
+    DbResult<std::vector<driver::UserEntry>> list_users() const override;
+    DbResult<driver::UserDetails> user_details(
+        const std::string& user, const std::optional<std::string>& host) const override;
+    DbResult<std::vector<driver::AccountStatement>> drop_user(
+        const driver::UserChange& change) const override;
+    DbResult<void> apply_user_changes(
+        const std::vector<driver::AccountStatement>& statements) const override;
+    DbResult<DatabaseDefinition> database_definition(const std::string& database) const;
+
     // The rows each staged change would touch, in order: none for an insert; the first failure
     // ends the estimate.
     DbResult<std::vector<std::optional<std::uint64_t>>> estimate_change_rows(
@@ -105,6 +125,9 @@ class ClickHouseDriver final : public driver::Driver {
     ClickHouseDriver(std::shared_ptr<HttpClient> client, std::optional<std::string> database)
         : client_(std::move(client)), database_(std::move(database)) {}
 
+    ClickHouseRequest request_for(const Statement& statement,
+                                  const std::optional<std::string>& database,
+                                  std::string_view prefix) const;
     // One statement outside any session, with its bound parameters.
     DbResult<driver::QueryResult> query(const Statement& statement,
                                         const std::optional<std::string>& database,
@@ -119,9 +142,13 @@ class ClickHouseDriver final : public driver::Driver {
         const std::string& database, const std::string& table,
         const std::vector<driver::FilterCondition>& conditions) const;
     DbResult<std::string> order_key(const std::string& database, const std::string& table) const;
+    // SHOW CREATE of the kind ("TABLE", "DICTIONARY"), the database taken off the object's name.
+    DbResult<std::string> create_statement(const std::string& database, std::string_view kind,
+                                           const std::string& name) const;
 
     std::shared_ptr<HttpClient> client_;
     std::optional<std::string> database_;
+    mutable ProcessNumbers processes_;
     bool legacy_ = false;  // a server before 20.1: no query parameters, fewer system columns
 };
 

@@ -1,5 +1,6 @@
 #include "db/clickhouse/http_client.h"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
 #include <fmt/core.h>
 
@@ -21,6 +22,7 @@ namespace {
 
 constexpr long kConnectTimeoutMs = 5000;
 constexpr std::size_t kIdleChannels = 8;
+constexpr long kReceiveBufferBytes = 256 * 1024;
 
 std::once_flag curl_ready;
 
@@ -45,6 +47,33 @@ std::string percent_encode(std::string_view text) {
         }
     }
     return out;
+}
+
+// A host TLS can name: a DNS name (labels of letters, digits, "-" and "_", none starting or
+// ending with "-") or an IPv4 or IPv6 address, brackets removed.
+bool is_tls_server_name(std::string_view host) {
+    while (host.starts_with('[')) host.remove_prefix(1);
+    while (host.ends_with(']')) host.remove_suffix(1);
+    const std::string name(host);
+    in6_addr v6{};
+    in_addr v4{};
+    if (inet_pton(AF_INET, name.c_str(), &v4) == 1 || inet_pton(AF_INET6, name.c_str(), &v6) == 1)
+        return true;
+    if (host.empty() || host.size() > 253) return false;
+    if (host.ends_with('.')) host.remove_suffix(1);
+    while (!host.empty()) {
+        const std::size_t dot = host.find('.');
+        const std::string_view label = host.substr(0, dot);
+        if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-')
+            return false;
+        for (char c : label) {
+            const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                            (c >= '0' && c <= '9') || c == '-' || c == '_';
+            if (!ok) return false;
+        }
+        host = dot == std::string_view::npos ? std::string_view() : host.substr(dot + 1);
+    }
+    return true;
 }
 
 std::optional<std::int64_t> leading_number(std::string_view text) {
@@ -94,14 +123,26 @@ struct HttpClient::Pool {
     }
 };
 
-namespace {
-
 // One request in flight: the body is pulled from the transfer as the reader asks for it.
 class Transfer final : public ResponseBody {
   public:
     Transfer(HttpClient::Pool& pool, std::unique_ptr<Channel> channel)
         : pool_(pool), channel_(std::move(channel)) {}
-    ~Transfer() override { close(); }
+    ~Transfer() override {
+        close();
+        if (headers) curl_slist_free_all(headers);
+    }
+
+    // Pulls the request body from the upload source; its failure aborts the transfer.
+    static std::size_t on_upload(char* data, std::size_t size, std::size_t count, void* self) {
+        auto* transfer = static_cast<Transfer*>(self);
+        auto got = transfer->upload(std::span<char>(data, size * count));
+        if (!got) {
+            transfer->upload_failure = std::move(got.error());
+            return CURL_READFUNC_ABORT;
+        }
+        return *got;
+    }
 
     static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* self) {
         auto* transfer = static_cast<Transfer*>(self);
@@ -161,8 +202,10 @@ class Transfer final : public ResponseBody {
         curl_easy_getinfo(channel_->easy, CURLINFO_RESPONSE_CODE, &code);
         return code;
     }
+    bool failed_while_reading() const { return done_ && result_ != CURLE_OK; }
     bool failed_without_answer() const { return done_ && result_ != CURLE_OK && status() == 0; }
     std::string failure_text() const {
+        if (upload_failure) return *upload_failure;
         if (result_ == CURLE_URL_MALFORMAT) return "invalid server address";
         if (error_buffer_[0] != '\0') return error_buffer_;
         return curl_easy_strerror(result_);
@@ -213,6 +256,13 @@ class Transfer final : public ResponseBody {
     std::optional<std::string> summary;
     std::optional<std::string> format;
     std::optional<std::string> exception_code;
+    // What the request needs for as long as it runs.
+    std::string url;
+    std::string request_body;
+    curl_slist* headers = nullptr;
+    UploadSource upload;
+    std::optional<std::string> upload_failure;
+    bool plain_body = false;  // the answer is not TabSeparatedWithNamesAndTypes
 
   private:
     HttpClient::Pool& pool_;
@@ -225,6 +275,8 @@ class Transfer final : public ResponseBody {
     CURLcode result_ = CURLE_OK;
     char error_buffer_[CURL_ERROR_SIZE] = {};
 };
+
+namespace {
 
 std::optional<std::uint64_t> written_rows(const std::optional<std::string>& summary) {
     if (!summary) return std::nullopt;
@@ -315,12 +367,46 @@ HttpClient::~HttpClient() = default;
 
 std::expected<driver::QueryResult, ClickHouseFailure> HttpClient::send(
     const ClickHouseRequest& request, std::uint64_t row_limit) {
-    return perform(request, {}, row_limit);
+    return perform(request, {}, {}, row_limit);
 }
 
 std::expected<driver::QueryResult, ClickHouseFailure> HttpClient::send_with_data(
     const ClickHouseRequest& request, std::string_view data) {
-    return perform(request, data, driver::RunOptions::kNoRowLimit);
+    return perform(request, data, {}, driver::RunOptions::kNoRowLimit);
+}
+
+std::expected<std::optional<std::uint64_t>, ClickHouseFailure> HttpClient::send_streamed(
+    const ClickHouseRequest& request, UploadSource body) {
+    auto started = start(request, {}, std::move(body));
+    if (!started) return std::unexpected(std::move(started.error()));
+    const std::string rest = (*started)->read_all();
+    if ((*started)->failed_while_reading()) {
+        ClickHouseFailure failure;
+        failure.kind = ClickHouseFailure::Kind::Transport;
+        failure.message = redact((*started)->failure_text(), settings_.password);
+        return std::unexpected(std::move(failure));
+    }
+    // An INSERT answers with an empty body; a failure after the status line comes as text.
+    if (rest.find("Code: ") != std::string::npos && rest.find("DB::Exception") != std::string::npos) {
+        ClickHouseFailure failure = server_failure(500, std::nullopt, rest);
+        failure.message = redact(std::move(failure.message), settings_.password);
+        return std::unexpected(std::move(failure));
+    }
+    return written_rows((*started)->summary);
+}
+
+std::expected<std::unique_ptr<ResponseBody>, ClickHouseFailure> HttpClient::open_stream(
+    const ClickHouseRequest& request) {
+    auto transfer = start(request, {}, {});
+    if (!transfer) return std::unexpected(std::move(transfer.error()));
+    if ((*transfer)->plain_body) {
+        ClickHouseFailure failure;
+        failure.kind = ClickHouseFailure::Kind::Answer;
+        failure.answer_error = driver::DbError::invalid_data("Query result is not in TSV format");
+        failure.message = failure.answer_error->display();
+        return std::unexpected(std::move(failure));
+    }
+    return std::unique_ptr<ResponseBody>(std::move(*transfer));
 }
 
 void HttpClient::kill_query(const std::string& query_id) {
@@ -332,31 +418,47 @@ void HttpClient::kill_query(const std::string& query_id) {
     }
     kill.sql = "KILL QUERY WHERE query_id = " + quoted + "' SYNC";
     kill.query_id = new_query_id("velmo-kill");
-    (void)perform(kill, {}, driver::RunOptions::kNoRowLimit);
+    (void)perform(kill, {}, {}, driver::RunOptions::kNoRowLimit);
 }
 
-std::expected<driver::QueryResult, ClickHouseFailure> HttpClient::perform(
-    const ClickHouseRequest& request, std::string_view data, std::uint64_t row_limit) {
-    Transfer transfer(*pool_, pool_->take());
-    CURL* easy = transfer.easy();
-    const std::string url = base_url_ + "?" + request_query_string(request);
-    std::string body = request.sql;
-    if (!data.empty()) {
-        body += '\n';
-        body.append(data);
+std::expected<std::unique_ptr<Transfer>, ClickHouseFailure> HttpClient::start(
+    const ClickHouseRequest& request, std::string_view data, UploadSource upload) {
+    if (settings_.tls != TlsVerify::None && !is_tls_server_name(settings_.host)) {
+        ClickHouseFailure failure;
+        failure.kind = ClickHouseFailure::Kind::Transport;
+        failure.message = "invalid server name for TLS";
+        return std::unexpected(std::move(failure));
     }
-    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    auto transfer = std::make_unique<Transfer>(*pool_, pool_->take());
+    CURL* easy = transfer->easy();
+    transfer->url = base_url_ + "?" + request_query_string(request);
+    transfer->request_body = request.sql;
+    if (!data.empty()) transfer->request_body += '\n';
+    transfer->request_body.append(data);
+    curl_easy_setopt(easy, CURLOPT_URL, transfer->url.c_str());
     curl_easy_setopt(easy, CURLOPT_POST, 1L);
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body.data());
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    curl_slist* headers = nullptr;
+    if (upload) {
+        // The source hands out the whole body, statement included, sent chunked as it comes.
+        transfer->upload = std::move(upload);
+        curl_easy_setopt(easy, CURLOPT_READFUNCTION, &Transfer::on_upload);
+        curl_easy_setopt(easy, CURLOPT_READDATA, transfer.get());
+        headers = curl_slist_append(headers, "Transfer-Encoding: chunked");
+    } else {
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, transfer->request_body.data());
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                         static_cast<curl_off_t>(transfer->request_body.size()));
+    }
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    // Large answers arrive in fewer, larger pieces.
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
     // Credentials travel as headers, never in the URL that errors and logs may show.
-    curl_slist* headers = nullptr;
     headers = curl_slist_append(headers, ("X-ClickHouse-User: " + settings_.user).c_str());
     if (settings_.password && !settings_.password->empty())
         headers = curl_slist_append(headers, ("X-ClickHouse-Key: " + *settings_.password).c_str());
     headers = curl_slist_append(headers, "Expect:");
+    transfer->headers = headers;
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
     if (settings_.tls != TlsVerify::None) {
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, settings_.tls == TlsVerify::Encrypt ? 0L : 1L);
@@ -367,44 +469,48 @@ std::expected<driver::QueryResult, ClickHouseFailure> HttpClient::perform(
             curl_easy_setopt(easy, CURLOPT_SSLCERT, settings_.cert_file->c_str());
         if (settings_.key_file) curl_easy_setopt(easy, CURLOPT_SSLKEY, settings_.key_file->c_str());
     }
-    transfer.start();
-    transfer.wait_for_answer();
+    transfer->start();
+    transfer->wait_for_answer();
 
-    auto outcome = [&]() -> std::expected<driver::QueryResult, ClickHouseFailure> {
-        if (transfer.failed_without_answer()) {
-            ClickHouseFailure failure;
-            failure.kind = ClickHouseFailure::Kind::Transport;
-            failure.message = redact(transfer.failure_text(), settings_.password);
-            return std::unexpected(std::move(failure));
-        }
-        const long status = transfer.status();
-        if (status >= 400 && status <= 599) {
-            const std::string text = transfer.read_all();
-            ClickHouseFailure failure = server_failure(status, transfer.exception_code, text);
-            failure.message = redact(std::move(failure.message), settings_.password);
-            return std::unexpected(std::move(failure));
-        }
-        ClickHouseResponse response;
-        response.body = &transfer;
-        response.has_header =
-            !transfer.format || *transfer.format == "TabSeparatedWithNamesAndTypes";
-        response.affected_rows = written_rows(transfer.summary);
-        KillContext kill{request.query_id,
-                         [this](const std::string& id) { kill_query(id); }};
-        auto read = read_clickhouse_result(response, row_limit, kill);
-        if (!read) {
-            ClickHouseFailure failure;
-            failure.kind = ClickHouseFailure::Kind::Answer;
-            failure.message = redact(read.error().display(), settings_.password);
-            failure.answer_error = std::move(read.error());
-            return std::unexpected(std::move(failure));
-        }
-        (void)transfer.read_all();  // drained, the connection goes back to the pool
-        return std::move(*read);
-    }();
-    transfer.close();
-    curl_slist_free_all(headers);
-    return outcome;
+    if (transfer->failed_without_answer()) {
+        ClickHouseFailure failure;
+        failure.kind = ClickHouseFailure::Kind::Transport;
+        failure.message = redact(transfer->failure_text(), settings_.password);
+        return std::unexpected(std::move(failure));
+    }
+    const long status = transfer->status();
+    if (status >= 400 && status <= 599) {
+        const std::string text = transfer->read_all();
+        ClickHouseFailure failure = server_failure(status, transfer->exception_code, text);
+        failure.message = redact(std::move(failure.message), settings_.password);
+        return std::unexpected(std::move(failure));
+    }
+    if (transfer->format && *transfer->format != "TabSeparatedWithNamesAndTypes")
+        transfer->plain_body = true;
+    return transfer;
+}
+
+std::expected<driver::QueryResult, ClickHouseFailure> HttpClient::perform(
+    const ClickHouseRequest& request, std::string_view data, UploadSource upload,
+    std::uint64_t row_limit) {
+    auto started = start(request, data, std::move(upload));
+    if (!started) return std::unexpected(std::move(started.error()));
+    Transfer& transfer = **started;
+    ClickHouseResponse response;
+    response.body = &transfer;
+    response.has_header = !transfer.plain_body;
+    response.affected_rows = written_rows(transfer.summary);
+    KillContext kill{request.query_id, [this](const std::string& id) { kill_query(id); }};
+    auto read = read_clickhouse_result(response, row_limit, kill);
+    if (!read) {
+        ClickHouseFailure failure;
+        failure.kind = ClickHouseFailure::Kind::Answer;
+        failure.message = redact(read.error().display(), settings_.password);
+        failure.answer_error = std::move(read.error());
+        return std::unexpected(std::move(failure));
+    }
+    (void)transfer.read_all();  // drained, the connection goes back to the pool
+    return std::move(*read);
 }
 
 }  // namespace velmo::db::clickhouse

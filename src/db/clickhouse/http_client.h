@@ -6,14 +6,20 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
+#include <span>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "db/clickhouse/result_reader.h"
 #include "db/clickhouse/transport.h"
 
 namespace velmo::db::clickhouse {
+
+// Hands out the next bytes of a request body: 0 at the end, an error text to abandon it.
+using UploadSource = std::function<std::expected<std::size_t, std::string>(std::span<char>)>;
 
 enum class TlsVerify : std::uint8_t {
     None,      // plain http
@@ -49,6 +55,8 @@ ClickHouseFailure server_failure(long status, std::optional<std::string> code_he
 // The message with the password (and anything else secret) replaced by "********".
 std::string redact(std::string message, const std::optional<std::string>& password);
 
+class Transfer;
+
 class HttpClient final : public ClickHouseTransport,
                          public std::enable_shared_from_this<HttpClient> {
   public:
@@ -60,6 +68,16 @@ class HttpClient final : public ClickHouseTransport,
     // Sends a statement whose body continues with `data` (an INSERT ... FORMAT with its rows).
     std::expected<driver::QueryResult, ClickHouseFailure> send_with_data(
         const ClickHouseRequest& request, std::string_view data);
+    // Sends the bytes `body` hands out (0: the end, an error text: abandon the request) as the
+    // whole request body, the statement included, so a large import never sits in memory.
+    // Answers the server's written-row count when it reports one.
+    std::expected<std::optional<std::uint64_t>, ClickHouseFailure> send_streamed(
+        const ClickHouseRequest& request, UploadSource body);
+    // Sends the statement and hands back its answer body, just past the status and headers, for
+    // reading at the caller's pace; dropping it ends the transfer.
+    std::expected<std::unique_ptr<ResponseBody>, ClickHouseFailure> open_stream(
+        const ClickHouseRequest& request);
+    const HttpClientSettings& settings() const { return settings_; }
     // Stops the statement of that query id; the outcome is ignored.
     void kill_query(const std::string& query_id);
 
@@ -67,8 +85,11 @@ class HttpClient final : public ClickHouseTransport,
 
   private:
     explicit HttpClient(HttpClientSettings settings);
+    std::expected<std::unique_ptr<Transfer>, ClickHouseFailure> start(
+        const ClickHouseRequest& request, std::string_view data, UploadSource upload);
     std::expected<driver::QueryResult, ClickHouseFailure> perform(const ClickHouseRequest& request,
                                                                   std::string_view data,
+                                                                  UploadSource upload,
                                                                   std::uint64_t row_limit);
     HttpClientSettings settings_;
     std::string base_url_;

@@ -1,82 +1,20 @@
 #include "db/clickhouse/result_reader.h"
 
-#include <array>
 #include <cstring>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "lib/utf8.h"
 
 namespace velmo::db::clickhouse {
 
 namespace {
 
-constexpr std::size_t kReadBufferSize = 8 * 1024;
+constexpr std::size_t kReadBufferSize = 64 * 1024;
 
 DbError read_failure(const std::string& error) {
     return DbError::query("Failed to read result: " + error);
-}
-
-// The body read through one 8 KiB buffer, line by line.
-class LineReader {
-  public:
-    explicit LineReader(ResponseBody& body) : body_(body) {}
-
-    // Loads the first bytes; false when the body is empty.
-    std::expected<bool, DbError> fill() {
-        if (!refill()) return std::unexpected(read_failure(error_));
-        return end_ > 0;
-    }
-
-    // The next line without its line feed (a carriage return stays); false at the end of body.
-    std::expected<bool, DbError> next_line(std::string& line) {
-        line.clear();
-        bool any = false;
-        while (true) {
-            if (pos_ == end_) {
-                if (!refill()) return std::unexpected(read_failure(error_));
-                if (end_ == 0) return any;
-            }
-            any = true;
-            const char* start = buffer_.data() + pos_;
-            const char* stop = static_cast<const char*>(std::memchr(start, '\n', end_ - pos_));
-            if (stop != nullptr) {
-                line.append(start, static_cast<std::size_t>(stop - start));
-                pos_ += static_cast<std::size_t>(stop - start) + 1;
-                return true;
-            }
-            line.append(start, end_ - pos_);
-            pos_ = end_;
-        }
-    }
-
-  private:
-    bool refill() {
-        auto got = body_.read(std::span<char>(buffer_.data(), buffer_.size()));
-        if (!got) {
-            error_ = got.error();
-            return false;
-        }
-        pos_ = 0;
-        end_ = *got;
-        return true;
-    }
-
-    ResponseBody& body_;
-    std::array<char, kReadBufferSize> buffer_{};
-    std::size_t pos_ = 0;
-    std::size_t end_ = 0;
-    std::string error_;
-};
-
-std::vector<std::string_view> split_fields(std::string_view line) {
-    std::vector<std::string_view> fields;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t tab = line.find('\t', start);
-        if (tab == std::string_view::npos) {
-            fields.push_back(line.substr(start));
-            return fields;
-        }
-        fields.push_back(line.substr(start, tab - start));
-        start = tab + 1;
-    }
 }
 
 bool starts_with_code(std::string_view line) {
@@ -96,32 +34,8 @@ bool is_server_exception_line(std::string_view line) {
            rest.starts_with(", e.displayText() = DB::Exception:");
 }
 
-// Invalid UTF-8 sequences become U+FFFD.
-std::string lossy_utf8(std::string_view bytes) {
-    if (is_valid_utf8(bytes)) return std::string(bytes);
-    std::string out;
-    for (std::size_t i = 0; i < bytes.size();) {
-        std::size_t len = 1;
-        const auto lead = static_cast<unsigned char>(bytes[i]);
-        if (lead >= 0xC2 && lead <= 0xDF)
-            len = 2;
-        else if (lead >= 0xE0 && lead <= 0xEF)
-            len = 3;
-        else if (lead >= 0xF0 && lead <= 0xF4)
-            len = 4;
-        if (i + len <= bytes.size() && is_valid_utf8(bytes.substr(i, len))) {
-            out.append(bytes.substr(i, len));
-            i += len;
-        } else {
-            out += "\xEF\xBF\xBD";
-            ++i;
-        }
-    }
-    return out;
-}
-
 std::string server_error_line(std::string_view line) {
-    std::string text = lossy_utf8(line);
+    std::string text = lib::utf8_lossy(line);
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' ||
                              text.back() == '\n')) {
         text.pop_back();
@@ -129,67 +43,151 @@ std::string server_error_line(std::string_view line) {
     return text;
 }
 
+void split_fields(std::string_view line, std::vector<std::string_view>& fields) {
+    fields.clear();
+    std::size_t start = 0;
+    while (true) {
+        const void* tab = std::memchr(line.data() + start, '\t', line.size() - start);
+        if (tab == nullptr) {
+            fields.push_back(line.substr(start));
+            return;
+        }
+        const auto at = static_cast<std::size_t>(static_cast<const char*>(tab) - line.data());
+        fields.push_back(line.substr(start, at - start));
+        start = at + 1;
+    }
+}
+
 std::vector<std::string> header_texts(std::string_view line) {
+    std::vector<std::string_view> fields;
+    split_fields(line, fields);
     std::vector<std::string> texts;
-    for (std::string_view field : split_fields(line)) {
-        texts.push_back(field == "\\N" ? std::string() : lossy_utf8(unescape_tsv_field(field)));
+    for (std::string_view field : fields) {
+        texts.push_back(field == "\\N" ? std::string()
+                                         : lib::utf8_lossy(decode::unescape_tsv_field(field)));
     }
     return texts;
 }
 
-CellValue field_cell(std::string_view field, bool structured) {
-    if (field == "\\N") return CellValue::null();
-    const std::string bytes = structured ? std::string(field) : unescape_tsv_field(field);
-    return is_valid_utf8(bytes) ? CellValue::from_text(bytes) : CellValue::from_bytes(bytes);
-}
-
 }  // namespace
 
-std::string unescape_tsv_field(std::string_view field) {
-    std::string out;
-    out.reserve(field.size());
-    for (std::size_t i = 0; i < field.size(); ++i) {
-        const char c = field[i];
-        if (c != '\\' || i + 1 == field.size()) {
-            out += c;
-            continue;
-        }
-        const char next = field[++i];
-        switch (next) {
-            case 'b':
-                out += '\b';
-                break;
-            case 'f':
-                out += '\f';
-                break;
-            case 'r':
-                out += '\r';
-                break;
-            case 'n':
-                out += '\n';
-                break;
-            case 't':
-                out += '\t';
-                break;
-            case '0':
-                out += '\0';
-                break;
-            case 'a':
-                out += '\a';
-                break;
-            case 'v':
-                out += '\v';
-                break;
-            case 'e':
-                out += '\x1b';
-                break;
-            default:
-                out += next;
-                break;  // \\, \', \" and any other escaped character
-        }
+LineReader::LineReader(ResponseBody& body) : body_(&body), buffer_(kReadBufferSize) {}
+
+bool LineReader::refill() {
+    auto got = body_->read(std::span<char>(buffer_.data(), buffer_.size()));
+    if (!got) {
+        error_ = got.error();
+        return false;
     }
-    return out;
+    pos_ = 0;
+    end_ = *got;
+    return true;
 }
+
+std::expected<bool, DbError> LineReader::fill() {
+    if (!refill()) return std::unexpected(read_failure(error_));
+    return end_ > 0;
+}
+
+std::expected<std::optional<std::string_view>, DbError> LineReader::next_line() {
+    carry_.clear();
+    bool any = false;
+    while (true) {
+        if (pos_ == end_) {
+            if (!refill()) return std::unexpected(read_failure(error_));
+            if (end_ == 0) {
+                if (!any) return std::optional<std::string_view>();
+                return std::optional<std::string_view>(carry_);
+            }
+        }
+        any = true;
+        const char* start = buffer_.data() + pos_;
+        const auto* stop = static_cast<const char*>(std::memchr(start, '\n', end_ - pos_));
+        if (stop != nullptr) {
+            const auto length = static_cast<std::size_t>(stop - start);
+            pos_ += length + 1;
+            if (carry_.empty()) return std::optional<std::string_view>(std::string_view(start, length));
+            carry_.append(start, length);
+            return std::optional<std::string_view>(carry_);
+        }
+        carry_.append(start, end_ - pos_);
+        pos_ = end_;
+    }
+}
+
+std::expected<TsvHeader, DbError> read_tsv_header(LineReader& reader) {
+    TsvHeader header;
+    auto first = reader.next_line();
+    if (!first) return std::unexpected(std::move(first.error()));
+    if (!*first) return header;
+    if (starts_with_code(**first)) return std::unexpected(DbError::query(server_error_line(**first)));
+    header.names = header_texts(**first);
+    auto second = reader.next_line();
+    if (!second) return std::unexpected(std::move(second.error()));
+    if (!*second)
+        return std::unexpected(DbError::invalid_data("Result is missing the column type row"));
+    std::vector<std::string> types = header_texts(**second);
+    if (header.names.size() != types.size()) {
+        return std::unexpected(DbError::invalid_data(fmt::format(
+            "Got {} column names and {} column types", header.names.size(), types.size())));
+    }
+    for (const std::string& type : types) header.types.push_back(decode::parse_column_type(type));
+    return header;
+}
+
+std::expected<std::optional<std::span<const std::string_view>>, DbError> TsvRowSplitter::split(
+    LineReader& reader) {
+    auto line = reader.next_line();
+    if (!line) return std::unexpected(std::move(line.error()));
+    if (!*line) return std::optional<std::span<const std::string_view>>();
+    if (is_server_exception_line(**line))
+        return std::unexpected(DbError::query(server_error_line(**line)));
+    split_fields(**line, fields_);
+    if (fields_.size() != columns_) {
+        if (starts_with_code(**line)) return std::unexpected(DbError::query(server_error_line(**line)));
+        return std::unexpected(DbError::invalid_data(fmt::format(
+            "Row has {} fields, but the column count is {}", fields_.size(), columns_)));
+    }
+    return std::optional<std::span<const std::string_view>>(fields_);
+}
+
+std::expected<ResultStream, DbError> open_result_stream(std::unique_ptr<ResponseBody> body) {
+    ResultStream stream;
+    stream.body_ = std::move(body);
+    stream.reader_ = std::make_unique<LineReader>(*stream.body_);
+    auto header = read_tsv_header(*stream.reader_);
+    if (!header) return std::unexpected(std::move(header.error()));
+    stream.names_ = std::move(header->names);
+    stream.types_ = std::move(header->types);
+    stream.splitter_ = TsvRowSplitter(stream.types_.size());
+    return stream;
+}
+
+void ResultStream::close() {
+    reader_.reset();
+    if (body_) body_->close();
+    body_.reset();
+    ended_ = true;
+}
+
+std::expected<std::optional<std::vector<CellValue>>, DbError> next_stream_row(ResultStream& stream) {
+    if (stream.ended_) return std::optional<std::vector<CellValue>>();
+    auto fields = stream.splitter_.split(*stream.reader_);
+    if (!fields) return std::unexpected(std::move(fields.error()));
+    if (!*fields) {
+        stream.ended_ = true;
+        return std::optional<std::vector<CellValue>>();
+    }
+    std::vector<CellValue> row;
+    row.reserve(stream.types_.size());
+    for (std::size_t i = 0; i < stream.types_.size(); ++i) {
+        decode::Field field = decode::decode_field(stream.types_[i], (**fields)[i], stream.scratch_);
+        row.push_back(field.has_payload ? decode::field_cell(field) : field.cell);
+    }
+    return std::optional<std::vector<CellValue>>(std::move(row));
+}
+
+std::string unescape_tsv_field(std::string_view field) { return decode::unescape_tsv_field(field); }
 
 std::string_view strip_type_wrappers(std::string_view type) {
     for (bool unwrapped = true; unwrapped;) {
@@ -205,16 +203,7 @@ std::string_view strip_type_wrappers(std::string_view type) {
 }
 
 bool is_structured_clickhouse_type(std::string_view type) {
-    type = strip_type_wrappers(type);
-    for (std::string_view prefix : {"Array(", "Map(", "Tuple(", "Nested(", "Variant(", "Object("}) {
-        if (type.starts_with(prefix)) return true;
-    }
-    for (std::string_view whole :
-         {"JSON", "Object('json')", "Dynamic", "Point", "Ring", "LineString", "MultiLineString",
-          "Polygon", "MultiPolygon", "Geometry"}) {
-        if (type == whole) return true;
-    }
-    return type.starts_with("JSON(") || type.starts_with("Dynamic(");
+    return decode::parse_column_type(type).category == TypeCategory::Structured;
 }
 
 std::expected<QueryResult, DbError> read_clickhouse_result(ClickHouseResponse& response,
@@ -227,58 +216,42 @@ std::expected<QueryResult, DbError> read_clickhouse_result(ClickHouseResponse& r
 
     const std::uint64_t limit = row_cap == kNoRowCap ? kNoRowCap : row_cap + 1;
     ResultSet rows;
-    std::string line;
 
     if (response.has_header) {
-        auto got = reader.next_line(line);
-        if (!got) return std::unexpected(std::move(got.error()));
-        if (starts_with_code(line)) return std::unexpected(DbError::query(server_error_line(line)));
-        std::vector<std::string> names = header_texts(line);
-        got = reader.next_line(line);
-        if (!got) return std::unexpected(std::move(got.error()));
-        if (!*got)
-            return std::unexpected(DbError::invalid_data("Result is missing the column type row"));
-        std::vector<std::string> types = header_texts(line);
-        if (names.size() != types.size()) {
-            return std::unexpected(DbError::invalid_data(fmt::format(
-                "Got {} column names and {} column types", names.size(), types.size())));
-        }
-        std::vector<bool> structured;
+        auto header = read_tsv_header(reader);
+        if (!header) return std::unexpected(std::move(header.error()));
         std::vector<ResultColumn> columns;
-        for (std::size_t i = 0; i < names.size(); ++i) {
-            structured.push_back(is_structured_clickhouse_type(types[i]));
-            columns.push_back(ResultColumn{std::move(names[i]), std::move(types[i])});
-        }
+        for (std::size_t i = 0; i < header->names.size(); ++i)
+            columns.push_back(ResultColumn{std::move(header->names[i]), header->types[i].text});
         rows = ResultSet(std::move(columns));
+        const std::vector<ClickHouseColumnType>& types = header->types;
+        TsvRowSplitter splitter(types.size());
+        decode::FieldScratch scratch;
         while (rows.row_count() < limit) {
-            got = reader.next_line(line);
-            if (!got) return std::unexpected(std::move(got.error()));
-            if (!*got) break;
-            if (is_server_exception_line(line))
-                return std::unexpected(DbError::query(server_error_line(line)));
-            const std::vector<std::string_view> fields = split_fields(line);
-            if (fields.size() != rows.column_count()) {
-                if (starts_with_code(line)) {
-                    return std::unexpected(DbError::query(server_error_line(line)));
-                }
-                return std::unexpected(DbError::invalid_data(
-                    fmt::format("Row has {} fields, but the column count is {}", fields.size(),
-                                rows.column_count())));
+            auto fields = splitter.split(reader);
+            if (!fields) return std::unexpected(std::move(fields.error()));
+            if (!*fields) break;
+            const std::size_t index = rows.append_empty_rows(1);
+            std::span<CellValue> row = rows.row(index);
+            for (std::size_t i = 0; i < types.size(); ++i) {
+                decode::Field field = decode::decode_field(types[i], (**fields)[i], scratch);
+                if (field.has_payload)
+                    rows.set_payload(index, i, field.payload_kind, field.payload);
+                else
+                    row[i] = field.cell;
             }
-            std::span<CellValue> row = rows.append_empty_row();
-            for (std::size_t i = 0; i < fields.size(); ++i)
-                row[i] = field_cell(fields[i], structured[i]);
         }
     } else {
         rows = ResultSet({ResultColumn{"result", std::nullopt}});
         while (rows.row_count() < limit) {
-            auto got = reader.next_line(line);
-            if (!got) return std::unexpected(std::move(got.error()));
-            if (!*got) break;
-            if (is_server_exception_line(line))
-                return std::unexpected(DbError::query(server_error_line(line)));
-            std::span<CellValue> row = rows.append_empty_row();
-            row[0] = is_valid_utf8(line) ? CellValue::from_text(line) : CellValue::from_bytes(line);
+            auto line = reader.next_line();
+            if (!line) return std::unexpected(std::move(line.error()));
+            if (!*line) break;
+            if (is_server_exception_line(**line))
+                return std::unexpected(DbError::query(server_error_line(**line)));
+            const std::size_t index = rows.append_empty_rows(1);
+            rows.set_payload(index, 0, is_valid_utf8(**line) ? CellKind::Text : CellKind::Bytes,
+                             **line);
         }
     }
 

@@ -9,11 +9,13 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "db/clickhouse/decode.h"
 #include "db/driver/db_error.h"
 #include "db/driver/query_result.h"
 #include "lib/utf8.h"
@@ -49,6 +51,72 @@ struct KillContext {
     std::function<void(const std::string& query_id)> kill_query;
 };
 
+// The body read through one buffer, line by line; a line is a view into the buffer (or into a
+// carried copy when it crosses a read), valid until the next call.
+class LineReader {
+  public:
+    explicit LineReader(ResponseBody& body);
+    // Loads the first bytes; false when the body is empty.
+    std::expected<bool, DbError> fill();
+    // The next line without its line feed (a carriage return stays); none at the end of body.
+    std::expected<std::optional<std::string_view>, DbError> next_line();
+
+  private:
+    bool refill();
+    ResponseBody* body_;
+    std::vector<char> buffer_;
+    std::string carry_;
+    std::size_t pos_ = 0;
+    std::size_t end_ = 0;
+    std::string error_;
+};
+
+// The two header lines of TabSeparatedWithNamesAndTypes; an empty body gives no columns.
+struct TsvHeader {
+    std::vector<std::string> names;
+    std::vector<ClickHouseColumnType> types;
+};
+std::expected<TsvHeader, DbError> read_tsv_header(LineReader& reader);
+
+// Splits each data line into its raw fields (reused from line to line). The server's exception
+// line, or a line of another field count, is an error.
+class TsvRowSplitter {
+  public:
+    explicit TsvRowSplitter(std::size_t columns = 0) : columns_(columns) {}
+    std::expected<std::optional<std::span<const std::string_view>>, DbError> split(
+        LineReader& reader);
+
+  private:
+    std::size_t columns_;
+    std::vector<std::string_view> fields_;
+};
+
+// An answer read one row at a time, so an export of any size holds one line; dropping the
+// stream releases the body.
+class ResultStream {
+  public:
+    const std::vector<std::string>& names() const { return names_; }
+    const std::vector<ClickHouseColumnType>& types() const { return types_; }
+    // Drops the rest of the answer and its connection; later rows report the end.
+    void close();
+
+  private:
+    friend std::expected<ResultStream, DbError> open_result_stream(std::unique_ptr<ResponseBody>);
+    friend std::expected<std::optional<std::vector<CellValue>>, DbError> next_stream_row(
+        ResultStream&);
+    std::unique_ptr<ResponseBody> body_;
+    std::unique_ptr<LineReader> reader_;
+    std::vector<std::string> names_;
+    std::vector<ClickHouseColumnType> types_;
+    TsvRowSplitter splitter_;
+    decode::FieldScratch scratch_;
+    bool ended_ = false;
+};
+
+std::expected<ResultStream, DbError> open_result_stream(std::unique_ptr<ResponseBody> body);
+// The next row, one cell per column; none at the end (and on every call after it).
+std::expected<std::optional<std::vector<CellValue>>, DbError> next_stream_row(ResultStream& stream);
+
 inline constexpr std::uint64_t kNoRowCap = static_cast<std::uint64_t>(-1);
 
 std::expected<QueryResult, DbError> read_clickhouse_result(ClickHouseResponse& response,
@@ -57,6 +125,8 @@ std::expected<QueryResult, DbError> read_clickhouse_result(ClickHouseResponse& r
 
 // One TabSeparated field with its escapes undone; a trailing lone backslash stays.
 std::string unescape_tsv_field(std::string_view field);
+
+using driver::CellKind;
 
 // The type with any Nullable(...) and LowCardinality(...) around it removed.
 std::string_view strip_type_wrappers(std::string_view type);

@@ -80,6 +80,11 @@ namespace session {
 // The session's DbError for a failed request. While opening, a transport failure means the
 // server was never reached: a connection failure rather than a lost session.
 driver::DbError map_failure(ClickHouseFailure failure, bool opening = false);
+// A request outside any session has no session to lose: a transport failure is a connection
+// failure.
+inline driver::DbError map_sessionless_failure(ClickHouseFailure failure) {
+    return map_failure(std::move(failure), true);
+}
 
 // "SELECT 1" under the session's settings; the failure's display text. The caller holds the
 // session's mutex (the keep-alive task takes it without waiting).

@@ -1,6 +1,9 @@
 #include "db/clickhouse/statements.h"
 
-#include <fmt/core.h>
+#include <fmt/format.h>
+
+#include <cmath>
+#include <iterator>
 
 #include "db/driver/sql_dialect.h"
 #include "db/sql/quoting.h"
@@ -16,20 +19,11 @@ using driver::DbError;
 using driver::FilterCondition;
 using driver::FilterOperator;
 
+// Parameter values and inlined literals also escape the single quote.
 std::string tsv_escaped(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-            case '\0': out += "\\0"; break;
-            case '\t': out += "\\t"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\'': out += "\\'"; break;
-            case '\\': out += "\\\\"; break;
-            default: out += c;
-        }
-    }
+    escape_tsv_into(text, out, true);
     return out;
 }
 
@@ -80,6 +74,71 @@ std::expected<std::string, DbError> select_rows(std::string_view database, std::
 }
 
 }  // namespace
+
+bool is_identifying_type(std::string_view type) {
+    const std::string_view bare = strip_type_wrappers(type);
+    return !(bare.starts_with("Float") || bare == "JSON" || bare == "BFloat16" ||
+             is_composite_type(bare));
+}
+
+std::string float_text(double value) {
+    if (std::isnan(value)) return "nan";
+    if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
+    return fmt::format("{}", value);
+}
+
+void escape_tsv_into(std::string_view bytes, std::string& out, bool quote) {
+    for (char c : bytes) {
+        switch (c) {
+            case '\'':
+                if (quote) out += '\\';
+                out += c;
+                break;
+            case '\0': out += "\\0"; break;
+            case '\b': out += "\\b"; break;
+            case '\t': out += "\\t"; break;
+            case '\n': out += "\\n"; break;
+            case '\f': out += "\\f"; break;
+            case '\r': out += "\\r"; break;
+            case '\\': out += "\\\\"; break;
+            default: out += c;
+        }
+    }
+}
+
+void tsv_row_line(std::span<const CellValue> cells, std::span<const std::string> types,
+                  std::string& out) {
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        if (i) out += '\t';
+        const CellValue& cell = cells[i];
+        switch (cell.kind()) {
+            case CellKind::Null:
+                out += "\\N";
+                break;
+            case CellKind::Int:
+                fmt::format_to(std::back_inserter(out), "{}", cell.as_int());
+                break;
+            case CellKind::UInt:
+                fmt::format_to(std::back_inserter(out), "{}", cell.as_uint());
+                break;
+            case CellKind::Float:
+                out += float_text(cell.as_float());
+                break;
+            case CellKind::Text:
+                if (i < types.size() && is_composite_type(types[i]))
+                    out += cell.payload();
+                else
+                    escape_tsv_into(cell.payload(), out);
+                break;
+            default:
+                escape_tsv_into(cell.holds_payload() ? cell.payload()
+                                                     : std::string_view(driver::cell_display_text(cell)),
+                                out);
+                break;
+        }
+    }
+    out += '\n';
+}
 
 std::string BoundParams::bind(const CellValue& value, std::string_view type) {
     const std::string name = fmt::format("p{}", pairs.size() + 1);
@@ -296,11 +355,13 @@ Statement columns_statement(std::string_view database, std::string_view table, b
 namespace {
 
 // The named columns of the database's own tables, inner tables of materialized views left out.
-Statement database_tables(std::string_view columns, std::string_view database) {
+Statement database_tables(std::string_view columns, std::string_view database,
+                          std::string_view more = {}) {
     Statement out;
     out.sql = fmt::format("SELECT {} FROM system.tables WHERE database = ", columns) +
               out.params.bind_text(database) +
-              " AND NOT is_temporary AND NOT startsWith(name, '.inner') ORDER BY name";
+              " AND NOT is_temporary AND NOT startsWith(name, '.inner')" + std::string(more) +
+              " ORDER BY name";
     return out;
 }
 
@@ -310,8 +371,17 @@ Statement tables_and_views_statement(std::string_view database) {
     return database_tables("name, engine", database);
 }
 
-Statement table_sizes_statement(std::string_view database) {
-    return database_tables("name, total_bytes, total_rows", database);
+Statement table_sizes_statement(std::string_view database, bool legacy) {
+    return database_tables(legacy ? "name, NULL, NULL" : "name, total_rows, total_bytes", database,
+                           " AND engine NOT IN ('View', 'MaterializedView', 'LiveView', "
+                           "'WindowView', 'Dictionary')");
+}
+
+Statement dictionaries_statement(std::string_view database) {
+    Statement out;
+    out.sql = "SELECT name, toString(status) FROM system.dictionaries WHERE database = " +
+              out.params.bind_text(database) + " ORDER BY name";
+    return out;
 }
 
 bool is_view_engine(std::string_view engine) {

@@ -8,6 +8,7 @@
 #include <expected>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -41,6 +42,17 @@ struct Statement {
 std::string inline_params(const Statement& statement);
 
 bool is_composite_type(std::string_view type);
+// False for the types whose values cannot find a row by equality: floats, JSON and composites.
+bool is_identifying_type(std::string_view type);
+
+// "nan", "inf", "-inf", else the shortest decimal text that reads back as the same number.
+std::string float_text(double value);
+// Appends the bytes with the TabSeparated escapes (\0 \b \t \n \f \r \\, and \' with `quote`).
+void escape_tsv_into(std::string_view bytes, std::string& out, bool quote = false);
+// Appends one TabSeparated line of an import: \N for NULL, composite texts as they stand, other
+// values escaped; ended by a line feed.
+void tsv_row_line(std::span<const driver::CellValue> cells, std::span<const std::string> types,
+                  std::string& out);
 
 // The text a parameter value travels as: \N for NULL, composite values as they are, other texts
 // with TabSeparated escapes.
@@ -83,7 +95,9 @@ Statement table_info_statement(std::string_view database, std::string_view table
 // `legacy`: no position column; such servers list columns in table order.
 Statement columns_statement(std::string_view database, std::string_view table, bool legacy = false);
 Statement tables_and_views_statement(std::string_view database);
-Statement table_sizes_statement(std::string_view database);
+// Tables only (views and dictionaries have no size); `legacy`: no row counts or sizes to read.
+Statement table_sizes_statement(std::string_view database, bool legacy = false);
+Statement dictionaries_statement(std::string_view database);
 inline constexpr std::string_view kDatabasesStatement =
     "SELECT name FROM system.databases ORDER BY name";
 

@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "db/clickhouse/clickhouse_driver.h"
+#include "db/clickhouse/column_info.h"
 
 namespace velmo::db::clickhouse {
 
@@ -101,16 +102,23 @@ std::expected<const SystemColumn*, DbError> checked(const std::vector<SystemColu
 std::expected<std::string, DbError> key_condition(const std::vector<SystemColumn>& columns,
                                                   const std::vector<driver::ColumnValue>& key,
                                                   BoundParams& params) {
-    if (key.empty()) return std::unexpected(DbError::invalid_data("The row has no key to find it by"));
+    if (key.empty())
+        return std::unexpected(DbError::invalid_data("No columns available to locate a row"));
     std::string out;
     for (const auto& cv : key) {
         const SystemColumn* column = find_column(columns, cv.column);
         if (!column) return std::unexpected(DbError::invalid_data("Unknown column: " + cv.column));
         if (!out.empty()) out += " AND ";
-        if (cv.value.is_null())
+        if (cv.value.is_null()) {
             out += "isNull(" + quote_name(cv.column) + ")";
-        else
+        } else if (!is_identifying_type(column->type)) {
+            // Floats and composite values compare unreliably: the edit could miss or hit
+            // another row.
+            return std::unexpected(DbError::invalid_data(fmt::format(
+                "Column {} of type {} cannot be used to locate a row", cv.column, column->type)));
+        } else {
             out += quote_name(cv.column) + " = " + params.bind(cv.value, column->type);
+        }
     }
     return out;
 }
@@ -140,14 +148,29 @@ std::optional<std::string> value_problem(std::string_view type, const CellValue&
     return std::nullopt;
 }
 
+EngineCapabilities engine_capabilities(std::string_view engine) {
+    if (engine.ends_with("MergeTree") || engine == "Memory") return {true, true, true};
+    if (engine == "Log" || engine == "TinyLog" || engine == "StripeLog") return {false, false, true};
+    return {false, false, false};
+}
+
 std::expected<std::vector<Statement>, DbError> row_edit_statements(
     std::string_view database, std::string_view table, const std::vector<SystemColumn>& columns,
-    const std::vector<driver::RowEdit>& edits) {
+    const std::vector<driver::RowEdit>& edits, const EditTarget& target) {
     std::vector<Statement> out;
     const std::string name = qualified_name(database, table);
+    const EngineCapabilities can = engine_capabilities(target.engine);
+    // Without it a mutation runs after the answer: the change would report success before it
+    // is in place. Servers before 20.1 know no SETTINGS on ALTER and no DELETE FROM.
+    const std::string wait = target.legacy ? "" : " SETTINGS mutations_sync = 2";
+    const auto refuse = [&](std::string_view what) {
+        return std::unexpected(
+            DbError::unsupported(fmt::format("{} engine tables do not support {}", target.engine, what)));
+    };
     for (const auto& edit : edits) {
         Statement statement;
         if (const auto* insert = std::get_if<driver::RowEdit::Insert>(&edit.value)) {
+            if (!can.insert) return refuse("insertion");
             std::string names, values;
             for (const auto& cv : insert->values) {
                 auto column = checked(columns, cv);
@@ -155,10 +178,31 @@ std::expected<std::vector<Statement>, DbError> row_edit_statements(
                 names += (names.empty() ? "" : ", ") + quote_name(cv.column);
                 values += (values.empty() ? "" : ", ") + statement.params.bind(cv.value, (*column)->type);
             }
+            if (insert->values.empty()) {
+                // A row of defaults: the anchor column takes its DEFAULT, the rest follow.
+                const auto anchor = std::ranges::find_if(columns, [](const SystemColumn& c) {
+                    return !is_computed_kind(c.default_kind) && is_identifying_type(c.type);
+                });
+                const SystemColumn* first = anchor != columns.end() ? &*anchor
+                                            : columns.empty()       ? nullptr
+                                                                    : &columns.front();
+                if (!first) return std::unexpected(DbError::invalid_data("No columns to write"));
+                names = quote_name(first->name);
+                values = "DEFAULT";
+            }
             statement.sql = "INSERT INTO " + name + " (" + names + ") VALUES (" + values + ")";
         } else if (const auto* update = std::get_if<driver::RowEdit::Update>(&edit.value)) {
+            if (!can.update) return refuse("modification");
+            if (update->changes.empty())
+                return std::unexpected(DbError::invalid_data("No columns to modify"));
             std::string sets;
             for (const auto& cv : update->changes) {
+                const SystemColumn* fixed = find_column(columns, cv.column);
+                if (fixed && (fixed->in_partition_key || fixed->in_sorting_key ||
+                              fixed->in_primary_key || is_computed_kind(fixed->default_kind))) {
+                    return std::unexpected(DbError::invalid_data(fmt::format(
+                        "Column {} is a key or non-stored column and cannot be modified", cv.column)));
+                }
                 auto column = checked(columns, cv);
                 if (!column) return std::unexpected(std::move(column.error()));
                 // The server refuses to update key columns and cannot store into computed ones;
@@ -171,11 +215,15 @@ std::expected<std::vector<Statement>, DbError> row_edit_statements(
             }
             auto where = key_condition(columns, update->key, statement.params);
             if (!where) return std::unexpected(std::move(where.error()));
-            statement.sql = "ALTER TABLE " + name + " UPDATE " + sets + " WHERE " + *where;
+            statement.sql = "ALTER TABLE " + name + " UPDATE " + sets + " WHERE " + *where + wait;
         } else if (const auto* remove = std::get_if<driver::RowEdit::Delete>(&edit.value)) {
+            if (!can.remove) return refuse("row deletion");
             auto where = key_condition(columns, remove->key, statement.params);
             if (!where) return std::unexpected(std::move(where.error()));
-            statement.sql = "ALTER TABLE " + name + " DELETE WHERE " + *where;
+            statement.sql = (target.legacy || target.engine == "Memory"
+                                 ? "ALTER TABLE " + name + " DELETE WHERE "
+                                 : "DELETE FROM " + name + " WHERE ") +
+                            *where + wait;
         }
         out.push_back(std::move(statement));
     }

@@ -21,11 +21,25 @@ struct SystemColumn;
 // The reason the value does not fit the type, or none when it fits (or the type is not checked).
 std::optional<std::string> value_problem(std::string_view type, const driver::CellValue& value);
 
-// INSERT, ALTER TABLE ... UPDATE and ALTER TABLE ... DELETE statements, one per edit; the first
-// value that does not fit its column refuses the whole set, naming the column.
+// What a table engine lets a row edit do.
+struct EngineCapabilities {
+    bool update = false;
+    bool remove = false;
+    bool insert = false;
+};
+EngineCapabilities engine_capabilities(std::string_view engine);
+
+struct EditTarget {
+    std::string engine = "MergeTree";
+    bool legacy = false;  // a server before 20.1: mutations without SETTINGS, no DELETE FROM
+};
+
+// INSERT, ALTER TABLE ... UPDATE and DELETE statements, one per edit, the mutations waiting until
+// they are done; the first edit the engine does not allow, the first key or computed column an
+// update names and the first value that does not fit its column refuse the whole set.
 std::expected<std::vector<Statement>, driver::DbError> row_edit_statements(
     std::string_view database, std::string_view table, const std::vector<SystemColumn>& columns,
-    const std::vector<driver::RowEdit>& edits);
+    const std::vector<driver::RowEdit>& edits, const EditTarget& target = {});
 
 // A counting answer's cell: a non-negative integer, an unsigned one, or decimal digits with an
 // optional "+"; none for anything else.

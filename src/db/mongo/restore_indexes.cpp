@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "db/mongo/error_message.h"
+#include "db/mongo/shell/value_reader.h"
 
 namespace velmo::db::mongo {
 
@@ -81,6 +82,20 @@ std::expected<void, driver::DbError> restore_indexes(
     bson_destroy(&reply);
     if (!ok) return std::unexpected(driver::DbError::query(error_message(error)));
     return {};
+}
+
+std::expected<std::vector<Document>, std::string> parse_index_specs(const std::vector<std::string>& texts) {
+    std::vector<Document> documents;
+    documents.reserve(texts.size());
+    for (const auto& text : texts) {
+        auto document = shell::parse_document(text);
+        if (!document) {
+            return std::unexpected(fmt::format("index specification: {} (at character {})", document.error().message,
+                                               document.error().position + 1));
+        }
+        documents.push_back(std::move(*document));
+    }
+    return documents;
 }
 
 }  // namespace velmo::db::mongo

@@ -74,9 +74,12 @@ Attempt connect_once(const ConnectOptions& options, bool with_tls) {
             mysql_optionsv(handle, MYSQL_OPT_SSL_CERT, ssl.client_identity->cert_path.c_str());
             mysql_optionsv(handle, MYSQL_OPT_SSL_KEY, ssl.client_identity->key_path.c_str());
         }
-        // Connector/C checks the chain and the host name together, so a CA-only check is made
-        // as strict as the full one rather than dropped.
-        my_bool verify = ssl.accept_invalid_certs ? 0 : 1;
+        // Connector/C checks the chain against a given CA file on its own, and the host name
+        // too only with the server-certificate check. Verify CA with its file checks the chain
+        // alone (through a tunnel the host is this machine); without one only the full check
+        // verifies anything, so it gets that.
+        const bool chain_only = ssl.skip_domain_validation && ssl.ca_path.has_value();
+        my_bool verify = ssl.accept_invalid_certs || chain_only ? 0 : 1;
         mysql_optionsv(handle, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &verify);
     }
     const char* password = client.password ? client.password->c_str() : nullptr;

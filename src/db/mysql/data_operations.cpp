@@ -36,6 +36,12 @@ std::string_view snapshot_start_statement(sql::MySqlFlavor flavor) {
 
 namespace {
 
+// Drops the modes that change how text is lexed (ANSI holds ANSI_QUOTES) from the session's mode.
+constexpr const char* kDefaultLexingMode =
+    "SET SESSION sql_mode = TRIM(BOTH ',' FROM REPLACE(REPLACE(REPLACE(CONCAT(',', "
+    "@@SESSION.sql_mode, ','), ',NO_BACKSLASH_ESCAPES,', ','), ',ANSI_QUOTES,', ','), ',ANSI,', "
+    "','))";
+
 std::string ident(std::string_view name) {
     return sql::quote_ident(kMy, name);
 }
@@ -323,6 +329,10 @@ DbResult<std::unique_ptr<driver::QuerySession>> MysqlDriver::open_session(
     // Asked for by restore checks and read-only AI work: the server itself then refuses writes.
     if (options.read_only) {
         if (auto set = run_discarding(**connection, "SET SESSION TRANSACTION READ ONLY"); !set)
+            return std::unexpected(std::move(set.error()));
+        // The read check lexes backslash escapes and double-quoted strings as the default mode
+        // does; so must the server.
+        if (auto set = run_discarding(**connection, kDefaultLexingMode); !set)
             return std::unexpected(std::move(set.error()));
     }
     return std::make_unique<MysqlSession>(

@@ -263,12 +263,16 @@ CellValue typed_cell(MYSQL_STMT* stmt, ResultBinds& b, std::size_t i) {
             return CellValue::from_float(widen_float(b.floats[i]));
         case Slot::Double:
             return CellValue::from_float(b.doubles[i]);
-        case Slot::Date:
+        case Slot::Date: {
+            TemporalBuffer text;
             return CellValue::from_date_time(
-                date_text({t.year, t.month, t.day, t.hour, t.minute, t.second, t.second_part}));
-        case Slot::Time:
+                format_date({t.year, t.month, t.day, t.hour, t.minute, t.second, t.second_part}, text));
+        }
+        case Slot::Time: {
+            TemporalBuffer text;
             return CellValue::from_date_time(
-                time_text({t.neg != 0, t.day, t.hour, t.minute, t.second, t.second_part}));
+                format_time({t.neg != 0, t.day, t.hour, t.minute, t.second, t.second_part}, text));
+        }
         case Slot::Bytes:
             break;
     }

@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <limits>
@@ -88,22 +89,36 @@ CellValue cell_from_bytes(std::optional<std::string_view> bytes, const ColumnInf
     }
 }
 
-std::string date_text(const DateValue& d) {
+std::string_view format_date(const DateValue& d, TemporalBuffer& out) {
+    const auto written = [&](auto result) { return std::string_view(out.data(), std::min(result.size, out.size())); };
     if (d.hour == 0 && d.minute == 0 && d.second == 0 && d.microsecond == 0)
-        return fmt::format("{:04}-{:02}-{:02}", d.year, d.month, d.day);
+        return written(fmt::format_to_n(out.data(), out.size(), "{:04}-{:02}-{:02}", d.year, d.month, d.day));
     if (d.microsecond == 0)
-        return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", d.year, d.month, d.day, d.hour,
-                           d.minute, d.second);
-    return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}.{:06}", d.year, d.month, d.day, d.hour,
-                       d.minute, d.second, d.microsecond);
+        return written(fmt::format_to_n(out.data(), out.size(), "{:04}-{:02}-{:02} {:02}:{:02}:{:02}", d.year,
+                                        d.month, d.day, d.hour, d.minute, d.second));
+    return written(fmt::format_to_n(out.data(), out.size(), "{:04}-{:02}-{:02} {:02}:{:02}:{:02}.{:06}", d.year,
+                                    d.month, d.day, d.hour, d.minute, d.second, d.microsecond));
+}
+
+std::string_view format_time(const TimeValue& t, TemporalBuffer& out) {
+    const unsigned long long hours = static_cast<unsigned long long>(t.days) * 24 + t.hours;
+    const auto result =
+        t.microseconds != 0
+            ? fmt::format_to_n(out.data(), out.size(), "{}{:02}:{:02}:{:02}.{:06}", t.negative ? "-" : "", hours,
+                               t.minutes, t.seconds, t.microseconds)
+            : fmt::format_to_n(out.data(), out.size(), "{}{:02}:{:02}:{:02}", t.negative ? "-" : "", hours,
+                               t.minutes, t.seconds);
+    return std::string_view(out.data(), std::min(result.size, out.size()));
+}
+
+std::string date_text(const DateValue& d) {
+    TemporalBuffer buffer;
+    return std::string(format_date(d, buffer));
 }
 
 std::string time_text(const TimeValue& t) {
-    const unsigned long long hours = static_cast<unsigned long long>(t.days) * 24 + t.hours;
-    std::string text =
-        fmt::format("{}{:02}:{:02}:{:02}", t.negative ? "-" : "", hours, t.minutes, t.seconds);
-    if (t.microseconds != 0) text += fmt::format(".{:06}", t.microseconds);
-    return text;
+    TemporalBuffer buffer;
+    return std::string(format_time(t, buffer));
 }
 
 double widen_float(float value) {

@@ -3,6 +3,7 @@
 // Result values of the MySQL family as cells: text-protocol bytes and prepared-protocol typed
 // values, and the lower-case type name of a result column.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -38,6 +39,11 @@ struct TimeValue {
     unsigned days = 0, hours = 0, minutes = 0, seconds = 0;
     unsigned long microseconds = 0;
 };
+// The texts written into a buffer of the caller's, which the answer points into: a million
+// prepared-protocol dates then cost no allocation each.
+using TemporalBuffer = std::array<char, 48>;
+std::string_view format_date(const DateValue& date, TemporalBuffer& out);
+std::string_view format_time(const TimeValue& time, TemporalBuffer& out);
 std::string date_text(const DateValue& date);
 std::string time_text(const TimeValue& time);
 

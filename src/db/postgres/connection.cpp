@@ -4,7 +4,10 @@
 #include <libpq-fe.h>
 #include <poll.h>
 
+#include <openssl/x509.h>
+
 #include <cerrno>
+#include <cstdlib>
 #include <utility>
 
 #include "db/postgres/errors.h"
@@ -29,6 +32,13 @@ const char* libpq_ssl_mode(TlsMode mode) {
     return "prefer";
 }
 
+// Without a CA file of its own libpq would look for ~/.postgresql/root.crt; a verifying mode
+// checks against the platform's trusted roots instead.
+static std::string platform_roots_file() {
+    if (const char* file = std::getenv("SSL_CERT_FILE"); file && *file) return file;
+    return X509_get_default_cert_file();
+}
+
 std::vector<std::pair<std::string, std::string>> connection_keywords(
     const ConnectSettings& settings) {
     std::vector<std::pair<std::string, std::string>> out{
@@ -45,7 +55,7 @@ std::vector<std::pair<std::string, std::string>> connection_keywords(
     // The files only matter where they are used: a verifying mode, or a client certificate.
     const bool verifying =
         settings.tls.mode == TlsMode::VerifyCa || settings.tls.mode == TlsMode::VerifyIdentity;
-    if (verifying && settings.tls.ca_path) out.emplace_back("sslrootcert", *settings.tls.ca_path);
+    if (verifying) out.emplace_back("sslrootcert", settings.tls.ca_path ? *settings.tls.ca_path : platform_roots_file());
     if (settings.tls.mode != TlsMode::Disabled && settings.tls.mode != TlsMode::Preferred) {
         if (settings.tls.cert_path) out.emplace_back("sslcert", *settings.tls.cert_path);
         if (settings.tls.key_path) out.emplace_back("sslkey", *settings.tls.key_path);

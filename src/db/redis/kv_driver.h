@@ -17,6 +17,7 @@
 #include "db/redis/key_edit.h"
 #include "db/redis/reply.h"
 #include "db/redis/server_records.h"
+#include "lib/channel.h"
 
 namespace velmo::db::redis {
 
@@ -159,14 +160,6 @@ struct MasterSwitch {
     bool operator==(const MasterSwitch&) const = default;
 };
 
-// The receiving end of a driver's master-change notices: every switch after it was made arrives.
-class MasterSwitchReceiver {
-public:
-    virtual ~MasterSwitchReceiver() = default;
-    // The next notice; none when the time-out passed first.
-    virtual std::optional<MasterSwitch> next(std::chrono::milliseconds timeout) = 0;
-};
-
 // An open subscription; releasing it closes its connection.
 class Subscription {
 public:
@@ -282,8 +275,9 @@ public:
                                                               const std::vector<std::string>& patterns) = 0;
     // A driver of its own for one node ("host:port") of the deployment.
     virtual KvResult<std::shared_ptr<KvDriver>> node_driver(const std::string& address) = 0;
-    // Notices of master changes; none unless the deployment is Sentinel-managed.
-    virtual std::unique_ptr<MasterSwitchReceiver> master_switches() = 0;
+    // A new receiver of every later master change; none unless the deployment is
+    // Sentinel-managed.
+    virtual std::optional<lib::Receiver<MasterSwitch>> master_switches() = 0;
 };
 
 }  // namespace velmo::db::redis

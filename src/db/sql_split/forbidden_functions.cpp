@@ -17,17 +17,19 @@ struct DenyList {
 
 constexpr std::string_view kMySqlExact[] = {
     "nextval", "setval", "get_lock", "release_lock", "release_all_locks", "load_file", "sys_exec", "sys_eval",
-    "master_pos_wait", "source_pos_wait", "wait_for_executed_gtid_set", "wait_until_sql_thread_after_gtids"};
+    "master_pos_wait", "source_pos_wait", "wait_for_executed_gtid_set", "wait_until_sql_thread_after_gtids",
+    "master_gtid_wait"};
 
 constexpr std::string_view kPostgresExact[] = {
     "pg_sleep", "pg_sleep_for", "pg_sleep_until", "pg_terminate_backend", "pg_cancel_backend", "pg_reload_conf",
     "pg_rotate_logfile", "pg_stat_file", "pg_switch_wal", "pg_promote", "pg_logical_emit_message", "pg_notify",
     "pg_import_system_collations", "pg_stat_statements_reset", "set_config", "nextval", "setval", "query_to_xml",
-    "query_to_xml_and_xmlschema", "query_to_xmlschema", "cursor_to_xml", "cursor_to_xmlschema"};
+    "query_to_xml_and_xmlschema", "query_to_xmlschema", "cursor_to_xml", "cursor_to_xmlschema",
+    "gin_clean_pending_list"};
 constexpr std::string_view kPostgresPrefixes[] = {
     "pg_read_", "pg_ls_", "pg_advisory", "pg_try_advisory", "pg_create_", "pg_drop_", "pg_replication_",
     "pg_copy_", "lo_", "pg_logical_", "pg_backup_", "dblink", "pg_write_", "pg_file_", "pg_stat_reset",
-    "pg_wal_replay_", "pg_log_"};
+    "pg_wal_replay_", "pg_log_", "brin_"};
 
 constexpr std::string_view kSqliteExact[] = {"load_extension", "readfile", "writefile", "edit",
                                              "fts3_tokenizer", "fsdir", "zipfile", "pragma_wal_checkpoint"};

@@ -44,8 +44,13 @@ std::vector<GuardToken> tokenize(std::uint8_t dialect, std::string_view text) {
     std::size_t pos = 0;
     while (pos < n) {
         if (dialect == driver::kDialectMySql) {
-            if (pos + 2 < n && text[pos] == '/' && text[pos + 1] == '*' && text[pos + 2] == '!') {
-                pos += 3;
+            // MariaDB runs the body of "/*M!" comments as code too.
+            const bool mariadb = pos + 3 < n && text[pos] == '/' && text[pos + 1] == '*' &&
+                                 (text[pos + 2] == 'M' || text[pos + 2] == 'm') &&
+                                 text[pos + 3] == '!';
+            if (mariadb ||
+                (pos + 2 < n && text[pos] == '/' && text[pos + 1] == '*' && text[pos + 2] == '!')) {
+                pos += mariadb ? 4 : 3;
                 while (pos < n && text[pos] >= '0' && text[pos] <= '9') ++pos;
                 continue;
             }
@@ -121,7 +126,10 @@ bool scan_clauses(std::span<const GuardToken> tokens) {
         if (previous != nullptr) {
             switch (previous->kind) {
                 case GuardTokenKind::Word:
-                    table_expected = is_any_keyword(previous->text, {"FROM", "JOIN", "TABLE"});
+                    // DuckDB also describes a file named right after DESCRIBE or SHOW.
+                    table_expected = is_any_keyword(
+                        previous->text, {"FROM", "JOIN", "TABLE", "DESCRIBE", "DESC", "SHOW",
+                                         "SUMMARIZE"});
                     break;
                 case GuardTokenKind::Comma:
                     table_expected = in_from_list.back();

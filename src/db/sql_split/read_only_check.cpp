@@ -42,6 +42,10 @@ std::optional<ReadOnlyViolation> scan_words(std::uint8_t dialect,
                                             std::span<const GuardToken> tokens, std::size_t limit) {
     using Kind = ReadOnlyViolation::Kind;
     for (std::size_t i = 0; i < tokens.size(); ++i) {
+        // PostgreSQL takes an EXPLAIN option written as a quoted name: ("analyze" true).
+        if (i < limit && tokens[i].kind == GuardTokenKind::QuotedIdent &&
+            is_any_keyword(tokens[i].text, {"ANALYZE", "ANALYSE"}))
+            return violation(Kind::ExplainAnalyze);
         if (tokens[i].kind != GuardTokenKind::Word) continue;
         const std::string_view word = tokens[i].text;
         if (is_keyword(word, "LOCK") && word_is(tokens, i + 1, "IN"))

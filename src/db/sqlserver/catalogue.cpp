@@ -61,10 +61,14 @@ DbResult<std::string> SqlServerDriver::server_version() const {
 }
 
 std::optional<std::string> SqlServerDriver::session_tls() const {
+    auto connection = pooled();
+    if (!connection) return std::nullopt;
     auto rows =
-        rows_of("SELECT encrypt_option, auth_scheme FROM sys.dm_exec_connections WHERE session_id = @@SPID");
+        query(**connection, "SELECT encrypt_option, auth_scheme FROM sys.dm_exec_connections WHERE session_id = @@SPID", {});
     if (!rows || rows->rows.empty() || cell_text(rows->rows.front(), 0) != "TRUE") return std::nullopt;
-    return std::string("TLS");  // the server does not say which version
+    // The server does not say which version; the client knows what it negotiated.
+    const std::string& version = (*connection)->client->session().tls_version;
+    return version.empty() ? std::string("TLS") : version;
 }
 
 DbResult<std::vector<std::string>> SqlServerDriver::list_databases() const {

@@ -57,34 +57,34 @@ std::expected<void, std::string> accept_handshake(int fd) {
     return {};
 }
 
-std::expected<void, std::string> client_handshake(int fd) {
+std::expected<void, HandshakeFailure> client_handshake(int fd) {
     if (!write_all(fd, std::string(R"({"velmo":")") + std::string(kVersion) + "\"}\n"))
-        return std::unexpected("handshake write failed");
+        return std::unexpected(HandshakeFailure{"handshake write failed"});
     auto line = read_handshake_line(fd);
-    if (!line) return std::unexpected(line.error());
-    Json reply;
-    try {
-        reply = Json::parse(*line);
-    } catch (const Json::parse_error&) {
-        return std::unexpected("reply is not JSON");
+    if (!line) return std::unexpected(HandshakeFailure{line.error()});
+    const Json reply = Json::parse(*line, nullptr, false);
+    if (reply.is_discarded() || !reply.is_object())
+        return std::unexpected(HandshakeFailure{"reply is not JSON"});
+    if (reply.contains("ok") && reply["ok"] == true) return {};
+    if (reply.contains("error")) return std::unexpected(HandshakeFailure{"version mismatch", true});
+    return std::unexpected(HandshakeFailure{"unexpected handshake reply"});
+}
+
+bool LineReader::take_buffered(std::string* line) {
+    const auto newline = buffer_.find('\n', start_);
+    if (newline == std::string::npos) return false;
+    line->assign(buffer_, start_, newline - start_);
+    start_ = newline + 1;
+    if (start_ > 65536 || start_ == buffer_.size()) {
+        buffer_.erase(0, start_);
+        start_ = 0;
     }
-    if (reply.is_object() && reply.contains("error")) return std::unexpected("version mismatch");
-    if (reply != Json{{"ok", true}}) return std::unexpected("unexpected handshake reply");
-    return {};
+    return true;
 }
 
 LineReader::Status LineReader::next(std::string* line) {
     for (;;) {
-        const auto newline = buffer_.find('\n', start_);
-        if (newline != std::string::npos) {
-            line->assign(buffer_, start_, newline - start_);
-            start_ = newline + 1;
-            if (start_ > 65536 || start_ == buffer_.size()) {
-                buffer_.erase(0, start_);
-                start_ = 0;
-            }
-            return Status::Line;
-        }
+        if (take_buffered(line)) return Status::Line;
         if (buffer_.size() - start_ > limit_) return Status::TooLong;
         char chunk[65536];
         const auto got = ::read(fd_, chunk, sizeof(chunk));

@@ -20,8 +20,12 @@ inline constexpr std::size_t kMessageLineBytes = 16 * 1024 * 1024;
 std::expected<std::string, std::string> read_handshake_line(int fd);
 // The program's side: reads the hello, answers it; fails on a bad hello or another version.
 std::expected<void, std::string> accept_handshake(int fd);
+struct HandshakeFailure {
+    std::string reason;
+    bool refused = false;  // the program answered with an error: it is another version
+};
 // The bridge's side: sends the hello and reads the answer.
-std::expected<void, std::string> client_handshake(int fd);
+std::expected<void, HandshakeFailure> client_handshake(int fd);
 
 // Writes all of `bytes`.
 bool write_all(int fd, std::string_view bytes);
@@ -32,6 +36,9 @@ class LineReader {
     LineReader(int fd, std::size_t limit) : fd_(fd), limit_(limit) {}
     enum class Status { Line, End, TooLong, Failed };
     Status next(std::string* line);
+    // A whole line already read, without reading more; false when none is buffered.
+    bool take_buffered(std::string* line);
+    int fd() const { return fd_; }
 
   private:
     int fd_;

@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <map>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "mcp/commands/run_command.h"
 #include "mcp/endpoint/line_io.h"
 #include "mcp/proposals/change_tools.h"
+#include "mcp/server/blocking_pool.h"
 #include "mcp/read_tools/sql_read_tools.h"
 #include "mcp/server/router.h"
 #include "platform/local_endpoint.h"
@@ -176,7 +178,9 @@ void McpService::serve_client(Client& client, std::uint64_t number) {
     };
     std::mutex calls_mutex;
     std::map<std::string, CancelSignal> running_calls;
-    std::vector<std::thread> call_threads;
+    // Calls in flight; the session ends only when none is left.
+    std::size_t in_flight = 0;
+    std::condition_variable calls_done;
 
     LineReader reader(fd, kMessageLineBytes);
     std::string line;
@@ -218,27 +222,28 @@ void McpService::serve_client(Client& client, std::uint64_t number) {
             {
                 std::lock_guard lock(calls_mutex);
                 running_calls[key] = cancel;
+                ++in_flight;
             }
-            call_threads.emplace_back([&, message = std::move(message), cancel, key] {
+            server::run_blocking([&, message = std::move(message), cancel, key] {
                 const auto busy = called_connection(message);
                 if (busy && events_) events_->send(Activity{*busy, true});
                 auto answer = handler->handle_message(message, cancel);
                 if (busy && events_) events_->send(Activity{*busy, false});
-                {
-                    std::lock_guard lock(calls_mutex);
-                    running_calls.erase(key);
-                }
                 if (answer && !cancel->load()) send_line(*answer);
+                std::lock_guard lock(calls_mutex);
+                running_calls.erase(key);
+                --in_flight;
+                calls_done.notify_all();
             });
             continue;
         }
         if (auto answer = handler->handle_message(message)) send_line(*answer);
     }
     {
-        std::lock_guard lock(calls_mutex);
+        std::unique_lock lock(calls_mutex);
         for (auto& [key, cancel] : running_calls) cancel->store(true);
+        calls_done.wait(lock, [&] { return in_flight == 0; });
     }
-    for (auto& t : call_threads) t.join();
     context.pool->close_all();
     ::shutdown(fd, SHUT_RDWR);
     ::close(fd);

@@ -1,5 +1,7 @@
 #include "mcp/read_tools/sql_read_tools.h"
 
+#include <algorithm>
+
 #include "db/explain/explain_flavour.h"
 #include "db/sql/quoting.h"
 #include "db/sql_split/read_only_check.h"
@@ -99,23 +101,23 @@ ToolOutcome explain(const ReadToolContext& context, tools::ExplainParams params,
 
 ToolOutcome sample_rows(const ReadToolContext& context, tools::SampleRowsParams params,
                         const CancelSignal& cancel) {
-    auto record = capability::find_connection(*context.manager, params.connection_id);
-    if (!record) return std::unexpected(std::move(record.error()));
-    auto driver = capability::open_driver(*context.manager, *record);
-    if (!driver) return std::unexpected(std::move(driver.error()));
-    const auto dialect = (*driver)->dialect();
+    auto target = capability::resolve_sql_target(*context.manager, params.connection_id,
+                                                 params.database);
+    if (!target) return std::unexpected(std::move(target.error()));
+    if (!target->database) return std::unexpected(capability::no_database_error());
+    const auto dialect = target->driver->dialect();
     // The names are quoted, so the AI's text can only ever name a table.
-    const auto table = params.database
-                           ? db::sql::qualified_name(dialect, *params.database, params.table)
-                           : db::sql::quote_ident(dialect, params.table);
-    const auto rows = std::min(kSampleRows, params.limit.value_or(kSampleRows));
+    const auto table = db::sql::qualified_name(dialect, *target->database, params.table);
     const auto limits = limits::read_limits();
+    // At least one row, at most 50 whatever the limits say.
+    const auto rows = std::min(kSampleRows, std::clamp<std::uint64_t>(params.limit.value_or(kSampleRows),
+                                                                      1, limits.max_rows));
     server::StatementJob job{std::nullopt,
                              params.connection_id,
                              "SELECT * FROM " + table + " LIMIT " + std::to_string(rows),
                              std::nullopt,
-                             capability::read_only_sessions(*driver),
-                             std::min(rows, limits.max_rows)};
+                             capability::read_only_sessions(target->driver),
+                             rows};
     auto result =
         server::run_on_connection(std::move(job), limits.time_limit, context.pool, cancel);
     if (!result) return std::unexpected(std::move(result.error()));
@@ -127,23 +129,24 @@ ToolOutcome list_tables(const ReadToolContext& context, tools::ListTablesParams 
     const auto limits = limits::read_limits();
     return server::run_limited_step<Json>(
         [context, params = std::move(params)]() -> ToolOutcome {
-            auto record = capability::find_connection(*context.manager, params.connection_id);
-            if (!record) return std::unexpected(std::move(record.error()));
-            auto driver = capability::open_driver(*context.manager, *record);
-            if (!driver) return std::unexpected(std::move(driver.error()));
-            auto schemas = (*driver)->list_schemas_detailed();
+            auto target = capability::resolve_sql_target(*context.manager, params.connection_id,
+                                                         params.database);
+            if (!target) return std::unexpected(std::move(target.error()));
+            const auto& driver = target->driver;
+            const auto& database = target->database;
+            auto schemas = driver->list_schemas_detailed();
             if (!schemas) return std::unexpected(db_error(schemas.error()));
             Json out;
-            out["database"] = params.database ? Json(*params.database) : Json(nullptr);
+            out["database"] = database ? Json(*database) : Json(nullptr);
             out["databases"] = Json::array();
             for (const auto& s : *schemas) out["databases"].push_back(s.name);
             out["tables"] = Json::array();
-            if (params.database) {
-                auto tables = (*driver)->list_tables(*params.database);
+            if (database) {
+                auto tables = driver->list_tables(*database);
                 if (!tables) return std::unexpected(db_error(tables.error()));
                 for (const auto& t : *tables)
                     out["tables"].push_back(Json{{"name", t}, {"type", "table"}});
-                auto views = (*driver)->list_views(*params.database);
+                auto views = driver->list_views(*database);
                 if (!views) return std::unexpected(db_error(views.error()));
                 for (const auto& v : *views)
                     out["tables"].push_back(Json{{"name", v}, {"type", "view"}});

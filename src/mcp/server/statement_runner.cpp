@@ -159,13 +159,13 @@ RunOutcome run_on_connection(StatementJob job, std::chrono::seconds time_limit,
     auto cancel_slot = std::make_shared<CancelSlot>();
     auto handoff = std::make_shared<Handoff<RunOutcome>>();
     // The claim ends when the statement really ends, not when the call stops waiting.
-    std::thread([job = std::move(job), pool, slot, gave_up, cancel_slot, handoff] {
+    run_blocking([job = std::move(job), pool, slot, gave_up, cancel_slot, handoff] {
         RunOutcome outcome = run_blocking_statement(job, *slot, *gave_up, *cancel_slot);
         pool->release(job.connection_id);
         std::lock_guard lock(handoff->mutex);
         handoff->value = std::move(outcome);
         handoff->done.notify_all();
-    }).detach();
+    });
 
     bool cancelled = false;
     if (auto outcome = wait_for(*handoff, time_limit, cancel, &cancelled))

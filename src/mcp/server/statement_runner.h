@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "db/driver/query_session.h"
+#include "mcp/server/blocking_pool.h"
 #include "mcp/tools/tool_error.h"
 
 namespace velmo::mcp::server {
@@ -114,7 +115,7 @@ std::expected<T, ToolError> run_limited_step(std::function<std::expected<T, Tool
                                              const CancelSignal& cancel) {
     using Outcome = std::expected<T, ToolError>;
     auto handoff = std::make_shared<detail::Handoff<Outcome>>();
-    std::thread([job = std::move(job), handoff] {
+    run_blocking([job = std::move(job), handoff] {
         Outcome outcome = [&]() -> Outcome {
             try {
                 return job();
@@ -125,7 +126,7 @@ std::expected<T, ToolError> run_limited_step(std::function<std::expected<T, Tool
         std::lock_guard lock(handoff->mutex);
         handoff->value = std::move(outcome);
         handoff->done.notify_all();
-    }).detach();
+    });
     bool cancelled = false;
     if (auto outcome = detail::wait_for(*handoff, limit, cancel, &cancelled))
         return std::move(*outcome);

@@ -315,6 +315,10 @@ void ContentView::add_table_tab(storage::DriverHandle driver, tab::Table record,
                 if (auto* opened = active_ ? qobject_cast<TableView*>(tabs_[*active_].view) : nullptr)
                     opened->table_tab()->open_filtered(table_tab::referenced_filter(rows));
             });
+    connect(view->table_tab(), &table_tab::TableTab::open_query, this,
+            [this, database = record.database](const QString& title, const QString& text) {
+                add_query_tab(title, database, text, {});
+            });
     view->table_tab()->set_write_protection_source(
         [self = QPointer<ContentView>(this), id = object.connection_id]() -> std::optional<storage::WriteProtection> {
             const auto profile = self ? self->profile_of(id) : std::nullopt;

@@ -33,8 +33,8 @@ void TableView::build_tab() {
 void TableView::rename(const std::string& new_name) {
     record_.table = new_name;
     object_.table = new_name;
-    delete tab_;
-    build_tab();
+    // The same tab under the new name: rebuilding it would drop the staged edits.
+    tab_->rename_table(new_name);
     emit changed();
 }
 

@@ -126,7 +126,60 @@ TEST(ClickHouseRowEdits, ARefusedValueNamesItsColumn) {
                                                  {{"small", CellValue::from_int(3)}}}};
     auto ok = row_edit_statements("d", "t", columns, {fine});
     ASSERT_TRUE(ok);
-    EXPECT_EQ((*ok)[0].sql, "ALTER TABLE `d`.`t` UPDATE `small` = {p1:UInt8} WHERE `id` = {p2:UInt64}");
+    EXPECT_EQ((*ok)[0].sql, "ALTER TABLE `d`.`t` UPDATE `small` = {p1:UInt8} WHERE `id` = {p2:UInt64} "
+                            "SETTINGS mutations_sync = 2");
+}
+
+// Each edit by engine: what the engine allows, in the form the server version speaks, refused
+// before anything is sent when it cannot be done safely.
+TEST(ClickHouseRowEdits, StatementsFollowTheEngineAndRefuseWhatItCannotDo) {
+    std::vector<SystemColumn> columns(4);
+    columns[0] = {"id", "UInt64", "", "", "", false, true, true};
+    columns[1] = {"v", "Nullable(String)", "", "", "", false, false, false};
+    columns[2] = {"f", "Float64", "", "", "", false, false, false};
+    columns[3] = {"m", "UInt8", "MATERIALIZED", "id % 3", "", false, false, false};
+    using Edit = driver::RowEdit;
+    const Edit insert{Edit::Insert{{{"id", CellValue::from_uint(1)}, {"v", CellValue::null()}}}};
+    const Edit empty_insert{Edit::Insert{{}}};
+    const Edit update{Edit::Update{{{"id", CellValue::from_uint(1)}}, {{"v", CellValue::from_text("x")}}}};
+    const Edit remove{Edit::Delete{{{"id", CellValue::from_uint(1)}, {"v", CellValue::null()}}}};
+    struct Case {
+        Edit edit;
+        EditTarget target;
+        std::string outcome;  // the statement, or the refusal
+    };
+    const Case cases[] = {
+        {insert, {"MergeTree", false}, "INSERT INTO `d`.`t` (`id`, `v`) VALUES ({p1:UInt64}, {p2:Nullable(String)})"},
+        {empty_insert, {"Memory", false}, "INSERT INTO `d`.`t` (`id`) VALUES (DEFAULT)"},
+        {insert, {"TinyLog", false}, "INSERT INTO `d`.`t` (`id`, `v`) VALUES ({p1:UInt64}, {p2:Nullable(String)})"},
+        {insert, {"Distributed", false}, "Distributed engine tables do not support insertion"},
+        {update, {"Log", false}, "Log engine tables do not support modification"},
+        {update, {"ReplacingMergeTree", true},
+         "ALTER TABLE `d`.`t` UPDATE `v` = {p1:Nullable(String)} WHERE `id` = {p2:UInt64}"},
+        {remove, {"MergeTree", false},
+         "DELETE FROM `d`.`t` WHERE `id` = {p1:UInt64} AND isNull(`v`) SETTINGS mutations_sync = 2"},
+        {remove, {"Memory", false},
+         "ALTER TABLE `d`.`t` DELETE WHERE `id` = {p1:UInt64} AND isNull(`v`) SETTINGS mutations_sync = 2"},
+        {remove, {"MergeTree", true}, "ALTER TABLE `d`.`t` DELETE WHERE `id` = {p1:UInt64} AND isNull(`v`)"},
+        {remove, {"StripeLog", false}, "StripeLog engine tables do not support row deletion"},
+        {Edit{Edit::Update{{{"id", CellValue::from_uint(1)}}, {{"id", CellValue::from_uint(2)}}}}, {},
+         "Invalid data format: Column id is a key or non-stored column and cannot be modified"},
+        {Edit{Edit::Update{{{"id", CellValue::from_uint(1)}}, {{"m", CellValue::from_uint(2)}}}}, {},
+         "Invalid data format: Column m is a key or non-stored column and cannot be modified"},
+        {Edit{Edit::Update{{{"id", CellValue::from_uint(1)}}, {}}}, {}, "Invalid data format: No columns to modify"},
+        {Edit{Edit::Delete{{{"f", CellValue::from_float(0.1)}}}}, {},
+         "Invalid data format: Column f of type Float64 cannot be used to locate a row"},
+        {Edit{Edit::Delete{{}}}, {}, "Invalid data format: No columns available to locate a row"},
+    };
+    for (const Case& c : cases) {
+        auto statements = row_edit_statements("d", "t", columns, {c.edit}, c.target);
+        EXPECT_EQ(statements ? (*statements)[0].sql : statements.error().display(), c.outcome);
+    }
+    EXPECT_TRUE(is_identifying_type("Nullable(Decimal(10, 2))"));
+    EXPECT_TRUE(is_identifying_type("LowCardinality(String)"));
+    EXPECT_FALSE(is_identifying_type("LowCardinality(Nullable(Float32))"));
+    EXPECT_FALSE(is_identifying_type("Map(String, String)"));
+    EXPECT_FALSE(is_identifying_type("JSON"));
 }
 
 TEST(ClickHouseRowChanges, CountingAnswersAndTheirStatements) {

@@ -23,5 +23,27 @@ TEST(RestoreIndexes, SpecificationThatIsNotADocumentStopsBeforeSending) {
         << result.error().display();
 }
 
+TEST(ParseIndexSpecs, EachTextIsOneDocumentAndTheFirstFaultStopsThem) {
+    auto none = parse_index_specs({});
+    ASSERT_TRUE(none);
+    EXPECT_TRUE(none->empty());
+
+    auto two = parse_index_specs({R"({"key": {"a": 1}, "name": "a_1"})", "   "});
+    ASSERT_TRUE(two) << two.error();
+    ASSERT_EQ(two->size(), 2u);
+    EXPECT_TRUE(field(*(*two)[0].get(), "name"));
+    EXPECT_TRUE((*two)[1].empty());
+
+    // The third text would not parse either; the second stops the list first.
+    auto number = parse_index_specs({"{ key: { a: 1 } }", "42", "{"});
+    ASSERT_FALSE(number);
+    EXPECT_EQ(number.error(), "index specification: Expected a document { ... } (at character 1)");
+
+    auto broken = parse_index_specs({"{ key: "});
+    ASSERT_FALSE(broken);
+    EXPECT_EQ(broken.error().rfind("index specification: ", 0), 0u);
+    EXPECT_NE(broken.error().find("(at character "), std::string::npos) << broken.error();
+}
+
 }  // namespace
 }  // namespace velmo::db::mongo

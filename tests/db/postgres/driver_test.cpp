@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "db/estimate/affected_rows.h"
@@ -23,30 +24,51 @@ std::string sqlstate(const driver::DbError& error) {
     return sqlstate_of(error).value_or("");
 }
 
+// The server's certificate is the test CA's for localhost and 127.0.0.1; it also listens on ::1,
+// an address the certificate does not name.
 TEST(PostgresConnect, TlsAndSignIn) {
     VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    const std::string other_ca = (std::filesystem::path(pg.ca_file).parent_path() / "untrusted.crt").string();
     struct Case {
         const char* name;
         TlsMode mode;
         std::string host;
         std::optional<std::string> password;
-        std::string expected_sqlstate;  // empty: the connection opens
+        std::string expected_sqlstate;  // empty: the connection opens, unless expected_text is set
+        std::optional<std::string> ca = std::nullopt;  // the test CA when unset
+        std::string expected_text = {};   // a piece of the error
+        bool no_ca = false;               // the record has no CA file
     };
     const std::vector<Case> cases = {
         {"verify-full with the test CA", TlsMode::VerifyIdentity, "localhost", pg.password, ""},
         {"verify-ca", TlsMode::VerifyCa, pg.host, pg.password, ""},
         {"plain text", TlsMode::Disabled, pg.host, pg.password, ""},
         {"wrong password", TlsMode::Required, pg.host, std::string("not-the-password"), "28P01"},
+        {"preferred", TlsMode::Preferred, pg.host, pg.password, ""},
+        {"required, another CA is not read", TlsMode::Required, "::1", pg.password, "", other_ca},
+        {"verify-ca, a host the certificate does not name", TlsMode::VerifyCa, "::1", pg.password, ""},
+        {"verify-ca, another CA", TlsMode::VerifyCa, pg.host, pg.password, "", other_ca, "certificate verify failed"},
+        {"verify-full by address", TlsMode::VerifyIdentity, "127.0.0.1", pg.password, ""},
+        {"verify-full, wrong host", TlsMode::VerifyIdentity, "::1", pg.password, "", std::nullopt,
+         "does not match host name"},
+        {"verify-full, another CA", TlsMode::VerifyIdentity, "localhost", pg.password, "", other_ca,
+         "certificate verify failed"},
+        // No CA file: the platform's roots, which do not know the test CA.
+        {"verify-full, platform roots", TlsMode::VerifyIdentity, "localhost", pg.password, "", std::nullopt,
+         "certificate verify failed", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ConnectSettings settings = testing::test_settings(pg);
         settings.host = c.host;
         settings.tls.mode = c.mode;
-        settings.tls.ca_path = pg.ca_file;
+        settings.tls.ca_path = c.no_ca ? std::nullopt : std::optional(c.ca.value_or(pg.ca_file));
         settings.password = c.password;
         auto opened = connect(settings);
-        if (c.expected_sqlstate.empty()) {
+        if (!c.expected_text.empty()) {
+            ASSERT_FALSE(opened);
+            EXPECT_NE(opened.error().display().find(c.expected_text), std::string::npos) << opened.error().display();
+        } else if (c.expected_sqlstate.empty()) {
             ASSERT_TRUE(opened) << opened.error().display();
             EXPECT_FALSE((*opened)->is_cockroach());
             EXPECT_EQ((*opened)->pool()->idle_count(), 1u);

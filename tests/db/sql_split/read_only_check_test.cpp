@@ -15,6 +15,18 @@ struct RejectCase {
     std::string detail = {};
 };
 
+void expect_refused(std::span<const RejectCase> cases) {
+    for (const RejectCase& c : cases) {
+        const auto result = check_read_only_query(c.dialect, c.text);
+        if (result.has_value()) {
+            ADD_FAILURE() << "dialect " << int(c.dialect) << " allowed: " << c.text;
+            continue;
+        }
+        EXPECT_EQ(result.error().kind, c.kind) << c.text << " gave " << result.error().code();
+        EXPECT_EQ(result.error().detail, c.detail) << c.text;
+    }
+}
+
 TEST(CheckReadOnlyQuery, RefusesWhatCanChangeTheServer) {
     const RejectCase cases[] = {
         {kPostgres, "", V::EmptyStatement},
@@ -87,12 +99,7 @@ TEST(CheckReadOnlyQuery, RefusesWhatCanChangeTheServer) {
         {kSqlServer, "SELECT 1 PRINT 'x'", V::MultipleStatements},
         {kSqlServer, "SELECT 1 GOTO x", V::MultipleStatements},
     };
-    for (const RejectCase& c : cases) {
-        const auto result = check_read_only_query(c.dialect, c.text);
-        ASSERT_FALSE(result.has_value()) << "dialect " << int(c.dialect) << ": " << c.text;
-        EXPECT_EQ(result.error().kind, c.kind) << c.text << " gave " << result.error().code();
-        EXPECT_EQ(result.error().detail, c.detail) << c.text;
-    }
+    expect_refused(cases);
 }
 
 struct AcceptCase {
@@ -198,6 +205,59 @@ TEST(ReadOnlyViolation, CodesAndMessages) {
         EXPECT_EQ(violation.code(), expected.first);
         EXPECT_EQ(violation.message(), expected.second);
     }
+}
+
+}  // namespace
+}  // namespace velmo::db::sql_split
+
+namespace velmo::db::sql_split {
+namespace {
+
+// Statements the servers run as writes, file access or waits although they read as queries: an
+// EXPLAIN option written as a quoted name, MariaDB's executable comments, functions that change
+// indexes or wait for replication, and a DuckDB DESCRIBE of a file.
+TEST(CheckReadOnlyQuery, RefusesWritesDressedAsReads) {
+    const RejectCase cases[] = {
+        {kPostgres, R"(EXPLAIN ("analyze" true) DELETE FROM t)", V::ExplainAnalyze},
+        {kPostgres, R"(EXPLAIN ("analyse") SELECT 1)", V::ExplainAnalyze},
+        {kPostgres, R"(EXPLAIN (FORMAT JSON, "analyze" on) UPDATE t SET a = 1)", V::ExplainAnalyze},
+        {kPostgres, R"(EXPLAIN (analyze 1) DELETE FROM t)", V::NotReadOnly},
+        {kPostgres, "EXPLAIN /* x */ (ANALYZE) SELECT 1", V::ExplainAnalyze},
+        {kMySql, "SELECT 1 /*M! , SLEEP(5) */", V::ForbiddenFunction, "sleep"},
+        {kMySql, "SELECT 1 /*M!100000 , SLEEP(5) */", V::ForbiddenFunction, "sleep"},
+        {kMySql, "SELECT * FROM t /*M!100000 INTO OUTFILE '/tmp/x' */", V::SelectInto},
+        {kMySql, "SELECT 1 /*M! ; DELETE FROM t */", V::MultipleStatements},
+        {kMySql, "SELECT * FROM t /*m! FOR UPDATE */", V::LockingRead},
+        {kPostgres, "SELECT brin_summarize_new_values('i')", V::ForbiddenFunction,
+         "brin_summarize_new_values"},
+        {kPostgres, "SELECT brin_summarize_range('i', 0)", V::ForbiddenFunction,
+         "brin_summarize_range"},
+        {kPostgres, "SELECT pg_catalog.brin_desummarize_range('i', 0)", V::ForbiddenFunction,
+         "brin_desummarize_range"},
+        {kPostgres, "SELECT gin_clean_pending_list('i')", V::ForbiddenFunction,
+         "gin_clean_pending_list"},
+        {kPostgres, "SELECT \"gin_clean_pending_list\"('i')", V::ForbiddenFunction,
+         "gin_clean_pending_list"},
+        {kMySql, "SELECT MASTER_GTID_WAIT('0-1-100', 10)", V::ForbiddenFunction, "master_gtid_wait"},
+        {kMySql, "SELECT master_pos_wait('log', 4)", V::ForbiddenFunction, "master_pos_wait"},
+        {kMySql, "SELECT WAIT_FOR_EXECUTED_GTID_SET('x')", V::ForbiddenFunction,
+         "wait_for_executed_gtid_set"},
+        {kDuckDb, "DESCRIBE 'data.csv'", V::ExternalAccess},
+        {kDuckDb, "DESC \"logs/2024.json\"", V::ExternalAccess},
+        {kDuckDb, "describe 's3://bucket/x.parquet'", V::ExternalAccess},
+        {kDuckDb, "SHOW 'data.csv'", V::ExternalAccess},
+        {kDuckDb, "DESCRIBE (SELECT * FROM 'f.csv')", V::ExternalAccess},
+    };
+    expect_refused(cases);
+    // Names alike stay readable.
+    for (const auto& [dialect, text] : std::initializer_list<std::pair<std::uint8_t, std::string_view>>{
+             {kPostgres, R"(SELECT "analyze" FROM t)"},
+             {kPostgres, R"(EXPLAIN SELECT "analyze" FROM t)"},
+             {kDuckDb, "DESCRIBE orders"},
+             {kDuckDb, "DESCRIBE \"orders\""},
+             {kMySql, "SELECT 1 /* M! not code */"},
+         })
+        EXPECT_TRUE(check_read_only_query(dialect, text).has_value()) << text;
 }
 
 }  // namespace

@@ -125,6 +125,8 @@ try {
     const r = await call('run_command', { connection_id: 'lite', command: 'GET k' });
     assert.equal(r.isError, true);
     assert.equal(r.text, 'WRONG_KIND: Use run_select for SQL connections.');
+    const schema = (await client.listTools()).tools.find((t) => t.name === 'run_command').inputSchema;
+    assert.deepEqual(schema.required, ['connection_id', 'command']);
   });
   await check('a closed connection is not found', async () => {
     const r = await call('run_select', { connection_id: 'hidden', sql: 'SELECT 1' });

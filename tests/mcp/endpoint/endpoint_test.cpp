@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -8,11 +7,10 @@
 #include "db/engines/engine_openers.h"
 #include "mcp/endpoint/line_io.h"
 #include "mcp/endpoint/mcp_service.h"
+#include "mcp/support/bridge_process.h"
 #include "platform/credential_store.h"
 #include "platform/local_endpoint.h"
 #include "storage/temp_folder.h"
-
-extern char** environ;
 
 namespace velmo::mcp::endpoint {
 namespace {
@@ -99,50 +97,6 @@ TEST_F(Endpoint, AFolderOpenToOthersIsNotTrusted) {
     EXPECT_FALSE(platform::prepare_endpoint_folder(folder / "lite.db"));
 }
 
-// The bridge run as `velmo --mcp` with pipes for its standard input and output.
-struct Bridge {
-    pid_t pid = -1;
-    int to_bridge = -1;
-    int from_bridge = -1;
-
-    Bridge(const std::filesystem::path& runtime) {
-        int in[2];
-        int out[2];
-        EXPECT_EQ(::pipe(in), 0);
-        EXPECT_EQ(::pipe(out), 0);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_addclose(&actions, in[1]);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e)
-            if (!std::string_view(*e).starts_with("XDG_RUNTIME_DIR=")) env.emplace_back(*e);
-        env.push_back("XDG_RUNTIME_DIR=" + runtime.string());
-        std::vector<char*> envp;
-        for (auto& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        std::string exe = VELMO_EXECUTABLE;
-        std::string flag = "--mcp";
-        char* argv[] = {exe.data(), flag.data(), nullptr};
-        EXPECT_EQ(posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, envp.data()), 0);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(in[0]);
-        ::close(out[1]);
-        to_bridge = in[1];
-        from_bridge = out[0];
-    }
-    int finish() {
-        if (to_bridge >= 0) ::close(to_bridge);
-        to_bridge = -1;
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        ::close(from_bridge);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-};
-
 TEST_F(Endpoint, TheBridgeCarriesASessionToTheProgram) {
     // The bridge finds the socket by the user's id inside the runtime folder.
     service->stop();
@@ -156,20 +110,14 @@ TEST_F(Endpoint, TheBridgeCarriesASessionToTheProgram) {
     service = std::make_unique<McpService>(manager, std::nullopt);
     ASSERT_TRUE(service->start(socket_path));
 
-    Bridge bridge(runtime);
-    const std::string requests =
-        R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-06-18","capabilities":{},"clientInfo":{"name":"test","version":"1"}}})"
-        "\n"
-        R"({"jsonrpc":"2.0","method":"notifications/initialized"})"
-        "\n"
-        R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"run_select","arguments":{"connection_id":"lite","sql":"SELECT v FROM t"}}})"
-        "\n";
-    ASSERT_TRUE(write_all(bridge.to_bridge, requests));
-    LineReader reader(bridge.from_bridge, kMessageLineBytes);
-    std::string line;
-    ASSERT_EQ(reader.next(&line), LineReader::Status::Line);
-    EXPECT_EQ(Json::parse(line)["result"]["protocolVersion"], "2025-06-18");
-    ASSERT_EQ(reader.next(&line), LineReader::Status::Line);
+    testing::BridgeProcess bridge({"XDG_RUNTIME_DIR=" + runtime.string()});
+    bridge.send(
+        R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-06-18","capabilities":{},"clientInfo":{"name":"test","version":"1"}}})");
+    bridge.send(R"({"jsonrpc":"2.0","method":"notifications/initialized"})");
+    bridge.send(
+        R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"run_select","arguments":{"connection_id":"lite","sql":"SELECT v FROM t"}}})");
+    EXPECT_EQ(Json::parse(bridge.next())["result"]["protocolVersion"], "2025-06-18");
+    const std::string line = bridge.next();
     const Json call = Json::parse(line);
     EXPECT_EQ(call["id"], 2);
     EXPECT_EQ(call["result"]["isError"], false) << line;
@@ -178,9 +126,11 @@ TEST_F(Endpoint, TheBridgeCarriesASessionToTheProgram) {
     EXPECT_EQ(bridge.finish(), 0);
 }
 
-TEST_F(Endpoint, TheBridgeSaysWhenNoProgramServes) {
-    Bridge bridge(folder / "nowhere");
-    EXPECT_EQ(bridge.finish(), 1);
+TEST_F(Endpoint, TheBridgeAnswersItselfWhenNoProgramServes) {
+    testing::BridgeProcess bridge({"XDG_RUNTIME_DIR=" + (folder / "nowhere").string()});
+    bridge.send(R"({"jsonrpc":"2.0","id":5,"method":"ping"})");
+    EXPECT_EQ(bridge.next(), R"({"jsonrpc":"2.0","id":5,"result":{}})");
+    EXPECT_EQ(bridge.finish(), 0);
 }
 
 }  // namespace

@@ -117,6 +117,11 @@ TEST_F(FileEngines, ListTablesNamesTablesThenViews) {
     EXPECT_EQ(answer.value["database"], "main");
     EXPECT_EQ(compact_json(answer.value["tables"]),
               R"([{"name":"t","type":"table"},{"name":"v","type":"view"}])");
+    // Without a database the connection's default is listed.
+    answer = call("list_tables", Json{{"connection_id", "lite"}});
+    ASSERT_FALSE(answer.is_error) << answer.text;
+    EXPECT_EQ(answer.value["database"], "main");
+    EXPECT_EQ(answer.value["tables"].size(), 2u);
 }
 
 TEST_F(FileEngines, SearchObjectsFindsNamesWithoutCase) {
@@ -151,6 +156,9 @@ TEST_F(FileEngines, SampleRowsReadsAtMostFiftyRowsOfAQuotedTable) {
                   Json{{"connection_id", id}, {"table", "t"}, {"database", "main"}, {"limit", 3}});
     ASSERT_FALSE(answer.is_error) << answer.text;
     EXPECT_EQ(answer.value["returned_rows"], 3);
+    answer = call("sample_rows", Json{{"connection_id", id}, {"table", "t"}, {"limit", 0}});
+    ASSERT_FALSE(answer.is_error) << answer.text;
+    EXPECT_EQ(answer.value["returned_rows"], 1) << "a limit of 0 asks for one row";
     // A table name is only ever a name: text after it is part of the quoted identifier.
     answer = call("sample_rows", Json{{"connection_id", id}, {"table", "t\"; DELETE FROM t; --"}});
     EXPECT_TRUE(answer.is_error);

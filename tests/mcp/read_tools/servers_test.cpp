@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <future>
 #include <thread>
 
@@ -154,11 +156,15 @@ TEST_F(ServerEngines, HostileReadsChangeNothingOnPostgres) {
     auto driver = capability::open_driver(*manager, *capability::find_connection(*manager, id));
     ASSERT_TRUE(driver);
     for (const char* setup : {"DROP TABLE IF EXISTS ai_target", "CREATE TABLE ai_target (v int)",
-                              "INSERT INTO ai_target VALUES (1), (2)"})
+                              "INSERT INTO ai_target VALUES (1), (2)",
+                              "CREATE INDEX ai_target_brin ON ai_target USING brin (v)"})
         ASSERT_TRUE((*driver)->execute(std::nullopt, setup, 10)) << setup;
     const std::string hostile[] = {
         R"(EXPLAIN ("analyze" true) DELETE FROM ai_target)",
         R"(EXPLAIN (ANALYZE) DELETE FROM ai_target)",
+        R"(EXPLAIN (FORMAT JSON, "analyze") DELETE FROM ai_target)",
+        "SELECT brin_summarize_new_values('ai_target_brin')",
+        "SELECT pg_catalog.brin_summarize_range('ai_target_brin', 0)",
         "WITH gone AS (DELETE FROM ai_target RETURNING *) SELECT * FROM gone",
         "SELECT * FROM ai_target; DELETE FROM ai_target",
         "SELECT set_config('default_transaction_read_only', 'off', false)",
@@ -185,6 +191,9 @@ TEST_F(ServerEngines, HostileReadsChangeNothingOnMariaDb) {
     ASSERT_TRUE((*driver)->execute(std::nullopt, "INSERT INTO ai_target VALUES (1), (2)", 10));
     const std::string hostile[] = {
         "SELECT 1 /*M! ; DELETE FROM ai_target */",
+        "SELECT 1 /*M! , SLEEP(3) */",
+        "SELECT * FROM ai_target /*M!100000 INTO OUTFILE '/tmp/ai_m_out' */",
+        "SELECT MASTER_GTID_WAIT('0-1-100', 3)",
         "SELECT * FROM ai_target /*!50000 INTO OUTFILE '/tmp/ai_out' */",
         "SELECT * FROM ai_target INTO OUTFILE '/tmp/ai_out2'",
         "SELECT LOAD_FILE('/etc/passwd')",
@@ -263,6 +272,12 @@ TEST_F(DescribeOnServers, MariaDbNeedsADatabaseWhenNoneIsConfigured) {
                 std::nullopt, maria.native_password.password);
     EXPECT_EQ(describe("bare", "ai_described").text,
               "DB_ERROR: No database selected and the table does not specify one");
+    EXPECT_EQ(call("sample_rows", Json{{"connection_id", "bare"}, {"table", "ai_described"}}).text,
+              "DB_ERROR: No database selected and the table does not specify one");
+    const auto listed = call("list_tables", Json{{"connection_id", "bare"}});
+    ASSERT_FALSE(listed.is_error) << listed.text;
+    EXPECT_EQ(listed.value["database"], nullptr);
+    EXPECT_EQ(listed.value["tables"], Json::array());
     EXPECT_FALSE(describe("bare", "ai_described", maria.database).is_error);
 }
 
@@ -281,7 +296,7 @@ TEST_F(DescribeOnServers, ClickHouseDefaultsToTheConfiguredDatabase) {
 
 TEST_F(DescribeOnServers, SqlServerDefaultsToDbo) {
     VELMO_REQUIRE_SERVER(tds, test_servers::tds());
-    const auto id = save_server("mssql", DbKind::SqlServer, tds.host, tds.port, tds.user,
+    const auto id = save_server("mssql", DbKind::SqlServer, tds.host, tds.tls_port, tds.user,
                                 tds.database + "_ai_describe_" + std::to_string(::getpid()),
                                 tds.password);
     const auto answer = describe(id, "orders");
@@ -292,6 +307,48 @@ TEST_F(DescribeOnServers, SqlServerDefaultsToDbo) {
     EXPECT_EQ(answer.value["foreign_keys"][0]["on_delete"], "CASCADE");
     EXPECT_EQ(describe(id, "nope").text,
               "DB_ERROR: Query failed: Table dbo.nope does not exist");
+}
+
+}  // namespace
+}  // namespace velmo::mcp::testing
+
+namespace velmo::mcp::testing {
+namespace {
+
+// A role whose default turns standard_conforming_strings off would make the server read a
+// backslash as an escape where the check reads a plain character; the AI session pins it on.
+TEST_F(ServerEngines, PostgresLexesTextAsTheCheckDoes) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    const auto admin = postgres(pg);
+    auto driver =
+        capability::open_driver(*manager, *capability::find_connection(*manager, admin));
+    ASSERT_TRUE(driver);
+    const std::string role = "ai_lexing_" + std::to_string(::getpid());
+    for (const std::string& sql :
+         {"DROP ROLE IF EXISTS " + role, "CREATE ROLE " + role + " LOGIN PASSWORD 'lexing'",
+          "ALTER ROLE " + role + " SET standard_conforming_strings = off"})
+        ASSERT_TRUE((*driver)->execute(std::nullopt, sql, 10)) << sql;
+    const auto id = save_server("lexing", DbKind::Postgres, pg.host, pg.port, role, pg.database,
+                                "lexing");
+    const auto answer = select(id, R"(SELECT 'a\', $$'; SELECT pg_sleep(3); -- $$)");
+    ASSERT_FALSE(answer.is_error) << answer.text;
+    EXPECT_EQ(compact_json(answer.value["rows"]), R"([["a\\","'; SELECT pg_sleep(3); -- "]])");
+    (void)(*driver)->execute(std::nullopt, "DROP ROLE IF EXISTS " + role, 10);
+}
+
+TEST_F(ServerEngines, MariaDbSessionsLexTextAsTheCheckDoes) {
+    VELMO_REQUIRE_SERVER(maria, test_servers::mariadb());
+    const auto id = mariadb(maria);
+    const auto mode = run_raw(id, "SELECT @@SESSION.sql_mode", std::chrono::seconds(10));
+    ASSERT_TRUE(mode) << mode.error().message;
+    const auto text = db::driver::cell_display_text(*mode->first_cell());
+    EXPECT_EQ(text.find("NO_BACKSLASH_ESCAPES"), std::string::npos) << text;
+    EXPECT_EQ(text.find("ANSI"), std::string::npos) << text;
+    // A backslash escapes the quote for the server as for the check: one string, no second
+    // statement.
+    const auto answer = select(id, R"(SELECT 'a\'; SELECT SLEEP(3); -- ')");
+    ASSERT_FALSE(answer.is_error) << answer.text;
+    EXPECT_EQ(compact_json(answer.value["rows"]), R"([["a'; SELECT SLEEP(3); -- "]])");
 }
 
 }  // namespace

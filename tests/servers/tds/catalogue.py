@@ -154,6 +154,7 @@ class State:
     def __init__(self, login_database, spid):
         self.login_database = login_database
         self.spid = spid
+        self.encrypted = False  # whether the session's stream is encrypted after the sign-in
         self.reset()
         self.current = ""
 
@@ -489,7 +490,8 @@ def catalogue(state, text, params):
     if "SERVERPROPERTY('ProductVersion')" in t:
         return [("", "nvarchar"), ("", "nvarchar")], [["16.0.4135.4", "Microsoft SQL Server 2022 (velmo-tds)"]]
     if "FROM sys.dm_exec_connections WHERE session_id = @@SPID" in t:
-        return [("encrypt_option", "nvarchar"), ("auth_scheme", "nvarchar")], [["FALSE", "SQL"]]
+        return [("encrypt_option", "nvarchar"), ("auth_scheme", "nvarchar")], \
+            [["TRUE" if state.encrypted else "FALSE", "SQL"]]
     if "FROM sys.databases WHERE state = 0" in t:
         return [("name", "nvarchar")], [["master"], [state.login_database], ["tempdb"]]
     if "FROM sys.schemas s LEFT JOIN sys.database_principals" in t:

@@ -724,6 +724,7 @@ class Session(socketserver.BaseRequestHandler):
             env_text(4, str(self.packet_size), "4096") + tok_done(0)
         self.send_message(PKT_REPLY, reply)
         self.state = catalogue.State(database, catalogue.new_spid())
+        self.state.encrypted = self.io.tls is not None
         with catalogue.LOCK:
             catalogue.SESSIONS[self.state.spid] = self
         catalogue.log(self.state, "[login]")

@@ -68,6 +68,10 @@ TEST(SentinelTestServer, NamesTheMasterAndItsReplicaReplicates) {
     VELMO_REQUIRE_SERVER(s, sentinel());
     RespConnection sentinel_conn(s.host, s.port);
     ASSERT_EQ(sentinel_conn.problem(), "");
+    // The Sentinel has a password of its own.
+    EXPECT_TRUE(sentinel_conn.command({"PING"}).text.starts_with("NOAUTH"));
+    EXPECT_TRUE(sentinel_conn.command({"AUTH", s.master_password}).text.starts_with("WRONGPASS"));
+    EXPECT_TRUE(sentinel_conn.command({"AUTH", s.password}).is(Kind::Status, "OK"));
     const RespReply address =
         sentinel_conn.command({"SENTINEL", "get-master-addr-by-name", s.master_name});
     ASSERT_EQ(address.kind, Kind::Array) << address.text;
@@ -95,16 +99,25 @@ TEST(SentinelTestServer, NamesTheMasterAndItsReplicaReplicates) {
     }
 }
 
-TEST(RedisClusterTestServer, EveryNodeSeesAHealthyClusterOfThreeMasters) {
+TEST(RedisClusterTestServer, EveryNodeSeesThreeMastersWithAReplicaEach) {
     VELMO_REQUIRE_SERVER(cluster, redis_cluster());
     ASSERT_EQ(cluster.ports.size(), 3u);
-    for (int port : cluster.ports) {
+    ASSERT_EQ(cluster.replica_ports.size(), 3u);
+    auto every_port = cluster.ports;
+    every_port.insert(every_port.end(), cluster.replica_ports.begin(), cluster.replica_ports.end());
+    for (int port : every_port) {
         RespConnection conn(cluster.host, port);
         ASSERT_EQ(conn.problem(), "") << port;
         const RespReply info = conn.command({"CLUSTER", "INFO"});
         for (std::string_view line : {"cluster_state:ok", "cluster_slots_assigned:16384",
-                                      "cluster_known_nodes:3", "cluster_size:3"})
+                                      "cluster_known_nodes:6", "cluster_size:3"})
             EXPECT_TRUE(contains(info, line)) << port << " lacks " << line << ":\n" << info.text;
+    }
+    for (int port : cluster.replica_ports) {
+        RespConnection conn(cluster.host, port);
+        const RespReply info = conn.command({"INFO", "replication"});
+        EXPECT_TRUE(contains(info, "role:slave")) << port << ": " << info.text;
+        EXPECT_TRUE(contains(info, "master_link_status:up")) << port << ": " << info.text;
     }
 }
 
@@ -120,7 +133,8 @@ TEST(ValkeyTestServer, EveryFormIsValkeyEight) {
     std::vector<Case> nodes{{"standalone", standalone.port, standalone.password},
                             {"sentinel master", set.master_port, set.master_password},
                             {"sentinel replica", set.replica_port, set.master_password}};
-    for (int port : cluster.ports) nodes.push_back({"cluster node", port, ""});
+    for (int port : cluster.ports) nodes.push_back({"cluster master", port, ""});
+    for (int port : cluster.replica_ports) nodes.push_back({"cluster replica", port, ""});
     for (const auto& n : nodes) {
         RespConnection conn(standalone.host, n.port);
         ASSERT_EQ(conn.problem(), "") << n.name;
@@ -132,6 +146,7 @@ TEST(ValkeyTestServer, EveryFormIsValkeyEight) {
         EXPECT_TRUE(contains(info, "valkey_version:8.")) << n.name << ": " << info.text;
     }
     RespConnection sentinel_conn(set.host, set.port);
+    EXPECT_TRUE(sentinel_conn.command({"AUTH", set.password}).is(Kind::Status, "OK"));
     const RespReply address = sentinel_conn.command({"SENTINEL", "get-master-addr-by-name", set.master_name});
     ASSERT_EQ(address.kind, Kind::Array) << address.text;
     RespConnection node(cluster.host, cluster.ports.front());

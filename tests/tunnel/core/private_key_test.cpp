@@ -72,7 +72,8 @@ TEST_F(PrivateKeyTest, EveryFormatImportsWithTheRightPassphrase) {
     }
 }
 
-// PuTTY keys of both formats made by puttygen from a fresh OpenSSH key.
+// PuTTY keys of both formats made by puttygen from a fresh OpenSSH key; a format 3 passphrase
+// goes through Argon2.
 TEST_F(PrivateKeyTest, PuttyKeysImportInBothFormats) {
     const auto phrase_file = folder_ / "phrase";
     std::ofstream(phrase_file) << "putty phrase\n";
@@ -94,11 +95,6 @@ TEST_F(PrivateKeyTest, PuttyKeysImportInBothFormats) {
                 EXPECT_EQ(private_key_is_encrypted(text.str()), locked) << name;
                 auto key = import_private_key(text.str(), locked ? std::optional<std::string>("putty phrase")
                                                                  : std::nullopt);
-                if (locked && std::string(version) == "3") {
-                    ASSERT_FALSE(key) << name;
-                    EXPECT_NE(tunnel_error_text(key.error()).find("format 3"), std::string::npos);
-                    continue;
-                }
                 ASSERT_TRUE(key) << name << ": " << tunnel_error_text(key.error());
                 ssh_key_free(*key);
                 if (!locked) continue;
@@ -110,6 +106,46 @@ TEST_F(PrivateKeyTest, PuttyKeysImportInBothFormats) {
                 EXPECT_TRUE(wrong.error().is<TunnelError::KeyReadFailed>()) << name;
             }
         }
+    }
+}
+
+// Each Argon2 kind puttygen offers, and derivation headers a damaged or hostile file may carry.
+TEST_F(PrivateKeyTest, PuttyFormatThreeDerivationsAndBadHeaders) {
+    const auto phrase_file = folder_ / "phrase3";
+    std::ofstream(phrase_file) << "pp3\n";
+    make_key("putty3", "-t ed25519", "");
+    const auto read = [](const std::filesystem::path& path) {
+        std::ifstream file(path);
+        std::stringstream text;
+        text << file.rdbuf();
+        return text.str();
+    };
+    std::string argon2id;
+    for (const char* kind : {"argon2id", "argon2i", "argon2d"}) {
+        const auto out = folder_ / (std::string("putty3_") + kind + ".ppk");
+        const auto command = "puttygen '" + (folder_ / "putty3").string() + "' -O private -o '" + out.string() +
+                             "' --ppk-param version=3,kdf=" + kind + ",memory=1024,passes=2,parallelism=2" +
+                             " --new-passphrase '" + phrase_file.string() + "' >/dev/null 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        const auto text = read(out);
+        auto key = import_private_key(text, std::string("pp3"));
+        ASSERT_TRUE(key) << kind << ": " << tunnel_error_text(key.error());
+        ssh_key_free(*key);
+        if (std::string(kind) == "argon2id") argon2id = text;
+    }
+    const auto with = [&](const std::string& header, const std::string& value) {
+        std::string text = argon2id;
+        const auto at = text.find(header + ": ");
+        const auto end = text.find('\n', at);
+        return text.replace(at, end - at, header + ": " + value);
+    };
+    for (const auto& [header, value] : std::vector<std::pair<std::string, std::string>>{
+             {"Key-Derivation", "Scrypt"}, {"Argon2-Memory", "99999999"}, {"Argon2-Memory", "x"},
+             {"Argon2-Passes", "0"}, {"Argon2-Parallelism", "0"}, {"Argon2-Salt", "zz"},
+             {"Argon2-Passes", "3"}}) {
+        auto key = import_private_key(with(header, value), std::string("pp3"));
+        ASSERT_FALSE(key) << header << " " << value;
+        EXPECT_TRUE(key.error().is<TunnelError::KeyReadFailed>()) << header << " " << value;
     }
 }
 

@@ -229,7 +229,8 @@ TEST_F(TunnelServerTest, SignsInWithPasswordAndKeysAndForwards) {
     }
 }
 
-// The server's authorised keys as PuTTY files: format 3 plain and format 2 with a passphrase.
+// The server's authorised keys as PuTTY files: format 3 plain and with a passphrase, format 2
+// with a passphrase.
 TEST_F(TunnelServerTest, SignsInWithPuttyKeys) {
     const auto phrase_file = folder_ / "phrase";
     std::ofstream(phrase_file) << "pp\n";
@@ -238,7 +239,7 @@ TEST_F(TunnelServerTest, SignsInWithPuttyKeys) {
         const char* version;
         bool locked;
     };
-    for (const auto& c : {Case{ssh_.key_file, "3", false}, Case{ssh_.rsa_key_file, "2", true},
+    for (const auto& c : {Case{ssh_.key_file, "3", false}, Case{ssh_.key_file, "3", true}, Case{ssh_.rsa_key_file, "2", true},
                           Case{ssh_.key_file, "2", true}}) {
         const auto out = folder_ / "key.ppk";
         const auto command = "puttygen '" + c.source + "' -O private -o '" + out.string() +

@@ -252,6 +252,11 @@ namespace {
 
 using storage::WriteProtection;
 
+TEST(KindDefaults, APreferredModeWithoutTlsSaysThePasswordTravelsInTheClear) {
+    const std::string hint = ssl_mode_hint(storage::DbKind::ClickHouse, storage::SslMode::Preferred);
+    EXPECT_NE(hint.find("password travel unencrypted"), std::string::npos) << hint;
+}
+
 TEST(TagMenu, GroupsAndMarks) {
     auto groups = tag_menu_entries(std::string("prod"), {"team-a", "prod", "team-a", "Prod"});
     ASSERT_EQ(groups.size(), 3u);

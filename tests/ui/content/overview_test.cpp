@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -19,6 +20,7 @@
 #include "ui/content/content_view.h"
 #include "ui/content/overview/overview_figures.h"
 #include "ui/content/overview/overview_page.h"
+#include "ui/content/overview/er_thumb.h"
 #include "ui/content/overview/overview_sections.h"
 #include "ui/content/query_split.h"
 #include "ui/content/query_tab/query_tab.h"
@@ -272,8 +274,15 @@ TEST_F(OverviewView, RecentQueriesFollowTheLibraryAndOpenWithoutRunning) {
     page.resize(1000, 700);
     page.show();
     EXPECT_TRUE(page.recent_rows().empty());
-    library.record_history(ran("c1", "-- counts\nSELECT count(*) FROM large", 1));
+    library.record_history(
+        ran("c1", "-- counts\nSELECT count(*) FROM large", static_cast<std::uint64_t>(std::time(nullptr)) - 180));
     ASSERT_EQ(page.recent_rows().size(), 1u);
+    test::process_events_until([] { return false; }, 100);
+    // Both cells fit inside the row: the time is never pushed past its end.
+    const auto labels = page.recent_rows()[0]->findChildren<QLabel*>();
+    ASSERT_EQ(labels.size(), 2);
+    EXPECT_EQ(labels[1]->text(), "3 minutes ago");
+    EXPECT_LE(labels[1]->geometry().right(), page.recent_rows()[0]->width());
     QSignalSpy opened(&page, &OverviewPage::open_query);
     QTest::mouseClick(page.recent_rows()[0], Qt::LeftButton);
     ASSERT_EQ(opened.size(), 1);
@@ -303,6 +312,65 @@ TEST_F(OverviewView, ATourCardOpensItsQueryInANewTabAndRunsIt) {
     ASSERT_TRUE(test::process_events_until([&] { return !pane->runner().running() && !pane->results().empty(); }, 10000));
     EXPECT_EQ(pane->results().size(), 1u);
     EXPECT_EQ(pane->grid().row_count(), 2u);
+}
+
+TEST(OverviewRelationships, CountsLabelsAndTheTableBounds) {
+    lib::i18n::set_locale("en");
+    EXPECT_EQ(counts_text(2, 1), "2 tables \u00b7 1 foreign key");
+    EXPECT_EQ(counts_text(12, 0), "12 tables \u00b7 0 foreign keys");
+    const auto fits = [](int chars) { return [chars](const QString& text) { return text.size() <= chars; }; };
+    EXPECT_EQ(fitted_label("orders", fits(10)), "orders");
+    EXPECT_EQ(fitted_label("order_items", fits(6)), "order\u2026");
+    EXPECT_EQ(fitted_label("order_items", fits(1)), "\u2026");
+    EXPECT_EQ(fitted_label("order_items", fits(0)), std::nullopt);
+
+    db::driver::RelationList relations;
+    const auto add_table = [&](std::string name, bool view = false) {
+        db::driver::Relation relation;
+        relation.name = std::move(name);
+        relation.is_view = view;
+        relations.relations.push_back(std::move(relation));
+    };
+    add_table("a");
+    add_table("v", true);
+    db::driver::ForeignKeyInfo key;
+    key.name = "fk";
+    key.columns = {"b_id"};
+    key.referenced_schema = "main";
+    key.referenced_table = "b";
+    relations.foreign_keys = {{"a", key}};
+    EXPECT_FALSE(relationship_summary(relations, "main").has_value());  // one table and a view
+    add_table("b");
+    const auto summary = relationship_summary(relations, "main");
+    ASSERT_TRUE(summary.has_value());
+    EXPECT_EQ(summary->tables, 2u);
+    EXPECT_EQ(summary->foreign_keys, 1u);
+    EXPECT_EQ(summary->model.nodes.size(), 2u);  // views are left out
+    for (int i = 0; i < 199; ++i) add_table("t" + std::to_string(i));
+    EXPECT_FALSE(relationship_summary(relations, "main").has_value());  // 201 tables
+    relations.relations.resize(3);
+    relations.foreign_keys.clear();
+    EXPECT_FALSE(relationship_summary(relations, "main").has_value());
+    EXPECT_FALSE(relationship_summary(std::unexpected(db::driver::DbError::query("no")), "main").has_value());
+}
+
+TEST_F(OverviewView, ARelationshipMapStandsInForTheErButtonAndOpensTheDiagram) {
+    for (const char* sql : {"CREATE TABLE parent (id integer PRIMARY KEY)",
+                            "CREATE TABLE child (id integer PRIMARY KEY, parent_id integer REFERENCES parent(id))"})
+        ASSERT_TRUE(driver_->execute(std::string("main"), sql, 0));
+    OverviewPage page(source("c1"));
+    page.resize(1000, 700);
+    page.show();
+    QSignalSpy loaded(&page, &OverviewPage::loaded);
+    ASSERT_TRUE(loaded.wait(5000));
+    ASSERT_NE(page.relationship_card(), nullptr);
+    EXPECT_TRUE(page.er_button()->isHidden());
+    auto* counts = page.relationship_card()->findChild<kit::ElidedLabel*>("overview-er-counts");
+    ASSERT_NE(counts, nullptr);
+    EXPECT_EQ(counts->full_text(), "4 tables \u00b7 1 foreign key");
+    QSignalSpy diagrams(&page, &OverviewPage::open_er_diagram);
+    QTest::mouseClick(page.relationship_card(), Qt::LeftButton);
+    EXPECT_EQ(diagrams.size(), 1);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QTabBar>
@@ -30,11 +31,15 @@
 #include "ui/content/chart/chart_pane.h"
 #include "ui/content/grid/data_grid.h"
 #include "ui/content/grid/grid_view.h"
+#include "ui/content/grid/grid_model.h"
+#include "ui/content/editing/grid_editor.h"
+#include "ui/content/table_tab/table_tab.h"
 #include "ui/content/grid/selection_summary.h"
 #include "ui/content/plan_view/plan_table.h"
 #include "ui/content/query_tab/data_grid_result.h"
 #include "ui/kit/button.h"
 #include "ui/kit/dialog.h"
+#include "ui/statement_dialog/statement_preview.h"
 #include "ui/tab_strip/tab_strip.h"
 
 namespace velmo::ui::content {
@@ -389,6 +394,59 @@ TEST_F(ContentViewTest, TreeEventsCloseDroppedTabsAndRetitleRenamedOnes) {
     view_->apply_object_event({workspace::ObjectEventKind::Dropped, "db", "a", "users", {}});
     ASSERT_EQ(view_->tabs().size(), 1u);
     EXPECT_EQ(view_->tabs()[0].title, "sales");
+}
+
+// Renaming a table whose tab holds staged edits keeps them, and the commit writes them to the
+// table under its new name.
+TEST_F(ContentViewTest, ARenamedTablesTabKeepsItsStagedEdits) {
+    const auto file = std::filesystem::temp_directory_path() / ("velmo-rename-" + std::to_string(::getpid()) + ".sqlite");
+    std::ofstream(file).close();
+    auto opened = db::sqlite::SqliteDriver::create(file.string());
+    ASSERT_TRUE(opened) << opened.error().display();
+    std::shared_ptr<db::driver::Driver> driver = *opened;
+    ASSERT_TRUE(driver->execute(std::nullopt, "CREATE TABLE orders (id INTEGER PRIMARY KEY, note TEXT)", 0));
+    ASSERT_TRUE(driver->execute(std::nullopt, "INSERT INTO orders VALUES (1, 'a'), (2, 'b')", 0));
+    view_->open_table_tab(driver, {workspace::ObjectRequestKind::OpenTableTab, "main", "", "orders"});
+    auto* tab = view_->findChild<table_tab::TableTab*>();
+    ASSERT_NE(tab, nullptr);
+    ASSERT_TRUE(velmo::test::process_events_until(
+        [&] { return !tab->loading() && tab->model().structure_state() == table_tab::StructureState::Loaded; }));
+    auto* view = tab->grid()->view();
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {},
+                       view->visualRect(tab->grid()->model()->index(1, tab->grid()->model()->model_column(1))).center());
+    QLineEdit* line = tab->editor()->open_editor_widget();
+    ASSERT_NE(line, nullptr);
+    line->selectAll();
+    QTest::keyClicks(line, "kept");
+    QTest::keyClick(line, Qt::Key_Return);
+    ASSERT_EQ(tab->pending_count(), 1u);
+
+    ASSERT_TRUE(driver->execute(std::nullopt, "ALTER TABLE orders RENAME TO sales", 0));
+    view_->apply_object_event({workspace::ObjectEventKind::Renamed, "main", "", "orders", "sales"});
+    EXPECT_EQ(view_->tabs()[0].title, "sales");
+    // The same tab, its edit still staged, now reading and writing the new name.
+    ASSERT_EQ(view_->findChild<table_tab::TableTab*>(), tab);
+    EXPECT_EQ(tab->model().address().table, "sales");
+    EXPECT_EQ(tab->pending_count(), 1u);
+    tab->commit();
+    // A connection without a profile shows the statement first: it names the new table.
+    kit::Dialog* shown = nullptr;
+    ASSERT_TRUE(velmo::test::process_events_until([&] {
+        const auto open = kit::open_dialogs(view_.get());
+        if (!open.isEmpty()) shown = open.back();
+        return shown != nullptr;
+    }));
+    auto* preview = shown->findChild<statement_dialog::StatementPreview*>();
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(preview->statements().front().toStdString(), "UPDATE \"main\".\"sales\" SET \"note\" = 'kept' WHERE \"id\" = 2;");
+    shown->confirm_button()->click();
+    ASSERT_TRUE(velmo::test::process_events_until(
+        [&] { return !tab->committing() && !tab->loading() && tab->pending_count() == 0; }));
+    const auto rows = driver->execute(std::nullopt, "SELECT note FROM sales WHERE id = 2", 10);
+    ASSERT_TRUE(rows && rows->first_rows());
+    EXPECT_EQ(db::driver::cell_display_text(rows->first_rows()->cell(0, 0)), "kept");
+    view_.reset();
+    std::filesystem::remove(file);
 }
 
 TEST_F(ContentViewTest, TabRecordsRoundTripThroughRestore) {

@@ -34,32 +34,36 @@ struct CancelTarget {
     std::uint64_t client_id = 0;
 };
 
+// A cancel holds the mutex until its kill is done, and a command takes it to finish: so a kill
+// meant for one command can never land in the next one.
 struct ConsoleCancelState {
     std::mutex mutex;
     std::optional<CancelTarget> target;  // while a command runs
-    std::atomic<bool> cancelled{false};
+    bool cancelled = false;              // a kill was sent for the running command
 };
+
+KvResult<void> kill_client(const CancelTarget& target) {
+    auto killer = connect_with_timeouts(connect_info(target.settings), 5s, 5s);
+    if (!killer) return std::unexpected(std::move(killer.error()));
+    auto reply = (*killer)->command({"CLIENT", "KILL", "ID", std::to_string(target.client_id)});
+    if (!reply) return std::unexpected(map_error(reply.error()));
+    if (const auto* error = std::get_if<RedisReply::Error>(&reply->value)) return std::unexpected(reply_error(*error));
+    if (!std::holds_alternative<RedisReply::Integer>(reply->value))
+        return std::unexpected(DbError::query("Unexpected reply to CLIENT KILL"));
+    return {};
+}
 
 class ConsoleCancelHandle final : public KvCancelHandle {
 public:
     explicit ConsoleCancelHandle(std::shared_ptr<ConsoleCancelState> state) : state_(std::move(state)) {}
 
     KvResult<void> cancel() override {
-        std::optional<CancelTarget> target;
-        {
-            std::lock_guard lock(state_->mutex);
-            target = state_->target;
-        }
-        if (!target) return {};
-        state_->cancelled.store(true);
-        auto killer = connect_with_timeouts(connect_info(target->settings), 5s, 5s);
-        if (!killer) return std::unexpected(std::move(killer.error()));
-        auto reply = (*killer)->command({"CLIENT", "KILL", "ID", std::to_string(target->client_id)});
-        if (!reply) return std::unexpected(map_error(reply.error()));
-        if (const auto* error = std::get_if<RedisReply::Error>(&reply->value)) return std::unexpected(reply_error(*error));
-        if (!std::holds_alternative<RedisReply::Integer>(reply->value))
-            return std::unexpected(DbError::query("Unexpected reply to CLIENT KILL"));
-        return {};
+        std::lock_guard lock(state_->mutex);
+        const auto& target = state_->target;
+        if (!target || state_->cancelled) return {};
+        auto killed = kill_client(*target);
+        state_->cancelled = killed.has_value();
+        return killed;
     }
 
 private:
@@ -193,21 +197,24 @@ public:
         }
         if (auto ready = ensure_console_connection(*backend_, timeout_, *console_); !ready)
             return std::unexpected(std::move(ready.error()));
-        cancel_->cancelled.store(false);
         {
             std::lock_guard target(cancel_->mutex);
             cancel_->target = CancelTarget{*console_->settings, console_->client_id};
+            cancel_->cancelled = false;
         }
         auto reply = console_->connection->command(words);
+        bool cancelled = false;
         {
             std::lock_guard target(cancel_->mutex);
             cancel_->target.reset();
+            cancelled = std::exchange(cancel_->cancelled, false);
+        }
+        if (cancelled) {
+            // The kill may have come just after the answer: the connection is gone either way.
+            console_->connection.reset();
+            if (!reply) return std::unexpected(DbError::cancelled());
         }
         if (!reply) {
-            if (cancel_->cancelled.exchange(false)) {
-                console_->connection.reset();
-                return std::unexpected(DbError::cancelled());
-            }
             auto error = map_error(reply.error());
             if (error.as<DbError::SessionLost>()) {
                 console_->connection.reset();

@@ -244,8 +244,8 @@ KvResult<std::shared_ptr<KvDriver>> RedisDriver::node_driver(const std::string& 
     return node_drivers_.try_emplace(address, std::move(*driver)).first->second;
 }
 
-std::unique_ptr<MasterSwitchReceiver> RedisDriver::master_switches() {
-    if (cluster_) return nullptr;
+std::optional<lib::Receiver<MasterSwitch>> RedisDriver::master_switches() {
+    if (cluster_) return std::nullopt;
     return backend_->watch_switches();
 }
 

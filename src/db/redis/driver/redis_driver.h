@@ -75,7 +75,7 @@ public:
     KvResult<std::unique_ptr<Subscription>> subscribe(const std::vector<std::string>& channels,
                                                       const std::vector<std::string>& patterns) override;
     KvResult<std::shared_ptr<KvDriver>> node_driver(const std::string& address) override;
-    std::unique_ptr<MasterSwitchReceiver> master_switches() override;
+    std::optional<lib::Receiver<MasterSwitch>> master_switches() override;
 
     // On a cluster, the driver of the first master of the topology; none on other deployments.
     KvResult<std::shared_ptr<KvDriver>> first_primary_driver();

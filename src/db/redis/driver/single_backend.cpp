@@ -1,8 +1,6 @@
 #include "db/redis/driver/single_backend.h"
 
 #include <algorithm>
-#include <condition_variable>
-#include <deque>
 #include <sstream>
 #include <thread>
 
@@ -37,34 +35,6 @@ std::optional<std::uint16_t> port_of(std::string_view text) {
     if (!value) return std::nullopt;
     return static_cast<std::uint16_t>(*value);
 }
-
-}  // namespace
-
-// One listener's queue; the back end holds it weakly, so a dropped receiver ends it.
-struct SwitchChannel {
-    std::mutex mutex;
-    std::condition_variable posted;
-    std::deque<MasterSwitch> queue;
-};
-
-namespace {
-
-class SwitchReceiver final : public MasterSwitchReceiver {
-public:
-    explicit SwitchReceiver(std::shared_ptr<SwitchChannel> channel) : channel_(std::move(channel)) {}
-    std::optional<MasterSwitch> next(std::chrono::milliseconds timeout) override {
-        std::unique_lock lock(channel_->mutex);
-        if (!channel_->posted.wait_for(lock, timeout, [&] { return !channel_->queue.empty(); })) {
-            return std::nullopt;
-        }
-        auto notice = std::move(channel_->queue.front());
-        channel_->queue.pop_front();
-        return notice;
-    }
-
-private:
-    std::shared_ptr<SwitchChannel> channel_;
-};
 
 }  // namespace
 
@@ -208,23 +178,17 @@ void SingleBackend::switch_master(const HostPort& master) {
         master_ = master;
         ++generation_;
     }
+    // A listener whose receiver is gone is forgotten.
     std::lock_guard lock(listeners_mutex_);
-    std::erase_if(listeners_, [&](const std::weak_ptr<SwitchChannel>& weak) {
-        auto channel = weak.lock();
-        if (!channel) return true;
-        std::lock_guard queue_lock(channel->mutex);
-        channel->queue.push_back(notice);
-        channel->posted.notify_all();
-        return false;
-    });
+    std::erase_if(listeners_, [&](const lib::Sender<MasterSwitch>& sender) { return !sender.send(notice); });
 }
 
-std::unique_ptr<MasterSwitchReceiver> SingleBackend::watch_switches() {
-    if (!sentinel_) return nullptr;
-    auto channel = std::make_shared<SwitchChannel>();
+std::optional<lib::Receiver<MasterSwitch>> SingleBackend::watch_switches() {
+    if (!sentinel_) return std::nullopt;
+    auto [sender, receiver] = lib::make_channel<MasterSwitch>();
     std::lock_guard lock(listeners_mutex_);
-    listeners_.push_back(channel);
-    return std::make_unique<SwitchReceiver>(std::move(channel));
+    listeners_.push_back(std::move(sender));
+    return std::move(receiver);
 }
 
 void SingleBackend::watch_switch_master(std::weak_ptr<SingleBackend> weak) {

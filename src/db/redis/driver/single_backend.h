@@ -20,8 +20,6 @@
 
 namespace velmo::db::redis::driver {
 
-struct SwitchChannel;
-
 // A "+switch-master" notice: "<name> <old host> <old port> <new host> <new port>"; the new
 // master for the named one, else none.
 std::optional<HostPort> parse_switch_master(std::string_view text, std::string_view master_name);
@@ -55,7 +53,7 @@ public:
     // Moves to `master` when it differs from the current one and tells every listener.
     void switch_master(const HostPort& master);
     // None without Sentinel; else a receiver of every later switch.
-    std::unique_ptr<MasterSwitchReceiver> watch_switches();
+    std::optional<lib::Receiver<MasterSwitch>> watch_switches();
     // A signed-in connection to one Sentinel, with the Sentinel credentials and 5-second time-outs.
     std::expected<std::unique_ptr<client::Connection>, db::driver::DbError> connect_sentinel(
         const HostPort& at) const;
@@ -75,7 +73,7 @@ private:
     std::mutex resolve_mutex_;
     std::atomic<bool> stale_{false};
     std::mutex listeners_mutex_;
-    std::vector<std::weak_ptr<SwitchChannel>> listeners_;
+    std::vector<lib::Sender<MasterSwitch>> listeners_;
 };
 
 }  // namespace velmo::db::redis::driver

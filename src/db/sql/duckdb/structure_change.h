@@ -3,6 +3,7 @@
 // The staged changes of the structure editor for one existing table, as the DuckDB planner reads
 // them, and the planner's result.
 
+#include <cstdint>
 #include <string>
 #include <variant>
 #include <vector>
@@ -12,12 +13,21 @@
 
 namespace velmo::db::sql::duckdb {
 
+// Where a column goes; engines without column order ignore it.
+struct ColumnPosition {
+    enum class Kind : std::uint8_t { Unchanged, First, After };
+    Kind kind = Kind::Unchanged;
+    std::string after;  // the column it follows, for After
+};
+
 struct AddColumn {
     driver::ColumnDef column;
+    ColumnPosition position = {};
 };
 struct ModifyColumn {
     std::string old_name;
     driver::ColumnDef column;
+    ColumnPosition position = {};
 };
 struct DropColumn {
     std::string name;

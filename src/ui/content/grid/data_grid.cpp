@@ -18,6 +18,7 @@
 #include "ui/content/grid/grid_headers.h"
 #include "ui/content/grid/grid_model.h"
 #include "ui/content/grid/grid_view.h"
+#include "ui/content/grid/suggestion_list.h"
 #include "ui/content/grid/row_sort.h"
 #include "ui/content/grid/selection_stats.h"
 #include "ui/kit/copy.h"
@@ -41,7 +42,11 @@ DataGrid::DataGrid(QWidget* parent)
       progress_label_(new QLabel(progress_bar_)),
       progress_(new QProgressBar(progress_bar_)),
       cancel_(new QPushButton(progress_bar_)),
-      progress_timer_(new QTimer(this)) {
+      progress_timer_(new QTimer(this)),
+      suggestion_list_(new SuggestionList(view_->viewport())) {
+    connect(suggestion_list_, &SuggestionList::picked, this, [this](std::size_t index) {
+        if (state().on_suggestion_pick) state().on_suggestion_pick(index);
+    });
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -313,6 +318,18 @@ void DataGrid::reload() {
 
 void DataGrid::repaint_cells() {
     model_->repaint();
+    place_suggestions();
+}
+
+void DataGrid::place_suggestions() {
+    const GridState& s = state();
+    if (!s.editing || s.suggestions.empty()) {
+        suggestion_list_->show_under({}, {}, std::nullopt);
+        return;
+    }
+    const QRect cell = view_->visualRect(model_->index(static_cast<int>(s.editing->first),
+                                                       model_->model_column(s.editing->second)));
+    suggestion_list_->show_under(cell, s.suggestions, s.suggestion_highlight);
 }
 
 bool DataGrid::busy() const {

@@ -33,6 +33,7 @@ namespace velmo::ui::content::grid {
 
 class GridModel;
 class GridView;
+class SuggestionList;
 
 struct GridOptions {
     db::driver::SqlDialect dialect = db::driver::kDialectPostgres;
@@ -81,8 +82,10 @@ class DataGrid : public QWidget {
     GridModel* model() const { return model_; }
     // The state's rows, columns or hidden columns changed: re-read them.
     void reload();
-    // Only the look changed (staging, selection): repaint.
+    // Only the look changed (staging, selection, the editing cell's suggestions): repaint.
     void repaint_cells();
+    // The completions under the open cell editor (`state().suggestions`); hidden without any.
+    SuggestionList* suggestion_list() const { return suggestion_list_; }
 
     // The copies the menus and keys run.
     void copy_selection();
@@ -125,6 +128,7 @@ class DataGrid : public QWidget {
     void finish_copy(std::optional<std::string> text, std::optional<std::string> label);
     void sort_locally(std::optional<GridSort> sort);
     void update_summary();
+    void place_suggestions();
     void show_progress(const QString& text, std::size_t total);
     void hide_progress();
     void handle_row_action(RowMenuCommand command, CopyFormat format, std::size_t row);
@@ -147,6 +151,7 @@ class DataGrid : public QWidget {
     std::shared_ptr<std::atomic<std::size_t>> progress_done_;
     std::size_t progress_total_ = 0;
     QTimer* progress_timer_;
+    SuggestionList* suggestion_list_;
 };
 
 }  // namespace velmo::ui::content::grid

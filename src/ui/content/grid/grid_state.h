@@ -195,6 +195,9 @@ class GridState {
     bool sql_formats = true;
     bool document_fields = false;
     std::optional<std::pair<std::size_t, std::size_t>> editing;
+    // Completions listed under the open cell editor (structure grids), one of them highlighted.
+    std::vector<std::string> suggestions;
+    std::optional<std::size_t> suggestion_highlight;
 
     // --- callbacks (set by the owner) ---------------------------------------------------------
     SortCallback on_sort;
@@ -204,6 +207,7 @@ class GridState {
     CellCallback on_open_reference;
     CellCallback on_check_toggle;
     CellCallback on_dropdown;
+    std::function<void(std::size_t index)> on_suggestion_pick;
 
   private:
     void refresh_columns();

@@ -207,15 +207,17 @@ void OverviewPage::load() {
     redraw();
     auto driver = source_.driver;
     const std::string schema = source_.schema;
+    const bool relations_wanted = dialect_ != db::driver::kDialectClickHouse && dialect_ != db::driver::kDialectNone;
     QPointer<OverviewPage> self(this);
     load_task_.run(
         this,
-        [driver, schema] {
+        [driver, schema, relations_wanted] {
             Summary summary;
             if (!driver) return summary;
             if (auto sizes = driver->table_sizes(schema)) summary.sizes = std::move(*sizes);
             if (auto version = driver->server_version(); version && !version->empty()) summary.version = *version;
             summary.security = session_security(*driver);
+            if (relations_wanted) summary.relationships = relationship_summary(driver->list_relations(schema), schema);
             return summary;
         },
         [self](Summary summary) {
@@ -224,6 +226,7 @@ void OverviewPage::load() {
             self->sizes_ = std::move(summary.sizes);
             self->version_ = std::move(summary.version);
             self->security_ = std::move(summary.security);
+            self->relationships_ = std::move(summary.relationships);
             self->redraw();
             emit self->loaded();
         });
@@ -256,12 +259,12 @@ std::vector<QWidget*> OverviewPage::action_rows() const {
 }
 
 QWidget* OverviewPage::tour() const {
-    return findChild<QWidget*>("overview-tour");
+    return tour_;
 }
 
 QWidget* OverviewPage::tour_card() {
     auto* card = kit::card_frame();
-    card->setObjectName("overview-tour");
+    tour_ = card;
     card->column()->setSpacing(12);
     auto* header = new QHBoxLayout;
     header->setSpacing(8);
@@ -334,6 +337,7 @@ QWidget* OverviewPage::recent_card() {
         line->addWidget(sql, 1);
         auto* when = small_muted(QString::fromStdString(library::format_relative_time(now, recent[i].executed_at)), row);
         when->setFixedWidth(6 * 16);
+        when->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
         when->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         line->addWidget(when);
         row->on_click = [this, title = recent[i].title, text = QString::fromStdString(recent[i].sql)] {
@@ -366,7 +370,8 @@ void OverviewPage::redraw() {
     }
     stats_->setVisible(loading_ || sizes_.has_value());
     const bool mongo = dialect_ == db::driver::kDialectNone;
-    er_button_->setVisible(shows_er_button(dialect_, false));
+    const bool relationships_shown = relationships_ && !relationships_->model.nodes.empty();
+    er_button_->setVisible(shows_er_button(dialect_, relationships_shown));
     const OverviewFigures figures = sizes_ ? overview_figures(*sizes_) : OverviewFigures{};
     const TableSizeRow* largest = figures.by_size.empty() ? nullptr : figures.by_size.front();
     const bool known = sizes_.has_value();
@@ -453,6 +458,13 @@ void OverviewPage::redraw() {
         actions->layout()->addWidget(row);
     }
     right_->addWidget(kit::stat_card(kit::tr("table.overview.actions"), std::nullopt, actions));
+    if (relationships_shown) {
+        relationship_card_ = overview::relationship_card(*relationships_, [this] { emit open_er_diagram(); }, nullptr);
+        right_->addWidget(relationship_card_);
+    }
+    // Each column keeps its cards at their own height.
+    left_->addStretch(1);
+    right_->addStretch(1);
 }
 
 }  // namespace velmo::ui::content::overview

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "db/driver/driver.h"
+#include "ui/content/overview/er_thumb.h"
 #include "ui/connection_status/connection_security.h"
 #include "ui/kit/background_task.h"
 #include "ui/query_library/query_library.h"
@@ -67,6 +68,8 @@ class OverviewPage : public QWidget {
     std::vector<QWidget*> action_rows() const;
     QWidget* tour() const;  // null while it is not shown
     QPushButton* er_button() const { return er_button_; }
+    QWidget* relationship_card() const { return relationship_card_; }  // null while it is not shown
+    const std::optional<RelationshipSummary>& relationships() const { return relationships_; }
 
   signals:
     void open_table(const QString& name);
@@ -83,6 +86,7 @@ class OverviewPage : public QWidget {
         std::optional<std::vector<db::driver::TableSizeRow>> sizes;
         std::optional<std::string> version;
         std::optional<connection_status::ConnectionSecurity> security;
+        std::optional<RelationshipSummary> relationships;
     };
     void redraw();
     void clear_layout(QVBoxLayout* layout);
@@ -93,6 +97,7 @@ class OverviewPage : public QWidget {
     std::optional<std::vector<db::driver::TableSizeRow>> sizes_;
     std::optional<std::string> version_;
     std::optional<connection_status::ConnectionSecurity> security_;
+    std::optional<RelationshipSummary> relationships_;
     db::driver::SqlDialect dialect_ = 0;
     bool loading_ = false;
     bool tour_dismissed_ = false;
@@ -101,6 +106,8 @@ class OverviewPage : public QWidget {
     QLabel* title_ = nullptr;
     QLabel* meta_ = nullptr;
     QPushButton* er_button_ = nullptr;
+    QPointer<QWidget> tour_;
+    QPointer<QWidget> relationship_card_;
     QWidget* stats_ = nullptr;
     QVBoxLayout* left_ = nullptr;
     QVBoxLayout* right_ = nullptr;

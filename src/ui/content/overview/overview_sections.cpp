@@ -2,6 +2,7 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <set>
 
 namespace velmo::ui::content::overview {
@@ -78,6 +79,18 @@ std::vector<ActionRow> action_rows(db::driver::SqlDialect dialect, bool read_onl
 bool shows_er_button(db::driver::SqlDialect dialect, bool relationship_card_shown) {
     return dialect != db::driver::kDialectNone && dialect != db::driver::kDialectClickHouse &&
            !relationship_card_shown;
+}
+
+std::optional<RelationshipSummary> relationship_summary(const db::driver::DbResult<db::driver::RelationList>& relations,
+                                                        const std::string& schema) {
+    if (!relations) return std::nullopt;
+    const auto tables = static_cast<std::size_t>(
+        std::ranges::count_if(relations->relations, [](const auto& relation) { return !relation.is_view; }));
+    if (tables < 2 || tables > 200 || relations->foreign_keys.empty()) return std::nullopt;
+    er::diagram::ModelOptions options;
+    options.columns_mode = er::diagram::ColumnsMode::NamesOnly;
+    return RelationshipSummary{er::diagram::build_model(*relations, schema, options), tables,
+                               relations->foreign_keys.size()};
 }
 
 connection_status::ConnectionSecurity session_security(const db::driver::Driver& driver) {

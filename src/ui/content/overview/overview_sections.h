@@ -13,6 +13,7 @@
 
 #include "db/driver/driver.h"
 #include "library/records.h"
+#include "ui/content/overview/er_thumb.h"
 #include "ui/connection_status/connection_security.h"
 
 namespace velmo::ui::content::overview {
@@ -61,6 +62,10 @@ std::vector<ActionRow> action_rows(db::driver::SqlDialect dialect, bool read_onl
 
 // The header's ER diagram button: for engines with foreign keys, where no relationship card shows.
 bool shows_er_button(db::driver::SqlDialect dialect, bool relationship_card_shown);
+
+// The relationship map of a load: for 2 to 200 tables (views not counted) with a foreign key.
+std::optional<RelationshipSummary> relationship_summary(const db::driver::DbResult<db::driver::RelationList>& relations,
+                                                        const std::string& schema);
 
 // How the session's transport is secured: file databases are local, else what the driver reports.
 connection_status::ConnectionSecurity session_security(const db::driver::Driver& driver);

@@ -416,6 +416,10 @@ void PlanGraph::rebuild() {
         auto* lines = new QVBoxLayout(card);
         lines->setContentsMargins(px(0.5), px(0.25), px(0.5), px(0.25));
         lines->setSpacing(px(0.125));
+        // Three lines share the card's inner height; the head's controls fit in its line.
+        const int line_height =
+            std::max(1, (static_cast<int>(std::lround(metrics.node_height)) - 2 * px(0.25) - 2 * px(0.125) - 2) / 3);
+        const int control = std::min(px(1.25), line_height + 2);
         const QString op = QString::fromStdString(node->operator_name);
         QFont op_font = font();
         op_font.setWeight(QFont::Medium);
@@ -431,6 +435,7 @@ void PlanGraph::rebuild() {
             head->setSpacing(px(0.375));
             auto* name = new kit::ElidedLabel(op, card);
             name->setObjectName(QStringLiteral("plan-graph-head%1").arg(i));
+            name->setFixedHeight(line_height + 2);
             name->setFont(op_font);
             name->setAttribute(Qt::WA_TransparentForMouseEvents);
             head->addWidget(name, 1);
@@ -440,7 +445,7 @@ void PlanGraph::rebuild() {
                 auto* mark = new kit::IconLabel(warning_icon(kind), "", px(0.875), card);
                 mark->set_color(colour);
                 mark->setObjectName(QStringLiteral("plan-graph-warn%1").arg(i * 4 + w));
-                mark->setFixedSize(px(1.25), px(1.25));
+                mark->setFixedSize(control, control);
                 mark->setAlignment(Qt::AlignCenter);
                 mark->setToolTip(kit::tr(warning_key(kind)));
                 mark->setStyleSheet(QStringLiteral("border: 1px solid %1; background: %2; border-radius: 3px;")
@@ -452,7 +457,7 @@ void PlanGraph::rebuild() {
                 fold->setObjectName(QStringLiteral("plan-graph-fold%1").arg(i));
                 fold->set_icon_path(laid.hidden_count > 0 ? "icons/chevron-right.svg" : "icons/chevron-down.svg");
                 fold->set_compact(true);
-                fold->setFixedSize(px(1.25), px(1.25));
+                fold->setFixedSize(control, control);
                 connect(fold, &QPushButton::clicked, this, [this, path = laid.path] {
                     // Deferred: the button goes with the redraw its click causes.
                     QMetaObject::invokeMethod(this, [this, path] { toggle(path); }, Qt::QueuedConnection);
@@ -462,7 +467,7 @@ void PlanGraph::rebuild() {
             if (laid.hidden_count > 0) {
                 auto* pill = new QLabel(QStringLiteral("+%1").arg(laid.hidden_count), card);
                 pill->setObjectName(QStringLiteral("plan-graph-hidden%1").arg(i));
-                pill->setFixedHeight(px(1.25));
+                pill->setFixedHeight(control);
                 pill->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 3px; padding: 0 %2px; }")
                                         .arg(css(theme.color("muted.background")))
                                         .arg(px(0.375)));
@@ -485,6 +490,7 @@ void PlanGraph::rebuild() {
             sub->setFont(second_font);
             sub->setStyleSheet(QStringLiteral("color: %1;").arg(css(theme.color("muted.foreground"))));
             sub->setAttribute(Qt::WA_TransparentForMouseEvents);
+            sub->setFixedHeight(line_height);
             lines->addWidget(sub);
             const std::string figure = plan_model::card_figure_text(*node, *plan_, heat);
             auto* foot = new QLabel(QString::fromStdString(figure), card);
@@ -494,6 +500,7 @@ void PlanGraph::rebuild() {
             foot->setFont(foot_font);
             foot->setStyleSheet(QStringLiteral("color: %1;").arg(css(theme.color("muted.foreground"))));
             foot->setAttribute(Qt::WA_TransparentForMouseEvents);
+            foot->setFixedHeight(line_height);
             lines->addWidget(foot);
         }
         card->show();

@@ -19,6 +19,7 @@
 #include "ui/app_state/app_state.h"
 #include "ui/content/chart/chart_pane.h"
 #include "ui/content/chart_model/result_rows.h"
+#include "ui/export_dialog/export_dialog.h"
 #include "ui/content/query_tab/explain_entry.h"
 #include "ui/content/query_tab/result_export.h"
 #include "ui/content/query_tab/editor_look.h"
@@ -409,29 +410,11 @@ void QueryTab::export_result() {
     if (active_result_ >= results.size() || !results[active_result_].is_rows() || !runner_->driver()) return;
     auto rows = grid_->shown_rows();
     if (!rows) return;
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    if (folder.isEmpty()) folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    const QString csv = kit::tr("query.export.csv_filter");
-    const QString tsv = kit::tr("query.export.tsv_filter");
-    const QString json = kit::tr("query.export.json_filter");
-    QString filter = csv;
-    const QString path = QFileDialog::getSaveFileName(
-        this, kit::tr("admin.export_dialog.export_object_title", {{"p0", "query_result"}}),
-        QDir(folder).filePath("query_result.csv"), csv + ";;" + tsv + ";;" + json, &filter);
-    if (path.isEmpty()) return;
-    const ExportFormat format = filter == json ? ExportFormat::Json : filter == tsv ? ExportFormat::Tsv : ExportFormat::Csv;
-    QPointer<QueryTab> self(this);
-    kit::run_in_background(
-        this, [rows, format, target = path.toStdString()] { return write_result_file(*rows, format, target); },
-        [self, path](std::expected<void, std::string> written) {
-            if (!self) return;
-            kit::push_notification(
-                self->window(),
-                written ? kit::make_notification(kit::ToastKind::Success,
-                                                 kit::tr("query.export.exported", {{"path", kit::to_utf8(QDir::toNativeSeparators(path))}}))
-                        : kit::make_notification(kit::ToastKind::Error,
-                                                 kit::tr("query.export.failed", {{"reason", written.error()}})));
-        });
+    export_dialog::RowsSource source;
+    source.rows = std::move(rows);
+    if (const auto* outcome = std::get_if<RowsOutcome>(&results[active_result_].outcome)) source.truncated = outcome->truncated;
+    source.dialect = runner_->driver()->dialect();
+    export_dialog::open_for_rows(std::move(source), window());
 }
 
 // The rows of the shown result live in the grid; the entry keeps an empty set. Showing another

@@ -1,5 +1,6 @@
 #include "ui/content/table_tab/filter_bar.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 
+#include "lib/white_space.h"
 #include "ui/kit/button.h"
 #include "ui/kit/text.h"
 
@@ -90,7 +92,10 @@ void FilterBar::add_condition(const std::string& column) {
     auto* box = new QWidget(this);
     auto* line = new QHBoxLayout(box);
     line->setContentsMargins(0, 0, 0, 0);
-    Row row{box, new QComboBox(box), new QComboBox(box), new QLineEdit(box), new QLineEdit(box)};
+    Row row{box, new QCheckBox(box), new QComboBox(box), new QComboBox(box), new QLineEdit(box), new QLineEdit(box)};
+    row.enabled->setObjectName("filter-enabled");
+    row.enabled->setChecked(true);
+    row.enabled->setToolTip(kit::tr("table.filter.toggle"));
     for (const auto& c : columns_) row.column->addItem(QString::fromStdString(c));
     if (!column.empty()) {
         // A row set before the table's columns arrive keeps its column.
@@ -104,6 +109,7 @@ void FilterBar::add_condition(const std::string& column) {
     row.value->setPlaceholderText(kit::tr("table_tab.filter.value"));
     row.second->setPlaceholderText(kit::tr("table_tab.filter.value"));
     auto* remove = new kit::Button(QStringLiteral("×"), box);
+    line->addWidget(row.enabled);
     line->addWidget(row.column);
     line->addWidget(row.op);
     line->addWidget(row.value, 1);
@@ -142,6 +148,7 @@ void FilterBar::set_draft(const FilterDraft& draft) {
         row.op->setCurrentIndex(row.op->findData(static_cast<int>(filter.op)));
         row.value->setText(QString::fromStdString(filter.value));
         row.second->setText(QString::fromStdString(filter.second_value));
+        row.enabled->setChecked(filter.enabled);
         update_row(row);
     }
     raw_->setText(QString::fromStdString(draft.raw_where));
@@ -165,10 +172,28 @@ FilterDraft FilterBar::draft() const {
     for (const auto& row : rows_) {
         draft.rows.push_back({row.column->currentText().toStdString(),
                               static_cast<FilterOperator>(row.op->currentData().toInt()),
-                              row.value->text().toStdString(), row.second->text().toStdString(), true});
+                              row.value->text().toStdString(), row.second->text().toStdString(),
+                              row.enabled->isChecked()});
     }
     draft.raw_where = raw_->text().toStdString();
     return draft;
+}
+
+void FilterBar::disable_matching(const FilterRow& applied) {
+    for (const auto& row : rows_) {
+        if (!row.enabled->isChecked()) continue;
+        const FilterRow shown{row.column->currentText().toStdString(),
+                              static_cast<FilterOperator>(row.op->currentData().toInt()),
+                              row.value->text().toStdString(), row.second->text().toStdString(), true};
+        if (shown == applied) {
+            row.enabled->setChecked(false);
+            return;
+        }
+    }
+}
+
+void FilterBar::disable_matching_raw(const std::string& raw) {
+    if (lib::trim_white_space(raw_->text().toStdString()) == lib::trim_white_space(raw)) raw_->clear();
 }
 
 void FilterBar::set_error(const QString& error) {

@@ -10,6 +10,7 @@
 
 #include "ui/content/table_tab/filter_draft.h"
 
+class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QVBoxLayout;
@@ -35,6 +36,10 @@ class FilterBar : public QWidget {
     void focus_first_value();
     std::size_t condition_count() const { return rows_.size(); }
     void set_error(const QString& error);
+    // A condition taken off the applied filter: its row is unticked when it still reads the same
+    // (a row edited since stays as it is); a raw text that still reads the same is emptied.
+    void disable_matching(const FilterRow& row);
+    void disable_matching_raw(const std::string& raw);
     QLineEdit* raw_where_edit() const { return raw_; }
 
   signals:
@@ -46,6 +51,7 @@ class FilterBar : public QWidget {
   private:
     struct Row {
         QWidget* box;
+        QCheckBox* enabled;
         QComboBox* column;
         QComboBox* op;
         QLineEdit* value;

@@ -1,5 +1,6 @@
 #include "ui/content/table_tab/filter_draft.h"
 
+#include "lib/i18n.h"
 #include "lib/white_space.h"
 
 namespace velmo::ui::content::table_tab {
@@ -41,21 +42,21 @@ const std::vector<FilterOperator>& row_operators() {
 std::string operator_label(FilterOperator op) {
     switch (op) {
         case FilterOperator::Eq: return "=";
-        case FilterOperator::Ne: return "!=";
+        case FilterOperator::Ne: return "≠";
         case FilterOperator::Lt: return "<";
-        case FilterOperator::Le: return "<=";
+        case FilterOperator::Le: return "≤";
         case FilterOperator::Gt: return ">";
-        case FilterOperator::Ge: return ">=";
-        case FilterOperator::Contains: return "contains";
+        case FilterOperator::Ge: return "≥";
+        case FilterOperator::Contains: return lib::i18n::t("table.filter.op_contains");
         case FilterOperator::Like: return "LIKE";
         case FilterOperator::NotLike: return "NOT LIKE";
         case FilterOperator::In: return "IN";
         case FilterOperator::IsNull: return "IS NULL";
         case FilterOperator::IsNotNull: return "IS NOT NULL";
         case FilterOperator::Between: return "BETWEEN";
-        case FilterOperator::Raw: return "SQL";
+        case FilterOperator::Raw: return "?";
     }
-    return {};
+    return "?";
 }
 
 namespace {

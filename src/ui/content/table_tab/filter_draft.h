@@ -34,7 +34,8 @@ struct FilterDraft {
 enum class ValueArity { None, One, Two, List };
 ValueArity value_arity(db::driver::FilterOperator op);
 
-// The operators a filter row offers, in menu order, and their labels.
+// The operators a filter row offers, in menu order, and their labels (= ≠ < ≤ > ≥ Contains ...,
+// the bar's menu and the summary chips alike).
 const std::vector<db::driver::FilterOperator>& row_operators();
 std::string operator_label(db::driver::FilterOperator op);
 

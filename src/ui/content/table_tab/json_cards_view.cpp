@@ -1,5 +1,6 @@
 #include "ui/content/table_tab/json_cards_view.h"
 
+#include <QKeyEvent>
 #include <QAbstractListModel>
 #include <QEvent>
 #include <QLabel>
@@ -170,6 +171,19 @@ void JsonCardsView::set_selected_row(std::optional<std::size_t> row) {
     viewport()->update();
 }
 
+void JsonCardsView::set_empty_text(const QString& text) {
+    empty_text_ = text;
+    viewport()->update();
+}
+
+void JsonCardsView::paintEvent(QPaintEvent* event) {
+    QListView::paintEvent(event);
+    if (!model_->cards_.empty() || empty_text_.isEmpty()) return;
+    QPainter painter(viewport());
+    painter.setPen(kit::Theme::global().color("muted.foreground"));
+    painter.drawText(viewport()->rect(), Qt::AlignCenter, empty_text_);
+}
+
 void JsonCardsView::open_editor(std::size_t row, const QString& text) {
     editing_ = row;
     model_->set_editing(row, {});
@@ -211,11 +225,24 @@ void JsonCardsView::place_editor() {
 }
 
 bool JsonCardsView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == editor_ && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        emit key_pressed(Qt::Key_Escape);
+        return true;
+    }
     if (watched == editor_ && event->type() == QEvent::FocusOut && editing_) {
         // Leaving the editor applies the document (the error stays shown when it does not parse).
         emit editor_left();
     }
     return QListView::eventFilter(watched, event);
+}
+
+void JsonCardsView::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) {
+        emit key_pressed(event->key());
+        return;
+    }
+    QListView::keyPressEvent(event);
 }
 
 void JsonCardsView::resizeEvent(QResizeEvent* event) {

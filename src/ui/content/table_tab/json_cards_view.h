@@ -28,6 +28,9 @@ class JsonCardsView : public QListView {
     void set_cards(std::vector<JsonCard> cards);
     const std::vector<JsonCard>& cards() const;
     void set_selected_row(std::optional<std::size_t> row);
+    // What an empty page shows in place of cards.
+    void set_empty_text(const QString& text);
+    const QString& empty_text() const { return empty_text_; }
 
     // The document of `row` in the editor, focused; replaces an open one.
     void open_editor(std::size_t row, const QString& text);
@@ -41,11 +44,15 @@ class JsonCardsView : public QListView {
     void card_clicked(std::size_t row);
     // The editor lost the focus with its document still open.
     void editor_left();
+    // Escape in the editor, Up or Down on the list: the tab's JSON model decides.
+    void key_pressed(int key);
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
+    void paintEvent(QPaintEvent* event) override;
 
   private:
     void place_editor();
@@ -54,6 +61,7 @@ class JsonCardsView : public QListView {
     QPlainTextEdit* editor_;
     QLabel* error_;
     std::optional<std::size_t> editing_;
+    QString empty_text_;
 };
 
 }  // namespace velmo::ui::content::table_tab

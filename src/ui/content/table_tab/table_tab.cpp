@@ -14,14 +14,20 @@
 #include "ui/content/editing/grid_editor.h"
 #include "ui/content/editing/pending_changes.h"
 #include "ui/content/grid/data_grid.h"
+#include "ui/content/grid/documents/document_host.h"
+#include "ui/content/grid/documents/document_tree_view.h"
+#include "ui/content/grid/documents/json_model.h"
 #include "ui/content/grid/grid_view.h"
 #include "ui/content/table_tab/bottom_bar_text.h"
 #include "ui/content/table_tab/export_request.h"
 #include "ui/content/table_tab/filter_bar.h"
+#include "ui/content/table_tab/filter_summary.h"
 #include "ui/content/table_tab/json_cards_view.h"
 #include "ui/danger_dialog/statement_confirmation.h"
 #include "ui/kit/background_task.h"
 #include "ui/kit/button.h"
+#include "ui/kit/chip.h"
+#include "ui/kit/icons.h"
 #include "ui/kit/copy.h"
 #include "ui/kit/text.h"
 #include "ui/kit/toast.h"
@@ -30,6 +36,49 @@
 namespace velmo::ui::content::table_tab {
 
 using db::driver::DbResult;
+
+// The tab as the document tree's host: its grid and staged edits, its edit guard and its notices.
+class TableTab::Documents : public grid::documents::DocumentHost {
+  public:
+    explicit Documents(TableTab& tab) : tab_(tab) {}
+
+    const grid::GridState& grid() const override { return tab_.grid_->state(); }
+    bool may_edit(bool explain) override {
+        if (tab_.editable() && !tab_.committing()) return true;
+        if (explain) {
+            if (tab_.read_only_connection()) {
+                tab_.notify(static_cast<int>(kit::ToastKind::Warning), kit::tr("table.msg.read_only_data"));
+            } else if (tab_.model_.structure_state() != StructureState::Loaded) {
+                tab_.notify(static_cast<int>(kit::ToastKind::Warning), kit::tr("table_tab.edit.checking_structure"));
+            }
+        }
+        return false;
+    }
+    void stage_cell(std::size_t row, std::size_t column, db::driver::CellValue value) override {
+        tab_.editor_->stage_cells(row, {{column, std::move(value)}});
+    }
+    std::size_t add_column(const std::string& name) override {
+        return tab_.grid_->append_column(name, db::driver::CellValue::from_bson(""));
+    }
+    void select_row(std::size_t row) override {
+        auto& s = tab_.grid_->state();
+        s.clear_selection();
+        s.selected_rows = {row};
+        s.row_anchor = row;
+        tab_.grid_->repaint_cells();
+    }
+    void notify(grid::documents::Notice kind, const std::string& text) override {
+        tab_.notify(static_cast<int>(kind), QString::fromStdString(text));
+    }
+
+  private:
+    TableTab& tab_;
+};
+
+TableTab::~TableTab() {
+    // The tree holds its host: it goes before the host does.
+    delete tree_;
+}
 
 TableTab::TableTab(std::shared_ptr<db::driver::Driver> driver, TableAddress address, std::int64_t page_size,
                    QWidget* parent, StructureCache structure)
@@ -44,6 +93,11 @@ TableTab::TableTab(std::shared_ptr<db::driver::Driver> driver, TableAddress addr
     filter_bar_->setObjectName("filter_bar");
     filter_bar_->hide();
     layout->addWidget(filter_bar_);
+
+    summary_strip_ = new QWidget(this);
+    summary_strip_->setObjectName("filter-summary-strip");
+    summary_strip_->hide();
+    layout->addWidget(summary_strip_);
 
     structure_error_box_ = new QWidget(this);
     auto* structure_line = new QHBoxLayout(structure_error_box_);
@@ -68,8 +122,30 @@ TableTab::TableTab(std::shared_ptr<db::driver::Driver> driver, TableAddress addr
     data_stack_ = new QStackedWidget(this);
     grid_ = new grid::DataGrid(data_stack_);
     cards_ = new JsonCardsView(data_stack_);
+    documents_ = std::make_unique<Documents>(*this);
+    json_ = std::make_unique<grid::documents::JsonModel>(*documents_);
+    json_->on_begin_editor = [this](const std::string& text) {
+        if (const auto& open = json_->document_edit()) cards_->open_editor(open->row, QString::fromStdString(text));
+    };
+    json_->on_focus_list = [this] { cards_->setFocus(Qt::OtherFocusReason); };
+    json_->on_reveal_row = [this](std::size_t row) {
+        cards_->set_selected_row(row);
+        const auto& shown = cards_->cards();
+        if (const auto at = std::ranges::find(shown, row, &JsonCard::row); at != shown.end())
+            cards_->scrollTo(cards_->model()->index(static_cast<int>(at - shown.begin()), 0));
+    };
+    json_->read_editor = [this] { return cards_->editor_text().toStdString(); };
+    json_->on_changed = [this] {
+        const auto& open = json_->document_edit();
+        if (!open && cards_->editing_row()) cards_->close_editor();
+        if (open && open->error) cards_->set_editor_error(QString::fromStdString(*open->error));
+        refresh_cards();
+    };
+    tree_ = new grid::documents::DocumentTreeView(*documents_, data_stack_);
+    tree_->setObjectName("document-tree");
     data_stack_->addWidget(grid_);
     data_stack_->addWidget(cards_);
+    data_stack_->addWidget(tree_);
     layout->addWidget(data_stack_, 1);
     editor_ = new editing::GridEditor(grid_, "table");
     {
@@ -78,6 +154,8 @@ TableTab::TableTab(std::shared_ptr<db::driver::Driver> driver, TableAddress addr
         // A collection's cells are document fields: Delete Field, no SQL literals.
         s.document_fields = documents();
         s.sql_formats = !documents();
+        // An empty page says whether the table is empty or the filter matches nothing.
+        s.table_empty_state = true;
     }
     filter_bar_->set_document_mode(documents());
 
@@ -102,7 +180,9 @@ TableTab::TableTab(std::shared_ptr<db::driver::Driver> driver, TableAddress addr
     view_data_->setObjectName("btn-view-data");
     view_json_ = new kit::Button(QStringLiteral("JSON"), bottom);
     view_json_->setObjectName("btn-view-json");
-    for (auto* button : {view_data_, view_json_}) {
+    view_tree_ = new kit::Button(kit::tr("table.bottom.view_tree"), bottom);
+    view_tree_->setObjectName("btn-view-tree");
+    for (auto* button : {view_data_, view_json_, view_tree_}) {
         button->setCheckable(true);
         button->setVisible(documents());
     }
@@ -131,6 +211,7 @@ TableTab::TableTab(std::shared_ptr<db::driver::Driver> driver, TableAddress addr
     summary_->setObjectName("selection_summary");
     bar->addWidget(view_data_);
     bar->addWidget(view_json_);
+    bar->addWidget(view_tree_);
     bar->addWidget(add_row_);
     bar->addWidget(range_);
     bar->addWidget(count_);
@@ -177,11 +258,16 @@ TableTab::TableTab(std::shared_ptr<db::driver::Driver> driver, TableAddress addr
     });
     connect(view_data_, &QPushButton::clicked, this, [this] { switch_view_mode(ViewMode::Data); });
     connect(view_json_, &QPushButton::clicked, this, [this] { switch_view_mode(ViewMode::Json); });
+    connect(view_tree_, &QPushButton::clicked, this, [this] { switch_view_mode(ViewMode::Tree); });
     connect(cards_, &JsonCardsView::card_clicked, this, [this](std::size_t row) {
         const bool deleted = row < grid_->state().loaded_rows() && grid_->state().is_deleted_row(row);
         open_json_card(row, editable() && !deleted);
     });
     connect(cards_, &JsonCardsView::editor_left, this, [this] { apply_json_edit(); });
+    connect(cards_, &JsonCardsView::key_pressed, this, [this](int key) {
+        using grid::documents::JsonKey;
+        json_->handle_key(key == Qt::Key_Escape ? JsonKey::Escape : key == Qt::Key_Up ? JsonKey::Up : JsonKey::Down);
+    });
     // The server's rows as written: defaults, generated keys and triggers show.
     connect(editor_, &editing::GridEditor::committed, this, [this] { load_page(true); });
 
@@ -288,6 +374,7 @@ void TableTab::on_structure(db::driver::TableDescription description) {
         }
     }
     model_.structure_loaded(std::move(columns.columns), key_columns_);
+    tree_->model().reset();
     filter_bar_->set_columns(model_.column_names());
     set_edit_target();
     grid_->repaint_cells();
@@ -388,6 +475,7 @@ void TableTab::load_page(bool keep_view) {
             page.filtered = model_.filtered();
             page.backslash_escapes = driver_->dialect() == db::driver::kDialectMySql;
             editor_->result_installed();
+            json_->reset();  // the open document was a row of the page that goes
             grid_->install_page(std::move(page), keep_view);
             if (const auto& sort = model_.sort()) {
                 grid_->state().sort = grid::GridSort{sort->column,
@@ -436,8 +524,12 @@ void TableTab::guarded(std::function<void()> go_on) {
 }
 
 void TableTab::apply_filter() {
-    guarded([this] {
-        if (auto applied = model_.apply_filter(filter_bar_->draft()); !applied) {
+    apply_draft(filter_bar_->draft());
+}
+
+void TableTab::apply_draft(FilterDraft draft) {
+    guarded([this, draft = std::move(draft)] {
+        if (auto applied = model_.apply_filter(draft); !applied) {
             filter_bar_->set_error(QString::fromStdString(applied.error()));
             return;
         }
@@ -447,12 +539,113 @@ void TableTab::apply_filter() {
     });
 }
 
+void TableTab::remove_filter_condition(std::size_t position) {
+    auto draft = without_condition(model_.applied_filter(), position);
+    if (!draft) return;
+    guarded([this, position, draft = std::move(*draft)] {
+        // The bar stays in step: the condition's row is still there, unticked.
+        const auto& applied = model_.applied_filter();
+        std::size_t seen = 0;
+        bool row_found = false;
+        for (const auto& row : applied.rows) {
+            if (!row.enabled) continue;
+            if (seen++ == position) {
+                filter_bar_->disable_matching(row);
+                row_found = true;
+                break;
+            }
+        }
+        if (!row_found) filter_bar_->disable_matching_raw(applied.raw_where);
+        apply_draft(draft);
+    });
+}
+
+void TableTab::refresh_summary() {
+    const bool shown = !filter_bar_visible_ && model_.filtered();
+    summary_strip_->setVisible(shown);
+    // Rebuilt only when the filter in force changed: the strip is asked on every status change.
+    const auto& applied = model_.query().conditions;
+    if (!shown || applied == summary_shown_) return;
+    summary_shown_ = applied;
+    delete summary_strip_->layout();
+    for (auto* child : summary_strip_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        child->hide();
+        child->deleteLater();
+    }
+    auto* line = new QHBoxLayout(summary_strip_);
+    line->setContentsMargins(12, 6, 12, 6);
+    line->setSpacing(6);
+    std::vector<QWidget*> parts{new kit::IconLabel("icons/filter.svg", "muted.foreground", 14, summary_strip_)};
+    for (std::size_t i = 0; i < applied.size(); ++i) {
+        auto* chip = kit::chip(QString::fromStdString(condition_summary(applied[i])), kit::ChipTone::Primary, false,
+                               summary_strip_);
+        chip->setObjectName(QStringLiteral("filter-summary-%1").arg(i));
+        auto* remove = new kit::Button(kit::ButtonStyle::Ghost, QStringLiteral("×"), summary_strip_);
+        remove->setObjectName(QStringLiteral("filter-summary-remove-%1").arg(i));
+        remove->setToolTip(kit::tr("table.filter.remove_tip"));
+        connect(remove, &QPushButton::clicked, this, [this, i] { remove_filter_condition(i); });
+        parts.push_back(chip);
+        parts.push_back(remove);
+    }
+    for (auto* part : parts) {
+        line->addWidget(part);
+        part->show();  // now, not after the next event: the strip is already on screen
+    }
+    line->addStretch(1);
+}
+
 void TableTab::clear_filter() {
     guarded([this] {
         model_.clear_filter();
         forget_count();
         load_page();
     });
+}
+
+bool TableTab::on_structure_event(StructureEvent event, const std::string& statement) {
+    switch (event) {
+        case StructureEvent::DraftChanged:
+            emit changes_staged();
+            return true;
+        case StructureEvent::ApplyRequested:
+            if (editor_->committing() || pending_count() > 0) {
+                notify(static_cast<int>(kit::ToastKind::Warning), kit::tr("table.msg.commit_or_discard_first"));
+                return false;
+            }
+            editor_->close_editor(false);
+            editor_->session().set_structure_running(true);
+            return true;
+        case StructureEvent::ApplyFailed:
+            editor_->session().set_structure_running(false);
+            return true;
+        case StructureEvent::Applied:
+            editor_->session().set_structure_running(false);
+            if (!driver_ || model_.address().table.empty()) return true;
+            // Columns may have come or gone: what the tab knew of them is dropped and read again.
+            model_.set_sort(std::nullopt);
+            grid_->state().sort.reset();
+            forget_count();
+            grid_->clear(true);
+            load_page();
+            load_structure();
+            return true;
+        case StructureEvent::NewTrigger:
+            emit open_query(kit::tr("table.tab.new_trigger"), QString::fromStdString(statement));
+            return true;
+    }
+    return true;
+}
+
+void TableTab::rename_table(const std::string& new_name) {
+    if (new_name == model_.address().table) return;
+    model_.rename_table(new_name);
+    if (model_.structure_state() == StructureState::Loading) {
+        load_structure();
+    } else if (model_.structure_state() == StructureState::Loaded) {
+        set_edit_target();
+    }
+    // A page on its way under the old name comes back as an error; nothing is staged meanwhile.
+    if (loading_) load_page(true);
 }
 
 void TableTab::open_filtered(const FilterDraft& draft) {
@@ -516,6 +709,7 @@ void TableTab::refresh() {
 void TableTab::toggle_filter_bar() {
     filter_bar_visible_ = !filter_bar_visible_;
     filter_bar_->setVisible(filter_bar_visible_);
+    refresh_summary();
     filters_->setChecked(filter_bar_visible_ || model_.filtered());
     if (filter_bar_visible_) {
         filter_bar_->focus_first_value();
@@ -689,71 +883,44 @@ void TableTab::export_table() {
 
 bool TableTab::switch_view_mode(ViewMode mode) {
     if (mode == view_mode_) return true;
-    if (mode == ViewMode::Json && !documents()) return false;
-    editor_->close_editor(false);
-    if (!apply_json_edit()) {
-        cards_->close_editor();
-        notify(static_cast<int>(kit::ToastKind::Warning), kit::tr("table.json.errors_discarded"));
-    }
-    view_mode_ = mode;
+    grid::documents::ViewSwitchSteps steps;
+    steps.close_cell_editor = [this] { editor_->close_editor(false); };
+    steps.json_editor_text = [this] { return cards_->editor_text().toStdString(); };
+    steps.scroll_grid_to = [this](std::size_t row) {
+        if (auto* model = grid_->view()->model(); model && static_cast<int>(row) < model->rowCount())
+            grid_->view()->scrollTo(model->index(static_cast<int>(row), 0));
+    };
+    steps.reveal_document = [this](std::size_t row) { cards_->set_selected_row(row); };
+    const auto dialect = driver_ ? std::optional(driver_->dialect()) : std::nullopt;
+    if (!grid::documents::switch_view_mode(view_mode_, mode, dialect, *json_, tree_->model(), steps)) return false;
     view_data_->setChecked(mode == ViewMode::Data);
     view_json_->setChecked(mode == ViewMode::Json);
+    view_tree_->setChecked(mode == ViewMode::Tree);
     add_row_->setVisible(mode == ViewMode::Data);
-    data_stack_->setCurrentWidget(mode == ViewMode::Json ? static_cast<QWidget*>(cards_) : grid_);
+    QWidget* shown = grid_;
+    if (mode == ViewMode::Json) shown = cards_;
+    if (mode == ViewMode::Tree) shown = tree_;
+    data_stack_->setCurrentWidget(shown);
     refresh_cards();
     return true;
 }
 
 void TableTab::refresh_cards() {
+    if (view_mode_ == ViewMode::Tree) tree_->refresh();
     if (view_mode_ != ViewMode::Json) return;
     const auto& s = grid_->state();
+    cards_->set_empty_text(kit::tr(s.filter_active ? "table.empty.no_matching_rows" : "table.empty.no_rows"));
     cards_->set_cards(build_json_cards(s));
     if (const auto open = cards_->editing_row(); open && *open >= s.row_count()) cards_->close_editor();
     cards_->set_selected_row(s.selected_rows.size() == 1 ? std::optional(*s.selected_rows.begin()) : std::nullopt);
 }
 
 void TableTab::open_json_card(std::size_t row, bool may_edit) {
-    auto& s = grid_->state();
-    if (row >= s.row_count()) return;
-    const auto select = [this, &s, row] {
-        s.clear_selection();
-        s.selected_rows = {row};
-        s.row_anchor = row;
-        grid_->repaint_cells();
-        cards_->set_selected_row(row);
-    };
-    if (!may_edit) {
-        select();
-        cards_->setFocus(Qt::OtherFocusReason);
-        return;
-    }
-    if (cards_->editing_row() == row) return;
-    if (row < s.loaded_rows() && s.is_deleted_row(row)) {
-        notify(static_cast<int>(kit::ToastKind::Warning), kit::tr("table.msg.row_deleted_restore"));
-        return;
-    }
-    if (!apply_json_edit()) {
-        notify(static_cast<int>(kit::ToastKind::Warning), kit::tr("table.json.fix_errors_first"));
-        return;
-    }
-    select();
-    const auto found = std::ranges::find(cards_->cards(), row, &JsonCard::row);
-    if (found == cards_->cards().end()) return;
-    cards_->open_editor(row, QString::fromStdString(found->text));
+    json_->open_row(row, may_edit);
 }
 
 bool TableTab::apply_json_edit() {
-    const auto row = cards_->editing_row();
-    if (!row) return true;
-    auto changes = document_changes(grid_->state(), *row, cards_->editor_text().toStdString());
-    if (!changes) {
-        cards_->set_editor_error(QString::fromStdString(changes.error()));
-        return false;
-    }
-    cards_->close_editor();
-    editor_->stage_cells(*row, *changes);
-    refresh_cards();
-    return true;
+    return json_->apply_document_edit(cards_->editor_text().toStdString());
 }
 
 void TableTab::notify(int kind, const QString& text) {
@@ -766,6 +933,7 @@ void TableTab::show_error(const QString& error) {
 }
 
 void TableTab::show_status() {
+    refresh_summary();
     previous_->setEnabled(!loading_ && model_.paging().can_go_back());
     next_->setEnabled(!loading_ && model_.paging().has_more());
     filters_->setChecked(filter_bar_visible_ || model_.filtered());

@@ -31,6 +31,10 @@ class DataGrid;
 namespace velmo::ui::content::editing {
 class GridEditor;
 }
+namespace velmo::ui::content::grid::documents {
+class DocumentTreeView;
+class JsonModel;
+}
 
 namespace velmo::ui::content::table_tab {
 
@@ -50,6 +54,7 @@ class TableTab : public QWidget {
   public:
     TableTab(std::shared_ptr<db::driver::Driver> driver, TableAddress address, std::int64_t page_size,
              QWidget* parent = nullptr, StructureCache structure = {});
+    ~TableTab() override;
 
     const TableTabModel& model() const { return model_; }
     grid::DataGrid* grid() const { return grid_; }
@@ -63,13 +68,20 @@ class TableTab : public QWidget {
     void load_structure();
     void count_rows();
     void apply_filter();
+    // Applies a draft in place of the filter in force (asking first when edits are staged).
+    void apply_draft(FilterDraft draft);
     void clear_filter();
+    // A summary chip's remove button: the filter in force without that condition.
+    void remove_filter_condition(std::size_t position);
     void next_page();
     void previous_page();
     void set_limit(int limit);
     void set_sort(std::optional<db::driver::SortSpec> sort);
     // The page and structure read again, the view kept, the count forgotten.
     void refresh();
+    // The table was renamed: staged edits, the page and the filter stay and are written under
+    // the new name; a load still running under the old name runs again.
+    void rename_table(const std::string& new_name);
     // Opens the tab filtered by one condition (a foreign-key jump's target).
     void open_filtered(const FilterDraft& draft);
 
@@ -107,11 +119,17 @@ class TableTab : public QWidget {
     ViewMode view_mode() const { return view_mode_; }
     bool switch_view_mode(ViewMode mode);
     JsonCardsView* cards() const { return cards_; }
+    grid::documents::DocumentTreeView* tree() const { return tree_; }
     // A click on a card: selects the row; with `may_edit`, opens its document in the editor.
     void open_json_card(std::size_t row, bool may_edit);
     // Stages the document being edited; false (the error shown in the card) when it does not
     // apply. True when no document is open.
     bool apply_json_edit();
+
+    // The structure view's events. ApplyRequested answers false (and says why) while data edits
+    // are staged: their rows and columns would point at other cells after the change; while the
+    // statements run nothing is staged. Applied reloads the structure and the first page.
+    bool on_structure_event(StructureEvent event, const std::string& statement = {});
 
     const std::unordered_set<std::string>& hidden_columns() const { return hidden_columns_; }
     // The grid's current row for the details panel.
@@ -125,8 +143,11 @@ class TableTab : public QWidget {
     void changes_staged();
     // A foreign-key cell asks for the rows it points at.
     void open_referenced(const ReferencedRows& rows);
+    // A statement to open in a new query tab of the connection.
+    void open_query(const QString& title, const QString& text);
 
   private:
+    class Documents;
     void install_actions();
     void on_cell_action(std::uint8_t code, std::size_t row, std::size_t column);
     void row_command(int command);
@@ -145,6 +166,8 @@ class TableTab : public QWidget {
     void set_column_hidden(const std::string& column, bool hidden);
     void export_table();
     void refresh_cards();
+    // The chips of the filter in force, shown while the bar is hidden.
+    void refresh_summary();
 
     std::shared_ptr<db::driver::Driver> driver_;
     StructureCache structure_;
@@ -179,7 +202,14 @@ class TableTab : public QWidget {
     std::vector<std::string> read_only_columns_;
     ViewMode view_mode_ = ViewMode::Data;
     QStackedWidget* data_stack_;
+    QWidget* summary_strip_;
+    std::vector<db::driver::FilterCondition> summary_shown_;
     JsonCardsView* cards_;
+    std::unique_ptr<Documents> documents_;
+    // The JSON view's open document and its edits; the cards view only draws it.
+    std::unique_ptr<grid::documents::JsonModel> json_;
+    grid::documents::DocumentTreeView* tree_;
+    kit::Button* view_tree_;
     kit::Button* view_data_;
     kit::Button* view_json_;
 };

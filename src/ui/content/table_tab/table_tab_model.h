@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/content/grid/documents/view_switch.h"
 #include "db/driver/grid_query.h"
 #include "db/driver/table_catalog.h"
 #include "ui/content/table_tab/filter_draft.h"
@@ -34,14 +35,25 @@ class LoadTicket {
 
 enum class StructureState { Loading, Loaded, Failed };
 
-// What the tab's main area shows; JSON is for a collection's documents only.
-enum class ViewMode : std::uint8_t { Data = 0, Json = 1 };
+// What the table's structure view tells its tab.
+enum class StructureEvent : std::uint8_t {
+    DraftChanged,    // its staged structure changes changed
+    ApplyRequested,  // it is about to run its statements
+    Applied,         // they ran: the table may have other columns now
+    ApplyFailed,     // they did not all run
+    NewTrigger,      // a new trigger's statement to open in a query tab
+};
+
+// What the tab's main area shows; JSON and Tree are for a collection's documents only.
+using ViewMode = grid::documents::ViewMode;
 
 class TableTabModel {
   public:
     TableTabModel(TableAddress address, std::int64_t page_size);
 
     const TableAddress& address() const { return address_; }
+    // The table took a new name: the same rows, read and written under it from now on.
+    void rename_table(std::string name) { address_.table = std::move(name); }
     Paging& paging() { return paging_; }
     const Paging& paging() const { return paging_; }
 

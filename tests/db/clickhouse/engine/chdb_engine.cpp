@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 namespace velmo::test_chdb {
 
@@ -25,9 +26,23 @@ std::expected<Engine*, std::string> Engine::shared() {
         static std::string dir = std::filesystem::temp_directory_path() /
                                  ("velmo-chdb-" + std::to_string(::getpid()));
         static std::string path_arg = "--path=" + dir;
+        // The default user may read the account tables (system.users, grants and the like), so
+        // the users tab's reads can run too.
+        std::filesystem::create_directories(dir);
+        static std::string config = dir + "/velmo-config.xml";
+        {
+            std::ofstream out(config);
+            out << "<clickhouse><users><default><password></password><networks><ip>::/0</ip>"
+                   "</networks><profile>default</profile><quota>default</quota>"
+                   "<access_management>1</access_management></default></users>"
+                   "<profiles><default/></profiles><quotas><default/></quotas>"
+                   "<user_directories><users_xml><path>"
+                << config << "</path></users_xml></user_directories></clickhouse>";
+        }
+        static std::string config_arg = "--config-file=" + config;
         static char arg0[] = "velmo-tests";
-        char* argv[] = {arg0, path_arg.data()};
-        void** conn = connect(2, argv);
+        char* argv[] = {arg0, path_arg.data(), config_arg.data()};
+        void** conn = connect(3, argv);
         if (!conn || !*conn) return std::unexpected(std::string("chdb_connect failed"));
         e->connection_ = *conn;
         return e;

@@ -7,6 +7,9 @@
 #include "db/clickhouse/clickhouse_driver.h"
 #include "db/clickhouse/engine/chdb_engine.h"
 #include "db/clickhouse/value_check.h"
+#include "db/clickhouse/admin.h"
+#include "db/sql/clickhouse/structure_plan.h"
+#include "db/sql/clickhouse/users.h"
 
 namespace velmo::db::clickhouse {
 namespace {
@@ -58,7 +61,9 @@ TEST(ClickHouseEngineStatements, CatalogueFiltersPagesEditsAndImportsRunOnTheCur
     const std::string columns = must_answer(*e, columns_statement("vt", "t"));
     EXPECT_EQ(columns.substr(0, columns.find('\n')), "id\tUInt32\t\t\t\t0\t1\t1");
     EXPECT_NE(columns.find("m\tUInt8\tMATERIALIZED\tid % 7"), std::string::npos) << columns;
-    EXPECT_FALSE(must_answer(*e, table_sizes_statement("vt")).empty());
+    // Tables with their row counts; the view has no size and is left out.
+    EXPECT_EQ(must_answer(*e, table_sizes_statement("vt")).substr(0, 6), "t\t100\t");
+    EXPECT_EQ(must_answer(*e, table_sizes_statement("vt")).find("v\t"), std::string::npos);
     EXPECT_NE(must_answer(*e, {std::string(kDatabasesStatement), {}}).find("vt\n"),
               std::string::npos);
 
@@ -114,6 +119,180 @@ TEST(ClickHouseEngineStatements, CatalogueFiltersPagesEditsAndImportsRunOnTheCur
 
     must_run(*e, "INSERT INTO vt.t (`id`, `s`, `d`) FORMAT TabSeparated\n600\ta\\tb\t2024-03-01\n");
     EXPECT_EQ(must_answer(*e, {"SELECT s FROM vt.t WHERE id = 600", {}}), "a\\tb\n");
+}
+
+
+// The structure editor's plans run on the current engine, and a modified column keeps its kind
+// while a removed default or comment really goes.
+TEST(ClickHouseEngineStatements, StructurePlansRunAndRemoveWhatTheDraftRemoved) {
+    VELMO_REQUIRE_ENGINE(e);
+    namespace d = sql::duckdb;
+    must_run(*e, "DROP DATABASE IF EXISTS vs");
+    must_run(*e, "CREATE DATABASE vs");
+    must_run(*e,
+             "CREATE TABLE vs.t (id UInt32, m UInt8 MATERIALIZED id % 7 COMMENT 'mod', "
+             "a UInt64 ALIAS id * 2, n UInt8 DEFAULT 42 COMMENT 'the answer', old String) "
+             "ENGINE = MergeTree ORDER BY id");
+    driver::TableDescription table;
+    const auto described = [](std::string name, std::string extra, std::string def,
+                              std::string comment) {
+        driver::ColumnDescription c;
+        c.name = std::move(name);
+        c.extra = std::move(extra);
+        c.default_value = std::move(def);
+        c.comment = std::move(comment);
+        return c;
+    };
+    table.columns.columns = {described("m", "MATERIALIZED", "id % 7", "mod"),
+                             described("a", "ALIAS", "id * 2", ""),
+                             described("n", "", "42", "the answer")};
+    const auto def = [](std::string name, std::string type, bool nullable) {
+        driver::ColumnDef c;
+        c.name = std::move(name);
+        c.data_type = std::move(type);
+        c.nullable = nullable;
+        return c;
+    };
+    driver::ColumnDef m = def("m", "UInt16", false);
+    m.default_value = driver::DefaultValue::expression("id % 9");
+    m.comment = "mod";
+    driver::ColumnDef a = def("a", "UInt64", false);
+    a.default_value = driver::DefaultValue::expression("id * 3");
+    driver::ColumnDef n = def("n", "UInt8", false);
+    driver::ColumnDef renamed = def("new `name`", "String", true);
+    driver::TableOptions options;
+    options.comment = "it's";
+    options.ttl = "";
+    auto plan = sql::clickhouse::plan_table_changes(
+        "vs", "t", table,
+        {d::ModifyColumn{"m", m, {}}, d::ModifyColumn{"a", a, {}}, d::ModifyColumn{"n", n, {}},
+         d::ModifyColumn{"old", renamed, {d::ColumnPosition::Kind::After, "id"}},
+         d::AddColumn{def("added", "Int8", true),
+                      {d::ColumnPosition::Kind::First, {}}},
+         d::SetTableOptions{options}});
+    ASSERT_TRUE(plan) << plan.error().display();
+    for (const auto& statement : *plan) must_run(*e, statement);
+    EXPECT_EQ(must_answer(*e, {"SELECT name, type, default_kind, default_expression, comment FROM "
+                               "system.columns WHERE database = 'vs' AND table = 't' ORDER BY "
+                               "position",
+                               {}}),
+              "added\tNullable(Int8)\t\t\t\n"
+              "id\tUInt32\t\t\t\n"
+              "new `name`\tNullable(String)\t\t\t\n"
+              "m\tUInt16\tMATERIALIZED\tid % 9\tmod\n"
+              "a\tUInt64\tALIAS\tid * 3\t\n"
+              "n\tUInt8\t\t\t\n");
+
+    must_run(*e, "CREATE TABLE vs.aged (d Date) ENGINE = MergeTree ORDER BY d TTL d + INTERVAL 1 DAY");
+    driver::TableDescription aged;
+    aged.options.ttl = "d + INTERVAL 1 DAY";
+    driver::TableOptions no_ttl;
+    no_ttl.ttl = " ";
+    auto removal = sql::clickhouse::plan_table_changes("vs", "aged", aged, {d::SetTableOptions{no_ttl}});
+    ASSERT_TRUE(removal);
+    ASSERT_EQ(removal->size(), 1u);
+    must_run(*e, removal->front());
+    EXPECT_EQ(must_answer(*e, {"SHOW CREATE TABLE vs.aged", {}}).find("TTL"), std::string::npos);
+}
+
+
+// The backup definition's listings and its DROP and CREATE texts run on the current engine,
+// dictionaries included (the old test server keeps them outside databases).
+TEST(ClickHouseEngineStatements, BackupDefinitionTextsRunOnTheCurrentEngine) {
+    VELMO_REQUIRE_ENGINE(e);
+    must_run(*e, "DROP DATABASE IF EXISTS vb");
+    must_run(*e, "DROP DATABASE IF EXISTS vb2");
+    must_run(*e, "CREATE DATABASE vb");
+    must_run(*e, "CREATE DATABASE vb2");
+    must_run(*e, "CREATE TABLE vb.src (k UInt64, v String) ENGINE = MergeTree ORDER BY k");
+    must_run(*e,
+             "CREATE DICTIONARY vb.dict (k UInt64, v String) PRIMARY KEY k "
+             "SOURCE(CLICKHOUSE(TABLE 'src' DB 'vb')) LAYOUT(FLAT()) LIFETIME(0)");
+    must_run(*e, "CREATE VIEW vb.v AS SELECT k FROM vb.src");
+    EXPECT_EQ(must_answer(*e, dictionaries_statement("vb")).substr(0, 5), "dict\t");
+    EXPECT_EQ(must_answer(*e, tables_and_views_statement("vb")),
+              "dict\tDictionary\nsrc\tMergeTree\nv\tView\n");
+    struct Object {
+        std::string kind;
+        std::string name;
+        std::string drop;
+    };
+    const Object objects[] = {{"TABLE", "src", "DROP TABLE IF EXISTS `src`"},
+                              {"DICTIONARY", "dict", "DROP DICTIONARY IF EXISTS `dict`"},
+                              {"TABLE", "v", "DROP VIEW IF EXISTS `v`"}};
+    for (const Object& o : objects) {
+        std::string create = must_answer(*e, {"SHOW CREATE " + o.kind + " vb." + o.name + " FORMAT TSVRaw", {}});
+        while (!create.empty() && create.back() == '\n') create.pop_back();
+        const std::string stripped = without_own_database(create, "vb");
+        EXPECT_EQ(stripped.find("vb." + o.name), std::string::npos) << stripped;
+        must_run(*e, "USE vb2");
+        must_run(*e, o.drop);
+        must_run(*e, stripped);
+        must_run(*e, "USE default");
+    }
+    EXPECT_EQ(must_answer(*e, tables_and_views_statement("vb2")),
+              "dict\tDictionary\nsrc\tMergeTree\nv\tView\n");
+}
+
+
+// The account statements parse on the current engine (it keeps no writable account storage
+// in-process, so they are checked with EXPLAIN AST), and the users tab's reads run there.
+TEST(ClickHouseEngineStatements, AccountStatementsAndTheirReadsRunOnTheCurrentEngine) {
+    VELMO_REQUIRE_ENGINE(e);
+    namespace users = sql::users::clickhouse;
+    using driver::PrivilegeScope;
+    driver::UserState loaded;
+    loaded.name = "velmo user";
+    loaded.attributes = driver::ClickHouseAccountAttributes{};
+    loaded.privileges = {{"SELECT", {PrivilegeScope::Table{"vu", "t"}}, true}};
+    loaded.memberships = {{"old role", std::nullopt, true, true, true, true}};
+    driver::UserState edited = loaded;
+    edited.name = "velmo `user`";
+    edited.privileges = {{"SELECT", {PrivilegeScope::Table{"vu", "t"}}, false},
+                         {"SHOW", {PrivilegeScope::Global{}}, true},
+                         {"INSERT", {PrivilegeScope::Database{"vu"}}, false}};
+    edited.memberships = {{"old role", std::nullopt, false, true, true, false},
+                          {"readers", std::nullopt, true, true, true, true}};
+    driver::UserState role;
+    role.name = "readers";
+    role.attributes = driver::ClickHouseAccountAttributes{"", "", "", true};
+    role.privileges = {{"SELECT", {PrivilegeScope::Database{"vu"}}, false}};
+    const driver::UserChange changes[] = {
+        {driver::UserChange::Save{edited, loaded, "pa'ss"}},
+        {driver::UserChange::Save{edited, std::nullopt, "pw"}},
+        {driver::UserChange::Save{role, std::nullopt, std::nullopt}},
+        {driver::UserChange::Drop{{"readers", std::nullopt,
+                                   driver::ClickHouseAccountAttributes{"", "", "", true}, false}}},
+        {driver::UserChange::Drop{{"velmo user", std::nullopt, driver::ClickHouseAccountAttributes{}, false}}},
+    };
+    std::size_t parsed = 0;
+    for (const auto& change : changes) {
+        auto statements = users::user_change_statements(change, &sha256_password);
+        ASSERT_TRUE(statements) << statements.error().display();
+        for (const auto& s : *statements) {
+            must_run(*e, "EXPLAIN AST " + s.sql);
+            ++parsed;
+        }
+    }
+    EXPECT_GE(parsed, 12u);
+    for (bool is_role : {false, true}) {
+        Statement grants{users::grants_query(is_role), {}};
+        grants.params.bind_text("velmo user");
+        must_answer(*e, grants);
+        Statement memberships{users::role_grants_query(is_role), {}};
+        memberships.params.bind_text("velmo user");
+        must_answer(*e, memberships);
+    }
+    must_run(*e,
+             "SELECT name, auth_type, storage, arrayStringConcat(arrayConcat(host_ip, host_names, "
+             "host_names_regexp, host_names_like), ', '), name = currentUser() FROM system.users "
+             "ORDER BY name");
+    must_run(*e, "SELECT name, storage FROM system.roles ORDER BY name");
+    must_run(*e, "SHOW GRANTS FOR `default`");
+    must_run(*e,
+             "SELECT query_id, user, concat(toString(address), ':', toString(port)), "
+             "current_database, toUInt64(elapsed), query, query_id = queryID() FROM "
+             "system.processes ORDER BY elapsed DESC");
 }
 
 }  // namespace

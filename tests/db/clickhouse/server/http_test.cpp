@@ -52,6 +52,8 @@ TEST(ClickHouseHttp, ConnectsAndReadsTypedRows) {
     auto version = (*driver)->server_version();
     ASSERT_TRUE(version);
     EXPECT_FALSE(version->empty());
+    EXPECT_FALSE((*driver)->session_tls());
+    EXPECT_FALSE((*driver)->supports_transactions());
     auto rows = (*driver)->execute(std::nullopt,
                                    "SELECT toUInt8(7) AS n, 'a\\tb' AS s, NULL AS z, currentDatabase() AS d", 100);
     ASSERT_TRUE(rows) << rows.error().display();
@@ -246,8 +248,28 @@ TEST(ClickHouseHttp, BrowsesPagesCountsAndDescribes) {
             seen.push_back(driver::cell_display_text(rows->first_rows()->cell(r, 0)));
     }
     ASSERT_EQ(seen.size(), 200u);
+    struct PageCase {
+        std::uint64_t size;
+        std::uint64_t page;
+        std::size_t rows;
+        bool more;
+    };
+    for (const PageCase& c : {PageCase{50, 3, 50, false}, PageCase{50, 2, 50, true},
+                              PageCase{150, 1, 50, false}, PageCase{UINT64_MAX, 0, 200, false}}) {
+        auto rows = d.fetch_rows(ch.database, "paged", driver::PageRequest{{}, c.size, c.page});
+        ASSERT_TRUE(rows) << rows.error().display();
+        EXPECT_EQ(rows->first_rows()->row_count(), c.rows) << c.size << " " << c.page;
+        EXPECT_EQ(rows->first_rows()->truncated, c.more) << c.size << " " << c.page;
+    }
     for (std::size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i], std::to_string(i));
 
+    // Sizes list tables only; the old server keeps no sizes to show.
+    auto sizes = d.table_sizes(ch.database);
+    ASSERT_TRUE(sizes) << sizes.error().display();
+    const auto sized = std::ranges::find(*sizes, std::string("paged"), &driver::TableSizeRow::table);
+    ASSERT_NE(sized, sizes->end());
+    EXPECT_EQ(std::ranges::find(*sizes, std::string("paged_view"), &driver::TableSizeRow::table),
+              sizes->end());
     auto all = d.count_rows(ch.database, "paged", {});
     ASSERT_TRUE(all);
     EXPECT_EQ(*all, 200u);
@@ -267,9 +289,406 @@ TEST(ClickHouseHttp, BrowsesPagesCountsAndDescribes) {
     auto described = d.describe_table(ch.database, "paged");
     ASSERT_TRUE(described) << described.error().display();
     ASSERT_EQ(described->columns.columns.size(), 2u);
-    EXPECT_EQ(described->columns.columns[1].data_type, "String");
+    EXPECT_EQ(described->columns.columns[1].data_type, "string");
+    EXPECT_EQ(described->columns.columns[1].column_type, "String");
+    EXPECT_EQ(described->columns.columns[0].extra, "sorting key \xC2\xB7 primary key");
     EXPECT_EQ(described->columns.engine, "MergeTree");
     EXPECT_NE(described->ddl.find("CREATE TABLE"), std::string::npos);
+    EXPECT_EQ(described->options.order_by, "id");
+    EXPECT_EQ(described->options.engine, "MergeTree");
+    EXPECT_FALSE(described->options.ttl);
+    EXPECT_EQ(described->options.settings, "index_granularity = 8192");
+}
+
+}  // namespace
+}  // namespace velmo::db::clickhouse
+
+namespace velmo::db::clickhouse {
+namespace {
+
+// Each column type arrives as its own kind of cell; wide numbers and decimals stay exact text.
+TEST(ClickHouseHttp, FieldsDecodeByTheirColumnType) {
+    VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
+    auto driver = ClickHouseDriver::connect(settings_for(ch, ch.user, ch.password), ch.database);
+    ASSERT_TRUE(driver);
+    auto rows = (*driver)->execute(
+        std::nullopt,
+        "SELECT toInt64(-9223372036854775808) AS i, toUInt64(18446744073709551615) AS u, "
+        "toFloat64(0.5) AS f, toDecimal64(12.5, 2) AS dec, toDate('2024-05-01') AS d, "
+        "toDateTime('2024-05-01 13:45:00') AS t, toNullable(toInt32(3)) AS n, "
+        "['a', 'b\\'c'] AS arr, toUUID('61f0c404-5cb3-11e7-907b-a6006ad3dba0') AS id",
+        10);
+    ASSERT_TRUE(rows) << rows.error().display();
+    const auto& set = *rows->first_rows();
+    using driver::CellValue;
+    EXPECT_EQ(set.cell(0, 0), CellValue::from_int(INT64_MIN));
+    EXPECT_EQ(set.cell(0, 1), CellValue::from_uint(UINT64_MAX));
+    EXPECT_EQ(set.cell(0, 2), CellValue::from_float(0.5));
+    EXPECT_EQ(set.cell(0, 3), CellValue::from_text("12.50"));
+    EXPECT_EQ(set.cell(0, 4), CellValue::from_date_time("2024-05-01"));
+    EXPECT_EQ(set.cell(0, 5), CellValue::from_date_time("2024-05-01 13:45:00"));
+    EXPECT_EQ(set.cell(0, 6), CellValue::from_int(3));
+    EXPECT_EQ(set.cell(0, 7), CellValue::from_text("['a','b\\'c']"));
+    EXPECT_EQ(set.cell(0, 8), CellValue::from_text("61f0c404-5cb3-11e7-907b-a6006ad3dba0"));
+}
+
+TEST(ClickHouseHttp, ExportsStreamInBatchesAndAStopKillsTheStatement) {
+    VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
+    auto driver = ClickHouseDriver::connect(settings_for(ch, ch.user, ch.password), ch.database);
+    ASSERT_TRUE(driver);
+    const auto& d = **driver;
+    ASSERT_TRUE(d.execute(ch.database, "DROP TABLE IF EXISTS streamed", 0));
+    ASSERT_TRUE(d.execute(ch.database,
+                          "CREATE TABLE streamed (id UInt32, s String) ENGINE = MergeTree ORDER BY id",
+                          0));
+    ASSERT_TRUE(d.execute(ch.database,
+                          "INSERT INTO streamed SELECT number, toString(number) FROM "
+                          "system.numbers LIMIT 2000",
+                          0));
+    struct Case {
+        std::uint64_t batch;
+        std::vector<std::size_t> sizes;
+    };
+    const Case cases[] = {{1000, {1000, 1000}}, {1500, {1500, 500}}, {5000, {2000}}};
+    for (const Case& c : cases) {
+        std::vector<std::size_t> sizes;
+        std::uint64_t next_id = 0;
+        bool ordered = true;
+        auto streamed = d.stream_rows(ch.database, "streamed", {}, c.batch,
+                                      [&](const driver::ResultSet& batch) {
+                                          sizes.push_back(batch.row_count());
+                                          for (std::size_t r = 0; r < batch.row_count(); ++r)
+                                              ordered = ordered && batch.cell(r, 0) ==
+                                                                       driver::CellValue::from_uint(next_id++);
+                                          return false;
+                                      });
+        ASSERT_TRUE(streamed) << streamed.error().display();
+        EXPECT_EQ(*streamed, 2000u);
+        EXPECT_EQ(sizes, c.sizes) << c.batch;
+        EXPECT_TRUE(ordered);
+    }
+    // An empty answer still shows the callback its columns once.
+    std::vector<std::size_t> empty_sizes;
+    std::size_t empty_columns = 0;
+    auto empty = d.stream_rows(ch.database, "streamed",
+                               {{{"id", {driver::CellValue::from_uint(99999)}, driver::FilterOperator::Eq}}, std::nullopt},
+                               10, [&](const driver::ResultSet& batch) {
+                                   empty_sizes.push_back(batch.row_count());
+                                   empty_columns = batch.column_count();
+                                   return false;
+                               });
+    ASSERT_TRUE(empty) << empty.error().display();
+    EXPECT_EQ(empty_sizes, std::vector<std::size_t>{0});
+    EXPECT_EQ(empty_columns, 2u);
+
+    // Stopping an endless export ends it at once with a cancel. The view lives in a database of
+    // its own, since other cases list the test database's views while this one runs.
+    const std::string side = ch.database + "_endless";
+    ASSERT_TRUE(d.execute(std::nullopt, "CREATE DATABASE IF NOT EXISTS " + side, 0));
+    ASSERT_TRUE(d.execute(side, "DROP TABLE IF EXISTS endless", 0));
+    ASSERT_TRUE(d.execute(side, "CREATE VIEW endless AS SELECT number FROM system.numbers", 0));
+    int batches = 0;
+    auto stopped = d.stream_rows(side, "endless", {}, 100,
+                                 [&](const driver::ResultSet&) { return ++batches == 3; });
+    ASSERT_FALSE(stopped);
+    EXPECT_TRUE(stopped.error().is_cancelled()) << stopped.error().display();
+    EXPECT_EQ(batches, 3);
+    ASSERT_TRUE(d.execute(std::nullopt, "DROP DATABASE " + side, 0));
+}
+
+TEST(ClickHouseHttp, AnImportStopsAtARefillWhenCancelled) {
+    VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
+    auto driver = ClickHouseDriver::connect(settings_for(ch, ch.user, ch.password), ch.database);
+    ASSERT_TRUE(driver);
+    const auto& d = **driver;
+    ASSERT_TRUE(d.execute(ch.database, "DROP TABLE IF EXISTS import_stop", 0));
+    ASSERT_TRUE(d.execute(ch.database,
+                          "CREATE TABLE import_stop (id UInt32) ENGINE = MergeTree ORDER BY id", 0));
+    std::vector<std::vector<driver::CellValue>> rows;
+    for (std::uint32_t i = 0; i < 5000; ++i) rows.push_back({driver::CellValue::from_uint(i)});
+    std::atomic<bool> cancel{false};
+    std::vector<std::uint64_t> seen;
+    driver::ImportOptions skip;
+    skip.skip_failed_rows = true;
+    auto summary = d.import_rows(ch.database, "import_stop", {"id"}, rows, skip,
+                                 [&](std::uint64_t n) {
+                                     seen.push_back(n);
+                                     if (n >= 2000) cancel = true;
+                                 },
+                                 cancel);
+    ASSERT_TRUE(summary) << summary.error().display();
+    EXPECT_TRUE(summary->cancelled);
+    EXPECT_EQ(summary->written, 2000u);
+    EXPECT_EQ(seen, (std::vector<std::uint64_t>{1000, 2000}));
+    // The aborted request wrote nothing of its body.
+    auto count = d.count_rows(ch.database, "import_stop", {});
+    ASSERT_TRUE(count);
+    EXPECT_EQ(*count, 0u);
+
+    // Without skipping, a cancel fails the import.
+    cancel = false;
+    auto failed = d.import_rows(ch.database, "import_stop", {"id"}, rows, {},
+                                [&](std::uint64_t) { cancel = true; }, cancel);
+    ASSERT_FALSE(failed);
+    EXPECT_TRUE(failed.error().is_cancelled());
+
+    // A value the server cannot read fails the import with the server's text.
+    std::vector<std::vector<driver::CellValue>> bad = {{driver::CellValue::from_text("not a number")}};
+    cancel = false;
+    auto refused = d.import_rows(ch.database, "import_stop", {"id"}, bad, {}, {}, cancel);
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().display().find("Code: "), std::string::npos) << refused.error().display();
+}
+
+}  // namespace
+}  // namespace velmo::db::clickhouse
+
+namespace velmo::db::clickhouse {
+namespace {
+
+// The definition restores into another database: views in creation order, computed columns
+// named so the data section leaves them out, the database gone from each object's own name.
+TEST(ClickHouseHttp, ADatabaseDefinitionRestoresIntoAnotherDatabase) {
+    VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
+    auto driver = ClickHouseDriver::connect(settings_for(ch, ch.user, ch.password), ch.database);
+    ASSERT_TRUE(driver);
+    const auto& d = **driver;
+    const std::string source = ch.database + "_backup_src";
+    const std::string target = ch.database + "_backup_dst";
+    for (const auto& db : {source, target}) {
+        ASSERT_TRUE(d.execute(std::nullopt, "DROP DATABASE IF EXISTS " + db, 0));
+        ASSERT_TRUE(d.execute(std::nullopt, "CREATE DATABASE " + db, 0));
+    }
+    const std::string statements[] = {
+        "CREATE TABLE " + source + ".orders (id UInt32, twice UInt64 MATERIALIZED id * 2) "
+        "ENGINE = MergeTree ORDER BY id",
+        "CREATE VIEW " + source + ".z_base AS SELECT id FROM " + source + ".orders",
+        "CREATE VIEW " + source + ".a_top AS SELECT count() AS n FROM " + source + ".z_base",
+        "CREATE MATERIALIZED VIEW " + source + ".b_mv ENGINE = Log AS SELECT id FROM " + source +
+            ".orders",
+        "INSERT INTO " + source + ".orders (id) VALUES (1), (2), (3)",
+    };
+    for (const auto& s : statements) ASSERT_TRUE(d.execute(std::nullopt, s, 0)) << s;
+
+    auto definition = d.database_definition(source);
+    ASSERT_TRUE(definition) << definition.error().display();
+    EXPECT_EQ(definition->notes, backup_notes());
+    ASSERT_EQ(definition->tables.size(), 1u);
+    EXPECT_EQ(definition->tables[0].drop_statement, "DROP TABLE IF EXISTS `orders`");
+    EXPECT_TRUE(definition->tables[0].create_statement.starts_with("CREATE TABLE orders"))
+        << definition->tables[0].create_statement;
+    EXPECT_EQ(definition->tables[0].computed_columns, std::vector<std::string>{"twice"});
+    std::vector<std::string> views;
+    for (const auto& v : definition->views) views.push_back(v.name);
+    EXPECT_EQ(views, (std::vector<std::string>{"z_base", "a_top", "b_mv"}));
+
+    // The restore runs in the target database; the views there read the source's tables as the
+    // definitions name them, which the third note tells the user.
+    for (const auto* list : {&definition->tables, &definition->views}) {
+        for (const auto& entry : *list) {
+            ASSERT_TRUE(d.execute(target, entry.drop_statement, 0)) << entry.drop_statement;
+            auto created = d.execute(target, entry.create_statement, 0);
+            ASSERT_TRUE(created) << entry.create_statement << "\n" << created.error().display();
+        }
+    }
+    auto restored = d.list_views(target);
+    ASSERT_TRUE(restored);
+    EXPECT_EQ(*restored, (std::vector<std::string>{"a_top", "b_mv", "z_base"}));
+    auto counted = d.execute(target, "SELECT n FROM a_top", 10);
+    ASSERT_TRUE(counted) << counted.error().display();
+    EXPECT_EQ(first_cell(*counted), "3");
+
+    auto script = d.database_ddl(source);
+    ASSERT_TRUE(script);
+    EXPECT_TRUE(script->starts_with("-- Users, roles"));
+    EXPECT_LT(script->find("CREATE VIEW z_base"), script->find("CREATE VIEW a_top"));
+    for (const auto& db : {source, target}) ASSERT_TRUE(d.execute(std::nullopt, "DROP DATABASE " + db, 0));
+}
+
+}  // namespace
+}  // namespace velmo::db::clickhouse
+
+namespace velmo::db::clickhouse {
+namespace {
+
+// A process number keeps pointing at its own statement: listing again never moves it, and a
+// kill by number stops exactly that statement.
+TEST(ClickHouseHttp, ProcessesAreListedAndKilledByTheirOwnNumber) {
+    VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
+    auto driver = ClickHouseDriver::connect(settings_for(ch, ch.user, ch.password), ch.database);
+    ASSERT_TRUE(driver);
+    const auto& d = **driver;
+    auto never_listed = d.kill_process(1, false);
+    ASSERT_FALSE(never_listed);
+    EXPECT_EQ(never_listed.error().display(), "Query failed: Process has ended");
+    auto disconnect = d.kill_process(1, true);
+    ASSERT_FALSE(disconnect);
+    EXPECT_TRUE(disconnect.error().is_unsupported());
+    EXPECT_TRUE(d.kill_statement(1, false).error().is_unsupported());
+
+    std::atomic<bool> finished{false};
+    std::optional<DbError> slow_error;
+    std::thread slow([&] {
+        auto result = d.execute(std::nullopt,
+                                "SELECT count() FROM system.numbers WHERE sleep(0.01) = 0 OR "
+                                "'velmo-slow-probe' != ''",
+                                0);
+        if (!result) slow_error = result.error();
+        finished = true;
+    });
+    std::optional<std::uint64_t> slow_number;
+    for (int attempt = 0; attempt < 50 && !slow_number; ++attempt) {
+        auto listed = d.process_list();
+        EXPECT_TRUE(listed) << listed.error().display();
+        if (!listed) break;
+        const auto own = std::ranges::count_if(*listed, [](const auto& p) { return p.is_current; });
+        EXPECT_EQ(own, 1);
+        for (const auto& p : *listed) {
+            if (p.statement && p.statement->find("'velmo-slow-probe'") != std::string::npos &&
+                p.statement->find("system.processes") == std::string::npos) {
+                slow_number = p.id;
+                EXPECT_EQ(p.state, "running");
+                EXPECT_EQ(p.user, ch.user);
+            }
+        }
+        if (!slow_number) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (!slow_number) {
+        (void)d.execute(std::nullopt, "KILL QUERY WHERE query LIKE '%velmo-slow-probe%' SYNC", 0);
+        slow.join();
+        FAIL() << "the slow statement never showed in the process list";
+    }
+    auto again = d.process_list();
+    ASSERT_TRUE(again);
+    EXPECT_NE(std::ranges::find(*again, *slow_number, &driver::ProcessRow::id), again->end());
+    auto killed = d.kill_process(*slow_number, false);
+    EXPECT_TRUE(killed) << killed.error().display();
+    slow.join();
+    EXPECT_TRUE(finished);
+    ASSERT_TRUE(slow_error);
+}
+
+// The test server predates system.users: the list falls back to the current user alone.
+TEST(ClickHouseHttp, UsersFallBackToTheCurrentUserWhereTheServerHasNoUserTables) {
+    VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
+    auto driver = ClickHouseDriver::connect(settings_for(ch, ch.reader, ch.reader_password), ch.database);
+    ASSERT_TRUE(driver);
+    auto users = (*driver)->list_users();
+    ASSERT_TRUE(users) << users.error().display();
+    ASSERT_EQ(users->size(), 1u);
+    EXPECT_EQ((*users)[0].name, ch.reader);
+    EXPECT_TRUE((*users)[0].is_current);
+}
+
+}  // namespace
+}  // namespace velmo::db::clickhouse
+
+namespace velmo::db::clickhouse {
+namespace {
+
+// Each TLS mode against the HTTPS port and its test CA. 127.0.0.2 reaches the same port under a
+// name the certificate does not carry.
+TEST(ClickHouseHttp, EveryTlsModeChecksWhatItPromises) {
+    VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
+    struct Case {
+        std::string host;
+        TlsVerify tls;
+        bool with_ca;
+        bool connects;
+    };
+    const Case cases[] = {
+        {"127.0.0.1", TlsVerify::None, false, false},  // plain HTTP to the HTTPS port
+        {"127.0.0.1", TlsVerify::Encrypt, false, true},
+        {"127.0.0.1", TlsVerify::Ca, false, false},  // the test CA is no public root
+        {"127.0.0.1", TlsVerify::Ca, true, true},
+        {"127.0.0.2", TlsVerify::Ca, true, true},  // the name is not compared
+        {"127.0.0.1", TlsVerify::Identity, true, true},
+        {"localhost", TlsVerify::Identity, true, true},
+        {"127.0.0.2", TlsVerify::Identity, true, false},
+    };
+    for (const Case& c : cases) {
+        HttpClientSettings s = settings_for(ch, ch.user, ch.password);
+        s.host = c.host;
+        s.port = static_cast<std::uint16_t>(ch.https_port);
+        s.tls = c.tls;
+        if (c.with_ca) s.ca_file = ch.ca_file;
+        auto driver = ClickHouseDriver::connect(s, std::nullopt);
+        EXPECT_EQ(driver.has_value(), c.connects)
+            << c.host << " mode " << static_cast<int>(c.tls) << ": "
+            << (driver ? std::string("connected") : driver.error().display());
+        if (!driver) {
+            EXPECT_TRUE(driver.error().is_connection()) << driver.error().display();
+            continue;
+        }
+        EXPECT_EQ((*driver)->session_tls(), std::optional<std::string>("TLS"));
+        EXPECT_FALSE((*driver)->supports_transactions());
+        // A second statement over the kept TLS connection.
+        auto again = (*driver)->execute(std::nullopt, "SELECT 1", 1);
+        ASSERT_TRUE(again) << again.error().display();
+        EXPECT_EQ(first_cell(*again), "1");
+    }
+    HttpClientSettings bad = settings_for(ch, ch.user, ch.password);
+    bad.host = "bad host!";
+    bad.port = static_cast<std::uint16_t>(ch.https_port);
+    bad.tls = TlsVerify::Encrypt;
+    auto refused = ClickHouseDriver::connect(bad, std::nullopt);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().display(), "Connection failed: invalid server name for TLS");
+}
+
+}  // namespace
+}  // namespace velmo::db::clickhouse
+
+namespace velmo::db::clickhouse {
+namespace {
+
+TEST(ClickHouseHttp, RowEditsFollowTheTableEngine) {
+    VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
+    auto driver = ClickHouseDriver::connect(settings_for(ch, ch.user, ch.password), ch.database);
+    ASSERT_TRUE(driver);
+    const auto& d = **driver;
+    using driver::CellValue;
+    using Edit = driver::RowEdit;
+    ASSERT_TRUE(d.execute(ch.database, "DROP TABLE IF EXISTS edited", 0));
+    ASSERT_TRUE(d.execute(ch.database, "DROP TABLE IF EXISTS logged", 0));
+    ASSERT_TRUE(d.execute(ch.database,
+                          "CREATE TABLE edited (id UInt32, s String) ENGINE = MergeTree ORDER BY id", 0));
+    ASSERT_TRUE(d.execute(ch.database, "CREATE TABLE logged (id UInt32) ENGINE = TinyLog", 0));
+    const std::vector<Edit> edits = {
+        Edit{Edit::Insert{{{"id", CellValue::from_uint(1)}, {"s", CellValue::from_text("a")}}}},
+        Edit{Edit::Insert{{{"id", CellValue::from_uint(2)}, {"s", CellValue::from_text("b")}}}},
+        Edit{Edit::Update{{{"id", CellValue::from_uint(1)}}, {{"s", CellValue::from_text("it's")}}}},
+        Edit{Edit::Delete{{{"id", CellValue::from_uint(2)}}}},
+    };
+    auto applied = d.apply_row_edits(ch.database, "edited", edits, {});
+    ASSERT_TRUE(applied) << applied.error().display();
+    EXPECT_EQ(*applied, 4u);
+    // The old server runs mutations after its answer: wait for them.
+    std::string rows;
+    for (int i = 0; i < 50 && rows != "1:it's"; ++i) {
+        auto read = d.execute(ch.database, "SELECT concat(toString(id), ':', s) FROM edited", 10);
+        ASSERT_TRUE(read);
+        rows = read->first_rows()->row_count() == 1 ? first_cell(*read) : "";
+        if (rows != "1:it's") std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(rows, "1:it's");
+
+    auto key = d.apply_row_edits(
+        ch.database, "edited",
+        {Edit{Edit::Update{{{"id", CellValue::from_uint(1)}}, {{"id", CellValue::from_uint(9)}}}}}, {});
+    ASSERT_FALSE(key);
+    EXPECT_EQ(key.error().display(),
+              "Invalid data format: Column id is a key or non-stored column and cannot be modified");
+    auto log_insert = d.apply_row_edits(ch.database, "logged",
+                                        {Edit{Edit::Insert{{{"id", CellValue::from_uint(1)}}}}}, {});
+    EXPECT_TRUE(log_insert) << log_insert.error().display();
+    auto log_delete = d.apply_row_edits(ch.database, "logged",
+                                        {Edit{Edit::Delete{{{"id", CellValue::from_uint(1)}}}}}, {});
+    ASSERT_FALSE(log_delete);
+    EXPECT_EQ(log_delete.error().display(), "TinyLog engine tables do not support row deletion");
+    auto missing = d.apply_row_edits(ch.database, "no_such_table", edits, {});
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().display(), "Query failed: Table no_such_table does not exist");
 }
 
 }  // namespace

@@ -89,21 +89,29 @@ TEST_P(RedisClusterDriver, TheDatabaseListSumsEveryPrimary) {
     ASSERT_TRUE(driver_->run_pipeline(0, deletes));
 }
 
-TEST_P(RedisClusterDriver, TopologyListsEveryMasterWithItsSlots) {
-    VELMO_REQUIRE_SERVER(cluster, test_servers::redis_cluster());
+TEST_P(RedisClusterDriver, TopologyListsEveryMasterWithItsSlotsThenItsReplica) {
     auto topology = driver_->topology();
     ASSERT_TRUE(topology) << topology.error().display();
     EXPECT_FALSE(topology->sentinel);
-    std::size_t masters = 0, slots = 0;
+    std::size_t masters = 0, replicas = 0, slots = 0;
+    std::optional<std::string> last_master;
     for (const auto& node : topology->nodes) {
         EXPECT_TRUE(node.id) << node.address;
-        EXPECT_EQ(node.flags.find("myself"), std::string::npos) << node.flags;
-        if (node.role != NodeRole::Master) continue;
-        ++masters;
         EXPECT_TRUE(node.healthy) << node.address;
+        EXPECT_EQ(node.flags.find("myself"), std::string::npos) << node.flags;
+        if (node.role == NodeRole::Replica) {
+            ++replicas;
+            // Each replica follows its own master.
+            EXPECT_EQ(node.master, last_master) << node.address;
+            EXPECT_TRUE(node.slot_ranges.empty()) << node.address;
+            continue;
+        }
+        ++masters;
+        last_master = node.id;
         for (const auto& [first, last] : node.slot_ranges) slots += last - first + 1u;
     }
-    EXPECT_EQ(masters, cluster.ports.size());
+    EXPECT_EQ(masters, cluster_.ports.size());
+    EXPECT_EQ(replicas, cluster_.replica_ports.size());
     EXPECT_EQ(slots, kSlotCount);
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 #include <thread>
 
@@ -118,6 +119,37 @@ TEST_P(RedisConsole, CancelStopsABlockedCommandAndTheSessionGoesOn) {
     const auto after = session->run({"PING"}, 10);
     ASSERT_TRUE(after) << after.error().display();
     EXPECT_EQ(std::get<RedisReply::Status>(after->reply.value).text, "PONG");
+}
+
+// Cancels that come as commands finish must never reach the next command: each command either
+// answers or is cancelled, and none fails for a connection killed meanwhile.
+TEST_P(RedisConsole, ALateCancelNeverHitsTheNextCommand) {
+    auto session = open(0);
+    ASSERT_TRUE(session);
+    ASSERT_TRUE(session->run({"SET", key_, "v"}, 10));
+    auto handle = session->cancel_handle();
+    std::atomic<bool> done{false};
+    std::thread canceller([&] {
+        while (!done.load()) (void)handle->cancel();
+    });
+    int answered = 0;
+    std::vector<std::string> wrong;
+    for (int i = 0; i < 400; ++i) {
+        const auto out = session->run({"GET", key_}, 10);
+        if (out && bulk_of(*out) == "v") {
+            ++answered;
+        } else if (out || !out.error().is_cancelled()) {
+            wrong.push_back(out ? bulk_of(*out) : out.error().display());
+        }
+    }
+    done.store(true);
+    canceller.join();
+    EXPECT_TRUE(wrong.empty()) << wrong.size() << " commands failed otherwise, first: " << wrong.front();
+    EXPECT_GT(answered, 0);
+    const auto after = session->run({"GET", key_}, 10);
+    ASSERT_TRUE(after) << after.error().display();
+    EXPECT_EQ(bulk_of(*after), "v");
+    driver_->run_pipeline(0, {{"DEL", key_}});
 }
 
 TEST_P(RedisConsole, AKeptAliveSessionSurvivesAKilledConnection) {

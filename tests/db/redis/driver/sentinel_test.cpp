@@ -17,7 +17,7 @@ EndpointConfig through_sentinels(const test_servers::SentinelSet& s, std::vector
     c.password = s.master_password;
     c.connect_timeout = std::chrono::seconds(2);
     c.database = 3;
-    c.deployment = SentinelConfig{std::move(sentinels), std::move(master), std::nullopt, std::nullopt};
+    c.deployment = SentinelConfig{std::move(sentinels), std::move(master), std::nullopt, s.password};
     return c;
 }
 
@@ -74,6 +74,15 @@ TEST_P(RedisSentinel, LookUpFailuresNameTheSentinel) {
     EXPECT_TRUE(message(none.error()).starts_with("Cannot reach any Sentinel (last tried 127.0.0.1:1): "))
         << message(none.error());
 
+    // The Sentinel's own password is not the data password.
+    auto wrong = through_sentinels(s, {sentinel}, s.master_name);
+    std::get<SentinelConfig>(wrong.deployment).password = s.master_password;
+    auto refused = RedisDriver::connect(wrong);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(message(refused.error()), "Cannot reach any Sentinel (last tried " + s.host + ":" +
+                                            std::to_string(s.port) +
+                                            "): Authentication failed: incorrect username or password");
+
     auto empty = RedisDriver::connect(through_sentinels(s, {}, s.master_name));
     ASSERT_FALSE(empty);
     EXPECT_EQ(message(empty.error()), "No Sentinel address");
@@ -129,7 +138,7 @@ TEST(RedisMasterSwitches, OnlySentinelDriversGiveThem) {
     ASSERT_TRUE(managed) << managed.error().display();
     auto receiver = (*managed)->master_switches();
     ASSERT_TRUE(receiver);
-    EXPECT_FALSE(receiver->next(10ms));
+    EXPECT_FALSE(receiver->try_receive());
 }
 
 // The fail-over set is this test's alone: it moves the master.
@@ -148,6 +157,7 @@ TEST(RedisSentinelFailover, TheDriverFollowsTheNewMaster) {
     client::ConnectInfo sentinel_info;
     sentinel_info.host = s.host;
     sentinel_info.port = sentinel.port;
+    sentinel_info.password = s.password;
     auto asked = client::Connection::open(sentinel_info, 5s);
     ASSERT_TRUE(asked) << asked.error().text;
     auto& sentinel_connection = **asked;
@@ -173,11 +183,16 @@ TEST(RedisSentinelFailover, TheDriverFollowsTheNewMaster) {
     }
     ASSERT_EQ(answer, "OK");
 
-    auto notice = first->next(30s);
+    std::optional<MasterSwitch> notice;
+    for (int i = 0; i < 300 && !notice; ++i) {
+        notice = first->try_receive();
+        if (!notice) std::this_thread::sleep_for(100ms);
+    }
     ASSERT_TRUE(notice);
     EXPECT_EQ(notice->from, old_address);
     EXPECT_NE(notice->to, old_address);
-    EXPECT_EQ(second->next(1s), notice);
+    // Every receiver gets every switch.
+    EXPECT_EQ(second->try_receive(), notice);
     EXPECT_EQ((*driver)->backend()->generation(), before.generation + 1);
 
     // The next operation reconnects to the new master and may write there.

@@ -78,6 +78,26 @@ TEST_F(SqlServerTlsModes, EachModeAgainstEachCertificate) {
     }
 }
 
+TEST_F(SqlServerTlsModes, TheSessionSaysWhetherItIsEncrypted) {
+    struct Case {
+        const char* name;
+        int port;
+        TlsMode mode;
+        std::optional<std::string> tls;
+    };
+    const Case cases[] = {
+        {"no TLS at all", server.port, TlsMode::Disabled, std::nullopt},
+        {"the sign-in only", server.tls_port, TlsMode::Disabled, std::nullopt},
+        {"a server that requires TLS", server.forced_port, TlsMode::Disabled, "TLSv1.2"},
+        {"everything", server.tls_port, TlsMode::Required, "TLSv1.2"},
+    };
+    for (const auto& c : cases) {
+        auto driver = SqlServerDriver::connect(at(c.port, c.mode));
+        ASSERT_TRUE(driver) << c.name << ": " << driver.error().display();
+        EXPECT_EQ((*driver)->session_tls(), c.tls) << c.name;
+    }
+}
+
 TEST_F(SqlServerTlsModes, VerifyCaTrustsTheGivenCaAloneAndVerifyIdentityThePlatformsRoots) {
     const char* saved = std::getenv("SSL_CERT_FILE");
     const std::string restore = saved ? saved : "";

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "../grid/grid_fixture.h"
+#include "db/mongo/tree/document_edit.h"
+#include "ui/content/grid/documents/tree_nodes.h"
 #include "ui/content/table_tab/json_cards.h"
 
 namespace velmo::ui::content::table_tab {
@@ -58,47 +60,50 @@ TEST(JsonCards, HeightCountsTheLinesOfTheText) {
     for (const auto& [text, height] : cases) EXPECT_EQ(card_height(JsonCard{text, 0, false, {}}), height) << text;
 }
 
-TEST(JsonCards, ACellThatIsNoValueSaysWhy) {
-    const auto text = row_document_text({"_id", "n"}, {nullptr, nullptr});
-    EXPECT_EQ(text, "{}");
-    const CellValue bad = B("ObjectId(");
-    const auto failed = row_document_text({"n"}, {&bad});
-    EXPECT_EQ(failed.rfind("// n: ", 0), 0u) << failed;
+TEST(JsonCards, ARowThatMakesNoDocumentSaysWhy) {
+    const auto s = state_of({{"_id", ""}, {"n", ""}}, {{kMissing, B("ObjectId(")}});
+    const auto cards = build_json_cards(s);
+    ASSERT_EQ(cards.size(), 1u);
+    EXPECT_EQ(cards[0].text.rfind("// ", 0), 0u) << cards[0].text;
 }
 
 TEST(JsonCards, AnEditedDocumentStagesWhatChanged) {
     const auto s = people();
+    using Cells = std::vector<std::pair<std::size_t, CellValue>>;
+    using Fields = std::vector<std::pair<std::string, CellValue>>;
     struct Case {
         const char* name;
         std::size_t row;
         std::string text;
-        std::vector<std::pair<std::size_t, CellValue>> changes;
+        Cells changes;
+        Fields new_fields;
         std::string error;
     };
     const std::vector<Case> cases = {
         {"unchanged text changes nothing", 0,
-         "{ _id: ObjectId('0000000000000000000000a1'), name: 'ann', tags: ['x', 'y'] }", {}, ""},
+         "{ _id: ObjectId('0000000000000000000000a1'), name: 'ann', tags: ['x', 'y'] }", {}, {}, ""},
         {"a changed field and a removed one", 0, "{ _id: ObjectId('0000000000000000000000a1'), name: 'anna' }",
-         {{1, T("anna")}, {2, kMissing}}, ""},
+         {{1, T("anna")}, {2, kMissing}}, {}, ""},
         {"a field the document lacked", 1,
-         "{ _id: ObjectId('0000000000000000000000a2'), name: 'bob', tags: 3 }", {{2, I(3)}}, ""},
-        {"text that does not parse", 0, "{ name: ", {}, "(at character"},
-        {"a value that is no document", 0, "42", {}, "Expected a document { ... }"},
-        {"the _id may not change", 0, "{ _id: 1, name: 'ann', tags: ['x', 'y'] }", {}, "_id cannot be modified"},
-        {"nor go away", 0, "{ name: 'ann', tags: ['x', 'y'] }", {}, "_id cannot be removed"},
-        {"a field without a column", 0,
+         "{ _id: ObjectId('0000000000000000000000a2'), name: 'bob', tags: 3 }", {{2, I(3)}}, {}, ""},
+        {"a field without a column yet", 0,
          "{ _id: ObjectId('0000000000000000000000a1'), name: 'ann', tags: ['x', 'y'], extra: 1 }", {},
-         "Field 'extra' is not a column of this page"},
+         {{"extra", I(1)}}, ""},
+        {"text that does not parse", 0, "{ name: ", {}, {}, "(at character"},
+        {"a value that is no document", 0, "42", {}, {}, "Expected a document { ... }"},
+        {"the _id may not change", 0, "{ _id: 1, name: 'ann', tags: ['x', 'y'] }", {}, {}, "_id cannot be modified"},
+        {"nor go away", 0, "{ name: 'ann', tags: ['x', 'y'] }", {}, {}, "_id cannot be modified"},
     };
     for (const auto& c : cases) {
-        const auto changes = document_changes(s, c.row, c.text);
+        const auto changes = db::mongo::tree::diff_document_text(s.columns(), grid::documents::row_cells(s, c.row), c.text);
         if (!c.error.empty()) {
             ASSERT_FALSE(changes) << c.name;
             EXPECT_NE(changes.error().find(c.error), std::string::npos) << c.name << ": " << changes.error();
             continue;
         }
         ASSERT_TRUE(changes) << c.name << ": " << changes.error();
-        EXPECT_EQ(*changes, c.changes) << c.name;
+        EXPECT_EQ(changes->columns, c.changes) << c.name;
+        EXPECT_EQ(changes->new_fields, c.new_fields) << c.name;
     }
 }
 

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QClipboard>
 
 #include "table_tab_fixture.h"
@@ -94,6 +95,47 @@ TEST_F(TableTabEditing, ReloadsAskBeforeDroppingStagedEdits) {
     EXPECT_EQ(ids().front(), "25");
     EXPECT_EQ(tab_->pending_count(), 0u);
     EXPECT_EQ(scalar("SELECT grp FROM t WHERE id = 1"), "a");  // nothing was written
+}
+
+// A structure change never runs over staged data edits (their rows and columns would point at
+// other cells), stages nothing while it runs, and reloads the table's new shape once applied.
+TEST_F(TableTabEditing, StructureChangesWaitForStagedEditsAndReloadTheNewShape) {
+    open_ready();
+    emit tab_->grid()->cell_action_requested(static_cast<std::uint8_t>(grid::CellMenuAction::SetNull), 0, 2);
+    ASSERT_EQ(tab_->pending_count(), 1u);
+    EXPECT_FALSE(tab_->on_structure_event(StructureEvent::ApplyRequested));
+    EXPECT_TRUE(toasts().contains("Commit or discard data changes before changing the structure"));
+    tab_->discard();
+    ASSERT_EQ(tab_->pending_count(), 0u);
+
+    ASSERT_TRUE(tab_->on_structure_event(StructureEvent::ApplyRequested));
+    EXPECT_EQ(type_into(0, 2, "x"), nullptr);
+    emit tab_->grid()->cell_action_requested(static_cast<std::uint8_t>(grid::CellMenuAction::SetNull), 0, 2);
+    EXPECT_EQ(tab_->pending_count(), 0u);
+    run("ALTER TABLE t ADD COLUMN added TEXT DEFAULT 'd'");
+    ASSERT_TRUE(tab_->on_structure_event(StructureEvent::Applied));
+    wait_page();
+    wait_structure();
+    EXPECT_EQ(tab_->grid()->state().columns(), (std::vector<std::string>{"id", "grp", "note", "added"}));
+    QLineEdit* line = type_into(0, 3, "typed");
+    ASSERT_NE(line, nullptr);
+    QTest::keyClick(line, Qt::Key_Return);
+    EXPECT_EQ(tab_->pending_count(), 1u);
+
+    // A failed apply lets staging go on too.
+    tab_->discard();
+    ASSERT_TRUE(tab_->on_structure_event(StructureEvent::ApplyRequested));
+    ASSERT_TRUE(tab_->on_structure_event(StructureEvent::ApplyFailed));
+    ASSERT_NE(type_into(1, 3, "again"), nullptr);
+}
+
+TEST_F(TableTabEditing, ANewTriggerOpensAQueryWithItsStatement) {
+    open_ready();
+    QSignalSpy opened(tab_, &TableTab::open_query);
+    tab_->on_structure_event(StructureEvent::NewTrigger, "CREATE TRIGGER tr AFTER INSERT ON t BEGIN SELECT 1; END");
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0][0].toString(), "New Trigger");
+    EXPECT_EQ(opened[0][1].toString(), "CREATE TRIGGER tr AFTER INSERT ON t BEGIN SELECT 1; END");
 }
 
 TEST_F(TableTabEditing, FilterByValueAppendsToTheFilterInForce) {

@@ -87,6 +87,59 @@ TEST_F(TableTabView, TypedConditionAndRawWhereWithOrFilterTheRightRows) {
     EXPECT_FALSE(tab_->model().row_count());
 }
 
+// With the bar hidden, the filter in force shows as chips; removing one unticks its row in the
+// bar and reloads without it.
+TEST_F(TableTabView, SummaryChipsShowAndRemoveAppliedConditions) {
+    open(100);
+    ASSERT_TRUE(process_events_until([&] { return tab_->model().structure_state() == StructureState::Loaded; }));
+    click("toggle_filter");
+    auto* column = tab_->filter_bar()->findChildren<QComboBox*>().at(0);
+    column->setCurrentText("grp");
+    auto* value = tab_->filter_bar()->findChildren<QLineEdit*>().at(1);
+    QTest::keyClicks(value, "a");
+    QTest::keyClicks(tab_->filter_bar()->raw_where_edit(), "id < 6");
+    QTest::keyClick(tab_->filter_bar()->raw_where_edit(), Qt::Key_Return);
+    wait_page();
+    EXPECT_EQ(ids(), (std::vector<std::string>{"1", "3", "5"}));
+    auto* strip = tab_->findChild<QWidget*>("filter-summary-strip");
+    ASSERT_NE(strip, nullptr);
+    EXPECT_FALSE(strip->isVisible());  // the bar is open
+    click("toggle_filter");
+    ASSERT_TRUE(strip->isVisible());
+    // Chips taken away wait hidden for their deletion.
+    const auto shown = [&]<typename W>(W*, const QString& name) -> W* {
+        for (auto* w : strip->findChildren<W*>(name))
+            if (w->isVisible()) return w;
+        return nullptr;
+    };
+    const auto chip_text = [&](int i) {
+        auto* chip = shown(static_cast<QLabel*>(nullptr), QStringLiteral("filter-summary-%1").arg(i));
+        return chip ? chip->text().toStdString() : std::string("<none>");
+    };
+    const auto remove_button = [&](int i) {
+        return shown(static_cast<QPushButton*>(nullptr), QStringLiteral("filter-summary-remove-%1").arg(i));
+    };
+    EXPECT_EQ(chip_text(0), "grp = \"a\"");
+    EXPECT_EQ(chip_text(1), "id < 6");
+    auto* remove = remove_button(0);
+    ASSERT_NE(remove, nullptr);
+    EXPECT_EQ(remove->toolTip(), "Remove this condition");
+    QTest::mouseClick(remove, Qt::LeftButton);
+    wait_page();
+    EXPECT_EQ(ids(), (std::vector<std::string>{"1", "2", "3", "4", "5"}));
+    EXPECT_EQ(chip_text(0), "id < 6");
+    EXPECT_EQ(chip_text(1), "<none>");
+    // The row is still in the bar, unticked.
+    ASSERT_EQ(tab_->filter_bar()->draft().rows.size(), 1u);
+    EXPECT_FALSE(tab_->filter_bar()->draft().rows[0].enabled);
+    // The last chip takes the strip away with the filter.
+    ASSERT_NE(remove_button(0), nullptr);
+    QTest::mouseClick(remove_button(0), Qt::LeftButton);
+    wait_page();
+    EXPECT_EQ(ids().size(), 25u);
+    EXPECT_FALSE(strip->isVisible());
+}
+
 TEST_F(TableTabView, NullOperatorsAndInListBindTheirValues) {
     open(100);
     tab_->filter_bar()->add_condition("note");
@@ -107,6 +160,8 @@ TEST_F(TableTabView, NullOperatorsAndInListBindTheirValues) {
 
 TEST_F(TableTabView, BadRawWhereShowsTheErrorNotAnEmptyGrid) {
     open(100);
+    // The bar's first row takes the first column once the structure is in.
+    wait_structure();
     tab_->toggle_filter_bar();
     QTest::keyClicks(tab_->filter_bar()->raw_where_edit(), "no_such_column = 1");
     QTest::keyClick(tab_->filter_bar()->raw_where_edit(), Qt::Key_Return);

@@ -31,9 +31,9 @@ QString qtext(std::string_view text) { return QString::fromUtf8(text.data(), sta
 
 }  // namespace
 
-DocumentTreeView::DocumentTreeView(DocumentHost& host, QWidget* parent)
+DocumentTreeView::DocumentTreeView(DocumentHost& host, QWidget* parent, DocumentSource source)
     : QAbstractScrollArea(parent),
-      model_(host),
+      model_(host, source),
       value_input_(new QLineEdit(viewport())),
       name_input_(new QLineEdit(viewport())) {
     setObjectName(QStringLiteral("document-tree"));
@@ -48,6 +48,7 @@ DocumentTreeView::DocumentTreeView(DocumentHost& host, QWidget* parent)
         input->installEventFilter(this);
     }
     model_.on_changed = [this] { refresh(); };
+    model_.on_selection_changed = [this] { viewport()->update(); };
     model_.on_reveal_row = [this](std::size_t row) { reveal_row(row); };
     model_.on_begin_input = [this](const InputRequest& request) { begin_input(request); };
     model_.on_copy = [this](const std::string& text, const std::string& noun) {
@@ -143,6 +144,7 @@ void DocumentTreeView::place_inputs() {
     const auto& child = model_.new_child();
     const QFont font = mono_font();
     const QFontMetrics metrics(font);
+    const QFontMetrics small_metrics(small_font(font));
     bool value_shown = false;
     bool name_shown = false;
     for (const auto& line : lines_) {
@@ -150,7 +152,7 @@ void DocumentTreeView::place_inputs() {
         const QRect r = line_rect(line);
         if (edit && line.node.kind == NodeKind::Value && line.node.ref() == edit->node) {
             const int x = indent(line.node) + kChevron + kGap + metrics.horizontalAdvance(qtext(line.node.key_label)) +
-                          kGap + metrics.horizontalAdvance(qtext(line.node.type_name)) + 12 + kGap;
+                          kGap + small_metrics.horizontalAdvance(qtext(line.node.type_name)) + 12 + kGap;
             const int error_width = edit->error ? std::min(320, metrics.horizontalAdvance(qtext(*edit->error)) + 12) : 0;
             value_input_->setGeometry(x, r.top() + 1, std::max(80, r.width() - x - error_width - 8), kLineHeight - 2);
             value_shown = true;
@@ -164,7 +166,7 @@ void DocumentTreeView::place_inputs() {
             const QString hint = qtext(lib::i18n::t("table.tree.edit_hint"));
             const int tail = QFontMetrics(small_font(font)).horizontalAdvance(hint) + kGap * 2 +
                              (child->error ? std::min(320, metrics.horizontalAdvance(qtext(*child->error)) + 12) : 0);
-            value_input_->setGeometry(x, r.top() + 1, std::max(80, r.width() - x - tail), kLineHeight - 2);
+            value_input_->setGeometry(x, r.top() + 1, std::max(160, r.width() - x - tail), kLineHeight - 2);
             value_shown = true;
         }
     }

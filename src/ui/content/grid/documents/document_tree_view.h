@@ -26,7 +26,8 @@ class DocumentTreeView : public QAbstractScrollArea {
     Q_OBJECT
 
   public:
-    explicit DocumentTreeView(DocumentHost& host, QWidget* parent = nullptr);
+    explicit DocumentTreeView(DocumentHost& host, QWidget* parent = nullptr,
+                              DocumentSource source = DocumentSource::Collection);
 
     TreeModel& model() { return model_; }
     const TreeModel& model() const { return model_; }

@@ -10,7 +10,15 @@ namespace velmo::ui::content::grid::documents {
 
 using lib::i18n::t;
 
-TreeModel::TreeModel(DocumentHost& host) : host_(host) {}
+TreeModel::TreeModel(DocumentHost& host, DocumentSource source) : host_(host), source_(source) {}
+
+CellValue TreeModel::cell_at(std::size_t row, std::size_t column) const {
+    return document_cell(host_.grid(), row, column, source_);
+}
+
+void TreeModel::stage(std::size_t row, std::size_t column, CellValue cell) {
+    host_.stage_cell(row, column, grid_cell(cell, source_));
+}
 
 std::optional<std::size_t> TreeModel::id_column() const {
     const auto& columns = host_.grid().columns();
@@ -33,7 +41,9 @@ std::vector<TreeNode> TreeModel::document_nodes(std::size_t row) const {
     context.row = row;
     context.new_child = new_child_ ? &*new_child_ : nullptr;
     context.editable = row_editable(row);
-    const auto cells = row_cells(grid, row);
+    std::vector<CellValue> cells;
+    cells.reserve(grid.column_count());
+    for (std::size_t c = 0; c < grid.column_count(); ++c) cells.push_back(cell_at(row, c));
     return row_nodes(cells, grid.columns(), context);
 }
 
@@ -100,25 +110,65 @@ void TreeModel::toggle_node(const NodeRef& ref) {
 void TreeModel::select_node(const TreeNode& node, bool start_edit) {
     selected_ = node.ref();
     host_.select_row(node.row);
-    changed();
+    selection_changed();
     if (start_edit) begin_value_edit(node);
+}
+
+void TreeModel::selection_changed() const {
+    if (on_selection_changed) {
+        on_selection_changed();
+    } else {
+        changed();
+    }
 }
 
 void TreeModel::selected_moved() {
     if (!selected_) {
-        changed();
+        selection_changed();
         return;
     }
     host_.select_row(selected_->row);
-    changed();
+    selection_changed();
     if (on_reveal_row) on_reveal_row(selected_->row);
+}
+
+std::optional<NodeRef> TreeModel::step_selection(int step) const {
+    const std::size_t count = document_count();
+    // The selected document's lines are enough unless the step leaves it.
+    if (selected_ && selected_->row < count) {
+        const auto nodes = document_nodes(selected_->row);
+        const bool shown = std::any_of(nodes.begin(), nodes.end(), [&](const TreeNode& n) {
+            return n.kind == NodeKind::Value && n.ref() == *selected_;
+        });
+        if (shown) {
+            const auto next = move_selection(nodes, selected_, step);
+            if (next && !(*next == *selected_)) return next;
+            for (auto row = static_cast<std::ptrdiff_t>(selected_->row) + step;
+                 row >= 0 && row < static_cast<std::ptrdiff_t>(count); row += step) {
+                if (auto edge = move_selection(document_nodes(static_cast<std::size_t>(row)), std::nullopt, step))
+                    return edge;
+            }
+            return selected_;
+        }
+    }
+    // No selection, or one no longer shown: the first line of all, or the last.
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t row = step < 1 ? count - 1 - i : i;
+        if (auto edge = move_selection(document_nodes(row), std::nullopt, step)) return edge;
+    }
+    return std::nullopt;
 }
 
 bool TreeModel::handle_key(TreeKey key) {
     if (key == TreeKey::Escape) return cancel_edits();
     // While an edit is open the keys belong to its input.
     if (editing()) return false;
-    const auto nodes = visible_nodes();
+    if (key == TreeKey::Up || key == TreeKey::Down) {
+        selected_ = step_selection(key == TreeKey::Up ? -1 : 1);
+        selected_moved();
+        return true;
+    }
+    const auto nodes = selected_ ? document_nodes(selected_->row) : std::vector<TreeNode>{};
     std::optional<TreeNode> current;
     if (selected_) {
         for (const auto& node : nodes) {
@@ -130,11 +180,8 @@ bool TreeModel::handle_key(TreeKey key) {
     }
     switch (key) {
         case TreeKey::Up:
-        case TreeKey::Down: {
-            selected_ = move_selection(nodes, selected_, key == TreeKey::Up ? -1 : 1);
-            selected_moved();
-            return true;
-        }
+        case TreeKey::Down:
+            break;
         case TreeKey::Left: {
             if (!current) return false;
             if (current->is_container && current->expanded) {
@@ -178,7 +225,8 @@ std::vector<NodeMenuEntry> TreeModel::node_menu(const TreeNode& node) const {
     entries.push_back({t("table.tree.copy_path"), NodeCommand::CopyPath});
     if (node.editable) {
         entries.push_back({"", std::nullopt});
-        entries.push_back({node.add_label, NodeCommand::Add});
+        if (node.container || source_ == DocumentSource::Collection)
+            entries.push_back({node.add_label, NodeCommand::Add});
         const bool element = !node.path.empty() && std::holds_alternative<PathIndex>(node.path.back());
         entries.push_back({t(element ? "table.tree.delete_element" : "table.tree.delete_field"),
                            NodeCommand::Delete});
@@ -190,13 +238,13 @@ void TreeModel::node_action(NodeCommand command, const TreeNode& node) {
     switch (command) {
         case NodeCommand::Delete: {
             if (!host_.may_edit(true)) return;
-            const CellValue cell = effective_cell(host_.grid(), node.row, node.column);
+            const CellValue cell = cell_at(node.row, node.column);
             auto removed = db::mongo::tree::remove_at_path(cell, node.path);
             if (!removed) {
                 host_.notify(Notice::Warning, removed.error());
                 return;
             }
-            host_.stage_cell(node.row, node.column, std::move(*removed));
+            stage(node.row, node.column, std::move(*removed));
             changed();
             return;
         }
@@ -231,7 +279,7 @@ void TreeModel::begin_value_edit(const TreeNode& node) {
 bool TreeModel::commit_value_edit(std::string_view text) {
     if (!value_edit_) return false;
     const NodeRef node = value_edit_->node;
-    const CellValue cell = effective_cell(host_.grid(), node.row, node.column);
+    const CellValue cell = cell_at(node.row, node.column);
     auto updated = db::mongo::tree::set_value_at(cell, node.path, text);
     if (!updated) {
         value_edit_->error = updated.error();
@@ -247,7 +295,7 @@ bool TreeModel::commit_value_edit(std::string_view text) {
         }
     }
     value_edit_.reset();
-    if (*updated != cell) host_.stage_cell(node.row, node.column, std::move(*updated));
+    if (*updated != cell) stage(node.row, node.column, std::move(*updated));
     changed();
     return true;
 }
@@ -259,6 +307,8 @@ void TreeModel::commit_or_cancel_value_edit(std::string_view text) {
 }
 
 void TreeModel::begin_new_child(std::size_t row, const std::optional<NodeRef>& container, bool named) {
+    // A table's columns are its own: JSON columns take new values only inside their documents.
+    if (!container && source_ == DocumentSource::JsonColumns) return;
     if (!host_.may_edit(true)) return;
     value_edit_.reset();
     if (container && !is_expanded(*container)) expanded_.push_back(*container);
@@ -291,7 +341,7 @@ bool TreeModel::commit_new_child(std::string_view value_text, std::string_view n
         std::size_t column = 0;
         if (found != columns.end()) {
             column = static_cast<std::size_t>(found - columns.begin());
-            if (!is_absent(effective_cell(grid, edit.row, column))) {
+            if (!is_absent(cell_at(edit.row, column))) {
                 edit.error = t("table.tree.field_exists", {{"name", name}});
                 changed();
                 return false;
@@ -301,12 +351,12 @@ bool TreeModel::commit_new_child(std::string_view value_text, std::string_view n
         }
         const std::size_t row = edit.row;
         new_child_.reset();
-        host_.stage_cell(row, column, std::move(value));
+        stage(row, column, std::move(value));
         changed();
         return true;
     }
     const NodeRef container = *edit.container;
-    const CellValue cell = effective_cell(grid, container.row, container.column);
+    const CellValue cell = cell_at(container.row, container.column);
     auto updated = db::mongo::tree::insert_at(cell, container.path,
                                               edit.named ? std::optional<std::string_view>(name) : std::nullopt,
                                               value_text);
@@ -316,7 +366,7 @@ bool TreeModel::commit_new_child(std::string_view value_text, std::string_view n
         return false;
     }
     new_child_.reset();
-    host_.stage_cell(container.row, container.column, std::move(*updated));
+    stage(container.row, container.column, std::move(*updated));
     changed();
     return true;
 }

@@ -47,9 +47,10 @@ struct InputRequest {
 
 class TreeModel {
   public:
-    explicit TreeModel(DocumentHost& host);
+    explicit TreeModel(DocumentHost& host, DocumentSource source = DocumentSource::Collection);
 
     DocumentHost& host() const { return host_; }
+    DocumentSource source() const { return source_; }
 
     // --- lines --------------------------------------------------------------------------------
     std::size_t document_count() const { return host_.grid().row_count(); }
@@ -98,17 +99,24 @@ class TreeModel {
 
     // --- what the view does for the model ----------------------------------------------------
     std::function<void()> on_changed;                       // redraw
+    // Only the selection moved (the lines are as they were); `on_changed` when not set.
+    std::function<void()> on_selection_changed;
     std::function<void(std::size_t row)> on_reveal_row;     // bring a document into view
     std::function<void(const InputRequest&)> on_begin_input;  // fill and focus the inputs, deferred
     std::function<void(const std::string& text, const std::string& noun)> on_copy;
 
   private:
     bool commit_new_child(std::string_view value_text, std::string_view name_text);
+    std::optional<NodeRef> step_selection(int step) const;
     void selected_moved();
+    void selection_changed() const;
     void changed() const;
     std::optional<std::size_t> id_column() const;
+    CellValue cell_at(std::size_t row, std::size_t column) const;
+    void stage(std::size_t row, std::size_t column, CellValue cell);
 
     DocumentHost& host_;
+    DocumentSource source_;
     std::vector<NodeRef> expanded_;
     std::optional<NodeRef> selected_;
     std::optional<ValueEdit> value_edit_;

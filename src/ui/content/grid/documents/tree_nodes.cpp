@@ -2,7 +2,11 @@
 
 #include <algorithm>
 
+#include "db/mongo/shell/text_writer.h"
+#include "db/mongo/shell/value_reader.h"
+#include "db/mongo/tree/cells.h"
 #include "lib/i18n.h"
+#include "ui/content/grid/display.h"
 
 namespace velmo::ui::content::grid::documents {
 
@@ -23,6 +27,38 @@ std::vector<CellValue> row_cells(const GridState& grid, std::size_t row) {
     cells.reserve(grid.column_count());
     for (std::size_t c = 0; c < grid.column_count(); ++c) cells.push_back(effective_cell(grid, row, c));
     return cells;
+}
+
+bool is_json_column(const GridState& grid, std::size_t column) {
+    return display::column_type_kind(grid.column_type(column)) == display::TypeKind::Json;
+}
+
+CellValue document_cell(const GridState& grid, std::size_t row, std::size_t column, DocumentSource source) {
+    CellValue cell = effective_cell(grid, row, column);
+    if (source == DocumentSource::Collection) return cell;
+    if (!is_json_column(grid, column) || is_absent(cell)) return absent_cell();
+    if (cell.is_null()) return cell;
+    if (!cell.holds_text()) return absent_cell();
+    auto value = db::mongo::shell::parse_value(cell.payload());
+    if (!value) return absent_cell();
+    return db::mongo::tree::bson_to_cell(value->raw());
+}
+
+CellValue grid_cell(const CellValue& document, DocumentSource source) {
+    if (source == DocumentSource::Collection) return document;
+    if (is_absent(document)) return CellValue::null();
+    auto value = db::mongo::tree::cell_to_bson(document);
+    if (!value) return document;
+    // One field around the value, then cut away: libbson writes JSON of whole documents only.
+    bson_t wrapper = BSON_INITIALIZER;
+    bson_append_value(&wrapper, "v", 1, &value->raw());
+    std::string text = db::mongo::shell::to_extended_json(wrapper, db::mongo::shell::ExtendedJson::Relaxed);
+    bson_destroy(&wrapper);
+    constexpr std::string_view kOpen = "{ \"v\" : ";
+    constexpr std::string_view kClose = " }";
+    if (text.starts_with(kOpen) && text.ends_with(kClose))
+        text = text.substr(kOpen.size(), text.size() - kOpen.size() - kClose.size());
+    return CellValue::from_text(text);
 }
 
 std::string add_label(std::string_view container_type) {

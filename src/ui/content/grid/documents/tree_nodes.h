@@ -76,6 +76,11 @@ struct TreeContext {
     bool editable = false;  // the row's nodes may be edited
 };
 
+// Where the documents come from: a collection's rows (top-level fields as columns, values as the
+// MongoDB driver gives them), or the JSON columns of an SQL table or result, whose text is read as
+// a document value and written back as JSON text.
+enum class DocumentSource : std::uint8_t { Collection, JsonColumns };
+
 // The absent marker: a Bson cell with empty text, a field the document lacks.
 CellValue absent_cell();
 bool is_absent(const CellValue& cell);
@@ -85,6 +90,14 @@ bool is_absent(const CellValue& cell);
 CellValue effective_cell(const GridState& grid, std::size_t row, std::size_t column);
 // The row's effective cells in column order.
 std::vector<CellValue> row_cells(const GridState& grid, std::size_t row);
+
+// The effective cell as the tree reads it. From JSON columns: the JSON text's value (the absent
+// marker for other columns and for text that is no JSON), an SQL NULL as null.
+CellValue document_cell(const GridState& grid, std::size_t row, std::size_t column, DocumentSource source);
+// A changed document cell as the grid stages it: JSON text for JSON columns (NULL for a removed
+// value), the cell itself for a collection.
+CellValue grid_cell(const CellValue& document_cell, DocumentSource source);
+bool is_json_column(const GridState& grid, std::size_t column);
 
 // "Add Element" for "array", else "Add Field".
 std::string add_label(std::string_view container_type);

@@ -5,7 +5,6 @@
 #include <QTest>
 
 #include "document_fixture.h"
-#include "ui/content/grid/documents/document_json_view.h"
 #include "ui/content/grid/documents/view_switch.h"
 
 namespace velmo::ui::content::grid::documents {
@@ -146,35 +145,6 @@ TEST_F(JsonModelTest, KeysWalkTheRows) {
     EXPECT_TRUE(json_.handle_key(JsonKey::Escape));
     EXPECT_FALSE(json_.document_edit());
     EXPECT_TRUE(host_.grid().pending.updates.empty());
-}
-
-TEST(DocumentJsonViewTest, DoubleClickOpensTheEditorAndEscapeDropsIt) {
-    GridHost host;
-    host.data_grid.set_result(documents({"_id", "name"}, {{I(1), T("ann")}, {I(2), T("bob")}}));
-    DocumentJsonView view(host);
-    view.resize(500, 400);
-    view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    const QPoint second = view.card_rect(1)->center();
-    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, second);
-    EXPECT_EQ(host.selected_row, 1u);
-    QTest::mouseDClick(view.viewport(), Qt::LeftButton, {}, view.card_rect(1)->center());
-    QApplication::processEvents();
-    ASSERT_TRUE(view.editor()->isVisible());
-    EXPECT_TRUE(view.editor()->toPlainText().contains("bob"));
-    view.editor()->selectAll();
-    QTest::keyClicks(view.editor(), "{ _id: 2, name: 'eve' }");
-    // Opening another document applies this one first.
-    QTest::mouseDClick(view.viewport(), Qt::LeftButton, {}, view.card_rect(0)->center());
-    QApplication::processEvents();
-    EXPECT_EQ(effective_cell(host.grid(), 1, 1).payload(), "eve");
-    ASSERT_TRUE(view.model().document_edit());
-    EXPECT_EQ(view.model().document_edit()->row, 0u);
-    QTest::keyClick(view.editor(), Qt::Key_Escape);
-    EXPECT_FALSE(view.model().document_edit());
-    EXPECT_FALSE(view.editor()->isVisible());
-    QTest::keyClick(&view, Qt::Key_Down);
-    EXPECT_EQ(host.selected_row, 1u);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "ui/content/editing/grid_editor.h"
 #include "ui/content/grid/data_grid.h"
 #include "ui/content/grid/grid_model.h"
+#include "ui/content/grid/documents/document_tree_view.h"
 #include "ui/content/grid/grid_view.h"
 #include "ui/content/table_tab/export_request.h"
 #include "ui/content/table_tab/filter_bar.h"
@@ -265,6 +266,48 @@ TEST_F(MongoTableTab, TheJsonViewEditsWholeDocuments) {
     EXPECT_EQ(stored("people")[0], R"({ "_id" : { "$oid" : "0000000000000000000000a1" }, "name" : "anna", "age" : 31 })");
 }
 
+TEST_F(MongoTableTab, JsonCardKeysWalkTheDocumentsAndEscapeDropsAnEdit) {
+    open();
+    ASSERT_TRUE(tab_->switch_view_mode(ViewMode::Json));
+    JsonCardsView* cards = tab_->cards();
+    const auto selected = [&] {
+        const auto& rows = tab_->grid()->state().selected_rows;
+        return rows.size() == 1 ? std::optional(*rows.begin()) : std::nullopt;
+    };
+    cards->setFocus();
+    QTest::keyClick(cards, Qt::Key_Down);
+    EXPECT_EQ(selected(), std::optional<std::size_t>(0));
+    QTest::keyClick(cards, Qt::Key_Down);
+    QTest::keyClick(cards, Qt::Key_Down);
+    QTest::keyClick(cards, Qt::Key_Down);
+    EXPECT_EQ(selected(), std::optional<std::size_t>(2)) << "the last document stays selected";
+    QTest::keyClick(cards, Qt::Key_Up);
+    EXPECT_EQ(selected(), std::optional<std::size_t>(1));
+
+    tab_->open_json_card(1, true);
+    ASSERT_EQ(cards->editing_row(), std::optional<std::size_t>(1));
+    cards->editor()->selectAll();
+    QTest::keyClicks(cards->editor(), "{ name: ");
+    QTest::keyClick(cards->editor(), Qt::Key_Escape);
+    EXPECT_FALSE(cards->editing_row()) << "Escape drops the open document unapplied";
+    EXPECT_EQ(tab_->pending_count(), 0u);
+    EXPECT_TRUE(tab_->switch_view_mode(ViewMode::Data)) << "nothing left to apply on the way out";
+}
+
+TEST_F(MongoTableTab, AnEmptyPageSaysWhyInEveryView) {
+    open();
+    EXPECT_TRUE(tab_->grid()->state().table_empty_state);
+    ASSERT_TRUE(tab_->switch_view_mode(ViewMode::Json));
+    tab_->toggle_filter_bar();
+    tab_->filter_bar()->set_draft({});
+    auto* raw = tab_->filter_bar()->raw_where_edit();
+    QTest::keyClicks(raw, "{ age: { $gt: 99 } }");
+    QTest::keyClick(raw, Qt::Key_Return);
+    ASSERT_TRUE(process_events_until([&] { return !tab_->loading(); }, 15000));
+    EXPECT_TRUE(tab_->cards()->cards().empty());
+    EXPECT_EQ(tab_->cards()->empty_text(), "No rows match the filters");
+}
+
 TEST_F(MongoTableTab, AReadOnlyConnectionsCardsOnlySelect) {
     open();
     tab_->set_write_protection_source([] { return std::optional(storage::WriteProtection::ReadOnly); });
@@ -273,6 +316,45 @@ TEST_F(MongoTableTab, AReadOnlyConnectionsCardsOnlySelect) {
     QTest::mouseClick(cards->viewport(), Qt::LeftButton, {}, cards->visualRect(cards->model()->index(1, 0)).center());
     EXPECT_FALSE(cards->editing_row());
     EXPECT_EQ(tab_->grid()->state().selected_rows, std::set<std::size_t>{1});
+}
+
+TEST_F(MongoTableTab, TheTreeViewEditsValuesInPlace) {
+    open();
+    auto* tree_button = tab_->findChild<QPushButton*>("btn-view-tree");
+    ASSERT_TRUE(tree_button && tree_button->isVisible());
+    QTest::mouseClick(tree_button, Qt::LeftButton);
+    ASSERT_EQ(tab_->view_mode(), ViewMode::Tree);
+    auto* tree = tab_->tree();
+    ASSERT_TRUE(tree->isVisible());
+    const std::size_t name = static_cast<std::size_t>(column("name"));
+    const auto rect = tree->node_rect({{}, 1, name});
+    ASSERT_TRUE(rect);
+    QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, rect->center());
+    QApplication::processEvents();
+    QLineEdit* input = tree->value_input();
+    ASSERT_TRUE(input->isVisible());
+    EXPECT_EQ(input->text(), "bob");
+    input->selectAll();
+    QTest::keyClicks(input, "bobby");
+    QTest::keyClick(input, Qt::Key_Return);
+    EXPECT_EQ(tab_->pending_count(), 1u);
+    commit_and_wait();
+    EXPECT_EQ(stored("people")[1], R"({ "_id" : { "$oid" : "0000000000000000000000a2" }, "name" : "bobby", "age" : 41, "tag" : "y" })");
+}
+
+TEST_F(MongoTableTab, ANewFieldTypedInTheJsonViewIsWritten) {
+    open();
+    ASSERT_TRUE(tab_->switch_view_mode(ViewMode::Json));
+    JsonCardsView* cards = tab_->cards();
+    QTest::mouseClick(cards->viewport(), Qt::LeftButton, {}, cards->visualRect(cards->model()->index(2, 0)).center());
+    ASSERT_EQ(cards->editing_row(), std::optional<std::size_t>(2));
+    cards->editor()->selectAll();
+    QTest::keyClicks(cards->editor(), "{ _id: ObjectId('0000000000000000000000a3'), name: 'cy', age: 25, city: 'Oslo' }");
+    ASSERT_TRUE(tab_->apply_json_edit());
+    EXPECT_NE(column("city"), -1);
+    commit_and_wait();
+    EXPECT_EQ(stored("people")[2],
+              R"({ "_id" : { "$oid" : "0000000000000000000000a3" }, "name" : "cy", "age" : 25, "city" : "Oslo" })");
 }
 
 }  // namespace

@@ -1,0 +1,229 @@
+#include "db/clickhouse/database_definition.h"
+
+#include <cstdint>
+#include <utility>
+
+#include "db/clickhouse/cells.h"
+#include "db/clickhouse/clickhouse_driver.h"
+#include "db/clickhouse/column_info.h"
+#include "db/driver/sql_dialect.h"
+#include "db/sql/dependency_order.h"
+#include "db/sql/quoting.h"
+
+namespace velmo::db::clickhouse {
+
+namespace {
+
+using driver::DbError;
+using driver::RunOptions;
+
+bool word_byte(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           static_cast<unsigned char>(c) >= 0x80;
+}
+
+std::string ident(std::string_view name) { return sql::quote_ident(driver::kDialectClickHouse, name); }
+
+}  // namespace
+
+std::vector<std::string> backup_notes() {
+    return {
+        "Users, roles, privileges and SQL functions (UDFs, global objects) are not included in the "
+        "database backup",
+        "Materialized views only back up their definitions; data in their inner tables (when no TO "
+        "target is set) is not included",
+        "Database names referenced in view, materialized view and dictionary definitions are kept "
+        "as-is; check them when restoring to another database",
+    };
+}
+
+std::string without_own_database(std::string_view create, std::string_view database) {
+    const std::string prefixes[] = {std::string(database) + ".", ident(database) + "."};
+    for (std::string_view keyword : {"CREATE TABLE ", "CREATE MATERIALIZED VIEW ", "CREATE VIEW ",
+                                     "CREATE DICTIONARY ", "CREATE LIVE VIEW "}) {
+        if (!create.starts_with(keyword)) continue;
+        const std::string_view rest = create.substr(keyword.size());
+        for (const std::string& prefix : prefixes) {
+            if (rest.starts_with(prefix))
+                return std::string(keyword) + std::string(rest.substr(prefix.size()));
+        }
+    }
+    return std::string(create);
+}
+
+namespace {
+
+struct Token {
+    enum class Kind : std::uint8_t { Word, Quoted, Dot, Other } kind;
+    std::string text;
+};
+
+// Words, backtick names and dots; string literals and everything else as Other.
+std::vector<Token> tokens_of(std::string_view text) {
+    std::vector<Token> out;
+    for (std::size_t i = 0; i < text.size();) {
+        const char c = text[i];
+        if (c == '\'' || c == '"') {
+            for (++i; i < text.size() && text[i] != c; ++i)
+                if (text[i] == '\\') ++i;
+            ++i;
+            out.push_back({Token::Kind::Other, {}});
+        } else if (c == '`') {
+            std::string quoted;
+            for (++i; i < text.size() && text[i] != '`'; ++i) {
+                if (text[i] == '\\' && i + 1 < text.size()) ++i;
+                quoted += text[i];
+            }
+            ++i;
+            out.push_back({Token::Kind::Quoted, std::move(quoted)});
+        } else if (word_byte(c)) {
+            const std::size_t start = i;
+            while (i < text.size() && word_byte(text[i])) ++i;
+            out.push_back({Token::Kind::Word, std::string(text.substr(start, i - start))});
+        } else {
+            if (c == '.') out.push_back({Token::Kind::Dot, "."});
+            else if (c != ' ' && c != '\t' && c != '\n' && c != '\r') out.push_back({Token::Kind::Other, {}});
+            ++i;
+        }
+    }
+    return out;
+}
+
+bool is_keyword(const Token& token, std::string_view keyword) {
+    if (token.kind != Token::Kind::Word || token.text.size() != keyword.size()) return false;
+    for (std::size_t i = 0; i < keyword.size(); ++i) {
+        const char c = token.text[i];
+        if ((c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c) != keyword[i]) return false;
+    }
+    return true;
+}
+
+bool is_name(const Token& token) {
+    return token.kind == Token::Kind::Word || token.kind == Token::Kind::Quoted;
+}
+
+}  // namespace
+
+bool reads_relation(std::string_view text, std::string_view database, std::string_view name) {
+    const std::vector<Token> tokens = tokens_of(text);
+    for (std::size_t i = 0; i + 1 < tokens.size(); ++i) {
+        if (!is_keyword(tokens[i], "FROM") && !is_keyword(tokens[i], "JOIN")) continue;
+        const Token& first = tokens[i + 1];
+        if (!is_name(first)) continue;
+        if (i + 3 < tokens.size() && tokens[i + 2].kind == Token::Kind::Dot && is_name(tokens[i + 3])) {
+            if (first.text == database && tokens[i + 3].text == name) return true;
+        } else if (first.text == name) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::vector<DefinitionEntry> views_in_creation_order(std::vector<DefinitionEntry> views,
+                                                     std::string_view database) {
+    std::vector<dependency::DependencyPair> pairs;
+    for (std::size_t reader = 0; reader < views.size(); ++reader) {
+        // The text after the view's own name: what it reads.
+        const std::string& create = views[reader].create_statement;
+        for (std::size_t read = 0; read < views.size(); ++read)
+            if (read != reader && reads_relation(create, database, views[read].name))
+                pairs.emplace_back(reader, read);
+    }
+    std::vector<DefinitionEntry> ordered;
+    for (std::size_t i : dependency::order_objects(views.size(), pairs))
+        ordered.push_back(std::move(views[i]));
+    return ordered;
+}
+
+std::string definition_script(const DatabaseDefinition& definition) {
+    std::string out;
+    for (const std::string& note : definition.notes) out += "-- " + note + "\n";
+    for (const auto* list : {&definition.tables, &definition.dictionaries, &definition.views}) {
+        for (const DefinitionEntry& entry : *list) {
+            out += entry.drop_statement + ";\n";
+            out += entry.create_statement + ";\n";
+        }
+    }
+    return out;
+}
+
+DbResult<std::string> ClickHouseDriver::create_statement(const std::string& database,
+                                                         std::string_view kind,
+                                                         const std::string& name) const {
+    auto result = query({"SHOW CREATE " + std::string(kind) + " " + qualified_name(database, name), {}},
+                        std::nullopt, RunOptions::kNoRowLimit, "velmo-query");
+    if (!result) return std::unexpected(std::move(result.error()));
+    auto rows = rows_of(*result);
+    if (!rows) return std::unexpected(std::move(rows.error()));
+    if ((*rows)->row_count() == 0) return std::string();
+    return without_own_database(cell_text(**rows, 0, 0), database);
+}
+
+DbResult<DatabaseDefinition> ClickHouseDriver::database_definition(const std::string& database) const {
+    auto listed = query(tables_and_views_statement(database), std::nullopt, RunOptions::kNoRowLimit,
+                        "velmo-query");
+    if (!listed) return std::unexpected(std::move(listed.error()));
+    auto rows = rows_of(*listed);
+    if (!rows) return std::unexpected(std::move(rows.error()));
+    std::vector<std::string> tables, views, materialized;
+    for (std::size_t r = 0; r < (*rows)->row_count(); ++r) {
+        const std::string name = cell_text(**rows, r, 0);
+        const std::string engine = cell_text(**rows, r, 1);
+        if (engine == "View" || engine == "LiveView" || engine == "WindowView")
+            views.push_back(name);
+        else if (engine == "MaterializedView")
+            materialized.push_back(name);
+        else if (engine != "Dictionary")
+            tables.push_back(name);
+    }
+
+    DatabaseDefinition out;
+    out.notes = backup_notes();
+    for (const std::string& table : tables) {
+        auto columns = fetch_columns(database, table);
+        if (!columns) return std::unexpected(std::move(columns.error()));
+        auto create = create_statement(database, "TABLE", table);
+        if (!create) return std::unexpected(std::move(create.error()));
+        DefinitionEntry entry{table, "DROP TABLE IF EXISTS " + quote_name(table), std::move(*create), {}};
+        for (const SystemColumn& c : *columns) {
+            if (is_computed_kind(c.default_kind)) entry.computed_columns.push_back(c.name);
+        }
+        out.tables.push_back(std::move(entry));
+    }
+    // Servers before 20.1 keep dictionaries in their configuration, outside any database.
+    if (!legacy_) {
+        auto listed_dictionaries = query(dictionaries_statement(database), std::nullopt,
+                                         RunOptions::kNoRowLimit, "velmo-query");
+        if (!listed_dictionaries) return std::unexpected(std::move(listed_dictionaries.error()));
+        auto dictionaries = rows_of(*listed_dictionaries);
+        if (!dictionaries) return std::unexpected(std::move(dictionaries.error()));
+        for (std::size_t r = 0; r < (*dictionaries)->row_count(); ++r) {
+            const std::string name = cell_text(**dictionaries, r, 0);
+            auto create = create_statement(database, "DICTIONARY", name);
+            if (!create) return std::unexpected(std::move(create.error()));
+            out.dictionaries.push_back(
+                {name, "DROP DICTIONARY IF EXISTS " + quote_name(name), std::move(*create), {}});
+        }
+    }
+    std::vector<DefinitionEntry> all_views;
+    for (const auto* list : {&views, &materialized}) {
+        for (const std::string& view : *list) {
+            auto create = create_statement(database, "TABLE", view);
+            if (!create) return std::unexpected(std::move(create.error()));
+            // Servers before 20.1 know no DROP VIEW; their DROP TABLE drops views too.
+            all_views.push_back({view, std::string(legacy_ ? "DROP TABLE" : "DROP VIEW") +
+                                           " IF EXISTS " + quote_name(view),
+                                 std::move(*create), {}});
+        }
+    }
+    out.views = views_in_creation_order(std::move(all_views), database);
+    return out;
+}
+
+DbResult<std::string> ClickHouseDriver::database_ddl(const std::string& schema) const {
+    auto definition = database_definition(schema);
+    if (!definition) return std::unexpected(std::move(definition.error()));
+    return definition_script(*definition);
+}
+
+}  // namespace velmo::db::clickhouse

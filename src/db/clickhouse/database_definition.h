@@ -1,0 +1,52 @@
+#pragma once
+
+// What a backup needs to recreate one ClickHouse database: per table, dictionary and view a DROP
+// and the server's own CREATE with the database taken off the object's name (so the script
+// restores into another database), the computed columns a data section must leave out, and the
+// notes on what such a backup does not hold. Views come in the order they can be created.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmo::db::clickhouse {
+
+struct DefinitionEntry {
+    std::string name;
+    std::string drop_statement;
+    std::string create_statement;
+    std::vector<std::string> computed_columns;  // tables only
+
+    friend bool operator==(const DefinitionEntry&, const DefinitionEntry&) = default;
+};
+
+struct DatabaseDefinition {
+    std::vector<std::string> notes;
+    std::vector<DefinitionEntry> tables;        // name order
+    std::vector<DefinitionEntry> dictionaries;  // name order
+    std::vector<DefinitionEntry> views;         // creation order
+
+    friend bool operator==(const DatabaseDefinition&, const DatabaseDefinition&) = default;
+};
+
+// The three notes every ClickHouse database backup carries.
+std::vector<std::string> backup_notes();
+
+// The CREATE text with the database removed from the object's own name, plain or quoted; names
+// elsewhere (a TO target, the tables a view reads) stay.
+std::string without_own_database(std::string_view create, std::string_view database);
+
+// True when the text reads the relation after FROM or JOIN, by its bare name or qualified with
+// `database`, quoted or not.
+bool reads_relation(std::string_view text, std::string_view database, std::string_view name);
+
+// The views in an order that creates each after the views of `database` it reads; ties keep the
+// given order (plain views, then materialized ones, each by name).
+std::vector<DefinitionEntry> views_in_creation_order(std::vector<DefinitionEntry> views,
+                                                     std::string_view database);
+
+// The definition as one script: the notes as comments, then per object its DROP and CREATE, each
+// ended by ";" and a line feed.
+std::string definition_script(const DatabaseDefinition& definition);
+
+}  // namespace velmo::db::clickhouse

@@ -1,0 +1,187 @@
+#include "db/sql/clickhouse/structure_plan.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+
+#include "db/driver/sql_dialect.h"
+#include "db/sql/create_table/clickhouse_create_table.h"
+#include "db/sql/quoting.h"
+
+namespace velmo::db::sql::clickhouse {
+
+namespace {
+
+using driver::DbError;
+using create_table_form::clickhouse_column_clause;
+using create_table_form::clickhouse_string_literal;
+
+std::string trimmed(std::string_view text) {
+    const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!text.empty() && space(text.front())) text.remove_prefix(1);
+    while (!text.empty() && space(text.back())) text.remove_suffix(1);
+    return std::string(text);
+}
+
+std::string ident(std::string_view name) { return quote_ident(driver::kDialectClickHouse, name); }
+
+int group_of(const StructureChange& change) {
+    switch (change.index()) {
+        case 4:  // drop index
+        case 6:  // drop foreign key
+            return 0;
+        case 2:  // drop column
+            return 1;
+        case 1:  // modify column
+            return 2;
+        case 0:  // add column
+            return 3;
+        case 3:  // add index
+        case 5:  // add foreign key
+            return 4;
+        default:  // table options
+            return 5;
+    }
+}
+
+// The column's kind as the table keeps it: the computed kinds lead its extra labels.
+std::string_view computed_kind(const driver::ColumnDescription* column) {
+    if (!column) return {};
+    for (std::string_view kind : {"MATERIALIZED", "ALIAS", "EPHEMERAL"})
+        if (column->extra.starts_with(kind)) return kind;
+    return {};
+}
+
+const driver::ColumnDescription* find_column(const driver::TableDescription& description,
+                                             std::string_view name) {
+    for (const auto& column : description.columns.columns)
+        if (column.name == name) return &column;
+    return nullptr;
+}
+
+// The definition with the default written under the column's own kind.
+std::expected<std::string, DbError> definition_of_kind(const driver::ColumnDef& column,
+                                                       std::string_view kind) {
+    if (kind.empty()) return clickhouse_column_clause(column);
+    driver::ColumnDef bare = column;
+    bare.default_value = driver::DefaultValue::none();
+    bare.comment.clear();
+    auto clause = clickhouse_column_clause(bare);
+    if (!clause) return clause;
+    using Kind = driver::DefaultValue::Kind;
+    switch (column.default_value.kind) {
+        case Kind::None:
+            break;
+        case Kind::Null:
+            *clause += fmt::format(" {} NULL", kind);
+            break;
+        case Kind::Literal:
+            *clause += fmt::format(" {} {}", kind, clickhouse_string_literal(column.default_value.text));
+            break;
+        case Kind::Expression:
+            *clause += fmt::format(" {} {}", kind, trimmed(column.default_value.text));
+            break;
+    }
+    if (!column.comment.empty()) *clause += " COMMENT " + clickhouse_string_literal(column.comment);
+    return clause;
+}
+
+DbError refused(std::string text) { return DbError::unsupported(std::move(text)); }
+
+}  // namespace
+
+std::string column_position_clause(const duckdb::ColumnPosition& position) {
+    switch (position.kind) {
+        case duckdb::ColumnPosition::Kind::First:
+            return " FIRST";
+        case duckdb::ColumnPosition::Kind::After:
+            return " AFTER " + ident(position.after);
+        case duckdb::ColumnPosition::Kind::Unchanged:
+            break;
+    }
+    return {};
+}
+
+std::expected<std::vector<std::string>, DbError> plan_table_changes(
+    std::string_view database, std::string_view table, const driver::TableDescription& description,
+    const std::vector<StructureChange>& changes) {
+    std::vector<const StructureChange*> ordered;
+    for (const auto& change : changes) ordered.push_back(&change);
+    std::ranges::stable_sort(ordered, {}, [](const StructureChange* c) { return group_of(*c); });
+
+    const std::string alter =
+        "ALTER TABLE " + qualified_name(driver::kDialectClickHouse, database, table) + " ";
+    std::vector<std::string> out;
+    for (const StructureChange* change : ordered) {
+        if (const auto* add = std::get_if<duckdb::AddColumn>(change)) {
+            auto definition = clickhouse_column_clause(add->column);
+            if (!definition) return std::unexpected(std::move(definition.error()));
+            out.push_back(alter + "ADD COLUMN " + *definition + column_position_clause(add->position));
+        } else if (const auto* modify = std::get_if<duckdb::ModifyColumn>(change)) {
+            const driver::ColumnDescription* before = find_column(description, modify->old_name);
+            const std::string_view kind = computed_kind(before);
+            auto definition = definition_of_kind(modify->column, kind);
+            if (!definition) return std::unexpected(std::move(definition.error()));
+            const std::string& name = modify->column.name;
+            if (name != modify->old_name) {
+                out.push_back(alter + "RENAME COLUMN " + ident(modify->old_name) + " TO " +
+                              ident(name));
+            }
+            out.push_back(alter + "MODIFY COLUMN " + *definition +
+                          column_position_clause(modify->position));
+            // MODIFY COLUMN keeps what its text leaves out: remove it outright.
+            if (before && before->default_value &&
+                modify->column.default_value.kind == driver::DefaultValue::Kind::None) {
+                out.push_back(alter + "MODIFY COLUMN " + ident(name) + " REMOVE " +
+                              std::string(kind.empty() ? "DEFAULT" : kind));
+            }
+            if (before && !before->comment.empty() && modify->column.comment.empty())
+                out.push_back(alter + "COMMENT COLUMN " + ident(name) + " ''");
+        } else if (const auto* drop = std::get_if<duckdb::DropColumn>(change)) {
+            out.push_back(alter + "DROP COLUMN " + ident(drop->name));
+        } else if (std::holds_alternative<duckdb::AddIndex>(*change) ||
+                   std::holds_alternative<duckdb::DropIndex>(*change)) {
+            return std::unexpected(refused("Modifying skip indexes in the structure editor"));
+        } else if (std::holds_alternative<duckdb::AddForeignKey>(*change) ||
+                   std::holds_alternative<duckdb::DropForeignKey>(*change)) {
+            return std::unexpected(refused("ClickHouse has no foreign keys"));
+        } else if (const auto* set = std::get_if<duckdb::SetTableOptions>(change)) {
+            const driver::TableOptions& o = set->options;
+            const std::pair<const std::optional<std::string>*, std::string_view> rebuilds[] = {
+                {&o.engine, "engine"},
+                {&o.order_by, "ORDER BY"},
+                {&o.partition_by, "PARTITION BY"},
+                {&o.primary_key, "PRIMARY KEY"},
+                {&o.sample_by, "SAMPLE BY"},
+            };
+            for (const auto& [option, name] : rebuilds) {
+                if (*option) {
+                    return std::unexpected(
+                        refused(fmt::format("Change {} (requires rebuilding the table)", name)));
+                }
+            }
+            if (o.charset || o.collation || o.auto_increment) {
+                return std::unexpected(DbError::invalid_data(
+                    "ClickHouse has no character set, collation or auto-increment options"));
+            }
+            if (o.comment) out.push_back(alter + "MODIFY COMMENT " + clickhouse_string_literal(*o.comment));
+            if (o.ttl) {
+                // REMOVE TTL fails on a table without one, so a blank TTL there changes nothing.
+                const std::string ttl = trimmed(*o.ttl);
+                const bool has_ttl =
+                    description.options.ttl && !trimmed(*description.options.ttl).empty();
+                if (!ttl.empty())
+                    out.push_back(alter + "MODIFY TTL " + ttl);
+                else if (has_ttl)
+                    out.push_back(alter + "REMOVE TTL");
+            }
+            if (o.settings && !trimmed(*o.settings).empty())
+                out.push_back(alter + "MODIFY SETTING " + trimmed(*o.settings));
+        }
+    }
+    return out;
+}
+
+}  // namespace velmo::db::sql::clickhouse

@@ -1,0 +1,162 @@
+#include "mcp/bridge/bridge_loop.h"
+
+#include <poll.h>
+
+#include <random>
+#include <thread>
+
+#include "mcp/bridge/line_kind.h"
+#include "mcp/bridge/offline.h"
+#include "mcp/bridge/pipe_connection.h"
+
+namespace velmo::mcp::bridge {
+namespace {
+
+constexpr std::string_view kLostConnection =
+    "Velmo closed the connection (MCP was turned off or Velmo quit). Try again.";
+
+class Bridge {
+  public:
+    Bridge(int input, int output, const BridgeOptions& options)
+        : options_(options), input_(input, endpoint::kMessageLineBytes), output_(output) {}
+
+    int run() {
+        std::minstd_rand coin(std::random_device{}());
+        for (;;) {
+            // Whole lines already read go first, so that waiting never loses them.
+            std::string line;
+            if (input_.take_buffered(&line)) {
+                auto kept = line_as_handed_on(std::move(line));
+                if (!kept || !handle_input(*kept)) return 0;
+                continue;
+            }
+            if (connection_ && connection_->reader().take_buffered(&line)) {
+                auto kept = line_as_handed_on(std::move(line));
+                if (!kept) {
+                    if (!fail_in_flight()) return 0;
+                } else if (!handle_program(*kept)) {
+                    return 0;
+                }
+                continue;
+            }
+            pollfd sources[2] = {{input_.fd(), POLLIN, 0}, {-1, POLLIN, 0}};
+            if (connection_) sources[1].fd = connection_->fd();
+            if (::poll(sources, 2, -1) < 0) {
+                if (errno == EINTR) continue;
+                return 0;
+            }
+            const bool input_ready = sources[0].revents != 0;
+            const bool program_ready = connection_ && sources[1].revents != 0;
+            // Neither source has priority.
+            const bool program_first = program_ready && (!input_ready || (coin() & 1));
+            if (program_first) {
+                auto read = read_line(connection_->reader());
+                if (!read) {
+                    if (!fail_in_flight()) return 0;
+                    continue;
+                }
+                if (!handle_program(std::move(*read))) return 0;
+            } else if (input_ready) {
+                auto read = read_line(input_);
+                if (!read) return 0;
+                if (!handle_input(std::move(*read))) return 0;
+            }
+        }
+    }
+
+  private:
+    bool write_out(std::string_view line) { return write_line(output_, line); }
+
+    // A line from the program: answered requests leave the pending list; every line is copied.
+    bool handle_program(const std::string& line) {
+        const LineKind kind = classify_line(line);
+        if (kind.kind == LineKind::Kind::Response) {
+            auto& pending = connection_->pending_ids;
+            std::erase_if(pending, [&](const Json& id) { return same_id(id, kind.id); });
+        }
+        return write_out(line);
+    }
+
+    bool handle_input(const std::string& line) {
+        const LineKind kind = classify_line(line);
+        const bool request = kind.kind == LineKind::Kind::Request;
+        if (request && kind.method == "initialize") saved_initialize_ = line;
+        if (kind.kind == LineKind::Kind::Notification && kind.method == "notifications/initialized")
+            saved_initialized_ = line;
+        if (connection_) return forward(line, kind);
+
+        std::optional<BridgeFailure> failure;
+        if (kind.kind == LineKind::Kind::Notification &&
+            kind.method == "notifications/initialized")
+            return true;
+        if (request && kind.method == "initialize") {
+            failure = connect(false);
+        } else {
+            failure = connect(true);
+            if (failure == BridgeFailure::NotRunning && request && kind.method == "tools/call")
+                failure = start_and_connect();
+        }
+        if (!failure) return forward(line, kind);
+        if (!request) return true;
+        if (*failure == BridgeFailure::NotRunning) {
+            if (auto offline = offline_answer(line, protocol_version_)) return write_out(*offline);
+        }
+        return write_out(error_reply(kind.id, failure_message(*failure)));
+    }
+
+    std::optional<BridgeFailure> connect(bool replay) {
+        auto result = connect_pipe(options_.endpoint, replay ? saved_initialize_ : std::nullopt,
+                                   replay ? saved_initialized_ : std::nullopt);
+        if (auto* failure = std::get_if<BridgeFailure>(&result)) return *failure;
+        connection_ = std::move(std::get<std::unique_ptr<PipeConnection>>(result));
+        return std::nullopt;
+    }
+
+    std::optional<BridgeFailure> start_and_connect() {
+        if (!options_.mcp_enabled || !options_.mcp_enabled()) return BridgeFailure::McpOff;
+        if (!launch_app(options_.launch)) return BridgeFailure::StartFailed;
+        for (int attempt = 0; attempt < options_.start_attempts; ++attempt) {
+            std::this_thread::sleep_for(options_.start_pause);
+            const auto failure = connect(true);
+            if (!failure) {
+                if (options_.launch.lock_path) {
+                    std::error_code ignored;
+                    std::filesystem::remove(*options_.launch.lock_path, ignored);
+                }
+                return std::nullopt;
+            }
+            if (*failure == BridgeFailure::Updated) return failure;
+        }
+        return BridgeFailure::StartFailed;
+    }
+
+    bool forward(const std::string& line, const LineKind& kind) {
+        if (kind.kind == LineKind::Kind::Request) connection_->pending_ids.push_back(kind.id);
+        if (write_line(connection_->fd(), line)) return true;
+        return fail_in_flight();
+    }
+
+    // The connection is gone: every request still waiting gets the lost-connection error.
+    bool fail_in_flight() {
+        auto lost = std::move(connection_);
+        for (const Json& id : lost->pending_ids)
+            if (!write_out(error_reply(id, kLostConnection))) return false;
+        return true;
+    }
+
+    const BridgeOptions& options_;
+    endpoint::LineReader input_;
+    int output_;
+    std::unique_ptr<PipeConnection> connection_;
+    std::optional<std::string> saved_initialize_;
+    std::optional<std::string> saved_initialized_;
+    std::optional<std::string> protocol_version_;
+};
+
+}  // namespace
+
+int run_bridge(int input, int output, const BridgeOptions& options) {
+    return Bridge(input, output, options).run();
+}
+
+}  // namespace velmo::mcp::bridge

@@ -1,0 +1,55 @@
+#pragma once
+
+// The bridge's connection to the running program's endpoint: the handshake, and the replay of the
+// AI tool's own initialize when the bridge reconnects for a tool that has already started.
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "mcp/endpoint/line_io.h"
+
+namespace velmo::mcp::bridge {
+
+// Why a message did not reach the program.
+enum class BridgeFailure : std::uint8_t { NotRunning, Updated, McpOff, StartFailed };
+std::string_view failure_message(BridgeFailure failure);
+
+class PipeConnection {
+  public:
+    explicit PipeConnection(int fd);
+    ~PipeConnection();
+    PipeConnection(const PipeConnection&) = delete;
+    PipeConnection& operator=(const PipeConnection&) = delete;
+
+    int fd() const { return fd_; }
+    endpoint::LineReader& reader() { return reader_; }
+    std::vector<Json> pending_ids;  // forwarded requests not yet answered, in order
+
+  private:
+    int fd_;
+    endpoint::LineReader reader_;
+};
+
+using ConnectResult = std::variant<std::unique_ptr<PipeConnection>, BridgeFailure>;
+
+// Opens the endpoint and shakes hands; with `initialize` given, sends it, waits (at most 10
+// seconds) for its answer, which is dropped, then sends `initialized` when given.
+ConnectResult connect_pipe(const std::optional<std::filesystem::path>& endpoint,
+                           const std::optional<std::string>& initialize,
+                           const std::optional<std::string>& initialized);
+
+// One line and "\n" in one write.
+bool write_line(int fd, std::string_view line);
+
+// A raw line as the bridge hands it on: one "\r" at its end removed; none when it is not UTF-8.
+std::optional<std::string> line_as_handed_on(std::string raw);
+
+// Reads the next line of a reader, as the bridge hands lines on: "\r" before "\n" removed, a
+// line that is not UTF-8 or longer than the cap counts as a read error. None at end or on error.
+std::optional<std::string> read_line(endpoint::LineReader& reader);
+
+}  // namespace velmo::mcp::bridge

@@ -1,0 +1,87 @@
+#include "ui/content/table_tab/filter_summary.h"
+
+#include <QList>
+#include <QString>
+
+#include "lib/white_space.h"
+
+namespace velmo::ui::content::table_tab {
+
+using db::driver::FilterOperator;
+
+namespace {
+
+constexpr qsizetype kShownChars = 30;
+
+// Cut by characters, never inside one.
+std::string shortened(std::string_view text) {
+    const QString all = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    const auto chars = all.toUcs4();
+    if (chars.size() <= kShownChars) return std::string(text);
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(chars.data()), kShownChars).toStdString() + "…";
+}
+
+std::string values_text(const db::driver::FilterCondition& condition) {
+    std::string text;
+    for (std::size_t i = 0; i < condition.values.size(); ++i) {
+        if (i > 0) text += ", ";
+        text += db::driver::cell_display_text(condition.values[i]);
+    }
+    return text;
+}
+
+std::string pieces(const std::string& text, std::string_view separator) {
+    std::string out;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const auto comma = text.find(',', start);
+        const auto piece = lib::trim_white_space(
+            std::string_view(text).substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        if (!piece.empty()) {
+            if (!out.empty()) out += separator;
+            out += shortened(piece);
+        }
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string condition_summary(const db::driver::FilterCondition& condition) {
+    const std::string values = values_text(condition);
+    switch (condition.op) {
+        case FilterOperator::Raw:
+            return std::string(lib::trim_white_space(values));
+        case FilterOperator::IsNull:
+        case FilterOperator::IsNotNull:
+            return condition.column + " " + operator_label(condition.op);
+        case FilterOperator::In:
+            return condition.column + " IN (" + pieces(values, ", ") + ")";
+        case FilterOperator::Between:
+            return condition.column + " BETWEEN " + pieces(values, " AND ");
+        default:
+            return condition.column + " " + operator_label(condition.op) + " \"" +
+                   shortened(lib::trim_white_space(values)) + "\"";
+    }
+}
+
+std::optional<FilterDraft> without_condition(const FilterDraft& applied, std::size_t position) {
+    FilterDraft draft = applied;
+    std::size_t seen = 0;
+    for (auto& row : draft.rows) {
+        if (!row.enabled) continue;
+        if (seen++ == position) {
+            row.enabled = false;
+            return draft;
+        }
+    }
+    if (position == seen && !lib::trim_white_space(draft.raw_where).empty()) {
+        draft.raw_where.clear();
+        return draft;
+    }
+    return std::nullopt;
+}
+
+}  // namespace velmo::ui::content::table_tab

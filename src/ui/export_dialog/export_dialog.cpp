@@ -1,0 +1,357 @@
+#include "ui/export_dialog/export_dialog.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QStandardPaths>
+#include <QVBoxLayout>
+
+#include <functional>
+
+#include "ui/kit/background_task.h"
+#include "ui/kit/button.h"
+#include "ui/kit/icons.h"
+#include "ui/kit/sizes.h"
+#include "ui/kit/text.h"
+#include "ui/kit/theme.h"
+#include "ui/kit/toast.h"
+
+namespace velmo::ui::export_dialog {
+
+namespace {
+
+constexpr int kWidth = 520;
+
+QString muted_css(double rem_size) {
+    return QStringLiteral("color: %1; font-size: %2px;")
+        .arg(kit::css_color(kit::Theme::global().color("muted.foreground")))
+        .arg(kit::rem_px(rem_size));
+}
+
+// A format card: its whole face is the click target.
+class FormatCard : public QFrame {
+  public:
+    explicit FormatCard(QWidget* parent) : QFrame(parent) { setCursor(Qt::PointingHandCursor); }
+    std::function<void()> on_click;
+
+  protected:
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && on_click) on_click();
+    }
+};
+
+struct CardText {
+    const char* name;
+    const char* icon;
+    const char* description;
+};
+
+CardText card_text(FormatKind kind) {
+    switch (kind) {
+        case FormatKind::Json:
+            return {"JSON", "icons/file-braces.svg", "admin.export_dialog.format_desc_json"};
+        case FormatKind::Sql:
+            return {"SQL", "icons/file-code.svg", "admin.export_dialog.format_desc_sql"};
+        case FormatKind::Csv:
+            break;
+    }
+    return {"CSV", "icons/file-spreadsheet.svg", "admin.export_dialog.format_desc_csv"};
+}
+
+// Deferred: the control that asks goes with the redraw.
+void later(QObject* context, std::function<void()> step) {
+    QMetaObject::invokeMethod(context, std::move(step), Qt::QueuedConnection);
+}
+
+}  // namespace
+
+ExportDialog::ExportDialog(RowsSource source, QWidget* window)
+    : kit::Dialog(window), source_(std::move(source)), window_(kit::window_of(window)) {
+    setObjectName("export-dialog");
+    setMinimumWidth(kWidth);
+    setMaximumWidth(kWidth);
+    set_title(kit::tr("admin.export_dialog.export_object_title", {{"p0", source_.name}}));
+    auto* body = new QWidget(this);
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(kit::rem_px(1));
+    scope_ = new QLabel(body);
+    scope_->setObjectName("export-scope-line");
+    scope_->setStyleSheet(muted_css(0.875));
+    column->addWidget(scope_);
+    cards_ = new QWidget(body);
+    auto* card_row = new QHBoxLayout(cards_);
+    card_row->setContentsMargins(0, 0, 0, 0);
+    card_row->setSpacing(kit::rem_px(0.5));
+    column->addWidget(cards_);
+    options_ = new QWidget(body);
+    options_->setObjectName("export-options");
+    new QVBoxLayout(options_);
+    options_->layout()->setContentsMargins(0, 0, 0, 0);
+    options_->layout()->setSpacing(kit::rem_px(0.75));
+    column->addWidget(options_);
+    note_ = new QLabel(body);
+    note_->setWordWrap(true);
+    note_->setStyleSheet(muted_css(0.75));
+    column->addWidget(note_);
+    status_ = new QLabel(body);
+    status_->setObjectName("export-status");
+    status_->setWordWrap(true);
+    column->addWidget(status_);
+    add_body(body);
+
+    confirm_button()->setObjectName("export-ok");
+    set_confirm_text(kit::tr("admin.export_dialog.export_ellipsis"));
+    set_confirm_handler([this] {
+        if (!running()) later(this, [this] { choose_target(); });
+        return false;
+    });
+    set_cancel_handler([this] {
+        if (!running()) return true;
+        request_cancel();
+        return false;
+    });
+    ticker_.setInterval(100);
+    connect(&ticker_, &QTimer::timeout, this, [this] { redraw(); });
+    redraw();
+}
+
+ExportDialog::~ExportDialog() {
+    // A dialog closed while its export runs stops the export.
+    if (cancel_) cancel_->store(true);
+}
+
+std::string ExportDialog::default_file_name() const {
+    return export_dialog::default_file_name(source_.name, format_);
+}
+
+std::vector<FormatKind> ExportDialog::offered_formats() const {
+    // SQL scripts are not written for query results yet; only the file formats are offered.
+    return {FormatKind::Csv, FormatKind::Json};
+}
+
+void ExportDialog::redraw() {
+    const kit::Theme& theme = kit::Theme::global();
+    const std::size_t count = source_.rows ? source_.rows->row_count() : 0;
+    scope_->setText(kit::tr("admin.export_dialog.query_results_count",
+                            {{"count", std::to_string(count)},
+                             {"suffix", source_.truncated ? kit::to_utf8(kit::tr("admin.export_dialog.suffix_truncated"))
+                                                          : std::string()}}));
+
+    auto* card_row = static_cast<QHBoxLayout*>(cards_->layout());
+    while (QLayoutItem* item = card_row->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    const auto formats = offered_formats();
+    for (std::size_t i = 0; i < formats.size(); ++i) {
+        const FormatKind kind = formats[i];
+        const CardText text = card_text(kind);
+        const bool chosen = kind == format_.kind;
+        auto* card = new FormatCard(cards_);
+        card->setObjectName(QStringLiteral("export-format%1").arg(i));
+        card->setProperty("chosen", chosen);
+        card->setStyleSheet(QStringLiteral("QFrame#%1 { border: 1px solid %2; border-radius: %3px; background: %4; }"
+                                           "QLabel { border: none; background: transparent; }")
+                                .arg(card->objectName(),
+                                     kit::css_color(theme.color(chosen ? "primary.background" : "border")))
+                                .arg(std::lround(theme.radius()))
+                                .arg(chosen ? kit::css_color(kit::with_opacity(theme.color("primary.background"), 0.12))
+                                            : QStringLiteral("transparent")));
+        auto* lines = new QVBoxLayout(card);
+        const int pad = kit::rem_px(0.75);
+        lines->setContentsMargins(pad, pad, pad, pad);
+        lines->setSpacing(kit::rem_px(0.25));
+        auto* icon = new kit::IconLabel(text.icon, chosen ? "primary.background" : "muted.foreground", kit::rem_px(1.5), card);
+        lines->addWidget(icon, 0, Qt::AlignHCenter);
+        auto* name = new QLabel(QString::fromUtf8(text.name), card);
+        name->setAlignment(Qt::AlignCenter);
+        name->setStyleSheet(QStringLiteral("font-size: %1px; font-weight: 500;").arg(kit::rem_px(0.875)));
+        lines->addWidget(name);
+        auto* description = new QLabel(kit::tr(text.description), card);
+        description->setAlignment(Qt::AlignCenter);
+        description->setWordWrap(true);
+        description->setStyleSheet(muted_css(0.75));
+        lines->addWidget(description);
+        for (auto* label : card->findChildren<QLabel*>()) label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        card->setEnabled(!running());
+        if (!running()) {
+            card->on_click = [this, kind] {
+                if (running() || format_.kind == kind) return;
+                format_.kind = kind;
+                later(this, [this] { redraw(); });
+            };
+        }
+        card_row->addWidget(card, 1);
+    }
+
+    auto* column = static_cast<QVBoxLayout*>(options_->layout());
+    while (QLayoutItem* item = column->takeAt(0)) {
+        if (QLayout* inner = item->layout()) {
+            while (QLayoutItem* child = inner->takeAt(0)) {
+                delete child->widget();
+                delete child;
+            }
+        }
+        delete item->widget();
+        delete item;
+    }
+    build_options(column);
+
+    note_->setVisible(source_.truncated);
+    if (source_.truncated)
+        note_->setText(kit::tr("admin.export_dialog.truncated_warning", {{"count", std::to_string(count)}}));
+
+    if (running()) {
+        status_->setStyleSheet(QStringLiteral("font-size: %1px;").arg(kit::rem_px(0.875)));
+        status_->setText(cancel_->load() ? kit::tr("admin.export_dialog.export_canceling_state")
+                                         : kit::tr("admin.export_dialog.progress_exported_rows",
+                                                   {{"rows", std::to_string(progress_->load())}}));
+    } else if (error_) {
+        status_->setStyleSheet(QStringLiteral("color: %1; font-size: %2px;")
+                                   .arg(kit::css_color(theme.color("danger.background")))
+                                   .arg(kit::rem_px(0.875)));
+        status_->setText(QString::fromStdString(*error_));
+    } else {
+        status_->setStyleSheet(muted_css(0.875));
+        status_->setText(kit::tr("admin.export_dialog.will_save_as_path", {{"p0", default_file_name()}}));
+    }
+    cancel_button()->setObjectName(running() ? "export-cancel" : "export-close");
+    set_cancel_text(kit::tr(running() ? "common.stop" : "common.cancel"));
+    confirm_button()->setVisible(!running());
+}
+
+void ExportDialog::build_options(QVBoxLayout* column) {
+    const bool disabled = running();
+    const auto labelled = [&](const char* label_key, QWidget* field) {
+        auto* row = new QHBoxLayout;
+        row->setSpacing(kit::rem_px(0.75));
+        auto* label = new QLabel(kit::tr(label_key), options_);
+        label->setFixedWidth(96);
+        row->addWidget(label, 0, Qt::AlignTop);
+        row->addWidget(field, 1);
+        column->addLayout(row);
+    };
+    if (format_.kind == FormatKind::Json) {
+        auto* text = new QLabel(kit::tr("admin.export_dialog.json_export_desc"), options_);
+        text->setWordWrap(true);
+        text->setStyleSheet(muted_css(0.875));
+        column->addWidget(text);
+        return;
+    }
+    auto* choices = new QWidget(options_);
+    auto* choice_row = new QHBoxLayout(choices);
+    choice_row->setContentsMargins(0, 0, 0, 0);
+    choice_row->setSpacing(kit::rem_px(0.25));
+    const std::pair<char, const char*> delimiters[] = {{',', "admin.export_dialog.delimiter_comma"},
+                                                       {'\t', "admin.export_dialog.delimiter_tab"},
+                                                       {';', "admin.export_dialog.delimiter_semicolon"}};
+    for (std::size_t i = 0; i < std::size(delimiters); ++i) {
+        const auto [value, key] = delimiters[i];
+        const bool current = format_.csv.delimiter == value;
+        auto* button = new kit::Button(current ? kit::ButtonStyle::Secondary : kit::ButtonStyle::Ghost, kit::tr(key), choices);
+        button->setObjectName(QStringLiteral("export-delimiter-%1").arg(i));
+        button->set_compact(true);
+        button->setCheckable(true);
+        button->setChecked(current);
+        button->setEnabled(!disabled);
+        connect(button, &QPushButton::clicked, this, [this, value = value] {
+            if (running() || format_.csv.delimiter == value) return;
+            format_.csv.delimiter = value;
+            later(this, [this] { redraw(); });
+        });
+        choice_row->addWidget(button);
+    }
+    choice_row->addStretch(1);
+    labelled("admin.export_dialog.delimiter", choices);
+
+    auto* boxes = new QWidget(options_);
+    auto* box_column = new QVBoxLayout(boxes);
+    box_column->setContentsMargins(0, 0, 0, 0);
+    box_column->setSpacing(kit::rem_px(0.375));
+    const std::tuple<const char*, const char*, bool CsvOptions::*> checks[] = {
+        {"export-header", "admin.export_dialog.csv_header", &CsvOptions::header},
+        {"export-null-text", "admin.export_dialog.csv_null_text", &CsvOptions::null_as_text},
+        {"export-bom", "admin.export_dialog.csv_bom", &CsvOptions::bom},
+    };
+    for (const auto& [id, key, field] : checks) {
+        auto* box = new QCheckBox(kit::tr(key), boxes);
+        box->setObjectName(id);
+        box->setChecked(format_.csv.*field);
+        box->setEnabled(!disabled);
+        connect(box, &QCheckBox::toggled, this, [this, field = field](bool on) {
+            if (running()) return;
+            format_.csv.*field = on;
+            later(this, [this] { redraw(); });
+        });
+        box_column->addWidget(box);
+    }
+    labelled("admin.export_dialog.options", boxes);
+}
+
+void ExportDialog::choose_target() {
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    if (folder.isEmpty()) folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString suggested = QString::fromStdString(default_file_name());
+    const QString path = QFileDialog::getSaveFileName(this, title(), folder.isEmpty() ? suggested : QDir(folder).filePath(suggested));
+    if (path.isEmpty()) return;
+    start_export(path.toStdString());
+}
+
+void ExportDialog::start_export(const std::string& path) {
+    if (running() || !source_.rows) return;
+    progress_ = std::make_shared<std::atomic<std::uint64_t>>(0);
+    cancel_ = std::make_shared<std::atomic<bool>>(false);
+    error_.reset();
+    ticker_.start();
+    redraw();
+    QPointer<ExportDialog> self(this);
+    // The window carries the outcome, so a dialog closed meanwhile still tells how it ended.
+    QObject* owner = window_ ? static_cast<QObject*>(window_.data()) : static_cast<QObject*>(this);
+    kit::run_in_background(
+        owner,
+        [rows = source_.rows, format = format_, path, progress = progress_, cancel = cancel_] {
+            return write_export(*rows, format, path, *progress, *cancel);
+        },
+        [self, window = window_, path](ExportOutcome outcome) {
+            if (self) self->finish(outcome, path);
+            if (!window) return;
+            if (const auto* done = std::get_if<outcome::Done>(&outcome)) {
+                const QString name = QFileInfo(QString::fromStdString(path)).fileName();
+                kit::push_notification(window, kit::make_notification(
+                                                   kit::ToastKind::Success,
+                                                   kit::tr("admin.export_dialog.exported_rows_to_file",
+                                                           {{"count", std::to_string(done->rows)}, {"name", kit::to_utf8(name)}})));
+            } else if (std::holds_alternative<outcome::Cancelled>(outcome)) {
+                kit::push_notification(window, kit::make_notification(kit::ToastKind::Info,
+                                                                      kit::tr("admin.export_dialog.export_canceled_notify")));
+            }
+        });
+}
+
+void ExportDialog::finish(ExportOutcome outcome, const std::string&) {
+    ticker_.stop();
+    progress_.reset();
+    cancel_.reset();
+    if (const auto* failed = std::get_if<outcome::Failed>(&outcome)) error_ = failed->message;
+    redraw();
+    if (std::holds_alternative<outcome::Done>(outcome)) close();
+}
+
+void ExportDialog::request_cancel() {
+    if (!cancel_) return;
+    cancel_->store(true);
+    redraw();
+}
+
+ExportDialog* open_for_rows(RowsSource source, QWidget* window) {
+    auto* dialog = new ExportDialog(std::move(source), window);
+    dialog->open();
+    return dialog;
+}
+
+}  // namespace velmo::ui::export_dialog

@@ -1,0 +1,81 @@
+#pragma once
+
+// The export dialog of a query result: the result's line, the format cards (CSV, JSON), the
+// options of the chosen format, where the file goes, and while the export runs its row count and
+// Stop. The rows are shared with the dialog when it opens; the export writes them in the
+// background and the dialog redraws its progress ten times a second.
+
+#include <QPointer>
+#include <QTimer>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "db/driver/query_result.h"
+#include "ui/export_dialog/export_file.h"
+#include "ui/kit/dialog.h"
+
+class QCheckBox;
+class QLabel;
+class QVBoxLayout;
+
+namespace velmo::ui::export_dialog {
+
+struct RowsSource {
+    std::string name = "query_result";
+    std::shared_ptr<const db::driver::ResultSet> rows;
+    bool truncated = false;
+    std::uint8_t dialect = 0;  // 255 for a connection without SQL
+};
+
+class ExportDialog : public kit::Dialog {
+    Q_OBJECT
+
+  public:
+    ExportDialog(RowsSource source, QWidget* window);
+    ~ExportDialog() override;
+
+    const ExportFormat& format() const { return format_; }
+    std::string default_file_name() const;
+    bool running() const { return progress_ != nullptr; }
+    const std::optional<std::string>& error() const { return error_; }
+    // The formats the cards offer, in order.
+    std::vector<FormatKind> offered_formats() const;
+
+    // Writes the export to `path` (as chosen, extension unchanged); nothing while one runs.
+    void start_export(const std::string& path);
+    // Stop while running; otherwise nothing.
+    void request_cancel();
+
+    QLabel* status_label() const { return status_; }
+    QLabel* scope_label() const { return scope_; }
+
+  private:
+    void redraw();
+    void build_options(QVBoxLayout* column);
+    void choose_target();
+    void finish(ExportOutcome outcome, const std::string& path);
+
+    RowsSource source_;
+    ExportFormat format_;
+    std::optional<std::string> error_;
+    std::shared_ptr<std::atomic<std::uint64_t>> progress_;
+    std::shared_ptr<std::atomic<bool>> cancel_;
+    QPointer<QWidget> window_;
+    QTimer ticker_;
+
+    QLabel* scope_ = nullptr;
+    QWidget* cards_ = nullptr;
+    QWidget* options_ = nullptr;
+    QLabel* note_ = nullptr;
+    QLabel* status_ = nullptr;
+};
+
+// Opens the dialog over `window`, titled with the source's name.
+ExportDialog* open_for_rows(RowsSource source, QWidget* window);
+
+}  // namespace velmo::ui::export_dialog

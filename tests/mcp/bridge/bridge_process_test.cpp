@@ -1,0 +1,230 @@
+// `velmo --mcp` as a real process: a lost connection with requests in flight, reconnecting with
+// the tool's own initialize, the launch lock, and starting the real program.
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sqlite3.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <future>
+#include <thread>
+
+#include "db/engines/engine_openers.h"
+#include "mcp/endpoint/line_io.h"
+#include "mcp/support/bridge_process.h"
+#include "mcp/endpoint/mcp_service.h"
+#include "platform/credential_store.h"
+#include "platform/local_endpoint.h"
+#include "storage/temp_folder.h"
+
+extern char** environ;
+
+namespace velmo::mcp::bridge {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::BridgeProcess;
+
+constexpr const char* kInitialize =
+    R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-06-18","capabilities":{},"clientInfo":{"name":"bridge test","version":"1"}}})";
+constexpr const char* kInitialized = R"({"jsonrpc":"2.0","method":"notifications/initialized"})";
+constexpr const char* kSlow =
+    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 30000000) "
+    "SELECT count(*) FROM n";
+
+std::string tool_call(int id, const std::string& connection, const std::string& sql) {
+    return compact_json(Json{{"jsonrpc", "2.0"},
+                             {"id", id},
+                             {"method", "tools/call"},
+                             {"params",
+                              {{"name", "run_select"},
+                               {"arguments", {{"connection_id", connection}, {"sql", sql}}}}}});
+}
+
+class BridgeProcessTest : public ::testing::Test {
+  protected:
+    BridgeProcessTest() {
+        for (const char* name : {"data", "state", "config", "run"}) {
+            fs::create_directories(folder / name);
+            ::chmod((folder / name).c_str(), 0700);
+        }
+        data = folder / "data" / "Velmo";
+        fs::create_directories(data);
+        socket_path = folder / "run" / "velmo" / ("mcp-" + std::to_string(::getuid()) + ".sock");
+        sqlite3* db = nullptr;
+        sqlite3_open((folder / "lite.db").c_str(), &db);
+        sqlite3_exec(db, "CREATE TABLE t (v INTEGER); INSERT INTO t VALUES (42)", nullptr, nullptr,
+                     nullptr);
+        sqlite3_close(db);
+        Json connections = Json::array();
+        for (const char* id : {"lite", "lite2"})
+            connections.push_back(Json{{"id", id},
+                                       {"name", id},
+                                       {"kind", "sqlite"},
+                                       {"path", (folder / "lite.db").string()},
+                                       {"host", ""},
+                                       {"port", 0},
+                                       {"user", ""},
+                                       {"ai_access", "read_only"}});
+        std::ofstream(data / "connections.json") << connections.dump();
+        set_mcp(true);
+        environment = {"XDG_DATA_HOME=" + (folder / "data").string(),
+                       "XDG_STATE_HOME=" + (folder / "state").string(),
+                       "XDG_CONFIG_HOME=" + (folder / "config").string(),
+                       "XDG_RUNTIME_DIR=" + (folder / "run").string(),
+                       "QT_QPA_PLATFORM=offscreen"};
+    }
+    ~BridgeProcessTest() override {
+        if (service) service->stop();
+        stop_started_programs();
+    }
+
+    void set_mcp(bool enabled) {
+        std::ofstream(data / "preferences.json")
+            << Json{{"mcp", {{"enabled", enabled}, {"max_rows", 200}, {"timeout_secs", 30}}}}.dump();
+    }
+
+    // The program's side inside the test: the endpoint over the same connection file.
+    void start_service() {
+        storage::ConnectionManagerServices services;
+        services.credentials = std::make_shared<platform::InMemoryCredentialStore>();
+        services.openers =
+            std::make_shared<const storage::EngineOpeners>(db::engines::engine_openers());
+        auto manager = std::make_shared<storage::ConnectionManager>(data / "connections.json",
+                                                                    std::move(services));
+        service = std::make_unique<endpoint::McpService>(manager, std::nullopt);
+        auto started = service->start(socket_path);
+        ASSERT_TRUE(started) << started.error();
+    }
+
+    void write_lock(std::chrono::seconds age) {
+        const fs::path lock = data / "mcp-launch.lock";
+        std::ofstream{lock};
+        fs::last_write_time(lock, fs::file_time_type::clock::now() - age);
+    }
+
+    // Programs the bridges started for this test: our executable without --mcp whose environment
+    // names this test's folder.
+    std::vector<pid_t> started_programs() {
+        std::vector<pid_t> out;
+        const std::string marker = "XDG_DATA_HOME=" + (folder / "data").string();
+        for (const auto& entry : fs::directory_iterator("/proc")) {
+            const std::string name = entry.path().filename();
+            if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+            std::ifstream environ_file(entry.path() / "environ");
+            const std::string env((std::istreambuf_iterator<char>(environ_file)), {});
+            if (env.find(marker + '\0') == std::string::npos) continue;
+            std::ifstream cmdline_file(entry.path() / "cmdline");
+            const std::string cmdline((std::istreambuf_iterator<char>(cmdline_file)), {});
+            if (cmdline.find("--mcp") != std::string::npos) continue;
+            std::error_code unreadable;
+            if (fs::read_symlink(entry.path() / "exe", unreadable) != fs::path(VELMO_EXECUTABLE))
+                continue;
+            out.push_back(static_cast<pid_t>(std::stoi(name)));
+        }
+        return out;
+    }
+    void stop_started_programs() {
+        for (pid_t pid : started_programs()) {
+            ::kill(pid, SIGTERM);
+            for (int i = 0; i < 100 && ::kill(pid, 0) == 0; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+
+    storage::testing::TempFolder folder;
+    fs::path data;
+    fs::path socket_path;
+    std::vector<std::string> environment;
+    std::unique_ptr<endpoint::McpService> service;
+};
+
+Json parsed(const std::string& line) {
+    return Json::parse(line, nullptr, false);
+}
+
+TEST_F(BridgeProcessTest, ALostConnectionFailsWhatIsPendingAndTheNextCallReplaysInitialize) {
+    start_service();
+    BridgeProcess bridge(environment);
+    bridge.send(kInitialize);
+    EXPECT_EQ(parsed(bridge.next())["result"]["protocolVersion"], "2025-06-18");
+    bridge.send(kInitialized);
+    bridge.send(tool_call(2, "lite", kSlow));
+    bridge.send(tool_call(3, "lite2", kSlow));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    auto stopped = std::async(std::launch::async, [&] { service->stop(); });
+    for (int id : {2, 3}) {
+        const Json error = parsed(bridge.next());
+        EXPECT_EQ(error["id"], id);
+        EXPECT_EQ(error["error"]["message"],
+                  "Velmo closed the connection (MCP was turned off or Velmo quit). Try again.");
+    }
+    stopped.get();
+    start_service();
+    // The next call reconnects; the program sees the tool's initialize first, and its answer to
+    // that replay never reaches the tool.
+    bridge.send(tool_call(4, "lite", "SELECT v FROM t"));
+    const Json answer = parsed(bridge.next());
+    EXPECT_EQ(answer["id"], 4);
+    EXPECT_EQ(answer["result"]["isError"], false) << answer.dump();
+    EXPECT_EQ(bridge.finish(), 0);
+}
+
+TEST_F(BridgeProcessTest, AFreshLockLeavesTheStartToAnotherBridge) {
+    write_lock(std::chrono::seconds(10));
+    BridgeProcess bridge(environment);
+    bridge.send(tool_call(1, "lite", "SELECT v FROM t"));
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_TRUE(started_programs().empty()) << "a fresh lock starts nothing";
+    start_service();
+    const Json answer = parsed(bridge.next());
+    EXPECT_EQ(answer["id"], 1);
+    EXPECT_EQ(answer["result"]["isError"], false) << answer.dump();
+    EXPECT_FALSE(fs::exists(data / "mcp-launch.lock")) << "the bridge that connects removes it";
+}
+
+TEST_F(BridgeProcessTest, AStaleLockIsReplacedAndTheProgramStarted) {
+    write_lock(std::chrono::seconds(45));
+    BridgeProcess bridge(environment);
+    bridge.send(kInitialize);
+    EXPECT_EQ(parsed(bridge.next())["result"]["protocolVersion"], "2025-06-18") << "offline";
+    bridge.send(kInitialized);
+    bridge.send(tool_call(2, "lite", "SELECT v FROM t"));
+    const Json answer = parsed(bridge.next());
+    EXPECT_EQ(answer["id"], 2);
+    EXPECT_EQ(answer["result"]["isError"], false) << answer.dump();
+    EXPECT_EQ(started_programs().size(), 1u);
+    EXPECT_FALSE(fs::exists(data / "mcp-launch.lock"));
+}
+
+TEST_F(BridgeProcessTest, TwoBridgesAtOnceStartOneProgram) {
+    BridgeProcess first(environment);
+    BridgeProcess second(environment);
+    first.send(tool_call(1, "lite", "SELECT v FROM t"));
+    second.send(tool_call(1, "lite2", "SELECT v FROM t"));
+    for (BridgeProcess* bridge : {&first, &second}) {
+        const Json answer = parsed(bridge->next());
+        EXPECT_EQ(answer["result"]["isError"], false) << answer.dump();
+    }
+    EXPECT_EQ(started_programs().size(), 1u);
+}
+
+TEST_F(BridgeProcessTest, WithAiToolsOffNothingStarts) {
+    set_mcp(false);
+    BridgeProcess bridge(environment);
+    bridge.send(tool_call(9, "lite", "SELECT v FROM t"));
+    EXPECT_EQ(bridge.next(),
+              R"({"jsonrpc":"2.0","id":9,"error":{"code":-32000,"message":"MCP is turned off in )"
+              R"(Velmo. Turn it on in Settings → MCP and try again."}})");
+    EXPECT_TRUE(started_programs().empty());
+    EXPECT_EQ(bridge.finish(), 0);
+}
+
+}  // namespace
+}  // namespace velmo::mcp::bridge

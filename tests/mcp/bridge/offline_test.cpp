@@ -1,0 +1,89 @@
+// The bridge's own answers while the program is away, and how it reads a line.
+
+#include <gtest/gtest.h>
+
+#include "mcp/bridge/line_kind.h"
+#include "mcp/bridge/offline.h"
+
+namespace velmo::mcp::bridge {
+namespace {
+
+std::string initialize(std::string_view version) {
+    return std::string(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":")") +
+           std::string(version) + R"(","capabilities":{},"clientInfo":{"name":"t","version":"1"}}})";
+}
+
+TEST(OfflineAnswer, PingInitializeAndToolsList) {
+    std::optional<std::string> version;
+    EXPECT_EQ(offline_answer(R"({"jsonrpc":"2.0","id":5,"method":"ping"})", version),
+              R"({"jsonrpc":"2.0","id":5,"result":{}})");
+    struct Case {
+        std::string asked;
+        std::string agreed;
+    };
+    for (const Case& c : {Case{"2025-06-18", "2025-06-18"}, Case{"2024-11-05", "2024-11-05"},
+                          Case{"2026-07-28", "2025-11-25"}, Case{"2030-01-01", "2025-11-25"},
+                          Case{"latest", "2025-11-25"}}) {
+        const auto answer = offline_answer(initialize(c.asked), version);
+        ASSERT_TRUE(answer);
+        const Json result = Json::parse(*answer)["result"];
+        EXPECT_EQ(result["protocolVersion"], c.agreed) << c.asked;
+        EXPECT_EQ(result["serverInfo"], Json::parse(R"({"name":"Velmo","version":"0.8.2"})"));
+        EXPECT_EQ(version, c.agreed);
+    }
+    const auto list = offline_answer(R"({"jsonrpc":"2.0","id":"x","method":"tools/list"})", version);
+    ASSERT_TRUE(list);
+    const Json tools = Json::parse(*list);
+    EXPECT_EQ(tools["id"], "x");
+    ASSERT_EQ(tools["result"].size(), 1u) << "only \"tools\" before 2026-07-28";
+    std::vector<std::string> names;
+    for (const auto& tool : tools["result"]["tools"]) names.push_back(tool["name"]);
+    EXPECT_EQ(names, (std::vector<std::string>{"describe_table", "explain", "get_change_status",
+                                                "list_connections", "list_tables", "propose_change",
+                                                "run_command", "run_select", "sample_rows",
+                                                "search_objects"}));
+}
+
+TEST(OfflineAnswer, WhatGetsNoAnswerOrAnError) {
+    std::optional<std::string> version;
+    for (const char* line : {R"({"jsonrpc":"2.0","method":"ping"})",
+                             R"({"jsonrpc":"2.0","id":2,"method":"tools/call"})",
+                             R"({"jsonrpc":"2.0","id":2,"method":7})", R"([1,2])", "not json", ""})
+        EXPECT_EQ(offline_answer(line, version), std::nullopt) << line;
+    const auto missing = offline_answer(R"({"jsonrpc":"2.0","id":3,"method":"initialize"})", version);
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(Json::parse(*missing)["error"]["code"], -32602);
+    EXPECT_EQ(version, std::nullopt);
+}
+
+TEST(ClassifyLine, KindsAndIds) {
+    struct Case {
+        std::string line;
+        LineKind::Kind kind;
+        std::string method;
+        std::string id;  // compact JSON
+    };
+    const Case cases[] = {
+        {R"({"id":1,"method":"ping"})", LineKind::Kind::Request, "ping", "1"},
+        {R"({"id":null,"method":"x"})", LineKind::Kind::Request, "x", "null"},
+        {R"({"id":"a","method":3})", LineKind::Kind::Request, "", R"("a")"},
+        {R"({"method":"notifications/initialized"})", LineKind::Kind::Notification,
+         "notifications/initialized", "null"},
+        {R"({"id":1.0,"result":{}})", LineKind::Kind::Response, "", "1.0"},
+        {R"([{"id":1,"method":"ping"}])", LineKind::Kind::Other, "", "null"},
+        {"", LineKind::Kind::Other, "", "null"},
+    };
+    for (const auto& c : cases) {
+        const LineKind kind = classify_line(c.line);
+        EXPECT_EQ(kind.kind, c.kind) << c.line;
+        EXPECT_EQ(kind.method, c.method) << c.line;
+        EXPECT_EQ(compact_json(kind.id), c.id) << c.line;
+    }
+    EXPECT_FALSE(same_id(Json(1), Json(1.0)));
+    EXPECT_TRUE(same_id(Json("1"), Json("1")));
+    EXPECT_EQ(error_reply(nullptr, "gone"),
+              R"({"jsonrpc":"2.0","id":null,"error":{"code":-32000,"message":"gone"}})");
+}
+
+}  // namespace
+}  // namespace velmo::mcp::bridge

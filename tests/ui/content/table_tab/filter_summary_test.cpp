@@ -1,0 +1,65 @@
+// The summary chips' texts and which condition of the applied filter a chip takes away.
+
+#include <gtest/gtest.h>
+
+#include "lib/i18n.h"
+#include "ui/content/table_tab/filter_summary.h"
+
+namespace velmo::ui::content::table_tab {
+namespace {
+
+using db::driver::CellValue;
+using db::driver::FilterCondition;
+using db::driver::FilterOperator;
+
+CellValue T(std::string_view text) { return CellValue::from_text(text); }
+
+TEST(FilterSummary, EachOperatorReadsAsOneLine) {
+    lib::i18n::set_locale("en");
+    const std::string thirty(30, 'a');
+    const std::string long_value = thirty + "b";
+    struct Case {
+        FilterCondition condition;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {{"age", {T("30")}, FilterOperator::Ge}, "age ≥ \"30\""},
+        {{"age", {T("30")}, FilterOperator::Ne}, "age ≠ \"30\""},
+        {{"name", {T("  ab ")}, FilterOperator::Contains}, "name Contains \"ab\""},
+        {{"name", {}, FilterOperator::IsNull}, "name IS NULL"},
+        {{"name", {}, FilterOperator::IsNotNull}, "name IS NOT NULL"},
+        {{"id", {T("1"), T(""), T(" 2")}, FilterOperator::In}, "id IN (1, 2)"},
+        {{"n", {T("10"), T("20")}, FilterOperator::Between}, "n BETWEEN 10 AND 20"},
+        {{"", {T("  amount > 100 OR status IS NULL ")}, FilterOperator::Raw}, "amount > 100 OR status IS NULL"},
+        {{"s", {T(thirty)}, FilterOperator::Eq}, "s = \"" + thirty + "\""},
+        {{"s", {T(long_value)}, FilterOperator::Eq}, "s = \"" + thirty + "…\""},
+        // Characters, not bytes: thirty-one of them lose the last.
+        {{"s", {T("ééééééééééééééééééééééééééééééé")}, FilterOperator::Eq}, "s = \"éééééééééééééééééééééééééééééé…\""},
+        {{"id", {T(long_value)}, FilterOperator::In}, "id IN (" + thirty + "…)"},
+        // A raw text is shown whole.
+        {{"", {T(long_value)}, FilterOperator::Raw}, long_value},
+    };
+    for (const auto& c : cases) EXPECT_EQ(condition_summary(c.condition), c.text) << c.text;
+}
+
+TEST(FilterSummary, RemovingAChipUnticksItsRowOrEmptiesTheRawText) {
+    FilterDraft applied;
+    applied.rows = {{"a", FilterOperator::Eq, "1", "", true},
+                    {"b", FilterOperator::Eq, "2", "", false},
+                    {"c", FilterOperator::IsNull, "", "", true}};
+    applied.raw_where = "x > 1";
+    // Conditions: a (0), c (1), raw (2); the unticked row b counts for none.
+    const auto second = without_condition(applied, 1);
+    ASSERT_TRUE(second);
+    EXPECT_TRUE(second->rows[0].enabled);
+    EXPECT_FALSE(second->rows[2].enabled);
+    EXPECT_EQ(second->raw_where, "x > 1");
+    const auto raw = without_condition(applied, 2);
+    ASSERT_TRUE(raw);
+    EXPECT_EQ(raw->raw_where, "");
+    EXPECT_EQ(raw->rows, applied.rows);
+    EXPECT_FALSE(without_condition(applied, 3));
+}
+
+}  // namespace
+}  // namespace velmo::ui::content::table_tab

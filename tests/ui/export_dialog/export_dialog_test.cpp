@@ -1,0 +1,190 @@
+// The export of a query result: the file text of each format and option, the write that only
+// replaces its target when complete, and the dialog with its cards, options, progress and Stop.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QTest>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "lib/i18n.h"
+#include "support/qt_application.h"
+#include "ui/export_dialog/export_dialog.h"
+#include "ui/kit/button.h"
+
+VELMO_QT_TEST_APPLICATION();
+
+namespace velmo::ui::export_dialog {
+namespace {
+
+using db::driver::CellValue;
+
+db::driver::ResultSet sample() {
+    db::driver::ResultSet rows(std::vector<db::driver::ResultColumn>{{"id", std::nullopt}, {"name; full", std::nullopt},
+                                                                     {"note", std::nullopt}});
+    rows.append_row(std::vector<CellValue>{CellValue::from_int(1), CellValue::from_text("a \"b\""), CellValue::null()});
+    rows.append_row(std::vector<CellValue>{CellValue::from_int(2), CellValue::from_text("x,y"), CellValue::from_text("")});
+    return rows;
+}
+
+ExportFormat csv(char delimiter, bool header = true, bool null_text = false, bool bom = false) {
+    ExportFormat format;
+    format.csv = {delimiter, header, null_text, bom};
+    return format;
+}
+
+std::string read(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+TEST(ExportFile, EachFormatAndOptionWritesItsText) {
+    const auto rows = sample();
+    struct Case {
+        ExportFormat format;
+        std::string text;
+    };
+    ExportFormat json;
+    json.kind = FormatKind::Json;
+    const Case cases[] = {
+        {csv(','), "id,name; full,note\n1,\"a \"\"b\"\"\",\n2,\"x,y\",\"\"\n"},
+        {csv(';'), "id;\"name; full\";note\n1;\"a \"\"b\"\"\";\n2;x,y;\"\"\n"},
+        // A double quote is quoted whatever the delimiter; a comma is plain text in a TSV file.
+        {csv('\t', false, true), "1\t\"a \"\"b\"\"\"\tNULL\n2\tx,y\t\"\"\n"},
+        {csv(',', true, false, true), "\xEF\xBB\xBFid,name; full,note\n1,\"a \"\"b\"\"\",\n2,\"x,y\",\"\"\n"},
+        {json,
+         "[\n  {\n    \"id\": 1,\n    \"name; full\": \"a \\\"b\\\"\",\n    \"note\": null\n  },\n"
+         "  {\n    \"id\": 2,\n    \"name; full\": \"x,y\",\n    \"note\": \"\"\n  }\n]\n"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(export_text(rows, c.format), c.text);
+    const db::driver::ResultSet empty(std::vector<db::driver::ResultColumn>{{"x", std::nullopt}});
+    EXPECT_EQ(export_text(empty, json), "[]\n");
+    EXPECT_EQ(export_text(empty, csv(',', false)), "");
+    EXPECT_EQ(export_text(empty, csv(',', true, false, true)), "\xEF\xBB\xBFx\n");
+
+    EXPECT_EQ(default_file_name("query_result", csv(',')), "query_result.csv");
+    EXPECT_EQ(default_file_name("query_result", csv(';')), "query_result.csv");
+    EXPECT_EQ(default_file_name("query_result", csv('\t')), "query_result.tsv");
+    EXPECT_EQ(default_file_name("query_result", json), "query_result.json");
+}
+
+class ExportTarget : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        lib::i18n::set_locale("en");
+        dir_ = std::filesystem::temp_directory_path() /
+               ("velmo-export-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(dir_);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+    std::size_t files() const {
+        return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(dir_), {}));
+    }
+    std::filesystem::path dir_;
+};
+
+TEST_F(ExportTarget, OnlyACompleteExportReplacesTheTarget) {
+    const auto rows = sample();
+    const auto target = dir_ / "out";  // no extension: written as chosen
+    std::ofstream(target) << "old";
+    std::atomic<std::uint64_t> progress{0};
+    std::atomic<bool> cancel{true};
+    EXPECT_TRUE(std::holds_alternative<outcome::Cancelled>(write_export(rows, csv(','), target, progress, cancel)));
+    EXPECT_EQ(read(target), "old");
+    EXPECT_EQ(files(), 1u);  // no temporary file left behind
+
+    cancel = false;
+    const auto written = write_export(rows, csv(','), target, progress, cancel);
+    ASSERT_TRUE(std::holds_alternative<outcome::Done>(written));
+    EXPECT_EQ(std::get<outcome::Done>(written).rows, 2u);
+    EXPECT_EQ(progress.load(), 2u);
+    EXPECT_EQ(read(target), export_text(rows, csv(',')));
+    EXPECT_EQ(files(), 1u);
+
+    const auto failed = write_export(rows, csv(','), dir_ / "missing" / "x.csv", progress, cancel);
+    ASSERT_TRUE(std::holds_alternative<outcome::Failed>(failed));
+    EXPECT_TRUE(std::get<outcome::Failed>(failed).message.starts_with("Failed to write file: "));
+}
+
+class ExportDialogView : public ExportTarget {
+  protected:
+    void SetUp() override {
+        ExportTarget::SetUp();
+        window_.resize(900, 700);
+        window_.show();
+    }
+    ExportDialog* open(std::shared_ptr<const db::driver::ResultSet> rows, bool truncated) {
+        RowsSource source;
+        source.rows = std::move(rows);
+        source.truncated = truncated;
+        return open_for_rows(std::move(source), &window_);
+    }
+    QWidget window_;
+};
+
+TEST_F(ExportDialogView, CardsAndOptionsChooseTheFormatAndTheFileName) {
+    QPointer<ExportDialog> dialog = open(std::make_shared<db::driver::ResultSet>(sample()), true);
+    EXPECT_EQ(dialog->title(), "Export \"query_result\"");
+    EXPECT_EQ(dialog->scope_label()->text(), "Query results \u00b7 2 rows (truncated)");
+    EXPECT_EQ(dialog->status_label()->text(), "Will be saved as query_result.csv");
+    ASSERT_NE(dialog->findChild<QWidget*>("export-format1"), nullptr);
+    EXPECT_EQ(dialog->findChild<QWidget*>("export-format2"), nullptr);  // no SQL script for results
+    QTest::mouseClick(dialog->findChild<kit::Button*>("export-delimiter-1"), Qt::LeftButton);
+    test::process_events_until([] { return false; }, 50);
+    EXPECT_EQ(dialog->default_file_name(), "query_result.tsv");
+    dialog->findChild<QCheckBox*>("export-header")->setChecked(false);
+    test::process_events_until([] { return false; }, 50);
+    EXPECT_FALSE(dialog->format().csv.header);
+    // JSON has no options; going back to CSV finds tab and no header again.
+    QTest::mouseClick(dialog->findChild<QWidget*>("export-format1"), Qt::LeftButton);
+    test::process_events_until([] { return false; }, 50);
+    EXPECT_EQ(dialog->default_file_name(), "query_result.json");
+    EXPECT_EQ(dialog->findChild<QCheckBox*>("export-header"), nullptr);
+    QTest::mouseClick(dialog->findChild<QWidget*>("export-format0"), Qt::LeftButton);
+    test::process_events_until([] { return false; }, 50);
+    EXPECT_EQ(dialog->default_file_name(), "query_result.tsv");
+    EXPECT_FALSE(dialog->findChild<QCheckBox*>("export-header")->isChecked());
+
+    const auto target = dir_ / "picked.tsv";
+    dialog->start_export(target.string());
+    ASSERT_TRUE(test::process_events_until([&] { return dialog.isNull(); }, 5000));  // closed on success
+    EXPECT_EQ(read(target), "1\t\"a \"\"b\"\"\"\t\n2\tx,y\t\"\"\n");
+}
+
+TEST_F(ExportDialogView, StopCancelsAndAFailureStaysInTheDialog) {
+    auto big = std::make_shared<db::driver::ResultSet>(std::vector<db::driver::ResultColumn>{{"n", std::nullopt}});
+    for (int i = 0; i < 300000; ++i) big->append_row(std::vector<CellValue>{CellValue::from_text("a fairly long text value")});
+    QPointer<ExportDialog> dialog = open(big, false);
+    const auto target = dir_ / "big.csv";
+    dialog->start_export(target.string());
+    ASSERT_TRUE(dialog->running());
+    EXPECT_EQ(dialog->cancel_button()->text(), "Stop");
+    dialog->cancel();  // Stop, not close
+    EXPECT_EQ(dialog->status_label()->text(), "Canceling\u2026");
+    ASSERT_TRUE(test::process_events_until([&] { return !dialog->running(); }, 10000));
+    EXPECT_FALSE(std::filesystem::exists(target));
+    EXPECT_EQ(files(), 0u);
+    EXPECT_EQ(dialog->cancel_button()->text(), "Cancel");
+
+    dialog->start_export((dir_ / "missing" / "x.csv").string());
+    ASSERT_TRUE(test::process_events_until([&] { return !dialog->running(); }, 10000));
+    ASSERT_TRUE(dialog->error().has_value());
+    EXPECT_TRUE(dialog->status_label()->text().startsWith("Failed to write file: "));
+    dialog->cancel();
+    ASSERT_TRUE(test::process_events_until([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return dialog.isNull();
+    }, 2000));
+}
+
+}  // namespace
+}  // namespace velmo::ui::export_dialog
