@@ -15,6 +15,8 @@
 #include "main/launch_mode.h"
 #include "main/mcp_bridge_entry.h"
 #include "platform/local_endpoint.h"
+#include "ui/connection_status/status_bar.h"
+#include "ui/mcp_service/mcp_events.h"
 #include "ui/mcp_service/mcp_service_control.h"
 #include "main/startup_sequence.h"
 #include "main/termination_signals.h"
@@ -100,6 +102,23 @@ void apply_mcp_settings(const app_state::McpPreferences& mcp) {
                          : std::shared_ptr<storage::ConnectionManager>();
         },
         platform::endpoint_path());
+}
+
+// The AI tag of every connection's status bar: busy while an AI statement runs there, the count
+// of its changes waiting, and a click that opens the approval window.
+void install_ai_status() {
+    ui::connection_status::set_approval_window_opener(
+        [](QWidget* window) { ui::mcp_service::open_approval_window(window); });
+    ui::connection_status::set_ai_activity_source([](const std::string& connection_id) {
+        ui::connection_status::AiActivity activity;
+        activity.busy = ui::mcp_service::status_model().querying_connections().contains(connection_id);
+        for (const auto& proposal : ui::mcp_service::proposal_store()->list_pending())
+            if (proposal.connection_id == connection_id) ++activity.pending;
+        return activity;
+    });
+    QObject::connect(&ui::mcp_service::McpUiNotifier::global(),
+                     &ui::mcp_service::McpUiNotifier::status_changed,
+                     [] { ui::connection_status::notify_ai_activity_changed(); });
 }
 
 // A favourites or history file that could not be read: told once a window is up to show it.
@@ -227,6 +246,7 @@ int main(int argc, char** argv) {
         ui::app_menu::register_app_actions(std::move(hooks));
     };
     steps.build_app_state = [] {
+        install_ai_status();
         ui::sidebar::install_sidebar();
         ui::library_panel::install_library_views();
         auto& state = app_state::AppState::init(app_services());

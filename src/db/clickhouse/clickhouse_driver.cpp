@@ -542,4 +542,29 @@ DbResult<std::uint64_t> ClickHouseDriver::apply_row_edits(const std::string& sch
     return applied;
 }
 
+DbResult<std::vector<std::optional<std::uint64_t>>> ClickHouseDriver::estimate_change_rows(
+    const std::string& database, const std::string& table,
+    const std::vector<driver::RowEdit>& edits) const {
+    auto columns = fetch_columns(database, table);
+    if (!columns) return std::unexpected(std::move(columns.error()));
+    std::vector<std::optional<std::uint64_t>> counts;
+    for (const auto& edit : edits) {
+        auto statement = change_count_statement(database, table, *columns, edit);
+        if (!statement) return std::unexpected(std::move(statement.error()));
+        if (!*statement) {
+            counts.emplace_back();
+            continue;
+        }
+        auto result = query(**statement, std::nullopt, 1, "velmo-estimate");
+        if (!result) return std::unexpected(std::move(result.error()));
+        const ResultSet* rows = result->first_rows();
+        if (!rows)
+            return std::unexpected(DbError::invalid_data(
+                "Expected a result set, but the server returned an affected row count"));
+        const CellValue* cell = result->first_cell();
+        counts.push_back(cell ? cell_as_count(*cell) : std::nullopt);
+    }
+    return counts;
+}
+
 }  // namespace velmo::db::clickhouse

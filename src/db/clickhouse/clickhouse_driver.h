@@ -109,6 +109,12 @@ class ClickHouseDriver final : public driver::Driver {
         const std::vector<driver::AccountStatement>& statements) const override;
     DbResult<DatabaseDefinition> database_definition(const std::string& database) const;
 
+    // The rows each staged change would touch, in order: none for an insert; the first failure
+    // ends the estimate.
+    DbResult<std::vector<std::optional<std::uint64_t>>> estimate_change_rows(
+        const std::string& database, const std::string& table,
+        const std::vector<driver::RowEdit>& edits) const;
+
     // The catalogue reads the operations share.
     DbResult<std::optional<ClickHouseTableInfo>> fetch_table_info(const std::string& database,
                                                                   const std::string& table) const;

@@ -3,6 +3,7 @@
 #include <fmt/core.h>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -227,6 +228,37 @@ std::expected<std::vector<Statement>, DbError> row_edit_statements(
         out.push_back(std::move(statement));
     }
     return out;
+}
+
+std::optional<std::uint64_t> cell_as_count(const CellValue& cell) {
+    if (cell.kind() == driver::CellKind::UInt) return cell.as_uint();
+    if (cell.kind() == driver::CellKind::Int)
+        return cell.as_int() < 0 ? std::nullopt
+                                 : std::optional(static_cast<std::uint64_t>(cell.as_int()));
+    if (cell.kind() != driver::CellKind::Text) return std::nullopt;
+    std::string_view text = cell.payload();
+    if (text.starts_with('+')) text.remove_prefix(1);
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
+        !std::isdigit(static_cast<unsigned char>(text.front())))
+        return std::nullopt;
+    return value;
+}
+
+std::expected<std::optional<Statement>, DbError> change_count_statement(
+    std::string_view database, std::string_view table, const std::vector<SystemColumn>& columns,
+    const driver::RowEdit& edit) {
+    const std::vector<driver::ColumnValue>* key = nullptr;
+    if (const auto* update = std::get_if<driver::RowEdit::Update>(&edit.value)) key = &update->key;
+    if (const auto* remove = std::get_if<driver::RowEdit::Delete>(&edit.value)) key = &remove->key;
+    if (!key) return std::optional<Statement>{};
+    if (key->empty()) return std::unexpected(DbError::invalid_data("No columns available to locate a row"));
+    Statement statement;
+    auto where = key_condition(columns, *key, statement.params);
+    if (!where) return std::unexpected(std::move(where.error()));
+    statement.sql = "SELECT count() FROM " + qualified_name(database, table) + " WHERE " + *where;
+    return std::optional<Statement>(std::move(statement));
 }
 
 }  // namespace velmo::db::clickhouse

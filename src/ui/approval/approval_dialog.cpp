@@ -12,6 +12,7 @@
 #include "ui/kit/sizes.h"
 #include "ui/kit/theme.h"
 #include "ui/approval/visible_text.h"
+#include "ui/brand/engine_icon.h"
 #include "ui/statement_dialog/statement_preview.h"
 
 namespace velmo::ui::approval {
@@ -92,6 +93,8 @@ void ApprovalDialog::build() {
     request_->setFont(bold);
     layout->addWidget(request_);
     auto* header_row = new QHBoxLayout();
+    engine_ = new brand::EngineIcon(storage::DbKind::Sqlite, 1.25, this);
+    header_row->addWidget(engine_);
     target_ = label("ai-approval-db", this, false);
     header_row->addWidget(target_, 1);
     remaining_ = label("ai-approval-remaining", this, false);
@@ -211,8 +214,8 @@ void ApprovalDialog::after_change(bool shown_changed) {
 void ApprovalDialog::refresh() {
     const bool changed = model_.reload();
     if (model_.empty()) {
-        ticker_.stop();
         render();
+        ticker_.stop();
         close();
         return;
     }
@@ -224,6 +227,7 @@ void ApprovalDialog::render() {
     const bool shown = p != nullptr;
     request_->setVisible(shown);
     target_->setVisible(shown);
+    engine_->setVisible(shown);
     remaining_->setVisible(shown);
     navigation_->setVisible(shown && model_.count() > 1);
     empty_->setVisible(!shown);
@@ -233,6 +237,7 @@ void ApprovalDialog::render() {
 
     request_->setText(QString::fromStdString(request_line(*p)));
     target_->setText(QString::fromStdString(target_text(*p)));
+    engine_->set_kind(p->engine);
     remaining_->setText(QString::fromStdString(lib::i18n::t(
         "ai_approval.remaining",
         {{"time", remaining_time(p->created_at, std::chrono::system_clock::now())}})));

@@ -17,6 +17,9 @@ class QWidget;
 namespace velmo::ui::kit {
 class Button;
 }
+namespace velmo::ui::brand {
+class EngineIcon;
+}
 namespace velmo::ui::statement_dialog {
 class StatementPreview;
 }
@@ -59,6 +62,7 @@ class ApprovalDialog : public QDialog {
     QTimer arm_timer_;
 
     QLabel* request_ = nullptr;
+    brand::EngineIcon* engine_ = nullptr;
     QLabel* target_ = nullptr;
     QLabel* remaining_ = nullptr;
     QWidget* navigation_ = nullptr;

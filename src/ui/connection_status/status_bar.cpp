@@ -24,7 +24,25 @@ std::function<void(QWidget*)>& approval_opener() {
     return opener;
 }
 
+std::function<AiActivity(const std::string&)>& activity_source() {
+    static std::function<AiActivity(const std::string&)> source;
+    return source;
+}
+
 }  // namespace
+
+AiActivityNotifier& AiActivityNotifier::global() {
+    static AiActivityNotifier notifier;
+    return notifier;
+}
+
+void set_ai_activity_source(std::function<AiActivity(const std::string& connection_id)> source) {
+    activity_source() = std::move(source);
+}
+
+void notify_ai_activity_changed() {
+    emit AiActivityNotifier::global().changed();
+}
 
 void set_approval_window_opener(std::function<void(QWidget* window)> opener) {
     approval_opener() = std::move(opener);
@@ -39,10 +57,12 @@ ConnectionStatusBar status_bar_for(
     if (!record) return bar;
     if (session_open && !record->user.empty() && !record->path)
         bar.login = record->user + "@" + record->host;
-    if (record->ai_access != storage::AiAccess::Off && ai_activity) {
-        const AiActivity activity = ai_activity(record->id);
+    const auto& source = ai_activity ? ai_activity : activity_source();
+    if (record->ai_access != storage::AiAccess::Off && source) {
+        const AiActivity activity = source(record->id);
         bar.ai_busy = activity.busy;
         bar.ai_pending = activity.pending;
+        if (!ai_activity) bar.ai_connection_id = record->id;
     }
     bar.via_ssh_tunnel = record->ssh.has_value();
     return bar;
@@ -74,6 +94,8 @@ ConnectionStatusBarView::ConnectionStatusBarView(ConnectionStatusBar bar, QWidge
     ai_tag_->setCursor(Qt::PointingHandCursor);
     ai_tag_->installEventFilter(this);
     row_->addWidget(ai_tag_);
+    connect(&AiActivityNotifier::global(), &AiActivityNotifier::changed, this,
+            [this] { refresh_ai_tag(); });
 
     spacer_ = new QWidget(this);
     spacer_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -111,13 +133,7 @@ void ConnectionStatusBarView::apply(ConnectionStatusBar bar) {
         security_->setToolTip(QString::fromStdString(item->long_label));
     }
 
-    ai_tag_->setVisible(bar.ai_busy.has_value());
-    if (bar.ai_busy) {
-        const bool busy = *bar.ai_busy;
-        ai_tag_->set_state(kit::tr(busy ? "shell.sidebar.ai_access_busy_tooltip"
-                                        : "shell.sidebar.ai_access_tooltip"),
-                           busy, true, bar.ai_pending);
-    }
+    show_ai_tag(bar);
 
     login_item_->setVisible(bar.login.has_value());
     if (bar.login) {
@@ -139,6 +155,24 @@ void ConnectionStatusBarView::apply(ConnectionStatusBar bar) {
     trailing_ = bar.trailing;
     state_ = std::move(bar);
     restyle();
+}
+
+void ConnectionStatusBarView::show_ai_tag(const ConnectionStatusBar& bar) {
+    ai_tag_->setVisible(bar.ai_busy.has_value());
+    if (bar.ai_busy) {
+        const bool busy = *bar.ai_busy;
+        ai_tag_->set_state(kit::tr(busy ? "shell.sidebar.ai_access_busy_tooltip"
+                                        : "shell.sidebar.ai_access_tooltip"),
+                           busy, true, bar.ai_pending);
+    }
+}
+
+void ConnectionStatusBarView::refresh_ai_tag() {
+    if (!state_.ai_connection_id || !activity_source()) return;
+    const AiActivity activity = activity_source()(*state_.ai_connection_id);
+    state_.ai_busy = activity.busy;
+    state_.ai_pending = activity.pending;
+    show_ai_tag(state_);
 }
 
 void ConnectionStatusBarView::restyle() {

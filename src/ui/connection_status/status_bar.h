@@ -35,6 +35,8 @@ struct ConnectionStatusBar {
     std::optional<bool> ai_busy;  // absent: no AI tag
     std::vector<QWidget*> trailing;  // the bar takes them
     bool via_ssh_tunnel = false;
+    // The connection whose AI activity the tag shows, while it is open to AI tools.
+    std::optional<std::string> ai_connection_id;
 };
 
 // What the AI service reports for one connection.
@@ -52,6 +54,19 @@ ConnectionStatusBar status_bar_for(
 
 // Who opens the AI approval window when an AI tag is clicked; the process entry sets it.
 void set_approval_window_opener(std::function<void(QWidget* window)> opener);
+
+// Where bars built without an activity function read a connection's AI activity; the process
+// entry sets it. After `notify_ai_activity_changed` every bar with an AI tag reads it again.
+void set_ai_activity_source(std::function<AiActivity(const std::string& connection_id)> source);
+void notify_ai_activity_changed();
+
+class AiActivityNotifier : public QObject {
+    Q_OBJECT
+  public:
+    static AiActivityNotifier& global();
+  signals:
+    void changed();
+};
 
 inline constexpr int kStatusBarHeightPx = 28;
 
@@ -76,6 +91,10 @@ class ConnectionStatusBarView : public QWidget {
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+
+  private:
+    void show_ai_tag(const ConnectionStatusBar& bar);
+    void refresh_ai_tag();
 
   private:
     void restyle();

@@ -182,6 +182,29 @@ TEST(ClickHouseRowEdits, StatementsFollowTheEngineAndRefuseWhatItCannotDo) {
     EXPECT_FALSE(is_identifying_type("JSON"));
 }
 
+TEST(ClickHouseRowChanges, CountingAnswersAndTheirStatements) {
+    const std::pair<CellValue, std::optional<std::uint64_t>> cells[] = {
+        {CellValue::from_uint(4), 4},          {CellValue::from_int(3), 3},
+        {CellValue::from_int(-1), std::nullopt}, {CellValue::from_text("+12"), 12},
+        {CellValue::from_text("12a"), std::nullopt}, {CellValue::from_text("+"), std::nullopt},
+        {CellValue::from_text("-1"), std::nullopt}, {CellValue::from_float(2.0), std::nullopt},
+        {CellValue::null(), std::nullopt},
+    };
+    for (const auto& [cell, count] : cells) EXPECT_EQ(cell_as_count(cell), count) << cell_display_text(cell);
+
+    std::vector<SystemColumn> columns(2);
+    columns[0] = {"id", "UInt64", "", "", "", false, true, true};
+    columns[1] = {"v", "UInt8", "", "", "", false, false, false};
+    auto insert = change_count_statement("d", "t", columns,
+                                         driver::RowEdit{driver::RowEdit::Insert{{{"v", CellValue::from_uint(1)}}}});
+    ASSERT_TRUE(insert);
+    EXPECT_FALSE(insert->has_value());
+    auto remove = change_count_statement("d", "t", columns,
+                                         driver::RowEdit{driver::RowEdit::Delete{{{"id", CellValue::from_uint(7)}}}});
+    ASSERT_TRUE(remove && remove->has_value());
+    EXPECT_EQ((*remove)->sql, "SELECT count() FROM `d`.`t` WHERE `id` = {p1:UInt64}");
+}
+
 TEST(ClickHouseRowEdits, KeyAndComputedColumnsAreRefusedBeforeAnyStatement) {
     std::vector<SystemColumn> columns(4);
     columns[0] = {"id", "UInt64", "", "", "", false, true, true};

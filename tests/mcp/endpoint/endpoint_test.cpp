@@ -135,3 +135,43 @@ TEST_F(Endpoint, TheBridgeAnswersItselfWhenNoProgramServes) {
 
 }  // namespace
 }  // namespace velmo::mcp::endpoint
+
+namespace velmo::mcp::endpoint {
+namespace {
+
+TEST_F(Endpoint, StoppingTheServiceRejectsWhatWaitsAndTellsTheBusyConnections) {
+    service->stop();
+    auto store = std::make_shared<proposals::ProposalStore>();
+    auto [sender, receiver] = lib::make_channel<McpEvent>();
+    service = std::make_unique<McpService>(manager, sender, store);
+    ASSERT_TRUE(service->start(socket_path));
+    proposals::Proposal waiting;
+    waiting.connection_id = "lite";
+    waiting.change.texts = {"DELETE FROM t WHERE v = 42"};
+    const auto id = store->insert(waiting);
+
+    // A tool call marks its connection busy while it runs.
+    const int fd = connect_raw();
+    ASSERT_EQ(answer_of(fd, R"({"velmo":"0.8.2"})" "\n"), R"({"ok":true})");
+    write_all(fd,
+              R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"run_select","arguments":{"connection_id":"lite","sql":"SELECT v FROM t"}}})"
+              "\n");
+    LineReader reader(fd, kMessageLineBytes);
+    std::string line;
+    ASSERT_EQ(reader.next(&line), LineReader::Status::Line);
+    std::vector<std::pair<std::string, bool>> busy;
+    while (auto event = receiver.try_receive())
+        if (const auto* activity = std::get_if<Activity>(&*event))
+            busy.emplace_back(activity->connection_id, activity->started);
+    EXPECT_EQ(busy, (std::vector<std::pair<std::string, bool>>{{"lite", true}, {"lite", false}}));
+    ::close(fd);
+
+    service->stop();
+    const auto after = store->snapshot(id);
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->status.word, proposals::StatusWord::Rejected);
+    EXPECT_EQ(after->status.note, "Velmo stopped the AI service.");
+}
+
+}  // namespace
+}  // namespace velmo::mcp::endpoint

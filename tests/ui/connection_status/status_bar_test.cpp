@@ -145,6 +145,30 @@ TEST_F(StatusBarViewTest, ClickingTheAiTagOpensTheApprovalWindow) {
     EXPECT_EQ(opened_for, &window);
 }
 
+TEST_F(StatusBarViewTest, ABarBuiltWithoutActivityFollowsTheProcessSourceAsItChanges) {
+    AiActivity now{false, 0};
+    set_ai_activity_source([&](const std::string& id) {
+        EXPECT_EQ(id, "c1");
+        return now;
+    });
+    auto r = record();
+    r.ai_access = storage::AiAccess::ProposeWrites;
+    ConnectionStatusBarView bar(status_bar_for(&r, true, std::nullopt, {}));
+    bar.show();
+    ASSERT_TRUE(bar.ai_tag()->isVisible());
+    EXPECT_FALSE(bar.ai_tag()->pill()->isVisible());
+    now = {true, 2};
+    notify_ai_activity_changed();
+    EXPECT_TRUE(bar.ai_tag()->busy());
+    EXPECT_EQ(bar.ai_tag()->pill()->text(), "2");
+    // A connection closed to AI tools has no tag, whatever the source says.
+    r.ai_access = storage::AiAccess::Off;
+    bar.apply(status_bar_for(&r, true, std::nullopt, {}));
+    notify_ai_activity_changed();
+    EXPECT_FALSE(bar.ai_tag()->isVisible());
+    set_ai_activity_source({});
+}
+
 TEST_F(StatusBarViewTest, LongLoginIsCutAndStaysRightBeforeTheTrailingElements) {
     ConnectionStatusBar state;
     state.security = Tls{"TLSv1.3"};

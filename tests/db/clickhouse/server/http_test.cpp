@@ -8,6 +8,8 @@
 #include <atomic>
 #include <thread>
 
+#include <unistd.h>
+
 #include "db/clickhouse/clickhouse_driver.h"
 #include "db/clickhouse/http_client.h"
 #include "db/clickhouse/query_id.h"
@@ -687,6 +689,54 @@ TEST(ClickHouseHttp, RowEditsFollowTheTableEngine) {
     auto missing = d.apply_row_edits(ch.database, "no_such_table", edits, {});
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().display(), "Query failed: Table no_such_table does not exist");
+}
+
+}  // namespace
+}  // namespace velmo::db::clickhouse
+
+namespace velmo::db::clickhouse {
+namespace {
+
+TEST(ClickHouseRowChanges, EstimatesCountEachChangeInOrderAndKeyColumnsAreRefused) {
+    VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
+    auto driver = ClickHouseDriver::connect(settings_for(ch, ch.user, ch.password), ch.database);
+    ASSERT_TRUE(driver) << driver.error().display();
+    const std::string table = "estimate_" + std::to_string(::getpid());
+    const auto run = [&](const std::string& sql) {
+        auto done = (*driver)->execute(ch.database, sql, 10);
+        ASSERT_TRUE(done) << sql << ": " << done.error().display();
+    };
+    run("CREATE TABLE " + table + " (id UInt64, grp String, v UInt8) ENGINE = MergeTree ORDER BY id");
+    run("INSERT INTO " + table + " VALUES (1, 'a', 1), (2, 'a', 2), (3, 'b', 3)");
+    using driver::CellValue;
+    using driver::RowEdit;
+    const std::vector<RowEdit> edits = {
+        RowEdit{RowEdit::Insert{{{"id", CellValue::from_uint(9)}}}},
+        RowEdit{RowEdit::Update{{{"grp", CellValue::from_text("a")}}, {{"v", CellValue::from_uint(5)}}}},
+        RowEdit{RowEdit::Delete{{{"id", CellValue::from_uint(3)}}}},
+        RowEdit{RowEdit::Delete{{{"id", CellValue::from_uint(42)}}}},
+    };
+    auto counts = (*driver)->estimate_change_rows(ch.database, table, edits);
+    ASSERT_TRUE(counts) << counts.error().display();
+    EXPECT_EQ(*counts, (std::vector<std::optional<std::uint64_t>>{std::nullopt, 2, 1, 0}));
+
+    auto keyless = (*driver)->estimate_change_rows(ch.database, table, {RowEdit{RowEdit::Delete{{}}}});
+    ASSERT_FALSE(keyless);
+    EXPECT_EQ(keyless.error().display(), "Invalid data format: No columns available to locate a row");
+
+    // The sorting key cannot be updated: refused before anything reaches the server.
+    auto refused = (*driver)->apply_row_edits(
+        ch.database, table,
+        {RowEdit{RowEdit::Update{{{"id", CellValue::from_uint(1)}},
+                                 {{"v", CellValue::from_uint(7)}, {"id", CellValue::from_uint(8)}}}}},
+        {});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().display(),
+              "Invalid data format: Column id is a key or non-stored column and cannot be modified");
+    auto unchanged = (*driver)->execute(ch.database, "SELECT sum(v) FROM " + table, 10);
+    ASSERT_TRUE(unchanged);
+    EXPECT_EQ(first_cell(*unchanged), "6");
+    run("DROP TABLE " + table);
 }
 
 }  // namespace

@@ -1,0 +1,56 @@
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QTest>
+
+#include "support/qt_application.h"
+#include "ui/approval/approval_dialog.h"
+#include "ui/kit/button.h"
+#include "ui/mcp_service/mcp_events.h"
+
+VELMO_QT_TEST_APPLICATION();
+
+namespace velmo::ui::mcp_service {
+namespace {
+
+using mcp::proposals::StatusWord;
+
+TEST(McpEvents, ANewProposalOpensTheApprovalWindowAndARejectionReachesTheStore) {
+    QWidget window;
+    window.resize(900, 700);
+    window.show();
+    window.activateWindow();
+    Proposal p;
+    p.client = "Claude";
+    p.connection_id = "nowhere-open";
+    p.connection_name = "shop";
+    p.change.texts = {"UPDATE t SET a = 1 WHERE id = 1"};
+    p.created_at = std::chrono::system_clock::now();
+    const auto id = proposal_store()->insert(p);
+
+    handle_event(mcp::ClientConnected{"Claude", 4});
+    EXPECT_EQ(status_model().client_names(), std::vector<std::string>{"Claude"});
+    handle_event(mcp::ProposalsChanged{});
+    auto* dialog = approval::ApprovalDialog::find_open();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->model().shown_id(), id);
+
+    QTest::mouseClick(dialog->findChild<kit::Button*>("ai-approval-reject"), Qt::LeftButton);
+    auto* note = dialog->findChild<QLineEdit*>("ai-approval-note");
+    note->setText("not now");
+    QTest::mouseClick(dialog->findChild<kit::Button*>("ai-approval-reject"), Qt::LeftButton);
+    const auto decided = proposal_store()->snapshot(id);
+    ASSERT_TRUE(decided);
+    EXPECT_EQ(decided->status.word, StatusWord::Rejected);
+    EXPECT_EQ(decided->status.note, "not now");
+    EXPECT_TRUE(test::process_events_until([] { return approval::ApprovalDialog::find_open() == nullptr; }));
+
+    // A decision on a proposal that is no longer pending changes nothing.
+    decide_proposal(id, true, std::nullopt);
+    EXPECT_EQ(proposal_store()->snapshot(id)->status.word, StatusWord::Rejected);
+    handle_event(mcp::ClientDisconnected{4});
+    EXPECT_TRUE(status_model().client_names().empty());
+}
+
+}  // namespace
+}  // namespace velmo::ui::mcp_service
