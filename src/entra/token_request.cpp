@@ -7,6 +7,8 @@
 #include <limits>
 #include <mutex>
 
+#include "lib/decimal_text.h"
+
 namespace velmo::entra {
 
 namespace {
@@ -38,19 +40,6 @@ std::string trim(std::string_view text) {
     return std::string(text);
 }
 
-std::optional<std::uint64_t> digits_value(std::string_view text) {
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    if (text.empty()) return std::nullopt;
-    std::uint64_t value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        const auto digit = static_cast<std::uint64_t>(c - '0');
-        if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return std::nullopt;
-        value = value * 10 + digit;
-    }
-    return value;
-}
-
 // The platform's "expires_in" less a minute, so a token is renewed before the server refuses it.
 std::uint64_t lifetime_seconds(const nlohmann::json& answer) {
     const auto found = answer.find("expires_in");
@@ -58,7 +47,7 @@ std::uint64_t lifetime_seconds(const nlohmann::json& answer) {
     if (found != answer.end()) {
         if (found->is_number_unsigned()) seconds = found->get<std::uint64_t>();
         else if (found->is_number_integer() && found->get<std::int64_t>() >= 0) seconds = found->get<std::uint64_t>();
-        else if (found->is_string()) seconds = digits_value(found->get_ref<const std::string&>());
+        else if (found->is_string()) seconds = lib::parse_unsigned_decimal(found->get_ref<const std::string&>());
     }
     if (!seconds) return kDefaultLifetimeSeconds;
     return *seconds > kEarlyRenewalSeconds ? *seconds - kEarlyRenewalSeconds : 0;

@@ -9,6 +9,7 @@
 #include "db/sql_split/keyword_match.h"
 #include "db/sql_split/read_only_check.h"
 #include "db/sql_split/write_guard.h"
+#include "lib/decimal_text.h"
 #include "lib/log.h"
 #include "lib/white_space.h"
 #include "mcp/limits/limits.h"
@@ -144,19 +145,8 @@ std::optional<std::uint64_t> first_count(const db::driver::QueryResult& result) 
             return static_cast<std::uint64_t>(cell->as_int());
         case CellKind::UInt:
             return cell->as_uint();
-        case CellKind::Text: {
-            auto text = lib::trim_white_space(cell->payload());
-            if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-            if (text.empty()) return std::nullopt;
-            std::uint64_t value = 0;
-            for (const char c : text) {
-                if (c < '0' || c > '9') return std::nullopt;
-                const auto digit = static_cast<std::uint64_t>(c - '0');
-                if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
-                value = value * 10 + digit;
-            }
-            return value;
-        }
+        case CellKind::Text:
+            return lib::parse_unsigned_decimal(lib::trim_white_space(cell->payload()));
         default:
             return std::nullopt;
     }
