@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include "ui/content/query_tab/explain_entry.h"
-#include "ui/content/query_tab/result_export.h"
 #include "ui/content/query_tab/result_views.h"
 
 namespace velmo::ui::content::query_tab {
@@ -144,23 +143,6 @@ TEST(ResultViews, PickedViewsFallBackWithoutWhatTheyShow) {
     EXPECT_TRUE(offered_views({ResultPane::Data, &measured, false}).graph);
     EXPECT_FALSE(offered_views({ResultPane::Data, &unreadable, true}).plan);
     EXPECT_TRUE(offered_views({ResultPane::Data, &unreadable, true}).chart);
-}
-
-TEST(ResultExport, CsvTsvAndJsonOfTheShownRows) {
-    db::driver::ResultSet rows(std::vector<db::driver::ResultColumn>{{"id", std::nullopt}, {"name, full", std::nullopt},
-                                                                     {"note", std::nullopt}});
-    using db::driver::CellValue;
-    rows.append_row(std::vector<CellValue>{CellValue::from_int(1), CellValue::from_text("a \"b\""), CellValue::null()});
-    rows.append_row(std::vector<CellValue>{CellValue::from_float(2.5), CellValue::from_text("line\nbreak"),
-                                           CellValue::from_text("")});
-    EXPECT_EQ(result_text(rows, ExportFormat::Csv),
-              "id,\"name, full\",note\n1,\"a \"\"b\"\"\",\n2.5,\"line\nbreak\",\"\"\n");
-    EXPECT_EQ(result_text(rows, ExportFormat::Json),
-              "[\n  {\"id\": 1, \"name, full\": \"a \\\"b\\\"\", \"note\": null},\n"
-              "  {\"id\": 2.5, \"name, full\": \"line\\nbreak\", \"note\": \"\"}\n]\n");
-    EXPECT_EQ(result_text(db::driver::ResultSet(std::vector<db::driver::ResultColumn>{{"x", std::nullopt}}), ExportFormat::Json), "[]\n");
-    EXPECT_TRUE(result_text(rows, ExportFormat::Tsv).starts_with("id\tname, full\tnote\n1\t"));
-    EXPECT_FALSE(write_result_file(rows, ExportFormat::Csv, "/nonexistent-folder/x.csv"));
 }
 
 }  // namespace

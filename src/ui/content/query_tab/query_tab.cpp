@@ -21,7 +21,6 @@
 #include "ui/content/chart_model/result_rows.h"
 #include "ui/export_dialog/export_dialog.h"
 #include "ui/content/query_tab/explain_entry.h"
-#include "ui/content/query_tab/result_export.h"
 #include "ui/content/query_tab/editor_look.h"
 #include "ui/content/query_tab/param_form.h"
 #include "ui/content/query_tab/result_section.h"
