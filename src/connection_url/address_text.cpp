@@ -129,23 +129,6 @@ std::string file_address(const storage::StoredConnectionConfig& record) {
 
 }  // namespace
 
-std::string percent_encode(std::string_view text) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        if (unreserved(c)) {
-            out.push_back(c);
-            continue;
-        }
-        const auto byte = static_cast<unsigned char>(c);
-        out.push_back('%');
-        out.push_back(kHex[byte >> 4]);
-        out.push_back(kHex[byte & 0xF]);
-    }
-    return out;
-}
-
 std::string address_summary(const ParsedConnectionAddress& address) {
     std::vector<std::string> parts;
     parts.emplace_back(storage::engine_display_name(address.kind));

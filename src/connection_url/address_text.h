@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "connection_url/parsed_address.h"
+#include "lib/percent_encoding.h"
 #include "storage/connection_record.h"
 
 namespace velmo::connection_url {
@@ -24,7 +25,6 @@ std::string connection_address(const storage::StoredConnectionConfig& record,
 ParsedConnectionAddress address_of(const storage::StoredConnectionConfig& record,
                                    const std::optional<std::string>& password = std::nullopt);
 
-// Percent-encodes every byte outside the unreserved set (letters, digits, "-._~").
-std::string percent_encode(std::string_view text);
+using lib::percent_encode;
 
 }  // namespace velmo::connection_url

@@ -60,15 +60,6 @@ std::size_t collect(char* data, std::size_t size, std::size_t count, void* targe
 
 }  // namespace
 
-std::string percent_encode(std::string_view text) {
-    std::string out;
-    for (const unsigned char c : text) {
-        if (unreserved(c)) out += static_cast<char>(c);
-        else append_escaped(out, c);
-    }
-    return out;
-}
-
 std::string form_encode(std::string_view text) {
     std::string out;
     for (const unsigned char c : text) {

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "lib/percent_encoding.h"
 #include "storage/entra_tokens.h"
 
 namespace velmo::entra {
@@ -31,8 +32,7 @@ struct EntraEndpoints {
 
 using FormFields = std::vector<std::pair<std::string, std::string>>;
 
-// Unreserved bytes stay; every other byte is "%" and two upper-case hex digits.
-std::string percent_encode(std::string_view text);
+using lib::percent_encode;
 // application/x-www-form-urlencoded: as above, but also "!()*" stay and a space is "+".
 std::string form_encode(std::string_view text);
 // "code" or "code: first line of the description", the trace lines dropped.

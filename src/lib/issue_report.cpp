@@ -84,21 +84,6 @@ std::string arch() {
     return std::string(build_arch());
 }
 
-std::string percent_encode(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
-            (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_' ||
-            byte == '~')
-            out += c;
-        else
-            out += fmt::format("%{:02X}", byte);
-    }
-    return out;
-}
-
 std::string url(std::string_view version, std::string_view os, std::string_view arch,
                 const std::optional<std::string>& log_path) {
     return fmt::format("{}?template=bug_report.yml&velmo-version={}&os={}&arch={}&log-path={}",

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "lib/percent_encoding.h"
+
 namespace velmo::lib::issue_report {
 
 // This machine's system, for reports: the PRETTY_NAME of /etc/os-release here, else the kernel's
@@ -25,9 +27,6 @@ std::optional<std::string> os_release_pretty_name(std::string_view os_release_te
 
 // The architecture the program was built for ("x86_64").
 std::string arch();
-
-// Every byte but A-Z a-z 0-9 - . _ ~ as %XX (upper-case hexadecimal).
-std::string percent_encode(std::string_view text);
 
 // The new-issue form address with template, velmo-version, os, arch and log-path; an absent log
 // path is sent as "(unavailable)".

@@ -15,6 +15,7 @@
 #include "db/clickhouse/query_id.h"
 #include "db/clickhouse/result_reader.h"
 #include "db/driver/query_session.h"
+#include "lib/percent_encoding.h"
 
 namespace velmo::db::clickhouse {
 
@@ -31,22 +32,6 @@ std::string trim(std::string_view text) {
     while (!text.empty() && space(text.front())) text.remove_prefix(1);
     while (!text.empty() && space(text.back())) text.remove_suffix(1);
     return std::string(text);
-}
-
-std::string percent_encode(std::string_view text) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-            c == '-' || c == '_' || c == '.' || c == '~') {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
-    }
-    return out;
 }
 
 // A host TLS can name: a DNS name (labels of letters, digits, "-" and "_", none starting or
@@ -302,17 +287,17 @@ std::string base_url(const HttpClientSettings& settings) {
 
 std::string request_query_string(const ClickHouseRequest& request) {
     std::string out = "default_format=TabSeparatedWithNamesAndTypes&query_id=" +
-                      percent_encode(request.query_id);
+                      lib::percent_encode(request.query_id);
     if (request.database && !request.database->empty())
-        out += "&database=" + percent_encode(*request.database);
+        out += "&database=" + lib::percent_encode(*request.database);
     if (request.session_id) {
-        out += "&session_id=" + percent_encode(*request.session_id);
+        out += "&session_id=" + lib::percent_encode(*request.session_id);
         out += fmt::format("&session_timeout={}", kSessionTimeoutSeconds);
         if (request.session_check) out += "&session_check=1";
     }
     if (request.read_only) out += "&readonly=2";
     for (const auto& [name, value] : request.params)
-        out += "&param_" + percent_encode(name) + "=" + percent_encode(value.value_or("\\N"));
+        out += "&param_" + lib::percent_encode(name) + "=" + lib::percent_encode(value.value_or("\\N"));
     return out;
 }
 
