@@ -16,6 +16,7 @@
 #include "ui/content/grid/data_grid.h"
 #include "ui/content/grid/documents/document_host.h"
 #include "ui/content/grid/documents/document_tree_view.h"
+#include "ui/content/grid/documents/editor_host.h"
 #include "ui/content/grid/documents/json_model.h"
 #include "ui/content/grid/grid_view.h"
 #include "ui/content/table_tab/bottom_bar_text.h"
@@ -36,44 +37,6 @@
 namespace velmo::ui::content::table_tab {
 
 using db::driver::DbResult;
-
-// The tab as the document tree's host: its grid and staged edits, its edit guard and its notices.
-class TableTab::Documents : public grid::documents::DocumentHost {
-  public:
-    explicit Documents(TableTab& tab) : tab_(tab) {}
-
-    const grid::GridState& grid() const override { return tab_.grid_->state(); }
-    bool may_edit(bool explain) override {
-        if (tab_.editable() && !tab_.committing()) return true;
-        if (explain) {
-            if (tab_.read_only_connection()) {
-                tab_.notify(static_cast<int>(kit::ToastKind::Warning), kit::tr("table.msg.read_only_data"));
-            } else if (tab_.model_.structure_state() != StructureState::Loaded) {
-                tab_.notify(static_cast<int>(kit::ToastKind::Warning), kit::tr("table_tab.edit.checking_structure"));
-            }
-        }
-        return false;
-    }
-    void stage_cell(std::size_t row, std::size_t column, db::driver::CellValue value) override {
-        tab_.editor_->stage_cells(row, {{column, std::move(value)}});
-    }
-    std::size_t add_column(const std::string& name) override {
-        return tab_.grid_->append_column(name, db::driver::CellValue::from_bson(""));
-    }
-    void select_row(std::size_t row) override {
-        auto& s = tab_.grid_->state();
-        s.clear_selection();
-        s.selected_rows = {row};
-        s.row_anchor = row;
-        tab_.grid_->repaint_cells();
-    }
-    void notify(grid::documents::Notice kind, const std::string& text) override {
-        tab_.notify(static_cast<int>(kind), QString::fromStdString(text));
-    }
-
-  private:
-    TableTab& tab_;
-};
 
 TableTab::~TableTab() {
     // The tree holds its host: it goes before the host does.
@@ -122,7 +85,23 @@ TableTab::TableTab(std::shared_ptr<db::driver::Driver> driver, TableAddress addr
     data_stack_ = new QStackedWidget(this);
     grid_ = new grid::DataGrid(data_stack_);
     cards_ = new JsonCardsView(data_stack_);
-    documents_ = std::make_unique<Documents>(*this);
+    editor_ = new editing::GridEditor(grid_, "table");
+    // The document views read the grid and stage through its editor, under the tab's guard.
+    documents_ = std::make_unique<grid::documents::EditorDocumentHost>(*grid_, *editor_);
+    documents_->guard = [this](bool explain) {
+        if (editable() && !committing()) return true;
+        if (explain) {
+            if (read_only_connection()) {
+                notify(static_cast<int>(kit::ToastKind::Warning), kit::tr("table.msg.read_only_data"));
+            } else if (model_.structure_state() != StructureState::Loaded) {
+                notify(static_cast<int>(kit::ToastKind::Warning), kit::tr("table_tab.edit.checking_structure"));
+            }
+        }
+        return false;
+    };
+    documents_->notice = [this](grid::documents::Notice kind, const std::string& text) {
+        notify(static_cast<int>(kind), QString::fromStdString(text));
+    };
     json_ = std::make_unique<grid::documents::JsonModel>(*documents_);
     json_->on_begin_editor = [this](const std::string& text) {
         if (const auto& open = json_->document_edit()) cards_->open_editor(open->row, QString::fromStdString(text));
@@ -147,7 +126,6 @@ TableTab::TableTab(std::shared_ptr<db::driver::Driver> driver, TableAddress addr
     data_stack_->addWidget(cards_);
     data_stack_->addWidget(tree_);
     layout->addWidget(data_stack_, 1);
-    editor_ = new editing::GridEditor(grid_, "table");
     {
         auto& s = grid_->state();
         s.dialect = driver_->dialect();

@@ -33,6 +33,7 @@ class GridEditor;
 }
 namespace velmo::ui::content::grid::documents {
 class DocumentTreeView;
+class EditorDocumentHost;
 class JsonModel;
 }
 
@@ -147,7 +148,6 @@ class TableTab : public QWidget {
     void open_query(const QString& title, const QString& text);
 
   private:
-    class Documents;
     void install_actions();
     void on_cell_action(std::uint8_t code, std::size_t row, std::size_t column);
     void row_command(int command);
@@ -205,7 +205,7 @@ class TableTab : public QWidget {
     QWidget* summary_strip_;
     std::vector<db::driver::FilterCondition> summary_shown_;
     JsonCardsView* cards_;
-    std::unique_ptr<Documents> documents_;
+    std::unique_ptr<grid::documents::EditorDocumentHost> documents_;
     // The JSON view's open document and its edits; the cards view only draws it.
     std::unique_ptr<grid::documents::JsonModel> json_;
     grid::documents::DocumentTreeView* tree_;

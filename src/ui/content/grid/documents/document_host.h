@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "db/driver/cell_value.h"
 #include "ui/content/grid/grid_state.h"
@@ -30,6 +32,11 @@ class DocumentHost {
     virtual bool may_edit(bool explain) = 0;
     // Stages a cell's new value (grid row: loaded rows first, then inserted rows).
     virtual void stage_cell(std::size_t row, std::size_t column, CellValue value) = 0;
+    // Several cells of one row as one change (a whole document applied); one by one unless the
+    // host can do better.
+    virtual void stage_cells(std::size_t row, std::vector<std::pair<std::size_t, CellValue>> cells) {
+        for (auto& [column, value] : cells) stage_cell(row, column, std::move(value));
+    }
     // Appends a column of that name (the absent marker in every loaded row, unset in inserted
     // rows) and returns its index.
     virtual std::size_t add_column(const std::string& name) = 0;

@@ -17,12 +17,17 @@ void EditorDocumentHost::stage_cell(std::size_t row, std::size_t column, CellVal
     editor_.stage_cells(row, {{column, std::move(value)}});
 }
 
+void EditorDocumentHost::stage_cells(std::size_t row, std::vector<std::pair<std::size_t, CellValue>> cells) {
+    editor_.stage_cells(row, cells);
+}
+
 std::size_t EditorDocumentHost::add_column(const std::string& name) {
     return grid_.append_column(name, absent_cell());
 }
 
 void EditorDocumentHost::select_row(std::size_t row) {
     GridState& s = grid_.state();
+    s.clear_selection();
     s.selected_rows = {row};
     s.row_anchor = row;
     grid_.repaint_cells();

@@ -68,11 +68,9 @@ bool JsonModel::apply_document_edit(std::string_view editor_text) {
         return false;
     }
     edit_.reset();
-    for (auto& [column, cell] : changes->columns) host_.stage_cell(row, column, std::move(cell));
-    for (auto& [name, cell] : changes->new_fields) {
-        const std::size_t column = host_.add_column(name);
-        host_.stage_cell(row, column, std::move(cell));
-    }
+    auto staged = std::move(changes->columns);
+    for (auto& [name, cell] : changes->new_fields) staged.emplace_back(host_.add_column(name), std::move(cell));
+    host_.stage_cells(row, std::move(staged));
     changed();
     return true;
 }
