@@ -384,6 +384,15 @@ Statement dictionaries_statement(std::string_view database) {
     return out;
 }
 
+Statement skip_indexes_statement(std::string_view database, std::string_view table) {
+    Statement out;
+    out.sql = "SELECT name, type_full, expr, granularity FROM system.data_skipping_indices WHERE "
+              "database = " +
+              out.params.bind_text(database);
+    out.sql += " AND table = " + out.params.bind_text(table) + " ORDER BY name";
+    return out;
+}
+
 bool is_view_engine(std::string_view engine) {
     return engine == "View" || engine == "LiveView" || engine == "WindowView" ||
            engine == "MaterializedView";

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "db/clickhouse/cells.h"
 #include "db/clickhouse/clickhouse_driver.h"
 #include "db/clickhouse/import_columns.h"
 #include "db/clickhouse/value_check.h"
