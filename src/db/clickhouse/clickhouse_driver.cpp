@@ -14,6 +14,8 @@
 #include "db/clickhouse/query_id.h"
 #include "db/clickhouse/session.h"
 #include "db/clickhouse/value_check.h"
+#include "db/sql/table_copy.h"
+#include "lib/white_space.h"
 
 namespace velmo::db::clickhouse {
 
@@ -476,14 +478,12 @@ DbResult<driver::TableDescription> ClickHouseDriver::describe_table(
 DbResult<std::vector<driver::SqlWithParams>> ClickHouseDriver::copy_table_statements(
     const std::string& schema, const std::string& source, const std::string& new_table,
     bool copy_rows) const {
-    std::vector<driver::SqlWithParams> out;
-    out.push_back({"CREATE TABLE " + qualified_name(schema, new_table) + " AS " +
-                       qualified_name(schema, source),
-                   {}});
+    auto create = sql::copy_table_statement(driver::kDialectClickHouse, schema, source, new_table);
+    if (!create) return std::unexpected(std::move(create.error()));
+    std::vector<driver::SqlWithParams> out{std::move(*create)};
     if (copy_rows) {
-        out.push_back({"INSERT INTO " + qualified_name(schema, new_table) + " SELECT * FROM " +
-                           qualified_name(schema, source),
-                       {}});
+        out.push_back(sql::copy_all_rows_statement(driver::kDialectClickHouse, schema, source,
+                                                   lib::trim_white_space(new_table)));
     }
     return out;
 }

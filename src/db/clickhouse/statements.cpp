@@ -197,11 +197,8 @@ std::optional<std::string> param_value_text(const CellValue& value, std::string_
             return std::to_string(value.as_int());
         case CellKind::UInt:
             return std::to_string(value.as_uint());
-        case CellKind::Float: {
-            std::string out;
-            sql::append_sql_float(value.as_float(), out);
-            return out;
-        }
+        case CellKind::Float:
+            return float_text(value.as_float());
         default:
             if (is_composite_type(type)) return std::string(value.payload());
             return tsv_escaped(value.payload());

@@ -84,3 +84,34 @@ TEST(ClickHouseCreateText, KeyItemsAreColumnsOnlyWhenTheyAreOneIdentifier) {
 
 }  // namespace
 }  // namespace velmo::db::clickhouse
+
+#include "db/clickhouse/query_id.h"
+
+namespace velmo::db::clickhouse {
+namespace {
+
+// prefix-pid-counter-nanoseconds; the counter of one process grows by one per identifier.
+TEST(ClickHouseQueryIds, TheCounterGrowsByOnePerIdentifier) {
+    const auto parts = [](const std::string& id) {
+        std::vector<std::string> out;
+        std::size_t from = 0;
+        for (std::size_t at = id.find('-'); at != std::string::npos; at = id.find('-', from)) {
+            out.push_back(id.substr(from, at - from));
+            from = at + 1;
+        }
+        out.push_back(id.substr(from));
+        return out;
+    };
+    const auto first = parts(new_query_id("velmo-query"));
+    const auto second = parts(new_query_id("velmo-kill"));
+    ASSERT_EQ(first.size(), 5u);
+    ASSERT_EQ(second.size(), 5u);
+    EXPECT_EQ(first[1], "query");
+    EXPECT_EQ(second[1], "kill");
+    EXPECT_EQ(first[2], second[2]);
+    EXPECT_EQ(std::stoull(second[3]), std::stoull(first[3]) + 1);
+    EXPECT_LE(std::stoull(first[4]), std::stoull(second[4]));
+}
+
+}  // namespace
+}  // namespace velmo::db::clickhouse

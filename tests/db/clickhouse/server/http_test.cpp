@@ -359,6 +359,21 @@ TEST(ClickHouseHttp, DescribesKeysAndListsSchemaObjects) {
     auto body = d.routine_definition(ch.database, {"twice", std::nullopt, driver::RoutineKind::Function});
     ASSERT_FALSE(body);
     EXPECT_EQ(body.error().display(), "Query failed: Function twice does not exist");
+
+    // A copy is built, not run; the new name is trimmed and must not be blank.
+    auto blank = d.copy_table_statements(ch.database, "keyed it's", "  ", true);
+    ASSERT_FALSE(blank);
+    EXPECT_EQ(blank.error().display(), "Invalid data format: New table name cannot be empty");
+    ASSERT_TRUE(d.execute(ch.database, "DROP TABLE IF EXISTS keyed_copy", 0));
+    ASSERT_TRUE(d.execute(ch.database, "INSERT INTO `keyed it's` VALUES (1, 'a'), (2, 'b')", 0));
+    auto copy = d.copy_table_statements(ch.database, "keyed it's", " keyed_copy ", true);
+    ASSERT_TRUE(copy) << copy.error().display();
+    ASSERT_EQ(copy->size(), 2u);
+    for (const auto& statement : *copy) ASSERT_TRUE(d.execute(std::nullopt, statement.sql, 0)) << statement.sql;
+    auto copied = d.count_rows(ch.database, "keyed_copy", {});
+    ASSERT_TRUE(copied) << copied.error().display();
+    EXPECT_EQ(*copied, 2u);
+    ASSERT_TRUE(d.execute(ch.database, "DROP TABLE keyed_copy", 0));
     ASSERT_TRUE(d.execute(ch.database, "DROP TABLE keyed_mv", 0));
     ASSERT_TRUE(d.execute(ch.database, "DROP TABLE `keyed it's`", 0));
 }
