@@ -77,7 +77,7 @@ DbResult<std::vector<SchemaObject>> ClickHouseDriver::list_schema_objects(
     const std::string& schema, std::optional<SchemaObjectKind> kind) const {
     std::vector<SchemaObject> out;
     if (!kind || *kind == SchemaObjectKind::MaterializedView) {
-        auto result = catalogue_rows(tables_and_views_statement(schema));
+        auto result = catalogue_rows(tables_statement(schema));
         if (!result) return std::unexpected(std::move(result.error()));
         const ResultSet& rows = *result->first_rows();
         for (std::size_t r = 0; r < rows.row_count(); ++r) {

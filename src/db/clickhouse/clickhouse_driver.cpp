@@ -114,7 +114,7 @@ DbResult<std::vector<std::string>> ClickHouseDriver::list_schemas() const {
 
 DbResult<ClickHouseDriver::TablesAndViews> ClickHouseDriver::tables_and_views(
     const std::string& schema) const {
-    auto result = query(tables_and_views_statement(schema), std::nullopt, RunOptions::kNoRowLimit,
+    auto result = query(tables_statement(schema), std::nullopt, RunOptions::kNoRowLimit,
                         "velmo-query");
     if (!result) return std::unexpected(std::move(result.error()));
     auto rows = rows_of(*result);
@@ -158,7 +158,7 @@ DbResult<void> ClickHouseDriver::drop_table(const std::string& schema,
 
 DbResult<std::optional<ClickHouseTableInfo>> ClickHouseDriver::fetch_table_info(
     const std::string& database, const std::string& table) const {
-    auto result = query(table_info_statement(database, table, legacy_), std::nullopt,
+    auto result = query(table_meta_statement(database, table, legacy_), std::nullopt,
                         RunOptions::kNoRowLimit, "velmo-query");
     if (!result) return std::unexpected(std::move(result.error()));
     auto rows = rows_of(*result);
