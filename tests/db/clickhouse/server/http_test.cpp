@@ -576,10 +576,16 @@ TEST(ClickHouseHttp, ADatabaseDefinitionRestoresIntoAnotherDatabase) {
     ASSERT_TRUE(counted) << counted.error().display();
     EXPECT_EQ(first_cell(*counted), "3");
 
-    auto script = d.database_ddl(source);
-    ASSERT_TRUE(script);
-    EXPECT_TRUE(script->starts_with("-- Users, roles"));
-    EXPECT_LT(script->find("CREATE VIEW z_base"), script->find("CREATE VIEW a_top"));
+    auto record = d.database_ddl(source);
+    ASSERT_TRUE(record) << record.error().display();
+    EXPECT_EQ(record->notes, backup_notes());
+    ASSERT_EQ(record->tables.size(), 1u);
+    EXPECT_EQ(record->tables[0].non_insertable_columns, std::vector<std::string>{"twice"});
+    EXPECT_EQ(record->tables[0].object.statements,
+              std::vector<std::string>{definition->tables[0].create_statement});
+    std::vector<std::string> record_views;
+    for (const auto& v : record->views) record_views.push_back(v.name);
+    EXPECT_EQ(record_views, views);
     for (const auto& db : {source, target}) ASSERT_TRUE(d.execute(std::nullopt, "DROP DATABASE " + db, 0));
 }
 
