@@ -39,6 +39,10 @@ std::string sql_type_name(const ColumnData& v) {
     case ColumnType::Datetime2: return "datetime2";
     case ColumnType::DatetimeOffsetn: return "datetimeoffset";
     case ColumnType::Xml: return "xml";
+    case ColumnType::Money: return "money";
+    case ColumnType::Money4: return "smallmoney";
+    case ColumnType::Datetime: case ColumnType::Datetimen: return "datetime";
+    case ColumnType::Datetime4: return "smalldatetime";
     case ColumnType::Decimaln: case ColumnType::Numericn: {
         const auto* n = std::get_if<Numeric>(&v.value);
         if (!n) return "numeric";

@@ -347,6 +347,22 @@ Result<TypeInfo> natural_type_info(const ColumnData& v) {
         t.length = !b || b->bytes.size() > 8000 ? 0xFFFF : 8000;
         return t;
     }
+    case ColumnType::Money: case ColumnType::Money4:
+        if (!v.is_null() && !std::holds_alternative<Money>(v.value) && !std::holds_alternative<double>(v.value))
+            return refuse("a money parameter holds no amount");
+        t.type = Moneyn;
+        t.length = v.type == ColumnType::Money4 ? 4 : 8;
+        return t;
+    case ColumnType::Datetime: case ColumnType::Datetime4: case ColumnType::Datetimen:
+        if (!v.is_null() && !std::holds_alternative<LegacyDateTime>(v.value) && !std::holds_alternative<DateTime2>(v.value))
+            return refuse("a datetime parameter holds no date and time");
+        t.type = Datetimen;
+        t.length = v.type == ColumnType::Datetime4 ? 4 : 8;
+        return t;
+    case ColumnType::Xml:
+        if (!v.is_null() && !std::holds_alternative<std::string>(v.value)) return refuse("an xml parameter holds no text");
+        t.type = Xml;
+        return t;
     default: {
         // Text of every kind travels as nvarchar.
         const auto* s = std::get_if<std::string>(&v.value);

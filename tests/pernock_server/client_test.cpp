@@ -441,6 +441,12 @@ TEST_F(PernockClient, ParametersTravelAsAnRpcAndComeBackAsSent) {
         ColumnData{ColumnType::Numericn, n},
         ColumnData{ColumnType::Daten, Date{738885}},
         ColumnData{ColumnType::Datetime2, DateTime2{Date{738885}, Time{12345, 3}}},
+        ColumnData{ColumnType::Money, Money{-12345678}},
+        ColumnData{ColumnType::Money4, Money{25000}},
+        ColumnData{ColumnType::Datetime, LegacyDateTime{45000, 300 * 3661}},
+        ColumnData{ColumnType::Datetime4, LegacyDateTime{45000, 300 * 60}},
+        ColumnData{ColumnType::Xml, std::string("<a b=\"1\">x</a>")},
+        ColumnData{ColumnType::Xml, std::monostate{}},
     };
     auto stream = client->query("select echo", values);
     ASSERT_TRUE(stream) << error_display(stream.error());
@@ -453,11 +459,16 @@ TEST_F(PernockClient, ParametersTravelAsAnRpcAndComeBackAsSent) {
     EXPECT_EQ(row.data[0].text(), "select echo");
     EXPECT_EQ(row.data[1].text(),
               "@P1 int,@P2 bigint,@P3 bit,@P4 float(53),@P5 nvarchar(4000),@P6 nvarchar(4000),@P7 nvarchar(max),"
-              "@P8 varbinary(8000),@P9 numeric(5,2),@P10 date,@P11 datetime2");
+              "@P8 varbinary(8000),@P9 numeric(5,2),@P10 date,@P11 datetime2,@P12 money,@P13 smallmoney,@P14 datetime,"
+              "@P15 smalldatetime,@P16 xml,@P17 xml");
     const std::vector<std::string> want = {"-7", "1099511627776", "1", "0.25", "h\xc3\xa9llo", "", long_text,
-                                           "0xDEAD", "-123.45", "2024-01-01", "2024-01-01 00:00:12.345"};
+                                           "0xDEAD", "-123.45", "2024-01-01", "2024-01-01 00:00:12.345", "-1234.5678",
+                                           "2.5000", "2023-03-17 01:01:01.000", "2023-03-17 00:01:00.000",
+                                           "<a b=\"1\">x</a>", ""};
     for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(row.data[i + 2].text(), want[i]) << "@P" << i + 1;
     EXPECT_TRUE(row.data[7].is_null());
+    EXPECT_EQ(row.data[17].type, ColumnType::Xml);
+    EXPECT_TRUE(row.data[18].is_null());
 }
 
 TEST_F(PernockClient, SignsInWithAnAccessToken) {
