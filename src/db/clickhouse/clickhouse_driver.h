@@ -123,7 +123,7 @@ class ClickHouseDriver final : public driver::Driver {
                                             const std::vector<driver::RowEdit>& edits,
                                             const driver::TableKeyInfo& key) const override;
 
-    DbResult<std::string> database_ddl(const std::string& schema) const override;
+    DbResult<driver::DatabaseDdl> database_ddl(const std::string& schema) const override;
     DbResult<std::vector<driver::ProcessRow>> process_list() const override;
     DbResult<void> kill_process(std::uint64_t process_id, bool terminate) const override;
     DbResult<std::vector<driver::UserEntry>> list_users() const override;

@@ -147,6 +147,25 @@ std::string definition_script(const DatabaseDefinition& definition) {
     return out;
 }
 
+driver::DatabaseDdl to_database_ddl(DatabaseDefinition definition) {
+    const auto object = [](DefinitionEntry& from) {
+        return driver::DdlObject{std::move(from.name), std::move(from.drop_statement),
+                                 {std::move(from.create_statement)}};
+    };
+    driver::DatabaseDdl out;
+    out.notes = std::move(definition.notes);
+    for (DefinitionEntry& table : definition.tables) {
+        driver::TableDdl entry;
+        entry.non_insertable_columns = std::move(table.computed_columns);
+        entry.object = object(table);
+        out.tables.push_back(std::move(entry));
+    }
+    for (DefinitionEntry& dictionary : definition.dictionaries)
+        out.dictionaries.push_back(object(dictionary));
+    for (DefinitionEntry& view : definition.views) out.views.push_back(object(view));
+    return out;
+}
+
 DbResult<std::string> ClickHouseDriver::create_statement(const std::string& database,
                                                          std::string_view kind,
                                                          const std::string& name) const {
@@ -213,10 +232,10 @@ DbResult<DatabaseDefinition> ClickHouseDriver::database_definition(const std::st
     return out;
 }
 
-DbResult<std::string> ClickHouseDriver::database_ddl(const std::string& schema) const {
+DbResult<driver::DatabaseDdl> ClickHouseDriver::database_ddl(const std::string& schema) const {
     auto definition = database_definition(schema);
     if (!definition) return std::unexpected(std::move(definition.error()));
-    return definition_script(*definition);
+    return to_database_ddl(std::move(*definition));
 }
 
 }  // namespace velmo::db::clickhouse

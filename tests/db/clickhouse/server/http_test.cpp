@@ -14,6 +14,7 @@
 #include "db/clickhouse/http_client.h"
 #include "db/clickhouse/query_id.h"
 #include "db/clickhouse/session.h"
+#include "db/tls/client_config.h"
 #include "servers/test_servers.h"
 
 namespace velmo::db::clickhouse {
@@ -586,10 +587,16 @@ TEST(ClickHouseHttp, ADatabaseDefinitionRestoresIntoAnotherDatabase) {
     ASSERT_TRUE(counted) << counted.error().display();
     EXPECT_EQ(first_cell(*counted), "3");
 
-    auto script = d.database_ddl(source);
-    ASSERT_TRUE(script);
-    EXPECT_TRUE(script->starts_with("-- Users, roles"));
-    EXPECT_LT(script->find("CREATE VIEW z_base"), script->find("CREATE VIEW a_top"));
+    auto record = d.database_ddl(source);
+    ASSERT_TRUE(record) << record.error().display();
+    EXPECT_EQ(record->notes, backup_notes());
+    ASSERT_EQ(record->tables.size(), 1u);
+    EXPECT_EQ(record->tables[0].non_insertable_columns, std::vector<std::string>{"twice"});
+    EXPECT_EQ(record->tables[0].object.statements,
+              std::vector<std::string>{definition->tables[0].create_statement});
+    std::vector<std::string> record_views;
+    for (const auto& v : record->views) record_views.push_back(v.name);
+    EXPECT_EQ(record_views, views);
     for (const auto& db : {source, target}) ASSERT_TRUE(d.execute(std::nullopt, "DROP DATABASE " + db, 0));
 }
 
@@ -683,31 +690,36 @@ namespace {
 // name the certificate does not carry.
 TEST(ClickHouseHttp, EveryTlsModeChecksWhatItPromises) {
     VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
+    using storage::SslMode;
     struct Case {
         std::string host;
-        TlsVerify tls;
+        SslMode mode;
         bool with_ca;
         bool connects;
     };
     const Case cases[] = {
-        {"127.0.0.1", TlsVerify::None, false, false},  // plain HTTP to the HTTPS port
-        {"127.0.0.1", TlsVerify::Encrypt, false, true},
-        {"127.0.0.1", TlsVerify::Ca, false, false},  // the test CA is no public root
-        {"127.0.0.1", TlsVerify::Ca, true, true},
-        {"127.0.0.2", TlsVerify::Ca, true, true},  // the name is not compared
-        {"127.0.0.1", TlsVerify::Identity, true, true},
-        {"localhost", TlsVerify::Identity, true, true},
-        {"127.0.0.2", TlsVerify::Identity, true, false},
+        {"127.0.0.1", SslMode::Preferred, false, false},  // plain HTTP to the HTTPS port
+        {"127.0.0.1", SslMode::Required, false, true},
+        {"127.0.0.1", SslMode::VerifyCa, false, false},  // the test CA is no public root
+        {"127.0.0.1", SslMode::VerifyCa, true, true},
+        {"127.0.0.2", SslMode::VerifyCa, true, true},  // the name is not compared
+        {"127.0.0.1", SslMode::VerifyIdentity, true, true},
+        {"localhost", SslMode::VerifyIdentity, true, true},
+        {"127.0.0.2", SslMode::VerifyIdentity, true, false},
     };
     for (const Case& c : cases) {
         HttpClientSettings s = settings_for(ch, ch.user, ch.password);
         s.host = c.host;
         s.port = static_cast<std::uint16_t>(ch.https_port);
-        s.tls = c.tls;
-        if (c.with_ca) s.ca_file = ch.ca_file;
+        storage::SslConfig ssl;
+        ssl.mode = c.mode;
+        if (c.with_ca) ssl.ca_path = ch.ca_file;
+        auto config = tls::client_config(ssl);
+        ASSERT_TRUE(config) << config.error().display();
+        s.tls = config->value_or(nullptr);
         auto driver = ClickHouseDriver::connect(s, std::nullopt);
         EXPECT_EQ(driver.has_value(), c.connects)
-            << c.host << " mode " << static_cast<int>(c.tls) << ": "
+            << c.host << " mode " << static_cast<int>(c.mode) << ": "
             << (driver ? std::string("connected") : driver.error().display());
         if (!driver) {
             EXPECT_TRUE(driver.error().is_connection()) << driver.error().display();
@@ -723,7 +735,7 @@ TEST(ClickHouseHttp, EveryTlsModeChecksWhatItPromises) {
     HttpClientSettings bad = settings_for(ch, ch.user, ch.password);
     bad.host = "bad host!";
     bad.port = static_cast<std::uint16_t>(ch.https_port);
-    bad.tls = TlsVerify::Encrypt;
+    bad.tls = **tls::client_config(storage::SslConfig{storage::SslMode::Required, {}, {}, {}});
     auto refused = ClickHouseDriver::connect(bad, std::nullopt);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().display(), "Connection failed: invalid server name for TLS");
