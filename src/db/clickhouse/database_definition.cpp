@@ -169,13 +169,9 @@ driver::DatabaseDdl to_database_ddl(DatabaseDefinition definition) {
 DbResult<std::string> ClickHouseDriver::create_statement(const std::string& database,
                                                          std::string_view kind,
                                                          const std::string& name) const {
-    auto result = query({"SHOW CREATE " + std::string(kind) + " " + qualified_name(database, name), {}},
-                        std::nullopt, RunOptions::kNoRowLimit, "velmo-query");
-    if (!result) return std::unexpected(std::move(result.error()));
-    auto rows = rows_of(*result);
-    if (!rows) return std::unexpected(std::move(rows.error()));
-    if ((*rows)->row_count() == 0) return std::string();
-    return without_own_database(cell_text(**rows, 0, 0), database);
+    auto create = show_create(kind, database, name);
+    if (!create) return create;
+    return without_own_database(*create, database);
 }
 
 DbResult<DatabaseDefinition> ClickHouseDriver::database_definition(const std::string& database) const {
