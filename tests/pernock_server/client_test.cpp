@@ -140,7 +140,7 @@ TEST_F(PernockClient, DecodesEveryTypeWithValuesStraddlingSmallPackets) {
         {ColumnType::Money, "-1234.5678"},
         {ColumnType::Money4, "0.0099"},
         {ColumnType::Datetime, "2023-03-17 01:01:01.000"},
-        {ColumnType::Datetime4, "2023-03-17 01:01:00.000"},
+        {ColumnType::Datetime4, "2023-03-17 01:01:00"},
         {ColumnType::Decimaln, "-12345678901234.5678"},
         {ColumnType::Money, "1.0000"},
         {ColumnType::Guid, "03020100-0504-0706-0809-0A0B0C0D0E0F"},
