@@ -9,6 +9,8 @@
 #include "db/postgres/connection.h"
 #include "db/postgres/driver.h"
 #include "db/sqlite/sqlite_driver.h"
+#include "db/tls/client_config.h"
+#include "db/tls/engines/clickhouse_client.h"
 #include "storage/mongo_client_options.h"
 #include "tunnel/tunnel_opener.h"
 
@@ -76,32 +78,19 @@ DbResult<DriverHandle> connect_postgres(const storage::PostgresClientConfig& con
     return DriverHandle(std::move(*driver));
 }
 
-// HTTP has no TLS negotiation: "preferred" speaks plain HTTP, the other modes HTTPS.
-clickhouse::TlsVerify clickhouse_tls(storage::SslMode mode) {
-    switch (mode) {
-        case storage::SslMode::Disabled:
-        case storage::SslMode::Preferred:
-            return clickhouse::TlsVerify::None;
-        case storage::SslMode::Required:
-            return clickhouse::TlsVerify::Encrypt;
-        case storage::SslMode::VerifyCa:
-            return clickhouse::TlsVerify::Ca;
-        case storage::SslMode::VerifyIdentity:
-            return clickhouse::TlsVerify::Identity;
-    }
-    return clickhouse::TlsVerify::Identity;
+storage::SslConfig ssl_config(const storage::TlsSettings& tls) {
+    return storage::SslConfig{tls.mode, tls.ca_path, tls.cert_path, tls.key_path};
 }
 
 DbResult<DriverHandle> connect_clickhouse(const storage::ClickHouseSettings& settings) {
-    clickhouse::HttpClientSettings client;
-    client.host = settings.host;
-    client.port = settings.port;
-    client.user = settings.user;
-    client.password = settings.password;
-    client.tls = clickhouse_tls(settings.tls.mode);
-    client.ca_file = path_text(settings.tls.ca_path);
-    client.cert_file = path_text(settings.tls.cert_path);
-    client.key_file = path_text(settings.tls.key_path);
+    tls::SharedClientConfig config;
+    if (settings.tls.mode != storage::SslMode::Disabled) {
+        auto built = tls::client_config(ssl_config(settings.tls));
+        if (!built) return std::unexpected(std::move(built.error()));
+        if (*built) config = std::move(**built);
+    }
+    auto client = tls::clickhouse_client(settings.host, settings.port, settings.user,
+                                         settings.password, std::move(config));
     auto driver = clickhouse::ClickHouseDriver::connect(std::move(client), settings.database);
     if (!driver) return std::unexpected(std::move(driver.error()));
     return DriverHandle(std::move(*driver));
