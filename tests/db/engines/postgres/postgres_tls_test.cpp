@@ -6,6 +6,7 @@
 #include "db/engines/wired_manager.h"
 #include "servers/stored_records.h"
 #include "servers/test_servers.h"
+#include "servers/tls_variants.h"
 #include "storage/secrets.h"
 
 namespace velmo::db::engines::testing {
@@ -14,12 +15,6 @@ namespace {
 using storage::DbKind;
 using storage::SecretKind;
 using storage::SslMode;
-
-std::expected<int, std::string> port_of(const char* variable) {
-    const char* text = std::getenv(variable);
-    if (text == nullptr) return std::unexpected(std::string(variable) + " is not set");
-    return test_servers::parse_port(variable, text);
-}
 
 class PostgresTls : public WiredManagerTest {
   protected:
@@ -47,8 +42,8 @@ class PostgresTls : public WiredManagerTest {
 
 TEST_F(PostgresTls, EveryModeAgainstServersWithoutTlsAndWithAnExpiredCertificate) {
     VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
-    VELMO_REQUIRE_SERVER(plain, port_of("VELMO_TEST_PG_PLAIN_PORT"));
-    VELMO_REQUIRE_SERVER(expired, port_of("VELMO_TEST_PG_EXPIRED_PORT"));
+    VELMO_REQUIRE_SERVER(plain, test_servers::variant_port("VELMO_TEST_PG_PLAIN_PORT"));
+    VELMO_REQUIRE_SERVER(expired, test_servers::variant_port("VELMO_TEST_PG_EXPIRED_PORT"));
     const std::filesystem::path ca = pg.ca_file;
     struct Case {
         std::string_view what;
