@@ -251,12 +251,15 @@ start_mariadb() {
   install -m 600 "$data/tls/server.key" "$d/server.key"
   install -m 644 "$data/tls/server.crt" "$d/server.crt"
   install -m 644 "$data/tls/ca.crt" "$d/ca.crt"
+  # A starting server deletes every "#sql" file in its temporary folder: each gets its own, or
+  # servers starting side by side remove each other's bootstrap tables.
+  mkdir -p "$d/tmp"
   chown -R mysql:mysql "$d"
   chmod 700 "$d"
-  mariadb-install-db --no-defaults --user=mysql --datadir="$d/data" \
+  mariadb-install-db --no-defaults --user=mysql --datadir="$d/data" --tmpdir="$d/tmp" \
     --auth-root-authentication-method=socket --skip-test-db --skip-name-resolve \
     >"$d/install.log" 2>&1 || fail mariadb "$d/install.log"
-  mariadbd --no-defaults --user=mysql --datadir="$d/data" --port="$mariadb_port" \
+  mariadbd --no-defaults --user=mysql --datadir="$d/data" --tmpdir="$d/tmp" --port="$mariadb_port" \
     --bind-address=127.0.0.1,::1 --socket="$d/mysqld.sock" --pid-file="$d/mariadbd.pid" \
     --log-error="$d/server.log" --skip-log-bin --skip-name-resolve \
     --innodb-flush-log-at-trx-commit=0 --plugin-load-add=auth_ed25519 \
@@ -314,12 +317,15 @@ start_mariadb_variant() {
     install -m 644 "$data/tls/$cert.crt" "$d/server.crt"
     tls=(--ssl-cert="$d/server.crt" --ssl-key="$d/server.key")
   fi
+  # A starting server deletes every "#sql" file in its temporary folder: each gets its own, or
+  # servers starting side by side remove each other's bootstrap tables.
+  mkdir -p "$d/tmp"
   chown -R mysql:mysql "$d"
   chmod 700 "$d"
-  mariadb-install-db --no-defaults --user=mysql --datadir="$d/data" \
+  mariadb-install-db --no-defaults --user=mysql --datadir="$d/data" --tmpdir="$d/tmp" \
     --auth-root-authentication-method=socket --skip-test-db --skip-name-resolve \
     >"$d/install.log" 2>&1 || fail "mariadb-$name" "$d/install.log"
-  mariadbd --no-defaults --user=mysql --datadir="$d/data" --port="$port" \
+  mariadbd --no-defaults --user=mysql --datadir="$d/data" --tmpdir="$d/tmp" --port="$port" \
     --bind-address=127.0.0.1 --socket="$d/mysqld.sock" --pid-file="$d/mariadbd.pid" \
     --log-error="$d/server.log" --skip-log-bin --skip-name-resolve \
     --innodb-buffer-pool-size=16M --innodb-flush-log-at-trx-commit=0 "${tls[@]}" \

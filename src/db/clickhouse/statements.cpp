@@ -197,11 +197,8 @@ std::optional<std::string> param_value_text(const CellValue& value, std::string_
             return std::to_string(value.as_int());
         case CellKind::UInt:
             return std::to_string(value.as_uint());
-        case CellKind::Float: {
-            std::string out;
-            sql::append_sql_float(value.as_float(), out);
-            return out;
-        }
+        case CellKind::Float:
+            return float_text(value.as_float());
         default:
             if (is_composite_type(type)) return std::string(value.payload());
             return tsv_escaped(value.payload());
@@ -381,6 +378,15 @@ Statement dictionaries_statement(std::string_view database) {
     Statement out;
     out.sql = "SELECT name, toString(status) FROM system.dictionaries WHERE database = " +
               out.params.bind_text(database) + " ORDER BY name";
+    return out;
+}
+
+Statement skip_indexes_statement(std::string_view database, std::string_view table) {
+    Statement out;
+    out.sql = "SELECT name, type_full, expr, granularity FROM system.data_skipping_indices WHERE "
+              "database = " +
+              out.params.bind_text(database);
+    out.sql += " AND table = " + out.params.bind_text(table) + " ORDER BY name";
     return out;
 }
 

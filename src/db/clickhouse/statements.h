@@ -98,6 +98,10 @@ Statement tables_and_views_statement(std::string_view database);
 // Tables only (views and dictionaries have no size); `legacy`: no row counts or sizes to read.
 Statement table_sizes_statement(std::string_view database, bool legacy = false);
 Statement dictionaries_statement(std::string_view database);
+Statement skip_indexes_statement(std::string_view database, std::string_view table);
+// User-defined functions are global: no database to bind.
+inline constexpr std::string_view kFunctionsStatement =
+    "SELECT name, create_query FROM system.functions WHERE origin = 'SQLUserDefined' ORDER BY name";
 inline constexpr std::string_view kDatabasesStatement =
     "SELECT name FROM system.databases ORDER BY name";
 

@@ -301,6 +301,84 @@ TEST(ClickHouseHttp, BrowsesPagesCountsAndDescribes) {
     EXPECT_EQ(described->options.settings, "index_granularity = 8192");
 }
 
+// The primary key shows as an index of its items, the sampling key as an option; materialized
+// views are schema objects too, and what the old server lacks (functions, dictionaries in a
+// database, skip-index tables) lists as nothing.
+TEST(ClickHouseHttp, DescribesKeysAndListsSchemaObjects) {
+    VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
+    auto driver = ClickHouseDriver::connect(settings_for(ch, ch.user, ch.password), ch.database);
+    ASSERT_TRUE(driver);
+    const auto& d = **driver;
+    ASSERT_TRUE(d.execute(ch.database, "DROP TABLE IF EXISTS keyed_mv", 0));
+    ASSERT_TRUE(d.execute(ch.database, "DROP TABLE IF EXISTS `keyed it's`", 0));
+    ASSERT_TRUE(d.execute(ch.database,
+                          "CREATE TABLE `keyed it's` (id UInt32, s String) ENGINE = MergeTree "
+                          "ORDER BY (id, intHash32(id)) SAMPLE BY intHash32(id)",
+                          0));
+    ASSERT_TRUE(d.execute(ch.database,
+                          "CREATE MATERIALIZED VIEW keyed_mv ENGINE = Log AS SELECT id FROM "
+                          "`keyed it's`",
+                          0));
+
+    auto described = d.describe_table(ch.database, "keyed it's");
+    ASSERT_TRUE(described) << described.error().display();
+    ASSERT_EQ(described->indexes.size(), 1u);
+    const driver::IndexInfo& primary = described->indexes[0];
+    EXPECT_EQ(primary.name, "PRIMARY KEY");
+    EXPECT_EQ(primary.method, "PRIMARY KEY");
+    EXPECT_TRUE(primary.primary);
+    EXPECT_FALSE(primary.unique);
+    ASSERT_EQ(primary.columns.size(), 2u);
+    EXPECT_EQ(primary.columns[0].column, "id");
+    EXPECT_EQ(primary.columns[1].expression, "intHash32(id)");
+    EXPECT_EQ(described->options.sample_by, "intHash32(id)");
+    EXPECT_EQ(described->options.primary_key, "id, intHash32(id)");
+
+    auto views = d.list_schema_objects(ch.database, driver::SchemaObjectKind::MaterializedView);
+    ASSERT_TRUE(views) << views.error().display();
+    ASSERT_EQ(views->size(), 1u);
+    EXPECT_EQ((*views)[0], (driver::SchemaObject{"keyed_mv", std::nullopt,
+                                                 driver::SchemaObjectKind::MaterializedView}));
+    auto every = d.list_schema_objects(ch.database, std::nullopt);
+    ASSERT_TRUE(every);
+    EXPECT_EQ(*every, *views);
+    for (auto kind : {driver::SchemaObjectKind::Sequence, driver::SchemaObjectKind::Dictionary}) {
+        auto none = d.list_schema_objects(ch.database, kind);
+        ASSERT_TRUE(none);
+        EXPECT_TRUE(none->empty());
+    }
+    auto mv_definition = d.object_definition(ch.database, (*views)[0]);
+    ASSERT_FALSE(mv_definition);
+    EXPECT_EQ(mv_definition.error().display(), "Object definition");
+    auto mv_drop = d.drop_object(ch.database, (*views)[0]);
+    ASSERT_FALSE(mv_drop);
+    EXPECT_EQ(mv_drop.error().display(), "Drop object");
+
+    auto routines = d.list_routines(ch.database);
+    ASSERT_TRUE(routines) << routines.error().display();
+    EXPECT_TRUE(routines->empty());
+    auto body = d.routine_definition(ch.database, {"twice", std::nullopt, driver::RoutineKind::Function});
+    ASSERT_FALSE(body);
+    EXPECT_EQ(body.error().display(), "Query failed: Function twice does not exist");
+
+    // A copy is built, not run; the new name is trimmed and must not be blank.
+    auto blank = d.copy_table_statements(ch.database, "keyed it's", "  ", true);
+    ASSERT_FALSE(blank);
+    EXPECT_EQ(blank.error().display(), "Invalid data format: New table name cannot be empty");
+    ASSERT_TRUE(d.execute(ch.database, "DROP TABLE IF EXISTS keyed_copy", 0));
+    ASSERT_TRUE(d.execute(ch.database, "INSERT INTO `keyed it's` VALUES (1, 'a'), (2, 'b')", 0));
+    auto copy = d.copy_table_statements(ch.database, "keyed it's", " keyed_copy ", true);
+    ASSERT_TRUE(copy) << copy.error().display();
+    ASSERT_EQ(copy->size(), 2u);
+    for (const auto& statement : *copy) ASSERT_TRUE(d.execute(std::nullopt, statement.sql, 0)) << statement.sql;
+    auto copied = d.count_rows(ch.database, "keyed_copy", {});
+    ASSERT_TRUE(copied) << copied.error().display();
+    EXPECT_EQ(*copied, 2u);
+    ASSERT_TRUE(d.execute(ch.database, "DROP TABLE keyed_copy", 0));
+    ASSERT_TRUE(d.execute(ch.database, "DROP TABLE keyed_mv", 0));
+    ASSERT_TRUE(d.execute(ch.database, "DROP TABLE `keyed it's`", 0));
+}
+
 }  // namespace
 }  // namespace velmo::db::clickhouse
 
@@ -499,10 +577,16 @@ TEST(ClickHouseHttp, ADatabaseDefinitionRestoresIntoAnotherDatabase) {
     ASSERT_TRUE(counted) << counted.error().display();
     EXPECT_EQ(first_cell(*counted), "3");
 
-    auto script = d.database_ddl(source);
-    ASSERT_TRUE(script);
-    EXPECT_TRUE(script->starts_with("-- Users, roles"));
-    EXPECT_LT(script->find("CREATE VIEW z_base"), script->find("CREATE VIEW a_top"));
+    auto record = d.database_ddl(source);
+    ASSERT_TRUE(record) << record.error().display();
+    EXPECT_EQ(record->notes, backup_notes());
+    ASSERT_EQ(record->tables.size(), 1u);
+    EXPECT_EQ(record->tables[0].non_insertable_columns, std::vector<std::string>{"twice"});
+    EXPECT_EQ(record->tables[0].object.statements,
+              std::vector<std::string>{definition->tables[0].create_statement});
+    std::vector<std::string> record_views;
+    for (const auto& v : record->views) record_views.push_back(v.name);
+    EXPECT_EQ(record_views, views);
     for (const auto& db : {source, target}) ASSERT_TRUE(d.execute(std::nullopt, "DROP DATABASE " + db, 0));
 }
 
@@ -579,6 +663,11 @@ TEST(ClickHouseHttp, UsersFallBackToTheCurrentUserWhereTheServerHasNoUserTables)
     ASSERT_EQ(users->size(), 1u);
     EXPECT_EQ((*users)[0].name, ch.reader);
     EXPECT_TRUE((*users)[0].is_current);
+    // The list says it holds only the signed-in user.
+    auto list = (*driver)->read_user_list();
+    ASSERT_TRUE(list) << list.error().display();
+    EXPECT_TRUE(list->limited);
+    EXPECT_EQ(list->accounts, *users);
 }
 
 }  // namespace
