@@ -396,6 +396,24 @@ start_redis() {
   log "redis ready on 127.0.0.1:$redis_port, TLS on $redis_tls_port (password and ACL user)"
 }
 
+# Redis and Valkey on TLS alone, each asking every client for a certificate of the test CA.
+start_client_cert_tls() {
+  local d="$data/redis" product port
+  mkdir -p "$d" "$data/valkey"
+  for product in redis valkey; do
+    port=$redis_client_cert_port
+    [ "$product" = valkey ] && port=$valkey_client_cert_port d="$data/valkey"
+    server_node "$product-server" "$d" client-cert 0 --requirepass "$redis_password" \
+      --tls-port "$port" --tls-cert-file "$data/tls/server.crt" --tls-key-file "$data/tls/server.key" \
+      --tls-ca-cert-file "$data/tls/ca.crt" --tls-auth-clients yes ||
+      fail "$product-client-cert" "$d/client-cert.start.log" "$d/client-cert.log"
+    wait_until 20 0 "${product}_says" PONG "$port" "$redis_password" --tls --cacert "$data/tls/ca.crt" \
+      --cert "$data/tls/client.crt" --key "$data/tls/client.key" PING ||
+      fail "$product-client-cert" "$d/client-cert.start.log" "$d/client-cert.log"
+  done
+  log "redis TLS with client certificates on 127.0.0.1:$redis_client_cert_port, valkey on $valkey_client_cert_port"
+}
+
 # sentinel_set PRODUCT DIR SENTINEL_PORT MASTER_PORT REPLICA_PORT: a master, its replica and one
 # Sentinel, of redis or valkey.
 sentinel_set() {
@@ -797,6 +815,8 @@ write_env_file() {
       echo "VELMO_TEST_MONGO_HOST='127.0.0.1'"
       echo "VELMO_TEST_MONGO_PORT='$mongo_port'"
       echo "VELMO_TEST_PG_PLAIN_PORT='$pg_plain_port'"
+      echo "VELMO_TEST_REDIS_CLIENT_CERT_PORT='$redis_client_cert_port'"
+      echo "VELMO_TEST_VALKEY_CLIENT_CERT_PORT='$valkey_client_cert_port'"
       echo "VELMO_TEST_PG_EXPIRED_PORT='$pg_expired_port'"
       echo "VELMO_TEST_MARIADB_PLAIN_PORT='$mariadb_plain_port'"
       echo "VELMO_TEST_MARIADB_EXPIRED_PORT='$mariadb_expired_port'"
@@ -854,6 +874,8 @@ start_servers() {
   pick_port clickhouse_https_port
   pick_port mongo_port
   pick_port pg_plain_port
+  pick_port redis_client_cert_port
+  pick_port valkey_client_cert_port
   pick_port pg_expired_port
   pick_port mariadb_plain_port
   pick_port mariadb_expired_port
@@ -876,7 +898,7 @@ start_servers() {
   make_certificate
 
   # The servers come up side by side; each job prints its own line or its log tail.
-  local jobs=() names=(postgres mariadb redis sentinel failover valkey valkey_sentinel cluster valkey_cluster ssh keyring tds clickhouse mongo plain_postgres expired_postgres plain_mariadb expired_mariadb) name failed=0
+  local jobs=() names=(postgres mariadb redis sentinel failover valkey valkey_sentinel cluster valkey_cluster ssh keyring tds clickhouse mongo plain_postgres expired_postgres plain_mariadb expired_mariadb client_cert_tls) name failed=0
   for name in "${names[@]}"; do
     "start_$name" &
     jobs+=($!)

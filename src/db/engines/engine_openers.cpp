@@ -37,13 +37,14 @@ postgres::TlsMode postgres_tls_mode(storage::SslMode mode) {
     return postgres::TlsMode::VerifyIdentity;  // an unknown mode gets the strictest check
 }
 
-std::optional<std::string> path_text(const std::optional<std::filesystem::path>& path) {
-    if (!path) return std::nullopt;
-    return path->string();
+storage::SslConfig ssl_config(const storage::TlsSettings& tls) {
+    return storage::SslConfig{tls.mode, tls.ca_path, tls.cert_path, tls.key_path};
 }
 
-// The PostgreSQL client's settings for the manager's configuration.
-postgres::ConnectSettings postgres_connect_settings(const storage::PostgresClientConfig& config) {
+// The PostgreSQL client's settings for the manager's configuration; the TLS files are read and
+// checked first, so a bad file is reported as such before anything connects.
+DbResult<postgres::ConnectSettings> postgres_connect_settings(
+    const storage::PostgresClientConfig& config) {
     postgres::ConnectSettings settings;
     settings.host = config.host;
     settings.port = config.port;
@@ -52,10 +53,13 @@ postgres::ConnectSettings postgres_connect_settings(const storage::PostgresClien
     settings.password = config.password;
     settings.application_name = config.application_name;
     settings.connect_timeout = config.connect_timeout;
-    settings.tls.mode = postgres_tls_mode(config.tls.mode);
-    settings.tls.ca_path = path_text(config.tls.ca_path);
-    settings.tls.cert_path = path_text(config.tls.cert_path);
-    settings.tls.key_path = path_text(config.tls.key_path);
+    const auto mode = postgres_tls_mode(config.tls.mode);
+    settings.tls.mode = mode;
+    if (config.tls.mode != storage::SslMode::Disabled) {
+        auto built = tls::client_config(ssl_config(config.tls));
+        if (!built) return std::unexpected(std::move(built.error()));
+        settings.tls = postgres::tls_options(mode, *built ? built->value().get() : nullptr);
+    }
     return settings;
 }
 
@@ -73,13 +77,11 @@ DbResult<DriverHandle> open_file_driver(const storage::StoredConnectionConfig& r
 }
 
 DbResult<DriverHandle> connect_postgres(const storage::PostgresClientConfig& config) {
-    auto driver = postgres::connect(postgres_connect_settings(config));
+    auto settings = postgres_connect_settings(config);
+    if (!settings) return std::unexpected(std::move(settings.error()));
+    auto driver = postgres::connect(*settings);
     if (!driver) return std::unexpected(std::move(driver.error()));
     return DriverHandle(std::move(*driver));
-}
-
-storage::SslConfig ssl_config(const storage::TlsSettings& tls) {
-    return storage::SslConfig{tls.mode, tls.ca_path, tls.cert_path, tls.key_path};
 }
 
 DbResult<DriverHandle> connect_clickhouse(const storage::ClickHouseSettings& settings) {

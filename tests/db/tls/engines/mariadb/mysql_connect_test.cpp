@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "servers/test_servers.h"
+#include "servers/tls_variants.h"
 #include "storage/tls_settings.h"
 
 namespace velmo::db::tls {
@@ -15,12 +16,6 @@ namespace {
 
 using storage::SslConfig;
 using storage::SslMode;
-
-std::expected<int, std::string> port_of(const char* variable) {
-    const char* text = std::getenv(variable);
-    if (text == nullptr) return std::unexpected(std::string(variable) + " is not set");
-    return test_servers::parse_port(variable, text);
-}
 
 driver::MySqlClientOptions options_for(const test_servers::MariaDbServer& maria, int port,
                                        const SslConfig& ssl, std::string password) {
@@ -60,7 +55,7 @@ Outcome connect(const test_servers::MariaDbServer& maria, int port, const SslCon
 
 TEST(MysqlConnect, PreferredFallsBackToPlainTextOnlyForAServerWithoutTls) {
     VELMO_REQUIRE_SERVER(maria, test_servers::mariadb());
-    VELMO_REQUIRE_SERVER(plain_port, port_of("VELMO_TEST_MARIADB_PLAIN_PORT"));
+    VELMO_REQUIRE_SERVER(plain_port, test_servers::variant_port("VELMO_TEST_MARIADB_PLAIN_PORT"));
 
     const auto plain = connect(maria, plain_port, SslConfig{SslMode::Preferred, {}, {}, {}});
     EXPECT_TRUE(plain.connected) << plain.error;
@@ -83,7 +78,7 @@ TEST(MysqlConnect, PreferredFallsBackToPlainTextOnlyForAServerWithoutTls) {
 
 TEST(MysqlConnect, EachModeChecksTheCertificateAsItPromises) {
     VELMO_REQUIRE_SERVER(maria, test_servers::mariadb());
-    VELMO_REQUIRE_SERVER(expired_port, port_of("VELMO_TEST_MARIADB_EXPIRED_PORT"));
+    VELMO_REQUIRE_SERVER(expired_port, test_servers::variant_port("VELMO_TEST_MARIADB_EXPIRED_PORT"));
     struct Case {
         std::string_view what;
         int port;
