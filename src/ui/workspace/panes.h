@@ -45,7 +45,8 @@ struct ObjectRequest {
 };
 
 // What an object operation of the tree changed, for the open tabs of that object.
-enum class ObjectEventKind : std::uint8_t { Dropped, Renamed, DataChanged };
+// DatabaseRestored names only the database and schema: everything in it may have changed.
+enum class ObjectEventKind : std::uint8_t { Dropped, Renamed, DataChanged, DatabaseRestored };
 
 struct ObjectEvent {
     ObjectEventKind kind = ObjectEventKind::Dropped;

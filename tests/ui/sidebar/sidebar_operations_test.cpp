@@ -214,7 +214,17 @@ TEST_F(SidebarOperations, ExportOpensTheDialogWithEveryRowAndMissingTransfersSay
     ASSERT_TRUE(dialog);
     EXPECT_TRUE(dialog->scope_label()->text().contains("3 rows")) << dialog->scope_label()->text().toStdString();
     exporting->reject();
+    // The dialogs the program lacks say so once their file is chosen.
     run_menu_entry(*view, orders, "Import from CSV…");
+    QFileDialog* prompt = nullptr;
+    ASSERT_TRUE(test::process_events_until([&] {
+        prompt = view->window()->findChild<QFileDialog*>();
+        return prompt && prompt->isVisible();
+    }));
+    const auto csv = folder / "orders.csv";
+    std::ofstream(csv) << "id\n";
+    prompt->selectFile(QString::fromStdString(csv.string()));
+    static_cast<QDialog*>(prompt)->accept();
     EXPECT_TRUE(toast_shown(*view, "Import is not available yet"));
     view->start_backup();
     EXPECT_TRUE(toast_shown(*view, "Back Up Database is not available yet"));
