@@ -278,6 +278,10 @@ void ContentView::open_sql(const QString& sql) {
     add_query_tab({}, std::nullopt, sql, {});
 }
 
+void ContentView::open_titled_sql(const QString& title, const QString& sql) {
+    add_query_tab(title, std::nullopt, sql, {});
+}
+
 void ContentView::new_query_tab() {
     add_query_tab({}, std::nullopt, {}, {});
 }

@@ -138,7 +138,8 @@ void SidebarView::run_entry(const MenuEntry& entry, const RowRef& ref, const std
             return;
         }
         case EntryAction::NewQuery:
-            if (auto text = new_query_text(schema, ref.name)) emit sql_requested(qs(*text));
+            if (auto text = new_query_text(schema, ref.name))
+                emit titled_sql_requested(qs(ref.name), qs(*text));
             return;
         case EntryAction::ShowInErDiagram:
             emit object_requested({workspace::ObjectRequestKind::ErDiagram,
@@ -405,7 +406,7 @@ void SidebarView::open_object(const std::string& schema, const db::driver::Schem
                                               {{"name", name}, {"err", definition.error()}}));
                             return;
                         }
-                        emit sql_requested(qs(*definition));
+                        emit titled_sql_requested(qs(name), qs(*definition));
                     });
 }
 
@@ -464,7 +465,7 @@ void SidebarView::open_routine(const std::string& schema, const db::driver::Rout
                                               {{"name", name}, {"err", script.error()}}));
                             return;
                         }
-                        emit sql_requested(qs(*script));
+                        emit titled_sql_requested(qs(name), qs(*script));
                     });
 }
 

@@ -98,6 +98,8 @@ class SidebarPane : public QWidget {
     void object_requested(const velmo::ui::workspace::ObjectRequest& request);
     // A new query tab with this text (empty: a blank one).
     void sql_requested(const QString& sql);
+    // A new query tab titled with an object's name, holding its statement text.
+    void titled_sql_requested(const QString& title, const QString& sql);
     void object_event(const velmo::ui::workspace::ObjectEvent& event);
 };
 
@@ -158,6 +160,7 @@ class ContentPane : public QWidget {
     virtual std::optional<std::string> current_catalog() const = 0;
 
     virtual void open_sql(const QString& sql) = 0;
+    virtual void open_titled_sql(const QString& title, const QString& sql) = 0;
     virtual void new_query_tab() = 0;
     virtual void split_right() = 0;
     virtual void open_er_diagram() = 0;
