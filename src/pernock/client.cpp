@@ -131,6 +131,16 @@ Result<void> Client::sign_in() {
         login.access_token = config_.access_token.reveal();
         login.fed_auth_echo = answer->fed_auth_required;
     }
+    std::optional<ntlm::Credentials> windows;
+    if (config_.auth == AuthMethod::Windows) {
+        windows = ntlm::credentials(config_.user, config_.password.reveal());
+        login.sspi = ntlm::negotiate_message();
+    }
+    if (config_.auth == AuthMethod::Windows || config_.auth == AuthMethod::None) {
+        login.user.clear();
+        std::fill(login.password.begin(), login.password.end(), '\0');
+        login.password.clear();
+    }
     auto payload = encode_login7(login);
     std::fill(login.password.begin(), login.password.end(), '\0');
     std::fill(login.access_token.begin(), login.access_token.end(), '\0');
@@ -141,6 +151,15 @@ Result<void> Client::sign_in() {
     if (protection == StreamProtection::LoginOnly) wire_.transport().decrypt();
     session_.encrypted = wire_.transport().encrypted();
     if (!session_.encrypted) session_.tls_version.clear();
+    if (windows) {
+        // One challenge, one answer; the login answer that follows decides.
+        auto challenge = read_sspi_challenge(bound);
+        if (!challenge) return fail(challenge);
+        auto answer_message = ntlm::authenticate_message(*windows, *challenge);
+        if (!answer_message) return fail(answer_message);
+        if (answer_message->empty()) return protocol_error("NTLM handshake produced no response to the server challenge");
+        if (auto r = send(PacketType::TDSv7Login, *answer_message); !r) return r;
+    }
 
     MessageReader reader(wire_, bound);
     TokenReader tokens(reader, columns_, compute_);
@@ -162,6 +181,24 @@ Result<void> Client::sign_in() {
     if (config_.auth == AuthMethod::AccessToken && !fed_auth_acknowledged)
         return protocol_error("the server signed in without acknowledging the access token");
     return {};
+}
+
+Result<std::vector<std::uint8_t>> Client::read_sspi_challenge(Millis bound) {
+    MessageReader reader(wire_, bound);
+    TokenReader tokens(reader, columns_, compute_);
+    std::optional<TokenError> error;
+    std::optional<std::vector<std::uint8_t>> challenge;
+    for (;;) {
+        auto t = tokens.next();
+        if (!t) return fail(t);
+        if (!*t) break;
+        if (auto* e = std::get_if<TokenError>(&**t); e && !error) error = *e;
+        if (auto* sspi = std::get_if<TokenSspi>(&**t); sspi && !challenge) challenge = std::move(sspi->bytes);
+        observe(**t);
+    }
+    if (challenge) return std::move(*challenge);
+    if (error) return std::unexpected(TdsError::from_server(*error));
+    return protocol_error("Never got SSPI token.");
 }
 
 void Client::observe(const ReceivedToken& token) {

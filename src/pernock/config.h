@@ -14,7 +14,10 @@
 
 namespace velmo::pernock {
 
-enum class AuthMethod : std::uint8_t { SqlServer, AccessToken };
+// Windows: NTLMv2 with `user` ("DOMAIN\\name" or "name") and `password`, computed in-process; None
+// sends no credentials. Signing in as the current Windows user needs Windows' security package,
+// which Linux lacks.
+enum class AuthMethod : std::uint8_t { SqlServer, AccessToken, Windows, None };
 
 // A text whose bytes are wiped when it is replaced or released.
 class SecretText {

@@ -138,7 +138,14 @@ Result<std::optional<ReceivedToken>> TokenReader::next() {
         }
         return std::optional<ReceivedToken>(std::move(ack));
     }
-    case 0xA9: case 0xA5: case 0xA4: case 0xED: {  // ORDER, COLINFO, TABNAME, SSPI
+    case 0xED: {
+        auto len = reader_.u16();
+        if (!len) return fail(len);
+        TokenSspi sspi;
+        if (auto ok = reader_.bytes(*len, sspi.bytes); !ok) return std::unexpected(ok.error());
+        return std::optional<ReceivedToken>(std::move(sspi));
+    }
+    case 0xA9: case 0xA5: case 0xA4: {  // ORDER, COLINFO, TABNAME
         auto len = reader_.u16();
         if (!len) return fail(len);
         if (auto ok = reader_.skip(*len); !ok) return std::unexpected(ok.error());

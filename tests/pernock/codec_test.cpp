@@ -134,6 +134,20 @@ TEST(Login7, ScramblesThePasswordAndPointsAtEachField) {
     EXPECT_EQ(b[static_cast<std::size_t>(pw_at) + 1], 0x00 ^ 0xA5);
 }
 
+// A Windows sign-in's first NTLM message travels in the SSPI field, with the integrated-security flag.
+TEST(Login7, CarriesSspiBytesWithTheIntegratedSecurityFlag) {
+    LoginMessage m;
+    m.sspi = {'N', 'T', 'L', 'M', 1, 2, 3};
+    const auto b = encode_login7(m);
+    EXPECT_EQ(b[25] & 0x80, 0x80);
+    const std::size_t at = b[78] | b[79] << 8, n = b[80] | b[81] << 8;
+    ASSERT_EQ(n, m.sspi.size());
+    EXPECT_EQ(std::vector<std::uint8_t>(b.begin() + static_cast<std::ptrdiff_t>(at), b.begin() + static_cast<std::ptrdiff_t>(at + n)),
+              m.sspi);
+    EXPECT_EQ(b[82] | b[83] << 8, static_cast<int>(at + n));  // the fields after it follow it
+    EXPECT_EQ(encode_login7(LoginMessage{})[25] & 0x80, 0);
+}
+
 TEST(Utf16, ConvertsBothWaysAndRefusesLoneSurrogates) {
     const std::string text = "a\xc3\xa9\xe2\x98\x83\xf0\x9f\x98\x80";  // a é ☃ 😀
     const auto units = utf8_to_utf16le(text);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <thread>
 
 #include "pernock/client.h"
@@ -754,6 +755,69 @@ TEST_F(PernockClient, ComputeRowsAndReturnValuesAreReadAndLeaveTheResultSetsAsTh
     ASSERT_FALSE(unknown);
     EXPECT_NE(error_display(unknown.error()).find("ALTROW for unknown compute id 9"), std::string::npos)
         << error_display(unknown.error());
+}
+
+}  // namespace
+}  // namespace velmo::pernock
+
+namespace velmo::pernock {
+namespace {
+
+// Windows sign-in with a given account: NTLMv2 inside the login, the server's one challenge, the
+// answer; in the clear, with everything encrypted and with the sign-in alone encrypted.
+TEST_F(PernockClient, SignsInAsAWindowsAccountByNtlm) {
+    Config c = config_for(server);
+    c.auth = AuthMethod::Windows;
+    c.user = "VELMO\\" + server.user;
+    auto plain = connect(c);
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->session().database, server.database);
+    auto rows = plain->simple_query("select 1");
+    ASSERT_TRUE(rows) << error_display(rows.error());
+    Config tls = c;
+    tls.port = static_cast<std::uint16_t>(server.tls_port);
+    tls.ca_certificates = {std::filesystem::path(server.ca_file)};
+    for (const auto level : {EncryptionLevel::Required, EncryptionLevel::Off}) {
+        tls.encryption = level;
+        auto client = Client::connect(tls);
+        ASSERT_TRUE(client) << static_cast<int>(level) << ": " << error_display(client.error());
+        EXPECT_EQ((*client)->session().encrypted, level == EncryptionLevel::Required);
+    }
+}
+
+TEST_F(PernockClient, AWindowsSignInTheServerRefusesEndsWithItsError) {
+    Config c = config_for(server);
+    c.auth = AuthMethod::Windows;
+    struct Case {
+        const char* name;
+        std::string user;
+        std::string password;
+        std::string database;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"a wrong password", "VELMO\\" + server.user, "not-the-password", server.database, "untrusted domain"},
+        {"another domain", "ELSEWHERE\\" + server.user, server.password, server.database, "untrusted domain"},
+        {"no domain", server.user, server.password, server.database, "untrusted domain"},
+        // Refused before any challenge: the server's error, not a missing challenge.
+        {"a refusal without challenge", "VELMO\\" + server.user, server.password, "no-sspi", "untrusted domain"},
+        {"an answer without challenge", "VELMO\\" + server.user, server.password, "no-challenge", "Never got SSPI token."},
+    };
+    // Without credentials the login names no user at all.
+    Config none = config_for(server);
+    none.auth = AuthMethod::None;
+    auto anonymous = Client::connect(none);
+    ASSERT_FALSE(anonymous);
+    EXPECT_NE(error_display(anonymous.error()).find("Login failed for user ''."), std::string::npos)
+        << error_display(anonymous.error());
+    for (const auto& k : cases) {
+        c.user = k.user;
+        c.password = SecretText(k.password);
+        c.database = k.database;
+        auto client = Client::connect(c);
+        ASSERT_FALSE(client) << k.name;
+        EXPECT_NE(error_display(client.error()).find(k.text), std::string::npos) << k.name << ": " << error_display(client.error());
+    }
 }
 
 }  // namespace
