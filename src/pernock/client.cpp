@@ -164,6 +164,7 @@ Result<void> Client::sign_in() {
     MessageReader reader(wire_, bound);
     TokenReader tokens(reader, columns_, compute_);
     std::optional<TokenError> error;
+    std::optional<TokenEnvChange> routing;  // the client follows no redirection itself
     bool acknowledged = false;
     bool fed_auth_acknowledged = false;
     for (;;) {
@@ -171,12 +172,14 @@ Result<void> Client::sign_in() {
         if (!t) return fail(t);
         if (!*t) break;
         if (auto* e = std::get_if<TokenError>(&**t); e && !error) error = *e;
+        if (auto* env = std::get_if<TokenEnvChange>(&**t); env && env->kind == 20) routing = *env;
         if (std::holds_alternative<TokenLoginAck>(**t)) acknowledged = true;
         if (const auto* ack = std::get_if<TokenFeatureExtAck>(&**t))
             for (const auto& [id, data] : ack->features) fed_auth_acknowledged |= id == 0x02;
         observe(**t);
     }
     if (error) return std::unexpected(TdsError::from_server(*error));
+    if (routing) return std::unexpected(TdsError::routing(routing->routing_host, routing->routing_port));
     if (!acknowledged) return protocol_error("the server ended the sign-in without acknowledging it");
     if (config_.auth == AuthMethod::AccessToken && !fed_auth_acknowledged)
         return protocol_error("the server signed in without acknowledging the access token");

@@ -42,6 +42,9 @@ struct Span {
     }
 };
 
+// A token body with a 32-bit length is refused above this: no answer of a server needs more.
+constexpr std::uint32_t max_token_body = 16 * 1024 * 1024;
+
 template <typename T>
 std::unexpected<TdsError> fail(const Result<T>& r) {
     return std::unexpected(r.error());
@@ -132,6 +135,8 @@ Result<std::optional<ReceivedToken>> TokenReader::next() {
             if (*id == 0xFF) break;
             auto len = reader_.u32();
             if (!len) return fail(len);
+            if (*len > max_token_body)
+                return protocol_error("FEATUREEXTACK data of " + std::to_string(*len) + " bytes is too long");
             std::vector<std::uint8_t> data;
             if (auto ok = reader_.bytes(*len, data); !ok) return std::unexpected(ok.error());
             ack.features.emplace_back(*id, std::move(data));
@@ -154,6 +159,7 @@ Result<std::optional<ReceivedToken>> TokenReader::next() {
     case 0xEE: {  // FEDAUTHINFO
         auto len = reader_.u32();
         if (!len) return fail(len);
+        if (*len > max_token_body) return protocol_error("FEDAUTHINFO token of " + std::to_string(*len) + " bytes is too long");
         if (auto ok = reader_.skip(*len); !ok) return std::unexpected(ok.error());
         return std::optional<ReceivedToken>(TokenOther{*t});
     }
@@ -170,7 +176,7 @@ Result<ReceivedToken> TokenReader::colmetadata() {
         columns_ = cols;
         return TokenColMetadata{columns_};
     }
-    cols->reserve(*count);
+    cols->reserve(std::min<std::size_t>(*count, 8192));
     for (std::uint16_t i = 0; i < *count; ++i) {
         MetaColumn c;
         if (auto ok = reader_.skip(4); !ok) return std::unexpected(ok.error());  // user type

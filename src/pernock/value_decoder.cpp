@@ -1,5 +1,6 @@
 #include "pernock/value_decoder.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -88,7 +89,8 @@ Result<ColumnData> plp_value(MessageReader& r, const TypeInfo& ti, ColumnType ct
     if (!total) return fail(total);
     if (*total == ~0ULL) return null_value_of(ti);
     std::vector<std::uint8_t> b;
-    if (*total != ~0ULL - 1 && *total < (1ULL << 30)) b.reserve(static_cast<std::size_t>(*total));
+    // The announced total sizes nothing beyond one step: the buffer grows as the bytes arrive.
+    if (*total != ~0ULL - 1) b.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(*total, 8192)));
     for (;;) {
         auto chunk = r.u32();
         if (!chunk) return fail(chunk);

@@ -217,6 +217,7 @@ TEST_F(PernockClient, MalformedStreamsEndWithAClearError) {
         {"select torn row", "An error occurred during the attempt of performing I/O: failed to fill whole buffer"},
         {"select row without metadata", "Protocol error: ROW token arrived before any column metadata"},
         {"select torn packet", "An error occurred during the attempt of performing I/O: No more packets in the wire"},
+        {"select huge fedauthinfo", "Protocol error: FEDAUTHINFO token of 1073741824 bytes is too long"},
     };
     for (const auto& c : cases) {
         auto client = connect(config_for(server));
@@ -818,6 +819,29 @@ TEST_F(PernockClient, AWindowsSignInTheServerRefusesEndsWithItsError) {
         ASSERT_FALSE(client) << k.name;
         EXPECT_NE(error_display(client.error()).find(k.text), std::string::npos) << k.name << ": " << error_display(client.error());
     }
+}
+
+}  // namespace
+}  // namespace velmo::pernock
+
+namespace velmo::pernock {
+namespace {
+
+// A server that redirects the sign-in names another address; the client follows none itself. A
+// server error in the same answer goes first.
+TEST_F(PernockClient, ARedirectedSignInFailsWithTheNewAddress) {
+    Config c = config_for(server);
+    c.database = "routed";
+    auto routed = Client::connect(c);
+    ASSERT_FALSE(routed);
+    EXPECT_EQ(routed.error().variant, TdsError::Variant::Routing);
+    EXPECT_EQ(routed.error().host, "replica.velmo.test");
+    EXPECT_EQ(routed.error().port, 14330);
+    EXPECT_EQ(error_display(routed.error()), "Server requested a connection to an alternative address: `replica.velmo.test:14330`");
+    c.database = "routed with error";
+    auto refused = Client::connect(c);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().variant, TdsError::Variant::Server);
 }
 
 }  // namespace

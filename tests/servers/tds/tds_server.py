@@ -397,6 +397,9 @@ def scripted(text):
             tok_done(0, None)
     if low == "select bad token":
         return result_set([("a", IntN(4))], [[1]])[:-13] + b"\x42\x00\x00"
+    if low == "select huge fedauthinfo":
+        # A token that announces 1 GiB and brings a few bytes: refused before anything is read.
+        return bytes([0xEE]) + struct.pack("<I", 1 << 30) + b"\x00" * 16 + tok_done(0, None)
     if low == "select torn row":
         return tok_colmetadata([("a", NVarChar(10))]) + b"\xd1\x10\x00ab"
     if low == "select row without metadata":
@@ -445,7 +448,8 @@ def is_scripted(low):
              "select torn row", "select row without metadata", "select two sets", "select empty", "update three",
              "select missing", "select then error", "print hello", "begin tran", "commit", "select code pages",
              "select broken shift_jis", "select unknown collation", "select compute rows", "select compute again",
-             "select compute unknown", "select return value", "select bad return value"}
+             "select compute unknown", "select return value", "select bad return value",
+             "select huge fedauthinfo"}
     return low in fixed or re.fullmatch(r"select \d+ (bench )?rows|use \w+", low) is not None
 
 
@@ -856,6 +860,14 @@ class Session(socketserver.BaseRequestHandler):
 
     def signed_in(self, fields, cfg, federated):
         database = fields["database"] or cfg.database
+        if database in ("routed", "routed with error"):
+            # A redirection to another address, as a server of an availability group sends it.
+            target = us("replica.velmo.test")
+            body = bytes([20]) + struct.pack("<HBHH", 5 + len(target), 0, 14330, len(target) // 2) + target + b"\x00\x00"
+            error = tok_error(18456, 1, 14, f"Login failed for user '{fields['user']}'.") if database.endswith("error") else b""
+            self.send_message(PKT_REPLY, bytes([0xE3]) + struct.pack("<H", len(body)) + body + error +
+                              tok_loginack(self.tds_version) + tok_done(0))
+            return False
         if not catalogue.accepts_database(database, cfg.database):
             self.send_message(PKT_REPLY, tok_error(
                 4060, 1, 11, f'Cannot open database "{database}" requested by the login. The login failed.') +
