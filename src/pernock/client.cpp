@@ -11,6 +11,28 @@
 namespace velmo::pernock {
 
 namespace {
+
+// A text between double quotes, with quotes and backslashes escaped and control characters as \u{hex}.
+std::string quoted_text(std::string_view text) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string out = "\"";
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (u < 0x20 || u == 0x7F) {
+            out += "\\u{";
+            if (u >= 16) out += digits[u >> 4];
+            out += digits[u & 15];
+            out += '}';
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
 template <typename T>
 std::unexpected<TdsError> fail(const Result<T>& r) {
     return std::unexpected(r.error());
@@ -96,11 +118,15 @@ Result<void> Client::sign_in() {
     hello.encryption = config_.encryption;
     hello.thread_id = static_cast<std::uint32_t>(::getpid());
     hello.fed_auth_required = config_.auth == AuthMethod::AccessToken;
+    hello.instance_name = config_.instance_name.value_or("");
     if (auto r = send(PacketType::PreLogin, encode_prelogin(hello)); !r) return r;
     auto answer_bytes = read_whole_message(bound);
     if (!answer_bytes) return fail(answer_bytes);
     auto answer = decode_prelogin(*answer_bytes);
     if (!answer) return fail(answer);
+    if (config_.instance_name && !answer->instance_name.empty())
+        return protocol_error("server rejected the requested instance " + quoted_text(*config_.instance_name) +
+                              " (INSTOPT validity byte was non-zero, got " + quoted_text(answer->instance_name) + ")");
     StreamProtection protection = StreamProtection::Full;
     if (!strict) {
         auto encrypt = negotiate_encryption(config_.encryption, answer->encryption);
@@ -116,7 +142,7 @@ Result<void> Client::sign_in() {
     login.client_pid = static_cast<std::uint32_t>(::getpid());
     char host[256] = {};
     ::gethostname(host, sizeof host - 1);
-    login.host_name = host;
+    login.host_name = config_.client_host_name.value_or(host);
     login.user = config_.user;
     login.password = config_.password.reveal();
     login.app_name = config_.application_name;
@@ -226,14 +252,15 @@ void Client::observe(const ReceivedToken& token) {
                                                                           env->new_bytes[2] << 16 | env->new_bytes[3] << 24),
                                               env->new_bytes[4]};
             break;
-        case 8: {  // begin transaction
+        case 8: case 11: {  // begin transaction, or enlist in a distributed one
             std::uint64_t d = 0;
             for (std::size_t i = 0; i < env->new_bytes.size() && i < 8; ++i)
                 d |= static_cast<std::uint64_t>(env->new_bytes[i]) << (8 * i);
             session_.transaction = d;
             break;
         }
-        case 9: case 10: case 17: case 18: session_.transaction = 0; break;  // 18: the reset was done
+        // commit, rollback, defect, ended; 18: the reset was done
+        case 9: case 10: case 12: case 17: case 18: session_.transaction = 0; break;
         default: break;
         }
     } else if (const auto* info = std::get_if<TokenInfo>(&token)) {

@@ -58,6 +58,8 @@ struct Config {
     std::uint16_t port = 1433;
     std::string database;
     std::string application_name = "Velmo";
+    std::optional<std::string> instance_name;     // the named instance the server must be
+    std::optional<std::string> client_host_name;  // in place of this computer's name
     AuthMethod auth = AuthMethod::SqlServer;
     std::string user;
     SecretText password;      // SQL Server sign-in

@@ -150,6 +150,13 @@ Result<std::optional<ReceivedToken>> TokenReader::next() {
         if (auto ok = reader_.bytes(*len, sspi.bytes); !ok) return std::unexpected(ok.error());
         return std::optional<ReceivedToken>(std::move(sspi));
     }
+    case 0xE4: {  // SESSIONSTATE: this client asks for no session recovery, so it keeps none
+        auto len = reader_.u32();
+        if (!len) return fail(len);
+        if (*len > max_token_body) return protocol_error("SESSIONSTATE token of " + std::to_string(*len) + " bytes is too long");
+        if (auto ok = reader_.skip(*len); !ok) return std::unexpected(ok.error());
+        return std::optional<ReceivedToken>(TokenOther{*t});
+    }
     case 0xA9: case 0xA5: case 0xA4: {  // ORDER, COLINFO, TABNAME
         auto len = reader_.u16();
         if (!len) return fail(len);
@@ -287,10 +294,19 @@ Result<ReceivedToken> TokenReader::envchange() {
     Span s{body};
     TokenEnvChange env;
     env.kind = static_cast<std::uint8_t>(s.le(1));
+    if (s.ok && (env.kind == 0 || env.kind == 14 || env.kind > 20)) {
+        static constexpr char digits[] = "0123456789abcdef";
+        std::string hex = env.kind >= 16 ? std::string(1, digits[env.kind >> 4]) : "";
+        return protocol_error("invalid envchange type " + hex + digits[env.kind & 15]);
+    }
     switch (env.kind) {
+    case 15: case 19: break;  // promoted transaction, user name: nothing the client uses
     case 7: case 8: case 9: case 10: case 11: case 12: case 16: case 17: case 18:
         env.new_bytes = s.take(s.le(1));
         env.old_bytes = s.take(s.le(1));
+        if (s.ok && (env.kind == 8 || env.kind == 11) && env.new_bytes.size() != 8)
+            return protocol_error("ENVCHANGE transaction descriptor length " + std::to_string(env.new_bytes.size()) +
+                                  ", expected 8");
         break;
     case 20: {
         s.le(2);  // length of the routing data

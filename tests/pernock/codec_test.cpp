@@ -134,6 +134,20 @@ TEST(Login7, ScramblesThePasswordAndPointsAtEachField) {
     EXPECT_EQ(b[static_cast<std::size_t>(pw_at) + 1], 0x00 ^ 0xA5);
 }
 
+TEST(Prelogin, TheInstanceOptionCarriesTheNameAndItsTerminator) {
+    PreloginMessage m;
+    m.instance_name = "MSSQL";
+    auto decoded = decode_prelogin(encode_prelogin(m));
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->instance_name, "MSSQL");
+    auto none = decode_prelogin(encode_prelogin(PreloginMessage{}));
+    ASSERT_TRUE(none);
+    EXPECT_EQ(none->instance_name, "");
+    // An instance option without its 0x00 is refused.
+    const std::vector<std::uint8_t> open = {0x02, 0x00, 0x06, 0x00, 0x01, 0xFF, 'x'};
+    EXPECT_FALSE(decode_prelogin(open));
+}
+
 // A Windows sign-in's first NTLM message travels in the SSPI field, with the integrated-security flag.
 TEST(Login7, CarriesSspiBytesWithTheIntegratedSecurityFlag) {
     LoginMessage m;

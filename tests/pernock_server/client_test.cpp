@@ -218,6 +218,8 @@ TEST_F(PernockClient, MalformedStreamsEndWithAClearError) {
         {"select row without metadata", "Protocol error: ROW token arrived before any column metadata"},
         {"select torn packet", "An error occurred during the attempt of performing I/O: No more packets in the wire"},
         {"select huge fedauthinfo", "Protocol error: FEDAUTHINFO token of 1073741824 bytes is too long"},
+        {"select envchange 14", "Protocol error: invalid envchange type e"},
+        {"select short descriptor", "Protocol error: ENVCHANGE transaction descriptor length 4, expected 8"},
     };
     for (const auto& c : cases) {
         auto client = connect(config_for(server));
@@ -842,6 +844,50 @@ TEST_F(PernockClient, ARedirectedSignInFailsWithTheNewAddress) {
     auto refused = Client::connect(c);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().variant, TdsError::Variant::Server);
+}
+
+}  // namespace
+}  // namespace velmo::pernock
+
+namespace velmo::pernock {
+namespace {
+
+// The rarer session changes: a distributed transaction sets the descriptor and its defection
+// clears it; a promoted transaction, a user name and a session state are read past.
+TEST_F(PernockClient, RareSessionChangesAreReadAndTheDistributedTransactionFollowed) {
+    auto client = connect(config_for(server));
+    ASSERT_TRUE(client);
+    auto rows = client->simple_query("select rare envchanges");
+    ASSERT_TRUE(rows) << error_display(rows.error());
+    auto sets = std::move(*rows).into_results();
+    ASSERT_TRUE(sets) << error_display(sets.error());
+    EXPECT_EQ(texts((*sets)[0]), (std::vector<std::vector<std::string>>{{"1"}}));
+    EXPECT_EQ(client->session().transaction, 77u);
+    auto defected = client->simple_query("select defected");
+    ASSERT_TRUE(defected) << error_display(defected.error());
+    EXPECT_TRUE(std::move(*defected).into_results());
+    EXPECT_EQ(client->session().transaction, 0u);
+}
+
+}  // namespace
+}  // namespace velmo::pernock
+
+namespace velmo::pernock {
+namespace {
+
+// The named instance travels in PRELOGIN: this server is VELMO and refuses another name before
+// anything else is settled; the host name the login names can be set in place of the computer's.
+TEST_F(PernockClient, ANamedInstanceIsCheckedByTheServer) {
+    Config c = config_for(server);
+    c.instance_name = "velmo";
+    c.client_host_name = "desk-42";
+    auto client = connect(c);
+    ASSERT_TRUE(client);
+    c.instance_name = "OTHER";
+    auto refused = Client::connect(c);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message,
+              "server rejected the requested instance \"OTHER\" (INSTOPT validity byte was non-zero, got \"\\u{1}\")");
 }
 
 }  // namespace

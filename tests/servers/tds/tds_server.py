@@ -397,6 +397,20 @@ def scripted(text):
             tok_done(0, None)
     if low == "select bad token":
         return result_set([("a", IntN(4))], [[1]])[:-13] + b"\x42\x00\x00"
+    if low == "select rare envchanges":
+        # A distributed transaction enlisted, promoted (a 4-byte length, unlike the others), a user
+        # name, a session state; then a row and the transaction defected.
+        begin = tok_envchange(11, bytes([8]) + struct.pack("<Q", 77), b"\x00")
+        promoted = tok_envchange(15, struct.pack("<I", 3) + b"abc", b"\x00")
+        state = bytes([0xE4]) + struct.pack("<I", 7) + struct.pack("<IB", 1, 1) + b"\x00\x00"
+        return begin + promoted + env_text(19, "someone") + state + result_set([("", IntN(4))], [[1]]) + tok_done(0, None)
+    if low == "select defected":
+        return tok_envchange(12, b"\x00", bytes([8]) + struct.pack("<Q", 77)) + result_set([("", IntN(4))], [[2]]) + \
+            tok_done(0, None)
+    if low == "select envchange 14":
+        return tok_envchange(14, b"\x00", b"\x00") + tok_done(0, None)
+    if low == "select short descriptor":
+        return tok_envchange(8, bytes([4]) + b"\x01\x02\x03\x04", b"\x00") + tok_done(0, None)
     if low == "select huge fedauthinfo":
         # A token that announces 1 GiB and brings a few bytes: refused before anything is read.
         return bytes([0xEE]) + struct.pack("<I", 1 << 30) + b"\x00" * 16 + tok_done(0, None)
@@ -449,7 +463,8 @@ def is_scripted(low):
              "select missing", "select then error", "print hello", "begin tran", "commit", "select code pages",
              "select broken shift_jis", "select unknown collation", "select compute rows", "select compute again",
              "select compute unknown", "select return value", "select bad return value",
-             "select huge fedauthinfo"}
+             "select huge fedauthinfo", "select rare envchanges", "select defected", "select envchange 14",
+             "select short descriptor"}
     return low in fixed or re.fullmatch(r"select \d+ (bench )?rows|use \w+", low) is not None
 
 
@@ -722,7 +737,9 @@ class Session(socketserver.BaseRequestHandler):
                 return
             asked = prelogin_encryption(payload)
             answer = ENCRYPT_REQ if strict else encryption_answer(self.server.policy, asked)
-            self.send_message(PKT_REPLY, prelogin_reply(answer))
+            # This server is the instance VELMO: another name is answered 0x01, "not this one".
+            instance = prelogin_option(payload, 2).split(b"\x00")[0]
+            self.send_message(PKT_REPLY, prelogin_reply(answer, b"" if instance.upper() in (b"", b"VELMO") else b"\x01"))
             login_only = False
             if not strict:
                 if answer == ENCRYPT_REQ and asked == ENCRYPT_NOT_SUP:
@@ -1259,10 +1276,21 @@ def batch_text(payload):
     return payload[skip:].decode("utf-16-le", errors="replace")
 
 
-def prelogin_reply(encryption):
+def prelogin_option(payload, wanted):
+    """The data of one option of a PRELOGIN message, empty when it has none."""
+    at = 0
+    while at + 5 <= len(payload) and payload[at] != 0xFF:
+        token, offset, length = struct.unpack(">BHH", payload[at:at + 5])
+        if token == wanted:
+            return payload[offset:offset + length]
+        at += 5
+    return b""
+
+
+def prelogin_reply(encryption, instance=b""):
     options = [(0, bytes([16, 0, 0x10, 0x00, 0, 0])),  # version 16.0.4096
                (1, bytes([encryption])),
-               (2, b"\x00"), (3, b""), (4, b"\x00")]
+               (2, instance + b"\x00"), (3, b""), (4, b"\x00")]
     offset = len(options) * 5 + 1
     head, body = bytearray(), bytearray()
     for token, data in options:
