@@ -494,4 +494,11 @@ Result<void> encode_column_value(const ColumnData& v, const TypeInfo& c, std::ve
     }
 }
 
+Result<void> encode_value(const ColumnData& v, std::vector<std::uint8_t>& out) {
+    auto type = natural_type_info(v);
+    if (!type) return std::unexpected(type.error());
+    if (auto t = encode_type_info(*type, out); !t) return t;
+    return encode_column_value(v, *type, out);
+}
+
 }  // namespace velmo::pernock

@@ -61,9 +61,10 @@ TEST(TableValue, NamesMetadataAndRowsInOrder) {
         {"Japanese varchar", {"dbo", "T", std::vector{TableColumn{0x0001, shift_jis}}, {{text_value("\xE6\x97\xA5\xE6\x9C\xAC")}}},
          join({names, {0x01, 0x00, 0, 0, 0, 0, 0x01, 0x00, 0xA7, 10, 0, 0x11, 0x04, 0x00, 0x00, 0x00, 0x00}, {0x00},
                {0x01, 0x04, 0x00, 0x93, 0xFA, 0x96, 0x7B}, {0x00}})},
-        // Without metadata each value goes in its own form.
+        // Without metadata each value carries its own TYPE_INFO.
         {"values in their own form", {"dbo", "T", std::nullopt, {{i32_value(7)}, {text_value(std::nullopt)}}},
-         join({names, {0xFF, 0xFF, 0x00}, {0x01, 0x04, 7, 0, 0, 0}, {0x01, 0xFF, 0xFF}, {0x00}})},
+         join({names, {0xFF, 0xFF, 0x00}, {0x01, 0x26, 0x04, 0x04, 7, 0, 0, 0},
+               {0x01, 0xE7, 0x40, 0x1F, 0x09, 0x04, 0xD0, 0x00, 0x34, 0xFF, 0xFF}, {0x00}})},
     };
     for (const auto& c : cases) EXPECT_EQ(encoded(c.table), c.expected) << c.name;
 }
