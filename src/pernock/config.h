@@ -83,6 +83,8 @@ struct Config {
     // How long a cancelled command may take to be acknowledged before the connection is given up.
     Millis attention_timeout{30000};
     bool read_only_intent = false;
+    // Text values that are not valid UTF-16 are read with U+FFFD in place of the bad units.
+    bool lossy_text = false;
 
     // The host, where none and "." both mean this machine.
     std::string effective_host() const { return host.empty() || host == "." ? "localhost" : host; }

@@ -174,6 +174,14 @@ TEST(Utf16, ConvertsBothWaysAndRefusesLoneSurrogates) {
     EXPECT_FALSE(utf16le_to_utf8(std::vector<std::uint8_t>{0x41}));
 }
 
+TEST(Utf16, LossyReadingReplacesWhatIsNotUtf16) {
+    const std::string replacement = "\xef\xbf\xbd";
+    EXPECT_EQ(utf16le_to_utf8(std::vector<std::uint8_t>{0x00, 0xD8, 0x41, 0x00}, true).value_or("?"), replacement + "A");
+    EXPECT_EQ(utf16le_to_utf8(std::vector<std::uint8_t>{0x41, 0x00, 0x00, 0xDC}, true).value_or("?"), "A" + replacement);
+    EXPECT_EQ(utf16le_to_utf8(std::vector<std::uint8_t>{0x41, 0x00, 0x42}, true).value_or("?"), "A" + replacement);
+    EXPECT_EQ(utf16le_to_utf8(std::vector<std::uint8_t>{0x3D, 0xD8, 0x00, 0xDE}, true).value_or("?"), "\xf0\x9f\x98\x80");
+}
+
 TEST(ValueText, TextFormsOfTheStructuredValues) {
     EXPECT_EQ((Numeric{12345, true, 10, 2}).text(), "-123.45");
     EXPECT_EQ((Numeric{5, false, 5, 3}).text(), "0.005");

@@ -36,6 +36,13 @@ std::vector<std::vector<std::string>> texts(const std::vector<Row>& rows) {
     return out;
 }
 
+// Every result set of a batch, or the error of the batch or of its stream.
+Result<std::vector<std::vector<Row>>> results_of(Client& client, std::string_view batch) {
+    auto stream = client.simple_query(batch);
+    if (!stream) return std::unexpected(stream.error());
+    return std::move(*stream).into_results();
+}
+
 class PernockClient : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -734,26 +741,18 @@ namespace {
 TEST_F(PernockClient, ComputeRowsAndReturnValuesAreReadAndLeaveTheResultSetsAsTheyAre) {
     auto client = connect(config_for(server));
     ASSERT_TRUE(client);
-    auto first = client->simple_query("select compute rows");
-    ASSERT_TRUE(first) << error_display(first.error());
-    auto sets = std::move(*first).into_results();
+    auto sets = results_of(*client, "select compute rows");
     ASSERT_TRUE(sets) << error_display(sets.error());
     ASSERT_EQ(sets->size(), 1u);
     EXPECT_EQ(texts((*sets)[0]), (std::vector<std::vector<std::string>>{{"2"}, {"3"}}));
-    auto later = client->simple_query("select compute again");
-    ASSERT_TRUE(later) << error_display(later.error());
-    auto again = std::move(*later).into_results();
+    auto again = results_of(*client, "select compute again");
     ASSERT_TRUE(again) << error_display(again.error());
     EXPECT_EQ(texts((*again)[0]), (std::vector<std::vector<std::string>>{{"1"}}));
     // An output parameter's value is read past; a return value of an unknown status is refused.
-    auto returned = client->simple_query("select return value");
-    ASSERT_TRUE(returned) << error_display(returned.error());
-    EXPECT_TRUE(std::move(*returned).into_results());
-    auto bad = client->simple_query("select bad return value");
-    ASSERT_TRUE(bad);
-    auto bad_sets = std::move(*bad).into_results();
-    ASSERT_FALSE(bad_sets);
-    EXPECT_NE(error_display(bad_sets.error()).find("ReturnValue: invalid status"), std::string::npos);
+    EXPECT_TRUE(results_of(*client, "select return value"));
+    auto bad = results_of(*client, "select bad return value");
+    ASSERT_FALSE(bad);
+    EXPECT_NE(error_display(bad.error()).find("ReturnValue: invalid status"), std::string::npos);
     auto unknown = client->simple_query("select compute unknown");
     ASSERT_FALSE(unknown);
     EXPECT_NE(error_display(unknown.error()).find("ALTROW for unknown compute id 9"), std::string::npos)
@@ -857,15 +856,11 @@ namespace {
 TEST_F(PernockClient, RareSessionChangesAreReadAndTheDistributedTransactionFollowed) {
     auto client = connect(config_for(server));
     ASSERT_TRUE(client);
-    auto rows = client->simple_query("select rare envchanges");
-    ASSERT_TRUE(rows) << error_display(rows.error());
-    auto sets = std::move(*rows).into_results();
+    auto sets = results_of(*client, "select rare envchanges");
     ASSERT_TRUE(sets) << error_display(sets.error());
     EXPECT_EQ(texts((*sets)[0]), (std::vector<std::vector<std::string>>{{"1"}}));
     EXPECT_EQ(client->session().transaction, 77u);
-    auto defected = client->simple_query("select defected");
-    ASSERT_TRUE(defected) << error_display(defected.error());
-    EXPECT_TRUE(std::move(*defected).into_results());
+    EXPECT_TRUE(results_of(*client, "select defected"));
     EXPECT_EQ(client->session().transaction, 0u);
 }
 
@@ -888,6 +883,28 @@ TEST_F(PernockClient, ANamedInstanceIsCheckedByTheServer) {
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message,
               "server rejected the requested instance \"OTHER\" (INSTOPT validity byte was non-zero, got \"\\u{1}\")");
+}
+
+}  // namespace
+}  // namespace velmo::pernock
+
+namespace velmo::pernock {
+namespace {
+
+// Text that is not UTF-16 fails the read, unless the connection reads text lossily.
+TEST_F(PernockClient, TextThatIsNotUtf16FailsUnlessReadLossily) {
+    auto strict = connect(config_for(server));
+    ASSERT_TRUE(strict);
+    auto none = results_of(*strict, "select broken utf16");
+    ASSERT_FALSE(none);
+    EXPECT_EQ(none.error().variant, TdsError::Variant::Utf16);
+    Config c = config_for(server);
+    c.lossy_text = true;
+    auto lossy = connect(c);
+    ASSERT_TRUE(lossy);
+    auto sets = results_of(*lossy, "select broken utf16");
+    ASSERT_TRUE(sets) << error_display(sets.error());
+    EXPECT_EQ(texts((*sets)[0]), (std::vector<std::vector<std::string>>{{"\xef\xbf\xbd" "a"}}));
 }
 
 }  // namespace

@@ -411,6 +411,11 @@ def scripted(text):
         return tok_envchange(14, b"\x00", b"\x00") + tok_done(0, None)
     if low == "select short descriptor":
         return tok_envchange(8, bytes([4]) + b"\x01\x02\x03\x04", b"\x00") + tok_done(0, None)
+    if low == "select broken utf16":
+        # An unpaired high surrogate before "a".
+        column = NVarChar(10)
+        return tok_colmetadata([("t", column)]) + bytes([0xD1]) + struct.pack("<H", 4) + b"\x00\xd8a\x00" + \
+            tok_done(DONE_MORE, 1) + tok_done(0, None)
     if low == "select huge fedauthinfo":
         # A token that announces 1 GiB and brings a few bytes: refused before anything is read.
         return bytes([0xEE]) + struct.pack("<I", 1 << 30) + b"\x00" * 16 + tok_done(0, None)
@@ -464,7 +469,7 @@ def is_scripted(low):
              "select broken shift_jis", "select unknown collation", "select compute rows", "select compute again",
              "select compute unknown", "select return value", "select bad return value",
              "select huge fedauthinfo", "select rare envchanges", "select defected", "select envchange 14",
-             "select short descriptor"}
+             "select short descriptor", "select broken utf16"}
     return low in fixed or re.fullmatch(r"select \d+ (bench )?rows|use \w+", low) is not None
 
 
