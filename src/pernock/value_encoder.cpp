@@ -340,6 +340,7 @@ Result<TypeInfo> natural_type_info(const ColumnData& v) {
     case ColumnType::Timen: case ColumnType::Datetime2: case ColumnType::DatetimeOffsetn:
         t.type = v.type == ColumnType::Timen ? Timen : v.type == ColumnType::Datetime2 ? Datetime2 : DatetimeOffsetn;
         t.scale = time_scale(v);
+        if (t.scale > 7) return refuse("a time value has a scale above 7");
         return t;
     case ColumnType::BigVarBin: case ColumnType::BigBinary: case ColumnType::Image: {
         const auto* b = std::get_if<Binary>(&v.value);

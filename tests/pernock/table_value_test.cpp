@@ -189,6 +189,30 @@ TEST(TableValue, ValuesTheirColumnCannotHoldAreRefused) {
     }
 }
 
+// A parameter's own type comes from its value; a value no type can carry is refused.
+TEST(TableValue, ValuesWithoutAColumnCarryTheirOwnType) {
+    struct Case {
+        const char* name;
+        ColumnData value;
+        Bytes expected;
+    };
+    const Case cases[] = {
+        {"money", ColumnData{ColumnType::Money, Money{10000}}, {0x6E, 0x08, 0x08, 0, 0, 0, 0, 0x10, 0x27, 0, 0}},
+        {"smalldatetime", ColumnData{ColumnType::Datetime4, LegacyDateTime{1, 18000}}, {0x6F, 0x04, 0x04, 0x01, 0, 0x01, 0}},
+        {"xml", ColumnData{ColumnType::Xml, std::string("a")},
+         {0xF1, 0x00, 0x02, 0, 0, 0, 0, 0, 0, 0, 0x02, 0, 0, 0, 'a', 0, 0, 0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        Bytes out;
+        ASSERT_TRUE(encode_value(c.value, out)) << c.name;
+        EXPECT_EQ(out, c.expected) << c.name;
+    }
+    Bytes out;
+    auto refused = encode_value(ColumnData{ColumnType::Timen, Time{1, 9}}, out);
+    ASSERT_FALSE(refused);
+    EXPECT_NE(error_display(refused.error()).find("scale above 7"), std::string::npos);
+}
+
 // A text, ntext or image column carries its table name; no other column does.
 TEST(TableValue, LegacyLargeColumnsCarryTheirTableName) {
     TypeInfo image = ti(type_byte::Image, 0x7FFFFFFF);
