@@ -10,6 +10,7 @@
 
 #include "pernock/config.h"
 #include "pernock/message_reader.h"
+#include "pernock/ntlm.h"
 #include "pernock/rpc.h"
 #include "pernock/tokens.h"
 
@@ -121,6 +122,8 @@ private:
     Client(const Config& config) : config_(config) {}
     Result<void> sign_in();
     Result<void> start_tls(bool inside_prelogin);
+    // The server's NTLM challenge in its answer to the login; its error, or a protocol error, without one.
+    Result<std::vector<std::uint8_t>> read_sspi_challenge(Millis bound);
     Result<QueryStream> start_batch(std::string_view text);
     Result<QueryStream> start_rpc(std::string_view text, std::vector<RpcValue> values);
     static Result<ExecuteResult> collect_counts(QueryStream& stream);

@@ -93,13 +93,6 @@ std::string sql_type_name(const RpcValue& v) {
     return name + bracketed(table.table_type) + " READONLY";
 }
 
-Result<void> encode_value(const ColumnData& v, std::vector<std::uint8_t>& out) {
-    auto type = natural_type_info(v);
-    if (!type) return std::unexpected(type.error());
-    if (auto t = encode_type_info(*type, out); !t) return t;
-    return encode_column_value(v, *type, out);
-}
-
 Result<std::vector<std::uint8_t>> encode_rpc(const RpcRequest& r) {
     std::vector<std::uint8_t> out;
     le(out, 22, 4);

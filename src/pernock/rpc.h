@@ -45,8 +45,6 @@ std::string sql_type_name(const ColumnData& value);
 // server requires of table-valued parameters.
 std::string sql_type_name(const RpcValue& value);
 Result<std::vector<std::uint8_t>> encode_rpc(const RpcRequest& request);
-// Writes the value with its own TYPE_INFO, the wire type picked from the value.
-Result<void> encode_value(const ColumnData& value, std::vector<std::uint8_t>& out);
 
 // Builders of parameter values.
 ColumnData text_value(std::optional<std::string_view> text);

@@ -62,9 +62,8 @@ Result<void> encode_table_value(const TableValue& t, std::vector<std::uint8_t>& 
                 if (auto r = encode_column_value(row[k], (*t.columns)[k].type, out); !r) return r;
                 continue;
             }
-            auto own = natural_type_info(row[k]);
-            if (!own) return std::unexpected(own.error());
-            if (auto r = encode_column_value(row[k], *own, out); !r) return r;
+            // Without metadata each value carries its own type.
+            if (auto r = encode_value(row[k], out); !r) return r;
         }
     }
     out.push_back(0);

@@ -42,6 +42,9 @@ struct Span {
     }
 };
 
+// A token body with a 32-bit length is refused above this: no answer of a server needs more.
+constexpr std::uint32_t max_token_body = 16 * 1024 * 1024;
+
 template <typename T>
 std::unexpected<TdsError> fail(const Result<T>& r) {
     return std::unexpected(r.error());
@@ -132,13 +135,29 @@ Result<std::optional<ReceivedToken>> TokenReader::next() {
             if (*id == 0xFF) break;
             auto len = reader_.u32();
             if (!len) return fail(len);
+            if (*len > max_token_body)
+                return protocol_error("FEATUREEXTACK data of " + std::to_string(*len) + " bytes is too long");
             std::vector<std::uint8_t> data;
             if (auto ok = reader_.bytes(*len, data); !ok) return std::unexpected(ok.error());
             ack.features.emplace_back(*id, std::move(data));
         }
         return std::optional<ReceivedToken>(std::move(ack));
     }
-    case 0xA9: case 0xA5: case 0xA4: case 0xED: {  // ORDER, COLINFO, TABNAME, SSPI
+    case 0xED: {
+        auto len = reader_.u16();
+        if (!len) return fail(len);
+        TokenSspi sspi;
+        if (auto ok = reader_.bytes(*len, sspi.bytes); !ok) return std::unexpected(ok.error());
+        return std::optional<ReceivedToken>(std::move(sspi));
+    }
+    case 0xE4: {  // SESSIONSTATE: this client asks for no session recovery, so it keeps none
+        auto len = reader_.u32();
+        if (!len) return fail(len);
+        if (*len > max_token_body) return protocol_error("SESSIONSTATE token of " + std::to_string(*len) + " bytes is too long");
+        if (auto ok = reader_.skip(*len); !ok) return std::unexpected(ok.error());
+        return std::optional<ReceivedToken>(TokenOther{*t});
+    }
+    case 0xA9: case 0xA5: case 0xA4: {  // ORDER, COLINFO, TABNAME
         auto len = reader_.u16();
         if (!len) return fail(len);
         if (auto ok = reader_.skip(*len); !ok) return std::unexpected(ok.error());
@@ -147,6 +166,7 @@ Result<std::optional<ReceivedToken>> TokenReader::next() {
     case 0xEE: {  // FEDAUTHINFO
         auto len = reader_.u32();
         if (!len) return fail(len);
+        if (*len > max_token_body) return protocol_error("FEDAUTHINFO token of " + std::to_string(*len) + " bytes is too long");
         if (auto ok = reader_.skip(*len); !ok) return std::unexpected(ok.error());
         return std::optional<ReceivedToken>(TokenOther{*t});
     }
@@ -163,7 +183,7 @@ Result<ReceivedToken> TokenReader::colmetadata() {
         columns_ = cols;
         return TokenColMetadata{columns_};
     }
-    cols->reserve(*count);
+    cols->reserve(std::min<std::size_t>(*count, 8192));
     for (std::uint16_t i = 0; i < *count; ++i) {
         MetaColumn c;
         if (auto ok = reader_.skip(4); !ok) return std::unexpected(ok.error());  // user type
@@ -274,10 +294,19 @@ Result<ReceivedToken> TokenReader::envchange() {
     Span s{body};
     TokenEnvChange env;
     env.kind = static_cast<std::uint8_t>(s.le(1));
+    if (s.ok && (env.kind == 0 || env.kind == 14 || env.kind > 20)) {
+        static constexpr char digits[] = "0123456789abcdef";
+        std::string hex = env.kind >= 16 ? std::string(1, digits[env.kind >> 4]) : "";
+        return protocol_error("invalid envchange type " + hex + digits[env.kind & 15]);
+    }
     switch (env.kind) {
+    case 15: case 19: break;  // promoted transaction, user name: nothing the client uses
     case 7: case 8: case 9: case 10: case 11: case 12: case 16: case 17: case 18:
         env.new_bytes = s.take(s.le(1));
         env.old_bytes = s.take(s.le(1));
+        if (s.ok && (env.kind == 8 || env.kind == 11) && env.new_bytes.size() != 8)
+            return protocol_error("ENVCHANGE transaction descriptor length " + std::to_string(env.new_bytes.size()) +
+                                  ", expected 8");
         break;
     case 20: {
         s.le(2);  // length of the routing data

@@ -93,13 +93,17 @@ struct TokenAltRow {
 };
 using AltMetadataMap = std::map<std::uint16_t, std::shared_ptr<const TokenAltMetadata>>;
 
+struct TokenSspi {
+    std::vector<std::uint8_t> bytes;  // the server's NTLM challenge
+};
+
 struct TokenOther {
-    std::uint8_t token = 0;  // ORDER, COLINFO, TABNAME, SSPI, FEDAUTHINFO: read and kept aside
+    std::uint8_t token = 0;  // ORDER, COLINFO, TABNAME, FEDAUTHINFO: read and kept aside
 };
 
 using ReceivedToken = std::variant<TokenColMetadata, TokenRow, TokenDone, TokenError, TokenInfo, TokenLoginAck,
                                    TokenEnvChange, TokenReturnStatus, TokenReturnValue, TokenFeatureExtAck,
-                                   TokenAltMetadata, TokenAltRow, TokenOther>;
+                                   TokenAltMetadata, TokenAltRow, TokenSspi, TokenOther>;
 
 // Decodes the tokens of one response message. Rows use the latest column metadata, which may
 // come from an earlier response on the same connection.

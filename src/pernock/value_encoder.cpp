@@ -340,6 +340,7 @@ Result<TypeInfo> natural_type_info(const ColumnData& v) {
     case ColumnType::Timen: case ColumnType::Datetime2: case ColumnType::DatetimeOffsetn:
         t.type = v.type == ColumnType::Timen ? Timen : v.type == ColumnType::Datetime2 ? Datetime2 : DatetimeOffsetn;
         t.scale = time_scale(v);
+        if (t.scale > 7) return refuse("a time value has a scale above 7");
         return t;
     case ColumnType::BigVarBin: case ColumnType::BigBinary: case ColumnType::Image: {
         const auto* b = std::get_if<Binary>(&v.value);
@@ -492,6 +493,13 @@ Result<void> encode_column_value(const ColumnData& v, const TypeInfo& c, std::ve
     default:
         return std::unexpected(TdsError::encoding("values of type " + std::to_string(c.type) + " cannot be encoded"));
     }
+}
+
+Result<void> encode_value(const ColumnData& v, std::vector<std::uint8_t>& out) {
+    auto type = natural_type_info(v);
+    if (!type) return std::unexpected(type.error());
+    if (auto t = encode_type_info(*type, out); !t) return t;
+    return encode_column_value(v, *type, out);
 }
 
 }  // namespace velmo::pernock

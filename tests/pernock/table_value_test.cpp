@@ -61,9 +61,10 @@ TEST(TableValue, NamesMetadataAndRowsInOrder) {
         {"Japanese varchar", {"dbo", "T", std::vector{TableColumn{0x0001, shift_jis}}, {{text_value("\xE6\x97\xA5\xE6\x9C\xAC")}}},
          join({names, {0x01, 0x00, 0, 0, 0, 0, 0x01, 0x00, 0xA7, 10, 0, 0x11, 0x04, 0x00, 0x00, 0x00, 0x00}, {0x00},
                {0x01, 0x04, 0x00, 0x93, 0xFA, 0x96, 0x7B}, {0x00}})},
-        // Without metadata each value goes in its own form.
+        // Without metadata each value carries its own TYPE_INFO.
         {"values in their own form", {"dbo", "T", std::nullopt, {{i32_value(7)}, {text_value(std::nullopt)}}},
-         join({names, {0xFF, 0xFF, 0x00}, {0x01, 0x04, 7, 0, 0, 0}, {0x01, 0xFF, 0xFF}, {0x00}})},
+         join({names, {0xFF, 0xFF, 0x00}, {0x01, 0x26, 0x04, 0x04, 7, 0, 0, 0},
+               {0x01, 0xE7, 0x40, 0x1F, 0x09, 0x04, 0xD0, 0x00, 0x34, 0xFF, 0xFF}, {0x00}})},
     };
     for (const auto& c : cases) EXPECT_EQ(encoded(c.table), c.expected) << c.name;
 }
@@ -186,6 +187,30 @@ TEST(TableValue, ValuesTheirColumnCannotHoldAreRefused) {
         ASSERT_FALSE(r) << c.name;
         EXPECT_NE(error_display(r.error()).find(c.text), std::string::npos) << c.name << ": " << error_display(r.error());
     }
+}
+
+// A parameter's own type comes from its value; a value no type can carry is refused.
+TEST(TableValue, ValuesWithoutAColumnCarryTheirOwnType) {
+    struct Case {
+        const char* name;
+        ColumnData value;
+        Bytes expected;
+    };
+    const Case cases[] = {
+        {"money", ColumnData{ColumnType::Money, Money{10000}}, {0x6E, 0x08, 0x08, 0, 0, 0, 0, 0x10, 0x27, 0, 0}},
+        {"smalldatetime", ColumnData{ColumnType::Datetime4, LegacyDateTime{1, 18000}}, {0x6F, 0x04, 0x04, 0x01, 0, 0x01, 0}},
+        {"xml", ColumnData{ColumnType::Xml, std::string("a")},
+         {0xF1, 0x00, 0x02, 0, 0, 0, 0, 0, 0, 0, 0x02, 0, 0, 0, 'a', 0, 0, 0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        Bytes out;
+        ASSERT_TRUE(encode_value(c.value, out)) << c.name;
+        EXPECT_EQ(out, c.expected) << c.name;
+    }
+    Bytes out;
+    auto refused = encode_value(ColumnData{ColumnType::Timen, Time{1, 9}}, out);
+    ASSERT_FALSE(refused);
+    EXPECT_NE(error_display(refused.error()).find("scale above 7"), std::string::npos);
 }
 
 // A text, ntext or image column carries its table name; no other column does.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <thread>
 
 #include "pernock/client.h"
@@ -33,6 +34,13 @@ std::vector<std::vector<std::string>> texts(const std::vector<Row>& rows) {
         out.push_back(line);
     }
     return out;
+}
+
+// Every result set of a batch, or the error of the batch or of its stream.
+Result<std::vector<std::vector<Row>>> results_of(Client& client, std::string_view batch) {
+    auto stream = client.simple_query(batch);
+    if (!stream) return std::unexpected(stream.error());
+    return std::move(*stream).into_results();
 }
 
 class PernockClient : public ::testing::Test {
@@ -216,6 +224,9 @@ TEST_F(PernockClient, MalformedStreamsEndWithAClearError) {
         {"select torn row", "An error occurred during the attempt of performing I/O: failed to fill whole buffer"},
         {"select row without metadata", "Protocol error: ROW token arrived before any column metadata"},
         {"select torn packet", "An error occurred during the attempt of performing I/O: No more packets in the wire"},
+        {"select huge fedauthinfo", "Protocol error: FEDAUTHINFO token of 1073741824 bytes is too long"},
+        {"select envchange 14", "Protocol error: invalid envchange type e"},
+        {"select short descriptor", "Protocol error: ENVCHANGE transaction descriptor length 4, expected 8"},
     };
     for (const auto& c : cases) {
         auto client = connect(config_for(server));
@@ -730,30 +741,170 @@ namespace {
 TEST_F(PernockClient, ComputeRowsAndReturnValuesAreReadAndLeaveTheResultSetsAsTheyAre) {
     auto client = connect(config_for(server));
     ASSERT_TRUE(client);
-    auto first = client->simple_query("select compute rows");
-    ASSERT_TRUE(first) << error_display(first.error());
-    auto sets = std::move(*first).into_results();
+    auto sets = results_of(*client, "select compute rows");
     ASSERT_TRUE(sets) << error_display(sets.error());
     ASSERT_EQ(sets->size(), 1u);
     EXPECT_EQ(texts((*sets)[0]), (std::vector<std::vector<std::string>>{{"2"}, {"3"}}));
-    auto later = client->simple_query("select compute again");
-    ASSERT_TRUE(later) << error_display(later.error());
-    auto again = std::move(*later).into_results();
+    auto again = results_of(*client, "select compute again");
     ASSERT_TRUE(again) << error_display(again.error());
     EXPECT_EQ(texts((*again)[0]), (std::vector<std::vector<std::string>>{{"1"}}));
     // An output parameter's value is read past; a return value of an unknown status is refused.
-    auto returned = client->simple_query("select return value");
-    ASSERT_TRUE(returned) << error_display(returned.error());
-    EXPECT_TRUE(std::move(*returned).into_results());
-    auto bad = client->simple_query("select bad return value");
-    ASSERT_TRUE(bad);
-    auto bad_sets = std::move(*bad).into_results();
-    ASSERT_FALSE(bad_sets);
-    EXPECT_NE(error_display(bad_sets.error()).find("ReturnValue: invalid status"), std::string::npos);
+    EXPECT_TRUE(results_of(*client, "select return value"));
+    auto bad = results_of(*client, "select bad return value");
+    ASSERT_FALSE(bad);
+    EXPECT_NE(error_display(bad.error()).find("ReturnValue: invalid status"), std::string::npos);
     auto unknown = client->simple_query("select compute unknown");
     ASSERT_FALSE(unknown);
     EXPECT_NE(error_display(unknown.error()).find("ALTROW for unknown compute id 9"), std::string::npos)
         << error_display(unknown.error());
+}
+
+}  // namespace
+}  // namespace velmo::pernock
+
+namespace velmo::pernock {
+namespace {
+
+// Windows sign-in with a given account: NTLMv2 inside the login, the server's one challenge, the
+// answer; in the clear, with everything encrypted and with the sign-in alone encrypted.
+TEST_F(PernockClient, SignsInAsAWindowsAccountByNtlm) {
+    Config c = config_for(server);
+    c.auth = AuthMethod::Windows;
+    c.user = "VELMO\\" + server.user;
+    auto plain = connect(c);
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->session().database, server.database);
+    auto rows = plain->simple_query("select 1");
+    ASSERT_TRUE(rows) << error_display(rows.error());
+    Config tls = c;
+    tls.port = static_cast<std::uint16_t>(server.tls_port);
+    tls.ca_certificates = {std::filesystem::path(server.ca_file)};
+    for (const auto level : {EncryptionLevel::Required, EncryptionLevel::Off}) {
+        tls.encryption = level;
+        auto client = Client::connect(tls);
+        ASSERT_TRUE(client) << static_cast<int>(level) << ": " << error_display(client.error());
+        EXPECT_EQ((*client)->session().encrypted, level == EncryptionLevel::Required);
+    }
+}
+
+TEST_F(PernockClient, AWindowsSignInTheServerRefusesEndsWithItsError) {
+    Config c = config_for(server);
+    c.auth = AuthMethod::Windows;
+    struct Case {
+        const char* name;
+        std::string user;
+        std::string password;
+        std::string database;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"a wrong password", "VELMO\\" + server.user, "not-the-password", server.database, "untrusted domain"},
+        {"another domain", "ELSEWHERE\\" + server.user, server.password, server.database, "untrusted domain"},
+        {"no domain", server.user, server.password, server.database, "untrusted domain"},
+        // Refused before any challenge: the server's error, not a missing challenge.
+        {"a refusal without challenge", "VELMO\\" + server.user, server.password, "no-sspi", "untrusted domain"},
+        {"an answer without challenge", "VELMO\\" + server.user, server.password, "no-challenge", "Never got SSPI token."},
+    };
+    // Without credentials the login names no user at all.
+    Config none = config_for(server);
+    none.auth = AuthMethod::None;
+    auto anonymous = Client::connect(none);
+    ASSERT_FALSE(anonymous);
+    EXPECT_NE(error_display(anonymous.error()).find("Login failed for user ''."), std::string::npos)
+        << error_display(anonymous.error());
+    for (const auto& k : cases) {
+        c.user = k.user;
+        c.password = SecretText(k.password);
+        c.database = k.database;
+        auto client = Client::connect(c);
+        ASSERT_FALSE(client) << k.name;
+        EXPECT_NE(error_display(client.error()).find(k.text), std::string::npos) << k.name << ": " << error_display(client.error());
+    }
+}
+
+}  // namespace
+}  // namespace velmo::pernock
+
+namespace velmo::pernock {
+namespace {
+
+// A server that redirects the sign-in names another address; the client follows none itself. A
+// server error in the same answer goes first.
+TEST_F(PernockClient, ARedirectedSignInFailsWithTheNewAddress) {
+    Config c = config_for(server);
+    c.database = "routed";
+    auto routed = Client::connect(c);
+    ASSERT_FALSE(routed);
+    EXPECT_EQ(routed.error().variant, TdsError::Variant::Routing);
+    EXPECT_EQ(routed.error().host, "replica.velmo.test");
+    EXPECT_EQ(routed.error().port, 14330);
+    EXPECT_EQ(error_display(routed.error()), "Server requested a connection to an alternative address: `replica.velmo.test:14330`");
+    c.database = "routed with error";
+    auto refused = Client::connect(c);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().variant, TdsError::Variant::Server);
+}
+
+}  // namespace
+}  // namespace velmo::pernock
+
+namespace velmo::pernock {
+namespace {
+
+// The rarer session changes: a distributed transaction sets the descriptor and its defection
+// clears it; a promoted transaction, a user name and a session state are read past.
+TEST_F(PernockClient, RareSessionChangesAreReadAndTheDistributedTransactionFollowed) {
+    auto client = connect(config_for(server));
+    ASSERT_TRUE(client);
+    auto sets = results_of(*client, "select rare envchanges");
+    ASSERT_TRUE(sets) << error_display(sets.error());
+    EXPECT_EQ(texts((*sets)[0]), (std::vector<std::vector<std::string>>{{"1"}}));
+    EXPECT_EQ(client->session().transaction, 77u);
+    EXPECT_TRUE(results_of(*client, "select defected"));
+    EXPECT_EQ(client->session().transaction, 0u);
+}
+
+}  // namespace
+}  // namespace velmo::pernock
+
+namespace velmo::pernock {
+namespace {
+
+// The named instance travels in PRELOGIN: this server is VELMO and refuses another name before
+// anything else is settled; the host name the login names can be set in place of the computer's.
+TEST_F(PernockClient, ANamedInstanceIsCheckedByTheServer) {
+    Config c = config_for(server);
+    c.instance_name = "velmo";
+    c.client_host_name = "desk-42";
+    auto client = connect(c);
+    ASSERT_TRUE(client);
+    c.instance_name = "OTHER";
+    auto refused = Client::connect(c);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message,
+              "server rejected the requested instance \"OTHER\" (INSTOPT validity byte was non-zero, got \"\\u{1}\")");
+}
+
+}  // namespace
+}  // namespace velmo::pernock
+
+namespace velmo::pernock {
+namespace {
+
+// Text that is not UTF-16 fails the read, unless the connection reads text lossily.
+TEST_F(PernockClient, TextThatIsNotUtf16FailsUnlessReadLossily) {
+    auto strict = connect(config_for(server));
+    ASSERT_TRUE(strict);
+    auto none = results_of(*strict, "select broken utf16");
+    ASSERT_FALSE(none);
+    EXPECT_EQ(none.error().variant, TdsError::Variant::Utf16);
+    Config c = config_for(server);
+    c.lossy_text = true;
+    auto lossy = connect(c);
+    ASSERT_TRUE(lossy);
+    auto sets = results_of(*lossy, "select broken utf16");
+    ASSERT_TRUE(sets) << error_display(sets.error());
+    EXPECT_EQ(texts((*sets)[0]), (std::vector<std::vector<std::string>>{{"\xef\xbf\xbd" "a"}}));
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ SERVER_NAME = "velmo-tds"
 # Latin1_General_CI_AS: LCID 0x0409 with the case-insensitive, accent-sensitive flags, sort id 0x34.
 COLLATION = bytes([0x09, 0x04, 0xD0, 0x00, 0x34])
 
-PKT_SQL_BATCH, PKT_RPC, PKT_REPLY, PKT_ATTENTION, PKT_LOGIN7, PKT_PRELOGIN = 1, 3, 4, 6, 16, 18
+PKT_SQL_BATCH, PKT_RPC, PKT_REPLY, PKT_ATTENTION, PKT_LOGIN7, PKT_SSPI, PKT_PRELOGIN = 1, 3, 4, 6, 16, 17, 18
 ENCRYPT_OFF, ENCRYPT_ON, ENCRYPT_NOT_SUP, ENCRYPT_REQ = 0, 1, 2, 3
 # The server's handshake flights go out in PRELOGIN packets this small, so that a flight spans
 # several packets and a record (a certificate) spans packets too.
@@ -397,6 +397,28 @@ def scripted(text):
             tok_done(0, None)
     if low == "select bad token":
         return result_set([("a", IntN(4))], [[1]])[:-13] + b"\x42\x00\x00"
+    if low == "select rare envchanges":
+        # A distributed transaction enlisted, promoted (a 4-byte length, unlike the others), a user
+        # name, a session state; then a row and the transaction defected.
+        begin = tok_envchange(11, bytes([8]) + struct.pack("<Q", 77), b"\x00")
+        promoted = tok_envchange(15, struct.pack("<I", 3) + b"abc", b"\x00")
+        state = bytes([0xE4]) + struct.pack("<I", 7) + struct.pack("<IB", 1, 1) + b"\x00\x00"
+        return begin + promoted + env_text(19, "someone") + state + result_set([("", IntN(4))], [[1]]) + tok_done(0, None)
+    if low == "select defected":
+        return tok_envchange(12, b"\x00", bytes([8]) + struct.pack("<Q", 77)) + result_set([("", IntN(4))], [[2]]) + \
+            tok_done(0, None)
+    if low == "select envchange 14":
+        return tok_envchange(14, b"\x00", b"\x00") + tok_done(0, None)
+    if low == "select short descriptor":
+        return tok_envchange(8, bytes([4]) + b"\x01\x02\x03\x04", b"\x00") + tok_done(0, None)
+    if low == "select broken utf16":
+        # An unpaired high surrogate before "a".
+        column = NVarChar(10)
+        return tok_colmetadata([("t", column)]) + bytes([0xD1]) + struct.pack("<H", 4) + b"\x00\xd8a\x00" + \
+            tok_done(DONE_MORE, 1) + tok_done(0, None)
+    if low == "select huge fedauthinfo":
+        # A token that announces 1 GiB and brings a few bytes: refused before anything is read.
+        return bytes([0xEE]) + struct.pack("<I", 1 << 30) + b"\x00" * 16 + tok_done(0, None)
     if low == "select torn row":
         return tok_colmetadata([("a", NVarChar(10))]) + b"\xd1\x10\x00ab"
     if low == "select row without metadata":
@@ -445,7 +467,9 @@ def is_scripted(low):
              "select torn row", "select row without metadata", "select two sets", "select empty", "update three",
              "select missing", "select then error", "print hello", "begin tran", "commit", "select code pages",
              "select broken shift_jis", "select unknown collation", "select compute rows", "select compute again",
-             "select compute unknown", "select return value", "select bad return value"}
+             "select compute unknown", "select return value", "select bad return value",
+             "select huge fedauthinfo", "select rare envchanges", "select defected", "select envchange 14",
+             "select short descriptor", "select broken utf16"}
     return low in fixed or re.fullmatch(r"select \d+ (bench )?rows|use \w+", low) is not None
 
 
@@ -592,6 +616,73 @@ def prelogin_encryption(payload):
     return ENCRYPT_OFF
 
 
+
+# ---------------------------------------------------------------------------------------------
+# Windows sign-in by NTLMv2: the server's challenge and its check of the client's answer. The
+# Windows account is the SQL login's user of the domain WINDOWS_DOMAIN, with the same password.
+
+WINDOWS_DOMAIN = "VELMO"
+NTLM_SIGNATURE = b"NTLMSSP\x00"
+
+
+def md4(data):
+    """MD4 (RFC 1320): the NT password hash, which hashlib no longer offers under OpenSSL 3."""
+    def rotl(x, s):
+        x &= 0xFFFFFFFF
+        return (x << s | x >> (32 - s)) & 0xFFFFFFFF
+    h = [0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476]
+    m = data + b"\x80" + b"\x00" * ((55 - len(data)) % 64) + struct.pack("<Q", len(data) * 8)
+    for block in range(0, len(m), 64):
+        x = struct.unpack("<16I", m[block:block + 64])
+        a, b, c, d = h
+        for i in range(16):
+            a, b, c, d = d, rotl(a + ((b & c) | (~b & d)) + x[i], (3, 7, 11, 19)[i % 4]), b, c
+        for i in range(16):
+            k = (i % 4) * 4 + i // 4
+            a, b, c, d = d, rotl(a + ((b & c) | (b & d) | (c & d)) + x[k] + 0x5A827999, (3, 5, 9, 13)[i % 4]), b, c
+        for i in range(16):
+            k = (0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15)[i]
+            a, b, c, d = d, rotl(a + (b ^ c ^ d) + x[k] + 0x6ED9EBA1, (3, 9, 11, 15)[i % 4]), b, c
+        h = [(v + w) & 0xFFFFFFFF for v, w in zip(h, (a, b, c, d))]
+    return struct.pack("<4I", *h)
+
+
+def hmac_md5(key, data):
+    import hmac
+    return hmac.new(key, data, "md5").digest()
+
+
+def ntlm_challenge(server_challenge):
+    """A CHALLENGE message naming the domain and this server in its target information."""
+    name = us(WINDOWS_DOMAIN)
+    info = b"".join(struct.pack("<HH", k, len(v)) + v for k, v in ((2, name), (1, us("VELMO-TDS")))) + b"\x00" * 4
+    flags = 0x00000001 | 0x00000004 | 0x00000200 | 0x00008000 | 0x00010000 | 0x00080000 | 0x00800000 | \
+        0x20000000 | 0x80000000
+    head = NTLM_SIGNATURE + struct.pack("<I", 2) + struct.pack("<HHI", len(name), len(name), 48) + \
+        struct.pack("<I", flags) + server_challenge + b"\x00" * 8 + struct.pack("<HHI", len(info), len(info), 48 + len(name))
+    return head + name + info
+
+
+def ntlm_field(message, at):
+    n, _, offset = struct.unpack("<HHI", message[at:at + 8])
+    return message[offset:offset + n]
+
+
+def ntlm_check(message, server_challenge, user, password):
+    """The Windows account an AUTHENTICATE message proves, or None."""
+    if message[:8] != NTLM_SIGNATURE or struct.unpack("<I", message[8:12])[0] != 3:
+        return None
+    nt = ntlm_field(message, 20)
+    domain = ntlm_field(message, 28).decode("utf-16-le")
+    name = ntlm_field(message, 36).decode("utf-16-le")
+    if len(nt) < 16 + 28 or name.lower() != user.lower() or domain.upper() != WINDOWS_DOMAIN:
+        return None
+    key = hmac_md5(md4(password.encode("utf-16-le")), (name.upper() + domain).encode("utf-16-le"))
+    if hmac_md5(key, server_challenge + nt[16:]) != nt[:16]:
+        return None
+    return f"{domain}\\{name}"
+
+
 class Session(socketserver.BaseRequestHandler):
     def setup(self):
         self.packet_size = 4096
@@ -651,7 +742,9 @@ class Session(socketserver.BaseRequestHandler):
                 return
             asked = prelogin_encryption(payload)
             answer = ENCRYPT_REQ if strict else encryption_answer(self.server.policy, asked)
-            self.send_message(PKT_REPLY, prelogin_reply(answer))
+            # This server is the instance VELMO: another name is answered 0x01, "not this one".
+            instance = prelogin_option(payload, 2).split(b"\x00")[0]
+            self.send_message(PKT_REPLY, prelogin_reply(answer, b"" if instance.upper() in (b"", b"VELMO") else b"\x01"))
             login_only = False
             if not strict:
                 if answer == ENCRYPT_REQ and asked == ENCRYPT_NOT_SUP:
@@ -754,6 +847,8 @@ class Session(socketserver.BaseRequestHandler):
         if requested:
             self.packet_size = max(512, min(requested, 32767))
         cfg = self.server.config
+        if fields["sspi"] is not None:
+            return self.windows_login(fields, cfg)
         federated = fields["token"] is not None
         if federated and fields["token"] != cfg.access_token:
             self.send_message(PKT_REPLY, tok_error(
@@ -763,7 +858,38 @@ class Session(socketserver.BaseRequestHandler):
             self.send_message(PKT_REPLY, tok_error(
                 18456, 1, 14, f"Login failed for user '{fields['user']}'.") + tok_done(DONE_ERROR))
             return False
+        return self.signed_in(fields, cfg, federated)
+
+    def windows_login(self, fields, cfg):
+        """NTLM: the client's NEGOTIATE came in the login; one CHALLENGE, one AUTHENTICATE. A login
+        for the database "no-sspi" is refused without a challenge, one for "no-challenge" gets none."""
+        untrusted = tok_error(18452, 1, 14, "Login failed. The login is from an untrusted domain and cannot be used "
+                                            "with Integrated authentication.") + tok_done(DONE_ERROR)
+        if fields["database"] == "no-sspi" or fields["sspi"][:8] != NTLM_SIGNATURE:
+            self.send_message(PKT_REPLY, untrusted)
+            return False
+        if fields["database"] == "no-challenge":
+            self.send_message(PKT_REPLY, tok_done(0))
+            return False
+        server_challenge = os.urandom(8)
+        challenge = ntlm_challenge(server_challenge)
+        self.send_message(PKT_REPLY, bytes([0xED]) + struct.pack("<H", len(challenge)) + challenge)
+        ptype, answer = self.read_message()
+        if ptype not in (PKT_LOGIN7, PKT_SSPI) or ntlm_check(answer, server_challenge, cfg.user, cfg.password) is None:
+            self.send_message(PKT_REPLY, untrusted)
+            return False
+        return self.signed_in(fields, cfg, False)
+
+    def signed_in(self, fields, cfg, federated):
         database = fields["database"] or cfg.database
+        if database in ("routed", "routed with error"):
+            # A redirection to another address, as a server of an availability group sends it.
+            target = us("replica.velmo.test")
+            body = bytes([20]) + struct.pack("<HBHH", 5 + len(target), 0, 14330, len(target) // 2) + target + b"\x00\x00"
+            error = tok_error(18456, 1, 14, f"Login failed for user '{fields['user']}'.") if database.endswith("error") else b""
+            self.send_message(PKT_REPLY, bytes([0xE3]) + struct.pack("<H", len(body)) + body + error +
+                              tok_loginack(self.tds_version) + tok_done(0))
+            return False
         if not catalogue.accepts_database(database, cfg.database):
             self.send_message(PKT_REPLY, tok_error(
                 4060, 1, 11, f'Cannot open database "{database}" requested by the login. The login failed.') +
@@ -793,7 +919,10 @@ def parse_login7(p):
 
     password = bytes(((b ^ 0xA5) >> 4 | ((b ^ 0xA5) & 0x0F) << 4) for b in field(44))
     fields = {"user": field(40).decode("utf-16-le"), "password": password.decode("utf-16-le"),
-              "database": field(68).decode("utf-16-le"), "token": None}
+              "database": field(68).decode("utf-16-le"), "token": None, "sspi": None}
+    if p[25] & 0x80:  # integrated security: the SSPI field holds bytes, not text
+        off, n = struct.unpack("<HH", p[78:82])
+        fields["sspi"] = p[off:off + n]
     if p[27] & 0x10:  # a feature extension: look for FEDAUTH with a security token
         at = struct.unpack("<I", p[struct.unpack("<H", p[56:58])[0]:][:4])[0]
         while at < len(p) and p[at] != 0xFF:
@@ -1152,10 +1281,21 @@ def batch_text(payload):
     return payload[skip:].decode("utf-16-le", errors="replace")
 
 
-def prelogin_reply(encryption):
+def prelogin_option(payload, wanted):
+    """The data of one option of a PRELOGIN message, empty when it has none."""
+    at = 0
+    while at + 5 <= len(payload) and payload[at] != 0xFF:
+        token, offset, length = struct.unpack(">BHH", payload[at:at + 5])
+        if token == wanted:
+            return payload[offset:offset + length]
+        at += 5
+    return b""
+
+
+def prelogin_reply(encryption, instance=b""):
     options = [(0, bytes([16, 0, 0x10, 0x00, 0, 0])),  # version 16.0.4096
                (1, bytes([encryption])),
-               (2, b"\x00"), (3, b""), (4, b"\x00")]
+               (2, instance + b"\x00"), (3, b""), (4, b"\x00")]
     offset = len(options) * 5 + 1
     head, body = bytearray(), bytearray()
     for token, data in options:

@@ -27,9 +27,10 @@ std::string run(const std::string& command, const TdsServer& s) {
 }
 
 std::string tsql(const TdsServer& s, const std::string& sql, const std::string& password_expr = "\"$VELMO_SMOKE_TDS_PASSWORD\"",
-                 int port = 0, const std::string& env = "") {
+                 int port = 0, const std::string& env = "", const std::string& user = "") {
     return run("printf '%s\\ngo\\nexit\\n' '" + sql + "' | " + env + " TDSVER=7.4 timeout 20 tsql -H " + s.host + " -p " +
-                   std::to_string(port ? port : s.port) + " -U " + s.user + " -P " + password_expr + " -D " + s.database,
+                   std::to_string(port ? port : s.port) + " -U " + (user.empty() ? s.user : user) + " -P " + password_expr +
+                   " -D " + s.database,
                s);
 }
 
@@ -102,6 +103,16 @@ TEST(TdsTestServerWithRealClients, TsqlRunsAccountStatementsAndReadsTheSchemasNa
     const std::string names = tsql(s, "SELECT name FROM sys.objects WHERE schema_id = SCHEMA_ID(@P1)");
     EXPECT_EQ(names.find("Msg "), std::string::npos) << names;
     EXPECT_NE(names.find("> name\n"), std::string::npos) << names;  // the column, without rows
+}
+
+// FreeTDS signs in as a Windows account by NTLMv2 ("DOMAIN\\user"); the server checks its proof of
+// the password.
+TEST(TdsTestServerWithRealClients, TsqlSignsInAsAWindowsAccountByNtlm) {
+    VELMO_REQUIRE_SERVER(s, velmo::test_servers::tds());
+    const std::string in = tsql(s, "select 1", "\"$VELMO_SMOKE_TDS_PASSWORD\"", 0, "", "'VELMO\\" + s.user + "'");
+    EXPECT_NE(in.find("(1 row affected)"), std::string::npos) << in;
+    const std::string out = tsql(s, "select 1", "not-the-password", 0, "", "'VELMO\\" + s.user + "'");
+    EXPECT_NE(out.find("Msg 18452"), std::string::npos) << out;
 }
 
 TEST(TdsTestServerWithRealClients, TsqlIsRefusedWithAWrongPassword) {
