@@ -14,7 +14,7 @@ using storage::SslMode;
 
 class ClickHouseTls : public WiredManagerTest {
   protected:
-    // "ok http", "ok https" or "open failed: <why>".
+    // "ok plain", "ok encrypted" or "open failed: <why>".
     std::string open(const test_servers::ClickHouseServer& ch, int port, std::string host,
                      storage::SslConfig ssl) {
         auto r = record("ch-tls-" + std::to_string(++count_), DbKind::ClickHouse);
@@ -23,13 +23,8 @@ class ClickHouseTls : public WiredManagerTest {
         r.user = ch.user;
         r.database = ch.database;
         r.ssl = std::move(ssl);
-        EXPECT_TRUE(manager().store_secret(
-            storage::secret_entry_name(r.id, SecretKind::DatabasePassword), ch.password));
-        auto driver = storage::open_logged_driver(manager(), r);
-        if (!driver) return "open failed: " + driver.error().display();
-        auto ran = (*driver)->execute(std::nullopt, "SELECT 1", 1);
-        if (!ran) return "open failed: " + ran.error().display();
-        return (*driver)->session_tls() ? "ok https" : "ok http";
+        store_password(r, ch.password);
+        return open_outcome(r);
     }
 
   private:
@@ -49,12 +44,12 @@ TEST_F(ClickHouseTls, EachModeSpeaksTheSchemeAndChecksItPromises) {
         std::string outcome;  // a prefix
     };
     const Case cases[] = {
-        {"preferred is plain HTTP", ch.port, "127.0.0.1", {SslMode::Preferred, {}, {}, {}}, "ok http"},
+        {"preferred is plain HTTP", ch.port, "127.0.0.1", {SslMode::Preferred, {}, {}, {}}, "ok plain"},
         {"preferred never tries HTTPS", ch.https_port, "127.0.0.1", {SslMode::Preferred, {}, {}, {}}, "open failed: "},
-        {"disabled reads no file", ch.port, "127.0.0.1", {SslMode::Disabled, empty_ca, {}, {}}, "ok http"},
-        {"required encrypts without checks", ch.https_port, "127.0.0.1", {SslMode::Required, empty_ca, {}, {}}, "ok https"},
-        {"verify_ca ignores the name", ch.https_port, "127.0.0.2", {SslMode::VerifyCa, ca, {}, {}}, "ok https"},
-        {"verify_identity by name", ch.https_port, "localhost", {SslMode::VerifyIdentity, ca, {}, {}}, "ok https"},
+        {"disabled reads no file", ch.port, "127.0.0.1", {SslMode::Disabled, empty_ca, {}, {}}, "ok plain"},
+        {"required encrypts without checks", ch.https_port, "127.0.0.1", {SslMode::Required, empty_ca, {}, {}}, "ok encrypted"},
+        {"verify_ca ignores the name", ch.https_port, "127.0.0.2", {SslMode::VerifyCa, ca, {}, {}}, "ok encrypted"},
+        {"verify_identity by name", ch.https_port, "localhost", {SslMode::VerifyIdentity, ca, {}, {}}, "ok encrypted"},
         {"verify_identity refuses another name", ch.https_port, "127.0.0.2", {SslMode::VerifyIdentity, ca, {}, {}}, "open failed: "},
         {"the public roots refuse the test CA", ch.https_port, "localhost", {SslMode::VerifyIdentity, {}, {}, {}}, "open failed: "},
         {"a CA file without certificates is named", ch.https_port, "localhost", {SslMode::VerifyCa, empty_ca, {}, {}},

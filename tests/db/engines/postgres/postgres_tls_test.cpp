@@ -18,7 +18,6 @@ using storage::SslMode;
 
 class PostgresTls : public WiredManagerTest {
   protected:
-    // "ok encrypted", "ok plain" or "open failed: <why>".
     std::string open(const test_servers::PostgresServer& pg, int port, std::string host,
                      storage::SslConfig ssl) {
         auto r = record("pg-tls-" + std::to_string(++count_), DbKind::Postgres);
@@ -27,13 +26,8 @@ class PostgresTls : public WiredManagerTest {
         r.host = std::move(host);
         r.database = "postgres";
         r.ssl = std::move(ssl);
-        EXPECT_TRUE(manager().store_secret(
-            storage::secret_entry_name(r.id, SecretKind::DatabasePassword), pg.password));
-        auto driver = storage::open_logged_driver(manager(), r);
-        if (!driver) return "open failed: " + driver.error().display();
-        auto ran = (*driver)->execute(std::nullopt, "SELECT 1", 1);
-        if (!ran) return "open failed: " + ran.error().display();
-        return (*driver)->session_tls() ? "ok encrypted" : "ok plain";
+        store_password(r, pg.password);
+        return open_outcome(r);
     }
 
   private:
