@@ -81,5 +81,25 @@ TEST_F(PostgresTls, BadFilesAreNamedBeforeConnecting) {
               "ok encrypted");
 }
 
+// libpq trusts ~/.postgresql/root.crt on its own and then checks certificates even in "require":
+// a file there from another CA must not turn "required" or "preferred" into a refused check.
+TEST_F(PostgresTls, FilesInTheUsersPostgresqlFolderChangeNothing) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    const auto home = folder / "home";
+    std::filesystem::create_directories(home / ".postgresql");
+    const auto ca = std::filesystem::path(pg.ca_file);
+    std::filesystem::copy_file(ca.parent_path() / "untrusted.crt", home / ".postgresql" / "root.crt");
+    const char* old_home = std::getenv("HOME");
+    const std::string saved = old_home ? old_home : "";
+    ::setenv("HOME", home.c_str(), 1);
+    const auto required = open(pg, pg.port, "127.0.0.1", {SslMode::Required, {}, {}, {}});
+    const auto preferred = open(pg, pg.port, "127.0.0.1", {SslMode::Preferred, {}, {}, {}});
+    const auto verified = open(pg, pg.port, "localhost", {SslMode::VerifyIdentity, ca, {}, {}});
+    if (old_home) ::setenv("HOME", saved.c_str(), 1); else ::unsetenv("HOME");
+    EXPECT_EQ(required, "ok encrypted");
+    EXPECT_EQ(preferred, "ok encrypted");
+    EXPECT_EQ(verified, "ok encrypted");
+}
+
 }  // namespace
 }  // namespace velmo::db::engines::testing
