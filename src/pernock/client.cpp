@@ -143,7 +143,7 @@ Result<void> Client::sign_in() {
     if (!session_.encrypted) session_.tls_version.clear();
 
     MessageReader reader(wire_, bound);
-    TokenReader tokens(reader, columns_);
+    TokenReader tokens(reader, columns_, compute_);
     std::optional<TokenError> error;
     bool acknowledged = false;
     bool fed_auth_acknowledged = false;
@@ -316,7 +316,7 @@ Result<void> Client::acknowledge_attention() {
     // DONE that carries the attention bit; each wait is bounded.
     for (int attempt = 0; attempt < 4; ++attempt) {
         MessageReader reader(wire_, config_.attention_timeout);
-        TokenReader tokens(reader, columns_);
+        TokenReader tokens(reader, columns_, compute_);
         bool acknowledged = false;
         std::optional<TdsError> failure;
         for (;;) {
@@ -358,7 +358,7 @@ Result<void> Client::acknowledge_attention() {
 QueryStream::QueryStream(Client& client)
     : client_(&client),
       reader_(std::make_unique<MessageReader>(client.wire_, client.config_.command_timeout)),
-      tokens_(std::make_unique<TokenReader>(*reader_, client.columns_)) {}
+      tokens_(std::make_unique<TokenReader>(*reader_, client.columns_, client.compute_)) {}
 
 QueryStream::QueryStream(QueryStream&&) noexcept = default;
 QueryStream::~QueryStream() = default;

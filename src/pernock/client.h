@@ -136,6 +136,7 @@ private:
     Wire wire_;
     SessionState session_;
     ColumnList columns_;  // latest column metadata on this connection
+    AltMetadataMap compute_;  // compute-result metadata by its id, for the rows of later responses
     bool reset_next_ = false;
 };
 

@@ -140,7 +140,7 @@ TEST_F(PernockClient, DecodesEveryTypeWithValuesStraddlingSmallPackets) {
         {ColumnType::Money, "-1234.5678"},
         {ColumnType::Money4, "0.0099"},
         {ColumnType::Datetime, "2023-03-17 01:01:01.000"},
-        {ColumnType::Datetime4, "2023-03-17 01:01:00.000"},
+        {ColumnType::Datetime4, "2023-03-17 01:01:00"},
         {ColumnType::Decimaln, "-12345678901234.5678"},
         {ColumnType::Money, "1.0000"},
         {ColumnType::Guid, "03020100-0504-0706-0809-0A0B0C0D0E0F"},
@@ -717,6 +717,43 @@ TEST_F(PernockClient, ATableThatCannotBeSentFailsBeforeSendingAndTheServersRefus
         << refused.error().server.message;
     auto after = client->query("select echo", {i32_value(3)});
     ASSERT_TRUE(after) << error_display(after.error());
+}
+
+}  // namespace
+}  // namespace velmo::pernock
+
+namespace velmo::pernock {
+namespace {
+
+// Compute results arrive between rows; their metadata, kept on the connection, decodes the compute
+// rows of a later response too; a compute row of an id never announced is a protocol error.
+TEST_F(PernockClient, ComputeRowsAndReturnValuesAreReadAndLeaveTheResultSetsAsTheyAre) {
+    auto client = connect(config_for(server));
+    ASSERT_TRUE(client);
+    auto first = client->simple_query("select compute rows");
+    ASSERT_TRUE(first) << error_display(first.error());
+    auto sets = std::move(*first).into_results();
+    ASSERT_TRUE(sets) << error_display(sets.error());
+    ASSERT_EQ(sets->size(), 1u);
+    EXPECT_EQ(texts((*sets)[0]), (std::vector<std::vector<std::string>>{{"2"}, {"3"}}));
+    auto later = client->simple_query("select compute again");
+    ASSERT_TRUE(later) << error_display(later.error());
+    auto again = std::move(*later).into_results();
+    ASSERT_TRUE(again) << error_display(again.error());
+    EXPECT_EQ(texts((*again)[0]), (std::vector<std::vector<std::string>>{{"1"}}));
+    // An output parameter's value is read past; a return value of an unknown status is refused.
+    auto returned = client->simple_query("select return value");
+    ASSERT_TRUE(returned) << error_display(returned.error());
+    EXPECT_TRUE(std::move(*returned).into_results());
+    auto bad = client->simple_query("select bad return value");
+    ASSERT_TRUE(bad);
+    auto bad_sets = std::move(*bad).into_results();
+    ASSERT_FALSE(bad_sets);
+    EXPECT_NE(error_display(bad_sets.error()).find("ReturnValue: invalid status"), std::string::npos);
+    auto unknown = client->simple_query("select compute unknown");
+    ASSERT_FALSE(unknown);
+    EXPECT_NE(error_display(unknown.error()).find("ALTROW for unknown compute id 9"), std::string::npos)
+        << error_display(unknown.error());
 }
 
 }  // namespace

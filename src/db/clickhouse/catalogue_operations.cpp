@@ -15,6 +15,25 @@ using driver::RunOptions;
 using driver::SchemaObject;
 using driver::SchemaObjectKind;
 
+std::optional<std::string> function_body(const ResultSet& rows, const std::string& name) {
+    for (std::size_t r = 0; r < rows.row_count(); ++r) {
+        if (cell_text(rows, r, 0) != name) continue;
+        // The first row of the name decides, even when it lacks the text.
+        if (rows.column_count() < 2) return std::nullopt;
+        return cell_text(rows, r, 1);
+    }
+    return std::nullopt;
+}
+
+driver::IndexInfo skip_index_from_row(const ResultSet& rows, std::size_t row) {
+    driver::IndexInfo index;
+    index.name = cell_text(rows, row, 0);
+    index.method = cell_text(rows, row, 1);
+    index.columns.push_back(key_part_from_text(cell_text(rows, row, 2)));
+    index.comment = "GRANULARITY " + cell_text(rows, row, 3);
+    return index;
+}
+
 DbResult<driver::QueryResult> ClickHouseDriver::catalogue_rows(const Statement& statement) const {
     auto result = query(statement, std::nullopt, RunOptions::kNoRowLimit, "velmo-query");
     if (!result) return result;
@@ -55,13 +74,9 @@ DbResult<std::string> ClickHouseDriver::routine_definition(const std::string&,
     if (legacy_) return missing();
     auto result = catalogue_rows({std::string(kFunctionsStatement), {}});
     if (!result) return std::unexpected(std::move(result.error()));
-    const ResultSet& rows = *result->first_rows();
-    for (std::size_t r = 0; r < rows.row_count(); ++r) {
-        if (cell_text(rows, r, 0) != routine.name) continue;
-        if (rows.column_count() < 2) break;
-        return cell_text(rows, r, 1);
-    }
-    return missing();
+    auto body = function_body(*result->first_rows(), routine.name);
+    if (!body) return missing();
+    return std::move(*body);
 }
 
 DbResult<void> ClickHouseDriver::drop_routine(const std::string& schema,
@@ -77,7 +92,7 @@ DbResult<std::vector<SchemaObject>> ClickHouseDriver::list_schema_objects(
     const std::string& schema, std::optional<SchemaObjectKind> kind) const {
     std::vector<SchemaObject> out;
     if (!kind || *kind == SchemaObjectKind::MaterializedView) {
-        auto result = catalogue_rows(tables_and_views_statement(schema));
+        auto result = catalogue_rows(tables_statement(schema));
         if (!result) return std::unexpected(std::move(result.error()));
         const ResultSet& rows = *result->first_rows();
         for (std::size_t r = 0; r < rows.row_count(); ++r) {
@@ -125,14 +140,7 @@ DbResult<std::vector<driver::IndexInfo>> ClickHouseDriver::skip_indexes(
     if (!result) return std::unexpected(std::move(result.error()));
     const ResultSet& rows = *result->first_rows();
     std::vector<driver::IndexInfo> out;
-    for (std::size_t r = 0; r < rows.row_count(); ++r) {
-        driver::IndexInfo index;
-        index.name = cell_text(rows, r, 0);
-        index.method = cell_text(rows, r, 1);
-        index.columns.push_back(key_part_from_text(cell_text(rows, r, 2)));
-        index.comment = "GRANULARITY " + cell_text(rows, r, 3);
-        out.push_back(std::move(index));
-    }
+    for (std::size_t r = 0; r < rows.row_count(); ++r) out.push_back(skip_index_from_row(rows, r));
     return out;
 }
 

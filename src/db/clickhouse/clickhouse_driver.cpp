@@ -114,7 +114,7 @@ DbResult<std::vector<std::string>> ClickHouseDriver::list_schemas() const {
 
 DbResult<ClickHouseDriver::TablesAndViews> ClickHouseDriver::tables_and_views(
     const std::string& schema) const {
-    auto result = query(tables_and_views_statement(schema), std::nullopt, RunOptions::kNoRowLimit,
+    auto result = query(tables_statement(schema), std::nullopt, RunOptions::kNoRowLimit,
                         "velmo-query");
     if (!result) return std::unexpected(std::move(result.error()));
     auto rows = rows_of(*result);
@@ -158,7 +158,7 @@ DbResult<void> ClickHouseDriver::drop_table(const std::string& schema,
 
 DbResult<std::optional<ClickHouseTableInfo>> ClickHouseDriver::fetch_table_info(
     const std::string& database, const std::string& table) const {
-    auto result = query(table_info_statement(database, table, legacy_), std::nullopt,
+    auto result = query(table_meta_statement(database, table, legacy_), std::nullopt,
                         RunOptions::kNoRowLimit, "velmo-query");
     if (!result) return std::unexpected(std::move(result.error()));
     auto rows = rows_of(*result);
@@ -373,7 +373,9 @@ DbResult<std::uint64_t> ClickHouseDriver::count_rows(
 DbResult<QueryResult> ClickHouseDriver::execute(const std::optional<std::string>& schema,
                                                 const std::string& sql,
                                                 std::uint64_t max_rows) const {
-    return query({sql, {}}, schema ? schema : database_, max_rows, "velmo-query");
+    // An empty database counts as none given: the connection's own applies.
+    return query({sql, {}}, schema && !schema->empty() ? schema : database_, max_rows,
+                 "velmo-query");
 }
 
 DbResult<std::unique_ptr<driver::QuerySession>> ClickHouseDriver::open_session(
@@ -392,7 +394,7 @@ DbResult<driver::TableInfo> ClickHouseDriver::table_info(const std::string& sche
     driver::TableInfo out;
     if (!*info) return out;
     if (!(*info)->comment.empty()) out.comment = (*info)->comment;
-    out.table_size = (*info)->total_bytes;
+    // ClickHouse counts a table's bytes as one total; it keeps no data and index parts.
     out.total_size = (*info)->total_bytes;
     out.row_estimate = (*info)->total_rows;
     return out;
@@ -411,8 +413,7 @@ DbResult<std::vector<driver::TableSizeRow>> ClickHouseDriver::table_sizes(
         driver::TableSizeRow row;
         row.table = cell_text(**rows, r, 0);
         row.row_estimate = cell_as_count(**rows, r, 1);
-        row.table_size = cell_as_count(**rows, r, 2);
-        row.total_size = row.table_size;
+        row.total_size = cell_as_count(**rows, r, 2);
         out.push_back(std::move(row));
     }
     return out;

@@ -48,6 +48,13 @@ struct ClickHouseUserList {
     bool limited = false;
 };
 
+// The create_query of the function of exactly this name in the functions statement's rows.
+std::optional<std::string> function_body(const driver::ResultSet& rows, const std::string& name);
+
+// One row of the skip-index statement (name, type_full, expr, granularity) as an index; missing
+// cells read as empty text.
+driver::IndexInfo skip_index_from_row(const driver::ResultSet& rows, std::size_t row);
+
 class ClickHouseDriver final : public driver::Driver {
   public:
     // Opens the driver; "SELECT version()" proves the server answers and the login holds.

@@ -175,7 +175,7 @@ DbResult<std::string> ClickHouseDriver::create_statement(const std::string& data
 }
 
 DbResult<DatabaseDefinition> ClickHouseDriver::database_definition(const std::string& database) const {
-    auto listed = query(tables_and_views_statement(database), std::nullopt, RunOptions::kNoRowLimit,
+    auto listed = query(tables_statement(database), std::nullopt, RunOptions::kNoRowLimit,
                         "velmo-query");
     if (!listed) return std::unexpected(std::move(listed.error()));
     auto rows = rows_of(*listed);
@@ -199,11 +199,8 @@ DbResult<DatabaseDefinition> ClickHouseDriver::database_definition(const std::st
         if (!columns) return std::unexpected(std::move(columns.error()));
         auto create = create_statement(database, "TABLE", table);
         if (!create) return std::unexpected(std::move(create.error()));
-        DefinitionEntry entry{table, "DROP TABLE IF EXISTS " + quote_name(table), std::move(*create), {}};
-        for (const SystemColumn& c : *columns) {
-            if (is_computed_kind(c.default_kind)) entry.computed_columns.push_back(c.name);
-        }
-        out.tables.push_back(std::move(entry));
+        out.tables.push_back({table, "DROP TABLE IF EXISTS " + quote_name(table), std::move(*create),
+                              computed_column_names(*columns)});
     }
     // Servers before 20.1 keep dictionaries in their configuration, outside any database.
     if (!legacy_) {

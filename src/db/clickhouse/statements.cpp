@@ -330,7 +330,7 @@ std::expected<Statement, DbError> count_statement(std::string_view database,
     return out;
 }
 
-Statement table_info_statement(std::string_view database, std::string_view table, bool legacy) {
+Statement table_meta_statement(std::string_view database, std::string_view table, bool legacy) {
     Statement out;
     out.sql = std::string("SELECT engine, sorting_key, partition_key, primary_key, sampling_key, ") +
               (legacy ? "NULL, NULL, ''" : "total_rows, total_bytes, comment") +
@@ -364,7 +364,7 @@ Statement database_tables(std::string_view columns, std::string_view database,
 
 }  // namespace
 
-Statement tables_and_views_statement(std::string_view database) {
+Statement tables_statement(std::string_view database) {
     return database_tables("name, engine", database);
 }
 

@@ -5,7 +5,9 @@
 #include <cmath>
 #include <limits>
 
+#include "db/clickhouse/clickhouse_driver.h"
 #include "db/clickhouse/create_text.h"
+#include "db/clickhouse/query_id.h"
 
 namespace velmo::db::clickhouse {
 namespace {
@@ -82,13 +84,6 @@ TEST(ClickHouseCreateText, KeyItemsAreColumnsOnlyWhenTheyAreOneIdentifier) {
     EXPECT_TRUE(top_level_items("").empty());
 }
 
-}  // namespace
-}  // namespace velmo::db::clickhouse
-
-#include "db/clickhouse/query_id.h"
-
-namespace velmo::db::clickhouse {
-namespace {
 
 // prefix-pid-counter-nanoseconds; the counter of one process grows by one per identifier.
 TEST(ClickHouseQueryIds, TheCounterGrowsByOnePerIdentifier) {
@@ -111,6 +106,43 @@ TEST(ClickHouseQueryIds, TheCounterGrowsByOnePerIdentifier) {
     EXPECT_EQ(first[2], second[2]);
     EXPECT_EQ(std::stoull(second[3]), std::stoull(first[3]) + 1);
     EXPECT_LE(std::stoull(first[4]), std::stoull(second[4]));
+}
+
+
+TEST(ClickHouseSkipIndexes, ARowBecomesAnIndexWithMissingCellsEmpty) {
+    driver::ResultSet full({{"name", {}}, {"type_full", {}}, {"expr", {}}, {"granularity", {}}});
+    full.append_row({CellValue::from_text("by s"), CellValue::from_text("bloom_filter(0.01)"),
+                     CellValue::from_text("lower(s)"), CellValue::from_uint(4)});
+    full.append_row({CellValue::from_text("ix"), CellValue::from_text("minmax"),
+                     CellValue::from_text("`id`"), CellValue::from_uint(1)});
+    const driver::IndexInfo first = skip_index_from_row(full, 0);
+    EXPECT_EQ(first.name, "by s");
+    EXPECT_EQ(first.method, "bloom_filter(0.01)");
+    ASSERT_EQ(first.columns.size(), 1u);
+    EXPECT_EQ(first.columns[0].expression, "lower(s)");
+    EXPECT_EQ(first.comment, "GRANULARITY 4");
+    EXPECT_FALSE(first.primary || first.unique);
+    EXPECT_EQ(skip_index_from_row(full, 1).columns[0].column, "id");
+
+    driver::ResultSet name_only(std::vector<driver::ResultColumn>{{"name", {}}});
+    name_only.append_row({CellValue::from_text("bare")});
+    const driver::IndexInfo bare = skip_index_from_row(name_only, 0);
+    EXPECT_EQ(bare.name, "bare");
+    EXPECT_EQ(bare.method, "");
+    ASSERT_EQ(bare.columns.size(), 1u);
+    EXPECT_EQ(bare.columns[0].expression, "");
+    EXPECT_EQ(bare.comment, "GRANULARITY ");
+}
+
+TEST(ClickHouseFunctions, TheBodyIsThatOfTheExactName) {
+    driver::ResultSet rows({{"name", {}}, {"create_query", {}}});
+    rows.append_row({CellValue::from_text("Twice"), CellValue::from_text("CREATE FUNCTION Twice AS x -> x")});
+    rows.append_row({CellValue::from_text("twice"), CellValue::from_text("CREATE FUNCTION twice AS x -> (x * 2)")});
+    EXPECT_EQ(function_body(rows, "twice"), "CREATE FUNCTION twice AS x -> (x * 2)");
+    EXPECT_EQ(function_body(rows, "TWICE"), std::nullopt);
+    driver::ResultSet names_only(std::vector<driver::ResultColumn>{{"name", {}}});
+    names_only.append_row({CellValue::from_text("twice")});
+    EXPECT_EQ(function_body(names_only, "twice"), std::nullopt);
 }
 
 }  // namespace

@@ -770,8 +770,9 @@ def run_request(state, text, params):
         elif u in ("IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION", "ROLLBACK TRANSACTION", "ROLLBACK TRAN", "ROLLBACK"):
             rollback(state)
             outcomes.append(Outcome())
-        elif re.match(r"(CREATE|ALTER|DROP) (LOGIN|USER|ROLE|SERVER ROLE)\b|(GRANT|REVOKE|DENY) |IF S?USER_ID\(", u):
-            outcomes.append(Outcome())  # account statements: accepted, and kept in the log
+        elif re.match(r"(CREATE|ALTER|DROP) (LOGIN|USER|ROLE|SERVER ROLE)\b|(GRANT|REVOKE|DENY) |IF S?USER_ID\(|"
+                      r"DROP SEQUENCE IF EXISTS ", u):
+            outcomes.append(Outcome())  # account statements and sequence drops: accepted, and kept in the log
         elif u.startswith("USE "):
             name = unbracket(s[4:].strip()[1:-1]) if s[4:].strip().startswith("[") else s[4:].strip()
             old, state.database = state.database, name

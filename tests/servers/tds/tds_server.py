@@ -371,6 +371,24 @@ def scripted(text):
         return result_set([("", IntN(4))], [[1]]) + tok_done(0, None)
     if low == "select mixed":
         return result_set(MIXED, MIXED_ROWS) + tok_done(0, None)
+    if low == "select compute rows":
+        # Rows, then a compute result (the SUM of column 1) of id 1 with its one row.
+        meta = struct.pack("<HHB", 1, 1, 0) + bytes([0x4D]) + struct.pack("<HIH", 1, 0, 1) + IntN(8).type_info() + \
+            b_varchar("sum")
+        return tok_colmetadata([("n", IntN(4))]) + tok_row([("n", IntN(4))], [2]) + tok_row([("n", IntN(4))], [3]) + \
+            bytes([0x88]) + meta + bytes([0xD3]) + struct.pack("<H", 1) + IntN(8).value(5) + \
+            tok_done(DONE_MORE, 2) + tok_done(0, None)
+    if low == "select compute again":
+        # A compute row of an id set by an earlier response; then one of an id never set.
+        return bytes([0xD3]) + struct.pack("<H", 1) + IntN(8).value(9) + tok_done(DONE_MORE, 0) + \
+            result_set([("", IntN(4))], [[1]]) + tok_done(0, None)
+    if low in ("select return value", "select bad return value"):
+        # An output parameter's value after the procedure's result; a status of 7 is no status at all.
+        value = bytes([0xAC]) + struct.pack("<H", 1) + b_varchar("@out") + bytes([1 if low.startswith("select return") else 7]) + \
+            struct.pack("<IH", 0, 1) + IntN(4).type_info() + IntN(4).value(11)
+        return result_set([("", IntN(4))], [[1]]) + bytes([0x79]) + struct.pack("<i", 0) + value + tok_done(0, None)
+    if low == "select compute unknown":
+        return bytes([0xD3]) + struct.pack("<H", 9) + IntN(8).value(9) + tok_done(0, None)
     if low == "select all types":
         return result_set(ALL_TYPES, ALL_ROWS) + tok_done(0, None)
     if low == "select null types":
@@ -426,7 +444,8 @@ def is_scripted(low):
     fixed = {"select 1", "select mixed", "select all types", "select null types", "select bad token",
              "select torn row", "select row without metadata", "select two sets", "select empty", "update three",
              "select missing", "select then error", "print hello", "begin tran", "commit", "select code pages",
-             "select broken shift_jis", "select unknown collation"}
+             "select broken shift_jis", "select unknown collation", "select compute rows", "select compute again",
+             "select compute unknown", "select return value", "select bad return value"}
     return low in fixed or re.fullmatch(r"select \d+ (bench )?rows|use \w+", low) is not None
 
 

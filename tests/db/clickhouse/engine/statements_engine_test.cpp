@@ -56,8 +56,8 @@ TEST(ClickHouseEngineStatements, CatalogueFiltersPagesEditsAndImportsRunOnTheCur
     must_run(*e, "INSERT INTO vt.t (id, s, d) SELECT number, toString(number), '2024-01-01' "
                  "FROM numbers(100)");
 
-    EXPECT_EQ(must_answer(*e, tables_and_views_statement("vt")), "t\tMergeTree\nv\tView\n");
-    const std::string info = must_answer(*e, table_info_statement("vt", "t"));
+    EXPECT_EQ(must_answer(*e, tables_statement("vt")), "t\tMergeTree\nv\tView\n");
+    const std::string info = must_answer(*e, table_meta_statement("vt", "t"));
     EXPECT_TRUE(info.starts_with("MergeTree\tid\t\tid\t\t100\t")) << info;
     EXPECT_TRUE(info.ends_with("\trows\n")) << info;
     const std::string columns = must_answer(*e, columns_statement("vt", "t"));
@@ -212,7 +212,7 @@ TEST(ClickHouseEngineStatements, BackupDefinitionTextsRunOnTheCurrentEngine) {
              "SOURCE(CLICKHOUSE(TABLE 'src' DB 'vb')) LAYOUT(FLAT()) LIFETIME(0)");
     must_run(*e, "CREATE VIEW vb.v AS SELECT k FROM vb.src");
     EXPECT_EQ(must_answer(*e, dictionaries_statement("vb")).substr(0, 5), "dict\t");
-    EXPECT_EQ(must_answer(*e, tables_and_views_statement("vb")),
+    EXPECT_EQ(must_answer(*e, tables_statement("vb")),
               "dict\tDictionary\nsrc\tMergeTree\nv\tView\n");
     struct Object {
         std::string kind;
@@ -232,7 +232,7 @@ TEST(ClickHouseEngineStatements, BackupDefinitionTextsRunOnTheCurrentEngine) {
         must_run(*e, stripped);
         must_run(*e, "USE default");
     }
-    EXPECT_EQ(must_answer(*e, tables_and_views_statement("vb2")),
+    EXPECT_EQ(must_answer(*e, tables_statement("vb2")),
               "dict\tDictionary\nsrc\tMergeTree\nv\tView\n");
 }
 
@@ -249,7 +249,7 @@ TEST(ClickHouseEngineStatements, SkipIndexesRoutinesAndDictionariesRunOnTheCurre
              "ENGINE = MergeTree ORDER BY (id, intHash32(id)) SAMPLE BY intHash32(id)");
     EXPECT_EQ(must_answer(*e, skip_indexes_statement("vc", "it's")),
               "by s\tbloom_filter(0.01)\tlower(s)\t4\nix\tminmax\tid\t1\n");
-    EXPECT_EQ(must_answer(*e, table_info_statement("vc", "it's")),
+    EXPECT_EQ(must_answer(*e, table_meta_statement("vc", "it's")),
               "MergeTree\tid, intHash32(id)\t\tid, intHash32(id)\tintHash32(id)\t0\t0\t\n");
 
     must_run(*e, "DROP FUNCTION IF EXISTS velmo_twice");

@@ -65,6 +65,13 @@ TEST(ClickHouseHttp, ConnectsAndReadsTypedRows) {
     EXPECT_EQ(set->cell(0, 1), driver::CellValue::from_text("a\tb"));
     EXPECT_TRUE(set->cell(0, 2).is_null());
     EXPECT_EQ(driver::cell_display_text(set->cell(0, 3)), ch.database);
+    // An empty database given is none: the connection's own applies, and "system" when asked.
+    for (const auto& [given, expected] :
+         {std::pair<std::string, std::string>{"", ch.database}, {"system", "system"}}) {
+        auto current = (*driver)->execute(given, "SELECT currentDatabase()", 1);
+        ASSERT_TRUE(current) << current.error().display();
+        EXPECT_EQ(first_cell(*current), expected) << given;
+    }
 }
 
 TEST(ClickHouseHttp, AWrongPasswordFailsWithoutShowingIt) {
@@ -269,6 +276,9 @@ TEST(ClickHouseHttp, BrowsesPagesCountsAndDescribes) {
     ASSERT_TRUE(sizes) << sizes.error().display();
     const auto sized = std::ranges::find(*sizes, std::string("paged"), &driver::TableSizeRow::table);
     ASSERT_NE(sized, sizes->end());
+    // One total, never data and index parts.
+    EXPECT_FALSE(sized->table_size);
+    EXPECT_FALSE(sized->index_size);
     EXPECT_EQ(std::ranges::find(*sizes, std::string("paged_view"), &driver::TableSizeRow::table),
               sizes->end());
     auto all = d.count_rows(ch.database, "paged", {});

@@ -214,6 +214,15 @@ TEST_F(SqlServerDriverTest, EmptiesAndDropsTables) {
     auto again = driver->drop_table("sales", "items");
     ASSERT_FALSE(again);
     EXPECT_EQ(again.error().display(), "Query failed: Invalid object name 'sales.items'. (error 208)");
+
+    // A sequence, the one object kind the tree lists here, drops; any other kind is refused unsent.
+    ASSERT_TRUE(driver->drop_object("dbo", {"used'seq", std::nullopt, driver::SchemaObjectKind::Sequence}));
+    auto type = driver->drop_object("dbo", {"money2", std::nullopt, driver::SchemaObjectKind::Type});
+    ASSERT_FALSE(type);
+    EXPECT_EQ(type.error().display(), "Drop object");
+    const auto sent = texts(server_log());
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back(), "DROP SEQUENCE IF EXISTS [dbo].[used'seq]");
 }
 
 }  // namespace
