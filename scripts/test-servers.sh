@@ -590,6 +590,12 @@ EOF
 }
 
 # A private session bus with an unlocked Secret Service keyring, for the real credential store.
+keyring_owned() {
+  DBUS_SESSION_BUS_ADDRESS="$keyring_bus" dbus-send --session --print-reply --dest=org.freedesktop.DBus \
+    /org/freedesktop/DBus org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null |
+    grep -q 'boolean true'
+}
+
 keyring_answers() {
   DBUS_SESSION_BUS_ADDRESS="$keyring_bus" dbus-send --session --print-reply \
     --dest=org.freedesktop.secrets /org/freedesktop/secrets \
@@ -606,6 +612,8 @@ start_keyring() {
     XDG_DATA_HOME="$d/data" XDG_RUNTIME_DIR="$d/run" \
     gnome-keyring-daemon --unlock --components=secrets >"$d/keyring.log" 2>&1 ||
     fail keyring "$d/keyring.log"
+  # Asked before the daemon holds its name, the bus would start a second, locked one in its place.
+  wait_until 20 0 keyring_owned || fail keyring "$d/keyring.log" "$d/dbus.log"
   wait_until 20 0 keyring_answers || fail keyring "$d/keyring.log" "$d/dbus.log"
   log "secret service ready on $keyring_bus"
 }

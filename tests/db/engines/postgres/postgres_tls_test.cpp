@@ -18,7 +18,6 @@ using storage::SslMode;
 
 class PostgresTls : public WiredManagerTest {
   protected:
-    // "ok encrypted", "ok plain" or "open failed: <why>".
     std::string open(const test_servers::PostgresServer& pg, int port, std::string host,
                      storage::SslConfig ssl) {
         auto r = record("pg-tls-" + std::to_string(++count_), DbKind::Postgres);
@@ -27,13 +26,8 @@ class PostgresTls : public WiredManagerTest {
         r.host = std::move(host);
         r.database = "postgres";
         r.ssl = std::move(ssl);
-        EXPECT_TRUE(manager().store_secret(
-            storage::secret_entry_name(r.id, SecretKind::DatabasePassword), pg.password));
-        auto driver = storage::open_logged_driver(manager(), r);
-        if (!driver) return "open failed: " + driver.error().display();
-        auto ran = (*driver)->execute(std::nullopt, "SELECT 1", 1);
-        if (!ran) return "open failed: " + ran.error().display();
-        return (*driver)->session_tls() ? "ok encrypted" : "ok plain";
+        store_password(r, pg.password);
+        return open_outcome(r);
     }
 
   private:
@@ -85,6 +79,26 @@ TEST_F(PostgresTls, BadFilesAreNamedBeforeConnecting) {
     // "preferred" reads none of them.
     EXPECT_EQ(open(pg, pg.port, "127.0.0.1", {SslMode::Preferred, empty_ca, {}, no_key}),
               "ok encrypted");
+}
+
+// libpq trusts ~/.postgresql/root.crt on its own and then checks certificates even in "require":
+// a file there from another CA must not turn "required" or "preferred" into a refused check.
+TEST_F(PostgresTls, FilesInTheUsersPostgresqlFolderChangeNothing) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    const auto home = folder / "home";
+    std::filesystem::create_directories(home / ".postgresql");
+    const auto ca = std::filesystem::path(pg.ca_file);
+    std::filesystem::copy_file(ca.parent_path() / "untrusted.crt", home / ".postgresql" / "root.crt");
+    const char* old_home = std::getenv("HOME");
+    const std::string saved = old_home ? old_home : "";
+    ::setenv("HOME", home.c_str(), 1);
+    const auto required = open(pg, pg.port, "127.0.0.1", {SslMode::Required, {}, {}, {}});
+    const auto preferred = open(pg, pg.port, "127.0.0.1", {SslMode::Preferred, {}, {}, {}});
+    const auto verified = open(pg, pg.port, "localhost", {SslMode::VerifyIdentity, ca, {}, {}});
+    if (old_home) ::setenv("HOME", saved.c_str(), 1); else ::unsetenv("HOME");
+    EXPECT_EQ(required, "ok encrypted");
+    EXPECT_EQ(preferred, "ok encrypted");
+    EXPECT_EQ(verified, "ok encrypted");
 }
 
 }  // namespace
