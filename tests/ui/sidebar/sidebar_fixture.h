@@ -10,6 +10,7 @@
 #include <string>
 
 #include "support/qt_application.h"
+#include "ui/kit/background_task.h"
 #include "ui/sidebar/object_tree_model.h"
 #include "ui/sidebar/sidebar_view.h"
 #include "ui/workspace/workspace_fixture.h"
@@ -18,6 +19,13 @@ namespace velmo::ui::sidebar::testing {
 
 class SidebarFixture : public workspace::testing::StoredConnections {
   protected:
+    // Jobs a test's last step started (a reload after a restore, say) still use the manager:
+    // they end before it goes.
+    void TearDown() override {
+        kit::background_pool().waitForDone(15000);
+        StoredConnections::TearDown();
+    }
+
     std::unique_ptr<SidebarView> sidebar(const std::string& id) {
         auto view = std::make_unique<SidebarView>(id, shared_manager());
         view->resize(320, 600);
