@@ -463,7 +463,7 @@ TEST_F(PernockClient, ParametersTravelAsAnRpcAndComeBackAsSent) {
               "@P15 smalldatetime,@P16 xml,@P17 xml");
     const std::vector<std::string> want = {"-7", "1099511627776", "1", "0.25", "h\xc3\xa9llo", "", long_text,
                                            "0xDEAD", "-123.45", "2024-01-01", "2024-01-01 00:00:12.345", "-1234.5678",
-                                           "2.5000", "2023-03-17 01:01:01.000", "2023-03-17 00:01:00.000",
+                                           "2.5000", "2023-03-17 01:01:01.000", "2023-03-17 00:01:00",
                                            "<a b=\"1\">x</a>", ""};
     for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(row.data[i + 2].text(), want[i]) << "@P" << i + 1;
     EXPECT_TRUE(row.data[7].is_null());

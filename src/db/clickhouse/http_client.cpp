@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cctype>
 #include <cstring>
 #include <mutex>
@@ -261,8 +262,6 @@ class Transfer final : public ResponseBody {
     char error_buffer_[CURL_ERROR_SIZE] = {};
 };
 
-namespace {
-
 std::optional<std::uint64_t> written_rows(const std::optional<std::string>& summary) {
     if (!summary) return std::nullopt;
     const std::size_t key = summary->find("\"written_rows\"");
@@ -271,12 +270,14 @@ std::optional<std::uint64_t> written_rows(const std::optional<std::string>& summ
     if (i == std::string::npos) return std::nullopt;
     ++i;
     while (i < summary->size() && ((*summary)[i] == ' ' || (*summary)[i] == '"')) ++i;
-    auto value = leading_number(std::string_view(*summary).substr(i));
-    if (!value) return std::nullopt;
-    return static_cast<std::uint64_t>(*value);
+    std::string_view rest = std::string_view(*summary).substr(i);
+    if (rest.starts_with('+')) rest.remove_prefix(1);
+    // Up to 64 bits: a count past that is no count.
+    std::uint64_t value = 0;
+    const auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), value);
+    if (ec != std::errc() || end == rest.data() || rest.front() == '-') return std::nullopt;
+    return value;
 }
-
-}  // namespace
 
 std::string base_url(const HttpClientSettings& settings) {
     std::string host = settings.host;

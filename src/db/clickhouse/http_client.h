@@ -47,6 +47,10 @@ ClickHouseFailure server_failure(long status, std::optional<std::string> code_he
 // The message with the password (and anything else secret) replaced by "********".
 std::string redact(std::string message, const std::optional<std::string>& password);
 
+// "written_rows" of an X-ClickHouse-Summary header: digits (as a JSON number or text, "+"
+// allowed) that fit 64 bits; none otherwise.
+std::optional<std::uint64_t> written_rows(const std::optional<std::string>& summary);
+
 class Transfer;
 
 class HttpClient final : public ClickHouseTransport,

@@ -7,6 +7,7 @@
 
 #include "db/clickhouse/clickhouse_driver.h"
 #include "db/clickhouse/create_text.h"
+#include "db/clickhouse/http_client.h"
 #include "db/clickhouse/query_id.h"
 
 namespace velmo::db::clickhouse {
@@ -143,6 +144,20 @@ TEST(ClickHouseFunctions, TheBodyIsThatOfTheExactName) {
     driver::ResultSet names_only(std::vector<driver::ResultColumn>{{"name", {}}});
     names_only.append_row({CellValue::from_text("twice")});
     EXPECT_EQ(function_body(names_only, "twice"), std::nullopt);
+}
+
+TEST(ClickHouseSummary, WrittenRowsAreDigitsThatFitSixtyFourBits) {
+    const std::pair<std::optional<std::string>, std::optional<std::uint64_t>> cases[] = {
+        {R"({"read_rows":"0","written_rows":"3"})", 3},
+        {R"({"written_rows": 12345678901})", 12345678901u},
+        {R"({"written_rows":"+7"})", 7},
+        {R"({"written_rows":"18446744073709551616"})", std::nullopt},
+        {R"({"written_rows":"-1"})", std::nullopt},
+        {R"({"read_rows":"3"})", std::nullopt},
+        {"not json", std::nullopt},
+        {std::nullopt, std::nullopt},
+    };
+    for (const auto& [summary, rows] : cases) EXPECT_EQ(written_rows(summary), rows) << summary.value_or("-");
 }
 
 }  // namespace

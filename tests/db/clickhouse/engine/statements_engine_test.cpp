@@ -12,6 +12,7 @@
 #include "db/sql/clickhouse/users.h"
 #include "db/sql/create_table/clickhouse_create_table.h"
 #include "db/sql/object_statements.h"
+#include "db/sql/table_copy.h"
 
 namespace velmo::db::clickhouse {
 namespace {
@@ -277,6 +278,14 @@ TEST(ClickHouseEngineStatements, SkipIndexesRoutinesAndDictionariesRunOnTheCurre
     must_run(*e, drop_dictionary->sql);
     EXPECT_EQ(must_answer(*e, dictionaries_statement("vc")), "");
 
+    // A table copy: the structure, then the rows.
+    auto copy = sql::copy_table_statement(driver::kDialectClickHouse, "vc", "it's", " it's copy ");
+    ASSERT_TRUE(copy) << copy.error().display();
+    must_run(*e, copy->sql);
+    must_run(*e, "INSERT INTO vc.`it's` (id, s) VALUES (1, 'a'), (2, 'b')");
+    must_run(*e, sql::copy_all_rows_statement(driver::kDialectClickHouse, "vc", "it's", "it's copy").sql);
+    EXPECT_EQ(must_answer(*e, count_statement("vc", "it's copy", {}, {}).value()), "2\n");
+
     // Column names stand as entered, blanks and quotes included.
     driver::ColumnDef spaced;
     spaced.name = " it's `x` ";
@@ -292,6 +301,7 @@ TEST(ClickHouseEngineStatements, SkipIndexesRoutinesAndDictionariesRunOnTheCurre
     must_run(*e, *created);
     EXPECT_TRUE(must_answer(*e, columns_statement("vc", "named"))
                     .starts_with(" it\\'s `x` \tLowCardinality(String)\t"));
+    must_run(*e, "DROP DATABASE vc SYNC");
 }
 
 // The account statements parse on the current engine (it keeps no writable account storage
