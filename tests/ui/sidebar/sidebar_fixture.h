@@ -41,6 +41,22 @@ class SidebarFixture : public workspace::testing::StoredConnections {
         return test::process_events_until([&] { return has_row(view, id) == present; }, 15000);
     }
 
+    // The database list has loaded and one entry is chosen; a slow peer under a full parallel
+    // run gets half a minute. A failure says where the tree stood.
+    static ::testing::AssertionResult list_loaded(const SidebarView& view) {
+        const bool done = test::process_events_until(
+            [&] {
+                return view.model().schemas.state == SchemaListState::State::Loaded &&
+                       view.model().selected_schema.has_value();
+            },
+            30000);
+        if (done) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << "list state " << static_cast<int>(view.model().schemas.state) << ", chosen "
+               << view.model().selected_schema.value_or("(none)") << ", error "
+               << view.model().database_list_error.value_or("(none)");
+    }
+
     // Opens a row's menu and runs the entry with this text.
     static void run_menu_entry(SidebarView& view, const std::string& row_id, const QString& text) {
         std::unique_ptr<QMenu> menu(view.row_menu(row_id));
