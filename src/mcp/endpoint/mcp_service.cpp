@@ -1,6 +1,7 @@
 #include "mcp/endpoint/mcp_service.h"
 
 #include <fmt/format.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -69,9 +70,12 @@ std::expected<void, std::string> McpService::start(const std::filesystem::path& 
     path_ = path;
     running_.store(true);
     proposals_->set_event_sender(events_);
-    accept_thread_ = std::thread([this] { accept_loop(); });
+    accept_thread_ = std::thread([this] {
+        pthread_setname_np(pthread_self(), "velmo-mcp");
+        accept_loop();
+    });
     sweep_thread_ = std::thread([this] { sweep_loop(); });
-    lib::log::info("MCP service listening on " + path.string());
+    lib::log::info("MCP service started");
     return {};
 }
 
@@ -151,7 +155,9 @@ void McpService::accept_loop() {
             break;
         }
         if (fd < 0) {
-            lib::log::write(lib::log::LogLevel::Warn, "MCP endpoint: " + error);
+            lib::log::write(lib::log::LogLevel::Warn, "MCP accept failed: " + error);
+            // A lasting failure (out of descriptors) must not spin.
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
             continue;
         }
         reap_finished();
