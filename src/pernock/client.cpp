@@ -143,7 +143,7 @@ Result<void> Client::sign_in() {
     if (!session_.encrypted) session_.tls_version.clear();
 
     MessageReader reader(wire_, bound);
-    TokenReader tokens(reader, columns_);
+    TokenReader tokens(reader, columns_, compute_);
     std::optional<TokenError> error;
     bool acknowledged = false;
     bool fed_auth_acknowledged = false;
@@ -268,17 +268,17 @@ Result<ExecuteResult> Client::execute_batch(std::string_view text) {
     return collect_counts(*stream);
 }
 
-Result<QueryStream> Client::start_rpc(std::string_view text, std::vector<ColumnData> values) {
+Result<QueryStream> Client::start_rpc(std::string_view text, std::vector<RpcValue> values) {
     RpcRequest request;
     request.transaction_descriptor = session_.transaction;
     std::string declaration;
-    request.params.push_back(RpcParam{"stmt", 0, text_value(text), std::nullopt});
-    request.params.push_back(RpcParam{"params", 0, {}, std::nullopt});
+    request.params.push_back(RpcParam{"stmt", 0, text_value(text)});
+    request.params.push_back(RpcParam{"params", 0, ColumnData{}});
     for (std::size_t i = 0; i < values.size(); ++i) {
         const std::string name = "@P" + std::to_string(i + 1);
         if (i > 0) declaration += ",";
         declaration += name + " " + sql_type_name(values[i]);
-        request.params.push_back(RpcParam{name, 0, std::move(values[i]), std::nullopt});
+        request.params.push_back(RpcParam{name, 0, std::move(values[i])});
     }
     request.params[1].value = text_value(declaration);
     // An encoding error is returned before anything is written.
@@ -291,15 +291,15 @@ Result<QueryStream> Client::start_rpc(std::string_view text, std::vector<ColumnD
     return QueryStream(*this);
 }
 
-Result<QueryStream> Client::query(std::string_view text, std::vector<ColumnData> values) {
-    auto stream = start_rpc(text, std::move(values));
+Result<QueryStream> Client::query(std::string_view text, RpcValues values) {
+    auto stream = start_rpc(text, std::move(values.list));
     if (!stream) return stream;
     if (auto r = stream->position(); !r) return fail(r);
     return stream;
 }
 
-Result<ExecuteResult> Client::execute(std::string_view text, std::vector<ColumnData> values) {
-    auto stream = start_rpc(text, std::move(values));
+Result<ExecuteResult> Client::execute(std::string_view text, RpcValues values) {
+    auto stream = start_rpc(text, std::move(values.list));
     if (!stream) return fail(stream);
     return collect_counts(*stream);
 }
@@ -316,7 +316,7 @@ Result<void> Client::acknowledge_attention() {
     // DONE that carries the attention bit; each wait is bounded.
     for (int attempt = 0; attempt < 4; ++attempt) {
         MessageReader reader(wire_, config_.attention_timeout);
-        TokenReader tokens(reader, columns_);
+        TokenReader tokens(reader, columns_, compute_);
         bool acknowledged = false;
         std::optional<TdsError> failure;
         for (;;) {
@@ -358,7 +358,7 @@ Result<void> Client::acknowledge_attention() {
 QueryStream::QueryStream(Client& client)
     : client_(&client),
       reader_(std::make_unique<MessageReader>(client.wire_, client.config_.command_timeout)),
-      tokens_(std::make_unique<TokenReader>(*reader_, client.columns_)) {}
+      tokens_(std::make_unique<TokenReader>(*reader_, client.columns_, client.compute_)) {}
 
 QueryStream::QueryStream(QueryStream&&) noexcept = default;
 QueryStream::~QueryStream() = default;

@@ -97,8 +97,9 @@ public:
 
     Result<QueryStream> simple_query(std::string_view text);
     // One statement with positional parameters @P1, @P2, ... sent as a call of sp_executesql.
-    Result<QueryStream> query(std::string_view text, std::vector<ColumnData> values);
-    Result<ExecuteResult> execute(std::string_view text, std::vector<ColumnData> values);
+    // A parameter can also be a whole table (a table-valued parameter).
+    Result<QueryStream> query(std::string_view text, RpcValues values);
+    Result<ExecuteResult> execute(std::string_view text, RpcValues values);
     // Runs a batch to its end and returns the rows-affected counts of its statements.
     Result<ExecuteResult> execute_batch(std::string_view text);
     // Cancels the running request and waits (bounded) for the server to acknowledge it.
@@ -121,7 +122,7 @@ private:
     Result<void> sign_in();
     Result<void> start_tls(bool inside_prelogin);
     Result<QueryStream> start_batch(std::string_view text);
-    Result<QueryStream> start_rpc(std::string_view text, std::vector<ColumnData> values);
+    Result<QueryStream> start_rpc(std::string_view text, std::vector<RpcValue> values);
     static Result<ExecuteResult> collect_counts(QueryStream& stream);
     Result<void> guard() const;
     Result<void> flush_stream();
@@ -135,6 +136,7 @@ private:
     Wire wire_;
     SessionState session_;
     ColumnList columns_;  // latest column metadata on this connection
+    AltMetadataMap compute_;  // compute-result metadata by its id, for the rows of later responses
     bool reset_next_ = false;
 };
 

@@ -1,5 +1,7 @@
 #include "pernock/tokens.h"
 
+#include <algorithm>
+
 #include "pernock/value_decoder.h"
 
 namespace velmo::pernock {
@@ -44,6 +46,14 @@ template <typename T>
 std::unexpected<TdsError> fail(const Result<T>& r) {
     return std::unexpected(r.error());
 }
+
+// Stores a field that was read, or passes its error on.
+template <typename T, typename Field>
+Result<void> into(Result<T> read, Field& field) {
+    if (!read) return std::unexpected(read.error());
+    field = static_cast<Field>(std::move(*read));
+    return {};
+}
 }  // namespace
 
 Result<std::optional<ReceivedToken>> TokenReader::next() {
@@ -58,6 +68,8 @@ Result<std::optional<ReceivedToken>> TokenReader::next() {
     };
     switch (*t) {
     case 0x81: return wrap(colmetadata());
+    case 0x88: return wrap(altmetadata());
+    case 0xD3: return wrap(altrow());
     case 0xD1: return wrap(row(false));
     case 0xD2: return wrap(row(true));
     case 0xFD: case 0xFE: case 0xFF: {
@@ -99,13 +111,12 @@ Result<std::optional<ReceivedToken>> TokenReader::next() {
     }
     case 0xAC: {
         TokenReturnValue rv;
-        auto ord = reader_.u16();
-        if (!ord) return fail(ord);
-        rv.ordinal = *ord;
-        auto name = reader_.b_varchar();
-        if (!name) return fail(name);
-        rv.name = *name;
-        if (auto ok = reader_.skip(1 + 4 + 2); !ok) return std::unexpected(ok.error());  // status, user type, flags
+        if (auto r = into(reader_.u16(), rv.ordinal); !r) return fail(r);
+        if (auto r = into(reader_.b_varchar(), rv.name); !r) return fail(r);
+        auto status = reader_.u8();  // 1: an output parameter, 2: a function's return value
+        if (!status) return fail(status);
+        if (*status != 1 && *status != 2) return protocol_error("ReturnValue: invalid status");
+        if (auto ok = reader_.skip(4 + 2); !ok) return std::unexpected(ok.error());  // user type, flags
         auto ti = read_type_info(reader_);
         if (!ti) return fail(ti);
         auto v = decode_value(reader_, *ti);
@@ -169,6 +180,51 @@ Result<ReceivedToken> TokenReader::colmetadata() {
     }
     columns_ = cols;
     return TokenColMetadata{columns_};
+}
+
+Result<ReceivedToken> TokenReader::altmetadata() {
+    auto count = reader_.u16();
+    if (!count) return fail(count);
+    auto id = reader_.u16();
+    if (!id) return fail(id);
+    auto by = reader_.u8();
+    if (!by) return fail(by);
+    auto meta = std::make_shared<TokenAltMetadata>();
+    meta->id = *id;
+    for (int i = 0; i < *by; ++i) {
+        auto column = reader_.u16();
+        if (!column) return fail(column);
+        meta->by_columns.push_back(*column);
+    }
+    meta->columns.reserve(std::min<std::size_t>(*count, 8192));
+    for (std::uint16_t i = 0; i < *count; ++i) {
+        AltColumn c;
+        if (auto r = into(reader_.u8(), c.op); !r) return fail(r);
+        if (auto r = into(reader_.u16(), c.operand); !r) return fail(r);
+        if (auto ok = reader_.skip(4 + 2); !ok) return std::unexpected(ok.error());  // user type, flags
+        if (auto r = into(read_type_info(reader_), c.type); !r) return fail(r);
+        if (auto r = into(reader_.b_varchar(), c.name); !r) return fail(r);
+        meta->columns.push_back(std::move(c));
+    }
+    compute_[meta->id] = meta;
+    return TokenAltMetadata(*meta);
+}
+
+Result<ReceivedToken> TokenReader::altrow() {
+    auto id = reader_.u16();
+    if (!id) return fail(id);
+    const auto found = compute_.find(*id);
+    if (found == compute_.end()) return protocol_error("ALTROW for unknown compute id " + std::to_string(*id));
+    const auto meta = found->second;
+    TokenAltRow row;
+    row.id = *id;
+    row.values.reserve(meta->columns.size());
+    for (const auto& c : meta->columns) {
+        auto v = decode_value(reader_, c.type);
+        if (!v) return fail(v);
+        row.values.push_back(std::move(*v));
+    }
+    return row;
 }
 
 Result<ReceivedToken> TokenReader::row(bool null_bitmap) {

@@ -177,7 +177,7 @@ Result<ColumnData> sized_value(const TypeInfo& ti, ColumnType ct, const std::vec
         if (n == 4) {
             const auto days = static_cast<std::int32_t>(le_unsigned(b.data(), 2));
             const auto minutes = static_cast<std::uint32_t>(le_unsigned(b.data() + 2, 2));
-            return ColumnData{ct, LegacyDateTime{days, minutes * 60 * 300}};
+            return ColumnData{ct, LegacyDateTime{days, minutes * 60 * 300, true}};
         }
         if (n == 8) {
             const auto days = static_cast<std::int32_t>(static_cast<std::uint32_t>(le_unsigned(b.data(), 4)));

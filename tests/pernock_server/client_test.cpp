@@ -140,7 +140,7 @@ TEST_F(PernockClient, DecodesEveryTypeWithValuesStraddlingSmallPackets) {
         {ColumnType::Money, "-1234.5678"},
         {ColumnType::Money4, "0.0099"},
         {ColumnType::Datetime, "2023-03-17 01:01:01.000"},
-        {ColumnType::Datetime4, "2023-03-17 01:01:00.000"},
+        {ColumnType::Datetime4, "2023-03-17 01:01:00"},
         {ColumnType::Decimaln, "-12345678901234.5678"},
         {ColumnType::Money, "1.0000"},
         {ColumnType::Guid, "03020100-0504-0706-0809-0A0B0C0D0E0F"},
@@ -441,6 +441,12 @@ TEST_F(PernockClient, ParametersTravelAsAnRpcAndComeBackAsSent) {
         ColumnData{ColumnType::Numericn, n},
         ColumnData{ColumnType::Daten, Date{738885}},
         ColumnData{ColumnType::Datetime2, DateTime2{Date{738885}, Time{12345, 3}}},
+        ColumnData{ColumnType::Money, Money{-12345678}},
+        ColumnData{ColumnType::Money4, Money{25000}},
+        ColumnData{ColumnType::Datetime, LegacyDateTime{45000, 300 * 3661}},
+        ColumnData{ColumnType::Datetime4, LegacyDateTime{45000, 300 * 60}},
+        ColumnData{ColumnType::Xml, std::string("<a b=\"1\">x</a>")},
+        ColumnData{ColumnType::Xml, std::monostate{}},
     };
     auto stream = client->query("select echo", values);
     ASSERT_TRUE(stream) << error_display(stream.error());
@@ -453,11 +459,16 @@ TEST_F(PernockClient, ParametersTravelAsAnRpcAndComeBackAsSent) {
     EXPECT_EQ(row.data[0].text(), "select echo");
     EXPECT_EQ(row.data[1].text(),
               "@P1 int,@P2 bigint,@P3 bit,@P4 float(53),@P5 nvarchar(4000),@P6 nvarchar(4000),@P7 nvarchar(max),"
-              "@P8 varbinary(8000),@P9 numeric(5,2),@P10 date,@P11 datetime2");
+              "@P8 varbinary(8000),@P9 numeric(5,2),@P10 date,@P11 datetime2,@P12 money,@P13 smallmoney,@P14 datetime,"
+              "@P15 smalldatetime,@P16 xml,@P17 xml");
     const std::vector<std::string> want = {"-7", "1099511627776", "1", "0.25", "h\xc3\xa9llo", "", long_text,
-                                           "0xDEAD", "-123.45", "2024-01-01", "2024-01-01 00:00:12.345"};
+                                           "0xDEAD", "-123.45", "2024-01-01", "2024-01-01 00:00:12.345", "-1234.5678",
+                                           "2.5000", "2023-03-17 01:01:01.000", "2023-03-17 00:01:00",
+                                           "<a b=\"1\">x</a>", ""};
     for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(row.data[i + 2].text(), want[i]) << "@P" << i + 1;
     EXPECT_TRUE(row.data[7].is_null());
+    EXPECT_EQ(row.data[17].type, ColumnType::Xml);
+    EXPECT_TRUE(row.data[18].is_null());
 }
 
 TEST_F(PernockClient, SignsInWithAnAccessToken) {
@@ -549,6 +560,200 @@ TEST_F(PernockCancel, AnInterruptFromAnotherThreadCancelsAndKeepsTheConnection) 
     auto sets = std::move(*next).into_results();
     ASSERT_TRUE(sets);
     EXPECT_EQ(texts((*sets)[0]), (std::vector<std::vector<std::string>>{{"1"}}));
+}
+
+}  // namespace
+}  // namespace velmo::pernock
+
+namespace velmo::pernock {
+namespace {
+
+TypeInfo column_of(std::uint8_t type, std::uint32_t length = 0, std::uint8_t precision = 0, std::uint8_t scale = 0) {
+    TypeInfo t;
+    t.type = type;
+    t.length = length;
+    t.precision = precision;
+    t.scale = scale;
+    if (type == type_byte::BigVarChar || type == type_byte::BigChar || type == type_byte::NVarchar ||
+        type == type_byte::NChar || type == type_byte::Text || type == type_byte::NText)
+        t.collation = Collation{0x00D00409, 0x34};
+    return t;
+}
+
+// A table of every column kind a table parameter can have, the second row NULL wherever a column
+// can hold NULL, travels beside a plain value and comes back, column by column, as it was sent.
+TEST_F(PernockClient, TablesTravelAsParametersAndComeBackAsSent) {
+    Config c = config_for(server);
+    c.packet_size = 512;  // long values and the table itself cross many packets
+    auto client = connect(c);
+    ASSERT_TRUE(client);
+    using namespace type_byte;
+    const std::string long_text(6000, 'w');
+    const Binary long_bytes{std::vector<std::uint8_t>(9000, 0xAB)};
+    Guid guid;
+    for (std::uint8_t i = 0; i < 16; ++i) guid.bytes[i] = i;
+    const ColumnData null{};
+    struct Column {
+        TypeInfo type;
+        ColumnData value;
+        ColumnData second;  // NULL where the column allows it
+        std::string text;   // the value as it comes back
+    };
+    const std::vector<Column> columns = {
+        {column_of(Int1), ColumnData{ColumnType::Int1, std::int64_t{200}}, ColumnData{ColumnType::Int1, std::int64_t{0}}, "200"},
+        {column_of(Int2), ColumnData{ColumnType::Int2, std::int64_t{-300}}, ColumnData{ColumnType::Int2, std::int64_t{0}}, "-300"},
+        {column_of(Int4), i32_value(70000), i32_value(0), "70000"},
+        {column_of(Int8), int_value(1LL << 40), int_value(0), "1099511627776"},
+        {column_of(Intn, 4), i32_value(-5), null, "-5"},
+        {column_of(Bit), ColumnData{ColumnType::Bit, true}, ColumnData{ColumnType::Bit, false}, "1"},
+        {column_of(Bitn, 1), ColumnData{ColumnType::Bit, true}, null, "1"},
+        {column_of(Float4), ColumnData{ColumnType::Float4, 0.5}, ColumnData{ColumnType::Float4, 0.0}, "0.5"},
+        {column_of(Float8), ColumnData{ColumnType::Float8, -2.25}, ColumnData{ColumnType::Float8, 0.0}, "-2.25"},
+        {column_of(Floatn, 8), ColumnData{ColumnType::Float8, 1e100}, null, "1e+100"},
+        {column_of(Money8), ColumnData{ColumnType::Money, Money{-12345678}}, ColumnData{ColumnType::Money, Money{0}}, "-1234.5678"},
+        {column_of(Money4), ColumnData{ColumnType::Float8, 2.5}, ColumnData{ColumnType::Money4, Money{0}}, "2.5000"},
+        {column_of(Moneyn, 8), ColumnData{ColumnType::Numericn, Numeric{99, false, 2, 2}}, null, "0.9900"},
+        {column_of(Datetime), ColumnData{ColumnType::Datetime, LegacyDateTime{45000, 300 * 3661}},
+         ColumnData{ColumnType::Datetime, LegacyDateTime{0, 0}}, ""},
+        {column_of(Datetime4), ColumnData{ColumnType::Datetime4, LegacyDateTime{45000, 300 * 60}},
+         ColumnData{ColumnType::Datetime4, LegacyDateTime{0, 0}}, ""},
+        {column_of(Datetimen, 8), ColumnData{ColumnType::Datetime2, DateTime2{Date{738885}, Time{125, 3}}}, null, ""},
+        {column_of(Guidn, 16), ColumnData{ColumnType::Guid, guid}, null, ""},
+        {column_of(Decimaln, 17, 38, 4), ColumnData{ColumnType::Decimaln, Numeric{12345, true, 5, 2}}, null, "-123.4500"},
+        {column_of(Numericn, 9, 18, 0), ColumnData{ColumnType::Numericn, Numeric{7, false, 1, 0}}, null, "7"},
+        {column_of(Daten), ColumnData{ColumnType::Daten, Date{738885}}, null, "2024-01-01"},
+        {column_of(Timen, 0, 0, 7), ColumnData{ColumnType::Timen, Time{10000000, 7}}, null, ""},
+        {column_of(Datetime2, 0, 0, 3), ColumnData{ColumnType::Datetime2, DateTime2{Date{738885}, Time{12345, 3}}}, null,
+         "2024-01-01 00:00:12.345"},
+        {column_of(DatetimeOffsetn, 0, 0, 0),
+         ColumnData{ColumnType::DatetimeOffsetn, DateTimeOffset{DateTime2{Date{738885}, Time{3600, 0}}, 90}}, null, ""},
+        {column_of(BigVarChar, 20), text_value("caf\xc3\xa9"), null, "caf\xc3\xa9"},
+        {column_of(BigChar, 5), text_value("ab"), null, "ab"},
+        {column_of(NVarchar, 40), text_value("\xe2\x98\x83 snow"), null, "\xe2\x98\x83 snow"},
+        {column_of(NChar, 4), text_value("z"), null, "z"},
+        {column_of(BigVarBin, 10), ColumnData{ColumnType::BigVarBin, Binary{{0xDE, 0xAD}}}, null, "0xDEAD"},
+        {column_of(BigBinary, 2), ColumnData{ColumnType::BigBinary, Binary{{0x01, 0x02}}}, null, "0x0102"},
+        {column_of(NVarchar, 0xFFFF), text_value(long_text), null, long_text},
+        {column_of(BigVarChar, 0xFFFF), text_value(long_text), null, long_text},
+        {column_of(BigVarBin, 0xFFFF), ColumnData{ColumnType::BigVarBin, long_bytes}, null, ""},
+        {column_of(Text, 0x7FFFFFFF), text_value("old text"), null, "old text"},
+        {column_of(NText, 0x7FFFFFFE), text_value(long_text), null, long_text},
+        {column_of(Image, 0x7FFFFFFF), ColumnData{ColumnType::Image, Binary{{0x0F}}}, null, "0x0F"},
+        {column_of(Xml), ColumnData{ColumnType::Xml, std::string("<a b=\"1\">x</a>")}, null, "<a b=\"1\">x</a>"},
+        {column_of(SSVariant, 8009), i32_value(42), null, "42"},
+        {column_of(SSVariant, 8009), text_value("in a variant"), null, "in a variant"},
+    };
+    TableValue table{"dbo", "Everything", std::vector<TableColumn>{}, {{}, {}}};
+    for (const auto& col : columns) {
+        table.columns->push_back(TableColumn{0x0001, col.type, "dbo.legacy"});
+        table.rows[0].push_back(col.value);
+        table.rows[1].push_back(col.second);
+    }
+    auto stream = client->query("select echo", {i32_value(7), table, TableValue{"", "Ids", std::vector{TableColumn{0x0001, column_of(Int4)}}, {}},
+                                                TableValue{"", "Defaulted", std::nullopt, {}}});
+    ASSERT_TRUE(stream) << error_display(stream.error());
+    auto sets = std::move(*stream).into_results();
+    ASSERT_TRUE(sets) << error_display(sets.error());
+    ASSERT_EQ(sets->size(), 4u);
+    const auto& scalars = (*sets)[0][0];
+    EXPECT_EQ(scalars.data[1].text(), "@P1 int,@P2 [dbo].[Everything] READONLY,@P3 [Ids] READONLY,@P4 [Defaulted] READONLY");
+    EXPECT_EQ(scalars.data[2].text(), "7");
+    ASSERT_EQ((*sets)[1].size(), 2u);
+    const auto& sent = (*sets)[1][0];
+    const auto& nulls = (*sets)[1][1];
+    ASSERT_EQ(sent.data.size(), columns.size());
+    EXPECT_EQ((*sent.columns)[0].name, "@P2.1");
+    for (std::size_t k = 0; k < columns.size(); ++k) {
+        const auto& col = columns[k];
+        if (!col.text.empty()) {
+            EXPECT_EQ(sent.data[k].text(), col.text) << "column " << k + 1;
+        }
+        EXPECT_EQ(nulls.data[k].is_null(), col.second.is_null()) << "column " << k + 1;
+    }
+    // What has no plain text form comes back in its own value.
+    const auto value_at = [&](std::size_t k) { return sent.data[k].value; };
+    EXPECT_EQ(std::get<LegacyDateTime>(value_at(13)).ticks, 300u * 3661);
+    EXPECT_EQ(std::get<LegacyDateTime>(value_at(14)).ticks, 300u * 60);
+    EXPECT_EQ(std::get<LegacyDateTime>(value_at(15)).days, 738885 - 693595);
+    EXPECT_EQ(std::get<LegacyDateTime>(value_at(15)).ticks, 38u);  // 0.125 s to the nearest 1/300
+    EXPECT_EQ(std::get<Guid>(value_at(16)).bytes, guid.bytes);
+    EXPECT_EQ(std::get<Time>(value_at(20)).increments, 10000000u);
+    EXPECT_EQ(std::get<DateTimeOffset>(value_at(22)).offset_minutes, 90);
+    EXPECT_EQ(std::get<Binary>(value_at(31)).bytes, long_bytes.bytes);
+    EXPECT_TRUE((*sets)[2].empty());  // an empty table
+    EXPECT_TRUE((*sets)[3].empty());  // a table without metadata: the type's default
+}
+
+TEST_F(PernockClient, ATableThatCannotBeSentFailsBeforeSendingAndTheServersRefusalKeepsTheConnection) {
+    auto client = connect(config_for(server));
+    ASSERT_TRUE(client);
+    const TableColumn int4{0x0001, column_of(type_byte::Int4)};
+    struct Case {
+        const char* name;
+        TableValue table;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"text in an int column", {"", "T", std::vector{int4}, {{text_value("x")}}}, "does not fit"},
+        {"a short row", {"", "T", std::vector{int4, int4}, {{i32_value(1)}}}, "holds 1 values for 2 columns"},
+        {"a long type name", {"", std::string(300, 't'), std::vector{int4}, {}}, "max 255"},
+        {"too long for its column", {"", "T", std::vector{TableColumn{0x0001, column_of(type_byte::NVarchar, 4)}}, {{text_value("abc")}}},
+         "longer than its column"},
+    };
+    for (const auto& c : cases) {
+        auto r = client->query("select echo", {c.table});
+        ASSERT_FALSE(r) << c.name;
+        EXPECT_NE(error_display(r.error()).find(c.text), std::string::npos) << c.name << ": " << error_display(r.error());
+        auto after = client->simple_query("select 1");
+        ASSERT_TRUE(after) << c.name << ": " << error_display(after.error());
+        EXPECT_TRUE(std::move(*after).into_results()) << c.name;
+    }
+    // Rows without column metadata cannot be read by the server: its error, and the connection goes on.
+    auto refused = client->execute("select echo", {TableValue{"", "T", std::nullopt, {{i32_value(1)}}}});
+    ASSERT_FALSE(refused);
+    ASSERT_EQ(refused.error().variant, TdsError::Variant::Server);
+    EXPECT_EQ(refused.error().server.code, 8016u);
+    EXPECT_NE(refused.error().server.message.find("rows were sent without column metadata"), std::string::npos)
+        << refused.error().server.message;
+    auto after = client->query("select echo", {i32_value(3)});
+    ASSERT_TRUE(after) << error_display(after.error());
+}
+
+}  // namespace
+}  // namespace velmo::pernock
+
+namespace velmo::pernock {
+namespace {
+
+// Compute results arrive between rows; their metadata, kept on the connection, decodes the compute
+// rows of a later response too; a compute row of an id never announced is a protocol error.
+TEST_F(PernockClient, ComputeRowsAndReturnValuesAreReadAndLeaveTheResultSetsAsTheyAre) {
+    auto client = connect(config_for(server));
+    ASSERT_TRUE(client);
+    auto first = client->simple_query("select compute rows");
+    ASSERT_TRUE(first) << error_display(first.error());
+    auto sets = std::move(*first).into_results();
+    ASSERT_TRUE(sets) << error_display(sets.error());
+    ASSERT_EQ(sets->size(), 1u);
+    EXPECT_EQ(texts((*sets)[0]), (std::vector<std::vector<std::string>>{{"2"}, {"3"}}));
+    auto later = client->simple_query("select compute again");
+    ASSERT_TRUE(later) << error_display(later.error());
+    auto again = std::move(*later).into_results();
+    ASSERT_TRUE(again) << error_display(again.error());
+    EXPECT_EQ(texts((*again)[0]), (std::vector<std::vector<std::string>>{{"1"}}));
+    // An output parameter's value is read past; a return value of an unknown status is refused.
+    auto returned = client->simple_query("select return value");
+    ASSERT_TRUE(returned) << error_display(returned.error());
+    EXPECT_TRUE(std::move(*returned).into_results());
+    auto bad = client->simple_query("select bad return value");
+    ASSERT_TRUE(bad);
+    auto bad_sets = std::move(*bad).into_results();
+    ASSERT_FALSE(bad_sets);
+    EXPECT_NE(error_display(bad_sets.error()).find("ReturnValue: invalid status"), std::string::npos);
+    auto unknown = client->simple_query("select compute unknown");
+    ASSERT_FALSE(unknown);
+    EXPECT_NE(error_display(unknown.error()).find("ALTROW for unknown compute id 9"), std::string::npos)
+        << error_display(unknown.error());
 }
 
 }  // namespace

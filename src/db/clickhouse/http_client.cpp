@@ -281,7 +281,7 @@ std::optional<std::uint64_t> written_rows(const std::optional<std::string>& summ
 std::string base_url(const HttpClientSettings& settings) {
     std::string host = settings.host;
     if (host.find(':') != std::string::npos && !host.starts_with('[')) host = "[" + host + "]";
-    return fmt::format("{}://{}:{}/", settings.tls == TlsVerify::None ? "http" : "https", host,
+    return fmt::format("{}://{}:{}/", settings.tls ? "https" : "http", host,
                        settings.port);
 }
 
@@ -346,7 +346,9 @@ std::shared_ptr<HttpClient> HttpClient::create(HttpClientSettings settings) {
 
 HttpClient::HttpClient(HttpClientSettings settings)
     : settings_(std::move(settings)), base_url_(base_url(settings_)),
-      pool_(std::make_unique<Pool>()) {}
+      pool_(std::make_unique<Pool>()) {
+    if (settings_.tls) tls_connector_.emplace(settings_.tls, settings_.host);
+}
 
 HttpClient::~HttpClient() = default;
 
@@ -408,7 +410,7 @@ void HttpClient::kill_query(const std::string& query_id) {
 
 std::expected<std::unique_ptr<Transfer>, ClickHouseFailure> HttpClient::start(
     const ClickHouseRequest& request, std::string_view data, UploadSource upload) {
-    if (settings_.tls != TlsVerify::None && !is_tls_server_name(settings_.host)) {
+    if (settings_.tls && !is_tls_server_name(settings_.host)) {
         ClickHouseFailure failure;
         failure.kind = ClickHouseFailure::Kind::Transport;
         failure.message = "invalid server name for TLS";
@@ -436,6 +438,7 @@ std::expected<std::unique_ptr<Transfer>, ClickHouseFailure> HttpClient::start(
     }
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_PROXY, "");  // never a proxy from the environment
     // Large answers arrive in fewer, larger pieces.
     curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
     // Credentials travel as headers, never in the URL that errors and logs may show.
@@ -445,15 +448,7 @@ std::expected<std::unique_ptr<Transfer>, ClickHouseFailure> HttpClient::start(
     headers = curl_slist_append(headers, "Expect:");
     transfer->headers = headers;
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
-    if (settings_.tls != TlsVerify::None) {
-        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, settings_.tls == TlsVerify::Encrypt ? 0L : 1L);
-        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST,
-                         settings_.tls == TlsVerify::Identity ? 2L : 0L);
-        if (settings_.ca_file) curl_easy_setopt(easy, CURLOPT_CAINFO, settings_.ca_file->c_str());
-        if (settings_.cert_file)
-            curl_easy_setopt(easy, CURLOPT_SSLCERT, settings_.cert_file->c_str());
-        if (settings_.key_file) curl_easy_setopt(easy, CURLOPT_SSLKEY, settings_.key_file->c_str());
-    }
+    if (tls_connector_) tls_connector_->attach(easy);
     transfer->start();
     transfer->wait_for_answer();
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 #include <sys/mman.h>
+#include <unistd.h>
 #include <utility>
 
 namespace velmo::db::driver {
@@ -53,9 +54,13 @@ class ResultSet::Block {
     CellValue* row(std::size_t index) const { return cells_ + index * width_; }
     std::size_t used() const { return used_; }
 
-    // Constructs `count` rows of nulls after the used ones.
-    void add_rows(std::size_t count) {
-        const std::size_t end = (used_ + count) * width_ * sizeof(CellValue);
+    // Adds `count` rows after the used ones, as nulls when `build`, else left for
+    // `construct_nulls`; returns their cells.
+    std::span<CellValue> add_rows(std::size_t count, bool build) {
+        const std::span<CellValue> cells(cells_ + used_ * width_, count * width_);
+        used_ += count;
+        if (!build) return cells;
+        const std::size_t end = used_ * width_ * sizeof(CellValue);
         if (mapped_ && end > populated_) {
             // One call maps the next pages instead of one fault per page on first touch; in
             // steps, so the last block of a result holds little more than its rows.
@@ -64,9 +69,8 @@ class ResultSet::Block {
                           MADV_POPULATE_WRITE);
             populated_ = upto;
         }
-        CellValue* at = cells_ + used_ * width_;
-        for (std::size_t i = 0; i < count * width_; ++i) new (at + i) CellValue();
-        used_ += count;
+        for (CellValue& cell : cells) new (&cell) CellValue();
+        return cells;
     }
     void destroy_rows_from(std::size_t row) noexcept {
         for (std::size_t i = row * width_; i < used_ * width_; ++i) cells_[i].~CellValue();
@@ -187,22 +191,48 @@ CellValue* ResultSet::row_start(std::size_t index) const {
     return blocks_[place.block]->row(place.row);
 }
 
-std::size_t ResultSet::append_empty_rows(std::size_t count) {
-    const std::size_t first = rows_;
+void ResultSet::add_rows(std::size_t count, bool build, std::vector<std::span<CellValue>>* runs) {
     if (columns_.empty()) {
         rows_ += count;
-        return first;
+        return;
     }
     while (count > 0) {
         const Place place = place_of(rows_);
         if (place.block == blocks_.size())
             blocks_.push_back(std::make_unique<Block>(block_capacity(place.block), columns_.size()));
         const std::size_t taken = std::min(count, block_capacity(place.block) - place.row);
-        blocks_[place.block]->add_rows(taken);
+        const std::span<CellValue> cells = blocks_[place.block]->add_rows(taken, build);
+        if (runs != nullptr) runs->push_back(cells);
         rows_ += taken;
         count -= taken;
     }
+}
+
+std::size_t ResultSet::append_empty_rows(std::size_t count) {
+    const std::size_t first = rows_;
+    add_rows(count, true, nullptr);
     return first;
+}
+
+std::vector<std::span<CellValue>> ResultSet::append_unbuilt_rows(std::size_t count) {
+    std::vector<std::span<CellValue>> runs;
+    add_rows(count, false, &runs);
+    return runs;
+}
+
+void ResultSet::construct_nulls(std::span<CellValue> cells) noexcept {
+    if (cells.empty()) return;
+    // Whole pages inside the run are mapped in one call; pages it shares with a neighbouring
+    // run fault in on first write. Populating a page that is already there changes nothing.
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto begin = reinterpret_cast<std::uintptr_t>(cells.data());
+    const auto end = reinterpret_cast<std::uintptr_t>(cells.data() + cells.size());
+    const std::uintptr_t first_page = (begin + page - 1) / page * page;
+    const std::uintptr_t last_page = end / page * page;
+    if (last_page > first_page)
+        (void)madvise(reinterpret_cast<void*>(first_page), last_page - first_page,
+                      MADV_POPULATE_WRITE);
+    for (CellValue& cell : cells) new (&cell) CellValue();
 }
 
 std::span<CellValue> ResultSet::append_empty_row() { return row(append_empty_rows(1)); }

@@ -71,6 +71,12 @@ class ResultSet {
     std::span<CellValue> append_empty_row();
     // Appends `count` rows of nulls and returns the index of the first.
     std::size_t append_empty_rows(std::size_t count);
+    // Appends `count` rows whose cells are not yet built and returns where they lie: runs of
+    // consecutive rows, row-major, one block each. Every run must go through `construct_nulls`
+    // once before any other use; that may happen on another thread, so decoders that fill rows
+    // on workers leave building and first touch of the cells to them.
+    std::vector<std::span<CellValue>> append_unbuilt_rows(std::size_t count);
+    static void construct_nulls(std::span<CellValue> cells) noexcept;
     // Sets a text, byte or date-time cell of a stored row; its payload is copied to the arena of
     // the row's block, so a long text costs no allocation of its own.
     void set_payload(std::size_t row_index, std::size_t column, CellKind kind,
@@ -102,6 +108,8 @@ class ResultSet {
     }
     CellValue* row_start(std::size_t index) const;
     std::size_t block_capacity(std::size_t block) const;
+    // Adds `count` rows after the last, built now or (`build` false) by the caller.
+    void add_rows(std::size_t count, bool build, std::vector<std::span<CellValue>>* runs);
     void set_geometry();
     void copy_rows_from(const ResultSet& other);
     void clear_blocks() noexcept;

@@ -5,8 +5,10 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 
 namespace velmo::db::duckdb {
@@ -75,8 +77,10 @@ Direct direct_of(duckdb_type type) {
 
 struct Chunk {
     duckdb_data_chunk data = nullptr;
-    std::size_t rows = 0;                // the rows kept of it
-    std::vector<CellValue*> row_starts;  // where each kept row's cells are
+    std::size_t rows = 0;  // the rows kept of it
+    // Where the kept rows' cells are, not yet built: the filler builds them, so the pages are
+    // first touched by the thread that writes them.
+    std::vector<std::span<CellValue>> runs;
 };
 
 struct Plan {
@@ -90,60 +94,88 @@ const T* vector_data(duckdb_vector vector) {
     return static_cast<const T*>(duckdb_vector_get_data(vector));
 }
 
-CellValue direct_cell(Direct kind, duckdb_vector vector, std::size_t i, const ArrowField& field) {
+bool row_is_valid(const std::uint64_t* validity, std::size_t row) {
+    return validity == nullptr || ((validity[row / 64] >> (row % 64)) & 1) != 0;
+}
+
+// Sets column `column` of every kept row that is not null to `cell_at(row)`.
+template <typename CellAt>
+void fill_column(Chunk& chunk, std::size_t width, std::size_t column,
+                 const std::uint64_t* validity, CellAt&& cell_at) {
+    std::size_t r = 0;
+    for (const std::span<CellValue> run : chunk.runs)
+        for (std::size_t at = column; at < run.size(); at += width, ++r)
+            if (row_is_valid(validity, r)) run[at] = cell_at(r);
+}
+
+// Fills one column straight from its vector; dates and timestamps are written as text in place,
+// with no string of their own.
+void fill_direct_column(Direct kind, duckdb_vector vector, const ArrowField& field, Chunk& chunk,
+                        std::size_t width, std::size_t column) {
+    const std::uint64_t* validity = duckdb_vector_get_validity(vector);
+    const auto fill = [&]<typename T>(auto&& make) {
+        const T* data = vector_data<T>(vector);
+        fill_column(chunk, width, column, validity, [&](std::size_t r) { return make(data[r]); });
+    };
+    const auto as_int = [](auto v) { return CellValue::from_int(static_cast<std::int64_t>(v)); };
+    const auto as_uint = [](auto v) { return CellValue::from_uint(static_cast<std::uint64_t>(v)); };
     switch (kind) {
         case Direct::Int8:
-            return CellValue::from_int(vector_data<std::int8_t>(vector)[i]);
+            return fill.operator()<std::int8_t>(as_int);
         case Direct::Int16:
-            return CellValue::from_int(vector_data<std::int16_t>(vector)[i]);
+            return fill.operator()<std::int16_t>(as_int);
         case Direct::Int32:
-            return CellValue::from_int(vector_data<std::int32_t>(vector)[i]);
+            return fill.operator()<std::int32_t>(as_int);
         case Direct::Int64:
-            return CellValue::from_int(vector_data<std::int64_t>(vector)[i]);
+            return fill.operator()<std::int64_t>(as_int);
         case Direct::UInt8:
-            return CellValue::from_uint(vector_data<std::uint8_t>(vector)[i]);
+            return fill.operator()<std::uint8_t>(as_uint);
         case Direct::UInt16:
-            return CellValue::from_uint(vector_data<std::uint16_t>(vector)[i]);
+            return fill.operator()<std::uint16_t>(as_uint);
         case Direct::UInt32:
-            return CellValue::from_uint(vector_data<std::uint32_t>(vector)[i]);
+            return fill.operator()<std::uint32_t>(as_uint);
         case Direct::UInt64:
-            return CellValue::from_uint(vector_data<std::uint64_t>(vector)[i]);
+            return fill.operator()<std::uint64_t>(as_uint);
         case Direct::Bool:
-            return value_to_cell({BoolValue{vector_data<bool>(vector)[i]}}, false);
+            return fill.operator()<bool>(
+                [](bool v) { return CellValue::from_text(v ? "true" : "false"); });
         case Direct::Float:
-            return value_to_cell({FloatValue{vector_data<float>(vector)[i]}}, false);
+            return fill.operator()<float>(
+                [](float v) { return value_to_cell({FloatValue{v}}, false); });
         case Direct::Double:
-            return CellValue::from_float(vector_data<double>(vector)[i]);
+            return fill.operator()<double>([](double v) { return CellValue::from_float(v); });
         case Direct::Text:
-        case Direct::Blob: {
-            auto text = const_cast<duckdb_string_t*>(vector_data<duckdb_string_t>(vector) + i);
-            const std::string_view bytes(duckdb_string_t_data(text), duckdb_string_t_length(*text));
-            return kind == Direct::Text ? CellValue::from_text(bytes) : CellValue::from_bytes(bytes);
-        }
+        case Direct::Blob:
+            return fill.operator()<duckdb_string_t>([kind](duckdb_string_t text) {
+                const std::string_view bytes(duckdb_string_t_data(&text),
+                                             duckdb_string_t_length(text));
+                return kind == Direct::Text ? CellValue::from_text(bytes)
+                                            : CellValue::from_bytes(bytes);
+            });
         case Direct::Date:
-            return value_to_cell({DateValue{vector_data<std::int32_t>(vector)[i]}}, false);
+            return fill.operator()<std::int32_t>([](std::int32_t days) {
+                char text[kDateTimeTextRoom];
+                return CellValue::from_date_time({text, write_date_value(text, days)});
+            });
         case Direct::Timestamp:
-            return value_to_cell(
-                {TimestampValue{TimeUnit::Micro, vector_data<std::int64_t>(vector)[i]}},
-                field.with_zone);
+            return fill.operator()<std::int64_t>([&field](std::int64_t micros) {
+                char text[kDateTimeTextRoom];
+                return CellValue::from_date_time(
+                    {text, write_timestamp(text, TimeUnit::Micro, micros, field.with_zone)});
+            });
         case Direct::None:
             break;
     }
-    return CellValue::null();
 }
 
 // Fills the chunk's rows; an error text when Arrow could not convert it.
 std::string fill_chunk(const Plan& plan, Chunk& chunk) {
     const std::size_t width = plan.fields.size();
+    for (const std::span<CellValue> run : chunk.runs) driver::ResultSet::construct_nulls(run);
     if (!plan.direct.empty()) {
-        for (std::size_t c = 0; c < width; ++c) {
-            duckdb_vector vector = duckdb_data_chunk_get_vector(chunk.data, c);
-            std::uint64_t* validity = duckdb_vector_get_validity(vector);
-            for (std::size_t r = 0; r < chunk.rows; ++r) {
-                if (!duckdb_validity_row_is_valid(validity, r)) continue;
-                chunk.row_starts[r][c] = direct_cell(plan.direct[c], vector, r, plan.fields[c]);
-            }
-        }
+        for (std::size_t c = 0; c < width; ++c)
+            fill_direct_column(plan.direct[c], duckdb_data_chunk_get_vector(chunk.data, c),
+                               plan.fields[c], chunk, width, c);
         return {};
     }
     ArrowArray batch{};
@@ -157,33 +189,45 @@ std::string fill_chunk(const Plan& plan, Chunk& chunk) {
     if (text.empty() && batch.n_children < static_cast<std::int64_t>(width))
         text = "the chunk has fewer columns than the result";
     if (text.empty()) {
-        for (std::size_t r = 0; r < chunk.rows; ++r)
-            for (std::size_t c = 0; c < width; ++c)
-                chunk.row_starts[r][c] = arrow_cell(plan.fields[c], *batch.children[c],
-                                                    batch.offset + static_cast<std::int64_t>(r));
+        std::int64_t r = batch.offset;
+        for (const std::span<CellValue> run : chunk.runs)
+            for (std::size_t at = 0; at < run.size(); at += width, ++r)
+                for (std::size_t c = 0; c < width; ++c)
+                    run[at + c] = arrow_cell(plan.fields[c], *batch.children[c], r);
     }
     if (batch.release) batch.release(&batch);
     return text;
 }
 
 // Worker threads filling chunks in the order they come; at most a few chunks wait, so memory
-// stays bounded while the engine produces faster than the workers convert.
+// stays bounded while the engine produces faster than the workers convert. Filled chunks go
+// back to the fetching thread to be freed: the engine's allocator keeps a cache of freed
+// memory per thread, and one such cache per worker would hold megabytes beside the result.
 class FillWorkers {
   public:
-    FillWorkers(const Plan& plan, std::size_t count) : plan_(plan) {
-        for (std::size_t i = 0; i < count; ++i) threads_.emplace_back([this] { work(); });
-        limit_ = 2 * count;
+    // Starts up to `count` threads: as many as the system gives, possibly none.
+    FillWorkers(const Plan& plan, std::size_t count) : plan_(plan), limit_(2 * count) {
+        try {
+            for (std::size_t i = 0; i < count; ++i) threads_.emplace_back([this] { work(); });
+        } catch (const std::system_error&) {
+        }
     }
     FillWorkers(const FillWorkers&) = delete;
     FillWorkers& operator=(const FillWorkers&) = delete;
     ~FillWorkers() { (void)finish(); }
 
     void submit(Chunk chunk) {
-        std::unique_lock lock(mutex_);
-        room_.wait(lock, [&] { return queue_.size() < limit_; });
-        queue_.push_back(std::move(chunk));
+        std::vector<duckdb_data_chunk> filled;
+        {
+            std::unique_lock lock(mutex_);
+            room_.wait(lock, [&] { return queue_.size() < limit_; });
+            queue_.push_back(std::move(chunk));
+            filled.swap(filled_);
+        }
         ready_.notify_one();
+        for (duckdb_data_chunk& data : filled) duckdb_destroy_data_chunk(&data);
     }
+    bool started() const { return !threads_.empty(); }
     // Waits for every chunk; the first failure's text.
     std::string finish() {
         {
@@ -193,6 +237,8 @@ class FillWorkers {
         ready_.notify_all();
         for (std::thread& thread : threads_)
             if (thread.joinable()) thread.join();
+        for (duckdb_data_chunk& data : filled_) duckdb_destroy_data_chunk(&data);
+        filled_.clear();
         return error_;
     }
 
@@ -209,11 +255,9 @@ class FillWorkers {
             }
             room_.notify_one();
             std::string failure = fill_chunk(plan_, chunk);
-            duckdb_destroy_data_chunk(&chunk.data);
-            if (!failure.empty()) {
-                std::lock_guard lock(mutex_);
-                if (error_.empty()) error_ = std::move(failure);
-            }
+            std::lock_guard lock(mutex_);
+            filled_.push_back(chunk.data);
+            if (!failure.empty() && error_.empty()) error_ = std::move(failure);
         }
     }
 
@@ -221,6 +265,7 @@ class FillWorkers {
     std::mutex mutex_;
     std::condition_variable ready_, room_;
     std::deque<Chunk> queue_;
+    std::vector<duckdb_data_chunk> filled_;  // for the fetching thread to free
     std::size_t limit_ = 0;
     bool closing_ = false;
     std::string error_;
@@ -247,6 +292,7 @@ DbResult<driver::ResultSet> read_chunks(duckdb_result* result,
         plan.direct.clear();
 
     std::unique_ptr<FillWorkers> workers;
+    bool inline_only = false;
     std::string failure;
     for (;;) {
         duckdb_data_chunk data = duckdb_fetch_chunk(*result);
@@ -269,15 +315,18 @@ DbResult<driver::ResultSet> read_chunks(duckdb_result* result,
         chunk.rows = static_cast<std::size_t>(
             std::min<std::uint64_t>(size, row_limit - rows.row_count()));
         if (chunk.rows < size) rows.truncated = true;
-        const std::size_t first = rows.append_empty_rows(chunk.rows);
-        chunk.row_starts.reserve(chunk.rows);
-        for (std::size_t r = 0; r < chunk.rows; ++r) chunk.row_starts.push_back(rows.row(first + r).data());
-        // The first chunk is filled here: most results are small and need no threads.
-        if (first == 0) {
+        // The first chunk is filled here: most results are small and need no threads. So are
+        // all when no thread could be started.
+        const bool first = rows.row_count() == 0;
+        if (!first && !workers) {
+            workers = std::make_unique<FillWorkers>(plan, worker_count());
+            if (!workers->started()) inline_only = true;
+        }
+        chunk.runs = rows.append_unbuilt_rows(chunk.rows);
+        if (first || inline_only) {
             failure = fill_chunk(plan, chunk);
             duckdb_destroy_data_chunk(&chunk.data);
         } else {
-            if (!workers) workers = std::make_unique<FillWorkers>(plan, worker_count());
             workers->submit(std::move(chunk));
         }
         if (!failure.empty() || rows.truncated) break;

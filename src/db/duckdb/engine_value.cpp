@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <type_traits>
 #include <limits>
 
 namespace velmo::db::duckdb {
@@ -21,25 +23,77 @@ struct Overloaded : Ts... {
     using Ts::operator()...;
 };
 
-__int128 floor_div(__int128 a, __int128 b) {
-    __int128 q = a / b;
-    if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
-    return q;
+char* write_two(char* out, std::uint64_t value) {
+    *out++ = static_cast<char>('0' + value / 10 % 10);
+    *out++ = static_cast<char>('0' + value % 10);
+    return out;
+}
+
+// Decimal digits of `value`, at least `width` of them.
+template <typename U>
+char* write_digits(char* out, U value, std::size_t width) {
+    char digits[40];
+    std::size_t count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + static_cast<int>(value % 10));
+        value /= 10;
+    } while (value != 0);
+    while (count < width) digits[count++] = '0';
+    while (count > 0) *out++ = digits[--count];
+    return out;
+}
+
+// HH:MM:SS with the fraction's significant digits; hours are not wrapped.
+char* write_time_unsigned(char* out, std::uint64_t micros) {
+    out = write_digits(out, micros / 3'600'000'000ULL, 2);
+    *out++ = ':';
+    out = write_two(out, (micros / 60'000'000ULL) % 60);
+    *out++ = ':';
+    out = write_two(out, (micros / 1'000'000ULL) % 60);
+    std::uint64_t fraction = micros % 1'000'000ULL;
+    if (fraction != 0) {
+        std::size_t width = 6;
+        while (fraction % 10 == 0) {
+            fraction /= 10;
+            --width;
+        }
+        *out++ = '.';
+        out = write_digits(out, fraction, width);
+    }
+    return out;
 }
 
 std::string time_text_unsigned(std::uint64_t micros) {
-    const std::uint64_t hours = micros / 3'600'000'000ULL;
-    const std::uint64_t minutes = (micros / 60'000'000ULL) % 60;
-    const std::uint64_t seconds = (micros / 1'000'000ULL) % 60;
-    const std::uint64_t fraction = micros % 1'000'000ULL;
-    std::string text = fmt::format("{:02}:{:02}:{:02}", hours, minutes, seconds);
-    if (fraction != 0) {
-        std::string digits = fmt::format("{:06}", fraction);
-        while (!digits.empty() && digits.back() == '0') digits.pop_back();
-        text += '.';
-        text += digits;
-    }
-    return text;
+    char text[kDateTimeTextRoom];
+    return {text, write_time_unsigned(text, micros)};
+}
+
+// Days to civil date (H. Hinnant's algorithm); in 64 bits for every date a timestamp can hold,
+// in 128 for the far ends of the range so they cannot overflow.
+template <typename I>
+char* write_civil_date(char* out, I days) {
+    const I z = days + 719468;
+    const I era = (z >= 0 ? z : z - 146096) / 146097;
+    const I doe = z - era * 146097;
+    const I yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const I doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const I mp = (5 * doy + 2) / 153;
+    const I day = doy - (153 * mp + 2) / 5 + 1;
+    const I month = mp < 10 ? mp + 3 : mp - 9;
+    const I year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+    using U = std::conditional_t<sizeof(I) == 16, unsigned __int128, std::uint64_t>;
+    if (year < 0) *out++ = '-';
+    out = write_digits(out, year < 0 ? U(0) - static_cast<U>(year) : static_cast<U>(year), 4);
+    *out++ = '-';
+    out = write_two(out, static_cast<std::uint64_t>(month));
+    *out++ = '-';
+    return write_two(out, static_cast<std::uint64_t>(day));
+}
+
+char* write_date(char* out, std::int64_t days) {
+    constexpr std::int64_t kSafe = std::int64_t{1} << 60;
+    if (days > -kSafe && days < kSafe) return write_civil_date<std::int64_t>(out, days);
+    return write_civil_date<__int128>(out, days);
 }
 
 std::uint64_t magnitude(std::int64_t value) {
@@ -59,9 +113,8 @@ std::string_view infinity_text(std::int64_t count) {
 }
 
 std::string date_value_text(std::int32_t days) {
-    if (days == kDateInfinity) return "infinity";
-    if (days == -kDateInfinity) return "-infinity";
-    return date_text(days);
+    char text[kDateTimeTextRoom];
+    return {text, write_date_value(text, days)};
 }
 
 nlohmann::ordered_json float_json(double value) {
@@ -133,19 +186,19 @@ std::string decimal_text(__int128 unscaled, std::uint8_t scale) {
 }
 
 std::string date_text(std::int64_t days) {
-    // Days to civil date (H. Hinnant's algorithm) in 128 bits so far dates cannot overflow.
-    const __int128 z = static_cast<__int128>(days) + 719468;
-    const __int128 era = floor_div(z, 146097);
-    const __int128 doe = z - era * 146097;
-    const __int128 yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const __int128 doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const __int128 mp = (5 * doy + 2) / 153;
-    const int day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-    const int month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-    const __int128 year = yoe + era * 400 + (month <= 2 ? 1 : 0);
-    std::string year_digits = int128_text(year < 0 ? -year : year);
-    if (year_digits.size() < 4) year_digits.insert(0, 4 - year_digits.size(), '0');
-    return fmt::format("{}{}-{:02}-{:02}", year < 0 ? "-" : "", year_digits, month, day);
+    char text[kDateTimeTextRoom];
+    return {text, write_date(text, days)};
+}
+
+std::size_t write_date_value(char* out, std::int32_t days) {
+    std::string_view named;
+    if (days == kDateInfinity) named = "infinity";
+    if (days == -kDateInfinity) named = "-infinity";
+    if (!named.empty()) {
+        std::memcpy(out, named.data(), named.size());
+        return named.size();
+    }
+    return static_cast<std::size_t>(write_date(out, days) - out);
 }
 
 std::string time_text(std::int64_t micros) {
@@ -158,10 +211,17 @@ std::string timestamp_text(std::int64_t micros, bool with_zone) {
 }
 
 std::string timestamp_text(TimeUnit unit, std::int64_t count, bool with_zone) {
-    if (const std::string_view infinite = infinity_text(count); !infinite.empty())
-        return std::string(infinite);
-    __int128 per_day = 86'400'000'000LL;
-    __int128 micros_per_unit = 1;
+    char text[kDateTimeTextRoom];
+    return {text, write_timestamp(text, unit, count, with_zone)};
+}
+
+std::size_t write_timestamp(char* out, TimeUnit unit, std::int64_t count, bool with_zone) {
+    if (const std::string_view infinite = infinity_text(count); !infinite.empty()) {
+        std::memcpy(out, infinite.data(), infinite.size());
+        return infinite.size();
+    }
+    std::int64_t per_day = 86'400'000'000LL;
+    std::uint64_t micros_per_unit = 1;
     std::int64_t value = count;
     switch (unit) {
         case TimeUnit::Second:
@@ -178,13 +238,20 @@ std::string timestamp_text(TimeUnit unit, std::int64_t count, bool with_zone) {
             value = count / 1'000;
             break;
     }
-    const __int128 day = floor_div(value, per_day);
-    const __int128 rest = (static_cast<__int128>(value) - day * per_day) * micros_per_unit;
-    std::string text = date_text(static_cast<std::int64_t>(day));
-    text += ' ';
-    text += time_text_unsigned(static_cast<std::uint64_t>(rest));
-    if (with_zone) text += "+00";
-    return text;
+    std::int64_t day = value / per_day;
+    std::int64_t rest = value % per_day;
+    if (rest < 0) {
+        --day;
+        rest += per_day;
+    }
+    char* at = write_date(out, day);
+    *at++ = ' ';
+    at = write_time_unsigned(at, static_cast<std::uint64_t>(rest) * micros_per_unit);
+    if (with_zone) {
+        std::memcpy(at, "+00", 3);
+        at += 3;
+    }
+    return static_cast<std::size_t>(at - out);
 }
 
 std::string interval_text(std::int32_t months, std::int32_t days, std::int64_t nanos) {

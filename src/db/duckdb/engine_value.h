@@ -99,6 +99,12 @@ std::string timestamp_text(std::int64_t micros, bool with_zone);
 // A timestamp counted in any unit, written without converting the count to microseconds first
 // (seconds and milliseconds of far dates would overflow); DuckDB's infinities by name.
 std::string timestamp_text(TimeUnit unit, std::int64_t count, bool with_zone);
+
+// The same texts written into a caller's buffer of `kDateTimeTextRoom` bytes, with no allocation:
+// the chunk reader writes a million of them. Each returns the length written.
+inline constexpr std::size_t kDateTimeTextRoom = 64;
+std::size_t write_date_value(char* out, std::int32_t days);  // DuckDB's infinities by name
+std::size_t write_timestamp(char* out, TimeUnit unit, std::int64_t count, bool with_zone);
 std::string interval_text(std::int32_t months, std::int32_t days, std::int64_t nanos);
 std::string decimal_text(__int128 unscaled, std::uint8_t scale);
 std::string int128_text(__int128 value);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <thread>
 
 namespace velmo::db::driver {
 namespace {
@@ -45,6 +46,40 @@ TEST(ResultSet, RowsKeepTheirPlaceAcrossBlocks) {
             EXPECT_EQ(rows.cell(r, 0).as_int(), static_cast<std::int64_t>(r));
             EXPECT_EQ(rows.cell(r, width - 1).payload(), long_text(r));
         }
+    }
+}
+
+// Rows appended unbuilt come back as runs that cover exactly those rows, in order and across
+// block edges; built on other threads, they read as nulls and take values like any row.
+TEST(ResultSet, UnbuiltRowsAreRunsOverTheirCellsBuiltAnywhere) {
+    for (const std::size_t width : {std::size_t{1}, std::size_t{5}}) {
+        ResultSet rows(std::vector<ResultColumn>(width, ResultColumn{"c", std::nullopt}));
+        rows.append_empty_rows(3);
+        std::vector<std::vector<std::span<CellValue>>> batches;
+        for (const std::size_t count : {std::size_t{2045}, std::size_t{40'000}, std::size_t{1}})
+            batches.push_back(rows.append_unbuilt_rows(count));
+        ASSERT_EQ(rows.row_count(), 3u + 2045 + 40'000 + 1);
+        std::vector<std::thread> builders;
+        for (const auto& runs : batches)
+            builders.emplace_back([&runs] {
+                for (const std::span<CellValue> run : runs) ResultSet::construct_nulls(run);
+            });
+        for (std::thread& builder : builders) builder.join();
+        std::size_t row = 3;
+        for (const auto& runs : batches) {
+            for (const std::span<CellValue> run : runs) {
+                ASSERT_EQ(run.size() % width, 0u);
+                ASSERT_EQ(run.data(), rows.row(row).data()) << width << " " << row;
+                for (std::size_t at = 0; at < run.size(); ++at) {
+                    ASSERT_TRUE(run[at].is_null());
+                    run[at] = CellValue::from_text(long_text(row + at / width));
+                }
+                row += run.size() / width;
+            }
+        }
+        EXPECT_EQ(row, rows.row_count());
+        EXPECT_GT(batches[1].size(), 1u);  // the large batch spans several blocks
+        EXPECT_EQ(rows.cell(40'000, width - 1).payload(), long_text(40'000));
     }
 }
 

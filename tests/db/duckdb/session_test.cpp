@@ -5,6 +5,7 @@
 #include <fstream>
 #include <thread>
 
+#include "db/duckdb/engine_value.h"
 #include "duckdb_fixture.h"
 
 namespace velmo::db::duckdb {
@@ -125,6 +126,33 @@ TEST_F(DuckDbSessionTest, ManyChunksLandInOrder) {
     auto after = s->execute("SELECT 42", {});
     ASSERT_TRUE(after && after->first_cell());
     EXPECT_EQ(*after->first_cell(), CellValue::from_int(42));
+}
+
+// Dates, timestamps and booleans read straight from the vectors are written as text in place:
+// across many chunks, with nulls, before the common era and with fractions of a second, each
+// reads as the engine's value texts say.
+TEST_F(DuckDbSessionTest, DirectDateTimeAndBooleanColumnsReadAsTheirTexts) {
+    auto s = session();
+    auto result = s->execute(
+        "SELECT CASE WHEN range % 5 = 0 THEN NULL ELSE DATE '0001-01-01' + (range * 997 - "
+        "800000)::INTEGER END AS d, make_timestamp(range * 123456789013 - 62135596800000000) AS ts, "
+        "'1970-01-01 00:00:00+00'::TIMESTAMPTZ + to_microseconds(range * 7) AS tz, range % 3 = 0 AS b "
+        "FROM range(9000)",
+        {});
+    ASSERT_TRUE(result && result->first_rows()) << (result ? "" : result.error().display());
+    const driver::ResultSet& rows = *result->first_rows();
+    ASSERT_EQ(rows.row_count(), 9000u);
+    for (std::size_t r = 0; r < rows.row_count(); ++r) {
+        const auto i = static_cast<std::int64_t>(r);
+        SCOPED_TRACE(r);
+        ASSERT_EQ(rows.cell(r, 0), r % 5 == 0 ? CellValue::null()
+                                              : CellValue::from_date_time(
+                                                    date_text(-719162 + i * 997 - 800000)));
+        ASSERT_EQ(rows.cell(r, 1), CellValue::from_date_time(timestamp_text(
+                                       i * 123456789013 - 62135596800000000, false)));
+        ASSERT_EQ(rows.cell(r, 2), CellValue::from_date_time(timestamp_text(i * 7, true)));
+        ASSERT_EQ(rows.cell(r, 3), CellValue::from_text(r % 3 == 0 ? "true" : "false"));
+    }
 }
 
 TEST_F(DuckDbSessionTest, ParametersBindByPositionAndCountMustMatch) {

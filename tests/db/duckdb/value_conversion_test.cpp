@@ -14,6 +14,14 @@ TEST(DuckDbTimeTexts, DatesTimesAndIntervals) {
     EXPECT_EQ(date_text(0), "1970-01-01");
     EXPECT_EQ(date_text(-719528), "0000-01-01");
     EXPECT_EQ(date_text(-719529), "-0001-12-31");
+    EXPECT_EQ(date_text(2932896), "9999-12-31");
+    EXPECT_EQ(date_text(2932897), "10000-01-01");
+    // The far ends are computed wide enough not to overflow.
+    EXPECT_EQ(date_text(std::numeric_limits<std::int64_t>::min()).substr(0, 1), "-");
+    EXPECT_EQ(date_text(std::numeric_limits<std::int64_t>::max()).substr(0, 1), "2");
+    EXPECT_EQ(timestamp_text(-86'400'000'000LL * 719528 - 1, false), "-0001-12-31 23:59:59.999999");
+    EXPECT_EQ(timestamp_text(1'000'000, false), "1970-01-01 00:00:01");
+    EXPECT_EQ(timestamp_text(1'000'100, false), "1970-01-01 00:00:01.0001");
     EXPECT_EQ(time_text(0), "00:00:00");
     EXPECT_EQ(time_text(47'109'500'000), "13:05:09.5");
     EXPECT_EQ(time_text(86'399'000'001), "23:59:59.000001");

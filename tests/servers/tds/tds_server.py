@@ -371,6 +371,24 @@ def scripted(text):
         return result_set([("", IntN(4))], [[1]]) + tok_done(0, None)
     if low == "select mixed":
         return result_set(MIXED, MIXED_ROWS) + tok_done(0, None)
+    if low == "select compute rows":
+        # Rows, then a compute result (the SUM of column 1) of id 1 with its one row.
+        meta = struct.pack("<HHB", 1, 1, 0) + bytes([0x4D]) + struct.pack("<HIH", 1, 0, 1) + IntN(8).type_info() + \
+            b_varchar("sum")
+        return tok_colmetadata([("n", IntN(4))]) + tok_row([("n", IntN(4))], [2]) + tok_row([("n", IntN(4))], [3]) + \
+            bytes([0x88]) + meta + bytes([0xD3]) + struct.pack("<H", 1) + IntN(8).value(5) + \
+            tok_done(DONE_MORE, 2) + tok_done(0, None)
+    if low == "select compute again":
+        # A compute row of an id set by an earlier response; then one of an id never set.
+        return bytes([0xD3]) + struct.pack("<H", 1) + IntN(8).value(9) + tok_done(DONE_MORE, 0) + \
+            result_set([("", IntN(4))], [[1]]) + tok_done(0, None)
+    if low in ("select return value", "select bad return value"):
+        # An output parameter's value after the procedure's result; a status of 7 is no status at all.
+        value = bytes([0xAC]) + struct.pack("<H", 1) + b_varchar("@out") + bytes([1 if low.startswith("select return") else 7]) + \
+            struct.pack("<IH", 0, 1) + IntN(4).type_info() + IntN(4).value(11)
+        return result_set([("", IntN(4))], [[1]]) + bytes([0x79]) + struct.pack("<i", 0) + value + tok_done(0, None)
+    if low == "select compute unknown":
+        return bytes([0xD3]) + struct.pack("<H", 9) + IntN(8).value(9) + tok_done(0, None)
     if low == "select all types":
         return result_set(ALL_TYPES, ALL_ROWS) + tok_done(0, None)
     if low == "select null types":
@@ -426,7 +444,8 @@ def is_scripted(low):
     fixed = {"select 1", "select mixed", "select all types", "select null types", "select bad token",
              "select torn row", "select row without metadata", "select two sets", "select empty", "update three",
              "select missing", "select then error", "print hello", "begin tran", "commit", "select code pages",
-             "select broken shift_jis", "select unknown collation"}
+             "select broken shift_jis", "select unknown collation", "select compute rows", "select compute again",
+             "select compute unknown", "select return value", "select bad return value"}
     return low in fixed or re.fullmatch(r"select \d+ (bench )?rows|use \w+", low) is not None
 
 
@@ -883,79 +902,67 @@ def decode_param(p, at, t, plp):
     return bytes(raw)
 
 
-def rpc_call(p):
-    """The statement text and the parameter values of a call of sp_executesql; (None, []) otherwise."""
-    try:
-        at = struct.unpack("<I", p[:4])[0]
-        if struct.unpack("<H", p[at:at + 2])[0] != 0xFFFF or struct.unpack("<H", p[at + 2:at + 4])[0] != 10:
-            return None, []
-        at += 6
-        stmt, values = None, []
-        while at < len(p):
-            n = p[at]
-            name = p[at + 1:at + 1 + 2 * n].decode("utf-16-le")
-            at += 1 + 2 * n + 1
-            info_at = at
-            at, plp = skip_type_info(p, at)
-            value = decode_param(p, at, p[info_at], plp)
-            at = skip_value(p, at, p[info_at], plp)
-            if name == "stmt":
-                stmt = value
-            elif name.startswith("@P"):
-                values.append(value)
-        return stmt, values
-    except (Closed, IndexError, struct.error, UnicodeDecodeError):
-        return None, []
+class Table:
+    """A table-valued parameter as it arrived: its type name, its columns (None when the client
+    sent none) and its rows of raw value bytes."""
+
+    def __init__(self, schema, name, columns, rows):
+        self.schema, self.name, self.columns, self.rows = schema, name, columns, rows
 
 
-def rpc_reply(p):
-    """Answers a call of sp_executesql with its parameters echoed back as one row: a column per
-    parameter, named after it, with the type and value bytes it came with."""
-    at = struct.unpack("<I", p[:4])[0]
-    name_len = struct.unpack("<H", p[at:at + 2])[0]
-    if name_len != 0xFFFF or struct.unpack("<H", p[at + 2:at + 4])[0] != 10:
-        return tok_error(2812, 62, 16, "Could not find stored procedure.") + tok_done(DONE_ERROR)
-    at += 6  # procedure id, option flags
-    columns, values, stmt = [], [], ""
-    while at < len(p):
-        n = p[at]
-        name = p[at + 1:at + 1 + 2 * n].decode("utf-16-le")
-        at += 1 + 2 * n + 1  # name, status flags
-        info_at = at
-        at, plp = skip_type_info(p, at)
-        value_at = at
-        at = skip_value(p, at, p[info_at], plp)
-        columns.append((name, p[info_at:value_at]))
-        values.append(p[value_at:at])
-        if name == "stmt":
-            stmt = p[value_at + 2:at].decode("utf-16-le")
-    out = bytearray([0x81]) + struct.pack("<H", len(columns))
-    for name, info in columns:
-        out += struct.pack("<IH", 0, 1) + info + b_varchar(name)
-    out += bytes([0xD1]) + b"".join(values)
-    out += tok_done(DONE_MORE | DONE_COUNT, 1, token=0xFF)
-    if stmt.lower().startswith("update"):
-        out += tok_done(DONE_MORE | DONE_COUNT, 2, token=0xFF)
-    out += bytes([0x79]) + struct.pack("<i", 0) + tok_done(0, None, token=0xFE)
-    return bytes(out)
+class BadRpc(Exception):
+    """A request this server cannot read: answered with an error, the connection kept."""
+
+
+class Param:
+    def __init__(self, name, info, value, plp, table=None):
+        self.name, self.info, self.value, self.plp, self.table = name, info, value, plp, table
+
+
+FIXED_SIZES = {0x30: 1, 0x32: 1, 0x34: 2, 0x38: 4, 0x3A: 4, 0x3B: 4, 0x3C: 8, 0x3D: 8, 0x3E: 8, 0x7A: 4, 0x7F: 8}
+ONE_BYTE_LENGTH = (0x24, 0x26, 0x68, 0x6D, 0x6E, 0x6F)
+SCALED = (0x29, 0x2A, 0x2B)
+SHORT_LENGTH = (0xA5, 0xAD)
+SHORT_LENGTH_TEXT = (0xA7, 0xAF, 0xE7, 0xEF)
+LEGACY_LOBS = (0x23, 0x63, 0x22)  # text, ntext, image: a text pointer before the value
+
+
+def read_b_varchar(p, at):
+    n = p[at]
+    return p[at + 1:at + 1 + 2 * n].decode("utf-16-le"), at + 1 + 2 * n
+
+
+def read_us_varchar(p, at):
+    n = struct.unpack("<H", p[at:at + 2])[0]
+    return p[at + 2:at + 2 + 2 * n].decode("utf-16-le"), at + 2 + 2 * n
 
 
 def skip_type_info(p, at):
+    """The end of one TYPE_INFO and whether its values come in PLP chunks."""
     t = p[at]
     at += 1
-    if t in (0x26, 0x68, 0x6D, 0x24, 0x6E, 0x6F, 0x29, 0x2A, 0x2B):
+    if t in FIXED_SIZES or t == 0x28:
+        return at, False
+    if t in ONE_BYTE_LENGTH or t in SCALED:
         return at + 1, False
     if t in (0x6A, 0x6C):
         return at + 3, False
-    if t == 0x28:
-        return at, False
-    if t in (0xE7, 0xA7, 0xEF, 0xAF):
-        size = struct.unpack("<H", p[at:at + 2])[0]
-        return at + 7, size == 0xFFFF
-    if t in (0xA5, 0xAD):
-        size = struct.unpack("<H", p[at:at + 2])[0]
-        return at + 2, size == 0xFFFF
-    raise Closed()
+    if t in SHORT_LENGTH_TEXT:
+        return at + 7, struct.unpack("<H", p[at:at + 2])[0] == 0xFFFF
+    if t in SHORT_LENGTH:
+        return at + 2, struct.unpack("<H", p[at:at + 2])[0] == 0xFFFF
+    if t in (0x23, 0x63):
+        return at + 9, False
+    if t in (0x22, 0x62):
+        return at + 4, False
+    if t == 0xF1:
+        if p[at] == 1:
+            _, at = read_b_varchar(p, at + 1)
+            _, at = read_b_varchar(p, at)
+            _, at = read_us_varchar(p, at)
+            return at, True
+        return at + 1, True
+    raise BadRpc(f"Data type 0x{t:02X} is unknown.")
 
 
 def skip_value(p, at, t, plp):
@@ -969,10 +976,175 @@ def skip_value(p, at, t, plp):
             at += 4 + n
             if n == 0:
                 return at
-    if t in (0xE7, 0xA7, 0xEF, 0xAF, 0xA5, 0xAD):
+    if t in FIXED_SIZES:
+        return at + FIXED_SIZES[t]
+    if t in SHORT_LENGTH or t in SHORT_LENGTH_TEXT:
         n = struct.unpack("<H", p[at:at + 2])[0]
         return at + 2 + (0 if n == 0xFFFF else n)
+    if t in LEGACY_LOBS:
+        pointer = p[at]
+        if pointer == 0:
+            return at + 1
+        at += 1 + pointer + 8
+        return at + 4 + struct.unpack("<I", p[at:at + 4])[0]
+    if t == 0x62:
+        return at + 4 + struct.unpack("<I", p[at:at + 4])[0]
     return at + 1 + p[at]
+
+
+def read_table(p, at, name):
+    """A table-valued parameter from its type byte on; the position after it and the Table."""
+    at += 1
+    _, at = read_b_varchar(p, at)  # the database: always empty
+    schema, at = read_b_varchar(p, at)
+    type_name, at = read_b_varchar(p, at)
+    count = struct.unpack("<H", p[at:at + 2])[0]
+    at += 2
+    columns = None
+    if count != 0xFFFF:
+        columns = []
+        for _ in range(count):
+            at += 4 + 2  # user type, flags
+            info_at = at
+            at, plp = skip_type_info(p, at)
+            info = p[info_at:at]
+            table_name = None
+            if info[0] in LEGACY_LOBS:
+                table_name, at = read_us_varchar(p, at)
+            column_name, at = read_b_varchar(p, at)
+            if column_name:
+                raise BadRpc(f"Table-valued parameter {name}, column {len(columns) + 1}: a column name was sent.")
+            columns.append((info, plp, table_name))
+    while p[at] != 0x00:  # ORDER and unique-key information: this server ignores them
+        token, n = p[at], struct.unpack("<H", p[at + 1:at + 3])[0]
+        if token != 0x10 and token != 0x11:
+            raise BadRpc(f"Table-valued parameter {name}: unknown metadata token 0x{token:02X}.")
+        at += 3 + n * (3 if token == 0x10 else 2)
+    at += 1
+    rows = []
+    while p[at] == 0x01:
+        if columns is None:
+            raise BadRpc(f"Table-valued parameter {name}: rows were sent without column metadata.")
+        at += 1
+        row = []
+        for info, plp, _ in columns:
+            value_at = at
+            at = skip_value(p, at, info[0], plp)
+            row.append(p[value_at:at])
+        rows.append(row)
+    if p[at] != 0x00:
+        raise BadRpc(f"Table-valued parameter {name}, row {len(rows) + 1}: the row token 0x{p[at]:02X} is unknown.")
+    return at + 1, Table(schema, type_name, columns, rows)
+
+
+def read_params(p):
+    """The parameters of a call of sp_executesql; None for another procedure."""
+    at = struct.unpack("<I", p[:4])[0]
+    if struct.unpack("<H", p[at:at + 2])[0] != 0xFFFF or struct.unpack("<H", p[at + 2:at + 4])[0] != 10:
+        return None
+    at += 6  # procedure id, option flags
+    params = []
+    try:
+        while at < len(p):
+            name, at = read_b_varchar(p, at)
+            at += 1  # status flags
+            if p[at] == 0xF3:
+                at, table = read_table(p, at, name)
+                params.append(Param(name, None, None, False, table))
+                continue
+            info_at = at
+            at, plp = skip_type_info(p, at)
+            value_at = at
+            at = skip_value(p, at, p[info_at], plp)
+            if at > len(p):
+                raise IndexError
+            params.append(Param(name, p[info_at:value_at], p[value_at:at], plp))
+    except (IndexError, struct.error, UnicodeDecodeError):
+        raise BadRpc(f"Parameter {len(params) + 1} is cut off.")
+    return params
+
+
+def rpc_call(p):
+    """The statement text and the parameter values of a call of sp_executesql; (None, []) otherwise."""
+    try:
+        params = read_params(p)
+        if params is None:
+            return None, []
+        stmt, values = None, []
+        for param in params:
+            value = param.table if param.table else decode_param(param.value, 0, param.info[0], param.plp)
+            if param.name == "stmt":
+                stmt = value
+            elif param.name.startswith("@P"):
+                values.append(value)
+        if any(isinstance(v, Table) for v in values):
+            return None, []  # tables are echoed, never run
+        return stmt, values
+    except (BadRpc, IndexError, struct.error, UnicodeDecodeError):
+        return None, []
+
+
+RPC_STREAM_ERROR = "The incoming tabular data stream (TDS) remote procedure call (RPC) protocol stream is incorrect. "
+
+
+def rpc_error(number, text):
+    return tok_error(number, 1, 16, text) + tok_done(DONE_ERROR | DONE_MORE, token=0xFF) + \
+        bytes([0x79]) + struct.pack("<i", 0) + tok_done(DONE_ERROR, None, token=0xFE)
+
+
+def result_type_info(info, table_name):
+    """A column's TYPE_INFO as COLMETADATA carries it: text, ntext and image add their table name
+    in parts."""
+    if info[0] not in LEGACY_LOBS:
+        return info
+    return info + (bytes([1]) + us_varchar(table_name) if table_name else b"\x00")
+
+
+def table_result(param):
+    """A table parameter echoed as a result set: a column per table column, named after the
+    parameter and its position, and its rows as they came."""
+    t = param.table
+    if t.columns is None:  # the table type's default: no rows, no columns of its own
+        return tok_colmetadata([(param.name, NVarChar(1))]) + tok_done(DONE_MORE | DONE_COUNT, 0, token=0xFF)
+    out = bytearray([0x81]) + struct.pack("<H", len(t.columns))
+    for k, (info, _, table_name) in enumerate(t.columns):
+        out += struct.pack("<IH", 0, 1) + result_type_info(info, table_name) + b_varchar(f"{param.name}.{k + 1}")
+    for row in t.rows:
+        out += bytes([0xD1]) + b"".join(row)
+    return bytes(out + tok_done(DONE_MORE | DONE_COUNT, len(t.rows), token=0xFF))
+
+
+def rpc_reply(p):
+    """Answers a call of sp_executesql with its parameters echoed back: one row with a column per
+    value, named after it, with the type and value bytes it came with; then each table parameter
+    as a result set of its own."""
+    try:
+        params = read_params(p)
+    except BadRpc as e:
+        return rpc_error(8016, RPC_STREAM_ERROR + str(e))
+    if params is None:
+        return tok_error(2812, 62, 16, "Could not find stored procedure.") + tok_done(DONE_ERROR)
+    scalars = [x for x in params if x.table is None]
+    tables = [x for x in params if x.table is not None]
+    # sp_executesql takes the statement and the declaration first, named or not.
+    declaration = decode_param(scalars[1].value, 0, scalars[1].info[0], scalars[1].plp) if len(scalars) > 1 else ""
+    declaration = declaration if isinstance(declaration, str) else ""
+    for x in tables:
+        if not re.search(re.escape(x.name) + r"\s+(\[[^\]]*(?:\]\][^\]]*)*\]|\w+)(\.(\[[^\]]*(?:\]\][^\]]*)*\]|\w+))?"
+                         r"\s+READONLY\b", declaration, re.I):
+            return rpc_error(352, f'The table-valued parameter "{x.name}" must be declared with the READONLY option.')
+    stmt = next((decode_param(x.value, 0, x.info[0], x.plp) for x in scalars if x.name == "stmt"), "") or ""
+    out = bytearray([0x81]) + struct.pack("<H", len(scalars))
+    for x in scalars:
+        out += struct.pack("<IH", 0, 1) + result_type_info(x.info, None) + b_varchar(x.name)
+    out += bytes([0xD1]) + b"".join(x.value for x in scalars)
+    out += tok_done(DONE_MORE | DONE_COUNT, 1, token=0xFF)
+    for x in tables:
+        out += table_result(x)
+    if stmt.lower().startswith("update"):
+        out += tok_done(DONE_MORE | DONE_COUNT, 2, token=0xFF)
+    out += bytes([0x79]) + struct.pack("<i", 0) + tok_done(0, None, token=0xFE)
+    return bytes(out)
 
 
 def batch_text(payload):
