@@ -101,7 +101,9 @@ QueryOutput shape_query_output(const db::driver::QueryResult& result, const McpL
 }
 
 Json query_output_json(QueryOutput output) {
-    Json j;
+    // Room for every member first: a member added later must not copy the rows over.
+    Json j = Json::object();
+    j.get_ref<Json::object_t&>().reserve(8);
     j["columns"] = output.columns;
     j["rows"] = Json::array();
     auto& rows = j["rows"].get_ref<Json::array_t&>();

@@ -71,8 +71,15 @@ Json tool_call_result(std::string_view tool_name, const ToolOutcome& outcome) {
         return error_text_result(std::string(outcome.error().code) + ": " +
                                  outcome.error().message);
     }
-    Json result;
-    result["content"] = Json::array({Json{{"type", "text"}, {"text", compact_json(*outcome)}}});
+    // Built by moves: the text can be the size of a whole answer.
+    Json item = Json::object();
+    item["type"] = "text";
+    item["text"] = compact_json(*outcome);
+    Json content = Json::array();
+    content.push_back(std::move(item));
+    Json result = Json::object();
+    result.get_ref<Json::object_t&>().reserve(2);
+    result["content"] = std::move(content);
     result["isError"] = false;
     return result;
 }
