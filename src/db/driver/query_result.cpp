@@ -18,7 +18,7 @@ constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
 constexpr std::size_t kFirstBlockRows = 16;
 // Blocks from this size on are mapped pages of their own, filled in steps.
 constexpr std::size_t kMappedBlockBytes = std::size_t{64} << 10;
-constexpr std::size_t kPopulateStep = std::size_t{256} << 10;
+constexpr std::size_t kPopulateStep = std::size_t{64} << 10;
 // Arena pieces grow up to this size; a longer payload gets a piece of its own.
 constexpr std::size_t kArenaPieceBytes = std::size_t{1} << 20;
 constexpr std::size_t kFirstArenaPieceBytes = 4096;
