@@ -62,6 +62,10 @@ stop_servers() {
   stop_pid "$data/postgres/data/postmaster.pid" postgres INT
   stop_pid "$data/mariadb/launch.pid" mariadbd TERM
   local f
+  for f in plain expired; do
+    stop_pid "$data/postgres-$f/data/postmaster.pid" postgres INT
+    stop_pid "$data/mariadb-$f/launch.pid" mariadbd TERM
+  done
   for f in "$data"/redis/*.pid "$data"/sentinel/*.pid "$data"/failover/*.pid "$data"/cluster/*.pid; do
     stop_pid "$f" redis-server TERM
   done
@@ -247,12 +251,15 @@ start_mariadb() {
   install -m 600 "$data/tls/server.key" "$d/server.key"
   install -m 644 "$data/tls/server.crt" "$d/server.crt"
   install -m 644 "$data/tls/ca.crt" "$d/ca.crt"
+  # A starting server deletes every "#sql" file in its temporary folder: each gets its own, or
+  # servers starting side by side remove each other's bootstrap tables.
+  mkdir -p "$d/tmp"
   chown -R mysql:mysql "$d"
   chmod 700 "$d"
-  mariadb-install-db --no-defaults --user=mysql --datadir="$d/data" \
+  mariadb-install-db --no-defaults --user=mysql --datadir="$d/data" --tmpdir="$d/tmp" \
     --auth-root-authentication-method=socket --skip-test-db --skip-name-resolve \
     >"$d/install.log" 2>&1 || fail mariadb "$d/install.log"
-  mariadbd --no-defaults --user=mysql --datadir="$d/data" --port="$mariadb_port" \
+  mariadbd --no-defaults --user=mysql --datadir="$d/data" --tmpdir="$d/tmp" --port="$mariadb_port" \
     --bind-address=127.0.0.1,::1 --socket="$d/mysqld.sock" --pid-file="$d/mariadbd.pid" \
     --log-error="$d/server.log" --skip-log-bin --skip-name-resolve \
     --innodb-flush-log-at-trx-commit=0 --plugin-load-add=auth_ed25519 \
@@ -276,6 +283,67 @@ GRANT ALL PRIVILEGES ON *.* TO '$mariadb_x509_user'@'%';
 EOF
   log "mariadb ready on 127.0.0.1:$mariadb_port (TLS; native, ed25519, REQUIRE SSL and REQUIRE X509 users)"
 }
+
+# A second PostgreSQL and MariaDB for the TLS modes a single server cannot show: NAME PORT CERT,
+# CERT "none" for a server without TLS or a certificate name of make_certificate ("expired").
+# Same account and password as the main server, no test database.
+start_postgres_variant() {
+  local name=$1 port=$2 cert=$3 d="$data/postgres-$1"
+  mkdir -p "$d"
+  (umask 077 && printf '%s\n' "$pg_password" >"$d/pwfile")
+  chown -R postgres:postgres "$d"
+  runuser -u postgres -- "$pg_bin/initdb" -D "$d/data" -U "$pg_user" --pwfile="$d/pwfile" \
+    --auth-local=trust --auth-host=scram-sha-256 -E UTF8 --locale=C.UTF-8 --no-sync \
+    >"$d/initdb.log" 2>&1 || fail "postgres-$name" "$d/initdb.log"
+  rm -f "$d/pwfile"
+  printf 'host all all 127.0.0.1/32 scram-sha-256\n' >"$d/data/pg_hba.conf"
+  printf "listen_addresses = '127.0.0.1'\nport = %s\nunix_socket_directories = ''\nfsync = off\nshared_buffers = 16MB\n" \
+    "$port" >>"$d/data/postgresql.conf"
+  if [ "$cert" != none ]; then
+    install -o postgres -g postgres -m 600 "$data/tls/$cert.key" "$d/data/server.key"
+    install -o postgres -g postgres -m 644 "$data/tls/$cert.crt" "$d/data/server.crt"
+    printf "ssl = on\nssl_cert_file = 'server.crt'\nssl_key_file = 'server.key'\n" >>"$d/data/postgresql.conf"
+  fi
+  runuser -u postgres -- "$pg_bin/pg_ctl" -D "$d/data" -l "$d/server.log" -w -t 30 start \
+    </dev/null >"$d/pg_ctl.log" 2>&1 || fail "postgres-$name" "$d/pg_ctl.log" "$d/server.log"
+  log "postgres ($name TLS) ready on 127.0.0.1:$port"
+}
+
+start_mariadb_variant() {
+  local name=$1 port=$2 cert=$3 d="$data/mariadb-$1" tls=(--skip-ssl)
+  mkdir -p "$d"
+  if [ "$cert" != none ]; then
+    install -m 600 "$data/tls/$cert.key" "$d/server.key"
+    install -m 644 "$data/tls/$cert.crt" "$d/server.crt"
+    tls=(--ssl-cert="$d/server.crt" --ssl-key="$d/server.key")
+  fi
+  # A starting server deletes every "#sql" file in its temporary folder: each gets its own, or
+  # servers starting side by side remove each other's bootstrap tables.
+  mkdir -p "$d/tmp"
+  chown -R mysql:mysql "$d"
+  chmod 700 "$d"
+  mariadb-install-db --no-defaults --user=mysql --datadir="$d/data" --tmpdir="$d/tmp" \
+    --auth-root-authentication-method=socket --skip-test-db --skip-name-resolve \
+    >"$d/install.log" 2>&1 || fail "mariadb-$name" "$d/install.log"
+  mariadbd --no-defaults --user=mysql --datadir="$d/data" --tmpdir="$d/tmp" --port="$port" \
+    --bind-address=127.0.0.1 --socket="$d/mysqld.sock" --pid-file="$d/mariadbd.pid" \
+    --log-error="$d/server.log" --skip-log-bin --skip-name-resolve \
+    --innodb-buffer-pool-size=16M --innodb-flush-log-at-trx-commit=0 "${tls[@]}" \
+    </dev/null >>"$d/server.log" 2>&1 &
+  echo "$!" >"$d/launch.pid"
+  wait_until 60 "$!" mariadb-admin --no-defaults --socket="$d/mysqld.sock" ping ||
+    fail "mariadb-$name" "$d/server.log"
+  mariadb --no-defaults --socket="$d/mysqld.sock" -u root >"$d/setup.log" 2>&1 <<EOF2 || fail "mariadb-$name" "$d/setup.log"
+CREATE USER '$mariadb_user'@'%' IDENTIFIED VIA mysql_native_password USING PASSWORD('$mariadb_password');
+GRANT ALL PRIVILEGES ON *.* TO '$mariadb_user'@'%';
+EOF2
+  log "mariadb ($name TLS) ready on 127.0.0.1:$port"
+}
+
+start_plain_postgres() { start_postgres_variant plain "$pg_plain_port" none; }
+start_expired_postgres() { start_postgres_variant expired "$pg_expired_port" expired; }
+start_plain_mariadb() { start_mariadb_variant plain "$mariadb_plain_port" none; }
+start_expired_mariadb() { start_mariadb_variant expired "$mariadb_expired_port" expired; }
 
 # server_node BINARY DIR NAME PORT ARGS...: a daemonised server whose pid file is DIR/NAME.pid.
 server_node() {
@@ -326,6 +394,24 @@ start_redis() {
   wait_until 20 0 redis_says PONG "$redis_port" "$redis_password" PING ||
     fail redis "$d/standalone.start.log" "$d/standalone.log"
   log "redis ready on 127.0.0.1:$redis_port, TLS on $redis_tls_port (password and ACL user)"
+}
+
+# Redis and Valkey on TLS alone, each asking every client for a certificate of the test CA.
+start_client_cert_tls() {
+  local d="$data/redis" product port
+  mkdir -p "$d" "$data/valkey"
+  for product in redis valkey; do
+    port=$redis_client_cert_port
+    [ "$product" = valkey ] && port=$valkey_client_cert_port d="$data/valkey"
+    server_node "$product-server" "$d" client-cert 0 --requirepass "$redis_password" \
+      --tls-port "$port" --tls-cert-file "$data/tls/server.crt" --tls-key-file "$data/tls/server.key" \
+      --tls-ca-cert-file "$data/tls/ca.crt" --tls-auth-clients yes ||
+      fail "$product-client-cert" "$d/client-cert.start.log" "$d/client-cert.log"
+    wait_until 20 0 "${product}_says" PONG "$port" "$redis_password" --tls --cacert "$data/tls/ca.crt" \
+      --cert "$data/tls/client.crt" --key "$data/tls/client.key" PING ||
+      fail "$product-client-cert" "$d/client-cert.start.log" "$d/client-cert.log"
+  done
+  log "redis TLS with client certificates on 127.0.0.1:$redis_client_cert_port, valkey on $valkey_client_cert_port"
 }
 
 # sentinel_set PRODUCT DIR SENTINEL_PORT MASTER_PORT REPLICA_PORT: a master, its replica and one
@@ -504,6 +590,12 @@ EOF
 }
 
 # A private session bus with an unlocked Secret Service keyring, for the real credential store.
+keyring_owned() {
+  DBUS_SESSION_BUS_ADDRESS="$keyring_bus" dbus-send --session --print-reply --dest=org.freedesktop.DBus \
+    /org/freedesktop/DBus org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null |
+    grep -q 'boolean true'
+}
+
 keyring_answers() {
   DBUS_SESSION_BUS_ADDRESS="$keyring_bus" dbus-send --session --print-reply \
     --dest=org.freedesktop.secrets /org/freedesktop/secrets \
@@ -520,6 +612,8 @@ start_keyring() {
     XDG_DATA_HOME="$d/data" XDG_RUNTIME_DIR="$d/run" \
     gnome-keyring-daemon --unlock --components=secrets >"$d/keyring.log" 2>&1 ||
     fail keyring "$d/keyring.log"
+  # Asked before the daemon holds its name, the bus would start a second, locked one in its place.
+  wait_until 20 0 keyring_owned || fail keyring "$d/keyring.log" "$d/dbus.log"
   wait_until 20 0 keyring_answers || fail keyring "$d/keyring.log" "$d/dbus.log"
   log "secret service ready on $keyring_bus"
 }
@@ -728,6 +822,12 @@ write_env_file() {
       echo "VELMO_TEST_CLICKHOUSE_DATABASE='$clickhouse_database'"
       echo "VELMO_TEST_MONGO_HOST='127.0.0.1'"
       echo "VELMO_TEST_MONGO_PORT='$mongo_port'"
+      echo "VELMO_TEST_PG_PLAIN_PORT='$pg_plain_port'"
+      echo "VELMO_TEST_REDIS_CLIENT_CERT_PORT='$redis_client_cert_port'"
+      echo "VELMO_TEST_VALKEY_CLIENT_CERT_PORT='$valkey_client_cert_port'"
+      echo "VELMO_TEST_PG_EXPIRED_PORT='$pg_expired_port'"
+      echo "VELMO_TEST_MARIADB_PLAIN_PORT='$mariadb_plain_port'"
+      echo "VELMO_TEST_MARIADB_EXPIRED_PORT='$mariadb_expired_port'"
     } >"$tmp"
   )
   mv -f "$tmp" "$env_file"
@@ -781,6 +881,12 @@ start_servers() {
   pick_port clickhouse_tcp_port
   pick_port clickhouse_https_port
   pick_port mongo_port
+  pick_port pg_plain_port
+  pick_port redis_client_cert_port
+  pick_port valkey_client_cert_port
+  pick_port pg_expired_port
+  pick_port mariadb_plain_port
+  pick_port mariadb_expired_port
 
   pg_user=velmo pg_database=velmo_test pg_password=$(new_password)
   mariadb_user=velmo mariadb_password=$(new_password)
@@ -800,7 +906,7 @@ start_servers() {
   make_certificate
 
   # The servers come up side by side; each job prints its own line or its log tail.
-  local jobs=() names=(postgres mariadb redis sentinel failover valkey valkey_sentinel cluster valkey_cluster ssh keyring tds clickhouse mongo) name failed=0
+  local jobs=() names=(postgres mariadb redis sentinel failover valkey valkey_sentinel cluster valkey_cluster ssh keyring tds clickhouse mongo plain_postgres expired_postgres plain_mariadb expired_mariadb client_cert_tls) name failed=0
   for name in "${names[@]}"; do
     "start_$name" &
     jobs+=($!)

@@ -7,6 +7,7 @@
 #include <limits>
 #include <mutex>
 
+#include "db/tls/crypto_provider.h"
 #include "lib/decimal_text.h"
 
 namespace velmo::entra {
@@ -113,6 +114,7 @@ TokenResult read_token_answer(std::string_view body, std::chrono::steady_clock::
 }
 
 TokenResult request_token(const EntraEndpoints& endpoints, const EntraApp& app, const FormFields& fields) {
+    db::tls::ensure_crypto_provider();
     std::call_once(curl_ready, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     CURL* curl = curl_easy_init();
     if (!curl) return std::unexpected(failure("cannot make an HTTP client"));

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "db/engines/engine_openers.h"
+#include "db/tls/crypto_provider.h"
 #include "entra/sign_in_service.h"
 #include "lib/auto_update.h"
 #include "lib/channel.h"
@@ -204,6 +205,7 @@ int main(int argc, char** argv) {
     (void)lib::log::init();
     lib::log::install_panic_hook();
     // The process-wide TLS crypto provider is installed here, before anything can connect.
+    db::tls::ensure_crypto_provider();
 
     QApplication app(argc, argv);
     app.setApplicationName("Velmo");

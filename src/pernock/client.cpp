@@ -11,6 +11,28 @@
 namespace velmo::pernock {
 
 namespace {
+
+// A text between double quotes, with quotes and backslashes escaped and control characters as \u{hex}.
+std::string quoted_text(std::string_view text) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string out = "\"";
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (u < 0x20 || u == 0x7F) {
+            out += "\\u{";
+            if (u >= 16) out += digits[u >> 4];
+            out += digits[u & 15];
+            out += '}';
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
 template <typename T>
 std::unexpected<TdsError> fail(const Result<T>& r) {
     return std::unexpected(r.error());
@@ -59,6 +81,7 @@ Client::~Client() = default;
 
 Result<std::unique_ptr<Client>> Client::connect(const Config& config) {
     std::unique_ptr<Client> client(new Client(config));
+    client->wire_.lossy_text = config.lossy_text;
     if (auto r = client->wire_.transport().connect(config.host, config.port, config.connect_timeout); !r)
         return std::unexpected(r.error());
     if (auto r = client->sign_in(); !r) return std::unexpected(r.error());
@@ -96,11 +119,15 @@ Result<void> Client::sign_in() {
     hello.encryption = config_.encryption;
     hello.thread_id = static_cast<std::uint32_t>(::getpid());
     hello.fed_auth_required = config_.auth == AuthMethod::AccessToken;
+    hello.instance_name = config_.instance_name.value_or("");
     if (auto r = send(PacketType::PreLogin, encode_prelogin(hello)); !r) return r;
     auto answer_bytes = read_whole_message(bound);
     if (!answer_bytes) return fail(answer_bytes);
     auto answer = decode_prelogin(*answer_bytes);
     if (!answer) return fail(answer);
+    if (config_.instance_name && !answer->instance_name.empty())
+        return protocol_error("server rejected the requested instance " + quoted_text(*config_.instance_name) +
+                              " (INSTOPT validity byte was non-zero, got " + quoted_text(answer->instance_name) + ")");
     StreamProtection protection = StreamProtection::Full;
     if (!strict) {
         auto encrypt = negotiate_encryption(config_.encryption, answer->encryption);
@@ -116,7 +143,7 @@ Result<void> Client::sign_in() {
     login.client_pid = static_cast<std::uint32_t>(::getpid());
     char host[256] = {};
     ::gethostname(host, sizeof host - 1);
-    login.host_name = host;
+    login.host_name = config_.client_host_name.value_or(host);
     login.user = config_.user;
     login.password = config_.password.reveal();
     login.app_name = config_.application_name;
@@ -131,6 +158,16 @@ Result<void> Client::sign_in() {
         login.access_token = config_.access_token.reveal();
         login.fed_auth_echo = answer->fed_auth_required;
     }
+    std::optional<ntlm::Credentials> windows;
+    if (config_.auth == AuthMethod::Windows) {
+        windows = ntlm::credentials(config_.user, config_.password.reveal());
+        login.sspi = ntlm::negotiate_message();
+    }
+    if (config_.auth == AuthMethod::Windows || config_.auth == AuthMethod::None) {
+        login.user.clear();
+        std::fill(login.password.begin(), login.password.end(), '\0');
+        login.password.clear();
+    }
     auto payload = encode_login7(login);
     std::fill(login.password.begin(), login.password.end(), '\0');
     std::fill(login.access_token.begin(), login.access_token.end(), '\0');
@@ -141,10 +178,20 @@ Result<void> Client::sign_in() {
     if (protection == StreamProtection::LoginOnly) wire_.transport().decrypt();
     session_.encrypted = wire_.transport().encrypted();
     if (!session_.encrypted) session_.tls_version.clear();
+    if (windows) {
+        // One challenge, one answer; the login answer that follows decides.
+        auto challenge = read_sspi_challenge(bound);
+        if (!challenge) return fail(challenge);
+        auto answer_message = ntlm::authenticate_message(*windows, *challenge);
+        if (!answer_message) return fail(answer_message);
+        if (answer_message->empty()) return protocol_error("NTLM handshake produced no response to the server challenge");
+        if (auto r = send(PacketType::TDSv7Login, *answer_message); !r) return r;
+    }
 
     MessageReader reader(wire_, bound);
-    TokenReader tokens(reader, columns_);
+    TokenReader tokens(reader, columns_, compute_);
     std::optional<TokenError> error;
+    std::optional<TokenEnvChange> routing;  // the client follows no redirection itself
     bool acknowledged = false;
     bool fed_auth_acknowledged = false;
     for (;;) {
@@ -152,16 +199,36 @@ Result<void> Client::sign_in() {
         if (!t) return fail(t);
         if (!*t) break;
         if (auto* e = std::get_if<TokenError>(&**t); e && !error) error = *e;
+        if (auto* env = std::get_if<TokenEnvChange>(&**t); env && env->kind == 20) routing = *env;
         if (std::holds_alternative<TokenLoginAck>(**t)) acknowledged = true;
         if (const auto* ack = std::get_if<TokenFeatureExtAck>(&**t))
             for (const auto& [id, data] : ack->features) fed_auth_acknowledged |= id == 0x02;
         observe(**t);
     }
     if (error) return std::unexpected(TdsError::from_server(*error));
+    if (routing) return std::unexpected(TdsError::routing(routing->routing_host, routing->routing_port));
     if (!acknowledged) return protocol_error("the server ended the sign-in without acknowledging it");
     if (config_.auth == AuthMethod::AccessToken && !fed_auth_acknowledged)
         return protocol_error("the server signed in without acknowledging the access token");
     return {};
+}
+
+Result<std::vector<std::uint8_t>> Client::read_sspi_challenge(Millis bound) {
+    MessageReader reader(wire_, bound);
+    TokenReader tokens(reader, columns_, compute_);
+    std::optional<TokenError> error;
+    std::optional<std::vector<std::uint8_t>> challenge;
+    for (;;) {
+        auto t = tokens.next();
+        if (!t) return fail(t);
+        if (!*t) break;
+        if (auto* e = std::get_if<TokenError>(&**t); e && !error) error = *e;
+        if (auto* sspi = std::get_if<TokenSspi>(&**t); sspi && !challenge) challenge = std::move(sspi->bytes);
+        observe(**t);
+    }
+    if (challenge) return std::move(*challenge);
+    if (error) return std::unexpected(TdsError::from_server(*error));
+    return protocol_error("Never got SSPI token.");
 }
 
 void Client::observe(const ReceivedToken& token) {
@@ -186,14 +253,15 @@ void Client::observe(const ReceivedToken& token) {
                                                                           env->new_bytes[2] << 16 | env->new_bytes[3] << 24),
                                               env->new_bytes[4]};
             break;
-        case 8: {  // begin transaction
+        case 8: case 11: {  // begin transaction, or enlist in a distributed one
             std::uint64_t d = 0;
             for (std::size_t i = 0; i < env->new_bytes.size() && i < 8; ++i)
                 d |= static_cast<std::uint64_t>(env->new_bytes[i]) << (8 * i);
             session_.transaction = d;
             break;
         }
-        case 9: case 10: case 17: case 18: session_.transaction = 0; break;  // 18: the reset was done
+        // commit, rollback, defect, ended; 18: the reset was done
+        case 9: case 10: case 12: case 17: case 18: session_.transaction = 0; break;
         default: break;
         }
     } else if (const auto* info = std::get_if<TokenInfo>(&token)) {
@@ -268,17 +336,17 @@ Result<ExecuteResult> Client::execute_batch(std::string_view text) {
     return collect_counts(*stream);
 }
 
-Result<QueryStream> Client::start_rpc(std::string_view text, std::vector<ColumnData> values) {
+Result<QueryStream> Client::start_rpc(std::string_view text, std::vector<RpcValue> values) {
     RpcRequest request;
     request.transaction_descriptor = session_.transaction;
     std::string declaration;
-    request.params.push_back(RpcParam{"stmt", 0, text_value(text), std::nullopt});
-    request.params.push_back(RpcParam{"params", 0, {}, std::nullopt});
+    request.params.push_back(RpcParam{"stmt", 0, text_value(text)});
+    request.params.push_back(RpcParam{"params", 0, ColumnData{}});
     for (std::size_t i = 0; i < values.size(); ++i) {
         const std::string name = "@P" + std::to_string(i + 1);
         if (i > 0) declaration += ",";
         declaration += name + " " + sql_type_name(values[i]);
-        request.params.push_back(RpcParam{name, 0, std::move(values[i]), std::nullopt});
+        request.params.push_back(RpcParam{name, 0, std::move(values[i])});
     }
     request.params[1].value = text_value(declaration);
     // An encoding error is returned before anything is written.
@@ -291,15 +359,15 @@ Result<QueryStream> Client::start_rpc(std::string_view text, std::vector<ColumnD
     return QueryStream(*this);
 }
 
-Result<QueryStream> Client::query(std::string_view text, std::vector<ColumnData> values) {
-    auto stream = start_rpc(text, std::move(values));
+Result<QueryStream> Client::query(std::string_view text, RpcValues values) {
+    auto stream = start_rpc(text, std::move(values.list));
     if (!stream) return stream;
     if (auto r = stream->position(); !r) return fail(r);
     return stream;
 }
 
-Result<ExecuteResult> Client::execute(std::string_view text, std::vector<ColumnData> values) {
-    auto stream = start_rpc(text, std::move(values));
+Result<ExecuteResult> Client::execute(std::string_view text, RpcValues values) {
+    auto stream = start_rpc(text, std::move(values.list));
     if (!stream) return fail(stream);
     return collect_counts(*stream);
 }
@@ -316,7 +384,7 @@ Result<void> Client::acknowledge_attention() {
     // DONE that carries the attention bit; each wait is bounded.
     for (int attempt = 0; attempt < 4; ++attempt) {
         MessageReader reader(wire_, config_.attention_timeout);
-        TokenReader tokens(reader, columns_);
+        TokenReader tokens(reader, columns_, compute_);
         bool acknowledged = false;
         std::optional<TdsError> failure;
         for (;;) {
@@ -358,7 +426,7 @@ Result<void> Client::acknowledge_attention() {
 QueryStream::QueryStream(Client& client)
     : client_(&client),
       reader_(std::make_unique<MessageReader>(client.wire_, client.config_.command_timeout)),
-      tokens_(std::make_unique<TokenReader>(*reader_, client.columns_)) {}
+      tokens_(std::make_unique<TokenReader>(*reader_, client.columns_, client.compute_)) {}
 
 QueryStream::QueryStream(QueryStream&&) noexcept = default;
 QueryStream::~QueryStream() = default;

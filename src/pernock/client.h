@@ -10,6 +10,7 @@
 
 #include "pernock/config.h"
 #include "pernock/message_reader.h"
+#include "pernock/ntlm.h"
 #include "pernock/rpc.h"
 #include "pernock/tokens.h"
 
@@ -97,8 +98,9 @@ public:
 
     Result<QueryStream> simple_query(std::string_view text);
     // One statement with positional parameters @P1, @P2, ... sent as a call of sp_executesql.
-    Result<QueryStream> query(std::string_view text, std::vector<ColumnData> values);
-    Result<ExecuteResult> execute(std::string_view text, std::vector<ColumnData> values);
+    // A parameter can also be a whole table (a table-valued parameter).
+    Result<QueryStream> query(std::string_view text, RpcValues values);
+    Result<ExecuteResult> execute(std::string_view text, RpcValues values);
     // Runs a batch to its end and returns the rows-affected counts of its statements.
     Result<ExecuteResult> execute_batch(std::string_view text);
     // Cancels the running request and waits (bounded) for the server to acknowledge it.
@@ -120,8 +122,10 @@ private:
     Client(const Config& config) : config_(config) {}
     Result<void> sign_in();
     Result<void> start_tls(bool inside_prelogin);
+    // The server's NTLM challenge in its answer to the login; its error, or a protocol error, without one.
+    Result<std::vector<std::uint8_t>> read_sspi_challenge(Millis bound);
     Result<QueryStream> start_batch(std::string_view text);
-    Result<QueryStream> start_rpc(std::string_view text, std::vector<ColumnData> values);
+    Result<QueryStream> start_rpc(std::string_view text, std::vector<RpcValue> values);
     static Result<ExecuteResult> collect_counts(QueryStream& stream);
     Result<void> guard() const;
     Result<void> flush_stream();
@@ -135,6 +139,7 @@ private:
     Wire wire_;
     SessionState session_;
     ColumnList columns_;  // latest column metadata on this connection
+    AltMetadataMap compute_;  // compute-result metadata by its id, for the rows of later responses
     bool reset_next_ = false;
 };
 

@@ -86,6 +86,7 @@ std::string DateTimeOffset::text() const {
 std::string LegacyDateTime::text() const {
     // 1900-01-01 is day 693595 since 0001-01-01.
     const std::uint64_t ms = (static_cast<std::uint64_t>(ticks) * 10 + 1) / 3;
+    if (small) return civil(days + 693595) + " " + clock_text(ms / 1000, 0);
     return civil(days + 693595) + " " + clock_text(ms, 3);
 }
 

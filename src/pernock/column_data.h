@@ -61,6 +61,7 @@ struct DateTimeOffset {
 struct LegacyDateTime {
     std::int32_t days = 0;
     std::uint32_t ticks = 0;
+    bool small = false;  // a smalldatetime: whole minutes, written without seconds' fraction
     std::string text() const;
 };
 

@@ -14,7 +14,10 @@
 
 namespace velmo::pernock {
 
-enum class AuthMethod : std::uint8_t { SqlServer, AccessToken };
+// Windows: NTLMv2 with `user` ("DOMAIN\\name" or "name") and `password`, computed in-process; None
+// sends no credentials. Signing in as the current Windows user needs Windows' security package,
+// which Linux lacks.
+enum class AuthMethod : std::uint8_t { SqlServer, AccessToken, Windows, None };
 
 // A text whose bytes are wiped when it is replaced or released.
 class SecretText {
@@ -55,6 +58,8 @@ struct Config {
     std::uint16_t port = 1433;
     std::string database;
     std::string application_name = "Velmo";
+    std::optional<std::string> instance_name;     // the named instance the server must be
+    std::optional<std::string> client_host_name;  // in place of this computer's name
     AuthMethod auth = AuthMethod::SqlServer;
     std::string user;
     SecretText password;      // SQL Server sign-in
@@ -78,6 +83,8 @@ struct Config {
     // How long a cancelled command may take to be acknowledged before the connection is given up.
     Millis attention_timeout{30000};
     bool read_only_intent = false;
+    // Text values that are not valid UTF-16 are read with U+FFFD in place of the bad units.
+    bool lossy_text = false;
 
     // The host, where none and "." both mean this machine.
     std::string effective_host() const { return host.empty() || host == "." ? "localhost" : host; }

@@ -21,6 +21,7 @@ TdsError TdsError::io(IoKind kind, std::string message) {
 TdsError TdsError::protocol(std::string message) { return make(Variant::Protocol, std::move(message)); }
 TdsError TdsError::encoding(std::string message) { return make(Variant::Encoding, std::move(message)); }
 TdsError TdsError::conversion(std::string message) { return make(Variant::Conversion, std::move(message)); }
+TdsError TdsError::bulk_input(std::string message) { return make(Variant::BulkInput, std::move(message)); }
 TdsError TdsError::utf16() { return make(Variant::Utf16, {}); }
 TdsError TdsError::parse_int(std::string reason) { return make(Variant::ParseInt, std::move(reason)); }
 TdsError TdsError::tls(std::string message) { return make(Variant::Tls, std::move(message)); }

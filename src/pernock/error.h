@@ -56,6 +56,7 @@ struct TdsError {
     static TdsError protocol(std::string message);
     static TdsError encoding(std::string message);
     static TdsError conversion(std::string message);
+    static TdsError bulk_input(std::string message);
     static TdsError utf16();
     static TdsError parse_int(std::string reason);
     static TdsError from_server(TokenError token);

@@ -57,8 +57,14 @@ std::vector<std::uint8_t> encode_login7(const LoginMessage& m) {
     put_text(60, m.library_name, false);
     put_text(64, "", false);  // language: the server's default
     put_text(68, m.database, false);
-    // ClientID (MAC address) stays zero; SSPI, attach-file and change-password are empty.
-    for (std::size_t slot : {78, 82, 86}) put_u16(out, slot, static_cast<std::uint16_t>(out.size()));
+    // ClientID (MAC address) stays zero; attach-file and change-password are empty.
+    put_u16(out, 78, static_cast<std::uint16_t>(out.size()));
+    if (!m.sspi.empty()) {
+        out[25] |= 0x80;  // integrated security
+        put_u16(out, 80, static_cast<std::uint16_t>(m.sspi.size()));
+        out.insert(out.end(), m.sspi.begin(), m.sspi.end());
+    }
+    for (std::size_t slot : {82, 86}) put_u16(out, slot, static_cast<std::uint16_t>(out.size()));
     if (federated) {
         put_u32(out, extension_pointer, static_cast<std::uint32_t>(out.size()));
         auto token = utf8_to_utf16le(m.access_token);

@@ -23,6 +23,8 @@ struct LoginMessage {
     // user and password.
     std::string access_token;
     bool fed_auth_echo = false;  // the server's FEDAUTHREQUIRED answer, echoed back
+    // A Windows sign-in's first NTLM message: the login then carries no user and password.
+    std::vector<std::uint8_t> sspi;
 };
 
 // The password is scrambled as the protocol requires; the returned buffer holds it, so the caller

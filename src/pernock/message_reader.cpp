@@ -69,6 +69,8 @@ Result<void> MessageReader::bytes(std::size_t n, std::vector<std::uint8_t>& out)
     return {};
 }
 
+bool MessageReader::lossy_text() const { return wire_.lossy_text; }
+
 Result<void> MessageReader::skip(std::size_t n) {
     while (n > 0) {
         if (auto r = ensure(); !r) return r;
@@ -106,20 +108,26 @@ Result<void> MessageReader::drain() {
     }
 }
 
-Result<std::string> utf16le_to_utf8(std::span<const std::uint8_t> b) {
-    if (b.size() % 2) return std::unexpected(TdsError::io(IoKind::InvalidData, "Invalid UTF-16 data."));
+Result<std::string> utf16le_to_utf8(std::span<const std::uint8_t> b, bool lossy) {
+    if (b.size() % 2 && !lossy) return std::unexpected(TdsError::io(IoKind::InvalidData, "Invalid UTF-16 data."));
     std::string out;
     out.reserve(b.size());
+    constexpr std::uint32_t replacement = 0xFFFD;
     for (std::size_t i = 0; i < b.size(); i += 2) {
-        std::uint32_t c = b[i] | b[i + 1] << 8;
+        std::uint32_t c = i + 1 < b.size() ? static_cast<std::uint32_t>(b[i] | b[i + 1] << 8) : replacement;
         if (c >= 0xD800 && c <= 0xDBFF) {
-            if (i + 3 >= b.size()) return std::unexpected(TdsError::utf16());
-            const std::uint32_t lo = b[i + 2] | b[i + 3] << 8;
-            if (lo < 0xDC00 || lo > 0xDFFF) return std::unexpected(TdsError::utf16());
-            c = 0x10000 + ((c - 0xD800) << 10) + (lo - 0xDC00);
-            i += 2;
+            const std::uint32_t lo = i + 3 < b.size() ? static_cast<std::uint32_t>(b[i + 2] | b[i + 3] << 8) : 0;
+            if (lo >= 0xDC00 && lo <= 0xDFFF) {
+                c = 0x10000 + ((c - 0xD800) << 10) + (lo - 0xDC00);
+                i += 2;
+            } else if (lossy) {
+                c = replacement;
+            } else {
+                return std::unexpected(TdsError::utf16());
+            }
         } else if (c >= 0xDC00 && c <= 0xDFFF) {
-            return std::unexpected(TdsError::utf16());
+            if (!lossy) return std::unexpected(TdsError::utf16());
+            c = replacement;
         }
         if (c < 0x80) {
             out.push_back(static_cast<char>(c));

@@ -33,6 +33,8 @@ public:
     Result<std::string> b_varchar();   // one-byte length in characters
     Result<std::string> us_varchar();  // two-byte length in characters
 
+    // Whether text values that are not valid UTF-16 are read with replacement characters.
+    bool lossy_text() const;
     // Reads and drops the rest of the message.
     Result<void> drain();
 
@@ -47,7 +49,8 @@ private:
 };
 
 // UTF-16LE bytes to UTF-8; unpaired surrogates are an error.
-Result<std::string> utf16le_to_utf8(std::span<const std::uint8_t> bytes);
+// Strict unless `lossy`: then an unpaired surrogate or a lone last byte becomes U+FFFD.
+Result<std::string> utf16le_to_utf8(std::span<const std::uint8_t> bytes, bool lossy = false);
 std::vector<std::uint8_t> utf8_to_utf16le(std::string_view text);
 
 }  // namespace velmo::pernock

@@ -1,5 +1,7 @@
 #include "pernock/prelogin.h"
 
+#include <algorithm>
+
 #include <string>
 
 namespace velmo::pernock {
@@ -8,6 +10,16 @@ namespace {
 enum Option : std::uint8_t { Version = 0, Encryption = 1, InstOpt = 2, ThreadId = 3, Mars = 4, FedAuth = 6, Terminator = 0xFF };
 }
 
+namespace {
+
+std::vector<std::uint8_t> instance_option(const std::string& name) {
+    std::vector<std::uint8_t> data(name.begin(), name.end());
+    data.push_back(0);
+    return data;
+}
+
+}  // namespace
+
 std::vector<std::uint8_t> encode_prelogin(const PreloginMessage& m) {
     std::vector<std::pair<std::uint8_t, std::vector<std::uint8_t>>> options = {
         {Version, {static_cast<std::uint8_t>(m.version >> 24), static_cast<std::uint8_t>(m.version >> 16),
@@ -15,7 +27,7 @@ std::vector<std::uint8_t> encode_prelogin(const PreloginMessage& m) {
                    static_cast<std::uint8_t>(m.sub_build >> 8), static_cast<std::uint8_t>(m.sub_build)}},
         {Encryption, {static_cast<std::uint8_t>(m.encryption == EncryptionLevel::Strict ? EncryptionLevel::Required
                                                                                       : m.encryption)}},
-        {InstOpt, {0}},
+        {InstOpt, instance_option(m.instance_name)},
         {ThreadId, {static_cast<std::uint8_t>(m.thread_id >> 24), static_cast<std::uint8_t>(m.thread_id >> 16),
                     static_cast<std::uint8_t>(m.thread_id >> 8), static_cast<std::uint8_t>(m.thread_id)}},
         {Mars, {static_cast<std::uint8_t>(m.mars ? 1 : 0)}},
@@ -58,6 +70,12 @@ Result<PreloginMessage> decode_prelogin(std::span<const std::uint8_t> p) {
         case ThreadId:
             if (length >= 4) m.thread_id = static_cast<std::uint32_t>(d[0] << 24 | d[1] << 16 | d[2] << 8 | d[3]);
             break;
+        case InstOpt: {
+            const auto end = std::find(d.begin(), d.end(), std::uint8_t{0});
+            if (end == d.end()) return protocol_error("PRELOGIN instance option has no terminator");
+            if (end != d.begin()) m.instance_name.assign(d.begin(), end);
+            break;
+        }
         case Mars: m.mars = length >= 1 && d[0] != 0; break;
         case FedAuth: m.fed_auth_required = length >= 1 && d[0] != 0; break;
         default: break;  // options a client does not need

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "pernock/error.h"
@@ -19,6 +20,8 @@ struct PreloginMessage {
     std::uint32_t thread_id = 0;
     bool mars = false;
     bool fed_auth_required = false;
+    // The named instance the client expects; in the answer, a non-empty text refuses it.
+    std::string instance_name;
 };
 
 std::vector<std::uint8_t> encode_prelogin(const PreloginMessage& m);

@@ -39,6 +39,10 @@ std::string sql_type_name(const ColumnData& v) {
     case ColumnType::Datetime2: return "datetime2";
     case ColumnType::DatetimeOffsetn: return "datetimeoffset";
     case ColumnType::Xml: return "xml";
+    case ColumnType::Money: return "money";
+    case ColumnType::Money4: return "smallmoney";
+    case ColumnType::Datetime: case ColumnType::Datetimen: return "datetime";
+    case ColumnType::Datetime4: return "smalldatetime";
     case ColumnType::Decimaln: case ColumnType::Numericn: {
         const auto* n = std::get_if<Numeric>(&v.value);
         if (!n) return "numeric";
@@ -63,11 +67,30 @@ std::string sql_type_name(const ColumnData& v) {
     }
 }
 
-Result<void> encode_value(const ColumnData& v, std::vector<std::uint8_t>& out) {
-    auto type = natural_type_info(v);
-    if (!type) return std::unexpected(type.error());
-    if (auto t = encode_type_info(*type, out); !t) return t;
-    return encode_column_value(v, *type, out);
+namespace {
+
+// A bracketed name part: a closing bracket inside is doubled, so no name can end the part early.
+std::string bracketed(std::string_view name) {
+    std::string out = "[";
+    for (const char c : name) {
+        out += c;
+        if (c == ']') out += ']';
+    }
+    return out + "]";
+}
+
+}  // namespace
+
+RpcValues::RpcValues(std::vector<ColumnData> values) {
+    list.reserve(values.size());
+    for (auto& v : values) list.emplace_back(std::move(v));
+}
+
+std::string sql_type_name(const RpcValue& v) {
+    if (const auto* value = std::get_if<ColumnData>(&v)) return sql_type_name(*value);
+    const auto& table = std::get<TableValue>(v);
+    std::string name = table.type_schema.empty() ? "" : bracketed(table.type_schema) + ".";
+    return name + bracketed(table.table_type) + " READONLY";
 }
 
 Result<std::vector<std::uint8_t>> encode_rpc(const RpcRequest& r) {
@@ -87,7 +110,8 @@ Result<std::vector<std::uint8_t>> encode_rpc(const RpcRequest& r) {
         out.push_back(static_cast<std::uint8_t>(name.size() / 2));
         out.insert(out.end(), name.begin(), name.end());
         out.push_back(p.flags);
-        auto e = p.table ? encode_table_value(*p.table, out) : encode_value(p.value, out);
+        const auto* table = std::get_if<TableValue>(&p.value);
+        auto e = table ? encode_table_value(*table, out) : encode_value(std::get<ColumnData>(p.value), out);
         if (!e) return std::unexpected(e.error());
     }
     return out;

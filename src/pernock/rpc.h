@@ -2,9 +2,11 @@
 // Remote procedure calls: a parameterised statement travels as a call of sp_executesql (id 10).
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string_view>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "pernock/column_data.h"
@@ -13,11 +15,22 @@
 
 namespace velmo::pernock {
 
+// One parameter's value: a single value, or a whole table of a user-defined table type.
+using RpcValue = std::variant<ColumnData, TableValue>;
+
+// The parameter values of one statement, in order; a list of plain values converts.
+struct RpcValues {
+    std::vector<RpcValue> list;
+    RpcValues() = default;
+    RpcValues(std::vector<RpcValue> values) : list(std::move(values)) {}
+    RpcValues(std::vector<ColumnData> values);
+    RpcValues(std::initializer_list<RpcValue> values) : list(values) {}
+};
+
 struct RpcParam {
     std::string name;  // "stmt", "params", "@P1", ...
     std::uint8_t flags = 0;
-    ColumnData value;
-    std::optional<TableValue> table;  // a table-valued parameter, sent in place of `value`
+    RpcValue value;
 };
 
 struct RpcRequest {
@@ -28,9 +41,10 @@ struct RpcRequest {
 
 // The type a parameter of this value is declared with in sp_executesql's declaration text.
 std::string sql_type_name(const ColumnData& value);
+// The same for any parameter: a table is declared by its quoted type name, read-only as the
+// server requires of table-valued parameters.
+std::string sql_type_name(const RpcValue& value);
 Result<std::vector<std::uint8_t>> encode_rpc(const RpcRequest& request);
-// Writes the value with its own TYPE_INFO, the wire type picked from the value.
-Result<void> encode_value(const ColumnData& value, std::vector<std::uint8_t>& out);
 
 // Builders of parameter values.
 ColumnData text_value(std::optional<std::string_view> text);

@@ -15,6 +15,7 @@ namespace velmo::pernock {
 struct TableColumn {
     std::uint16_t flags = 0x0001;  // nullable
     TypeInfo type;
+    std::string table_name = {};  // sent for text, ntext and image columns only
 };
 
 struct TableValue {

@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <mutex>
 
 #include "pernock/tls_files.h"
 
@@ -104,6 +106,44 @@ void load_platform_certificates(std::vector<Der>& certs, std::vector<std::string
     else read_store_dir(X509_get_default_cert_dir(), certs, errors);
 }
 
+// The platform's roots, parsed once per process and shared by every connection: parsing some 150
+// certificates costs more than the rest of a sign-in. Reloaded only when SSL_CERT_FILE or
+// SSL_CERT_DIR names another store.
+struct PlatformRoots {
+    std::string source;  // the two variables the store was read under
+    std::vector<X509Ptr> certs;
+    bool unreadable = false;  // some file or folder of the store could not be read
+};
+
+std::string store_source() {
+    const char* file = std::getenv("SSL_CERT_FILE");
+    const char* dirs = std::getenv("SSL_CERT_DIR");
+    return std::string(file ? file : "") + '\0' + (dirs ? dirs : "");
+}
+
+std::shared_ptr<const PlatformRoots> shared_platform_roots() {
+    static std::mutex mutex;
+    static std::shared_ptr<const PlatformRoots> loaded;
+    const std::string source = store_source();
+    const std::lock_guard lock(mutex);
+    if (loaded && loaded->source == source) return loaded;
+    auto roots = std::make_shared<PlatformRoots>();
+    roots->source = source;
+    std::vector<Der> certs;
+    std::vector<std::string> errors;
+    load_platform_certificates(certs, errors);
+    roots->unreadable = !errors.empty();
+    // A bundle file and a hashed folder hold the same roots: each is kept once.
+    std::sort(certs.begin(), certs.end());
+    certs.erase(std::unique(certs.begin(), certs.end()), certs.end());
+    for (const auto& der : certs) {
+        if (auto cert = parse_der(der)) roots->certs.push_back(std::move(cert));  // what does not parse is skipped
+        ERR_clear_error();
+    }
+    loaded = std::move(roots);
+    return loaded;
+}
+
 // The chain is checked against our list of anchors, with the host and flags the SSL object set.
 int verify_against_roots(X509_STORE_CTX* ctx, void* roots) {
     X509_STORE_CTX_set0_trusted_stack(ctx, static_cast<STACK_OF(X509)*>(roots));
@@ -155,17 +195,15 @@ Result<RootStore> platform_roots(const Config& config) {
     if (!store) return std::unexpected(TdsError::tls(openssl_text()));
     auto add = [&](X509Ptr cert) { return sk_X509_push(store.get(), cert.get()) > 0 ? (cert.release(), true) : false; };
     std::size_t added = 0;
-    std::vector<std::string> errors;
+    bool unreadable = false;
     if (config.platform_roots) {
-        std::vector<Der> certs;
-        load_platform_certificates(certs, errors);
-        // A bundle file and a hashed folder hold the same roots: each is kept once.
-        std::sort(certs.begin(), certs.end());
-        certs.erase(std::unique(certs.begin(), certs.end()), certs.end());
-        for (const auto& der : certs) {
-            auto cert = parse_der(der);
-            if (cert && add(std::move(cert))) ++added;  // what does not parse is skipped
-            ERR_clear_error();
+        const auto shared = shared_platform_roots();
+        unreadable = shared->unreadable;
+        for (const auto& cert : shared->certs) {
+            // Each connection's list holds its own reference; the certificates are only read.
+            if (X509_up_ref(cert.get()) != 1) continue;
+            if (sk_X509_push(store.get(), cert.get()) > 0) ++added;
+            else X509_free(cert.get());
         }
     }
     for (const auto& source : config.ca_certificates) {
@@ -182,7 +220,7 @@ Result<RootStore> platform_roots(const Config& config) {
         }
     }
     if (config.ca_certificates.empty() && added == 0)
-        return std::unexpected(TdsError::io(IoKind::NotFound, errors.empty()
+        return std::unexpected(TdsError::io(IoKind::NotFound, !unreadable
                                                                   ? "no usable CA certificates found in the platform trust store"
                                                                   : "could not load platform certificates"));
     return store;

@@ -1,5 +1,7 @@
 #include "pernock/tokens.h"
 
+#include <algorithm>
+
 #include "pernock/value_decoder.h"
 
 namespace velmo::pernock {
@@ -40,9 +42,20 @@ struct Span {
     }
 };
 
+// A token body with a 32-bit length is refused above this: no answer of a server needs more.
+constexpr std::uint32_t max_token_body = 16 * 1024 * 1024;
+
 template <typename T>
 std::unexpected<TdsError> fail(const Result<T>& r) {
     return std::unexpected(r.error());
+}
+
+// Stores a field that was read, or passes its error on.
+template <typename T, typename Field>
+Result<void> into(Result<T> read, Field& field) {
+    if (!read) return std::unexpected(read.error());
+    field = static_cast<Field>(std::move(*read));
+    return {};
 }
 }  // namespace
 
@@ -58,6 +71,8 @@ Result<std::optional<ReceivedToken>> TokenReader::next() {
     };
     switch (*t) {
     case 0x81: return wrap(colmetadata());
+    case 0x88: return wrap(altmetadata());
+    case 0xD3: return wrap(altrow());
     case 0xD1: return wrap(row(false));
     case 0xD2: return wrap(row(true));
     case 0xFD: case 0xFE: case 0xFF: {
@@ -99,13 +114,12 @@ Result<std::optional<ReceivedToken>> TokenReader::next() {
     }
     case 0xAC: {
         TokenReturnValue rv;
-        auto ord = reader_.u16();
-        if (!ord) return fail(ord);
-        rv.ordinal = *ord;
-        auto name = reader_.b_varchar();
-        if (!name) return fail(name);
-        rv.name = *name;
-        if (auto ok = reader_.skip(1 + 4 + 2); !ok) return std::unexpected(ok.error());  // status, user type, flags
+        if (auto r = into(reader_.u16(), rv.ordinal); !r) return fail(r);
+        if (auto r = into(reader_.b_varchar(), rv.name); !r) return fail(r);
+        auto status = reader_.u8();  // 1: an output parameter, 2: a function's return value
+        if (!status) return fail(status);
+        if (*status != 1 && *status != 2) return protocol_error("ReturnValue: invalid status");
+        if (auto ok = reader_.skip(4 + 2); !ok) return std::unexpected(ok.error());  // user type, flags
         auto ti = read_type_info(reader_);
         if (!ti) return fail(ti);
         auto v = decode_value(reader_, *ti);
@@ -121,13 +135,29 @@ Result<std::optional<ReceivedToken>> TokenReader::next() {
             if (*id == 0xFF) break;
             auto len = reader_.u32();
             if (!len) return fail(len);
+            if (*len > max_token_body)
+                return protocol_error("FEATUREEXTACK data of " + std::to_string(*len) + " bytes is too long");
             std::vector<std::uint8_t> data;
             if (auto ok = reader_.bytes(*len, data); !ok) return std::unexpected(ok.error());
             ack.features.emplace_back(*id, std::move(data));
         }
         return std::optional<ReceivedToken>(std::move(ack));
     }
-    case 0xA9: case 0xA5: case 0xA4: case 0xED: {  // ORDER, COLINFO, TABNAME, SSPI
+    case 0xED: {
+        auto len = reader_.u16();
+        if (!len) return fail(len);
+        TokenSspi sspi;
+        if (auto ok = reader_.bytes(*len, sspi.bytes); !ok) return std::unexpected(ok.error());
+        return std::optional<ReceivedToken>(std::move(sspi));
+    }
+    case 0xE4: {  // SESSIONSTATE: this client asks for no session recovery, so it keeps none
+        auto len = reader_.u32();
+        if (!len) return fail(len);
+        if (*len > max_token_body) return protocol_error("SESSIONSTATE token of " + std::to_string(*len) + " bytes is too long");
+        if (auto ok = reader_.skip(*len); !ok) return std::unexpected(ok.error());
+        return std::optional<ReceivedToken>(TokenOther{*t});
+    }
+    case 0xA9: case 0xA5: case 0xA4: {  // ORDER, COLINFO, TABNAME
         auto len = reader_.u16();
         if (!len) return fail(len);
         if (auto ok = reader_.skip(*len); !ok) return std::unexpected(ok.error());
@@ -136,6 +166,7 @@ Result<std::optional<ReceivedToken>> TokenReader::next() {
     case 0xEE: {  // FEDAUTHINFO
         auto len = reader_.u32();
         if (!len) return fail(len);
+        if (*len > max_token_body) return protocol_error("FEDAUTHINFO token of " + std::to_string(*len) + " bytes is too long");
         if (auto ok = reader_.skip(*len); !ok) return std::unexpected(ok.error());
         return std::optional<ReceivedToken>(TokenOther{*t});
     }
@@ -152,7 +183,7 @@ Result<ReceivedToken> TokenReader::colmetadata() {
         columns_ = cols;
         return TokenColMetadata{columns_};
     }
-    cols->reserve(*count);
+    cols->reserve(std::min<std::size_t>(*count, 8192));
     for (std::uint16_t i = 0; i < *count; ++i) {
         MetaColumn c;
         if (auto ok = reader_.skip(4); !ok) return std::unexpected(ok.error());  // user type
@@ -169,6 +200,51 @@ Result<ReceivedToken> TokenReader::colmetadata() {
     }
     columns_ = cols;
     return TokenColMetadata{columns_};
+}
+
+Result<ReceivedToken> TokenReader::altmetadata() {
+    auto count = reader_.u16();
+    if (!count) return fail(count);
+    auto id = reader_.u16();
+    if (!id) return fail(id);
+    auto by = reader_.u8();
+    if (!by) return fail(by);
+    auto meta = std::make_shared<TokenAltMetadata>();
+    meta->id = *id;
+    for (int i = 0; i < *by; ++i) {
+        auto column = reader_.u16();
+        if (!column) return fail(column);
+        meta->by_columns.push_back(*column);
+    }
+    meta->columns.reserve(std::min<std::size_t>(*count, 8192));
+    for (std::uint16_t i = 0; i < *count; ++i) {
+        AltColumn c;
+        if (auto r = into(reader_.u8(), c.op); !r) return fail(r);
+        if (auto r = into(reader_.u16(), c.operand); !r) return fail(r);
+        if (auto ok = reader_.skip(4 + 2); !ok) return std::unexpected(ok.error());  // user type, flags
+        if (auto r = into(read_type_info(reader_), c.type); !r) return fail(r);
+        if (auto r = into(reader_.b_varchar(), c.name); !r) return fail(r);
+        meta->columns.push_back(std::move(c));
+    }
+    compute_[meta->id] = meta;
+    return TokenAltMetadata(*meta);
+}
+
+Result<ReceivedToken> TokenReader::altrow() {
+    auto id = reader_.u16();
+    if (!id) return fail(id);
+    const auto found = compute_.find(*id);
+    if (found == compute_.end()) return protocol_error("ALTROW for unknown compute id " + std::to_string(*id));
+    const auto meta = found->second;
+    TokenAltRow row;
+    row.id = *id;
+    row.values.reserve(meta->columns.size());
+    for (const auto& c : meta->columns) {
+        auto v = decode_value(reader_, c.type);
+        if (!v) return fail(v);
+        row.values.push_back(std::move(*v));
+    }
+    return row;
 }
 
 Result<ReceivedToken> TokenReader::row(bool null_bitmap) {
@@ -218,10 +294,19 @@ Result<ReceivedToken> TokenReader::envchange() {
     Span s{body};
     TokenEnvChange env;
     env.kind = static_cast<std::uint8_t>(s.le(1));
+    if (s.ok && (env.kind == 0 || env.kind == 14 || env.kind > 20)) {
+        static constexpr char digits[] = "0123456789abcdef";
+        std::string hex = env.kind >= 16 ? std::string(1, digits[env.kind >> 4]) : "";
+        return protocol_error("invalid envchange type " + hex + digits[env.kind & 15]);
+    }
     switch (env.kind) {
+    case 15: case 19: break;  // promoted transaction, user name: nothing the client uses
     case 7: case 8: case 9: case 10: case 11: case 12: case 16: case 17: case 18:
         env.new_bytes = s.take(s.le(1));
         env.old_bytes = s.take(s.le(1));
+        if (s.ok && (env.kind == 8 || env.kind == 11) && env.new_bytes.size() != 8)
+            return protocol_error("ENVCHANGE transaction descriptor length " + std::to_string(env.new_bytes.size()) +
+                                  ", expected 8");
         break;
     case 20: {
         s.le(2);  // length of the routing data

@@ -2,6 +2,7 @@
 // The tokens of a server response, decoded one at a time from a message.
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -73,19 +74,43 @@ struct TokenFeatureExtAck {
     std::vector<std::pair<std::uint8_t, std::vector<std::uint8_t>>> features;
 };
 
+// Compute (aggregate) results: their metadata stays on the connection for the rows that follow,
+// in this response or a later one.
+struct AltColumn {
+    std::uint8_t op = 0;  // the aggregate operator
+    std::uint16_t operand = 0;
+    TypeInfo type;
+    std::string name;
+};
+struct TokenAltMetadata {
+    std::uint16_t id = 0;
+    std::vector<std::uint16_t> by_columns;
+    std::vector<AltColumn> columns;
+};
+struct TokenAltRow {
+    std::uint16_t id = 0;
+    std::vector<ColumnData> values;
+};
+using AltMetadataMap = std::map<std::uint16_t, std::shared_ptr<const TokenAltMetadata>>;
+
+struct TokenSspi {
+    std::vector<std::uint8_t> bytes;  // the server's NTLM challenge
+};
+
 struct TokenOther {
-    std::uint8_t token = 0;  // ORDER, COLINFO, TABNAME, SSPI, FEDAUTHINFO: read and kept aside
+    std::uint8_t token = 0;  // ORDER, COLINFO, TABNAME, FEDAUTHINFO: read and kept aside
 };
 
 using ReceivedToken = std::variant<TokenColMetadata, TokenRow, TokenDone, TokenError, TokenInfo, TokenLoginAck,
                                    TokenEnvChange, TokenReturnStatus, TokenReturnValue, TokenFeatureExtAck,
-                                   TokenOther>;
+                                   TokenAltMetadata, TokenAltRow, TokenSspi, TokenOther>;
 
 // Decodes the tokens of one response message. Rows use the latest column metadata, which may
 // come from an earlier response on the same connection.
 class TokenReader {
 public:
-    TokenReader(MessageReader& reader, ColumnList& columns) : reader_(reader), columns_(columns) {}
+    TokenReader(MessageReader& reader, ColumnList& columns, AltMetadataMap& compute)
+        : reader_(reader), columns_(columns), compute_(compute) {}
     // The next token, or nullopt at the end of the message.
     Result<std::optional<ReceivedToken>> next();
 
@@ -94,9 +119,12 @@ private:
     Result<ReceivedToken> row(bool null_bitmap);
     Result<ReceivedToken> message(bool error);
     Result<ReceivedToken> envchange();
+    Result<ReceivedToken> altmetadata();
+    Result<ReceivedToken> altrow();
 
     MessageReader& reader_;
     ColumnList& columns_;
+    AltMetadataMap& compute_;
 };
 
 }  // namespace velmo::pernock

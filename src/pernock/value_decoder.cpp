@@ -1,5 +1,6 @@
 #include "pernock/value_decoder.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -64,10 +65,10 @@ Result<std::string> single_byte_text(const std::vector<std::uint8_t>& b, const s
     return decode_code_page(*page, b);
 }
 
-Result<ColumnData> bytes_value(const TypeInfo& ti, ColumnType ct, std::vector<std::uint8_t> b) {
+Result<ColumnData> bytes_value(const TypeInfo& ti, ColumnType ct, std::vector<std::uint8_t> b, bool lossy) {
     switch (ti.type) {
     case NVarchar: case NChar: case NText: case Xml: {
-        auto s = utf16le_to_utf8(b);
+        auto s = utf16le_to_utf8(b, lossy);
         if (!s) return std::unexpected(s.error());
         return ColumnData{ct, std::move(*s)};
     }
@@ -88,14 +89,15 @@ Result<ColumnData> plp_value(MessageReader& r, const TypeInfo& ti, ColumnType ct
     if (!total) return fail(total);
     if (*total == ~0ULL) return null_value_of(ti);
     std::vector<std::uint8_t> b;
-    if (*total != ~0ULL - 1 && *total < (1ULL << 30)) b.reserve(static_cast<std::size_t>(*total));
+    // The announced total sizes nothing beyond one step: the buffer grows as the bytes arrive.
+    if (*total != ~0ULL - 1) b.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(*total, 8192)));
     for (;;) {
         auto chunk = r.u32();
         if (!chunk) return fail(chunk);
         if (*chunk == 0) break;
         if (auto ok = r.bytes(*chunk, b); !ok) return std::unexpected(ok.error());
     }
-    return bytes_value(ti, ct, std::move(b));
+    return bytes_value(ti, ct, std::move(b), r.lossy_text());
 }
 
 Result<Time> time_of(const std::uint8_t* p, std::size_t n, std::uint8_t scale) {
@@ -104,7 +106,7 @@ Result<Time> time_of(const std::uint8_t* p, std::size_t n, std::uint8_t scale) {
 
 std::size_t time_width(std::uint8_t scale) { return scale <= 2 ? 3 : scale <= 4 ? 4 : 5; }
 
-Result<ColumnData> sized_value(const TypeInfo& ti, ColumnType ct, const std::vector<std::uint8_t>& b);
+Result<ColumnData> sized_value(const TypeInfo& ti, ColumnType ct, const std::vector<std::uint8_t>& b, bool lossy);
 
 Result<ColumnData> variant_value(MessageReader& r, std::uint32_t length) {
     std::vector<std::uint8_t> b;
@@ -133,13 +135,13 @@ Result<ColumnData> variant_value(MessageReader& r, std::uint32_t length) {
     }
     std::vector<std::uint8_t> data(b.begin() + static_cast<std::ptrdiff_t>(2 + props), b.end());
     inner.length = static_cast<std::uint32_t>(data.size());
-    auto v = sized_value(inner, column_type_of(inner), data);
+    auto v = sized_value(inner, column_type_of(inner), data, r.lossy_text());
     if (!v) return v;
     v->type = ColumnType::SSVariant;
     return v;
 }
 
-Result<ColumnData> sized_value(const TypeInfo& ti, ColumnType ct, const std::vector<std::uint8_t>& b) {
+Result<ColumnData> sized_value(const TypeInfo& ti, ColumnType ct, const std::vector<std::uint8_t>& b, bool lossy) {
     const std::size_t n = b.size();
     auto bad = [&]() -> Result<ColumnData> {
         return protocol_error("a value of type " + std::to_string(ti.type) + " cannot be " + std::to_string(n) + " bytes long");
@@ -177,7 +179,7 @@ Result<ColumnData> sized_value(const TypeInfo& ti, ColumnType ct, const std::vec
         if (n == 4) {
             const auto days = static_cast<std::int32_t>(le_unsigned(b.data(), 2));
             const auto minutes = static_cast<std::uint32_t>(le_unsigned(b.data() + 2, 2));
-            return ColumnData{ct, LegacyDateTime{days, minutes * 60 * 300}};
+            return ColumnData{ct, LegacyDateTime{days, minutes * 60 * 300, true}};
         }
         if (n == 8) {
             const auto days = static_cast<std::int32_t>(static_cast<std::uint32_t>(le_unsigned(b.data(), 4)));
@@ -216,7 +218,7 @@ Result<ColumnData> sized_value(const TypeInfo& ti, ColumnType ct, const std::vec
         return ColumnData{ct, DateTimeOffset{dt, static_cast<std::int16_t>(le_unsigned(b.data() + tw + 3, 2))}};
     }
     default:
-        return bytes_value(ti, ct, b);
+        return bytes_value(ti, ct, b, lossy);
     }
 }
 }  // namespace
@@ -278,7 +280,7 @@ Result<ColumnData> decode_value(MessageReader& r, const TypeInfo& ti) {
     if (ti.type == Null) return null_value_of(ti);
     if (ti.fixed()) {
         if (auto ok = r.bytes(fixed_size(ti.type), b); !ok) return std::unexpected(ok.error());
-        return sized_value(ti, ct, b);
+        return sized_value(ti, ct, b, r.lossy_text());
     }
     if (ti.plp()) return plp_value(r, ti, ct);
     std::size_t length = 0;
@@ -314,7 +316,7 @@ Result<ColumnData> decode_value(MessageReader& r, const TypeInfo& ti) {
     }
     }
     if (auto ok = r.bytes(length, b); !ok) return std::unexpected(ok.error());
-    return sized_value(ti, ct, b);
+    return sized_value(ti, ct, b, r.lossy_text());
 }
 
 }  // namespace velmo::pernock

@@ -1,5 +1,6 @@
 #include "pernock/value_encoder.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "pernock/code_page.h"
@@ -64,14 +65,17 @@ std::uint8_t time_scale(const ColumnData& v) {
     return 7;
 }
 
+// NULL is a length of 0 in the nullable forms; the fixed-length types have no NULL.
+Result<void> null_bytes(std::vector<std::uint8_t>& out, bool with_length) {
+    if (!with_length) return refuse("a NULL value for a column of a fixed-length type");
+    out.push_back(0);
+    return {};
+}
+
 // An integer, bit or float value in `w` bytes, with a length byte for the nullable types.
 Result<void> fixed_bytes(const ColumnData& v, std::uint8_t type, std::size_t w, std::vector<std::uint8_t>& out,
                          bool with_length) {
-    if (v.is_null()) {
-        if (!with_length) return refuse("a NULL value for a column of a fixed-length type");
-        out.push_back(0);
-        return {};
-    }
+    if (v.is_null()) return null_bytes(out, with_length);
     const auto* i = std::get_if<std::int64_t>(&v.value);
     const auto* b = std::get_if<bool>(&v.value);
     const auto* d = std::get_if<double>(&v.value);
@@ -96,6 +100,22 @@ Result<void> fixed_bytes(const ColumnData& v, std::uint8_t type, std::size_t w, 
     return {};
 }
 
+// The text of a text, ntext or varchar value in its column's encoding.
+Result<std::vector<std::uint8_t>> column_text(const std::string& s, const TypeInfo& c) {
+    if (c.type == NVarchar || c.type == NChar || c.type == NText || c.type == Xml) return utf8_to_utf16le(s);
+    if (c.collation && c.collation->utf8()) return std::vector<std::uint8_t>(s.begin(), s.end());
+    auto page = code_page(c.collation.value_or(default_collation));
+    if (!page) return std::unexpected(page.error());
+    return encode_code_page(*page, s);
+}
+
+// The bytes of a text or binary value as its column holds them.
+Result<std::vector<std::uint8_t>> value_bytes(const ColumnData& v, const TypeInfo& c) {
+    if (const auto* s = std::get_if<std::string>(&v.value); s && c.type != Image) return column_text(*s, c);
+    if (const auto* b = std::get_if<Binary>(&v.value)) return b->bytes;
+    return refuse("the value does not fit its column's type");
+}
+
 Result<void> text_bytes(const ColumnData& v, const TypeInfo& c, std::vector<std::uint8_t>& out) {
     const bool max = c.length == 0xFFFF;
     if (v.is_null()) {
@@ -103,24 +123,9 @@ Result<void> text_bytes(const ColumnData& v, const TypeInfo& c, std::vector<std:
         else le(out, 0xFFFF, 2);
         return {};
     }
-    std::vector<std::uint8_t> bytes;
-    if (const auto* s = std::get_if<std::string>(&v.value)) {
-        if (c.type == NVarchar || c.type == NChar) {
-            bytes = utf8_to_utf16le(*s);
-        } else if (c.collation && c.collation->utf8()) {
-            bytes.assign(s->begin(), s->end());
-        } else {
-            auto page = code_page(c.collation.value_or(default_collation));
-            if (!page) return std::unexpected(page.error());
-            auto encoded = encode_code_page(*page, *s);
-            if (!encoded) return std::unexpected(encoded.error());
-            bytes = std::move(*encoded);
-        }
-    } else if (const auto* b = std::get_if<Binary>(&v.value)) {
-        bytes = b->bytes;
-    } else {
-        return refuse("the value does not fit its column's type");
-    }
+    auto value = value_bytes(v, c);
+    if (!value) return std::unexpected(value.error());
+    const std::vector<std::uint8_t>& bytes = *value;
     if (max) {
         plp(out, bytes);
     } else {
@@ -131,6 +136,170 @@ Result<void> text_bytes(const ColumnData& v, const TypeInfo& c, std::vector<std:
     return {};
 }
 
+
+// money and smallmoney hold ten-thousandths; money goes high half first.
+Result<void> money_bytes(const ColumnData& v, std::size_t w, std::vector<std::uint8_t>& out, bool with_length) {
+    if (v.is_null()) return null_bytes(out, with_length);
+    std::int64_t units = 0;
+    if (const auto* m = std::get_if<Money>(&v.value)) {
+        units = m->ten_thousandths;
+    } else if (const auto* d = std::get_if<double>(&v.value)) {
+        const double scaled = std::nearbyint(*d * 10000.0);
+        if (!std::isfinite(scaled) || scaled < -9.2233720368547758e18 || scaled >= 9.2233720368547758e18)
+            return refuse("the value is out of the range of money");
+        units = static_cast<std::int64_t>(scaled);
+    } else if (const auto* n = std::get_if<Numeric>(&v.value)) {
+        unsigned __int128 m = n->magnitude;
+        for (int s = n->scale; s < 4; ++s) m *= 10;
+        for (int s = n->scale; s > 4; --s) m /= 10;
+        if (m > static_cast<unsigned __int128>(INT64_MAX)) return refuse("the value is out of the range of money");
+        units = n->negative ? -static_cast<std::int64_t>(m) : static_cast<std::int64_t>(m);
+    } else {
+        return refuse("the value does not fit its column's type");
+    }
+    if (with_length) out.push_back(static_cast<std::uint8_t>(w));
+    if (w == 4) {
+        if (units < INT32_MIN || units > INT32_MAX) return refuse("the value is out of the range of smallmoney");
+        le(out, static_cast<std::uint32_t>(units), 4);
+    } else {
+        const auto bits = static_cast<std::uint64_t>(units);
+        le(out, bits >> 32, 4);
+        le(out, bits & 0xFFFFFFFF, 4);
+    }
+    return {};
+}
+
+// days since 0001-01-01 of 1900-01-01, where datetime counts from.
+constexpr std::int32_t days_to_1900 = 693595;
+
+// datetime (days since 1900 and 1/300 s) or smalldatetime (days and minutes, to the nearest minute).
+Result<void> legacy_datetime_bytes(const ColumnData& v, std::size_t w, std::vector<std::uint8_t>& out, bool with_length) {
+    if (v.is_null()) return null_bytes(out, with_length);
+    LegacyDateTime t;
+    if (const auto* l = std::get_if<LegacyDateTime>(&v.value)) {
+        t = *l;
+    } else if (const auto* d = std::get_if<DateTime2>(&v.value)) {
+        if (d->date.days < days_to_1900) return refuse("a datetime value before 1900-01-01 cannot be sent");
+        long double seconds = static_cast<long double>(d->time.increments);
+        for (int i = 0; i < d->time.scale; ++i) seconds /= 10;
+        t.days = d->date.days - days_to_1900;
+        t.ticks = static_cast<std::uint32_t>(std::llround(seconds * 300));
+        if (t.ticks >= 300u * 86400) {
+            t.ticks -= 300u * 86400;
+            ++t.days;
+        }
+    } else {
+        return refuse("the value does not fit its column's type");
+    }
+    if (with_length) out.push_back(static_cast<std::uint8_t>(w));
+    if (w == 4) {
+        std::uint32_t minutes = (t.ticks + 9000) / 18000;
+        std::int32_t days = t.days;
+        if (minutes >= 1440) {
+            minutes -= 1440;
+            ++days;
+        }
+        if (days < 0 || days > 0xFFFF) return refuse("the value is out of the range of smalldatetime");
+        le(out, static_cast<std::uint32_t>(days), 2);
+        le(out, minutes, 2);
+    } else {
+        le(out, static_cast<std::uint32_t>(t.days), 4);
+        le(out, t.ticks, 4);
+    }
+    return {};
+}
+
+// text, ntext and image: an empty text pointer and time stamp, then the whole value.
+Result<void> legacy_lob_bytes(const ColumnData& v, const TypeInfo& c, std::vector<std::uint8_t>& out) {
+    if (v.is_null()) {
+        out.push_back(0);
+        return {};
+    }
+    auto value = value_bytes(v, c);
+    if (!value) return std::unexpected(value.error());
+    const std::vector<std::uint8_t>& bytes = *value;
+    if (bytes.size() > 0x7FFFFFFF) return refuse("the value is longer than its column");
+    out.push_back(16);
+    out.insert(out.end(), 24, 0);
+    le(out, bytes.size(), 4);
+    out.insert(out.end(), bytes.begin(), bytes.end());
+    return {};
+}
+
+// A sql_variant: the value's own base type and properties before its bytes.
+Result<void> variant_bytes(const ColumnData& v, std::vector<std::uint8_t>& out) {
+    if (v.is_null()) {
+        le(out, 0, 4);
+        return {};
+    }
+    if (v.type == ColumnType::Xml) return std::unexpected(TdsError::conversion("sql_variant: xml is not a valid sql_variant base type"));
+    std::vector<std::uint8_t> body;
+    auto base = [&](std::uint8_t type, std::initializer_list<std::uint8_t> props) {
+        body.push_back(type);
+        body.push_back(static_cast<std::uint8_t>(props.size()));
+        body.insert(body.end(), props);
+    };
+    if (const auto* i = std::get_if<std::int64_t>(&v.value)) {
+        const std::size_t w = int_width(v.type);
+        base(w == 1 ? Int1 : w == 2 ? Int2 : w == 4 ? Int4 : Int8, {});
+        le(body, static_cast<std::uint64_t>(*i), w);
+    } else if (const auto* b = std::get_if<bool>(&v.value)) {
+        base(Bit, {});
+        body.push_back(*b ? 1 : 0);
+    } else if (std::holds_alternative<double>(v.value)) {
+        TypeInfo f;
+        f.type = v.type == ColumnType::Float4 ? Float4 : Float8;
+        base(f.type, {});
+        if (auto r = fixed_bytes(v, f.type, f.type == Float4 ? 4 : 8, body, false); !r) return r;
+    } else if (const auto* s = std::get_if<std::string>(&v.value)) {
+        const auto units = utf8_to_utf16le(*s);
+        if (units.size() > 8000)
+            return std::unexpected(TdsError::conversion("sql_variant: string of " + std::to_string(units.size()) +
+                                                        " bytes exceeds the 8000 byte limit"));
+        base(NVarchar, {0, 0, 0, 0, 0, 0x40, 0x1F});
+        body.insert(body.end(), units.begin(), units.end());
+    } else if (const auto* bin = std::get_if<Binary>(&v.value)) {
+        if (bin->bytes.size() > 8000)
+            return std::unexpected(TdsError::conversion("sql_variant: binary of " + std::to_string(bin->bytes.size()) +
+                                                        " bytes exceeds the 8000 byte limit"));
+        base(BigVarBin, {0x40, 0x1F});
+        body.insert(body.end(), bin->bytes.begin(), bin->bytes.end());
+    } else if (const auto* n = std::get_if<Numeric>(&v.value)) {
+        const std::uint8_t p = digits_of(*n);
+        if (p > 38) return refuse("a numeric value has more than 38 digits");
+        base(Numericn, {p, n->scale});
+        body.push_back(n->negative ? 0 : 1);
+        const std::size_t w = p <= 9 ? 4 : p <= 19 ? 8 : p <= 28 ? 12 : 16;
+        for (std::size_t k = 0; k < w; ++k) body.push_back(static_cast<std::uint8_t>(n->magnitude >> (8 * k)));
+    } else if (std::holds_alternative<Money>(v.value)) {
+        const bool small = v.type == ColumnType::Money4;
+        base(small ? Money4 : Money8, {});
+        if (auto r = money_bytes(v, small ? 4 : 8, body, false); !r) return r;
+    } else if (const auto* g = std::get_if<Guid>(&v.value)) {
+        base(Guidn, {});
+        body.insert(body.end(), g->bytes.begin(), g->bytes.end());
+    } else if (std::holds_alternative<LegacyDateTime>(v.value)) {
+        const bool small = v.type == ColumnType::Datetime4;
+        base(small ? Datetime4 : Datetime, {});
+        if (auto r = legacy_datetime_bytes(v, small ? 4 : 8, body, false); !r) return r;
+    } else if (const auto* d = std::get_if<Date>(&v.value)) {
+        base(Daten, {});
+        le(body, static_cast<std::uint32_t>(d->days), 3);
+    } else {
+        // time, datetime2 and datetimeoffset: the scale, then the body without its length byte
+        TypeInfo t;
+        t.type = std::holds_alternative<Time>(v.value) ? Timen : std::holds_alternative<DateTime2>(v.value) ? Datetime2 : DatetimeOffsetn;
+        t.scale = time_scale(v);
+        if (t.scale > 7) return refuse("a time value has a scale above 7");
+        base(t.type, {t.scale});
+        std::vector<std::uint8_t> value;
+        if (auto r = encode_column_value(v, t, value); !r) return r;
+        body.insert(body.end(), value.begin() + 1, value.end());
+    }
+    le(out, body.size(), 4);
+    out.insert(out.end(), body.begin(), body.end());
+    return {};
+}
 }  // namespace
 
 Result<TypeInfo> natural_type_info(const ColumnData& v) {
@@ -171,6 +340,7 @@ Result<TypeInfo> natural_type_info(const ColumnData& v) {
     case ColumnType::Timen: case ColumnType::Datetime2: case ColumnType::DatetimeOffsetn:
         t.type = v.type == ColumnType::Timen ? Timen : v.type == ColumnType::Datetime2 ? Datetime2 : DatetimeOffsetn;
         t.scale = time_scale(v);
+        if (t.scale > 7) return refuse("a time value has a scale above 7");
         return t;
     case ColumnType::BigVarBin: case ColumnType::BigBinary: case ColumnType::Image: {
         const auto* b = std::get_if<Binary>(&v.value);
@@ -178,6 +348,22 @@ Result<TypeInfo> natural_type_info(const ColumnData& v) {
         t.length = !b || b->bytes.size() > 8000 ? 0xFFFF : 8000;
         return t;
     }
+    case ColumnType::Money: case ColumnType::Money4:
+        if (!v.is_null() && !std::holds_alternative<Money>(v.value) && !std::holds_alternative<double>(v.value))
+            return refuse("a money parameter holds no amount");
+        t.type = Moneyn;
+        t.length = v.type == ColumnType::Money4 ? 4 : 8;
+        return t;
+    case ColumnType::Datetime: case ColumnType::Datetime4: case ColumnType::Datetimen:
+        if (!v.is_null() && !std::holds_alternative<LegacyDateTime>(v.value) && !std::holds_alternative<DateTime2>(v.value))
+            return refuse("a datetime parameter holds no date and time");
+        t.type = Datetimen;
+        t.length = v.type == ColumnType::Datetime4 ? 4 : 8;
+        return t;
+    case ColumnType::Xml:
+        if (!v.is_null() && !std::holds_alternative<std::string>(v.value)) return refuse("an xml parameter holds no text");
+        t.type = Xml;
+        return t;
     default: {
         // Text of every kind travels as nvarchar.
         const auto* s = std::get_if<std::string>(&v.value);
@@ -208,13 +394,19 @@ Result<void> encode_type_info(const TypeInfo& t, std::vector<std::uint8_t>& out)
     case BigVarBin: case BigBinary:
         le(out, t.length, 2);
         return {};
-    case BigVarChar: case BigChar: case NVarchar: case NChar: {
-        le(out, t.length, 2);
+    case BigVarChar: case BigChar: case NVarchar: case NChar: case Text: case NText: {
+        le(out, t.length, t.type == Text || t.type == NText ? 4 : 2);
         const Collation c = t.collation.value_or(default_collation);
         le(out, c.info, 4);
         out.push_back(c.sort_id);
         return {};
     }
+    case Image: case SSVariant:
+        le(out, t.length, 4);
+        return {};
+    case Xml:
+        out.push_back(0);  // no schema collection
+        return {};
     default:
         out.pop_back();
         return std::unexpected(TdsError::encoding("encoding a " + std::to_string(t.type) + " var-len context is not supported"));
@@ -279,9 +471,35 @@ Result<void> encode_column_value(const ColumnData& v, const TypeInfo& c, std::ve
     }
     case BigVarBin: case BigBinary: case BigVarChar: case BigChar: case NVarchar: case NChar:
         return text_bytes(v, c, out);
+    case Money8: case Money4: case Moneyn:
+        return money_bytes(v, c.type == Money4 || (c.type == Moneyn && c.length == 4) ? 4 : 8, out, c.type == Moneyn);
+    case Datetime: case Datetime4: case Datetimen:
+        return legacy_datetime_bytes(v, c.type == Datetime4 || (c.type == Datetimen && c.length == 4) ? 4 : 8, out,
+                                     c.type == Datetimen);
+    case Text: case NText: case Image:
+        return legacy_lob_bytes(v, c, out);
+    case Xml: {
+        if (v.is_null()) {
+            le(out, ~0ULL, 8);
+            return {};
+        }
+        const auto* s = std::get_if<std::string>(&v.value);
+        if (!s) return refuse("the value does not fit its column's type");
+        plp(out, utf8_to_utf16le(*s));
+        return {};
+    }
+    case SSVariant:
+        return variant_bytes(v, out);
     default:
         return std::unexpected(TdsError::encoding("values of type " + std::to_string(c.type) + " cannot be encoded"));
     }
+}
+
+Result<void> encode_value(const ColumnData& v, std::vector<std::uint8_t>& out) {
+    auto type = natural_type_info(v);
+    if (!type) return std::unexpected(type.error());
+    if (auto t = encode_type_info(*type, out); !t) return t;
+    return encode_column_value(v, *type, out);
 }
 
 }  // namespace velmo::pernock

@@ -14,6 +14,8 @@ namespace velmo::pernock {
 // The wire type a parameter of this value is sent as.
 Result<TypeInfo> natural_type_info(const ColumnData& value);
 Result<void> encode_type_info(const TypeInfo& type, std::vector<std::uint8_t>& out);
+// The value with its own TYPE_INFO, the wire type picked from the value.
+Result<void> encode_value(const ColumnData& value, std::vector<std::uint8_t>& out);
 // The value's bytes in the column's form (length prefix, PLP chunks or fixed bytes).
 Result<void> encode_column_value(const ColumnData& value, const TypeInfo& column, std::vector<std::uint8_t>& out);
 

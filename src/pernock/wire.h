@@ -26,6 +26,7 @@ public:
     Result<void> send_message(PacketType type, std::span<const std::uint8_t> payload, bool reset_connection = false);
 
     std::size_t packet_size = 4096;
+    bool lossy_text = false;  // Config::lossy_text
     // False while a response message is still partly on the wire.
     bool message_complete = true;
     // Set while a request is being written, and left set when writing failed part-way.

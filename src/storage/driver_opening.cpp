@@ -334,4 +334,26 @@ std::expected<DriverHandle, StorageError> open_logged_driver_for_database(
     }
 }
 
+DriverOpener make_driver_opener(std::shared_ptr<ConnectionManager> manager,
+                                StoredConnectionConfig record) {
+    return [manager = std::move(manager),
+            record = std::move(record)]() -> std::expected<DriverHandle, std::string> {
+        if (!manager) return std::unexpected(std::string("No connection manager"));
+        auto driver = open_logged_driver(*manager, record);
+        if (!driver) return std::unexpected(driver.error().display());
+        return std::move(*driver);
+    };
+}
+
+MongoDriverOpener make_mongo_driver_opener(std::shared_ptr<ConnectionManager> manager,
+                                           StoredConnectionConfig record) {
+    return [manager = std::move(manager),
+            record = std::move(record)]() -> std::expected<MongoDriverHandle, std::string> {
+        if (!manager) return std::unexpected(std::string("No connection manager"));
+        auto driver = manager->get_mongo_driver(record);
+        if (!driver) return std::unexpected(driver.error().display());
+        return std::move(*driver);
+    };
+}
+
 }  // namespace velmo::storage

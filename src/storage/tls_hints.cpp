@@ -29,6 +29,7 @@ constexpr std::array kNameMismatchMarks = {
     std::string_view("ip address mismatch"),
     std::string_view("no alternative certificate subject name matches"),
     std::string_view("does not match target host name"),
+    std::string_view("validation of ssl server certificate failed"),  // Connector/C's name check
 };
 constexpr std::array kExpiredMarks = {
     std::string_view("certificate has expired"),
@@ -43,6 +44,7 @@ constexpr std::array kServerNoSslMarks = {
     std::string_view("does not support ssl"), std::string_view("does not support tls"),
     std::string_view("ssl is required, but the server does not support it"),
     std::string_view("wrong version number"),  // a TLS hello answered in plain text
+    std::string_view("server does not have this capability"),  // Connector/C, MySQL family
 };
 
 std::string lower_ascii(std::string_view text) {

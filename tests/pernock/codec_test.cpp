@@ -134,6 +134,34 @@ TEST(Login7, ScramblesThePasswordAndPointsAtEachField) {
     EXPECT_EQ(b[static_cast<std::size_t>(pw_at) + 1], 0x00 ^ 0xA5);
 }
 
+TEST(Prelogin, TheInstanceOptionCarriesTheNameAndItsTerminator) {
+    PreloginMessage m;
+    m.instance_name = "MSSQL";
+    auto decoded = decode_prelogin(encode_prelogin(m));
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->instance_name, "MSSQL");
+    auto none = decode_prelogin(encode_prelogin(PreloginMessage{}));
+    ASSERT_TRUE(none);
+    EXPECT_EQ(none->instance_name, "");
+    // An instance option without its 0x00 is refused.
+    const std::vector<std::uint8_t> open = {0x02, 0x00, 0x06, 0x00, 0x01, 0xFF, 'x'};
+    EXPECT_FALSE(decode_prelogin(open));
+}
+
+// A Windows sign-in's first NTLM message travels in the SSPI field, with the integrated-security flag.
+TEST(Login7, CarriesSspiBytesWithTheIntegratedSecurityFlag) {
+    LoginMessage m;
+    m.sspi = {'N', 'T', 'L', 'M', 1, 2, 3};
+    const auto b = encode_login7(m);
+    EXPECT_EQ(b[25] & 0x80, 0x80);
+    const std::size_t at = b[78] | b[79] << 8, n = b[80] | b[81] << 8;
+    ASSERT_EQ(n, m.sspi.size());
+    EXPECT_EQ(std::vector<std::uint8_t>(b.begin() + static_cast<std::ptrdiff_t>(at), b.begin() + static_cast<std::ptrdiff_t>(at + n)),
+              m.sspi);
+    EXPECT_EQ(b[82] | b[83] << 8, static_cast<int>(at + n));  // the fields after it follow it
+    EXPECT_EQ(encode_login7(LoginMessage{})[25] & 0x80, 0);
+}
+
 TEST(Utf16, ConvertsBothWaysAndRefusesLoneSurrogates) {
     const std::string text = "a\xc3\xa9\xe2\x98\x83\xf0\x9f\x98\x80";  // a é ☃ 😀
     const auto units = utf8_to_utf16le(text);
@@ -144,6 +172,14 @@ TEST(Utf16, ConvertsBothWaysAndRefusesLoneSurrogates) {
     EXPECT_FALSE(utf16le_to_utf8(std::vector<std::uint8_t>{0x00, 0xD8}));
     EXPECT_FALSE(utf16le_to_utf8(std::vector<std::uint8_t>{0x00, 0xDC, 0x41, 0x00}));
     EXPECT_FALSE(utf16le_to_utf8(std::vector<std::uint8_t>{0x41}));
+}
+
+TEST(Utf16, LossyReadingReplacesWhatIsNotUtf16) {
+    const std::string replacement = "\xef\xbf\xbd";
+    EXPECT_EQ(utf16le_to_utf8(std::vector<std::uint8_t>{0x00, 0xD8, 0x41, 0x00}, true).value_or("?"), replacement + "A");
+    EXPECT_EQ(utf16le_to_utf8(std::vector<std::uint8_t>{0x41, 0x00, 0x00, 0xDC}, true).value_or("?"), "A" + replacement);
+    EXPECT_EQ(utf16le_to_utf8(std::vector<std::uint8_t>{0x41, 0x00, 0x42}, true).value_or("?"), "A" + replacement);
+    EXPECT_EQ(utf16le_to_utf8(std::vector<std::uint8_t>{0x3D, 0xD8, 0x00, 0xDE}, true).value_or("?"), "\xf0\x9f\x98\x80");
 }
 
 TEST(ValueText, TextFormsOfTheStructuredValues) {

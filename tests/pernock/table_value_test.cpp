@@ -4,6 +4,7 @@
 
 #include "pernock/rpc.h"
 #include "pernock/table_value.h"
+#include "pernock/value_encoder.h"
 
 namespace velmo::pernock {
 namespace {
@@ -50,11 +51,6 @@ TEST(TableValue, NamesMetadataAndRowsInOrder) {
          join({names, {0x01, 0x00, 0, 0, 0, 0, 0x01, 0x00, 0x38, 0x00}, {0x00}, {0x01, 0x02, 0x01, 0x00, 0x00}, {0x00}})},
         {"columns and no rows", {"dbo", "T", std::vector{int4}, {}},
          join({names, {0x01, 0x00, 0, 0, 0, 0, 0x01, 0x00, 0x38, 0x00}, {0x00, 0x00}})},
-        // Fewer values than columns: written as they are.
-        {"a short row", {"dbo", "T", std::vector{int4, TableColumn{0x0001, nvarchar}}, {{i32_value(1)}}},
-         join({names, {0x02, 0x00, 0, 0, 0, 0, 0x01, 0x00, 0x38, 0x00, 0, 0, 0, 0, 0x01, 0x00, 0xE7, 20, 0, 0x09, 0x04,
-                       0xD0, 0x00, 0x34, 0x00},
-               {0x00}, {0x01, 0x01, 0x00, 0x00, 0x00}, {0x00}})},
         {"text and NULL in their columns",
          {"dbo", "T", std::vector{TableColumn{0x0001, nvarchar}, TableColumn{0x0001, ti(type_byte::Intn, 2)}},
           {{text_value("hi"), ColumnData{ColumnType::Int2, std::monostate{}}}}},
@@ -65,9 +61,10 @@ TEST(TableValue, NamesMetadataAndRowsInOrder) {
         {"Japanese varchar", {"dbo", "T", std::vector{TableColumn{0x0001, shift_jis}}, {{text_value("\xE6\x97\xA5\xE6\x9C\xAC")}}},
          join({names, {0x01, 0x00, 0, 0, 0, 0, 0x01, 0x00, 0xA7, 10, 0, 0x11, 0x04, 0x00, 0x00, 0x00, 0x00}, {0x00},
                {0x01, 0x04, 0x00, 0x93, 0xFA, 0x96, 0x7B}, {0x00}})},
-        // Without metadata each value goes in its own form.
+        // Without metadata each value carries its own TYPE_INFO.
         {"values in their own form", {"dbo", "T", std::nullopt, {{i32_value(7)}, {text_value(std::nullopt)}}},
-         join({names, {0xFF, 0xFF, 0x00}, {0x01, 0x04, 7, 0, 0, 0}, {0x01, 0xFF, 0xFF}, {0x00}})},
+         join({names, {0xFF, 0xFF, 0x00}, {0x01, 0x26, 0x04, 0x04, 7, 0, 0, 0},
+               {0x01, 0xE7, 0x40, 0x1F, 0x09, 0x04, 0xD0, 0x00, 0x34, 0xFF, 0xFF}, {0x00}})},
     };
     for (const auto& c : cases) EXPECT_EQ(encoded(c.table), c.expected) << c.name;
 }
@@ -81,13 +78,16 @@ TEST(TableValue, RefusesWhatItCannotWriteBeforeWritingIt) {
     };
     const Case cases[] = {
         {"a row longer than the columns", {"dbo", "T", std::vector{int4}, {{i32_value(1), i32_value(2)}}},
-         "more values than the table has columns"},
+         "a table-valued parameter row holds 2 values for 1 columns"},
+        // Written as it is, the next row's marker would be read as this row's missing value.
+        {"a row shorter than the columns", {"dbo", "T", std::vector{int4, int4}, {{i32_value(1), i32_value(2)}, {i32_value(3)}}},
+         "a table-valued parameter row holds 1 values for 2 columns"},
         {"a type name over 255 units", {"dbo", std::string(256, 't'), std::nullopt, {}}, "max 255"},
         {"NULL in a fixed-length column", {"dbo", "T", std::vector{int4}, {{ColumnData{ColumnType::Int4, std::monostate{}}}}},
          "a NULL value for a column of a fixed-length type"},
         {"text in an int column", {"dbo", "T", std::vector{int4}, {{text_value("x")}}},
          "the value does not fit its column's type"},
-        {"a column type without an encoding", {"dbo", "T", std::vector{TableColumn{0x0001, ti(type_byte::Xml, 0xFFFF)}}, {}},
+        {"a column type without an encoding", {"dbo", "T", std::vector{TableColumn{0x0001, ti(type_byte::Udt, 0xFFFF)}}, {}},
          "var-len context is not supported"},
     };
     for (const auto& c : cases) {
@@ -103,12 +103,138 @@ TEST(TableValue, RefusesWhatItCannotWriteBeforeWritingIt) {
 
 TEST(TableValue, TravelsAsAnRpcParameterInPlaceOfItsValue) {
     RpcRequest request;
-    request.params.push_back(RpcParam{"@t", 0, {}, TableValue{"dbo", "T", std::nullopt, {}}});
+    request.params.push_back(RpcParam{"@t", 0, TableValue{"dbo", "T", std::nullopt, {}}});
     auto bytes = encode_rpc(request);
     ASSERT_TRUE(bytes);
     const Bytes tail = join({{0x02, '@', 0, 't', 0, 0x00}, names, {0xFF, 0xFF, 0x00, 0x00}});
     ASSERT_GE(bytes->size(), tail.size());
     EXPECT_EQ(Bytes(bytes->end() - static_cast<std::ptrdiff_t>(tail.size()), bytes->end()), tail);
+}
+
+// The column kinds beyond the common ones: each value in its column's form, with its NULL.
+TEST(TableValue, ValuesInTheFormOfEveryColumnKind) {
+    TypeInfo text = ti(type_byte::Text, 0x7FFFFFFF);
+    text.collation = Collation{0x00D00409, 0x34};
+    TypeInfo ntext = ti(type_byte::NText, 0x7FFFFFFE);
+    ntext.collation = text.collation;
+    const Bytes pointer = join({{0x10}, Bytes(24, 0)});
+    struct Case {
+        const char* name;
+        TypeInfo column;
+        ColumnData value;
+        Bytes expected;
+    };
+    const Case cases[] = {
+        {"money from ten-thousandths", ti(type_byte::Moneyn, 8), ColumnData{ColumnType::Money, Money{10000}},
+         {0x08, 0, 0, 0, 0, 0x10, 0x27, 0, 0}},
+        {"money from a double", ti(type_byte::Moneyn, 8), ColumnData{ColumnType::Float8, 1.0}, {0x08, 0, 0, 0, 0, 0x10, 0x27, 0, 0}},
+        {"smallmoney from a numeric", ti(type_byte::Money4, 4), ColumnData{ColumnType::Numericn, Numeric{15, true, 2, 1}},
+         {0x68, 0xC5, 0xFF, 0xFF}},
+        {"money NULL", ti(type_byte::Moneyn, 4), ColumnData{ColumnType::Money, std::monostate{}}, {0x00}},
+        {"datetime", ti(type_byte::Datetimen, 8), ColumnData{ColumnType::Datetime, LegacyDateTime{45000, 300}},
+         {0x08, 0xC8, 0xAF, 0, 0, 0x2C, 0x01, 0, 0}},
+        {"smalldatetime to the nearest minute", ti(type_byte::Datetime4, 4),
+         ColumnData{ColumnType::Datetime4, LegacyDateTime{2, 300 * 90}}, {0x02, 0x00, 0x02, 0x00}},
+        {"datetime from a datetime2", ti(type_byte::Datetime, 8),
+         ColumnData{ColumnType::Datetime2, DateTime2{Date{693596}, Time{15, 1}}}, {0x01, 0, 0, 0, 0xC2, 0x01, 0, 0}},
+        {"datetime NULL", ti(type_byte::Datetimen, 8), ColumnData{ColumnType::Datetime, std::monostate{}}, {0x00}},
+        {"text", text, text_value("ab"), join({pointer, {0x02, 0, 0, 0, 'a', 'b'}})},
+        {"ntext", ntext, text_value("ab"), join({pointer, {0x04, 0, 0, 0, 'a', 0, 'b', 0}})},
+        {"image", ti(type_byte::Image, 0x7FFFFFFF), ColumnData{ColumnType::Image, Binary{{1, 2}}},
+         join({pointer, {0x02, 0, 0, 0, 1, 2}})},
+        {"text NULL", text, text_value(std::nullopt), {0x00}},
+        {"xml", ti(type_byte::Xml, 0), ColumnData{ColumnType::Xml, std::string("<a/>")},
+         {0x08, 0, 0, 0, 0, 0, 0, 0, 0x08, 0, 0, 0, '<', 0, 'a', 0, '/', 0, '>', 0, 0, 0, 0, 0}},
+        {"xml NULL", ti(type_byte::Xml, 0), ColumnData{ColumnType::Xml, std::monostate{}}, Bytes(8, 0xFF)},
+        {"sql_variant int", ti(type_byte::SSVariant, 8009), i32_value(7), {0x06, 0, 0, 0, 0x38, 0x00, 0x07, 0, 0, 0}},
+        {"sql_variant numeric", ti(type_byte::SSVariant, 8009), ColumnData{ColumnType::Numericn, Numeric{12345, false, 5, 2}},
+         {0x09, 0, 0, 0, 0x6C, 0x02, 0x05, 0x02, 0x01, 0x39, 0x30, 0, 0}},
+        {"sql_variant text", ti(type_byte::SSVariant, 8009), text_value("a"),
+         {0x0B, 0, 0, 0, 0xE7, 0x07, 0, 0, 0, 0, 0, 0x40, 0x1F, 'a', 0}},
+        {"sql_variant datetime2", ti(type_byte::SSVariant, 8009),
+         ColumnData{ColumnType::Datetime2, DateTime2{Date{1}, Time{5, 2}}}, {0x09, 0, 0, 0, 0x2A, 0x01, 0x02, 5, 0, 0, 1, 0, 0}},
+        {"sql_variant NULL", ti(type_byte::SSVariant, 8009), ColumnData{ColumnType::Int4, std::monostate{}}, Bytes(4, 0)},
+    };
+    for (const auto& c : cases) {
+        Bytes out;
+        auto r = encode_column_value(c.value, c.column, out);
+        ASSERT_TRUE(r) << c.name << ": " << error_display(r.error());
+        EXPECT_EQ(out, c.expected) << c.name;
+    }
+}
+
+TEST(TableValue, ValuesTheirColumnCannotHoldAreRefused) {
+    struct Case {
+        const char* name;
+        TypeInfo column;
+        ColumnData value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"smallmoney out of range", ti(type_byte::Money4, 4), ColumnData{ColumnType::Money, Money{1LL << 40}}, "smallmoney"},
+        {"money not finite", ti(type_byte::Moneyn, 8), ColumnData{ColumnType::Float8, 1e300}, "range of money"},
+        {"a datetime before 1900", ti(type_byte::Datetimen, 8), ColumnData{ColumnType::Datetime2, DateTime2{Date{10}, Time{}}},
+         "before 1900"},
+        {"a long text in a sql_variant", ti(type_byte::SSVariant, 8009), text_value(std::string(4001, 'x')),
+         "sql_variant: string of 8002 bytes exceeds the 8000 byte limit"},
+        {"xml in a sql_variant", ti(type_byte::SSVariant, 8009), ColumnData{ColumnType::Xml, std::string("<a/>")},
+         "xml is not a valid sql_variant base type"},
+        {"a number in an xml column", ti(type_byte::Xml, 0), i32_value(1), "does not fit"},
+    };
+    for (const auto& c : cases) {
+        Bytes out;
+        auto r = encode_column_value(c.value, c.column, out);
+        ASSERT_FALSE(r) << c.name;
+        EXPECT_NE(error_display(r.error()).find(c.text), std::string::npos) << c.name << ": " << error_display(r.error());
+    }
+}
+
+// A parameter's own type comes from its value; a value no type can carry is refused.
+TEST(TableValue, ValuesWithoutAColumnCarryTheirOwnType) {
+    struct Case {
+        const char* name;
+        ColumnData value;
+        Bytes expected;
+    };
+    const Case cases[] = {
+        {"money", ColumnData{ColumnType::Money, Money{10000}}, {0x6E, 0x08, 0x08, 0, 0, 0, 0, 0x10, 0x27, 0, 0}},
+        {"smalldatetime", ColumnData{ColumnType::Datetime4, LegacyDateTime{1, 18000}}, {0x6F, 0x04, 0x04, 0x01, 0, 0x01, 0}},
+        {"xml", ColumnData{ColumnType::Xml, std::string("a")},
+         {0xF1, 0x00, 0x02, 0, 0, 0, 0, 0, 0, 0, 0x02, 0, 0, 0, 'a', 0, 0, 0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        Bytes out;
+        ASSERT_TRUE(encode_value(c.value, out)) << c.name;
+        EXPECT_EQ(out, c.expected) << c.name;
+    }
+    Bytes out;
+    auto refused = encode_value(ColumnData{ColumnType::Timen, Time{1, 9}}, out);
+    ASSERT_FALSE(refused);
+    EXPECT_NE(error_display(refused.error()).find("scale above 7"), std::string::npos);
+}
+
+// A text, ntext or image column carries its table name; no other column does.
+TEST(TableValue, LegacyLargeColumnsCarryTheirTableName) {
+    TypeInfo image = ti(type_byte::Image, 0x7FFFFFFF);
+    const TableValue t{"", "T", std::vector{TableColumn{0x0001, image, "ab"}, TableColumn{0x0001, ti(type_byte::Int4, 4), "x"}}, {}};
+    EXPECT_EQ(encoded(t), join({{0xF3, 0x00, 0x00, 0x01, 'T', 0, 0x02, 0x00},
+                                {0, 0, 0, 0, 0x01, 0x00, 0x22, 0xFF, 0xFF, 0xFF, 0x7F, 0x02, 0x00, 'a', 0, 'b', 0, 0x00},
+                                {0, 0, 0, 0, 0x01, 0x00, 0x38, 0x00},
+                                {0x00, 0x00}}));
+    Bytes out;
+    auto r = encode_table_value({"", "T", std::vector{TableColumn{0x0001, image, std::string(65536, 'n')}}, {}}, out);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().variant, TdsError::Variant::BulkInput);
+    EXPECT_NE(r.error().message.find("table name is too long (65536 UTF-16 code units, max 65535)"), std::string::npos);
+}
+
+// A table parameter is declared by its type name, quoted so that no name can end the declaration.
+TEST(TableValue, IsDeclaredByItsQuotedTypeNameReadOnly) {
+    EXPECT_EQ(sql_type_name(RpcValue{TableValue{"dbo", "Ids", std::nullopt, {}}}), "[dbo].[Ids] READONLY");
+    EXPECT_EQ(sql_type_name(RpcValue{TableValue{"", "Ids", std::nullopt, {}}}), "[Ids] READONLY");
+    EXPECT_EQ(sql_type_name(RpcValue{TableValue{"a]b", "x] int); drop table t; --", std::nullopt, {}}}),
+              "[a]]b].[x]] int); drop table t; --] READONLY");
+    EXPECT_EQ(sql_type_name(RpcValue{i32_value(1)}), "int");
 }
 
 }  // namespace

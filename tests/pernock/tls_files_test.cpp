@@ -6,6 +6,7 @@
 #include <openssl/x509.h>
 
 #include <fstream>
+#include <thread>
 
 #include "pernock/tls_files.h"
 #include "pernock/tls_stream.h"
@@ -275,6 +276,34 @@ TEST_F(TlsFiles, ThePlatformStoreFollowsSslCertFile) {
     config.ca_certificates.clear();
     fs::remove(dir / "bad.der");
     EXPECT_TRUE(platform_roots(config));
+}
+
+// Connections share the roots parsed once: every list holds the same certificates, from any thread.
+TEST_F(TlsFiles, ThePlatformRootsAreParsedOncePerStore) {
+    SavedVariable file_variable("SSL_CERT_FILE"), dir_variable("SSL_CERT_DIR");
+    ::unsetenv("SSL_CERT_DIR");
+    ::setenv("SSL_CERT_FILE", file("one.pem", m.cert_pem).c_str(), 1);
+    Config config;
+    auto first = platform_roots(config);
+    ASSERT_TRUE(first);
+    ASSERT_EQ(sk_X509_num(first->get()), 1);
+    std::vector<X509*> seen(8);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < seen.size(); ++i)
+        threads.emplace_back([&, i] {
+            auto roots = platform_roots(config);
+            seen[i] = roots && sk_X509_num(roots->get()) == 1 ? sk_X509_value(roots->get(), 0) : nullptr;
+        });
+    for (auto& t : threads) t.join();
+    for (X509* cert : seen) EXPECT_EQ(cert, sk_X509_value(first->get(), 0));
+    // A list outlives the next load, and another store is read afresh.
+    const Material other = make_material();
+    ::setenv("SSL_CERT_FILE", file("two.pem", m.cert_pem + other.cert_pem).c_str(), 1);
+    auto second = platform_roots(config);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(sk_X509_num(second->get()), 2);
+    EXPECT_NE(sk_X509_value(first->get(), 0), nullptr);
+    EXPECT_EQ(X509_verify(sk_X509_value(first->get(), 0), X509_get0_pubkey(sk_X509_value(first->get(), 0))), 1);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <thread>
 
 #include "pernock/client.h"
@@ -33,6 +34,13 @@ std::vector<std::vector<std::string>> texts(const std::vector<Row>& rows) {
         out.push_back(line);
     }
     return out;
+}
+
+// Every result set of a batch, or the error of the batch or of its stream.
+Result<std::vector<std::vector<Row>>> results_of(Client& client, std::string_view batch) {
+    auto stream = client.simple_query(batch);
+    if (!stream) return std::unexpected(stream.error());
+    return std::move(*stream).into_results();
 }
 
 class PernockClient : public ::testing::Test {
@@ -140,7 +148,7 @@ TEST_F(PernockClient, DecodesEveryTypeWithValuesStraddlingSmallPackets) {
         {ColumnType::Money, "-1234.5678"},
         {ColumnType::Money4, "0.0099"},
         {ColumnType::Datetime, "2023-03-17 01:01:01.000"},
-        {ColumnType::Datetime4, "2023-03-17 01:01:00.000"},
+        {ColumnType::Datetime4, "2023-03-17 01:01:00"},
         {ColumnType::Decimaln, "-12345678901234.5678"},
         {ColumnType::Money, "1.0000"},
         {ColumnType::Guid, "03020100-0504-0706-0809-0A0B0C0D0E0F"},
@@ -216,6 +224,9 @@ TEST_F(PernockClient, MalformedStreamsEndWithAClearError) {
         {"select torn row", "An error occurred during the attempt of performing I/O: failed to fill whole buffer"},
         {"select row without metadata", "Protocol error: ROW token arrived before any column metadata"},
         {"select torn packet", "An error occurred during the attempt of performing I/O: No more packets in the wire"},
+        {"select huge fedauthinfo", "Protocol error: FEDAUTHINFO token of 1073741824 bytes is too long"},
+        {"select envchange 14", "Protocol error: invalid envchange type e"},
+        {"select short descriptor", "Protocol error: ENVCHANGE transaction descriptor length 4, expected 8"},
     };
     for (const auto& c : cases) {
         auto client = connect(config_for(server));
@@ -441,6 +452,12 @@ TEST_F(PernockClient, ParametersTravelAsAnRpcAndComeBackAsSent) {
         ColumnData{ColumnType::Numericn, n},
         ColumnData{ColumnType::Daten, Date{738885}},
         ColumnData{ColumnType::Datetime2, DateTime2{Date{738885}, Time{12345, 3}}},
+        ColumnData{ColumnType::Money, Money{-12345678}},
+        ColumnData{ColumnType::Money4, Money{25000}},
+        ColumnData{ColumnType::Datetime, LegacyDateTime{45000, 300 * 3661}},
+        ColumnData{ColumnType::Datetime4, LegacyDateTime{45000, 300 * 60}},
+        ColumnData{ColumnType::Xml, std::string("<a b=\"1\">x</a>")},
+        ColumnData{ColumnType::Xml, std::monostate{}},
     };
     auto stream = client->query("select echo", values);
     ASSERT_TRUE(stream) << error_display(stream.error());
@@ -453,11 +470,16 @@ TEST_F(PernockClient, ParametersTravelAsAnRpcAndComeBackAsSent) {
     EXPECT_EQ(row.data[0].text(), "select echo");
     EXPECT_EQ(row.data[1].text(),
               "@P1 int,@P2 bigint,@P3 bit,@P4 float(53),@P5 nvarchar(4000),@P6 nvarchar(4000),@P7 nvarchar(max),"
-              "@P8 varbinary(8000),@P9 numeric(5,2),@P10 date,@P11 datetime2");
+              "@P8 varbinary(8000),@P9 numeric(5,2),@P10 date,@P11 datetime2,@P12 money,@P13 smallmoney,@P14 datetime,"
+              "@P15 smalldatetime,@P16 xml,@P17 xml");
     const std::vector<std::string> want = {"-7", "1099511627776", "1", "0.25", "h\xc3\xa9llo", "", long_text,
-                                           "0xDEAD", "-123.45", "2024-01-01", "2024-01-01 00:00:12.345"};
+                                           "0xDEAD", "-123.45", "2024-01-01", "2024-01-01 00:00:12.345", "-1234.5678",
+                                           "2.5000", "2023-03-17 01:01:01.000", "2023-03-17 00:01:00",
+                                           "<a b=\"1\">x</a>", ""};
     for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(row.data[i + 2].text(), want[i]) << "@P" << i + 1;
     EXPECT_TRUE(row.data[7].is_null());
+    EXPECT_EQ(row.data[17].type, ColumnType::Xml);
+    EXPECT_TRUE(row.data[18].is_null());
 }
 
 TEST_F(PernockClient, SignsInWithAnAccessToken) {
@@ -549,6 +571,340 @@ TEST_F(PernockCancel, AnInterruptFromAnotherThreadCancelsAndKeepsTheConnection) 
     auto sets = std::move(*next).into_results();
     ASSERT_TRUE(sets);
     EXPECT_EQ(texts((*sets)[0]), (std::vector<std::vector<std::string>>{{"1"}}));
+}
+
+}  // namespace
+}  // namespace velmo::pernock
+
+namespace velmo::pernock {
+namespace {
+
+TypeInfo column_of(std::uint8_t type, std::uint32_t length = 0, std::uint8_t precision = 0, std::uint8_t scale = 0) {
+    TypeInfo t;
+    t.type = type;
+    t.length = length;
+    t.precision = precision;
+    t.scale = scale;
+    if (type == type_byte::BigVarChar || type == type_byte::BigChar || type == type_byte::NVarchar ||
+        type == type_byte::NChar || type == type_byte::Text || type == type_byte::NText)
+        t.collation = Collation{0x00D00409, 0x34};
+    return t;
+}
+
+// A table of every column kind a table parameter can have, the second row NULL wherever a column
+// can hold NULL, travels beside a plain value and comes back, column by column, as it was sent.
+TEST_F(PernockClient, TablesTravelAsParametersAndComeBackAsSent) {
+    Config c = config_for(server);
+    c.packet_size = 512;  // long values and the table itself cross many packets
+    auto client = connect(c);
+    ASSERT_TRUE(client);
+    using namespace type_byte;
+    const std::string long_text(6000, 'w');
+    const Binary long_bytes{std::vector<std::uint8_t>(9000, 0xAB)};
+    Guid guid;
+    for (std::uint8_t i = 0; i < 16; ++i) guid.bytes[i] = i;
+    const ColumnData null{};
+    struct Column {
+        TypeInfo type;
+        ColumnData value;
+        ColumnData second;  // NULL where the column allows it
+        std::string text;   // the value as it comes back
+    };
+    const std::vector<Column> columns = {
+        {column_of(Int1), ColumnData{ColumnType::Int1, std::int64_t{200}}, ColumnData{ColumnType::Int1, std::int64_t{0}}, "200"},
+        {column_of(Int2), ColumnData{ColumnType::Int2, std::int64_t{-300}}, ColumnData{ColumnType::Int2, std::int64_t{0}}, "-300"},
+        {column_of(Int4), i32_value(70000), i32_value(0), "70000"},
+        {column_of(Int8), int_value(1LL << 40), int_value(0), "1099511627776"},
+        {column_of(Intn, 4), i32_value(-5), null, "-5"},
+        {column_of(Bit), ColumnData{ColumnType::Bit, true}, ColumnData{ColumnType::Bit, false}, "1"},
+        {column_of(Bitn, 1), ColumnData{ColumnType::Bit, true}, null, "1"},
+        {column_of(Float4), ColumnData{ColumnType::Float4, 0.5}, ColumnData{ColumnType::Float4, 0.0}, "0.5"},
+        {column_of(Float8), ColumnData{ColumnType::Float8, -2.25}, ColumnData{ColumnType::Float8, 0.0}, "-2.25"},
+        {column_of(Floatn, 8), ColumnData{ColumnType::Float8, 1e100}, null, "1e+100"},
+        {column_of(Money8), ColumnData{ColumnType::Money, Money{-12345678}}, ColumnData{ColumnType::Money, Money{0}}, "-1234.5678"},
+        {column_of(Money4), ColumnData{ColumnType::Float8, 2.5}, ColumnData{ColumnType::Money4, Money{0}}, "2.5000"},
+        {column_of(Moneyn, 8), ColumnData{ColumnType::Numericn, Numeric{99, false, 2, 2}}, null, "0.9900"},
+        {column_of(Datetime), ColumnData{ColumnType::Datetime, LegacyDateTime{45000, 300 * 3661}},
+         ColumnData{ColumnType::Datetime, LegacyDateTime{0, 0}}, ""},
+        {column_of(Datetime4), ColumnData{ColumnType::Datetime4, LegacyDateTime{45000, 300 * 60}},
+         ColumnData{ColumnType::Datetime4, LegacyDateTime{0, 0}}, ""},
+        {column_of(Datetimen, 8), ColumnData{ColumnType::Datetime2, DateTime2{Date{738885}, Time{125, 3}}}, null, ""},
+        {column_of(Guidn, 16), ColumnData{ColumnType::Guid, guid}, null, ""},
+        {column_of(Decimaln, 17, 38, 4), ColumnData{ColumnType::Decimaln, Numeric{12345, true, 5, 2}}, null, "-123.4500"},
+        {column_of(Numericn, 9, 18, 0), ColumnData{ColumnType::Numericn, Numeric{7, false, 1, 0}}, null, "7"},
+        {column_of(Daten), ColumnData{ColumnType::Daten, Date{738885}}, null, "2024-01-01"},
+        {column_of(Timen, 0, 0, 7), ColumnData{ColumnType::Timen, Time{10000000, 7}}, null, ""},
+        {column_of(Datetime2, 0, 0, 3), ColumnData{ColumnType::Datetime2, DateTime2{Date{738885}, Time{12345, 3}}}, null,
+         "2024-01-01 00:00:12.345"},
+        {column_of(DatetimeOffsetn, 0, 0, 0),
+         ColumnData{ColumnType::DatetimeOffsetn, DateTimeOffset{DateTime2{Date{738885}, Time{3600, 0}}, 90}}, null, ""},
+        {column_of(BigVarChar, 20), text_value("caf\xc3\xa9"), null, "caf\xc3\xa9"},
+        {column_of(BigChar, 5), text_value("ab"), null, "ab"},
+        {column_of(NVarchar, 40), text_value("\xe2\x98\x83 snow"), null, "\xe2\x98\x83 snow"},
+        {column_of(NChar, 4), text_value("z"), null, "z"},
+        {column_of(BigVarBin, 10), ColumnData{ColumnType::BigVarBin, Binary{{0xDE, 0xAD}}}, null, "0xDEAD"},
+        {column_of(BigBinary, 2), ColumnData{ColumnType::BigBinary, Binary{{0x01, 0x02}}}, null, "0x0102"},
+        {column_of(NVarchar, 0xFFFF), text_value(long_text), null, long_text},
+        {column_of(BigVarChar, 0xFFFF), text_value(long_text), null, long_text},
+        {column_of(BigVarBin, 0xFFFF), ColumnData{ColumnType::BigVarBin, long_bytes}, null, ""},
+        {column_of(Text, 0x7FFFFFFF), text_value("old text"), null, "old text"},
+        {column_of(NText, 0x7FFFFFFE), text_value(long_text), null, long_text},
+        {column_of(Image, 0x7FFFFFFF), ColumnData{ColumnType::Image, Binary{{0x0F}}}, null, "0x0F"},
+        {column_of(Xml), ColumnData{ColumnType::Xml, std::string("<a b=\"1\">x</a>")}, null, "<a b=\"1\">x</a>"},
+        {column_of(SSVariant, 8009), i32_value(42), null, "42"},
+        {column_of(SSVariant, 8009), text_value("in a variant"), null, "in a variant"},
+    };
+    TableValue table{"dbo", "Everything", std::vector<TableColumn>{}, {{}, {}}};
+    for (const auto& col : columns) {
+        table.columns->push_back(TableColumn{0x0001, col.type, "dbo.legacy"});
+        table.rows[0].push_back(col.value);
+        table.rows[1].push_back(col.second);
+    }
+    auto stream = client->query("select echo", {i32_value(7), table, TableValue{"", "Ids", std::vector{TableColumn{0x0001, column_of(Int4)}}, {}},
+                                                TableValue{"", "Defaulted", std::nullopt, {}}});
+    ASSERT_TRUE(stream) << error_display(stream.error());
+    auto sets = std::move(*stream).into_results();
+    ASSERT_TRUE(sets) << error_display(sets.error());
+    ASSERT_EQ(sets->size(), 4u);
+    const auto& scalars = (*sets)[0][0];
+    EXPECT_EQ(scalars.data[1].text(), "@P1 int,@P2 [dbo].[Everything] READONLY,@P3 [Ids] READONLY,@P4 [Defaulted] READONLY");
+    EXPECT_EQ(scalars.data[2].text(), "7");
+    ASSERT_EQ((*sets)[1].size(), 2u);
+    const auto& sent = (*sets)[1][0];
+    const auto& nulls = (*sets)[1][1];
+    ASSERT_EQ(sent.data.size(), columns.size());
+    EXPECT_EQ((*sent.columns)[0].name, "@P2.1");
+    for (std::size_t k = 0; k < columns.size(); ++k) {
+        const auto& col = columns[k];
+        if (!col.text.empty()) {
+            EXPECT_EQ(sent.data[k].text(), col.text) << "column " << k + 1;
+        }
+        EXPECT_EQ(nulls.data[k].is_null(), col.second.is_null()) << "column " << k + 1;
+    }
+    // What has no plain text form comes back in its own value.
+    const auto value_at = [&](std::size_t k) { return sent.data[k].value; };
+    EXPECT_EQ(std::get<LegacyDateTime>(value_at(13)).ticks, 300u * 3661);
+    EXPECT_EQ(std::get<LegacyDateTime>(value_at(14)).ticks, 300u * 60);
+    EXPECT_EQ(std::get<LegacyDateTime>(value_at(15)).days, 738885 - 693595);
+    EXPECT_EQ(std::get<LegacyDateTime>(value_at(15)).ticks, 38u);  // 0.125 s to the nearest 1/300
+    EXPECT_EQ(std::get<Guid>(value_at(16)).bytes, guid.bytes);
+    EXPECT_EQ(std::get<Time>(value_at(20)).increments, 10000000u);
+    EXPECT_EQ(std::get<DateTimeOffset>(value_at(22)).offset_minutes, 90);
+    EXPECT_EQ(std::get<Binary>(value_at(31)).bytes, long_bytes.bytes);
+    EXPECT_TRUE((*sets)[2].empty());  // an empty table
+    EXPECT_TRUE((*sets)[3].empty());  // a table without metadata: the type's default
+}
+
+TEST_F(PernockClient, ATableThatCannotBeSentFailsBeforeSendingAndTheServersRefusalKeepsTheConnection) {
+    auto client = connect(config_for(server));
+    ASSERT_TRUE(client);
+    const TableColumn int4{0x0001, column_of(type_byte::Int4)};
+    struct Case {
+        const char* name;
+        TableValue table;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"text in an int column", {"", "T", std::vector{int4}, {{text_value("x")}}}, "does not fit"},
+        {"a short row", {"", "T", std::vector{int4, int4}, {{i32_value(1)}}}, "holds 1 values for 2 columns"},
+        {"a long type name", {"", std::string(300, 't'), std::vector{int4}, {}}, "max 255"},
+        {"too long for its column", {"", "T", std::vector{TableColumn{0x0001, column_of(type_byte::NVarchar, 4)}}, {{text_value("abc")}}},
+         "longer than its column"},
+    };
+    for (const auto& c : cases) {
+        auto r = client->query("select echo", {c.table});
+        ASSERT_FALSE(r) << c.name;
+        EXPECT_NE(error_display(r.error()).find(c.text), std::string::npos) << c.name << ": " << error_display(r.error());
+        auto after = client->simple_query("select 1");
+        ASSERT_TRUE(after) << c.name << ": " << error_display(after.error());
+        EXPECT_TRUE(std::move(*after).into_results()) << c.name;
+    }
+    // Rows without column metadata cannot be read by the server: its error, and the connection goes on.
+    auto refused = client->execute("select echo", {TableValue{"", "T", std::nullopt, {{i32_value(1)}}}});
+    ASSERT_FALSE(refused);
+    ASSERT_EQ(refused.error().variant, TdsError::Variant::Server);
+    EXPECT_EQ(refused.error().server.code, 8016u);
+    EXPECT_NE(refused.error().server.message.find("rows were sent without column metadata"), std::string::npos)
+        << refused.error().server.message;
+    auto after = client->query("select echo", {i32_value(3)});
+    ASSERT_TRUE(after) << error_display(after.error());
+}
+
+}  // namespace
+}  // namespace velmo::pernock
+
+namespace velmo::pernock {
+namespace {
+
+// Compute results arrive between rows; their metadata, kept on the connection, decodes the compute
+// rows of a later response too; a compute row of an id never announced is a protocol error.
+TEST_F(PernockClient, ComputeRowsAndReturnValuesAreReadAndLeaveTheResultSetsAsTheyAre) {
+    auto client = connect(config_for(server));
+    ASSERT_TRUE(client);
+    auto sets = results_of(*client, "select compute rows");
+    ASSERT_TRUE(sets) << error_display(sets.error());
+    ASSERT_EQ(sets->size(), 1u);
+    EXPECT_EQ(texts((*sets)[0]), (std::vector<std::vector<std::string>>{{"2"}, {"3"}}));
+    auto again = results_of(*client, "select compute again");
+    ASSERT_TRUE(again) << error_display(again.error());
+    EXPECT_EQ(texts((*again)[0]), (std::vector<std::vector<std::string>>{{"1"}}));
+    // An output parameter's value is read past; a return value of an unknown status is refused.
+    EXPECT_TRUE(results_of(*client, "select return value"));
+    auto bad = results_of(*client, "select bad return value");
+    ASSERT_FALSE(bad);
+    EXPECT_NE(error_display(bad.error()).find("ReturnValue: invalid status"), std::string::npos);
+    auto unknown = client->simple_query("select compute unknown");
+    ASSERT_FALSE(unknown);
+    EXPECT_NE(error_display(unknown.error()).find("ALTROW for unknown compute id 9"), std::string::npos)
+        << error_display(unknown.error());
+}
+
+}  // namespace
+}  // namespace velmo::pernock
+
+namespace velmo::pernock {
+namespace {
+
+// Windows sign-in with a given account: NTLMv2 inside the login, the server's one challenge, the
+// answer; in the clear, with everything encrypted and with the sign-in alone encrypted.
+TEST_F(PernockClient, SignsInAsAWindowsAccountByNtlm) {
+    Config c = config_for(server);
+    c.auth = AuthMethod::Windows;
+    c.user = "VELMO\\" + server.user;
+    auto plain = connect(c);
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->session().database, server.database);
+    auto rows = plain->simple_query("select 1");
+    ASSERT_TRUE(rows) << error_display(rows.error());
+    Config tls = c;
+    tls.port = static_cast<std::uint16_t>(server.tls_port);
+    tls.ca_certificates = {std::filesystem::path(server.ca_file)};
+    for (const auto level : {EncryptionLevel::Required, EncryptionLevel::Off}) {
+        tls.encryption = level;
+        auto client = Client::connect(tls);
+        ASSERT_TRUE(client) << static_cast<int>(level) << ": " << error_display(client.error());
+        EXPECT_EQ((*client)->session().encrypted, level == EncryptionLevel::Required);
+    }
+}
+
+TEST_F(PernockClient, AWindowsSignInTheServerRefusesEndsWithItsError) {
+    Config c = config_for(server);
+    c.auth = AuthMethod::Windows;
+    struct Case {
+        const char* name;
+        std::string user;
+        std::string password;
+        std::string database;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"a wrong password", "VELMO\\" + server.user, "not-the-password", server.database, "untrusted domain"},
+        {"another domain", "ELSEWHERE\\" + server.user, server.password, server.database, "untrusted domain"},
+        {"no domain", server.user, server.password, server.database, "untrusted domain"},
+        // Refused before any challenge: the server's error, not a missing challenge.
+        {"a refusal without challenge", "VELMO\\" + server.user, server.password, "no-sspi", "untrusted domain"},
+        {"an answer without challenge", "VELMO\\" + server.user, server.password, "no-challenge", "Never got SSPI token."},
+    };
+    // Without credentials the login names no user at all.
+    Config none = config_for(server);
+    none.auth = AuthMethod::None;
+    auto anonymous = Client::connect(none);
+    ASSERT_FALSE(anonymous);
+    EXPECT_NE(error_display(anonymous.error()).find("Login failed for user ''."), std::string::npos)
+        << error_display(anonymous.error());
+    for (const auto& k : cases) {
+        c.user = k.user;
+        c.password = SecretText(k.password);
+        c.database = k.database;
+        auto client = Client::connect(c);
+        ASSERT_FALSE(client) << k.name;
+        EXPECT_NE(error_display(client.error()).find(k.text), std::string::npos) << k.name << ": " << error_display(client.error());
+    }
+}
+
+}  // namespace
+}  // namespace velmo::pernock
+
+namespace velmo::pernock {
+namespace {
+
+// A server that redirects the sign-in names another address; the client follows none itself. A
+// server error in the same answer goes first.
+TEST_F(PernockClient, ARedirectedSignInFailsWithTheNewAddress) {
+    Config c = config_for(server);
+    c.database = "routed";
+    auto routed = Client::connect(c);
+    ASSERT_FALSE(routed);
+    EXPECT_EQ(routed.error().variant, TdsError::Variant::Routing);
+    EXPECT_EQ(routed.error().host, "replica.velmo.test");
+    EXPECT_EQ(routed.error().port, 14330);
+    EXPECT_EQ(error_display(routed.error()), "Server requested a connection to an alternative address: `replica.velmo.test:14330`");
+    c.database = "routed with error";
+    auto refused = Client::connect(c);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().variant, TdsError::Variant::Server);
+}
+
+}  // namespace
+}  // namespace velmo::pernock
+
+namespace velmo::pernock {
+namespace {
+
+// The rarer session changes: a distributed transaction sets the descriptor and its defection
+// clears it; a promoted transaction, a user name and a session state are read past.
+TEST_F(PernockClient, RareSessionChangesAreReadAndTheDistributedTransactionFollowed) {
+    auto client = connect(config_for(server));
+    ASSERT_TRUE(client);
+    auto sets = results_of(*client, "select rare envchanges");
+    ASSERT_TRUE(sets) << error_display(sets.error());
+    EXPECT_EQ(texts((*sets)[0]), (std::vector<std::vector<std::string>>{{"1"}}));
+    EXPECT_EQ(client->session().transaction, 77u);
+    EXPECT_TRUE(results_of(*client, "select defected"));
+    EXPECT_EQ(client->session().transaction, 0u);
+}
+
+}  // namespace
+}  // namespace velmo::pernock
+
+namespace velmo::pernock {
+namespace {
+
+// The named instance travels in PRELOGIN: this server is VELMO and refuses another name before
+// anything else is settled; the host name the login names can be set in place of the computer's.
+TEST_F(PernockClient, ANamedInstanceIsCheckedByTheServer) {
+    Config c = config_for(server);
+    c.instance_name = "velmo";
+    c.client_host_name = "desk-42";
+    auto client = connect(c);
+    ASSERT_TRUE(client);
+    c.instance_name = "OTHER";
+    auto refused = Client::connect(c);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message,
+              "server rejected the requested instance \"OTHER\" (INSTOPT validity byte was non-zero, got \"\\u{1}\")");
+}
+
+}  // namespace
+}  // namespace velmo::pernock
+
+namespace velmo::pernock {
+namespace {
+
+// Text that is not UTF-16 fails the read, unless the connection reads text lossily.
+TEST_F(PernockClient, TextThatIsNotUtf16FailsUnlessReadLossily) {
+    auto strict = connect(config_for(server));
+    ASSERT_TRUE(strict);
+    auto none = results_of(*strict, "select broken utf16");
+    ASSERT_FALSE(none);
+    EXPECT_EQ(none.error().variant, TdsError::Variant::Utf16);
+    Config c = config_for(server);
+    c.lossy_text = true;
+    auto lossy = connect(c);
+    ASSERT_TRUE(lossy);
+    auto sets = results_of(*lossy, "select broken utf16");
+    ASSERT_TRUE(sets) << error_display(sets.error());
+    EXPECT_EQ(texts((*sets)[0]), (std::vector<std::vector<std::string>>{{"\xef\xbf\xbd" "a"}}));
 }
 
 }  // namespace

@@ -79,6 +79,8 @@ TEST(SslFailureHint, RecognisesTheFourKindsInOrder) {
         {"server does not support SSL, but SSL was required", kNoSsl},
         {"SSL connection error: SSL is required, but the server does not support it", kNoSsl},
         {"error:0A00010B:SSL routines::wrong version number", kNoSsl},
+        {"Client requires secure connection but server does not have this capability", kNoSsl},
+        {"TLS/SSL error: Validation of SSL server certificate failed", kMismatch},
         {"password authentication failed for user \"app\"", std::nullopt},
         {"", std::nullopt},
     };

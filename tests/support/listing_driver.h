@@ -5,6 +5,7 @@
 // listings (the driver defaults, completion) where no engine is needed.
 
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,26 +25,27 @@ class ListingDriver final : public Driver {
     std::map<std::string, TableDescription> descriptions;
     std::optional<DbError> tables_error;
     std::optional<std::string> failing_description;
+    // Completion asks from several workers at once, so calls are recorded under a lock.
     mutable std::vector<std::string> calls;
 
     SqlDialect dialect() const override { return engine; }
     DbResult<std::string> server_version() const override { return "1.0"; }
     DbResult<std::vector<std::string>> list_schemas() const override {
-        calls.push_back("list_schemas");
+        record("list_schemas");
         return schemas;
     }
     DbResult<std::vector<std::string>> list_tables(const std::string& schema) const override {
-        calls.push_back("list_tables " + schema);
+        record("list_tables " + schema);
         if (tables_error) return std::unexpected(*tables_error);
         return tables;
     }
     DbResult<std::vector<std::string>> list_views(const std::string& schema) const override {
-        calls.push_back("list_views " + schema);
+        record("list_views " + schema);
         return views;
     }
     DbResult<TableDescription> describe_table(const std::string& schema,
                                               const std::string& table) const override {
-        calls.push_back("describe_table " + schema + "." + table);
+        record("describe_table " + schema + "." + table);
         if (failing_description == table)
             return std::unexpected(DbError::query("no such table: " + table));
         auto found = descriptions.find(table);
@@ -115,9 +117,14 @@ class ListingDriver final : public Driver {
     // The defaults under test must never reach these.
     template <typename T>
     DbResult<T> unused() const {
-        calls.push_back("unexpected engine call");
+        record("unexpected engine call");
         return std::unexpected(DbError::other("unexpected engine call"));
     }
+    void record(std::string call) const {
+        std::lock_guard lock(calls_mutex_);
+        calls.push_back(std::move(call));
+    }
+    mutable std::mutex calls_mutex_;
 };
 
 }  // namespace velmo::db::driver::test_support

@@ -98,18 +98,20 @@ DbResult<void> ClickHouseDriver::kill_process(std::uint64_t process_id, bool ter
     return {};
 }
 
-DbResult<std::vector<driver::UserEntry>> ClickHouseDriver::list_users() const {
+DbResult<ClickHouseUserList> ClickHouseDriver::read_user_list() const {
     auto users = query({std::string(kUsersStatement), {}}, std::nullopt, RunOptions::kNoRowLimit,
                        "velmo-query");
     const ResultSet* user_rows = users ? users->first_rows() : nullptr;
-    std::vector<driver::UserEntry> out;
+    ClickHouseUserList out;
+    if (!user_rows) out.limited = true;
     if (!user_rows && legacy_) {
         // Servers before 20.1 have neither system.users nor currentUser(): the login alone.
         driver::UserEntry entry;
         entry.name = client_->settings().user.empty() ? "default" : client_->settings().user;
         entry.attributes = driver::ClickHouseAccountAttributes{};
         entry.is_current = true;
-        return std::vector<driver::UserEntry>{std::move(entry)};
+        out.accounts.push_back(std::move(entry));
+        return out;
     }
     if (!user_rows) {
         // Without rights on system.users, the current user alone.
@@ -123,7 +125,7 @@ DbResult<std::vector<driver::UserEntry>> ClickHouseDriver::list_users() const {
             entry.name = cell_text(**rows, 0, 0);
             entry.attributes = driver::ClickHouseAccountAttributes{};
             entry.is_current = true;
-            out.push_back(std::move(entry));
+            out.accounts.push_back(std::move(entry));
         }
         return out;
     }
@@ -133,7 +135,7 @@ DbResult<std::vector<driver::UserEntry>> ClickHouseDriver::list_users() const {
         entry.attributes = driver::ClickHouseAccountAttributes{
             cell_text(*user_rows, i, 1), cell_text(*user_rows, i, 3), cell_text(*user_rows, i, 2), false};
         entry.is_current = cell_flag(*user_rows, i, 4);
-        out.push_back(std::move(entry));
+        out.accounts.push_back(std::move(entry));
     }
     auto roles = query({std::string(kRolesStatement), {}}, std::nullopt, RunOptions::kNoRowLimit,
                        "velmo-query");
@@ -143,10 +145,16 @@ DbResult<std::vector<driver::UserEntry>> ClickHouseDriver::list_users() const {
             entry.name = cell_text(*role_rows, i, 0);
             entry.attributes =
                 driver::ClickHouseAccountAttributes{{}, {}, cell_text(*role_rows, i, 1), true};
-            out.push_back(std::move(entry));
+            out.accounts.push_back(std::move(entry));
         }
     }
     return out;
+}
+
+DbResult<std::vector<driver::UserEntry>> ClickHouseDriver::list_users() const {
+    auto list = read_user_list();
+    if (!list) return std::unexpected(std::move(list.error()));
+    return std::move(list->accounts);
 }
 
 DbResult<driver::UserDetails> ClickHouseDriver::user_details(const std::string& user,

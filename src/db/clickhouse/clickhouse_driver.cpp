@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <iterator>
 
 #include "db/clickhouse/cells.h"
 #include "db/clickhouse/column_info.h"
@@ -13,6 +14,8 @@
 #include "db/clickhouse/query_id.h"
 #include "db/clickhouse/session.h"
 #include "db/clickhouse/value_check.h"
+#include "db/sql/table_copy.h"
+#include "lib/white_space.h"
 
 namespace velmo::db::clickhouse {
 
@@ -28,36 +31,6 @@ using driver::RunOptions;
 
 
 }  // namespace
-
-std::string cell_text(const ResultSet& rows, std::size_t row, std::size_t column) {
-    if (column >= rows.column_count()) return {};
-    const CellValue& cell = rows.cell(row, column);
-    if (cell.is_null()) return {};
-    return driver::cell_display_text(cell);
-}
-
-std::optional<std::uint64_t> cell_as_count(const ResultSet& rows, std::size_t row,
-                                        std::size_t column) {
-    if (column >= rows.column_count()) return std::nullopt;
-    const CellValue& cell = rows.cell(row, column);
-    if (cell.kind() == CellKind::UInt) return cell.as_uint();
-    if (cell.kind() == CellKind::Int) {
-        if (cell.as_int() < 0) return std::nullopt;
-        return static_cast<std::uint64_t>(cell.as_int());
-    }
-    if (cell.kind() != CellKind::Text) return std::nullopt;
-    std::string_view text = cell.payload();
-    if (text.starts_with('+')) text.remove_prefix(1);
-    std::uint64_t value = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
-    return value;
-}
-
-bool cell_flag(const ResultSet& rows, std::size_t row, std::size_t column) {
-    auto n = cell_as_count(rows, row, column);
-    return n && *n != 0;
-}
 
 DbResult<std::shared_ptr<ClickHouseDriver>> ClickHouseDriver::connect(
     HttpClientSettings settings, std::optional<std::string> database) {
@@ -141,7 +114,7 @@ DbResult<std::vector<std::string>> ClickHouseDriver::list_schemas() const {
 
 DbResult<ClickHouseDriver::TablesAndViews> ClickHouseDriver::tables_and_views(
     const std::string& schema) const {
-    auto result = query(tables_and_views_statement(schema), std::nullopt, RunOptions::kNoRowLimit,
+    auto result = query(tables_statement(schema), std::nullopt, RunOptions::kNoRowLimit,
                         "velmo-query");
     if (!result) return std::unexpected(std::move(result.error()));
     auto rows = rows_of(*result);
@@ -167,15 +140,6 @@ DbResult<std::vector<std::string>> ClickHouseDriver::list_views(const std::strin
     return std::move(found->views);
 }
 
-DbResult<std::string> ClickHouseDriver::routine_definition(const std::string&,
-                                                           const driver::RoutineInfo&) const {
-    return std::unexpected(DbError::unsupported("Routine definitions"));
-}
-
-DbResult<void> ClickHouseDriver::drop_routine(const std::string&, const driver::RoutineInfo&) const {
-    return std::unexpected(DbError::unsupported("Dropping routines"));
-}
-
 DbResult<void> ClickHouseDriver::truncate_table(const std::string& schema,
                                                 const std::string& table) const {
     auto result = query({"TRUNCATE TABLE " + qualified_name(schema, table), {}}, std::nullopt,
@@ -194,16 +158,17 @@ DbResult<void> ClickHouseDriver::drop_table(const std::string& schema,
 
 DbResult<std::optional<ClickHouseTableInfo>> ClickHouseDriver::fetch_table_info(
     const std::string& database, const std::string& table) const {
-    auto result = query(table_info_statement(database, table, legacy_), std::nullopt,
+    auto result = query(table_meta_statement(database, table, legacy_), std::nullopt,
                         RunOptions::kNoRowLimit, "velmo-query");
     if (!result) return std::unexpected(std::move(result.error()));
     auto rows = rows_of(*result);
     if (!rows) return std::unexpected(std::move(rows.error()));
     if ((*rows)->row_count() == 0) return std::optional<ClickHouseTableInfo>();
     const ResultSet& r = **rows;
-    return ClickHouseTableInfo{cell_text(r, 0, 0), cell_text(r, 0, 1), cell_text(r, 0, 2),
-                               cell_text(r, 0, 3), cell_as_count(r, 0, 5),  cell_as_count(r, 0, 6),
-                               cell_text(r, 0, 7)};
+    return ClickHouseTableInfo{cell_text(r, 0, 0),     cell_text(r, 0, 1),
+                               cell_text(r, 0, 2),     cell_text(r, 0, 3),
+                               cell_text(r, 0, 4),     cell_as_count(r, 0, 5),
+                               cell_as_count(r, 0, 6), cell_text(r, 0, 7)};
 }
 
 DbResult<std::vector<SystemColumn>> ClickHouseDriver::fetch_columns(
@@ -408,7 +373,9 @@ DbResult<std::uint64_t> ClickHouseDriver::count_rows(
 DbResult<QueryResult> ClickHouseDriver::execute(const std::optional<std::string>& schema,
                                                 const std::string& sql,
                                                 std::uint64_t max_rows) const {
-    return query({sql, {}}, schema ? schema : database_, max_rows, "velmo-query");
+    // An empty database counts as none given: the connection's own applies.
+    return query({sql, {}}, schema && !schema->empty() ? schema : database_, max_rows,
+                 "velmo-query");
 }
 
 DbResult<std::unique_ptr<driver::QuerySession>> ClickHouseDriver::open_session(
@@ -427,7 +394,7 @@ DbResult<driver::TableInfo> ClickHouseDriver::table_info(const std::string& sche
     driver::TableInfo out;
     if (!*info) return out;
     if (!(*info)->comment.empty()) out.comment = (*info)->comment;
-    out.table_size = (*info)->total_bytes;
+    // ClickHouse counts a table's bytes as one total; it keeps no data and index parts.
     out.total_size = (*info)->total_bytes;
     out.row_estimate = (*info)->total_rows;
     return out;
@@ -446,8 +413,7 @@ DbResult<std::vector<driver::TableSizeRow>> ClickHouseDriver::table_sizes(
         driver::TableSizeRow row;
         row.table = cell_text(**rows, r, 0);
         row.row_estimate = cell_as_count(**rows, r, 1);
-        row.table_size = cell_as_count(**rows, r, 2);
-        row.total_size = row.table_size;
+        row.total_size = cell_as_count(**rows, r, 2);
         out.push_back(std::move(row));
     }
     return out;
@@ -480,11 +446,19 @@ DbResult<driver::TableDescription> ClickHouseDriver::describe_table(
         out.columns.engine = (*info)->engine;
         if (!(*info)->comment.empty()) out.comment = (*info)->comment;
     }
-    auto ddl = query({"SHOW CREATE TABLE " + qualified_name(schema, table), {}}, std::nullopt,
-                     RunOptions::kNoRowLimit, "velmo-query");
+    auto ddl = show_create("TABLE", schema, table);
     if (!ddl) return std::unexpected(std::move(ddl.error()));
-    if (const ResultSet* rows = ddl->first_rows(); rows && rows->row_count() > 0)
-        out.ddl = cell_text(*rows, 0, 0);
+    out.ddl = std::move(*ddl);
+    if (*info && !(*info)->primary_key.empty()) {
+        // The primary key, which the table options define, shown as an index of its items.
+        driver::IndexInfo primary{"PRIMARY KEY", "PRIMARY KEY", {}, {}, true, false};
+        for (const std::string& item : top_level_items((*info)->primary_key))
+            primary.columns.push_back(key_part_from_text(item));
+        out.indexes.push_back(std::move(primary));
+    }
+    auto skipping = skip_indexes(schema, table);
+    if (!skipping) return std::unexpected(std::move(skipping.error()));
+    std::ranges::move(*skipping, std::back_inserter(out.indexes));
     if (*info) {
         // The options the structure editor stages against: what it leaves alone stays as is.
         const auto present = [](const std::string& text) {
@@ -495,6 +469,7 @@ DbResult<driver::TableDescription> ClickHouseDriver::describe_table(
         out.options.order_by = present((*info)->sorting_key);
         out.options.partition_by = present((*info)->partition_key);
         out.options.primary_key = present((*info)->primary_key);
+        out.options.sample_by = present((*info)->sampling_key);
         out.options.ttl = create_clause(out.ddl, "TTL");
         out.options.settings = create_clause(out.ddl, "SETTINGS");
     }
@@ -504,14 +479,12 @@ DbResult<driver::TableDescription> ClickHouseDriver::describe_table(
 DbResult<std::vector<driver::SqlWithParams>> ClickHouseDriver::copy_table_statements(
     const std::string& schema, const std::string& source, const std::string& new_table,
     bool copy_rows) const {
-    std::vector<driver::SqlWithParams> out;
-    out.push_back({"CREATE TABLE " + qualified_name(schema, new_table) + " AS " +
-                       qualified_name(schema, source),
-                   {}});
+    auto create = sql::copy_table_statement(driver::kDialectClickHouse, schema, source, new_table);
+    if (!create) return std::unexpected(std::move(create.error()));
+    std::vector<driver::SqlWithParams> out{std::move(*create)};
     if (copy_rows) {
-        out.push_back({"INSERT INTO " + qualified_name(schema, new_table) + " SELECT * FROM " +
-                           qualified_name(schema, source),
-                       {}});
+        out.push_back(sql::copy_all_rows_statement(driver::kDialectClickHouse, schema, source,
+                                                   lib::trim_white_space(new_table)));
     }
     return out;
 }

@@ -23,6 +23,7 @@ struct ClickHouseTableInfo {
     std::string sorting_key;
     std::string partition_key;
     std::string primary_key;
+    std::string sampling_key;
     std::optional<std::uint64_t> total_rows;
     std::optional<std::uint64_t> total_bytes;
     std::string comment;
@@ -39,6 +40,20 @@ struct SystemColumn {
     bool in_sorting_key = false;
     bool in_primary_key = false;
 };
+
+// The users tab's account list: users, then roles.
+struct ClickHouseUserList {
+    std::vector<driver::UserEntry> accounts;
+    // The user tables could not be read: only the signed-in user is listed.
+    bool limited = false;
+};
+
+// The create_query of the function of exactly this name in the functions statement's rows.
+std::optional<std::string> function_body(const driver::ResultSet& rows, const std::string& name);
+
+// One row of the skip-index statement (name, type_full, expr, granularity) as an index; missing
+// cells read as empty text.
+driver::IndexInfo skip_index_from_row(const driver::ResultSet& rows, std::size_t row);
 
 class ClickHouseDriver final : public driver::Driver {
   public:
@@ -57,6 +72,17 @@ class ClickHouseDriver final : public driver::Driver {
     DbResult<std::vector<std::string>> list_schemas() const override;
     DbResult<std::vector<std::string>> list_tables(const std::string& schema) const override;
     DbResult<std::vector<std::string>> list_views(const std::string& schema) const override;
+    // User-defined functions, which ClickHouse keeps outside any database.
+    DbResult<std::vector<driver::RoutineInfo>> list_routines(
+        const std::string& schema) const override;
+    // Materialized views and dictionaries; other kinds have none.
+    DbResult<std::vector<driver::SchemaObject>> list_schema_objects(
+        const std::string& schema, std::optional<driver::SchemaObjectKind> kind) const override;
+    // A dictionary's CREATE text.
+    DbResult<std::string> object_definition(const std::string& schema,
+                                            const driver::SchemaObject& object) const override;
+    DbResult<void> drop_object(const std::string& schema,
+                               const driver::SchemaObject& object) const override;
     DbResult<std::string> routine_definition(const std::string& schema,
                                              const driver::RoutineInfo& routine) const override;
     DbResult<void> drop_routine(const std::string& schema,
@@ -97,10 +123,11 @@ class ClickHouseDriver final : public driver::Driver {
                                             const std::vector<driver::RowEdit>& edits,
                                             const driver::TableKeyInfo& key) const override;
 
-    DbResult<std::string> database_ddl(const std::string& schema) const override;
+    DbResult<driver::DatabaseDdl> database_ddl(const std::string& schema) const override;
     DbResult<std::vector<driver::ProcessRow>> process_list() const override;
     DbResult<void> kill_process(std::uint64_t process_id, bool terminate) const override;
     DbResult<std::vector<driver::UserEntry>> list_users() const override;
+    DbResult<ClickHouseUserList> read_user_list() const;
     DbResult<driver::UserDetails> user_details(
         const std::string& user, const std::optional<std::string>& host) const override;
     DbResult<std::vector<driver::AccountStatement>> drop_user(
@@ -137,11 +164,18 @@ class ClickHouseDriver final : public driver::Driver {
         std::vector<std::string> views;
     };
     DbResult<TablesAndViews> tables_and_views(const std::string& schema) const;
+    // The rows of a catalogue statement run outside any database.
+    DbResult<driver::QueryResult> catalogue_rows(const Statement& statement) const;
+    DbResult<std::vector<driver::IndexInfo>> skip_indexes(const std::string& database,
+                                                          const std::string& table) const;
     DbResult<const driver::ResultSet*> rows_of(const driver::QueryResult& result) const;
     DbResult<ColumnTypes> filter_column_types(
         const std::string& database, const std::string& table,
         const std::vector<driver::FilterCondition>& conditions) const;
     DbResult<std::string> order_key(const std::string& database, const std::string& table) const;
+    // SHOW CREATE of the kind ("TABLE", "DICTIONARY") as the server writes it; empty without a row.
+    DbResult<std::string> show_create(std::string_view kind, const std::string& database,
+                                      const std::string& name) const;
     // SHOW CREATE of the kind ("TABLE", "DICTIONARY"), the database taken off the object's name.
     DbResult<std::string> create_statement(const std::string& database, std::string_view kind,
                                            const std::string& name) const;

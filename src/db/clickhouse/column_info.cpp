@@ -65,4 +65,11 @@ driver::ColumnDescription column_info_from_row(const SystemColumn& column) {
     return out;
 }
 
+std::vector<std::string> computed_column_names(const std::vector<SystemColumn>& columns) {
+    std::vector<std::string> names;
+    for (const SystemColumn& c : columns)
+        if (is_computed_kind(c.default_kind)) names.push_back(c.name);
+    return names;
+}
+
 }  // namespace velmo::db::clickhouse

@@ -14,4 +14,7 @@ driver::ColumnDescription column_info_from_row(const SystemColumn& column);
 // The default kinds whose columns a row edit or an import cannot write.
 bool is_computed_kind(std::string_view default_kind);
 
+// The names of the MATERIALIZED, ALIAS and EPHEMERAL columns, in table order.
+std::vector<std::string> computed_column_names(const std::vector<SystemColumn>& columns);
+
 }  // namespace velmo::db::clickhouse

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <array>
 
+#include <unicode/uchar.h>
+
+#include "lib/utf8.h"
+
 namespace velmo::db::clickhouse {
 
 namespace {
@@ -76,6 +80,40 @@ std::optional<std::string> create_clause(std::string_view text, std::string_view
         return std::string(clause);
     }
     return std::nullopt;
+}
+
+std::vector<std::string> top_level_items(std::string_view list) {
+    const std::vector<bool> mask = top_level_mask(list);
+    std::vector<std::string> items;
+    std::size_t from = 0;
+    for (std::size_t i = 0; i <= list.size(); ++i) {
+        if (i < list.size() && !(mask[i] && list[i] == ',')) continue;
+        const std::string_view item = trim(list.substr(from, i - from));
+        if (!item.empty()) items.emplace_back(item);
+        from = i + 1;
+    }
+    return items;
+}
+
+driver::IndexColumnInfo key_part_from_text(std::string_view item) {
+    const std::string_view trimmed = trim(item);
+    std::string_view name = trimmed;
+    if (name.size() > 1 && name.front() == '`' && name.back() == '`')
+        name = name.substr(1, name.size() - 2);
+    bool identifier = !name.empty() && !(name.front() >= '0' && name.front() <= '9');
+    for (std::size_t at = 0; identifier && at < name.size();) {
+        const auto character = lib::utf8_character_at(name.substr(at));
+        identifier = character && (character->code_point == '_' ||
+                                   u_isalpha(static_cast<UChar32>(character->code_point)) ||
+                                   u_isdigit(static_cast<UChar32>(character->code_point)));
+        if (character) at += character->length;
+    }
+    driver::IndexColumnInfo part;
+    if (identifier)
+        part.column = std::string(name);
+    else
+        part.expression = std::string(trimmed);
+    return part;
 }
 
 }  // namespace velmo::db::clickhouse

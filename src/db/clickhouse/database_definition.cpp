@@ -147,20 +147,35 @@ std::string definition_script(const DatabaseDefinition& definition) {
     return out;
 }
 
+driver::DatabaseDdl to_database_ddl(DatabaseDefinition definition) {
+    const auto object = [](DefinitionEntry& from) {
+        return driver::DdlObject{std::move(from.name), std::move(from.drop_statement),
+                                 {std::move(from.create_statement)}};
+    };
+    driver::DatabaseDdl out;
+    out.notes = std::move(definition.notes);
+    for (DefinitionEntry& table : definition.tables) {
+        driver::TableDdl entry;
+        entry.non_insertable_columns = std::move(table.computed_columns);
+        entry.object = object(table);
+        out.tables.push_back(std::move(entry));
+    }
+    for (DefinitionEntry& dictionary : definition.dictionaries)
+        out.dictionaries.push_back(object(dictionary));
+    for (DefinitionEntry& view : definition.views) out.views.push_back(object(view));
+    return out;
+}
+
 DbResult<std::string> ClickHouseDriver::create_statement(const std::string& database,
                                                          std::string_view kind,
                                                          const std::string& name) const {
-    auto result = query({"SHOW CREATE " + std::string(kind) + " " + qualified_name(database, name), {}},
-                        std::nullopt, RunOptions::kNoRowLimit, "velmo-query");
-    if (!result) return std::unexpected(std::move(result.error()));
-    auto rows = rows_of(*result);
-    if (!rows) return std::unexpected(std::move(rows.error()));
-    if ((*rows)->row_count() == 0) return std::string();
-    return without_own_database(cell_text(**rows, 0, 0), database);
+    auto create = show_create(kind, database, name);
+    if (!create) return create;
+    return without_own_database(*create, database);
 }
 
 DbResult<DatabaseDefinition> ClickHouseDriver::database_definition(const std::string& database) const {
-    auto listed = query(tables_and_views_statement(database), std::nullopt, RunOptions::kNoRowLimit,
+    auto listed = query(tables_statement(database), std::nullopt, RunOptions::kNoRowLimit,
                         "velmo-query");
     if (!listed) return std::unexpected(std::move(listed.error()));
     auto rows = rows_of(*listed);
@@ -184,11 +199,8 @@ DbResult<DatabaseDefinition> ClickHouseDriver::database_definition(const std::st
         if (!columns) return std::unexpected(std::move(columns.error()));
         auto create = create_statement(database, "TABLE", table);
         if (!create) return std::unexpected(std::move(create.error()));
-        DefinitionEntry entry{table, "DROP TABLE IF EXISTS " + quote_name(table), std::move(*create), {}};
-        for (const SystemColumn& c : *columns) {
-            if (is_computed_kind(c.default_kind)) entry.computed_columns.push_back(c.name);
-        }
-        out.tables.push_back(std::move(entry));
+        out.tables.push_back({table, "DROP TABLE IF EXISTS " + quote_name(table), std::move(*create),
+                              computed_column_names(*columns)});
     }
     // Servers before 20.1 keep dictionaries in their configuration, outside any database.
     if (!legacy_) {
@@ -220,10 +232,10 @@ DbResult<DatabaseDefinition> ClickHouseDriver::database_definition(const std::st
     return out;
 }
 
-DbResult<std::string> ClickHouseDriver::database_ddl(const std::string& schema) const {
+DbResult<driver::DatabaseDdl> ClickHouseDriver::database_ddl(const std::string& schema) const {
     auto definition = database_definition(schema);
     if (!definition) return std::unexpected(std::move(definition.error()));
-    return definition_script(*definition);
+    return to_database_ddl(std::move(*definition));
 }
 
 }  // namespace velmo::db::clickhouse

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "db/driver/database_ddl.h"
+
 namespace velmo::db::clickhouse {
 
 struct DefinitionEntry {
@@ -44,6 +46,10 @@ bool reads_relation(std::string_view text, std::string_view database, std::strin
 // given order (plain views, then materialized ones, each by name).
 std::vector<DefinitionEntry> views_in_creation_order(std::vector<DefinitionEntry> views,
                                                      std::string_view database);
+
+// The definition in the driver interface's record; computed columns are the ones an INSERT of
+// backed-up rows leaves out.
+driver::DatabaseDdl to_database_ddl(DatabaseDefinition definition);
 
 // The definition as one script: the notes as comments, then per object its DROP and CREATE, each
 // ended by ";" and a line feed.

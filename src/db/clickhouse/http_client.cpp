@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cctype>
 #include <cstring>
 #include <mutex>
@@ -261,8 +262,6 @@ class Transfer final : public ResponseBody {
     char error_buffer_[CURL_ERROR_SIZE] = {};
 };
 
-namespace {
-
 std::optional<std::uint64_t> written_rows(const std::optional<std::string>& summary) {
     if (!summary) return std::nullopt;
     const std::size_t key = summary->find("\"written_rows\"");
@@ -271,17 +270,19 @@ std::optional<std::uint64_t> written_rows(const std::optional<std::string>& summ
     if (i == std::string::npos) return std::nullopt;
     ++i;
     while (i < summary->size() && ((*summary)[i] == ' ' || (*summary)[i] == '"')) ++i;
-    auto value = leading_number(std::string_view(*summary).substr(i));
-    if (!value) return std::nullopt;
-    return static_cast<std::uint64_t>(*value);
+    std::string_view rest = std::string_view(*summary).substr(i);
+    if (rest.starts_with('+')) rest.remove_prefix(1);
+    // Up to 64 bits: a count past that is no count.
+    std::uint64_t value = 0;
+    const auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), value);
+    if (ec != std::errc() || end == rest.data() || rest.front() == '-') return std::nullopt;
+    return value;
 }
-
-}  // namespace
 
 std::string base_url(const HttpClientSettings& settings) {
     std::string host = settings.host;
     if (host.find(':') != std::string::npos && !host.starts_with('[')) host = "[" + host + "]";
-    return fmt::format("{}://{}:{}/", settings.tls == TlsVerify::None ? "http" : "https", host,
+    return fmt::format("{}://{}:{}/", settings.tls ? "https" : "http", host,
                        settings.port);
 }
 
@@ -346,7 +347,9 @@ std::shared_ptr<HttpClient> HttpClient::create(HttpClientSettings settings) {
 
 HttpClient::HttpClient(HttpClientSettings settings)
     : settings_(std::move(settings)), base_url_(base_url(settings_)),
-      pool_(std::make_unique<Pool>()) {}
+      pool_(std::make_unique<Pool>()) {
+    if (settings_.tls) tls_connector_.emplace(settings_.tls, settings_.host);
+}
 
 HttpClient::~HttpClient() = default;
 
@@ -408,7 +411,7 @@ void HttpClient::kill_query(const std::string& query_id) {
 
 std::expected<std::unique_ptr<Transfer>, ClickHouseFailure> HttpClient::start(
     const ClickHouseRequest& request, std::string_view data, UploadSource upload) {
-    if (settings_.tls != TlsVerify::None && !is_tls_server_name(settings_.host)) {
+    if (settings_.tls && !is_tls_server_name(settings_.host)) {
         ClickHouseFailure failure;
         failure.kind = ClickHouseFailure::Kind::Transport;
         failure.message = "invalid server name for TLS";
@@ -436,6 +439,7 @@ std::expected<std::unique_ptr<Transfer>, ClickHouseFailure> HttpClient::start(
     }
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_PROXY, "");  // never a proxy from the environment
     // Large answers arrive in fewer, larger pieces.
     curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
     // Credentials travel as headers, never in the URL that errors and logs may show.
@@ -445,15 +449,7 @@ std::expected<std::unique_ptr<Transfer>, ClickHouseFailure> HttpClient::start(
     headers = curl_slist_append(headers, "Expect:");
     transfer->headers = headers;
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
-    if (settings_.tls != TlsVerify::None) {
-        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, settings_.tls == TlsVerify::Encrypt ? 0L : 1L);
-        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST,
-                         settings_.tls == TlsVerify::Identity ? 2L : 0L);
-        if (settings_.ca_file) curl_easy_setopt(easy, CURLOPT_CAINFO, settings_.ca_file->c_str());
-        if (settings_.cert_file)
-            curl_easy_setopt(easy, CURLOPT_SSLCERT, settings_.cert_file->c_str());
-        if (settings_.key_file) curl_easy_setopt(easy, CURLOPT_SSLKEY, settings_.key_file->c_str());
-    }
+    if (tls_connector_) tls_connector_->attach(easy);
     transfer->start();
     transfer->wait_for_answer();
 

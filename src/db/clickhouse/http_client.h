@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "db/clickhouse/result_reader.h"
+#include "db/clickhouse/tls_connector.h"
 #include "db/clickhouse/transport.h"
 
 namespace velmo::db::clickhouse {
@@ -21,22 +22,13 @@ namespace velmo::db::clickhouse {
 // Hands out the next bytes of a request body: 0 at the end, an error text to abandon it.
 using UploadSource = std::function<std::expected<std::size_t, std::string>(std::span<char>)>;
 
-enum class TlsVerify : std::uint8_t {
-    None,      // plain http
-    Encrypt,   // https without certificate checks
-    Ca,        // https, the certificate must chain to the roots (or ca_file)
-    Identity,  // https, and the certificate must name the host
-};
-
 struct HttpClientSettings {
     std::string host;
     std::uint16_t port = 0;
     std::string user;
     std::optional<std::string> password;
-    TlsVerify tls = TlsVerify::None;
-    std::optional<std::string> ca_file;
-    std::optional<std::string> cert_file;
-    std::optional<std::string> key_file;
+    // HTTPS with this configuration; plain HTTP without one.
+    tls::SharedClientConfig tls;
 };
 
 // "http(s)://host:port/", an IPv6 host in brackets.
@@ -54,6 +46,10 @@ ClickHouseFailure server_failure(long status, std::optional<std::string> code_he
 
 // The message with the password (and anything else secret) replaced by "********".
 std::string redact(std::string message, const std::optional<std::string>& password);
+
+// "written_rows" of an X-ClickHouse-Summary header: digits (as a JSON number or text, "+"
+// allowed) that fit 64 bits; none otherwise.
+std::optional<std::uint64_t> written_rows(const std::optional<std::string>& summary);
 
 class Transfer;
 
@@ -93,6 +89,8 @@ class HttpClient final : public ClickHouseTransport,
                                                                   std::uint64_t row_limit);
     HttpClientSettings settings_;
     std::string base_url_;
+    // Before the pool: its kept connections point at the connector.
+    std::optional<TlsConnector> tls_connector_;
     std::unique_ptr<Pool> pool_;
 };
 

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "lib/utf8.h"
+#include "lib/white_space.h"
 
 namespace velmo::db::clickhouse {
 
@@ -193,7 +194,8 @@ std::string_view strip_type_wrappers(std::string_view type) {
     for (bool unwrapped = true; unwrapped;) {
         unwrapped = false;
         for (std::string_view wrapper : {"Nullable(", "LowCardinality("}) {
-            if (type.starts_with(wrapper) && type.ends_with(")")) {
+            type = lib::trim_white_space(type);
+            if (type.size() > wrapper.size() && type.starts_with(wrapper) && type.ends_with(")")) {
                 type = type.substr(wrapper.size(), type.size() - wrapper.size() - 1);
                 unwrapped = true;
             }

@@ -197,11 +197,8 @@ std::optional<std::string> param_value_text(const CellValue& value, std::string_
             return std::to_string(value.as_int());
         case CellKind::UInt:
             return std::to_string(value.as_uint());
-        case CellKind::Float: {
-            std::string out;
-            sql::append_sql_float(value.as_float(), out);
-            return out;
-        }
+        case CellKind::Float:
+            return float_text(value.as_float());
         default:
             if (is_composite_type(type)) return std::string(value.payload());
             return tsv_escaped(value.payload());
@@ -333,7 +330,7 @@ std::expected<Statement, DbError> count_statement(std::string_view database,
     return out;
 }
 
-Statement table_info_statement(std::string_view database, std::string_view table, bool legacy) {
+Statement table_meta_statement(std::string_view database, std::string_view table, bool legacy) {
     Statement out;
     out.sql = std::string("SELECT engine, sorting_key, partition_key, primary_key, sampling_key, ") +
               (legacy ? "NULL, NULL, ''" : "total_rows, total_bytes, comment") +
@@ -367,7 +364,7 @@ Statement database_tables(std::string_view columns, std::string_view database,
 
 }  // namespace
 
-Statement tables_and_views_statement(std::string_view database) {
+Statement tables_statement(std::string_view database) {
     return database_tables("name, engine", database);
 }
 
@@ -381,6 +378,15 @@ Statement dictionaries_statement(std::string_view database) {
     Statement out;
     out.sql = "SELECT name, toString(status) FROM system.dictionaries WHERE database = " +
               out.params.bind_text(database) + " ORDER BY name";
+    return out;
+}
+
+Statement skip_indexes_statement(std::string_view database, std::string_view table) {
+    Statement out;
+    out.sql = "SELECT name, type_full, expr, granularity FROM system.data_skipping_indices WHERE "
+              "database = " +
+              out.params.bind_text(database);
+    out.sql += " AND table = " + out.params.bind_text(table) + " ORDER BY name";
     return out;
 }
 

@@ -90,14 +90,18 @@ std::expected<Statement, driver::DbError> count_statement(
     const std::vector<driver::FilterCondition>& conditions, const ColumnTypes& types);
 
 // `legacy`: a server before 20.1, whose system.tables has no row counts, sizes or comments.
-Statement table_info_statement(std::string_view database, std::string_view table,
+Statement table_meta_statement(std::string_view database, std::string_view table,
                                bool legacy = false);
 // `legacy`: no position column; such servers list columns in table order.
 Statement columns_statement(std::string_view database, std::string_view table, bool legacy = false);
-Statement tables_and_views_statement(std::string_view database);
+Statement tables_statement(std::string_view database);
 // Tables only (views and dictionaries have no size); `legacy`: no row counts or sizes to read.
 Statement table_sizes_statement(std::string_view database, bool legacy = false);
 Statement dictionaries_statement(std::string_view database);
+Statement skip_indexes_statement(std::string_view database, std::string_view table);
+// User-defined functions are global: no database to bind.
+inline constexpr std::string_view kFunctionsStatement =
+    "SELECT name, create_query FROM system.functions WHERE origin = 'SQLUserDefined' ORDER BY name";
 inline constexpr std::string_view kDatabasesStatement =
     "SELECT name FROM system.databases ORDER BY name";
 

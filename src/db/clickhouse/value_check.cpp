@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 
+#include "db/clickhouse/cells.h"
 #include "db/clickhouse/clickhouse_driver.h"
 #include "db/clickhouse/column_info.h"
 
@@ -228,22 +229,6 @@ std::expected<std::vector<Statement>, DbError> row_edit_statements(
         out.push_back(std::move(statement));
     }
     return out;
-}
-
-std::optional<std::uint64_t> cell_as_count(const CellValue& cell) {
-    if (cell.kind() == driver::CellKind::UInt) return cell.as_uint();
-    if (cell.kind() == driver::CellKind::Int)
-        return cell.as_int() < 0 ? std::nullopt
-                                 : std::optional(static_cast<std::uint64_t>(cell.as_int()));
-    if (cell.kind() != driver::CellKind::Text) return std::nullopt;
-    std::string_view text = cell.payload();
-    if (text.starts_with('+')) text.remove_prefix(1);
-    std::uint64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
-        !std::isdigit(static_cast<unsigned char>(text.front())))
-        return std::nullopt;
-    return value;
 }
 
 std::expected<std::optional<Statement>, DbError> change_count_statement(

@@ -41,10 +41,6 @@ std::expected<std::vector<Statement>, driver::DbError> row_edit_statements(
     std::string_view database, std::string_view table, const std::vector<SystemColumn>& columns,
     const std::vector<driver::RowEdit>& edits, const EditTarget& target = {});
 
-// A counting answer's cell: a non-negative integer, an unsigned one, or decimal digits with an
-// optional "+"; none for anything else.
-std::optional<std::uint64_t> cell_as_count(const driver::CellValue& cell);
-
 // The count of the rows one staged change touches: "SELECT count() FROM <table> WHERE <row>" for
 // an update or a deletion, none for an insert.
 std::expected<std::optional<Statement>, driver::DbError> change_count_statement(

@@ -123,7 +123,7 @@ DbResult<void> Driver::apply_user_changes(const std::vector<AccountStatement>&) 
     return unsupported("User management");
 }
 
-DbResult<std::string> Driver::database_ddl(const std::string&) const {
+DbResult<DatabaseDdl> Driver::database_ddl(const std::string&) const {
     return unsupported("Whole-database backup definition");
 }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "db/driver/capabilities.h"
+#include "db/driver/database_ddl.h"
 #include "db/driver/cell_value.h"
 #include "db/driver/db_error.h"
 #include "db/driver/grid_query.h"
@@ -151,7 +152,7 @@ class Driver {
     /* 43 */ virtual DbResult<std::vector<SqlWithParams>> copy_table_statements(
         const std::string& schema, const std::string& source, const std::string& new_table,
         bool copy_rows) const = 0;
-    /* 44 */ virtual DbResult<std::string> database_ddl(const std::string& schema) const;
+    /* 44 */ virtual DbResult<DatabaseDdl> database_ddl(const std::string& schema) const;
     // Built from the engine's own listings and one describe_table per relation.
     /* 45 */ virtual DbResult<RelationList> list_relations(const std::string& schema) const;
     /* 46 */ virtual std::optional<std::string> operation_preview(

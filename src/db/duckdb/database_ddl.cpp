@@ -120,12 +120,28 @@ std::string schema_script(const SchemaDefinition& definition) {
     return script;
 }
 
-DbResult<std::string> DuckDbDriver::database_ddl(const std::string& schema) const {
+driver::DatabaseDdl to_database_ddl(SchemaDefinition definition) {
+    const auto object = [](DdlObject& from) {
+        return driver::DdlObject{std::move(from.name), std::move(from.drop_statement),
+                                 std::move(from.create_statements)};
+    };
+    driver::DatabaseDdl out;
+    for (DdlObject& sequence : definition.sequences) out.sequences.push_back(object(sequence));
+    for (DdlObject& table : definition.tables) {
+        driver::TableDdl entry;
+        entry.object = object(table);
+        out.tables.push_back(std::move(entry));
+    }
+    for (DdlObject& view : definition.views) out.views.push_back(object(view));
+    return out;
+}
+
+DbResult<driver::DatabaseDdl> DuckDbDriver::database_ddl(const std::string& schema) const {
     auto connection = this->connection();
     if (!connection) return std::unexpected(connection.error());
     auto definition = read_schema_definition((*connection)->get(), schema);
     if (!definition) return std::unexpected(definition.error());
-    return schema_script(*definition);
+    return to_database_ddl(std::move(*definition));
 }
 
 }  // namespace velmo::db::duckdb

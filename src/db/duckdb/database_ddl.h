@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "db/driver/database_ddl.h"
 #include "db/duckdb/connection.h"
 
 namespace velmo::db::duckdb {
@@ -31,6 +32,9 @@ DbResult<SchemaDefinition> read_schema_definition(duckdb_connection connection,
 // entered at its smallest name.
 std::vector<std::string> order_tables(std::vector<std::string> names,
                                       const std::vector<std::vector<std::string>>& references);
+
+// The definition in the driver interface's record, each list in creation order.
+driver::DatabaseDdl to_database_ddl(SchemaDefinition definition);
 
 // The definition as one script: the DROP statements (views, tables in reverse, sequences), then
 // the CREATE statements (sequences, tables, views), each ended by ";" and a line feed.

@@ -141,7 +141,7 @@ class DuckDbDriver final : public Driver {
                                                                const std::string& source,
                                                                const std::string& new_table,
                                                                bool copy_rows) const override;
-    DbResult<std::string> database_ddl(const std::string& schema) const override;
+    DbResult<driver::DatabaseDdl> database_ddl(const std::string& schema) const override;
     DbResult<RelationList> list_relations(const std::string& schema) const override;
     DbResult<std::uint64_t> apply_row_edits(const std::string& schema, const std::string& table,
                                             const std::vector<RowEdit>& edits,

@@ -9,6 +9,8 @@
 #include "db/postgres/connection.h"
 #include "db/postgres/driver.h"
 #include "db/sqlite/sqlite_driver.h"
+#include "db/tls/client_config.h"
+#include "db/tls/engines/clickhouse_client.h"
 #include "storage/mongo_client_options.h"
 #include "tunnel/tunnel_opener.h"
 
@@ -35,13 +37,14 @@ postgres::TlsMode postgres_tls_mode(storage::SslMode mode) {
     return postgres::TlsMode::VerifyIdentity;  // an unknown mode gets the strictest check
 }
 
-std::optional<std::string> path_text(const std::optional<std::filesystem::path>& path) {
-    if (!path) return std::nullopt;
-    return path->string();
+storage::SslConfig ssl_config(const storage::TlsSettings& tls) {
+    return storage::SslConfig{tls.mode, tls.ca_path, tls.cert_path, tls.key_path};
 }
 
-// The PostgreSQL client's settings for the manager's configuration.
-postgres::ConnectSettings postgres_connect_settings(const storage::PostgresClientConfig& config) {
+// The PostgreSQL client's settings for the manager's configuration; the TLS files are read and
+// checked first, so a bad file is reported as such before anything connects.
+DbResult<postgres::ConnectSettings> postgres_connect_settings(
+    const storage::PostgresClientConfig& config) {
     postgres::ConnectSettings settings;
     settings.host = config.host;
     settings.port = config.port;
@@ -50,10 +53,13 @@ postgres::ConnectSettings postgres_connect_settings(const storage::PostgresClien
     settings.password = config.password;
     settings.application_name = config.application_name;
     settings.connect_timeout = config.connect_timeout;
-    settings.tls.mode = postgres_tls_mode(config.tls.mode);
-    settings.tls.ca_path = path_text(config.tls.ca_path);
-    settings.tls.cert_path = path_text(config.tls.cert_path);
-    settings.tls.key_path = path_text(config.tls.key_path);
+    const auto mode = postgres_tls_mode(config.tls.mode);
+    settings.tls.mode = mode;
+    if (config.tls.mode != storage::SslMode::Disabled) {
+        auto built = tls::client_config(ssl_config(config.tls));
+        if (!built) return std::unexpected(std::move(built.error()));
+        settings.tls = postgres::tls_options(mode, *built ? built->value().get() : nullptr);
+    }
     return settings;
 }
 
@@ -71,37 +77,22 @@ DbResult<DriverHandle> open_file_driver(const storage::StoredConnectionConfig& r
 }
 
 DbResult<DriverHandle> connect_postgres(const storage::PostgresClientConfig& config) {
-    auto driver = postgres::connect(postgres_connect_settings(config));
+    auto settings = postgres_connect_settings(config);
+    if (!settings) return std::unexpected(std::move(settings.error()));
+    auto driver = postgres::connect(*settings);
     if (!driver) return std::unexpected(std::move(driver.error()));
     return DriverHandle(std::move(*driver));
 }
 
-// HTTP has no TLS negotiation: "preferred" speaks plain HTTP, the other modes HTTPS.
-clickhouse::TlsVerify clickhouse_tls(storage::SslMode mode) {
-    switch (mode) {
-        case storage::SslMode::Disabled:
-        case storage::SslMode::Preferred:
-            return clickhouse::TlsVerify::None;
-        case storage::SslMode::Required:
-            return clickhouse::TlsVerify::Encrypt;
-        case storage::SslMode::VerifyCa:
-            return clickhouse::TlsVerify::Ca;
-        case storage::SslMode::VerifyIdentity:
-            return clickhouse::TlsVerify::Identity;
-    }
-    return clickhouse::TlsVerify::Identity;
-}
-
 DbResult<DriverHandle> connect_clickhouse(const storage::ClickHouseSettings& settings) {
-    clickhouse::HttpClientSettings client;
-    client.host = settings.host;
-    client.port = settings.port;
-    client.user = settings.user;
-    client.password = settings.password;
-    client.tls = clickhouse_tls(settings.tls.mode);
-    client.ca_file = path_text(settings.tls.ca_path);
-    client.cert_file = path_text(settings.tls.cert_path);
-    client.key_file = path_text(settings.tls.key_path);
+    tls::SharedClientConfig config;
+    if (settings.tls.mode != storage::SslMode::Disabled) {
+        auto built = tls::client_config(ssl_config(settings.tls));
+        if (!built) return std::unexpected(std::move(built.error()));
+        if (*built) config = std::move(**built);
+    }
+    auto client = tls::clickhouse_client(settings.host, settings.port, settings.user,
+                                         settings.password, std::move(config));
     auto driver = clickhouse::ClickHouseDriver::connect(std::move(client), settings.database);
     if (!driver) return std::unexpected(std::move(driver.error()));
     return DriverHandle(std::move(*driver));

@@ -5,6 +5,7 @@
 #include "db/mysql/connection.h"
 #include "db/mysql/driver.h"
 #include "db/mysql/pool.h"
+#include "db/tls/engines/mysql_connect.h"
 
 namespace velmo::db::engines {
 
@@ -30,29 +31,21 @@ storage::SslMode mysql_pool_mode(const storage::MySqlClientOptions& options) {
     return storage::SslMode::VerifyIdentity;
 }
 
-// How the MySQL connection uses TLS for the record's mode: "preferred" may fall back to plain
-// text, "disabled" never uses it, every checking mode requires it.
+// A pool's connections never drop to plain text: its options hold TLS only when the first
+// connect ended with it.
 mysql::TlsUse mysql_tls_use(storage::SslMode mode) {
-    switch (mode) {
-        case storage::SslMode::Preferred:
-            return mysql::TlsUse::Preferred;
-        case storage::SslMode::Disabled:
-            return mysql::TlsUse::Off;
-        default:
-            return mysql::TlsUse::Required;
-    }
+    return mode == storage::SslMode::Disabled ? mysql::TlsUse::Off : mysql::TlsUse::Required;
 }
 
 }  // namespace
 
 std::expected<storage::MySqlConnected, MySqlError> mysql_connect(
     const storage::MySqlClientOptions& options, const storage::SslConfig& ssl) {
-    auto opened = mysql::open_connection(mysql::ConnectOptions{options, mysql_tls_use(ssl.mode)});
-    if (!opened) return std::unexpected(mysql_error_of(opened.error()));
+    auto opened = tls::mysql_connect(options, ssl);
+    if (!opened) return std::unexpected(std::move(opened.error()));
     storage::MySqlConnected connected;
-    connected.options = options;
-    if (!(*opened)->tls_version()) connected.options.ssl.reset();  // "preferred" fell back
-    connected.connection = std::shared_ptr<mysql::Connection>(std::move(*opened));
+    connected.options = std::move(opened->options);
+    connected.connection = std::shared_ptr<mysql::Connection>(std::move(opened->connection));
     return connected;
 }
 

@@ -1,6 +1,7 @@
 #include "db/engines/redis_opener.h"
 
 #include "db/redis/driver/redis_driver.h"
+#include "db/tls/engines/redis_client.h"
 
 namespace velmo::db::engines {
 
@@ -8,60 +9,47 @@ namespace {
 
 redis::driver::HostPort host_port(const storage::NodeAddress& node) { return {node.host, node.port}; }
 
-redis::client::TlsOptions tls_options(const storage::TlsSettings& tls) {
-    redis::client::TlsOptions options;
-    switch (tls.mode) {
-        case storage::SslMode::Disabled:
-        case storage::SslMode::Preferred:
-            return options;
-        case storage::SslMode::Required:
-            options.enabled = true;
-            break;
-        case storage::SslMode::VerifyCa:
-            options.enabled = true;
-            options.verify_peer = true;
-            break;
-        case storage::SslMode::VerifyIdentity:
-            options.enabled = true;
-            options.verify_peer = true;
-            options.verify_host = true;
-            break;
-    }
-    options.ca_path = tls.ca_path;
-    options.cert_path = tls.cert_path;
-    options.key_path = tls.key_path;
-    return options;
+tls::RedisEndpoint tls_endpoint(const storage::RedisConnectSettings& settings,
+                                std::string host, std::uint16_t port) {
+    tls::RedisEndpoint endpoint;
+    endpoint.host = std::move(host);
+    endpoint.port = port;
+    endpoint.database = settings.database;
+    endpoint.user = settings.user;
+    endpoint.password = settings.password;
+    endpoint.ssl = storage::SslConfig{settings.tls.mode, settings.tls.ca_path,
+                                      settings.tls.cert_path, settings.tls.key_path};
+    if (settings.timeout.count() > 0) endpoint.connect_timeout = settings.timeout;
+    return endpoint;
 }
 
 }  // namespace
 
-redis::driver::EndpointConfig redis_endpoint(const storage::RedisConnectSettings& settings) {
-    redis::driver::EndpointConfig endpoint;
-    endpoint.user = settings.user;
-    endpoint.password = settings.password;
-    endpoint.tls = tls_options(settings.tls);
-    endpoint.database = settings.database;
-    if (settings.timeout.count() > 0) endpoint.connect_timeout = settings.timeout;
-    if (const auto* single = std::get_if<storage::RedisStandalone>(&settings.deployment)) {
-        endpoint.host = single->host;
-        endpoint.port = single->port;
-    } else if (const auto* sentinel = std::get_if<storage::RedisSentinel>(&settings.deployment)) {
-        redis::driver::SentinelConfig config;
-        for (const auto& node : sentinel->sentinels) config.sentinels.push_back(host_port(node));
-        config.master_name = sentinel->master_name;
-        config.user = sentinel->sentinel_user;
-        config.password = sentinel->sentinel_password;
-        endpoint.deployment = std::move(config);
-    } else if (const auto* cluster = std::get_if<storage::RedisCluster>(&settings.deployment)) {
-        redis::driver::Cluster seeds;
-        for (const auto& node : cluster->seeds) seeds.seeds.push_back(host_port(node));
-        endpoint.deployment = std::move(seeds);
+storage::DbResult<redis::driver::EndpointConfig> redis_endpoint(
+    const storage::RedisConnectSettings& settings) {
+    if (const auto* single = std::get_if<storage::RedisStandalone>(&settings.deployment))
+        return tls::redis_connection_info(tls_endpoint(settings, single->host, single->port));
+    if (const auto* cluster = std::get_if<storage::RedisCluster>(&settings.deployment)) {
+        std::vector<redis::driver::HostPort> seeds;
+        for (const auto& node : cluster->seeds) seeds.push_back(host_port(node));
+        return tls::redis_cluster_client(tls_endpoint(settings, {}, 6379), seeds);
     }
+    const auto& sentinel = std::get<storage::RedisSentinel>(settings.deployment);
+    auto endpoint = tls::redis_connection_info(tls_endpoint(settings, {}, 6379));
+    if (!endpoint) return endpoint;
+    redis::driver::SentinelConfig config;
+    for (const auto& node : sentinel.sentinels) config.sentinels.push_back(host_port(node));
+    config.master_name = sentinel.master_name;
+    config.user = sentinel.sentinel_user;
+    config.password = sentinel.sentinel_password;
+    endpoint->deployment = std::move(config);
     return endpoint;
 }
 
 storage::DbResult<storage::KvDriverHandle> connect_redis(const storage::RedisConnectSettings& settings) {
-    auto driver = redis::driver::RedisDriver::connect(redis_endpoint(settings));
+    auto endpoint = redis_endpoint(settings);
+    if (!endpoint) return std::unexpected(std::move(endpoint.error()));
+    auto driver = redis::driver::RedisDriver::connect(*endpoint);
     if (!driver) return std::unexpected(std::move(driver.error()));
     return storage::KvDriverHandle(std::move(*driver));
 }

@@ -6,7 +6,9 @@
 namespace velmo::db::engines {
 
 // The Redis driver's settings from the manager's connect settings.
-redis::driver::EndpointConfig redis_endpoint(const storage::RedisConnectSettings& settings);
+// Fails when a TLS file cannot be read or a cluster has no seed node.
+storage::DbResult<redis::driver::EndpointConfig> redis_endpoint(
+    const storage::RedisConnectSettings& settings);
 storage::DbResult<storage::KvDriverHandle> connect_redis(const storage::RedisConnectSettings& settings);
 
 }  // namespace velmo::db::engines

@@ -98,7 +98,7 @@ DbResult<std::vector<driver::SqlWithParams>> LoggingDriver::copy_table_statement
     bool copy_rows) const {
     return inner_->copy_table_statements(schema, source, new_table, copy_rows);
 }
-DbResult<std::string> LoggingDriver::database_ddl(const std::string& schema) const {
+DbResult<driver::DatabaseDdl> LoggingDriver::database_ddl(const std::string& schema) const {
     return inner_->database_ddl(schema);
 }
 DbResult<driver::RelationList> LoggingDriver::list_relations(const std::string& schema) const {

@@ -102,26 +102,20 @@ Attempt connect_once(const ConnectOptions& options, bool with_tls) {
     return attempt;
 }
 
-bool server_lacks_tls(const Attempt& attempt) {
-    return attempt.code == CR_SSL_CONNECTION_ERROR &&
-           attempt.error.message.find("does not have this capability") != std::string::npos;
-}
-
 }  // namespace
 
 std::expected<std::unique_ptr<Connection>, DbError> open_connection(const ConnectOptions& options) {
     const bool tls = options.client.ssl.has_value() && options.tls_use != TlsUse::Off;
     Attempt attempt = connect_once(options, tls);
-    if (attempt.handle == nullptr && tls && options.tls_use == TlsUse::Preferred &&
-        server_lacks_tls(attempt))
-        attempt = connect_once(options, false);
     if (attempt.handle == nullptr) return std::unexpected(DbError::mysql(attempt.error));
     auto connection = std::make_unique<Connection>(attempt.handle);
-    // A mode above "preferred" must never end on a plain connection, whatever the library did.
+    // A mode above "preferred" must never end on a plain connection: this client library goes on
+    // in plain text with a server that has no TLS, so the refusal it would give is given here.
     const bool must_have_tls = tls && options.tls_use == TlsUse::Required;
     if (must_have_tls && !connection->tls_version())
-        return std::unexpected(DbError::mysql(MySqlError::driver(
-            "TLS is required, but the connection to the server is not encrypted")));
+        return std::unexpected(DbError::mysql(MySqlError::from_client(
+            CR_SSL_CONNECTION_ERROR, "HY000",
+            "Client requires secure connection but server does not have this capability")));
     return connection;
 }
 

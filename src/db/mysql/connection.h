@@ -18,8 +18,8 @@ struct st_mysql;
 namespace velmo::db::mysql {
 
 // What every connection of one driver is opened with.
-// How TLS is used: tried with a fall-back to plain text, required, or not at all. The TLS files
-// alone cannot tell "preferred" from "required".
+// How TLS is used: asked for (the caller may retry in plain text, see db::tls::mysql_connect),
+// required (a plain connection is refused whatever the library did), or not at all.
 enum class TlsUse : std::uint8_t { Preferred, Required, Off };
 
 struct ConnectOptions {

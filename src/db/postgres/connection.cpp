@@ -4,13 +4,13 @@
 #include <libpq-fe.h>
 #include <poll.h>
 
-#include <openssl/x509.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <utility>
 
 #include "db/postgres/errors.h"
+#include "db/tls/client_config.h"
+#include "db/tls/public_roots.h"
 
 namespace velmo::db::postgres {
 
@@ -32,11 +32,39 @@ const char* libpq_ssl_mode(TlsMode mode) {
     return "prefer";
 }
 
-// Without a CA file of its own libpq would look for ~/.postgresql/root.crt; a verifying mode
-// checks against the platform's trusted roots instead.
-static std::string platform_roots_file() {
-    if (const char* file = std::getenv("SSL_CERT_FILE"); file && *file) return file;
-    return X509_get_default_cert_file();
+namespace {
+
+// A path that cannot exist (its parent is no folder): libpq goes without the file it names,
+// where an unset one would make it look in ~/.postgresql and let a file there change the check.
+constexpr const char* kNoFile = "/dev/null/velmo-no-file";
+
+}  // namespace
+
+TlsOptions tls_options(TlsMode mode, const tls::ClientConfig* config) {
+    TlsOptions options;
+    options.mode = mode;
+    if (mode == TlsMode::Disabled || mode == TlsMode::Preferred || config == nullptr) return options;
+    switch (config->verification()) {
+        case tls::Verification::None:
+            options.mode = TlsMode::Required;
+            break;
+        case tls::Verification::ChainOnly:
+            options.mode = TlsMode::VerifyCa;
+            break;
+        case tls::Verification::Full:
+            options.mode = TlsMode::VerifyIdentity;
+            break;
+    }
+    const auto& files = config->files();
+    if (config->verification() != tls::Verification::None) {
+        const auto roots = files.ca_path ? *files.ca_path : tls::public_roots_file();
+        options.ca_path = roots.string();
+    }
+    if (files.cert_path && files.key_path) {
+        options.cert_path = files.cert_path->string();
+        options.key_path = files.key_path->string();
+    }
+    return options;
 }
 
 std::vector<std::pair<std::string, std::string>> connection_keywords(
@@ -52,14 +80,18 @@ std::vector<std::pair<std::string, std::string>> connection_keywords(
         {"sslmode", libpq_ssl_mode(settings.tls.mode)},
     };
     if (settings.password) out.emplace_back("password", *settings.password);
-    // The files only matter where they are used: a verifying mode, or a client certificate.
+    if (settings.tls.mode == TlsMode::Disabled) return out;
+    // Only the files the mode uses; without them libpq checks nothing and sends no certificate.
     const bool verifying =
         settings.tls.mode == TlsMode::VerifyCa || settings.tls.mode == TlsMode::VerifyIdentity;
-    if (verifying) out.emplace_back("sslrootcert", settings.tls.ca_path ? *settings.tls.ca_path : platform_roots_file());
-    if (settings.tls.mode != TlsMode::Disabled && settings.tls.mode != TlsMode::Preferred) {
-        if (settings.tls.cert_path) out.emplace_back("sslcert", *settings.tls.cert_path);
-        if (settings.tls.key_path) out.emplace_back("sslkey", *settings.tls.key_path);
-    }
+    std::string roots = kNoFile;
+    if (verifying)
+        roots = settings.tls.ca_path ? *settings.tls.ca_path : tls::public_roots_file().string();
+    out.emplace_back("sslrootcert", roots);
+    const bool identity = settings.tls.mode != TlsMode::Preferred && settings.tls.cert_path &&
+                          settings.tls.key_path;
+    out.emplace_back("sslcert", identity ? *settings.tls.cert_path : kNoFile);
+    out.emplace_back("sslkey", identity ? *settings.tls.key_path : kNoFile);
     return out;
 }
 

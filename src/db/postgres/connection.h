@@ -18,6 +18,10 @@
 
 struct pg_conn;
 
+namespace velmo::db::tls {
+class ClientConfig;
+}
+
 namespace velmo::db::postgres {
 
 enum class TlsMode : std::uint8_t { Disabled, Preferred, Required, VerifyCa, VerifyIdentity };
@@ -47,6 +51,11 @@ struct ConnectSettings {
 
 // libpq's sslmode for a TLS mode: "disable", "prefer", "require", "verify-ca", "verify-full".
 const char* libpq_ssl_mode(TlsMode mode);
+
+// libpq takes a mode and files, not a verifier: the TLS configuration's verifier becomes the
+// sslmode that checks the same, and its files (the compiled-in roots' file when it has no CA
+// file) the libpq file settings. `mode` is the record's; "disabled" and "preferred" need none.
+TlsOptions tls_options(TlsMode mode, const tls::ClientConfig* config);
 
 // The keyword/value pairs handed to PQconnectStartParams (the password included).
 std::vector<std::pair<std::string, std::string>> connection_keywords(

@@ -8,6 +8,7 @@
 #include "db/postgres/objects_operations.h"
 #include "db/postgres/processes.h"
 #include "db/postgres/roles.h"
+#include "db/postgres/schema_ddl.h"
 #include "db/postgres/routines.h"
 #include "db/postgres/table_info.h"
 #include "db/postgres/table_info_columns.h"
@@ -155,6 +156,11 @@ DbResult<std::vector<driver::SqlWithParams>> PostgresDriver::copy_table_statemen
 }
 DbResult<driver::RelationList> PostgresDriver::list_relations(const std::string& schema) const {
     return VELMO_ON_CLIENT(catalog::list_relations(c, schema));
+}
+DbResult<driver::DatabaseDdl> PostgresDriver::database_ddl(const std::string& schema) const {
+    auto definition = VELMO_ON_CLIENT(dump::schema_script(c, schema, is_cockroach_));
+    if (!definition) return std::unexpected(std::move(definition.error()));
+    return dump::to_database_ddl(std::move(*definition));
 }
 
 }  // namespace velmo::db::postgres

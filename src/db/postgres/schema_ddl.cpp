@@ -393,6 +393,45 @@ std::string serial_setval(const std::string& quoted_table, const std::string& co
         quote_literal(quoted_table), quote_literal(column), value);
 }
 
+driver::DatabaseDdl to_database_ddl(DatabaseDefinition definition) {
+    const auto object = [](ObjectDefinition& from) {
+        return driver::DdlObject{std::move(from.name), std::move(from.drop_statement),
+                                 std::move(from.create_statements)};
+    };
+    const auto objects = [&](std::vector<ObjectDefinition>& from) {
+        std::vector<driver::DdlObject> out;
+        for (ObjectDefinition& item : from) out.push_back(object(item));
+        return out;
+    };
+    driver::DatabaseDdl out;
+    out.schema_statements = std::move(definition.preamble);
+    out.notes = std::move(definition.notes);
+    out.types = objects(definition.types);
+    out.routines = objects(definition.routines);
+    out.sequences = objects(definition.sequences);
+    for (TableDefinition& table : definition.tables) {
+        driver::TableDdl entry;
+        entry.object = object(table.definition);
+        for (ForeignKeyDefinition& key : table.foreign_keys)
+            entry.foreign_keys.push_back({std::move(key.referenced_schema),
+                                          std::move(key.referenced_table),
+                                          std::move(key.add_statement)});
+        entry.foreign_key_drops = std::move(table.foreign_key_drops);
+        entry.triggers = std::move(table.triggers);
+        entry.non_insertable_columns = std::move(table.generated_columns);
+        entry.serial_values = std::move(table.serial_values);
+        out.tables.push_back(std::move(entry));
+    }
+    out.dictionaries = objects(definition.dictionaries);
+    out.views = objects(definition.views);
+    out.sequence_values = std::move(definition.sequence_values);
+    for (ViewReference& reference : definition.external_view_references)
+        out.external_view_dependencies.push_back({std::move(reference.view),
+                                                  std::move(reference.referenced_schema),
+                                                  std::move(reference.referenced_view)});
+    return out;
+}
+
 Result<DatabaseDefinition> schema_script(pg_conn* connection, const std::string& schema,
                                          bool cockroach) {
     auto out = one_attempt(connection, schema, cockroach);

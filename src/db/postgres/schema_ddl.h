@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "db/driver/database_ddl.h"
 #include "db/postgres/catalogue_query.h"
 #include "db/postgres/objects.h"
 
@@ -60,6 +61,9 @@ struct DatabaseDefinition {
 // reading, at most four attempts.
 Result<DatabaseDefinition> schema_script(pg_conn* connection, const std::string& schema,
                                          bool cockroach);
+
+// The definition in the driver interface's record, every list in the same order.
+driver::DatabaseDdl to_database_ddl(DatabaseDefinition definition);
 
 // The foreign key's definition and its drop text from (quoted name, constraint definition).
 struct ForeignKeyStatements {

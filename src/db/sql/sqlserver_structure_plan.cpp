@@ -75,6 +75,12 @@ std::expected<std::string, DbError> action(std::string_view text) {
     return std::unexpected(DbError::unsupported("SQL Server does not support the referential action " + a));
 }
 
+// SQL Server keeps a table's columns in the order they were added: a placement cannot be honoured.
+std::expected<void, DbError> unplaced(const duckdb::ColumnPosition& position) {
+    if (position.kind == duckdb::ColumnPosition::Kind::Unchanged) return {};
+    return std::unexpected(DbError::unsupported("SQL Server does not support placing a column at a position"));
+}
+
 int order_of(const StructureChange& change) {
     // DropForeignKey, DropIndex, DropColumn, ModifyColumn, AddColumn, AddIndex, AddForeignKey, options.
     static constexpr int kRank[] = {4, 3, 2, 5, 1, 6, 0, 7};
@@ -211,12 +217,14 @@ std::expected<std::vector<std::string>, DbError> plan_table_changes(std::string_
     std::vector<std::string> out;
     for (const StructureChange* change : sorted) {
         if (const auto* add = std::get_if<duckdb::AddColumn>(change)) {
+            if (auto placed = unplaced(add->position); !placed) return std::unexpected(std::move(placed.error()));
             auto spec = column_spec_from_draft(table, add->column);
             if (!spec) return std::unexpected(std::move(spec.error()));
             out.push_back("ALTER TABLE " + t + " ADD " + sqlserver_column_definition(*spec, std::nullopt));
             if (spec->comment) out.push_back(set_comment_statement(schema, table, spec->name, *spec->comment));
         } else if (const auto* modify = std::get_if<duckdb::ModifyColumn>(change)) {
             const auto& draft = modify->column;
+            if (auto placed = unplaced(modify->position); !placed) return std::unexpected(std::move(placed.error()));
             if (trim(draft.name).empty()) return std::unexpected(empty_field("Column name"));
             auto collation = checked_collation(draft.collation);
             if (!collation) return std::unexpected(std::move(collation.error()));

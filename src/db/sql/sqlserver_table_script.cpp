@@ -93,6 +93,11 @@ std::string sqlserver_comment_statement(std::string_view schema, std::string_vie
     return out + ";";
 }
 
+std::string sqlserver_create_schema_statement(std::string_view schema) {
+    return "IF SCHEMA_ID(" + sqlserver_literal(schema) + ") IS NULL EXEC(" +
+           sqlserver_literal("CREATE SCHEMA " + q(schema)) + ")";
+}
+
 SqlServerTableSpec sqlserver_spec_for_copy(SqlServerTableSpec spec, std::string_view source, std::string_view target,
                                            std::vector<std::string> taken_names) {
     // Each new name joins the taken ones, so two renamed objects never meet either.

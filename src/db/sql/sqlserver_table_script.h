@@ -78,6 +78,8 @@ std::string sqlserver_create_index_statement(std::string_view schema, std::strin
 // The MS_Description of the table, or of one of its columns.
 std::string sqlserver_comment_statement(std::string_view schema, std::string_view table,
                                         const std::optional<std::string>& column, std::string_view text);
+// Creates the schema where it is missing; CREATE SCHEMA must stand alone in its batch, hence EXEC.
+std::string sqlserver_create_schema_statement(std::string_view schema);
 // The longest name SQL Server takes for an object.
 inline constexpr std::size_t kSqlServerNameLimit = 128;
 // The table description with every default, check and index renamed for a copy under `target`:

@@ -163,6 +163,25 @@ DbResult<SchemaDdl> read_schema_ddl(sqlite3* db, const std::string& schema) {
     return ddl;
 }
 
+driver::DatabaseDdl to_database_ddl(SchemaDdl ddl) {
+    driver::DatabaseDdl out;
+    out.schema_statements = std::move(ddl.run_first);
+    out.notes = std::move(ddl.notes);
+    for (TableDdl& table : ddl.tables) {
+        driver::TableDdl entry;
+        entry.object = {std::move(table.name), std::move(table.drop_statement),
+                        std::move(table.create_statements)};
+        entry.triggers = std::move(table.trigger_statements);
+        entry.non_insertable_columns = std::move(table.generated_columns);
+        entry.serial_values = std::move(table.after_rows_statements);
+        out.tables.push_back(std::move(entry));
+    }
+    for (DdlObject& view : ddl.views)
+        out.views.push_back({std::move(view.name), std::move(view.drop_statement),
+                             std::move(view.create_statements)});
+    return out;
+}
+
 std::string schema_ddl_script(const SchemaDdl& ddl) {
     std::string out;
     const auto statement = [&out](const std::string& text) { out += text + ";\n"; };

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "db/driver/database_ddl.h"
 #include "db/sqlite/connection.h"
 
 namespace velmo::db::sqlite {
@@ -45,6 +46,10 @@ enum class Fts5Kind { NotFts5, OwnContent, ExternalContent, Contentless };
 Fts5Kind classify_fts5(std::string_view create_table);
 
 DbResult<SchemaDdl> read_schema_ddl(sqlite3* db, const std::string& schema);
+
+// The definition in the driver interface's record: views keep their triggers among their
+// statements, and counters are restored after the rows as serial values.
+driver::DatabaseDdl to_database_ddl(SchemaDdl ddl);
 
 // The definition as one script: each statement on its lines, ended by ";", notes as comments.
 std::string schema_ddl_script(const SchemaDdl& ddl);

@@ -187,11 +187,11 @@ DbResult<std::vector<driver::SqlWithParams>> SqliteDriver::copy_table_statements
     return sqlite::copy_table_statements(connection_.get(), schema, source, new_table, copy_rows);
 }
 
-DbResult<std::string> SqliteDriver::database_ddl(const std::string& schema) const {
+DbResult<driver::DatabaseDdl> SqliteDriver::database_ddl(const std::string& schema) const {
     std::lock_guard lock(mutex_);
     auto ddl = read_schema_ddl(connection_.get(), schema);
     if (!ddl) return std::unexpected(std::move(ddl.error()));
-    return schema_ddl_script(*ddl);
+    return to_database_ddl(std::move(*ddl));
 }
 
 }  // namespace velmo::db::sqlite

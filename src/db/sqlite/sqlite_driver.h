@@ -63,7 +63,7 @@ class SqliteDriver final : public driver::Driver {
     DbResult<std::vector<driver::SqlWithParams>> copy_table_statements(
         const std::string& schema, const std::string& source, const std::string& new_table,
         bool copy_rows) const override;
-    DbResult<std::string> database_ddl(const std::string& schema) const override;
+    DbResult<driver::DatabaseDdl> database_ddl(const std::string& schema) const override;
     DbResult<driver::RelationList> list_relations(const std::string& schema) const override;
     DbResult<std::uint64_t> apply_row_edits(const std::string& schema, const std::string& table,
                                             const std::vector<driver::RowEdit>& edits,

@@ -140,22 +140,24 @@ void read_permission_row(const std::vector<CellValue>& row, const std::string& g
 
 }  // namespace
 
+driver::ProcessRow process_row(const std::vector<CellValue>& row) {
+    driver::ProcessRow p;
+    p.id = cell_count(row, 0);
+    p.user = cell_text(row, 1);
+    p.client = cell_text(row, 2);
+    if (auto db = cell_text(row, 3); !db.empty()) p.database = std::move(db);
+    p.state = cell_text(row, 4);
+    if (row.size() > 5 && !row[5].is_null()) p.seconds = cell_count(row, 5);
+    if (auto text = cell_text(row, 6); !text.empty()) p.statement = std::move(text);
+    p.is_current = cell_flag(row, 7);
+    return p;
+}
+
 DbResult<std::vector<driver::ProcessRow>> SqlServerDriver::process_list() const {
     auto rows = rows_of(kProcessQuery);
     if (!rows) return std::unexpected(std::move(rows.error()));
     std::vector<driver::ProcessRow> out;
-    for (const auto& row : rows->rows) {
-        driver::ProcessRow p;
-        p.id = cell_count(row, 0);
-        p.user = cell_text(row, 1);
-        p.client = cell_text(row, 2);
-        if (auto db = cell_text(row, 3); !db.empty()) p.database = std::move(db);
-        p.state = cell_text(row, 4);
-        if (row.size() > 5 && !row[5].is_null()) p.seconds = cell_count(row, 5);
-        if (auto text = cell_text(row, 6); !text.empty()) p.statement = std::move(text);
-        p.is_current = cell_flag(row, 7);
-        out.push_back(std::move(p));
-    }
+    for (const auto& row : rows->rows) out.push_back(process_row(row));
     return out;
 }
 

@@ -174,10 +174,10 @@ DbResult<void> SqlServerDriver::drop_routine(const std::string& schema, const dr
     return run_plain(*statement);
 }
 
+// Sequences are the one kind of schema object this driver lists.
 DbResult<void> SqlServerDriver::drop_object(const std::string& schema, const driver::SchemaObject& object) const {
-    auto statement = sql::drop_object_statement(kMs, schema, object);
-    if (!statement) return std::unexpected(std::move(statement.error()));
-    return run_plain(*statement);
+    if (object.kind != driver::SchemaObjectKind::Sequence) return std::unexpected(DbError::unsupported("Drop object"));
+    return run_plain({"DROP SEQUENCE IF EXISTS " + qualified_name(schema, object.name), {}});
 }
 
 namespace {

@@ -1,12 +1,11 @@
-// The whole definition of one schema as a script the backup writes and a restore runs batch by
-// batch: routines, sequences, tables with their keys and triggers, and views in dependency order.
+// The whole definition of one schema as the backup writer reads it: routines, sequences, views in
+// dependency order, and tables with their keys and triggers kept apart from their scripts.
 
 #include <fmt/format.h>
 
-#include <algorithm>
-#include <set>
+#include <map>
 
-#include "db/sql/quoting.h"
+#include "db/sql/dependency_order.h"
 #include "db/sql/sqlserver_table_script.h"
 #include "db/sqlserver/driver.h"
 #include "db/sqlserver/structure.h"
@@ -18,48 +17,41 @@ using driver::DbError;
 
 std::vector<std::string> order_views(const std::vector<std::string>& views,
                                      const std::vector<std::pair<std::string, std::string>>& depends_on) {
-    const std::size_t n = views.size();
-    auto position = [&](const std::string& name) -> std::optional<std::size_t> {
-        auto it = std::find(views.begin(), views.end(), name);
-        if (it == views.end()) return std::nullopt;
-        return static_cast<std::size_t>(it - views.begin());
-    };
-    std::vector<std::set<std::size_t>> needs(n), needed_by(n);
+    std::map<std::string, std::size_t> position;
+    for (std::size_t i = 0; i < views.size(); ++i) position.emplace(views[i], i);
+    std::vector<dependency::DependencyPair> pairs;
     for (const auto& [view, used] : depends_on) {
-        auto a = position(view), b = position(used);
-        if (!a || !b || *a == *b) continue;
-        needs[*a].insert(*b);
-        needed_by[*b].insert(*a);
+        auto a = position.find(view), b = position.find(used);
+        if (a != position.end() && b != position.end()) pairs.emplace_back(a->second, b->second);
     }
-    std::vector<bool> taken(n, false);
     std::vector<std::string> out;
-    while (out.size() < n) {
-        std::optional<std::size_t> next;
-        for (std::size_t i = 0; i < n && !next; ++i)
-            if (!taken[i] && needs[i].empty()) next = i;
-        for (std::size_t i = 0; i < n && !next; ++i)  // a cycle: the first one left
-            if (!taken[i]) next = i;
-        taken[*next] = true;
-        out.push_back(views[*next]);
-        for (auto user : needed_by[*next]) needs[user].erase(*next);
-    }
+    for (std::size_t i : dependency::order_objects(views.size(), std::move(pairs))) out.push_back(views[i]);
     return out;
 }
 
 namespace {
 
-std::vector<CellValue> text_param(std::string_view t) { return {CellValue::from_text(t)}; }
+constexpr std::string_view kSameSchemaViewDependencies =
+    "SELECT r.name, f.name FROM sys.sql_expression_dependencies d JOIN sys.views r ON r.object_id = "
+    "d.referencing_id JOIN sys.views f ON f.object_id = d.referenced_id JOIN sys.schemas s ON s.schema_id = "
+    "r.schema_id WHERE s.name = @P1 AND f.schema_id = r.schema_id";
 
-void batch(std::string& out, std::string_view statement) {
-    out += statement;
-    out += "\nGO\n";
+constexpr std::string_view kOtherSchemaViewDependencies =
+    "SELECT DISTINCT r.name, fs.name, f.name FROM sys.sql_expression_dependencies d JOIN sys.views r ON "
+    "r.object_id = d.referencing_id JOIN sys.views f ON f.object_id = d.referenced_id JOIN sys.schemas s ON "
+    "s.schema_id = r.schema_id JOIN sys.schemas fs ON fs.schema_id = f.schema_id WHERE s.name = @P1 AND "
+    "f.schema_id <> r.schema_id";
+
+bool texts_in(const std::vector<CellValue>& row, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i)
+        if (cell_text(row, i).empty()) return false;
+    return true;
 }
 
 }  // namespace
 
-DbResult<std::string> SqlServerDriver::database_ddl(const std::string& schema) const {
-    std::string routines_part, sequences_part, tables_part, keys_part, triggers_part, views_part, drops_part;
-    std::vector<std::string> notes = {"SQL Server logins, jobs and other server-level objects are not included."};
+DbResult<driver::DatabaseDdl> SqlServerDriver::database_ddl(const std::string& schema) const {
+    driver::DatabaseDdl out;
 
     auto routines = list_routines(schema);
     if (!routines) return std::unexpected(std::move(routines.error()));
@@ -67,75 +59,68 @@ DbResult<std::string> SqlServerDriver::database_ddl(const std::string& schema) c
         auto definition = routine_definition(schema, r);
         if (!definition) return std::unexpected(std::move(definition.error()));
         const char* kind = r.kind == driver::RoutineKind::Procedure ? "PROCEDURE" : "FUNCTION";
-        batch(routines_part, fmt::format("DROP {} IF EXISTS {}", kind, qualified_name(schema, r.name)));
-        batch(routines_part, *definition);
+        out.routines.push_back(
+            {r.name, fmt::format("DROP {} IF EXISTS {}", kind, qualified_name(schema, r.name)), {std::move(*definition)}});
     }
     auto sequences = list_schema_objects(schema, driver::SchemaObjectKind::Sequence);
     if (!sequences) return std::unexpected(std::move(sequences.error()));
     for (const auto& s : *sequences) {
         auto definition = object_definition(schema, s);
         if (!definition) return std::unexpected(std::move(definition.error()));
-        batch(sequences_part, "DROP SEQUENCE IF EXISTS " + qualified_name(schema, s.name));
-        batch(sequences_part, *definition);
+        out.sequences.push_back({s.name, "DROP SEQUENCE IF EXISTS " + qualified_name(schema, s.name), {std::move(*definition)}});
     }
     auto views = list_views(schema);
     if (!views) return std::unexpected(std::move(views.error()));
-    auto tables = list_tables(schema);
-    if (!tables) return std::unexpected(std::move(tables.error()));
 
     auto connection = pooled();
     if (!connection) return std::unexpected(std::move(connection.error()));
     SqlServerConnection& c = **connection;
-    auto same = query(c,
-                      "SELECT r.name, f.name FROM sys.sql_expression_dependencies d JOIN sys.views r ON r.object_id "
-                      "= d.referencing_id JOIN sys.views f ON f.object_id = d.referenced_id JOIN sys.schemas s ON "
-                      "s.schema_id = r.schema_id WHERE s.name = @P1 AND f.schema_id = r.schema_id",
-                      text_param(schema));
+    const std::vector<CellValue> schema_param = {CellValue::from_text(schema)};
+    auto same = query(c, kSameSchemaViewDependencies, schema_param);
     if (!same) return std::unexpected(std::move(same.error()));
     std::vector<std::pair<std::string, std::string>> pairs;
     for (const auto& row : same->rows)
-        if (!cell_text(row, 0).empty() && !cell_text(row, 1).empty()) pairs.emplace_back(cell_text(row, 0), cell_text(row, 1));
-    const auto ordered = order_views(*views, pairs);
-    for (const auto& v : ordered) {
-        auto def = read_definition(c, schema, v);
-        if (!def) return std::unexpected(std::move(def.error()));
-        if (!*def) {
-            notes.push_back("View " + qualified_name(schema, v) +
-                            " is encrypted (WITH ENCRYPTION); its definition cannot be read and is not included.");
+        if (texts_in(row, 2)) pairs.emplace_back(cell_text(row, 0), cell_text(row, 1));
+    auto other = query(c, kOtherSchemaViewDependencies, schema_param);
+    if (!other) return std::unexpected(std::move(other.error()));
+    for (const auto& row : other->rows)
+        if (texts_in(row, 3))
+            out.external_view_dependencies.push_back({cell_text(row, 0), cell_text(row, 1), cell_text(row, 2)});
+
+    out.notes.push_back("SQL Server logins, jobs and other server-level objects are not included.");
+    for (const auto& v : order_views(*views, pairs)) {
+        auto definition = read_definition(c, schema, v);
+        if (!definition) return std::unexpected(std::move(definition.error()));
+        if (!*definition) {
+            out.notes.push_back("View " + qualified_name(schema, v) +
+                                " is encrypted (WITH ENCRYPTION); its definition cannot be read and is not included.");
             continue;
         }
-        batch(views_part, "DROP VIEW IF EXISTS " + qualified_name(schema, v));
-        batch(views_part, **def);
+        out.views.push_back({v, "DROP VIEW IF EXISTS " + qualified_name(schema, v), {std::move(**definition)}});
     }
-    // Views go before the tables they read, in the reverse of their creation order.
-    for (auto it = ordered.rbegin(); it != ordered.rend(); ++it)
-        batch(drops_part, "DROP VIEW IF EXISTS " + qualified_name(schema, *it));
+
+    auto tables = list_tables(schema);
+    if (!tables) return std::unexpected(std::move(tables.error()));
     for (const auto& t : *tables) {
         auto objects = read_table_objects(c, schema, t);
         if (!objects) return std::unexpected(std::move(objects.error()));
+        auto columns = read_columns(c, schema, t);
+        if (!columns) return std::unexpected(std::move(columns.error()));
         auto script = create_table_statements(c, schema, t, *objects, false);
         if (!script) return std::unexpected(std::move(script.error()));
-        batch(tables_part, "DROP TABLE IF EXISTS " + qualified_name(schema, t));
-        for (const auto& s : *script) batch(tables_part, s);
-        for (const auto& fk : objects->foreign_keys) {
-            // A table is dropped only after the keys that point at it.
-            batch(drops_part, fmt::format("IF OBJECT_ID({}, N'F') IS NOT NULL ALTER TABLE {} DROP CONSTRAINT {}",
-                                          sql::sqlserver_literal(qualified_name(schema, fk.name)),
-                                          qualified_name(schema, t), sql::quote_ident(driver::kDialectSqlServer, fk.name)));
-            batch(keys_part, "ALTER TABLE " + qualified_name(schema, t) + " ADD " + sql::sqlserver_foreign_key_clause(fk));
-        }
-        for (const auto& trigger : objects->triggers) batch(triggers_part, trigger.definition);
+        driver::TableDdl table;
+        table.object = {t, "DROP TABLE IF EXISTS " + qualified_name(schema, t), std::move(*script)};
+        for (const auto& column : *columns)
+            if (column.is_computed || column.info.data_type == "timestamp")
+                table.non_insertable_columns.push_back(column.info.name);
+        for (const auto& key : objects->foreign_keys)
+            table.foreign_keys.push_back({key.referenced_schema, key.referenced_table,
+                                          "ALTER TABLE " + qualified_name(schema, t) + " ADD " +
+                                              sql::sqlserver_foreign_key_clause(key)});
+        for (auto& trigger : objects->triggers) table.triggers.push_back(std::move(trigger.definition));
+        out.tables.push_back(std::move(table));
     }
-    std::string out;
-    for (const auto& note : notes) {
-        out += "-- ";
-        for (char ch : note) out += ch == '\n' ? std::string("\n-- ") : std::string(1, ch);
-        out += '\n';
-    }
-    std::string schema_literal_name = "CREATE SCHEMA " + sql::quote_ident(driver::kDialectSqlServer, schema);
-    batch(out, "IF SCHEMA_ID(" + sql::sqlserver_literal(schema) + ") IS NULL EXEC(" +
-                   sql::sqlserver_literal(schema_literal_name) + ")");
-    out += drops_part + routines_part + sequences_part + tables_part + keys_part + triggers_part + views_part;
+    out.schema_statements.push_back(sql::sqlserver_create_schema_statement(schema));
     return out;
 }
 

@@ -83,7 +83,7 @@ class SqlServerDriver final : public driver::Driver {
     DbResult<std::vector<driver::AccountStatement>> drop_user(const driver::UserChange& change) const override;
     DbResult<void> apply_user_changes(const std::vector<driver::AccountStatement>& statements) const override;
 
-    DbResult<std::string> database_ddl(const std::string& schema) const override;
+    DbResult<driver::DatabaseDdl> database_ddl(const std::string& schema) const override;
 
     bool supports_transactions() const override { return true; }
 
@@ -104,6 +104,9 @@ std::string qualified_name(std::string_view schema, std::string_view name);
 // Views after the views they read; the listed order where nothing decides, and in a cycle.
 std::vector<std::string> order_views(const std::vector<std::string>& views,
                                      const std::vector<std::pair<std::string, std::string>>& depends_on);
+
+// One session of the process list; cells of other kinds than expected read as empty or 0.
+driver::ProcessRow process_row(const std::vector<driver::CellValue>& row);
 
 // A size-listing row (name, rows, data KB, index KB); none without a name.
 std::optional<driver::TableSizeRow> table_size_row(const std::vector<driver::CellValue>& row);

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <system_error>
 #include <thread>
 
 #include "db/sql/quoting.h"
@@ -39,7 +40,11 @@ SqlServerSession::~SqlServerSession() {
     keep_alive_.stop();
     // Closing the socket is left to a thread of its own, so the owner (often the UI thread) never
     // waits on it; nothing is sent to the server.
-    std::thread([last = slot_]() mutable { last.reset(); }).detach();
+    try {
+        std::thread([last = slot_]() mutable { last.reset(); }).detach();
+    } catch (const std::system_error&) {
+        // No thread to be had: the session's own reference closes the connection here instead.
+    }
 }
 
 std::shared_ptr<driver::CancelHandle> SqlServerSession::cancel_handle() {

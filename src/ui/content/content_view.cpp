@@ -278,6 +278,10 @@ void ContentView::open_sql(const QString& sql) {
     add_query_tab({}, std::nullopt, sql, {});
 }
 
+void ContentView::open_titled_sql(const QString& title, const QString& sql) {
+    add_query_tab(title, std::nullopt, sql, {});
+}
+
 void ContentView::new_query_tab() {
     add_query_tab({}, std::nullopt, {}, {});
 }
@@ -530,7 +534,9 @@ void ContentView::close_object_tabs(const ObjectName& object) {
 
 void ContentView::apply_object_event(const workspace::ObjectEvent& event) {
     const ObjectName object{connection_id_, event.database, event.schema, event.name};
-    if (event.kind != workspace::ObjectEventKind::DataChanged)
+    if (event.kind == workspace::ObjectEventKind::DatabaseRestored)
+        schema_cache_->retain(connection_id_, event.database);
+    else if (event.kind != workspace::ObjectEventKind::DataChanged)
         schema_cache_->invalidate(table_key(connection_id_, event.database, event.schema, event.name));
     switch (event.kind) {
         case workspace::ObjectEventKind::Dropped:
@@ -547,6 +553,17 @@ void ContentView::apply_object_event(const workspace::ObjectEvent& event) {
             for (const auto id : tabs_of_object(object))
                 if (auto* table = qobject_cast<TableView*>(tabs_[*index_of(id)].view))
                     table->table_tab()->load_page(true);
+            break;
+        case workspace::ObjectEventKind::DatabaseRestored:
+            for (const auto& tab : tabs_) {
+                const auto name = tab.view->object();
+                // A tab of an engine without schemas names none.
+                if (!name || name->connection_id != connection_id_ ||
+                    name->database != event.database ||
+                    (!name->schema.empty() && name->schema != event.schema))
+                    continue;
+                if (auto* table = qobject_cast<TableView*>(tab.view)) table->table_tab()->load_page(true);
+            }
             break;
     }
     // The overview lists tables, their sizes and relations: every change of the tree alters them.

@@ -60,6 +60,7 @@ class ContentView : public workspace::ContentPane {
     void set_current_catalog(std::optional<std::string> catalog) override { catalog_ = std::move(catalog); }
     std::optional<std::string> current_catalog() const override { return catalog_; }
     void open_sql(const QString& sql) override;
+    void open_titled_sql(const QString& title, const QString& sql) override;
     void new_query_tab() override;
     void split_right() override;
     void open_er_diagram() override;

@@ -13,10 +13,7 @@ using db::driver::Driver;
 using Done = OperationOutcome<std::monostate>;
 
 std::expected<storage::DriverHandle, std::string> open(const JobContext& context) {
-    if (!context.manager) return std::unexpected(std::string("No connection manager"));
-    auto driver = storage::open_logged_driver(*context.manager, context.connection);
-    if (!driver) return std::unexpected(driver.error().display());
-    return std::move(*driver);
+    return storage::make_driver_opener(context.manager, context.connection)();
 }
 
 template <typename T>
@@ -54,7 +51,7 @@ struct overloaded : Ts... {
 }  // namespace
 
 DriverOpener make_driver_opener(JobContext context) {
-    return [context = std::move(context)] { return open(context); };
+    return storage::make_driver_opener(std::move(context.manager), std::move(context.connection));
 }
 
 OperationOutcome<std::string> run_job(const JobContext& context,

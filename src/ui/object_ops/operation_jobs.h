@@ -19,6 +19,7 @@
 #include "db/driver/schema_objects.h"
 #include "db/driver/sql_with_params.h"
 #include "storage/connection_manager.h"
+#include "storage/driver_opening.h"
 #include "transfer/mongo/dump_header.h"
 #include "ui/object_ops/object_actions.h"
 #include "ui/object_ops/table_actions.h"
@@ -123,7 +124,7 @@ namespace velmo::ui::object_ops {
 
 // Opens the connection's statement-logging driver; called by forms from their own background
 // jobs. Answers the error's display text when it cannot.
-using DriverOpener = std::function<std::expected<storage::DriverHandle, std::string>()>;
+using storage::DriverOpener;
 DriverOpener make_driver_opener(JobContext context);
 
 }  // namespace velmo::ui::object_ops

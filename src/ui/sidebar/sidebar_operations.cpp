@@ -66,10 +66,6 @@ void SidebarView::emit_object_event(workspace::ObjectEventKind kind, const std::
     emit object_event({kind, current_database().value_or(""), schema, name, new_name});
 }
 
-void SidebarView::not_yet_available(const QString& what) {
-    notify(0, kit::tr("shell.table_ops.not_yet_available", {{"what", kit::to_utf8(what)}}));
-}
-
 std::optional<std::string> SidebarView::new_query_text(const std::string& schema,
                                                        const std::string& name) const {
     if (!model_.connection || is_key_value(model_.connection->kind)) return std::nullopt;
@@ -78,31 +74,6 @@ std::optional<std::string> SidebarView::new_query_text(const std::string& schema
     const auto target = db::sql::qualified_name(d, schema, name);
     return d == 5 ? "SELECT TOP 100 * FROM " + target + ";"
                   : "SELECT * FROM " + target + " LIMIT 100;";
-}
-
-// The backup and restore dialogs of SQL engines and the MongoDB backup are not part of the
-// program yet: the commands say so rather than do nothing. A MongoDB restore checks its file
-// first.
-void SidebarView::start_backup() {
-    if (!model_.connection || !model_.selected_schema ||
-        model_.schemas.state != SchemaListState::State::Loaded)
-        return;
-    const auto kind = model_.connection->kind;
-    if (is_key_value(kind) || kind == DbKind::DuckDb) return;
-    not_yet_available(kit::tr("shell.table_ops.backup_dialog_name"));
-}
-
-void SidebarView::start_restore() {
-    if (!model_.connection || !model_.selected_schema || read_only() ||
-        model_.schemas.state != SchemaListState::State::Loaded)
-        return;
-    const auto kind = model_.connection->kind;
-    if (is_key_value(kind) || kind == DbKind::DuckDb) return;
-    if (model_.is_mongo()) {
-        choose_mongo_backup_file(*model_.selected_schema);
-        return;
-    }
-    not_yet_available(kit::tr("shell.table_ops.restore_dialog_name"));
 }
 
 // ---- menus -------------------------------------------------------------------------------
@@ -167,22 +138,24 @@ void SidebarView::run_entry(const MenuEntry& entry, const RowRef& ref, const std
             return;
         }
         case EntryAction::NewQuery:
-            if (auto text = new_query_text(schema, ref.name)) emit sql_requested(qs(*text));
+            if (auto text = new_query_text(schema, ref.name))
+                emit titled_sql_requested(qs(ref.name), qs(*text));
             return;
         case EntryAction::ShowInErDiagram:
             emit object_requested({workspace::ObjectRequestKind::ErDiagram,
                                    current_database().value_or(""), schema, ref.name});
             return;
         case EntryAction::Export:
-            export_object(schema, ref.name);
+            if (model_.is_mongo())
+                open_mongo_export(schema, ref.name);
+            else
+                export_object(schema, ref.name);
             return;
         case EntryAction::ImportCsv:
+            choose_csv_file(schema, ref.name);
+            return;
         case EntryAction::ImportCollection:
-            if (read_only()) {
-                notify(2, kit::tr("shell.table_ops.readonly_cannot_import_data"));
-                return;
-            }
-            not_yet_available(kit::tr("shell.table_ops.import_dialog_name"));
+            choose_collection_import_file(schema, ref.name);
             return;
         case EntryAction::Rename:
         case EntryAction::CopyTable:
@@ -337,9 +310,7 @@ void SidebarView::run_table_statements(const std::string& schema, RenameStatemen
             }
             if (form) form->close();
             if (mode == kCreateTable) {
-                load_database_objects(schema, true);
-                reload_databases();
-                open_table(schema, new_name);
+                show_created_table(schema, new_name);
                 notify(1, kit::tr("shell.table_ops.created_table_notify", {{"table", new_name}}));
                 return;
             }
@@ -435,7 +406,7 @@ void SidebarView::open_object(const std::string& schema, const db::driver::Schem
                                               {{"name", name}, {"err", definition.error()}}));
                             return;
                         }
-                        emit sql_requested(qs(*definition));
+                        emit titled_sql_requested(qs(name), qs(*definition));
                     });
 }
 
@@ -494,7 +465,7 @@ void SidebarView::open_routine(const std::string& schema, const db::driver::Rout
                                               {{"name", name}, {"err", script.error()}}));
                             return;
                         }
-                        emit sql_requested(qs(*script));
+                        emit titled_sql_requested(qs(name), qs(*script));
                     });
 }
 

@@ -22,7 +22,9 @@
 #include "ui/kit/background_task.h"
 #include "ui/kit/copy.h"
 #include "ui/kit/dialog.h"
+#include "ui/kit/icons.h"
 #include "ui/kit/text.h"
+#include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
 #include "ui/shortcuts/keymap/keystroke.h"
 #include "ui/object_ops/dialect_of_kind.h"
@@ -568,7 +570,28 @@ QMenu* SidebarView::row_menu(const std::string& row_id) {
             drop->setEnabled(writable);
         }
     }
+    add_database_entries(menu, schema);
     return menu;
+}
+
+// The imports into the chosen database, once its list has loaded.
+void SidebarView::add_database_entries(QMenu* menu, const std::string& schema) {
+    if (!model_.connection || !model_.selected_schema || !connected()) return;
+    const auto kind = model_.connection->kind;
+    if (kind == DbKind::Redis || kind == DbKind::Valkey) return;
+    const bool mongo = kind == DbKind::MongoDb;
+    menu->addSeparator();
+    auto* entry = menu->addAction(
+        kit::icon("icons/upload.svg", kit::Theme::global().color("foreground")),
+        kit::plain_label(kit::tr(mongo ? "shell.sidebar.import_new_collection"
+                                       : "shell.sidebar.import_csv_new_table")),
+        this, [this, schema, mongo] {
+            if (mongo)
+                choose_new_collection_file(schema);
+            else
+                choose_csv_file(schema, std::nullopt);
+        });
+    entry->setEnabled(!read_only());
 }
 
 void SidebarView::add_new_entries(QMenu* menu) {

@@ -17,6 +17,7 @@
 #include "ui/object_ops/operation_jobs.h"
 #include "ui/object_ops/table_actions.h"
 #include "ui/object_ops/table_name_form.h"
+#include "ui/object_ops/transfer_openers.h"
 #include "ui/sidebar/sidebar_model.h"
 #include "ui/workspace/panes.h"
 
@@ -94,11 +95,34 @@ class SidebarView : public workspace::SidebarPane {
     void new_mongo_database();
     void new_mongo_collection(const std::string& database);
     void confirm_drop_mongo_database(const std::string& database);
-    // Transfer entry points (sidebar_transfers.cpp).
+    // Transfer entry points (sidebar_transfers.cpp). A `choose_` entry asks for the file and
+    // continues with its `open_` step, which reads the record and the protection anew.
     void export_object(const std::string& schema, const std::string& name);
+    void choose_csv_file(const std::string& schema, const std::optional<std::string>& table);
+    void open_csv_import(const std::string& schema, const std::optional<std::string>& table,
+                         const std::string& path);
+    void choose_collection_import_file(const std::string& schema, const std::string& collection);
+    void open_collection_import(const std::string& schema, const std::string& collection,
+                                const std::string& path);
+    void choose_new_collection_file(const std::string& schema);
+    void open_new_collection_import(const std::string& schema, const std::string& path);
+    void open_mongo_export(const std::string& schema, const std::string& collection);
+    void open_mongo_backup(const std::string& schema);
+    void open_sql_backup(const std::string& database, const std::string& schema);
+    void choose_restore_file(const std::string& schema, const std::string& database);
+    void open_sql_restore(const std::string& schema, const std::string& database,
+                          const std::string& path);
     void choose_mongo_backup_file(const std::string& schema);
     void continue_mongo_restore(const object_ops::OperationOutcome<transfer::mongo::DumpHeader>& header,
                                 const std::string& schema, const std::string& path);
+    void open_mongo_restore(const std::string& schema, const std::string& path,
+                            const transfer::mongo::DumpHeader& header);
+    // After a finished import into a new table or collection: reload, select and open it.
+    void show_created_table(const std::string& schema, const std::string& table);
+    // After a finished restore: reload the schema and the database list, and tell the tabs.
+    void database_restored(const std::string& schema);
+    // The transfer dialogs' openers; tests stand in for them.
+    void set_transfer_openers(object_ops::TransferOpeners openers);
 
     const SidebarModel& model() const { return model_; }
     QTreeView* tree() const { return tree_; }
@@ -118,7 +142,6 @@ class SidebarView : public workspace::SidebarPane {
     std::optional<std::string> new_query_text(const std::string& schema,
                                               const std::string& name) const;
     void notify(int kind, const QString& text);
-    void not_yet_available(const QString& what);
     std::optional<object_ops::JobContext> job_context() const;
     void emit_object_event(workspace::ObjectEventKind kind, const std::string& schema,
                            const std::string& name, const std::string& new_name = {});
@@ -133,6 +156,8 @@ class SidebarView : public workspace::SidebarPane {
     void run_mongo_command(const object_ops::MongoCommand& command, QPointer<kit::Dialog> form);
     std::uint8_t dialect() const;
     bool can_create_database() const;
+    bool can_back_up() const;
+    void add_database_entries(QMenu* menu, const std::string& schema);
     bool read_only() const;
     void refresh_status();
 
@@ -145,6 +170,7 @@ class SidebarView : public workspace::SidebarPane {
     QPushButton* new_button_ = nullptr;
     bool restoring_ = false;
     bool auto_first_choice_ = true;
+    object_ops::TransferOpeners openers_;
 };
 
 // Registers the tree as the workspace's sidebar for every new workspace.

@@ -45,7 +45,8 @@ struct ObjectRequest {
 };
 
 // What an object operation of the tree changed, for the open tabs of that object.
-enum class ObjectEventKind : std::uint8_t { Dropped, Renamed, DataChanged };
+// DatabaseRestored names only the database and schema: everything in it may have changed.
+enum class ObjectEventKind : std::uint8_t { Dropped, Renamed, DataChanged, DatabaseRestored };
 
 struct ObjectEvent {
     ObjectEventKind kind = ObjectEventKind::Dropped;
@@ -97,6 +98,8 @@ class SidebarPane : public QWidget {
     void object_requested(const velmo::ui::workspace::ObjectRequest& request);
     // A new query tab with this text (empty: a blank one).
     void sql_requested(const QString& sql);
+    // A new query tab titled with an object's name, holding its statement text.
+    void titled_sql_requested(const QString& title, const QString& sql);
     void object_event(const velmo::ui::workspace::ObjectEvent& event);
 };
 
@@ -157,6 +160,7 @@ class ContentPane : public QWidget {
     virtual std::optional<std::string> current_catalog() const = 0;
 
     virtual void open_sql(const QString& sql) = 0;
+    virtual void open_titled_sql(const QString& title, const QString& sql) = 0;
     virtual void new_query_tab() = 0;
     virtual void split_right() = 0;
     virtual void open_er_diagram() = 0;

@@ -217,6 +217,7 @@ class StandinContent : public ContentPane {
         if (tabs_.empty()) new_query_tab();
         tabs_[active_].editor->setPlainText(sql);
     }
+    void open_titled_sql(const QString&, const QString& sql) override { open_sql(sql); }
     void new_query_tab() override { add_query_tab({}, {}); }
     void split_right() override {
         if (!tabs_.empty() && tabs_[active_].panes < 3) ++tabs_[active_].panes;

@@ -203,6 +203,8 @@ void Workspace::wire() {
         if (sql.isEmpty()) content_->new_query_tab();
         else content_->open_sql(sql);
     });
+    connect(sidebar_, &SidebarPane::titled_sql_requested, this,
+            [this](const QString& title, const QString& sql) { content_->open_titled_sql(title, sql); });
     connect(sidebar_, &SidebarPane::object_event, this,
             [this](const ObjectEvent& event) { content_->apply_object_event(event); });
     sync_connection_names();

@@ -79,7 +79,9 @@ MoreMenuState Workspace::more_menu_state() const {
     inputs.active_is_query = content.tab_count > 0 && content.active_kind == TabKind::Query;
     inputs.query_panes = content.query_panes;
     inputs.connected = sidebar_->connected();
-    inputs.database_entered = sidebar_->current_database().has_value();
+    // The entry of the tree's database list it shows: a schema where it lists schemas, the
+    // database itself on engines whose tree lists databases (SQLite's "main" among them).
+    inputs.database_entered = sidebar_->current_schema().has_value();
     if (record) {
         inputs.record_kind = record->kind;
         inputs.read_only = record->write_protection == storage::WriteProtection::ReadOnly;

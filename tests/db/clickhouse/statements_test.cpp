@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+#include <tuple>
+
+#include "db/clickhouse/cells.h"
 #include "db/clickhouse/clickhouse_driver.h"
 #include "db/clickhouse/import_columns.h"
 #include "db/clickhouse/value_check.h"
@@ -53,6 +58,21 @@ TEST(ClickHouseStatements, FilterValuesAreBoundInOrder) {
     ASSERT_EQ(params.pairs.size(), 4u);
     EXPECT_EQ(params.pairs[2].second, "%50\\\\%%");
     EXPECT_EQ(params.pairs[3].second, "[1,NULL]");
+}
+
+TEST(ClickHouseStatements, ParameterTextsFollowTheValueKind) {
+    const std::tuple<CellValue, std::string, std::optional<std::string>> cases[] = {
+        {CellValue::null(), "String", std::nullopt},
+        {CellValue::from_int(-5), "Int8", "-5"},
+        {CellValue::from_float(2.0), "Float64", "2"},
+        {CellValue::from_float(0.1), "Float64", "0.1"},
+        {CellValue::from_float(std::nan("")), "Float64", "nan"},
+        {CellValue::from_float(-std::numeric_limits<double>::infinity()), "Float64", "-inf"},
+        {CellValue::from_text("a\tb'"), "String", "a\\tb\\'"},
+        {CellValue::from_text("['a\tb']"), " Nullable(Array(String))", "['a\tb']"},
+    };
+    for (const auto& [value, type, text] : cases)
+        EXPECT_EQ(param_value_text(value, type), text) << type;
 }
 
 TEST(ClickHouseStatements, FilterFailures) {
@@ -180,6 +200,10 @@ TEST(ClickHouseRowEdits, StatementsFollowTheEngineAndRefuseWhatItCannotDo) {
     EXPECT_FALSE(is_identifying_type("LowCardinality(Nullable(Float32))"));
     EXPECT_FALSE(is_identifying_type("Map(String, String)"));
     EXPECT_FALSE(is_identifying_type("JSON"));
+    EXPECT_FALSE(is_identifying_type(" Nullable( Float64 ) "));
+    EXPECT_TRUE(is_identifying_type("Nullable("));
+    EXPECT_EQ(strip_type_wrappers(" LowCardinality( Nullable(String) ) "), "String");
+    EXPECT_EQ(strip_type_wrappers("Nullable()"), "");
 }
 
 TEST(ClickHouseRowChanges, CountingAnswersAndTheirStatements) {

@@ -50,22 +50,30 @@ TEST_F(DuckDbDdlTest, ScriptRecreatesTheSchemaInDependencyOrder) {
     ASSERT_EQ(definition->views.size(), 2u);
     EXPECT_EQ(definition->views[0].name, "z_base");
 
-    auto script = driver_->database_ddl("main");
-    ASSERT_TRUE(script);
+    auto record = driver_->database_ddl("main");
+    ASSERT_TRUE(record) << record.error().display();
+    ASSERT_EQ(record->tables.size(), 2u);
+    EXPECT_EQ(record->tables[0].object.name, "z_parent");
+    EXPECT_EQ(record->tables[1].object.statements, definition->tables[1].create_statements);
+    ASSERT_EQ(record->views.size(), 2u);
+    EXPECT_EQ(record->views[0].name, "z_base");
+    EXPECT_EQ(record->sequences.size(), definition->sequences.size());
+
+    const std::string script = schema_script(*definition);
     // The script runs on the same database (dropping and recreating) and on an empty one.
-    run(*script);
+    run(script);
     const auto other = folder_ / "other.duckdb";
     duckdb_database database = nullptr;
     ASSERT_EQ(duckdb_open(other.c_str(), &database), DuckDBSuccess);
     duckdb_close(&database);
     auto fresh = DuckDbDriver::create(other, false).value();
-    auto recreated = fresh->execute(std::nullopt, *script, 1);
+    auto recreated = fresh->execute(std::nullopt, script, 1);
     ASSERT_TRUE(recreated) << recreated.error().display();
     EXPECT_EQ(fresh->list_views("main").value(), (std::vector<std::string>{"a_top", "z_base"}));
 
     auto empty = driver_->database_ddl("no_schema");
     ASSERT_TRUE(empty);
-    EXPECT_EQ(*empty, "");
+    EXPECT_EQ(*empty, driver::DatabaseDdl{});
 }
 
 }  // namespace

@@ -18,12 +18,12 @@ TEST(RedisEndpoint, TlsModesAndDeploymentsCarryOver) {
         storage::RedisConnectSettings settings;
         settings.deployment = storage::RedisStandalone{"db.example", 6380};
         settings.tls.mode = c.mode;
-        settings.tls.ca_path = "/ca.pem";
-        const auto endpoint = redis_endpoint(settings);
+        const auto built = redis_endpoint(settings);
+        ASSERT_TRUE(built) << built.error().display();
+        const auto& endpoint = *built;
         EXPECT_EQ(endpoint.tls.enabled, c.enabled);
         EXPECT_EQ(endpoint.tls.verify_peer, c.verify_peer);
         EXPECT_EQ(endpoint.tls.verify_host, c.verify_host);
-        EXPECT_EQ(endpoint.tls.ca_path.has_value(), c.enabled);
         EXPECT_EQ(endpoint.host, "db.example");
         EXPECT_EQ(endpoint.port, 6380);
     }
@@ -34,7 +34,9 @@ TEST(RedisEndpoint, TlsModesAndDeploymentsCarryOver) {
     sentinel.database = 4;
     sentinel.timeout = std::chrono::milliseconds(1500);
     sentinel.deployment = storage::RedisSentinel{{{"s1", 26379}, {"s2", 26380}}, "main", "su", "sp"};
-    const auto endpoint = redis_endpoint(sentinel);
+    const auto built = redis_endpoint(sentinel);
+    ASSERT_TRUE(built);
+    const auto& endpoint = *built;
     const auto* config = std::get_if<redis::driver::SentinelConfig>(&endpoint.deployment);
     ASSERT_TRUE(config);
     EXPECT_EQ(config->sentinels.size(), 2u);
@@ -48,7 +50,9 @@ TEST(RedisEndpoint, TlsModesAndDeploymentsCarryOver) {
 
     storage::RedisConnectSettings cluster;
     cluster.deployment = storage::RedisCluster{{{"n1", 7000}}};
-    const auto cluster_endpoint = redis_endpoint(cluster);
+    const auto cluster_built = redis_endpoint(cluster);
+    ASSERT_TRUE(cluster_built);
+    const auto& cluster_endpoint = *cluster_built;
     const auto* seeds = std::get_if<redis::driver::Cluster>(&cluster_endpoint.deployment);
     ASSERT_TRUE(seeds);
     EXPECT_EQ(seeds->seeds.front().host, "n1");

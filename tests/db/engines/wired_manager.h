@@ -79,6 +79,16 @@ class WiredManagerTest : public ::testing::Test {
         return cell ? driver::cell_display_text(*cell) : "no rows";
     }
 
+    // "ok encrypted" or "ok plain" once a statement ran through the logged driver, else the
+    // failure's text after "open failed: ".
+    std::string open_outcome(const storage::StoredConnectionConfig& r) {
+        auto driver = storage::open_logged_driver(manager(), r);
+        if (!driver) return "open failed: " + driver.error().display();
+        auto ran = (*driver)->execute(std::nullopt, "SELECT 1", 1);
+        if (!ran) return "open failed: " + ran.error().display();
+        return (*driver)->session_tls() ? "ok encrypted" : "ok plain";
+    }
+
     storage::testing::TempFolder folder;
     std::filesystem::path known_hosts;  // set before the first manager() call
     std::shared_ptr<platform::InMemoryCredentialStore> store =

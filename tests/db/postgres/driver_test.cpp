@@ -555,3 +555,38 @@ TEST_F(DriverTest, EffectivePrivilegesMarkEveryGridPrivilegeOfTheScope) {
 
 }  // namespace
 }  // namespace velmo::db::postgres
+
+namespace velmo::db::postgres::testing {
+namespace {
+
+// The backup reads the schema's definition through the driver, as the interface's record.
+TEST_F(DriverTest, WholeSchemaDefinitionIsTheInterfacesRecord) {
+    run("CREATE TABLE parent (id int PRIMARY KEY)");
+    run("CREATE TABLE child (id serial PRIMARY KEY, p int REFERENCES parent (id), twice int GENERATED "
+        "ALWAYS AS (id * 2) STORED)");
+    run("CREATE VIEW v AS SELECT id FROM parent");
+    run("INSERT INTO parent VALUES (1)");
+    run("INSERT INTO child (p) VALUES (1)");
+    auto ddl = driver->database_ddl(schema);
+    ASSERT_TRUE(ddl) << ddl.error().display();
+    std::vector<std::string> tables;
+    for (const auto& t : ddl->tables) tables.push_back(t.object.name);
+    EXPECT_EQ(tables, (std::vector<std::string>{"parent", "child"}));
+    const auto& child = ddl->tables[1];
+    ASSERT_EQ(child.foreign_keys.size(), 1u);
+    EXPECT_EQ(child.foreign_keys[0].referenced_schema, schema);
+    EXPECT_EQ(child.foreign_keys[0].referenced_table, "parent");
+    EXPECT_EQ(child.foreign_key_drops.size(), 1u);
+    EXPECT_EQ(child.non_insertable_columns, std::vector<std::string>{"twice"});
+    EXPECT_FALSE(child.serial_values.empty());
+    ASSERT_EQ(ddl->views.size(), 1u);
+    EXPECT_EQ(ddl->views[0].name, "v");
+    EXPECT_FALSE(ddl->schema_statements.empty());
+
+    auto missing = driver->database_ddl("nosuch_" + schema);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().display(), "Query failed: Schema nosuch_" + schema + " does not exist");
+}
+
+}  // namespace
+}  // namespace velmo::db::postgres::testing

@@ -44,7 +44,9 @@ TEST_F(SqliteDatabaseDdlTest, EmptyDatabase) {
     const SchemaDdl ddl = read();
     EXPECT_EQ(ddl, (SchemaDdl{{"PRAGMA foreign_keys = OFF"}, {}, {}, {}}));
     auto driver = open_driver();
-    EXPECT_EQ(driver->database_ddl("main").value(), "PRAGMA foreign_keys = OFF;\n");
+    const driver::DatabaseDdl record = driver->database_ddl("main").value();
+    EXPECT_EQ(record.schema_statements, std::vector<std::string>{"PRAGMA foreign_keys = OFF"});
+    EXPECT_TRUE(record.tables.empty() && record.views.empty() && record.notes.empty());
 }
 
 TEST_F(SqliteDatabaseDdlTest, TablesWithIndexesTriggersCountersAndGeneratedColumns) {

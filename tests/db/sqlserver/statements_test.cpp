@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <regex>
 
 #include "db/sql/sqlserver_table_script.h"
@@ -186,6 +187,33 @@ TEST(SqlServerStatements, ViewsFollowTheViewsTheyRead) {
               (std::vector<std::string>{"c", "a", "b"}));
     // A cycle still lists every view once.
     EXPECT_EQ(order_views({"a", "b"}, {{"a", "b"}, {"b", "a"}}), (std::vector<std::string>{"a", "b"}));
+}
+
+TEST(SqlServerStatements, ProcessRowsReadEveryCellByItsKind) {
+    const auto null = CellValue::null();
+    const auto text = [](const char* t) { return CellValue::from_text(t); };
+    struct Case {
+        const char* name;
+        std::vector<CellValue> row;
+        driver::ProcessRow expected;
+    };
+    const std::vector<Case> cases = {
+        {"a running statement",
+         {CellValue::from_int(53), text("velmo"), text("app:51000"), text("shop"), text("running · LCK_M_S"),
+          CellValue::from_int(12), text("UPDATE t SET a = 1"), CellValue::from_uint(1)},
+         {53, "velmo", "app:51000", "shop", "running · LCK_M_S", 12, "UPDATE t SET a = 1", true}},
+        {"no login, host, database or request yet",
+         {CellValue::from_int(54), null, null, text(""), text("sleeping"), null, null, CellValue::from_uint(0)},
+         {54, "", "", std::nullopt, "sleeping", std::nullopt, std::nullopt, false}},
+        {"a negative id and a duration of another kind",
+         {CellValue::from_int(-5), text("u"), text("h"), null, text("s"), text("12"), text(""), text("1")},
+         {0, "u", "h", std::nullopt, "s", 0, std::nullopt, false}},
+        {"an id above the signed range, and a short row",
+         {CellValue::from_uint(std::numeric_limits<std::uint64_t>::max()), text("u")},
+         {static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()), "u", "", std::nullopt, "",
+          std::nullopt, std::nullopt, false}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(process_row(c.row), c.expected) << c.name;
 }
 
 TEST(SqlServerStatements, TableSizeRows) {

@@ -110,6 +110,10 @@ TEST(SqlServerStructurePlan, RefusesWhatSqlServerCannotTake) {
         {"spatial", AddIndex{spatial}, "SQL Server full-text and spatial indexes are not supported here"},
         {"options", SetTableOptions{engine}, "SQL Server does not support these table options"},
         {"nothing", SetTableOptions{{}}, "Invalid data format: No structure changes to apply"},
+        {"added first", AddColumn{col("a", "int"), {ColumnPosition::Kind::First, ""}},
+         "SQL Server does not support placing a column at a position"},
+        {"moved after", ModifyColumn{"a", col("a", "int"), {ColumnPosition::Kind::After, "b"}},
+         "SQL Server does not support placing a column at a position"},
     };
     for (const auto& c : cases) {
         auto plan = plan_table_changes("dbo", "t", {}, {c.change});

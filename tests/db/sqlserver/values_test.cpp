@@ -46,6 +46,30 @@ TEST(SqlServerValues, DatesAndGuidsAreTexts) {
     EXPECT_EQ(guid.payload(), "A3A2A1A0-A5A4-A7A6-A8A9-AAABACADAEAF");
 }
 
+TEST(SqlServerValues, TimesKeepTheirScaleAndOffsetsShowLocalTime) {
+    struct Case {
+        ColumnData in;
+        const char* text;
+    };
+    const pernock::Date day{738889};  // 2024-01-05
+    const std::vector<Case> cases = {
+        {{ColumnType::Datetime, pernock::LegacyDateTime{0, 2}}, "1900-01-01 00:00:00.007"},
+        {{ColumnType::Datetimen, pernock::LegacyDateTime{45294, 600 * 60 * 300 + 59 * 60 * 300, true}},
+         "2024-01-05 10:59:00"},
+        {{ColumnType::Timen, pernock::Time{45296, 0}}, "12:34:56"},
+        {{ColumnType::Timen, pernock::Time{452960123, 4}}, "12:34:56.0123"},
+        {{ColumnType::Datetime2, pernock::DateTime2{day, {1, 7}}}, "2024-01-05 00:00:00.0000001"},
+        // 00:30 UTC at -01:00 is the evening before; 23:30 UTC at +05:30 is the next morning.
+        {{ColumnType::DatetimeOffsetn, pernock::DateTimeOffset{{day, {1800, 0}}, -60}}, "2024-01-04 23:30:00 -01:00"},
+        {{ColumnType::DatetimeOffsetn, pernock::DateTimeOffset{{day, {84600, 0}}, 330}}, "2024-01-06 05:00:00 +05:30"},
+    };
+    for (const auto& c : cases) {
+        const auto cell = decode_value(c.in);
+        EXPECT_EQ(cell.kind(), CellKind::DateTime) << c.text;
+        EXPECT_EQ(cell.payload(), c.text);
+    }
+}
+
 TEST(SqlServerValues, ParametersTravelInTheirTdsForm) {
     const auto params = to_tds_params({CellValue::null(), CellValue::from_uint(5),
                                        CellValue::from_uint(18446744073709551615ULL), CellValue::from_text("x"),

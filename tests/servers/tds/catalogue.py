@@ -30,11 +30,12 @@ def new_spid():
 
 class Column:
     def __init__(self, name, type_name, max_length=4, precision=10, scale=0, nullable=True, identity=False,
-                 default=None, default_name=None, collation=None, description=None):
+                 default=None, default_name=None, collation=None, description=None, computed=None):
         self.name, self.type_name, self.max_length = name, type_name, max_length
         self.precision, self.scale, self.nullable = precision, scale, nullable
         self.identity, self.default, self.default_name = identity, default, default_name
         self.collation, self.description = collation, description
+        self.computed = computed  # the expression of a computed column
 
 
 class Table:
@@ -87,6 +88,15 @@ def template_tables():
         Table("dbo", "no_key",
               [Column("a", "int"), Column("b", **nv(10))],
               [[1, "x"], [1, "x"], [2, "y"]]),
+        Table("reports", "totals",
+              [Column("id", "int", nullable=False, identity=True), Column("amount", "float", max_length=8, precision=53),
+               Column("doubled", "float", max_length=8, precision=53, computed="([amount]*(2))"),
+               Column("version", "timestamp", max_length=8, nullable=False)],
+              [], primary_key=["id"],
+              foreign_keys=[("FK_totals_customers", [("id", "id")], "dbo", "customers", "NO_ACTION", "NO_ACTION")],
+              triggers=[("tr_totals_touch", False, False, ["UPDATE"],
+                         "CREATE TRIGGER [reports].[tr_totals_touch] ON [reports].[totals] AFTER UPDATE AS\n"
+                         "SET NOCOUNT ON;\n\n\n")]),
         Table("sales", "items",
               [Column("id", "int", nullable=False), Column("title", **nv(50))],
               [[1, "pen"]],
@@ -106,7 +116,19 @@ def template_tables():
 # A definition of None is an encrypted view's: OBJECT_DEFINITION gives NULL.
 VIEWS = {("dbo", "active_customers"): "CREATE VIEW dbo.active_customers AS SELECT id, name FROM dbo.customers "
                                       "WHERE email IS NOT NULL\r\n\n",
-         ("sales", "sealed"): None}
+         ("sales", "sealed"): None,
+         # Two views reading each other, one reading them, one reading another schema's view.
+         ("reports", "a_loop"): "CREATE VIEW reports.a_loop AS SELECT * FROM reports.b_loop\n\n",
+         ("reports", "b_loop"): "CREATE VIEW reports.b_loop AS SELECT * FROM reports.a_loop",
+         ("reports", "c_top"): "CREATE VIEW reports.c_top AS SELECT * FROM reports.b_loop",
+         ("reports", "d_outside"): "CREATE VIEW reports.d_outside AS SELECT * FROM dbo.active_customers",
+         ("reports", "e_sealed"): None}
+# (referencing view, referenced view), each (schema, name); repeated as sys.sql_expression_dependencies
+# repeats a reference per column.
+VIEW_DEPENDENCIES = [(("reports", "a_loop"), ("reports", "b_loop")), (("reports", "b_loop"), ("reports", "a_loop")),
+                     (("reports", "c_top"), ("reports", "b_loop")), (("reports", "c_top"), ("reports", "b_loop")),
+                     (("reports", "d_outside"), ("dbo", "active_customers")),
+                     (("reports", "d_outside"), ("dbo", "active_customers"))]
 ROUTINES = {("dbo", "add_customer"): ("P", "CREATE PROCEDURE dbo.add_customer @name nvarchar(100) AS\n"
                                           "INSERT INTO dbo.customers (name) VALUES (@name);"),
             ("dbo", "customer_count"): ("FN", "CREATE FUNCTION dbo.customer_count() RETURNS int AS\n"
@@ -117,6 +139,7 @@ SEQUENCES = {("dbo", "order_numbers"): ("bigint", "1000", "1", "1", "92233720368
              ("dbo", "used_seq"): ("int", "1", "5", "1", "100", 0, "50", "10", 1),
              ("sales", "full_seq"): ("int", "1", "1", "1", "100", 0, None, "100", 0)}
 SCHEMAS = [("dbo", 1, "dbo", "S", 1), ("sales", 5, "dbo", "S", 0), ("bench", 6, "dbo", "S", 0),
+           ("reports", 7, "dbo", "S", 0),
            ("guest", 2, "guest", "S", 0), ("db_owner", 16384, "db_owner", "R", 0),
            ("INFORMATION_SCHEMA", 3, "INFORMATION_SCHEMA", "S", 0), ("sys", 4, "sys", "S", 0)]
 LOGINS = [("CORP\\ops", "WINDOWS_LOGIN", 0, "master", None, "0xBB"),
@@ -623,7 +646,11 @@ def catalogue(state, text, params):
         return [("name", "nvarchar"), ("definition", "nvarchar")], \
             [[n, e] for n, e in (table.checks if table else [])]
     if "FROM sys.sql_expression_dependencies d" in t:
-        return [("view", "nvarchar"), ("used", "nvarchar")], []
+        if t.startswith("SELECT DISTINCT r.name, fs.name, f.name"):
+            rows = sorted({(r[1], f[0], f[1]) for r, f in VIEW_DEPENDENCIES if r[0] == p1 and f[0] != p1})
+            return [("view", "nvarchar"), ("schema", "nvarchar"), ("used", "nvarchar")], [list(x) for x in rows]
+        return [("view", "nvarchar"), ("used", "nvarchar")], \
+            [[r[1], f[1]] for r, f in VIEW_DEPENDENCIES if r[0] == p1 and f[0] == p1]
     if "DATABASEPROPERTYEX(DB_NAME(), 'Collation')" in t:
         return [("", "nvarchar")], [[COLLATION]]
     if "FROM sys.all_objects o WHERE o.object_id = OBJECT_ID(@P1)" in t:
@@ -678,8 +705,9 @@ def catalogue(state, text, params):
 def column_rows(columns, primary_key):
     rows = []
     for c in columns:
-        rows.append([c.name, c.type_name, c.max_length, c.precision, c.scale, c.nullable, c.identity, False,
-                     c.default, c.default_name, c.collation, c.description, None, c.name in primary_key])
+        rows.append([c.name, c.type_name, c.max_length, c.precision, c.scale, c.nullable, c.identity,
+                     c.computed is not None, c.default, c.default_name, c.collation, c.description, c.computed,
+                     c.name in primary_key])
     return [("name", "nvarchar"), ("type", "nvarchar"), ("max_length", "smallint"), ("precision", "tinyint"),
             ("scale", "tinyint"), ("nullable", "bit"), ("identity", "bit"), ("computed", "bit"),
             ("default", "nvarchar"), ("default_name", "nvarchar"), ("collation", "nvarchar"),
@@ -742,8 +770,9 @@ def run_request(state, text, params):
         elif u in ("IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION", "ROLLBACK TRANSACTION", "ROLLBACK TRAN", "ROLLBACK"):
             rollback(state)
             outcomes.append(Outcome())
-        elif re.match(r"(CREATE|ALTER|DROP) (LOGIN|USER|ROLE|SERVER ROLE)\b|(GRANT|REVOKE|DENY) |IF S?USER_ID\(", u):
-            outcomes.append(Outcome())  # account statements: accepted, and kept in the log
+        elif re.match(r"(CREATE|ALTER|DROP) (LOGIN|USER|ROLE|SERVER ROLE)\b|(GRANT|REVOKE|DENY) |IF S?USER_ID\(|"
+                      r"DROP SEQUENCE IF EXISTS ", u):
+            outcomes.append(Outcome())  # account statements and sequence drops: accepted, and kept in the log
         elif u.startswith("USE "):
             name = unbracket(s[4:].strip()[1:-1]) if s[4:].strip().startswith("[") else s[4:].strip()
             old, state.database = state.database, name

@@ -29,7 +29,7 @@ SERVER_NAME = "velmo-tds"
 # Latin1_General_CI_AS: LCID 0x0409 with the case-insensitive, accent-sensitive flags, sort id 0x34.
 COLLATION = bytes([0x09, 0x04, 0xD0, 0x00, 0x34])
 
-PKT_SQL_BATCH, PKT_RPC, PKT_REPLY, PKT_ATTENTION, PKT_LOGIN7, PKT_PRELOGIN = 1, 3, 4, 6, 16, 18
+PKT_SQL_BATCH, PKT_RPC, PKT_REPLY, PKT_ATTENTION, PKT_LOGIN7, PKT_SSPI, PKT_PRELOGIN = 1, 3, 4, 6, 16, 17, 18
 ENCRYPT_OFF, ENCRYPT_ON, ENCRYPT_NOT_SUP, ENCRYPT_REQ = 0, 1, 2, 3
 # The server's handshake flights go out in PRELOGIN packets this small, so that a flight spans
 # several packets and a record (a certificate) spans packets too.
@@ -371,6 +371,24 @@ def scripted(text):
         return result_set([("", IntN(4))], [[1]]) + tok_done(0, None)
     if low == "select mixed":
         return result_set(MIXED, MIXED_ROWS) + tok_done(0, None)
+    if low == "select compute rows":
+        # Rows, then a compute result (the SUM of column 1) of id 1 with its one row.
+        meta = struct.pack("<HHB", 1, 1, 0) + bytes([0x4D]) + struct.pack("<HIH", 1, 0, 1) + IntN(8).type_info() + \
+            b_varchar("sum")
+        return tok_colmetadata([("n", IntN(4))]) + tok_row([("n", IntN(4))], [2]) + tok_row([("n", IntN(4))], [3]) + \
+            bytes([0x88]) + meta + bytes([0xD3]) + struct.pack("<H", 1) + IntN(8).value(5) + \
+            tok_done(DONE_MORE, 2) + tok_done(0, None)
+    if low == "select compute again":
+        # A compute row of an id set by an earlier response; then one of an id never set.
+        return bytes([0xD3]) + struct.pack("<H", 1) + IntN(8).value(9) + tok_done(DONE_MORE, 0) + \
+            result_set([("", IntN(4))], [[1]]) + tok_done(0, None)
+    if low in ("select return value", "select bad return value"):
+        # An output parameter's value after the procedure's result; a status of 7 is no status at all.
+        value = bytes([0xAC]) + struct.pack("<H", 1) + b_varchar("@out") + bytes([1 if low.startswith("select return") else 7]) + \
+            struct.pack("<IH", 0, 1) + IntN(4).type_info() + IntN(4).value(11)
+        return result_set([("", IntN(4))], [[1]]) + bytes([0x79]) + struct.pack("<i", 0) + value + tok_done(0, None)
+    if low == "select compute unknown":
+        return bytes([0xD3]) + struct.pack("<H", 9) + IntN(8).value(9) + tok_done(0, None)
     if low == "select all types":
         return result_set(ALL_TYPES, ALL_ROWS) + tok_done(0, None)
     if low == "select null types":
@@ -379,6 +397,28 @@ def scripted(text):
             tok_done(0, None)
     if low == "select bad token":
         return result_set([("a", IntN(4))], [[1]])[:-13] + b"\x42\x00\x00"
+    if low == "select rare envchanges":
+        # A distributed transaction enlisted, promoted (a 4-byte length, unlike the others), a user
+        # name, a session state; then a row and the transaction defected.
+        begin = tok_envchange(11, bytes([8]) + struct.pack("<Q", 77), b"\x00")
+        promoted = tok_envchange(15, struct.pack("<I", 3) + b"abc", b"\x00")
+        state = bytes([0xE4]) + struct.pack("<I", 7) + struct.pack("<IB", 1, 1) + b"\x00\x00"
+        return begin + promoted + env_text(19, "someone") + state + result_set([("", IntN(4))], [[1]]) + tok_done(0, None)
+    if low == "select defected":
+        return tok_envchange(12, b"\x00", bytes([8]) + struct.pack("<Q", 77)) + result_set([("", IntN(4))], [[2]]) + \
+            tok_done(0, None)
+    if low == "select envchange 14":
+        return tok_envchange(14, b"\x00", b"\x00") + tok_done(0, None)
+    if low == "select short descriptor":
+        return tok_envchange(8, bytes([4]) + b"\x01\x02\x03\x04", b"\x00") + tok_done(0, None)
+    if low == "select broken utf16":
+        # An unpaired high surrogate before "a".
+        column = NVarChar(10)
+        return tok_colmetadata([("t", column)]) + bytes([0xD1]) + struct.pack("<H", 4) + b"\x00\xd8a\x00" + \
+            tok_done(DONE_MORE, 1) + tok_done(0, None)
+    if low == "select huge fedauthinfo":
+        # A token that announces 1 GiB and brings a few bytes: refused before anything is read.
+        return bytes([0xEE]) + struct.pack("<I", 1 << 30) + b"\x00" * 16 + tok_done(0, None)
     if low == "select torn row":
         return tok_colmetadata([("a", NVarChar(10))]) + b"\xd1\x10\x00ab"
     if low == "select row without metadata":
@@ -426,7 +466,10 @@ def is_scripted(low):
     fixed = {"select 1", "select mixed", "select all types", "select null types", "select bad token",
              "select torn row", "select row without metadata", "select two sets", "select empty", "update three",
              "select missing", "select then error", "print hello", "begin tran", "commit", "select code pages",
-             "select broken shift_jis", "select unknown collation"}
+             "select broken shift_jis", "select unknown collation", "select compute rows", "select compute again",
+             "select compute unknown", "select return value", "select bad return value",
+             "select huge fedauthinfo", "select rare envchanges", "select defected", "select envchange 14",
+             "select short descriptor", "select broken utf16"}
     return low in fixed or re.fullmatch(r"select \d+ (bench )?rows|use \w+", low) is not None
 
 
@@ -573,6 +616,73 @@ def prelogin_encryption(payload):
     return ENCRYPT_OFF
 
 
+
+# ---------------------------------------------------------------------------------------------
+# Windows sign-in by NTLMv2: the server's challenge and its check of the client's answer. The
+# Windows account is the SQL login's user of the domain WINDOWS_DOMAIN, with the same password.
+
+WINDOWS_DOMAIN = "VELMO"
+NTLM_SIGNATURE = b"NTLMSSP\x00"
+
+
+def md4(data):
+    """MD4 (RFC 1320): the NT password hash, which hashlib no longer offers under OpenSSL 3."""
+    def rotl(x, s):
+        x &= 0xFFFFFFFF
+        return (x << s | x >> (32 - s)) & 0xFFFFFFFF
+    h = [0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476]
+    m = data + b"\x80" + b"\x00" * ((55 - len(data)) % 64) + struct.pack("<Q", len(data) * 8)
+    for block in range(0, len(m), 64):
+        x = struct.unpack("<16I", m[block:block + 64])
+        a, b, c, d = h
+        for i in range(16):
+            a, b, c, d = d, rotl(a + ((b & c) | (~b & d)) + x[i], (3, 7, 11, 19)[i % 4]), b, c
+        for i in range(16):
+            k = (i % 4) * 4 + i // 4
+            a, b, c, d = d, rotl(a + ((b & c) | (b & d) | (c & d)) + x[k] + 0x5A827999, (3, 5, 9, 13)[i % 4]), b, c
+        for i in range(16):
+            k = (0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15)[i]
+            a, b, c, d = d, rotl(a + (b ^ c ^ d) + x[k] + 0x6ED9EBA1, (3, 9, 11, 15)[i % 4]), b, c
+        h = [(v + w) & 0xFFFFFFFF for v, w in zip(h, (a, b, c, d))]
+    return struct.pack("<4I", *h)
+
+
+def hmac_md5(key, data):
+    import hmac
+    return hmac.new(key, data, "md5").digest()
+
+
+def ntlm_challenge(server_challenge):
+    """A CHALLENGE message naming the domain and this server in its target information."""
+    name = us(WINDOWS_DOMAIN)
+    info = b"".join(struct.pack("<HH", k, len(v)) + v for k, v in ((2, name), (1, us("VELMO-TDS")))) + b"\x00" * 4
+    flags = 0x00000001 | 0x00000004 | 0x00000200 | 0x00008000 | 0x00010000 | 0x00080000 | 0x00800000 | \
+        0x20000000 | 0x80000000
+    head = NTLM_SIGNATURE + struct.pack("<I", 2) + struct.pack("<HHI", len(name), len(name), 48) + \
+        struct.pack("<I", flags) + server_challenge + b"\x00" * 8 + struct.pack("<HHI", len(info), len(info), 48 + len(name))
+    return head + name + info
+
+
+def ntlm_field(message, at):
+    n, _, offset = struct.unpack("<HHI", message[at:at + 8])
+    return message[offset:offset + n]
+
+
+def ntlm_check(message, server_challenge, user, password):
+    """The Windows account an AUTHENTICATE message proves, or None."""
+    if message[:8] != NTLM_SIGNATURE or struct.unpack("<I", message[8:12])[0] != 3:
+        return None
+    nt = ntlm_field(message, 20)
+    domain = ntlm_field(message, 28).decode("utf-16-le")
+    name = ntlm_field(message, 36).decode("utf-16-le")
+    if len(nt) < 16 + 28 or name.lower() != user.lower() or domain.upper() != WINDOWS_DOMAIN:
+        return None
+    key = hmac_md5(md4(password.encode("utf-16-le")), (name.upper() + domain).encode("utf-16-le"))
+    if hmac_md5(key, server_challenge + nt[16:]) != nt[:16]:
+        return None
+    return f"{domain}\\{name}"
+
+
 class Session(socketserver.BaseRequestHandler):
     def setup(self):
         self.packet_size = 4096
@@ -632,7 +742,9 @@ class Session(socketserver.BaseRequestHandler):
                 return
             asked = prelogin_encryption(payload)
             answer = ENCRYPT_REQ if strict else encryption_answer(self.server.policy, asked)
-            self.send_message(PKT_REPLY, prelogin_reply(answer))
+            # This server is the instance VELMO: another name is answered 0x01, "not this one".
+            instance = prelogin_option(payload, 2).split(b"\x00")[0]
+            self.send_message(PKT_REPLY, prelogin_reply(answer, b"" if instance.upper() in (b"", b"VELMO") else b"\x01"))
             login_only = False
             if not strict:
                 if answer == ENCRYPT_REQ and asked == ENCRYPT_NOT_SUP:
@@ -735,6 +847,8 @@ class Session(socketserver.BaseRequestHandler):
         if requested:
             self.packet_size = max(512, min(requested, 32767))
         cfg = self.server.config
+        if fields["sspi"] is not None:
+            return self.windows_login(fields, cfg)
         federated = fields["token"] is not None
         if federated and fields["token"] != cfg.access_token:
             self.send_message(PKT_REPLY, tok_error(
@@ -744,7 +858,38 @@ class Session(socketserver.BaseRequestHandler):
             self.send_message(PKT_REPLY, tok_error(
                 18456, 1, 14, f"Login failed for user '{fields['user']}'.") + tok_done(DONE_ERROR))
             return False
+        return self.signed_in(fields, cfg, federated)
+
+    def windows_login(self, fields, cfg):
+        """NTLM: the client's NEGOTIATE came in the login; one CHALLENGE, one AUTHENTICATE. A login
+        for the database "no-sspi" is refused without a challenge, one for "no-challenge" gets none."""
+        untrusted = tok_error(18452, 1, 14, "Login failed. The login is from an untrusted domain and cannot be used "
+                                            "with Integrated authentication.") + tok_done(DONE_ERROR)
+        if fields["database"] == "no-sspi" or fields["sspi"][:8] != NTLM_SIGNATURE:
+            self.send_message(PKT_REPLY, untrusted)
+            return False
+        if fields["database"] == "no-challenge":
+            self.send_message(PKT_REPLY, tok_done(0))
+            return False
+        server_challenge = os.urandom(8)
+        challenge = ntlm_challenge(server_challenge)
+        self.send_message(PKT_REPLY, bytes([0xED]) + struct.pack("<H", len(challenge)) + challenge)
+        ptype, answer = self.read_message()
+        if ptype not in (PKT_LOGIN7, PKT_SSPI) or ntlm_check(answer, server_challenge, cfg.user, cfg.password) is None:
+            self.send_message(PKT_REPLY, untrusted)
+            return False
+        return self.signed_in(fields, cfg, False)
+
+    def signed_in(self, fields, cfg, federated):
         database = fields["database"] or cfg.database
+        if database in ("routed", "routed with error"):
+            # A redirection to another address, as a server of an availability group sends it.
+            target = us("replica.velmo.test")
+            body = bytes([20]) + struct.pack("<HBHH", 5 + len(target), 0, 14330, len(target) // 2) + target + b"\x00\x00"
+            error = tok_error(18456, 1, 14, f"Login failed for user '{fields['user']}'.") if database.endswith("error") else b""
+            self.send_message(PKT_REPLY, bytes([0xE3]) + struct.pack("<H", len(body)) + body + error +
+                              tok_loginack(self.tds_version) + tok_done(0))
+            return False
         if not catalogue.accepts_database(database, cfg.database):
             self.send_message(PKT_REPLY, tok_error(
                 4060, 1, 11, f'Cannot open database "{database}" requested by the login. The login failed.') +
@@ -774,7 +919,10 @@ def parse_login7(p):
 
     password = bytes(((b ^ 0xA5) >> 4 | ((b ^ 0xA5) & 0x0F) << 4) for b in field(44))
     fields = {"user": field(40).decode("utf-16-le"), "password": password.decode("utf-16-le"),
-              "database": field(68).decode("utf-16-le"), "token": None}
+              "database": field(68).decode("utf-16-le"), "token": None, "sspi": None}
+    if p[25] & 0x80:  # integrated security: the SSPI field holds bytes, not text
+        off, n = struct.unpack("<HH", p[78:82])
+        fields["sspi"] = p[off:off + n]
     if p[27] & 0x10:  # a feature extension: look for FEDAUTH with a security token
         at = struct.unpack("<I", p[struct.unpack("<H", p[56:58])[0]:][:4])[0]
         while at < len(p) and p[at] != 0xFF:
@@ -883,79 +1031,67 @@ def decode_param(p, at, t, plp):
     return bytes(raw)
 
 
-def rpc_call(p):
-    """The statement text and the parameter values of a call of sp_executesql; (None, []) otherwise."""
-    try:
-        at = struct.unpack("<I", p[:4])[0]
-        if struct.unpack("<H", p[at:at + 2])[0] != 0xFFFF or struct.unpack("<H", p[at + 2:at + 4])[0] != 10:
-            return None, []
-        at += 6
-        stmt, values = None, []
-        while at < len(p):
-            n = p[at]
-            name = p[at + 1:at + 1 + 2 * n].decode("utf-16-le")
-            at += 1 + 2 * n + 1
-            info_at = at
-            at, plp = skip_type_info(p, at)
-            value = decode_param(p, at, p[info_at], plp)
-            at = skip_value(p, at, p[info_at], plp)
-            if name == "stmt":
-                stmt = value
-            elif name.startswith("@P"):
-                values.append(value)
-        return stmt, values
-    except (Closed, IndexError, struct.error, UnicodeDecodeError):
-        return None, []
+class Table:
+    """A table-valued parameter as it arrived: its type name, its columns (None when the client
+    sent none) and its rows of raw value bytes."""
+
+    def __init__(self, schema, name, columns, rows):
+        self.schema, self.name, self.columns, self.rows = schema, name, columns, rows
 
 
-def rpc_reply(p):
-    """Answers a call of sp_executesql with its parameters echoed back as one row: a column per
-    parameter, named after it, with the type and value bytes it came with."""
-    at = struct.unpack("<I", p[:4])[0]
-    name_len = struct.unpack("<H", p[at:at + 2])[0]
-    if name_len != 0xFFFF or struct.unpack("<H", p[at + 2:at + 4])[0] != 10:
-        return tok_error(2812, 62, 16, "Could not find stored procedure.") + tok_done(DONE_ERROR)
-    at += 6  # procedure id, option flags
-    columns, values, stmt = [], [], ""
-    while at < len(p):
-        n = p[at]
-        name = p[at + 1:at + 1 + 2 * n].decode("utf-16-le")
-        at += 1 + 2 * n + 1  # name, status flags
-        info_at = at
-        at, plp = skip_type_info(p, at)
-        value_at = at
-        at = skip_value(p, at, p[info_at], plp)
-        columns.append((name, p[info_at:value_at]))
-        values.append(p[value_at:at])
-        if name == "stmt":
-            stmt = p[value_at + 2:at].decode("utf-16-le")
-    out = bytearray([0x81]) + struct.pack("<H", len(columns))
-    for name, info in columns:
-        out += struct.pack("<IH", 0, 1) + info + b_varchar(name)
-    out += bytes([0xD1]) + b"".join(values)
-    out += tok_done(DONE_MORE | DONE_COUNT, 1, token=0xFF)
-    if stmt.lower().startswith("update"):
-        out += tok_done(DONE_MORE | DONE_COUNT, 2, token=0xFF)
-    out += bytes([0x79]) + struct.pack("<i", 0) + tok_done(0, None, token=0xFE)
-    return bytes(out)
+class BadRpc(Exception):
+    """A request this server cannot read: answered with an error, the connection kept."""
+
+
+class Param:
+    def __init__(self, name, info, value, plp, table=None):
+        self.name, self.info, self.value, self.plp, self.table = name, info, value, plp, table
+
+
+FIXED_SIZES = {0x30: 1, 0x32: 1, 0x34: 2, 0x38: 4, 0x3A: 4, 0x3B: 4, 0x3C: 8, 0x3D: 8, 0x3E: 8, 0x7A: 4, 0x7F: 8}
+ONE_BYTE_LENGTH = (0x24, 0x26, 0x68, 0x6D, 0x6E, 0x6F)
+SCALED = (0x29, 0x2A, 0x2B)
+SHORT_LENGTH = (0xA5, 0xAD)
+SHORT_LENGTH_TEXT = (0xA7, 0xAF, 0xE7, 0xEF)
+LEGACY_LOBS = (0x23, 0x63, 0x22)  # text, ntext, image: a text pointer before the value
+
+
+def read_b_varchar(p, at):
+    n = p[at]
+    return p[at + 1:at + 1 + 2 * n].decode("utf-16-le"), at + 1 + 2 * n
+
+
+def read_us_varchar(p, at):
+    n = struct.unpack("<H", p[at:at + 2])[0]
+    return p[at + 2:at + 2 + 2 * n].decode("utf-16-le"), at + 2 + 2 * n
 
 
 def skip_type_info(p, at):
+    """The end of one TYPE_INFO and whether its values come in PLP chunks."""
     t = p[at]
     at += 1
-    if t in (0x26, 0x68, 0x6D, 0x24, 0x6E, 0x6F, 0x29, 0x2A, 0x2B):
+    if t in FIXED_SIZES or t == 0x28:
+        return at, False
+    if t in ONE_BYTE_LENGTH or t in SCALED:
         return at + 1, False
     if t in (0x6A, 0x6C):
         return at + 3, False
-    if t == 0x28:
-        return at, False
-    if t in (0xE7, 0xA7, 0xEF, 0xAF):
-        size = struct.unpack("<H", p[at:at + 2])[0]
-        return at + 7, size == 0xFFFF
-    if t in (0xA5, 0xAD):
-        size = struct.unpack("<H", p[at:at + 2])[0]
-        return at + 2, size == 0xFFFF
-    raise Closed()
+    if t in SHORT_LENGTH_TEXT:
+        return at + 7, struct.unpack("<H", p[at:at + 2])[0] == 0xFFFF
+    if t in SHORT_LENGTH:
+        return at + 2, struct.unpack("<H", p[at:at + 2])[0] == 0xFFFF
+    if t in (0x23, 0x63):
+        return at + 9, False
+    if t in (0x22, 0x62):
+        return at + 4, False
+    if t == 0xF1:
+        if p[at] == 1:
+            _, at = read_b_varchar(p, at + 1)
+            _, at = read_b_varchar(p, at)
+            _, at = read_us_varchar(p, at)
+            return at, True
+        return at + 1, True
+    raise BadRpc(f"Data type 0x{t:02X} is unknown.")
 
 
 def skip_value(p, at, t, plp):
@@ -969,10 +1105,175 @@ def skip_value(p, at, t, plp):
             at += 4 + n
             if n == 0:
                 return at
-    if t in (0xE7, 0xA7, 0xEF, 0xAF, 0xA5, 0xAD):
+    if t in FIXED_SIZES:
+        return at + FIXED_SIZES[t]
+    if t in SHORT_LENGTH or t in SHORT_LENGTH_TEXT:
         n = struct.unpack("<H", p[at:at + 2])[0]
         return at + 2 + (0 if n == 0xFFFF else n)
+    if t in LEGACY_LOBS:
+        pointer = p[at]
+        if pointer == 0:
+            return at + 1
+        at += 1 + pointer + 8
+        return at + 4 + struct.unpack("<I", p[at:at + 4])[0]
+    if t == 0x62:
+        return at + 4 + struct.unpack("<I", p[at:at + 4])[0]
     return at + 1 + p[at]
+
+
+def read_table(p, at, name):
+    """A table-valued parameter from its type byte on; the position after it and the Table."""
+    at += 1
+    _, at = read_b_varchar(p, at)  # the database: always empty
+    schema, at = read_b_varchar(p, at)
+    type_name, at = read_b_varchar(p, at)
+    count = struct.unpack("<H", p[at:at + 2])[0]
+    at += 2
+    columns = None
+    if count != 0xFFFF:
+        columns = []
+        for _ in range(count):
+            at += 4 + 2  # user type, flags
+            info_at = at
+            at, plp = skip_type_info(p, at)
+            info = p[info_at:at]
+            table_name = None
+            if info[0] in LEGACY_LOBS:
+                table_name, at = read_us_varchar(p, at)
+            column_name, at = read_b_varchar(p, at)
+            if column_name:
+                raise BadRpc(f"Table-valued parameter {name}, column {len(columns) + 1}: a column name was sent.")
+            columns.append((info, plp, table_name))
+    while p[at] != 0x00:  # ORDER and unique-key information: this server ignores them
+        token, n = p[at], struct.unpack("<H", p[at + 1:at + 3])[0]
+        if token != 0x10 and token != 0x11:
+            raise BadRpc(f"Table-valued parameter {name}: unknown metadata token 0x{token:02X}.")
+        at += 3 + n * (3 if token == 0x10 else 2)
+    at += 1
+    rows = []
+    while p[at] == 0x01:
+        if columns is None:
+            raise BadRpc(f"Table-valued parameter {name}: rows were sent without column metadata.")
+        at += 1
+        row = []
+        for info, plp, _ in columns:
+            value_at = at
+            at = skip_value(p, at, info[0], plp)
+            row.append(p[value_at:at])
+        rows.append(row)
+    if p[at] != 0x00:
+        raise BadRpc(f"Table-valued parameter {name}, row {len(rows) + 1}: the row token 0x{p[at]:02X} is unknown.")
+    return at + 1, Table(schema, type_name, columns, rows)
+
+
+def read_params(p):
+    """The parameters of a call of sp_executesql; None for another procedure."""
+    at = struct.unpack("<I", p[:4])[0]
+    if struct.unpack("<H", p[at:at + 2])[0] != 0xFFFF or struct.unpack("<H", p[at + 2:at + 4])[0] != 10:
+        return None
+    at += 6  # procedure id, option flags
+    params = []
+    try:
+        while at < len(p):
+            name, at = read_b_varchar(p, at)
+            at += 1  # status flags
+            if p[at] == 0xF3:
+                at, table = read_table(p, at, name)
+                params.append(Param(name, None, None, False, table))
+                continue
+            info_at = at
+            at, plp = skip_type_info(p, at)
+            value_at = at
+            at = skip_value(p, at, p[info_at], plp)
+            if at > len(p):
+                raise IndexError
+            params.append(Param(name, p[info_at:value_at], p[value_at:at], plp))
+    except (IndexError, struct.error, UnicodeDecodeError):
+        raise BadRpc(f"Parameter {len(params) + 1} is cut off.")
+    return params
+
+
+def rpc_call(p):
+    """The statement text and the parameter values of a call of sp_executesql; (None, []) otherwise."""
+    try:
+        params = read_params(p)
+        if params is None:
+            return None, []
+        stmt, values = None, []
+        for param in params:
+            value = param.table if param.table else decode_param(param.value, 0, param.info[0], param.plp)
+            if param.name == "stmt":
+                stmt = value
+            elif param.name.startswith("@P"):
+                values.append(value)
+        if any(isinstance(v, Table) for v in values):
+            return None, []  # tables are echoed, never run
+        return stmt, values
+    except (BadRpc, IndexError, struct.error, UnicodeDecodeError):
+        return None, []
+
+
+RPC_STREAM_ERROR = "The incoming tabular data stream (TDS) remote procedure call (RPC) protocol stream is incorrect. "
+
+
+def rpc_error(number, text):
+    return tok_error(number, 1, 16, text) + tok_done(DONE_ERROR | DONE_MORE, token=0xFF) + \
+        bytes([0x79]) + struct.pack("<i", 0) + tok_done(DONE_ERROR, None, token=0xFE)
+
+
+def result_type_info(info, table_name):
+    """A column's TYPE_INFO as COLMETADATA carries it: text, ntext and image add their table name
+    in parts."""
+    if info[0] not in LEGACY_LOBS:
+        return info
+    return info + (bytes([1]) + us_varchar(table_name) if table_name else b"\x00")
+
+
+def table_result(param):
+    """A table parameter echoed as a result set: a column per table column, named after the
+    parameter and its position, and its rows as they came."""
+    t = param.table
+    if t.columns is None:  # the table type's default: no rows, no columns of its own
+        return tok_colmetadata([(param.name, NVarChar(1))]) + tok_done(DONE_MORE | DONE_COUNT, 0, token=0xFF)
+    out = bytearray([0x81]) + struct.pack("<H", len(t.columns))
+    for k, (info, _, table_name) in enumerate(t.columns):
+        out += struct.pack("<IH", 0, 1) + result_type_info(info, table_name) + b_varchar(f"{param.name}.{k + 1}")
+    for row in t.rows:
+        out += bytes([0xD1]) + b"".join(row)
+    return bytes(out + tok_done(DONE_MORE | DONE_COUNT, len(t.rows), token=0xFF))
+
+
+def rpc_reply(p):
+    """Answers a call of sp_executesql with its parameters echoed back: one row with a column per
+    value, named after it, with the type and value bytes it came with; then each table parameter
+    as a result set of its own."""
+    try:
+        params = read_params(p)
+    except BadRpc as e:
+        return rpc_error(8016, RPC_STREAM_ERROR + str(e))
+    if params is None:
+        return tok_error(2812, 62, 16, "Could not find stored procedure.") + tok_done(DONE_ERROR)
+    scalars = [x for x in params if x.table is None]
+    tables = [x for x in params if x.table is not None]
+    # sp_executesql takes the statement and the declaration first, named or not.
+    declaration = decode_param(scalars[1].value, 0, scalars[1].info[0], scalars[1].plp) if len(scalars) > 1 else ""
+    declaration = declaration if isinstance(declaration, str) else ""
+    for x in tables:
+        if not re.search(re.escape(x.name) + r"\s+(\[[^\]]*(?:\]\][^\]]*)*\]|\w+)(\.(\[[^\]]*(?:\]\][^\]]*)*\]|\w+))?"
+                         r"\s+READONLY\b", declaration, re.I):
+            return rpc_error(352, f'The table-valued parameter "{x.name}" must be declared with the READONLY option.')
+    stmt = next((decode_param(x.value, 0, x.info[0], x.plp) for x in scalars if x.name == "stmt"), "") or ""
+    out = bytearray([0x81]) + struct.pack("<H", len(scalars))
+    for x in scalars:
+        out += struct.pack("<IH", 0, 1) + result_type_info(x.info, None) + b_varchar(x.name)
+    out += bytes([0xD1]) + b"".join(x.value for x in scalars)
+    out += tok_done(DONE_MORE | DONE_COUNT, 1, token=0xFF)
+    for x in tables:
+        out += table_result(x)
+    if stmt.lower().startswith("update"):
+        out += tok_done(DONE_MORE | DONE_COUNT, 2, token=0xFF)
+    out += bytes([0x79]) + struct.pack("<i", 0) + tok_done(0, None, token=0xFE)
+    return bytes(out)
 
 
 def batch_text(payload):
@@ -980,10 +1281,21 @@ def batch_text(payload):
     return payload[skip:].decode("utf-16-le", errors="replace")
 
 
-def prelogin_reply(encryption):
+def prelogin_option(payload, wanted):
+    """The data of one option of a PRELOGIN message, empty when it has none."""
+    at = 0
+    while at + 5 <= len(payload) and payload[at] != 0xFF:
+        token, offset, length = struct.unpack(">BHH", payload[at:at + 5])
+        if token == wanted:
+            return payload[offset:offset + length]
+        at += 5
+    return b""
+
+
+def prelogin_reply(encryption, instance=b""):
     options = [(0, bytes([16, 0, 0x10, 0x00, 0, 0])),  # version 16.0.4096
                (1, bytes([encryption])),
-               (2, b"\x00"), (3, b""), (4, b"\x00")]
+               (2, instance + b"\x00"), (3, b""), (4, b"\x00")]
     offset = len(options) * 5 + 1
     head, body = bytearray(), bytearray()
     for token, data in options:

@@ -27,9 +27,10 @@ std::string run(const std::string& command, const TdsServer& s) {
 }
 
 std::string tsql(const TdsServer& s, const std::string& sql, const std::string& password_expr = "\"$VELMO_SMOKE_TDS_PASSWORD\"",
-                 int port = 0, const std::string& env = "") {
+                 int port = 0, const std::string& env = "", const std::string& user = "") {
     return run("printf '%s\\ngo\\nexit\\n' '" + sql + "' | " + env + " TDSVER=7.4 timeout 20 tsql -H " + s.host + " -p " +
-                   std::to_string(port ? port : s.port) + " -U " + s.user + " -P " + password_expr + " -D " + s.database,
+                   std::to_string(port ? port : s.port) + " -U " + (user.empty() ? s.user : user) + " -P " + password_expr +
+                   " -D " + s.database,
                s);
 }
 
@@ -104,6 +105,16 @@ TEST(TdsTestServerWithRealClients, TsqlRunsAccountStatementsAndReadsTheSchemasNa
     EXPECT_NE(names.find("> name\n"), std::string::npos) << names;  // the column, without rows
 }
 
+// FreeTDS signs in as a Windows account by NTLMv2 ("DOMAIN\\user"); the server checks its proof of
+// the password.
+TEST(TdsTestServerWithRealClients, TsqlSignsInAsAWindowsAccountByNtlm) {
+    VELMO_REQUIRE_SERVER(s, velmo::test_servers::tds());
+    const std::string in = tsql(s, "select 1", "\"$VELMO_SMOKE_TDS_PASSWORD\"", 0, "", "'VELMO\\" + s.user + "'");
+    EXPECT_NE(in.find("(1 row affected)"), std::string::npos) << in;
+    const std::string out = tsql(s, "select 1", "not-the-password", 0, "", "'VELMO\\" + s.user + "'");
+    EXPECT_NE(out.find("Msg 18452"), std::string::npos) << out;
+}
+
 TEST(TdsTestServerWithRealClients, TsqlIsRefusedWithAWrongPassword) {
     VELMO_REQUIRE_SERVER(s, velmo::test_servers::tds());
     const std::string out = tsql(s, "select 1", "not-the-password");
@@ -135,6 +146,27 @@ TEST(TdsTestServerWithRealClients, TsqlAndPytdsReadEveryTypeAsMeant) {
     EXPECT_NE(p.find("'<a b=\"1\">x</a>', 'ab ', 77)]"), std::string::npos) << p.substr(p.size() > 300 ? p.size() - 300 : 0);
     const std::string nulls = tsql(s, "select null types");
     EXPECT_NE(nulls.find("NULL\t0.0005\tNULL"), std::string::npos) << nulls;
+}
+
+// Tables sent as parameters by two real clients: the server reads them and echoes each one as a
+// result set, which the same client decodes back to what it sent; long texts cross 512-byte packets.
+TEST(TdsTestServerWithRealClients, TablesSentByPytdsAndTediousComeBackAsSent) {
+    VELMO_REQUIRE_SERVER(s, velmo::test_servers::tds());
+    const std::string p = run("timeout 20 /usr/bin/python3 " + std::string(VELMO_SOURCE_DIR) +
+                                  "/tests/servers/tds/pytds_tvp_check.py " + s.host + " " + std::to_string(s.port) + " " +
+                                  s.user + " " + s.database,
+                              s);
+    EXPECT_NE(p.find("'@P1 INT,@P2 dbo.Items READONLY,@P3 Ids READONLY', 7)]"), std::string::npos) << p;
+    EXPECT_NE(p.find("[(1, 'a', 1.5, True, Decimal('12.34'), datetime.date(2024, 1, 2), 'text of 5000', "
+                     "UUID('12345678-1234-5678-9abc-def012345678'), datetime.datetime(2024, 2, 29, 13, 14, 15, 123456), "
+                     "datetime.time(1, 2, 3), datetime.datetime(2000, 1, 1, 5, 0, tzinfo="),
+              std::string::npos) << p;
+    EXPECT_NE(p.find("1099511627776), (None, None, None, None, None, None, None, None, None, None, None, None)]"),
+              std::string::npos) << p;
+    EXPECT_NE(p.find("['@P3.1'] []"), std::string::npos) << p;
+    const std::string t = tedious(s, "select echo @t, @e", "", "tvp");
+    EXPECT_NE(t.find("[5,\"text of 5000\",\"2024-02-29T13:14:15.125Z\"]\n[null,null,null]\n"), std::string::npos) << t;
+    EXPECT_NE(t.find("{\"done\":3}"), std::string::npos) << t;
 }
 
 TEST(TdsTestServerWithRealClients, TediousDecodesRowsErrorsAndRefusals) {

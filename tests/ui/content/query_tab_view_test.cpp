@@ -394,6 +394,12 @@ TEST_F(ContentViewTest, TabsHistoryAndTheWholeNameOfTreeEvents) {
     ASSERT_EQ(view_->tabs().size(), 3u);
     EXPECT_EQ(view_->tabs_of_object({"c1", "db", "b", "users"}).size(), 1u);
     EXPECT_TRUE(view_->tabs_of_object({"c1", "db", "a", "users"}).empty());
+
+    // An object's definition opens in a query tab named after it.
+    view_->open_titled_sql("f", "CREATE OR REPLACE FUNCTION f() ...");
+    ASSERT_EQ(view_->tabs().size(), 4u);
+    EXPECT_EQ(view_->tabs().back().title, "f");
+    EXPECT_EQ(view_->state().active_kind, workspace::TabKind::Query);
 }
 
 TEST_F(ContentViewTest, TreeEventsCloseDroppedTabsAndRetitleRenamedOnes) {

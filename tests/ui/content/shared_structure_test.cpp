@@ -134,5 +134,22 @@ TEST_F(SharedStructure, RenameDropAndSchemaChangesForgetTheKeptStructure) {
         << "a read begun before the change does not put the old structure back";
 }
 
+// A restored database may have changed anything in it: the kept structures go and its open
+// tables read their rows again.
+TEST_F(SharedStructure, ARestoredDatabaseForgetsItsStructuresAndReloadsItsTabs) {
+    auto* table = open_orders();
+    ASSERT_NE(table, nullptr);
+    ASSERT_TRUE(test::process_events_until([&] { return cached(); }, 10000));
+    int pages = 0;
+    QObject::connect(table->table_tab(), &table_tab::TableTab::page_shown, [&] { ++pages; });
+    view_->apply_object_event({workspace::ObjectEventKind::DatabaseRestored, "main", "main", {}, {}});
+    EXPECT_FALSE(cached());
+    EXPECT_TRUE(test::process_events_until([&] { return pages == 1; }, 10000));
+    // Another database's restore leaves the tab alone.
+    view_->apply_object_event({workspace::ObjectEventKind::DatabaseRestored, "aux", "aux", {}, {}});
+    test::process_events_until([] { return false; }, 300);
+    EXPECT_EQ(pages, 1);
+}
+
 }  // namespace
 }  // namespace velmo::ui::content

@@ -214,7 +214,17 @@ TEST_F(SidebarOperations, ExportOpensTheDialogWithEveryRowAndMissingTransfersSay
     ASSERT_TRUE(dialog);
     EXPECT_TRUE(dialog->scope_label()->text().contains("3 rows")) << dialog->scope_label()->text().toStdString();
     exporting->reject();
+    // The dialogs the program lacks say so once their file is chosen.
     run_menu_entry(*view, orders, "Import from CSV…");
+    QFileDialog* prompt = nullptr;
+    ASSERT_TRUE(test::process_events_until([&] {
+        prompt = view->window()->findChild<QFileDialog*>();
+        return prompt && prompt->isVisible();
+    }));
+    const auto csv = folder / "orders.csv";
+    std::ofstream(csv) << "id\n";
+    prompt->selectFile(QString::fromStdString(csv.string()));
+    static_cast<QDialog*>(prompt)->accept();
     EXPECT_TRUE(toast_shown(*view, "Import is not available yet"));
     view->start_backup();
     EXPECT_TRUE(toast_shown(*view, "Back Up Database is not available yet"));
@@ -311,16 +321,21 @@ TEST_F(SidebarOperations, PostgresRoutineMaterializedViewAndTypeEntries) {
     ASSERT_TRUE(toast_shown(*view, "Materialized view mv refreshed"));
     EXPECT_EQ(first_cell(r, "SELECT n FROM sidebar_ops.mv"), "1");
 
-    // Opening a function gives its editable script in a new query.
+    // Opening a function gives its editable script in a new query titled with its name.
     QString opened;
-    QObject::connect(view.get(), &workspace::SidebarPane::sql_requested,
-                     [&](const QString& sql) { opened = sql; });
+    QString title;
+    QObject::connect(view.get(), &workspace::SidebarPane::titled_sql_requested,
+                     [&](const QString& t, const QString& sql) {
+                         title = t;
+                         opened = sql;
+                     });
     const auto f_int = tree_row_id("routine", {s, "FUNCTION", "f", "x integer"});
     const auto f_text = tree_row_id("routine", {s, "FUNCTION", "f", "x text"});
     ASSERT_TRUE(has_row(*view, f_int));
     run_menu_entry(*view, f_int, "Open");
     ASSERT_TRUE(test::process_events_until([&] { return !opened.isEmpty(); }, 15000));
     EXPECT_TRUE(opened.contains("CREATE OR REPLACE FUNCTION")) << opened.toStdString();
+    EXPECT_EQ(title, "f");
 
     // Dropping one overload previews its argument list and leaves the other.
     run_menu_entry(*view, f_int, "Drop Function…");

@@ -269,7 +269,7 @@ DbResult<void> MongoDriver::drop_routine(const std::string&, const driver::Routi
     return std::unexpected(DbError::unsupported("routines"));
 }
 
-DbResult<std::string> MongoDriver::database_ddl(const std::string&) const {
+DbResult<driver::DatabaseDdl> MongoDriver::database_ddl(const std::string&) const {
     return std::unexpected(DbError::unsupported("Whole-database backup definition"));
 }
 

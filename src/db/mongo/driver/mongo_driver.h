@@ -113,7 +113,7 @@ class MongoDriver : public driver::Driver {
     DbResult<std::vector<driver::SqlWithParams>> copy_table_statements(
         const std::string& schema, const std::string& source, const std::string& new_table,
         bool copy_rows) const override;
-    DbResult<std::string> database_ddl(const std::string& schema) const override;
+    DbResult<driver::DatabaseDdl> database_ddl(const std::string& schema) const override;
     DbResult<driver::RelationList> list_relations(const std::string& schema) const override;
     std::optional<std::string> operation_preview(
         const driver::OperationPreview& operation) const override;

@@ -114,8 +114,8 @@ ClientResult<void> set_up_tls(Connection::Impl& c, const ConnectInfo& info) {
     try {
         auto& context = c.ssl_context.emplace(asio::ssl::context::tls_client);
         if (info.tls.verify_peer) {
-            if (info.tls.ca_path) {
-                context.load_verify_file(info.tls.ca_path->string());
+            if (info.tls.root_pem) {
+                context.add_certificate_authority(asio::buffer(*info.tls.root_pem));
             } else {
                 context.set_default_verify_paths();
             }
@@ -123,9 +123,10 @@ ClientResult<void> set_up_tls(Connection::Impl& c, const ConnectInfo& info) {
         } else {
             context.set_verify_mode(asio::ssl::verify_none);
         }
-        if (info.tls.cert_path && info.tls.key_path) {
-            context.use_certificate_chain_file(info.tls.cert_path->string());
-            context.use_private_key_file(info.tls.key_path->string(), asio::ssl::context::pem);
+        if (info.tls.identity) {
+            context.use_certificate_chain(asio::buffer(info.tls.identity->certificate_pem));
+            context.use_private_key(asio::buffer(info.tls.identity->key_pem),
+                                    asio::ssl::context::pem);
         }
         auto& stream = c.tls.emplace(c.socket, context);
         if (info.tls.verify_peer && info.tls.verify_host) {

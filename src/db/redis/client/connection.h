@@ -18,11 +18,16 @@ namespace velmo::db::redis::client {
 
 struct TlsOptions {
     bool enabled = false;
-    bool verify_peer = false;  // the certificate chain against the CA file or the system roots
+    bool verify_peer = false;  // the certificate chain against `root_pem` or the system roots
     bool verify_host = false;  // also the host name
-    std::optional<std::filesystem::path> ca_path;
-    std::optional<std::filesystem::path> cert_path;
-    std::optional<std::filesystem::path> key_path;
+    std::optional<std::string> root_pem;  // PEM certificates trusted in place of the system's
+    // The client's certificate chain and private key, PEM as the files hold them.
+    struct Identity {
+        std::string certificate_pem;
+        std::string key_pem;
+        bool operator==(const Identity&) const = default;
+    };
+    std::optional<Identity> identity;
 };
 
 struct ConnectInfo {

@@ -33,34 +33,38 @@ std::optional<std::string_view> unwrap(std::string_view type, std::string_view w
         type.substr(wrapper.size() + 1, type.size() - wrapper.size() - 2));
 }
 
-std::string_view type_name(std::string_view type) {
-    std::size_t end = 0;
-    while (end < type.size() && is_word_char(type[end])) ++end;
-    return type.substr(0, end);
+bool is_composite(std::string_view type) {
+    // Wrapped any number of times, as the server may write it.
+    while (true) {
+        if (auto inner = unwrap(type, "Nullable")) {
+            type = *inner;
+        } else if (auto low = unwrap(type, "LowCardinality")) {
+            type = *low;
+        } else {
+            break;
+        }
+    }
+    for (std::string_view prefix : {"Array(", "Map(", "Tuple(", "Nested("})
+        if (type.starts_with(prefix)) return true;
+    return false;
 }
 
-std::expected<std::string, DbError> nullable_type(const std::string& name, std::string_view type) {
-    if (unwrap(type, "Nullable")) return std::string(type);
-    const std::string_view base = type_name(type);
-    for (std::string_view composite : {"Array", "Map", "Tuple", "Nested"})
-        if (base == composite)
-            return refuse_invalid(
-                fmt::format("Column {} of type {} cannot be Nullable", name, type));
-    return fmt::format("Nullable({})", type);
-}
-
+// The nullable flag alone decides nullability: one Nullable wrapper in the typed text goes, and
+// Nullable always sits inside LowCardinality.
 std::expected<std::string, DbError> column_type(const std::string& name, std::string_view type,
                                                 bool nullable) {
-    if (auto inner = unwrap(type, "LowCardinality")) {
-        auto wrapped = column_type(name, *inner, nullable);
-        if (!wrapped) return wrapped;
-        return fmt::format("LowCardinality({})", *wrapped);
+    const auto low_cardinality = unwrap(type, "LowCardinality");
+    std::string_view base = low_cardinality ? *low_cardinality : type;
+    if (auto inner = unwrap(base, "Nullable")) base = *inner;
+    std::string typed(base);
+    if (nullable) {
+        if (is_composite(base))
+            return refuse_invalid(
+                fmt::format("Column {} of type {} cannot be Nullable", name, base));
+        typed = fmt::format("Nullable({})", base);
     }
-    if (!nullable) {
-        if (auto inner = unwrap(type, "Nullable")) return std::string(*inner);
-        return std::string(type);
-    }
-    return nullable_type(name, type);
+    if (low_cardinality) typed = fmt::format("LowCardinality({})", typed);
+    return typed;
 }
 
 // A name of word characters, balanced parentheses, and no ";".
@@ -85,16 +89,17 @@ std::string clickhouse_string_literal(std::string_view text) {
 }
 
 std::expected<std::string, DbError> clickhouse_column_clause(const driver::ColumnDef& column) {
-    const std::string name = trimmed(column.name);
-    if (name.empty()) return refuse_invalid("Column name cannot be empty");
-    const std::string type = trimmed(column.data_type);
-    if (type.empty()) return refuse_invalid(fmt::format("Column {} is missing a type", name));
+    // The name is quoted and reported exactly as entered; only an empty one is refused.
+    const std::string& name = column.name;
+    if (trimmed(name).empty()) return refuse_invalid("Column name cannot be empty");
     if (column.auto_increment || column.on_update || column.invisible)
         return refuse_invalid(fmt::format(
             "ClickHouse has no auto-increment, ON UPDATE or invisible columns (column {})", name));
     if (column.charset || column.collation)
         return refuse_invalid(fmt::format(
             "ClickHouse has no column-level character set or collation (column {})", name));
+    const std::string type = trimmed(column.data_type);
+    if (type.empty()) return refuse_invalid(fmt::format("Column {} is missing a type", name));
     auto typed = column_type(name, type, column.nullable);
     if (!typed) return typed;
     std::string clause = quote_ident(driver::kDialectClickHouse, name) + " " + *typed;

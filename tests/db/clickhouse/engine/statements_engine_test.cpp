@@ -10,6 +10,9 @@
 #include "db/clickhouse/admin.h"
 #include "db/sql/clickhouse/structure_plan.h"
 #include "db/sql/clickhouse/users.h"
+#include "db/sql/create_table/clickhouse_create_table.h"
+#include "db/sql/object_statements.h"
+#include "db/sql/table_copy.h"
 
 namespace velmo::db::clickhouse {
 namespace {
@@ -54,8 +57,8 @@ TEST(ClickHouseEngineStatements, CatalogueFiltersPagesEditsAndImportsRunOnTheCur
     must_run(*e, "INSERT INTO vt.t (id, s, d) SELECT number, toString(number), '2024-01-01' "
                  "FROM numbers(100)");
 
-    EXPECT_EQ(must_answer(*e, tables_and_views_statement("vt")), "t\tMergeTree\nv\tView\n");
-    const std::string info = must_answer(*e, table_info_statement("vt", "t"));
+    EXPECT_EQ(must_answer(*e, tables_statement("vt")), "t\tMergeTree\nv\tView\n");
+    const std::string info = must_answer(*e, table_meta_statement("vt", "t"));
     EXPECT_TRUE(info.starts_with("MergeTree\tid\t\tid\t\t100\t")) << info;
     EXPECT_TRUE(info.ends_with("\trows\n")) << info;
     const std::string columns = must_answer(*e, columns_statement("vt", "t"));
@@ -210,7 +213,7 @@ TEST(ClickHouseEngineStatements, BackupDefinitionTextsRunOnTheCurrentEngine) {
              "SOURCE(CLICKHOUSE(TABLE 'src' DB 'vb')) LAYOUT(FLAT()) LIFETIME(0)");
     must_run(*e, "CREATE VIEW vb.v AS SELECT k FROM vb.src");
     EXPECT_EQ(must_answer(*e, dictionaries_statement("vb")).substr(0, 5), "dict\t");
-    EXPECT_EQ(must_answer(*e, tables_and_views_statement("vb")),
+    EXPECT_EQ(must_answer(*e, tables_statement("vb")),
               "dict\tDictionary\nsrc\tMergeTree\nv\tView\n");
     struct Object {
         std::string kind;
@@ -230,10 +233,76 @@ TEST(ClickHouseEngineStatements, BackupDefinitionTextsRunOnTheCurrentEngine) {
         must_run(*e, stripped);
         must_run(*e, "USE default");
     }
-    EXPECT_EQ(must_answer(*e, tables_and_views_statement("vb2")),
+    EXPECT_EQ(must_answer(*e, tables_statement("vb2")),
               "dict\tDictionary\nsrc\tMergeTree\nv\tView\n");
 }
 
+
+// The catalogue's reads of skip indexes, user-defined functions and dictionaries, and the drops
+// of those objects, run on the current engine (the old test server has none of their tables).
+TEST(ClickHouseEngineStatements, SkipIndexesRoutinesAndDictionariesRunOnTheCurrentEngine) {
+    VELMO_REQUIRE_ENGINE(e);
+    must_run(*e, "DROP DATABASE IF EXISTS vc");
+    must_run(*e, "CREATE DATABASE vc");
+    must_run(*e,
+             "CREATE TABLE vc.`it's` (id UInt32, s String, INDEX `by s` lower(s) TYPE "
+             "bloom_filter(0.01) GRANULARITY 4, INDEX ix id TYPE minmax GRANULARITY 1) "
+             "ENGINE = MergeTree ORDER BY (id, intHash32(id)) SAMPLE BY intHash32(id)");
+    EXPECT_EQ(must_answer(*e, skip_indexes_statement("vc", "it's")),
+              "by s\tbloom_filter(0.01)\tlower(s)\t4\nix\tminmax\tid\t1\n");
+    EXPECT_EQ(must_answer(*e, table_meta_statement("vc", "it's")),
+              "MergeTree\tid, intHash32(id)\t\tid, intHash32(id)\tintHash32(id)\t0\t0\t\n");
+
+    must_run(*e, "DROP FUNCTION IF EXISTS velmo_twice");
+    must_run(*e, "CREATE FUNCTION velmo_twice AS (x) -> x * 2");
+    const std::string functions = must_answer(*e, {std::string(kFunctionsStatement), {}});
+    EXPECT_NE(functions.find("velmo_twice\tCREATE FUNCTION velmo_twice AS x -> (x * 2)"),
+              std::string::npos)
+        << functions;
+    auto drop_function = sql::drop_routine_statement(driver::kDialectClickHouse, "vc",
+                                                     {"velmo_twice", std::nullopt,
+                                                      driver::RoutineKind::Function});
+    ASSERT_TRUE(drop_function);
+    must_run(*e, drop_function->sql);
+    EXPECT_EQ(must_answer(*e, {std::string(kFunctionsStatement), {}}).find("velmo_twice"),
+              std::string::npos);
+
+    must_run(*e,
+             "CREATE DICTIONARY vc.dict (k UInt64, v String) PRIMARY KEY k "
+             "SOURCE(CLICKHOUSE(TABLE 'it''s' DB 'vc')) LAYOUT(FLAT()) LIFETIME(0)");
+    EXPECT_TRUE(must_answer(*e, {"SHOW CREATE DICTIONARY " + qualified_name("vc", "dict"), {}})
+                    .starts_with("CREATE DICTIONARY vc.dict"));
+    auto drop_dictionary = sql::drop_object_statement(
+        driver::kDialectClickHouse, "vc", {"dict", std::nullopt, driver::SchemaObjectKind::Dictionary});
+    ASSERT_TRUE(drop_dictionary);
+    must_run(*e, drop_dictionary->sql);
+    EXPECT_EQ(must_answer(*e, dictionaries_statement("vc")), "");
+
+    // A table copy: the structure, then the rows.
+    auto copy = sql::copy_table_statement(driver::kDialectClickHouse, "vc", "it's", " it's copy ");
+    ASSERT_TRUE(copy) << copy.error().display();
+    must_run(*e, copy->sql);
+    must_run(*e, "INSERT INTO vc.`it's` (id, s) VALUES (1, 'a'), (2, 'b')");
+    must_run(*e, sql::copy_all_rows_statement(driver::kDialectClickHouse, "vc", "it's", "it's copy").sql);
+    EXPECT_EQ(must_answer(*e, count_statement("vc", "it's copy", {}, {}).value()), "2\n");
+
+    // Column names stand as entered, blanks and quotes included.
+    driver::ColumnDef spaced;
+    spaced.name = " it's `x` ";
+    spaced.data_type = "LowCardinality(Nullable(String))";
+    spaced.nullable = false;
+    auto created = sql::create_table_form::clickhouse_create_table_sql(
+        "vc", "named", {spaced}, {}, [] {
+            driver::TableOptions o;
+            o.engine = "Log";
+            return o;
+        }());
+    ASSERT_TRUE(created) << created.error().display();
+    must_run(*e, *created);
+    EXPECT_TRUE(must_answer(*e, columns_statement("vc", "named"))
+                    .starts_with(" it\\'s `x` \tLowCardinality(String)\t"));
+    must_run(*e, "DROP DATABASE vc SYNC");
+}
 
 // The account statements parse on the current engine (it keeps no writable account storage
 // in-process, so they are checked with EXPLAIN AST), and the users tab's reads run there.

@@ -14,6 +14,7 @@
 #include "db/clickhouse/http_client.h"
 #include "db/clickhouse/query_id.h"
 #include "db/clickhouse/session.h"
+#include "db/tls/client_config.h"
 #include "servers/test_servers.h"
 
 namespace velmo::db::clickhouse {
@@ -64,6 +65,13 @@ TEST(ClickHouseHttp, ConnectsAndReadsTypedRows) {
     EXPECT_EQ(set->cell(0, 1), driver::CellValue::from_text("a\tb"));
     EXPECT_TRUE(set->cell(0, 2).is_null());
     EXPECT_EQ(driver::cell_display_text(set->cell(0, 3)), ch.database);
+    // An empty database given is none: the connection's own applies, and "system" when asked.
+    for (const auto& [given, expected] :
+         {std::pair<std::string, std::string>{"", ch.database}, {"system", "system"}}) {
+        auto current = (*driver)->execute(given, "SELECT currentDatabase()", 1);
+        ASSERT_TRUE(current) << current.error().display();
+        EXPECT_EQ(first_cell(*current), expected) << given;
+    }
 }
 
 TEST(ClickHouseHttp, AWrongPasswordFailsWithoutShowingIt) {
@@ -268,6 +276,9 @@ TEST(ClickHouseHttp, BrowsesPagesCountsAndDescribes) {
     ASSERT_TRUE(sizes) << sizes.error().display();
     const auto sized = std::ranges::find(*sizes, std::string("paged"), &driver::TableSizeRow::table);
     ASSERT_NE(sized, sizes->end());
+    // One total, never data and index parts.
+    EXPECT_FALSE(sized->table_size);
+    EXPECT_FALSE(sized->index_size);
     EXPECT_EQ(std::ranges::find(*sizes, std::string("paged_view"), &driver::TableSizeRow::table),
               sizes->end());
     auto all = d.count_rows(ch.database, "paged", {});
@@ -298,6 +309,84 @@ TEST(ClickHouseHttp, BrowsesPagesCountsAndDescribes) {
     EXPECT_EQ(described->options.engine, "MergeTree");
     EXPECT_FALSE(described->options.ttl);
     EXPECT_EQ(described->options.settings, "index_granularity = 8192");
+}
+
+// The primary key shows as an index of its items, the sampling key as an option; materialized
+// views are schema objects too, and what the old server lacks (functions, dictionaries in a
+// database, skip-index tables) lists as nothing.
+TEST(ClickHouseHttp, DescribesKeysAndListsSchemaObjects) {
+    VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
+    auto driver = ClickHouseDriver::connect(settings_for(ch, ch.user, ch.password), ch.database);
+    ASSERT_TRUE(driver);
+    const auto& d = **driver;
+    ASSERT_TRUE(d.execute(ch.database, "DROP TABLE IF EXISTS keyed_mv", 0));
+    ASSERT_TRUE(d.execute(ch.database, "DROP TABLE IF EXISTS `keyed it's`", 0));
+    ASSERT_TRUE(d.execute(ch.database,
+                          "CREATE TABLE `keyed it's` (id UInt32, s String) ENGINE = MergeTree "
+                          "ORDER BY (id, intHash32(id)) SAMPLE BY intHash32(id)",
+                          0));
+    ASSERT_TRUE(d.execute(ch.database,
+                          "CREATE MATERIALIZED VIEW keyed_mv ENGINE = Log AS SELECT id FROM "
+                          "`keyed it's`",
+                          0));
+
+    auto described = d.describe_table(ch.database, "keyed it's");
+    ASSERT_TRUE(described) << described.error().display();
+    ASSERT_EQ(described->indexes.size(), 1u);
+    const driver::IndexInfo& primary = described->indexes[0];
+    EXPECT_EQ(primary.name, "PRIMARY KEY");
+    EXPECT_EQ(primary.method, "PRIMARY KEY");
+    EXPECT_TRUE(primary.primary);
+    EXPECT_FALSE(primary.unique);
+    ASSERT_EQ(primary.columns.size(), 2u);
+    EXPECT_EQ(primary.columns[0].column, "id");
+    EXPECT_EQ(primary.columns[1].expression, "intHash32(id)");
+    EXPECT_EQ(described->options.sample_by, "intHash32(id)");
+    EXPECT_EQ(described->options.primary_key, "id, intHash32(id)");
+
+    auto views = d.list_schema_objects(ch.database, driver::SchemaObjectKind::MaterializedView);
+    ASSERT_TRUE(views) << views.error().display();
+    ASSERT_EQ(views->size(), 1u);
+    EXPECT_EQ((*views)[0], (driver::SchemaObject{"keyed_mv", std::nullopt,
+                                                 driver::SchemaObjectKind::MaterializedView}));
+    auto every = d.list_schema_objects(ch.database, std::nullopt);
+    ASSERT_TRUE(every);
+    EXPECT_EQ(*every, *views);
+    for (auto kind : {driver::SchemaObjectKind::Sequence, driver::SchemaObjectKind::Dictionary}) {
+        auto none = d.list_schema_objects(ch.database, kind);
+        ASSERT_TRUE(none);
+        EXPECT_TRUE(none->empty());
+    }
+    auto mv_definition = d.object_definition(ch.database, (*views)[0]);
+    ASSERT_FALSE(mv_definition);
+    EXPECT_EQ(mv_definition.error().display(), "Object definition");
+    auto mv_drop = d.drop_object(ch.database, (*views)[0]);
+    ASSERT_FALSE(mv_drop);
+    EXPECT_EQ(mv_drop.error().display(), "Drop object");
+
+    auto routines = d.list_routines(ch.database);
+    ASSERT_TRUE(routines) << routines.error().display();
+    EXPECT_TRUE(routines->empty());
+    auto body = d.routine_definition(ch.database, {"twice", std::nullopt, driver::RoutineKind::Function});
+    ASSERT_FALSE(body);
+    EXPECT_EQ(body.error().display(), "Query failed: Function twice does not exist");
+
+    // A copy is built, not run; the new name is trimmed and must not be blank.
+    auto blank = d.copy_table_statements(ch.database, "keyed it's", "  ", true);
+    ASSERT_FALSE(blank);
+    EXPECT_EQ(blank.error().display(), "Invalid data format: New table name cannot be empty");
+    ASSERT_TRUE(d.execute(ch.database, "DROP TABLE IF EXISTS keyed_copy", 0));
+    ASSERT_TRUE(d.execute(ch.database, "INSERT INTO `keyed it's` VALUES (1, 'a'), (2, 'b')", 0));
+    auto copy = d.copy_table_statements(ch.database, "keyed it's", " keyed_copy ", true);
+    ASSERT_TRUE(copy) << copy.error().display();
+    ASSERT_EQ(copy->size(), 2u);
+    for (const auto& statement : *copy) ASSERT_TRUE(d.execute(std::nullopt, statement.sql, 0)) << statement.sql;
+    auto copied = d.count_rows(ch.database, "keyed_copy", {});
+    ASSERT_TRUE(copied) << copied.error().display();
+    EXPECT_EQ(*copied, 2u);
+    ASSERT_TRUE(d.execute(ch.database, "DROP TABLE keyed_copy", 0));
+    ASSERT_TRUE(d.execute(ch.database, "DROP TABLE keyed_mv", 0));
+    ASSERT_TRUE(d.execute(ch.database, "DROP TABLE `keyed it's`", 0));
 }
 
 }  // namespace
@@ -498,10 +587,16 @@ TEST(ClickHouseHttp, ADatabaseDefinitionRestoresIntoAnotherDatabase) {
     ASSERT_TRUE(counted) << counted.error().display();
     EXPECT_EQ(first_cell(*counted), "3");
 
-    auto script = d.database_ddl(source);
-    ASSERT_TRUE(script);
-    EXPECT_TRUE(script->starts_with("-- Users, roles"));
-    EXPECT_LT(script->find("CREATE VIEW z_base"), script->find("CREATE VIEW a_top"));
+    auto record = d.database_ddl(source);
+    ASSERT_TRUE(record) << record.error().display();
+    EXPECT_EQ(record->notes, backup_notes());
+    ASSERT_EQ(record->tables.size(), 1u);
+    EXPECT_EQ(record->tables[0].non_insertable_columns, std::vector<std::string>{"twice"});
+    EXPECT_EQ(record->tables[0].object.statements,
+              std::vector<std::string>{definition->tables[0].create_statement});
+    std::vector<std::string> record_views;
+    for (const auto& v : record->views) record_views.push_back(v.name);
+    EXPECT_EQ(record_views, views);
     for (const auto& db : {source, target}) ASSERT_TRUE(d.execute(std::nullopt, "DROP DATABASE " + db, 0));
 }
 
@@ -578,6 +673,11 @@ TEST(ClickHouseHttp, UsersFallBackToTheCurrentUserWhereTheServerHasNoUserTables)
     ASSERT_EQ(users->size(), 1u);
     EXPECT_EQ((*users)[0].name, ch.reader);
     EXPECT_TRUE((*users)[0].is_current);
+    // The list says it holds only the signed-in user.
+    auto list = (*driver)->read_user_list();
+    ASSERT_TRUE(list) << list.error().display();
+    EXPECT_TRUE(list->limited);
+    EXPECT_EQ(list->accounts, *users);
 }
 
 }  // namespace
@@ -590,31 +690,36 @@ namespace {
 // name the certificate does not carry.
 TEST(ClickHouseHttp, EveryTlsModeChecksWhatItPromises) {
     VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
+    using storage::SslMode;
     struct Case {
         std::string host;
-        TlsVerify tls;
+        SslMode mode;
         bool with_ca;
         bool connects;
     };
     const Case cases[] = {
-        {"127.0.0.1", TlsVerify::None, false, false},  // plain HTTP to the HTTPS port
-        {"127.0.0.1", TlsVerify::Encrypt, false, true},
-        {"127.0.0.1", TlsVerify::Ca, false, false},  // the test CA is no public root
-        {"127.0.0.1", TlsVerify::Ca, true, true},
-        {"127.0.0.2", TlsVerify::Ca, true, true},  // the name is not compared
-        {"127.0.0.1", TlsVerify::Identity, true, true},
-        {"localhost", TlsVerify::Identity, true, true},
-        {"127.0.0.2", TlsVerify::Identity, true, false},
+        {"127.0.0.1", SslMode::Preferred, false, false},  // plain HTTP to the HTTPS port
+        {"127.0.0.1", SslMode::Required, false, true},
+        {"127.0.0.1", SslMode::VerifyCa, false, false},  // the test CA is no public root
+        {"127.0.0.1", SslMode::VerifyCa, true, true},
+        {"127.0.0.2", SslMode::VerifyCa, true, true},  // the name is not compared
+        {"127.0.0.1", SslMode::VerifyIdentity, true, true},
+        {"localhost", SslMode::VerifyIdentity, true, true},
+        {"127.0.0.2", SslMode::VerifyIdentity, true, false},
     };
     for (const Case& c : cases) {
         HttpClientSettings s = settings_for(ch, ch.user, ch.password);
         s.host = c.host;
         s.port = static_cast<std::uint16_t>(ch.https_port);
-        s.tls = c.tls;
-        if (c.with_ca) s.ca_file = ch.ca_file;
+        storage::SslConfig ssl;
+        ssl.mode = c.mode;
+        if (c.with_ca) ssl.ca_path = ch.ca_file;
+        auto config = tls::client_config(ssl);
+        ASSERT_TRUE(config) << config.error().display();
+        s.tls = config->value_or(nullptr);
         auto driver = ClickHouseDriver::connect(s, std::nullopt);
         EXPECT_EQ(driver.has_value(), c.connects)
-            << c.host << " mode " << static_cast<int>(c.tls) << ": "
+            << c.host << " mode " << static_cast<int>(c.mode) << ": "
             << (driver ? std::string("connected") : driver.error().display());
         if (!driver) {
             EXPECT_TRUE(driver.error().is_connection()) << driver.error().display();
@@ -630,7 +735,7 @@ TEST(ClickHouseHttp, EveryTlsModeChecksWhatItPromises) {
     HttpClientSettings bad = settings_for(ch, ch.user, ch.password);
     bad.host = "bad host!";
     bad.port = static_cast<std::uint16_t>(ch.https_port);
-    bad.tls = TlsVerify::Encrypt;
+    bad.tls = **tls::client_config(storage::SslConfig{storage::SslMode::Required, {}, {}, {}});
     auto refused = ClickHouseDriver::connect(bad, std::nullopt);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().display(), "Connection failed: invalid server name for TLS");

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 
 #include "db/redis/driver/redis_driver.h"
 #include "servers/test_servers.h"
@@ -8,6 +10,11 @@
 
 namespace velmo::db::redis::driver {
 namespace {
+
+std::string file_text(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
 
 struct TlsServer {
     EndpointConfig endpoint;
@@ -39,7 +46,7 @@ TEST(RedisTls, EncryptedConnectionsCheckTheCertificateWhenAsked) {
     // Verify identity with the issuing CA, by the name the certificate carries.
     auto verified = tls.endpoint;
     verified.tls.verify_peer = verified.tls.verify_host = true;
-    verified.tls.ca_path = tls.ca_file;
+    verified.tls.root_pem = file_text(tls.ca_file);
     verified.host = "localhost";
     auto checked = RedisDriver::connect(verified);
     ASSERT_TRUE(checked) << checked.error().display();
@@ -47,14 +54,14 @@ TEST(RedisTls, EncryptedConnectionsCheckTheCertificateWhenAsked) {
 
     // The system roots do not know the test CA: the handshake fails, as a connection failure.
     auto unknown_ca = verified;
-    unknown_ca.tls.ca_path.reset();
+    unknown_ca.tls.root_pem.reset();
     auto refused = RedisDriver::connect(unknown_ca);
     ASSERT_FALSE(refused);
     EXPECT_TRUE(refused.error().is_connection());
 
-    // A CA file that cannot be read is a clear failure, not a crash.
+    // Roots that are no PEM certificates are a clear failure, not a crash.
     auto missing = verified;
-    missing.tls.ca_path = "/nonexistent/ca.crt";
+    missing.tls.root_pem = "not a certificate";
     auto unreadable = RedisDriver::connect(missing);
     ASSERT_FALSE(unreadable);
     EXPECT_TRUE(unreadable.error().is_connection());

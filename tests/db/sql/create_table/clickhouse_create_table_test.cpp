@@ -96,7 +96,10 @@ TEST(ClickhouseCreateTable, ColumnClauses) {
     auto with_comment = column("c", "String", false);
     with_comment.comment = "a'b";
     const Case cases[] = {
-        {column(" a ", " String "), "`a` Nullable(String)"},
+        // The name stands as entered: blanks are part of it.
+        {column(" a ", " String "), "` a ` Nullable(String)"},
+        {column("a", "Nullable(", false), "`a` Nullable("},
+        {column("a", "LowCardinality( Nullable(String) )"), "`a` LowCardinality(Nullable(String))"},
         {column("a", "Nullable(String)"), "`a` Nullable(String)"},
         {column("a", "Nullable(String)", false), "`a` String"},
         {column("a", "LowCardinality(String)"), "`a` LowCardinality(Nullable(String))"},
@@ -158,6 +161,27 @@ TEST(ClickhouseCreateTable, Refusals) {
          "ClickHouse has no column-level character set or collation (column a)"},
         {"nullable array", [](auto&, auto& c, auto&, auto&) { c[0] = column("a", "Array(Int8)"); },
          "Column a of type Array(Int8) cannot be Nullable"},
+        {"nullable wrapped map",
+         [](auto&, auto& c, auto&, auto&) { c[0] = column("a", "Nullable(Map(String, Int8))"); },
+         "Column a of type Map(String, Int8) cannot be Nullable"},
+        {"name as entered in refusals",
+         [](auto&, auto& c, auto&, auto&) {
+             c[0].name = " a ";
+             c[0].collation = "x";
+         },
+         "ClickHouse has no column-level character set or collation (column  a )"},
+        {"invisible before a missing type",
+         [](auto&, auto& c, auto&, auto&) {
+             c[0].data_type = " ";
+             c[0].invisible = true;
+         },
+         "ClickHouse has no auto-increment, ON UPDATE or invisible columns (column a)"},
+        {"empty name before invisible",
+         [](auto&, auto& c, auto&, auto&) {
+             c[0].name = "";
+             c[0].invisible = true;
+         },
+         "Column name cannot be empty"},
         {"skip index without expression",
          [](auto&, auto&, auto& s, auto&) {
              s = {{"i", " ", "minmax", 1}};

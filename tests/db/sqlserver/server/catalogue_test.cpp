@@ -17,8 +17,8 @@ TEST_F(SqlServerDriverTest, ListsWhatTheObjectTreeShows) {
     ASSERT_TRUE(schemas) << schemas.error().display();
     std::vector<std::string> names;
     for (const auto& s : *schemas) names.push_back(s.name + (s.is_system ? "*" : ""));
-    EXPECT_EQ(names, (std::vector<std::string>{"dbo", "bench", "sales", "INFORMATION_SCHEMA*", "sys*"}));
-    EXPECT_EQ(value_of(driver->list_schemas()), (std::vector<std::string>{"dbo", "bench", "sales"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"dbo", "bench", "reports", "sales", "INFORMATION_SCHEMA*", "sys*"}));
+    EXPECT_EQ(value_of(driver->list_schemas()), (std::vector<std::string>{"dbo", "bench", "reports", "sales"}));
     EXPECT_EQ(value_of(driver->list_tables("dbo")),
               (std::vector<std::string>{"audited", "customers", "no_key", "orders"}));
     EXPECT_EQ(value_of(driver->list_tables("nowhere")), std::vector<std::string>{});
@@ -115,31 +115,97 @@ TEST_F(SqlServerDriverTest, DescribesATable) {
     ASSERT_TRUE(no_key);
 }
 
-TEST_F(SqlServerDriverTest, WholeSchemaDefinitionInBatches) {
+TEST_F(SqlServerDriverTest, WholeSchemaDefinitionAsARecord) {
     auto driver = open();
     ASSERT_TRUE(driver);
     auto ddl = driver->database_ddl("dbo");
     ASSERT_TRUE(ddl) << ddl.error().display();
-    const auto at = [&](const std::string& text) { return ddl->find(text); };
-    EXPECT_TRUE(ddl->starts_with("-- SQL Server logins, jobs and other server-level objects are not included.\n"));
-    EXPECT_NE(at("IF SCHEMA_ID(N'dbo') IS NULL EXEC(N'CREATE SCHEMA [dbo]')\nGO\n"), std::string::npos);
-    // Keys are dropped before tables and added after all of them; views come last.
-    const auto drop_key = at("IF OBJECT_ID(N'[dbo].[FK_orders_customers]', N'F') IS NOT NULL ALTER TABLE [dbo].[orders] "
-                             "DROP CONSTRAINT [FK_orders_customers]\nGO\n");
-    const auto drop_table = at("DROP TABLE IF EXISTS [dbo].[customers]\nGO\n");
-    const auto add_key = at("ALTER TABLE [dbo].[orders] ADD CONSTRAINT [FK_orders_customers] FOREIGN KEY");
-    const auto create_view = at("CREATE VIEW dbo.active_customers");
-    ASSERT_NE(drop_key, std::string::npos);
-    ASSERT_NE(add_key, std::string::npos);
-    EXPECT_LT(drop_key, drop_table);
-    EXPECT_LT(drop_table, add_key);
-    EXPECT_LT(add_key, create_view);
-    EXPECT_NE(at("CREATE SEQUENCE [dbo].[order_numbers] AS bigint START WITH 1000"), std::string::npos);
-    EXPECT_NE(at("CREATE TRIGGER [dbo].[tr_audited_log]"), std::string::npos);
-    // A routine without a readable definition fails the whole definition rather than go missing.
+    EXPECT_EQ(ddl->schema_statements, std::vector<std::string>{"IF SCHEMA_ID(N'dbo') IS NULL EXEC(N'CREATE SCHEMA [dbo]')"});
+    EXPECT_EQ(ddl->notes, std::vector<std::string>{"SQL Server logins, jobs and other server-level objects are not included."});
+    ASSERT_EQ(ddl->routines.size(), 2u);
+    EXPECT_EQ(ddl->routines[0].name, "add_customer");
+    EXPECT_EQ(ddl->routines[0].drop_statement, "DROP PROCEDURE IF EXISTS [dbo].[add_customer]");
+    EXPECT_EQ(ddl->routines[1].drop_statement, "DROP FUNCTION IF EXISTS [dbo].[customer_count]");
+    ASSERT_EQ(ddl->routines[0].statements.size(), 1u);
+    EXPECT_TRUE(ddl->routines[0].statements[0].starts_with("CREATE PROCEDURE dbo.add_customer"));
+    ASSERT_EQ(ddl->sequences.size(), 2u);
+    EXPECT_EQ(ddl->sequences[0].drop_statement, "DROP SEQUENCE IF EXISTS [dbo].[order_numbers]");
+    EXPECT_TRUE(ddl->sequences[0].statements.at(0).starts_with("CREATE SEQUENCE [dbo].[order_numbers] AS bigint START WITH 1000"));
+    ASSERT_EQ(ddl->views.size(), 1u);
+    EXPECT_EQ(ddl->views[0].drop_statement, "DROP VIEW IF EXISTS [dbo].[active_customers]");
+    EXPECT_EQ(ddl->views[0].statements,
+              std::vector<std::string>{"CREATE VIEW dbo.active_customers AS SELECT id, name FROM dbo.customers WHERE "
+                                       "email IS NOT NULL"});
+    EXPECT_TRUE(ddl->external_view_dependencies.empty());
+
+    std::vector<std::string> tables;
+    for (const auto& t : ddl->tables) tables.push_back(t.object.name);
+    EXPECT_EQ(tables, (std::vector<std::string>{"audited", "customers", "no_key", "orders"}));
+    // Keys and triggers stand apart from the table's own script, which never holds them.
+    const auto& orders = ddl->tables[3];
+    EXPECT_EQ(orders.object.drop_statement, "DROP TABLE IF EXISTS [dbo].[orders]");
+    ASSERT_FALSE(orders.object.statements.empty());
+    EXPECT_TRUE(orders.object.statements[0].starts_with("CREATE TABLE [dbo].[orders] ("));
+    for (const auto& statement : orders.object.statements) EXPECT_EQ(statement.find("FOREIGN KEY"), std::string::npos);
+    ASSERT_EQ(orders.foreign_keys.size(), 1u);
+    EXPECT_EQ(orders.foreign_keys[0],
+              (driver::ForeignKeyDdl{"dbo", "customers",
+                                     "ALTER TABLE [dbo].[orders] ADD CONSTRAINT [FK_orders_customers] FOREIGN KEY "
+                                     "([customer_id]) REFERENCES [dbo].[customers] ([id]) ON DELETE CASCADE"}));
+    EXPECT_TRUE(orders.non_insertable_columns.empty());
+    const auto& audited = ddl->tables[0];
+    ASSERT_EQ(audited.triggers.size(), 1u);
+    EXPECT_TRUE(audited.triggers[0].starts_with("CREATE TRIGGER [dbo].[tr_audited_log]"));
+    for (const auto& statement : audited.object.statements) {
+        EXPECT_EQ(statement.find("CREATE TRIGGER"), std::string::npos);
+        EXPECT_NE(statement, "GO");
+    }
+    EXPECT_TRUE(ddl->types.empty() && ddl->dictionaries.empty() && ddl->sequence_values.empty());
+}
+
+TEST_F(SqlServerDriverTest, WholeSchemaDefinitionOrdersViewsAndSkipsWhatCannotBeRead) {
+    auto driver = open();
+    ASSERT_TRUE(driver);
+    auto ddl = driver->database_ddl("reports");
+    ASSERT_TRUE(ddl) << ddl.error().display();
+    // Independent views first by name; the two that read each other are entered at the first
+    // by name; the one reading them after both.
+    std::vector<std::string> views;
+    for (const auto& v : ddl->views) views.push_back(v.name);
+    EXPECT_EQ(views, (std::vector<std::string>{"d_outside", "a_loop", "b_loop", "c_top"}));
+    EXPECT_EQ(ddl->views[1].statements, std::vector<std::string>{"CREATE VIEW reports.a_loop AS SELECT * FROM reports.b_loop"});
+    const std::vector<driver::ViewDependency> outside = {{"d_outside", "dbo", "active_customers"}};
+    EXPECT_EQ(ddl->external_view_dependencies, outside);
+    EXPECT_EQ(ddl->notes,
+              (std::vector<std::string>{"SQL Server logins, jobs and other server-level objects are not included.",
+                                        "View [reports].[e_sealed] is encrypted (WITH ENCRYPTION); its definition "
+                                        "cannot be read and is not included."}));
+    ASSERT_EQ(ddl->tables.size(), 1u);
+    const auto& totals = ddl->tables[0];
+    EXPECT_EQ(totals.non_insertable_columns, (std::vector<std::string>{"doubled", "version"}));
+    ASSERT_EQ(totals.foreign_keys.size(), 1u);
+    EXPECT_EQ(totals.foreign_keys[0].referenced_schema, "dbo");
+    EXPECT_EQ(totals.foreign_keys[0].referenced_table, "customers");
+    // A trigger's text is kept as the catalogue gave it, trailing lines and all.
+    EXPECT_EQ(totals.triggers, std::vector<std::string>{"CREATE TRIGGER [reports].[tr_totals_touch] ON [reports].[totals] "
+                                                        "AFTER UPDATE AS\nSET NOCOUNT ON;\n\n\n"});
+    EXPECT_NE(totals.object.statements.at(0).find("[version] rowversion NOT NULL"), std::string::npos)
+        << totals.object.statements[0];
+
+    // A schema with nothing in it still gets created.
+    auto empty = driver->database_ddl("nowhere");
+    ASSERT_TRUE(empty) << empty.error().display();
+    driver::DatabaseDdl expected;
+    expected.schema_statements = {"IF SCHEMA_ID(N'nowhere') IS NULL EXEC(N'CREATE SCHEMA [nowhere]')"};
+    expected.notes = {"SQL Server logins, jobs and other server-level objects are not included."};
+    EXPECT_EQ(*empty, expected);
+
+    // A routine without a readable definition fails the whole definition rather than go missing;
+    // the connection it held goes back to the pool.
     auto sales = driver->database_ddl("sales");
     ASSERT_FALSE(sales);
     EXPECT_EQ(sales.error().display(), "Query failed: hidden_proc has no readable definition");
+    EXPECT_TRUE(driver->database_ddl("reports"));
 }
 
 TEST_F(SqlServerDriverTest, RelationsOfASchema) {

@@ -175,6 +175,35 @@ TEST_F(SqlServerDriverTest, CopiesATableUnderNewConstraintNames) {
     EXPECT_EQ(blank.error().display(), "Invalid data format: New table name is empty");
 }
 
+TEST_F(SqlServerDriverTest, CopiesLeaveOutKeysTriggersAndColumnsTheServerFills) {
+    auto driver = open();
+    ASSERT_TRUE(driver);
+    auto copy = driver->copy_table_statements("reports", "totals", " totals_copy ", true);
+    ASSERT_TRUE(copy) << copy.error().display();
+    for (const auto& statement : *copy) {
+        EXPECT_TRUE(statement.params.empty());
+        EXPECT_EQ(statement.sql.find("FOREIGN KEY"), std::string::npos) << statement.sql;
+        EXPECT_EQ(statement.sql.find("TRIGGER"), std::string::npos) << statement.sql;
+    }
+    // The name is used as given, blanks and all.
+    EXPECT_TRUE(copy->front().sql.starts_with("CREATE TABLE [reports].[ totals_copy ] (")) << copy->front().sql;
+    EXPECT_EQ(copy->back().sql,
+              "SET IDENTITY_INSERT [reports].[ totals_copy ] ON; BEGIN TRY INSERT INTO [reports].[ totals_copy ] ([id], "
+              "[amount]) SELECT [id], [amount] FROM [reports].[totals]; END TRY BEGIN CATCH SET IDENTITY_INSERT "
+              "[reports].[ totals_copy ] OFF; THROW; END CATCH; SET IDENTITY_INSERT [reports].[ totals_copy ] OFF;");
+
+    // Every derived name is cut to the server's limit with a hash of the whole name.
+    const std::string long_name(200, 'n');
+    auto cut = driver->copy_table_statements("reports", "totals", long_name, false);
+    ASSERT_TRUE(cut) << cut.error().display();
+    const std::string& create = cut->front().sql;
+    const auto start = create.find("CONSTRAINT [") + 12;
+    const std::string key_name = create.substr(start, create.find(']', start) - start);
+    EXPECT_EQ(key_name.size(), 128u) << key_name;
+    EXPECT_EQ(key_name[119], '_') << key_name;
+    EXPECT_EQ(key_name.find_first_not_of("0123456789abcdef", 120), std::string::npos) << key_name;
+}
+
 TEST_F(SqlServerDriverTest, EmptiesAndDropsTables) {
     auto driver = open();
     ASSERT_TRUE(driver);
@@ -185,6 +214,15 @@ TEST_F(SqlServerDriverTest, EmptiesAndDropsTables) {
     auto again = driver->drop_table("sales", "items");
     ASSERT_FALSE(again);
     EXPECT_EQ(again.error().display(), "Query failed: Invalid object name 'sales.items'. (error 208)");
+
+    // A sequence, the one object kind the tree lists here, drops; any other kind is refused unsent.
+    ASSERT_TRUE(driver->drop_object("dbo", {"used'seq", std::nullopt, driver::SchemaObjectKind::Sequence}));
+    auto type = driver->drop_object("dbo", {"money2", std::nullopt, driver::SchemaObjectKind::Type});
+    ASSERT_FALSE(type);
+    EXPECT_EQ(type.error().display(), "Drop object");
+    const auto sent = texts(server_log());
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back(), "DROP SEQUENCE IF EXISTS [dbo].[used'seq]");
 }
 
 }  // namespace

@@ -1,0 +1,63 @@
+#pragma once
+
+// The whole definition of one schema, as the backup writer reads it: every list in the order the
+// script must hold it. An engine fills the lists it has and leaves the others empty. Statement
+// texts carry no terminator; the writer adds the dialect's own.
+
+#include <string>
+#include <vector>
+
+namespace velmo::db::driver {
+
+struct DdlObject {
+    std::string name;  // plain, unquoted
+    std::string drop_statement;
+    std::vector<std::string> statements;  // the creating statements, in order
+
+    friend bool operator==(const DdlObject&, const DdlObject&) = default;
+};
+
+struct ForeignKeyDdl {
+    std::string referenced_schema;  // plain
+    std::string referenced_table;   // plain
+    std::string statement;          // adds the key to its table
+
+    friend bool operator==(const ForeignKeyDdl&, const ForeignKeyDdl&) = default;
+};
+
+struct TableDdl {
+    DdlObject object;  // the table's script without its foreign keys and triggers
+    std::vector<ForeignKeyDdl> foreign_keys;
+    std::vector<std::string> foreign_key_drops;  // run before the schema's tables are dropped
+    std::vector<std::string> triggers;
+    std::vector<std::string> non_insertable_columns;  // an INSERT of backed-up rows leaves them out
+    std::vector<std::string> serial_values;           // run after the table's rows
+
+    friend bool operator==(const TableDdl&, const TableDdl&) = default;
+};
+
+// A view of the schema reading a view of another schema; names plain.
+struct ViewDependency {
+    std::string view;
+    std::string referenced_schema;
+    std::string referenced_view;
+
+    friend bool operator==(const ViewDependency&, const ViewDependency&) = default;
+};
+
+struct DatabaseDdl {
+    std::vector<std::string> schema_statements;  // run before everything else
+    std::vector<std::string> notes;              // what the definition leaves out
+    std::vector<DdlObject> types;
+    std::vector<DdlObject> routines;
+    std::vector<DdlObject> sequences;
+    std::vector<TableDdl> tables;
+    std::vector<DdlObject> dictionaries;
+    std::vector<DdlObject> views;              // each after the views it reads
+    std::vector<std::string> sequence_values;  // restore sequence counters
+    std::vector<ViewDependency> external_view_dependencies;
+
+    friend bool operator==(const DatabaseDdl&, const DatabaseDdl&) = default;
+};
+
+}  // namespace velmo::db::driver

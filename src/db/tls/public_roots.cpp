@@ -1,0 +1,63 @@
+#include "db/tls/public_roots.h"
+
+#include <openssl/bio.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <system_error>
+
+namespace velmo::db::tls {
+namespace {
+
+// The roots' file lives in a folder only this user can enter, so no one can swap in a root of
+// their own; it goes when the process ends.
+class RootsFile {
+  public:
+    RootsFile() {
+        std::error_code ignored;
+        std::string pattern = (std::filesystem::temp_directory_path(ignored) / "velmo-roots-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) return;
+        folder_ = pattern;
+        const auto file = folder_ / "public_roots.pem";
+        std::ofstream out(file, std::ios::binary);
+        const auto pem = public_roots_pem();
+        out.write(pem.data(), static_cast<std::streamsize>(pem.size()));
+        out.close();
+        if (out) path_ = file;
+    }
+    ~RootsFile() {
+        std::error_code ignored;
+        if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
+    }
+    const std::filesystem::path& path() const { return path_; }
+
+  private:
+    std::filesystem::path folder_;
+    std::filesystem::path path_;
+};
+
+}  // namespace
+
+const std::vector<X509*>& public_roots() {
+    static const std::vector<X509*> roots = [] {
+        std::vector<X509*> parsed;
+        const auto pem = public_roots_pem();
+        BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+        while (X509* root = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr)) parsed.push_back(root);
+        BIO_free(bio);
+        ERR_clear_error();  // the end of the text is read as a failure
+        return parsed;
+    }();
+    return roots;
+}
+
+std::filesystem::path public_roots_file() {
+    static const RootsFile file;
+    return file.path();
+}
+
+}  // namespace velmo::db::tls

@@ -1,0 +1,196 @@
+#include "pernock/ntlm.h"
+
+#include <openssl/hmac.h>
+#include <openssl/rand.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
+#include "pernock/message_reader.h"
+
+namespace velmo::pernock::ntlm {
+
+namespace {
+
+constexpr std::uint8_t signature[8] = {'N', 'T', 'L', 'M', 'S', 'S', 'P', 0};
+// Unicode, the target's name asked for, NTLM, always sign, extended session security, target
+// information, 128- and 56-bit keys.
+constexpr std::uint32_t flags = 0x00000001 | 0x00000004 | 0x00000200 | 0x00008000 | 0x00080000 | 0x00800000 |
+                                0x20000000 | 0x80000000;
+
+void le(std::vector<std::uint8_t>& out, std::uint64_t v, int n) {
+    for (int i = 0; i < n; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+std::uint32_t read_le(std::span<const std::uint8_t> b, std::size_t at, int n) {
+    std::uint32_t v = 0;
+    for (int i = 0; i < n; ++i) v |= static_cast<std::uint32_t>(b[at + static_cast<std::size_t>(i)]) << (8 * i);
+    return v;
+}
+
+using Digest = std::array<std::uint8_t, 16>;
+
+Digest hmac_md5(std::span<const std::uint8_t> key, std::span<const std::uint8_t> data) {
+    Digest out{};
+    unsigned int n = 0;
+    HMAC(EVP_md5(), key.data(), static_cast<int>(key.size()), data.data(), data.size(), out.data(), &n);
+    return out;
+}
+
+std::vector<std::uint8_t> joined(std::initializer_list<std::span<const std::uint8_t>> parts) {
+    std::vector<std::uint8_t> out;
+    for (auto p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+std::string upper_ascii(std::string s) {
+    for (auto& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
+void wipe(std::vector<std::uint8_t>& b) { std::fill(b.begin(), b.end(), 0); }
+
+}  // namespace
+
+Credentials::~Credentials() { std::fill(password.begin(), password.end(), '\0'); }
+
+Credentials credentials(std::string_view user_text, std::string_view password) {
+    Credentials c;
+    if (const auto slash = user_text.find('\\'); slash != std::string_view::npos) {
+        c.domain = user_text.substr(0, slash);
+        c.user = user_text.substr(slash + 1);
+    } else {
+        c.user = user_text;
+    }
+    c.password = password;
+    const char* computer = std::getenv("COMPUTERNAME");
+    c.workstation = computer && *computer && utf16le_to_utf8(utf8_to_utf16le(computer)) ? computer : default_workstation;
+    return c;
+}
+
+std::vector<std::uint8_t> negotiate_message() {
+    std::vector<std::uint8_t> out(std::begin(signature), std::end(signature));
+    le(out, 1, 4);
+    le(out, flags, 4);
+    out.insert(out.end(), 16, 0);  // no domain and no workstation supplied
+    return out;
+}
+
+Result<std::vector<std::uint8_t>> authenticate_message(const Credentials& who, std::span<const std::uint8_t> c,
+                                                       const std::array<std::uint8_t, 8>& client_challenge,
+                                                       std::uint64_t now) {
+    if (c.size() < 48 || !std::equal(std::begin(signature), std::end(signature), c.begin()) || read_le(c, 8, 4) != 2)
+        return std::unexpected(TdsError::io(IoKind::InvalidData, "the server's NTLM challenge is malformed"));
+    const std::uint32_t server_flags = read_le(c, 20, 4);
+    const auto server_challenge = c.subspan(24, 8);
+    const std::size_t info_len = read_le(c, 40, 2), info_at = read_le(c, 44, 4);
+    if (info_at > c.size() || info_len > c.size() - info_at)
+        return std::unexpected(TdsError::io(IoKind::InvalidData, "the server's NTLM target information lies outside its challenge"));
+    const auto target_info = c.subspan(info_at, info_len);
+    // The server's time, when its target information carries one, stands in for ours.
+    bool server_time = false;
+    for (std::size_t at = 0; at + 4 <= target_info.size();) {
+        const std::uint32_t id = read_le(target_info, at, 2), n = read_le(target_info, at + 2, 2);
+        if (id == 0 || at + 4 + n > target_info.size()) break;
+        if (id == 7 && n == 8) {
+            now = read_le(target_info, at + 4, 4) | static_cast<std::uint64_t>(read_le(target_info, at + 8, 4)) << 32;
+            server_time = true;
+        }
+        at += 4 + n;
+    }
+
+    auto password = utf8_to_utf16le(who.password);
+    const Digest nt_hash = md4(password);
+    wipe(password);
+    const auto identity = utf8_to_utf16le(upper_ascii(who.user) + who.domain);
+    const Digest key = hmac_md5(nt_hash, identity);
+    std::vector<std::uint8_t> blob = {1, 1, 0, 0, 0, 0, 0, 0};
+    le(blob, now, 8);
+    blob.insert(blob.end(), client_challenge.begin(), client_challenge.end());
+    le(blob, 0, 4);
+    blob.insert(blob.end(), target_info.begin(), target_info.end());
+    le(blob, 0, 4);
+    const Digest proof = hmac_md5(key, joined({server_challenge, blob}));
+    const std::vector<std::uint8_t> nt_response = joined({proof, blob});
+    std::vector<std::uint8_t> lm_response(24, 0);
+    if (!server_time) {
+        const Digest lm = hmac_md5(key, joined({server_challenge, client_challenge}));
+        lm_response = joined({lm, client_challenge});
+    }
+
+    const auto domain = utf8_to_utf16le(who.domain);
+    const auto user = utf8_to_utf16le(who.user);
+    const auto workstation = utf8_to_utf16le(who.workstation);
+    std::vector<std::uint8_t> out(std::begin(signature), std::end(signature));
+    le(out, 3, 4);
+    std::size_t offset = 64;
+    std::vector<std::uint8_t> payload;
+    for (const std::vector<std::uint8_t>* field : std::initializer_list<const std::vector<std::uint8_t>*>{
+             &lm_response, &nt_response, &domain, &user, &workstation}) {
+        le(out, field->size(), 2);
+        le(out, field->size(), 2);
+        le(out, offset + payload.size(), 4);
+        payload.insert(payload.end(), field->begin(), field->end());
+    }
+    le(out, 0, 2);  // no session key exchange
+    le(out, 0, 2);
+    le(out, offset + payload.size(), 4);
+    le(out, (flags & server_flags) | 0x00000001, 4);
+    out.insert(out.end(), payload.begin(), payload.end());
+    return out;
+}
+
+Result<std::vector<std::uint8_t>> authenticate_message(const Credentials& who, std::span<const std::uint8_t> challenge) {
+    std::array<std::uint8_t, 8> client_challenge{};
+    if (RAND_bytes(client_challenge.data(), static_cast<int>(client_challenge.size())) != 1)
+        return std::unexpected(TdsError::io(IoKind::Other, "no random bytes for the NTLM client challenge"));
+    // 100 ns intervals since 1601-01-01.
+    const auto since_1970 = std::chrono::duration_cast<std::chrono::nanoseconds>(
+        std::chrono::system_clock::now().time_since_epoch());
+    const std::uint64_t now = static_cast<std::uint64_t>(since_1970.count() / 100) + 116444736000000000ULL;
+    return authenticate_message(who, challenge, client_challenge, now);
+}
+
+// MD4 (RFC 1320), which the NT password hash needs and OpenSSL keeps only in its legacy provider.
+std::array<std::uint8_t, 16> md4(std::span<const std::uint8_t> data) {
+    std::uint32_t h[4] = {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476};
+    std::vector<std::uint8_t> m(data.begin(), data.end());
+    const std::uint64_t bits = static_cast<std::uint64_t>(data.size()) * 8;
+    m.push_back(0x80);
+    while (m.size() % 64 != 56) m.push_back(0);
+    le(m, bits, 8);
+    auto rotl = [](std::uint32_t x, int s) { return x << s | x >> (32 - s); };
+    for (std::size_t block = 0; block < m.size(); block += 64) {
+        std::uint32_t x[16];
+        for (int i = 0; i < 16; ++i) x[i] = read_le(m, block + static_cast<std::size_t>(4 * i), 4);
+        std::uint32_t a = h[0], b = h[1], c = h[2], d = h[3];
+        auto f = [](std::uint32_t x1, std::uint32_t y, std::uint32_t z) { return (x1 & y) | (~x1 & z); };
+        auto g = [](std::uint32_t x1, std::uint32_t y, std::uint32_t z) { return (x1 & y) | (x1 & z) | (y & z); };
+        auto hh = [](std::uint32_t x1, std::uint32_t y, std::uint32_t z) { return x1 ^ y ^ z; };
+        static constexpr int r1[4] = {3, 7, 11, 19}, r2[4] = {3, 5, 9, 13}, r3[4] = {3, 9, 11, 15};
+        static constexpr int order3[16] = {0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15};
+        for (int i = 0; i < 16; ++i) {
+            const std::uint32_t t = rotl(a + f(b, c, d) + x[i], r1[i % 4]);
+            a = d, d = c, c = b, b = t;
+        }
+        for (int i = 0; i < 16; ++i) {
+            const int k = (i % 4) * 4 + i / 4;
+            const std::uint32_t t = rotl(a + g(b, c, d) + x[k] + 0x5A827999, r2[i % 4]);
+            a = d, d = c, c = b, b = t;
+        }
+        for (int i = 0; i < 16; ++i) {
+            const std::uint32_t t = rotl(a + hh(b, c, d) + x[order3[i]] + 0x6ED9EBA1, r3[i % 4]);
+            a = d, d = c, c = b, b = t;
+        }
+        h[0] += a, h[1] += b, h[2] += c, h[3] += d;
+    }
+    std::fill(m.begin(), m.end(), 0);
+    std::array<std::uint8_t, 16> out{};
+    for (int i = 0; i < 16; ++i) out[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(h[i / 4] >> (8 * (i % 4)));
+    return out;
+}
+
+}  // namespace velmo::pernock::ntlm

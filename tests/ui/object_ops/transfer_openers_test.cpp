@@ -1,0 +1,129 @@
+// The target records the tree hands the transfer dialogs, and the dialogs' entries while the
+// program does not have them yet.
+
+#include "ui/object_ops/transfer_openers.h"
+
+#include <gtest/gtest.h>
+
+#include <QWidget>
+
+#include "support/qt_application.h"
+#include "ui/kit/toast.h"
+
+namespace velmo::ui::object_ops {
+namespace {
+
+using storage::DbKind;
+using storage::WriteProtection;
+
+storage::StoredConnectionConfig record(DbKind kind, WriteProtection protection) {
+    storage::StoredConnectionConfig r;
+    r.id = "c1";
+    r.name = "Shop";
+    r.kind = kind;
+    r.write_protection = protection;
+    return r;
+}
+
+TEST(TransferTargets, CsvImportCarriesTheTableAndWhetherWritesAreConfirmed) {
+    struct Case {
+        WriteProtection protection;
+        bool confirm_writes;
+    };
+    const Case cases[] = {{WriteProtection::Off, false},
+                          {WriteProtection::Dangerous, false},
+                          {WriteProtection::Confirm, true}};
+    for (const auto& c : cases) {
+        const auto r = record(DbKind::Postgres, c.protection);
+        const auto into = csv_import_target(nullptr, r, "public", std::string("orders"));
+        EXPECT_EQ(into.connection_name, "Shop");
+        EXPECT_EQ(into.schema, "public");
+        EXPECT_EQ(into.table, "orders");
+        EXPECT_FALSE(into.new_table);
+        EXPECT_EQ(into.confirm_writes, c.confirm_writes);
+        EXPECT_EQ(into.kind, DbKind::Postgres);
+        const auto fresh = csv_import_target(nullptr, r, "public", std::nullopt);
+        EXPECT_TRUE(fresh.new_table);
+        EXPECT_EQ(fresh.table, "");
+    }
+}
+
+TEST(TransferTargets, OpenersAnswerTheErrorTextWithoutAManager) {
+    const auto r = record(DbKind::MongoDb, WriteProtection::Off);
+    const auto sql = sql_database_target(nullptr, r, "shop", "public");
+    EXPECT_EQ(sql.database, "shop");
+    EXPECT_EQ(sql.schema, "public");
+    ASSERT_TRUE(sql.opener);
+    EXPECT_FALSE(sql.opener());
+    const auto mongo = mongo_transfer_target(nullptr, r, "shop", std::string("orders"));
+    EXPECT_EQ(mongo.database, "shop");
+    EXPECT_EQ(mongo.connection_name, "Shop");
+    EXPECT_EQ(mongo.collection, "orders");
+    ASSERT_TRUE(mongo.opener);
+    EXPECT_EQ(mongo.opener().error(), "No connection manager");
+}
+
+TEST(TransferTargets, ANewCollectionIsNamedAfterTheFile) {
+    const auto named = mongo_transfer::import_new_mode("/tmp/sales.jsonl");
+    EXPECT_EQ(named.collection, "sales");
+    EXPECT_EQ(named.path, "/tmp/sales.jsonl");
+    EXPECT_EQ(mongo_transfer::import_new_mode("/tmp/ .jsonl").collection, "imported");
+}
+
+// Each dialog the program lacks says so in the window and calls nothing back.
+TEST(TransferOpenersPending, SayTheDialogIsNotAvailableAndCallNothingBack) {
+    // A window of its own per case, so that no notice of an earlier case counts.
+    auto window_holder = std::make_unique<QWidget>();
+    QWidget* window_ptr = window_holder.get();
+    const TransferOpeners openers;
+    const auto r = record(DbKind::Postgres, WriteProtection::Off);
+    const auto mongo = mongo_transfer_target(nullptr, r, "shop", std::nullopt);
+    bool called = false;
+    struct Case {
+        std::function<void()> open;
+        QString notice;
+    };
+    const Case cases[] = {
+        {[&] {
+             openers.csv_import(csv_import_target(nullptr, r, "public", std::nullopt), "/tmp/a.csv",
+                                [&](const std::string&) { called = true; }, window_ptr);
+         },
+         "Import is not available yet"},
+        {[&] { openers.sql_backup(sql_database_target(nullptr, r, "shop", "public"), window_ptr); },
+         "Back Up Database is not available yet"},
+        {[&] {
+             openers.sql_restore(sql_database_target(nullptr, r, "shop", "public"), "/tmp/a.sql",
+                                 [&] { called = true; }, window_ptr);
+         },
+         "Restore Database is not available yet"},
+        {[&] { EXPECT_FALSE(openers.mongo_export(mongo, {}, window_ptr)); },
+         "Export is not available yet"},
+        {[&] { EXPECT_FALSE(openers.mongo_backup(mongo, window_ptr)); },
+         "Back Up Database is not available yet"},
+        {[&] {
+             EXPECT_FALSE(openers.mongo_import_new(
+                 mongo, "/tmp/a.jsonl", [&](const std::string&, bool) { called = true; }, window_ptr));
+         },
+         "Import is not available yet"},
+        {[&] { openers.mongo_import(mongo, "/tmp/a.jsonl", window_ptr); },
+         "Import is not available yet"},
+        {[&] {
+             openers.mongo_restore(mongo, "/tmp/a.jsonl", {}, [&] { called = true; }, window_ptr);
+         },
+         "Restore Database is not available yet"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.notice.toStdString());
+        window_holder = std::make_unique<QWidget>();
+        window_ptr = window_holder.get();
+        window_ptr->show();
+        c.open();
+        auto* overlay = kit::ToastOverlay::find(window_ptr);
+        ASSERT_TRUE(overlay);
+        EXPECT_TRUE(overlay->toast_with_text(c.notice));
+    }
+    EXPECT_FALSE(called);
+}
+
+}  // namespace
+}  // namespace velmo::ui::object_ops
