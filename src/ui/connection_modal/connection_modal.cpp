@@ -282,16 +282,18 @@ ConnectionModal::ConnectionModal(std::optional<storage::StoredConnectionConfig> 
     column->addWidget(redis_card_);
 
     sqlserver_card_ = card(kit::tr("connection.connection_modal.card_sqlserver"), form, body);
+    sqlserver_form_ = form;
     sqlserver_auth_ = make_choice<storage::SqlServerAuth>(
         sqlserver_card_, "sqlserver-auth", storage::kSqlServerAuthNames,
         [](storage::SqlServerAuth a) { return qs(sqlserver_auth_label(a)); });
     form->addRow(kit::tr("connection.connection_modal.field_auth"), sqlserver_auth_);
-    form->addRow(kit::tr("connection.connection_modal.field_tenant"),
-                 make_input(sqlserver_card_, "entra-tenant",
-                            kit::tr("connection.connection_modal.tenant_placeholder")));
-    form->addRow(kit::tr("connection.connection_modal.field_client_id"),
-                 make_input(sqlserver_card_, "entra-client-id",
-                            kit::tr("connection.connection_modal.client_id_default_placeholder")));
+    tenant_input_ = make_input(sqlserver_card_, "entra-tenant",
+                               kit::tr("connection.connection_modal.tenant_placeholder"));
+    form->addRow(kit::tr("connection.connection_modal.field_tenant"), tenant_input_);
+    client_id_input_ =
+        make_input(sqlserver_card_, "entra-client-id",
+                   kit::tr("connection.connection_modal.client_id_default_placeholder"));
+    form->addRow(kit::tr("connection.connection_modal.field_client_id"), client_id_input_);
     column->addWidget(sqlserver_card_);
 
     security_card_ = card(kit::tr("connection.connection_modal.card_security_tunnel"), form, body);
@@ -677,6 +679,12 @@ void ConnectionModal::update_visibility() {
     mongo_card_->setVisible(kind_ == DbKind::MongoDb);
     redis_card_->setVisible(kind_ == DbKind::Redis || kind_ == DbKind::Valkey);
     sqlserver_card_->setVisible(kind_ == DbKind::SqlServer);
+    // Only the Entra sign-ins name a tenant, and only those without a user's password an app.
+    const auto auth = choice_of<storage::SqlServerAuth>(sqlserver_auth_);
+    const bool entra_app = auth == storage::SqlServerAuth::EntraServicePrincipal ||
+                           auth == storage::SqlServerAuth::EntraInteractive;
+    sqlserver_form_->setRowVisible(tenant_input_, entra_app || auth == storage::SqlServerAuth::EntraPassword);
+    sqlserver_form_->setRowVisible(client_id_input_, entra_app);
     ssh_fields_->setVisible(ssh_enabled_->isChecked());
     const auto ssl = choice_of<storage::SslMode>(ssl_mode_);
     ssl_files_->setVisible(ssl == storage::SslMode::Required || ssl == storage::SslMode::VerifyCa ||

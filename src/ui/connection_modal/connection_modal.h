@@ -23,6 +23,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLayout;
+class QFormLayout;
 class QLineEdit;
 class QMenu;
 class QPushButton;
@@ -128,6 +129,9 @@ class ConnectionModal : public QWidget {
     QWidget* ssh_fields_ = nullptr;
     QWidget* ssl_files_ = nullptr;
     QLabel* ssl_hint_ = nullptr;
+    QFormLayout* sqlserver_form_ = nullptr;
+    QLineEdit* tenant_input_ = nullptr;
+    QLineEdit* client_id_input_ = nullptr;
     QLayout* ssl_cert_row_ = nullptr;
     QLayout* ssl_key_row_ = nullptr;
     QComboBox* password_storage_ = nullptr;

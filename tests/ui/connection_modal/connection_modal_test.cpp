@@ -222,6 +222,32 @@ TEST_F(ConnectionModalTest, AiAccessFollowsTheWriteProtectionAndIsSaved) {
     EXPECT_EQ(stored().at(0).ai_access, storage::AiAccess::ReadOnly);
 }
 
+TEST_F(ConnectionModalTest, EntraRowsShowOnlyForTheSignInsThatUseThem) {
+    using storage::SqlServerAuth;
+    auto view = modal(std::nullopt, DbKind::SqlServer);
+    auto* auth = view->findChild<QComboBox*>("sqlserver-auth");
+    ASSERT_NE(auth, nullptr);
+    const struct {
+        SqlServerAuth auth;
+        bool tenant;
+        bool app;
+    } cases[] = {
+        {SqlServerAuth::Sql, false, false},
+        {SqlServerAuth::Windows, false, false},
+        {SqlServerAuth::Kerberos, false, false},
+        {SqlServerAuth::EntraPassword, true, false},
+        {SqlServerAuth::EntraServicePrincipal, true, true},
+        {SqlServerAuth::EntraInteractive, true, true},
+        {SqlServerAuth::EntraToken, false, false},
+    };
+    for (const auto& c : cases) {
+        auth->setCurrentIndex(auth->findData(static_cast<int>(c.auth)));
+        const auto name = storage::kSqlServerAuthNames[static_cast<std::size_t>(c.auth)];
+        EXPECT_EQ(view->input("entra-tenant")->isVisibleTo(view.get()), c.tenant) << name;
+        EXPECT_EQ(view->input("entra-client-id")->isVisibleTo(view.get()), c.app) << name;
+    }
+}
+
 TEST_F(ConnectionModalTest, ClipboardAddressIsOfferedWithoutItsPassword) {
     QGuiApplication::clipboard()->setText("mysql://app:secret@db.example.com:3307/shop");
     auto view = modal(std::nullopt, DbKind::Postgres);

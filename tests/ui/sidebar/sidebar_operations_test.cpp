@@ -6,6 +6,8 @@
 
 #include <fstream>
 
+#include <unistd.h>
+
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QLabel>
@@ -17,6 +19,7 @@
 #include "support/qt_application.h"
 #include "ui/kit/dialog.h"
 #include "ui/kit/toast.h"
+#include "ui/object_ops/operation_jobs.h"
 #include "ui/object_ops/table_name_form.h"
 #include "ui/sidebar/object_tree_model.h"
 #include "ui/export_dialog/export_dialog.h"
@@ -422,6 +425,11 @@ TEST_F(SidebarOperations, MongoRestoreChecksTheBackupFileFirst) {
     r.host = server.host;
     r.port = static_cast<std::uint16_t>(server.port);
     save({r});
+    // A fresh peer lists no database, and the tree chooses none: make one to choose.
+    const object_ops::JobContext context{shared_manager(), r};
+    ASSERT_TRUE(object_ops::run_job(
+        context, object_ops::jobs::MongoStatements{"velmo_ops_" + std::to_string(::getpid()),
+                                                   {"db.createCollection(\"orders\")"}}));
     auto view = open("mgops");
     ASSERT_TRUE(list_loaded(*view));
     const auto file = folder / "backup.jsonl";
