@@ -225,8 +225,12 @@ void ExportDialog::redraw() {
     }
     build_options(column);
 
-    note_->setVisible(truncated);
-    if (truncated) note_->setText(kit::tr("admin.export_dialog.truncated_warning", {{"count", std::to_string(count)}}));
+    const bool table_script = source_.table() && format_.kind == FormatKind::Sql;
+    note_->setVisible(truncated || table_script);
+    if (truncated)
+        note_->setText(kit::tr("admin.export_dialog.truncated_warning", {{"count", std::to_string(count)}}));
+    else if (table_script)
+        note_->setText(kit::tr("admin.export_dialog.generated_columns_note"));
 
     if (running()) {
         status_->setStyleSheet(QStringLiteral("font-size: %1px;").arg(kit::rem_px(0.875)));
@@ -325,8 +329,13 @@ void ExportDialog::build_options(QVBoxLayout* column) {
             {1, "admin.export_dialog.insert_1_row"}, {100, "admin.export_dialog.insert_100_rows"},
             {1000, "admin.export_dialog.insert_1000_rows"}};
         labelled("admin.export_dialog.per_insert", value_choices("export-per-insert", kPerInsert, format_.sql.rows_per_insert));
-        labelled("admin.export_dialog.options",
-                 checkbox_column({{"export-drop", "admin.export_dialog.sql_drop_table", &format_.sql.drop_table}}));
+        if (source_.table())
+            labelled("admin.export_dialog.options",
+                     checkbox_column({{"export-create", "admin.export_dialog.sql_create_table", &include_create_table_},
+                                      {"export-drop", "admin.export_dialog.sql_drop_table", &format_.sql.drop_table}}));
+        else
+            labelled("admin.export_dialog.options",
+                     checkbox_column({{"export-drop", "admin.export_dialog.sql_drop_table", &format_.sql.drop_table}}));
         return;
     }
     static constexpr std::pair<char, const char*> kDelimiters[] = {{',', "admin.export_dialog.delimiter_comma"},
@@ -361,8 +370,10 @@ void ExportDialog::start_export(const std::string& path) {
     QObject* owner = window_ ? static_cast<QObject*>(window_.data()) : static_cast<QObject*>(this);
     kit::run_in_background(
         owner,
-        [source = source_, format = format_, path, progress = progress_, cancel = cancel_] {
-            if (const auto* table = source.table()) return write_table_export(*table, format, path, *progress, *cancel);
+        [source = source_, format = format_, create = include_create_table_, path, progress = progress_,
+         cancel = cancel_] {
+            if (const auto* table = source.table())
+                return write_table_export(*table, format, create, path, *progress, *cancel);
             return write_export(*source.rows()->rows, format, path, *progress, *cancel);
         },
         [self, window = window_, path](ExportOutcome outcome) {

@@ -35,6 +35,7 @@ class ExportDialog : public kit::Dialog {
     ~ExportDialog() override;
 
     const ExportFormat& format() const { return format_; }
+    bool include_create_table() const { return include_create_table_; }
     std::string default_file_name() const;
     bool running() const { return progress_ != nullptr; }
     const std::optional<std::string>& error() const { return error_; }
@@ -57,6 +58,7 @@ class ExportDialog : public kit::Dialog {
 
     ExportSource source_;
     ExportFormat format_;
+    bool include_create_table_ = true;  // SQL of a table: its definition first
     std::optional<std::string> error_;
     std::shared_ptr<std::atomic<std::uint64_t>> progress_;
     std::shared_ptr<std::atomic<bool>> cancel_;

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -36,23 +38,26 @@ std::string_view sql_preamble(std::uint8_t dialect) {
     }
 }
 
-// One INSERT of `count` rows from `first`, every column listed, values as the dialect writes them.
-void insert_statement(const std::vector<std::string>& columns, const db::driver::ResultSet& rows, std::size_t first,
-                      std::size_t count, const SqlOptions& sql, std::string& out) {
-    if (columns.empty() || count == 0) return;
+// One INSERT of `count` rows from `first`, the `included` columns listed, values as the dialect
+// writes them.
+void insert_statement(const std::vector<std::string>& columns, const std::vector<std::size_t>& included,
+                      const db::driver::ResultSet& rows, std::size_t first, std::size_t count, const SqlOptions& sql,
+                      std::string& out) {
+    if (included.empty() || count == 0) return;
     out += "INSERT INTO ";
     out += db::sql::quote_ident(sql.dialect, sql.table);
     out += " (";
-    for (std::size_t c = 0; c < columns.size(); ++c) {
-        if (c > 0) out += ", ";
-        out += db::sql::quote_ident(sql.dialect, columns[c]);
+    for (std::size_t i = 0; i < included.size(); ++i) {
+        if (i > 0) out += ", ";
+        out += db::sql::quote_ident(sql.dialect, columns[included[i]]);
     }
     out += sql.dialect == kPostgres && sql.overriding_system_value ? ") OVERRIDING SYSTEM VALUE VALUES\n" : ") VALUES\n";
     for (std::size_t r = first; r < first + count; ++r) {
         out += r == first ? "(" : ",\n(";
         const auto row = rows.row(r);
-        for (std::size_t c = 0; c < columns.size(); ++c) {
-            if (c > 0) out += ", ";
+        for (std::size_t i = 0; i < included.size(); ++i) {
+            if (i > 0) out += ", ";
+            const std::size_t c = included[i];
             db::sql::sql_literal(sql.dialect, c < row.size() ? row[c] : db::driver::CellValue::null(), out);
         }
         out += ')';
@@ -89,6 +94,24 @@ std::string default_file_name(std::string_view name, const ExportFormat& format)
     return fmt::format("{}.{}", name, extension(format));
 }
 
+bool is_generated_column(const db::driver::ColumnDescription& column) {
+    std::string extra = column.extra;
+    for (char& ch : extra)
+        if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+    return extra.contains("VIRTUAL GENERATED") || extra.contains("STORED GENERATED");
+}
+
+bool is_create_table(std::string_view definition) {
+    const auto start = definition.find_first_not_of(" \t\r\n\f\v");
+    if (start == std::string_view::npos) return false;
+    const std::string_view head = definition.substr(start, 12);
+    if (head.size() < 12) return false;
+    constexpr std::string_view kCreateTable = "create table";
+    for (std::size_t i = 0; i < kCreateTable.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(head[i])) != kCreateTable[i]) return false;
+    return true;
+}
+
 std::vector<std::string> column_names(const db::driver::ResultSet& rows) {
     std::vector<std::string> names;
     names.reserve(rows.column_count());
@@ -110,6 +133,17 @@ ExportWriter::ExportWriter(ExportFormat format, std::vector<std::string> columns
                 out_ += db::sql::quote_ident(format_.sql.dialect, format_.sql.table);
                 out_ += ";\n";
             }
+            if (format_.sql.create_table) {
+                std::string_view statement = *format_.sql.create_table;
+                while (!statement.empty() && std::isspace(static_cast<unsigned char>(statement.back())) != 0)
+                    statement.remove_suffix(1);
+                while (!statement.empty() && statement.back() == ';') statement.remove_suffix(1);
+                out_ += statement;
+                out_ += ";\n\n";
+            }
+            for (std::size_t c = 0; c < columns_.size(); ++c)
+                if (std::ranges::find(format_.sql.generated_columns, columns_[c]) == format_.sql.generated_columns.end())
+                    included_.push_back(c);
             return;
         case FormatKind::Csv:
             break;
@@ -128,7 +162,7 @@ void ExportWriter::write_rows(const db::driver::ResultSet& rows, std::size_t fir
     if (format_.kind == FormatKind::Sql) {
         const std::uint64_t per_insert = rows_per_insert(format_.sql);
         for (std::size_t at = first; at < first + count; at += per_insert)
-            insert_statement(columns_, rows, at, std::min<std::size_t>(per_insert, first + count - at), format_.sql, out_);
+            insert_statement(columns_, included_, rows, at, std::min<std::size_t>(per_insert, first + count - at), format_.sql, out_);
     } else if (format_.kind == FormatKind::Json) {
         for (std::size_t r = first; r < first + count; ++r) {
             out_ += rows_ + (r - first) == 0 ? "\n" : ",\n";

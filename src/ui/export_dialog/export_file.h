@@ -17,6 +17,7 @@
 #include <variant>
 
 #include "db/driver/query_result.h"
+#include "db/driver/table_catalog.h"
 
 namespace velmo::ui::export_dialog {
 
@@ -36,6 +37,8 @@ struct SqlOptions {
     bool drop_table = false;              // DROP TABLE IF EXISTS first
     bool overriding_system_value = false;  // PostgreSQL family: INSERT ... OVERRIDING SYSTEM VALUE
     std::uint8_t dialect = 0;
+    std::vector<std::string> generated_columns;  // left out of every INSERT
+    std::optional<std::string> create_table;     // written before the rows, when present
 };
 
 struct ExportFormat {
@@ -64,11 +67,16 @@ class ExportWriter {
   private:
     ExportFormat format_;
     std::vector<std::string> columns_;
+    std::vector<std::size_t> included_;  // SQL: the columns an INSERT lists
     std::uint64_t rows_ = 0;
     std::string out_;
 };
 
 std::vector<std::string> column_names(const db::driver::ResultSet& rows);
+// The engine computes the column (its extra text says VIRTUAL or STORED GENERATED).
+bool is_generated_column(const db::driver::ColumnDescription& column);
+// The definition starts, after white space, with CREATE TABLE in any letter case.
+bool is_create_table(std::string_view definition);
 
 // A temporary file beside the target; only commit moves it over the target, and one dropped
 // before that is deleted, so the target keeps its old contents.

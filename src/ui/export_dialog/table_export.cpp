@@ -19,7 +19,7 @@ ExportOutcome db_error_outcome(const db::driver::DbError& error) {
 
 }  // namespace
 
-ExportOutcome write_table_export(const TableSource& source, const ExportFormat& format,
+ExportOutcome write_table_export(const TableSource& source, const ExportFormat& format, bool create_table,
                                  const std::filesystem::path& target, std::atomic<std::uint64_t>& progress,
                                  const std::atomic<bool>& cancel) {
     auto output = TempOutput::create(target);
@@ -28,7 +28,14 @@ ExportOutcome write_table_export(const TableSource& source, const ExportFormat& 
     auto driver = source.driver_source();
     if (!driver) return outcome::Failed{driver.error()};
     ExportFormat options = format;
-    if (options.kind == FormatKind::Sql) options.sql.overriding_system_value = (*driver)->capabilities().flag(4);
+    if (options.kind == FormatKind::Sql) {
+        options.sql.overriding_system_value = (*driver)->capabilities().flag(4);
+        auto described = (*driver)->describe_table(source.schema, source.table);
+        if (!described) return db_error_outcome(described.error());
+        for (const auto& column : described->columns.columns)
+            if (is_generated_column(column)) options.sql.generated_columns.push_back(column.name);
+        if (create_table && is_create_table(described->ddl)) options.sql.create_table = described->ddl;
+    }
 
     std::optional<ExportWriter> writer;
     std::optional<std::string> write_error;

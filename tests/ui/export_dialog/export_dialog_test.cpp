@@ -80,7 +80,7 @@ TEST(ExportFile, EachFormatAndOptionWritesItsText) {
 ExportFormat sql(std::uint8_t dialect, std::uint64_t per_insert = 100, bool drop = false, bool overriding = false) {
     ExportFormat format;
     format.kind = FormatKind::Sql;
-    format.sql = {"query_result", per_insert, drop, overriding, dialect};
+    format.sql = {"query_result", per_insert, drop, overriding, dialect, {}, std::nullopt};
     return format;
 }
 

@@ -46,10 +46,11 @@ class TableExport : public workspace::testing::StoredConnections {
     }
 
     ExportOutcome run(const storage::StoredConnectionConfig& r, const std::string& schema, const std::string& table,
-                      const ExportFormat& format, const std::filesystem::path& target, std::atomic<bool>& cancel) {
+                      const ExportFormat& format, const std::filesystem::path& target, std::atomic<bool>& cancel,
+                      bool create_table = false) {
         const TableSource source{schema, table, storage::make_driver_opener(shared_manager(), r), 0};
         progress.store(0);
-        return write_table_export(source, format, target, progress, cancel);
+        return write_table_export(source, format, create_table, target, progress, cancel);
     }
 
     // Runs a script's statements one by one (each ends with ";" and a line feed).
@@ -68,6 +69,8 @@ class TableExport : public workspace::testing::StoredConnections {
     }
 
     void round_trip(const storage::StoredConnectionConfig& r, const Engine& e);
+    void script_recreates(const storage::StoredConnectionConfig& r, const std::string& schema, std::uint8_t dialect,
+                          const std::string& definition);
 
     std::atomic<std::uint64_t> progress{0};
 };
@@ -99,7 +102,7 @@ void TableExport::round_trip(const storage::StoredConnectionConfig& r, const Eng
 
     ExportFormat sql;
     sql.kind = FormatKind::Sql;
-    sql.sql = {"exp_rows", 100, false, false, e.dialect};
+    sql.sql = {"exp_rows", 100, false, false, e.dialect, {}, std::nullopt};
     const auto script_path = dir / "exp_rows.sql";
     ASSERT_TRUE(std::holds_alternative<outcome::Done>(run(r, e.schema, "exp_rows", sql, script_path, cancel)));
     const std::string script = read(script_path);
@@ -145,6 +148,42 @@ TEST_F(TableExport, MariaDbTableToCsvAndSqlAndBack) {
                 "INSERT INTO exp_rows (id, name) WITH RECURSIVE s(n) AS (SELECT 0 UNION ALL SELECT n + 1 FROM s "
                 "WHERE n < 99) SELECT a.n * 50 + b.n + 1, CONCAT('row ', a.n * 50 + b.n + 1, ', \"q\"') "
                 "FROM s a JOIN s b ON b.n < 50"});
+}
+
+// A script that recreates its table: the definition first, the generated column left to the engine.
+void TableExport::script_recreates(const storage::StoredConnectionConfig& r, const std::string& schema,
+                                   std::uint8_t dialect, const std::string& definition) {
+    first_cell(r, "DROP TABLE IF EXISTS exp_gen");
+    ASSERT_EQ(first_cell(r, definition).rfind("query failed", 0), std::string::npos) << first_cell(r, definition);
+    first_cell(r, "INSERT INTO exp_gen (a) VALUES (1), (2), (3)");
+    ExportFormat sql;
+    sql.kind = FormatKind::Sql;
+    sql.sql.table = "exp_gen";
+    sql.sql.dialect = dialect;
+    sql.sql.drop_table = true;
+    std::atomic<bool> cancel{false};
+    const auto path = folder / "exp_gen.sql";
+    const auto done = run(r, schema, "exp_gen", sql, path, cancel, true);
+    ASSERT_TRUE(std::holds_alternative<outcome::Done>(done)) << std::get<outcome::Failed>(done).message;
+    const std::string script = read(path);
+    const std::string q = dialect == 0 ? "`" : "\"";
+    EXPECT_NE(script.find("INSERT INTO " + q + "exp_gen" + q + " (" + q + "a" + q + ") VALUES"), std::string::npos)
+        << script;
+    EXPECT_NE(script.find("CREATE TABLE"), std::string::npos) << script;
+    first_cell(r, "DROP TABLE exp_gen");
+    replay(r, script);
+    EXPECT_EQ(first_cell(r, "SELECT sum(b) FROM exp_gen"), "12");
+}
+
+TEST_F(TableExport, SqlScriptsCreateTheTableAndLeaveGeneratedColumnsOut) {
+    script_recreates(sqlite_record("gen"), "main", 2,
+                     "CREATE TABLE exp_gen (a INTEGER, b INTEGER GENERATED ALWAYS AS (a * 2) STORED)");
+}
+
+TEST_F(TableExport, MariaDbScriptCreatesTheTableAndLeavesGeneratedColumnsOut) {
+    VELMO_REQUIRE_SERVER(maria, test_servers::mariadb());
+    script_recreates(mariadb_record(maria, "maria-gen"), maria.database, 0,
+                     "CREATE TABLE exp_gen (a INT, b INT AS (a * 2) STORED)");
 }
 
 TEST_F(TableExport, StopMidwayAndBadTargetsLeaveNoFile) {

@@ -215,6 +215,14 @@ TEST_F(SidebarOperations, ExportStreamsTheWholeTableAndMissingTransfersSaySo) {
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->scope_label()->text(), "main.orders \u00b7 All Rows");
     EXPECT_EQ(dialog->default_file_name(), "orders.csv");
+    // A table's script can start with its definition; a query result's cannot.
+    QTest::mouseClick(dialog->findChild<QWidget*>("export-format2"), Qt::LeftButton);
+    test::process_events_until([] { return false; }, 50);
+    ASSERT_NE(dialog->findChild<QCheckBox*>("export-create"), nullptr);
+    EXPECT_TRUE(dialog->include_create_table());
+    EXPECT_EQ(dialog->default_file_name(), "orders.sql");
+    QTest::mouseClick(dialog->findChild<QWidget*>("export-format0"), Qt::LeftButton);
+    test::process_events_until([] { return false; }, 50);
     // Rows added after the dialog opened are in the file: the table is read when the export runs.
     first_cell(r, "INSERT INTO orders (id) VALUES (4)");
     const auto target = folder / "orders-export.csv";
