@@ -13,6 +13,7 @@
 #include <functional>
 
 #include "platform/desktop_open.h"
+#include "ui/export_dialog/table_export.h"
 #include "ui/kit/background_task.h"
 #include "ui/kit/button.h"
 #include "ui/kit/icons.h"
@@ -26,7 +27,6 @@ namespace velmo::ui::export_dialog {
 namespace {
 
 constexpr int kWidth = 520;
-constexpr std::uint8_t kNoSqlDialect = 255;
 
 QString muted_css(double rem_size) {
     return QStringLiteral("color: %1; font-size: %2px;")
@@ -71,15 +71,26 @@ void later(QObject* context, std::function<void()> step) {
 
 }  // namespace
 
-ExportDialog::ExportDialog(RowsSource source, QWidget* window)
+const std::string& ExportSource::display_name() const {
+    if (const auto* t = table()) return t->table;
+    return rows()->name;
+}
+
+std::uint8_t ExportSource::dialect() const {
+    if (const auto* t = table()) return t->dialect;
+    return rows()->dialect;
+}
+
+ExportDialog::ExportDialog(ExportSource source, QWidget* window)
     : kit::Dialog(window), source_(std::move(source)), window_(kit::window_of(window)) {
     setObjectName("export-dialog");
-    format_.sql.table = source_.name;
-    format_.sql.dialect = source_.dialect;
-    format_.sql.overriding_system_value = source_.overriding_system_value;
+    format_.sql.table = source_.display_name();
+    format_.sql.dialect = source_.dialect();
+    // A table's driver tells this when the export runs.
+    if (const auto* rows = source_.rows()) format_.sql.overriding_system_value = rows->overriding_system_value;
     setMinimumWidth(kWidth);
     setMaximumWidth(kWidth);
-    set_title(kit::tr("admin.export_dialog.export_object_title", {{"p0", source_.name}}));
+    set_title(kit::tr("admin.export_dialog.export_object_title", {{"p0", source_.display_name()}}));
     auto* body = new QWidget(this);
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
@@ -131,21 +142,28 @@ ExportDialog::~ExportDialog() {
 }
 
 std::string ExportDialog::default_file_name() const {
-    return export_dialog::default_file_name(source_.name, format_);
+    return export_dialog::default_file_name(source_.display_name(), format_);
 }
 
 std::vector<FormatKind> ExportDialog::offered_formats() const {
-    if (source_.dialect == kNoSqlDialect) return {FormatKind::Csv, FormatKind::Json};
+    if (source_.dialect() == kNoSqlDialect) return {FormatKind::Csv, FormatKind::Json};
     return {FormatKind::Csv, FormatKind::Json, FormatKind::Sql};
 }
 
 void ExportDialog::redraw() {
     const kit::Theme& theme = kit::Theme::global();
-    const std::size_t count = source_.rows ? source_.rows->row_count() : 0;
-    scope_->setText(kit::tr("admin.export_dialog.query_results_count",
-                            {{"count", std::to_string(count)},
-                             {"suffix", source_.truncated ? kit::to_utf8(kit::tr("admin.export_dialog.suffix_truncated"))
-                                                          : std::string()}}));
+    const RowsSource* rows = source_.rows();
+    const std::size_t count = rows && rows->rows ? rows->rows->row_count() : 0;
+    const bool truncated = rows && rows->truncated;
+    if (const auto* table = source_.table()) {
+        scope_->setText(QString::fromStdString(table->schema + "." + table->table + " \u00b7 ") +
+                        kit::tr("admin.export_dialog.all_rows_option"));
+    } else {
+        scope_->setText(kit::tr("admin.export_dialog.query_results_count",
+                                {{"count", std::to_string(count)},
+                                 {"suffix", truncated ? kit::to_utf8(kit::tr("admin.export_dialog.suffix_truncated"))
+                                                      : std::string()}}));
+    }
 
     auto* card_row = static_cast<QHBoxLayout*>(cards_->layout());
     while (QLayoutItem* item = card_row->takeAt(0)) {
@@ -207,9 +225,12 @@ void ExportDialog::redraw() {
     }
     build_options(column);
 
-    note_->setVisible(source_.truncated);
-    if (source_.truncated)
+    const bool table_script = source_.table() && format_.kind == FormatKind::Sql;
+    note_->setVisible(truncated || table_script);
+    if (truncated)
         note_->setText(kit::tr("admin.export_dialog.truncated_warning", {{"count", std::to_string(count)}}));
+    else if (table_script)
+        note_->setText(kit::tr("admin.export_dialog.generated_columns_note"));
 
     if (running()) {
         status_->setStyleSheet(QStringLiteral("font-size: %1px;").arg(kit::rem_px(0.875)));
@@ -308,8 +329,13 @@ void ExportDialog::build_options(QVBoxLayout* column) {
             {1, "admin.export_dialog.insert_1_row"}, {100, "admin.export_dialog.insert_100_rows"},
             {1000, "admin.export_dialog.insert_1000_rows"}};
         labelled("admin.export_dialog.per_insert", value_choices("export-per-insert", kPerInsert, format_.sql.rows_per_insert));
-        labelled("admin.export_dialog.options",
-                 checkbox_column({{"export-drop", "admin.export_dialog.sql_drop_table", &format_.sql.drop_table}}));
+        if (source_.table())
+            labelled("admin.export_dialog.options",
+                     checkbox_column({{"export-create", "admin.export_dialog.sql_create_table", &include_create_table_},
+                                      {"export-drop", "admin.export_dialog.sql_drop_table", &format_.sql.drop_table}}));
+        else
+            labelled("admin.export_dialog.options",
+                     checkbox_column({{"export-drop", "admin.export_dialog.sql_drop_table", &format_.sql.drop_table}}));
         return;
     }
     static constexpr std::pair<char, const char*> kDelimiters[] = {{',', "admin.export_dialog.delimiter_comma"},
@@ -332,7 +358,8 @@ void ExportDialog::choose_target() {
 }
 
 void ExportDialog::start_export(const std::string& path) {
-    if (running() || !source_.rows) return;
+    const RowsSource* rows = source_.rows();
+    if (running() || (rows && !rows->rows)) return;
     progress_ = std::make_shared<std::atomic<std::uint64_t>>(0);
     cancel_ = std::make_shared<std::atomic<bool>>(false);
     error_.reset();
@@ -343,8 +370,11 @@ void ExportDialog::start_export(const std::string& path) {
     QObject* owner = window_ ? static_cast<QObject*>(window_.data()) : static_cast<QObject*>(this);
     kit::run_in_background(
         owner,
-        [rows = source_.rows, format = format_, path, progress = progress_, cancel = cancel_] {
-            return write_export(*rows, format, path, *progress, *cancel);
+        [source = source_, format = format_, create = include_create_table_, path, progress = progress_,
+         cancel = cancel_] {
+            if (const auto* table = source.table())
+                return write_table_export(*table, format, create, path, *progress, *cancel);
+            return write_export(*source.rows()->rows, format, path, *progress, *cancel);
         },
         [self, window = window_, path](ExportOutcome outcome) {
             if (self) self->finish(outcome, path);
@@ -380,10 +410,19 @@ void ExportDialog::request_cancel() {
     redraw();
 }
 
-ExportDialog* open_for_rows(RowsSource source, QWidget* window) {
+ExportDialog* open_for_object(ExportSource source, QWidget* window) {
     auto* dialog = new ExportDialog(std::move(source), window);
     dialog->open();
     return dialog;
+}
+
+ExportDialog* open_for_object(const std::string& schema, const std::string& table, std::uint8_t dialect,
+                              storage::DriverOpener opener, QWidget* window) {
+    return open_for_object({TableSource{schema, table, std::move(opener), dialect}}, window);
+}
+
+ExportDialog* open_for_rows(RowsSource source, QWidget* window) {
+    return open_for_object({std::move(source)}, window);
 }
 
 }  // namespace velmo::ui::export_dialog

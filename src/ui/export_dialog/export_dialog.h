@@ -1,9 +1,10 @@
 #pragma once
 
-// The export dialog of a query result: the result's line, the format cards (CSV, JSON, SQL), the
+// The export dialog of a table or a query result: what is exported, the format cards (CSV, JSON, SQL), the
 // options of the chosen format, where the file goes, and while the export runs its row count and
-// Stop. The rows are shared with the dialog when it opens; the export writes them in the
-// background and the dialog redraws its progress ten times a second.
+// Stop. A result's rows are shared with the dialog when it opens; a table is streamed from its
+// driver when the export runs. The export runs in the background and the dialog redraws its
+// progress ten times a second.
 
 #include <QPointer>
 #include <QTimer>
@@ -17,6 +18,7 @@
 
 #include "db/driver/query_result.h"
 #include "ui/export_dialog/export_file.h"
+#include "ui/export_dialog/export_source.h"
 #include "ui/kit/dialog.h"
 
 class QCheckBox;
@@ -25,22 +27,15 @@ class QVBoxLayout;
 
 namespace velmo::ui::export_dialog {
 
-struct RowsSource {
-    std::string name = "query_result";
-    std::shared_ptr<const db::driver::ResultSet> rows;
-    bool truncated = false;
-    std::uint8_t dialect = 0;  // 255 for a connection without SQL
-    bool overriding_system_value = false;  // the server takes INSERT ... OVERRIDING SYSTEM VALUE
-};
-
 class ExportDialog : public kit::Dialog {
     Q_OBJECT
 
   public:
-    ExportDialog(RowsSource source, QWidget* window);
+    ExportDialog(ExportSource source, QWidget* window);
     ~ExportDialog() override;
 
     const ExportFormat& format() const { return format_; }
+    bool include_create_table() const { return include_create_table_; }
     std::string default_file_name() const;
     bool running() const { return progress_ != nullptr; }
     const std::optional<std::string>& error() const { return error_; }
@@ -61,8 +56,9 @@ class ExportDialog : public kit::Dialog {
     void choose_target();
     void finish(ExportOutcome outcome, const std::string& path);
 
-    RowsSource source_;
+    ExportSource source_;
     ExportFormat format_;
+    bool include_create_table_ = true;  // SQL of a table: its definition first
     std::optional<std::string> error_;
     std::shared_ptr<std::atomic<std::uint64_t>> progress_;
     std::shared_ptr<std::atomic<bool>> cancel_;
@@ -77,6 +73,10 @@ class ExportDialog : public kit::Dialog {
 };
 
 // Opens the dialog over `window`, titled with the source's name.
+ExportDialog* open_for_object(ExportSource source, QWidget* window);
+// A whole table of the connection, streamed from `opener`'s driver when the export runs.
+ExportDialog* open_for_object(const std::string& schema, const std::string& table, std::uint8_t dialect,
+                              storage::DriverOpener opener, QWidget* window);
 ExportDialog* open_for_rows(RowsSource source, QWidget* window);
 
 }  // namespace velmo::ui::export_dialog

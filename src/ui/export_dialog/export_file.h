@@ -6,6 +6,10 @@
 // row is written; a failed or cancelled export leaves the target as it was.
 
 #include <atomic>
+#include <expected>
+#include <fstream>
+#include <optional>
+#include <vector>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -13,6 +17,7 @@
 #include <variant>
 
 #include "db/driver/query_result.h"
+#include "db/driver/table_catalog.h"
 
 namespace velmo::ui::export_dialog {
 
@@ -32,6 +37,8 @@ struct SqlOptions {
     bool drop_table = false;              // DROP TABLE IF EXISTS first
     bool overriding_system_value = false;  // PostgreSQL family: INSERT ... OVERRIDING SYSTEM VALUE
     std::uint8_t dialect = 0;
+    std::vector<std::string> generated_columns;  // left out of every INSERT
+    std::optional<std::string> create_table;     // written before the rows, when present
 };
 
 struct ExportFormat {
@@ -44,6 +51,54 @@ struct ExportFormat {
 std::string_view extension(const ExportFormat& format);
 // The source's name, a dot and the extension: "query_result.tsv".
 std::string default_file_name(std::string_view name, const ExportFormat& format);
+
+// Writes the file's text piece by piece: what comes before the rows when it is made, each batch
+// of rows as it arrives, and the closing part at finish. The text waits in `pending()` until the
+// caller takes it, so a table streamed in batches never sits in memory whole.
+class ExportWriter {
+  public:
+    ExportWriter(ExportFormat format, std::vector<std::string> columns);
+
+    void write_rows(const db::driver::ResultSet& rows, std::size_t first, std::size_t count);
+    void finish();
+    std::uint64_t rows_written() const { return rows_; }
+    std::string& pending() { return out_; }
+
+  private:
+    ExportFormat format_;
+    std::vector<std::string> columns_;
+    std::vector<std::size_t> included_;  // SQL: the columns an INSERT lists
+    std::uint64_t rows_ = 0;
+    std::string out_;
+};
+
+std::vector<std::string> column_names(const db::driver::ResultSet& rows);
+// The engine computes the column (its extra text says VIRTUAL or STORED GENERATED).
+bool is_generated_column(const db::driver::ColumnDescription& column);
+// The definition starts, after white space, with CREATE TABLE in any letter case.
+bool is_create_table(std::string_view definition);
+
+// A temporary file beside the target; only commit moves it over the target, and one dropped
+// before that is deleted, so the target keeps its old contents.
+class TempOutput {
+  public:
+    // Answers the system's error text when the file cannot be made.
+    static std::expected<TempOutput, std::string> create(const std::filesystem::path& target);
+    TempOutput(TempOutput&& other) noexcept;
+    TempOutput& operator=(TempOutput&&) = delete;
+    ~TempOutput();
+
+    // Writes and empties `text`; answers the error text of a failed write.
+    std::optional<std::string> write(std::string& text);
+    std::optional<std::string> commit();
+
+  private:
+    TempOutput(std::filesystem::path target, std::filesystem::path temporary);
+    std::filesystem::path target_;
+    std::filesystem::path temporary_;
+    std::ofstream file_;
+    bool done_ = false;
+};
 
 // The whole file's text (small results, tests).
 std::string export_text(const db::driver::ResultSet& rows, const ExportFormat& format);
@@ -59,7 +114,11 @@ struct Failed {
 }  // namespace outcome
 using ExportOutcome = std::variant<outcome::Done, outcome::Cancelled, outcome::Failed>;
 
-// Writes the rows to `target`; `progress` counts rows written, `cancel` stops at the next batch.
+// "Failed to write file: …" and "Cannot create file: …" in the active language.
+std::string write_failed_text(const std::string& reason);
+std::string create_failed_text(const std::string& reason);
+
+// Writes the rows to `target` 1000 at a time; `progress` counts rows written, `cancel` stops at the next batch.
 ExportOutcome write_export(const db::driver::ResultSet& rows, const ExportFormat& format,
                            const std::filesystem::path& target, std::atomic<std::uint64_t>& progress,
                            const std::atomic<bool>& cancel);

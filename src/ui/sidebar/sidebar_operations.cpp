@@ -149,7 +149,7 @@ void SidebarView::run_entry(const MenuEntry& entry, const RowRef& ref, const std
             if (model_.is_mongo())
                 open_mongo_export(schema, ref.name);
             else
-                export_object(schema, ref.name);
+                export_table(schema, ref.name);
             return;
         case EntryAction::ImportCsv:
             choose_csv_file(schema, ref.name);

@@ -6,8 +6,10 @@
 #include <QPointer>
 
 #include "db/sql/quoting.h"
+#include "storage/driver_opening.h"
 #include "ui/export_dialog/export_dialog.h"
 #include "ui/kit/text.h"
+#include "ui/object_ops/dialect_of_kind.h"
 #include "ui/object_ops/operation_task.h"
 #include "ui/object_ops/path_prompt_task.h"
 #include "ui/object_ops/table_actions.h"
@@ -53,6 +55,14 @@ void SidebarView::export_object(const std::string& schema, const std::string& na
                         export_dialog::open_for_rows({name, std::move(*rows), false, d},
                                                      self->window());
                     });
+}
+
+void SidebarView::export_table(const std::string& schema, const std::string& table) {
+    if (!model_.connection) return;
+    const auto d = object_ops::dialect_of_kind(model_.connection->kind);
+    if (!d) return;
+    export_dialog::open_for_object(schema, table, *d,
+                                   storage::make_driver_opener(manager_, *model_.connection), window());
 }
 
 void SidebarView::show_created_table(const std::string& schema, const std::string& table) {

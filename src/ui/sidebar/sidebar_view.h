@@ -98,6 +98,8 @@ class SidebarView : public workspace::SidebarPane {
     // Transfer entry points (sidebar_transfers.cpp). A `choose_` entry asks for the file and
     // continues with its `open_` step, which reads the record and the protection anew.
     void export_object(const std::string& schema, const std::string& name);
+    // The whole table or view, streamed from the driver when the export runs (SQL engines).
+    void export_table(const std::string& schema, const std::string& table);
     void choose_csv_file(const std::string& schema, const std::optional<std::string>& table);
     void open_csv_import(const std::string& schema, const std::optional<std::string>& table,
                          const std::string& path);

@@ -80,7 +80,7 @@ TEST(ExportFile, EachFormatAndOptionWritesItsText) {
 ExportFormat sql(std::uint8_t dialect, std::uint64_t per_insert = 100, bool drop = false, bool overriding = false) {
     ExportFormat format;
     format.kind = FormatKind::Sql;
-    format.sql = {"query_result", per_insert, drop, overriding, dialect};
+    format.sql = {"query_result", per_insert, drop, overriding, dialect, {}, std::nullopt};
     return format;
 }
 
@@ -159,7 +159,7 @@ TEST_F(ExportTarget, OnlyACompleteExportReplacesTheTarget) {
 
     const auto failed = write_export(rows, csv(','), dir_ / "missing" / "x.csv", progress, cancel);
     ASSERT_TRUE(std::holds_alternative<outcome::Failed>(failed));
-    EXPECT_TRUE(std::get<outcome::Failed>(failed).message.starts_with("Failed to write file: "));
+    EXPECT_TRUE(std::get<outcome::Failed>(failed).message.starts_with("Cannot create file: "));
 }
 
 class ExportDialogView : public ExportTarget {
@@ -261,7 +261,7 @@ TEST_F(ExportDialogView, StopCancelsAndAFailureStaysInTheDialog) {
     dialog->start_export((dir_ / "missing" / "x.csv").string());
     ASSERT_TRUE(test::process_events_until([&] { return !dialog->running(); }, 10000));
     ASSERT_TRUE(dialog->error().has_value());
-    EXPECT_TRUE(dialog->status_label()->text().startsWith("Failed to write file: "));
+    EXPECT_TRUE(dialog->status_label()->text().startsWith("Cannot create file: "));
     dialog->cancel();
     ASSERT_TRUE(test::process_events_until([&] {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

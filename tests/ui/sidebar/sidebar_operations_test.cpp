@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sstream>
 
 #include <unistd.h>
 
@@ -202,7 +203,7 @@ TEST_F(SidebarOperations, ReadOnlyConnectionDisablesChangesAndRefusesThem) {
     EXPECT_EQ(first_cell(r, "SELECT count(*) FROM orders"), "0");
 }
 
-TEST_F(SidebarOperations, ExportOpensTheDialogWithEveryRowAndMissingTransfersSaySo) {
+TEST_F(SidebarOperations, ExportStreamsTheWholeTableAndMissingTransfersSaySo) {
     auto r = sqlite_record("ops4");
     save({r});
     first_cell(r, "INSERT INTO orders (id) VALUES (1), (2), (3)");
@@ -215,8 +216,27 @@ TEST_F(SidebarOperations, ExportOpensTheDialogWithEveryRowAndMissingTransfersSay
     EXPECT_EQ(exporting->title(), "Export \"orders\"");
     auto* dialog = qobject_cast<export_dialog::ExportDialog*>(exporting);
     ASSERT_TRUE(dialog);
-    EXPECT_TRUE(dialog->scope_label()->text().contains("3 rows")) << dialog->scope_label()->text().toStdString();
-    exporting->reject();
+    EXPECT_EQ(dialog->scope_label()->text(), "main.orders \u00b7 All Rows");
+    EXPECT_EQ(dialog->default_file_name(), "orders.csv");
+    // A table's script can start with its definition; a query result's cannot.
+    QTest::mouseClick(dialog->findChild<QWidget*>("export-format2"), Qt::LeftButton);
+    test::process_events_until([] { return false; }, 50);
+    ASSERT_NE(dialog->findChild<QCheckBox*>("export-create"), nullptr);
+    EXPECT_TRUE(dialog->include_create_table());
+    EXPECT_EQ(dialog->default_file_name(), "orders.sql");
+    QTest::mouseClick(dialog->findChild<QWidget*>("export-format0"), Qt::LeftButton);
+    test::process_events_until([] { return false; }, 50);
+    // Rows added after the dialog opened are in the file: the table is read when the export runs.
+    first_cell(r, "INSERT INTO orders (id) VALUES (4)");
+    const auto target = folder / "orders-export.csv";
+    QPointer<export_dialog::ExportDialog> guard(dialog);
+    dialog->start_export(target.string());
+    ASSERT_TRUE(test::process_events_until([&] { return guard.isNull(); }, 15000));
+    EXPECT_TRUE(toast_shown(*view, "Exported 4 rows to orders-export.csv"));
+    std::ifstream written(target);
+    std::stringstream text;
+    text << written.rdbuf();
+    EXPECT_EQ(text.str(), "id,total\n1,\n2,\n3,\n4,\n");
     // The dialogs the program lacks say so once their file is chosen.
     run_menu_entry(*view, orders, "Import from CSV…");
     QFileDialog* prompt = nullptr;

@@ -1,0 +1,227 @@
+// The export of a whole table from each engine: rows streamed from the driver into CSV and SQL
+// files that read back as the table, a Stop that leaves no file, and a table that is gone.
+
+#include <duckdb.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "db/engines/wired_manager.h"
+#include "lib/i18n.h"
+#include "servers/test_servers.h"
+#include "storage/driver_opening.h"
+#include "ui/export_dialog/table_export.h"
+#include "ui/workspace/workspace_fixture.h"
+
+namespace velmo::ui::export_dialog {
+namespace {
+
+using storage::DbKind;
+
+std::string read(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+struct Engine {
+    const char* name;
+    std::string schema;
+    std::uint8_t dialect;
+    std::string fill;  // fills exp_rows (id, name) with 5000 rows
+};
+
+class TableExport : public workspace::testing::StoredConnections {
+  protected:
+    void SetUp() override { lib::i18n::set_locale("en"); }
+
+    std::size_t files_in(const std::filesystem::path& dir) const {
+        return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(dir), {}));
+    }
+
+    ExportOutcome run(const storage::StoredConnectionConfig& r, const std::string& schema, const std::string& table,
+                      const ExportFormat& format, const std::filesystem::path& target, std::atomic<bool>& cancel,
+                      bool create_table = false) {
+        const TableSource source{schema, table, storage::make_driver_opener(shared_manager(), r), 0};
+        progress.store(0);
+        return write_table_export(source, format, create_table, target, progress, cancel);
+    }
+
+    // Runs a script's statements one by one (each ends with ";" and a line feed).
+    void replay(const storage::StoredConnectionConfig& r, const std::string& script) {
+        std::size_t from = 0;
+        while (from < script.size()) {
+            std::size_t end = script.find(";\n", from);
+            if (end == std::string::npos) end = script.size();
+            std::string statement = script.substr(from, end - from);
+            from = end + 2;
+            const auto start = statement.find_first_not_of(" \n");
+            // Each statement may get another pooled session, so the session settings stay out.
+            if (start == std::string::npos || statement.compare(start, 4, "SET ") == 0) continue;
+            ASSERT_EQ(first_cell(r, statement).rfind("query failed", 0), std::string::npos) << statement.substr(0, 200);
+        }
+    }
+
+    void round_trip(const storage::StoredConnectionConfig& r, const Engine& e);
+    void script_recreates(const storage::StoredConnectionConfig& r, const std::string& schema, std::uint8_t dialect,
+                          const std::string& definition);
+
+    std::atomic<std::uint64_t> progress{0};
+};
+
+constexpr const char* kRecursiveFill =
+    "INSERT INTO exp_rows (id, name) WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM s WHERE n < 5000) "
+    "SELECT n, 'row ' || n || ', \"q\"' FROM s";
+
+void TableExport::round_trip(const storage::StoredConnectionConfig& r, const Engine& e) {
+    first_cell(r, "DROP TABLE IF EXISTS exp_rows");
+    ASSERT_EQ(first_cell(r, "CREATE TABLE exp_rows (id INTEGER, name VARCHAR(64))").rfind("query failed", 0),
+              std::string::npos);
+    const std::string filled = first_cell(r, e.fill);
+    ASSERT_EQ(filled.rfind("query failed", 0), std::string::npos) << filled;
+    std::atomic<bool> cancel{false};
+
+    const auto dir = folder / e.name;
+    std::filesystem::create_directories(dir);
+    const auto csv = dir / "exp_rows.csv";
+    const auto written = run(r, e.schema, "exp_rows", ExportFormat{}, csv, cancel);
+    ASSERT_TRUE(std::holds_alternative<outcome::Done>(written)) << std::get<outcome::Failed>(written).message;
+    EXPECT_EQ(std::get<outcome::Done>(written).rows, 5000u);
+    EXPECT_EQ(progress.load(), 5000u);
+    const std::string text = read(csv);
+    EXPECT_TRUE(text.starts_with("id,name\n")) << text.substr(0, 80);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 5001);
+    EXPECT_NE(text.find("\n4321,\"row 4321, \"\"q\"\"\"\n"), std::string::npos);
+    EXPECT_EQ(files_in(dir), 1u);
+
+    ExportFormat sql;
+    sql.kind = FormatKind::Sql;
+    sql.sql = {"exp_rows", 100, false, false, e.dialect, {}, std::nullopt};
+    const auto script_path = dir / "exp_rows.sql";
+    ASSERT_TRUE(std::holds_alternative<outcome::Done>(run(r, e.schema, "exp_rows", sql, script_path, cancel)));
+    const std::string script = read(script_path);
+    first_cell(r, "DELETE FROM exp_rows");
+    replay(r, script);
+    EXPECT_EQ(first_cell(r, "SELECT count(*) FROM exp_rows"), "5000");
+    EXPECT_EQ(first_cell(r, "SELECT name FROM exp_rows WHERE id = 4321"), "row 4321, \"q\"");
+
+    // A table that is gone: the engine's error naming it, and no file.
+    first_cell(r, "DROP TABLE exp_rows");
+    const auto gone = run(r, e.schema, "exp_rows", ExportFormat{}, dir / "gone.csv", cancel);
+    ASSERT_TRUE(std::holds_alternative<outcome::Failed>(gone));
+    EXPECT_NE(std::get<outcome::Failed>(gone).message.find("exp_rows"), std::string::npos)
+        << std::get<outcome::Failed>(gone).message;
+    EXPECT_EQ(files_in(dir), 2u);
+}
+
+TEST_F(TableExport, SqliteTableToCsvAndSqlAndBack) {
+    round_trip(sqlite_record("lite"), {"sqlite", "main", 2, kRecursiveFill});
+}
+
+TEST_F(TableExport, DuckDbTableToCsvAndSqlAndBack) {
+    auto d = record("duck", DbKind::DuckDb);
+    d.path = folder / "exp.duckdb";
+    duckdb_database db = nullptr;
+    ASSERT_EQ(duckdb_open(d.path->string().c_str(), &db), DuckDBSuccess);
+    duckdb_close(&db);
+    round_trip(d, {"duckdb", "main", 3, "INSERT INTO exp_rows SELECT i, 'row ' || i || ', \"q\"' FROM range(1, 5001) t(i)"});
+}
+
+TEST_F(TableExport, PostgresTableToCsvAndSqlAndBack) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    round_trip(postgres_record(pg, "pg"),
+               {"postgres", "public", 1,
+                "INSERT INTO exp_rows SELECT i, 'row ' || i || ', \"q\"' FROM generate_series(1, 5000) i"});
+}
+
+TEST_F(TableExport, MariaDbTableToCsvAndSqlAndBack) {
+    VELMO_REQUIRE_SERVER(maria, test_servers::mariadb());
+    round_trip(mariadb_record(maria, "maria"),
+               {"mariadb", maria.database, 0,
+                // The server stops recursion at 1000 steps: 100 times 50.
+                "INSERT INTO exp_rows (id, name) WITH RECURSIVE s(n) AS (SELECT 0 UNION ALL SELECT n + 1 FROM s "
+                "WHERE n < 99) SELECT a.n * 50 + b.n + 1, CONCAT('row ', a.n * 50 + b.n + 1, ', \"q\"') "
+                "FROM s a JOIN s b ON b.n < 50"});
+}
+
+// A script that recreates its table: the definition first, the generated column left to the engine.
+void TableExport::script_recreates(const storage::StoredConnectionConfig& r, const std::string& schema,
+                                   std::uint8_t dialect, const std::string& definition) {
+    first_cell(r, "DROP TABLE IF EXISTS exp_gen");
+    ASSERT_EQ(first_cell(r, definition).rfind("query failed", 0), std::string::npos) << first_cell(r, definition);
+    first_cell(r, "INSERT INTO exp_gen (a) VALUES (1), (2), (3)");
+    ExportFormat sql;
+    sql.kind = FormatKind::Sql;
+    sql.sql.table = "exp_gen";
+    sql.sql.dialect = dialect;
+    sql.sql.drop_table = true;
+    std::atomic<bool> cancel{false};
+    const auto path = folder / "exp_gen.sql";
+    const auto done = run(r, schema, "exp_gen", sql, path, cancel, true);
+    ASSERT_TRUE(std::holds_alternative<outcome::Done>(done)) << std::get<outcome::Failed>(done).message;
+    const std::string script = read(path);
+    const std::string q = dialect == 0 ? "`" : "\"";
+    EXPECT_NE(script.find("INSERT INTO " + q + "exp_gen" + q + " (" + q + "a" + q + ") VALUES"), std::string::npos)
+        << script;
+    EXPECT_NE(script.find("CREATE TABLE"), std::string::npos) << script;
+    first_cell(r, "DROP TABLE exp_gen");
+    replay(r, script);
+    EXPECT_EQ(first_cell(r, "SELECT sum(b) FROM exp_gen"), "12");
+}
+
+TEST_F(TableExport, SqlScriptsCreateTheTableAndLeaveGeneratedColumnsOut) {
+    script_recreates(sqlite_record("gen"), "main", 2,
+                     "CREATE TABLE exp_gen (a INTEGER, b INTEGER GENERATED ALWAYS AS (a * 2) STORED)");
+}
+
+TEST_F(TableExport, MariaDbScriptCreatesTheTableAndLeavesGeneratedColumnsOut) {
+    VELMO_REQUIRE_SERVER(maria, test_servers::mariadb());
+    script_recreates(mariadb_record(maria, "maria-gen"), maria.database, 0,
+                     "CREATE TABLE exp_gen (a INT, b INT AS (a * 2) STORED)");
+}
+
+TEST_F(TableExport, StopMidwayAndBadTargetsLeaveNoFile) {
+    auto r = sqlite_record("stop");
+    first_cell(r, "CREATE TABLE big (id INTEGER, note TEXT)");
+    first_cell(r, "INSERT INTO big WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM s WHERE n < 300000) "
+                  "SELECT n, 'a fairly long text value for the file' FROM s");
+    const auto dir = folder / "out";
+    std::filesystem::create_directories(dir);
+    const auto target = dir / "big.csv";
+    std::ofstream(target) << "old";
+
+    std::atomic<bool> cancel{false};
+    std::jthread stopper([&] {
+        while (progress.load() == 0) std::this_thread::yield();
+        cancel.store(true);
+    });
+    const auto stopped = run(r, "main", "big", ExportFormat{}, target, cancel);
+    stopper.join();
+    EXPECT_TRUE(std::holds_alternative<outcome::Cancelled>(stopped));
+    EXPECT_LT(progress.load(), 300000u);
+    EXPECT_EQ(read(target), "old");
+    EXPECT_EQ(files_in(dir), 1u);
+
+    // A folder that cannot hold the file: no database work, the reason in the message.
+    cancel = false;
+    const auto nowhere = run(r, "main", "big", ExportFormat{}, dir / "missing" / "x.csv", cancel);
+    ASSERT_TRUE(std::holds_alternative<outcome::Failed>(nowhere));
+    EXPECT_TRUE(std::get<outcome::Failed>(nowhere).message.starts_with("Cannot create file: "));
+    EXPECT_EQ(progress.load(), 0u);
+
+    // An empty table still writes its header line.
+    first_cell(r, "CREATE TABLE empty_t (a INTEGER, b TEXT)");
+    const auto empty = run(r, "main", "empty_t", ExportFormat{}, dir / "empty.csv", cancel);
+    ASSERT_TRUE(std::holds_alternative<outcome::Done>(empty));
+    EXPECT_EQ(std::get<outcome::Done>(empty).rows, 0u);
+    EXPECT_EQ(read(dir / "empty.csv"), "a,b\n");
+}
+
+}  // namespace
+}  // namespace velmo::ui::export_dialog
