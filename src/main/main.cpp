@@ -8,6 +8,7 @@
 
 #include "db/engines/engine_openers.h"
 #include "db/tls/crypto_provider.h"
+#include "entra/endpoint_settings.h"
 #include "entra/sign_in_service.h"
 #include "lib/auto_update.h"
 #include "lib/channel.h"
@@ -137,9 +138,11 @@ void show_library_problem(const QString& message) {
 app_state::AppServices app_services() {
     app_state::AppServices services;
     services.manager.credentials = platform::system_credential_store();
-    // Entra ID sign-ins of SQL Server connections reach the public identity platform.
+    // Entra ID sign-ins of SQL Server connections reach the public identity platform, unless the
+    // environment names another.
     services.manager.sign_in = std::make_shared<storage::EntraTokenProvider>(
-        std::make_shared<entra::EntraService>(), services.manager.credentials);
+        std::make_shared<entra::EntraService>(entra::endpoints_from_environment()),
+        services.manager.credentials);
     services.manager.openers =
         std::make_shared<const storage::EngineOpeners>(db::engines::engine_openers());
     services.make_preference_handlers = [](app_state::RecordSaving& saving,

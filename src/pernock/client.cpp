@@ -82,7 +82,7 @@ Client::~Client() = default;
 Result<std::unique_ptr<Client>> Client::connect(const Config& config) {
     std::unique_ptr<Client> client(new Client(config));
     client->wire_.lossy_text = config.lossy_text;
-    if (auto r = client->wire_.transport().connect(config.host, config.port, config.connect_timeout); !r)
+    if (auto r = client->wire_.transport().connect(config.host, config.effective_port(), config.connect_timeout); !r)
         return std::unexpected(r.error());
     if (auto r = client->sign_in(); !r) return std::unexpected(r.error());
     return client;

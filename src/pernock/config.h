@@ -55,7 +55,7 @@ struct ClientCertificate {
 
 struct Config {
     std::string host = "localhost";
-    std::uint16_t port = 1433;
+    std::optional<std::uint16_t> port;  // none: effective_port() decides
     std::string database;
     std::string application_name = "Velmo";
     std::optional<std::string> instance_name;     // the named instance the server must be
@@ -88,6 +88,9 @@ struct Config {
 
     // The host, where none and "." both mean this machine.
     std::string effective_host() const { return host.empty() || host == "." ? "localhost" : host; }
+
+    // An explicit port always wins; a named instance without one answers on 1434, else 1433.
+    std::uint16_t effective_port() const { return port ? *port : instance_name ? 1434 : 1433; }
 };
 
 }  // namespace velmo::pernock

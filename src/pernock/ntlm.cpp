@@ -82,8 +82,10 @@ std::vector<std::uint8_t> negotiate_message() {
 Result<std::vector<std::uint8_t>> authenticate_message(const Credentials& who, std::span<const std::uint8_t> c,
                                                        const std::array<std::uint8_t, 8>& client_challenge,
                                                        std::uint64_t now) {
+    // What is not a CHALLENGE gets no answer, and the caller ends the sign-in with the protocol
+    // error; a challenge whose own parts are out of bounds is refused as bad data.
     if (c.size() < 48 || !std::equal(std::begin(signature), std::end(signature), c.begin()) || read_le(c, 8, 4) != 2)
-        return std::unexpected(TdsError::io(IoKind::InvalidData, "the server's NTLM challenge is malformed"));
+        return std::vector<std::uint8_t>{};
     const std::uint32_t server_flags = read_le(c, 20, 4);
     const auto server_challenge = c.subspan(24, 8);
     const std::size_t info_len = read_le(c, 40, 2), info_at = read_le(c, 44, 4);

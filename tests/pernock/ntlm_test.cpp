@@ -80,15 +80,20 @@ TEST(Ntlm, TheUserTextNamesTheDomainBeforeABackslash) {
     EXPECT_EQ(Bytes(negotiate.begin(), negotiate.begin() + 12), hex("4e544c4d5353500001000000"));
 }
 
-TEST(Ntlm, AMalformedChallengeIsRefused) {
+TEST(Ntlm, WhatIsNotAChallengeGetsNoAnswerAndABrokenChallengeIsRefused) {
     Credentials who = credentials("alice", "pw");
     std::array<std::uint8_t, 8> client{};
-    for (const Bytes& challenge : {Bytes{}, hex("4e544c4d5353500001000000"), join({hex("4e544c4d5353500002000000"), Bytes(28, 0),
-                                                                                   hex("10001000ff000000")})}) {
-        auto r = authenticate_message(who, challenge, client, 0);
-        ASSERT_FALSE(r);
-        EXPECT_EQ(r.error().variant, TdsError::Variant::Io);
+    for (const Bytes& not_a_challenge :
+         {Bytes{}, hex("4e544c4d5353500001000000"), join({hex("4e544c4d5353500003000000"), Bytes(36, 0)})}) {
+        auto r = authenticate_message(who, not_a_challenge, client, 0);
+        ASSERT_TRUE(r);
+        EXPECT_TRUE(r->empty());
     }
+    // A CHALLENGE whose target information lies beyond its end.
+    auto r = authenticate_message(who, join({hex("4e544c4d5353500002000000"), Bytes(28, 0), hex("10001000ff000000")}),
+                                  client, 0);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().variant, TdsError::Variant::Io);
 }
 
 }  // namespace

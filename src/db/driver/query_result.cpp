@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -17,7 +18,7 @@ constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
 constexpr std::size_t kFirstBlockRows = 16;
 // Blocks from this size on are mapped pages of their own, filled in steps.
 constexpr std::size_t kMappedBlockBytes = std::size_t{64} << 10;
-constexpr std::size_t kPopulateStep = std::size_t{256} << 10;
+constexpr std::size_t kPopulateStep = std::size_t{64} << 10;
 // Arena pieces grow up to this size; a longer payload gets a piece of its own.
 constexpr std::size_t kArenaPieceBytes = std::size_t{1} << 20;
 constexpr std::size_t kFirstArenaPieceBytes = 4096;
@@ -79,20 +80,26 @@ class ResultSet::Block {
 
     std::string_view keep(std::string_view payload) {
         if (payload.size() > piece_left_) {
-            if (payload.size() >= kArenaPieceBytes) {
-                pieces_.push_back(std::make_unique_for_overwrite<char[]>(payload.size()));
-                std::memcpy(pieces_.back().get(), payload.data(), payload.size());
-                return {pieces_.back().get(), payload.size()};
-            }
+            if (payload.size() >= kArenaPieceBytes) return copy_to(add_piece(payload.size()), payload);
             next_piece_ = std::min(kArenaPieceBytes, std::max(next_piece_ * 2, payload.size()));
-            pieces_.push_back(std::make_unique_for_overwrite<char[]>(next_piece_));
-            piece_at_ = pieces_.back().get();
+            piece_at_ = add_piece(next_piece_);
             piece_left_ = next_piece_;
         }
-        char* at = piece_at_;
-        std::memcpy(at, payload.data(), payload.size());
+        const std::string_view kept = copy_to(piece_at_, payload);
         piece_at_ += payload.size();
         piece_left_ -= payload.size();
+        return kept;
+    }
+
+    // A piece of the arena of its own for a caller that fills it, perhaps on another thread.
+    char* add_piece(std::size_t bytes) {
+        std::lock_guard lock(pieces_mutex_);
+        pieces_.push_back(std::make_unique_for_overwrite<char[]>(bytes));
+        return pieces_.back().get();
+    }
+
+    static std::string_view copy_to(char* at, std::string_view payload) {
+        std::memcpy(at, payload.data(), payload.size());
         return {at, payload.size()};
     }
 
@@ -103,6 +110,7 @@ class ResultSet::Block {
     bool mapped_ = false;
     std::size_t populated_ = 0;
     std::size_t used_ = 0;
+    std::mutex pieces_mutex_;
     std::vector<std::unique_ptr<char[]>> pieces_;
     char* piece_at_ = nullptr;
     std::size_t piece_left_ = 0;
@@ -191,7 +199,24 @@ CellValue* ResultSet::row_start(std::size_t index) const {
     return blocks_[place.block]->row(place.row);
 }
 
-void ResultSet::add_rows(std::size_t count, bool build, std::vector<std::span<CellValue>>* runs) {
+void ResultSet::RowRun::set_payload(CellValue& cell, CellKind kind, std::string_view payload) {
+    if (payload.size() <= CellValue::kInlineCapacity) return cell.assign_arena_payload(kind, payload);
+    if (payload.size() > piece_left_) {
+        if (payload.size() >= kArenaPieceBytes) {
+            return cell.assign_arena_payload(
+                kind, Block::copy_to(block_->add_piece(payload.size()), payload));
+        }
+        next_piece_ = std::min(kArenaPieceBytes,
+                               std::max({next_piece_ * 2, kFirstArenaPieceBytes, payload.size()}));
+        piece_at_ = block_->add_piece(next_piece_);
+        piece_left_ = next_piece_;
+    }
+    cell.assign_arena_payload(kind, Block::copy_to(piece_at_, payload));
+    piece_at_ += payload.size();
+    piece_left_ -= payload.size();
+}
+
+void ResultSet::add_rows(std::size_t count, bool build, std::vector<RowRun>* runs) {
     if (columns_.empty()) {
         rows_ += count;
         return;
@@ -201,8 +226,9 @@ void ResultSet::add_rows(std::size_t count, bool build, std::vector<std::span<Ce
         if (place.block == blocks_.size())
             blocks_.push_back(std::make_unique<Block>(block_capacity(place.block), columns_.size()));
         const std::size_t taken = std::min(count, block_capacity(place.block) - place.row);
-        const std::span<CellValue> cells = blocks_[place.block]->add_rows(taken, build);
-        if (runs != nullptr) runs->push_back(cells);
+        Block* block = blocks_[place.block].get();
+        const std::span<CellValue> cells = block->add_rows(taken, build);
+        if (runs != nullptr) runs->push_back(RowRun(cells, block));
         rows_ += taken;
         count -= taken;
     }
@@ -214,8 +240,8 @@ std::size_t ResultSet::append_empty_rows(std::size_t count) {
     return first;
 }
 
-std::vector<std::span<CellValue>> ResultSet::append_unbuilt_rows(std::size_t count) {
-    std::vector<std::span<CellValue>> runs;
+std::vector<ResultSet::RowRun> ResultSet::append_unbuilt_rows(std::size_t count) {
+    std::vector<RowRun> runs;
     add_rows(count, false, &runs);
     return runs;
 }

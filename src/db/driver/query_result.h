@@ -71,11 +71,12 @@ class ResultSet {
     std::span<CellValue> append_empty_row();
     // Appends `count` rows of nulls and returns the index of the first.
     std::size_t append_empty_rows(std::size_t count);
+    class RowRun;
     // Appends `count` rows whose cells are not yet built and returns where they lie: runs of
     // consecutive rows, row-major, one block each. Every run must go through `construct_nulls`
     // once before any other use; that may happen on another thread, so decoders that fill rows
     // on workers leave building and first touch of the cells to them.
-    std::vector<std::span<CellValue>> append_unbuilt_rows(std::size_t count);
+    std::vector<RowRun> append_unbuilt_rows(std::size_t count);
     static void construct_nulls(std::span<CellValue> cells) noexcept;
     // Sets a text, byte or date-time cell of a stored row; its payload is copied to the arena of
     // the row's block, so a long text costs no allocation of its own.
@@ -109,7 +110,7 @@ class ResultSet {
     CellValue* row_start(std::size_t index) const;
     std::size_t block_capacity(std::size_t block) const;
     // Adds `count` rows after the last, built now or (`build` false) by the caller.
-    void add_rows(std::size_t count, bool build, std::vector<std::span<CellValue>>* runs);
+    void add_rows(std::size_t count, bool build, std::vector<RowRun>* runs);
     void set_geometry();
     void copy_rows_from(const ResultSet& other);
     void clear_blocks() noexcept;
@@ -124,6 +125,27 @@ class ResultSet {
     std::size_t first_shift_ = 0;
     std::size_t block_shift_ = 0;
     std::size_t last_growing_block_ = 0;  // blocks before the fixed-size ones, minus one
+};
+
+// Rows set aside by `append_unbuilt_rows` that lie in one block, and a share of that block's
+// arena for their long payloads. One thread fills a run; runs of one block may be filled at
+// once on several threads.
+class ResultSet::RowRun {
+  public:
+    std::span<CellValue> cells() const { return cells_; }
+    // Sets `cell`, one of this run's, to a text, byte or date-time payload; a long one is
+    // copied into the block's arena.
+    void set_payload(CellValue& cell, CellKind kind, std::string_view payload);
+
+  private:
+    friend class ResultSet;
+    RowRun(std::span<CellValue> cells, Block* block) : cells_(cells), block_(block) {}
+
+    std::span<CellValue> cells_;
+    Block* block_;
+    char* piece_at_ = nullptr;
+    std::size_t piece_left_ = 0;
+    std::size_t next_piece_ = 0;
 };
 
 struct AffectedRows {

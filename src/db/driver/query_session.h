@@ -24,6 +24,9 @@ struct SessionOptions {
     std::optional<std::chrono::milliseconds> keep_alive;
     // The session refuses to write (restore checks, read-only AI work).
     bool read_only = false;
+    // Rows are all the caller reads (AI reads): no column origins, nothing edited in place, so a
+    // driver may take a shorter road to them.
+    bool rows_only = false;
 };
 
 struct RunOptions {

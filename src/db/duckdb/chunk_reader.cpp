@@ -80,7 +80,7 @@ struct Chunk {
     std::size_t rows = 0;  // the rows kept of it
     // Where the kept rows' cells are, not yet built: the filler builds them, so the pages are
     // first touched by the thread that writes them.
-    std::vector<std::span<CellValue>> runs;
+    std::vector<driver::ResultSet::RowRun> runs;
 };
 
 struct Plan {
@@ -98,24 +98,36 @@ bool row_is_valid(const std::uint64_t* validity, std::size_t row) {
     return validity == nullptr || ((validity[row / 64] >> (row % 64)) & 1) != 0;
 }
 
-// Sets column `column` of every kept row that is not null to `cell_at(row)`.
-template <typename CellAt>
+// Calls `put(run, cell, row)` for column `column` of every kept row that is not null.
+template <typename Put>
 void fill_column(Chunk& chunk, std::size_t width, std::size_t column,
-                 const std::uint64_t* validity, CellAt&& cell_at) {
+                 const std::uint64_t* validity, Put&& put) {
     std::size_t r = 0;
-    for (const std::span<CellValue> run : chunk.runs)
-        for (std::size_t at = column; at < run.size(); at += width, ++r)
-            if (row_is_valid(validity, r)) run[at] = cell_at(r);
+    for (driver::ResultSet::RowRun& run : chunk.runs) {
+        const std::span<CellValue> cells = run.cells();
+        for (std::size_t at = column; at < cells.size(); at += width, ++r)
+            if (row_is_valid(validity, r)) put(run, cells[at], r);
+    }
 }
 
 // Fills one column straight from its vector; dates and timestamps are written as text in place,
-// with no string of their own.
+// with no string of their own, and long texts go to the arena of their rows' block.
 void fill_direct_column(Direct kind, duckdb_vector vector, const ArrowField& field, Chunk& chunk,
                         std::size_t width, std::size_t column) {
     const std::uint64_t* validity = duckdb_vector_get_validity(vector);
     const auto fill = [&]<typename T>(auto&& make) {
         const T* data = vector_data<T>(vector);
-        fill_column(chunk, width, column, validity, [&](std::size_t r) { return make(data[r]); });
+        fill_column(chunk, width, column, validity,
+                    [&](auto&, CellValue& cell, std::size_t r) { cell = make(data[r]); });
+    };
+    // A payload kind: `text(value, buffer)` gives the payload, written into `buffer` if need be.
+    const auto fill_payload = [&]<typename T>(driver::CellKind cell_kind, auto&& text) {
+        const T* data = vector_data<T>(vector);
+        fill_column(chunk, width, column, validity,
+                    [&](driver::ResultSet::RowRun& run, CellValue& cell, std::size_t r) {
+                        char buffer[kDateTimeTextRoom];
+                        run.set_payload(cell, cell_kind, text(data[r], buffer));
+                    });
     };
     const auto as_int = [](auto v) { return CellValue::from_int(static_cast<std::int64_t>(v)); };
     const auto as_uint = [](auto v) { return CellValue::from_uint(static_cast<std::uint64_t>(v)); };
@@ -146,23 +158,24 @@ void fill_direct_column(Direct kind, duckdb_vector vector, const ArrowField& fie
             return fill.operator()<double>([](double v) { return CellValue::from_float(v); });
         case Direct::Text:
         case Direct::Blob:
-            return fill.operator()<duckdb_string_t>([kind](duckdb_string_t text) {
-                const std::string_view bytes(duckdb_string_t_data(&text),
-                                             duckdb_string_t_length(text));
-                return kind == Direct::Text ? CellValue::from_text(bytes)
-                                            : CellValue::from_bytes(bytes);
-            });
+            return fill_payload.operator()<duckdb_string_t>(
+                kind == Direct::Text ? driver::CellKind::Text : driver::CellKind::Bytes,
+                [](const duckdb_string_t& text, char*) {
+                    auto* held = const_cast<duckdb_string_t*>(&text);
+                    return std::string_view(duckdb_string_t_data(held),
+                                            duckdb_string_t_length(text));
+                });
         case Direct::Date:
-            return fill.operator()<std::int32_t>([](std::int32_t days) {
-                char text[kDateTimeTextRoom];
-                return CellValue::from_date_time({text, write_date_value(text, days)});
-            });
+            return fill_payload.operator()<std::int32_t>(
+                driver::CellKind::DateTime, [](std::int32_t days, char* buffer) {
+                    return std::string_view(buffer, write_date_value(buffer, days));
+                });
         case Direct::Timestamp:
-            return fill.operator()<std::int64_t>([&field](std::int64_t micros) {
-                char text[kDateTimeTextRoom];
-                return CellValue::from_date_time(
-                    {text, write_timestamp(text, TimeUnit::Micro, micros, field.with_zone)});
-            });
+            return fill_payload.operator()<std::int64_t>(
+                driver::CellKind::DateTime, [&field](std::int64_t micros, char* buffer) {
+                    return std::string_view(
+                        buffer, write_timestamp(buffer, TimeUnit::Micro, micros, field.with_zone));
+                });
         case Direct::None:
             break;
     }
@@ -171,7 +184,7 @@ void fill_direct_column(Direct kind, duckdb_vector vector, const ArrowField& fie
 // Fills the chunk's rows; an error text when Arrow could not convert it.
 std::string fill_chunk(const Plan& plan, Chunk& chunk) {
     const std::size_t width = plan.fields.size();
-    for (const std::span<CellValue> run : chunk.runs) driver::ResultSet::construct_nulls(run);
+    for (const auto& run : chunk.runs) driver::ResultSet::construct_nulls(run.cells());
     if (!plan.direct.empty()) {
         for (std::size_t c = 0; c < width; ++c)
             fill_direct_column(plan.direct[c], duckdb_data_chunk_get_vector(chunk.data, c),
@@ -190,10 +203,12 @@ std::string fill_chunk(const Plan& plan, Chunk& chunk) {
         text = "the chunk has fewer columns than the result";
     if (text.empty()) {
         std::int64_t r = batch.offset;
-        for (const std::span<CellValue> run : chunk.runs)
-            for (std::size_t at = 0; at < run.size(); at += width, ++r)
+        for (const auto& run : chunk.runs) {
+            const std::span<CellValue> cells = run.cells();
+            for (std::size_t at = 0; at < cells.size(); at += width, ++r)
                 for (std::size_t c = 0; c < width; ++c)
-                    run[at + c] = arrow_cell(plan.fields[c], *batch.children[c], r);
+                    cells[at + c] = arrow_cell(plan.fields[c], *batch.children[c], r);
+        }
     }
     if (batch.release) batch.release(&batch);
     return text;

@@ -1,6 +1,7 @@
 #include "db/postgres/row_stream.h"
 
 #include "db/postgres/errors.h"
+#include "db/postgres/cursor_text.h"
 
 #include <libpq-fe.h>
 
@@ -43,15 +44,6 @@ bool failed(const PGresult* result) {
     if (result == nullptr) return true;
     const ExecStatusType status = PQresultStatus(result);
     return status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK;
-}
-
-// The cursor takes the statement as its query, which must not end in a semicolon.
-std::string_view statement_body(std::string_view sql) {
-    while (!sql.empty() && (sql.back() == ';' || sql.back() == ' ' || sql.back() == '\n' ||
-                            sql.back() == '\t' || sql.back() == '\r')) {
-        sql.remove_suffix(1);
-    }
-    return sql;
 }
 
 std::string quoted_cursor_name(std::uint64_t number) {

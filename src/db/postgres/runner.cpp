@@ -9,6 +9,7 @@
 
 #include "db/driver/query_session.h"
 #include "db/driver/sql_dialect.h"
+#include "db/postgres/cursor_text.h"
 #include "db/postgres/errors.h"
 #include "db/sql_split/keyword_match.h"
 #include "db/sql_split/lexer.h"
@@ -69,13 +70,6 @@ class Savepoint {
 
 bool succeeded(const PGresult* result, ExecStatusType expected) {
     return result != nullptr && PQresultStatus(result) == expected;
-}
-
-std::string_view statement_body(std::string_view sql) {
-    while (!sql.empty() && (sql.back() == ';' || sql.back() == ' ' || sql.back() == '\n' ||
-                            sql.back() == '\t' || sql.back() == '\r'))
-        sql.remove_suffix(1);
-    return sql;
 }
 
 std::uint64_t affected_count(const PGresult* result) {

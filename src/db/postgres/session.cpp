@@ -6,6 +6,7 @@
 
 #include "db/postgres/driver.h"
 #include "db/postgres/errors.h"
+#include "db/postgres/pipelined_read.h"
 #include "db/postgres/query.h"
 #include "db/postgres/runner.h"
 #include "db/sql/quoting.h"
@@ -29,12 +30,13 @@ void PostgresCancelHandle::cancel() {
 PostgresSession::PostgresSession(std::shared_ptr<Guarded> connection,
                                  std::shared_ptr<CancelState> cancel,
                                  std::shared_ptr<NoticeList> notices,
-                                 driver::KeepAliveTask keep_alive, bool read_only)
+                                 driver::KeepAliveTask keep_alive, bool read_only, bool rows_only)
     : connection_(std::move(connection)),
       cancel_(std::move(cancel)),
       notices_(std::move(notices)),
       keep_alive_(std::move(keep_alive)),
-      read_only_(read_only) {}
+      read_only_(read_only),
+      rows_only_(read_only && rows_only) {}
 
 PostgresSession::~PostgresSession() {
     keep_alive_.stop();
@@ -64,14 +66,30 @@ std::expected<driver::QueryResult, driver::DbError> PostgresSession::execute_wit
     if (read_only_) {
         if (auto refused = sql_split::read_only_session_refusal(driver::kDialectPostgres, sql))
             return std::unexpected(driver::DbError::query(std::move(*refused)));
+    }
+    PgResult<driver::QueryResult> outcome = std::unexpected(driver::DbError::cancelled());
+    bool left_open = false;
+    if (rows_only_ && params.empty()) {
+        auto read = run_pipelined_read(client, sql, options.max_rows);
+        outcome = std::move(read.outcome);
+        left_open = read.left_open;
+    } else {
         // Large objects and session settings change even in a read-only transaction: rolling
         // it back undoes them.
-        if (auto begun = run_simple(client, "BEGIN READ ONLY"); !begun)
-            return std::unexpected(std::move(begun.error()));
+        if (read_only_) {
+            if (auto begun = run_simple(client, "BEGIN READ ONLY"); !begun)
+                return std::unexpected(std::move(begun.error()));
+        }
+        outcome = run_statement(client, sql, params, options.max_rows);
+        if (read_only_ && transaction_open(client)) (void)run_simple(client, "ROLLBACK");
     }
-    auto outcome = run_statement(client, sql, params, options.max_rows);
-    if (read_only_ && transaction_open(client)) (void)run_simple(client, "ROLLBACK");
     const bool cancelled = cancel_->requested.exchange(false);
+    // A read-only transaction that would not end: the next statement gets a new session
+    // rather than run inside it. This statement's own answer stands, so it is never sent again.
+    if (left_open) {
+        connection_->connection.reset();
+        return outcome;
+    }
     if (outcome) {
         std::lock_guard notice_lock(notices_->mutex);
         outcome->messages = std::move(notices_->texts);
@@ -139,7 +157,7 @@ driver::DbResult<std::unique_ptr<PostgresSession>> open_session(
         std::weak_ptr<driver::KeepAliveTarget>(guarded), options.keep_alive);
     return std::make_unique<PostgresSession>(std::move(guarded), std::move(cancel),
                                              std::move(notices), std::move(keep_alive),
-                                             options.read_only);
+                                             options.read_only, options.rows_only);
 }
 
 }  // namespace velmo::db::postgres

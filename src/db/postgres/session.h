@@ -55,7 +55,7 @@ class PostgresSession final : public driver::QuerySession {
 
     PostgresSession(std::shared_ptr<Guarded> connection, std::shared_ptr<CancelState> cancel,
                     std::shared_ptr<NoticeList> notices, driver::KeepAliveTask keep_alive,
-                    bool read_only = false);
+                    bool read_only = false, bool rows_only = false);
     PostgresSession(const PostgresSession&) = delete;
     PostgresSession& operator=(const PostgresSession&) = delete;
     // Closes the connection on a thread of its own; never blocks the caller.
@@ -78,6 +78,8 @@ class PostgresSession final : public driver::QuerySession {
     driver::KeepAliveTask keep_alive_;
     // Every statement then runs in a read-only transaction of the driver's that is rolled back.
     bool read_only_ = false;
+    // A read-only session whose statements each go out in one pipelined exchange.
+    bool rows_only_ = false;
 };
 
 driver::DbResult<std::unique_ptr<PostgresSession>> open_session(

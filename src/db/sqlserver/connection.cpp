@@ -38,10 +38,15 @@ DbResult<pernock::Config> client_config(const ConnectParams& params) {
         config.auth = pernock::AuthMethod::SqlServer;
         config.user = login->user;
         config.password = pernock::SecretText(login->password);
-    } else if (std::holds_alternative<NtlmLogin>(params.credential) ||
-               std::holds_alternative<IntegratedLogin>(params.credential)) {
+    } else if (const auto* windows = std::get_if<NtlmLogin>(&params.credential)) {
+        // DOMAIN\user as written: the client splits it at the first backslash.
+        config.auth = pernock::AuthMethod::Windows;
+        config.user = windows->user;
+        config.password = pernock::SecretText(windows->password);
+    } else if (std::holds_alternative<IntegratedLogin>(params.credential)) {
         return std::unexpected(DbError::connection(
-            "Windows sign-in to SQL Server is not available on this platform; use a SQL Server login"));
+            "Windows sign-in as the current user is not available on this platform; use NTLM with a user "
+            "name and password, or a SQL Server login"));
     } else if (const auto* token = std::get_if<AccessTokenLogin>(&params.credential)) {
         if (encryption_off) return std::unexpected(DbError::connection(kNeedsTls));
         config.auth = pernock::AuthMethod::AccessToken;

@@ -126,7 +126,11 @@ ToolOutcome run_redis(const CommandToolContext& context, const tools::RunCommand
         [manager = context.manager, params] { return prepare_redis(*manager, params); },
         limits.time_limit, cancel);
     if (!prepared) return std::unexpected(std::move(prepared.error()));
-    if (prepared->verdict.refusal) return std::unexpected(std::move(*prepared->verdict.refusal));
+    if (prepared->verdict.refusal) {
+        context.history.record(params.connection_id, prepared->database_label, params.command,
+                               Clock::now() - start, false);
+        return std::unexpected(std::move(*prepared->verdict.refusal));
+    }
     if (prepared->verdict.action == kv::RedisVerdict::Action::ProposeWrite)
         return submit(context, params, tools::ChangeKind::RedisCommand,
                       std::move(prepared->arguments), std::to_string(prepared->database),
@@ -143,6 +147,8 @@ ToolOutcome run_redis(const CommandToolContext& context, const tools::RunCommand
         remaining_budget(limits.time_limit, start), cancel);
     if (!reply && (reply.error().code == "TIMEOUT" || reply.error().code == "CANCELLED"))
         cancel_in_background(std::move(handle));
+    context.history.record(params.connection_id, prepared->database_label, params.command,
+                           Clock::now() - start, reply.has_value());
     return reply;
 }
 
@@ -192,7 +198,11 @@ ToolOutcome run_mongo(const CommandToolContext& context, const tools::RunCommand
         [manager = context.manager, params] { return check_command_access(*manager, params); },
         limits.time_limit, cancel);
     if (!prepared) return std::unexpected(std::move(prepared.error()));
-    if (prepared->refusal) return std::unexpected(std::move(*prepared->refusal));
+    if (prepared->refusal) {
+        context.history.record(params.connection_id, prepared->database, params.command,
+                               Clock::now() - start, false);
+        return std::unexpected(std::move(*prepared->refusal));
+    }
     if (prepared->guarded.writes)
         return submit(context, params, tools::ChangeKind::MongoStatement,
                       {prepared->guarded.statement}, prepared->database,
@@ -205,6 +215,8 @@ ToolOutcome run_mongo(const CommandToolContext& context, const tools::RunCommand
                              limits.max_rows};
     auto rows = server::run_on_connection(std::move(job), remaining_budget(limits.time_limit, start),
                                           context.pool, cancel);
+    context.history.record(params.connection_id, prepared->database, params.command,
+                           Clock::now() - start, rows.has_value());
     if (!rows) return std::unexpected(std::move(rows.error()));
     return limits::query_output_json(limits::shape_query_output(*rows, limits));
 }

@@ -8,6 +8,7 @@
 
 #include "mcp/server/router.h"
 #include "mcp/server/statement_runner.h"
+#include "mcp/tools/ai_history.h"
 #include "mcp/tools/change_request.h"
 #include "storage/connection_manager.h"
 
@@ -17,6 +18,7 @@ struct CommandToolContext {
     storage::ConnectionManager* manager = nullptr;
     std::shared_ptr<server::AiSessionPool> pool;  // MongoDB reads, one at a time per connection
     tools::SubmitChange submit_change;            // empty: writes cannot be proposed yet
+    tools::AiHistory history;                     // reads and refusals, each judged command
 };
 
 ToolOutcome run_command(const CommandToolContext& context, tools::RunCommandParams params,

@@ -1,6 +1,7 @@
 #include "mcp/endpoint/mcp_service.h"
 
 #include <fmt/format.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -69,9 +70,12 @@ std::expected<void, std::string> McpService::start(const std::filesystem::path& 
     path_ = path;
     running_.store(true);
     proposals_->set_event_sender(events_);
-    accept_thread_ = std::thread([this] { accept_loop(); });
+    accept_thread_ = std::thread([this] {
+        pthread_setname_np(pthread_self(), "velmo-mcp");
+        accept_loop();
+    });
     sweep_thread_ = std::thread([this] { sweep_loop(); });
-    lib::log::info("MCP service listening on " + path.string());
+    lib::log::info("MCP service started");
     return {};
 }
 
@@ -107,7 +111,26 @@ void McpService::sweep_loop() {
         sweep_wake_.wait_for(lock, kSweepEvery, [this] { return !running_.load(); });
         if (!running_.load()) break;
         proposals_->sweep();
+        close_idle_sessions();
     }
+}
+
+void McpService::close_idle_sessions() {
+    constexpr auto kIdleSession = std::chrono::seconds(60);
+    std::vector<std::shared_ptr<server::AiSessionPool>> live;
+    {
+        std::lock_guard lock(pools_mutex_);
+        for (auto it = pools_.begin(); it != pools_.end();) {
+            if (auto pool = it->lock()) {
+                live.push_back(std::move(pool));
+                ++it;
+            } else {
+                it = pools_.erase(it);
+            }
+        }
+    }
+    // A slot whose statement still runs is skipped, never waited for.
+    for (const auto& pool : live) pool->close_idle(kIdleSession);
 }
 
 void McpService::reap_finished() {
@@ -132,7 +155,9 @@ void McpService::accept_loop() {
             break;
         }
         if (fd < 0) {
-            lib::log::write(lib::log::LogLevel::Warn, "MCP endpoint: " + error);
+            lib::log::write(lib::log::LogLevel::Warn, "MCP accept failed: " + error);
+            // A lasting failure (out of descriptors) must not spin.
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
             continue;
         }
         reap_finished();
@@ -156,19 +181,25 @@ void McpService::serve_client(Client& client, std::uint64_t number) {
     }
     set_read_timeout(fd, 0);
 
-    read_tools::ReadToolContext context{manager_.get(), std::make_shared<server::AiSessionPool>()};
-    auto bodies = read_tools::make_tool_bodies(context);
-    // The change tools name the client as initialize named it, so they ask the handler.
+    // The tools name the client as initialize named it, so they ask the handler.
     auto handler_ref = std::make_shared<std::weak_ptr<server::McpHandler>>();
+    const tools::AiHistory history{history_, [handler_ref] {
+                                       auto handler = handler_ref->lock();
+                                       return handler ? handler->client().label()
+                                                      : std::string("AI");
+                                   }};
+    read_tools::ReadToolContext context{manager_.get(), std::make_shared<server::AiSessionPool>(),
+                                        history};
+    {
+        std::lock_guard lock(pools_mutex_);
+        pools_.push_back(context.pool);
+    }
+    auto bodies = read_tools::make_tool_bodies(context);
     const proposals::ChangeContext changes{manager_.get(), proposals_, context.pool, history_,
-                                           number, [handler_ref] {
-                                               auto handler = handler_ref->lock();
-                                               return handler ? handler->client().label()
-                                                              : std::string("AI");
-                                           }};
+                                           number, history.client_label};
     proposals::add_change_tools(bodies, changes);
-    commands::add_command_tool(bodies,
-                               {manager_.get(), context.pool, proposals::submit_change(changes)});
+    commands::add_command_tool(bodies, {manager_.get(), context.pool,
+                                        proposals::submit_change(changes), history});
     auto handler = std::make_shared<server::McpHandler>(number, events_, std::move(bodies));
     *handler_ref = handler;
     std::mutex write_mutex;

@@ -16,6 +16,7 @@
 #include "mcp/proposals/change_run.h"
 #include "mcp/proposals/proposal_store.h"
 #include "mcp/server/events.h"
+#include "mcp/server/statement_runner.h"
 #include "storage/connection_manager.h"
 
 namespace velmo::mcp::endpoint {
@@ -48,6 +49,8 @@ class McpService {
     void serve_client(Client& client, std::uint64_t number);
     void reap_finished();
     void sweep_loop();
+    // Closes the AI sessions unused for a minute or more (each sweep, every 30 seconds).
+    void close_idle_sessions();
 
     std::shared_ptr<storage::ConnectionManager> manager_;
     std::optional<McpEventSender> events_;
@@ -61,6 +64,9 @@ class McpService {
     std::shared_ptr<proposals::ProposalStore> proposals_;
     proposals::HistorySink history_;
     std::thread sweep_thread_;
+    // The session pools of the connected clients, for the idle sweep.
+    std::mutex pools_mutex_;
+    std::list<std::weak_ptr<server::AiSessionPool>> pools_;
     std::mutex sweep_mutex_;
     std::condition_variable sweep_wake_;
 };

@@ -69,7 +69,7 @@ std::optional<Json> convert_within(const RedisReply& reply, std::uint64_t max_by
         return out;
     }
     Json value = reply_to_json(reply, max_bytes);
-    const auto size = compact_json(value).size();
+    const auto size = compact_json_size(value);
     if (size > remaining) return std::nullopt;
     remaining -= size;
     return value;

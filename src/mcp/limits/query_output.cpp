@@ -80,12 +80,14 @@ QueryOutput shape_query_output(const db::driver::QueryResult& result, const McpL
             break;
         }
         Json row = Json::array();
+        auto& cells = row.get_ref<Json::array_t&>();
+        cells.reserve(out.columns.size());
         for (const auto& cell : rows->row(r)) {
             bool shortened = false;
-            row.push_back(cell_to_json(cell, limits, &shortened));
+            cells.push_back(cell_to_json(cell, limits, &shortened));
             if (shortened) ++out.shortened_fields;
         }
-        count += compact_json(row).size() + 1;
+        count += compact_json_size(row) + 1;
         if (count > limits.max_bytes) {
             out.truncated_by = "max_bytes";
             break;
@@ -98,11 +100,15 @@ QueryOutput shape_query_output(const db::driver::QueryResult& result, const McpL
     return out;
 }
 
-Json query_output_json(const QueryOutput& output) {
-    Json j;
+Json query_output_json(QueryOutput output) {
+    // Room for every member first: a member added later must not copy the rows over.
+    Json j = Json::object();
+    j.get_ref<Json::object_t&>().reserve(8);
     j["columns"] = output.columns;
     j["rows"] = Json::array();
-    for (const auto& row : output.rows) j["rows"].push_back(row);
+    auto& rows = j["rows"].get_ref<Json::array_t&>();
+    rows.reserve(output.rows.size());
+    for (auto& row : output.rows) rows.push_back(std::move(row));
     j["returned_rows"] = output.returned_rows;
     j["truncated"] = output.truncated;
     if (output.truncated_by) j["truncated_by"] = *output.truncated_by;

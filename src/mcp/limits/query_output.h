@@ -32,6 +32,7 @@ std::string shorten_text(std::string_view text, std::size_t cap, bool* shortened
 Json cell_to_json(const db::driver::CellValue& cell, const McpLimits& limits, bool* shortened);
 
 QueryOutput shape_query_output(const db::driver::QueryResult& result, const McpLimits& limits);
-Json query_output_json(const QueryOutput& output);
+// Takes the rows over rather than copy them.
+Json query_output_json(QueryOutput output);
 
 }  // namespace velmo::mcp::limits

@@ -217,22 +217,6 @@ ChangeRequest change_request(const Proposal& proposal) {
                          proposal.database, proposal.needs_review};
 }
 
-library::HistoryEntry ai_history_entry(const std::string& connection_id,
-                                       const std::optional<std::string>& database,
-                                       const std::string& statement, const std::string& client,
-                                       std::uint64_t elapsed, bool ok,
-                                       std::optional<ChangeApproval> change) {
-    library::HistoryEntry entry;
-    entry.connection_id = connection_id;
-    entry.database = database.value_or("");
-    entry.sql = statement;
-    entry.executed_at = library::now_seconds();
-    entry.elapsed_ms = elapsed;
-    entry.ok = ok;
-    entry.origin = library::AiOrigin{client, change};
-    return entry;
-}
-
 RunControl RunState::read() const {
     std::lock_guard lock(mutex_);
     return value_;

@@ -16,6 +16,7 @@
 #include "library/records.h"
 #include "mcp/limits/limits.h"
 #include "mcp/proposals/proposal.h"
+#include "mcp/tools/ai_history.h"
 #include "storage/connection_manager.h"
 
 namespace velmo::mcp::proposals {
@@ -30,14 +31,8 @@ struct ChangeRequest {
 
 ChangeRequest change_request(const Proposal& proposal);
 
-using HistorySink = std::function<void(library::HistoryEntry)>;
-
-// The query-history entry of one AI statement; `change` only for statements of a change run.
-library::HistoryEntry ai_history_entry(const std::string& connection_id,
-                                       const std::optional<std::string>& database,
-                                       const std::string& statement, const std::string& client,
-                                       std::uint64_t elapsed_ms, bool ok,
-                                       std::optional<ChangeApproval> change);
+using tools::ai_history_entry;
+using tools::HistorySink;
 
 struct RunContext {
     std::string client;

@@ -53,10 +53,7 @@ std::vector<std::optional<std::uint64_t>> estimate_rows(
                 target = std::move(*chosen);
             }
         }
-        std::optional<server::TransactionGuard> guard;
-        if (record.kind == storage::DbKind::TiDb)
-            guard = server::TransactionGuard{"START TRANSACTION", "ROLLBACK"};
-        server::StatementJob job{guard, record.id, *query, target, capability::read_only_sessions(*driver),
+        server::StatementJob job{capability::read_guard(record.kind), record.id, *query, target, capability::read_only_sessions(*driver),
                                  1};
         auto counted = server::run_on_connection(std::move(job), left, context.pool, cancel);
         if (counted) estimate = first_count(*counted);

@@ -116,8 +116,19 @@ server::SessionFactory read_only_sessions(storage::DriverHandle driver) {
         db::driver::SessionOptions options;
         options.database = database;
         options.read_only = true;
+        options.rows_only = true;
         return driver->open_session(options);
     };
+}
+
+std::optional<server::StatementGuard> read_guard(storage::DbKind kind) {
+    using Kind = server::StatementGuard::Kind;
+    if (kind == storage::DbKind::TiDb)
+        return server::StatementGuard{Kind::Transaction, "START TRANSACTION", "ROLLBACK"};
+    if (kind == storage::DbKind::SqlServer)
+        return server::StatementGuard{Kind::Transaction, "BEGIN TRANSACTION",
+                                      "ROLLBACK TRANSACTION"};
+    return std::nullopt;
 }
 
 ToolError no_database_error() {

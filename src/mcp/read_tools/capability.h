@@ -59,6 +59,9 @@ std::expected<SqlTarget, ToolError> resolve_sql_target(storage::ConnectionManage
 
 // Sessions the server itself keeps read-only, on the connection's driver.
 server::SessionFactory read_only_sessions(storage::DriverHandle driver);
+// What an AI read of that kind runs inside: TiDB and SQL Server have no read-only session, so
+// each read runs in a transaction that is rolled back.
+std::optional<server::StatementGuard> read_guard(storage::DbKind kind);
 
 // The answer to a table tool without a database.
 ToolError no_database_error();

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "db/driver/grid_query.h"
 #include "db/explain/explain_flavour.h"
-#include "db/sql/quoting.h"
 #include "db/sql_split/read_only_check.h"
 #include "lib/white_space.h"
 #include "mcp/limits/query_output.h"
@@ -17,10 +17,11 @@ namespace {
 struct PreparedRead {
     storage::DriverHandle driver;
     std::string statement;
-    std::optional<server::TransactionGuard> guard;
+    std::optional<std::string> database;  // the one given, else the connection's default
+    std::optional<server::StatementGuard> guard;
+    std::optional<ToolError> refusal;  // the statement was judged and refused
 };
 
-// Finds the connection, opens its driver and checks the statement.
 constexpr std::uint64_t kSampleRows = 50;
 
 // The plan statement of a checked query for the server's flavour.
@@ -32,33 +33,55 @@ std::string plan_statement(const db::driver::Driver& driver, const std::string& 
     return "EXPLAIN " + query;
 }
 
+// Finds the connection, opens its driver, chooses the database and checks the statement.
 std::expected<PreparedRead, ToolError> prepare_sql_read(const ReadToolContext& context,
                                                         const std::string& connection_id,
+                                                        const std::optional<std::string>& database,
                                                         const std::string& sql, bool explain) {
     auto record = capability::find_connection(*context.manager, connection_id);
     if (!record) return std::unexpected(std::move(record.error()));
     auto driver = capability::open_driver(*context.manager, *record);
     if (!driver) return std::unexpected(std::move(driver.error()));
-    auto checked = db::sql_split::check_read_only_query((*driver)->dialect(), sql);
-    if (!checked)
-        return std::unexpected(ToolError{checked.error().message(), checked.error().code()});
-    if (explain && checked->kind != db::sql_split::QueryKind::Query)
-        return std::unexpected(
-            tool_error("NOT_A_QUERY", "explain takes a single SELECT-style query"));
-    if (explain && (*driver)->dialect() == db::driver::kDialectSqlServer)
-        return std::unexpected(
-            tool_error("WRONG_KIND", "explain is not available for SQL Server yet."));
-    PreparedRead prepared{std::move(*driver), explain ? std::string() : sql, std::nullopt};
-    if (explain) prepared.statement = plan_statement(*prepared.driver, checked->statement);
-    // TiDB has no read-only session: every read is rolled back.
-    if (record->kind == storage::DbKind::TiDb)
-        prepared.guard = server::TransactionGuard{"START TRANSACTION", "ROLLBACK"};
+    PreparedRead prepared{std::move(*driver), std::string(), database, std::nullopt, std::nullopt};
+    // SQL Server's default is a schema (dbo), while its sessions open in a database: they keep
+    // the login's own.
+    if (!database && record->kind != storage::DbKind::SqlServer) {
+        // Listing the schemas costs a query: the choice is kept with the client's session.
+        if (auto known = context.pool->known_default(connection_id, record->database)) {
+            prepared.database = std::move(*known);
+        } else {
+            auto chosen = capability::default_database(*record, *prepared.driver);
+            if (!chosen) return std::unexpected(std::move(chosen.error()));
+            prepared.database = std::move(*chosen);
+            context.pool->keep_default(connection_id, record->database, prepared.database);
+        }
+    }
+    const auto dialect = prepared.driver->dialect();
+    auto checked = db::sql_split::check_read_only_query(dialect, sql);
+    if (!checked) {
+        prepared.refusal = ToolError{checked.error().message(), checked.error().code()};
+        return prepared;
+    }
+    if (explain && checked->kind != db::sql_split::QueryKind::Query) {
+        prepared.refusal = tool_error("NOT_A_QUERY", "explain takes a single SELECT-style query");
+        return prepared;
+    }
+    prepared.guard = capability::read_guard(record->kind);
+    if (explain && dialect == db::driver::kDialectSqlServer) {
+        // The plan mode runs nothing, so the query goes between its two switches alone.
+        prepared.statement = checked->statement;
+        prepared.guard = server::StatementGuard{server::StatementGuard::Kind::Wrapped,
+                                                "SET SHOWPLAN_ALL ON", "SET SHOWPLAN_ALL OFF"};
+        return prepared;
+    }
+    prepared.statement = explain ? plan_statement(*prepared.driver, checked->statement) : sql;
     return prepared;
 }
 
 }  // namespace
 
-// run_select and explain: prepare on a worker, then run what is left of one time limit.
+// run_select and explain: prepare on a worker, then run what is left of one time limit. Each
+// statement that was judged goes to the history, refused or run.
 ToolOutcome run_statement_with_limits(const ReadToolContext& context,
                                       const std::string& connection_id, const std::string& sql,
                                       const std::optional<std::string>& database,
@@ -67,21 +90,26 @@ ToolOutcome run_statement_with_limits(const ReadToolContext& context,
     const auto limits = limits::read_limits();
     const auto start = std::chrono::steady_clock::now();
     auto prepared = server::run_limited_step<PreparedRead>(
-        [context, connection_id, sql, explain] {
-            return prepare_sql_read(context, connection_id, sql, explain);
+        [context, connection_id, database, sql, explain] {
+            return prepare_sql_read(context, connection_id, database, sql, explain);
         },
         limits.time_limit, cancel);
     if (!prepared) return std::unexpected(std::move(prepared.error()));
-    const auto elapsed =
-        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
-    const auto remaining = std::max(std::chrono::seconds(0), limits.time_limit - elapsed);
+    const auto elapsed = [&] { return std::chrono::steady_clock::now() - start; };
+    if (prepared->refusal) {
+        context.history.record(connection_id, prepared->database, sql, elapsed(), false);
+        return std::unexpected(std::move(*prepared->refusal));
+    }
+    const auto used = std::chrono::duration_cast<std::chrono::seconds>(elapsed());
+    const auto remaining = std::max(std::chrono::seconds(0), limits.time_limit - used);
     server::StatementJob job{prepared->guard,
                              connection_id,
                              prepared->statement,
-                             database,
+                             prepared->database,
                              capability::read_only_sessions(prepared->driver),
                              row_limit};
     auto rows = server::run_on_connection(std::move(job), remaining, context.pool, cancel);
+    context.history.record(connection_id, prepared->database, sql, elapsed(), rows.has_value());
     if (!rows) return std::unexpected(std::move(rows.error()));
     return limits::query_output_json(limits::shape_query_output(*rows, limits));
 }
@@ -101,27 +129,24 @@ ToolOutcome explain(const ReadToolContext& context, tools::ExplainParams params,
 
 ToolOutcome sample_rows(const ReadToolContext& context, tools::SampleRowsParams params,
                         const CancelSignal& cancel) {
-    auto target = capability::resolve_sql_target(*context.manager, params.connection_id,
-                                                 params.database);
-    if (!target) return std::unexpected(std::move(target.error()));
-    if (!target->database) return std::unexpected(capability::no_database_error());
-    const auto dialect = target->driver->dialect();
-    // The names are quoted, so the AI's text can only ever name a table.
-    const auto table = db::sql::qualified_name(dialect, *target->database, params.table);
     const auto limits = limits::read_limits();
-    // At least one row, at most 50 whatever the limits say.
-    const auto rows = std::min(kSampleRows, std::clamp<std::uint64_t>(params.limit.value_or(kSampleRows),
-                                                                      1, limits.max_rows));
-    server::StatementJob job{std::nullopt,
-                             params.connection_id,
-                             "SELECT * FROM " + table + " LIMIT " + std::to_string(rows),
-                             std::nullopt,
-                             capability::read_only_sessions(target->driver),
-                             rows};
-    auto result =
-        server::run_on_connection(std::move(job), limits.time_limit, context.pool, cancel);
-    if (!result) return std::unexpected(std::move(result.error()));
-    return limits::query_output_json(limits::shape_query_output(*result, limits));
+    return server::run_limited_step<Json>(
+        [context, params = std::move(params), limits]() -> ToolOutcome {
+            auto target = capability::resolve_sql_target(*context.manager, params.connection_id,
+                                                         params.database);
+            if (!target) return std::unexpected(std::move(target.error()));
+            if (!target->database) return std::unexpected(capability::no_database_error());
+            // At least one row, at most 50 whatever the limits say.
+            db::driver::PageRequest page;
+            page.page_size = std::min(
+                kSampleRows, std::clamp<std::uint64_t>(params.limit.value_or(limits.max_rows), 1,
+                                                       limits.max_rows));
+            // The driver quotes the name, so the AI's text can only ever name a table.
+            auto rows = target->driver->fetch_rows(*target->database, params.table, page);
+            if (!rows) return std::unexpected(db_error(rows.error()));
+            return limits::query_output_json(limits::shape_query_output(*rows, limits));
+        },
+        limits.time_limit, cancel);
 }
 
 ToolOutcome list_tables(const ReadToolContext& context, tools::ListTablesParams params,
@@ -160,8 +185,8 @@ ToolOutcome describe_table(const ReadToolContext& context, tools::DescribeTableP
                            const CancelSignal& cancel) {
     return server::run_limited_step<Json>(
         [context, params = std::move(params)]() -> ToolOutcome {
-            auto target =
-                capability::resolve_sql_target(*context.manager, params.connection_id, params.database);
+            auto target = capability::resolve_sql_target(*context.manager, params.connection_id,
+                                                         params.database);
             if (!target) return std::unexpected(std::move(target.error()));
             if (!target->database) return std::unexpected(capability::no_database_error());
             return capability::describe_table(*target->driver, *target->database, params.table);

@@ -7,6 +7,7 @@
 
 #include "mcp/server/router.h"
 #include "mcp/server/statement_runner.h"
+#include "mcp/tools/ai_history.h"
 #include "storage/connection_manager.h"
 
 namespace velmo::mcp::read_tools {
@@ -15,6 +16,7 @@ namespace velmo::mcp::read_tools {
 struct ReadToolContext {
     storage::ConnectionManager* manager = nullptr;
     std::shared_ptr<server::AiSessionPool> pool;
+    tools::AiHistory history;  // run_select and explain record each judged statement
 };
 
 ToolOutcome run_select(const ReadToolContext& context, tools::RunSelectParams params,

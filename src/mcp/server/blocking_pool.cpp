@@ -16,17 +16,20 @@ class BlockingPool {
     void submit(std::function<void()> job) {
         std::lock_guard lock(mutex_);
         jobs_.push_back(std::move(job));
-        // Every queued job has an idle worker to take it, or gets a new one.
-        if (jobs_.size() <= idle_) {
+        // Every queued job has an idle worker to take it, or gets a new one. A worker still
+        // starting counts: it takes a job as soon as it runs, so a slow start spawns no more.
+        if (jobs_.size() <= idle_ + starting_) {
             wake_.notify_one();
             return;
         }
+        ++starting_;
         std::thread([this] { work(); }).detach();
     }
 
   private:
     void work() {
         std::unique_lock lock(mutex_);
+        --starting_;
         for (;;) {
             if (jobs_.empty()) {
                 ++idle_;
@@ -47,6 +50,7 @@ class BlockingPool {
     std::condition_variable wake_;
     std::deque<std::function<void()>> jobs_;
     std::size_t idle_ = 0;
+    std::size_t starting_ = 0;
 };
 
 }  // namespace

@@ -45,18 +45,19 @@ std::expected<QueryResult, DbError> attempt(db::driver::QuerySession& session,
     RunOptions statement_options;
     statement_options.max_rows = job.row_limit;
     if (!job.guard) return session.execute(job.statement, statement_options);
-    if (auto begun = session.execute(job.guard->begin, RunOptions{}); !begun) {
+    if (auto begun = session.execute(job.guard->before, RunOptions{}); !begun) {
         *unusable = true;
         return std::unexpected(std::move(begun.error()));
     }
     auto outcome = session.execute(job.statement, statement_options);
-    if (auto rolled = session.execute(job.guard->rollback, RunOptions{}); !rolled) {
-        *unusable = true;
-        *rollback_failed = true;
-        if (outcome)
-            return std::unexpected(
-                DbError::session_lost("Could not roll back the read-only guard transaction"));
-    }
+    const bool ended = session.execute(job.guard->after, RunOptions{}).has_value();
+    if (ended) return outcome;
+    *unusable = true;
+    if (job.guard->kind == StatementGuard::Kind::Wrapped) return outcome;
+    *rollback_failed = true;
+    if (outcome)
+        return std::unexpected(
+            DbError::session_lost("Could not roll back the read-only guard transaction"));
     return outcome;
 }
 
@@ -120,17 +121,34 @@ std::shared_ptr<AiSessionSlot> AiSessionPool::slot(const std::string& connection
     return slot;
 }
 
+std::optional<std::optional<std::string>> AiSessionPool::known_default(
+    const std::string& connection_id, const std::optional<std::string>& configured) {
+    std::lock_guard lock(defaults_mutex_);
+    const auto found = defaults_.find(connection_id);
+    if (found == defaults_.end() || found->second.configured != configured) return std::nullopt;
+    return found->second.database;
+}
+
+void AiSessionPool::keep_default(const std::string& connection_id,
+                                 const std::optional<std::string>& configured,
+                                 const std::optional<std::string>& database) {
+    std::lock_guard lock(defaults_mutex_);
+    defaults_[connection_id] = ChosenDefault{configured, database};
+}
+
 void AiSessionPool::close_idle(std::chrono::steady_clock::duration idle) {
-    std::vector<std::shared_ptr<AiSessionSlot>> slots;
+    std::vector<std::pair<std::string, std::shared_ptr<AiSessionSlot>>> slots;
     {
         std::lock_guard lock(slots_mutex_);
-        for (auto& [id, slot] : slots_) slots.push_back(slot);
+        for (auto& [id, slot] : slots_) slots.emplace_back(id, slot);
     }
     const auto now = std::chrono::steady_clock::now();
-    for (auto& slot : slots) {
+    for (auto& [id, slot] : slots) {
         std::unique_lock lock(slot->mutex, std::try_to_lock);
-        if (lock.owns_lock() && slot->session && now - slot->last_use >= idle)
-            slot->session.reset();
+        if (!lock.owns_lock() || now - slot->last_use < idle) continue;
+        slot->session.reset();
+        std::lock_guard defaults(defaults_mutex_);
+        defaults_.erase(id);
     }
 }
 
@@ -139,6 +157,10 @@ void AiSessionPool::close_all() {
     {
         std::lock_guard lock(slots_mutex_);
         slots.swap(slots_);
+    }
+    {
+        std::lock_guard lock(defaults_mutex_);
+        defaults_.clear();
     }
     for (auto& [id, slot] : slots) {
         std::lock_guard lock(slot->mutex);

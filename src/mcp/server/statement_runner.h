@@ -27,13 +27,17 @@ using SessionFactory =
     std::function<std::expected<std::unique_ptr<db::driver::QuerySession>, db::driver::DbError>(
         const std::optional<std::string>&)>;
 
-struct TransactionGuard {
-    std::string begin;
-    std::string rollback;
+// How a statement is wrapped. Transaction: `before` begins one and `after` rolls it back, never a
+// commit. Wrapped: `before` switches a mode on and `after` off again (a SQL Server plan).
+struct StatementGuard {
+    enum class Kind : std::uint8_t { Transaction, Wrapped };
+    Kind kind = Kind::Transaction;
+    std::string before;
+    std::string after;
 };
 
 struct StatementJob {
-    std::optional<TransactionGuard> guard;  // none: the statement runs as it is
+    std::optional<StatementGuard> guard;  // none: the statement runs as it is
     std::string connection_id;
     std::string statement;
     std::optional<std::string> database;
@@ -55,6 +59,14 @@ class AiSessionPool {
     bool claim(const std::string& connection_id);
     void release(const std::string& connection_id);
     std::shared_ptr<AiSessionSlot> slot(const std::string& connection_id);
+    // The database this client's calls on a connection use when they name none, as chosen for
+    // the connection's configured database; it goes with the kept session, so the next call after
+    // an idle sweep chooses again.
+    std::optional<std::optional<std::string>> known_default(
+        const std::string& connection_id, const std::optional<std::string>& configured);
+    void keep_default(const std::string& connection_id,
+                      const std::optional<std::string>& configured,
+                      const std::optional<std::string>& database);
     // Closes the sessions unused for `idle` or longer; a slot in use is skipped.
     void close_idle(std::chrono::steady_clock::duration idle);
     // Closes every session (the client has gone).
@@ -65,6 +77,12 @@ class AiSessionPool {
     std::set<std::string> busy_;
     std::mutex slots_mutex_;
     std::map<std::string, std::shared_ptr<AiSessionSlot>> slots_;
+    struct ChosenDefault {
+        std::optional<std::string> configured;
+        std::optional<std::string> database;
+    };
+    std::mutex defaults_mutex_;
+    std::map<std::string, ChosenDefault> defaults_;
 };
 
 using RunOutcome = std::expected<db::driver::QueryResult, ToolError>;

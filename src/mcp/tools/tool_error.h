@@ -45,6 +45,8 @@ ToolError db_error(const db::driver::DbError& error);
 
 // Compact JSON: only the quote, the backslash and control characters escaped; UTF-8 as is.
 std::string compact_json(const Json& value);
+// The length of compact_json(value), counted without writing it.
+std::size_t compact_json_size(const Json& value);
 
 // The `tools/call` result. A failure also writes "MCP tool <name> failed: <code>" at WARN.
 Json tool_call_result(std::string_view tool_name, const ToolOutcome& outcome);

@@ -561,11 +561,14 @@ QMenu* SidebarView::row_menu(const std::string& row_id) {
         create->setEnabled(writable);
         if (model_.selected_schema) {
             menu->addSeparator();
+            const auto colour = kit::Theme::global().color("foreground");
             auto* collection =
-                menu->addAction(kit::plain_label(kit::tr("shell.sidebar.new_collection")), this,
+                menu->addAction(kit::icon("icons/plus.svg", colour),
+                                kit::plain_label(kit::tr("shell.sidebar.new_collection")), this,
                                 [this, schema] { new_mongo_collection(schema); });
             collection->setEnabled(writable);
-            auto* drop = menu->addAction(kit::plain_label(kit::tr("shell.sidebar.drop_database")),
+            auto* drop = menu->addAction(kit::icon("icons/trash.svg", colour),
+                                         kit::plain_label(kit::tr("shell.sidebar.drop_database")),
                                          this, [this, schema] { confirm_drop_mongo_database(schema); });
             drop->setEnabled(writable);
         }

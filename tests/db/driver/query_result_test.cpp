@@ -50,32 +50,45 @@ TEST(ResultSet, RowsKeepTheirPlaceAcrossBlocks) {
 }
 
 // Rows appended unbuilt come back as runs that cover exactly those rows, in order and across
-// block edges; built on other threads, they read as nulls and take values like any row.
+// block edges; built and filled on several threads at once, long texts land in the arena.
 TEST(ResultSet, UnbuiltRowsAreRunsOverTheirCellsBuiltAnywhere) {
     for (const std::size_t width : {std::size_t{1}, std::size_t{5}}) {
         ResultSet rows(std::vector<ResultColumn>(width, ResultColumn{"c", std::nullopt}));
         rows.append_empty_rows(3);
-        std::vector<std::vector<std::span<CellValue>>> batches;
+        std::vector<std::vector<ResultSet::RowRun>> batches;
         for (const std::size_t count : {std::size_t{2045}, std::size_t{40'000}, std::size_t{1}})
             batches.push_back(rows.append_unbuilt_rows(count));
         ASSERT_EQ(rows.row_count(), 3u + 2045 + 40'000 + 1);
         std::vector<std::thread> builders;
-        for (const auto& runs : batches)
-            builders.emplace_back([&runs] {
-                for (const std::span<CellValue> run : runs) ResultSet::construct_nulls(run);
+        // Each batch is built and filled on a thread of its own, long texts into the arena.
+        std::size_t first_row = 3;
+        for (auto& runs : batches) {
+            builders.emplace_back([&runs, first_row, width] {
+                std::size_t row = first_row;
+                for (ResultSet::RowRun& run : runs) {
+                    ResultSet::construct_nulls(run.cells());
+                    const std::span<CellValue> cells = run.cells();
+                    for (std::size_t at = 0; at < cells.size(); ++at) {
+                        if (!cells[at].is_null()) return;
+                        run.set_payload(cells[at], CellKind::Text, long_text(row + at / width));
+                    }
+                    row += cells.size() / width;
+                }
             });
+            for (const auto& run : runs) first_row += run.cells().size() / width;
+        }
         for (std::thread& builder : builders) builder.join();
         std::size_t row = 3;
         for (const auto& runs : batches) {
-            for (const std::span<CellValue> run : runs) {
-                ASSERT_EQ(run.size() % width, 0u);
-                ASSERT_EQ(run.data(), rows.row(row).data()) << width << " " << row;
-                for (std::size_t at = 0; at < run.size(); ++at) {
-                    ASSERT_TRUE(run[at].is_null());
-                    run[at] = CellValue::from_text(long_text(row + at / width));
-                }
-                row += run.size() / width;
+            for (const ResultSet::RowRun& run : runs) {
+                ASSERT_EQ(run.cells().size() % width, 0u);
+                ASSERT_EQ(run.cells().data(), rows.row(row).data()) << width << " " << row;
+                row += run.cells().size() / width;
             }
+        }
+        for (std::size_t r = 3; r < rows.row_count(); r += 101) {
+            ASSERT_EQ(rows.cell(r, 0).payload(), long_text(r)) << width << " " << r;
+            EXPECT_TRUE(rows.cell(r, 0).in_arena());
         }
         EXPECT_EQ(row, rows.row_count());
         EXPECT_GT(batches[1].size(), 1u);  // the large batch spans several blocks

@@ -110,6 +110,9 @@ TEST_F(DuckDbSessionTest, ManyChunksLandInOrder) {
                 ASSERT_EQ(rows.cell(r, 0), CellValue::from_int(i)) << r;
                 EXPECT_EQ(rows.cell(r, 1).payload(),
                           "a name longer than one cell holds " + std::to_string(r));
+                if (sql == direct) {
+                    EXPECT_TRUE(rows.cell(r, 1).in_arena()) << r;
+                }
                 EXPECT_EQ(rows.cell(r, 2), r % 7 == 0 ? CellValue::null()
                                                       : CellValue::from_float(static_cast<double>(i) / 4));
             }

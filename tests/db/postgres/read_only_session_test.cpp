@@ -1,12 +1,15 @@
 // A read-only session stays read-only whatever its text: each statement runs in a read-only
 // transaction of the driver's that is rolled back, and texts that would end or change that
 // transaction, or write server files, are refused before they are sent. The row estimate runs
-// there, so its WHERE cannot create or delete anything either.
+// there, so its WHERE cannot create or delete anything either. A session that only reads rows
+// (AI reads) sends each statement in one pipelined exchange: it keeps every one of these rules.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "db/estimate/affected_rows.h"
 #include "db/postgres/errors.h"
@@ -18,12 +21,14 @@ namespace {
 using driver::CellValue;
 using testing::DriverTest;
 
-class ReadOnlySessionTest : public DriverTest {
+// The parameter: whether the session only reads rows.
+class ReadOnlySessionTest : public DriverTest, public ::testing::WithParamInterface<bool> {
   protected:
     std::unique_ptr<driver::QuerySession> read_only_session() {
         driver::SessionOptions options;
         options.database = schema;
         options.read_only = true;
+        options.rows_only = GetParam();
         auto opened = driver->open_session(options);
         EXPECT_TRUE(opened) << opened.error().display();
         return opened ? std::move(*opened) : nullptr;
@@ -34,7 +39,7 @@ class ReadOnlySessionTest : public DriverTest {
     }
 };
 
-TEST_F(ReadOnlySessionTest, TextCannotLiftTheReadOnlyMode) {
+TEST_P(ReadOnlySessionTest, TextCannotLiftTheReadOnlyMode) {
     run("CREATE TABLE " + table("t") + " (id int)");
     auto session = read_only_session();
     ASSERT_TRUE(session);
@@ -78,7 +83,7 @@ TEST_F(ReadOnlySessionTest, TextCannotLiftTheReadOnlyMode) {
     EXPECT_EQ(*read->first_cell(), CellValue::from_int(0));
 }
 
-TEST_F(ReadOnlySessionTest, LargeObjectsMadeOrDroppedByAReadAreUndone) {
+TEST_P(ReadOnlySessionTest, LargeObjectsMadeOrDroppedByAReadAreUndone) {
     run("CREATE TABLE " + table("t") + " (id int)");
     const auto base = static_cast<std::uint32_t>(3'000'000 + (getpid() % 100'000) * 10);
     run("SELECT lo_create(" + std::to_string(base + 1) + ")");
@@ -108,6 +113,87 @@ TEST_F(ReadOnlySessionTest, LargeObjectsMadeOrDroppedByAReadAreUndone) {
     }
     run("SELECT lo_unlink(" + std::to_string(base + 1) + ")");
 }
+
+TEST_P(ReadOnlySessionTest, RowsStopAtTheLimitAndEveryKindOfReadAnswers) {
+    run("CREATE TYPE " + table("mood") + " AS ENUM ('happy', 'sad')");
+    run("CREATE TABLE " + table("t") + " (id int8, name text, state " + table("mood") + ")");
+    run("INSERT INTO " + table("t") + " SELECT g, 'n' || g, (CASE WHEN g % 2 = 0 THEN 'happy' "
+        "ELSE 'sad' END)::" + table("mood") + " FROM generate_series(1, 25) g");
+    auto session = read_only_session();
+    ASSERT_TRUE(session);
+    struct Case {
+        std::string sql;
+        std::uint64_t limit;
+        std::size_t rows;
+        bool truncated;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"SELECT * FROM t ORDER BY id", 10, 10, true},
+             {"SELECT * FROM t ORDER BY id;  ", 25, 25, false},
+             {"SELECT * FROM t ORDER BY id", driver::RunOptions::kNoRowLimit, 25, false},
+             {"TABLE t", 24, 24, true},
+             {"VALUES (1), (2)", 1, 1, true},
+             {"WITH x AS (SELECT id FROM t) SELECT count(*) FROM x", 5, 1, false},
+             {"SHOW search_path", 5, 1, false},
+             {"EXPLAIN SELECT * FROM t ORDER BY id", 1, 1, true},
+         }) {
+        SCOPED_TRACE(c.sql);
+        driver::RunOptions options;
+        options.max_rows = c.limit;
+        auto read = session->execute(c.sql, options);
+        ASSERT_TRUE(read) << read.error().display();
+        const auto* rows = read->first_rows();
+        ASSERT_TRUE(rows);
+        EXPECT_EQ(rows->row_count(), c.rows);
+        EXPECT_EQ(rows->truncated, c.truncated);
+    }
+    // A user type is looked up and decoded.
+    auto typed = session->execute("SELECT state FROM t WHERE id = 3", {});
+    ASSERT_TRUE(typed) << typed.error().display();
+    EXPECT_EQ(typed->first_rows()->columns().front().type_name, std::optional<std::string>("mood"));
+    EXPECT_EQ(driver::cell_display_text(*typed->first_cell()), "sad");
+}
+
+TEST_P(ReadOnlySessionTest, AFailedReadLeavesTheSessionReadyAndWritesNothing) {
+    run("CREATE TABLE " + table("t") + " (id int)");
+    auto session = read_only_session();
+    ASSERT_TRUE(session);
+    for (const std::string& text : std::vector<std::string>{
+             "SELECT * FROM missing_table",
+             "SELECT 1/0",
+             "SELEC 1",
+             "SELECT 1; INSERT INTO t VALUES (1)",
+             "WITH w AS (INSERT INTO t VALUES (1) RETURNING id) SELECT * FROM w",
+             "SELECT * FROM t FOR UPDATE",
+         }) {
+        SCOPED_TRACE(text);
+        EXPECT_FALSE(session->execute(text, {}));
+        auto next = session->execute("SELECT count(*) FROM t", {});
+        ASSERT_TRUE(next) << next.error().display();
+        EXPECT_EQ(*next->first_cell(), CellValue::from_int(0));
+    }
+    EXPECT_EQ(scalar("SELECT count(*) FROM " + table("t")), "0");
+}
+
+TEST_P(ReadOnlySessionTest, ACancelledReadEndsAsCancelledAndTheSessionGoesOn) {
+    auto session = read_only_session();
+    ASSERT_TRUE(session);
+    auto handle = session->cancel_handle();
+    std::thread stopper([handle] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        handle->cancel();
+    });
+    auto slow = session->execute("SELECT pg_sleep(20)", {});
+    stopper.join();
+    ASSERT_FALSE(slow);
+    EXPECT_TRUE(slow.error().is_cancelled()) << slow.error().display();
+    auto next = session->execute("SELECT 7", {});
+    ASSERT_TRUE(next) << next.error().display();
+    EXPECT_EQ(*next->first_cell(), CellValue::from_int(7));
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, ReadOnlySessionTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "RowsOnly" : "Full"; });
 
 }  // namespace
 }  // namespace velmo::db::postgres

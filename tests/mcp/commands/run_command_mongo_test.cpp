@@ -69,6 +69,12 @@ TEST_F(MongoCommands, ReadsAnswerRowsInTheConnectionsDatabase) {
     answer = command("bare", "db.items.find({})", database);
     ASSERT_FALSE(answer.is_error) << answer.text;
     EXPECT_EQ(answer.value["returned_rows"], 3);
+    // Each read that ran is in the history; the one without a database never was judged.
+    using Entry = std::tuple<std::string, std::string, bool>;
+    EXPECT_EQ(recorded(),
+              (std::vector<Entry>{{database, "db.items.find({name: {$in: ['b', 'c']}})", true},
+                                  {database, "db.runCommand({ping: 1})", true},
+                                  {database, "db.items.find({})", true}}));
 }
 
 TEST_F(MongoCommands, WritesBecomeProposals) {
@@ -82,6 +88,7 @@ TEST_F(MongoCommands, WritesBecomeProposals) {
     EXPECT_EQ(submitted[0].database, database);
     EXPECT_FALSE(submitted[0].dangerous);
     EXPECT_TRUE(submitted[1].dangerous);
+    EXPECT_TRUE(history.empty());
     EXPECT_EQ(count(), "[[3]]");
 }
 
@@ -108,11 +115,14 @@ TEST_F(MongoCommands, RefusedStatementsChangeNothing) {
         {"docs_ro", "db.items.aggregate([{$out: 'items'}])", "WRITE_NOT_ALLOWED: "},
         {"docs_ro", "db.items.insertOne({_id: 9})", "WRITE_NOT_ALLOWED: "},
     };
+    std::vector<std::tuple<std::string, std::string, bool>> refused;
     for (const auto& c : cases) {
         const auto answer = command(c.id, c.text);
         EXPECT_TRUE(answer.is_error) << c.text;
         EXPECT_TRUE(answer.text.starts_with(c.starts)) << c.text << " -> " << answer.text;
+        refused.emplace_back(database, c.text, false);
     }
+    EXPECT_EQ(recorded(), refused);
     EXPECT_TRUE(submitted.empty());
     EXPECT_EQ(count(), "[[3]]");
     auto lite = record("lite", DbKind::Sqlite, AiAccess::ReadOnly);

@@ -74,6 +74,12 @@ TEST_F(RedisCommands, ReadsAnswerAtOnceUnderTheRowLimit) {
     answer = command("cache", "GET " + prefix + "k", "+9");
     EXPECT_EQ(answer.value["reply"], "hello");
     EXPECT_TRUE(submitted.empty());
+    // Each read is in the history under its database's label, as the AI wrote it.
+    using Entry = std::tuple<std::string, std::string, bool>;
+    EXPECT_EQ(recorded(), (std::vector<Entry>{{"db9", "GET " + prefix + "k", true},
+                                              {"db9", "LRANGE " + prefix + "list 0 -1", true},
+                                              {"db0", "GET " + prefix + "k", true},
+                                              {"db9", "GET " + prefix + "k", true}}));
 }
 
 TEST_F(RedisCommands, WritesBecomeProposalsAndRunNothing) {
@@ -104,6 +110,8 @@ TEST_F(RedisCommands, WritesBecomeProposalsAndRunNothing) {
     EXPECT_EQ(submitted[2].reason, "clean up");
     EXPECT_EQ(submitted[2].wait, std::chrono::seconds(60));
     EXPECT_EQ(value_of(prefix + "k"), "hello");
+    // A write that becomes a proposal is not the tool's to record.
+    EXPECT_TRUE(history.empty());
 }
 
 TEST_F(RedisCommands, RefusedCommandsChangeNothingOnTheServer) {
@@ -140,11 +148,15 @@ TEST_F(RedisCommands, RefusedCommandsChangeNothingOnTheServer) {
         {"cache", "GET \"unclosed", "INVALID_ARGUMENT: Unclosed double quote"},
         {"cache", "   ", "INVALID_ARGUMENT: command must contain a command name."},
     };
+    std::vector<std::tuple<std::string, std::string, bool>> refused;
     for (const auto& c : cases) {
         const auto answer = command(c.id, c.line);
         EXPECT_TRUE(answer.is_error) << c.line;
         EXPECT_TRUE(answer.text.starts_with(c.starts)) << c.line << " -> " << answer.text;
+        // Judged and refused: recorded as failed; a line without a command was never judged.
+        if (c.line != "   ") refused.emplace_back("db9", c.line, false);
     }
+    EXPECT_EQ(recorded(), refused);
     EXPECT_TRUE(submitted.empty());
     EXPECT_EQ(value_of(prefix + "k"), "hello");
     const auto after = driver->config_get("maxmemory");
@@ -166,6 +178,7 @@ TEST_F(RedisCommands, WrongKindsIdsAndDatabasesAreRefusedFirst) {
         EXPECT_EQ(command("cache", "GET k", database).text,
                   "INVALID_ARGUMENT: database must be a Redis database number.")
             << database;
+    EXPECT_TRUE(history.empty());
 }
 
 }  // namespace

@@ -50,7 +50,9 @@ class ChangeFixture : public ::testing::Test {
     }
 
     std::unique_ptr<server::McpHandler> make_handler(std::uint64_t session) {
-        read_tools::ReadToolContext reads{manager.get(), std::make_shared<server::AiSessionPool>()};
+        // Only the change path's records are looked at here.
+        read_tools::ReadToolContext reads{manager.get(), std::make_shared<server::AiSessionPool>(),
+                                          {}};
         auto bodies = read_tools::make_tool_bodies(reads);
         add_change_tools(bodies, ChangeContext{manager.get(), store, reads.pool,
                                                [this](library::HistoryEntry e) {
@@ -61,7 +63,8 @@ class ChangeFixture : public ::testing::Test {
         commands::add_command_tool(
             bodies, {manager.get(), reads.pool,
                      submit_change(ChangeContext{manager.get(), store, reads.pool, {}, session,
-                                                 [] { return std::string("Claude"); }})});
+                                                 [] { return std::string("Claude"); }}),
+                     {}});
         return std::make_unique<server::McpHandler>(session, std::nullopt, std::move(bodies));
     }
 

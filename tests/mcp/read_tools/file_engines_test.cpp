@@ -86,6 +86,27 @@ TEST_F(FileEngines, WritesAreRefusedByTheCheckAndByTheSession) {
         EXPECT_TRUE(answer.is_error) << c.sql << " -> " << answer.text;
         EXPECT_TRUE(answer.text.starts_with(c.code)) << c.sql << " -> " << answer.text;
     }
+    // DuckDB's external access is a setting of the instance the editor shares, so the check
+    // alone keeps files, other databases and extensions out of AI reads.
+    const std::string file = (folder / "outside.csv").string();
+    for (const std::string& sql : std::vector<std::string>{
+             "SELECT * FROM '" + file + "'",
+             "SELECT * FROM \"" + file + "\"",
+             "SELECT * FROM t, '" + file + "'",
+             "DESCRIBE '" + file + "'",
+             "SELECT * FROM read_parquet('http://127.0.0.1:1/x.parquet')",
+             "SELECT * FROM glob('/etc/*')",
+             "ATTACH '" + file + "' AS other",
+             "COPY t TO '" + file + "'",
+             "INSTALL httpfs",
+             "LOAD httpfs",
+             "SET enable_external_access = true",
+         }) {
+        const auto answer = select(duck, sql);
+        EXPECT_TRUE(answer.is_error) << sql;
+        EXPECT_FALSE(answer.text.starts_with("DB_ERROR")) << sql << " -> " << answer.text;
+    }
+    EXPECT_FALSE(std::filesystem::exists(file));
 
     // The session itself is read-only: a write that got past the check still fails.
     for (const auto& id : {lite, duck}) {
@@ -145,6 +166,43 @@ TEST_F(FileEngines, ExplainPlansAQueryWithoutRunningIt) {
         EXPECT_TRUE(call("explain", Json{{"connection_id", id}, {"sql", "DELETE FROM t"}})
                         .text.starts_with("NOT_READ_ONLY: "));
     }
+}
+
+TEST_F(FileEngines, EachJudgedStatementIsRecordedOnceWithTheAiText) {
+    const auto lite = sqlite_file("lite", AiAccess::ReadOnly).id;
+    sqlite_file("closed", AiAccess::Off);
+    struct Case {
+        std::string tool;
+        std::string sql;
+        std::optional<std::string> database;
+        bool is_error;
+    };
+    using Entry = std::tuple<std::string, std::string, bool>;
+    const Case cases[] = {
+        {"run_select", "SELECT count(*) FROM t", std::nullopt, false},
+        {"run_select", "DELETE FROM t", std::nullopt, true},
+        {"run_select", "SELECT * FROM missing", "main", true},
+        {"explain", "SELECT id FROM t", std::nullopt, false},
+        {"explain", "EXPLAIN SELECT 1", std::nullopt, true},
+    };
+    for (const auto& c : cases) {
+        Json arguments{{"connection_id", lite}, {"sql", c.sql}};
+        if (c.database) arguments["database"] = *c.database;
+        EXPECT_EQ(call(c.tool, arguments).is_error, c.is_error) << c.sql;
+    }
+    // The explain plan is not what is recorded: the query the AI sent is.
+    EXPECT_EQ(recorded(), (std::vector<Entry>{{"main", "SELECT count(*) FROM t", true},
+                                              {"main", "DELETE FROM t", false},
+                                              {"main", "SELECT * FROM missing", false},
+                                              {"main", "SELECT id FROM t", true},
+                                              {"main", "EXPLAIN SELECT 1", false}}));
+    EXPECT_EQ(history.front().connection_id, lite);
+    EXPECT_GT(history.front().executed_at, 0u);
+    // Failures before the statement was judged are not recorded.
+    history.clear();
+    EXPECT_TRUE(select("nope", "DELETE FROM t").is_error);
+    EXPECT_TRUE(select("closed", "DELETE FROM t").is_error);
+    EXPECT_TRUE(history.empty());
 }
 
 TEST_F(FileEngines, SampleRowsReadsAtMostFiftyRowsOfAQuotedTable) {

@@ -8,6 +8,8 @@
 #include <sqlite3.h>
 
 #include <memory>
+#include <tuple>
+#include <variant>
 
 #include "db/engines/engine_openers.h"
 #include "mcp/commands/run_command.h"
@@ -37,6 +39,10 @@ class ReadToolsTest : public ::testing::Test {
                                                                std::move(services));
         context.manager = manager.get();
         context.pool = std::make_shared<server::AiSessionPool>();
+        context.history = {[this](library::HistoryEntry entry) {
+                               history.push_back(std::move(entry));
+                           },
+                           [this] { return handler->client().label(); }};
         auto bodies = read_tools::make_tool_bodies(context);
         // Proposed changes are kept here; the proposal path answers for them.
         commands::add_command_tool(
@@ -44,7 +50,8 @@ class ReadToolsTest : public ::testing::Test {
                      [this](tools::ChangeRequest request, const CancelSignal&) -> ToolOutcome {
                          submitted.push_back(std::move(request));
                          return Json{{"status", "pending"}};
-                     }});
+                     },
+                     context.history});
         handler = std::make_unique<server::McpHandler>(1, std::nullopt, std::move(bodies));
     }
 
@@ -114,6 +121,17 @@ class ReadToolsTest : public ::testing::Test {
         return out;
     }
 
+    // The (database, statement, ok) of each recorded AI statement, all from this client.
+    std::vector<std::tuple<std::string, std::string, bool>> recorded() const {
+        std::vector<std::tuple<std::string, std::string, bool>> out;
+        for (const auto& entry : history) {
+            const auto* ai = std::get_if<library::AiOrigin>(&entry.origin);
+            EXPECT_TRUE(ai && ai->client == handler->client().label() && !ai->change);
+            out.emplace_back(entry.database, entry.sql, entry.ok);
+        }
+        return out;
+    }
+
     ToolAnswer select(const std::string& id, const std::string& sql) {
         return call("run_select", Json{{"connection_id", id}, {"sql", sql}});
     }
@@ -148,6 +166,7 @@ class ReadToolsTest : public ::testing::Test {
     read_tools::ReadToolContext context;
     std::unique_ptr<server::McpHandler> handler;
     std::vector<tools::ChangeRequest> submitted;
+    std::vector<library::HistoryEntry> history;  // what the tools recorded, in order
     int next_id = 0;
 };
 

@@ -309,6 +309,32 @@ TEST_F(DescribeOnServers, SqlServerDefaultsToDbo) {
               "DB_ERROR: Query failed: Table dbo.nope does not exist");
 }
 
+// SQL Server has no read-only session: an AI read runs inside a transaction that is rolled back,
+// and a plan between the switches of the plan mode, which runs nothing.
+TEST_F(DescribeOnServers, SqlServerReadsRunInsideARolledBackTransaction) {
+    VELMO_REQUIRE_SERVER(tds, test_servers::tds());
+    const auto id = save_server("mssql", DbKind::SqlServer, tds.host, tds.tls_port, tds.user,
+                                tds.database + "_ai_guard_" + std::to_string(::getpid()),
+                                tds.password);
+    auto answer = select(id, "SELECT COUNT(*) FROM [dbo].[orders]");
+    ASSERT_FALSE(answer.is_error) << answer.text;
+    answer = call("explain", Json{{"connection_id", id}, {"sql", "SELECT id FROM [dbo].[orders]"}});
+    ASSERT_FALSE(answer.is_error) << answer.text;
+    auto log = run_raw(id, "velmo log", std::chrono::seconds(10));
+    ASSERT_TRUE(log) << log.error().message;
+    std::vector<std::string> sent;
+    const auto& rows = *log->first_rows();
+    for (std::size_t i = 0; i < rows.row_count(); ++i) {
+        const std::string text(rows.cell(i, 1).payload());
+        if (text.starts_with("BEGIN") || text.starts_with("ROLLBACK") ||
+            text.starts_with("SET SHOWPLAN") || text.find("orders") != std::string::npos)
+            sent.push_back(text);
+    }
+    EXPECT_EQ(sent, (std::vector<std::string>{"BEGIN TRANSACTION", "SELECT COUNT(*) FROM [dbo].[orders]",
+                                              "ROLLBACK TRANSACTION", "SET SHOWPLAN_ALL ON",
+                                              "SELECT id FROM [dbo].[orders]", "SET SHOWPLAN_ALL OFF"}));
+}
+
 }  // namespace
 }  // namespace velmo::mcp::testing
 

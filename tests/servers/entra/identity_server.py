@@ -13,6 +13,7 @@ import base64
 import hashlib
 import http.server
 import json
+import os
 import secrets
 import ssl
 import sys
@@ -27,8 +28,13 @@ requests = []
 lock = threading.Lock()
 
 
+# A database server that accepts one token only (the TDS test server) gets that one, when named.
+FIXED_ACCESS_TOKEN = os.environ.get("VELMO_IDENTITY_ACCESS_TOKEN")
+
+
 def token(refresh=True, expires_in=3600):
-    answer = {"token_type": "Bearer", "access_token": "at-" + secrets.token_hex(8), "expires_in": expires_in}
+    access = FIXED_ACCESS_TOKEN or "at-" + secrets.token_hex(8)
+    answer = {"token_type": "Bearer", "access_token": access, "expires_in": expires_in}
     if refresh:
         rt = "rt-" + secrets.token_hex(8)
         REFRESH_TOKENS.add(rt)
@@ -135,7 +141,6 @@ def main():
     server.socket = context.wrap_socket(server.socket, server_side=True)
     with open(port_file + ".tmp", "w") as out:
         out.write(str(server.server_address[1]))
-    import os
     os.rename(port_file + ".tmp", port_file)
     server.serve_forever()
 

@@ -96,8 +96,6 @@ TEST(TransferOpenersPending, SayTheDialogIsNotAvailableAndCallNothingBack) {
                                  [&] { called = true; }, window_ptr);
          },
          "Restore Database is not available yet"},
-        {[&] { EXPECT_FALSE(openers.mongo_export(mongo, {}, window_ptr)); },
-         "Export is not available yet"},
         {[&] { EXPECT_FALSE(openers.mongo_backup(mongo, window_ptr)); },
          "Back Up Database is not available yet"},
         {[&] {
@@ -123,6 +121,12 @@ TEST(TransferOpenersPending, SayTheDialogIsNotAvailableAndCallNothingBack) {
         EXPECT_TRUE(overlay->toast_with_text(c.notice));
     }
     EXPECT_FALSE(called);
+
+    // The export answers no dialog and says nothing: the tree falls back to the rows export.
+    window_holder = std::make_unique<QWidget>();
+    window_ptr = window_holder.get();
+    EXPECT_FALSE(openers.mongo_export(mongo, {}, window_ptr));
+    EXPECT_FALSE(kit::ToastOverlay::find(window_ptr));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "support/qt_application.h"
+#include "ui/kit/background_task.h"
 #include "ui/sidebar/object_tree_model.h"
 #include "ui/sidebar/sidebar_view.h"
 #include "ui/workspace/workspace_fixture.h"
@@ -18,6 +19,13 @@ namespace velmo::ui::sidebar::testing {
 
 class SidebarFixture : public workspace::testing::StoredConnections {
   protected:
+    // Jobs a test's last step started (a reload after a restore, say) still use the manager:
+    // they end before it goes.
+    void TearDown() override {
+        kit::background_pool().waitForDone(15000);
+        StoredConnections::TearDown();
+    }
+
     std::unique_ptr<SidebarView> sidebar(const std::string& id) {
         auto view = std::make_unique<SidebarView>(id, shared_manager());
         view->resize(320, 600);
@@ -31,6 +39,22 @@ class SidebarFixture : public workspace::testing::StoredConnections {
 
     static bool wait_for_row(const SidebarView& view, const std::string& id, bool present = true) {
         return test::process_events_until([&] { return has_row(view, id) == present; }, 15000);
+    }
+
+    // The database list has loaded and one entry is chosen; a slow peer under a full parallel
+    // run gets half a minute. A failure says where the tree stood.
+    static ::testing::AssertionResult list_loaded(const SidebarView& view) {
+        const bool done = test::process_events_until(
+            [&] {
+                return view.model().schemas.state == SchemaListState::State::Loaded &&
+                       view.model().selected_schema.has_value();
+            },
+            30000);
+        if (done) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << "list state " << static_cast<int>(view.model().schemas.state) << ", chosen "
+               << view.model().selected_schema.value_or("(none)") << ", error "
+               << view.model().database_list_error.value_or("(none)");
     }
 
     // Opens a row's menu and runs the entry with this text.

@@ -423,12 +423,7 @@ TEST_F(SidebarOperations, MongoRestoreChecksTheBackupFileFirst) {
     r.port = static_cast<std::uint16_t>(server.port);
     save({r});
     auto view = open("mgops");
-    ASSERT_TRUE(test::process_events_until(
-        [&] {
-            return view->model().schemas.state == SchemaListState::State::Loaded &&
-                   view->model().selected_schema.has_value();
-        },
-        15000));
+    ASSERT_TRUE(list_loaded(*view));
     const auto file = folder / "backup.jsonl";
     struct Case {
         std::string first_line;

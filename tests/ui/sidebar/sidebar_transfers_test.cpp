@@ -106,14 +106,6 @@ class SidebarTransfers : public testing::SidebarFixture {
                          [this](const workspace::ObjectRequest& r) { requests.push_back(r); });
         return view;
     }
-    static bool loaded(const SidebarView& view) {
-        return test::process_events_until(
-            [&] {
-                return view.model().schemas.state == SchemaListState::State::Loaded &&
-                       view.model().selected_schema.has_value();
-            },
-            15000);
-    }
     static QFileDialog* prompt(SidebarView& view) {
         QFileDialog* found = nullptr;
         test::process_events_until([&] {
@@ -232,7 +224,7 @@ TEST_F(SidebarTransfers, ReadOnlyConnectionsImportAndRestoreNothing) {
     choose(*view, csv, "Import");
     EXPECT_TRUE(toast_shown(*view, "Read-only connection; cannot import data"));
     EXPECT_TRUE(double_.calls.empty());
-    ASSERT_TRUE(loaded(*view));
+    ASSERT_TRUE(list_loaded(*view));
 
     // Now read-only: the new-table import is off, a restore asks for nothing, a backup still runs.
     std::unique_ptr<QMenu> menu(view->row_menu(""));
@@ -251,7 +243,7 @@ TEST_F(SidebarTransfers, RestoreAsksForTheFileAndTheTreeFollows) {
     save({r});
     auto view = open("tr3");
     ASSERT_TRUE(wait_for_row(*view, tree_row_id("tbl", {"main", "orders"})));
-    ASSERT_TRUE(loaded(*view));
+    ASSERT_TRUE(list_loaded(*view));
     const auto backup = file("shop.sql", "CREATE TABLE restored (id INTEGER);");
 
     view->start_backup();
@@ -286,7 +278,7 @@ TEST_F(SidebarTransfers, DuckDbOffersNoBackupOrRestoreFromTheTree) {
     duckdb_close(&made);
     save({r});
     auto view = open("tr4");
-    ASSERT_TRUE(loaded(*view));
+    ASSERT_TRUE(list_loaded(*view));
     view->start_backup();
     view->start_restore();
     QCoreApplication::processEvents();
@@ -329,7 +321,7 @@ TEST_F(SidebarTransfers, MariaDbBackupNamesTheDatabaseTwice) {
     auto r = mariadb_record(maria, "trmy");
     save({r});
     auto view = open("trmy");
-    ASSERT_TRUE(loaded(*view));
+    ASSERT_TRUE(list_loaded(*view));
     view->select_schema(maria.database);
     ASSERT_TRUE(test::process_events_until([&] { return view->current_schema() == maria.database; }));
     view->start_backup();
@@ -349,7 +341,7 @@ TEST_F(SidebarTransfers, MongoImportsExportBackupAndRestore) {
     ASSERT_TRUE(object_ops::run_job(context, object_ops::jobs::MongoStatements{
                                                  db, {"db.createCollection(\"orders\")"}}));
     auto view = open("trmg");
-    ASSERT_TRUE(loaded(*view));
+    ASSERT_TRUE(list_loaded(*view));
     view->select_schema(db);
     const auto orders = tree_row_id("tbl", {db, "orders"});
     ASSERT_TRUE(wait_for_row(*view, orders));

@@ -4,6 +4,7 @@
 // connection card carries a switcher. It records the databases the workspace switches to and
 // the reloads it asks for.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,7 @@ class CatalogueSidebar : public SidebarPane {
         return list_ ? list_->find(id_) : std::nullopt;
     }
     std::optional<std::string> current_database() const override { return database; }
-    std::optional<std::string> current_schema() const override { return std::nullopt; }
+    std::optional<std::string> current_schema() const override { return schema; }
 
     std::optional<connection_switcher::ConnectionCard> connection_card() const override {
         const auto stored = record();
@@ -68,12 +69,13 @@ class CatalogueSidebar : public SidebarPane {
     void reload_databases() override { calls.push_back("reload databases"); }
     void select_object(const std::string&, const std::string&) override {}
     void refresh() override {}
-    void start_backup() override {}
-    void start_restore() override {}
+    void start_backup() override { calls.push_back("backup"); }
+    void start_restore() override { calls.push_back("restore"); }
     void focus_filter() override {}
     void set_auto_first_choice(bool) override {}
 
     std::string database = "shop";
+    std::optional<std::string> schema;  // the database-list entry the tree shows
     std::uint8_t state = 1;  // 0 connecting, 1 loaded, 2 failed
     bool has_catalogue = true;
     std::vector<std::string> switched;

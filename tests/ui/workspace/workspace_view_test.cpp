@@ -351,6 +351,21 @@ TEST_F(WorkspaceView, SwitchDatabaseInAConnectedFileWorkspaceListsItsDatabase) {
     EXPECT_TRUE(test::process_events_until([&] { return !ws->switcher()->is_open(); }));
 }
 
+// Back Up and Restore reach the tree once it shows an entry of its database list, whether or
+// not it holds a database above its schemas.
+TEST_F(WorkspaceView, BackupAndRestoreWaitForTheTreesDatabaseEntry) {
+    auto* tree = open_with_catalogue();
+    ASSERT_TRUE(tree);
+    tree->calls.clear();
+    EXPECT_FALSE(dispatch("workspace::BackupDatabase"));
+    EXPECT_TRUE(tree->calls.empty());
+    tree->schema = "main";
+    emit tree->changed();
+    EXPECT_TRUE(dispatch("workspace::BackupDatabase"));
+    EXPECT_TRUE(dispatch("workspace::RestoreDatabase"));
+    EXPECT_EQ(tree->calls, (std::vector<std::string>{"backup", "restore"}));
+}
+
 TEST_F(WorkspaceView, RefreshObjectsEventReloadsTheDatabasesObjectsThenTheDatabaseList) {
     auto* tree = open_with_catalogue();
     ASSERT_TRUE(tree);

@@ -27,10 +27,10 @@ MongoTransferDialog* open_dialog(MongoTransferTarget /*target*/, MongoTransferMo
     return nullptr;
 }
 
-MongoTransferDialog* open_export(MongoTransferTarget target, const QString& initial_text,
-                                 QWidget* window) {
-    MongoTransferMode mode{MongoTransferMode::Export{target.collection.value_or("")}};
-    return open_dialog(std::move(target), std::move(mode), initial_text, {}, window);
+// Without the dialog the caller exports the collection's rows itself, so this says nothing.
+MongoTransferDialog* open_export(MongoTransferTarget /*target*/, const QString& /*initial_text*/,
+                                 QWidget* /*window*/) {
+    return nullptr;
 }
 
 MongoTransferDialog* open_backup(MongoTransferTarget target, QWidget* window) {

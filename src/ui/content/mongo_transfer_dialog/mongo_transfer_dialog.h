@@ -56,7 +56,9 @@ using NewCollectionDone = std::function<void(const std::string& collection, bool
 MongoTransferDialog* open_dialog(MongoTransferTarget target, MongoTransferMode mode,
                                  const QString& initial_text, TransferDone done, QWidget* window);
 
-// The export of the target's collection (an empty name when it has none); no callback.
+// The export of the target's collection (an empty name when it has none); no callback. While
+// the program has no such dialog it answers none and shows nothing: the tree then exports the
+// collection's rows through the export dialog.
 MongoTransferDialog* open_export(MongoTransferTarget target, const QString& initial_text,
                                  QWidget* window);
 // The backup of the target's database; no callback.

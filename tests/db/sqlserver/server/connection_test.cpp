@@ -48,6 +48,51 @@ TEST_F(SqlServerDriverTest, SignInFailuresSayWhy) {
     EXPECT_TRUE(refused.error().is_connection()) << refused.error().display();
 }
 
+// The test server knows the Windows account VELMO\<user> with the SQL login's password.
+TEST_F(SqlServerDriverTest, NtlmSignsInAsTheWindowsAccountOfTheRecord) {
+    const std::string refused =
+        "Connection failed: Login failed. The login is from an untrusted domain and cannot be used with Integrated "
+        "authentication. (error 18452)";
+    struct Case {
+        const char* name;
+        std::string user, password;
+        TlsMode tls;
+        bool signs_in;
+    };
+    const std::vector<Case> cases = {
+        {"inside TLS", "VELMO\\" + server.user, server.password, TlsMode::Preferred, true},
+        {"without TLS", "VELMO\\" + server.user, server.password, TlsMode::Disabled, true},
+        {"wrong password", "VELMO\\" + server.user, "not-it", TlsMode::Preferred, false},
+        {"wrong password without TLS", "VELMO\\" + server.user, "not-it", TlsMode::Disabled, false},
+        // Without a backslash no domain is sent, and this server knows the account only in its domain.
+        {"no domain", server.user, server.password, TlsMode::Preferred, false},
+        // Only the first backslash splits: the user would be "ops\<user>".
+        {"second backslash", "VELMO\\ops\\" + server.user, server.password, TlsMode::Preferred, false},
+    };
+    for (const auto& c : cases) {
+        auto p = params();
+        p.credential = NtlmLogin{c.user, c.password};
+        p.tls = c.tls;
+        if (c.tls == TlsMode::Disabled) p.port = static_cast<std::uint16_t>(server.port);
+        auto driver = SqlServerDriver::connect(p);
+        if (c.signs_in) {
+            ASSERT_TRUE(driver) << c.name << ": " << driver.error().display();
+            auto rows = (*driver)->execute(std::nullopt, "select 1", driver::RunOptions::kNoRowLimit);
+            EXPECT_TRUE(rows) << c.name << ": " << (rows ? "" : rows.error().display());
+        } else {
+            ASSERT_FALSE(driver) << c.name;
+            EXPECT_EQ(driver.error().display(), refused) << c.name;
+        }
+    }
+    // Signing in as the current Windows user needs Windows itself.
+    auto integrated = params();
+    integrated.credential = IntegratedLogin{};
+    auto current_user = SqlServerDriver::connect(integrated);
+    ASSERT_FALSE(current_user);
+    EXPECT_NE(current_user.error().display().find("current user is not available"), std::string::npos)
+        << current_user.error().display();
+}
+
 TEST_F(SqlServerDriverTest, EveryConnectionReadsDatesYearFirst) {
     // A day-month-year login: without SET DATEFORMAT ymd the server reads 2024-03-04 as 3 April.
     const std::string dmy = database + "_dmy";

@@ -1,0 +1,131 @@
+#include "db/postgres/pipelined_read.h"
+
+#include <fmt/format.h>
+#include <libpq-fe.h>
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "db/driver/query_session.h"
+#include "db/postgres/cursor_text.h"
+#include "db/postgres/errors.h"
+#include "db/postgres/runner.h"
+
+namespace velmo::db::postgres {
+
+namespace {
+
+constexpr const char* kCursor = "velmo_read";
+
+enum Step : std::size_t { kBegin, kStatement, kFetch, kRollback };
+
+// What one queued query answered: its last result.
+struct Answers {
+    std::array<OwnedResult, 4> results;
+    std::size_t count = 0;
+};
+
+bool send(PGconn* connection, const std::string& text, int result_format) {
+    return PQsendQueryParams(connection, text.c_str(), 0, nullptr, nullptr, nullptr, nullptr,
+                             result_format) == 1;
+}
+
+// Reads the answers of `queued` queries and the sync; stops early on a broken connection.
+void receive(PGconn* connection, std::size_t queued, Answers& answers) {
+    for (std::size_t i = 0; i < queued; ++i) {
+        OwnedResult last;
+        while (PGresult* next = PQgetResult(connection)) {
+            const bool sync = PQresultStatus(next) == PGRES_PIPELINE_SYNC;
+            last.reset(next);
+            if (sync) return;
+        }
+        answers.results[i] = std::move(last);
+        answers.count = i + 1;
+        if (PQstatus(connection) != CONNECTION_OK) return;
+    }
+    while (PGresult* next = PQgetResult(connection)) {
+        const bool sync = PQresultStatus(next) == PGRES_PIPELINE_SYNC;
+        PQclear(next);
+        if (sync || PQstatus(connection) != CONNECTION_OK) break;
+    }
+}
+
+bool status_is(const OwnedResult& result, ExecStatusType status) {
+    return result && PQresultStatus(result.get()) == status;
+}
+
+bool failed(const OwnedResult& result) {
+    return !status_is(result, PGRES_COMMAND_OK) && !status_is(result, PGRES_TUPLES_OK);
+}
+
+PgResult<driver::QueryResult> rows_of(PGconn* connection, const PGresult* result,
+                                      std::uint64_t row_limit) {
+    value::TypeMap types;
+    std::vector<value::Oid> oids;
+    for (int c = 0; c < PQnfields(result); ++c) oids.push_back(PQftype(result, c));
+    // Only user types (enums, domains, composites) cost a lookup, after the transaction.
+    if (!types.unknown(oids).empty()) resolve_types(connection, types, oids);
+    driver::ResultSet rows(result_columns(result, types));
+    const auto count = static_cast<std::uint64_t>(PQntuples(result));
+    if (auto appended = append_rows(result, types, oids, rows, std::min(count, row_limit));
+        !appended)
+        return std::unexpected(std::move(appended.error()));
+    rows.truncated = count > row_limit;
+    return driver::QueryResult::of_rows(std::move(rows));
+}
+
+}  // namespace
+
+PipelinedRead run_pipelined_read(pg_conn* connection, std::string_view sql,
+                                 std::uint64_t row_limit) {
+    const bool cursor = cursor_statement(sql);
+    const std::string statement =
+        cursor ? fmt::format("DECLARE {} NO SCROLL CURSOR FOR {}", kCursor, statement_body(sql))
+               : std::string(sql);
+    const std::string fetch = row_limit == driver::RunOptions::kNoRowLimit
+                                  ? fmt::format("FETCH ALL FROM {}", kCursor)
+                                  : fmt::format("FETCH FORWARD {} FROM {}", row_limit + 1, kCursor);
+
+    if (PQenterPipelineMode(connection) != 1)
+        return {std::unexpected(map_error(nullptr, connection))};
+    std::vector<std::pair<const std::string*, int>> queue;
+    const std::string begin = "BEGIN READ ONLY";
+    const std::string rollback = "ROLLBACK";
+    queue.push_back({&begin, 0});
+    queue.push_back({&statement, 1});
+    if (cursor) queue.push_back({&fetch, 1});
+    queue.push_back({&rollback, 0});
+    bool sent = true;
+    for (const auto& [text, format] : queue) sent = sent && send(connection, *text, format);
+    sent = sent && PQpipelineSync(connection) == 1;
+
+    Answers answers;
+    if (sent) receive(connection, queue.size(), answers);
+    // A pipeline that could not be closed leaves the connection unusable for anything else.
+    const bool closed = PQexitPipelineMode(connection) == 1;
+    if (!sent || !closed || answers.count < queue.size())
+        return {std::unexpected(map_error(nullptr, connection)), !closed};
+
+    // The first failure is the answer; the queries after it were skipped by the server.
+    const OwnedResult& rows = answers.results[cursor ? kFetch : kStatement];
+    std::optional<driver::DbError> failure;
+    const std::array<const OwnedResult*, 3> steps{&answers.results[kBegin],
+                                                  &answers.results[kStatement], &rows};
+    for (const OwnedResult* step : steps) {
+        if (failed(*step)) {
+            failure = map_error(step->get(), connection);
+            break;
+        }
+    }
+    // A failure aborted the transaction before its ROLLBACK: end it now.
+    const bool left_open =
+        transaction_open(connection) && !run_simple(connection, "ROLLBACK").has_value();
+    if (failure) return {std::unexpected(std::move(*failure)), left_open};
+    if (PQnfields(rows.get()) == 0) return {driver::QueryResult::of_affected(0), left_open};
+    return {rows_of(connection, rows.get(), row_limit), left_open};
+}
+
+}  // namespace velmo::db::postgres

@@ -1,0 +1,28 @@
+#pragma once
+
+// A checked read of a read-only session in one exchange with the server: BEGIN READ ONLY, the
+// statement (through a cursor that stops after row limit + 1 rows where it can stand in one),
+// and ROLLBACK, sent as one pipeline of the extended protocol. The statement is parsed on its own,
+// so it cannot carry a second one; it is sent once, whatever fails after it.
+
+#include <cstdint>
+#include <string_view>
+
+#include "db/driver/query_result.h"
+#include "db/postgres/query.h"
+
+struct pg_conn;
+
+namespace velmo::db::postgres {
+
+struct PipelinedRead {
+    PgResult<driver::QueryResult> outcome;
+    // The transaction could not be ended: the connection must not be used again.
+    bool left_open = false;
+};
+
+// Rows only: no column origins are looked up.
+PipelinedRead run_pipelined_read(pg_conn* connection, std::string_view sql,
+                                 std::uint64_t row_limit);
+
+}  // namespace velmo::db::postgres
