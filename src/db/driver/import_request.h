@@ -40,6 +40,14 @@ struct ConflictPolicy {
 
     bool is_plain_insert() const { return std::holds_alternative<Insert>(value); }
 
+    // The key columns of Skip, Update and Replace; none for a plain insert.
+    const std::vector<std::string>* key_columns() const {
+        if (const auto* skip = std::get_if<Skip>(&value)) return &skip->key_columns;
+        if (const auto* update = std::get_if<Update>(&value)) return &update->key_columns;
+        if (const auto* replace = std::get_if<Replace>(&value)) return &replace->key_columns;
+        return nullptr;
+    }
+
     friend bool operator==(const ConflictPolicy&, const ConflictPolicy&) = default;
 };
 

@@ -11,6 +11,7 @@
 #include "db/sql/duckdb/duckdb_text.h"
 #include "db/sql/duckdb/table_copy_text.h"
 #include "db/sql/grid_filter.h"
+#include "db/sql/import_statement.h"
 #include "db/sql/quoting.h"
 #include "db/sql/render.h"
 #include "db/sql/row_edit_statements.h"
@@ -22,66 +23,10 @@ namespace velmo::db::duckdb {
 
 namespace {
 
-std::string quote_name(std::string_view name) {
-    return sql::quote_ident(kDialectDuckDb, name);
-}
-
 // Rows per import statement: DuckDB takes at most 32766 bound values, and 500 rows at most.
 std::size_t rows_per_insert(std::size_t columns) {
     if (columns >= 32767) return 1;
     return std::clamp<std::size_t>(32766 / columns, 1, 500);
-}
-
-// One multi-row INSERT for a batch, with the import's conflict policy.
-SqlWithParams import_batch_statement(const std::string& schema, const std::string& table,
-                                     const std::vector<std::string>& columns,
-                                     std::span<const std::vector<CellValue>> rows,
-                                     const ConflictPolicy& conflict) {
-    SqlWithParams statement;
-    std::string& sql = statement.sql;
-    sql = "INSERT INTO " + sql::qualified_name(kDialectDuckDb, schema, table) + " (";
-    for (std::size_t c = 0; c < columns.size(); ++c)
-        sql += std::string(c ? ", " : "") + quote_name(columns[c]);
-    sql += ") VALUES ";
-    std::size_t placeholder = 0;
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-        sql += r ? ", (" : "(";
-        for (std::size_t c = 0; c < columns.size(); ++c) {
-            sql += fmt::format("{}${}", c ? ", " : "", ++placeholder);
-            statement.params.push_back(c < rows[r].size() ? rows[r][c] : CellValue::null());
-        }
-        sql += ")";
-    }
-    const auto key_list = [](const std::vector<std::string>& keys) {
-        std::string text;
-        for (std::size_t k = 0; k < keys.size(); ++k)
-            text += std::string(k ? ", " : "") + quote_name(keys[k]);
-        return text;
-    };
-    const auto updates = [&](const std::vector<std::string>& keys) {
-        std::string text;
-        for (const std::string& column : columns) {
-            if (std::find(keys.begin(), keys.end(), column) != keys.end()) continue;
-            text += std::string(text.empty() ? "" : ", ") + quote_name(column) + " = EXCLUDED." +
-                    quote_name(column);
-        }
-        return text;
-    };
-    if (const auto* skip = std::get_if<ConflictPolicy::Skip>(&conflict.value)) {
-        sql += " ON CONFLICT (" + key_list(skip->key_columns) + ") DO NOTHING";
-    } else if (const auto* update = std::get_if<ConflictPolicy::Update>(&conflict.value)) {
-        const std::string set = updates(update->key_columns);
-        sql += " ON CONFLICT (" + key_list(update->key_columns) + ")" +
-               (set.empty() ? " DO NOTHING" : " DO UPDATE SET " + set);
-    } else if (const auto* replace = std::get_if<ConflictPolicy::Replace>(&conflict.value)) {
-        std::string set = updates(replace->key_columns);
-        for (const ResetColumn& reset : replace->reset_columns)
-            set += std::string(set.empty() ? "" : ", ") + quote_name(reset.name) + " = " +
-                   reset.default_expression.value_or("NULL");
-        sql += " ON CONFLICT (" + key_list(replace->key_columns) + ")" +
-               (set.empty() ? " DO NOTHING" : " DO UPDATE SET " + set);
-    }
-    return statement;
 }
 
 }  // namespace
@@ -169,6 +114,9 @@ DbResult<driver::ImportSummary> DuckDbDriver::import_rows(
     if (!connection) return std::unexpected(connection.error());
     if (columns.empty())
         return std::unexpected(DbError::invalid_data("No columns selected for import"));
+    if (auto checked = sql::check_import_policy(kDialectDuckDb, columns, options.conflict);
+        !checked)
+        return std::unexpected(checked.error());
     const duckdb_connection raw = (*connection)->get();
     const bool in_transaction = !options.skip_failed_rows;
     if (in_transaction) {
@@ -192,8 +140,10 @@ DbResult<driver::ImportSummary> DuckDbDriver::import_rows(
         options.skip_failed_rows, limits, rows, progress, cancel,
         [&](std::span<const import::Row> batch)
             -> std::expected<std::vector<import::ItemFailure>, DbError> {
-            auto done = execute_stmt(
-                raw, import_batch_statement(schema, table, columns, batch, options.conflict));
+            auto statement = sql::import_insert_statement(kDialectDuckDb, schema, table, columns,
+                                                          options.conflict, batch);
+            if (!statement) return std::unexpected(statement.error());
+            auto done = execute_stmt(raw, *statement);
             if (!done) return std::unexpected(done.error());
             return std::vector<import::ItemFailure>{};
         });

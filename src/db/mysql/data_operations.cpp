@@ -10,6 +10,7 @@
 #include "db/mysql/result_reader.h"
 #include "db/mysql/session.h"
 #include "db/sql/grid_filter.h"
+#include "db/sql/import_statement.h"
 #include "db/sql/quoting.h"
 #include "db/sql/render.h"
 #include "db/sql_split/white_space_trim.h"
@@ -42,71 +43,7 @@ constexpr const char* kDefaultLexingMode =
     "@@SESSION.sql_mode, ','), ',NO_BACKSLASH_ESCAPES,', ','), ',ANSI_QUOTES,', ','), ',ANSI,', "
     "','))";
 
-std::string ident(std::string_view name) {
-    return sql::quote_ident(kMy, name);
-}
-
-bool contains(const std::vector<std::string>& names, const std::string& name) {
-    return std::find(names.begin(), names.end(), name) != names.end();
-}
-
-std::string update_tail(const std::vector<std::string>& keys,
-                        const std::vector<std::string>& columns,
-                        const std::vector<driver::ResetColumn>* resets) {
-    std::vector<std::string> sets;
-    for (const auto& column : columns)
-        if (!contains(keys, column))
-            sets.push_back(fmt::format("{0} = VALUES({0})", ident(column)));
-    if (resets)
-        for (const auto& reset : *resets)
-            if (!contains(columns, reset.name))
-                sets.push_back(fmt::format("{0} = DEFAULT({0})", ident(reset.name)));
-    if (sets.empty()) {
-        // Nothing to change: a no-op assignment keeps the existing row, and only duplicate keys
-        // are passed over (INSERT IGNORE would also hide conversion errors).
-        const std::string& any = keys.empty() ? columns.front() : keys.front();
-        return fmt::format(" ON DUPLICATE KEY UPDATE {0} = {0}", ident(any));
-    }
-    return " ON DUPLICATE KEY UPDATE " + fmt::format("{}", fmt::join(sets, ", "));
-}
-
 }  // namespace
-
-std::string conflict_clause(const driver::ConflictPolicy& conflict,
-                            const std::vector<std::string>& columns) {
-    if (columns.empty()) return {};
-    if (const auto* skip = std::get_if<driver::ConflictPolicy::Skip>(&conflict.value))
-        return fmt::format(
-            " ON DUPLICATE KEY UPDATE {0} = {0}",
-            ident(skip->key_columns.empty() ? columns.front() : skip->key_columns.front()));
-    if (const auto* update = std::get_if<driver::ConflictPolicy::Update>(&conflict.value))
-        return update_tail(update->key_columns, columns, nullptr);
-    if (const auto* replace = std::get_if<driver::ConflictPolicy::Replace>(&conflict.value))
-        return update_tail(replace->key_columns, columns, &replace->reset_columns);
-    return {};
-}
-
-driver::SqlWithParams import_batch_statement(const std::string& target,
-                                             const std::vector<std::string>& columns,
-                                             std::span<const std::vector<CellValue>> batch,
-                                             const std::string& on_conflict) {
-    std::vector<std::string> names;
-    for (const auto& column : columns) names.push_back(ident(column));
-    const std::string row_marks =
-        "(" + fmt::format("{}", fmt::join(std::vector<std::string>(columns.size(), "?"), ", ")) +
-        ")";
-    driver::SqlWithParams statement;
-    statement.sql = fmt::format("INSERT INTO {} ({}) VALUES ", target, fmt::join(names, ", "));
-    statement.params.reserve(batch.size() * columns.size());
-    for (std::size_t r = 0; r < batch.size(); ++r) {
-        if (r > 0) statement.sql += ", ";
-        statement.sql += row_marks;
-        for (std::size_t c = 0; c < columns.size(); ++c)
-            statement.params.push_back(c < batch[r].size() ? batch[r][c] : CellValue::null());
-    }
-    statement.sql += on_conflict;
-    return statement;
-}
 
 DbResult<std::uint64_t> MysqlDriver::count_rows(
     const std::string& schema, const std::string& table,
@@ -257,6 +194,8 @@ DbResult<driver::ImportSummary> MysqlDriver::import_rows(
     const driver::ImportProgress& progress, const std::atomic<bool>& cancel) const {
     if (columns.empty())
         return std::unexpected(DbError::invalid_data("No columns selected for import"));
+    if (auto checked = sql::check_import_policy(kMy, columns, options.conflict); !checked)
+        return std::unexpected(std::move(checked.error()));
     constexpr std::size_t kByteBudget = 4 * 1024 * 1024;
     auto connection = pool_->open_dedicated();
     if (!connection) return std::unexpected(std::move(connection.error()));
@@ -274,7 +213,6 @@ DbResult<driver::ImportSummary> MysqlDriver::import_rows(
         if (auto emptied = query_rows(c, "DELETE FROM " + target, &none); !emptied)
             return std::unexpected(std::move(emptied.error()));
     }
-    const std::string on_conflict = conflict_clause(options.conflict, columns);
     import::ImportBatchLimits<import::Row> limits;
     limits.max_items = import_rows_per_statement(columns.size());
     limits.max_bytes = kByteBudget;
@@ -283,8 +221,10 @@ DbResult<driver::ImportSummary> MysqlDriver::import_rows(
         options.skip_failed_rows, limits, rows, progress, cancel,
         [&](std::span<const import::Row> batch)
             -> std::expected<std::vector<import::ItemFailure>, DbError> {
-            const auto statement = import_batch_statement(target, columns, batch, on_conflict);
-            auto inserted = query_rows(c, statement.sql, &statement.params);
+            const auto statement =
+                sql::import_insert_statement(kMy, schema, table, columns, options.conflict, batch);
+            if (!statement) return std::unexpected(statement.error());
+            auto inserted = query_rows(c, statement->sql, &statement->params);
             if (!inserted) return std::unexpected(std::move(inserted.error()));
             return std::vector<import::ItemFailure>{};
         });

@@ -18,15 +18,6 @@ namespace velmo::db::mysql {
 // Rows per INSERT: at most 500, and within 65,535 placeholders.
 std::size_t import_rows_per_statement(std::size_t column_count);
 
-// What a multi-row INSERT does with a row whose key exists (an ON DUPLICATE KEY UPDATE tail).
-std::string conflict_clause(const driver::ConflictPolicy& conflict,
-                            const std::vector<std::string>& columns);
-
-driver::SqlWithParams import_batch_statement(const std::string& target,
-                                             const std::vector<std::string>& columns,
-                                             std::span<const std::vector<driver::CellValue>> batch,
-                                             const std::string& on_conflict);
-
 // TiDB has no READ ONLY transaction characteristic in START TRANSACTION.
 std::string_view snapshot_start_statement(sql::MySqlFlavor flavor);
 

@@ -10,6 +10,7 @@
 #include "db/postgres/query.h"
 #include "db/postgres/value.h"
 #include "db/sql/grid_filter.h"
+#include "db/sql/import_statement.h"
 #include "db/sql/quoting.h"
 #include "db/sql/render.h"
 
@@ -20,43 +21,6 @@ namespace {
 constexpr std::size_t kMaxRowsPerInsert = 500;
 constexpr std::size_t kMaxBoundValues = 65535;
 constexpr std::size_t kImportByteBudget = 4 * 1024 * 1024;
-
-std::string quoted(std::string_view name) {
-    return sql::quote_ident(driver::kDialectPostgres, name);
-}
-
-std::string quoted_list(const std::vector<std::string>& names) {
-    std::string out;
-    for (std::size_t i = 0; i < names.size(); ++i) out += (i ? ", " : "") + quoted(names[i]);
-    return out;
-}
-
-std::string conflict_clause(const driver::ConflictPolicy& conflict,
-                            const std::vector<std::string>& columns) {
-    auto updates = [&](const std::vector<std::string>& keys) {
-        std::string set;
-        for (const auto& column : columns) {
-            if (std::find(keys.begin(), keys.end(), column) != keys.end()) continue;
-            set += (set.empty() ? "" : ", ") + quoted(column) + " = EXCLUDED." + quoted(column);
-        }
-        return set;
-    };
-    auto upsert = [&](const std::vector<std::string>& keys, std::string set) {
-        const std::string target = " ON CONFLICT (" + quoted_list(keys) + ")";
-        return set.empty() ? target + " DO NOTHING" : target + " DO UPDATE SET " + set;
-    };
-    if (const auto* skip = std::get_if<driver::ConflictPolicy::Skip>(&conflict.value))
-        return " ON CONFLICT (" + quoted_list(skip->key_columns) + ") DO NOTHING";
-    if (const auto* update = std::get_if<driver::ConflictPolicy::Update>(&conflict.value))
-        return upsert(update->key_columns, updates(update->key_columns));
-    if (const auto* replace = std::get_if<driver::ConflictPolicy::Replace>(&conflict.value)) {
-        std::string set = updates(replace->key_columns);
-        for (const auto& reset : replace->reset_columns)
-            set += (set.empty() ? "" : ", ") + quoted(reset.name) + " = DEFAULT";
-        return upsert(replace->key_columns, std::move(set));
-    }
-    return {};
-}
 
 }  // namespace
 
@@ -86,26 +50,6 @@ driver::DbResult<std::uint64_t> stream_in_transaction(pg_conn* connection,
 std::size_t import_rows_per_batch(std::size_t column_count) {
     if (column_count == 0 || column_count > kMaxBoundValues) return 1;
     return std::min(kMaxRowsPerInsert, kMaxBoundValues / column_count);
-}
-
-driver::SqlWithParams import_batch_statement(const std::string& schema, const std::string& table,
-                                             const std::vector<std::string>& columns,
-                                             std::span<const std::vector<driver::CellValue>> rows,
-                                             const driver::ConflictPolicy& conflict) {
-    driver::SqlWithParams out;
-    out.sql = "INSERT INTO " + sql::qualified_name(driver::kDialectPostgres, schema, table) + " (" +
-              quoted_list(columns) + ") VALUES ";
-    std::size_t placeholder = 0;
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-        out.sql += r ? ", (" : "(";
-        for (std::size_t c = 0; c < columns.size(); ++c) {
-            out.sql += (c ? ", $" : "$") + std::to_string(++placeholder);
-            out.params.push_back(c < rows[r].size() ? rows[r][c] : driver::CellValue::null());
-        }
-        out.sql += ")";
-    }
-    out.sql += conflict_clause(conflict, columns);
-    return out;
 }
 
 std::uint64_t count_of(const driver::QueryResult& result) {
@@ -170,6 +114,9 @@ DbResult<driver::ImportSummary> PostgresDriver::import_rows(
     const driver::ImportProgress& progress, const std::atomic<bool>& cancel) const {
     if (columns.empty())
         return std::unexpected(driver::DbError::invalid_data("No columns selected for import"));
+    if (auto checked = sql::check_import_policy(driver::kDialectPostgres, columns, options.conflict);
+        !checked)
+        return std::unexpected(std::move(checked.error()));
     auto client = connect_client(pool_->settings());
     if (!client) return std::unexpected(std::move(client.error()));
     pg_conn* raw = client->get();
@@ -194,8 +141,10 @@ DbResult<driver::ImportSummary> PostgresDriver::import_rows(
         options.skip_failed_rows, limits, rows, progress, cancel,
         [&](std::span<const import::Row> batch)
             -> std::expected<std::vector<import::ItemFailure>, driver::DbError> {
-            auto inserted = execute_statement(
-                raw, import_batch_statement(schema, table, columns, batch, options.conflict));
+            auto statement = sql::import_insert_statement(driver::kDialectPostgres, schema, table,
+                                                          columns, options.conflict, batch);
+            if (!statement) return std::unexpected(std::move(statement.error()));
+            auto inserted = execute_statement(raw, *statement);
             if (!inserted) return std::unexpected(std::move(inserted.error()));
             return std::vector<import::ItemFailure>{};
         });

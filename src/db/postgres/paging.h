@@ -23,12 +23,6 @@ driver::DbResult<std::uint64_t> stream_in_transaction(pg_conn* connection,
 // Rows per INSERT: at most 500, and never more than 65535 bound values.
 std::size_t import_rows_per_batch(std::size_t column_count);
 
-// The INSERT of one batch with the conflict policy's ON CONFLICT clause; values bound.
-driver::SqlWithParams import_batch_statement(const std::string& schema, const std::string& table,
-                                             const std::vector<std::string>& columns,
-                                             std::span<const std::vector<driver::CellValue>> rows,
-                                             const driver::ConflictPolicy& conflict);
-
 // The count of a count statement's result: the first cell when it is a non-negative Int.
 std::uint64_t count_of(const driver::QueryResult& result);
 

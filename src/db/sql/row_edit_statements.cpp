@@ -89,11 +89,13 @@ Statement row_edit_query(driver::SqlDialect dialect, std::string_view schema,
     const TableRef ref = table_ref(schema, table);
     const bool mysql_limit = limit_one_row && dialect == driver::kDialectMySql;
     if (const auto* insert = std::get_if<driver::RowEdit::Insert>(&edit.value)) {
-        InsertStatement s{ref, {}, {}};
+        InsertStatement s{ref, {}, {}, {}};
+        std::vector<QueryValue> row;
         for (const auto& pair : insert->values) {
             s.columns.push_back(pair.column);
-            s.values.push_back(cell_to_query_value(pair.value));
+            row.push_back(cell_to_query_value(pair.value));
         }
+        if (!row.empty()) s.rows.push_back(std::move(row));
         return s;
     }
     if (const auto* update = std::get_if<driver::RowEdit::Update>(&edit.value)) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "db/sql/import_statement.h"
 #include "db/sql/quoting.h"
 #include "db/sql/sqlserver_types.h"
 
@@ -48,40 +49,19 @@ std::string column_list(const std::vector<ImportColumn>& columns, std::string_vi
 
 }  // namespace
 
-std::expected<driver::SqlWithParams, DbError> insert_rows_statement(std::string_view schema, std::string_view table,
-                                                                    const std::vector<ImportColumn>& columns,
-                                                                    const std::vector<std::vector<CellValue>>& rows) {
-    if (columns.empty() || rows.empty()) return std::unexpected(DbError::invalid_data("No columns or rows to insert"));
-    driver::SqlWithParams out;
-    const std::string values = value_rows(columns, rows, out.params);
-    out.sql = "INSERT INTO " + q(schema) + "." + q(table) + " (" + column_list(columns) + ") VALUES " + values;
-    return out;
-}
-
 std::expected<driver::SqlWithParams, DbError> merge_rows_statement(std::string_view schema, std::string_view table,
                                                                    const std::vector<ImportColumn>& columns,
                                                                    const driver::ConflictPolicy& policy,
                                                                    const std::vector<std::vector<CellValue>>& rows) {
     if (columns.empty() || rows.empty()) return std::unexpected(DbError::invalid_data("No columns or rows to insert"));
-    const std::vector<std::string>* keys = nullptr;
-    const std::vector<driver::ResetColumn>* resets = nullptr;
-    bool update = true;
-    if (const auto* skip = std::get_if<driver::ConflictPolicy::Skip>(&policy.value)) {
-        keys = &skip->key_columns;
-        update = false;
-    } else if (const auto* upd = std::get_if<driver::ConflictPolicy::Update>(&policy.value)) {
-        keys = &upd->key_columns;
-    } else if (const auto* rep = std::get_if<driver::ConflictPolicy::Replace>(&policy.value)) {
-        keys = &rep->key_columns;
-        resets = &rep->reset_columns;
-    } else {
-        return std::unexpected(DbError::invalid_data("Conflict key columns must all be imported"));
-    }
-    auto imported = [&](const std::string& name) {
-        return std::any_of(columns.begin(), columns.end(), [&](const ImportColumn& c) { return c.name == name; });
-    };
-    if (keys->empty() || !std::all_of(keys->begin(), keys->end(), imported))
-        return std::unexpected(DbError::invalid_data("Conflict key columns must all be imported"));
+    const std::vector<std::string>* keys = policy.key_columns();
+    if (keys == nullptr) return std::unexpected(DbError::invalid_data("Conflict key columns must all be imported"));
+    std::vector<std::string> names;
+    for (const auto& c : columns) names.push_back(c.name);
+    if (auto imported = check_keys_imported(names, *keys); !imported) return std::unexpected(imported.error());
+    const auto* replace = std::get_if<driver::ConflictPolicy::Replace>(&policy.value);
+    const std::vector<driver::ResetColumn>* resets = replace ? &replace->reset_columns : nullptr;
+    const bool update = !std::holds_alternative<driver::ConflictPolicy::Skip>(policy.value);
     driver::SqlWithParams out;
     const std::string values = value_rows(columns, rows, out.params);
     std::string on;

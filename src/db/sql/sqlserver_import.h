@@ -1,8 +1,8 @@
 #pragma once
 
-// The statements an import writes one batch with on SQL Server: a multi-row INSERT, or a MERGE for
-// the policies that meet rows already there. A NULL is written into the text (typed where the
-// column's type is known), never bound: a NULL bound as text cannot go into a binary column.
+// The MERGE an import writes one batch with on SQL Server for the policies that meet rows already
+// there (a plain insert is the shared import INSERT). A NULL is written into the text (typed where
+// the column's type is known), never bound: a NULL bound as text cannot go into a binary column.
 
 #include <expected>
 #include <string>
@@ -21,10 +21,6 @@ struct ImportColumn {
     std::string name;
     std::string type;
 };
-
-std::expected<driver::SqlWithParams, driver::DbError> insert_rows_statement(
-    std::string_view schema, std::string_view table, const std::vector<ImportColumn>& columns,
-    const std::vector<std::vector<driver::CellValue>>& rows);
 
 // Skip, Update or Replace as one MERGE ... WITH (HOLDLOCK) keyed on the policy's key columns.
 std::expected<driver::SqlWithParams, driver::DbError> merge_rows_statement(

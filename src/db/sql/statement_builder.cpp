@@ -131,7 +131,7 @@ class Renderer {
     void operator()(const InsertStatement& s) {
         text("INSERT INTO ");
         table(s.into);
-        if (s.columns.empty() && s.values.empty()) {
+        if (s.columns.empty() && s.rows.empty()) {
             text(syntax_ == SqlSyntax::MySql ? " VALUES ()" : " DEFAULT VALUES");
             return;
         }
@@ -140,12 +140,67 @@ class Renderer {
             if (i > 0) text(", ");
             ident(s.columns[i]);
         }
-        text(") VALUES (");
-        for (std::size_t i = 0; i < s.values.size(); ++i) {
+        text(") VALUES ");
+        for (std::size_t r = 0; r < s.rows.size(); ++r) {
+            text(r > 0 ? ", (" : "(");
+            for (std::size_t i = 0; i < s.rows[r].size(); ++i) {
+                if (i > 0) text(", ");
+                value(s.rows[r][i]);
+            }
+            text(")");
+        }
+        if (s.on_conflict) on_conflict(*s.on_conflict);
+    }
+
+    void on_conflict(const OnConflict& c) {
+        if (syntax_ == SqlSyntax::MySql) {
+            text(" ON DUPLICATE KEY UPDATE ");
+            if (c.updates.empty()) {
+                for (std::size_t i = 0; i < c.target.size(); ++i) {
+                    if (i > 0) text(", ");
+                    ident(c.target[i]);
+                    text(" = ");
+                    ident(c.target[i]);
+                }
+                return;
+            }
+            assignments(c.updates, [this](const std::string& column) {
+                text("VALUES(");
+                ident(column);
+                text(")");
+            });
+            return;
+        }
+        text(" ON CONFLICT (");
+        for (std::size_t i = 0; i < c.target.size(); ++i) {
             if (i > 0) text(", ");
-            value(s.values[i]);
+            ident(c.target[i]);
         }
         text(")");
+        if (c.updates.empty()) {
+            text(" DO NOTHING");
+            return;
+        }
+        text(" DO UPDATE SET ");
+        assignments(c.updates, [this](const std::string& column) {
+            ident("excluded");
+            text(".");
+            ident(column);
+        });
+    }
+
+    template <typename Incoming>
+    void assignments(const std::vector<OnConflict::Assignment>& updates, Incoming incoming) {
+        for (std::size_t i = 0; i < updates.size(); ++i) {
+            if (i > 0) text(", ");
+            ident(updates[i].column);
+            text(" = ");
+            if (updates[i].expr) {
+                expr(*updates[i].expr);
+            } else {
+                incoming(updates[i].column);
+            }
+        }
     }
 
     void operator()(const UpdateStatement& s) {

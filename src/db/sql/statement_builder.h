@@ -80,10 +80,22 @@ struct SelectStatement {
     std::optional<QueryValue> offset;
 };
 
+// What an INSERT does with a row whose conflict target already exists: with no assignments it
+// keeps the existing row (MySQL has no such clause: a no-op assignment of each target column).
+struct OnConflict {
+    struct Assignment {
+        std::string column;
+        std::optional<SqlExpr> expr;  // none: the incoming row's value
+    };
+    std::vector<std::string> target;
+    std::vector<Assignment> updates;
+};
+
 struct InsertStatement {
     TableRef into;
     std::vector<std::string> columns;
-    std::vector<QueryValue> values;  // one row; empty with no columns: the default-values form
+    std::vector<std::vector<QueryValue>> rows;  // none with no columns: the default-values form
+    std::optional<OnConflict> on_conflict;
 };
 
 struct UpdateStatement {

@@ -8,6 +8,7 @@
 
 #include "db/import/import_loop.h"
 #include "db/sql/grid_filter.h"
+#include "db/sql/import_statement.h"
 #include "db/sql/quoting.h"
 #include "db/sql/render.h"
 #include "db/sql/row_edit_statements.h"
@@ -60,71 +61,6 @@ class WriteTransaction {
     }
     sqlite3* db_;
 };
-
-std::string quoted(std::string_view name) {
-    return sql::quote_ident(kDialectSqlite, name);
-}
-
-std::string conflict_clause(const driver::ConflictPolicy& conflict,
-                            const std::vector<std::string>& columns) {
-    const auto key_list = [](const std::vector<std::string>& keys) {
-        if (keys.empty()) return std::string();
-        std::string out = " (";
-        for (std::size_t i = 0; i < keys.size(); ++i) out += (i ? ", " : "") + quoted(keys[i]);
-        return out + ")";
-    };
-    const auto upsert = [&](const std::vector<std::string>& keys,
-                            const std::vector<driver::ResetColumn>& resets) {
-        std::string set;
-        for (const std::string& column : columns) {
-            if (std::find(keys.begin(), keys.end(), column) != keys.end()) continue;
-            set += (set.empty() ? "" : ", ") + quoted(column) + " = excluded." + quoted(column);
-        }
-        for (const driver::ResetColumn& reset : resets) {
-            set += (set.empty() ? "" : ", ") + quoted(reset.name) + " = " +
-                   reset.default_expression.value_or("NULL");
-        }
-        if (set.empty() || keys.empty()) return " ON CONFLICT" + key_list(keys) + " DO NOTHING";
-        return " ON CONFLICT" + key_list(keys) + " DO UPDATE SET " + set;
-    };
-    return std::visit(
-        [&](const auto& policy) -> std::string {
-            using Policy = std::decay_t<decltype(policy)>;
-            if constexpr (std::is_same_v<Policy, driver::ConflictPolicy::Insert>) {
-                return {};
-            } else if constexpr (std::is_same_v<Policy, driver::ConflictPolicy::Skip>) {
-                return " ON CONFLICT" + key_list(policy.key_columns) + " DO NOTHING";
-            } else if constexpr (std::is_same_v<Policy, driver::ConflictPolicy::Update>) {
-                return upsert(policy.key_columns, {});
-            } else {
-                return upsert(policy.key_columns, policy.reset_columns);
-            }
-        },
-        conflict.value);
-}
-
-driver::SqlWithParams import_batch_statement(const std::string& target,
-                                             const std::vector<std::string>& columns,
-                                             std::span<const std::vector<CellValue>> batch,
-                                             const std::string& conflict) {
-    driver::SqlWithParams statement;
-    statement.sql = "INSERT INTO " + target + " (";
-    for (std::size_t i = 0; i < columns.size(); ++i)
-        statement.sql += (i ? ", " : "") + quoted(columns[i]);
-    statement.sql += ") VALUES ";
-    std::string row_marks = "(";
-    for (std::size_t i = 0; i < columns.size(); ++i) row_marks += i ? ", ?" : "?";
-    row_marks += ")";
-    statement.params.reserve(batch.size() * columns.size());
-    for (std::size_t r = 0; r < batch.size(); ++r) {
-        statement.sql += (r ? ", " : "") + row_marks;
-        // A short row gets nulls and a long one is cut, so every row matches the column list.
-        for (std::size_t c = 0; c < columns.size(); ++c)
-            statement.params.push_back(c < batch[r].size() ? batch[r][c] : CellValue::null());
-    }
-    statement.sql += conflict;
-    return statement;
-}
 
 }  // namespace
 
@@ -198,6 +134,9 @@ DbResult<driver::ImportSummary> import_table_rows(
     const std::atomic<bool>& cancel) {
     if (columns.empty())
         return std::unexpected(DbError::invalid_data("No columns selected for import"));
+    if (auto checked = sql::check_import_policy(kDialectSqlite, columns, options.conflict);
+        !checked)
+        return std::unexpected(std::move(checked.error()));
     auto connection = open_file(path);
     if (!connection) return std::unexpected(std::move(connection.error()));
     sqlite3* db = connection->get();
@@ -213,15 +152,16 @@ DbResult<driver::ImportSummary> import_table_rows(
         if (auto emptied = execute_stmt(db, {"DELETE FROM " + target, {}}); !emptied)
             return std::unexpected(std::move(emptied.error()));
     }
-    const std::string on_conflict = conflict_clause(options.conflict, columns);
     import::ImportBatchLimits<import::Row> limits;
     limits.max_items = import_rows_per_statement(columns.size());
     auto summary = import::import_span(
         options.skip_failed_rows, limits, rows, progress, cancel,
         [&](std::span<const import::Row> batch)
             -> std::expected<std::vector<import::ItemFailure>, DbError> {
-            auto inserted =
-                execute_stmt(db, import_batch_statement(target, columns, batch, on_conflict));
+            auto statement = sql::import_insert_statement(kDialectSqlite, schema, table, columns,
+                                                          options.conflict, batch);
+            if (!statement) return std::unexpected(std::move(statement.error()));
+            auto inserted = execute_stmt(db, *statement);
             if (!inserted) return std::unexpected(std::move(inserted.error()));
             return std::vector<import::ItemFailure>{};
         });

@@ -8,6 +8,7 @@
 
 #include "db/import/import_loop.h"
 #include "db/sql/grid_filter.h"
+#include "db/sql/import_statement.h"
 #include "db/sql/object_statements.h"
 #include "db/sql/quoting.h"
 #include "db/sql/render.h"
@@ -238,6 +239,10 @@ DbResult<driver::ImportSummary> SqlServerDriver::import_rows(const std::string& 
                                                              const driver::ImportProgress& progress,
                                                              const std::atomic<bool>& cancel) const {
     if (columns.empty()) return std::unexpected(DbError::invalid_data("No columns selected for import"));
+    // Refused before anything is written or emptied, not batch by batch.
+    if (const auto* keys = options.conflict.key_columns())
+        if (auto imported = sql::check_keys_imported(columns, *keys); !imported)
+            return std::unexpected(std::move(imported.error()));
     auto connection = pooled();
     if (!connection) return std::unexpected(std::move(connection.error()));
     SqlServerConnection& c = **connection;
@@ -281,11 +286,12 @@ DbResult<driver::ImportSummary> SqlServerDriver::import_rows(const std::string& 
     auto summary = import::import_span(
         options.skip_failed_rows, limits, rows, progress, cancel,
         [&](std::span<const import::Row> batch) -> std::expected<std::vector<import::ItemFailure>, DbError> {
-            const std::vector<import::Row> rows_of_batch(batch.begin(), batch.end());
             auto statement = options.conflict.is_plain_insert()
-                                 ? sql::sqlserver::insert_rows_statement(schema, table, typed, rows_of_batch)
-                                 : sql::sqlserver::merge_rows_statement(schema, table, typed, options.conflict,
-                                                                        rows_of_batch);
+                                 ? sql::import_insert_statement(driver::kDialectSqlServer, schema, table, columns,
+                                                                options.conflict, batch)
+                                 : sql::sqlserver::merge_rows_statement(
+                                       schema, table, typed, options.conflict,
+                                       std::vector<import::Row>(batch.begin(), batch.end()));
             if (!statement) return std::unexpected(std::move(statement.error()));
             auto written = query(c, statement->sql, statement->params);
             if (!written) return std::unexpected(std::move(written.error()));

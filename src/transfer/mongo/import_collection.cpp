@@ -13,15 +13,6 @@ namespace driver = db::driver;
 
 constexpr std::size_t kBatch = 500;
 
-const std::vector<std::string>* key_columns(const driver::ConflictPolicy& policy) {
-    return std::visit(
-        [](const auto& value) -> const std::vector<std::string>* {
-            if constexpr (requires { value.key_columns; }) return &value.key_columns;
-            return nullptr;
-        },
-        policy.value);
-}
-
 }  // namespace
 
 std::string import_text(const std::string& collection, const driver::ImportOptions& options) {
@@ -50,7 +41,7 @@ db::driver::DbResult<driver::ImportSummary> import_collection(const db::mongo::M
                                                       db::import::ItemSource<std::string> texts,
                                                       const driver::ImportOptions& options,
                                                       const db::import::ImportProgressCheck& progress) {
-    if (const auto* keys = key_columns(options.conflict); keys && *keys != std::vector<std::string>{"_id"})
+    if (const auto* keys = options.conflict.key_columns(); keys && *keys != std::vector<std::string>{"_id"})
         return std::unexpected(driver::DbError::invalid_data("MongoDB matches existing documents by _id only"));
     if (options.empty_first) {
         driver.record(db::mongo::collection_ref(collection) + ".deleteMany({})");

@@ -170,5 +170,16 @@ TEST_F(DuckDbDataTest, ImportOptionsSkipFailedRowsAndEmptyFirst) {
     return driver_->count_rows("main", "opts", {}).value_or(0); });
 }  // namespace
 
+TEST_F(DuckDbDataTest, ImportConflictPoliciesMeetExistingRows) {
+    import::testing::check_conflict_policies(
+        *driver_, "main", "conflicts",
+        [&] {
+            run("DROP TABLE IF EXISTS conflicts; CREATE TABLE conflicts (id INTEGER PRIMARY KEY, "
+                "v VARCHAR); INSERT INTO conflicts VALUES (100, 'old')");
+        },
+        "SELECT v FROM conflicts WHERE id = 100",
+        [&] { return driver_->count_rows("main", "conflicts", {}).value_or(0); });
+}
+
 }  // namespace velmo::db::duckdb
 }  // namespace velmo::db::duckdb

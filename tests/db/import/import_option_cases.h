@@ -73,4 +73,65 @@ inline void check_import_options(const driver::Driver& driver, const std::string
     EXPECT_EQ(count(), 1u);
 }
 
+// Each conflict policy against the same table (id integer primary key, v text, one row (100, 'old'));
+// `select_v_100` is the engine's SELECT of v in row 100; `count` answers the row count.
+inline void check_conflict_policies(const driver::Driver& driver, const std::string& schema,
+                                    const std::string& table, const std::function<void()>& reset,
+                                    const std::string& select_v_100,
+                                    const std::function<std::uint64_t()>& count) {
+    const auto value_of_100 = [&]() -> std::string {
+        auto result = driver.execute(schema, select_v_100, 10);
+        if (!result) return "error: " + result.error().display();
+        const driver::CellValue* cell = result->first_cell();
+        if (cell == nullptr) return "no row";
+        return cell->is_null() ? "NULL" : driver::cell_display_text(*cell);
+    };
+    using driver::CellValue;
+    using driver::ConflictPolicy;
+    const std::vector<std::vector<CellValue>> both = {
+        {CellValue::from_int(100), CellValue::from_text("new")},
+        {CellValue::from_int(5), CellValue::from_text("five")}};
+    // Without v, and the second row short of its only cell's partner: nothing but keys.
+    const std::vector<std::vector<CellValue>> keys_only = {{CellValue::from_int(100)},
+                                                           {CellValue::from_int(5)}};
+    struct Case {
+        const char* name;
+        ConflictPolicy policy;
+        std::vector<std::string> columns;
+        const std::vector<std::vector<CellValue>>* rows;
+        std::string value_after;
+    };
+    const Case cases[] = {
+        {"skip keeps the existing row", {ConflictPolicy::Skip{{"id"}}}, {"id", "v"}, &both, "old"},
+        {"update takes the imported value", {ConflictPolicy::Update{{"id"}}}, {"id", "v"}, &both, "new"},
+        {"update of keys only keeps the row", {ConflictPolicy::Update{{"id"}}}, {"id"}, &keys_only, "old"},
+        {"replace sets the reset column back to its default",
+         {ConflictPolicy::Replace{{"id"}, {{"v", std::nullopt}}}}, {"id"}, &keys_only, "NULL"},
+    };
+    const std::atomic<bool> go{false};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset();
+        driver::ImportOptions options;
+        options.conflict = c.policy;
+        auto imported = driver.import_rows(schema, table, c.columns, *c.rows, options, {}, go);
+        ASSERT_TRUE(imported) << imported.error().display();
+        EXPECT_EQ(value_of_100(), c.value_after);
+        EXPECT_EQ(count(), 2u);
+    }
+    // A key that is not imported is refused before the table is emptied, even when failing rows
+    // would be skipped.
+    reset();
+    driver::ImportOptions bad_key;
+    bad_key.conflict = {ConflictPolicy::Update{{"ID"}}};
+    bad_key.skip_failed_rows = true;
+    bad_key.empty_first = true;
+    auto refused = driver.import_rows(schema, table, {"id", "v"}, both, bad_key, {}, go);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().display(),
+              "Invalid data format: Conflict key columns must all be imported");
+    EXPECT_EQ(count(), 1u);
+    EXPECT_EQ(value_of_100(), "old");
+}
+
 }  // namespace velmo::db::import::testing

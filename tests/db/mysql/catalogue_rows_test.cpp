@@ -56,23 +56,6 @@ TEST(ImportBatches, RowsPerStatementStayWithinThePlaceholderLimit) {
     EXPECT_EQ(import_rows_per_statement(70000), 1U);
 }
 
-TEST(ImportBatches, ConflictPoliciesBecomeOnDuplicateKeyClauses) {
-    using driver::ConflictPolicy;
-    const std::vector<std::string> columns{"id", "v"};
-    EXPECT_EQ(conflict_clause({}, columns), "");
-    EXPECT_EQ(conflict_clause({ConflictPolicy::Skip{{"id"}}}, columns),
-              " ON DUPLICATE KEY UPDATE `id` = `id`");
-    EXPECT_EQ(conflict_clause({ConflictPolicy::Update{{"id"}}}, columns),
-              " ON DUPLICATE KEY UPDATE `v` = VALUES(`v`)");
-    EXPECT_EQ(
-        conflict_clause({ConflictPolicy::Replace{{"id"}, {{"stamp", std::nullopt}}}}, columns),
-        " ON DUPLICATE KEY UPDATE `v` = VALUES(`v`), `stamp` = DEFAULT(`stamp`)");
-    const auto statement = import_batch_statement(
-        "`s`.`t`", columns, std::vector<std::vector<CellValue>>{{CellValue::from_int(1)}, {}}, "");
-    EXPECT_EQ(statement.sql, "INSERT INTO `s`.`t` (`id`, `v`) VALUES (?, ?), (?, ?)");
-    EXPECT_EQ(statement.params.size(), 4U);
-}
-
 TEST(Snapshot, TidbStartsItsSnapshotWithoutReadOnly) {
     EXPECT_EQ(snapshot_start_statement(sql::MySqlFlavor::TiDb),
               "START TRANSACTION WITH CONSISTENT SNAPSHOT");

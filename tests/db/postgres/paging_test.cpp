@@ -195,5 +195,17 @@ TEST_F(PagingTest, ImportOptionsSkipFailedRowsAndEmptyFirst) {
     return driver->count_rows(schema, "opts", {}).value_or(0); });
 }  // namespace
 
+TEST_F(PagingTest, ImportConflictPoliciesMeetExistingRows) {
+    import::testing::check_conflict_policies(
+        *driver, schema, "conflicts",
+        [&] {
+            run("DROP TABLE IF EXISTS " + table("conflicts"));
+            run("CREATE TABLE " + table("conflicts") + " (id int PRIMARY KEY, v text)");
+            run("INSERT INTO " + table("conflicts") + " VALUES (100, 'old')");
+        },
+        "SELECT v FROM " + table("conflicts") + " WHERE id = 100",
+        [&] { return driver->count_rows(schema, "conflicts", {}).value_or(0); });
+}
+
 }  // namespace velmo::db::postgres
 }  // namespace velmo::db::postgres

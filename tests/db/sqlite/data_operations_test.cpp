@@ -302,5 +302,18 @@ TEST_F(SqliteDataTest, ImportOptionsSkipFailedRowsAndEmptyFirst) {
     return driver->count_rows("main", "opts", {}).value_or(0); });
 }  // namespace
 
+TEST_F(SqliteDataTest, ImportConflictPoliciesMeetExistingRows) {
+    setup_sql("CREATE TABLE conflicts(id INTEGER PRIMARY KEY, v TEXT)");
+    auto driver = open_driver();
+    import::testing::check_conflict_policies(
+        *driver, "main", "conflicts",
+        [&] {
+            ASSERT_TRUE(driver->execute(std::nullopt, "DELETE FROM conflicts", 0));
+            ASSERT_TRUE(driver->execute(std::nullopt, "INSERT INTO conflicts VALUES (100, 'old')", 0));
+        },
+        "SELECT v FROM conflicts WHERE id = 100",
+        [&] { return driver->count_rows("main", "conflicts", {}).value_or(0); });
+}
+
 }  // namespace velmo::db::sqlite
 }  // namespace velmo::db::sqlite

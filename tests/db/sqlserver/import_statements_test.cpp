@@ -40,12 +40,13 @@ TEST(SqlServerImportStatements, MergesKeyedOnThePolicysColumns) {
 }
 
 TEST(SqlServerImportStatements, RefusesBadKeysAndEmptyBatches) {
-    for (const auto& policy : {ConflictPolicy{ConflictPolicy::Skip{{}}}, ConflictPolicy{ConflictPolicy::Update{{"missing"}}}}) {
+    for (const auto& policy : {ConflictPolicy{ConflictPolicy::Skip{{}}}, ConflictPolicy{ConflictPolicy::Update{{"missing"}}},
+                               ConflictPolicy{}}) {
         auto merged = merge_rows_statement("dbo", "t", kColumns, policy, kRows);
         ASSERT_FALSE(merged);
         EXPECT_EQ(merged.error().display(), "Invalid data format: Conflict key columns must all be imported");
     }
-    auto empty = insert_rows_statement("dbo", "t", kColumns, {});
+    auto empty = merge_rows_statement("dbo", "t", kColumns, {ConflictPolicy::Skip{{"id"}}}, {});
     ASSERT_FALSE(empty);
     EXPECT_EQ(empty.error().display(), "Invalid data format: No columns or rows to insert");
 }

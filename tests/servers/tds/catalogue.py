@@ -385,6 +385,47 @@ def named_table(db, m, at):
     return table, (None if table is not None else not_found(m.group(at), m.group(at + 1)))
 
 
+def run_merge(state, db, m):
+    """The import's MERGE: each source row updates the target row with equal keys, or is inserted."""
+    table, missing = named_table(db, m, 1)
+    if missing:
+        return missing
+    names = [unbracket(n.strip()[1:-1]) for n in split_top(m.group(4))]
+    sources = [dict(zip(names, (parse_literal(v) for v in split_top(g.strip()[1:-1]))))
+               for g in split_top(m.group(3))]
+    keys = [unbracket(re.fullmatch(r"\s*\[tgt\]\." + NAME + r"\s*=.*", t, re.S).group(1))
+            for t in re.split(r"\s+AND\s+", m.group(5), flags=re.I)]
+    sets = []
+    for part in split_top(m.group(6) or ""):
+        sm = re.fullmatch(r"\s*\[tgt\]\." + NAME + r"\s*=\s*(DEFAULT|\[src\]\." + NAME + r")\s*", part, re.S | re.I)
+        col = table.column(unbracket(sm.group(1)))
+        if col is None:
+            return Outcome(error=(207, f"Invalid column name '{unbracket(sm.group(1))}'."))
+        sets.append((col, None if sm.group(2).upper() == "DEFAULT" else unbracket(sm.group(3))))
+    n = 0
+    with LOCK:
+        for source in sources:
+            index = [table.columns.index(table.column(k)) for k in keys]
+            target = next((r for r in table.rows
+                           if all(r[i] is not None and str(r[i]) == str(source[k]) for i, k in zip(index, keys))), None)
+            if target is not None:
+                for col, src in sets:
+                    value = source[src] if src is not None else \
+                        (parse_literal(col.default.strip("()")) if col.default else None)
+                    target[table.columns.index(col)] = stored_value(state, col, value)
+                n += 1 if sets else 0
+                continue
+            row = [None] * len(table.columns)
+            for name, value in source.items():
+                col = table.column(name)
+                if col is None:
+                    return Outcome(error=(207, f"Invalid column name '{name}'."))
+                row[table.columns.index(col)] = stored_value(state, col, value)
+            table.rows.append(row)
+            n += 1
+    return Outcome(count=n, trigger_counts=[1] if table.triggers and n else [])
+
+
 def run_dml(state, text):
     """INSERT, UPDATE and DELETE as the driver writes them; None for any other text."""
     db = db_of(state)
@@ -413,6 +454,12 @@ def run_dml(state, text):
                     row[table.columns.index(col)] = stored_value(state, col, v)
                 table.rows.append(row)
         return Outcome(count=len(groups), trigger_counts=[1] if table.triggers else [])
+    m = re.fullmatch(r"\s*MERGE\s+INTO\s+" + TABLE.pattern + r"\s+WITH\s*\(HOLDLOCK\)\s+AS\s+\[tgt\]\s+USING\s*"
+                     r"\(VALUES\s*(.*)\)\s*AS\s+\[src\]\s*\((.*?)\)\s*ON\s+(.*?)"
+                     r"(?:\s+WHEN\s+MATCHED\s+THEN\s+UPDATE\s+SET\s+(.*?))?"
+                     r"\s+WHEN\s+NOT\s+MATCHED\s+THEN\s+INSERT\s*\((.*?)\)\s*VALUES\s*\((.*?)\)\s*;?\s*", text, re.I | re.S)
+    if m:
+        return run_merge(state, db, m)
     m = re.fullmatch(r"\s*UPDATE\s+(TOP\s*\(\s*1\s*\)\s+)?" + TABLE.pattern + r"\s+SET\s+(.*?)(?:\s+WHERE\s+(.*?))?\s*;?\s*",
                      text, re.I | re.S)
     if m:

@@ -136,16 +136,58 @@ TEST_F(SqlServerDriverTest, ImportsRowsInOneTransaction) {
     const auto sent = texts(server_log());
     auto on = std::find(sent.begin(), sent.end(), "SET IDENTITY_INSERT [dbo].[customers] ON");
     ASSERT_NE(on, sent.end());
-    EXPECT_EQ(*(on + 1), "INSERT INTO [dbo].[customers] ([id], [name]) VALUES (@P1, @P2)");
-    const auto typed_null = std::find(sent.begin(), sent.end(),
-                                      "INSERT INTO [dbo].[audited] ([id], [value]) VALUES (@P1, @P2), (@P3, CAST(NULL AS "
-                                      "nvarchar(50)))");
-    EXPECT_NE(typed_null, sent.end());
+    EXPECT_EQ(*(on + 1), R"(INSERT INTO "dbo"."customers" ("id", "name") VALUES (@P1, @P2))");
+    // A NULL is written into the text, not bound.
+    const auto null_in_text =
+        std::find(sent.begin(), sent.end(), R"(INSERT INTO "dbo"."audited" ("id", "value") VALUES (@P1, @P2), (@P3, NULL))");
+    EXPECT_NE(null_in_text, sent.end());
     EXPECT_EQ(*(on + 2), "SET IDENTITY_INSERT [dbo].[customers] OFF");
     EXPECT_EQ(*(on + 3), "COMMIT TRANSACTION; SET XACT_ABORT OFF;");
     auto none = driver->import_rows("dbo", "audited", {}, rows, {}, [](std::uint64_t) {}, cancel);
     ASSERT_FALSE(none);
     EXPECT_EQ(none.error().display(), "Invalid data format: No columns selected for import");
+}
+
+TEST_F(SqlServerDriverTest, ImportsWithAConflictPolicyAsOneMerge) {
+    auto driver = open();
+    ASSERT_TRUE(driver);
+    using driver::ConflictPolicy;
+    std::atomic<bool> cancel{false};
+    const auto values = [&] {
+        auto page = driver->fetch_rows("dbo", "audited", {{}, 10, 0});
+        std::vector<std::string> out;
+        if (!page) return out;
+        const auto& rows = *page->first_rows();
+        for (std::size_t i = 0; i < rows.row_count(); ++i)
+            out.push_back(rows.cell(i, 1).is_null() ? "NULL" : driver::cell_display_text(rows.cell(i, 1)));
+        return out;
+    };
+    const std::vector<std::vector<CellValue>> both = {{CellValue::from_int(1), CellValue::from_text("new")},
+                                                      {CellValue::from_int(7), CellValue::null()}};
+    driver::ImportOptions skip{ConflictPolicy{ConflictPolicy::Skip{{"id"}}}};
+    ASSERT_TRUE(driver->import_rows("dbo", "audited", {"id", "value"}, both, skip, {}, cancel));
+    EXPECT_EQ(values(), (std::vector<std::string>{"a", "b", "NULL"}));
+    driver::ImportOptions update{ConflictPolicy{ConflictPolicy::Update{{"id"}}}};
+    ASSERT_TRUE(driver->import_rows("dbo", "audited", {"id", "value"}, both, update, {}, cancel));
+    EXPECT_EQ(values(), (std::vector<std::string>{"new", "b", "NULL"}));
+    driver::ImportOptions replace{ConflictPolicy{ConflictPolicy::Replace{{"id"}, {{"value", std::nullopt}}}}};
+    ASSERT_TRUE(driver->import_rows("dbo", "audited", {"id"}, std::vector<std::vector<CellValue>>{{CellValue::from_int(2)}},
+                                    replace, {}, cancel));
+    EXPECT_EQ(values(), (std::vector<std::string>{"new", "NULL", "NULL"}));
+    const auto sent = texts(server_log());
+    EXPECT_NE(std::find(sent.begin(), sent.end(),
+                        "MERGE INTO [dbo].[audited] WITH (HOLDLOCK) AS [tgt] USING (VALUES (@P1, @P2), (@P3, CAST(NULL AS "
+                        "nvarchar(50)))) AS [src] ([id], [value]) ON [tgt].[id] = [src].[id] WHEN MATCHED THEN UPDATE SET "
+                        "[tgt].[value] = [src].[value] WHEN NOT MATCHED THEN INSERT ([id], [value]) VALUES ([src].[id], "
+                        "[src].[value]);"),
+              sent.end());
+
+    // A key that is not imported is refused before the table is emptied.
+    driver::ImportOptions bad_key{ConflictPolicy{ConflictPolicy::Update{{"ID"}}}, true, true};
+    auto refused = driver->import_rows("dbo", "audited", {"id", "value"}, both, bad_key, {}, cancel);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().display(), "Invalid data format: Conflict key columns must all be imported");
+    EXPECT_EQ(driver->count_rows("dbo", "audited", {}).value_or(0), 3u);
 }
 
 TEST_F(SqlServerDriverTest, CopiesATableUnderNewConstraintNames) {
