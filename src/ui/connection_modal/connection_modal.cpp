@@ -752,7 +752,11 @@ void ConnectionModal::render_trust_prompt() {
 void ConnectionModal::show_test_failure(const QString& text) {
     test_result_->setStyleSheet("color: #d9534f;");
     test_result_->setProperty("failed", true);
-    test_result_->setText(kit::tr("connection.connection_modal.connection_failed", {{"err", text.toStdString()}}));
+    // The line already says the connection failed; an error worded that way is not said twice.
+    static const QString said = QStringLiteral("Connection failed: ");
+    const QString reason = text.startsWith(said) ? text.mid(said.size()) : text;
+    test_result_->setText(
+        kit::tr("connection.connection_modal.connection_failed", {{"err", reason.toStdString()}}));
     render_trust_prompt();
     emit changed();
 }

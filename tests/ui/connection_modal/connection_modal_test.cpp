@@ -283,6 +283,23 @@ TEST(NewConnectionId, NeverRepeatsAStoredId) {
               "conn_7");
 }
 
+// The failed test's line says "Connection failed" once, whatever words the engine's error has.
+TEST_F(ConnectionModalTest, AFailedTestSaysConnectionFailedOnce) {
+    VELMO_REQUIRE_SERVER(tds, test_servers::tds());
+    auto view = modal(std::nullopt, DbKind::SqlServer);
+    type(view->input("host"), QString::fromStdString(tds.host));
+    type(view->input("port"), QString::number(tds.port));
+    type(view->input("user"), QString::fromStdString(tds.user));
+    type(view->input("password"), "wrong-password");
+    auto* ssl = view->findChild<QComboBox*>("ssl-mode");
+    ssl->setCurrentIndex(ssl->findData(static_cast<int>(storage::SslMode::Disabled)));
+    QTest::mouseClick(view->test_button(), Qt::LeftButton);
+    ASSERT_TRUE(test::process_events_until([&] { return !view->busy(); }, 15000));
+    const auto text = view->test_label()->text();
+    EXPECT_TRUE(text.startsWith("Connection failed: ")) << text.toStdString();
+    EXPECT_EQ(text.count("Connection failed"), 1) << text.toStdString();
+}
+
 TEST_F(ConnectionModalTest, TestConnectionAgainstPostgres) {
     VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
     auto view = modal(std::nullopt, DbKind::Postgres);
