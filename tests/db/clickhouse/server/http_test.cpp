@@ -244,9 +244,11 @@ TEST(ClickHouseHttp, BrowsesPagesCountsAndDescribes) {
     auto tables = d.list_tables(ch.database);
     ASSERT_TRUE(tables) << tables.error().display();
     EXPECT_NE(std::ranges::find(*tables, "paged"), tables->end());
+    // Other tests make views of their own in the same database at the same time.
     auto views = d.list_views(ch.database);
     ASSERT_TRUE(views);
-    EXPECT_EQ(*views, std::vector<std::string>{"paged_view"});
+    EXPECT_NE(std::ranges::find(*views, "paged_view"), views->end());
+    EXPECT_EQ(std::ranges::find(*views, "paged"), views->end());
 
     std::vector<std::string> seen;
     for (std::uint64_t page = 0; page < 4; ++page) {
