@@ -1,0 +1,21 @@
+#pragma once
+
+// Compact JSON text of a value: only the quote, the backslash and control characters escaped,
+// UTF-8 as is, invalid UTF-8 replaced by U+FFFD. An AI answer is written twice (its rows, then
+// the reply that carries them as one text), so strings are copied in runs rather than by byte.
+
+#include <cstddef>
+#include <nlohmann/json.hpp>
+#include <string>
+
+namespace velmo::mcp {
+
+using Json = nlohmann::ordered_json;
+
+std::string compact_json(const Json& value);
+// The length of compact_json(value), counted without writing it.
+std::size_t compact_json_size(const Json& value);
+// Appends compact_json(value) to `out`.
+void append_compact_json(std::string& out, const Json& value);
+
+}  // namespace velmo::mcp
