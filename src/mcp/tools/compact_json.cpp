@@ -35,6 +35,15 @@ char short_escape(unsigned char c) {
     }
 }
 
+// Marks a binary value that holds JSON text written elsewhere.
+constexpr std::uint64_t kRawJsonSubtype = 0x76;
+
+const Json::binary_t* raw_text(const Json& v) {
+    if (!v.is_binary()) return nullptr;
+    const auto& bytes = v.get_binary();
+    return bytes.has_subtype() && bytes.subtype() == kRawJsonSubtype ? &bytes : nullptr;
+}
+
 // The library's own writing, for what is rare and must come out exactly as it always has:
 // numbers with a fraction and strings that are not valid UTF-8.
 std::string library_dump(const Json& value) {
@@ -105,8 +114,8 @@ struct Writer {
         return true;
     }
 
-    void string(const std::string& text) {
-        if (!valid_string(text)) out += library_dump(Json(text));
+    void string(std::string_view text) {
+        if (!valid_string(text)) out += library_dump(Json(std::string(text)));
     }
 
     void value(const Json& v) {
@@ -151,6 +160,10 @@ struct Writer {
                 return;
             }
             default:
+                if (const auto* raw = raw_text(v)) {
+                    out.append(reinterpret_cast<const char*>(raw->data()), raw->size());
+                    return;
+                }
                 out += library_dump(v);
                 return;
         }
@@ -206,6 +219,10 @@ struct Counter {
                 return;
             }
             default:
+                if (const auto* raw = raw_text(v)) {
+                    count += raw->size();
+                    return;
+                }
                 count += library_dump(v).size();
                 return;
         }
@@ -216,6 +233,21 @@ struct Counter {
 
 void append_compact_json(std::string& out, const Json& value) {
     Writer{out}.value(value);
+}
+
+Json raw_json(std::string_view json_text) {
+    return Json::binary(std::vector<std::uint8_t>(json_text.begin(), json_text.end()),
+                        kRawJsonSubtype);
+}
+
+void append_json_string(std::string& out, std::string_view text) {
+    Writer{out}.string(text);
+}
+
+void append_json_double(std::string& out, double value) {
+    std::array<char, 64> buffer{};
+    char* end = nlohmann::detail::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+    out.append(buffer.data(), end);
 }
 
 std::string compact_json(const Json& value) {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 
 namespace velmo::mcp {
 
@@ -17,5 +18,14 @@ std::string compact_json(const Json& value);
 std::size_t compact_json_size(const Json& value);
 // Appends compact_json(value) to `out`.
 void append_compact_json(std::string& out, const Json& value);
+
+// A value that compact_json writes as the JSON text it holds, unchanged: an answer's rows are
+// written once, straight from the cells, rather than through a value per cell. The text must be
+// compact JSON.
+Json raw_json(std::string_view json_text);
+// Appends `text` as a JSON string, written as compact_json writes strings.
+void append_json_string(std::string& out, std::string_view text);
+// Appends a finite double as compact_json writes numbers.
+void append_json_double(std::string& out, double value);
 
 }  // namespace velmo::mcp
