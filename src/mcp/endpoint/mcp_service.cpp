@@ -204,8 +204,12 @@ void McpService::serve_client(Client& client, std::uint64_t number) {
     *handler_ref = handler;
     std::mutex write_mutex;
     auto send_line = [&](const Json& answer) {
+        // Written once into the line: an answer can be a whole result's size.
+        std::string text;
+        append_compact_json(text, answer);
+        text += '\n';
         std::lock_guard lock(write_mutex);
-        write_all(fd, compact_json(answer) + "\n");
+        write_all(fd, text);
     };
     std::mutex calls_mutex;
     std::map<std::string, CancelSignal> running_calls;

@@ -40,10 +40,16 @@ class BlockingPool {
         for (;;) {
             if (jobs_.empty()) {
                 ++idle_;
-                lock.unlock();
-                spin_until([&] { return queued_.load(std::memory_order_acquire) > 0; },
-                           kWatchForJob);
-                lock.lock();
+                // A job another idle worker took first sends this one back to watching.
+                const auto watch_end = std::chrono::steady_clock::now() + kWatchForJob;
+                for (auto now = std::chrono::steady_clock::now(); jobs_.empty() && now < watch_end;
+                     now = std::chrono::steady_clock::now()) {
+                    lock.unlock();
+                    spin_until(
+                        [&] { return queued_.load(std::memory_order_acquire) > 0; },
+                        std::chrono::duration_cast<std::chrono::microseconds>(watch_end - now));
+                    lock.lock();
+                }
                 const bool woken = wake_.wait_for(lock, kIdleLife, [&] { return !jobs_.empty(); });
                 --idle_;
                 if (!woken) return;

@@ -71,6 +71,8 @@ struct Writer {
     // Appends the escaped text; false, with nothing appended, when it is not valid UTF-8.
     bool valid_string(std::string_view text) {
         const std::size_t start = out.size();
+        // A long text (a whole answer inside a reply) grows the output once.
+        if (text.size() > 256) out.reserve(start + text.size() + text.size() / 4 + 2);
         out += '"';
         const char* const begin = text.data();
         const std::size_t n = text.size();
