@@ -63,7 +63,7 @@ TEST(CompactJson, RandomBytesComeOutAsTheLibraryWritesThem) {
                                  "\xC3\xA9\xE2\x98\x83\xF0\x9D\x84\x9E\x80\xC0\xFF\xED";
     for (int round = 0; round < 5000; ++round) {
         std::string text;
-        const int length = static_cast<int>(random() % 24);
+        const int length = static_cast<int>(random() % 40);
         for (int i = 0; i < length; ++i) text += alphabet[random() % alphabet.size()];
         expect_same_as_library(Json(text));
         expect_same_as_library(Json::array({text, Json{{text, text}}}));

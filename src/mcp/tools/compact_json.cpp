@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "lib/utf8.h"
@@ -57,10 +58,11 @@ std::uint64_t zero_bytes(std::uint64_t v) {
     return (v - kOnes) & ~v & kHighs;
 }
 
-// Whether any of eight bytes needs more than a copy: an escape or the start of a multi-byte
-// character.
-bool needs_care(std::uint64_t block) {
-    return ((block - 0x20 * kOnes) | zero_bytes(block ^ ('"' * kOnes)) |
+// The high bit of each of eight bytes that needs more than a copy (an escape or the start of a
+// multi-byte character). Bytes after the first marked one may be marked wrongly; the first is
+// always right.
+std::uint64_t care_mask(std::uint64_t block) {
+    return (((block - 0x20 * kOnes) & ~block) | zero_bytes(block ^ ('"' * kOnes)) |
             zero_bytes(block ^ ('\\' * kOnes)) | block) &
            kHighs;
 }
@@ -68,52 +70,70 @@ bool needs_care(std::uint64_t block) {
 struct Writer {
     std::string& out;
 
-    // Appends the escaped text; false, with nothing appended, when it is not valid UTF-8.
+    // Appends the escaped text; false, with nothing appended, when it is not valid UTF-8. The
+    // output is sized for the worst case first and written through a pointer: a reply escapes
+    // a whole answer, a quote every few bytes.
     bool valid_string(std::string_view text) {
         const std::size_t start = out.size();
-        // A long text (a whole answer inside a reply) grows the output once.
-        if (text.size() > 256) out.reserve(start + text.size() + text.size() / 4 + 2);
-        out += '"';
-        const char* const begin = text.data();
+        const char* const from = text.data();
         const std::size_t n = text.size();
-        std::size_t run = 0;
-        std::size_t i = 0;
-        while (i < n) {
-            if (i + 8 <= n) {
-                std::uint64_t block;
-                std::memcpy(&block, begin + i, 8);
-                if (!needs_care(block)) {
-                    i += 8;
+        bool valid = true;
+        out.resize_and_overwrite(start + 6 * n + 2, [&](char* buffer, std::size_t) {
+            char* to = buffer + start;
+            *to++ = '"';
+            std::size_t i = 0;
+            while (i < n) {
+                if (i + 8 <= n) {
+                    // Eight bytes copied at once, then the pointer kept only up to the
+                    // first byte that needs care; the buffer has room for the overrun.
+                    std::uint64_t block;
+                    std::memcpy(&block, from + i, 8);
+                    std::memcpy(to, &block, 8);
+                    const std::uint64_t care = care_mask(block);
+                    if (care == 0) {
+                        to += 8;
+                        i += 8;
+                        continue;
+                    }
+                    const auto plain = static_cast<std::size_t>(std::countr_zero(care) / 8);
+                    to += plain;
+                    i += plain;
+                }
+                const auto c = static_cast<unsigned char>(from[i]);
+                if (c >= 0x80) {
+                    const std::size_t length = lib::utf8_character_length(text.substr(i));
+                    if (length == 0) {
+                        valid = false;
+                        return start;
+                    }
+                    std::memcpy(to, from + i, length);
+                    to += length;
+                    i += length;
                     continue;
                 }
-            }
-            const auto c = static_cast<unsigned char>(begin[i]);
-            if (c >= 0x80) {
-                const std::size_t length = lib::utf8_character_length(text.substr(i));
-                if (length == 0) {
-                    out.resize(start);
-                    return false;
+                switch (kEscapeKind[c]) {
+                    case 0:
+                        *to++ = static_cast<char>(c);
+                        break;
+                    case 1:
+                        *to++ = '\\';
+                        *to++ = short_escape(c);
+                        break;
+                    default:
+                        *to++ = '\\';
+                        *to++ = 'u';
+                        *to++ = '0';
+                        *to++ = '0';
+                        *to++ = "0123456789abcdef"[c >> 4];
+                        *to++ = "0123456789abcdef"[c & 0x0f];
+                        break;
                 }
-                i += length;
-                continue;
-            }
-            const unsigned char kind = kEscapeKind[c];
-            if (kind == 0) {
                 ++i;
-                continue;
             }
-            out.append(begin + run, begin + i);
-            if (kind == 1) {
-                out += '\\';
-                out += short_escape(c);
-            } else {
-                fmt::format_to(std::back_inserter(out), "\\u{:04x}", c);
-            }
-            run = ++i;
-        }
-        out.append(begin + run, begin + n);
-        out += '"';
-        return true;
+            *to++ = '"';
+            return static_cast<std::size_t>(to - buffer);
+        });
+        return valid;
     }
 
     void string(std::string_view text) {
