@@ -1,5 +1,7 @@
 #include "storage/connection_file.h"
 
+#include <map>
+#include <mutex>
 #include <system_error>
 
 #include "storage/atomic_json.h"
@@ -10,14 +12,9 @@
 
 namespace velmo::storage {
 
-std::expected<ConnectionFile, StorageError> read_connection_file(
-    const std::filesystem::path& path) {
-    // Only a file that is really not there reads as empty: on any other failure to read it, an
-    // empty list would let the next save replace connections that are still on disk.
-    auto read = read_record_file(path);
-    if (!read) return std::unexpected(read.error());
-    if (!*read) return ConnectionFile{};
-    const std::string& text = **read;
+namespace {
+
+std::expected<ConnectionFile, StorageError> connection_file_from_text(const std::string& text) {
     if (!is_valid_utf8(text))
         return std::unexpected(StorageError::io("stream did not contain valid UTF-8"));
     if (trim_white_space(text).empty()) return ConnectionFile{};
@@ -39,10 +36,48 @@ std::expected<ConnectionFile, StorageError> read_connection_file(
     return file;
 }
 
+}  // namespace
+
+std::expected<ConnectionFile, StorageError> read_connection_file(
+    const std::filesystem::path& path) {
+    // Only a file that is really not there reads as empty: on any other failure to read it, an
+    // empty list would let the next save replace connections that are still on disk.
+    auto read = read_record_file(path);
+    if (!read) return std::unexpected(read.error());
+    if (!*read) return ConnectionFile{};
+    return connection_file_from_text(**read);
+}
+
 std::expected<std::vector<StoredConnectionConfig>, StorageError> load_connections(
     const std::filesystem::path& path) {
     auto file = read_connection_file(path);
     if (!file) return std::unexpected(file.error());
+    return std::move(file->records);
+}
+
+std::expected<std::vector<StoredConnectionConfig>, StorageError> load_connections_cached(
+    const std::filesystem::path& path) {
+    static std::mutex mutex;
+    static std::map<std::filesystem::path,
+                    std::pair<std::string, std::vector<StoredConnectionConfig>>>
+        cache;
+    // The bytes are read every time, so no change can be missed; only reading them into
+    // records is saved.
+    auto read = read_record_file(path);
+    if (!read) return std::unexpected(read.error());
+    if (!*read) return std::vector<StoredConnectionConfig>{};
+    {
+        std::lock_guard lock(mutex);
+        const auto found = cache.find(path);
+        if (found != cache.end() && found->second.first == **read) return found->second.second;
+    }
+    auto file = connection_file_from_text(**read);
+    std::lock_guard lock(mutex);
+    if (!file) {
+        cache.erase(path);
+        return std::unexpected(file.error());
+    }
+    cache[path] = {std::move(**read), file->records};
     return std::move(file->records);
 }
 

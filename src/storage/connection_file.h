@@ -27,6 +27,12 @@ std::expected<ConnectionFile, StorageError> read_connection_file(const std::file
 std::expected<std::vector<StoredConnectionConfig>, StorageError> load_connections(
     const std::filesystem::path& path);
 
+// load_connections for callers that read the list on every request (the AI tools): the file is
+// read each time, and while its bytes are those read last, their records are handed out again
+// without being parsed. Errors are never kept.
+std::expected<std::vector<StoredConnectionConfig>, StorageError> load_connections_cached(
+    const std::filesystem::path& path);
+
 // Replaces the file with `records`, in this order, followed by the entries kept in the current
 // file. A current file that cannot be read blocks the save with its error and stays untouched.
 std::expected<void, StorageError> save_connections(

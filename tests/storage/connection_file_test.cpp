@@ -197,3 +197,39 @@ TEST(ConnectionFile, FailedWriteKeepsTheOldFile) {
 
 }  // namespace
 }  // namespace velmo::storage
+
+namespace velmo::storage {
+namespace {
+
+// The AI tools read the list on every call; what they get must never be older than the file.
+TEST(ConnectionFileCache, SeesEverySaveAndEveryOutsideChange) {
+    TempFolder folder;
+    const auto path = folder / "connections.json";
+    ASSERT_TRUE(save_connections(path, {record("a")}));
+    ASSERT_EQ(ids(*load_connections_cached(path)), std::vector<std::string>{"a"});
+
+    // A save in this process, the same size as before.
+    ASSERT_TRUE(save_connections(path, {record("b")}));
+    EXPECT_EQ(ids(*load_connections_cached(path)), std::vector<std::string>{"b"});
+
+    // Another program rewrites the file in place, the same size again, at once.
+    const std::string text = read_file(path);
+    std::string changed = text;
+    changed.replace(changed.find("\"b\""), 3, "\"c\"");
+    write_file(path, changed);
+    EXPECT_EQ(ids(*load_connections_cached(path)), std::vector<std::string>{"c"});
+
+    // A broken file is an error each time, and its repair is seen.
+    write_file(path, "[{");
+    EXPECT_FALSE(load_connections_cached(path));
+    write_file(path, text);
+    EXPECT_EQ(ids(*load_connections_cached(path)), std::vector<std::string>{"b"});
+
+    std::filesystem::remove(path);
+    auto gone = load_connections_cached(path);
+    ASSERT_TRUE(gone);
+    EXPECT_TRUE(gone->empty());
+}
+
+}  // namespace
+}  // namespace velmo::storage

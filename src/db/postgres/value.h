@@ -47,6 +47,8 @@ class TypeMap {
     std::vector<Oid> unknown(const std::vector<Oid>& oids) const;
 
   private:
+    // The built-in types are shared by every map: a read builds no table of its own.
+    const std::unordered_map<Oid, PgType>* builtins_;
     std::unordered_map<Oid, PgType> types_;
 };
 

@@ -103,13 +103,29 @@ constexpr Builtin kBuiltins[] = {
 
 }  // namespace
 
-TypeMap::TypeMap() {
-    for (const Builtin& b : kBuiltins) types_.emplace(b.oid, PgType{b.oid, b.name, b.kind, b.element, {}});
+namespace {
+
+const std::unordered_map<Oid, PgType>& builtin_types() {
+    static const auto* types = [] {
+        auto* map = new std::unordered_map<Oid, PgType>;
+        for (const Builtin& b : kBuiltins)
+            map->emplace(b.oid, PgType{b.oid, b.name, b.kind, b.element, {}});
+        return map;
+    }();
+    return *types;
 }
 
+}  // namespace
+
+TypeMap::TypeMap() : builtins_(&builtin_types()) {}
+
 const PgType* TypeMap::find(Oid oid) const {
-    const auto found = types_.find(oid);
-    return found == types_.end() ? nullptr : &found->second;
+    if (!types_.empty()) {
+        const auto found = types_.find(oid);
+        if (found != types_.end()) return &found->second;
+    }
+    const auto builtin = builtins_->find(oid);
+    return builtin == builtins_->end() ? nullptr : &builtin->second;
 }
 
 void TypeMap::add(PgType type) {

@@ -33,27 +33,46 @@ std::string shorten_text(std::string_view text, std::size_t cap, bool* shortened
     return fmt::format("{}… [truncated, {} bytes total]", text.substr(0, cut), text.size());
 }
 
-Json cell_to_json(const db::driver::CellValue& cell, const McpLimits& limits, bool* shortened) {
+void append_cell_json(std::string& out, const db::driver::CellValue& cell, const McpLimits& limits,
+                      bool* shortened) {
     using db::driver::CellKind;
     switch (cell.kind()) {
         case CellKind::Null:
-            return nullptr;
+            out += "null";
+            return;
         case CellKind::Int:
-            return cell.as_int();
+            fmt::format_to(std::back_inserter(out), "{}", cell.as_int());
+            return;
         case CellKind::UInt:
-            if (cell.as_uint() > kLargestExactDouble) return std::to_string(cell.as_uint());
-            return cell.as_uint();
+            if (cell.as_uint() > kLargestExactDouble)
+                fmt::format_to(std::back_inserter(out), "\"{}\"", cell.as_uint());
+            else
+                fmt::format_to(std::back_inserter(out), "{}", cell.as_uint());
+            return;
         case CellKind::Float: {
             const double v = cell.as_float();
-            if (std::isnan(v)) return "NaN";
-            if (std::isinf(v)) return v > 0 ? "inf" : "-inf";
-            return v;
+            if (std::isnan(v)) {
+                out += "\"NaN\"";
+            } else if (std::isinf(v)) {
+                out += v > 0 ? "\"inf\"" : "\"-inf\"";
+            } else {
+                append_json_double(out, v);
+            }
+            return;
         }
         case CellKind::Bytes:
             if (cell.payload().size() > kPreviewBytes && shortened) *shortened = true;
-            return bytes_preview(cell.payload());
-        default:
-            return shorten_text(cell.payload(), limits.max_value_bytes, shortened);
+            append_json_string(out, bytes_preview(cell.payload()));
+            return;
+        default: {
+            const std::string_view text = cell.payload();
+            if (text.size() <= limits.max_value_bytes) {
+                append_json_string(out, text);
+                return;
+            }
+            append_json_string(out, shorten_text(text, limits.max_value_bytes, shortened));
+            return;
+        }
     }
 }
 
@@ -74,28 +93,39 @@ QueryOutput shape_query_output(const db::driver::QueryResult& result, const McpL
         out.columns.push_back(column.name);
         count += column.name.size() + 3;
     }
+    // Each row is written once, straight into the answer's text, and taken back if it does not
+    // fit.
+    out.rows = "[";
     for (std::size_t r = 0; r < rows->row_count(); ++r) {
-        if (out.rows.size() >= limits.max_rows) {
+        if (out.returned_rows >= limits.max_rows) {
             out.truncated_by = "max_rows";
             break;
         }
-        Json row = Json::array();
-        auto& cells = row.get_ref<Json::array_t&>();
-        cells.reserve(out.columns.size());
+        const std::size_t row_start = out.rows.size();
+        if (out.returned_rows > 0) out.rows += ',';
+        const std::size_t text_start = out.rows.size();
+        out.rows += '[';
+        std::uint64_t shortened_here = 0;
+        bool first = true;
         for (const auto& cell : rows->row(r)) {
+            if (!first) out.rows += ',';
+            first = false;
             bool shortened = false;
-            cells.push_back(cell_to_json(cell, limits, &shortened));
-            if (shortened) ++out.shortened_fields;
+            append_cell_json(out.rows, cell, limits, &shortened);
+            if (shortened) ++shortened_here;
         }
-        count += compact_json_size(row) + 1;
+        out.rows += ']';
+        count += out.rows.size() - text_start + 1;
         if (count > limits.max_bytes) {
+            out.rows.resize(row_start);
             out.truncated_by = "max_bytes";
             break;
         }
-        out.rows.push_back(std::move(row));
+        out.shortened_fields += shortened_here;
+        ++out.returned_rows;
     }
+    out.rows += ']';
     if (!out.truncated_by && rows->truncated) out.truncated_by = "max_rows";
-    out.returned_rows = out.rows.size();
     out.truncated = out.truncated_by.has_value();
     return out;
 }
@@ -105,10 +135,7 @@ Json query_output_json(QueryOutput output) {
     Json j = Json::object();
     j.get_ref<Json::object_t&>().reserve(8);
     j["columns"] = output.columns;
-    j["rows"] = Json::array();
-    auto& rows = j["rows"].get_ref<Json::array_t&>();
-    rows.reserve(output.rows.size());
-    for (auto& row : output.rows) rows.push_back(std::move(row));
+    j["rows"] = output.rows.empty() ? Json::array() : raw_json(output.rows);
     j["returned_rows"] = output.returned_rows;
     j["truncated"] = output.truncated;
     if (output.truncated_by) j["truncated_by"] = *output.truncated_by;

@@ -17,7 +17,7 @@ inline constexpr std::string_view kUntrustedNote =
 
 struct QueryOutput {
     std::vector<std::string> columns;
-    std::vector<Json> rows;  // each an array, one value per column
+    std::string rows;  // compact JSON: an array of rows, each an array with a value per column
     std::uint64_t returned_rows = 0;
     bool truncated = false;
     std::optional<std::string> truncated_by;
@@ -29,7 +29,10 @@ struct QueryOutput {
 std::string bytes_preview(std::string_view bytes);
 // At most `cap` bytes of `text` and the marker with the full length, when it is longer.
 std::string shorten_text(std::string_view text, std::size_t cap, bool* shortened);
-Json cell_to_json(const db::driver::CellValue& cell, const McpLimits& limits, bool* shortened);
+// Appends a cell as an answer's JSON value: numbers as numbers (an unsigned number past 2^53,
+// NaN and the infinities as text), bytes as their preview, texts shortened to the value limit.
+void append_cell_json(std::string& out, const db::driver::CellValue& cell, const McpLimits& limits,
+                      bool* shortened);
 
 QueryOutput shape_query_output(const db::driver::QueryResult& result, const McpLimits& limits);
 // Takes the rows over rather than copy them.

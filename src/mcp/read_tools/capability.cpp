@@ -17,7 +17,7 @@ namespace velmo::mcp::capability {
 
 std::expected<storage::StoredConnectionConfig, ToolError> find_ai_connection(
     storage::ConnectionManager& manager, const std::string& connection_id) {
-    auto stored = storage::load_connections(manager.path());
+    auto stored = storage::load_connections_cached(manager.path());
     if (!stored) return std::unexpected(internal_error(stored.error()));
     for (auto& record : *stored) {
         if (record.id != connection_id) continue;

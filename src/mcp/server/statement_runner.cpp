@@ -184,9 +184,7 @@ RunOutcome run_on_connection(StatementJob job, std::chrono::seconds time_limit,
     run_blocking([job = std::move(job), pool, slot, gave_up, cancel_slot, handoff] {
         RunOutcome outcome = run_blocking_statement(job, *slot, *gave_up, *cancel_slot);
         pool->release(job.connection_id);
-        std::lock_guard lock(handoff->mutex);
-        handoff->value = std::move(outcome);
-        handoff->done.notify_all();
+        handoff->deliver(std::move(outcome));
     });
 
     bool cancelled = false;

@@ -18,6 +18,7 @@
 
 #include "db/driver/query_session.h"
 #include "mcp/server/blocking_pool.h"
+#include "mcp/server/brief_spin.h"
 #include "mcp/tools/tool_error.h"
 
 namespace velmo::mcp::server {
@@ -99,6 +100,14 @@ struct Handoff {
     std::mutex mutex;
     std::condition_variable done;
     std::optional<T> value;
+    std::atomic<bool> ready{false};  // value is set; read without the lock while watching
+
+    void deliver(T outcome) {
+        std::lock_guard lock(mutex);
+        value = std::move(outcome);
+        ready.store(true, std::memory_order_release);
+        done.notify_all();
+    }
 };
 
 // Waits for the job's result, the limit or the cancellation (which sets `cancelled`).
@@ -106,7 +115,12 @@ template <typename T>
 std::optional<T> wait_for(Handoff<T>& handoff, std::chrono::seconds limit,
                           const CancelSignal& cancel, bool* cancelled) {
     constexpr auto kPoll = std::chrono::milliseconds(20);
+    // Most answers come within this; watching for them spares a wake-up per step.
+    constexpr auto kWatchForAnswer = std::chrono::microseconds(2000);
     const auto deadline = std::chrono::steady_clock::now() + limit;
+    spin_until(
+        [&] { return handoff.ready.load(std::memory_order_acquire) || (cancel && cancel->load()); },
+        kWatchForAnswer);
     std::unique_lock lock(handoff.mutex);
     while (!handoff.value) {
         if (cancel && cancel->load()) {
@@ -141,9 +155,7 @@ std::expected<T, ToolError> run_limited_step(std::function<std::expected<T, Tool
                 return std::unexpected(detail::task_failure(e.what()));
             }
         }();
-        std::lock_guard lock(handoff->mutex);
-        handoff->value = std::move(outcome);
-        handoff->done.notify_all();
+        handoff->deliver(std::move(outcome));
     });
     bool cancelled = false;
     if (auto outcome = detail::wait_for(*handoff, limit, cancel, &cancelled))

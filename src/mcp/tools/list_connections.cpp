@@ -6,7 +6,7 @@
 namespace velmo::mcp::capability {
 
 ToolOutcome list_connections(const std::filesystem::path& connection_file) {
-    auto stored = storage::load_connections(connection_file);
+    auto stored = storage::load_connections_cached(connection_file);
     if (!stored) return std::unexpected(internal_error(stored.error()));
     Json list = Json::array();
     for (const auto& c : *stored) {

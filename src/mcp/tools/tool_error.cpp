@@ -24,34 +24,6 @@ ToolError internal_error_text(std::string_view text) {
     return ToolError{truncate_utf8(text, kForeignErrorBytes), "INTERNAL_ERROR"};
 }
 
-namespace {
-
-// The serializer's output, only counted.
-class CountingOutput final : public nlohmann::detail::output_adapter_protocol<char> {
-  public:
-    explicit CountingOutput(std::size_t* count) : count_(count) {}
-    void write_character(char) override { ++*count_; }
-    void write_characters(const char*, std::size_t length) override { *count_ += length; }
-
-  private:
-    std::size_t* count_;
-};
-
-}  // namespace
-
-std::string compact_json(const Json& value) {
-    // Invalid UTF-8 from a database is replaced rather than throwing out of the answer.
-    return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-}
-
-std::size_t compact_json_size(const Json& value) {
-    std::size_t count = 0;
-    nlohmann::detail::serializer<Json> serializer(std::make_shared<CountingOutput>(&count), ' ',
-                                                  Json::error_handler_t::replace);
-    serializer.dump(value, false, false, 0);
-    return count;
-}
-
 ToolError db_error(const db::driver::DbError& error) {
     return ToolError{truncate_utf8(error.display(), kForeignErrorBytes), "DB_ERROR"};
 }

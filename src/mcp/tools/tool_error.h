@@ -5,9 +5,10 @@
 #include <atomic>
 #include <expected>
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
+
+#include "mcp/tools/compact_json.h"
 
 namespace velmo::db::driver {
 class DbError;
@@ -18,8 +19,6 @@ class StorageError;
 }
 
 namespace velmo::mcp {
-
-using Json = nlohmann::ordered_json;
 
 struct ToolError {
     std::string message;
@@ -42,11 +41,6 @@ ToolError internal_error(const storage::StorageError& error);
 ToolError internal_error_text(std::string_view text);
 // DB_ERROR with the database error's text, cut.
 ToolError db_error(const db::driver::DbError& error);
-
-// Compact JSON: only the quote, the backslash and control characters escaped; UTF-8 as is.
-std::string compact_json(const Json& value);
-// The length of compact_json(value), counted without writing it.
-std::size_t compact_json_size(const Json& value);
 
 // The `tools/call` result. A failure also writes "MCP tool <name> failed: <code>" at WARN.
 Json tool_call_result(std::string_view tool_name, const ToolOutcome& outcome);

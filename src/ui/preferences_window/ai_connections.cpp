@@ -175,12 +175,15 @@ void AiConnectionsPanel::render() {
     const std::size_t total = records.size();
 
     auto* header = new QHBoxLayout();
-    auto* filter = kit::segmented<AiConnectionFilter>(
+    // Sized to its labels: beside a stretch, a strip that shares out its width gets none.
+    auto* filter = kit::segmented_options<AiConnectionFilter>(
         QStringLiteral("ai-connections-filter"),
-        {{AiConnectionFilter::All, kit::tr("prefs.ai.filter_all", {{"n", total}})},
-         {AiConnectionFilter::Open, kit::tr("prefs.ai.filter_open", {{"n", open}})},
-         {AiConnectionFilter::Closed, kit::tr("prefs.ai.filter_closed", {{"n", total - open}})}},
-        filter_, [this](const AiConnectionFilter& chosen) { set_filter(chosen); });
+        kit::segment_pairs<AiConnectionFilter>(
+            {{AiConnectionFilter::All, kit::tr("prefs.ai.filter_all", {{"n", total}})},
+             {AiConnectionFilter::Open, kit::tr("prefs.ai.filter_open", {{"n", open}})},
+             {AiConnectionFilter::Closed,
+              kit::tr("prefs.ai.filter_closed", {{"n", total - open}})}}),
+        filter_, [this](const AiConnectionFilter& chosen) { set_filter(chosen); }, true);
     filter->setObjectName(QStringLiteral("ai-connections-filter"));
     header->addWidget(filter);
     auto* caption = new QLabel(kit::tr("prefs.ai.open_count", {{"open", open}, {"total", total}}));
@@ -219,6 +222,8 @@ void AiConnectionsPanel::render() {
         auto* description = new QLabel(QString::fromStdString(
             notice ? *notice : level_description(record->ai_access)));
         description->setObjectName(QString::fromStdString("ai-access-desc-" + record->id));
+        // Wrapped, so a long notice cannot push the level picker out of the window.
+        description->setWordWrap(true);
         description->setStyleSheet(
             QStringLiteral("color: %1;")
                 .arg(kit::theme_css(notice ? "warning.background" : level_colour(record->ai_access))));

@@ -1,0 +1,92 @@
+#include "mcp/limits/query_output.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace velmo::mcp::limits {
+namespace {
+
+using db::driver::CellValue;
+
+std::string hex_of_x(int count) {
+    std::string hex;
+    for (int i = 0; i < count; ++i) hex += "78";
+    return hex;
+}
+
+TEST(QueryOutput, CellsAreWrittenAsJsonValues) {
+    McpLimits limits;
+    limits.max_value_bytes = 8;
+    struct Case {
+        CellValue cell;
+        std::string json;
+        bool shortened = false;
+    };
+    const std::vector<Case> cases = {
+        {CellValue::null(), "null"},
+        {CellValue::from_int(std::numeric_limits<std::int64_t>::min()), "-9223372036854775808"},
+        {CellValue::from_uint(9'007'199'254'740'992ULL), "9007199254740992"},
+        {CellValue::from_uint(9'007'199'254'740'993ULL), R"("9007199254740993")"},
+        {CellValue::from_float(0.1), "0.1"},
+        {CellValue::from_float(-0.0), "-0.0"},
+        {CellValue::from_float(2.0), "2.0"},
+        {CellValue::from_float(1e300), "1e+300"},
+        {CellValue::from_float(std::nan("")), R"("NaN")"},
+        {CellValue::from_float(-std::numeric_limits<double>::infinity()), R"("-inf")"},
+        {CellValue::from_text("short"), R"("short")"},
+        {CellValue::from_text("a \"q\"\n"), R"("a \"q\"\n")"},
+        // Cut before the character that would cross the limit.
+        {CellValue::from_text("ab€€€"), R"("ab€€… [truncated, 11 bytes total]")", true},
+        {CellValue::from_text("bad \xff"), "\"bad \xEF\xBF\xBD\""},
+        {CellValue::from_date_time("10:22:31"), R"("10:22:31")"},
+        {CellValue::from_bytes(std::string_view("\x00\x01", 2)), R"("<2 bytes> 0x0001")"},
+        {CellValue::from_bytes(std::string(33, 'x')), R"("<33 bytes> 0x)" + hex_of_x(32) + R"(…")",
+         true},
+    };
+    for (const auto& c : cases) {
+        bool shortened = false;
+        std::string written;
+        append_cell_json(written, c.cell, limits, &shortened);
+        EXPECT_EQ(written, c.json) << cell_display_text(c.cell);
+        EXPECT_EQ(shortened, c.shortened) << cell_display_text(c.cell);
+    }
+}
+
+db::driver::QueryResult rows_of(std::vector<std::vector<CellValue>> rows) {
+    db::driver::ResultSet set({{"a", std::nullopt}, {"b", std::nullopt}});
+    for (auto& row : rows) set.append_row(std::move(row));
+    return db::driver::QueryResult::of_rows(std::move(set));
+}
+
+TEST(QueryOutput, ARowThatDoesNotFitIsLeftOutWithItsShortenedValues) {
+    McpLimits limits;
+    limits.max_value_bytes = 4;
+    // Column names "a" and "b" count 8, the first row its 40 bytes and a comma.
+    limits.max_bytes = 8 + 41;
+    const auto result = rows_of({
+        {CellValue::from_int(1), CellValue::from_text("long text")},
+        {CellValue::from_int(2), CellValue::from_text("another long one")},
+    });
+    const auto output = shape_query_output(result, limits);
+    const auto json = query_output_json(output);
+    EXPECT_EQ(compact_json(json["rows"]), R"([[1,"long… [truncated, 9 bytes total]"]])");
+    EXPECT_EQ(output.returned_rows, 1u);
+    EXPECT_EQ(output.shortened_fields, 1u);
+    EXPECT_EQ(output.truncated_by, "max_bytes");
+}
+
+TEST(QueryOutput, EmptyAndMissingRowsAreEmptyArrays) {
+    const McpLimits limits;
+    EXPECT_EQ(compact_json(query_output_json(shape_query_output(rows_of({}), limits))["rows"]),
+              "[]");
+    const auto none =
+        query_output_json(shape_query_output(db::driver::QueryResult::of_affected(3), limits));
+    EXPECT_EQ(compact_json(none), R"({"columns":[],"rows":[],"returned_rows":0,"truncated":false,)"
+                                  R"("warnings":["the statement returned no rows"],"note":")" +
+                                      std::string(kUntrustedNote) + "\"}");
+}
+
+}  // namespace
+}  // namespace velmo::mcp::limits
