@@ -38,18 +38,30 @@ CellValue CellValue::with_payload(CellKind kind, std::string_view payload) {
     return cell;
 }
 
-void CellValue::assign_payload(CellKind kind, std::string_view payload) {
+void CellValue::assign_payload(CellKind kind, std::string_view payload,
+                               std::size_t cell_size_limit) {
     if (payload.size() <= kInlineCapacity) {
         if (!payload.empty()) std::memcpy(raw_, payload.data(), payload.size());
         raw_[kLengthByte] = static_cast<unsigned char>(payload.size());
         set_meta(kind, false);
         return;
     }
-    char* block = new char[payload.size()];
-    std::memcpy(block, payload.data(), payload.size());
-    store(0, block);
-    store(8, static_cast<std::size_t>(payload.size()));
+    if (payload.size() <= cell_size_limit) {
+        char* block = new char[payload.size()];
+        std::memcpy(block, payload.data(), payload.size());
+        store(0, block);
+        store(8, static_cast<std::uint32_t>(payload.size()));
+        set_meta(kind, true);
+        return;
+    }
+    char* block = new char[kSizeHeaderBytes + payload.size()];
+    const auto size = static_cast<std::uint64_t>(payload.size());
+    std::memcpy(block, &size, sizeof size);
+    std::memcpy(block + kSizeHeaderBytes, payload.data(), payload.size());
+    store(0, block + kSizeHeaderBytes);
+    store(8, std::uint32_t{0});
     set_meta(kind, true);
+    raw_[kMetaByte] |= kSizeInFrontFlag;
 }
 
 void CellValue::assign_arena_payload(CellKind kind, std::string_view payload) noexcept {
@@ -61,7 +73,7 @@ void CellValue::assign_arena_payload(CellKind kind, std::string_view payload) no
         return;
     }
     store(0, payload.data());
-    store(8, static_cast<std::size_t>(payload.size()));
+    store(8, static_cast<std::uint32_t>(payload.size()));
     raw_[kMetaByte] = static_cast<unsigned char>(static_cast<std::uint8_t>(kind) | kArenaFlag);
 }
 
@@ -71,14 +83,19 @@ void CellValue::copy_arena_payload(const CellValue& other) noexcept {
 }
 
 void CellValue::free_heap_block() noexcept {
-    delete[] load<char*>(0);
+    char* payload = load<char*>(0);
+    delete[] ((raw_[kMetaByte] & kSizeInFrontFlag) != 0 ? payload - kSizeHeaderBytes : payload);
     set_meta(CellKind::Null, false);
 }
 
 std::string_view CellValue::payload() const noexcept {
     if (!holds_payload()) return {};
     if (is_inline()) return {reinterpret_cast<const char*>(raw_), raw_[kLengthByte]};
-    return {load<const char*>(0), load<std::size_t>(8)};
+    const char* data = load<const char*>(0);
+    if ((raw_[kMetaByte] & kSizeInFrontFlag) == 0) return {data, load<std::uint32_t>(8)};
+    std::uint64_t size = 0;
+    std::memcpy(&size, data - kSizeHeaderBytes, sizeof size);
+    return {data, static_cast<std::size_t>(size)};
 }
 
 CellValue::CellValue(const CellValue& other) {

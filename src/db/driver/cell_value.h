@@ -1,7 +1,7 @@
 #pragma once
 
 // The value of one result cell. Every grid page, export and AI answer holds millions of these, so a
-// cell is 24 bytes: numbers and texts of up to 22 bytes live inside it, longer texts and byte
+// cell is 16 bytes: numbers and texts of up to 14 bytes live inside it, longer texts and byte
 // strings in one heap block of their own, or, inside a result set, in its block's text arena.
 
 #include <fmt/format.h>
@@ -29,7 +29,7 @@ enum class CellKind : std::uint8_t {
 
 class CellValue {
   public:
-    static constexpr std::size_t kInlineCapacity = 22;
+    static constexpr std::size_t kInlineCapacity = 14;
 
     CellValue() noexcept { set_meta(CellKind::Null, false); }
 
@@ -96,12 +96,22 @@ class CellValue {
 
   private:
     friend class ResultSet;
+    friend struct CellValueLayoutProbe;  // tests of the long-size path
 
-    static constexpr std::size_t kLengthByte = 22;
-    static constexpr std::size_t kMetaByte = 23;
+    static constexpr std::size_t kLengthByte = 14;
+    static constexpr std::size_t kMetaByte = 15;
     static constexpr std::uint8_t kKindMask = 0x0f;
     static constexpr std::uint8_t kHeapFlag = 0x80;
     static constexpr std::uint8_t kArenaFlag = 0x40;
+    // A heap block whose size does not fit the cell's 32 bits keeps it in 8 bytes in front of
+    // the payload.
+    static constexpr std::uint8_t kSizeInFrontFlag = 0x20;
+    static constexpr std::size_t kMaxCellSize = 0xffff'ffff;
+    static constexpr std::size_t kSizeHeaderBytes = sizeof(std::uint64_t);
+
+    // True when the cell itself can hold the size of a `size`-byte payload; an arena payload
+    // must, a heap block keeps a larger size in front of itself.
+    static constexpr bool size_fits_cell(std::size_t size) noexcept { return size <= kMaxCellSize; }
 
     static CellValue with_payload(CellKind kind, std::string_view payload);
 
@@ -119,8 +129,17 @@ class CellValue {
         raw_[kMetaByte] =
             static_cast<unsigned char>(static_cast<std::uint8_t>(kind) | (heap ? kHeapFlag : 0));
     }
-    void assign_payload(CellKind kind, std::string_view payload);
+    // Sets a payload on a cell that owns no heap block: inline, or in a heap block of its own,
+    // with the size in front of it when it is larger than `cell_size_limit`.
+    void assign_payload(CellKind kind, std::string_view payload,
+                        std::size_t cell_size_limit = kMaxCellSize);
+    // Replaces the value by a payload copied to a heap block of its own (or inline).
+    void assign_owned_payload(CellKind kind, std::string_view payload) {
+        release();
+        assign_payload(kind, payload);
+    }
     // Points at `payload`, which its owner (a result's arena) keeps alive; short ones go inline.
+    // Its size must fit the cell.
     void assign_arena_payload(CellKind kind, std::string_view payload) noexcept;
     void take(CellValue& other) noexcept {
         if (other.in_arena()) return copy_arena_payload(other);
@@ -134,12 +153,12 @@ class CellValue {
     }
     void free_heap_block() noexcept;
 
-    // Bytes 0..21 inline payload or (pointer, size) or a number; 22 inline length; 23 kind and
-    // the heap or arena flag.
-    alignas(8) unsigned char raw_[24];
+    // Bytes 0..13 inline payload, or a number in 0..7, or a pointer in 0..7 and a 32-bit size
+    // in 8..11; 14 inline length; 15 kind and the heap, arena and size-in-front flags.
+    alignas(8) unsigned char raw_[16];
 };
 
-static_assert(sizeof(CellValue) == 24);
+static_assert(sizeof(CellValue) == 16);
 
 // The display text of a cell: "NULL", the decimal number, the shortest decimal of a double,
 // "<BLOB {} bytes>" for bytes, the text itself otherwise.

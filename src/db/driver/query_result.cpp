@@ -201,6 +201,8 @@ CellValue* ResultSet::row_start(std::size_t index) const {
 
 void ResultSet::RowRun::set_payload(CellValue& cell, CellKind kind, std::string_view payload) {
     if (payload.size() <= CellValue::kInlineCapacity) return cell.assign_arena_payload(kind, payload);
+    // A payload of 4 GiB or more is too large for an arena cell's size: it gets a block of its own.
+    if (!CellValue::size_fits_cell(payload.size())) return cell.assign_owned_payload(kind, payload);
     if (payload.size() > piece_left_) {
         if (payload.size() >= kArenaPieceBytes) {
             return cell.assign_arena_payload(
@@ -270,6 +272,10 @@ void ResultSet::set_payload(std::size_t row_index, std::size_t column, CellKind 
     CellValue& cell = block.row(place.row)[column];
     if (payload.size() <= CellValue::kInlineCapacity) {
         cell.assign_arena_payload(kind, payload);
+        return;
+    }
+    if (!CellValue::size_fits_cell(payload.size())) {
+        cell.assign_owned_payload(kind, payload);
         return;
     }
     cell.assign_arena_payload(kind, block.keep(payload));

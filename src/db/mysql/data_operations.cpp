@@ -93,7 +93,7 @@ class BatchVisitor final : public ResultVisitor {
         batch_ = ResultSet(columns_);
     }
     bool accept_row() override { return true; }
-    std::span<CellValue> row_slot() override { return batch_.append_empty_row(); }
+    ResultSet& rows_to_fill() override { return batch_; }
     bool row_filled() override {
         if (batch_.row_count() < size_) return true;
         delivered_ += batch_.row_count();

@@ -59,12 +59,13 @@ std::expected<RunEnd, DbError> run_text(Connection& connection, const RunRequest
                     continue;
                 }
                 const unsigned long* lengths = mysql_fetch_lengths(result);
-                std::span<CellValue> cells = visitor.row_slot();
-                for (std::size_t i = 0; i < infos.size() && i < cells.size(); ++i) {
-                    cells[i] = cell_from_bytes(
+                driver::ResultSet& rows = visitor.rows_to_fill();
+                const std::size_t at = rows.append_empty_rows(1);
+                for (std::size_t i = 0; i < infos.size() && i < rows.column_count(); ++i) {
+                    store_value(
                         row[i] ? std::optional<std::string_view>(std::in_place, row[i], lengths[i])
                                : std::nullopt,
-                        infos[i]);
+                        infos[i], rows, at, i);
                 }
                 if (!visitor.row_filled()) {
                     if (request.on_stop) request.on_stop();
@@ -251,34 +252,41 @@ void bind_results(std::vector<ColumnInfo> infos, ResultBinds& out) {
     }
 }
 
-CellValue typed_cell(MYSQL_STMT* stmt, ResultBinds& b, std::size_t i) {
-    if (b.nulls[i]) return CellValue::null();
+// Sets cell `i` of row `row` of `rows`, a null cell, to the fetched value of column `i`.
+void store_typed(MYSQL_STMT* stmt, ResultBinds& b, std::size_t i, driver::ResultSet& rows,
+                 std::size_t row) {
+    if (b.nulls[i]) return;
+    CellValue& cell = rows.row(row)[i];
     const MYSQL_TIME& t = b.times[i];
+    TemporalBuffer text;
     switch (b.slots[i]) {
         case Slot::Integer:
-            if (b.binds[i].is_unsigned)
-                return CellValue::from_uint(static_cast<std::uint64_t>(b.integers[i]));
-            return CellValue::from_int(b.integers[i]);
+            if (b.binds[i].is_unsigned) {
+                cell = CellValue::from_uint(static_cast<std::uint64_t>(b.integers[i]));
+            } else {
+                cell = CellValue::from_int(b.integers[i]);
+            }
+            return;
         case Slot::Float:
-            return CellValue::from_float(widen_float(b.floats[i]));
+            cell = CellValue::from_float(widen_float(b.floats[i]));
+            return;
         case Slot::Double:
-            return CellValue::from_float(b.doubles[i]);
-        case Slot::Date: {
-            TemporalBuffer text;
-            return CellValue::from_date_time(
+            cell = CellValue::from_float(b.doubles[i]);
+            return;
+        case Slot::Date:
+            return rows.set_payload(
+                row, i, driver::CellKind::DateTime,
                 format_date({t.year, t.month, t.day, t.hour, t.minute, t.second, t.second_part}, text));
-        }
-        case Slot::Time: {
-            TemporalBuffer text;
-            return CellValue::from_date_time(
+        case Slot::Time:
+            return rows.set_payload(
+                row, i, driver::CellKind::DateTime,
                 format_time({t.neg != 0, t.day, t.hour, t.minute, t.second, t.second_part}, text));
-        }
         case Slot::Bytes:
             break;
     }
     const unsigned long length = b.lengths[i];
     if (length <= b.buffers[i].size())
-        return cell_from_bytes(std::string_view(b.buffers[i].data(), length), b.infos[i]);
+        return store_value(std::string_view(b.buffers[i].data(), length), b.infos[i], rows, row, i);
     // Longer than the bound buffer: fetch the whole value into a buffer of its size.
     std::string whole(length, '\0');
     MYSQL_BIND bind{};
@@ -288,9 +296,9 @@ CellValue typed_cell(MYSQL_STMT* stmt, ResultBinds& b, std::size_t i) {
     unsigned long fetched = 0;
     bind.length = &fetched;
     if (mysql_stmt_fetch_column(stmt, &bind, static_cast<unsigned>(i), 0) != 0)
-        return cell_from_bytes(std::string_view(b.buffers[i].data(), b.buffers[i].size()),
-                               b.infos[i]);
-    return cell_from_bytes(std::string_view(whole.data(), length), b.infos[i]);
+        return store_value(std::string_view(b.buffers[i].data(), b.buffers[i].size()), b.infos[i],
+                           rows, row, i);
+    store_value(std::string_view(whole.data(), length), b.infos[i], rows, row, i);
 }
 
 std::expected<RunEnd, DbError> run_prepared(Connection& connection, const RunRequest& request,
@@ -328,9 +336,10 @@ std::expected<RunEnd, DbError> run_prepared(Connection& connection, const RunReq
                     discarding = true;
                     continue;
                 }
-                std::span<CellValue> cells = visitor.row_slot();
-                for (std::size_t i = 0; i < binds.infos.size() && i < cells.size(); ++i)
-                    cells[i] = typed_cell(stmt.get(), binds, i);
+                driver::ResultSet& rows = visitor.rows_to_fill();
+                const std::size_t at = rows.append_empty_rows(1);
+                for (std::size_t i = 0; i < binds.infos.size() && i < rows.column_count(); ++i)
+                    store_typed(stmt.get(), binds, i, rows, at);
                 if (!visitor.row_filled()) {
                     if (request.on_stop) request.on_stop();
                     return RunEnd::Stopped;
@@ -367,9 +376,7 @@ bool CollectingVisitor::accept_row() {
     return true;
 }
 
-std::span<CellValue> CollectingVisitor::row_slot() {
-    return current_->append_empty_row();
-}
+driver::ResultSet& CollectingVisitor::rows_to_fill() { return *current_; }
 
 void CollectingVisitor::end_rows() {
     results_.emplace_back(std::move(*current_));

@@ -26,8 +26,8 @@ class ResultVisitor {
     virtual void begin_rows(std::vector<driver::ResultColumn> columns) = 0;
     // False discards the rest of the current result set (read, not kept).
     virtual bool accept_row() = 0;
-    // Cells to fill for one accepted row, one per column.
-    virtual std::span<driver::CellValue> row_slot() = 0;
+    // The rows an accepted row is appended to and filled in, its long values in their arena.
+    virtual driver::ResultSet& rows_to_fill() = 0;
     // False stops the whole run at once.
     virtual bool row_filled() = 0;
     virtual void end_rows() = 0;
@@ -56,7 +56,7 @@ class CollectingVisitor final : public ResultVisitor {
 
     void begin_rows(std::vector<driver::ResultColumn> columns) override;
     bool accept_row() override;
-    std::span<driver::CellValue> row_slot() override;
+    driver::ResultSet& rows_to_fill() override;
     bool row_filled() override { return true; }
     void end_rows() override;
     void affected(std::uint64_t rows) override;

@@ -10,6 +10,7 @@
 
 namespace velmo::db::mysql {
 
+using driver::CellKind;
 using driver::CellValue;
 
 namespace {
@@ -56,13 +57,17 @@ std::optional<std::int64_t> parse_signed(std::string_view text) {
     return static_cast<std::int64_t>(magnitude);
 }
 
-CellValue cell_from_bytes(std::optional<std::string_view> bytes, const ColumnInfo& column) {
-    if (!bytes) return CellValue::null();
+std::optional<CellKind> decode_value(std::optional<std::string_view> bytes, const ColumnInfo& column,
+                                     CellValue& cell) {
+    if (!bytes) {
+        cell = CellValue::null();
+        return std::nullopt;
+    }
     const std::string_view text = *bytes;
     if (is_string_type(column.type) && (column.flags & kBinaryFlag) != 0 &&
         column.charset == kBinaryCharset)
-        return CellValue::from_bytes(text);
-    if (!lib::is_valid_utf8(text)) return CellValue::from_bytes(text);
+        return CellKind::Bytes;
+    if (!lib::is_valid_utf8(text)) return CellKind::Bytes;
     switch (column.type) {
         case 1:
         case 2:
@@ -71,22 +76,43 @@ CellValue cell_from_bytes(std::optional<std::string_view> bytes, const ColumnInf
         case 9:
         case 13:
             if ((column.flags & kUnsignedFlag) != 0) {
-                if (auto value = parse_unsigned(text)) return CellValue::from_uint(*value);
+                if (auto value = parse_unsigned(text)) {
+                    cell = CellValue::from_uint(*value);
+                    return std::nullopt;
+                }
             } else if (auto value = parse_signed(text)) {
-                return CellValue::from_int(*value);
+                cell = CellValue::from_int(*value);
+                return std::nullopt;
             }
-            return CellValue::from_text(text);
+            return CellKind::Text;
         case 4:
         case 5:
-            if (auto value = parse_double(text)) return CellValue::from_float(*value);
-            return CellValue::from_text(text);
+            if (auto value = parse_double(text)) {
+                cell = CellValue::from_float(*value);
+                return std::nullopt;
+            }
+            return CellKind::Text;
         case 7:
         case 10:
         case 12:
-            return CellValue::from_date_time(text);
+            return CellKind::DateTime;
         default:
-            return CellValue::from_text(text);
+            return CellKind::Text;
     }
+}
+
+CellValue cell_from_bytes(std::optional<std::string_view> bytes, const ColumnInfo& column) {
+    CellValue cell;
+    const std::optional<CellKind> kind = decode_value(bytes, column, cell);
+    if (!kind) return cell;
+    if (*kind == CellKind::Bytes) return CellValue::from_bytes(*bytes);
+    return *kind == CellKind::DateTime ? CellValue::from_date_time(*bytes) : CellValue::from_text(*bytes);
+}
+
+void store_value(std::optional<std::string_view> bytes, const ColumnInfo& column,
+                 driver::ResultSet& rows, std::size_t row, std::size_t column_index) {
+    if (const std::optional<CellKind> kind = decode_value(bytes, column, rows.row(row)[column_index]))
+        rows.set_payload(row, column_index, *kind, *bytes);
 }
 
 std::string_view format_date(const DateValue& d, TemporalBuffer& out) {

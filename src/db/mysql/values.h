@@ -4,12 +4,14 @@
 // values, and the lower-case type name of a result column.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "db/driver/cell_value.h"
+#include "db/driver/query_result.h"
 
 namespace velmo::db::mysql {
 
@@ -26,8 +28,19 @@ inline constexpr std::uint16_t kUnsignedFlag = 0x20;
 inline constexpr std::uint16_t kBinaryFlag = 0x80;
 inline constexpr std::uint16_t kBinaryCharset = 63;
 
-// A text-protocol value (none is NULL) or a byte value of the prepared protocol.
+// Decodes a text-protocol value (none is NULL) or a byte value of the prepared protocol: NULL
+// and numbers are set on `cell`; for a text, byte or date-time value it returns the kind the
+// bytes are kept as, for the caller to store where it keeps payloads.
+std::optional<driver::CellKind> decode_value(std::optional<std::string_view> bytes,
+                                             const ColumnInfo& column, driver::CellValue& cell);
+
+// The value as a cell of its own.
 driver::CellValue cell_from_bytes(std::optional<std::string_view> bytes, const ColumnInfo& column);
+
+// Sets cell `column_index` of row `row` of `rows` to the value; a payload goes to the arena of
+// the row's block.
+void store_value(std::optional<std::string_view> bytes, const ColumnInfo& column,
+                 driver::ResultSet& rows, std::size_t row, std::size_t column_index);
 
 // The fields of a prepared-protocol date, datetime or timestamp.
 struct DateValue {

@@ -53,7 +53,7 @@ TEST(CellValue, TagNumbersKeepTheirOrder) {
 
 TEST(CellValue, PayloadSurvivesTheInlineBoundary) {
     // Lengths around the inline capacity, with bytes that include NUL and high bytes.
-    for (std::size_t length : {0, 1, 21, 22, 23, 24, 1000}) {
+    for (std::size_t length : {0, 1, 13, 14, 15, 16, 22, 23, 1000}) {
         std::string payload;
         for (std::size_t i = 0; i < length; ++i) payload.push_back(static_cast<char>(i * 37));
         const CellValue text = CellValue::from_text(payload);
@@ -85,6 +85,53 @@ TEST(CellValue, CopiesAndMovesKeepValuesIndependent) {
         EXPECT_EQ(assigned, original);
         assigned = assigned;  // self-assignment keeps the value
         EXPECT_EQ(assigned, original);
+    }
+}
+
+}  // namespace
+
+// Builds cells through the path a payload of 4 GiB or more takes, on small payloads.
+struct CellValueLayoutProbe {
+    static CellValue with_size_in_front(CellKind kind, std::string_view payload) {
+        CellValue cell;
+        cell.assign_payload(kind, payload, 16);
+        return cell;
+    }
+    static bool size_in_front(const CellValue& cell) {
+        return (cell.raw_[CellValue::kMetaByte] & CellValue::kSizeInFrontFlag) != 0;
+    }
+    static constexpr bool size_fits_cell(std::size_t size) { return CellValue::size_fits_cell(size); }
+};
+
+namespace {
+
+TEST(CellValue, SizesBeyondThirtyTwoBitsAreKeptInFrontOfTheBlock) {
+    static_assert(sizeof(CellValue) == 16);
+    static_assert(CellValueLayoutProbe::size_fits_cell(0xffff'ffffULL));
+    static_assert(!CellValueLayoutProbe::size_fits_cell(0x1'0000'0000ULL));
+    static_assert(!CellValueLayoutProbe::size_fits_cell(0x1'0000'0010ULL));
+
+    // Below the limit the size stays in the cell, above it goes in front of the payload.
+    for (const std::size_t length : {15, 16, 17, 300}) {
+        std::string payload(length, '\0');
+        for (std::size_t i = 0; i < length; ++i) payload[i] = static_cast<char>(i * 13 + 1);
+        CellValue cell = CellValueLayoutProbe::with_size_in_front(CellKind::Bytes, payload);
+        EXPECT_EQ(CellValueLayoutProbe::size_in_front(cell), length > 16) << length;
+        EXPECT_FALSE(cell.is_inline());
+        EXPECT_FALSE(cell.in_arena());
+        EXPECT_EQ(cell.kind(), CellKind::Bytes);
+        EXPECT_EQ(cell.payload(), payload) << length;
+        EXPECT_EQ(cell, CellValue::from_bytes(payload));
+
+        const CellValue copy = cell;
+        EXPECT_EQ(copy.payload(), payload);
+        EXPECT_NE(copy.payload().data(), cell.payload().data());
+        CellValue moved = std::move(cell);
+        EXPECT_EQ(CellValueLayoutProbe::size_in_front(moved), length > 16);
+        EXPECT_EQ(moved.payload(), payload);
+        // Replacing and destroying free the block from its true start (the allocator checks).
+        moved = CellValue::from_text("short");
+        EXPECT_EQ(moved.payload(), "short");
     }
 }
 

@@ -122,6 +122,38 @@ TEST(ResultSet, ArenaTextsOutliveTheirResultWhenCopiedOrMovedOut) {
     EXPECT_EQ(copy.row_count(), 0u);
 }
 
+// Texts just longer than a cell holds live in the arena of the row's block, whether set on a
+// stored row, through a run or copied in from a borrowed cell; moved out they keep their text.
+TEST(ResultSet, TextsJustPastTheInlineSizeGoToTheArena) {
+    for (std::size_t length = CellValue::kInlineCapacity - 1; length <= 24; ++length) {
+        const std::string text(length, static_cast<char>('a' + length % 26));
+        const bool inline_text = length <= CellValue::kInlineCapacity;
+        ResultSet rows = two_columns();
+        rows.append_empty_row();
+        rows.set_payload(0, 1, CellKind::Text, text);
+        const std::vector<ResultSet::RowRun> runs = rows.append_unbuilt_rows(1);
+        ResultSet::construct_nulls(runs[0].cells());
+        ResultSet::RowRun run = runs[0];
+        run.set_payload(run.cells()[1], CellKind::DateTime, text);
+        rows.append_row(std::vector<CellValue>{CellValue::from_int(1), CellValue::from_text(text)});
+        const CellValue free_standing = CellValue::from_bytes(text);
+        rows.append_row(std::span<const CellValue>(&free_standing, 1));
+
+        for (std::size_t r = 0; r < 3; ++r) EXPECT_EQ(rows.cell(r, 1).payload(), text) << length << " " << r;
+        EXPECT_EQ(rows.cell(3, 0).payload(), text) << length;
+        EXPECT_EQ(rows.cell(0, 1).in_arena(), !inline_text) << length;
+        EXPECT_EQ(rows.cell(1, 1).in_arena(), !inline_text) << length;
+        EXPECT_EQ(rows.cell(3, 0).in_arena(), !inline_text) << length;
+        EXPECT_EQ(rows.cell(1, 1).kind(), CellKind::DateTime);
+        EXPECT_EQ(rows.cell(3, 0).kind(), CellKind::Bytes);
+
+        CellValue moved = std::move(rows.row(1)[1]);
+        rows = ResultSet();
+        EXPECT_FALSE(moved.in_arena());
+        EXPECT_EQ(moved.payload(), text) << length;
+    }
+}
+
 TEST(ResultSet, EqualityComparesEveryCell) {
     ResultSet a = two_columns();
     a.append_row(std::vector<CellValue>{CellValue::from_int(1), CellValue::from_text(long_text(1))});

@@ -51,7 +51,15 @@ TEST(CellFromBytes, ByteRulesByTypeFlagsAndCharacterSet) {
         {"bit one", std::string_view("\x01", 1), column(16), CellValue::from_text("\x01")},
         {"json", "{\"a\":1}", column(245), CellValue::from_text("{\"a\":1}")},
     };
-    for (const auto& c : cases) EXPECT_EQ(cell_from_bytes(c.bytes, c.column), c.want) << c.name;
+    // A result row gets the same value, its long payloads in the row's arena.
+    driver::ResultSet rows({{"c", std::nullopt}});
+    for (const auto& c : cases) {
+        EXPECT_EQ(cell_from_bytes(c.bytes, c.column), c.want) << c.name;
+        const std::size_t row = rows.append_empty_rows(1);
+        store_value(c.bytes, c.column, rows, row, 0);
+        EXPECT_EQ(rows.cell(row, 0), c.want) << c.name;
+        EXPECT_EQ(rows.cell(row, 0).in_arena(), !c.want.is_inline()) << c.name;
+    }
 }
 
 TEST(ColumnTypeName, NamesByCodeWithUnsignedOnIntegersOnly) {
