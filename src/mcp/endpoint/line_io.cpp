@@ -1,5 +1,6 @@
 #include "mcp/endpoint/line_io.h"
 
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -82,12 +83,20 @@ bool LineReader::take_buffered(std::string* line) {
     return true;
 }
 
-LineReader::Status LineReader::next(std::string* line) {
+LineReader::Status LineReader::next(std::string* line, std::chrono::microseconds watch) {
+    const auto watch_end = std::chrono::steady_clock::now() + watch;
     for (;;) {
         if (take_buffered(line)) return Status::Line;
         if (buffer_.size() - start_ > limit_) return Status::TooLong;
         char chunk[65536];
-        const auto got = ::read(fd_, chunk, sizeof(chunk));
+        ssize_t got = -1;
+        // Watching takes what has come without blocking; a pipe (not a socket) is not watched.
+        while (watch.count() > 0 && std::chrono::steady_clock::now() < watch_end) {
+            got = ::recv(fd_, chunk, sizeof(chunk), MSG_DONTWAIT);
+            if (got >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) break;
+        }
+        if (got < 0 && errno == ENOTSOCK) watch = {};
+        if (got < 0) got = ::read(fd_, chunk, sizeof(chunk));
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return Status::Failed;
         if (got == 0) return Status::End;

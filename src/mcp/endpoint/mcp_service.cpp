@@ -219,8 +219,10 @@ void McpService::serve_client(Client& client, std::uint64_t number) {
 
     LineReader reader(fd, kMessageLineBytes);
     std::string line;
-    for (;;) {
-        const auto status = reader.next(&line);
+    // An AI client's next message mostly follows an answer within moments.
+    constexpr auto kWatchForMessage = std::chrono::microseconds(2000);
+    for (bool first = true;; first = false) {
+        const auto status = reader.next(&line, first ? std::chrono::microseconds{} : kWatchForMessage);
         if (status == LineReader::Status::TooLong) {
             lib::log::write(lib::log::LogLevel::Warn,
                             fmt::format("MCP client {} sent a line over the limit", number));
