@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,12 +8,12 @@
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QTest>
-
 #include <fstream>
 #include <map>
 
 #include "support/qt_application.h"
 #include "ui/kit/button.h"
+#include "ui/kit/segmented.h"
 #include "ui/kit/toast.h"
 #include "ui/preferences_window/ai_clients.h"
 #include "ui/preferences_window/ai_connections.h"
@@ -29,7 +28,8 @@ using storage::DbKind;
 TEST(McpPage, StatusLines) {
     EXPECT_EQ(mcp_status_line(std::nullopt), "Off");
     EXPECT_EQ(mcp_status_line(McpStatus{false, {"A"}, true}), "Off");
-    EXPECT_EQ(mcp_status_line(McpStatus{true, {}, false}), "Running · waiting for AI tools to connect");
+    EXPECT_EQ(mcp_status_line(McpStatus{true, {}, false}),
+              "Running · waiting for AI tools to connect");
     EXPECT_EQ(mcp_status_line(McpStatus{true, {}, true}),
               "Running · waiting for AI tools to connect · querying…");
     EXPECT_EQ(mcp_status_line(McpStatus{true, {"A"}, false}), "Running · 1 clients connected · A");
@@ -63,9 +63,9 @@ StoredConnectionConfig record(std::string id, std::string name, DbKind kind = Db
 }
 
 TEST(AiConnections, OrderSearchSummaryAndNotices) {
-    const std::vector<StoredConnectionConfig> records = {
-        record("1", "beta"), record("2", "Alpha"), record("3", "alpha"), record("4", "Ärger"),
-        record("5", "zeta")};
+    const std::vector<StoredConnectionConfig> records = {record("1", "beta"), record("2", "Alpha"),
+                                                         record("3", "alpha"), record("4", "Ärger"),
+                                                         record("5", "zeta")};
     std::vector<std::string> names;
     for (const auto* r : sort_by_name(records)) names.push_back(r->name);
     EXPECT_EQ(names, (std::vector<std::string>{"Alpha", "alpha", "beta", "zeta", "Ärger"}));
@@ -98,7 +98,8 @@ TEST(AiConnections, OrderSearchSummaryAndNotices) {
 
 TEST(AiConnections, PanelCountsFiltersAndSearchesFromNineConnections) {
     std::vector<StoredConnectionConfig> records;
-    for (int i = 0; i < 8; ++i) records.push_back(record(std::to_string(i), "conn" + std::to_string(i)));
+    for (int i = 0; i < 8; ++i)
+        records.push_back(record(std::to_string(i), "conn" + std::to_string(i)));
     records[0].ai_access = storage::AiAccess::ReadOnly;
     records[1].ai_access = storage::AiAccess::ProposeWrites;
     std::vector<std::pair<std::string, storage::AiAccess>> changes;
@@ -134,6 +135,31 @@ TEST(AiConnections, PanelCountsFiltersAndSearchesFromNineConnections) {
                            {"8", storage::AiAccess::ReadOnly}}));
 }
 
+// Seen in the window: the filter beside its count drew as an empty sliver, and a long notice
+// widened the row until the level picker left the page.
+TEST(AiConnections, FilterShowsItsLabelsAndANoticeWrapsInsideANarrowPanel) {
+    std::vector<StoredConnectionConfig> records{record("0", "conn0")};
+    records[0].ai_access = storage::AiAccess::ProposeWrites;
+    AiConnectionSource source{[&] { return records; },
+                              [](const std::string&, storage::AiAccess, QWidget*) {}, nullptr,
+                              [] { return std::set<std::string>{}; }};
+    AiConnectionsPanel panel(source);
+    panel.resize(420, 400);
+    panel.show();
+    QApplication::processEvents();
+    auto* filter = panel.findChild<kit::SegmentedStrip*>("ai-connections-filter");
+    ASSERT_NE(filter, nullptr);
+    for (int i = 0; i < filter->count(); ++i)
+        EXPECT_GE(filter->segment(i)->width(), filter->segment(i)->fontMetrics().horizontalAdvance(
+                                                   filter->segment(i)->spec().label))
+            << i;
+    // The page scrolls to the panel's minimum width: a notice that cannot wrap widens it by the
+    // notice's whole length.
+    auto* picker = panel.findChild<QWidget*>("ai-access-0");
+    ASSERT_NE(picker, nullptr);
+    EXPECT_LT(panel.minimumSizeHint().width(), picker->sizeHint().width() + 200);
+}
+
 // A home of its own with stub command lines, as the AI tools would be installed.
 struct AiClientsTest : ::testing::Test {
     fs::path home = fs::temp_directory_path() /
@@ -159,7 +185,8 @@ struct AiClientsTest : ::testing::Test {
     void stub(const std::string& name, const std::string& body) {
         const fs::path path = home / ".local/bin" / name;
         std::ofstream(path) << "#!/bin/sh\necho \"$*\" >> '" << (home / (name + ".log")).string()
-                            << "'\n" << body << "\n";
+                            << "'\n"
+                            << body << "\n";
         ::chmod(path.c_str(), 0755);
     }
     QStringList toasts() {
@@ -170,8 +197,10 @@ struct AiClientsTest : ::testing::Test {
     }
     static bool settle(AiClientsPanel& panel) {
         return velmo::test::process_events_until(
-            [&] { return !panel.detecting() && !panel.busy(Client::ClaudeCode) &&
-                         !panel.busy(Client::Cursor); },
+            [&] {
+                return !panel.detecting() && !panel.busy(Client::ClaudeCode) &&
+                       !panel.busy(Client::Cursor);
+            },
             20000);
     }
 };
@@ -197,27 +226,34 @@ TEST_F(AiClientsTest, DetectsAddsAndRemovesWithTheToolsOwnCommandsAndFiles) {
     panel->start_change(Client::Cursor, false);  // a second click while busy starts nothing
     ASSERT_TRUE(settle(*panel));
     QApplication::processEvents();
-    EXPECT_TRUE(toasts().contains("Added to Cursor. Restart Cursor to apply.")) << toasts().join("|").toStdString();
+    EXPECT_TRUE(toasts().contains("Added to Cursor. Restart Cursor to apply."))
+        << toasts().join("|").toStdString();
     EXPECT_EQ(panel->clients()[3].state, mcp::clients::RegistrationState::Current);
     EXPECT_NE(panel->findChild<kit::Button*>("ai-client-cursor-remove-btn"), nullptr);
 
-    QTest::mouseClick(panel->findChild<kit::Button*>("ai-client-claude-code-add-btn"), Qt::LeftButton);
+    QTest::mouseClick(panel->findChild<kit::Button*>("ai-client-claude-code-add-btn"),
+                      Qt::LeftButton);
     ASSERT_TRUE(settle(*panel));
     std::ifstream log(home / "claude.log");
     std::string calls((std::istreambuf_iterator<char>(log)), {});
-    EXPECT_EQ(calls, "mcp remove velmo --scope user\nmcp add velmo --scope user -- /opt/velmo/velmo --mcp\n");
+    EXPECT_EQ(
+        calls,
+        "mcp remove velmo --scope user\nmcp add velmo --scope user -- /opt/velmo/velmo --mcp\n");
 }
 
 TEST_F(AiClientsTest, AFailedCommandToastsItsFirstLineAndOtherClientsCopiesTheSnippet) {
-    stub("claude", "echo '' >&2; echo '  permission denied: ~/.claude.json' >&2; echo 'trace' >&2; exit 2");
+    stub("claude",
+         "echo '' >&2; echo '  permission denied: ~/.claude.json' >&2; echo 'trace' >&2; exit 2");
     auto* panel = new AiClientsPanel(env(), "/opt/velmo/velmo", &window);
     window.show();
     ASSERT_TRUE(settle(*panel));
     QApplication::processEvents();
-    QTest::mouseClick(panel->findChild<kit::Button*>("ai-client-claude-code-add-btn"), Qt::LeftButton);
+    QTest::mouseClick(panel->findChild<kit::Button*>("ai-client-claude-code-add-btn"),
+                      Qt::LeftButton);
     ASSERT_TRUE(settle(*panel));
     QApplication::processEvents();
-    EXPECT_TRUE(toasts().contains("Failed to add to Claude Code: permission denied: ~/.claude.json"))
+    EXPECT_TRUE(
+        toasts().contains("Failed to add to Claude Code: permission denied: ~/.claude.json"))
         << toasts().join("|").toStdString();
 
     QTest::mouseClick(panel->findChild<kit::Button*>("ai-other-toggle-btn"), Qt::LeftButton);
