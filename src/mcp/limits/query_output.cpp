@@ -41,13 +41,16 @@ void append_cell_json(std::string& out, const db::driver::CellValue& cell, const
             out += "null";
             return;
         case CellKind::Int:
-            fmt::format_to(std::back_inserter(out), "{}", cell.as_int());
+            append_json_integer(out, cell.as_int());
             return;
         case CellKind::UInt:
-            if (cell.as_uint() > kLargestExactDouble)
-                fmt::format_to(std::back_inserter(out), "\"{}\"", cell.as_uint());
-            else
-                fmt::format_to(std::back_inserter(out), "{}", cell.as_uint());
+            if (cell.as_uint() > kLargestExactDouble) {
+                out += '"';
+                append_json_integer(out, cell.as_uint());
+                out += '"';
+            } else {
+                append_json_integer(out, cell.as_uint());
+            }
             return;
         case CellKind::Float: {
             const double v = cell.as_float();

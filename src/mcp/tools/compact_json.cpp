@@ -149,10 +149,10 @@ struct Writer {
                 out += v.get<bool>() ? "true" : "false";
                 return;
             case Json::value_t::number_integer:
-                fmt::format_to(std::back_inserter(out), "{}", v.get<std::int64_t>());
+                append_json_integer(out, v.get<std::int64_t>());
                 return;
             case Json::value_t::number_unsigned:
-                fmt::format_to(std::back_inserter(out), "{}", v.get<std::uint64_t>());
+                append_json_integer(out, v.get<std::uint64_t>());
                 return;
             case Json::value_t::string:
                 string(v.get_ref<const std::string&>());
@@ -264,6 +264,16 @@ Json raw_json(std::string_view json_text) {
 
 void append_json_string(std::string& out, std::string_view text) {
     Writer{out}.string(text);
+}
+
+void append_json_integer(std::string& out, std::int64_t value) {
+    const fmt::format_int text(value);
+    out.append(text.data(), text.size());
+}
+
+void append_json_integer(std::string& out, std::uint64_t value) {
+    const fmt::format_int text(value);
+    out.append(text.data(), text.size());
 }
 
 void append_json_double(std::string& out, double value) {

@@ -5,6 +5,7 @@
 // the reply that carries them as one text), so strings are copied in runs rather than by byte.
 
 #include <cstddef>
+#include <cstdint>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -25,6 +26,9 @@ void append_compact_json(std::string& out, const Json& value);
 Json raw_json(std::string_view json_text);
 // Appends `text` as a JSON string, written as compact_json writes strings.
 void append_json_string(std::string& out, std::string_view text);
+// Appends an integer as compact_json writes numbers.
+void append_json_integer(std::string& out, std::int64_t value);
+void append_json_integer(std::string& out, std::uint64_t value);
 // Appends a finite double as compact_json writes numbers.
 void append_json_double(std::string& out, double value);
 
