@@ -728,35 +728,36 @@ bool ConnectionModal::apply_url_tab() {
 }
 
 void ConnectionModal::set_error(std::optional<QString> text) {
-    error_->setProperty("has-message", text.has_value());
-    error_->setText(text.value_or(QString()));
+    error_message_ = std::move(text);
     render_trust_prompt();
     emit changed();
 }
 
 void ConnectionModal::render_trust_prompt() {
     const bool trust = pending_host_key_.has_value();
-    const bool error = !trust && error_->property("has-message").toBool();
-    const bool failed_test = test_result_->property("failed").toBool();
+    const bool failed_test =
+        test_result_->property("failed").toBool() && !test_result_->text().isEmpty();
+    // One box: the dialog's own message, else the failure text of the last test.
+    const std::optional<QString> box =
+        error_message_ ? error_message_
+                       : (failed_test ? std::optional<QString>(test_failure_) : std::nullopt);
     if (trust) {
         trust_title_->setText(kit::tr("connection.connection_modal.ssh_host_unverified",
                                       {{"p0", pending_host_key_->host}, {"p1", std::to_string(pending_host_key_->port)}}));
         trust_fingerprint_->setText(QString::fromStdString(pending_host_key_->fingerprint));
     }
     trust_box_->setVisible(trust);
-    error_->setVisible(error);
-    // A failed test gives way to the prompt and to the dialog's own message; a success always shows.
-    test_result_->setVisible(!test_result_->text().isEmpty() && !(failed_test && (trust || error)));
+    error_->setText(box.value_or(QString()));
+    error_->setVisible(!trust && box.has_value());
+    // The test's summary line shows while the dialog has no message of its own.
+    test_result_->setVisible(!test_result_->text().isEmpty() && !trust && !error_message_);
 }
 
 void ConnectionModal::show_test_failure(const QString& text) {
     test_result_->setStyleSheet("color: #d9534f;");
     test_result_->setProperty("failed", true);
-    // The line already says the connection failed; an error worded that way is not said twice.
-    static const QString said = QStringLiteral("Connection failed: ");
-    const QString reason = text.startsWith(said) ? text.mid(said.size()) : text;
-    test_result_->setText(
-        kit::tr("connection.connection_modal.connection_failed", {{"err", reason.toStdString()}}));
+    test_result_->setText(kit::tr("connection.connection_modal.connection_failed"));
+    test_failure_ = text;
     render_trust_prompt();
     emit changed();
 }

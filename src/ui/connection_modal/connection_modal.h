@@ -159,6 +159,8 @@ class ConnectionModal : public QWidget {
     QLabel* trust_title_ = nullptr;
     QLabel* trust_fingerprint_ = nullptr;
     QLabel* test_result_ = nullptr;
+    std::optional<QString> error_message_;  // the last failed validation or save
+    QString test_failure_;                  // the failure text of the last test, while it failed
     QPushButton* test_ = nullptr;
     QPushButton* save_ = nullptr;
     QPushButton* connect_ = nullptr;

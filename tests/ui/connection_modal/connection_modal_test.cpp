@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
@@ -14,6 +12,7 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTest>
+#include <fstream>
 
 #include "db/engines/engine_openers.h"
 #include "db/engines/wired_manager.h"
@@ -202,10 +201,12 @@ TEST_F(ConnectionModalTest, AiAccessFollowsTheWriteProtectionAndIsSaved) {
     auto* note = view->findChild<QLabel*>("ai-access-clamp");
     ASSERT_NE(note, nullptr);
     EXPECT_TRUE(note->isVisibleTo(view.get()));
-    EXPECT_EQ(note->text(), QStringLiteral("Write protection limits this to \u201CApprove writes\u201D."));
+    EXPECT_EQ(note->text(),
+              QStringLiteral("Write protection limits this to \u201CApprove writes\u201D."));
     // Allowing writes lifts the cap at once, without changing the stored level.
     auto* protection = view->findChild<QComboBox*>("write-protection");
-    protection->setCurrentIndex(protection->findData(static_cast<int>(storage::WriteProtection::Off)));
+    protection->setCurrentIndex(
+        protection->findData(static_cast<int>(storage::WriteProtection::Off)));
     EXPECT_FALSE(note->isVisibleTo(view.get()));
     EXPECT_EQ(view->inputs().ai_access, storage::AiAccess::AutoWrites);
     // Choosing "Read only" goes into the saved record.
@@ -279,12 +280,15 @@ TEST(NewConnectionId, NeverRepeatsAStoredId) {
     EXPECT_EQ(new_connection_id({"conn_5", "conn_6"}, 5), "conn_7");
     EXPECT_EQ(new_connection_id({}, -20), "conn_0");
     // A secret left behind by a deleted connection keeps its id from being handed out again.
-    EXPECT_EQ(new_connection_id({"conn_5"}, 5, [](const std::string& id) { return id == "conn_6"; }),
-              "conn_7");
+    EXPECT_EQ(
+        new_connection_id({"conn_5"}, 5, [](const std::string& id) { return id == "conn_6"; }),
+        "conn_7");
 }
 
-// The failed test's line says "Connection failed" once, whatever words the engine's error has.
-TEST_F(ConnectionModalTest, AFailedTestSaysConnectionFailedOnce) {
+// A failed test: the summary says "Connection Failed", the status box gives the failure, which
+// says "Connection failed" once whatever words the engine's error has; a validation message takes
+// the box and hides the summary.
+TEST_F(ConnectionModalTest, AFailedTestShowsItsSummaryAndItsFailureInTheStatusBox) {
     VELMO_REQUIRE_SERVER(tds, test_servers::tds());
     auto view = modal(std::nullopt, DbKind::SqlServer);
     type(view->input("host"), QString::fromStdString(tds.host));
@@ -295,9 +299,19 @@ TEST_F(ConnectionModalTest, AFailedTestSaysConnectionFailedOnce) {
     ssl->setCurrentIndex(ssl->findData(static_cast<int>(storage::SslMode::Disabled)));
     QTest::mouseClick(view->test_button(), Qt::LeftButton);
     ASSERT_TRUE(test::process_events_until([&] { return !view->busy(); }, 15000));
-    const auto text = view->test_label()->text();
+    EXPECT_EQ(view->test_label()->text(), "Connection Failed");
+    EXPECT_TRUE(view->test_label()->isVisible());
+    const auto text = view->error_label()->text();
+    EXPECT_TRUE(view->error_label()->isVisible());
     EXPECT_TRUE(text.startsWith("Connection failed: ")) << text.toStdString();
-    EXPECT_EQ(text.count("Connection failed"), 1) << text.toStdString();
+    EXPECT_EQ(text.count("Connection failed", Qt::CaseInsensitive), 1) << text.toStdString();
+
+    type(view->input("port"), "not-a-port");
+    QTest::mouseClick(view->test_button(), Qt::LeftButton);
+    EXPECT_TRUE(view->error_label()->isVisible());
+    EXPECT_FALSE(view->error_label()->text().startsWith("Connection failed"))
+        << view->error_label()->text().toStdString();
+    EXPECT_FALSE(view->test_label()->isVisible());
 }
 
 TEST_F(ConnectionModalTest, TestConnectionAgainstPostgres) {
@@ -310,8 +324,9 @@ TEST_F(ConnectionModalTest, TestConnectionAgainstPostgres) {
     type(view->input("password"), "wrong-password");
     QTest::mouseClick(view->test_button(), Qt::LeftButton);
     ASSERT_TRUE(test::process_events_until([&] { return !view->busy(); }, 15000));
-    EXPECT_TRUE(view->test_label()->text().startsWith("Connection failed"))
-        << view->test_label()->text().toStdString();
+    EXPECT_EQ(view->test_label()->text(), "Connection Failed");
+    EXPECT_TRUE(view->error_label()->text().contains("password authentication failed"))
+        << view->error_label()->text().toStdString();
     type(view->input("password"), QString::fromStdString(pg.password));
     QTest::mouseClick(view->test_button(), Qt::LeftButton);
     ASSERT_TRUE(test::process_events_until([&] { return !view->busy(); }, 15000));
@@ -389,14 +404,16 @@ TEST_F(ConnectionModalTest, UnknownSshHostAsksToTrustThenTestsAgain) {
     EXPECT_TRUE(view->trust_prompt()->isVisible());
     EXPECT_FALSE(view->test_label()->isVisible()) << "the prompt is the only status shown";
     EXPECT_EQ(view->findChild<QLabel*>("trust-title")->text(),
-              QString::fromStdString("Cannot verify identity of SSH host " + ssh.host + ":" + std::to_string(ssh.port)));
+              QString::fromStdString("Cannot verify identity of SSH host " + ssh.host + ":" +
+                                     std::to_string(ssh.port)));
     EXPECT_TRUE(view->findChild<QLabel*>("trust-fingerprint")->text().startsWith("SHA256:"));
 
     QTest::mouseClick(view->findChild<QPushButton*>("trust-host"), Qt::LeftButton);
     EXPECT_FALSE(view->trust_prompt()->isVisible());
     ASSERT_TRUE(test::process_events_until(
         [&] { return !view->busy() && !view->test_label()->text().isEmpty(); }, 20000));
-    EXPECT_TRUE(view->test_label()->text().startsWith("Connected")) << view->test_label()->text().toStdString();
+    EXPECT_TRUE(view->test_label()->text().startsWith("Connected"))
+        << view->test_label()->text().toStdString();
     EXPECT_FALSE(view->pending_host_key());
     std::ifstream written(known_hosts);
     std::string line;
@@ -425,12 +442,16 @@ TEST_F(ConnectionModalTest, TrustFailureAndMessagesShareOneStatusBox) {
     ASSERT_TRUE(test::process_events_until([&] { return !view->busy(); }, 15000));
     EXPECT_FALSE(view->trust_prompt()->isVisible());
     EXPECT_TRUE(view->test_label()->isVisible());
-    EXPECT_TRUE(view->test_label()->text().startsWith("Connection failed")) << view->test_label()->text().toStdString();
+    EXPECT_EQ(view->test_label()->text(), "Connection Failed");
+    EXPECT_TRUE(view->error_label()->isVisible());
+    EXPECT_TRUE(view->error_label()->text().contains("Not a directory"))
+        << view->error_label()->text().toStdString();
 
     type(view->input("port"), "not-a-port");
     QTest::mouseClick(view->test_button(), Qt::LeftButton);
     EXPECT_TRUE(view->error_label()->isVisible());
-    EXPECT_FALSE(view->test_label()->isVisible()) << "the dialog's message outranks the failed test";
+    EXPECT_FALSE(view->test_label()->isVisible())
+        << "the dialog's message outranks the failed test";
 }
 
 }  // namespace
