@@ -216,6 +216,7 @@ ConnectionModal::ConnectionModal(std::optional<storage::StoredConnectionConfig> 
     column->addWidget(file_card_);
 
     server_card_ = card(kit::tr("connection.connection_modal.card_server"), form, body);
+    server_form_ = form;
     form->addRow(kit::tr("connection.connection_modal.field_host"),
                  make_input(server_card_, "host"));
     form->addRow(kit::tr("connection.connection_modal.field_port"),
@@ -223,6 +224,7 @@ ConnectionModal::ConnectionModal(std::optional<storage::StoredConnectionConfig> 
     form->addRow(kit::tr("connection.connection_modal.field_user"),
                  make_input(server_card_, "user"));
     auto* password_row = new QHBoxLayout();
+    password_row_ = password_row;
     auto* password = make_input(server_card_, "password");
     password->setEchoMode(QLineEdit::Password);
     if (existing_)
@@ -671,6 +673,10 @@ void ConnectionModal::apply_placeholders() {
     input("user")->setPlaceholderText(qs(user_placeholder(in.kind, in.sqlserver_auth)));
 }
 
+QLabel* ConnectionModal::password_label() const {
+    return qobject_cast<QLabel*>(server_form_->labelForField(password_row_));
+}
+
 void ConnectionModal::update_visibility() {
     const bool file = is_file_kind(kind_);
     file_card_->setVisible(file);
@@ -685,6 +691,20 @@ void ConnectionModal::update_visibility() {
                            auth == storage::SqlServerAuth::EntraInteractive;
     sqlserver_form_->setRowVisible(tenant_input_, entra_app || auth == storage::SqlServerAuth::EntraPassword);
     sqlserver_form_->setRowVisible(client_id_input_, entra_app);
+    // What each SQL Server sign-in asks for: Kerberos neither, a service principal and a token
+    // no user, an interactive sign-in no password; the secret is named for what it is.
+    using Auth = storage::SqlServerAuth;
+    const bool sqlserver = kind_ == DbKind::SqlServer;
+    server_form_->setRowVisible(
+        input("user"), !(sqlserver && (auth == Auth::Kerberos || auth == Auth::EntraServicePrincipal ||
+                                       auth == Auth::EntraToken)));
+    server_form_->setRowVisible(
+        password_row_, !(sqlserver && (auth == Auth::Kerberos || auth == Auth::EntraInteractive)));
+    password_label()->setText(kit::tr(
+        sqlserver && auth == Auth::EntraToken ? "connection.connection_modal.field_access_token"
+        : sqlserver && auth == Auth::EntraServicePrincipal
+            ? "connection.connection_modal.field_client_secret"
+            : "connection.connection_modal.field_password"));
     ssh_fields_->setVisible(ssh_enabled_->isChecked());
     const auto ssl = choice_of<storage::SslMode>(ssl_mode_);
     ssl_files_->setVisible(ssl == storage::SslMode::Required || ssl == storage::SslMode::VerifyCa ||

@@ -24,6 +24,7 @@ class QComboBox;
 class QLabel;
 class QLayout;
 class QFormLayout;
+class QHBoxLayout;
 class QLineEdit;
 class QMenu;
 class QPushButton;
@@ -66,6 +67,7 @@ class ConnectionModal : public QWidget {
     bool busy() const { return busy_.has_value(); }
 
     QLineEdit* input(const char* name) const;  // by object name, for tests
+    QLabel* password_label() const;
     // The tag menu as it opens now; choosing an entry sets the tag (and may propose a protection).
     QMenu* tag_menu();
     void set_tag(const std::optional<std::string>& tag);
@@ -130,6 +132,8 @@ class ConnectionModal : public QWidget {
     QWidget* ssl_files_ = nullptr;
     QLabel* ssl_hint_ = nullptr;
     QFormLayout* sqlserver_form_ = nullptr;
+    QFormLayout* server_form_ = nullptr;
+    QHBoxLayout* password_row_ = nullptr;
     QLineEdit* tenant_input_ = nullptr;
     QLineEdit* client_id_input_ = nullptr;
     QLayout* ssl_cert_row_ = nullptr;

@@ -223,30 +223,42 @@ TEST_F(ConnectionModalTest, AiAccessFollowsTheWriteProtectionAndIsSaved) {
     EXPECT_EQ(stored().at(0).ai_access, storage::AiAccess::ReadOnly);
 }
 
-TEST_F(ConnectionModalTest, EntraRowsShowOnlyForTheSignInsThatUseThem) {
+TEST_F(ConnectionModalTest, SignInRowsShowOnlyForTheSignInsThatUseThem) {
     using storage::SqlServerAuth;
     auto view = modal(std::nullopt, DbKind::SqlServer);
     auto* auth = view->findChild<QComboBox*>("sqlserver-auth");
     ASSERT_NE(auth, nullptr);
     const struct {
         SqlServerAuth auth;
+        bool user;
+        bool password;
+        const char* password_label;
         bool tenant;
         bool app;
     } cases[] = {
-        {SqlServerAuth::Sql, false, false},
-        {SqlServerAuth::Windows, false, false},
-        {SqlServerAuth::Kerberos, false, false},
-        {SqlServerAuth::EntraPassword, true, false},
-        {SqlServerAuth::EntraServicePrincipal, true, true},
-        {SqlServerAuth::EntraInteractive, true, true},
-        {SqlServerAuth::EntraToken, false, false},
+        {SqlServerAuth::Sql, true, true, "Password", false, false},
+        {SqlServerAuth::Windows, true, true, "Password", false, false},
+        {SqlServerAuth::Kerberos, false, false, "Password", false, false},
+        {SqlServerAuth::EntraPassword, true, true, "Password", true, false},
+        {SqlServerAuth::EntraServicePrincipal, false, true, "Client secret", true, true},
+        {SqlServerAuth::EntraInteractive, true, false, "Password", true, true},
+        {SqlServerAuth::EntraToken, false, true, "Access token", false, false},
     };
     for (const auto& c : cases) {
         auth->setCurrentIndex(auth->findData(static_cast<int>(c.auth)));
         const auto name = storage::kSqlServerAuthNames[static_cast<std::size_t>(c.auth)];
+        EXPECT_EQ(view->input("user")->isVisibleTo(view.get()), c.user) << name;
+        EXPECT_EQ(view->input("password")->isVisibleTo(view.get()), c.password) << name;
+        EXPECT_EQ(view->password_label()->text(), c.password_label) << name;
         EXPECT_EQ(view->input("entra-tenant")->isVisibleTo(view.get()), c.tenant) << name;
         EXPECT_EQ(view->input("entra-client-id")->isVisibleTo(view.get()), c.app) << name;
     }
+    // Another engine always asks for a user and a password.
+    auth->setCurrentIndex(auth->findData(static_cast<int>(SqlServerAuth::EntraToken)));
+    view->set_kind(DbKind::Postgres);
+    EXPECT_TRUE(view->input("user")->isVisibleTo(view.get()));
+    EXPECT_TRUE(view->input("password")->isVisibleTo(view.get()));
+    EXPECT_EQ(view->password_label()->text(), "Password");
 }
 
 TEST_F(ConnectionModalTest, ClipboardAddressIsOfferedWithoutItsPassword) {
