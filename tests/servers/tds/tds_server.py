@@ -1307,6 +1307,9 @@ def prelogin_reply(encryption, instance=b""):
 class Server(socketserver.ThreadingTCPServer):
     daemon_threads = True
     allow_reuse_address = True
+    # Tests connect by the dozen at once while handshakes hold the interpreter: a queue of 5 drops
+    # connections, which then wait a second for the retry.
+    request_queue_size = 128
 
 
 def main():
