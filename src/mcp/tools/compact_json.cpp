@@ -192,65 +192,6 @@ struct Writer {
     }
 };
 
-// The same walk, counting: no string is built for a row whose size decides whether it fits.
-struct Counter {
-    std::size_t count = 0;
-
-    void string(const std::string& text) {
-        if (!lib::is_valid_utf8(text)) {
-            count += library_dump(Json(text)).size();
-            return;
-        }
-        count += text.size() + 2;
-        for (const char c : text) {
-            const unsigned char kind = kEscapeKind[static_cast<unsigned char>(c)];
-            count += kind == 0 ? 0 : kind == 1 ? 1 : 5;
-        }
-    }
-
-    void value(const Json& v) {
-        switch (v.type()) {
-            case Json::value_t::null:
-                count += 4;
-                return;
-            case Json::value_t::boolean:
-                count += v.get<bool>() ? 4 : 5;
-                return;
-            case Json::value_t::number_integer:
-                count += fmt::formatted_size("{}", v.get<std::int64_t>());
-                return;
-            case Json::value_t::number_unsigned:
-                count += fmt::formatted_size("{}", v.get<std::uint64_t>());
-                return;
-            case Json::value_t::string:
-                string(v.get_ref<const std::string&>());
-                return;
-            case Json::value_t::array: {
-                const auto& items = v.get_ref<const Json::array_t&>();
-                count += 2 + (items.empty() ? 0 : items.size() - 1);
-                for (const auto& item : items) value(item);
-                return;
-            }
-            case Json::value_t::object: {
-                const auto& members = v.get_ref<const Json::object_t&>();
-                count += 2 + (members.empty() ? 0 : members.size() - 1) + members.size();
-                for (const auto& [key, item] : members) {
-                    string(key);
-                    value(item);
-                }
-                return;
-            }
-            default:
-                if (const auto* raw = raw_text(v)) {
-                    count += raw->size();
-                    return;
-                }
-                count += library_dump(v).size();
-                return;
-        }
-    }
-};
-
 }  // namespace
 
 void append_compact_json(std::string& out, const Json& value) {
@@ -289,9 +230,7 @@ std::string compact_json(const Json& value) {
 }
 
 std::size_t compact_json_size(const Json& value) {
-    Counter counter;
-    counter.value(value);
-    return counter.count;
+    return compact_json(value).size();
 }
 
 }  // namespace velmo::mcp

@@ -15,7 +15,7 @@ namespace velmo::mcp {
 using Json = nlohmann::ordered_json;
 
 std::string compact_json(const Json& value);
-// The length of compact_json(value), counted without writing it.
+// The length of compact_json(value).
 std::size_t compact_json_size(const Json& value);
 // Appends compact_json(value) to `out`.
 void append_compact_json(std::string& out, const Json& value);
