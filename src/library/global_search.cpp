@@ -5,7 +5,7 @@
 
 #include "db/sql/completion/char_class.h"
 #include "lib/white_space.h"
-#include "ui/quick_open/fuzzy/fuzzy_score.h"
+#include "lib/fuzzy/fuzzy_score.h"
 
 namespace velmo::library {
 
@@ -84,7 +84,7 @@ std::vector<SearchMatch> collect_matches(std::string_view query, const std::vect
     std::vector<SearchMatch> out;
     for (const auto position : positions) {
         if (position >= labels.size()) continue;
-        if (auto match = ui::quick_open::fuzzy_score(query, labels[position])) {
+        if (auto match = lib::fuzzy_score(query, labels[position])) {
             out.push_back({position, std::move(match->positions), match->score});
         }
     }

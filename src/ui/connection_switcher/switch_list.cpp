@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "lib/white_space.h"
-#include "ui/quick_open/fuzzy/fuzzy_score.h"
+#include "lib/fuzzy/fuzzy_score.h"
 
 namespace velmo::ui::connection_switcher {
 
@@ -39,7 +39,7 @@ void SwitchList::search(std::string_view query) {
         const auto& items = sections_[s].items;
         for (std::size_t i = 0; i < items.size(); ++i)
             // Only whether it matches counts: the model's order stays, nothing is ranked.
-            if (trimmed.empty() || quick_open::fuzzy_score(trimmed, items[i].label))
+            if (trimmed.empty() || lib::fuzzy_score(trimmed, items[i].label))
                 found.push_back(i);
         matches_[s] = std::move(found);
     }

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "ui/quick_open/fuzzy/fuzzy_score.h"
+#include "lib/fuzzy/fuzzy_score.h"
 
-namespace velmo::ui::quick_open {
+namespace velmo::lib {
 namespace {
 
 TEST(FuzzyScore, MatchesInOrderAndScoresPlacesAndRuns) {
@@ -72,4 +72,4 @@ TEST(FuzzyScore, WholeStringLowerCasing) {
 }
 
 }  // namespace
-}  // namespace velmo::ui::quick_open
+}  // namespace velmo::lib

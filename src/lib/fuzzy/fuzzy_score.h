@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace velmo::ui::quick_open {
+namespace velmo::lib {
 
 struct FuzzyMatch {
     // One per character of the lower-cased query: its index among the characters of the
@@ -25,4 +25,4 @@ struct FuzzyMatch {
 // Texts are UTF-8 (invalid bytes count as U+FFFD). Thread-safe and without state.
 std::optional<FuzzyMatch> fuzzy_score(std::string_view query, std::string_view candidate);
 
-}  // namespace velmo::ui::quick_open
+}  // namespace velmo::lib

@@ -1,4 +1,4 @@
-#include "ui/quick_open/fuzzy/fuzzy_score.h"
+#include "lib/fuzzy/fuzzy_score.h"
 
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 
-namespace velmo::ui::quick_open {
+namespace velmo::lib {
 namespace {
 
 std::vector<UChar32> code_points(const icu::UnicodeString& text) {
@@ -103,4 +103,4 @@ std::optional<FuzzyMatch> fuzzy_score(std::string_view query, std::string_view c
     return match;
 }
 
-}  // namespace velmo::ui::quick_open
+}  // namespace velmo::lib
