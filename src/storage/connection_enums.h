@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "db/tls/ssl_config.h"
+
 namespace velmo::storage {
 
 enum class DbKind : std::uint8_t {
@@ -62,10 +64,8 @@ inline constexpr std::array<std::string_view, 4> kAiAccessNames = {
     "auto_writes",
 };
 
-enum class SslMode : std::uint8_t { Preferred, Disabled, Required, VerifyCa, VerifyIdentity };
-inline constexpr std::array<std::string_view, 5> kSslModeNames = {
-    "preferred", "disabled", "required", "verify_ca", "verify_identity",
-};
+using db::tls::kSslModeNames;
+using db::tls::SslMode;
 
 enum class RedisMode : std::uint8_t { Standalone, Sentinel, Cluster };
 inline constexpr std::array<std::string_view, 3> kRedisModeNames = {"standalone", "sentinel",
@@ -113,9 +113,7 @@ constexpr std::string_view json_name(WriteProtection v) {
 constexpr std::string_view json_name(AiAccess v) {
     return kAiAccessNames[static_cast<size_t>(v)];
 }
-constexpr std::string_view json_name(SslMode v) {
-    return kSslModeNames[static_cast<size_t>(v)];
-}
+using db::tls::json_name;
 constexpr std::string_view json_name(RedisMode v) {
     return kRedisModeNames[static_cast<size_t>(v)];
 }

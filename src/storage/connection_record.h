@@ -14,14 +14,7 @@
 
 namespace velmo::storage {
 
-struct SslConfig {
-    SslMode mode = SslMode::Preferred;
-    std::optional<std::filesystem::path> ca_path;
-    std::optional<std::filesystem::path> cert_path;  // client certificate (PEM)
-    std::optional<std::filesystem::path> key_path;   // client private key (PEM)
-
-    bool operator==(const SslConfig&) const = default;
-};
+using db::tls::SslConfig;
 
 struct SshAuth {
     struct Password {

@@ -10,7 +10,6 @@ namespace velmo::db::tls {
 namespace {
 
 using driver::DbError;
-using storage::SslMode;
 
 std::string last_openssl_text(std::string_view fallback) {
     const unsigned long code = ERR_peek_last_error();
@@ -143,7 +142,7 @@ std::expected<void, std::string> ClientConfig::attach_client_identity(std::vecto
 }
 
 std::expected<std::optional<SharedClientConfig>, DbError> client_config(
-    const storage::SslConfig& ssl) {
+    const SslConfig& ssl) {
     ensure_crypto_provider();
     std::shared_ptr<const CertificateVerifier> verifier;
     Verification verification = Verification::None;

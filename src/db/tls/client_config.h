@@ -17,7 +17,7 @@
 #include "db/driver/db_error.h"
 #include "db/tls/pem_files.h"
 #include "db/tls/verifiers.h"
-#include "storage/connection_record.h"
+#include "db/tls/ssl_config.h"
 
 namespace velmo::db::tls {
 
@@ -84,7 +84,7 @@ using SharedClientConfig = std::shared_ptr<const ClientConfig>;
 // CA file's roots, or the compiled-in public roots without one. Every failure is a connection
 // error naming the file at fault.
 std::expected<std::optional<SharedClientConfig>, driver::DbError> client_config(
-    const storage::SslConfig& ssl);
+    const SslConfig& ssl);
 
 // The name a connection's server must carry: an IP literal (brackets taken off) or a DNS name.
 // False when the TLS implementation takes neither.

@@ -14,8 +14,6 @@
 namespace velmo::db::tls {
 namespace {
 
-using storage::SslConfig;
-using storage::SslMode;
 using testing::handshake;
 using testing::ServerSide;
 using testing::test_certificates;

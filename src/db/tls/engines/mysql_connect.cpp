@@ -9,7 +9,6 @@ namespace velmo::db::tls {
 namespace {
 
 using driver::MySqlError;
-using storage::SslMode;
 
 MySqlError mysql_error_of(const driver::DbError& error) {
     if (const auto* mysql = error.as<driver::DbError::MySql>()) return mysql->error;
@@ -43,7 +42,7 @@ mysql::TlsUse tls_use(SslMode mode) {
 }  // namespace
 
 std::expected<MySqlOpened, MySqlError> mysql_connect(driver::MySqlClientOptions options,
-                                                     const storage::SslConfig& ssl) {
+                                                     const SslConfig& ssl) {
     ensure_crypto_provider();
     if (ssl.mode == SslMode::VerifyCa || ssl.mode == SslMode::VerifyIdentity)
         trust_public_roots_without_ca(options);

@@ -9,7 +9,7 @@
 #include "db/driver/db_error.h"
 #include "db/driver/mysql_client_options.h"
 #include "db/mysql/connection.h"
-#include "storage/connection_record.h"
+#include "db/tls/ssl_config.h"
 
 namespace velmo::db::tls {
 
@@ -23,6 +23,6 @@ inline constexpr std::string_view kServerWithoutTls =
     "Client requires secure connection but server does not have this capability";
 
 std::expected<MySqlOpened, driver::MySqlError> mysql_connect(driver::MySqlClientOptions options,
-                                                             const storage::SslConfig& ssl);
+                                                             const SslConfig& ssl);
 
 }  // namespace velmo::db::tls

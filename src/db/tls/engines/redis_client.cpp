@@ -7,7 +7,6 @@ namespace velmo::db::tls {
 namespace {
 
 using driver::DbError;
-using storage::SslMode;
 
 // A user name or password that is empty is not sent at all.
 std::optional<std::string> unless_empty(const std::optional<std::string>& text) {
@@ -33,7 +32,7 @@ std::expected<redis::driver::EndpointConfig, DbError> endpoint_config(
 }  // namespace
 
 std::expected<std::optional<redis::client::TlsOptions::Identity>, DbError> redis_client_identity(
-    const storage::SslConfig& ssl) {
+    const SslConfig& ssl) {
     if (!ssl.cert_path && !ssl.key_path) return std::optional<redis::client::TlsOptions::Identity>{};
     if (!ssl.cert_path || !ssl.key_path)
         return std::unexpected(
@@ -45,7 +44,7 @@ std::expected<std::optional<redis::client::TlsOptions::Identity>, DbError> redis
     return redis::client::TlsOptions::Identity{std::move(*certificate), std::move(*key)};
 }
 
-std::expected<redis::client::TlsOptions, DbError> redis_tls_options(const storage::SslConfig& ssl) {
+std::expected<redis::client::TlsOptions, DbError> redis_tls_options(const SslConfig& ssl) {
     redis::client::TlsOptions options;
     if (ssl.mode == SslMode::Preferred || ssl.mode == SslMode::Disabled) return options;
     ensure_crypto_provider();

@@ -13,7 +13,7 @@
 
 #include "db/driver/db_error.h"
 #include "db/redis/driver/endpoint_config.h"
-#include "storage/connection_record.h"
+#include "db/tls/ssl_config.h"
 
 namespace velmo::db::tls {
 
@@ -23,7 +23,7 @@ struct RedisEndpoint {
     std::uint32_t database = 0;
     std::optional<std::string> user;
     std::optional<std::string> password;
-    storage::SslConfig ssl;
+    SslConfig ssl;
     std::chrono::milliseconds connect_timeout{10000};
 };
 
@@ -38,10 +38,10 @@ std::expected<redis::driver::EndpointConfig, driver::DbError> redis_cluster_clie
 
 // The client's TLS settings for a mode; shared by single nodes, clusters and Sentinel sets.
 std::expected<redis::client::TlsOptions, driver::DbError> redis_tls_options(
-    const storage::SslConfig& ssl);
+    const SslConfig& ssl);
 
 // None, or the certificate file's and the key file's bytes as read (the client parses them).
 std::expected<std::optional<redis::client::TlsOptions::Identity>, driver::DbError>
-redis_client_identity(const storage::SslConfig& ssl);
+redis_client_identity(const SslConfig& ssl);
 
 }  // namespace velmo::db::tls

@@ -692,7 +692,7 @@ namespace {
 // name the certificate does not carry.
 TEST(ClickHouseHttp, EveryTlsModeChecksWhatItPromises) {
     VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
-    using storage::SslMode;
+    using db::tls::SslMode;
     struct Case {
         std::string host;
         SslMode mode;
@@ -713,7 +713,7 @@ TEST(ClickHouseHttp, EveryTlsModeChecksWhatItPromises) {
         HttpClientSettings s = settings_for(ch, ch.user, ch.password);
         s.host = c.host;
         s.port = static_cast<std::uint16_t>(ch.https_port);
-        storage::SslConfig ssl;
+        db::tls::SslConfig ssl;
         ssl.mode = c.mode;
         if (c.with_ca) ssl.ca_path = ch.ca_file;
         auto config = tls::client_config(ssl);
@@ -737,7 +737,7 @@ TEST(ClickHouseHttp, EveryTlsModeChecksWhatItPromises) {
     HttpClientSettings bad = settings_for(ch, ch.user, ch.password);
     bad.host = "bad host!";
     bad.port = static_cast<std::uint16_t>(ch.https_port);
-    bad.tls = **tls::client_config(storage::SslConfig{storage::SslMode::Required, {}, {}, {}});
+    bad.tls = **tls::client_config(db::tls::SslConfig{db::tls::SslMode::Required, {}, {}, {}});
     auto refused = ClickHouseDriver::connect(bad, std::nullopt);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().display(), "Connection failed: invalid server name for TLS");

@@ -15,8 +15,6 @@
 namespace velmo::db::tls {
 namespace {
 
-using storage::SslConfig;
-using storage::SslMode;
 
 RedisEndpoint endpoint_at(const test_servers::RedisServer& s, int port, SslConfig ssl) {
     RedisEndpoint endpoint;
