@@ -52,13 +52,13 @@ struct CardText {
     const char* description;
 };
 
-CardText card_text(FormatKind kind) {
+CardText card_text(transfer::FormatKind kind) {
     switch (kind) {
-        case FormatKind::Json:
+        case transfer::FormatKind::Json:
             return {"JSON", "icons/file-braces.svg", "admin.export_dialog.format_desc_json"};
-        case FormatKind::Sql:
+        case transfer::FormatKind::Sql:
             return {"SQL", "icons/file-code.svg", "admin.export_dialog.format_desc_sql"};
-        case FormatKind::Csv:
+        case transfer::FormatKind::Csv:
             break;
     }
     return {"CSV", "icons/file-spreadsheet.svg", "admin.export_dialog.format_desc_csv"};
@@ -142,12 +142,12 @@ ExportDialog::~ExportDialog() {
 }
 
 std::string ExportDialog::default_file_name() const {
-    return export_dialog::default_file_name(source_.display_name(), format_);
+    return transfer::default_file_name(source_.display_name(), format_);
 }
 
-std::vector<FormatKind> ExportDialog::offered_formats() const {
-    if (source_.dialect() == kNoSqlDialect) return {FormatKind::Csv, FormatKind::Json};
-    return {FormatKind::Csv, FormatKind::Json, FormatKind::Sql};
+std::vector<transfer::FormatKind> ExportDialog::offered_formats() const {
+    if (source_.dialect() == kNoSqlDialect) return {transfer::FormatKind::Csv, transfer::FormatKind::Json};
+    return {transfer::FormatKind::Csv, transfer::FormatKind::Json, transfer::FormatKind::Sql};
 }
 
 void ExportDialog::redraw() {
@@ -172,7 +172,7 @@ void ExportDialog::redraw() {
     }
     const auto formats = offered_formats();
     for (std::size_t i = 0; i < formats.size(); ++i) {
-        const FormatKind kind = formats[i];
+        const transfer::FormatKind kind = formats[i];
         const CardText text = card_text(kind);
         const bool chosen = kind == format_.kind;
         auto* card = new FormatCard(cards_);
@@ -225,7 +225,7 @@ void ExportDialog::redraw() {
     }
     build_options(column);
 
-    const bool table_script = source_.table() && format_.kind == FormatKind::Sql;
+    const bool table_script = source_.table() && format_.kind == transfer::FormatKind::Sql;
     note_->setVisible(truncated || table_script);
     if (truncated)
         note_->setText(kit::tr("admin.export_dialog.truncated_warning", {{"count", std::to_string(count)}}));
@@ -262,7 +262,7 @@ void ExportDialog::build_options(QVBoxLayout* column) {
         row->addWidget(field, 1);
         column->addLayout(row);
     };
-    if (format_.kind == FormatKind::Json) {
+    if (format_.kind == transfer::FormatKind::Json) {
         auto* text = new QLabel(kit::tr("admin.export_dialog.json_export_desc"), options_);
         text->setWordWrap(true);
         text->setStyleSheet(muted_css(0.875));
@@ -324,7 +324,7 @@ void ExportDialog::build_options(QVBoxLayout* column) {
             });
     };
 
-    if (format_.kind == FormatKind::Sql) {
+    if (format_.kind == transfer::FormatKind::Sql) {
         static constexpr std::pair<std::uint64_t, const char*> kPerInsert[] = {
             {1, "admin.export_dialog.insert_1_row"}, {100, "admin.export_dialog.insert_100_rows"},
             {1000, "admin.export_dialog.insert_1000_rows"}};
@@ -374,12 +374,12 @@ void ExportDialog::start_export(const std::string& path) {
          cancel = cancel_] {
             if (const auto* table = source.table())
                 return write_table_export(*table, format, create, path, *progress, *cancel);
-            return write_export(*source.rows()->rows, format, path, *progress, *cancel);
+            return transfer::write_export(*source.rows()->rows, format, path, *progress, *cancel);
         },
-        [self, window = window_, path](ExportOutcome outcome) {
+        [self, window = window_, path](transfer::ExportOutcome outcome) {
             if (self) self->finish(outcome, path);
             if (!window) return;
-            if (const auto* done = std::get_if<outcome::Done>(&outcome)) {
+            if (const auto* done = std::get_if<transfer::outcome::Done>(&outcome)) {
                 const QString name = QFileInfo(QString::fromStdString(path)).fileName();
                 auto toast = kit::make_notification(
                     kit::ToastKind::Success, kit::tr("admin.export_dialog.exported_rows_to_file",
@@ -388,20 +388,20 @@ void ExportDialog::start_export(const std::string& path) {
                     "reveal-export", kit::tr("admin.export_dialog.show_in_finder_windows"),
                     [path] { (void)platform::reveal_path(std::filesystem::path(path)); }};
                 kit::push_notification(window, std::move(toast));
-            } else if (std::holds_alternative<outcome::Cancelled>(outcome)) {
+            } else if (std::holds_alternative<transfer::outcome::Cancelled>(outcome)) {
                 kit::push_notification(window, kit::make_notification(kit::ToastKind::Info,
                                                                       kit::tr("admin.export_dialog.export_canceled_notify")));
             }
         });
 }
 
-void ExportDialog::finish(ExportOutcome outcome, const std::string&) {
+void ExportDialog::finish(transfer::ExportOutcome outcome, const std::string&) {
     ticker_.stop();
     progress_.reset();
     cancel_.reset();
-    if (const auto* failed = std::get_if<outcome::Failed>(&outcome)) error_ = failed->message;
+    if (const auto* failed = std::get_if<transfer::outcome::Failed>(&outcome)) error_ = failed->message;
     redraw();
-    if (std::holds_alternative<outcome::Done>(outcome)) close();
+    if (std::holds_alternative<transfer::outcome::Done>(outcome)) close();
 }
 
 void ExportDialog::request_cancel() {

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "db/driver/query_result.h"
-#include "ui/export_dialog/export_file.h"
+#include "transfer/export_file.h"
 #include "ui/export_dialog/export_source.h"
 #include "ui/kit/dialog.h"
 
@@ -34,13 +34,13 @@ class ExportDialog : public kit::Dialog {
     ExportDialog(ExportSource source, QWidget* window);
     ~ExportDialog() override;
 
-    const ExportFormat& format() const { return format_; }
+    const transfer::ExportFormat& format() const { return format_; }
     bool include_create_table() const { return include_create_table_; }
     std::string default_file_name() const;
     bool running() const { return progress_ != nullptr; }
     const std::optional<std::string>& error() const { return error_; }
     // The formats the cards offer, in order.
-    std::vector<FormatKind> offered_formats() const;
+    std::vector<transfer::FormatKind> offered_formats() const;
 
     // Writes the export to `path` (as chosen, extension unchanged); nothing while one runs.
     void start_export(const std::string& path);
@@ -54,10 +54,10 @@ class ExportDialog : public kit::Dialog {
     void redraw();
     void build_options(QVBoxLayout* column);
     void choose_target();
-    void finish(ExportOutcome outcome, const std::string& path);
+    void finish(transfer::ExportOutcome outcome, const std::string& path);
 
     ExportSource source_;
-    ExportFormat format_;
+    transfer::ExportFormat format_;
     bool include_create_table_ = true;  // SQL of a table: its definition first
     std::optional<std::string> error_;
     std::shared_ptr<std::atomic<std::uint64_t>> progress_;

@@ -34,8 +34,8 @@ db::driver::ResultSet sample() {
     return rows;
 }
 
-ExportFormat csv(char delimiter, bool header = true, bool null_text = false, bool bom = false) {
-    ExportFormat format;
+transfer::ExportFormat csv(char delimiter, bool header = true, bool null_text = false, bool bom = false) {
+    transfer::ExportFormat format;
     format.csv = {delimiter, header, null_text, bom};
     return format;
 }
@@ -50,11 +50,11 @@ std::string read(const std::filesystem::path& path) {
 TEST(ExportFile, EachFormatAndOptionWritesItsText) {
     const auto rows = sample();
     struct Case {
-        ExportFormat format;
+        transfer::ExportFormat format;
         std::string text;
     };
-    ExportFormat json;
-    json.kind = FormatKind::Json;
+    transfer::ExportFormat json;
+    json.kind = transfer::FormatKind::Json;
     const Case cases[] = {
         {csv(','), "id,name; full,note\n1,\"a \"\"b\"\"\",\n2,\"x,y\",\"\"\n"},
         {csv(';'), "id;\"name; full\";note\n1;\"a \"\"b\"\"\";\n2;x,y;\"\"\n"},
@@ -65,21 +65,21 @@ TEST(ExportFile, EachFormatAndOptionWritesItsText) {
          "[\n  {\n    \"id\": 1,\n    \"name; full\": \"a \\\"b\\\"\",\n    \"note\": null\n  },\n"
          "  {\n    \"id\": 2,\n    \"name; full\": \"x,y\",\n    \"note\": \"\"\n  }\n]\n"},
     };
-    for (const auto& c : cases) EXPECT_EQ(export_text(rows, c.format), c.text);
+    for (const auto& c : cases) EXPECT_EQ(transfer::export_text(rows, c.format), c.text);
     const db::driver::ResultSet empty(std::vector<db::driver::ResultColumn>{{"x", std::nullopt}});
-    EXPECT_EQ(export_text(empty, json), "[]\n");
-    EXPECT_EQ(export_text(empty, csv(',', false)), "");
-    EXPECT_EQ(export_text(empty, csv(',', true, false, true)), "\xEF\xBB\xBFx\n");
+    EXPECT_EQ(transfer::export_text(empty, json), "[]\n");
+    EXPECT_EQ(transfer::export_text(empty, csv(',', false)), "");
+    EXPECT_EQ(transfer::export_text(empty, csv(',', true, false, true)), "\xEF\xBB\xBFx\n");
 
-    EXPECT_EQ(default_file_name("query_result", csv(',')), "query_result.csv");
-    EXPECT_EQ(default_file_name("query_result", csv(';')), "query_result.csv");
-    EXPECT_EQ(default_file_name("query_result", csv('\t')), "query_result.tsv");
-    EXPECT_EQ(default_file_name("query_result", json), "query_result.json");
+    EXPECT_EQ(transfer::default_file_name("query_result", csv(',')), "query_result.csv");
+    EXPECT_EQ(transfer::default_file_name("query_result", csv(';')), "query_result.csv");
+    EXPECT_EQ(transfer::default_file_name("query_result", csv('\t')), "query_result.tsv");
+    EXPECT_EQ(transfer::default_file_name("query_result", json), "query_result.json");
 }
 
-ExportFormat sql(std::uint8_t dialect, std::uint64_t per_insert = 100, bool drop = false, bool overriding = false) {
-    ExportFormat format;
-    format.kind = FormatKind::Sql;
+transfer::ExportFormat sql(std::uint8_t dialect, std::uint64_t per_insert = 100, bool drop = false, bool overriding = false) {
+    transfer::ExportFormat format;
+    format.kind = transfer::FormatKind::Sql;
     format.sql = {"query_result", per_insert, drop, overriding, dialect, {}, std::nullopt};
     return format;
 }
@@ -92,23 +92,23 @@ std::size_t inserts(const std::string& text) {
 
 TEST(ExportFile, SqlScriptsSpeakTheEnginesDialect) {
     const auto rows = sample();
-    EXPECT_EQ(export_text(rows, sql(0, 100, true)),
+    EXPECT_EQ(transfer::export_text(rows, sql(0, 100, true)),
               "SET NAMES utf8mb4;\nSET @OLD_SQL_MODE=@@SQL_MODE, SQL_MODE='NO_AUTO_VALUE_ON_ZERO';\n\n"
               "DROP TABLE IF EXISTS `query_result`;\n"
               "INSERT INTO `query_result` (`id`, `name; full`, `note`) VALUES\n"
               "(1, 'a \"b\"', NULL),\n(2, 'x,y', '');\n"
               "\nSET SQL_MODE=@OLD_SQL_MODE;\n");
-    EXPECT_EQ(export_text(rows, sql(2, 1)),
+    EXPECT_EQ(transfer::export_text(rows, sql(2, 1)),
               "\nINSERT INTO \"query_result\" (\"id\", \"name; full\", \"note\") VALUES\n(1, 'a \"b\"', NULL);\n"
               "INSERT INTO \"query_result\" (\"id\", \"name; full\", \"note\") VALUES\n(2, 'x,y', '');\n\n");
-    const std::string pg = export_text(rows, sql(1, 100, false, true));
+    const std::string pg = transfer::export_text(rows, sql(1, 100, false, true));
     EXPECT_TRUE(pg.starts_with("SET client_encoding = 'UTF8';\nSET standard_conforming_strings = on;\n\n")) << pg;
     EXPECT_NE(pg.find(") OVERRIDING SYSTEM VALUE VALUES\n"), std::string::npos);
-    EXPECT_EQ(export_text(rows, sql(0, 100, false, true)).find("OVERRIDING"), std::string::npos);
-    EXPECT_TRUE(export_text(rows, sql(5)).starts_with("SET ANSI_NULLS ON;\nSET QUOTED_IDENTIFIER ON;\n\nINSERT INTO [query_result] ([id]"));
+    EXPECT_EQ(transfer::export_text(rows, sql(0, 100, false, true)).find("OVERRIDING"), std::string::npos);
+    EXPECT_TRUE(transfer::export_text(rows, sql(5)).starts_with("SET ANSI_NULLS ON;\nSET QUOTED_IDENTIFIER ON;\n\nINSERT INTO [query_result] ([id]"));
     // No rows: the preamble and the closing part only.
     const db::driver::ResultSet empty(std::vector<db::driver::ResultColumn>{{"x", std::nullopt}});
-    EXPECT_EQ(export_text(empty, sql(0)),
+    EXPECT_EQ(transfer::export_text(empty, sql(0)),
               "SET NAMES utf8mb4;\nSET @OLD_SQL_MODE=@@SQL_MODE, SQL_MODE='NO_AUTO_VALUE_ON_ZERO';\n\n\nSET SQL_MODE=@OLD_SQL_MODE;\n");
 
     db::driver::ResultSet many(std::vector<db::driver::ResultColumn>{{"n", std::nullopt}});
@@ -119,8 +119,8 @@ TEST(ExportFile, SqlScriptsSpeakTheEnginesDialect) {
         std::size_t statements;
     };
     const Case cases[] = {{5, 5000, 5}, {1, 5000, 1}, {2, 0, 5000}, {3, 1000, 5}, {0, 100, 50}};
-    for (const auto& c : cases) EXPECT_EQ(inserts(export_text(many, sql(c.dialect, c.per_insert))), c.statements) << int(c.dialect);
-    EXPECT_EQ(default_file_name("query_result", sql(0)), "query_result.sql");
+    for (const auto& c : cases) EXPECT_EQ(inserts(transfer::export_text(many, sql(c.dialect, c.per_insert))), c.statements) << int(c.dialect);
+    EXPECT_EQ(transfer::default_file_name("query_result", sql(0)), "query_result.sql");
 }
 
 class ExportTarget : public ::testing::Test {
@@ -145,21 +145,21 @@ TEST_F(ExportTarget, OnlyACompleteExportReplacesTheTarget) {
     std::ofstream(target) << "old";
     std::atomic<std::uint64_t> progress{0};
     std::atomic<bool> cancel{true};
-    EXPECT_TRUE(std::holds_alternative<outcome::Cancelled>(write_export(rows, csv(','), target, progress, cancel)));
+    EXPECT_TRUE(std::holds_alternative<transfer::outcome::Cancelled>(transfer::write_export(rows, csv(','), target, progress, cancel)));
     EXPECT_EQ(read(target), "old");
     EXPECT_EQ(files(), 1u);  // no temporary file left behind
 
     cancel = false;
-    const auto written = write_export(rows, csv(','), target, progress, cancel);
-    ASSERT_TRUE(std::holds_alternative<outcome::Done>(written));
-    EXPECT_EQ(std::get<outcome::Done>(written).rows, 2u);
+    const auto written = transfer::write_export(rows, csv(','), target, progress, cancel);
+    ASSERT_TRUE(std::holds_alternative<transfer::outcome::Done>(written));
+    EXPECT_EQ(std::get<transfer::outcome::Done>(written).rows, 2u);
     EXPECT_EQ(progress.load(), 2u);
-    EXPECT_EQ(read(target), export_text(rows, csv(',')));
+    EXPECT_EQ(read(target), transfer::export_text(rows, csv(',')));
     EXPECT_EQ(files(), 1u);
 
-    const auto failed = write_export(rows, csv(','), dir_ / "missing" / "x.csv", progress, cancel);
-    ASSERT_TRUE(std::holds_alternative<outcome::Failed>(failed));
-    EXPECT_TRUE(std::get<outcome::Failed>(failed).message.starts_with("Cannot create file: "));
+    const auto failed = transfer::write_export(rows, csv(','), dir_ / "missing" / "x.csv", progress, cancel);
+    ASSERT_TRUE(std::holds_alternative<transfer::outcome::Failed>(failed));
+    EXPECT_TRUE(std::get<transfer::outcome::Failed>(failed).message.starts_with("Cannot create file: "));
 }
 
 class ExportDialogView : public ExportTarget {
@@ -220,7 +220,7 @@ TEST_F(ExportDialogView, AMongoDbResultOffersNoScriptAndSqlHasItsOwnOptions) {
     mongo.rows = std::make_shared<db::driver::ResultSet>(sample());
     mongo.dialect = 255;
     QPointer<ExportDialog> documents = open_for_rows(mongo, &window_);
-    EXPECT_EQ(documents->offered_formats(), (std::vector<FormatKind>{FormatKind::Csv, FormatKind::Json}));
+    EXPECT_EQ(documents->offered_formats(), (std::vector<transfer::FormatKind>{transfer::FormatKind::Csv, transfer::FormatKind::Json}));
     EXPECT_EQ(documents->findChild<QWidget*>("export-format2"), nullptr);
     documents->cancel();
 

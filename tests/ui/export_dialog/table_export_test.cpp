@@ -45,8 +45,8 @@ class TableExport : public workspace::testing::StoredConnections {
         return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(dir), {}));
     }
 
-    ExportOutcome run(const storage::StoredConnectionConfig& r, const std::string& schema, const std::string& table,
-                      const ExportFormat& format, const std::filesystem::path& target, std::atomic<bool>& cancel,
+    transfer::ExportOutcome run(const storage::StoredConnectionConfig& r, const std::string& schema, const std::string& table,
+                      const transfer::ExportFormat& format, const std::filesystem::path& target, std::atomic<bool>& cancel,
                       bool create_table = false) {
         const TableSource source{schema, table, storage::make_driver_opener(shared_manager(), r), 0};
         progress.store(0);
@@ -90,9 +90,9 @@ void TableExport::round_trip(const storage::StoredConnectionConfig& r, const Eng
     const auto dir = folder / e.name;
     std::filesystem::create_directories(dir);
     const auto csv = dir / "exp_rows.csv";
-    const auto written = run(r, e.schema, "exp_rows", ExportFormat{}, csv, cancel);
-    ASSERT_TRUE(std::holds_alternative<outcome::Done>(written)) << std::get<outcome::Failed>(written).message;
-    EXPECT_EQ(std::get<outcome::Done>(written).rows, 5000u);
+    const auto written = run(r, e.schema, "exp_rows", transfer::ExportFormat{}, csv, cancel);
+    ASSERT_TRUE(std::holds_alternative<transfer::outcome::Done>(written)) << std::get<transfer::outcome::Failed>(written).message;
+    EXPECT_EQ(std::get<transfer::outcome::Done>(written).rows, 5000u);
     EXPECT_EQ(progress.load(), 5000u);
     const std::string text = read(csv);
     EXPECT_TRUE(text.starts_with("id,name\n")) << text.substr(0, 80);
@@ -100,11 +100,11 @@ void TableExport::round_trip(const storage::StoredConnectionConfig& r, const Eng
     EXPECT_NE(text.find("\n4321,\"row 4321, \"\"q\"\"\"\n"), std::string::npos);
     EXPECT_EQ(files_in(dir), 1u);
 
-    ExportFormat sql;
-    sql.kind = FormatKind::Sql;
+    transfer::ExportFormat sql;
+    sql.kind = transfer::FormatKind::Sql;
     sql.sql = {"exp_rows", 100, false, false, e.dialect, {}, std::nullopt};
     const auto script_path = dir / "exp_rows.sql";
-    ASSERT_TRUE(std::holds_alternative<outcome::Done>(run(r, e.schema, "exp_rows", sql, script_path, cancel)));
+    ASSERT_TRUE(std::holds_alternative<transfer::outcome::Done>(run(r, e.schema, "exp_rows", sql, script_path, cancel)));
     const std::string script = read(script_path);
     first_cell(r, "DELETE FROM exp_rows");
     replay(r, script);
@@ -113,10 +113,10 @@ void TableExport::round_trip(const storage::StoredConnectionConfig& r, const Eng
 
     // A table that is gone: the engine's error naming it, and no file.
     first_cell(r, "DROP TABLE exp_rows");
-    const auto gone = run(r, e.schema, "exp_rows", ExportFormat{}, dir / "gone.csv", cancel);
-    ASSERT_TRUE(std::holds_alternative<outcome::Failed>(gone));
-    EXPECT_NE(std::get<outcome::Failed>(gone).message.find("exp_rows"), std::string::npos)
-        << std::get<outcome::Failed>(gone).message;
+    const auto gone = run(r, e.schema, "exp_rows", transfer::ExportFormat{}, dir / "gone.csv", cancel);
+    ASSERT_TRUE(std::holds_alternative<transfer::outcome::Failed>(gone));
+    EXPECT_NE(std::get<transfer::outcome::Failed>(gone).message.find("exp_rows"), std::string::npos)
+        << std::get<transfer::outcome::Failed>(gone).message;
     EXPECT_EQ(files_in(dir), 2u);
 }
 
@@ -156,15 +156,15 @@ void TableExport::script_recreates(const storage::StoredConnectionConfig& r, con
     first_cell(r, "DROP TABLE IF EXISTS exp_gen");
     ASSERT_EQ(first_cell(r, definition).rfind("query failed", 0), std::string::npos) << first_cell(r, definition);
     first_cell(r, "INSERT INTO exp_gen (a) VALUES (1), (2), (3)");
-    ExportFormat sql;
-    sql.kind = FormatKind::Sql;
+    transfer::ExportFormat sql;
+    sql.kind = transfer::FormatKind::Sql;
     sql.sql.table = "exp_gen";
     sql.sql.dialect = dialect;
     sql.sql.drop_table = true;
     std::atomic<bool> cancel{false};
     const auto path = folder / "exp_gen.sql";
     const auto done = run(r, schema, "exp_gen", sql, path, cancel, true);
-    ASSERT_TRUE(std::holds_alternative<outcome::Done>(done)) << std::get<outcome::Failed>(done).message;
+    ASSERT_TRUE(std::holds_alternative<transfer::outcome::Done>(done)) << std::get<transfer::outcome::Failed>(done).message;
     const std::string script = read(path);
     const std::string q = dialect == 0 ? "`" : "\"";
     EXPECT_NE(script.find("INSERT INTO " + q + "exp_gen" + q + " (" + q + "a" + q + ") VALUES"), std::string::npos)
@@ -201,25 +201,25 @@ TEST_F(TableExport, StopMidwayAndBadTargetsLeaveNoFile) {
         while (progress.load() == 0) std::this_thread::yield();
         cancel.store(true);
     });
-    const auto stopped = run(r, "main", "big", ExportFormat{}, target, cancel);
+    const auto stopped = run(r, "main", "big", transfer::ExportFormat{}, target, cancel);
     stopper.join();
-    EXPECT_TRUE(std::holds_alternative<outcome::Cancelled>(stopped));
+    EXPECT_TRUE(std::holds_alternative<transfer::outcome::Cancelled>(stopped));
     EXPECT_LT(progress.load(), 300000u);
     EXPECT_EQ(read(target), "old");
     EXPECT_EQ(files_in(dir), 1u);
 
     // A folder that cannot hold the file: no database work, the reason in the message.
     cancel = false;
-    const auto nowhere = run(r, "main", "big", ExportFormat{}, dir / "missing" / "x.csv", cancel);
-    ASSERT_TRUE(std::holds_alternative<outcome::Failed>(nowhere));
-    EXPECT_TRUE(std::get<outcome::Failed>(nowhere).message.starts_with("Cannot create file: "));
+    const auto nowhere = run(r, "main", "big", transfer::ExportFormat{}, dir / "missing" / "x.csv", cancel);
+    ASSERT_TRUE(std::holds_alternative<transfer::outcome::Failed>(nowhere));
+    EXPECT_TRUE(std::get<transfer::outcome::Failed>(nowhere).message.starts_with("Cannot create file: "));
     EXPECT_EQ(progress.load(), 0u);
 
     // An empty table still writes its header line.
     first_cell(r, "CREATE TABLE empty_t (a INTEGER, b TEXT)");
-    const auto empty = run(r, "main", "empty_t", ExportFormat{}, dir / "empty.csv", cancel);
-    ASSERT_TRUE(std::holds_alternative<outcome::Done>(empty));
-    EXPECT_EQ(std::get<outcome::Done>(empty).rows, 0u);
+    const auto empty = run(r, "main", "empty_t", transfer::ExportFormat{}, dir / "empty.csv", cancel);
+    ASSERT_TRUE(std::holds_alternative<transfer::outcome::Done>(empty));
+    EXPECT_EQ(std::get<transfer::outcome::Done>(empty).rows, 0u);
     EXPECT_EQ(read(dir / "empty.csv"), "a,b\n");
 }
 

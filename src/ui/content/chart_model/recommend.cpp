@@ -6,7 +6,7 @@
 
 #include "ui/content/chart_model/points.h"
 #include "ui/content/chart_model/text_tests.h"
-#include "ui/content/grid/display.h"
+#include "transfer/display.h"
 
 namespace velmo::ui::content::chart_model {
 
@@ -35,7 +35,7 @@ ColumnClass classify_column(const ResultShape& shape, std::size_t column) {
     const std::optional<std::string> type =
         column < shape.types.size() ? shape.types[column] : std::nullopt;
     if (type && is_temporal_type(*type)) return ColumnClass::Temporal;
-    const bool decimal = type && grid::display::is_decimal_type(*type);
+    const bool decimal = type && transfer::display::is_decimal_type(*type);
 
     const bool year_name = ascii_lower(shape.names[column]).find("year") != std::string::npos;
     const bool temporal_texts = std::ranges::all_of(sample, [&](const CellValue* c) {

@@ -6,11 +6,11 @@
 #include <string>
 #include <string_view>
 
-#include "ui/content/grid/display.h"
+#include "transfer/display.h"
 
 namespace velmo::ui::content::chart_model {
 
-using grid::display::iequals;
+using transfer::display::iequals;
 
 std::string ascii_lower(std::string_view text);
 std::string_view trim_blanks(std::string_view text);

@@ -7,7 +7,8 @@
 #include <QVBoxLayout>
 
 #include "lib/i18n.h"
-#include "ui/content/editing/cell_text.h"
+#include "transfer/cell_text.h"
+#include "ui/content/editing/copy_cell_text.h"
 #include "ui/content/grid/value_view.h"
 
 namespace velmo::ui::content::editing {
@@ -28,7 +29,7 @@ CellDetailDialog::CellDetailDialog(const std::string& column_name, std::string f
     name->setTextFormat(Qt::PlainText);
     header->addWidget(name);
     header->addStretch(1);
-    counts_->setText(QString::fromStdString(counts_text(full_text_)));
+    counts_->setText(QString::fromStdString(transfer::counts_text(full_text_)));
     header->addWidget(counts_);
     layout->addLayout(header);
     const auto readable = grid::value_view::parse_value(full_text_);

@@ -7,9 +7,10 @@
 #include <QVBoxLayout>
 
 #include "lib/i18n.h"
-#include "ui/content/editing/cell_text.h"
+#include "transfer/cell_text.h"
+#include "ui/content/editing/copy_cell_text.h"
 #include "ui/content/editing/edited_value.h"
-#include "ui/content/grid/display.h"
+#include "transfer/display.h"
 #include "ui/content/grid/value_view.h"
 #include "ui/kit/toast.h"
 
@@ -37,7 +38,7 @@ CellEditorDialog::CellEditorDialog(const std::string& column_name, const CellVal
       binary_(value.kind() == db::driver::CellKind::Bytes) {
     setWindowTitle(qtext(t("table.cell.edit_title")));
     setMinimumWidth(600);
-    initial_text_ = binary_ ? grid::display::hex_text(value.payload()) : editor_text(value);
+    initial_text_ = binary_ ? transfer::display::hex_text(value.payload()) : editor_text(value);
     if (binary_) {
         for (std::size_t i = 2; i < initial_text_.size(); ++i)
             if (initial_text_[i] >= 'a' && initial_text_[i] <= 'f') initial_text_[i] = static_cast<char>(initial_text_[i] - 32);
@@ -92,15 +93,15 @@ CellEditorDialog::CellEditorDialog(const std::string& column_name, const CellVal
 
 void CellEditorDialog::update_counts() {
     const std::string text = editor_->toPlainText().toStdString();
-    format_->setVisible(!binary_ && looks_like_json(text));
+    format_->setVisible(!binary_ && transfer::looks_like_json(text));
     if (!binary_) {
-        counts_->setText(qtext(counts_text(text)));
+        counts_->setText(qtext(transfer::counts_text(text)));
         message_->clear();
         stage_->setEnabled(true);
         return;
     }
     // Binary cells: the decoded length, or why the text is no hex, as the user types.
-    const auto bytes = parse_hex(text);
+    const auto bytes = transfer::parse_hex(text);
     stage_->setEnabled(bytes.has_value());
     if (bytes) {
         counts_->setText(qtext(t("table.cell.stats_bytes", {{"bytes", bytes->size()}})));
@@ -108,7 +109,7 @@ void CellEditorDialog::update_counts() {
         message_->setStyleSheet(QString());
     } else {
         counts_->clear();
-        message_->setText(qtext(hex_error_text(bytes.error())));
+        message_->setText(qtext(transfer::hex_error_text(bytes.error())));
         message_->setStyleSheet(QStringLiteral("color: #d9534f;"));
     }
 }
@@ -131,7 +132,7 @@ void CellEditorDialog::stage() {
         return;
     }
     if (binary_) {
-        auto bytes = parse_hex(text);
+        auto bytes = transfer::parse_hex(text);
         if (!bytes) return;
         chosen_ = CellValue::from_bytes(std::string_view(*bytes));
     } else {

@@ -7,7 +7,7 @@
 #include <QString>
 
 #include "lib/white_space.h"
-#include "ui/content/grid/display.h"
+#include "transfer/display.h"
 #include "ui/content/grid/value_view.h"
 
 namespace velmo::ui::content::editing {
@@ -51,7 +51,7 @@ CellValue typed_like(const CellValue& original, std::string_view text) {
 
 std::string editor_text(const CellValue& value) {
     if (value.is_null()) return {};
-    return grid::display::value_text(value);
+    return transfer::display::value_text(value);
 }
 
 bool needs_dialog_editor(std::string_view column_type, const CellValue& value) {
@@ -67,7 +67,7 @@ bool needs_dialog_editor(std::string_view column_type, const CellValue& value) {
     }
     if (value.kind() != CellKind::Text) return false;
     const std::string_view text = value.payload();
-    if (grid::display::char_count(text) > 100) return true;
+    if (transfer::display::char_count(text) > 100) return true;
     if (text.find_first_of("\n\r") != std::string_view::npos) return true;
     const auto trimmed = lib::trim_white_space(text);
     const bool bracketed = (trimmed.starts_with('[') && trimmed.ends_with(']')) ||

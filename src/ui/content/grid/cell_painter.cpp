@@ -5,7 +5,7 @@
 #include <QPainterPath>
 
 #include "ui/appearance/grid_colors.h"
-#include "ui/content/grid/display.h"
+#include "transfer/display.h"
 #include "ui/content/grid/grid_model.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/theme.h"
@@ -32,7 +32,7 @@ QColor palette_or_role(const QColor& palette, std::string_view builtin_key, std:
 }
 
 QString one_line(std::string_view text, std::size_t limit) {
-    const std::string line = display::one_line(display::truncate_chars(text, limit).first);
+    const std::string line = transfer::display::one_line(transfer::display::truncate_chars(text, limit).first);
     return QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size()));
 }
 
@@ -47,15 +47,15 @@ void draw_text(QPainter* p, const QRect& rect, const QString& text, const QColor
     p->drawText(rect, static_cast<int>(align | Qt::AlignVCenter), shown);
 }
 
-QColor tone_color(const GridPalette& palette, display::StatusTone tone) {
+QColor tone_color(const GridPalette& palette, transfer::display::StatusTone tone) {
     switch (tone) {
-        case display::StatusTone::Success:
+        case transfer::display::StatusTone::Success:
             return palette.success;
-        case display::StatusTone::Danger:
+        case transfer::display::StatusTone::Danger:
             return palette.danger;
-        case display::StatusTone::Warning:
+        case transfer::display::StatusTone::Warning:
             return palette.warning;
-        case display::StatusTone::Neutral:
+        case transfer::display::StatusTone::Neutral:
             break;
     }
     return palette.muted;
@@ -79,7 +79,7 @@ void draw_json_preview(QPainter* p, const QRect& rect, std::string_view text,
     const int marker = p->fontMetrics().horizontalAdvance(QStringLiteral("{}"));
     p->drawText(rect, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("{}"));
     const std::string preview =
-        display::truncate_chars(display::collapse_whitespace(text), 100).first;
+        transfer::display::truncate_chars(transfer::display::collapse_whitespace(text), 100).first;
     draw_text(p, rect.adjusted(marker + 4, 0, 0, 0), qtext(preview), palette.muted);
 }
 
@@ -276,19 +276,19 @@ void CellPainter::paint_value(QPainter* p, const QRect& rect, std::size_t, std::
     const GridState& s = model_->state();
     if (!value) return;
     const std::string& type = s.column_type(column);
-    const bool decimal = !type.empty() && display::is_decimal_type(type);
-    const auto kind = type.empty() ? display::TypeKind::Other : display::column_type_kind(type);
-    const auto scale = type.empty() ? std::nullopt : display::decimal_scale(type);
+    const bool decimal = !type.empty() && transfer::display::is_decimal_type(type);
+    const auto kind = type.empty() ? transfer::display::TypeKind::Other : transfer::display::column_type_kind(type);
+    const auto scale = type.empty() ? std::nullopt : transfer::display::decimal_scale(type);
 
     std::optional<std::string> fixed;
-    if (scale) fixed = display::format_fixed_decimal(*value, *scale);
+    if (scale) fixed = transfer::display::format_fixed_decimal(*value, *scale);
     const bool text_path = fixed || value->kind() == CellKind::Text;
 
     if (text_path) {
         const std::string_view text = fixed ? std::string_view(*fixed) : value->payload();
         const std::string& name = s.columns()[column];
-        if (!text.empty() && (s.choice_lists.contains(name) || display::is_status_column(name, type))) {
-            draw_chip(p, rect, qtext(text), tone_color(palette_, display::status_tone(text)));
+        if (!text.empty() && (s.choice_lists.contains(name) || transfer::display::is_status_column(name, type))) {
+            draw_chip(p, rect, qtext(text), tone_color(palette_, transfer::display::status_tone(text)));
             return;
         }
         const auto structure_kind = s.column_kinds.find(column);
@@ -333,8 +333,8 @@ void CellPainter::paint_value(QPainter* p, const QRect& rect, std::size_t, std::
         default:
             break;
     }
-    if (kind == display::TypeKind::Boolean) {
-        if (const auto flag = display::cell_as_bool(*value)) {
+    if (kind == transfer::display::TypeKind::Boolean) {
+        if (const auto flag = transfer::display::cell_as_bool(*value)) {
             const QRect box(rect.center().x() - 7, rect.center().y() - 7, 14, 14);
             if (*flag) draw_check_mark(p, box, palette_.success);
             else draw_text(p, rect, QStringLiteral("-"), palette_.muted, Qt::AlignHCenter);
@@ -345,11 +345,11 @@ void CellPainter::paint_value(QPainter* p, const QRect& rect, std::size_t, std::
         case CellKind::Int:
         case CellKind::UInt:
         case CellKind::Float:
-            draw_text(p, rect, qtext(display::value_text(*value)), palette_.foreground,
+            draw_text(p, rect, qtext(transfer::display::value_text(*value)), palette_.foreground,
                       Qt::AlignRight);
             return;
         case CellKind::Text:
-            if (kind == display::TypeKind::Json) {
+            if (kind == transfer::display::TypeKind::Json) {
                 draw_json_preview(p, rect, value->payload(), palette_);
                 return;
             }
@@ -357,11 +357,11 @@ void CellPainter::paint_value(QPainter* p, const QRect& rect, std::size_t, std::
                       decimal ? Qt::AlignRight : Qt::AlignLeft);
             return;
         case CellKind::Bytes:
-            draw_text(p, rect, qtext(display::hex_preview(value->payload(), 64)),
+            draw_text(p, rect, qtext(transfer::display::hex_preview(value->payload(), 64)),
                       faded(palette_.muted, 0.6));
             return;
         case CellKind::DateTime: {
-            const auto halves = display::split_datetime(value->payload());
+            const auto halves = transfer::display::split_datetime(value->payload());
             const QString date = qtext(halves.date);
             draw_text(p, rect, date, palette_.foreground);
             if (!halves.time.empty()) {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "ui/content/grid/display.h"
+#include "transfer/display.h"
 
 namespace velmo::ui::content::grid {
 
@@ -15,7 +15,7 @@ constexpr float kNullWidth = 32.0f;
 constexpr float kPadding = 40.0f;
 
 float json_text_width(std::string_view text) {
-    return text_width(display::truncate_chars(display::collapse_whitespace(text), 100).first);
+    return text_width(transfer::display::truncate_chars(transfer::display::collapse_whitespace(text), 100).first);
 }
 
 float tag_list_width(std::string_view text) {
@@ -43,15 +43,15 @@ float value_width(const CellValue& value, bool json_column, bool tag_column) {
         case CellKind::Int:
         case CellKind::UInt:
         case CellKind::Float:
-            return text_width(display::value_text(value));
+            return text_width(transfer::display::value_text(value));
         case CellKind::Text:
             if (json_column) return json_text_width(value.payload());
             if (tag_column) return tag_list_width(value.payload());
-            return text_width(display::truncate_chars(value.payload(), 100).first);
+            return text_width(transfer::display::truncate_chars(value.payload(), 100).first);
         case CellKind::Bytes:
-            return text_width(display::hex_preview(value.payload(), 64));
+            return text_width(transfer::display::hex_preview(value.payload(), 64));
         case CellKind::DateTime:
-            return text_width(display::datetime_one_line(value.payload()));
+            return text_width(transfer::display::datetime_one_line(value.payload()));
         case CellKind::Bson:
             return json_text_width(value.payload());
     }
@@ -115,8 +115,8 @@ float auto_column_width(const WidthInputs& inputs, std::size_t column) {
     float widest = text_width(inputs.columns[column]);
     if (column < inputs.primary_key.size() && inputs.primary_key[column]) widest += kPrimaryKeyIcon;
     const bool json_column = column < inputs.types.size() &&
-                             display::column_type_kind(inputs.types[column]) ==
-                                 display::TypeKind::Json;
+                             transfer::display::column_type_kind(inputs.types[column]) ==
+                                 transfer::display::TypeKind::Json;
     const auto kind = inputs.column_kinds.find(column);
     const bool tag_column = kind != inputs.column_kinds.end() && kind->second == 2;
     if (inputs.result && column < inputs.result->column_count()) {

@@ -1,17 +1,14 @@
 #include "ui/content/grid/copy_formats.h"
 
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
-
-#include <cmath>
-
 #include "db/driver/row_edit.h"
 #include "db/sql/param_binding.h"
 #include "db/sql/row_edit_statements.h"
 #include "db/sql/sql_literal.h"
 #include "lib/i18n.h"
 #include "lib/utf8.h"
-#include "ui/content/grid/display.h"
+#include "transfer/display.h"
+#include "transfer/fields.h"
 #include "ui/content/grid/value_view.h"
 
 namespace velmo::ui::content::grid {
@@ -40,159 +37,6 @@ void write_line_break(bool& first, std::string& out) {
 
 }  // namespace
 
-void quote_delimited(std::string_view text, char separator, bool empty_as_quotes,
-                     std::string& out) {
-    if (text.empty()) {
-        if (empty_as_quotes) out += "\"\"";
-        return;
-    }
-    bool needs_quotes = false;
-    for (const char c : text) {
-        if (c == separator || c == '"' || c == '\n' || c == '\r') {
-            needs_quotes = true;
-            break;
-        }
-    }
-    if (!needs_quotes) {
-        out += text;
-        return;
-    }
-    out += '"';
-    for (const char c : text) {
-        if (c == '"') out += '"';
-        out += c;
-    }
-    out += '"';
-}
-
-void delimited_field(const CellValue* cell, char separator, std::string_view null_text,
-                     std::string& out) {
-    if (!cell || cell->is_null()) {
-        out += null_text;
-        return;
-    }
-    switch (cell->kind()) {
-        case CellKind::Int:
-        case CellKind::UInt:
-        case CellKind::Float:
-            display::append_value_text(*cell, out);
-            return;
-        case CellKind::Bytes:
-            out += display::hex_text(cell->payload());
-            return;
-        default:
-            quote_delimited(cell->payload(), separator, true, out);
-    }
-}
-
-void json_string(std::string_view text, std::string& out) {
-    static constexpr char digits[] = "0123456789abcdef";
-    out += '"';
-    for (std::size_t at = 0; at < text.size();) {
-        const auto c = static_cast<unsigned char>(text[at]);
-        if (c >= 0x80) {
-            const std::size_t length = lib::utf8_character_length(text.substr(at));
-            if (length == 0) {
-                out += "\xEF\xBF\xBD";  // an invalid byte becomes U+FFFD
-                ++at;
-            } else {
-                out += text.substr(at, length);
-                at += length;
-            }
-            continue;
-        }
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '\b':
-                out += "\\b";
-                break;
-            case '\f':
-                out += "\\f";
-                break;
-            default:
-                if (c < 0x20) {
-                    out += "\\u00";
-                    out += digits[c >> 4];
-                    out += digits[c & 0x0f];
-                } else {
-                    out += static_cast<char>(c);
-                }
-        }
-        ++at;
-    }
-    out += '"';
-}
-
-void json_value(const CellValue* cell, std::string& out) {
-    if (!cell) {
-        out += "null";
-        return;
-    }
-    switch (cell->kind()) {
-        case CellKind::Null:
-            out += "null";
-            return;
-        case CellKind::Int:
-        case CellKind::UInt:
-            display::append_value_text(*cell, out);
-            return;
-        case CellKind::Float: {
-            const double v = cell->as_float();
-            if (std::isnan(v)) {
-                out += "\"NaN\"";
-            } else if (std::isinf(v)) {
-                out += v < 0 ? "\"-Infinity\"" : "\"Infinity\"";
-            } else {
-                const std::string digits = display::float_text(v);
-                out += digits;
-                if (digits.find_first_of(".eE") == std::string::npos) out += ".0";
-            }
-            return;
-        }
-        case CellKind::Bytes:
-            json_string(display::hex_text(cell->payload()), out);
-            return;
-        case CellKind::Bson: {
-            if (cell->payload().empty()) {
-                out += "null";
-                return;
-            }
-            // A document value that reads as JSON goes in as JSON, not as a string of it.
-            const auto parsed = nlohmann::json::parse(cell->payload(), nullptr, false);
-            if (!parsed.is_discarded()) {
-                out += parsed.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-                return;
-            }
-            json_string(cell->payload(), out);
-            return;
-        }
-        default:
-            json_string(cell->payload(), out);
-    }
-}
-
-std::string json_field_line(std::string_view name, const CellValue* cell) {
-    std::string out = "  ";
-    json_string(name, out);
-    out += ": ";
-    json_value(cell, out);
-    return out;
-}
-
 std::string cell_text(const GridState& state, std::size_t row, std::size_t column) {
     const CellValue* value = state.shown_value(row, column);
     if (!value) return {};
@@ -200,9 +44,9 @@ std::string cell_text(const GridState& state, std::size_t row, std::size_t colum
         case CellKind::Text:
             return std::string(value->payload());
         case CellKind::Bytes:
-            return display::hex_preview(value->payload(), std::nullopt);
+            return transfer::display::hex_preview(value->payload(), std::nullopt);
         default:
-            return display::value_text(*value);
+            return transfer::display::value_text(*value);
     }
 }
 
@@ -217,7 +61,7 @@ std::optional<CellDetail> cell_detail(const GridState& state, std::size_t row, s
                           ? std::string(value->payload())
                           : value_view::hex_dump(value->payload(), value_view::kHexDumpLimit);
     } else {
-        detail.text = display::value_text(*value);
+        detail.text = transfer::display::value_text(*value);
     }
     return detail;
 }
@@ -231,7 +75,7 @@ bool write_delimited(const GridState& state, const std::vector<std::size_t>& col
         for (std::size_t i = 0; i < columns.size(); ++i) {
             if (i) out += separator;
             const std::size_t c = columns[i];
-            if (c < state.columns().size()) quote_delimited(state.columns()[c], separator, false, out);
+            if (c < state.columns().size()) transfer::quote_delimited(state.columns()[c], separator, false, out);
         }
     }
     const std::size_t count = rows.size();
@@ -241,7 +85,7 @@ bool write_delimited(const GridState& state, const std::vector<std::size_t>& col
         write_line_break(first, out);
         for (std::size_t j = 0; j < columns.size(); ++j) {
             if (j) out += separator;
-            delimited_field(state.shown_value(row, columns[j]), separator, null_text, out);
+            transfer::delimited_field(state.shown_value(row, columns[j]), separator, null_text, out);
         }
     }
     finish(control, count);
@@ -264,9 +108,9 @@ bool write_json_rows(const GridState& state, const std::vector<std::size_t>& col
         for (std::size_t j = 0; j < columns.size(); ++j) {
             const std::size_t c = columns[j];
             out += "    ";
-            json_string(c < state.columns().size() ? std::string_view(state.columns()[c]) : "", out);
+            transfer::json_string(c < state.columns().size() ? std::string_view(state.columns()[c]) : "", out);
             out += ": ";
-            json_value(state.shown_value(row, c), out);
+            transfer::json_value(state.shown_value(row, c), out);
             out += j + 1 < columns.size() ? ",\n" : "\n";
         }
         out += "  }";
@@ -291,7 +135,7 @@ bool write_in_list(const GridState& state, std::size_t column, const CopyRows& r
             case CellKind::Int:
             case CellKind::UInt:
             case CellKind::Float:
-                display::append_value_text(*value, out);
+                transfer::display::append_value_text(*value, out);
                 break;
             case CellKind::Bytes: {
                 // Bytes are listed as the text they read as.

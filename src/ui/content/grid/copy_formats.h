@@ -53,16 +53,6 @@ struct CopyTable {
     std::string table;
 };
 
-// --- fields -------------------------------------------------------------------------------
-void quote_delimited(std::string_view text, char separator, bool empty_as_quotes,
-                     std::string& out);
-void delimited_field(const CellValue* cell, char separator, std::string_view null_text,
-                     std::string& out);
-void json_string(std::string_view text, std::string& out);
-void json_value(const CellValue* cell, std::string& out);
-// "  " + name + ": " + value.
-std::string json_field_line(std::string_view name, const CellValue* cell);
-
 // The plain text of one cell as the user sees it: NULL, the text, every byte in hex, numbers.
 std::string cell_text(const GridState& state, std::size_t row, std::size_t column);
 struct CellDetail {

@@ -1,7 +1,7 @@
 #include "ui/content/grid/menus.h"
 
 #include "lib/i18n.h"
-#include "ui/content/grid/display.h"
+#include "transfer/display.h"
 
 namespace velmo::ui::content::grid::menus {
 
@@ -138,10 +138,10 @@ std::string filter_item_label(CellActionCode op, const CellValue* value) {
     } else if (value->kind() == CellKind::Text || value->kind() == CellKind::DateTime) {
         preview = std::string(value->payload());
     } else {
-        preview = display::value_text(*value);
+        preview = transfer::display::value_text(*value);
     }
-    preview = display::one_line(preview);
-    preview = display::truncate_chars(preview, 30).first;
+    preview = transfer::display::one_line(preview);
+    preview = transfer::display::truncate_chars(preview, 30).first;
     switch (op) {
         case 0:
             return "= " + preview;

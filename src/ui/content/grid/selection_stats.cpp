@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "lib/i18n.h"
-#include "ui/content/grid/display.h"
+#include "transfer/display.h"
 #include "ui/content/grid/selection.h"
 #include "ui/content/plan_model/plan_figures.h"
 
@@ -23,7 +23,7 @@ std::optional<double> number_of(const CellValue& value) {
         case CellKind::Float:
             return value.as_float();
         case CellKind::Text: {
-            std::string_view text = display::trim(value.payload());
+            std::string_view text = transfer::display::trim(value.payload());
             if (!text.empty() && text.front() == '+') text.remove_prefix(1);
             double parsed = 0;
             const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), parsed,

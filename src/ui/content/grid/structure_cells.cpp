@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <array>
 
-#include "ui/content/grid/display.h"
+#include "transfer/display.h"
 
 namespace velmo::ui::content::grid::structure_cells {
 
@@ -104,7 +104,7 @@ List suggestions(SuggestionKind kind, db::driver::SqlDialect dialect) {
 }
 
 std::optional<TypeFamily> type_family(std::string_view type) {
-    std::string text = lower(display::trim(type));
+    std::string text = lower(transfer::display::trim(type));
     for (;;) {
         std::size_t prefix = 0;
         if (text.starts_with("nullable(")) prefix = 9;
@@ -113,7 +113,7 @@ std::optional<TypeFamily> type_family(std::string_view type) {
         if (text.size() <= prefix + 1 || text.back() != ')') return std::nullopt;
         text = text.substr(prefix, text.size() - prefix - 1);
     }
-    const std::string_view word = display::base_type_word(text);
+    const std::string_view word = transfer::display::base_type_word(text);
     if (word.size() < 3) return std::nullopt;
     if (one_of(word, {"int", "real", "float", "money", "bigint", "serial", "float4", "float8", "double",
                       "integer", "tinyint", "decimal", "numeric", "hugeint", "ubigint", "smallint",
@@ -163,7 +163,7 @@ List default_suggestions_for_type(db::driver::SqlDialect dialect, std::string_vi
 }
 
 List filter_suggestions(const List& options, std::string_view typed) {
-    const std::string needle = lower(display::trim(typed));
+    const std::string needle = lower(transfer::display::trim(typed));
     List starting;
     List containing;
     for (const auto& option : options) {

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "lib/i18n.h"
-#include "ui/content/grid/display.h"
+#include "transfer/display.h"
 
 namespace velmo::ui::content::grid::structure_cells {
 
@@ -101,7 +101,7 @@ void StructureCellEditing::show_all_suggestions(const std::string& text) {
     auto options = suggestion_options(*kind);
     std::optional<std::size_t> highlight;
     for (std::size_t i = 0; i < options.size(); ++i) {
-        if (display::iequals(options[i], text)) {
+        if (transfer::display::iequals(options[i], text)) {
             highlight = i;
             break;
         }

@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "lib/i18n.h"
-#include "ui/content/grid/display.h"
+#include "transfer/display.h"
 
 namespace velmo::ui::content::grid::value_view {
 
@@ -46,7 +46,7 @@ void indent(std::string& out, int depth) {
 }  // namespace
 
 std::optional<std::string> parse_value(std::string_view raw) {
-    const std::string_view text = display::trim(raw);
+    const std::string_view text = transfer::display::trim(raw);
     if (text.empty() || (text.front() != '{' && text.front() != '[')) return std::nullopt;
     if (!nesting_within_limit(text)) return std::nullopt;
     const auto parsed = nlohmann::json::parse(text, nullptr, false);

@@ -13,7 +13,7 @@
 #include "lib/i18n.h"
 #include "ui/content/editing/cell_detail_dialog.h"
 #include "ui/content/editing/cell_editor_dialog.h"
-#include "ui/content/editing/cell_text.h"
+#include "transfer/cell_text.h"
 
 namespace velmo::ui::content::editing {
 namespace {
@@ -22,7 +22,7 @@ TEST(CellText, HexTextReadsAsBytesOrSaysWhyNot) {
     struct Case {
         const char* text;
         std::optional<std::string> bytes;
-        HexError error = HexError::Empty;
+        transfer::HexError error = transfer::HexError::Empty;
     };
     const Case cases[] = {
         {"0xCAFE", std::string("\xCA\xFE")},
@@ -30,14 +30,14 @@ TEST(CellText, HexTextReadsAsBytesOrSaysWhyNot) {
         {"0XCAFE", std::string("\xCA\xFE")},
         {"cafe", std::string("\xCA\xFE")},
         {"0x", std::string()},
-        {"", std::nullopt, HexError::Empty},
-        {"   ", std::nullopt, HexError::Empty},
-        {"0xCA FE", std::nullopt, HexError::NotHex},
-        {"0x0xCAFE", std::nullopt, HexError::NotHex},
-        {"0xCAF", std::nullopt, HexError::OddDigits},
+        {"", std::nullopt, transfer::HexError::Empty},
+        {"   ", std::nullopt, transfer::HexError::Empty},
+        {"0xCA FE", std::nullopt, transfer::HexError::NotHex},
+        {"0x0xCAFE", std::nullopt, transfer::HexError::NotHex},
+        {"0xCAF", std::nullopt, transfer::HexError::OddDigits},
     };
     for (const auto& c : cases) {
-        const auto parsed = parse_hex(c.text);
+        const auto parsed = transfer::parse_hex(c.text);
         if (c.bytes) {
             ASSERT_TRUE(parsed) << c.text;
             EXPECT_EQ(*parsed, *c.bytes) << c.text;
@@ -50,11 +50,11 @@ TEST(CellText, HexTextReadsAsBytesOrSaysWhyNot) {
 
 TEST(CellText, CountsAndJsonLooks) {
     lib::i18n::set_locale("en");
-    EXPECT_EQ(counts_text("\xC3\xA9\xE2\x82\xAC"), "2 chars · 5 bytes");  // é and €
-    EXPECT_TRUE(looks_like_json(" [1]"));
-    EXPECT_TRUE(looks_like_json("{"));
-    EXPECT_FALSE(looks_like_json("1 [x]"));
-    EXPECT_FALSE(looks_like_json("  "));
+    EXPECT_EQ(transfer::counts_text("\xC3\xA9\xE2\x82\xAC"), "2 chars · 5 bytes");  // é and €
+    EXPECT_TRUE(transfer::looks_like_json(" [1]"));
+    EXPECT_TRUE(transfer::looks_like_json("{"));
+    EXPECT_FALSE(transfer::looks_like_json("1 [x]"));
+    EXPECT_FALSE(transfer::looks_like_json("  "));
 }
 
 TEST(CellEditorDialogView, BinaryCellsAreCheckedAsTheUserTypes) {

@@ -14,7 +14,7 @@
 #include "ui/content/editing/commit_session.h"
 #include "ui/content/editing/edited_value.h"
 #include "ui/content/editing/pending_changes.h"
-#include "ui/content/grid/display.h"
+#include "transfer/display.h"
 
 namespace velmo::ui::content::editing::testing {
 
@@ -54,7 +54,7 @@ inline std::vector<std::string> texts(const ResultSet& rows) {
         std::string line;
         for (const auto& cell : rows.row(r)) {
             if (!line.empty()) line += ',';
-            line += grid::display::value_text(cell);
+            line += transfer::display::value_text(cell);
         }
         out.push_back(line);
     }
@@ -172,8 +172,8 @@ inline void null_and_empty_text_stay_apart(const Engine& e) {
     ASSERT_TRUE(answer.outcome) << answer.outcome.error().display();
     const ResultSet after = load(e);
     EXPECT_FALSE(after.cell(0, 3).is_null());
-    EXPECT_EQ(grid::display::value_text(after.cell(0, 3)), "");
-    EXPECT_EQ(grid::display::value_text(after.cell(0, 2)), "42");
+    EXPECT_EQ(transfer::display::value_text(after.cell(0, 3)), "");
+    EXPECT_EQ(transfer::display::value_text(after.cell(0, 2)), "42");
     EXPECT_TRUE(after.cell(2, 3).is_null());
 }
 

@@ -48,7 +48,7 @@ TEST(GridCopy, RowFormsTsvCsvJson) {
 TEST(GridCopy, JsonValuesByKind) {
     auto json = [](const CellValue& v) {
         std::string out;
-        json_value(&v, out);
+        transfer::json_value(&v, out);
         return out;
     };
     EXPECT_EQ(json(F(1.0)), "1.0");

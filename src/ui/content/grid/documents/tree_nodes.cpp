@@ -6,7 +6,7 @@
 #include "db/mongo/shell/value_reader.h"
 #include "db/mongo/tree/cells.h"
 #include "lib/i18n.h"
-#include "ui/content/grid/display.h"
+#include "transfer/display.h"
 
 namespace velmo::ui::content::grid::documents {
 
@@ -30,7 +30,7 @@ std::vector<CellValue> row_cells(const GridState& grid, std::size_t row) {
 }
 
 bool is_json_column(const GridState& grid, std::size_t column) {
-    return display::column_type_kind(grid.column_type(column)) == display::TypeKind::Json;
+    return transfer::display::column_type_kind(grid.column_type(column)) == transfer::display::TypeKind::Json;
 }
 
 CellValue document_cell(const GridState& grid, std::size_t row, std::size_t column, DocumentSource source) {

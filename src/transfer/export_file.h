@@ -19,7 +19,7 @@
 #include "db/driver/query_result.h"
 #include "db/driver/table_catalog.h"
 
-namespace velmo::ui::export_dialog {
+namespace velmo::transfer {
 
 enum class FormatKind : std::uint8_t { Csv = 0, Json = 1, Sql = 2 };
 
@@ -123,4 +123,4 @@ ExportOutcome write_export(const db::driver::ResultSet& rows, const ExportFormat
                            const std::filesystem::path& target, std::atomic<std::uint64_t>& progress,
                            const std::atomic<bool>& cancel);
 
-}  // namespace velmo::ui::export_dialog
+}  // namespace velmo::transfer

@@ -1,10 +1,9 @@
-#include "ui/content/editing/cell_text.h"
+#include "transfer/cell_text.h"
 
 #include "lib/i18n.h"
-#include "ui/content/grid/display.h"
-#include "ui/kit/copy.h"
+#include "transfer/display.h"
 
-namespace velmo::ui::content::editing {
+namespace velmo::transfer {
 
 using lib::i18n::t;
 
@@ -54,7 +53,7 @@ std::string hex_error_text(HexError error) {
 }
 
 std::string counts_text(std::string_view text) {
-    return t("table.cell.stats_chars_bytes", {{"chars", grid::display::char_count(text)}, {"bytes", text.size()}});
+    return t("table.cell.stats_chars_bytes", {{"chars", display::char_count(text)}, {"bytes", text.size()}});
 }
 
 bool looks_like_json(std::string_view text) {
@@ -62,8 +61,4 @@ bool looks_like_json(std::string_view text) {
     return !text.empty() && (text.front() == '{' || text.front() == '[');
 }
 
-void copy_cell_text(const QString& text, QWidget* window) {
-    kit::copy_with_notice_in_window(text, QString::fromStdString(t("table.cell.content_noun")), window);
-}
-
-}  // namespace velmo::ui::content::editing
+}  // namespace velmo::transfer

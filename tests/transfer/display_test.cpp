@@ -1,17 +1,20 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <string_view>
 
-#include "grid_fixture.h"
-#include "ui/content/grid/display.h"
+#include "transfer/display.h"
 
-namespace velmo::ui::content::grid::display {
+namespace velmo::transfer::display {
 namespace {
 
-using testing::F;
-using testing::I;
-using testing::T;
+using db::driver::CellValue;
+
+CellValue I(std::int64_t v) { return CellValue::from_int(v); }
+CellValue F(double v) { return CellValue::from_float(v); }
+CellValue T(std::string_view v) { return CellValue::from_text(v); }
 
 TEST(GridDisplay, TypeKinds) {
     struct Case {
@@ -185,4 +188,4 @@ TEST(GridDisplay, ShortTypeNames) {
 }
 
 }  // namespace
-}  // namespace velmo::ui::content::grid::display
+}  // namespace velmo::transfer::display

@@ -1,10 +1,10 @@
-#include "ui/content/grid/display.h"
+#include "transfer/display.h"
 
 #include <array>
 #include <charconv>
 #include <cmath>
 
-namespace velmo::ui::content::grid::display {
+namespace velmo::transfer::display {
 
 namespace {
 
@@ -486,4 +486,4 @@ std::string short_type_name(std::string_view type) {
     return std::string(type.substr(0, end));
 }
 
-}  // namespace velmo::ui::content::grid::display
+}  // namespace velmo::transfer::display

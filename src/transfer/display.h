@@ -12,7 +12,7 @@
 
 #include "db/driver/cell_value.h"
 
-namespace velmo::ui::content::grid::display {
+namespace velmo::transfer::display {
 
 using db::driver::CellValue;
 
@@ -64,4 +64,4 @@ void append_value_text(const CellValue& value, std::string& out);
 // The short type name for narrow labels ("character varying(20)" gives "VARCHAR").
 std::string short_type_name(std::string_view type);
 
-}  // namespace velmo::ui::content::grid::display
+}  // namespace velmo::transfer::display

@@ -1,4 +1,4 @@
-#include "ui/export_dialog/export_file.h"
+#include "transfer/export_file.h"
 
 #include <unistd.h>
 
@@ -15,9 +15,9 @@
 #include "db/sql/quoting.h"
 #include "db/sql/sql_literal.h"
 #include "lib/i18n.h"
-#include "ui/content/grid/copy_formats.h"
+#include "transfer/fields.h"
 
-namespace velmo::ui::export_dialog {
+namespace velmo::transfer {
 
 namespace {
 
@@ -152,7 +152,7 @@ ExportWriter::ExportWriter(ExportFormat format, std::vector<std::string> columns
     if (format_.csv.header) {
         for (std::size_t c = 0; c < columns_.size(); ++c) {
             if (c > 0) out_ += format_.csv.delimiter;
-            content::grid::quote_delimited(columns_[c], format_.csv.delimiter, false, out_);
+            quote_delimited(columns_[c], format_.csv.delimiter, false, out_);
         }
         out_ += '\n';
     }
@@ -170,9 +170,9 @@ void ExportWriter::write_rows(const db::driver::ResultSet& rows, std::size_t fir
             const auto row = rows.row(r);
             for (std::size_t c = 0; c < columns_.size(); ++c) {
                 out_ += "    ";
-                content::grid::json_string(columns_[c], out_);
+                json_string(columns_[c], out_);
                 out_ += ": ";
-                content::grid::json_value(c < row.size() ? &row[c] : nullptr, out_);
+                json_value(c < row.size() ? &row[c] : nullptr, out_);
                 out_ += c + 1 < columns_.size() ? ",\n" : "\n";
             }
             out_ += "  }";
@@ -184,7 +184,7 @@ void ExportWriter::write_rows(const db::driver::ResultSet& rows, std::size_t fir
             const auto row = rows.row(r);
             for (std::size_t c = 0; c < columns_.size(); ++c) {
                 if (c > 0) out_ += separator;
-                content::grid::delimited_field(c < row.size() ? &row[c] : nullptr, separator, null_text, out_);
+                delimited_field(c < row.size() ? &row[c] : nullptr, separator, null_text, out_);
             }
             out_ += '\n';
         }
@@ -278,4 +278,4 @@ ExportOutcome write_export(const db::driver::ResultSet& rows, const ExportFormat
     return outcome::Done{writer.rows_written()};
 }
 
-}  // namespace velmo::ui::export_dialog
+}  // namespace velmo::transfer

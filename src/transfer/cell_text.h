@@ -2,17 +2,14 @@
 
 // The text rules the cell dialogs share: hex text for binary cells (an optional 0x, pairs of hex
 // digits, no blanks inside; "0x" alone is zero bytes), the counts line, whether a text looks
-// like JSON, and copying a cell's text with its notice.
-
-#include <QString>
-#include <QWidget>
+// like JSON.
 
 #include <cstdint>
 #include <expected>
 #include <string>
 #include <string_view>
 
-namespace velmo::ui::content::editing {
+namespace velmo::transfer {
 
 enum class HexError : std::uint8_t { Empty, NotHex, OddDigits };
 
@@ -23,7 +20,5 @@ std::string hex_error_text(HexError error);
 std::string counts_text(std::string_view text);
 // After leading white space the text starts with "{" or "[".
 bool looks_like_json(std::string_view text);
-// The clipboard gets the text, the window the notice "Copied content".
-void copy_cell_text(const QString& text, QWidget* window);
 
-}  // namespace velmo::ui::content::editing
+}  // namespace velmo::transfer
