@@ -28,6 +28,7 @@ fi
 
 target=${VELMO_CHECK_DIR:-$(mktemp -d /var/tmp/velmo-fresh-debian.XXXXXXXX)}
 mkdir -p "$target"
+chmod 755 "$target"
 mounted=()
 mount_in() { # TARGET-PATH MOUNT-ARGS...
   local at="$target$1"
@@ -91,10 +92,10 @@ mount_in /run -t tmpfs -o mode=755 tmpfs
 
 inside() { env -i TERM=dumb PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 chroot "$target" "$@"; }
 
-# An ordinary user who may use sudo, as a contributor's machine has.
-say "adding the user $user with sudo"
+# What the README asks of the machine: make, and sudo for an ordinary user.
+say "installing make and sudo; adding the user $user with sudo"
 inside apt-get -qq update >/dev/null
-inside env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends sudo >/dev/null
+inside env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends make sudo >/dev/null
 inside useradd --create-home --shell /bin/bash "$user"
 echo "$user ALL=(ALL:ALL) NOPASSWD: ALL" >"$target/etc/sudoers.d/$user"
 chmod 440 "$target/etc/sudoers.d/$user"
