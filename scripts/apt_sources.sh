@@ -36,7 +36,7 @@ apt_one_line_entries() { # FILE
       line=${line#*]}
     fi
     read -r uri suite _ <<<"$line" || true
-    [ -n "$uri" ] && [ -n "$suite" ] || continue
+    if [ -z "$uri" ] || [ -z "$suite" ]; then continue; fi
     printf 'list|%s|%s|%s|%s\n' "${uri%/}" "$suite" "$signed_by" "$1"
   done <"$1"
 }
@@ -53,11 +53,11 @@ apt_deb822_stanza() { # FILE
       done
     done
   fi
-  types= uris= suites= signed_by= enabled=yes last=
+  types='' uris='' suites='' signed_by='' enabled=yes last=''
 }
 
 apt_deb822_entries() { # FILE
-  local line field value last= types= uris= suites= signed_by= enabled=yes
+  local line field value last='' types='' uris='' suites='' signed_by='' enabled=yes
   while IFS= read -r line || [ -n "$line" ]; do
     [[ "$line" == \#* ]] && continue
     if [[ "$line" =~ ^[[:space:]]*$ ]]; then
@@ -88,10 +88,10 @@ apt_deb822_entries() { # FILE
 # otherwise the file to write (under ROOT) on the first line and its text after it. The mirror is
 # the one that serves bookworm itself; without one, Debian's own.
 apt_backports_plan() {
-  local root=$1 entries form uri suite signed_by file
-  local found_form= found_uri= found_signed_by=
+  local root=$1 entries form uri suite signed_by
+  local found_form='' found_uri='' found_signed_by=''
   entries=$(apt_source_entries "$root")
-  while IFS='|' read -r form uri suite signed_by file; do
+  while IFS='|' read -r form uri suite signed_by _; do
     [ -n "$form" ] || continue
     [ "$suite" = "$backports_suite" ] && return 0
     # A one-line bookworm entry counts only where no deb822 one does: deb822 is apt's own form.

@@ -122,8 +122,8 @@ clone_for() {
 }
 
 results=()
-run_make_test() { # WHO HOME
-  local who=$1 home=$2 begun=$SECONDS rc=0 log="$target.$1.log"
+run_make_test() { # WHO
+  local who=$1 begun=$SECONDS rc=0 log="$target.$1.log"
   say "make test as $who (log: $log)"
   inside runuser -l "$who" -c "cd ~/velmo && $cache_env make test ${make_args[*]}" >"$log" 2>&1 || rc=$?
   local took=$((SECONDS - begun))
@@ -136,9 +136,9 @@ run_make_test() { # WHO HOME
 }
 
 clone_for "/home/$user" "$(inside id -u "$user"):$(inside id -g "$user")"
-run_make_test "$user" "/home/$user"
+run_make_test "$user"
 clone_for /root 0:0
-run_make_test root /root
+run_make_test root
 
 say "commit $commit, $(((SECONDS - started) / 60)) min in all"
 printf '  %s\n' "${results[@]}"
