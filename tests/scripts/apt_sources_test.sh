@@ -30,6 +30,14 @@ expect() {
   fi
 }
 
+# deb822_plan URI [SIGNED-BY]: the deb822 file the install writes.
+deb822_plan() {
+  printf '/etc/apt/sources.list.d/velmo-bookworm-backports.sources\nTypes: deb\nURIs: %s\n' "$1"
+  printf 'Suites: bookworm-backports\nComponents: main\n'
+  [ -z "${2:-}" ] || echo "Signed-By: $2"
+}
+keyring=/usr/share/keyrings/debian-archive-keyring.gpg
+
 installer_list='#deb cdrom:[Debian GNU/Linux 12.0.0 _Bookworm_ - Official amd64 NETINST]/ bookworm main
 
 deb http://ftp.de.debian.org/debian/ bookworm main non-free-firmware
@@ -63,33 +71,14 @@ EOF
 
 layout "deb822 .sources only, as container images have"
 put etc/apt/sources.list.d/debian.sources <<<"$container_sources"
-expect <<'EOF'
-/etc/apt/sources.list.d/velmo-bookworm-backports.sources
-Types: deb
-URIs: http://mirror.example/debian
-Suites: bookworm-backports
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-EOF
+expect <<<"$(deb822_plan http://mirror.example/debian "$keyring")"
 
 layout "both forms: the deb822 entry for bookworm is taken"
 put etc/apt/sources.list <<<"$installer_list"
 put etc/apt/sources.list.d/debian.sources <<<"$container_sources"
-expect <<'EOF'
-/etc/apt/sources.list.d/velmo-bookworm-backports.sources
-Types: deb
-URIs: http://mirror.example/debian
-Suites: bookworm-backports
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-EOF
+expect <<<"$(deb822_plan http://mirror.example/debian "$keyring")"
 
-default_plan='/etc/apt/sources.list.d/velmo-bookworm-backports.sources
-Types: deb
-URIs: http://deb.debian.org/debian
-Suites: bookworm-backports
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg'
+default_plan=$(deb822_plan http://deb.debian.org/debian "$keyring")
 
 layout "neither form: Debian's own mirror"
 expect <<<"$default_plan"
@@ -170,13 +159,7 @@ uris: http://chosen.example/debian/
 suites: bookworm
 components: main
 EOF
-expect <<'EOF'
-/etc/apt/sources.list.d/velmo-bookworm-backports.sources
-Types: deb
-URIs: http://chosen.example/debian
-Suites: bookworm-backports
-Components: main
-EOF
+expect <<<"$(deb822_plan http://chosen.example/debian)"
 
 layout "deb822 with the key embedded in Signed-By: the archive keyring serves instead"
 put etc/apt/sources.list.d/debian.sources <<'EOF'
@@ -190,14 +173,7 @@ Signed-By:
  mQINBGPL0BUBEADmW5NdOOHwPIJlgPu6JDcKw/NZJPR8lsD9K7UgrxZ
  -----END PGP PUBLIC KEY BLOCK-----
 EOF
-expect <<'EOF'
-/etc/apt/sources.list.d/velmo-bookworm-backports.sources
-Types: deb
-URIs: http://embedded.example/debian
-Suites: bookworm-backports
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-EOF
+expect <<<"$(deb822_plan http://embedded.example/debian "$keyring")"
 
 echo "apt_sources: $passed passed, $failed failed"
 [ "$failed" = 0 ]
