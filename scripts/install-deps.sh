@@ -1,10 +1,22 @@
 #!/usr/bin/env bash
 # Installs what building, running and testing Velmo needs. Idempotent: a second run with everything
-# present does no network work.
-set -euo pipefail
+# present does no network work. Only the package manager runs as root (through sudo for a user).
+set -Eeuo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 cache="$root/.deps"
+# shellcheck source=scripts/apt_sources.sh
+. "$root/scripts/apt_sources.sh"
+
+# Every failing command ends the script with one line naming the step it was in and what to do.
+step="start" remedy="run it again"
+at_step() { step=$1 remedy=$2; }
+on_error() {
+  # Subshells and command substitutions leave the report to the script itself.
+  [ "$BASHPID" = "$$" ] || return 0
+  echo "install-deps: $step failed (exit $1); $remedy" >&2
+}
+trap 'on_error $?' ERR
 
 debian_packages=(
   build-essential cmake ninja-build pkg-config git ca-certificates curl
@@ -14,18 +26,18 @@ debian_packages=(
   libsecret-1-dev libfmt-dev libgtest-dev libgmock-dev googletest libbenchmark-dev
 
   postgresql mariadb-server mariadb-client redis-server redis-sentinel redis-tools
-  openssh-server openssh-client openssl dbus gnome-keyring putty-tools
+  openssh-server openssh-client openssl libnss-wrapper dbus gnome-keyring putty-tools
   freetds-bin python3-tds python3-openssl python3 clickhouse-server clickhouse-client python3-mockupdb
 )
 
 # Valkey 8 comes from the backports suite, which the machine's apt sources may lack: it is added
 # on the same mirror as the existing suites and used for the Valkey packages only.
 backports_packages=(valkey-server valkey-tools valkey-sentinel)
-backports_list=/etc/apt/sources.list.d/velmo-bookworm-backports.sources
 
 # Node's npm fetches the npm packages; a machine that already has it (not from Debian) keeps its own.
 command -v npm >/dev/null 2>&1 || debian_packages+=(nodejs npm)
 
+at_step "checking the installed packages" "check that dpkg-query works (Debian 12 is needed)"
 missing=()
 for p in "${debian_packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
@@ -35,40 +47,45 @@ for p in "${backports_packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing_backports+=("$p")
 done
 sudo_cmd=()
-[ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
-if [ ${#missing_backports[@]} -gt 0 ] && ! grep -rqs 'bookworm-backports' /etc/apt/sources.list /etc/apt/sources.list.d/; then
-  mirror=$(sed -n 's/^URIs:[[:space:]]*\(.*\/debian\)[[:space:]]*$/\1/p' /etc/apt/sources.list.d/*.sources 2>/dev/null | head -n 1)
-  [ -n "$mirror" ] || mirror=$(sed -n 's/^deb[[:space:]]\+\([^[:space:]]*\/debian\)[[:space:]].*/\1/p' /etc/apt/sources.list 2>/dev/null | head -n 1)
-  [ -n "$mirror" ] || mirror=http://deb.debian.org/debian
-  echo "install-deps: adding bookworm-backports from $mirror"
-  printf 'Types: deb\nURIs: %s\nSuites: bookworm-backports\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' \
-    "$mirror" | "${sudo_cmd[@]}" tee "$backports_list" >/dev/null
+if [ "$(id -u)" -ne 0 ] && { [ ${#missing[@]} -gt 0 ] || [ ${#missing_backports[@]} -gt 0 ]; }; then
+  at_step "finding sudo" "install sudo and give $(id -un) the right to use it, or run this as root"
+  command -v sudo >/dev/null
+  sudo_cmd=(sudo)
+fi
+if [ ${#missing_backports[@]} -gt 0 ]; then
+  at_step "reading the apt sources" "check the files under /etc/apt/sources.list*"
+  plan=$(apt_backports_plan "")
+  if [ -n "$plan" ]; then
+    at_step "adding $backports_suite" "check that ${plan%%$'\n'*} can be written (as root)"
+    echo "install-deps: adding $backports_suite to ${plan%%$'\n'*}"
+    printf '%s\n' "${plan#*$'\n'}" | "${sudo_cmd[@]}" tee "${plan%%$'\n'*}" >/dev/null
+  fi
 fi
 if [ ${#missing[@]} -gt 0 ] || [ ${#missing_backports[@]} -gt 0 ]; then
   echo "install-deps: installing ${missing[*]} ${missing_backports[*]}"
-  export DEBIAN_FRONTEND=noninteractive
+  # sudo drops the environment, so the front end goes on the command line.
   # Another apt run (a machine updating itself) holds the package lock: wait for it a while.
-  apt_wait=(-o DPkg::Lock::Timeout=600)
-  apt_failed() {
-    echo "install-deps: apt-get $1 failed; if another package manager is still running, wait" \
-      "for it to finish and run this again" >&2
-    exit 1
-  }
-  "${sudo_cmd[@]}" apt-get "${apt_wait[@]}" update -qq || apt_failed update
+  apt=("${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600)
+  apt_remedy="read apt-get's message above; if another package manager is still running, wait for it to finish and run this again"
+  at_step "apt-get update" "$apt_remedy"
+  "${apt[@]}" update -qq
   if [ ${#missing[@]} -gt 0 ]; then
-    "${sudo_cmd[@]}" apt-get "${apt_wait[@]}" install -y -qq --no-install-recommends "${missing[@]}" ||
-      apt_failed install
+    at_step "apt-get install" "$apt_remedy"
+    "${apt[@]}" install -y -qq --no-install-recommends "${missing[@]}"
   fi
   if [ ${#missing_backports[@]} -gt 0 ]; then
-    "${sudo_cmd[@]}" apt-get "${apt_wait[@]}" install -y -qq --no-install-recommends \
-      -t bookworm-backports "${missing_backports[@]}" || apt_failed install
+    at_step "apt-get install from $backports_suite" "$apt_remedy"
+    "${apt[@]}" install -y -qq --no-install-recommends \
+      -t "$backports_suite" "${missing_backports[@]}"
   fi
 fi
 
 # npm packages are fetched as tarballs and unpacked; none of their install scripts run.
+npm_remedy="check that the npm registry can be reached (npm's message is above) and run this again"
 npm_package() { # name@version folder
   local spec=$1 dest="$cache/$2"
   [ -f "$dest/.done" ] && return 0
+  at_step "fetching $spec from npm" "$npm_remedy"
   rm -rf "$dest" && mkdir -p "$dest"
   local tmp
   tmp=$(mktemp -d)
@@ -78,6 +95,7 @@ npm_package() { # name@version folder
   touch "$dest/.done"
 }
 
+at_step "creating $cache" "check that $(id -un) can write to $root"
 mkdir -p "$cache"
 npm_package "@duckdb/node-bindings-linux-x64@1.5.6-r.1" duckdb-lib
 npm_package "duckdb@1.4.4" duckdb-src
@@ -87,6 +105,7 @@ npm_package "tree-sitter-json@0.24.8" tree-sitter-json
 npm_package "tedious@19.2.2" tedious
 # Its own dependencies, fetched the same way: no install scripts run.
 if [ ! -f "$cache/tedious/node_modules/.done" ]; then
+  at_step "fetching the dependencies of tedious from npm" "$npm_remedy"
   (cd "$cache/tedious" && npm install --silent --ignore-scripts --omit=dev --no-audit --no-fund --no-save >/dev/null)
   touch "$cache/tedious/node_modules/.done"
 fi
@@ -94,6 +113,7 @@ fi
 # The official MCP SDK for the MCP end-to-end test, with its dependencies; no install scripts run.
 mcp_sdk="$cache/mcp-sdk"
 if [ ! -f "$mcp_sdk/.done" ]; then
+  at_step "fetching the MCP SDK from npm" "$npm_remedy"
   rm -rf "$mcp_sdk" && mkdir -p "$mcp_sdk"
   (cd "$mcp_sdk" && npm install --silent --ignore-scripts --no-audit --no-fund --prefix . \
     "@modelcontextprotocol/sdk@1.32.3" >/dev/null)
@@ -102,6 +122,7 @@ fi
 # The current ClickHouse engine in-process, for the statement texts the ClickHouse driver writes.
 npm_package "@chdb/lib-linux-x64-gnu@26.7.3-stable.1" chdb-lib
 
+at_step "copying the DuckDB library into $cache/duckdb" "remove $cache and run this again"
 mkdir -p "$cache/duckdb/include" "$cache/duckdb/lib"
 cp -f "$cache/duckdb-src/src/duckdb/src/include/duckdb.h" "$cache/duckdb/include/duckdb.h"
 cp -f "$(find "$cache/duckdb-lib" -name 'libduckdb.so' | head -1)" "$cache/duckdb/lib/libduckdb.so"
@@ -109,6 +130,7 @@ cp -f "$(find "$cache/duckdb-lib" -name 'libduckdb.so' | head -1)" "$cache/duckd
 # full install of the package fails on a missing transitive version. No install scripts run.
 npm_package "@push.rocks/smartmongo@2.2.0" smartmongo
 if [ ! -f "$cache/smartmongo/node_modules/.done" ]; then
+  at_step "fetching the dependencies of the MongoDB peer from npm" "$npm_remedy"
   peer_tmp=$(mktemp -d)
   echo '{"name":"velmo-mongo-peer","private":true}' >"$peer_tmp/package.json"
   (cd "$peer_tmp" && npm install --silent --ignore-scripts --no-audit --no-fund \

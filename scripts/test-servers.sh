@@ -11,7 +11,12 @@
 # VELMO_TEST_SERVERS_STATE names another folder for the environment file and the records, so that
 # several people sharing one checkout can each run their own set.
 # Passwords are made anew at each start; the environment file is readable by its owner only.
+# Run by root, the databases run as their packages' own users and sshd serves a test account made for
+# the set; run by anyone else, every server runs as that user, and sshd serves that user under a test
+# name and password that only sshd sees (through nss_wrapper).
 set -euo pipefail
+# mariadbd, clickhouse-server and sshd live in sbin, which an ordinary user's PATH lacks.
+PATH=$PATH:/usr/sbin:/sbin
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 state=${VELMO_TEST_SERVERS_STATE:-$root/.test-servers}
@@ -20,6 +25,8 @@ data_record="$state/data-dir"
 data_prefix=/tmp/velmo-test-servers.
 pg_bin=/usr/lib/postgresql/15/bin
 sentinel_master=mymaster
+as_root=false
+[ "$(id -u)" -ne 0 ] || as_root=true
 
 log() { echo "test-servers: $*"; }
 die() { echo "test-servers: $*" >&2; exit 1; }
@@ -92,7 +99,7 @@ stop_servers() {
   # Each set has its own SSH user, so that no account with a password outlives it.
   local user
   user=$(cat "$data/ssh/user" 2>/dev/null || true)
-  if [[ "$user" =~ ^velmo_ssh_[0-9a-f]+$ ]] && id -u "$user" >/dev/null 2>&1; then
+  if $as_root && [[ "$user" =~ ^velmo_ssh_[0-9a-f]+$ ]] && id -u "$user" >/dev/null 2>&1; then
     userdel --force "$user" >/dev/null 2>&1 || log "could not remove the test user $user"
   fi
   rm -rf "$data"
@@ -205,19 +212,30 @@ make_certificate() {
   chmod 600 "$d"/*.key
 }
 
+# as_postgres COMMAND...: PostgreSQL refuses to run as root, so root runs it as the postgres user.
+as_postgres() {
+  if $as_root; then runuser -u postgres -- "$@"; else "$@"; fi
+}
+
+# postgres_owns PATH...: hands root's files to the postgres user.
+postgres_owns() {
+  if $as_root; then chown -R postgres:postgres "$@"; fi
+}
+
 start_postgres() {
   local d="$data/postgres"
   mkdir -p "$d"
   mkdir -m 700 "$d/socket"
   (umask 077 && printf '%s\n' "$pg_password" >"$d/pwfile")
-  chown -R postgres:postgres "$d"
-  runuser -u postgres -- "$pg_bin/initdb" -D "$d/data" -U "$pg_user" --pwfile="$d/pwfile" \
+  postgres_owns "$d"
+  as_postgres "$pg_bin/initdb" -D "$d/data" -U "$pg_user" --pwfile="$d/pwfile" \
     --auth-local=trust --auth-host=scram-sha-256 -E UTF8 --locale=C.UTF-8 --no-sync \
     >"$d/initdb.log" 2>&1 || fail postgres "$d/initdb.log"
   rm -f "$d/pwfile"
-  install -o postgres -g postgres -m 600 "$data/tls/server.key" "$d/data/server.key"
-  install -o postgres -g postgres -m 644 "$data/tls/server.crt" "$d/data/server.crt"
-  # The socket folder is private to postgres (and root), so local trust reaches no one else.
+  install -m 600 "$data/tls/server.key" "$d/data/server.key"
+  install -m 644 "$data/tls/server.crt" "$d/data/server.crt"
+  postgres_owns "$d/data/server.key" "$d/data/server.crt"
+  # The socket folder is private to the server's user (and root), so local trust reaches no one else.
   cat >"$d/data/pg_hba.conf" <<EOF
 local   all all              trust
 hostssl all all 127.0.0.1/32 scram-sha-256
@@ -237,12 +255,32 @@ fsync = off
 synchronous_commit = off
 full_page_writes = off
 EOF
-  runuser -u postgres -- "$pg_bin/pg_ctl" -D "$d/data" -l "$d/server.log" -w -t 30 start \
+  as_postgres "$pg_bin/pg_ctl" -D "$d/data" -l "$d/server.log" -w -t 30 start \
     </dev/null >"$d/pg_ctl.log" 2>&1 || fail postgres "$d/pg_ctl.log" "$d/server.log"
   "$pg_bin/psql" -h "$d/socket" -p "$pg_port" -U "$pg_user" -d postgres -qAt -v ON_ERROR_STOP=1 \
     -c "CREATE DATABASE $pg_database OWNER $pg_user" >"$d/setup.log" 2>&1 ||
     fail postgres "$d/setup.log" "$d/server.log"
   log "postgres ready on 127.0.0.1:$pg_port (TLS, SCRAM)"
+}
+
+# Root runs MariaDB as the mysql user and signs in as root; anyone else runs it as themselves, and
+# install-db gives their own name the socket sign-in.
+if $as_root; then
+  mariadb_as=(--user=mysql) mariadb_admin=root mariadb_socket_user=()
+else
+  mariadb_as=() mariadb_admin=$(id -un)
+  mariadb_socket_user=(--auth-root-socket-user="$mariadb_admin")
+fi
+
+# mariadb_install NAME DIR: a new data folder in DIR, owned by the server's user.
+mariadb_install() {
+  local name=$1 d=$2
+  if $as_root; then chown -R mysql:mysql "$d"; fi
+  chmod 700 "$d"
+  mariadb-install-db --no-defaults "${mariadb_as[@]}" "${mariadb_socket_user[@]}" \
+    --datadir="$d/data" --tmpdir="$d/tmp" \
+    --auth-root-authentication-method=socket --skip-test-db --skip-name-resolve \
+    >"$d/install.log" 2>&1 || fail "$name" "$d/install.log"
 }
 
 start_mariadb() {
@@ -254,12 +292,8 @@ start_mariadb() {
   # A starting server deletes every "#sql" file in its temporary folder: each gets its own, or
   # servers starting side by side remove each other's bootstrap tables.
   mkdir -p "$d/tmp"
-  chown -R mysql:mysql "$d"
-  chmod 700 "$d"
-  mariadb-install-db --no-defaults --user=mysql --datadir="$d/data" --tmpdir="$d/tmp" \
-    --auth-root-authentication-method=socket --skip-test-db --skip-name-resolve \
-    >"$d/install.log" 2>&1 || fail mariadb "$d/install.log"
-  mariadbd --no-defaults --user=mysql --datadir="$d/data" --tmpdir="$d/tmp" --port="$mariadb_port" \
+  mariadb_install mariadb "$d"
+  mariadbd --no-defaults "${mariadb_as[@]}" --datadir="$d/data" --tmpdir="$d/tmp" --port="$mariadb_port" \
     --bind-address=127.0.0.1,::1 --socket="$d/mysqld.sock" --pid-file="$d/mariadbd.pid" \
     --log-error="$d/server.log" --skip-log-bin --skip-name-resolve \
     --innodb-flush-log-at-trx-commit=0 --plugin-load-add=auth_ed25519 \
@@ -269,8 +303,8 @@ start_mariadb() {
   echo "$pid" >"$d/launch.pid"
   wait_until 60 "$pid" mariadb-admin --no-defaults --socket="$d/mysqld.sock" ping ||
     fail mariadb "$d/server.log"
-  # Root signs in through the socket as the Unix root user; the test users come over TCP.
-  mariadb --no-defaults --socket="$d/mysqld.sock" -u root >"$d/setup.log" 2>&1 <<EOF || fail mariadb "$d/setup.log" "$d/server.log"
+  # The admin signs in through the socket as its Unix user; the test users come over TCP.
+  mariadb --no-defaults --socket="$d/mysqld.sock" -u "$mariadb_admin" >"$d/setup.log" 2>&1 <<EOF || fail mariadb "$d/setup.log" "$d/server.log"
 CREATE DATABASE $mariadb_database;
 CREATE USER '$mariadb_user'@'%' IDENTIFIED VIA mysql_native_password USING PASSWORD('$mariadb_password');
 CREATE USER '$mariadb_ed25519_user'@'%' IDENTIFIED VIA ed25519 USING PASSWORD('$mariadb_ed25519_password');
@@ -291,8 +325,8 @@ start_postgres_variant() {
   local name=$1 port=$2 cert=$3 d="$data/postgres-$1"
   mkdir -p "$d"
   (umask 077 && printf '%s\n' "$pg_password" >"$d/pwfile")
-  chown -R postgres:postgres "$d"
-  runuser -u postgres -- "$pg_bin/initdb" -D "$d/data" -U "$pg_user" --pwfile="$d/pwfile" \
+  postgres_owns "$d"
+  as_postgres "$pg_bin/initdb" -D "$d/data" -U "$pg_user" --pwfile="$d/pwfile" \
     --auth-local=trust --auth-host=scram-sha-256 -E UTF8 --locale=C.UTF-8 --no-sync \
     >"$d/initdb.log" 2>&1 || fail "postgres-$name" "$d/initdb.log"
   rm -f "$d/pwfile"
@@ -300,11 +334,12 @@ start_postgres_variant() {
   printf "listen_addresses = '127.0.0.1'\nport = %s\nunix_socket_directories = ''\nfsync = off\nshared_buffers = 16MB\n" \
     "$port" >>"$d/data/postgresql.conf"
   if [ "$cert" != none ]; then
-    install -o postgres -g postgres -m 600 "$data/tls/$cert.key" "$d/data/server.key"
-    install -o postgres -g postgres -m 644 "$data/tls/$cert.crt" "$d/data/server.crt"
+    install -m 600 "$data/tls/$cert.key" "$d/data/server.key"
+    install -m 644 "$data/tls/$cert.crt" "$d/data/server.crt"
+    postgres_owns "$d/data/server.key" "$d/data/server.crt"
     printf "ssl = on\nssl_cert_file = 'server.crt'\nssl_key_file = 'server.key'\n" >>"$d/data/postgresql.conf"
   fi
-  runuser -u postgres -- "$pg_bin/pg_ctl" -D "$d/data" -l "$d/server.log" -w -t 30 start \
+  as_postgres "$pg_bin/pg_ctl" -D "$d/data" -l "$d/server.log" -w -t 30 start \
     </dev/null >"$d/pg_ctl.log" 2>&1 || fail "postgres-$name" "$d/pg_ctl.log" "$d/server.log"
   log "postgres ($name TLS) ready on 127.0.0.1:$port"
 }
@@ -320,12 +355,8 @@ start_mariadb_variant() {
   # A starting server deletes every "#sql" file in its temporary folder: each gets its own, or
   # servers starting side by side remove each other's bootstrap tables.
   mkdir -p "$d/tmp"
-  chown -R mysql:mysql "$d"
-  chmod 700 "$d"
-  mariadb-install-db --no-defaults --user=mysql --datadir="$d/data" --tmpdir="$d/tmp" \
-    --auth-root-authentication-method=socket --skip-test-db --skip-name-resolve \
-    >"$d/install.log" 2>&1 || fail "mariadb-$name" "$d/install.log"
-  mariadbd --no-defaults --user=mysql --datadir="$d/data" --tmpdir="$d/tmp" --port="$port" \
+  mariadb_install "mariadb-$name" "$d"
+  mariadbd --no-defaults "${mariadb_as[@]}" --datadir="$d/data" --tmpdir="$d/tmp" --port="$port" \
     --bind-address=127.0.0.1 --socket="$d/mysqld.sock" --pid-file="$d/mariadbd.pid" \
     --log-error="$d/server.log" --skip-log-bin --skip-name-resolve \
     --innodb-buffer-pool-size=16M --innodb-flush-log-at-trx-commit=0 "${tls[@]}" \
@@ -333,7 +364,7 @@ start_mariadb_variant() {
   echo "$!" >"$d/launch.pid"
   wait_until 60 "$!" mariadb-admin --no-defaults --socket="$d/mysqld.sock" ping ||
     fail "mariadb-$name" "$d/server.log"
-  mariadb --no-defaults --socket="$d/mysqld.sock" -u root >"$d/setup.log" 2>&1 <<EOF2 || fail "mariadb-$name" "$d/setup.log"
+  mariadb --no-defaults --socket="$d/mysqld.sock" -u "$mariadb_admin" >"$d/setup.log" 2>&1 <<EOF2 || fail "mariadb-$name" "$d/setup.log"
 CREATE USER '$mariadb_user'@'%' IDENTIFIED VIA mysql_native_password USING PASSWORD('$mariadb_password');
 GRANT ALL PRIVILEGES ON *.* TO '$mariadb_user'@'%';
 EOF2
@@ -538,17 +569,43 @@ ssh_banner() { # PORT: succeeds when sshd greets on the port
   [[ "$banner" == SSH-2.0-* ]]
 }
 
+# An sshd that is not root signs in only the user it runs as. nss_wrapper shows it that user under
+# the test name with the test password, from files in DIR; the machine's own accounts stay as they are.
+ssh_wrapped_user() { # DIR
+  local d=$1 uid gid hash lib
+  uid=$(id -u) gid=$(id -g)
+  for lib in /usr/lib/*/libnss_wrapper.so /usr/lib/libnss_wrapper.so; do
+    [ -f "$lib" ] && break
+  done
+  [ -f "$lib" ] || { echo "libnss_wrapper.so is missing: run scripts/install-deps.sh" >"$d/nss.log"; fail ssh "$d/nss.log"; }
+  hash=$(printf '%s' "$ssh_password" | openssl passwd -6 -stdin)
+  {
+    getent passwd "$uid" || true
+    echo "$ssh_user:x:$uid:$gid:Velmo test servers:/:/bin/sh"
+  } >"$d/passwd"
+  getent group "$gid" >"$d/group" || echo "velmo:x:$gid:" >"$d/group"
+  # The password must look freshly set, or sshd asks for a change.
+  (umask 077 && echo "$ssh_user:$hash:$(($(date +%s) / 86400)):0:99999:7:::" >"$d/shadow")
+  sshd_env=(LD_PRELOAD="$lib" NSS_WRAPPER_PASSWD="$d/passwd" NSS_WRAPPER_GROUP="$d/group"
+    NSS_WRAPPER_SHADOW="$d/shadow")
+}
+
 start_ssh() {
-  local d="$data/ssh"
-  mkdir -p "$d" /run/sshd
-  # sshd reads authorized_keys as the test user; the private keys stay readable by root only.
+  local d="$data/ssh" sshd_env=()
+  mkdir -p "$d"
+  # sshd reads authorized_keys as the test user; the private keys stay readable by their owner only.
   chmod 755 "$d"
-  chmod 755 /run/sshd
   # Recorded first, so that stop removes the user even when a later step fails.
   echo "$ssh_user" >"$d/user"
-  useradd --no-create-home --home-dir / --shell /bin/sh --comment "Velmo test servers" \
-    "$ssh_user" >"$d/useradd.log" 2>&1 || fail ssh "$d/useradd.log"
-  echo "$ssh_user:$ssh_password" | chpasswd >"$d/chpasswd.log" 2>&1 || fail ssh "$d/chpasswd.log"
+  if $as_root; then
+    mkdir -p /run/sshd
+    chmod 755 /run/sshd
+    useradd --no-create-home --home-dir / --shell /bin/sh --comment "Velmo test servers" \
+      "$ssh_user" >"$d/useradd.log" 2>&1 || fail ssh "$d/useradd.log"
+    echo "$ssh_user:$ssh_password" | chpasswd >"$d/chpasswd.log" 2>&1 || fail ssh "$d/chpasswd.log"
+  else
+    ssh_wrapped_user "$d"
+  fi
   local key name type bits
   for key in "host_ed25519_key ed25519 256" "client_ed25519_key ed25519 256" "client_rsa_key rsa 2048"; do
     read -r name type bits <<<"$key"
@@ -583,7 +640,7 @@ AllowAgentForwarding no
 PrintMotd no
 LogLevel VERBOSE
 EOF
-  /usr/sbin/sshd -f "$d/sshd_config" -E "$d/sshd.log" </dev/null >"$d/sshd.start.log" 2>&1 ||
+  env "${sshd_env[@]}" /usr/sbin/sshd -f "$d/sshd_config" -E "$d/sshd.log" </dev/null >"$d/sshd.start.log" 2>&1 ||
     fail ssh "$d/sshd.start.log" "$d/sshd.log"
   wait_until 20 0 ssh_banner "$ssh_port" || fail ssh "$d/sshd.log"
   log "ssh ready on 127.0.0.1:$ssh_port (user $ssh_user: password and key)"
@@ -834,7 +891,6 @@ write_env_file() {
 }
 
 start_servers() {
-  [ "$(id -u)" -eq 0 ] || die "start needs root (it runs the servers as their own users and sets up an SSH test user)"
   stop_servers
 
   data=$(mktemp -d "${data_prefix}XXXXXXXX")
