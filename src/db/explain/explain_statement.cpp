@@ -4,6 +4,7 @@
 
 #include "db/sql_split/classifier.h"
 #include "db/sql_split/lexer.h"
+#include "db/sql_split/read_only_check.h"
 
 namespace velmo::db::explain {
 
@@ -58,8 +59,23 @@ bool has_analyze_form(ExplainFlavour format) {
            format != ExplainFlavour::ClickHouse;
 }
 
+namespace {
+
+// Analyze really runs the statement, so whatever the read check finds able to write or lock
+// refuses it; file readers and SETTINGS limit only what AI tools may do, not what a user may run.
+bool runs_without_change(std::uint8_t dialect, std::string_view statement) {
+    const auto checked = sql_split::check_read_only_query(dialect, statement);
+    if (checked) return true;
+    using Kind = sql_split::ReadOnlyViolation::Kind;
+    const Kind kind = checked.error().kind;
+    return kind == Kind::ExternalAccess || kind == Kind::SettingsNotAllowed;
+}
+
+}  // namespace
+
 bool is_read_only_select(std::uint8_t dialect, std::string_view statement) {
     if (sql_split::classify_statement(dialect, statement) != sql_split::StatementClass::Read) return false;
+    if (!runs_without_change(dialect, statement)) return false;
     std::vector<std::string> words;
     for (const auto& word : sql_split::words_with_depth(dialect, statement)) {
         const std::string_view text = word.text;

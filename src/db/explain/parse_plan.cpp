@@ -155,21 +155,9 @@ std::expected<ExplainPlan, std::string> read_clickhouse(const driver::ResultSet&
 }
 
 std::expected<ExplainPlan, std::string> read_tidb(const driver::ResultSet& rows) {
-    auto text = plan_text(rows);
-    if (!text) return std::unexpected(text.error());
-    nlohmann::json document;
-    try {
-        document = nlohmann::json::parse(*text);
-    } catch (const nlohmann::json::parse_error& error) {
-        return std::unexpected(std::string("Cannot parse execution plan JSON: ") + error.what());
-    }
-    auto read = tidb::read_plan(document);
-    if (!read) return std::unexpected(read.error());
-    ExplainPlan plan;
-    plan.total_time_ms = read->total_time_ms;
-    plan.roots = std::move(read->roots);
-    plan.analyzed = read->has_actuals;
-    return plan;
+    auto document = plan_json(rows);
+    if (!document) return std::unexpected(document.error());
+    return tidb::read_plan(*document);
 }
 
 std::expected<ExplainPlan, std::string> read(ExplainFlavour format, const driver::ResultSet& rows) {

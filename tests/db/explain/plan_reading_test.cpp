@@ -96,19 +96,43 @@ TEST(ExplainStatements, FormOfAConnectionFollowsItsVersion) {
 }
 
 TEST(ExplainStatements, AnalyzeRunsOnlyReadOnlySelects) {
-    const std::pair<std::string_view, bool> cases[] = {
-        {"WITH a AS (SELECT 1) SELECT * FROM a", true},
-        {"WITH a AS (SELECT 1) DELETE FROM t", false},
-        {"WITH a AS (SELECT 'DELETE') SELECT * FROM a", true},
-        {"WITH a AS (SELECT 1) SELECT * FROM a /* UPDATE */", true},
-        {"select 1", true},
-        {"  -- note\n  SELECT 1", true},
-        {"VALUES (1)", false},
-        {"SHOW TABLES", false},
-        {"SELECT * INTO copy FROM t", false},
-        {"", false},
+    constexpr std::uint8_t kPostgres = 0;
+    constexpr std::uint8_t kMySql = 1;
+    struct Case {
+        std::string_view sql;
+        std::uint8_t dialect;
+        bool passes;
     };
-    for (const auto& [sql, passes] : cases) EXPECT_EQ(is_read_only_select(1, sql), passes) << sql;
+    const Case cases[] = {
+        {"WITH a AS (SELECT 1) SELECT * FROM a", kMySql, true},
+        {"WITH a AS (SELECT 1) DELETE FROM t", kMySql, false},
+        {"WITH a AS (SELECT 'DELETE') SELECT * FROM a", kMySql, true},
+        {"WITH a AS (SELECT 1) SELECT * FROM a /* UPDATE */", kMySql, true},
+        {"select 1", kMySql, true},
+        {"  -- note\n  SELECT 1", kMySql, true},
+        {"VALUES (1)", kMySql, false},
+        {"SHOW TABLES", kMySql, false},
+        {"SELECT * INTO copy FROM t", kMySql, false},
+        {"", kMySql, false},
+        // Analyze runs the statement: row locks and sequence steps would really happen.
+        {"SELECT * FROM t FOR UPDATE", kPostgres, false},
+        {"SELECT * FROM t FOR SHARE", kPostgres, false},
+        {"SELECT * FROM t FOR NO KEY UPDATE SKIP LOCKED", kPostgres, false},
+        {"SELECT * FROM t FOR UPDATE", kMySql, false},
+        {"SELECT * FROM t LOCK IN SHARE MODE", kMySql, false},
+        {"SELECT nextval('s')", kPostgres, false},
+        {"SELECT setval('s', 10)", kPostgres, false},
+        {"SELECT \"nextval\"('s')", kPostgres, false},
+        {"WITH n AS (SELECT nextval('s')) SELECT * FROM n", kPostgres, false},
+        {"SELECT pg_advisory_lock(1)", kPostgres, false},
+        {"SELECT GET_LOCK('a', 1)", kMySql, false},
+        // The same words as text or comments change nothing.
+        {"SELECT 'nextval(1)', 'FOR UPDATE' FROM t", kPostgres, true},
+        {"SELECT 1 /* FOR UPDATE */ -- setval('s', 1)\n", kPostgres, true},
+        {"SELECT 'LOCK IN SHARE MODE' # FOR UPDATE\n", kMySql, true},
+        {"SELECT $$nextval('s')$$", kPostgres, true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(is_read_only_select(c.dialect, c.sql), c.passes) << c.sql;
 }
 
 TEST(PlanReading, MySqlTreeLines) {

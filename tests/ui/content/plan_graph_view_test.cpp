@@ -5,6 +5,8 @@
 
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
+#include <QNativeGestureEvent>
+#include <QPointingDevice>
 #include <QScrollArea>
 #include <QTest>
 
@@ -100,6 +102,26 @@ TEST_F(PlanGraphView, ZoomButtonsAndKeysStepWithinTheLimits) {
     QTest::mouseClick(graph_.findChild<kit::Button*>("plan-graph-fit"), Qt::LeftButton);
     EXPECT_LE(state_.zoom, 1.0f);
     EXPECT_GE(state_.zoom, 0.25f);
+}
+
+TEST_F(PlanGraphView, APinchZoomsAboutItsPointWithinTheLimits) {
+    graph_.show_plan(&plan_, &marks_, &state_, false);
+    state_.fit_pending = true;
+    state_.zoom = 1;
+    QWidget* viewport = graph_.scroll_area()->viewport();
+    const auto pinch = [&](double delta, QPointF at) {
+        QNativeGestureEvent event(Qt::ZoomNativeGesture, QPointingDevice::primaryPointingDevice(), 2, at, at,
+                                  viewport->mapToGlobal(at), delta, {});
+        QCoreApplication::sendEvent(viewport, &event);
+    };
+    pinch(0.2, {40, 30});
+    EXPECT_FLOAT_EQ(state_.zoom, 1.2f);  // one plus the scale delta
+    EXPECT_FALSE(state_.fit_pending);    // a pinch is the user's zoom: no fit overrides it
+    for (int i = 0; i < 5; ++i) pinch(0.5, {40, 30});
+    EXPECT_FLOAT_EQ(state_.zoom, 1.5f);
+    for (int i = 0; i < 10; ++i) pinch(-0.5, {40, 30});
+    EXPECT_FLOAT_EQ(state_.zoom, 0.25f);
+    EXPECT_EQ(graph_.zoom_label()->text(), "25%");
 }
 
 TEST_F(PlanGraphView, SelectionShowsTheDetailsAndFoldingHidesIt) {

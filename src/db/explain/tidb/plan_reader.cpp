@@ -1,38 +1,16 @@
 #include "db/explain/tidb/plan_reader.h"
 
 #include <cctype>
-#include <cstdlib>
-#include <nlohmann/json.hpp>
+#include <charconv>
 #include <string>
+
+#include "db/explain/json_values.h"
 
 namespace velmo::db::explain::tidb {
 
-using nlohmann::json;
+using nlohmann::ordered_json;
 
 namespace {
-
-const json* member(const json& object, const char* key) {
-    if (!object.is_object()) return nullptr;
-    auto it = object.find(key);
-    return it == object.end() ? nullptr : &*it;
-}
-
-// The whole text as a floating-point number (no trimming); inf, infinity and nan accepted.
-std::optional<double> parse_number(const std::string& text) {
-    if (text.empty() || std::isspace(static_cast<unsigned char>(text.front()))) return std::nullopt;
-    if (text.find_first_of("xXpP") != std::string::npos) return std::nullopt;  // no hex floats
-    char* end = nullptr;
-    const double value = std::strtod(text.c_str(), &end);
-    if (end != text.c_str() + text.size()) return std::nullopt;
-    return value;
-}
-
-std::optional<double> row_count(const json* value) {
-    if (value == nullptr) return std::nullopt;
-    if (value->is_number()) return value->get<double>();
-    if (value->is_string()) return parse_number(value->get<std::string>());
-    return std::nullopt;
-}
 
 std::string operator_name(const std::string& id) {
     std::string base = id;
@@ -52,25 +30,14 @@ std::string operator_name(const std::string& id) {
     return suffix ? base + " (" + *suffix + ")" : base;
 }
 
-}  // namespace
-
-std::optional<std::string> json_text(const json* value) {
-    if (value == nullptr) return std::nullopt;
-    if (value->is_string()) return value->get<std::string>();
-    if (value->is_array()) {
-        std::string joined;
-        bool first = true;
-        for (const auto& element : *value) {
-            if (!element.is_string()) continue;
-            if (!first) joined += ", ";
-            joined += element.get<std::string>();
-            first = false;
-        }
-        if (joined.empty()) return std::nullopt;
-        return joined;
-    }
-    return std::nullopt;
+std::optional<double> number_text(std::string_view text) {
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
 }
+
+}  // namespace
 
 std::optional<double> parse_duration_ms(std::string_view text) {
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
@@ -85,7 +52,7 @@ std::optional<double> parse_duration_ms(std::string_view text) {
         std::size_t start = i;
         while (i < text.size() && numeric(text[i])) ++i;
         if (i == start) return std::nullopt;
-        auto number = parse_number(std::string(text.substr(start, i - start)));
+        auto number = number_text(text.substr(start, i - start));
         if (!number) return std::nullopt;
         start = i;
         while (i < text.size() && !numeric(text[i])) ++i;
@@ -122,15 +89,15 @@ std::optional<std::string> execute_info_value(std::string_view text, std::string
     }
 }
 
-PlanNode parse_plan(const json& op, bool& has_actuals) {
+PlanNode parse_plan(const ordered_json& op, bool& analyzed) {
     PlanNode node;
-    const std::string id = json_text(member(op, "id")).value_or("");
-    const std::string task = json_text(member(op, "taskType")).value_or("");
-    std::optional<std::string> info = json_text(member(op, "operatorInfo"));
+    const std::string id = json_text(json_member(op, "id")).value_or("");
+    const std::string task = json_text(json_member(op, "taskType")).value_or("");
+    std::optional<std::string> info = json_text(json_member(op, "operatorInfo"));
     if (info && info->empty()) info.reset();
-    node.actual_rows = row_count(member(op, "actRows"));
-    if (node.actual_rows) has_actuals = true;
-    const std::string execute_info = json_text(member(op, "executeInfo")).value_or("");
+    node.actual_rows = json_number(json_member(op, "actRows"));
+    if (node.actual_rows) analyzed = true;
+    const std::string execute_info = json_text(json_member(op, "executeInfo")).value_or("");
 
     const std::string marker = id.substr(0, id.find_first_of("_("));
     if (marker == "Sort")
@@ -139,27 +106,25 @@ PlanNode parse_plan(const json& op, bool& has_actuals) {
         node.flags = {PlanFlag::FullTableScan};
 
     node.operator_name = operator_name(id);
-    node.object = json_text(member(op, "accessObject"));
+    node.object = json_text(json_member(op, "accessObject"));
     if (task.empty() || task == "root")
         node.details = info;
     else if (info)
         node.details = task + " \u00b7 " + *info;
     else
         node.details = task;
-    node.estimated_rows = row_count(member(op, "estRows"));
-    if (auto time = execute_info_value(execute_info, "time:"))
-        node.time_ms = parse_duration_ms(*time);
-    if (auto loops = execute_info_value(execute_info, "loops:")) node.loops = parse_number(*loops);
-    if (const json* children = member(op, "subOperators"); children && children->is_array())
-        for (const auto& child : *children) node.children.push_back(parse_plan(child, has_actuals));
+    node.estimated_rows = json_number(json_member(op, "estRows"));
+    if (auto time = execute_info_value(execute_info, "time:")) node.time_ms = parse_duration_ms(*time);
+    if (auto loops = execute_info_value(execute_info, "loops:")) node.loops = number_text(*loops);
+    if (const ordered_json* children = json_member(op, "subOperators"); children && children->is_array())
+        for (const auto& child : *children) node.children.push_back(parse_plan(child, analyzed));
     return node;
 }
 
-std::expected<ExplainPlan, std::string> read_plan(const json& value) {
-    if (!value.is_array() || value.empty())
-        return std::unexpected(std::string("Cannot recognize TiDB plan JSON"));
+std::expected<ExplainPlan, std::string> read_plan(const ordered_json& value) {
+    if (!value.is_array() || value.empty()) return std::unexpected(std::string("Cannot recognize TiDB plan JSON"));
     ExplainPlan plan;
-    for (const auto& element : value) plan.roots.push_back(parse_plan(element, plan.has_actuals));
+    for (const auto& element : value) plan.roots.push_back(parse_plan(element, plan.analyzed));
     return plan;
 }
 

@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QNativeGestureEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
@@ -365,6 +366,15 @@ bool PlanGraph::eventFilter(QObject* watched, QEvent* event) {
                 if (dy == 0) dy = wheel->angleDelta().y() / 120.0 * 3 * fontMetrics().lineSpacing();
                 const float factor = std::clamp(static_cast<float>(1 + dy / 300), 0.5f, 2.0f);
                 const QPointF at = wheel->position();
+                zoom({ZoomKind::StepAt, static_cast<float>(at.x()), static_cast<float>(at.y()), factor});
+                return true;
+            }
+        } else if (event->type() == QEvent::NativeGesture) {
+            // A pinch reports how much the scale changed since its last event.
+            auto* gesture = static_cast<QNativeGestureEvent*>(event);
+            if (gesture->gestureType() == Qt::ZoomNativeGesture) {
+                const float factor = static_cast<float>(1 + gesture->value());
+                const QPointF at = gesture->position();
                 zoom({ZoomKind::StepAt, static_cast<float>(at.x()), static_cast<float>(at.y()), factor});
                 return true;
             }

@@ -4,10 +4,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "db/explain/json_values.h"
+
 namespace velmo::db::explain::tidb {
 namespace {
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 
 // EXPLAIN ANALYZE FORMAT='tidb_json' of a join, as a TiDB 7.5 server answers it.
 constexpr const char* kAnalyzed = R"json([
@@ -29,7 +31,7 @@ constexpr const char* kAnalyzed = R"json([
 TEST(TidbPlanReader, ReadsNamesFiguresDetailsAndMarkers) {
     auto plan = read_plan(json::parse(kAnalyzed));
     ASSERT_TRUE(plan) << plan.error();
-    EXPECT_TRUE(plan->has_actuals);
+    EXPECT_TRUE(plan->analyzed);
     ASSERT_EQ(plan->roots.size(), 1U);
     const PlanNode& join = plan->roots[0];
     EXPECT_EQ(join.operator_name, "HashJoin (Build)");
@@ -64,7 +66,7 @@ TEST(TidbPlanReader, PlainExplainHasNoActualFigures) {
     auto plan = read_plan(json::parse(
         R"([{"id": "Projection_3", "estRows": "1.00", "taskType": "root"}, {"id": 5}])"));
     ASSERT_TRUE(plan);
-    EXPECT_FALSE(plan->has_actuals);
+    EXPECT_FALSE(plan->analyzed);
     ASSERT_EQ(plan->roots.size(), 2U);
     EXPECT_FALSE(plan->roots[0].time_ms);
     EXPECT_FALSE(plan->roots[0].details);
@@ -107,6 +109,7 @@ TEST(TidbPlanReader, OperatorNamesDurationsAndExecuteInfo) {
     }
     EXPECT_EQ(execute_info_value("a:1, time:2ms, time:3ms", "time:"), "2ms");
     EXPECT_EQ(execute_info_value("a:1,time:2ms", "time:"), std::nullopt);
+    // Texts go through the readers' shared helper, which joins an array's strings.
     EXPECT_EQ(json_text(nullptr), std::nullopt);
     const json array = json::array({"a", 1, "b"});
     EXPECT_EQ(json_text(&array), "a, b");

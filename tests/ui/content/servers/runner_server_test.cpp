@@ -269,10 +269,20 @@ TEST(PostgresExplain, AnalyzeNeverRunsAWrite) {
     const std::string t = unique("explained");
     ASSERT_TRUE(explain.tab().runner().driver()->execute(pg.database, "CREATE TABLE " + t + " (n int)", 0));
     ASSERT_TRUE(explain.tab().runner().driver()->execute(pg.database, "INSERT INTO " + t + " VALUES (1), (2)", 0));
+    const std::string s = unique("explained_seq");
+    ASSERT_TRUE(explain.tab().runner().driver()->execute(pg.database, "CREATE SEQUENCE " + s, 0));
+    // Analyze runs its statement: locking reads and sequence steps are writes too.
     for (const std::string& sql : {"DELETE FROM " + t, "WITH d AS (DELETE FROM " + t + " RETURNING *) SELECT * FROM d",
-                                   "/* SELECT */ UPDATE " + t + " SET n = 0", "EXPLAIN ANALYZE DELETE FROM " + t}) {
+                                   "/* SELECT */ UPDATE " + t + " SET n = 0", "EXPLAIN ANALYZE DELETE FROM " + t,
+                                   "SELECT * FROM " + t + " FOR UPDATE", "SELECT * FROM " + t + " FOR SHARE",
+                                   "SELECT nextval('" + s + "')", "SELECT setval('" + s + "', 40)",
+                                   "SELECT n, nextval('" + s + "') FROM " + t}) {
         EXPECT_FALSE(explain.explain(sql, true, 500)) << sql;
     }
+    auto sequence = explain.tab().runner().driver()->execute(pg.database, "SELECT is_called::int FROM " + s, 10);
+    ASSERT_TRUE(sequence);
+    EXPECT_EQ(sequence->first_cell()->as_int(), 0);  // never advanced
+    ASSERT_TRUE(explain.tab().runner().driver()->execute(pg.database, "DROP SEQUENCE " + s, 0));
     // A plain explain of a write shows its plan without running it.
     ASSERT_TRUE(explain.explain("DELETE FROM " + t, false));
     EXPECT_TRUE(explain.first().has_plan());
