@@ -9,7 +9,8 @@
 # VELMO_CHECK_KEEP=1  keeps that folder
 # VELMO_CHECK_MIRROR  the Debian mirror (default: http://deb.debian.org/debian)
 # VELMO_CHECK_JOBS    passed to make as JOBS (default: make's own, every core)
-# VELMO_CHECK_CCACHE  a host folder for a compiler cache that the two builds share (default: none)
+# VELMO_CHECK_CI=1    runs `CI=true make test`, as CI does (warnings are errors)
+# VELMO_CHECK_CCACHE  a host compiler cache that the builds read from, never write (default: none)
 set -Eeuo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -113,12 +114,13 @@ chmod 440 "$target/etc/sudoers.d/$user"
 make_args=()
 [ -z "${VELMO_CHECK_JOBS:-}" ] || make_args+=("JOBS=$VELMO_CHECK_JOBS")
 run_env=$extra_env
+[ "${VELMO_CHECK_CI:-}" != 1 ] || run_env+=" CI=true"
 if [ -n "${VELMO_CHECK_CCACHE:-}" ]; then
-  mkdir -p "$VELMO_CHECK_CCACHE"
-  chmod 1777 "$VELMO_CHECK_CCACHE"
+  [ -d "$VELMO_CHECK_CCACHE" ] || die "no compiler cache at $VELMO_CHECK_CCACHE"
   mount_in /var/cache/velmo-ccache --bind "$VELMO_CHECK_CCACHE"
+  mount -o remount,bind,ro "$target/var/cache/velmo-ccache"
   inside env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends ccache >/dev/null
-  run_env+=" CCACHE_DIR=/var/cache/velmo-ccache CCACHE_UMASK=000 CCACHE_BASEDIR=\$HOME CCACHE_NOHASHDIR=1"
+  run_env+=" CCACHE_DIR=/var/cache/velmo-ccache CCACHE_READONLY=1 CCACHE_BASEDIR=\$HOME CCACHE_NOHASHDIR=1"
   run_env+=" CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache"
 fi
 
@@ -157,6 +159,8 @@ run_make_test() { # WHO
 
 clone_for "/home/$user" "$(inside id -u "$user"):$(inside id -g "$user")"
 run_make_test "$user"
+# The first build's folder goes, so that the second has the disk space.
+rm -rf "$target/home/$user/velmo/build"
 clone_for /root 0:0
 run_make_test root
 
