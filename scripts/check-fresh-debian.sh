@@ -10,7 +10,8 @@
 # VELMO_CHECK_MIRROR  the Debian mirror (default: http://deb.debian.org/debian)
 # VELMO_CHECK_JOBS    passed to make as JOBS (default: make's own, every core)
 # VELMO_CHECK_CI=1    runs `CI=true make test`, as CI does (warnings are errors)
-# VELMO_CHECK_CCACHE  a host compiler cache that the builds read from, never write (default: none)
+# VELMO_CHECK_CCACHE  a host compiler cache that the builds read from, never write (default: none);
+#                     it serves only what was compiled with the same compiler and flags
 set -Eeuo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -119,8 +120,9 @@ if [ -n "${VELMO_CHECK_CCACHE:-}" ]; then
   [ -d "$VELMO_CHECK_CCACHE" ] || die "no compiler cache at $VELMO_CHECK_CCACHE"
   mount_in /var/cache/velmo-ccache --bind "$VELMO_CHECK_CCACHE"
   mount -o remount,bind,ro "$target/var/cache/velmo-ccache"
+  # Even read-only, ccache makes its temporary files in the cache unless told otherwise.
   inside env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends ccache >/dev/null
-  run_env+=" CCACHE_DIR=/var/cache/velmo-ccache CCACHE_READONLY=1 CCACHE_BASEDIR=\$HOME CCACHE_NOHASHDIR=1"
+  run_env+=" CCACHE_DIR=/var/cache/velmo-ccache CCACHE_READONLY=1 CCACHE_TEMPDIR=/tmp CCACHE_BASEDIR=\$HOME CCACHE_NOHASHDIR=1"
   run_env+=" CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache"
 fi
 
