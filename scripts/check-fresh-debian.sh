@@ -30,6 +30,10 @@ if ! command -v debootstrap >/dev/null; then
 fi
 
 target=${VELMO_CHECK_DIR:-$(mktemp -d /var/tmp/velmo-fresh-debian.XXXXXXXX)}
+# The packages, two clones with their .deps and one build at a time need about 15 GB.
+free_kb=$(df --output=avail -k "$(dirname "$target")" | tail -n 1)
+[ "$free_kb" -ge $((15 * 1024 * 1024)) ] ||
+  die "needs about 15 GB free beside $target, has $((free_kb / 1024 / 1024)) GB"
 mkdir -p "$target"
 chmod 755 "$target"
 mounted=()
