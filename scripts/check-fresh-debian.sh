@@ -29,11 +29,12 @@ if ! command -v debootstrap >/dev/null; then
   apt-get install -y -qq --no-install-recommends debootstrap >/dev/null || die "could not install debootstrap"
 fi
 
-target=${VELMO_CHECK_DIR:-$(mktemp -d /var/tmp/velmo-fresh-debian.XXXXXXXX)}
 # The packages, two clones with their .deps and one build at a time need about 15 GB.
-free_kb=$(df --output=avail -k "$(dirname "$target")" | tail -n 1)
+parent=$(dirname "${VELMO_CHECK_DIR:-/var/tmp/x}")
+free_kb=$(df --output=avail -k "$parent" | tail -n 1)
 [ "$free_kb" -ge $((15 * 1024 * 1024)) ] ||
-  die "needs about 15 GB free beside $target, has $((free_kb / 1024 / 1024)) GB"
+  die "needs about 15 GB free in $parent, has $((free_kb / 1024 / 1024)) GB"
+target=${VELMO_CHECK_DIR:-$(mktemp -d /var/tmp/velmo-fresh-debian.XXXXXXXX)}
 mkdir -p "$target"
 chmod 755 "$target"
 mounted=()
