@@ -89,7 +89,7 @@ npm_package() { # name@version folder
   rm -rf "$dest" && mkdir -p "$dest"
   local tmp
   tmp=$(mktemp -d)
-  (cd "$tmp" && npm pack --silent "$spec" >/dev/null)
+  (cd "$tmp" && npm pack --loglevel=error "$spec" >/dev/null)
   tar -xzf "$tmp"/*.tgz -C "$dest" --strip-components=1
   rm -rf "$tmp"
   touch "$dest/.done"
@@ -106,7 +106,7 @@ npm_package "tedious@19.2.2" tedious
 # Its own dependencies, fetched the same way: no install scripts run.
 if [ ! -f "$cache/tedious/node_modules/.done" ]; then
   at_step "fetching the dependencies of tedious from npm" "$npm_remedy"
-  (cd "$cache/tedious" && npm install --silent --ignore-scripts --omit=dev --no-audit --no-fund --no-save >/dev/null)
+  (cd "$cache/tedious" && npm install --loglevel=error --ignore-scripts --omit=dev --no-audit --no-fund --no-save >/dev/null)
   touch "$cache/tedious/node_modules/.done"
 fi
 
@@ -115,7 +115,7 @@ mcp_sdk="$cache/mcp-sdk"
 if [ ! -f "$mcp_sdk/.done" ]; then
   at_step "fetching the MCP SDK from npm" "$npm_remedy"
   rm -rf "$mcp_sdk" && mkdir -p "$mcp_sdk"
-  (cd "$mcp_sdk" && npm install --silent --ignore-scripts --no-audit --no-fund --prefix . \
+  (cd "$mcp_sdk" && npm install --loglevel=error --ignore-scripts --no-audit --no-fund --prefix . \
     "@modelcontextprotocol/sdk@1.32.3" >/dev/null)
   touch "$mcp_sdk/.done"
 fi
@@ -133,7 +133,7 @@ if [ ! -f "$cache/smartmongo/node_modules/.done" ]; then
   at_step "fetching the dependencies of the MongoDB peer from npm" "$npm_remedy"
   peer_tmp=$(mktemp -d)
   echo '{"name":"velmo-mongo-peer","private":true}' >"$peer_tmp/package.json"
-  (cd "$peer_tmp" && npm install --silent --ignore-scripts --no-audit --no-fund \
+  (cd "$peer_tmp" && npm install --loglevel=error --ignore-scripts --no-audit --no-fund \
     @push.rocks/smartfs@1 @push.rocks/smartpath@5 @push.rocks/smartpromise@4 \
     @push.rocks/smartrx@3 bson@6 mingo@7 >/dev/null)
   rm -rf "$cache/smartmongo/node_modules"
