@@ -49,8 +49,8 @@ void BM_SqliteTableExportBesideCli(benchmark::State& state) {
     const auto run = [&] {
         std::atomic<std::uint64_t> progress{0};
         std::atomic<bool> cancel{false};
-        const auto outcome = write_table_export(source, ExportFormat{}, false, target, progress, cancel);
-        const auto* done = std::get_if<outcome::Done>(&outcome);
+        const auto outcome = write_table_export(source, velmo::transfer::ExportFormat{}, false, target, progress, cancel);
+        const auto* done = std::get_if<velmo::transfer::outcome::Done>(&outcome);
         return done != nullptr && done->rows == 1'000'000;
     };
     const std::string tool = "sqlite3 -csv -header " + velmo::bench::shell_word(path) + " ";
