@@ -507,6 +507,8 @@ Decoded<std::string> record_text(const TypeMap& types, const std::vector<Oid>& f
 }
 
 Decoded<std::string> other_text(const PgType* type, Oid oid, std::string_view bytes) {
+    if (type != nullptr)
+        if (auto text = extension_text(type->name, bytes)) return std::move(*text);
     if (!lib::is_valid_utf8(bytes))
         return std::unexpected(DecodeError{"invalid utf-8 sequence in value"});
     if (lib::has_control_character(bytes))

@@ -53,6 +53,12 @@ class Reader {
         if (!lib::is_valid_utf8(text)) return std::unexpected(DecodeError{"invalid utf-8 sequence in value"});
         return text;
     }
+    Decoded<std::string_view> take(std::size_t size) {
+        if (bytes_.size() - at_ < size) return std::unexpected(cannot(type_));
+        const std::string_view text = bytes_.substr(at_, size);
+        at_ += size;
+        return text;
+    }
     Decoded<std::string_view> rest() {
         const std::string_view text = bytes_.substr(at_);
         at_ = bytes_.size();
@@ -316,6 +322,47 @@ std::optional<Decoded<std::string>> builtin_text(Oid oid, std::string_view bytes
         default:
             return std::nullopt;
     }
+}
+
+std::optional<Decoded<std::string>> extension_text(std::string_view type_name, std::string_view bytes) {
+    if (type_name == "ltree" || type_name == "lquery" || type_name == "ltxtquery") {
+        // A version byte, then the text.
+        Reader reader(bytes, type_name);
+        VELMO_READ(version, reader.unsigned_number(1));
+        if (version != 1) return std::unexpected(reader.error());
+        VELMO_READ(text, reader.rest());
+        if (!lib::is_valid_utf8(text)) return std::unexpected(DecodeError{"invalid utf-8 sequence in value"});
+        return std::string(text);
+    }
+    if (type_name != "hstore") return std::nullopt;
+    Reader reader(bytes, type_name);
+    VELMO_READ(count, reader.signed_number(4));
+    std::string out;
+    const auto quoted = [&](std::string_view text) {
+        out += '"';
+        for (const char c : text) {
+            if (c == '"' || c == '\\') out += '\\';
+            out += c;
+        }
+        out += '"';
+    };
+    for (std::int64_t i = 0; i < count; ++i) {
+        VELMO_READ(key_length, reader.signed_number(4));
+        if (key_length < 0) return std::unexpected(reader.error());
+        VELMO_READ(key, reader.take(static_cast<std::size_t>(key_length)));
+        VELMO_READ(value_length, reader.signed_number(4));
+        if (i) out += ", ";
+        quoted(key);
+        out += "=>";
+        if (value_length < 0) {
+            out += "NULL";
+            continue;
+        }
+        VELMO_READ(value, reader.take(static_cast<std::size_t>(value_length)));
+        quoted(value);
+    }
+    if (!reader.done() || !lib::is_valid_utf8(out)) return std::unexpected(reader.error());
+    return out;
 }
 
 }  // namespace velmo::db::postgres::value

@@ -18,6 +18,8 @@ TEST_F(PostgresRoundTrip, EveryTypeComesBackAsItWent) {
     run("CREATE TYPE mood AS ENUM ('sad', 'it''s ok')");
     run("CREATE TYPE pair AS (t text, b bytea, f float8)");
     run("CREATE DOMAIN positive AS numeric CHECK (VALUE > 0)");
+    for (const char* extension : {"hstore", "ltree", "citext"})
+        run(std::string("CREATE EXTENSION IF NOT EXISTS ") + extension + " SCHEMA " + quoted(schema));
     const std::vector<RoundTripCase> cases = {
         {"boolean", {"true", "false"}, kTextDiffers},
         {"smallint", {"-32768", "32767"}, kTextDiffers},
@@ -100,6 +102,10 @@ TEST_F(PostgresRoundTrip, EveryTypeComesBackAsItWent) {
         {"mood", {"'sad'", "'it''s ok'"}, kTextDiffers},
         {"pair", {"ROW('a,b \"c\"', '\\x00ff', '-0')::pair", "ROW(NULL, NULL, NULL)::pair"}, kTextDiffers},
         {"positive", {"1.50"}, kTextDiffers},
+        {"hstore", {"$$a=>1, \"b c\"=>NULL, \"q\\\"uote\"=>\"back\\\\slash\"$$", "''"}, kTextDiffers},
+        {"ltree", {"'top.science.astronomy'", "''"}, kTextDiffers},
+        {"lquery", {"'*.science.*'"}, kTextDiffers},
+        {"citext", {"'MiXeD'"}, kTextDiffers},
     };
     velmo::testing::expect_round_trip(
         {*driver, schema, schema,
