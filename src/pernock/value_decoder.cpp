@@ -67,7 +67,15 @@ Result<std::string> single_byte_text(const std::vector<std::uint8_t>& b, const s
 
 Result<ColumnData> bytes_value(const TypeInfo& ti, ColumnType ct, std::vector<std::uint8_t> b, bool lossy) {
     switch (ti.type) {
-    case NVarchar: case NChar: case NText: case Xml: {
+    case NVarchar: case NChar: case Xml: {
+        // XML is always read strictly; a broken value is named, not a bare UTF-16 error.
+        auto s = utf16le_to_utf8(b, lossy && ti.type != Xml);
+        if (!s && s.error().variant == TdsError::Variant::Utf16)
+            return std::unexpected(TdsError::protocol("nvarchar: invalid UTF-16 sequence"));
+        if (!s) return std::unexpected(s.error());
+        return ColumnData{ct, std::move(*s)};
+    }
+    case NText: {
         auto s = utf16le_to_utf8(b, lossy);
         if (!s) return std::unexpected(s.error());
         return ColumnData{ct, std::move(*s)};

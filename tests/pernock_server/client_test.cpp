@@ -891,13 +891,15 @@ TEST_F(PernockClient, ANamedInstanceIsCheckedByTheServer) {
 namespace velmo::pernock {
 namespace {
 
-// Text that is not UTF-16 fails the read, unless the connection reads text lossily.
+// Text that is not UTF-16 fails the read with the value's own error, unless the connection
+// reads text lossily.
 TEST_F(PernockClient, TextThatIsNotUtf16FailsUnlessReadLossily) {
     auto strict = connect(config_for(server));
     ASSERT_TRUE(strict);
     auto none = results_of(*strict, "select broken utf16");
     ASSERT_FALSE(none);
-    EXPECT_EQ(none.error().variant, TdsError::Variant::Utf16);
+    EXPECT_EQ(none.error().variant, TdsError::Variant::Protocol);
+    EXPECT_EQ(none.error().message, "nvarchar: invalid UTF-16 sequence");
     Config c = config_for(server);
     c.lossy_text = true;
     auto lossy = connect(c);

@@ -94,7 +94,8 @@ bool parse_whole(std::string_view text, Number& value) {
 bool parse_float(std::string_view text, double& value) {
     if (text.empty()) return false;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return error == std::errc() && end == text.data() + text.size() && std::isfinite(value);
+    // nan, inf and -inf are values a write takes back; a number beyond the range stays text.
+    return error == std::errc() && end == text.data() + text.size();
 }
 
 decode::Field payload(CellKind kind, std::string_view bytes) {

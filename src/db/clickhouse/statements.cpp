@@ -73,6 +73,15 @@ std::expected<std::string, DbError> select_rows(std::string_view database, std::
     return sql;
 }
 
+// A CAST from text to a zoned DateTime reads the text in the server's zone on old servers;
+// toDateTime reads it in the zone it is given, the column's.
+std::optional<std::string> zoned_date_time_literal(std::string_view type, std::string_view text) {
+    const std::string_view bare = strip_type_wrappers(type);
+    if (!bare.starts_with("DateTime(") || !bare.ends_with(")")) return std::nullopt;
+    const std::string_view zone = bare.substr(9, bare.size() - 10);
+    return "toDateTime('" + std::string(text) + "', " + std::string(zone) + ")";
+}
+
 }  // namespace
 
 bool is_identifying_type(std::string_view type) {
@@ -163,6 +172,8 @@ std::string inline_params(const Statement& statement) {
             literal = "NULL";
         else if (is_composite_type(type))
             literal = *text;
+        else if (const auto zoned = zoned_date_time_literal(type, *text))
+            literal = *zoned;
         else
             literal = "CAST('" + *text + "' AS " + type + ")";
         sql.replace(at, close + 1 - at, literal);

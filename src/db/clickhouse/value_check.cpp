@@ -144,7 +144,9 @@ std::optional<std::string> value_problem(std::string_view type, const CellValue&
     }
     if (bare == "Date" || bare == "Date32" || bare.starts_with("DateTime")) {
         const std::string text = value_text(value);
-        if (!valid_date(text)) return fmt::format("'{}' is not a valid {}", text, bare);
+        // Older servers write the first day of their range, the zero instant, as zeros.
+        const bool zero = text == "0000-00-00" || text == "0000-00-00 00:00:00";
+        if (!zero && !valid_date(text)) return fmt::format("'{}' is not a valid {}", text, bare);
     }
     return std::nullopt;
 }

@@ -460,7 +460,7 @@ EngineValue arrow_value(const ArrowField& field, const ArrowArray& array, std::i
         case ArrowKind::Time64:
             return {TimeValue{field.unit, load<std::int64_t>(array, 1, i)}};
         case ArrowKind::Timestamp:
-            return {TimestampValue{field.unit, load<std::int64_t>(array, 1, i)}};
+            return {TimestampValue{field.unit, load<std::int64_t>(array, 1, i), field.with_zone}};
         case ArrowKind::Duration:
             return {IntervalValue{0, 0, duration_nanos(field.unit, load<std::int64_t>(array, 1, i))}};
         case ArrowKind::IntervalMonths:

@@ -1,7 +1,10 @@
 #include "db/duckdb/chunk_reader.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -35,6 +38,11 @@ enum class Direct : std::uint8_t {
     Blob,
     Date,
     Timestamp,
+    TimestampSeconds,
+    TimestampMillis,
+    TimestampNanos,
+    TimeTz,
+    Bit,
 };
 
 Direct direct_of(duckdb_type type) {
@@ -70,6 +78,17 @@ Direct direct_of(duckdb_type type) {
         case DUCKDB_TYPE_TIMESTAMP:
         case DUCKDB_TYPE_TIMESTAMP_TZ:
             return Direct::Timestamp;
+        // Arrow would cut these: the offset of a TIMETZ, the nanoseconds, a BIT's length.
+        case DUCKDB_TYPE_TIMESTAMP_S:
+            return Direct::TimestampSeconds;
+        case DUCKDB_TYPE_TIMESTAMP_MS:
+            return Direct::TimestampMillis;
+        case DUCKDB_TYPE_TIMESTAMP_NS:
+            return Direct::TimestampNanos;
+        case DUCKDB_TYPE_TIME_TZ:
+            return Direct::TimeTz;
+        case DUCKDB_TYPE_BIT:
+            return Direct::Bit;
         default:
             return Direct::None;
     }
@@ -86,8 +105,40 @@ struct Chunk {
 struct Plan {
     const std::vector<ArrowField>& fields;
     duckdb_arrow_options options;
-    std::vector<Direct> direct;  // empty when some column needs Arrow
+    std::vector<Direct> direct;  // per column; None goes through Arrow
+    bool all_direct = false;
 };
+
+// A TIMETZ as DuckDB writes it: the time, then the offset's sign, hours, and minutes and seconds
+// where they are not zero.
+std::size_t write_time_tz(char* out, duckdb_time_tz value) {
+    const duckdb_time_tz_struct parts = duckdb_from_time_tz(value);
+    const std::uint64_t micros =
+        ((static_cast<std::uint64_t>(parts.time.hour) * 60 + static_cast<std::uint64_t>(parts.time.min)) * 60 +
+         static_cast<std::uint64_t>(parts.time.sec)) * 1'000'000 +
+        static_cast<std::uint64_t>(parts.time.micros);
+    const std::string time = time_text(static_cast<std::int64_t>(micros));
+    const std::int32_t offset = parts.offset;
+    const std::uint32_t magnitude = offset < 0 ? static_cast<std::uint32_t>(-offset) : static_cast<std::uint32_t>(offset);
+    std::string text = time + (offset < 0 ? "-" : "+") + fmt::format("{:02}", magnitude / 3600);
+    if (magnitude % 3600 != 0) text += fmt::format(":{:02}", magnitude / 60 % 60);
+    if (magnitude % 60 != 0) text += fmt::format(":{:02}", magnitude % 60);
+    const std::size_t size = std::min(text.size(), kDateTimeTextRoom);
+    std::memcpy(out, text.data(), size);
+    return size;
+}
+
+// A BIT's digits: its first byte counts the padding bits that lead the second.
+std::string bit_text(std::string_view stored) {
+    std::string text;
+    if (stored.empty()) return text;
+    const auto padding = static_cast<std::size_t>(static_cast<unsigned char>(stored[0]));
+    const std::string_view bits = stored.substr(1);
+    text.reserve(bits.size() * 8);
+    for (std::size_t i = padding; i < bits.size() * 8; ++i)
+        text += (static_cast<unsigned char>(bits[i / 8]) >> (7 - i % 8)) & 1 ? '1' : '0';
+    return text;
+}
 
 template <typename T>
 const T* vector_data(duckdb_vector vector) {
@@ -171,11 +222,34 @@ void fill_direct_column(Direct kind, duckdb_vector vector, const ArrowField& fie
                     return std::string_view(buffer, write_date_value(buffer, days));
                 });
         case Direct::Timestamp:
+        case Direct::TimestampSeconds:
+        case Direct::TimestampMillis:
+        case Direct::TimestampNanos: {
+            const TimeUnit unit = kind == Direct::TimestampSeconds  ? TimeUnit::Second
+                                  : kind == Direct::TimestampMillis ? TimeUnit::Milli
+                                  : kind == Direct::TimestampNanos  ? TimeUnit::Nano
+                                                                    : TimeUnit::Micro;
             return fill_payload.operator()<std::int64_t>(
-                driver::CellKind::DateTime, [&field](std::int64_t micros, char* buffer) {
+                driver::CellKind::DateTime, [&field, unit](std::int64_t count, char* buffer) {
                     return std::string_view(
-                        buffer, write_timestamp(buffer, TimeUnit::Micro, micros, field.with_zone));
+                        buffer, write_timestamp(buffer, unit, count, field.with_zone));
                 });
+        }
+        case Direct::TimeTz:
+            return fill_payload.operator()<duckdb_time_tz>(
+                driver::CellKind::DateTime, [](duckdb_time_tz value, char* buffer) {
+                    return std::string_view(buffer, write_time_tz(buffer, value));
+                });
+        case Direct::Bit: {
+            const duckdb_string_t* data = vector_data<duckdb_string_t>(vector);
+            return fill_column(chunk, width, column, validity,
+                               [&](driver::ResultSet::RowRun& run, CellValue& cell, std::size_t r) {
+                                   auto* held = const_cast<duckdb_string_t*>(&data[r]);
+                                   const std::string text = bit_text(std::string_view(
+                                       duckdb_string_t_data(held), duckdb_string_t_length(data[r])));
+                                   run.set_payload(cell, driver::CellKind::Text, text);
+                               });
+        }
         case Direct::None:
             break;
     }
@@ -185,10 +259,14 @@ void fill_direct_column(Direct kind, duckdb_vector vector, const ArrowField& fie
 std::string fill_chunk(const Plan& plan, Chunk& chunk) {
     const std::size_t width = plan.fields.size();
     for (const auto& run : chunk.runs) driver::ResultSet::construct_nulls(run.cells());
-    if (!plan.direct.empty()) {
+    const auto fill_direct_columns = [&] {
         for (std::size_t c = 0; c < width; ++c)
-            fill_direct_column(plan.direct[c], duckdb_data_chunk_get_vector(chunk.data, c),
-                               plan.fields[c], chunk, width, c);
+            if (plan.direct[c] != Direct::None)
+                fill_direct_column(plan.direct[c], duckdb_data_chunk_get_vector(chunk.data, c),
+                                   plan.fields[c], chunk, width, c);
+    };
+    if (plan.all_direct) {
+        fill_direct_columns();
         return {};
     }
     ArrowArray batch{};
@@ -207,8 +285,10 @@ std::string fill_chunk(const Plan& plan, Chunk& chunk) {
             const std::span<CellValue> cells = run.cells();
             for (std::size_t at = 0; at < cells.size(); at += width, ++r)
                 for (std::size_t c = 0; c < width; ++c)
-                    cells[at + c] = arrow_cell(plan.fields[c], *batch.children[c], r);
+                    if (plan.direct[c] == Direct::None)
+                        cells[at + c] = arrow_cell(plan.fields[c], *batch.children[c], r);
         }
+        fill_direct_columns();
     }
     if (batch.release) batch.release(&batch);
     return text;
@@ -302,9 +382,8 @@ DbResult<driver::ResultSet> read_chunks(duckdb_result* result,
     Plan plan{fields, options, {}};
     const idx_t width = duckdb_column_count(result);
     for (idx_t c = 0; c < width; ++c) plan.direct.push_back(direct_of(duckdb_column_type(result, c)));
-    if (width != fields.size() ||
-        std::find(plan.direct.begin(), plan.direct.end(), Direct::None) != plan.direct.end())
-        plan.direct.clear();
+    if (width != fields.size()) plan.direct.assign(fields.size(), Direct::None);
+    plan.all_direct = std::find(plan.direct.begin(), plan.direct.end(), Direct::None) == plan.direct.end();
 
     std::unique_ptr<FillWorkers> workers;
     bool inline_only = false;

@@ -11,6 +11,7 @@
 #include "db/sql/duckdb/duckdb_text.h"
 #include "db/sql/duckdb/table_copy_text.h"
 #include "db/sql/grid_filter.h"
+#include "db/sql/param_binding.h"
 #include "db/sql/import_statement.h"
 #include "db/sql/quoting.h"
 #include "db/sql/render.h"
@@ -155,6 +156,26 @@ DbResult<driver::ImportSummary> DuckDbDriver::import_rows(
     return finish(std::move(summary));
 }
 
+namespace {
+
+bool touches_union_column(const RowEdit& edit, const std::vector<driver::ColumnDescription>& columns) {
+    const auto is_union = [&](const std::string& name) {
+        for (const auto& column : columns)
+            if (column.name == name) return column.column_type.starts_with("UNION(");
+        return false;
+    };
+    const auto any = [&](const std::vector<driver::ColumnValue>& values) {
+        return std::any_of(values.begin(), values.end(),
+                           [&](const driver::ColumnValue& value) { return is_union(value.column); });
+    };
+    if (const auto* insert = std::get_if<RowEdit::Insert>(&edit.value)) return any(insert->values);
+    if (const auto* update = std::get_if<RowEdit::Update>(&edit.value))
+        return any(update->changes) || any(update->key);
+    return any(std::get<RowEdit::Delete>(edit.value).key);
+}
+
+}  // namespace
+
 DbResult<std::uint64_t> DuckDbDriver::apply_row_edits(const std::string& schema,
                                                       const std::string& table,
                                                       const std::vector<RowEdit>& edits,
@@ -188,6 +209,10 @@ DbResult<std::uint64_t> DuckDbDriver::apply_row_edits(const std::string& schema,
         auto statement =
             sql::row_edit_statement(kDialectDuckDb, schema, table, edit, false, key.row_id_column);
         if (!statement) return fail(statement.error());
+        // A bound number is a BIGINT, which no union member of a narrower type takes; a literal
+        // picks its member as the value's own type does.
+        if (touches_union_column(edit, columns->columns))
+            statement = SqlWithParams{sql_params::inline_params(kDialectDuckDb, *statement), {}};
         auto changed = execute_stmt(raw, *statement);
         if (!changed) return fail(changed.error());
         total += *changed;

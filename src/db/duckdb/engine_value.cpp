@@ -43,16 +43,19 @@ char* write_digits(char* out, U value, std::size_t width) {
     return out;
 }
 
-// HH:MM:SS with the fraction's significant digits; hours are not wrapped.
-char* write_time_unsigned(char* out, std::uint64_t micros) {
-    out = write_digits(out, micros / 3'600'000'000ULL, 2);
+// HH:MM:SS with the fraction's significant digits, of a count of 10^-digits seconds; hours are
+// not wrapped.
+char* write_time_unsigned(char* out, std::uint64_t count, std::size_t digits = 6) {
+    const std::uint64_t per_second = digits == 9 ? 1'000'000'000ULL : 1'000'000ULL;
+    const std::uint64_t seconds = count / per_second;
+    out = write_digits(out, seconds / 3600, 2);
     *out++ = ':';
-    out = write_two(out, (micros / 60'000'000ULL) % 60);
+    out = write_two(out, (seconds / 60) % 60);
     *out++ = ':';
-    out = write_two(out, (micros / 1'000'000ULL) % 60);
-    std::uint64_t fraction = micros % 1'000'000ULL;
+    out = write_two(out, seconds % 60);
+    std::uint64_t fraction = count % per_second;
     if (fraction != 0) {
-        std::size_t width = 6;
+        std::size_t width = digits;
         while (fraction % 10 == 0) {
             fraction /= 10;
             --width;
@@ -148,6 +151,17 @@ std::int64_t time_micros(TimeUnit unit, std::int64_t count) {
     return count;
 }
 
+// A time of day in its own unit: nanoseconds are not cut to microseconds.
+std::string time_value_text(TimeUnit unit, std::int64_t count) {
+    if (unit != TimeUnit::Nano) return time_text(time_micros(unit, count));
+    char text[kDateTimeTextRoom];
+    if (count < 0) {
+        text[0] = '-';
+        return {text, write_time_unsigned(text + 1, magnitude(count), 9)};
+    }
+    return {text, write_time_unsigned(text, static_cast<std::uint64_t>(count), 9)};
+}
+
 std::string compact_json(const nlohmann::ordered_json& json) {
     return json.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
@@ -235,7 +249,7 @@ std::size_t write_timestamp(char* out, TimeUnit unit, std::int64_t count, bool w
         case TimeUnit::Micro:
             break;
         case TimeUnit::Nano:
-            value = count / 1'000;
+            per_day = 86'400'000'000'000LL;
             break;
     }
     std::int64_t day = value / per_day;
@@ -246,7 +260,10 @@ std::size_t write_timestamp(char* out, TimeUnit unit, std::int64_t count, bool w
     }
     char* at = write_date(out, day);
     *at++ = ' ';
-    at = write_time_unsigned(at, static_cast<std::uint64_t>(rest) * micros_per_unit);
+    // Nanoseconds are written as they are: through microseconds they would be cut.
+    at = unit == TimeUnit::Nano
+             ? write_time_unsigned(at, static_cast<std::uint64_t>(rest), 9)
+             : write_time_unsigned(at, static_cast<std::uint64_t>(rest) * micros_per_unit);
     if (with_zone) {
         std::memcpy(at, "+00", 3);
         at += 3;
@@ -313,15 +330,116 @@ CellValue value_to_cell(const EngineValue& value, bool with_zone) {
             [](const TextValue& v) { return CellValue::from_text(v.text); },
             [](const BlobValue& v) { return CellValue::from_bytes(std::string_view(v.bytes)); },
             [](const DateValue& v) { return CellValue::from_date_time(date_value_text(v.days)); },
-            [](const TimeValue& v) {
-                return CellValue::from_date_time(time_text(time_micros(v.unit, v.count)));
-            },
+            [](const TimeValue& v) { return CellValue::from_date_time(time_value_text(v.unit, v.count)); },
             [](const IntervalValue& v) {
                 return CellValue::from_text(interval_text(v.months, v.days, v.nanos));
             },
-            [&value](const auto&) { return CellValue::from_text(compact_json(value_to_json(value))); },
+            // A member keeps its own kind, so a write picks the same member again.
+            [with_zone](const UnionValue& v) {
+                return v.member.empty() ? CellValue::null() : value_to_cell(v.member[0], with_zone);
+            },
+            [&value](const auto&) { return CellValue::from_text(engine_text(value)); },
         },
         value.value);
+}
+
+std::string blob_text(std::string_view bytes) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string text;
+    text.reserve(bytes.size());
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte <= 0x7e && c != '\\' && c != '\'') {
+            text += c;
+            continue;
+        }
+        text += "\\x";
+        text += kDigits[byte >> 4];
+        text += kDigits[byte & 0x0f];
+    }
+    return text;
+}
+
+namespace {
+
+// Inside a nested value's text every text-like element is quoted, a quote and a backslash
+// escaped by a backslash.
+void append_quoted(std::string_view text, std::string& out) {
+    out += '\'';
+    for (const char c : text) {
+        if (c == '\'' || c == '\\') out += '\\';
+        out += c;
+    }
+    out += '\'';
+}
+
+void append_engine_text(const EngineValue& value, std::string& out, bool nested) {
+    const auto quoted = [&](std::string_view text) {
+        if (nested) return append_quoted(text, out);
+        out += text;
+    };
+    std::visit(
+        Overloaded{
+            [&](const NullValue&) { out += "NULL"; },
+            [&](const BoolValue& v) { out += v.value ? "true" : "false"; },
+            [&](const IntValue& v) { out += std::to_string(v.value); },
+            [&](const UIntValue& v) { out += std::to_string(v.value); },
+            [&](const HugeIntValue& v) { out += int128_text(v.value); },
+            [&](const UHugeIntValue& v) { out += uint128_text(v.value); },
+            [&](const FloatValue& v) { out += fmt::format("{}", v.value); },
+            [&](const DoubleValue& v) { out += fmt::format("{}", v.value); },
+            [&](const DecimalValue& v) { out += decimal_text(v.unscaled, v.scale); },
+            [&](const TimestampValue& v) { quoted(timestamp_text(v.unit, v.count, v.with_zone)); },
+            [&](const TextValue& v) { quoted(v.text); },
+            [&](const BlobValue& v) { quoted(blob_text(v.bytes)); },
+            [&](const DateValue& v) { quoted(date_value_text(v.days)); },
+            [&](const TimeValue& v) { quoted(time_value_text(v.unit, v.count)); },
+            [&](const IntervalValue& v) { quoted(interval_text(v.months, v.days, v.nanos)); },
+            [&](const ListValue& v) {
+                out += '[';
+                for (std::size_t i = 0; i < v.items.size(); ++i) {
+                    if (i) out += ", ";
+                    append_engine_text(v.items[i], out, true);
+                }
+                out += ']';
+            },
+            [&](const StructValue& v) {
+                out += '{';
+                for (std::size_t i = 0; i < v.fields.size(); ++i) {
+                    if (i) out += ", ";
+                    append_quoted(v.fields[i].first, out);
+                    out += ": ";
+                    append_engine_text(v.fields[i].second, out, true);
+                }
+                out += '}';
+            },
+            [&](const MapValue& v) {
+                out += '{';
+                for (std::size_t i = 0; i < v.entries.size(); ++i) {
+                    if (i) out += ", ";
+                    append_engine_text(v.entries[i].first, out, true);
+                    out += '=';
+                    append_engine_text(v.entries[i].second, out, true);
+                }
+                out += '}';
+            },
+            [&](const UnionValue& v) {
+                if (v.member.empty()) {
+                    out += "NULL";
+                } else {
+                    append_engine_text(v.member[0], out, nested);
+                }
+            },
+        },
+        value.value);
+}
+
+}  // namespace
+
+std::string engine_text(const EngineValue& value) {
+    std::string out;
+    append_engine_text(value, out, false);
+    return out;
 }
 
 nlohmann::ordered_json value_to_json(const EngineValue& value) {

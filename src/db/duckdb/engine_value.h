@@ -48,6 +48,7 @@ struct DecimalValue {
 struct TimestampValue {
     TimeUnit unit = TimeUnit::Micro;
     std::int64_t count = 0;  // since 1970-01-01 00:00:00 UTC
+    bool with_zone = false;  // TIMESTAMPTZ inside a nested value
 };
 struct TextValue {
     std::string text;
@@ -90,6 +91,11 @@ struct EngineValue {
 // The cell of a value; `with_zone` is the column's time-zone flag. Never fails.
 driver::CellValue value_to_cell(const EngineValue& value, bool with_zone);
 nlohmann::ordered_json value_to_json(const EngineValue& value);
+// DuckDB's own text of a value, which a cast from VARCHAR to the value's type reads back as the
+// same value: lists in [], structs and maps in {}, texts, blobs and dates quoted inside them.
+std::string engine_text(const EngineValue& value);
+// A blob as DuckDB writes it: printable ASCII kept, other bytes, backslash and quote as \xHH.
+std::string blob_text(std::string_view bytes);
 std::string map_key_text(const EngineValue& key);
 
 // Texts of dates and times, proleptic Gregorian, astronomical years.

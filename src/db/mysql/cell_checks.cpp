@@ -268,8 +268,11 @@ std::optional<std::string> check_date_text(std::string_view text) {
     if (!month) return "Month must be a valid number";
     auto day = parse_u32(parts[2]);
     if (!day) return "Day must be a valid number";
-    if (*year < 1 || *year > 9999) return "Year must be between 0001 and 9999";
-    if (*month < 1 || *month > 12) return "Month must be between 01 and 12";
+    if (*year < 0 || *year > 9999) return "Year must be between 0001 and 9999";
+    if (*month > 12) return "Month must be between 01 and 12";
+    // Zero dates and dates with a zero year, month or day are values of their own, which the
+    // server reads back: its sql_mode decides whether it takes them.
+    if (*year == 0 || *month == 0 || *day == 0) return std::nullopt;
     static constexpr std::uint32_t kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     std::uint32_t length = kDays[*month - 1];
     const bool leap = *year % 4 == 0 && (*year % 100 != 0 || *year % 400 == 0);

@@ -129,7 +129,8 @@ DbResult<std::uint64_t> stream_on(Connection& connection, std::shared_ptr<Connec
     const driver::SqlWithParams statement = sql::render_statement(kMy, *select);
     BatchVisitor visitor(batch_size, callback);
     const std::uint64_t id = connection.id();
-    RunRequest request{statement.sql, statement.params.empty() ? nullptr : &statement.params,
+    // The prepared protocol: the text protocol writes FLOAT with six digits, not the value.
+    RunRequest request{statement.sql, &statement.params,
                        [&pool, id] {
                            // Kill the stream on the server, or it keeps sending every row.
                            if (auto killer = pool->acquire())

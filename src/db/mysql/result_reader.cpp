@@ -276,7 +276,9 @@ void store_typed(MYSQL_STMT* stmt, ResultBinds& b, std::size_t i, driver::Result
         case Slot::Date:
             return rows.set_payload(
                 row, i, driver::CellKind::DateTime,
-                format_date({t.year, t.month, t.day, t.hour, t.minute, t.second, t.second_part}, text));
+                format_date({t.year, t.month, t.day, t.hour, t.minute, t.second, t.second_part,
+                             b.infos[i].type != 10 && b.infos[i].type != 14},
+                            text));
         case Slot::Time:
             return rows.set_payload(
                 row, i, driver::CellKind::DateTime,

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <limits>
 
@@ -117,7 +118,7 @@ void store_value(std::optional<std::string_view> bytes, const ColumnInfo& column
 
 std::string_view format_date(const DateValue& d, TemporalBuffer& out) {
     const auto written = [&](auto result) { return std::string_view(out.data(), std::min(result.size, out.size())); };
-    if (d.hour == 0 && d.minute == 0 && d.second == 0 && d.microsecond == 0)
+    if (!d.has_time && d.hour == 0 && d.minute == 0 && d.second == 0 && d.microsecond == 0)
         return written(fmt::format_to_n(out.data(), out.size(), "{:04}-{:02}-{:02}", d.year, d.month, d.day));
     if (d.microsecond == 0)
         return written(fmt::format_to_n(out.data(), out.size(), "{:04}-{:02}-{:02} {:02}:{:02}:{:02}", d.year,
@@ -151,7 +152,11 @@ double widen_float(float value) {
     char buffer[64];
     auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
     if (ec == std::errc()) {
-        if (auto read = parse_double(std::string_view(buffer, end - buffer))) return *read;
+        // The largest floats' shortest digits read as doubles beyond the float range, which a
+        // FLOAT column refuses: those keep their exact value.
+        if (auto read = parse_double(std::string_view(buffer, end - buffer));
+            read && std::fabs(*read) <= std::numeric_limits<float>::max())
+            return *read;
     }
     return static_cast<double>(value);
 }

@@ -46,6 +46,8 @@ void store_value(std::optional<std::string_view> bytes, const ColumnInfo& column
 struct DateValue {
     unsigned year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
     unsigned long microsecond = 0;
+    // A datetime or timestamp: the time is written at midnight too, as the text protocol does.
+    bool has_time = false;
 };
 struct TimeValue {
     bool negative = false;

@@ -1,4 +1,5 @@
 #include "db/postgres/value.h"
+#include "db/postgres/value_builtin_texts.h"
 #include "lib/utf8.h"
 
 #include <fmt/format.h>
@@ -506,6 +507,8 @@ Decoded<std::string> record_text(const TypeMap& types, const std::vector<Oid>& f
 }
 
 Decoded<std::string> other_text(const PgType* type, Oid oid, std::string_view bytes) {
+    if (type != nullptr)
+        if (auto text = extension_text(type->name, bytes)) return std::move(*text);
     if (!lib::is_valid_utf8(bytes))
         return std::unexpected(DecodeError{"invalid utf-8 sequence in value"});
     if (lib::has_control_character(bytes))
@@ -740,6 +743,7 @@ Decoded<std::string> value_text(const TypeMap& types, Oid oid, std::string_view 
             return interval_text(months, days, micros);
         }
         default:
+            if (auto text = builtin_text(oid, bytes)) return std::move(*text);
             return other_text(type, oid, bytes);
     }
 }
@@ -771,11 +775,17 @@ Decoded<void> decode_to(const TypeMap& types, Oid oid, std::string_view bytes, S
             VELMO_TRY(v, reader.i64());
             return sink.cell(CellValue::from_int(v));
         }
-        case kOid:
-        case kXid:
-        case kCid: {
+        case kOid: {
             VELMO_TRY(v, reader.u32());
             return sink.cell(CellValue::from_int(static_cast<std::int64_t>(v)));
+        }
+        case kXid:
+        case kCid: {
+            // No number converts to these types; their text does.
+            VELMO_TRY(v, reader.u32());
+            char digits[16];
+            const auto written = std::to_chars(digits, digits + sizeof digits, v);
+            return sink.payload(CellKind::Text, {digits, static_cast<std::size_t>(written.ptr - digits)});
         }
         case kFloat4: {
             VELMO_TRY(v, reader.u32());

@@ -128,6 +128,9 @@ std::string escape_bytes(std::string_view bytes) {
                     else
                         out += static_cast<char>(byte);
             }
+        } else if (byte == 0xC2 && static_cast<unsigned char>(bytes[1]) <= 0x9F) {
+            // U+0080 to U+009F are control characters too: one group per byte.
+            out += fmt::format("\\x{:02x}\\x{:02x}", byte, static_cast<unsigned char>(bytes[1]));
         } else {
             out.append(bytes.substr(0, length));
         }

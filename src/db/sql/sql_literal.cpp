@@ -4,6 +4,8 @@
 #include <cmath>
 #include <string_view>
 
+#include "lib/utf8.h"
+
 namespace velmo::db::sql {
 
 namespace {
@@ -85,6 +87,17 @@ void append_text(driver::SqlDialect dialect, CellKind kind, std::string_view tex
             if (kind != CellKind::DateTime) out += 'N';
             append_doubled(text, out);
             return;
+        case driver::kDialectSqlite:
+            // SQLite keeps any bytes in a text; a statement copied or saved as UTF-8 would not,
+            // and a NUL ends the statement's text.
+            if (!lib::is_valid_utf8(text) || text.find('\0') != std::string_view::npos) {
+                out += "CAST(X'";
+                append_hex(text, kUpperHex, out);
+                out += "' AS TEXT)";
+                return;
+            }
+            append_doubled(text, out);
+            return;
         default:
             append_doubled(text, out);
     }
@@ -131,6 +144,24 @@ void append_non_finite(driver::SqlDialect dialect, double value, std::string& ou
             return;
         default:
             out += "NULL";  // MySQL and SQL Server have no notation for these values
+    }
+}
+
+// -0.0 is a decimal literal in most dialects, and a decimal has no negative zero.
+void append_negative_zero(driver::SqlDialect dialect, std::string& out) {
+    switch (dialect) {
+        case driver::kDialectPostgres:
+            out += "'-0'::float8";
+            return;
+        case driver::kDialectDuckDb:
+            out += "'-0.0'::DOUBLE";
+            return;
+        case driver::kDialectMySql:
+        case driver::kDialectSqlServer:
+            out += "-0e0";
+            return;
+        default:
+            out += "-0.0";
     }
 }
 
@@ -183,7 +214,9 @@ void sql_literal(driver::SqlDialect dialect, const driver::CellValue& value, std
             return;
         }
         case CellKind::Float:
-            if (std::isfinite(value.as_float())) {
+            if (value.as_float() == 0 && std::signbit(value.as_float())) {
+                append_negative_zero(dialect, out);
+            } else if (std::isfinite(value.as_float())) {
                 append_sql_float(value.as_float(), out);
             } else {
                 append_non_finite(dialect, value.as_float(), out);

@@ -1,5 +1,4 @@
 #include "db/sqlite/value_conversion.h"
-#include "lib/utf8.h"
 
 #include <sqlite3.h>
 
@@ -51,7 +50,8 @@ void read_value(sqlite3_stmt* stmt, int column, bool temporal, PutCell&& put_cel
             const std::string_view text(
                 data != nullptr ? data : "",
                 static_cast<std::size_t>(sqlite3_column_bytes(stmt, column)));
-            if (!lib::is_valid_utf8(text)) return put_payload(CellKind::Bytes, text);
+            // A text that is not valid UTF-8 stays a text of those bytes: as bytes it would be
+            // written back as a BLOB, which no longer equals the original.
             return put_payload(temporal ? CellKind::DateTime : CellKind::Text, text);
         }
         case SQLITE_BLOB: {

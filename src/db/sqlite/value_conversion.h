@@ -17,7 +17,8 @@ namespace velmo::db::sqlite {
 // True when the declared type contains DATE or TIME in any ASCII letter case.
 bool is_temporal_type(std::optional<std::string_view> declared_type);
 
-// The cell of column `column` of the current row; never fails (bad UTF-8 text becomes bytes).
+// The cell of column `column` of the current row; never fails (a text that is not valid UTF-8
+// keeps its bytes as a text).
 driver::CellValue cell_from_value(sqlite3_stmt* stmt, int column, bool temporal);
 
 struct ResultShape {

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <type_traits>
@@ -23,6 +24,8 @@ double widen_real(double stored) {
     double wide = 0;
     const auto [end, ec] = std::from_chars(shortest.data(), shortest.data() + shortest.size(), wide);
     if (ec != std::errc() || end != shortest.data() + shortest.size()) return static_cast<double>(narrow);
+    // Past the largest real the shortest digits would overflow a real column when written back.
+    if (std::fabs(wide) > std::numeric_limits<float>::max()) return static_cast<double>(narrow);
     return wide;
 }
 
@@ -48,7 +51,8 @@ CellValue decode_value(const pernock::ColumnData& value) {
             } else if constexpr (std::is_same_v<T, pernock::Binary>) {
                 return CellValue::from_bytes(std::span<const std::uint8_t>(v.bytes));
             } else if constexpr (std::is_same_v<T, pernock::Money>) {
-                return CellValue::from_float(static_cast<double>(v.ten_thousandths) / 10000.0);
+                // Exact: a double cannot hold every money value, and a write takes the text back.
+                return CellValue::from_text(v.text());
             } else if constexpr (std::is_same_v<T, pernock::Numeric> || std::is_same_v<T, pernock::Guid>) {
                 return CellValue::from_text(v.text());
             } else {

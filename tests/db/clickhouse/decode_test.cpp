@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 #include "db/clickhouse/result_reader.h"
@@ -85,8 +86,9 @@ TEST(ClickHouseFieldDecoding, EachCategoryGivesItsCell) {
         {"Bool", "TRUE", CellValue::from_text("TRUE")},
         {"Float64", "1e308", CellValue::from_float(1e308)},
         {"Float64", "1e309", CellValue::from_text("1e309")},
-        {"Float64", "nan", CellValue::from_text("nan")},
-        {"Float64", "-inf", CellValue::from_text("-inf")},
+        // Not-a-number and the infinities are floats, which every write takes back.
+        {"Float64", "nan", CellValue::from_float(std::numeric_limits<double>::quiet_NaN())},
+        {"Float64", "-inf", CellValue::from_float(-std::numeric_limits<double>::infinity())},
         {"Nullable(Float32)", "0.5", CellValue::from_float(0.5)},
         {"String", "a\\tb", CellValue::from_text("a\tb")},
         {"Array(String)", "a\\tb", CellValue::from_text("a\\tb")},

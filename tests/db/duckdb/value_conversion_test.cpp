@@ -38,7 +38,7 @@ TEST(DuckDbTimeTexts, FarTimestampsInSecondsAndMillisDoNotOverflow) {
     EXPECT_EQ(far_seconds.substr(far_seconds.size() - 8), "16:00:00");
     EXPECT_EQ(timestamp_text(TimeUnit::Second, 86'400, false), "1970-01-02 00:00:00");
     EXPECT_EQ(timestamp_text(TimeUnit::Milli, -1, false), "1969-12-31 23:59:59.999");
-    EXPECT_EQ(timestamp_text(TimeUnit::Nano, -1, false), "1970-01-01 00:00:00");
+    EXPECT_EQ(timestamp_text(TimeUnit::Nano, -1, false), "1969-12-31 23:59:59.999999999");
     for (TimeUnit unit : {TimeUnit::Second, TimeUnit::Milli, TimeUnit::Micro, TimeUnit::Nano}) {
         EXPECT_EQ(timestamp_text(unit, std::numeric_limits<std::int64_t>::max(), true), "infinity");
         EXPECT_EQ(timestamp_text(unit, -std::numeric_limits<std::int64_t>::max(), false),
@@ -54,6 +54,7 @@ TEST_F(DuckDbValueTest, CellsPerType) {
         CellValue expected;
         std::string type_name;
     };
+    // Nested values are written in the engine's own text, which a cast reads back.
     const Case cases[] = {
         {"true", CellValue::from_text("true"), "boolean"},
         {"42::TINYINT", CellValue::from_int(42), "tinyint"},
@@ -67,13 +68,13 @@ TEST_F(DuckDbValueTest, CellsPerType) {
         {"18446744073709551616::UHUGEINT", CellValue::from_text("18446744073709551616"),
          "decimal(38,0)"},
         {"0.1::FLOAT", CellValue::from_float(0.1), "float"},
-        {"[0.1::FLOAT]", CellValue::from_text("[0.10000000149011612]"), ""},
+        {"[0.1::FLOAT]", CellValue::from_text("[0.1]"), ""},
         {"1.5::DECIMAL(5,2)", CellValue::from_text("1.50"), "decimal(5,2)"},
         {"(-0.05)::DECIMAL(5,2)", CellValue::from_text("-0.05"), "decimal(5,2)"},
-        {"make_timestamp_ns(1)", CellValue::from_date_time("1970-01-01 00:00:00"), ""},
+        {"make_timestamp_ns(1)", CellValue::from_date_time("1970-01-01 00:00:00.000000001"), ""},
         {"'1970-01-01 00:00:00+00'::TIMESTAMPTZ", CellValue::from_date_time("1970-01-01 00:00:00+00"),
          "timestamptz"},
-        {"['1970-01-01 00:00:00+00'::TIMESTAMPTZ]", CellValue::from_text("[\"1970-01-01 00:00:00\"]"),
+        {"['1970-01-01 00:00:00+00'::TIMESTAMPTZ]", CellValue::from_text("['1970-01-01 00:00:00+00']"),
          ""},
         {"'infinity'::TIMESTAMP", CellValue::from_date_time("infinity"), "timestamp"},
         {"'-infinity'::TIMESTAMPTZ", CellValue::from_date_time("-infinity"), "timestamptz"},
@@ -84,15 +85,15 @@ TEST_F(DuckDbValueTest, CellsPerType) {
          "timestamp"},
         {"DATE '2024-02-29'", CellValue::from_date_time("2024-02-29"), "date"},
         {"TIME '13:05:09.5'", CellValue::from_date_time("13:05:09.5"), "time"},
-        {"{'a': 1, 'b': 'x'}", CellValue::from_text("{\"a\":1,\"b\":\"x\"}"), ""},
-        {"{'b': 1, 'a': 2}", CellValue::from_text("{\"b\":1,\"a\":2}"), ""},
-        {"MAP {1: 'one', 2: 'two'}", CellValue::from_text("{\"1\":\"one\",\"2\":\"two\"}"), ""},
-        {"{'v': '\\x00\\xFF'::BLOB}", CellValue::from_text("{\"v\":\"\\\\x00ff\"}"), ""},
+        {"{'a': 1, 'b': 'x'}", CellValue::from_text("{'a': 1, 'b': 'x'}"), ""},
+        {"{'b': 1, 'a': 2}", CellValue::from_text("{'b': 1, 'a': 2}"), ""},
+        {"MAP {1: 'one', 2: 'two'}", CellValue::from_text("{1='one', 2='two'}"), ""},
+        {"{'v': '\\x00\\xFF'::BLOB}", CellValue::from_text("{'v': '\\\\x00\\\\xFF'}"), ""},
         {"'\\x00\\xFF'::BLOB", CellValue::from_bytes(std::string("\x00\xff", 2)), "blob"},
         {"INTERVAL '1 microsecond'", CellValue::from_text("00:00:00.000001"), ""},
         {"INTERVAL '-1 day'", CellValue::from_text("-1 day"), ""},
         {"INTERVAL '12 months'", CellValue::from_text("1 year"), ""},
-        {"[1, NULL, 3]", CellValue::from_text("[1,null,3]"), ""},
+        {"[1, NULL, 3]", CellValue::from_text("[1, NULL, 3]"), ""},
         {"NULL::INTEGER", CellValue::null(), "integer"},
         {"'héllo'", CellValue::from_text("héllo"), "varchar"},
     };

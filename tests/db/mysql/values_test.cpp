@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace velmo::db::mysql {
 namespace {
 
@@ -89,10 +91,16 @@ TEST(TypedValues, DatesTimesAndSinglePrecision) {
     EXPECT_EQ(date_text({2024, 3, 7, 10, 0, 5, 0}), "2024-03-07 10:00:05");
     EXPECT_EQ(date_text({2024, 3, 7, 10, 0, 5, 120}), "2024-03-07 10:00:05.000120");
     EXPECT_EQ(date_text({}), "0000-00-00");
+    // A datetime keeps its time at midnight and as a zero date, as the text protocol writes it.
+    EXPECT_EQ(date_text({2024, 3, 7, 0, 0, 0, 0, true}), "2024-03-07 00:00:00");
+    EXPECT_EQ(date_text({0, 0, 0, 0, 0, 0, 0, true}), "0000-00-00 00:00:00");
     EXPECT_EQ(time_text({true, 34, 22, 59, 59, 0}), "-838:59:59");
     EXPECT_EQ(time_text({false, 1, 2, 0, 0, 0}), "26:00:00");
     EXPECT_EQ(time_text({false, 0, 1, 2, 3, 5}), "01:02:03.000005");
     EXPECT_EQ(widen_float(0.1F), 0.1);
+    // The largest float keeps its exact value: its shortest digits overflow a FLOAT column.
+    EXPECT_EQ(widen_float(std::numeric_limits<float>::max()),
+              static_cast<double>(std::numeric_limits<float>::max()));
 }
 
 }  // namespace

@@ -125,8 +125,12 @@ TEST(ValueText, FixedFormsWithoutServer) {
         {790, bytes({0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xfb}), "-0.05"},
         {16, bytes({1}), "t"},
         {26, bytes({0xff, 0xff, 0xff, 0xff}), "4294967295"},
-        // A type without a text form: printable bytes as they are.
-        {2205, "abcdef", "abcdef"},
+        // An object-identifier alias travels as its number, which its input takes back.
+        {2205, bytes({0, 0, 0x04, 0xeb}), "1259"},
+        {5069, bytes({0, 0, 0, 0, 0, 0, 0, 10}), "10"},
+        {3220, bytes({0, 0, 0, 0x16, 0xb3, 0x74, 0xd8, 0x48}), "16/B374D848"},
+        // A type without a text form of its own: printable bytes as they are.
+        {1033, "abcdef", "abcdef"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -151,7 +155,7 @@ TEST(ValueText, MalformedValuesFailOrFallBackToHex) {
     };
     const std::vector<Case> hex_cases = {
         {3802, bytes({2, '{', '}'})},           // jsonb of an unknown version
-        {2205, bytes({0, 0, 0x04, 0xeb})},      // regclass OID with a zero byte
+        {1033, bytes({0, 0, 0x04, 0xeb})},      // aclitem, which has no binary form we know
         {869, bytes({2, 32, 0, 3, 1, 2, 3})},   // inet with a three-byte address
         {1700, bytes({0, 1})},                  // numeric cut short
         {25, bytes({0xff, 0xfe})},              // text that is not UTF-8

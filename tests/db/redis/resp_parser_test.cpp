@@ -107,6 +107,10 @@ TEST(DisplayKey, EscapesOnlyWhatCannotBeShown) {
     EXPECT_EQ(display_key("caf\xc3\xa9"), "caf\xc3\xa9");
     EXPECT_EQ(display_key("a\x01"), "a\\x01");
     EXPECT_EQ(display_key("\xff"), "\\xff");
+    // Control characters of U+0080 to U+009F are escaped per byte, and then so is the rest.
+    EXPECT_EQ(display_key("a\xc2\x85" "b"), "a\\xc2\\x85b");
+    EXPECT_EQ(display_key("\xc2\x9f\\\""), "\\xc2\\x9f\\\\\\\"");
+    EXPECT_EQ(display_key("\xc2\xa0"), "\xc2\xa0");
 }
 
 }  // namespace

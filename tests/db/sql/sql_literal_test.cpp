@@ -48,7 +48,8 @@ TEST(SqlLiteral, EveryVariantInEveryDialect) {
          {"0.0001", "0.0001", "0.0001", "0.0001", "0.0001", "0.0001"}},
         {"-1.5e-7", CellValue::from_float(-1.5e-7),
          {"-1.5e-7", "-1.5e-7", "-1.5e-7", "-1.5e-7", "-1.5e-7", "-1.5e-7"}},
-        {"minus zero", CellValue::from_float(-0.0), {"-0.0", "-0.0", "-0.0", "-0.0", "-0.0", "-0.0"}},
+        // A decimal -0.0 is 0: the dialects that read it as a decimal get a float form.
+        {"minus zero", CellValue::from_float(-0.0), {"-0e0", "'-0'::float8", "-0.0", "'-0.0'::DOUBLE", "-0.0", "-0e0"}},
         {"+inf", CellValue::from_float(inf),
          {"NULL", "'Infinity'", "9e999", "'inf'::DOUBLE", "inf", "NULL"}},
         {"-inf", CellValue::from_float(-inf),
@@ -65,7 +66,7 @@ TEST(SqlLiteral, EveryVariantInEveryDialect) {
         {"line feed and tab", CellValue::from_text("a\nb\tc"),
          {"'a\nb\tc'", "'a\nb\tc'", "'a\nb\tc'", "'a\nb\tc'", "'a\\nb\\tc'", "N'a\nb\tc'"}},
         {"nul", CellValue::from_text(std::string_view("a\0b", 3)),
-         {"_utf8mb4 X'610062'", std::string("'a\0b'", 5), std::string("'a\0b'", 5),
+         {"_utf8mb4 X'610062'", std::string("'a\0b'", 5), "CAST(X'610062' AS TEXT)",
           std::string("'a\0b'", 5), "'a\\0b'", std::string("N'a\0b'", 6)}},
         {"ctrl-z and cr", CellValue::from_text("\x1a\r"),
          {"'\x1a\r'", "'\x1a\r'", "'\x1a\r'", "'\x1a\r'", "'\x1a\\r'", "N'\x1a\r'"}},
@@ -94,6 +95,23 @@ TEST(SqlLiteral, AppendsToWhatIsThere) {
     std::string out = "x = ";
     sql_literal(kPg, CellValue::from_int(7), out);
     EXPECT_EQ(out, "x = 7");
+}
+
+}  // namespace
+}  // namespace velmo::db::sql
+
+namespace velmo::db::sql {
+namespace {
+
+// SQLite keeps any bytes in a text: one that is not UTF-8 is written as those bytes cast to text,
+// so a statement saved or copied as UTF-8 still stores the same text.
+TEST(SqlLiteral, SqliteTextThatIsNotUtf8KeepsItsBytes) {
+    EXPECT_EQ(sql_literal_text(driver::kDialectSqlite, driver::CellValue::from_text(std::string_view("\xC3\x28", 2))),
+              "CAST(X'C328' AS TEXT)");
+    EXPECT_EQ(sql_literal_text(driver::kDialectSqlite, driver::CellValue::from_date_time("\xFF")),
+              "CAST(X'FF' AS TEXT)");
+    EXPECT_EQ(sql_literal_text(driver::kDialectSqlite, driver::CellValue::from_text("caf\xC3\xA9")),
+              "'caf\xC3\xA9'");
 }
 
 }  // namespace

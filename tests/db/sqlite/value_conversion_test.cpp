@@ -55,8 +55,9 @@ TEST_F(SqliteValueTest, CellsPerStorageClassAndDeclaredType) {
     EXPECT_EQ(rows.cell(1, 4).kind(), CellKind::Bytes);
     EXPECT_TRUE(rows.cell(1, 4).payload().empty());
 
-    EXPECT_EQ(rows.cell(2, 0), CellValue::from_bytes(std::string_view("\xc3\x28", 2)));
-    EXPECT_EQ(rows.cell(2, 1), CellValue::from_bytes(std::string_view("\xff", 1)));
+    // Text that is not valid UTF-8 stays text of the same bytes.
+    EXPECT_EQ(rows.cell(2, 0), CellValue::from_text(std::string_view("\xc3\x28", 2)));
+    EXPECT_EQ(rows.cell(2, 1), CellValue::from_date_time(std::string_view("\xff", 1)));
 }
 
 TEST_F(SqliteValueTest, ParametersKeepTheirStorageClass) {

@@ -25,7 +25,11 @@ TEST(SqlServerValues, NumbersKeepTheirKind) {
         {{ColumnType::Int8, std::int64_t{-9007199254740993}}, CellValue::from_int(-9007199254740993)},
         {{ColumnType::Float4, 0.1f}, CellValue::from_float(0.1)},
         {{ColumnType::Float8, 2.5}, CellValue::from_float(2.5)},
-        {{ColumnType::Money, pernock::Money{-123456}}, CellValue::from_float(-12.3456)},
+        // Money is exact text: the largest money value has no double of its own.
+        {{ColumnType::Money, pernock::Money{-123456}}, CellValue::from_text("-12.3456")},
+        {{ColumnType::Money, pernock::Money{9223372036854775807}}, CellValue::from_text("922337203685477.5807")},
+        {{ColumnType::Money, pernock::Money{-9223372036854775807 - 1}}, CellValue::from_text("-922337203685477.5808")},
+        {{ColumnType::Money4, pernock::Money{-2147483648}}, CellValue::from_text("-214748.3648")},
         {{ColumnType::Numericn, pernock::Numeric{5, true, 5, 2}}, CellValue::from_text("-0.05")},
         {{ColumnType::Numericn, pernock::Numeric{150, false, 5, 2}}, CellValue::from_text("1.50")},
         {{ColumnType::NVarchar, std::monostate{}}, CellValue::null()},

@@ -391,6 +391,10 @@ def scripted(text):
         return bytes([0xD3]) + struct.pack("<H", 9) + IntN(8).value(9) + tok_done(0, None)
     if low == "select all types":
         return result_set(ALL_TYPES, ALL_ROWS) + tok_done(0, None)
+    if low == "select money edges":
+        # The ends of money and smallmoney, which no double holds exactly.
+        cols = [("m", Fixed(0x3C, money8)), ("s", Fixed(0x7A, lambda v: struct.pack("<i", v)))]
+        return result_set(cols, [[2 ** 63 - 1, 2 ** 31 - 1], [-2 ** 63, -2 ** 31], [1, -1]]) + tok_done(0, None)
     if low == "select null types":
         return result_set(NULLABLE_TYPES, [[None] * len(NULLABLE_TYPES)]) + \
             nbc_result(NULLABLE_TYPES, [[None] * len(NULLABLE_TYPES), [None, 5] + [None] * (len(NULLABLE_TYPES) - 2)]) + \
@@ -469,7 +473,7 @@ def is_scripted(low):
              "select broken shift_jis", "select unknown collation", "select compute rows", "select compute again",
              "select compute unknown", "select return value", "select bad return value",
              "select huge fedauthinfo", "select rare envchanges", "select defected", "select envchange 14",
-             "select short descriptor", "select broken utf16"}
+             "select short descriptor", "select broken utf16", "select money edges"}
     return low in fixed or re.fullmatch(r"select \d+ (bench )?rows|use \w+", low) is not None
 
 

@@ -54,8 +54,9 @@ TEST_F(ValuesTest, ServerValuesBecomeCellsOverBothProtocols) {
         {"f", CellValue::from_float(0.1), CellValue::from_float(0.1), "float"},
         {"t1", CellValue::from_uint(1), CellValue::from_uint(1), "tinyint(1) unsigned"},
         {"bit1", CellValue::from_text("\x01"), CellValue::from_text("\x01"), "bit"},
+        // A datetime at midnight keeps its time on both protocols, as the edit checks want it.
         {"midnight", CellValue::from_date_time("2024-03-07 00:00:00"),
-         CellValue::from_date_time("2024-03-07"), "datetime"},
+         CellValue::from_date_time("2024-03-07 00:00:00"), "datetime"},
         {"txt", CellValue::from_text("plain"), CellValue::from_text("plain"), "text"},
     };
     const auto* text_rows = text->first_rows();

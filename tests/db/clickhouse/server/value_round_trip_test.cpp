@@ -1,0 +1,102 @@
+// Values read from the old ClickHouse server over HTTP and written back by Duplicate, Copy as
+// INSERT and the SQL export; zoned DateTime values are read and written in their column's zone.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "db/clickhouse/clickhouse_driver.h"
+#include "db/value_round_trip.h"
+#include "servers/test_servers.h"
+
+namespace velmo::db::clickhouse {
+namespace {
+
+using velmo::testing::RoundTripCase;
+
+// Nulls aside, the same value and the same text.
+constexpr const char* kDiffers = "NOT ({a} = {b}) OR toString({a}) != toString({b})";
+constexpr const char* kTextDiffers = "toString({a}) != toString({b})";
+
+std::shared_ptr<ClickHouseDriver> open(const test_servers::ClickHouseServer& ch) {
+    HttpClientSettings s;
+    s.host = ch.host;
+    s.port = static_cast<std::uint16_t>(ch.port);
+    s.user = ch.user;
+    s.password = ch.password;
+    auto driver = ClickHouseDriver::connect(s, ch.database);
+    EXPECT_TRUE(driver) << driver.error().display();
+    return driver ? *driver : nullptr;
+}
+
+TEST(ClickHouseRoundTrip, EveryTypeComesBackAsItWent) {
+    VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
+    auto driver = open(ch);
+    ASSERT_TRUE(driver);
+    const std::vector<RoundTripCase> cases = {
+        // A zone east of the server's and one with daylight saving time; the server's own.
+        {"DateTime('Asia/Kolkata')",
+         {"toDateTime('2024-01-01 00:00:00', 'Asia/Kolkata')", "toDateTime(0, 'Asia/Kolkata')",
+          "toDateTime('2024-06-30 23:59:59', 'Asia/Kolkata')"},
+         kDiffers},
+        {"DateTime('Europe/Berlin')",
+         {"toDateTime('2024-03-31 01:59:59', 'Europe/Berlin')", "toDateTime('2024-03-31 03:00:00', 'Europe/Berlin')",
+          "toDateTime('2024-10-27 01:59:59', 'Europe/Berlin')", "toDateTime('2024-10-27 03:00:00', 'Europe/Berlin')"},
+         kDiffers},
+        {"DateTime('America/St_Johns')", {"toDateTime('2024-01-01 12:00:00', 'America/St_Johns')"}, kDiffers},
+        {"Nullable(DateTime('Asia/Kolkata'))", {"NULL", "toDateTime('2024-01-01 05:30:00', 'Asia/Kolkata')"},
+         "NOT (isNull({a}) AND isNull({b})) AND (isNull({a}) OR isNull({b}) OR {a} != {b})"},
+        {"DateTime", {"toDateTime('2024-01-01 00:00:00')", "toDateTime('2106-02-07 06:28:15')"}, kDiffers},
+        {"Date", {"toDate('1970-01-01')", "toDate('2105-12-31')"}, kDiffers},
+        {"Int8", {"-128", "127"}, kDiffers},
+        {"Int64", {"-9223372036854775808", "9223372036854775807"}, kDiffers},
+        {"UInt64", {"18446744073709551615"}, kDiffers},
+        {"Float32", {"toFloat32(0.1)", "toFloat32(16777217)", "toFloat32(-0.)", "toFloat32(1e38)"}, kTextDiffers},
+        {"Float64", {"0.1", "0.30000000000000004", "-0.", "1e308", "5e-324", "nan", "inf", "-inf"}, kTextDiffers},
+        {"Decimal(18,4)", {"toDecimal64('-12345678901234.5678', 4)"}, kDiffers},
+        {"String", {"''", "'it\\'s'", "'back\\\\slash\\ttab\\nline'", "'\\0nul'", "'ünï©ødé'"}, kDiffers},
+        {"FixedString(4)", {"toFixedString('ab', 4)"}, kDiffers},
+        {"UUID", {"toUUID('a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11')"}, kDiffers},
+        {"Enum8('a' = 1, 'it\\'s' = 2)", {"'a'", "'it\\'s'"}, kDiffers},
+        // This server takes no text for an array in VALUES, so a copied INSERT of one is refused.
+        {"Array(String)", {"['a', 'it\\'s', '']", "[]"}, kDiffers, true, false},
+        {"Array(Nullable(Int32))", {"[1, NULL, 3]"}, kDiffers, true, false},
+    };
+    velmo::testing::RoundTripEngine engine{
+        *driver, ch.database, ch.database,
+        [](const std::string& name, const std::string& type) {
+            return "CREATE TABLE " + name + " (id Int32, v " + type + ") ENGINE = MergeTree ORDER BY id";
+        },
+        "rt" + std::to_string(::getpid()) + "_", "ALL INNER JOIN"};
+    velmo::testing::expect_round_trip(engine, cases);
+}
+
+// A filter on the shown text of a zoned DateTime finds the row it was read from.
+TEST(ClickHouseRoundTrip, FiltersOnAZonedDateTimeFindItsRow) {
+    VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
+    auto driver = open(ch);
+    ASSERT_TRUE(driver);
+    const std::string table = "rt_filter_" + std::to_string(::getpid());
+    const std::string name = "`" + ch.database + "`.`" + table + "`";
+    ASSERT_TRUE(driver->execute(std::nullopt, "CREATE TABLE " + name +
+                                                  " (id Int32, v DateTime('Asia/Kolkata')) ENGINE = MergeTree ORDER BY id",
+                                0));
+    ASSERT_TRUE(driver->execute(std::nullopt, "INSERT INTO " + name + " VALUES (1, '2024-01-01 00:00:00')", 0));
+    driver::PageRequest page;
+    page.page_size = 10;
+    auto read = driver->fetch_rows(ch.database, table, page);
+    ASSERT_TRUE(read && read->first_rows() && read->first_rows()->row_count() == 1);
+    const driver::CellValue shown = read->first_rows()->cell(0, 1);
+    EXPECT_EQ(shown.payload(), "2024-01-01 00:00:00");
+    for (const auto op : {driver::FilterOperator::Eq, driver::FilterOperator::Le, driver::FilterOperator::Ge}) {
+        auto count = driver->count_rows(ch.database, table, {{"v", {shown}, op}});
+        ASSERT_TRUE(count) << count.error().display();
+        EXPECT_EQ(*count, 1u) << static_cast<int>(op);
+    }
+    auto between = driver->count_rows(ch.database, table, {{"v", {shown, shown}, driver::FilterOperator::Between}});
+    ASSERT_TRUE(between);
+    EXPECT_EQ(*between, 1u);
+    (void)driver->execute(std::nullopt, "DROP TABLE " + name, 0);
+}
+
+}  // namespace
+}  // namespace velmo::db::clickhouse

@@ -1,0 +1,109 @@
+// Every DuckDB type, nested ones with blobs inside, read and written back by Duplicate, Copy as
+// INSERT and the SQL export, then compared with its original by the engine.
+
+#include "db/value_round_trip.h"
+#include "duckdb_fixture.h"
+
+namespace velmo::db::duckdb::testing {
+namespace {
+
+using velmo::testing::RoundTripCase;
+
+class DuckDbRoundTrip : public DuckDbFixture {};
+
+// Equal values with the same text, which tells -0 from 0 and keeps a TIMETZ's offset.
+constexpr const char* kDiffers = "{a} IS DISTINCT FROM {b} OR {a}::VARCHAR IS DISTINCT FROM {b}::VARCHAR";
+
+TEST_F(DuckDbRoundTrip, EveryTypeComesBackAsItWent) {
+    run("CREATE TYPE mood AS ENUM ('sad', 'it''s ok')");
+    const std::vector<RoundTripCase> cases = {
+        {"BOOLEAN", {"true", "false"}, kDiffers},
+        {"TINYINT", {"-128", "127"}, kDiffers},
+        {"SMALLINT", {"-32768", "32767"}, kDiffers},
+        {"INTEGER", {"-2147483648", "2147483647"}, kDiffers},
+        {"BIGINT", {"-9223372036854775808", "9223372036854775807"}, kDiffers},
+        {"HUGEINT", {"-170141183460469231731687303715884105728", "170141183460469231731687303715884105727"},
+         kDiffers},
+        {"UTINYINT", {"255"}, kDiffers},
+        {"UBIGINT", {"18446744073709551615"}, kDiffers},
+        {"UHUGEINT", {"340282366920938463463374607431768211455"}, kDiffers},
+        {"FLOAT", {"'-0.0'", "'nan'", "'inf'", "'-inf'", "0.1", "3.4028235e38", "16777217"}, kDiffers},
+        {"DOUBLE",
+         {"'-0.0'", "'nan'", "'inf'", "'-inf'", "0.1", "0.30000000000000004", "1.7976931348623157e308", "5e-324",
+          "123456789012345680"},
+         kDiffers},
+        {"DECIMAL(18,3)", {"-0.050", "999999999999999.999"}, kDiffers},
+        {"DECIMAL(38,10)", {"-1234567890123456789012345678.0123456789"}, kDiffers},
+        {"VARCHAR", {"''", "'it''s'", "'back\\slash'", "'ünï©ødé 😀'", "'NULL'", "'[1, 2]'"}, kDiffers},
+        {"BLOB", {"''::BLOB", "'\\x00\\xFF\\x5C\\x27'::BLOB", "'plain'::BLOB"}, kDiffers},
+        {"DATE", {"'infinity'", "'-infinity'", "'0001-01-01'", "'2000-02-29'"}, kDiffers},
+        {"TIME", {"'00:00:00'", "'23:59:59.999999'"}, kDiffers},
+        {"TIMETZ", {"'12:34:56+05:45'", "'00:00:00-15:59'", "'23:59:59.000001+00'"}, kDiffers},
+        {"TIMESTAMP", {"'infinity'", "'-infinity'", "'2024-01-01 00:00:00.123456'", "'0001-01-01 00:00:00'"},
+         kDiffers},
+        {"TIMESTAMP_S", {"'2024-01-01 00:00:01'"}, kDiffers},
+        {"TIMESTAMP_MS", {"'2024-01-01 00:00:00.123'"}, kDiffers},
+        {"TIMESTAMP_NS", {"'2024-01-01 00:00:00.123456789'", "'1969-12-31 23:59:59.999999999'"}, kDiffers},
+        // Both sides of a repeated hour when daylight saving time ends.
+        {"TIMESTAMPTZ", {"'2024-10-27 02:30:00+02'", "'2024-10-27 02:30:00+01'", "'infinity'"}, kDiffers},
+        {"INTERVAL",
+         {"INTERVAL '1 year 2 months 3 days 04:05:06.789'", "INTERVAL '-1 microsecond'", "INTERVAL '1 month -1 day'"},
+         kDiffers},
+        {"UUID", {"'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11'"}, kDiffers},
+        {"BIT", {"'101010'::BIT", "'1'::BIT", "'00000000011'::BIT"}, kDiffers},
+        {"mood", {"'sad'", "'it''s ok'"}, kDiffers},
+        {"JSON", {"'{\"a\": [1, 2.50]}'"}, kDiffers},
+        {"INTEGER[]", {"[]", "[1, NULL, 3]"}, kDiffers},
+        {"VARCHAR[]", {"['a b', NULL, 'NULL', '', 'it''s', 'back\\slash', '[x]', 'a, b', '{k}']"}, kDiffers},
+        {"BLOB[]", {"['\\x00\\xFF'::BLOB, 'a,b'::BLOB, '\\x5C\\x27'::BLOB, NULL]"}, kDiffers},
+        {"DOUBLE[]", {"['nan'::DOUBLE, 'inf'::DOUBLE, 0.1, 1e300]"}, kDiffers},
+        {"INTEGER[][]", {"[[1, 2], NULL, []]"}, kDiffers},
+        {"INTEGER[2]", {"[1, 2]::INTEGER[2]"}, kDiffers},
+        {"STRUCT(a BLOB, b VARCHAR, \"c d\" INTEGER)", {"{'a': '\\x00\\xFF'::BLOB, 'b': 'x, y', 'c d': NULL}"},
+         kDiffers},
+        {"STRUCT(t TIMESTAMPTZ, d DATE, i INTERVAL, u UUID)",
+         {"{'t': TIMESTAMPTZ '2024-10-27 02:30:00+01', 'd': DATE '2024-01-01', 'i': INTERVAL 1 DAY, 'u': "
+          "'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11'}"},
+         kDiffers},
+        {"MAP(VARCHAR, BLOB)", {"MAP {'k': '\\x00'::BLOB, 'a=b': 'x'::BLOB}"}, kDiffers},
+        {"STRUCT(l BLOB[])[]", {"[{'l': ['\\x01'::BLOB]}, NULL]"}, kDiffers},
+        {"UNION(num INTEGER, str VARCHAR)",
+         {"union_value(num := 2)", "union_value(str := 'x')", "union_value(str := '2')"},
+         "{a}::VARCHAR IS DISTINCT FROM {b}::VARCHAR OR union_tag({a}) IS DISTINCT FROM union_tag({b})"},
+    };
+    velmo::testing::expect_round_trip(
+        {*driver_, std::string("main"), "main",
+         [](const std::string& name, const std::string& type) {
+             return "CREATE TABLE " + name + " (id INTEGER PRIMARY KEY, v " + type + ")";
+         }},
+        cases);
+}
+
+// What the reads hold: the offset of a TIMETZ, every nanosecond, a BIT's own digits, nested
+// values in the engine's own text and a union member in its own kind.
+TEST_F(DuckDbRoundTrip, ReadsHoldTheWholeValue) {
+    const std::vector<std::pair<std::string, driver::CellValue>> cases = {
+        {"'12:34:56+05:45'::TIMETZ", driver::CellValue::from_date_time("12:34:56+05:45")},
+        {"'00:00:00.5-15:59'::TIMETZ", driver::CellValue::from_date_time("00:00:00.5-15:59")},
+        {"'2024-01-01 00:00:00.123456789'::TIMESTAMP_NS",
+         driver::CellValue::from_date_time("2024-01-01 00:00:00.123456789")},
+        {"'1969-12-31 23:59:59.999999999'::TIMESTAMP_NS",
+         driver::CellValue::from_date_time("1969-12-31 23:59:59.999999999")},
+        {"'101010'::BIT", driver::CellValue::from_text("101010")},
+        {"'000000000011'::BIT", driver::CellValue::from_text("000000000011")},
+        {"['\\x00\\xFF'::BLOB, 'a,b'::BLOB, '\\x5C'::BLOB]",
+         driver::CellValue::from_text("['\\\\x00\\\\xFF', 'a,b', '\\\\x5C']")},
+        {"{'a': '\\x01'::BLOB, 'b': 'it''s'}", driver::CellValue::from_text("{'a': '\\\\x01', 'b': 'it\\'s'}")},
+        {"MAP {'k': 1}", driver::CellValue::from_text("{'k'=1}")},
+        {"union_value(num := 2)::UNION(num INTEGER, str VARCHAR)", driver::CellValue::from_int(2)},
+        {"union_value(str := '2')::UNION(num INTEGER, str VARCHAR)", driver::CellValue::from_text("2")},
+    };
+    for (const auto& [expression, want] : cases) {
+        const auto rows = query("SELECT " + expression);
+        ASSERT_EQ(rows.row_count(), 1u) << expression;
+        EXPECT_EQ(rows.cell(0, 0), want) << expression << " read as " << driver::cell_display_text(rows.cell(0, 0));
+    }
+}
+
+}  // namespace
+}  // namespace velmo::db::duckdb::testing

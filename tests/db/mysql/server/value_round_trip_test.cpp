@@ -1,0 +1,72 @@
+// Every MariaDB type, read by the table read (prepared protocol) and by a query (text protocol),
+// written back by Duplicate, Copy as INSERT and the SQL export, compared by the server.
+
+#include "db/value_round_trip.h"
+#include "mariadb_fixture.h"
+
+namespace velmo::db::mysql::testing {
+namespace {
+
+using velmo::testing::RoundTripCase;
+
+class MariaDbRoundTrip : public MariaDbTest {};
+
+// Equal values and the same bytes; NULL-safe.
+constexpr const char* kDiffers = "NOT ({a} <=> {b}) OR NOT (CAST({a} AS BINARY) <=> CAST({b} AS BINARY))";
+
+TEST_F(MariaDbRoundTrip, EveryTypeComesBackAsItWent) {
+    const std::vector<RoundTripCase> cases = {
+        {"tinyint", {"-128", "127"}, kDiffers},
+        {"tinyint unsigned", {"0", "255"}, kDiffers},
+        {"tinyint(1)", {"0", "1", "-5"}, kDiffers},
+        {"smallint", {"-32768", "32767"}, kDiffers},
+        {"mediumint unsigned", {"16777215"}, kDiffers},
+        {"int", {"-2147483648", "2147483647"}, kDiffers},
+        {"bigint", {"-9223372036854775808", "9223372036854775807"}, kDiffers},
+        {"bigint unsigned", {"18446744073709551615"}, kDiffers},
+        {"decimal(65,30)", {"-12345678901234567890123456789012345.123456789012345678901234567890", "0.000000000000000000000000000001"},
+         kDiffers},
+        {"decimal(5,2)", {"-0.05", "999.99"}, kDiffers},
+        // The text protocol writes FLOAT with six digits: the query read cannot carry it.
+        {"float", {"16777216", "123456.7890625", "3.4028234663852886e38", "1.401298464324817e-45", "0.1", "-1.5"},
+         kDiffers, false},
+        {"double",
+         {"0.1", "0.30000000000000004", "1.7976931348623157e308", "5e-324", "-2.2250738585072014e-308", "1e16",
+          "123456789012345680"},
+         kDiffers},
+        {"bit(1)", {"b'0'", "b'1'"}, kDiffers},
+        {"bit(10)", {"b'1010101010'", "b'0'"}, kDiffers},
+        {"date", {"'1000-01-01'", "'9999-12-31'", "'0000-00-00'", "'2024-00-00'"}, kDiffers},
+        {"datetime", {"'2024-01-01 00:00:00'", "'0000-00-00 00:00:00'", "'9999-12-31 23:59:59'"}, kDiffers},
+        {"datetime(6)", {"'2024-01-01 00:00:00.000000'", "'2024-01-01 00:00:00.000001'"}, kDiffers},
+        {"timestamp", {"'2024-01-01 00:00:00'", "'2038-01-19 03:14:07'"}, kDiffers},
+        {"time", {"'-838:59:59'", "'838:59:59'", "'00:00:00'"}, kDiffers},
+        {"time(3)", {"'-00:00:00.001'", "'12:00:00.500'"}, kDiffers},
+        {"year", {"0000", "1901", "2155"}, kDiffers},
+        {"varchar(100) CHARACTER SET utf8mb4",
+         {"''", "'it''s'", "'back\\\\slash'", "'nul \\0 and ctrl-z \\Z'", "'ünï©ødé 😀'", "'tab\\tnew\\nline'"},
+         kDiffers},
+        {"char(5)", {"'ab'", "''"}, kDiffers},
+        {"text CHARACTER SET utf8mb4", {"REPEAT('x''\\\\😀', 1000)"}, kDiffers},
+        {"varchar(20) CHARACTER SET latin1", {"'caf\xc3\xa9'"}, kDiffers},
+        {"binary(4)", {"X'00FF'", "X'00000000'"}, kDiffers},
+        {"varbinary(10)", {"X''", "X'00FF5C27'"}, kDiffers},
+        {"blob", {"X'00FF'", "UNHEX(REPEAT('00FF7F80', 500))"}, kDiffers},
+        {"enum('a','it''s','')", {"'a'", "'it''s'", "''"}, kDiffers},
+        {"set('a','b','c')", {"''", "'a,c'"}, kDiffers},
+        {"json", {"'{\"a\": [1, 2.50], \"b\": \"\\\\u00e9\"}'"}, kDiffers},
+        {"inet6", {"'::ffff:1.2.3.4'", "'2001:db8::1'"}, kDiffers},
+        {"uuid", {"'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11'"}, kDiffers},
+        {"point", {"POINT(1.5, -2)"}, "NOT ST_Equals({a}, {b})"},
+    };
+    velmo::testing::RoundTripEngine engine{
+        *driver_, server_.database, server_.database,
+        [](const std::string& name, const std::string& type) {
+            return "CREATE TABLE " + name + " (id int PRIMARY KEY, v " + type + " NULL)";
+        },
+        unique_name("rt")};
+    velmo::testing::expect_round_trip(engine, cases);
+}
+
+}  // namespace
+}  // namespace velmo::db::mysql::testing

@@ -1,0 +1,46 @@
+// Every storage class under the declared types users meet, texts that are not valid UTF-8
+// included, read and written back by Duplicate, Copy as INSERT and the SQL export, then compared
+// by SQLite: the same value, storage class and bytes.
+
+#include "db/value_round_trip.h"
+#include "sqlite_test_file.h"
+
+namespace velmo::db::sqlite::testing {
+namespace {
+
+using velmo::testing::RoundTripCase;
+
+class SqliteRoundTrip : public SqliteTestFile {};
+
+constexpr const char* kDiffers =
+    "{a} IS NOT {b} OR typeof({a}) IS NOT typeof({b}) OR CAST({a} AS BLOB) IS NOT CAST({b} AS BLOB)";
+
+TEST_F(SqliteRoundTrip, EveryStorageClassComesBackAsItWent) {
+    const std::string mixed[] = {"NULL", "-9223372036854775808", "9223372036854775807", "0.1", "1e308",
+                                 "-2.5e-300", "''", "'it''s'", "CAST(X'C328' AS TEXT)", "CAST(X'FF00FE' AS TEXT)",
+                                 "CAST(X'610062' AS TEXT)", "X''", "X'00FF'", "'ünï©ødé 😀'"};
+    const std::vector<RoundTripCase> cases = {
+        {"", {std::begin(mixed), std::end(mixed)}, kDiffers},
+        {"INTEGER", {"-9223372036854775808", "9223372036854775807", "'text in an integer column'"}, kDiffers},
+        {"REAL", {"0.1", "0.30000000000000004", "1.7976931348623157e308", "4.9e-324", "9e999", "-9e999"},
+         kDiffers},
+        {"TEXT", {"''", "'back\\slash'", "CAST(X'C328' AS TEXT)", "CAST(X'80' AS TEXT)", "'NULL'"}, kDiffers},
+        {"BLOB", {"X''", "X'00FF5C27'", "randomblob(3000)"}, kDiffers},
+        {"NUMERIC", {"'1.50'", "'12345678901234567890'", "'abc'"}, kDiffers},
+        {"BOOLEAN", {"0", "1", "'yes'"}, kDiffers},
+        // Date columns hold texts, day numbers and seconds alike.
+        {"DATETIME", {"'2024-01-01 00:00:00'", "1700000000", "2460000.5", "CAST(X'FF' AS TEXT)"}, kDiffers},
+        {"DATE", {"'2024-02-29'", "''"}, kDiffers},
+    };
+    auto driver = open_driver();
+    ASSERT_TRUE(driver);
+    velmo::testing::expect_round_trip(
+        {*driver, std::string("main"), "main",
+         [](const std::string& name, const std::string& type) {
+             return "CREATE TABLE " + name + " (id INTEGER PRIMARY KEY, v " + type + ")";
+         }},
+        cases);
+}
+
+}  // namespace
+}  // namespace velmo::db::sqlite::testing
