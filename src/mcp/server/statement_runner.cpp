@@ -199,11 +199,51 @@ RunOutcome run_on_connection(StatementJob job, std::chrono::seconds time_limit,
 }
 
 namespace detail {
+
+namespace {
+
+// The calls waiting now, each with the cancel flag it watches.
+struct CancelWatches {
+    std::mutex mutex;
+    std::vector<const CancelWatch*> watches;
+};
+
+CancelWatches& cancel_watches() {
+    static auto* watches = new CancelWatches;  // never destroyed: workers may outlive main
+    return *watches;
+}
+
+}  // namespace
+
+CancelWatch::CancelWatch(const CancelSignal& flag, std::mutex& lock, std::condition_variable& cv)
+    : signal(flag.get()), mutex(&lock), wake(&cv) {
+    auto& all = cancel_watches();
+    std::lock_guard guard(all.mutex);
+    all.watches.push_back(this);
+}
+
+CancelWatch::~CancelWatch() {
+    auto& all = cancel_watches();
+    std::lock_guard guard(all.mutex);
+    std::erase(all.watches, this);
+}
+
 ToolError task_failure(std::string_view what) {
     return internal_error_text(
         "task panicked with message " +
         Json(std::string(what)).dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 }  // namespace detail
+
+void wake_cancelled(const CancelSignal& signal) {
+    if (!signal) return;
+    auto& all = detail::cancel_watches();
+    std::lock_guard guard(all.mutex);
+    for (const auto* watch : all.watches) {
+        if (watch->signal != signal.get()) continue;
+        { std::lock_guard waiting(*watch->mutex); }
+        watch->wake->notify_all();
+    }
+}
 
 }  // namespace velmo::mcp::server
