@@ -1,8 +1,9 @@
 // The Redis driver beside the server's own tools, in the same run, against the standalone test
-// server (VELMO_TEST_REDIS_* of .test-servers/servers.env): walking 200,000 keys beside
-// `redis-cli --scan`, details of a 500-key page, and pipelined batches of 100 commands beside
+// server (VELMO_TEST_REDIS_* of .test-servers/servers.env): walking 1,000,000 keys beside
+// `redis-cli --scan`, both at COUNT 10 (the server's default, which this redis-cli, without
+// --count, asks for), details of a 500-key page, pipelined batches of 100 commands beside
 // `redis-benchmark -c 1 -P 100`, and one console GET at a time beside `redis-benchmark -c 1`.
-// redis-cli scans with its own COUNT (10), ours asks for 1000 a step.
+// Every ratio is Velmo's time over the peer's.
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -25,7 +26,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::uint32_t kDb = 9;
 constexpr int kKeys = 1'000'000;
-constexpr std::uint32_t kScanCount = 1000;
+constexpr std::uint32_t kScanCount = 10;  // the server's default, which redis-cli asks for
 
 std::string env(const char* name) {
     const char* value = std::getenv(name);
@@ -75,9 +76,8 @@ void BM_RedisScanBesideRedisCli(benchmark::State& state) {
         state.SkipWithError("Redis test server not reachable (source servers.env)");
         return;
     }
-    const auto cli = cli_prefix() + fmt::format("redis-cli -h {} -p {} -n {} --scan --count {} > /dev/null",
-                                                env("VELMO_TEST_REDIS_HOST"), env("VELMO_TEST_REDIS_PORT"), kDb,
-                                                kScanCount);
+    const auto cli = cli_prefix() + fmt::format("redis-cli -h {} -p {} -n {} --scan > /dev/null",
+                                                env("VELMO_TEST_REDIS_HOST"), env("VELMO_TEST_REDIS_PORT"), kDb);
     std::vector<double> ours, theirs;
     for (auto _ : state) {
         for (int run = 0; run < velmo::bench::kRuns; ++run) {

@@ -22,10 +22,10 @@ ExportOutcome db_error_outcome(const db::driver::DbError& error) {
 }
 
 // Formats and writes batches on a thread of its own, so the driver reads and decodes the next
-// batch while one is written. At most `kQueued` batches wait, so the table never sits in memory.
+// batch while one is written. At most `kQueued` batch waits, so the table never sits in memory.
 class BatchWriter {
   public:
-    static constexpr std::size_t kQueued = 2;
+    static constexpr std::size_t kQueued = 1;
 
     BatchWriter(const ExportFormat& format, TempOutput& output, std::atomic<std::uint64_t>& progress)
         : format_(format), output_(output), progress_(progress), thread_([this] { run(); }) {}
