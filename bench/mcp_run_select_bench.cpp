@@ -66,11 +66,18 @@ struct Figures {
     double calls_per_second = 0;
     double median_ms = 0;
     double cpu_ms_per_call = 0;
+    double sleeps_per_call = 0;  // the process's threads going to sleep, a count the load moves little
 };
 
 Figures figures(const std::vector<double>& latencies_ms, double total_seconds, double cpu_seconds) {
     return {latencies_ms.size() / total_seconds, velmo::bench::median(latencies_ms),
             cpu_seconds * 1000.0 / static_cast<double>(latencies_ms.size())};
+}
+
+long sleeps(int who) {
+    rusage usage{};
+    ::getrusage(who, &usage);
+    return usage.ru_nvcsw;
 }
 
 double cpu_seconds(int who) {
@@ -122,7 +129,7 @@ struct Program {
 // An AI client on the endpoint: the handshake and initialize, then timed calls. `service_cpu`:
 // the process's processor time over the calls less this (the client's) thread's.
 bool velmo_calls(const fs::path& socket, std::vector<double>* latencies_ms, double* total_seconds,
-                 double* service_cpu) {
+                 double* service_cpu, double* service_sleeps) {
     using namespace velmo::mcp::endpoint;
     auto fd = velmo::platform::connect_endpoint(socket);
     if (!fd || !client_handshake(*fd)) return false;
@@ -136,6 +143,8 @@ bool velmo_calls(const fs::path& socket, std::vector<double>* latencies_ms, doub
         return false;
     const double process_before = cpu_seconds(RUSAGE_SELF);
     const double client_before = cpu_seconds(RUSAGE_THREAD);
+    const long process_sleeps = sleeps(RUSAGE_SELF);
+    const long client_sleeps = sleeps(RUSAGE_THREAD);
     const auto started = Clock::now();
     for (int i = 1; i <= kCalls; ++i) {
         const std::string request = fmt::format(
@@ -152,6 +161,9 @@ bool velmo_calls(const fs::path& socket, std::vector<double>* latencies_ms, doub
     *total_seconds = std::chrono::duration<double>(Clock::now() - started).count();
     *service_cpu = (cpu_seconds(RUSAGE_SELF) - process_before) -
                    (cpu_seconds(RUSAGE_THREAD) - client_before);
+    *service_sleeps = static_cast<double>((sleeps(RUSAGE_SELF) - process_sleeps) -
+                                          (sleeps(RUSAGE_THREAD) - client_sleeps)) /
+                      kCalls;
     ::close(*fd);
     return true;
 }
@@ -215,15 +227,16 @@ void BM_McpRunSelectBesidePsql(benchmark::State& state) {
     for (auto _ : state) {
         std::vector<double> velmo_ms, psql_ms, bare_ms;
         double velmo_seconds = 0, psql_seconds = 0, bare_seconds = 0;
-        double velmo_cpu = 0, psql_cpu = 0, bare_cpu = 0;
+        double velmo_cpu = 0, psql_cpu = 0, bare_cpu = 0, velmo_sleeps = 0;
         if (!velmo_calls(program.folder / "run" / "velmo" / "mcp.sock", &velmo_ms, &velmo_seconds,
-                         &velmo_cpu) ||
+                         &velmo_cpu, &velmo_sleeps) ||
             !psql_calls(same_work_sql(), &psql_ms, &psql_seconds, &psql_cpu) ||
             !psql_calls(select_sql(), &bare_ms, &bare_seconds, &bare_cpu)) {
             state.SkipWithError("a run failed");
             return;
         }
         velmo = figures(velmo_ms, velmo_seconds, velmo_cpu);
+        velmo.sleeps_per_call = velmo_sleeps;
         psql = figures(psql_ms, psql_seconds, psql_cpu);
         psql_bare = figures(bare_ms, bare_seconds, bare_cpu);
     }
@@ -232,18 +245,20 @@ void BM_McpRunSelectBesidePsql(benchmark::State& state) {
     state.counters["velmo_calls_per_s"] = velmo.calls_per_second;
     state.counters["velmo_median_ms"] = velmo.median_ms;
     state.counters["velmo_cpu_ms_per_call"] = velmo.cpu_ms_per_call;
+    state.counters["velmo_sleeps_per_call"] = velmo.sleeps_per_call;
     state.counters["psql_median_ms"] = psql.median_ms;
     state.counters["psql_bare_median_ms"] = psql_bare.median_ms;
     state.counters["median_ratio"] = velmo.median_ms / psql.median_ms;
     state.counters["load"] = load;
     std::printf("run_select x%d (%llu rows), load %.1f\n"
-                "  velmo: %.0f calls/s, median %.3f ms, cpu %.3f ms/call\n"
+                "  velmo: %.0f calls/s, median %.3f ms, cpu %.3f ms/call, %.1f thread sleeps/call\n"
                 "  psql, same work (read-only transaction, cursor, one request): %.0f calls/s, "
                 "median %.3f ms, cpu %.3f ms/call (process start included)\n"
                 "  psql, the bare statement: median %.3f ms\n"
                 "  velmo / psql same work %.2f; velmo / psql bare %.2f; cpu velmo / psql %.2f\n",
                 kCalls, static_cast<unsigned long long>(kRows), load, velmo.calls_per_second,
-                velmo.median_ms, velmo.cpu_ms_per_call, psql.calls_per_second, psql.median_ms,
+                velmo.median_ms, velmo.cpu_ms_per_call, velmo.sleeps_per_call, psql.calls_per_second,
+                psql.median_ms,
                 psql.cpu_ms_per_call, psql_bare.median_ms, velmo.median_ms / psql.median_ms,
                 velmo.median_ms / psql_bare.median_ms, velmo.cpu_ms_per_call / psql.cpu_ms_per_call);
 }

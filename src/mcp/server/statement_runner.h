@@ -91,6 +91,19 @@ RunOutcome run_on_connection(StatementJob job, std::chrono::seconds time_limit,
                              const std::shared_ptr<AiSessionPool>& pool,
                              const CancelSignal& cancel);
 
+// Prepares a statement and runs it on one worker, so a call hands its work off once. `prepare`
+// (finding the connection, opening its driver, judging the text) gives the statement, or none
+// when nothing is to run; it has `limit`, and the statement what is left of it in whole seconds,
+// as if they were two steps, and a statement ends as in `run_on_connection`.
+struct PreparedRun {
+    std::optional<ToolError> prepare_failure;  // the preparation failed, timed out or was cancelled
+    std::optional<RunOutcome> rows;            // the statement's outcome; none when none was given
+};
+using PrepareStatement = std::function<std::expected<std::optional<StatementJob>, ToolError>()>;
+PreparedRun run_prepared_on_connection(PrepareStatement prepare, std::chrono::seconds limit,
+                                       const std::shared_ptr<AiSessionPool>& pool,
+                                       const CancelSignal& cancel);
+
 // Wakes the calls waiting under `signal`; called after setting it, so a cancellation needs no
 // waiter to look at the flag from time to time.
 void wake_cancelled(const CancelSignal& signal);
