@@ -1,8 +1,9 @@
 // The data grid over a result of 1,000,000 rows x 8 columns: milliseconds to paint one screen of
 // cells offscreen while scrolling a page at a time (target under 16 ms), the grid's memory beyond
 // the result itself (target under 5 %; the window's fixed cost is reported apart), and copies of 100,000 x 8 cells as TSV and as INSERT
-// statements in MB/s. The peer is DuckDB writing the same rows as tab-separated text with its own
-// COPY, in the same run.
+// statements in MB/s. The TSV copy's peer does the same job in the same run: DuckDB, on one
+// thread as the copy is, writing the same rows as tab-separated text into a file with its own
+// COPY, while the copy's text is written into a file too. The ratio is Velmo's time over DuckDB's.
 
 #include <benchmark/benchmark.h>
 #include <duckdb.h>
@@ -15,6 +16,7 @@
 #include <QScrollBar>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -109,20 +111,27 @@ grid::GridState copy_state() {
     return s;
 }
 
-// Bytes per second of the grid's TSV copy, for the ratio the peer prints.
-double g_grid_tsv_rate = 0;
+// Seconds of one TSV copy written to a file, for the ratio the peer prints.
+double g_grid_tsv_seconds = 0;
 
 void BM_CopyTsv(benchmark::State& state) {
     const grid::GridState s = copy_state();
+    char path[] = "/tmp/velmo-grid-copy-XXXXXX";
+    const int fd = mkstemp(path);
     std::size_t bytes = 0;
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         auto text = grid::rows_copy_text(s, grid::CopyFormat::Tsv, grid::CopyRows::run(0, 100'000), {});
         bytes += text->size();
+        if (fd >= 0 && (::lseek(fd, 0, SEEK_SET) < 0 || ::ftruncate(fd, 0) != 0 ||
+                        ::write(fd, text->data(), text->size()) < 0))
+            state.SkipWithError("the copy could not be written");
         benchmark::DoNotOptimize(text);
     }
+    if (fd >= 0) ::close(fd);
+    std::remove(path);
     const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
-    g_grid_tsv_rate = static_cast<double>(bytes) / spent.count();
+    g_grid_tsv_seconds = spent.count() / static_cast<double>(state.iterations());
     state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
 }
 BENCHMARK(BM_CopyTsv)->Unit(benchmark::kMillisecond);
@@ -149,6 +158,8 @@ void BM_PeerDuckDbCopyTsv(benchmark::State& state) {
         return;
     }
     duckdb_result ignored;
+    duckdb_query(con, "SET threads TO 1", &ignored);
+    duckdb_destroy_result(&ignored);
     duckdb_query(con,
                  "CREATE TABLE orders AS SELECT i AS id, i * 7 AS count, i * 0.25 AS price, "
                  "'customer ' || (i % 1000) AS name, CASE WHEN i % 2 = 0 THEN 'shipped' ELSE "
@@ -177,8 +188,13 @@ void BM_PeerDuckDbCopyTsv(benchmark::State& state) {
     std::remove(path);
     state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
     const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
-    if (spent.count() > 0 && bytes > 0)
-        state.counters["grid_tsv_vs_peer"] = g_grid_tsv_rate / (static_cast<double>(bytes) / spent.count());
+    const double peer_seconds = spent.count() / static_cast<double>(state.iterations());
+    if (peer_seconds > 0 && g_grid_tsv_seconds > 0) {
+        state.counters["ratio"] = g_grid_tsv_seconds / peer_seconds;
+        std::printf("TSV copy of 100,000 x 8 into a file: velmo %.1f ms, DuckDB COPY (one thread) "
+                    "%.1f ms, velmo / DuckDB %.2f\n",
+                    g_grid_tsv_seconds * 1000, peer_seconds * 1000, g_grid_tsv_seconds / peer_seconds);
+    }
     duckdb_disconnect(&con);
     duckdb_close(&db);
 }

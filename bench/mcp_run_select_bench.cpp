@@ -1,8 +1,13 @@
 // 1,000 run_select calls of 200 rows each from the PostgreSQL test server through the MCP
 // endpoint, as an AI client sends them (one JSON-RPC line over the endpoint socket, the answer
-// read back whole), beside psql running the same statement 1,000 times in one session with
-// \timing. Both without TLS. Prints calls a second, the median latency and the ratio of the
-// medians. Needs the VELMO_TEST_PG_* variables of .test-servers/servers.env.
+// read back whole), beside psql in one session with \timing doing the same work: a read-only
+// transaction around a cursor fetched to the row limit, sent as one request (statements joined
+// with \;) as Velmo sends its pipeline. psql running the bare statement is printed beside it.
+// Both without TLS. Prints calls a second, the median latency, the processor time per call (the
+// service's threads; the client thread's own time is taken off) and Velmo / psql. A second
+// benchmark attaches a client, makes one call and measures the service's processor time while
+// the client stays connected and idle. Needs the VELMO_TEST_PG_* variables of
+// .test-servers/servers.env.
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -11,6 +16,8 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <thread>
+#include <sys/resource.h>
 #include <string>
 #include <vector>
 
@@ -36,13 +43,48 @@ std::string select_sql() {
     return fmt::format("SELECT * FROM {} ORDER BY id", kTable);
 }
 
+// The same work as the service's read of one call: the pipeline it sends, in one request.
+std::string same_work_sql() {
+    return fmt::format(
+        "BEGIN READ ONLY \\; DECLARE velmo_read NO SCROLL CURSOR FOR {} \\; FETCH FORWARD {} "
+        "FROM velmo_read \\; ROLLBACK",
+        select_sql(), kRows + 1);
+}
+
+std::shared_ptr<velmo::db::postgres::PostgresDriver> bench_table() {
+    return postgres_bench_table(
+        kTable, kRows,
+        {fmt::format("CREATE TABLE {} (id int8 PRIMARY KEY, t text, ts timestamp, n numeric(12,2), "
+                     "b bool)",
+                     kTable),
+         fmt::format("INSERT INTO {} SELECT g, 'row number ' || g, timestamp '2024-01-01' + g * "
+                     "interval '1 second', g / 7.0, g % 2 = 0 FROM generate_series(1, {}) g",
+                     kTable, kRows)});
+}
+
 struct Figures {
     double calls_per_second = 0;
     double median_ms = 0;
+    double cpu_ms_per_call = 0;
+    double sleeps_per_call = 0;  // the process's threads going to sleep, a count the load moves little
 };
 
-Figures figures(const std::vector<double>& latencies_ms, double total_seconds) {
-    return {latencies_ms.size() / total_seconds, velmo::bench::median(latencies_ms)};
+Figures figures(const std::vector<double>& latencies_ms, double total_seconds, double cpu_seconds) {
+    return {latencies_ms.size() / total_seconds, velmo::bench::median(latencies_ms),
+            cpu_seconds * 1000.0 / static_cast<double>(latencies_ms.size())};
+}
+
+long sleeps(int who) {
+    rusage usage{};
+    ::getrusage(who, &usage);
+    return usage.ru_nvcsw;
+}
+
+double cpu_seconds(int who) {
+    rusage usage{};
+    ::getrusage(who, &usage);
+    const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 // The program's side on a socket of its own, over a connection file that names the test server.
@@ -84,8 +126,10 @@ struct Program {
     }
 };
 
-// An AI client on the endpoint: the handshake and initialize, then timed calls.
-bool velmo_calls(const fs::path& socket, std::vector<double>* latencies_ms, double* total_seconds) {
+// An AI client on the endpoint: the handshake and initialize, then timed calls. `service_cpu`:
+// the process's processor time over the calls less this (the client's) thread's.
+bool velmo_calls(const fs::path& socket, std::vector<double>* latencies_ms, double* total_seconds,
+                 double* service_cpu, double* service_sleeps) {
     using namespace velmo::mcp::endpoint;
     auto fd = velmo::platform::connect_endpoint(socket);
     if (!fd || !client_handshake(*fd)) return false;
@@ -97,6 +141,10 @@ bool velmo_calls(const fs::path& socket, std::vector<double>* latencies_ms, doub
     if (!exchange(R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":)"
                   R"("2025-06-18","capabilities":{},"clientInfo":{"name":"bench","version":"1"}}})"))
         return false;
+    const double process_before = cpu_seconds(RUSAGE_SELF);
+    const double client_before = cpu_seconds(RUSAGE_THREAD);
+    const long process_sleeps = sleeps(RUSAGE_SELF);
+    const long client_sleeps = sleeps(RUSAGE_THREAD);
     const auto started = Clock::now();
     for (int i = 1; i <= kCalls; ++i) {
         const std::string request = fmt::format(
@@ -111,17 +159,24 @@ bool velmo_calls(const fs::path& socket, std::vector<double>* latencies_ms, doub
         latencies_ms->push_back(std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
     }
     *total_seconds = std::chrono::duration<double>(Clock::now() - started).count();
+    *service_cpu = (cpu_seconds(RUSAGE_SELF) - process_before) -
+                   (cpu_seconds(RUSAGE_THREAD) - client_before);
+    *service_sleeps = static_cast<double>((sleeps(RUSAGE_SELF) - process_sleeps) -
+                                          (sleeps(RUSAGE_THREAD) - client_sleeps)) /
+                      kCalls;
     ::close(*fd);
     return true;
 }
 
-// psql runs the statement 1,000 times in one session; \timing gives each round trip.
-bool psql_calls(std::vector<double>* latencies_ms, double* total_seconds) {
+// psql runs `statement` 1,000 times in one session; \timing gives each round trip, the
+// processor time is psql's own (start included).
+bool psql_calls(const std::string& statement, std::vector<double>* latencies_ms,
+                double* total_seconds, double* cpu) {
     const fs::path script = fs::temp_directory_path() / fmt::format("velmo-mcp-bench-{}.sql", ::getpid());
     {
         std::ofstream out(script);
         out << "\\timing on\n";
-        for (int i = 0; i < kCalls; ++i) out << select_sql() << ";\n";
+        for (int i = 0; i < kCalls; ++i) out << statement << ";\n";
     }
     // The password travels in PGPASSWORD, never on the command line.
     ::setenv("PGPASSWORD", bench_env("VELMO_TEST_PG_PASSWORD").c_str(), 1);
@@ -133,6 +188,7 @@ bool psql_calls(std::vector<double>* latencies_ms, double* total_seconds) {
                                              bench_env("VELMO_TEST_PG_USER"),
                                              bench_env("VELMO_TEST_PG_DATABASE"))),
         velmo::bench::shell_word(script.string()));
+    const double children_before = cpu_seconds(RUSAGE_CHILDREN);
     const auto started = Clock::now();
     FILE* output = ::popen(command.c_str(), "r");
     if (!output) return false;
@@ -143,56 +199,109 @@ bool psql_calls(std::vector<double>* latencies_ms, double* total_seconds) {
     }
     const int status = ::pclose(output);
     *total_seconds = std::chrono::duration<double>(Clock::now() - started).count();
+    *cpu = cpu_seconds(RUSAGE_CHILDREN) - children_before;
     ::unsetenv("PGPASSWORD");
     fs::remove(script);
     return status == 0 && latencies_ms->size() == static_cast<std::size_t>(kCalls);
 }
 
-void BM_McpRunSelectBesidePsql(benchmark::State& state) {
-    auto table = postgres_bench_table(
-        kTable, kRows,
-        {fmt::format("CREATE TABLE {} (id int8 PRIMARY KEY, t text, ts timestamp, n numeric(12,2), "
-                     "b bool)",
-                     kTable),
-         fmt::format("INSERT INTO {} SELECT g, 'row number ' || g, timestamp '2024-01-01' + g * "
-                     "interval '1 second', g / 7.0, g % 2 = 0 FROM generate_series(1, {}) g",
-                     kTable, kRows)});
-    if (!table) {
+// The bench table and the service beside it; false, the run skipped, when either is missing.
+bool ready(benchmark::State& state, Program& program) {
+    if (!bench_table()) {
         state.SkipWithError("PostgreSQL test server not reachable (source servers.env)");
-        return;
+        return false;
     }
-    Program program;
     if (!program.start()) {
         state.SkipWithError("the MCP endpoint did not start");
-        return;
+        return false;
     }
+    return true;
+}
+
+void BM_McpRunSelectBesidePsql(benchmark::State& state) {
+    Program program;
+    if (!ready(state, program)) return;
     Figures velmo;
     Figures psql;
+    Figures psql_bare;
     for (auto _ : state) {
-        std::vector<double> velmo_ms;
-        std::vector<double> psql_ms;
-        double velmo_seconds = 0;
-        double psql_seconds = 0;
-        if (!velmo_calls(program.folder / "run" / "velmo" / "mcp.sock", &velmo_ms, &velmo_seconds) ||
-            !psql_calls(&psql_ms, &psql_seconds)) {
+        std::vector<double> velmo_ms, psql_ms, bare_ms;
+        double velmo_seconds = 0, psql_seconds = 0, bare_seconds = 0;
+        double velmo_cpu = 0, psql_cpu = 0, bare_cpu = 0, velmo_sleeps = 0;
+        if (!velmo_calls(program.folder / "run" / "velmo" / "mcp.sock", &velmo_ms, &velmo_seconds,
+                         &velmo_cpu, &velmo_sleeps) ||
+            !psql_calls(same_work_sql(), &psql_ms, &psql_seconds, &psql_cpu) ||
+            !psql_calls(select_sql(), &bare_ms, &bare_seconds, &bare_cpu)) {
             state.SkipWithError("a run failed");
             return;
         }
-        velmo = figures(velmo_ms, velmo_seconds);
-        psql = figures(psql_ms, psql_seconds);
+        velmo = figures(velmo_ms, velmo_seconds, velmo_cpu);
+        velmo.sleeps_per_call = velmo_sleeps;
+        psql = figures(psql_ms, psql_seconds, psql_cpu);
+        psql_bare = figures(bare_ms, bare_seconds, bare_cpu);
     }
+    double load = 0;
+    ::getloadavg(&load, 1);
     state.counters["velmo_calls_per_s"] = velmo.calls_per_second;
     state.counters["velmo_median_ms"] = velmo.median_ms;
-    state.counters["psql_calls_per_s"] = psql.calls_per_second;
+    state.counters["velmo_cpu_ms_per_call"] = velmo.cpu_ms_per_call;
+    state.counters["velmo_sleeps_per_call"] = velmo.sleeps_per_call;
     state.counters["psql_median_ms"] = psql.median_ms;
+    state.counters["psql_bare_median_ms"] = psql_bare.median_ms;
     state.counters["median_ratio"] = velmo.median_ms / psql.median_ms;
-    std::printf("run_select x%d (%llu rows): velmo %.0f calls/s, median %.3f ms; psql %.0f calls/s, "
-                "median %.3f ms; ratio %.2f\n",
-                kCalls, static_cast<unsigned long long>(kRows), velmo.calls_per_second,
-                velmo.median_ms, psql.calls_per_second, psql.median_ms,
-                velmo.median_ms / psql.median_ms);
+    state.counters["load"] = load;
+    std::printf("run_select x%d (%llu rows), load %.1f\n"
+                "  velmo: %.0f calls/s, median %.3f ms, cpu %.3f ms/call, %.1f thread sleeps/call\n"
+                "  psql, same work (read-only transaction, cursor, one request): %.0f calls/s, "
+                "median %.3f ms, cpu %.3f ms/call (process start included)\n"
+                "  psql, the bare statement: median %.3f ms\n"
+                "  velmo / psql same work %.2f; velmo / psql bare %.2f; cpu velmo / psql %.2f\n",
+                kCalls, static_cast<unsigned long long>(kRows), load, velmo.calls_per_second,
+                velmo.median_ms, velmo.cpu_ms_per_call, velmo.sleeps_per_call, psql.calls_per_second,
+                psql.median_ms,
+                psql.cpu_ms_per_call, psql_bare.median_ms, velmo.median_ms / psql.median_ms,
+                velmo.median_ms / psql_bare.median_ms, velmo.cpu_ms_per_call / psql.cpu_ms_per_call);
+}
+
+// A client attached and idle after one call: the service's threads must sleep, not watch.
+void BM_McpIdleCpuWithClientAttached(benchmark::State& state) {
+    Program program;
+    if (!ready(state, program)) return;
+    using namespace velmo::mcp::endpoint;
+    constexpr auto kIdle = std::chrono::seconds(5);
+    double idle_cpu = 0;
+    for (auto _ : state) {
+        auto fd = velmo::platform::connect_endpoint(program.folder / "run" / "velmo" / "mcp.sock");
+        if (!fd || !client_handshake(*fd)) {
+            state.SkipWithError("no client");
+            return;
+        }
+        LineReader reader(*fd, kMessageLineBytes);
+        std::string line;
+        const auto exchange = [&](const std::string& request) {
+            return write_all(*fd, request + "\n") && reader.next(&line) == LineReader::Status::Line;
+        };
+        if (!exchange(R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":)"
+                      R"("2025-06-18","capabilities":{},"clientInfo":{"name":"bench","version":"1"}}})") ||
+            !exchange(fmt::format(
+                R"({{"jsonrpc":"2.0","id":1,"method":"tools/call","params":{{"name":"run_select",)"
+                R"("arguments":{{"connection_id":"pg","sql":"{}"}}}}}})",
+                select_sql()))) {
+            state.SkipWithError("the calls failed");
+            return;
+        }
+        const double before = cpu_seconds(RUSAGE_SELF);
+        std::this_thread::sleep_for(kIdle);
+        idle_cpu = cpu_seconds(RUSAGE_SELF) - before;
+        ::close(*fd);
+    }
+    const double percent = idle_cpu / std::chrono::duration<double>(kIdle).count() * 100.0;
+    state.counters["idle_cpu_percent"] = percent;
+    std::printf("idle with a client attached, %lld s: %.3f ms of processor time, %.3f%% of one core\n",
+                static_cast<long long>(kIdle.count()), idle_cpu * 1000.0, percent);
 }
 
 BENCHMARK(BM_McpRunSelectBesidePsql)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_McpIdleCpuWithClientAttached)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 }  // namespace

@@ -1,6 +1,9 @@
-// Runs SELECT of 1,000,000 rows x 5 columns on the PostgreSQL test server through a query tab's
-// run path (statement choice, guards, background run on the tab's session) until the rows sit in
-// the result grid's model, alternately with psql reading the same rows to /dev/null. Each side's
+// Runs SELECT of a 1,000,000-row x 5-column table on the PostgreSQL test server through a query
+// tab's run path (statement choice, guards, background run on the tab's session) until the rows
+// sit in the result grid's model, alternately with psql reading the same rows to /dev/null: at the
+// row limit the tab starts with (1000, the menu's and the preference's default), at the largest
+// limit the menu and the preference offer (10,000), and the whole table (a limit of its row
+// count, which is no menu choice; psql reads the same rows with LIMIT). Each side's
 // time is the whole read, and its peak memory is taken over its own baseline (a fresh tab from a
 // process without rows; psql on an empty result). Needs the VELMO_TEST_PG_* variables of
 // .test-servers/servers.env in the environment.
@@ -38,23 +41,24 @@ std::shared_ptr<velmo::db::postgres::PostgresDriver> bench_driver() {
     return driver;
 }
 
-constexpr double kCells = static_cast<double>(kRows) * 5;
-
-// One read in a new tab: opened, run, the rows counted in the grid's model, the tab closed.
-bool query_tab_read(QApplication& app, const std::shared_ptr<velmo::db::postgres::PostgresDriver>& driver) {
+// One read in a new tab at `limit` rows: opened, run, the rows counted in the grid's model, the
+// tab closed.
+bool query_tab_read(QApplication& app, const std::shared_ptr<velmo::db::postgres::PostgresDriver>& driver,
+                    std::uint64_t limit) {
     QueryTab tab([](const std::string&) {
         return velmo::ui::content::query_tab::GuardProfile{"bench", velmo::storage::WriteProtection::Off};
     });
     tab.set_connection("bench", driver, bench_env("VELMO_TEST_PG_DATABASE"));
-    tab.runner().set_row_limit(kRows);
+    tab.runner().set_row_limit(limit);
     tab.runner().set_statement_timeout(std::nullopt);
     tab.set_sql(QString::fromStdString(fmt::format("SELECT * FROM {}", kTable)));
     tab.execute(true);
     while (tab.runner().running()) app.processEvents(QEventLoop::WaitForMoreEvents, 50);
-    return tab.grid().row_count() == kRows;
+    return tab.grid().row_count() == limit;
 }
 
 void query_tab_beside_psql(benchmark::State& state) {
+    const auto limit = static_cast<std::uint64_t>(state.range(0));
     auto& app = offscreen_application();
     auto driver = bench_driver();
     if (!driver) {
@@ -71,16 +75,24 @@ void query_tab_beside_psql(benchmark::State& state) {
                            velmo::bench::shell_word(sql));
     };
     // A first tab loads what every tab shares (editor, fonts, styles), so the runs measure the rows.
-    if (!query_tab_read(app, driver)) {
+    if (!query_tab_read(app, driver, limit)) {
         state.SkipWithError("the rows did not reach the grid");
         return;
     }
-    velmo::bench::compare_reads(state, kCells, [&] { return query_tab_read(app, driver); },
-                                psql(fmt::format("SELECT * FROM {}", kTable)),
+    // The tab reads the statement as written and stops at its limit; psql is given the LIMIT.
+    velmo::bench::compare_reads(state, static_cast<double>(limit) * 5,
+                                [&] { return query_tab_read(app, driver, limit); },
+                                psql(fmt::format("SELECT * FROM {} LIMIT {}", kTable, limit)),
                                 psql(fmt::format("SELECT * FROM {} LIMIT 0", kTable)),
                                 {"PGPASSWORD=" + bench_env("VELMO_TEST_PG_PASSWORD")});
 }
 
-BENCHMARK(query_tab_beside_psql)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(query_tab_beside_psql)
+    ->Arg(1000)
+    ->Arg(10'000)
+    ->Arg(static_cast<std::int64_t>(kRows))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
 }  // namespace

@@ -1,13 +1,15 @@
 // The Redis driver beside the server's own tools, in the same run, against the standalone test
-// server (VELMO_TEST_REDIS_* of .test-servers/servers.env): walking 200,000 keys beside
-// `redis-cli --scan`, details of a 500-key page, and pipelined batches of 100 commands beside
+// server (VELMO_TEST_REDIS_* of .test-servers/servers.env): walking 1,000,000 keys beside
+// `redis-cli --scan`, both at COUNT 10 (the server's default, which this redis-cli, without
+// --count, asks for), details of a 500-key page, pipelined batches of 100 commands beside
 // `redis-benchmark -c 1 -P 100`, and one console GET at a time beside `redis-benchmark -c 1`.
-// redis-cli scans with its own COUNT (10), ours asks for 1000 a step.
+// Every ratio is Velmo's time over the peer's.
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -23,7 +25,8 @@ using velmo::db::redis::driver::RedisDriver;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::uint32_t kDb = 9;
-constexpr int kKeys = 200'000;
+constexpr int kKeys = 1'000'000;
+constexpr std::uint32_t kScanCount = 10;  // the server's default, which redis-cli asks for
 
 std::string env(const char* name) {
     const char* value = std::getenv(name);
@@ -82,7 +85,7 @@ void BM_RedisScanBesideRedisCli(benchmark::State& state) {
             std::size_t seen = 0;
             ScanCursor cursor;
             while (!cursor.done()) {
-                auto page = driver->scan_keys(kDb, cursor, std::nullopt, std::nullopt, 1000);
+                auto page = driver->scan_keys(kDb, cursor, std::nullopt, std::nullopt, kScanCount);
                 if (!page) {
                     state.SkipWithError("scan failed");
                     return;
@@ -103,6 +106,9 @@ void BM_RedisScanBesideRedisCli(benchmark::State& state) {
     state.counters["velmo_s"] = velmo::bench::median(ours);
     state.counters["redis_cli_s"] = velmo::bench::median(theirs);
     state.counters["ratio"] = velmo::bench::median(ours) / velmo::bench::median(theirs);
+    std::printf("SCAN of %d keys, COUNT %u: velmo %.3f s, redis-cli %.3f s, velmo / redis-cli %.2f\n",
+                kKeys, kScanCount, velmo::bench::median(ours), velmo::bench::median(theirs),
+                velmo::bench::median(ours) / velmo::bench::median(theirs));
 }
 
 void BM_RedisDetailsOf500Keys(benchmark::State& state) {
@@ -151,7 +157,9 @@ void BM_RedisPipelineBesideRedisBenchmark(benchmark::State& state) {
     }
     state.counters["velmo_cmd_per_s"] = ours;
     state.counters["redis_benchmark_cmd_per_s"] = theirs;
-    state.counters["ratio"] = ours / theirs;
+    // Time over time: the peer's rate over ours.
+    state.counters["ratio"] = theirs / ours;
+    std::printf("pipelines of 100 SET: velmo / redis-benchmark %.2f (time)\n", theirs / ours);
 }
 
 // One console command at a time, as a user types them: the time per GET over what the
@@ -192,6 +200,9 @@ void BM_RedisConsoleGetBesideRedisBenchmark(benchmark::State& state) {
     state.counters["velmo_us"] = ours * 1e6;
     state.counters["redis_benchmark_us"] = theirs * 1e6;
     state.counters["over_us"] = (ours - theirs) * 1e6;
+    state.counters["ratio"] = ours / theirs;
+    std::printf("console GET: velmo %.1f us, redis-benchmark %.1f us, velmo / peer %.2f\n",
+                ours * 1e6, theirs * 1e6, ours / theirs);
 }
 
 BENCHMARK(BM_RedisScanBesideRedisCli)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -1,13 +1,16 @@
 // Loads the object tree of a PostgreSQL schema with 10,000 tables (made on the test server on the
 // first run): the time until the first rows show (the full load: record, driver, schema list,
-// server facts), and until every table row is loaded and built into the tree's model; beside
-// psql listing the same tables with \dt in the same run. Needs the VELMO_TEST_PG_* variables of
+// server facts), beside psql listing the schemas (\dn); and until every object of the schema is
+// loaded and built into the tree's model, beside psql listing the same kinds of object of the
+// schema (tables, views, functions, sequences, types, extensions, event triggers and
+// materialized views) in one session, in the same run. Ratios are Velmo's time over psql's. Needs the VELMO_TEST_PG_* variables of
 // .test-servers/servers.env in the environment.
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -34,8 +37,9 @@ std::string env(const char* name) {
     return value ? value : "";
 }
 
-// Mean seconds of one psql run, measured first, for the ratios the tree benchmarks print.
-double psql_seconds = 0;
+// Mean seconds of one psql run of each listing, measured first, for the ratios.
+double psql_schemas_seconds = 0;
+double psql_objects_seconds = 0;
 
 double seconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -119,8 +123,11 @@ void tree_first_rows(benchmark::State& state) {
         benchmark::DoNotOptimize(model.build_tree_items());
         total += seconds_since(start);
     }
-    if (psql_seconds > 0)
-        state.counters["x_psql"] = total / static_cast<double>(state.iterations()) / psql_seconds;
+    if (psql_schemas_seconds > 0) {
+        const double ratio = total / static_cast<double>(state.iterations()) / psql_schemas_seconds;
+        state.counters["ratio"] = ratio;
+        std::printf("tree first rows / psql \\dn: %.2f\n", ratio);
+    }
 }
 
 void tree_all_loaded(benchmark::State& state) {
@@ -151,36 +158,50 @@ void tree_all_loaded(benchmark::State& state) {
         total += seconds_since(start);
     }
     state.counters["table_rows"] = static_cast<double>(rows);
-    if (psql_seconds > 0)
-        state.counters["x_psql"] = total / static_cast<double>(state.iterations()) / psql_seconds;
+    if (psql_objects_seconds > 0) {
+        const double ratio = total / static_cast<double>(state.iterations()) / psql_objects_seconds;
+        state.counters["ratio"] = ratio;
+        std::printf("tree of every object / psql listing the same kinds: %.2f\n", ratio);
+    }
 }
 
-void psql_dt(benchmark::State& state) {
+double psql_run(benchmark::State& state, const std::string& commands) {
     if (!bench()) {
         state.SkipWithError("PostgreSQL test server not reachable (source servers.env)");
-        return;
+        return 0;
     }
     // The password travels in PGPASSWORD, never on the command line.
     setenv("PGPASSWORD", env("VELMO_TEST_PG_PASSWORD").c_str(), 1);
-    const std::string command = fmt::format(
-        "psql -X -At 'host={} port={} user={} dbname={} sslmode=disable' -c '\\dt {}.*' > "
-        "/dev/null",
-        env("VELMO_TEST_PG_HOST"), env("VELMO_TEST_PG_PORT"), env("VELMO_TEST_PG_USER"),
-        env("VELMO_TEST_PG_DATABASE"), kSchema);
+    const std::string command =
+        fmt::format("psql -X -At 'host={} port={} user={} dbname={} sslmode=disable' {} > /dev/null",
+                    env("VELMO_TEST_PG_HOST"), env("VELMO_TEST_PG_PORT"), env("VELMO_TEST_PG_USER"),
+                    env("VELMO_TEST_PG_DATABASE"), commands);
     double total = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         if (std::system(command.c_str()) != 0) {
             state.SkipWithError("psql failed");
-            return;
+            return 0;
         }
         total += seconds_since(start);
     }
     unsetenv("PGPASSWORD");
-    psql_seconds = total / static_cast<double>(state.iterations());
+    return total / static_cast<double>(state.iterations());
 }
 
-BENCHMARK(psql_dt)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+void psql_schemas(benchmark::State& state) {
+    psql_schemas_seconds = psql_run(state, "-c '\\dn'");
+}
+
+void psql_objects(benchmark::State& state) {
+    std::string commands;
+    for (const char* meta : {"dt", "dv", "df", "ds", "dT", "dx", "dy", "dm"})
+        commands += fmt::format(" -c '\\{} {}.*'", meta, kSchema);
+    psql_objects_seconds = psql_run(state, commands);
+}
+
+BENCHMARK(psql_schemas)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(psql_objects)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(tree_first_rows)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(tree_all_loaded)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 

@@ -1,5 +1,8 @@
 // Decoding 1,000,000 rows x 10 mixed columns that the TDS test server replays from a pre-encoded
-// answer, beside FreeTDS tsql reading the same answer; and signing in, beside tsql.
+// answer, beside FreeTDS tsql reading the same answer; and signing in, beside tsql. The read is a
+// whole session on both sides: sign in, run the batch and print every row as text to /dev/null
+// (tsql as a process of its own, which adds its start of a few milliseconds). Every ratio is
+// Velmo's time over tsql's.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -48,24 +51,44 @@ void BM_PernockDecodeRows(benchmark::State& state) {
         while (warm && warm->next_row().value_or(std::nullopt)) {
         }
     }
+    FILE* sink = std::fopen("/dev/null", "w");
+    if (!sink) {
+        state.SkipWithError("no /dev/null");
+        return;
+    }
     double ours = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        auto stream = (*client)->simple_query(batch);
+        auto session = Client::connect(config_for(*s));
+        if (!session) {
+            state.SkipWithError(error_display(session.error()).c_str());
+            break;
+        }
+        auto stream = (*session)->simple_query(batch);
         std::size_t n = 0;
+        std::string line;
         while (stream) {
             auto row = stream->next_row();
             if (!row || !*row) break;
-            benchmark::DoNotOptimize((*row)->data.data());
+            line.clear();
+            for (std::size_t c = 0; c < (*row)->data.size(); ++c) {
+                if (c > 0) line += '\t';
+                line += (*row)->data[c].text();
+            }
+            line += '\n';
+            std::fwrite(line.data(), 1, line.size(), sink);
             ++n;
         }
         ours = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (n != rows) state.SkipWithError("short read");
     }
+    std::fclose(sink);
     const double theirs = seconds_of(tsql_command(*s, batch));
     state.counters["rows_per_s"] = rows / ours;
     state.counters["tsql_rows_per_s"] = theirs > 0 ? rows / theirs : 0;
-    state.counters["ratio_vs_tsql"] = theirs > 0 ? theirs / ours : 0;
+    state.counters["ratio"] = theirs > 0 ? ours / theirs : 0;
+    std::printf("1M rows, signed in, read and printed: velmo %.3f s, tsql %.3f s, velmo / tsql %.2f\n",
+                ours, theirs, theirs > 0 ? ours / theirs : 0);
 }
 BENCHMARK(BM_PernockDecodeRows)->Iterations(3)->Unit(benchmark::kMillisecond);
 
@@ -89,7 +112,7 @@ void BM_PernockSignIn(benchmark::State& state) {
     for (int i = 0; i < 10; ++i) theirs += seconds_of(tsql_command(*s, "select 1")) / 10;
     state.counters["sign_in_ms"] = ours * 1000;
     state.counters["tsql_sign_in_and_query_ms"] = theirs * 1000;
-    state.counters["ratio_vs_tsql"] = theirs / ours;
+    state.counters["ratio"] = ours / theirs;
 }
 BENCHMARK(BM_PernockSignIn)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -126,7 +149,7 @@ void BM_PernockSignInTls(benchmark::State& state) {
         theirs += seconds_of(tsql_command(*s, "select 1", {}, s->tls_port, "FREETDSCONF=" + conf)) / 10;
     state.counters["tls_sign_in_ms"] = ours * 1000;
     state.counters["tsql_tls_sign_in_and_query_ms"] = theirs * 1000;
-    state.counters["ratio_vs_tsql"] = theirs / ours;
+    state.counters["ratio"] = ours / theirs;
 }
 BENCHMARK(BM_PernockSignInTls)->Iterations(1)->Unit(benchmark::kMillisecond);
 

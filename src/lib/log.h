@@ -85,6 +85,11 @@ inline void error(std::string_view message) {
     write(LogLevel::Error, message);
 }
 
+// Detail of every single operation (each AI tool call): the program installs no receiver for it,
+// so such a line costs neither formatting nor a write.
+template <typename... Args>
+void debug(fmt::format_string<Args...> /*format*/, Args&&... /*args*/) {}
+
 template <typename... Args>
 requires(sizeof...(Args) > 0) void info(fmt::format_string<Args...> format, Args&&... args) {
     write(LogLevel::Info, fmt::format(format, std::forward<Args>(args)...));

@@ -16,6 +16,7 @@
 #include "lib/log.h"
 #include "main/launch_mode.h"
 #include "main/mcp_bridge_entry.h"
+#include "platform/desktop_color_scheme.h"
 #include "platform/local_endpoint.h"
 #include "ui/connection_status/status_bar.h"
 #include "ui/mcp_service/mcp_events.h"
@@ -205,6 +206,8 @@ int main(int argc, char** argv) {
         main::LaunchMode::McpBridge)
         return main::run_mcp_bridge();
 
+    // The desktop's colour scheme is read while the rest of the start runs.
+    platform::prefetch_desktop_color_scheme();
     (void)lib::log::init();
     lib::log::install_panic_hook();
     // The process-wide TLS crypto provider is installed here, before anything can connect.

@@ -10,6 +10,9 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 extern char** environ;
 
@@ -103,7 +106,9 @@ std::optional<std::string> run_and_capture(const std::vector<std::string>& argv,
     return output;
 }
 
-ColorScheme desktop_color_scheme() {
+namespace {
+
+ColorScheme read_desktop_color_scheme() {
     constexpr std::chrono::milliseconds kTimeout{1500};
     const auto scheme = run_and_capture(
         {"gsettings", "get", "org.gnome.desktop.interface", "color-scheme"}, kTimeout);
@@ -115,6 +120,53 @@ ColorScheme desktop_color_scheme() {
         run_and_capture({"gsettings", "get", "org.gnome.desktop.interface", "gtk-theme"}, kTimeout);
     if (gtk_theme) return parse_gtk_theme_name(*gtk_theme);
     return ColorScheme::Unknown;
+}
+
+// The answer of a read started early, taken by the first caller; later callers (after a change
+// of the setting) read again.
+struct EarlyRead {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool started = false;
+    std::optional<ColorScheme> answer;
+};
+
+EarlyRead& early_read() {
+    static auto* read = new EarlyRead;  // never destroyed: its thread may outlive main
+    return *read;
+}
+
+}  // namespace
+
+void prefetch_desktop_color_scheme() {
+    auto& early = early_read();
+    {
+        std::lock_guard lock(early.mutex);
+        if (early.started) return;
+        early.started = true;
+    }
+    std::thread([&early] {
+        const ColorScheme scheme = read_desktop_color_scheme();
+        {
+            std::lock_guard lock(early.mutex);
+            early.answer = scheme;
+        }
+        early.done.notify_all();
+    }).detach();
+}
+
+ColorScheme desktop_color_scheme() {
+    auto& early = early_read();
+    std::unique_lock lock(early.mutex);
+    if (!early.started) {
+        lock.unlock();
+        return read_desktop_color_scheme();
+    }
+    early.done.wait(lock, [&] { return early.answer.has_value(); });
+    const ColorScheme scheme = *early.answer;
+    early.started = false;  // taken: the next call reads the setting anew
+    early.answer.reset();
+    return scheme;
 }
 
 }  // namespace velmo::platform

@@ -25,6 +25,11 @@ ColorScheme parse_gtk_theme_name(std::string_view output);
 std::optional<std::string> run_and_capture(const std::vector<std::string>& argv,
                                            std::chrono::milliseconds timeout);
 
+// The desktop's scheme. After `prefetch_desktop_color_scheme` the first call takes the answer of
+// that read (waiting for it if it is still running); every other call reads the setting.
 ColorScheme desktop_color_scheme();
+// Starts reading the scheme on a thread of its own, so the gsettings runs overlap the rest of the
+// start instead of delaying the first window.
+void prefetch_desktop_color_scheme();
 
 }  // namespace velmo::platform

@@ -1,5 +1,9 @@
 #include "storage/connection_file.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <system_error>
@@ -55,21 +59,75 @@ std::expected<std::vector<StoredConnectionConfig>, StorageError> load_connection
     return std::move(file->records);
 }
 
+namespace {
+
+// What stat says of the file; a file whose stamp is unchanged still holds the bytes read.
+struct FileStamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    timespec changed{};
+
+    bool operator==(const FileStamp& other) const {
+        return device == other.device && inode == other.inode && size == other.size &&
+               modified.tv_sec == other.modified.tv_sec &&
+               modified.tv_nsec == other.modified.tv_nsec &&
+               changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
+    }
+};
+
+FileStamp stamp_of(const struct stat& info) {
+    return {info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
+}
+
+// File times advance in coarse steps, so a rewrite in place of the same size just after a read
+// can keep the stamp: only a stamp older than this is trusted without reading the bytes.
+constexpr std::chrono::seconds kSettled{1};
+
+bool settled(const FileStamp& stamp) {
+    const auto latest = std::max(std::chrono::seconds(stamp.modified.tv_sec),
+                                 std::chrono::seconds(stamp.changed.tv_sec)) +
+                        std::chrono::seconds(1);  // the nanoseconds, rounded up
+    const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+        std::chrono::system_clock::now().time_since_epoch());
+    return now - latest >= kSettled;
+}
+
+struct CachedFile {
+    std::optional<FileStamp> stamp;  // none: the bytes must be read again next time
+    std::string text;
+    std::vector<StoredConnectionConfig> records;
+};
+
+}  // namespace
+
 std::expected<std::vector<StoredConnectionConfig>, StorageError> load_connections_cached(
     const std::filesystem::path& path) {
     static std::mutex mutex;
-    static std::map<std::filesystem::path,
-                    std::pair<std::string, std::vector<StoredConnectionConfig>>>
-        cache;
-    // The bytes are read every time, so no change can be missed; only reading them into
-    // records is saved.
+    static std::map<std::filesystem::path, CachedFile> cache;
+    // A file that stat shows unchanged since it was read (and settled then) is not opened; any
+    // other state of it is read again, so no change can be missed.
+    struct stat info {};
+    std::optional<FileStamp> stamp;
+    if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+        stamp = stamp_of(info);
+        std::lock_guard lock(mutex);
+        const auto found = cache.find(path);
+        if (found != cache.end() && found->second.stamp && *found->second.stamp == *stamp)
+            return found->second.records;
+    }
+    if (stamp && !settled(*stamp)) stamp.reset();
     auto read = read_record_file(path);
     if (!read) return std::unexpected(read.error());
     if (!*read) return std::vector<StoredConnectionConfig>{};
     {
         std::lock_guard lock(mutex);
         const auto found = cache.find(path);
-        if (found != cache.end() && found->second.first == **read) return found->second.second;
+        if (found != cache.end() && found->second.text == **read) {
+            found->second.stamp = stamp;
+            return found->second.records;
+        }
     }
     auto file = connection_file_from_text(**read);
     std::lock_guard lock(mutex);
@@ -77,7 +135,7 @@ std::expected<std::vector<StoredConnectionConfig>, StorageError> load_connection
         cache.erase(path);
         return std::unexpected(file.error());
     }
-    cache[path] = {std::move(**read), file->records};
+    cache[path] = {stamp, std::move(**read), file->records};
     return std::move(file->records);
 }
 

@@ -1,6 +1,11 @@
 #include "platform/desktop_color_scheme.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 namespace velmo::platform {
 namespace {
@@ -37,6 +42,31 @@ TEST(DesktopColorScheme, RunAndCaptureTakesOnlyASuccessfulExit) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(run_and_capture({"sleep", "10"}, std::chrono::milliseconds(200)), std::nullopt);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+// The early read's answer serves the first caller only; a read after a change of the setting asks
+// the desktop again.
+TEST(DesktopColorScheme, EarlyReadServesTheFirstCallOnly) {
+    const auto folder = std::filesystem::temp_directory_path() /
+                        ("velmo-scheme-test-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const auto answer = folder / "answer";
+    const auto write = [](const std::filesystem::path& path, std::string_view text) {
+        std::ofstream(path) << text;
+    };
+    write(answer, "'prefer-dark'");
+    write(folder / "gsettings", "#!/bin/sh\ncat '" + answer.string() + "'\n");
+    std::filesystem::permissions(folder / "gsettings", std::filesystem::perms::owner_all);
+    const std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", (folder.string() + ":" + old_path).c_str(), 1);
+
+    prefetch_desktop_color_scheme();
+    EXPECT_EQ(desktop_color_scheme(), ColorScheme::Dark);
+    write(answer, "'prefer-light'");
+    EXPECT_EQ(desktop_color_scheme(), ColorScheme::Light);
+
+    ::setenv("PATH", old_path.c_str(), 1);
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "storage/connection_record_json.h"
 #include "temp_folder.h"
 
@@ -229,6 +232,24 @@ TEST(ConnectionFileCache, SeesEverySaveAndEveryOutsideChange) {
     auto gone = load_connections_cached(path);
     ASSERT_TRUE(gone);
     EXPECT_TRUE(gone->empty());
+}
+
+// A file unchanged for a while is trusted by its stamp and not read again; any write changes the
+// stamp, the same size and an old modification time put back included.
+TEST(ConnectionFileCache, ASettledFileIsStillReadAfterARewrite) {
+    TempFolder folder;
+    const auto path = folder / "connections.json";
+    ASSERT_TRUE(save_connections(path, {record("a")}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));  // past the settling time
+    ASSERT_EQ(ids(*load_connections_cached(path)), std::vector<std::string>{"a"});
+    ASSERT_EQ(ids(*load_connections_cached(path)), std::vector<std::string>{"a"});
+
+    const auto modified = std::filesystem::last_write_time(path);
+    std::string changed = read_file(path);
+    changed.replace(changed.find("\"a\""), 3, "\"z\"");
+    write_file(path, changed);
+    std::filesystem::last_write_time(path, modified);
+    EXPECT_EQ(ids(*load_connections_cached(path)), std::vector<std::string>{"z"});
 }
 
 }  // namespace

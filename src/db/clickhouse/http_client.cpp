@@ -214,6 +214,23 @@ class Transfer final : public ResponseBody {
         return n;
     }
 
+    // The received bytes themselves, without a copy; the view lasts until the next read.
+    std::expected<std::string_view, std::string> next_chunk(std::span<char>) override {
+        if (closed_) return std::string_view();
+        if (pos_ == pending_.size()) {
+            pending_.clear();
+            pos_ = 0;
+        }
+        pump();
+        if (pending_.size() == pos_) {
+            if (result_ != CURLE_OK) return std::unexpected(failure_text());
+            return std::string_view();
+        }
+        const std::string_view chunk(pending_.data() + pos_, pending_.size() - pos_);
+        pos_ = pending_.size();
+        return chunk;
+    }
+
     std::string read_all() {
         std::string all;
         std::array<char, 8192> chunk{};

@@ -75,44 +75,43 @@ std::vector<std::string> header_texts(std::string_view line) {
 LineReader::LineReader(ResponseBody& body) : body_(&body), buffer_(kReadBufferSize) {}
 
 bool LineReader::refill() {
-    auto got = body_->read(std::span<char>(buffer_.data(), buffer_.size()));
+    auto got = body_->next_chunk(std::span<char>(buffer_.data(), buffer_.size()));
     if (!got) {
         error_ = got.error();
         return false;
     }
-    pos_ = 0;
-    end_ = *got;
+    chunk_ = *got;
     return true;
 }
 
 std::expected<bool, DbError> LineReader::fill() {
     if (!refill()) return std::unexpected(read_failure(error_));
-    return end_ > 0;
+    return !chunk_.empty();
 }
 
 std::expected<std::optional<std::string_view>, DbError> LineReader::next_line() {
     carry_.clear();
     bool any = false;
     while (true) {
-        if (pos_ == end_) {
+        if (chunk_.empty()) {
             if (!refill()) return std::unexpected(read_failure(error_));
-            if (end_ == 0) {
+            if (chunk_.empty()) {
                 if (!any) return std::optional<std::string_view>();
                 return std::optional<std::string_view>(carry_);
             }
         }
         any = true;
-        const char* start = buffer_.data() + pos_;
-        const auto* stop = static_cast<const char*>(std::memchr(start, '\n', end_ - pos_));
+        const auto* stop = static_cast<const char*>(std::memchr(chunk_.data(), '\n', chunk_.size()));
         if (stop != nullptr) {
-            const auto length = static_cast<std::size_t>(stop - start);
-            pos_ += length + 1;
-            if (carry_.empty()) return std::optional<std::string_view>(std::string_view(start, length));
-            carry_.append(start, length);
+            const auto length = static_cast<std::size_t>(stop - chunk_.data());
+            const std::string_view line = chunk_.substr(0, length);
+            chunk_.remove_prefix(length + 1);
+            if (carry_.empty()) return std::optional<std::string_view>(line);
+            carry_.append(line);
             return std::optional<std::string_view>(carry_);
         }
-        carry_.append(start, end_ - pos_);
-        pos_ = end_;
+        carry_.append(chunk_);
+        chunk_ = {};
     }
 }
 

@@ -34,6 +34,13 @@ class ResponseBody {
     virtual ~ResponseBody() = default;
     // Reads up to buffer.size() bytes; 0 at the end of the body; the error text on failure.
     virtual std::expected<std::size_t, std::string> read(std::span<char> buffer) = 0;
+    // The next bytes where they already lie (a body keeping its own buffer gives them without a
+    // copy), valid until the next call; `scratch` holds them otherwise. Empty at the end.
+    virtual std::expected<std::string_view, std::string> next_chunk(std::span<char> scratch) {
+        auto got = read(scratch);
+        if (!got) return std::unexpected(std::move(got.error()));
+        return std::string_view(scratch.data(), *got);
+    }
     // Drops the rest of the body.
     virtual void close() = 0;
 };
@@ -64,10 +71,9 @@ class LineReader {
   private:
     bool refill();
     ResponseBody* body_;
-    std::vector<char> buffer_;
+    std::vector<char> buffer_;  // for a body that has no buffer of its own
+    std::string_view chunk_;     // the bytes of the last chunk not yet read
     std::string carry_;
-    std::size_t pos_ = 0;
-    std::size_t end_ = 0;
     std::string error_;
 };
 

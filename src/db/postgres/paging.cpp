@@ -38,11 +38,9 @@ driver::DbResult<std::uint64_t> stream_in_transaction(pg_conn* connection,
         if (!types.unknown(oids).empty()) resolve_types(connection, types, oids);
         return result_columns(result, types);
     };
-    codec.decode = [&types](PostgresOid oid, std::optional<std::string_view> bytes)
-        -> std::expected<driver::CellValue, std::string> {
-        auto cell = value::decode_value(types, oid, bytes);
-        if (!cell) return std::unexpected(std::move(cell.error().message));
-        return std::move(*cell);
+    // The batch is decoded straight into its arena, as the grid's reads are.
+    codec.append = [&types](const pg_result* result, driver::ResultSet& batch) {
+        return append_rows(result, types, batch);
     };
     return stream_query_batches(connection, statement, batch_size, codec, callback);
 }

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,27 +33,12 @@ bool send(PGconn* connection, const std::string& text, int result_format) {
                              result_format) == 1;
 }
 
-// A small read answers within moments, sooner than a sleeping thread wakes up: the socket is
-// watched for a while before libpq is left to wait on it.
-class AnswerWatch {
-  public:
-    void await(PGconn* connection) {
-        while (PQisBusy(connection) == 1 && std::chrono::steady_clock::now() < end_)
-            if (PQconsumeInput(connection) == 0) return;
-    }
-
-  private:
-    std::chrono::steady_clock::time_point end_ =
-        std::chrono::steady_clock::now() + std::chrono::microseconds(1500);
-};
-
-// Reads the answers of `queued` queries and the sync; stops early on a broken connection.
+// Reads the answers of `queued` queries and the sync; stops early on a broken connection. libpq
+// sleeps on the socket until each answer comes.
 void receive(PGconn* connection, std::size_t queued, Answers& answers) {
-    AnswerWatch watch;
     for (std::size_t i = 0; i < queued; ++i) {
         OwnedResult last;
         for (;;) {
-            watch.await(connection);
             PGresult* next = PQgetResult(connection);
             if (!next) break;
             const bool sync = PQresultStatus(next) == PGRES_PIPELINE_SYNC;

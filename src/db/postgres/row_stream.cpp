@@ -50,39 +50,21 @@ std::string quoted_cursor_name(std::uint64_t number) {
     return fmt::format("\"velmo_stream_{}\"", number);
 }
 
-// The error the grid reports for the same value, so an export fails with the same words.
+// Waits for the answer of the query in flight and the end of its results.
+Result take_answer(PGconn* connection) {
+    Result answer(PQgetResult(connection));
+    while (PGresult* extra = PQgetResult(connection)) PQclear(extra);
+    return answer;
+}
+
+}  // namespace
+
 DbError decode_failure(int column, std::string message) {
     driver::PostgresError error;
     error.client_message = fmt::format("error deserializing column {}", column);
     error.sources.push_back(std::move(message));
     return DbError::postgres(std::move(error));
 }
-
-std::expected<ResultSet, DbError> batch_of(const std::vector<ResultColumn>& columns,
-                                           const PGresult* result,
-                                           const PostgresStreamCodec& codec) {
-    ResultSet batch(columns);
-    const int rows = PQntuples(result);
-    const int width = std::min(PQnfields(result), static_cast<int>(columns.size()));
-    std::vector<PostgresOid> oids;
-    for (int c = 0; c < width; ++c) oids.push_back(PQftype(result, c));
-    batch.reserve_rows(static_cast<std::size_t>(rows));
-    for (int r = 0; r < rows; ++r) {
-        std::span<CellValue> row = batch.append_empty_row();
-        for (int c = 0; c < width; ++c) {
-            if (PQgetisnull(result, r, c)) continue;
-            auto cell =
-                codec.decode(oids[static_cast<std::size_t>(c)],
-                             std::string_view(PQgetvalue(result, r, c),
-                                              static_cast<std::size_t>(PQgetlength(result, r, c))));
-            if (!cell) return std::unexpected(decode_failure(c, std::move(cell.error())));
-            row[static_cast<std::size_t>(c)] = std::move(*cell);
-        }
-    }
-    return batch;
-}
-
-}  // namespace
 
 std::expected<std::uint64_t, DbError> stream_query_batches(pg_conn* connection,
                                                            const SqlWithParams& statement,
@@ -110,20 +92,43 @@ std::expected<std::uint64_t, DbError> stream_query_batches(pg_conn* connection,
     } closer{connection, cursor};
 
     const std::string fetch = fmt::format("FETCH FORWARD {} FROM {}", effective, cursor);
+    const auto ask = [&] {
+        return PQsendQueryParams(connection, fetch.c_str(), 0, nullptr, nullptr, nullptr, nullptr,
+                                 1) == 1;
+    };
+    // A fetch still in flight on the way out is awaited, so the CLOSE finds the connection idle.
+    bool in_flight = ask();
+    struct Drain {
+        PGconn* connection;
+        bool& in_flight;
+        ~Drain() {
+            if (in_flight) take_answer(connection);
+        }
+    } drain{connection, in_flight};
+    if (!in_flight) return std::unexpected(map_error(nullptr, connection));
+
     std::vector<ResultColumn> columns;
     std::uint64_t total = 0;
     for (bool first = true;; first = false) {
-        Result fetched(
-            PQexecParams(connection, fetch.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 1));
+        Result fetched = take_answer(connection);
+        in_flight = false;
         if (failed(fetched.get()))
             return std::unexpected(map_error(fetched.get(), connection));
         const auto rows = static_cast<std::uint64_t>(PQntuples(fetched.get()));
         if (!first && rows == 0) return total;
+        // The columns may look types up on the connection, before the next fetch is sent.
         if (first) columns = codec.columns(fetched.get());
-        auto batch = batch_of(columns, fetched.get(), codec);
+        // A full batch may have more behind it: the server reads it while this one is written.
+        if (rows == effective) {
+            in_flight = ask();
+            if (!in_flight) return std::unexpected(map_error(nullptr, connection));
+        }
+        ResultSet batch(columns);
+        batch.reserve_rows(static_cast<std::size_t>(rows));
+        auto appended = codec.append(fetched.get(), batch);
         fetched.reset();
-        if (!batch) return std::unexpected(std::move(batch.error()));
-        if (callback(*batch)) return std::unexpected(DbError::cancelled());
+        if (!appended) return std::unexpected(std::move(appended.error()));
+        if (callback(batch)) return std::unexpected(DbError::cancelled());
         total += rows;
         if (rows < effective) return total;
     }

@@ -41,14 +41,18 @@ struct PostgresStreamCodec {
     std::function<std::optional<std::string>(const CellValue&)> param_text;
     // The columns of the result, asked once, before its first batch is decoded.
     std::function<std::vector<ResultColumn>(const pg_result*)> columns;
-    // One binary value (absent for NULL) of a column of type `oid`, or the decoder's message.
-    std::function<std::expected<CellValue, std::string>(PostgresOid,
-                                                        std::optional<std::string_view>)>
-        decode;
+    // Appends every row of one fetched batch (binary values) to `batch`, or fails with the
+    // error the grid reports for a value it cannot decode (`decode_failure`). Called once a
+    // batch, so no call goes through it per value.
+    std::function<std::expected<void, DbError>(const pg_result*, ResultSet& batch)> append;
 };
 
+// The error the grid reports for a value of column `column` the decoder refused with `message`.
+DbError decode_failure(int column, std::string message);
+
 // Runs `statement` inside the open transaction of `connection` and hands its rows to `callback`
-// in batches of `batch_size` (0 counts as 1). The first batch is always delivered, even empty, so
+// in batches of `batch_size` (0 counts as 1). The next batch is asked for before the current one
+// is decoded and handed on, so the server reads ahead while the caller writes. The first batch is always delivered, even empty, so
 // the callback learns the columns. A callback answering stop ends the stream with Cancelled; a
 // value the codec cannot decode ends it with that error. Returns the number of rows delivered.
 std::expected<std::uint64_t, DbError> stream_query_batches(pg_conn* connection,

@@ -1,8 +1,8 @@
 #include "mcp/endpoint/line_io.h"
 
-#include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "lib/utf8.h"
@@ -83,24 +83,21 @@ bool LineReader::take_buffered(std::string* line) {
     return true;
 }
 
-LineReader::Status LineReader::next(std::string* line, std::chrono::microseconds watch) {
-    const auto watch_end = std::chrono::steady_clock::now() + watch;
+LineReader::Status LineReader::next(std::string* line) {
     for (;;) {
         if (take_buffered(line)) return Status::Line;
         if (buffer_.size() - start_ > limit_) return Status::TooLong;
-        char chunk[65536];
-        ssize_t got = -1;
-        // Watching takes what has come without blocking; a pipe (not a socket) is not watched.
-        while (watch.count() > 0 && std::chrono::steady_clock::now() < watch_end) {
-            got = ::recv(fd_, chunk, sizeof(chunk), MSG_DONTWAIT);
-            if (got >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) break;
-        }
-        if (got < 0 && errno == ENOTSOCK) watch = {};
-        if (got < 0) got = ::read(fd_, chunk, sizeof(chunk));
+        // Read straight into the buffer's free end, which is neither copied nor cleared first.
+        constexpr std::size_t kChunk = 65536;
+        ssize_t got = 0;
+        buffer_.resize_and_overwrite(buffer_.size() + kChunk, [&](char* data, std::size_t size) {
+            const std::size_t used = size - kChunk;
+            got = ::read(fd_, data + used, kChunk);
+            return used + static_cast<std::size_t>(std::max<ssize_t>(got, 0));
+        });
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return Status::Failed;
         if (got == 0) return Status::End;
-        buffer_.append(chunk, static_cast<std::size_t>(got));
     }
 }
 

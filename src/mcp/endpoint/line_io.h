@@ -2,7 +2,6 @@
 
 // Lines over a stream socket or pipe: the version handshake and newline-delimited JSON.
 
-#include <chrono>
 #include <expected>
 #include <mutex>
 #include <string>
@@ -36,9 +35,8 @@ class LineReader {
   public:
     LineReader(int fd, std::size_t limit) : fd_(fd), limit_(limit) {}
     enum class Status { Line, End, TooLong, Failed };
-    // `watch`: how long to watch a socket for the line before sleeping on it, when the line is
-    // expected within moments.
-    Status next(std::string* line, std::chrono::microseconds watch = {});
+    // Sleeps in the read until bytes come.
+    Status next(std::string* line);
     // A whole line already read, without reading more; false when none is buffered.
     bool take_buffered(std::string* line);
     int fd() const { return fd_; }

@@ -16,6 +16,7 @@
 #include "mcp/server/blocking_pool.h"
 #include "mcp/read_tools/sql_read_tools.h"
 #include "mcp/server/router.h"
+#include "mcp/server/statement_runner.h"
 #include "platform/local_endpoint.h"
 
 namespace velmo::mcp::endpoint {
@@ -219,10 +220,8 @@ void McpService::serve_client(Client& client, std::uint64_t number) {
 
     LineReader reader(fd, kMessageLineBytes);
     std::string line;
-    // An AI client's next message mostly follows an answer within moments.
-    constexpr auto kWatchForMessage = std::chrono::microseconds(2000);
-    for (bool first = true;; first = false) {
-        const auto status = reader.next(&line, first ? std::chrono::microseconds{} : kWatchForMessage);
+    for (;;) {
+        const auto status = reader.next(&line);
         if (status == LineReader::Status::TooLong) {
             lib::log::write(lib::log::LogLevel::Warn,
                             fmt::format("MCP client {} sent a line over the limit", number));
@@ -247,8 +246,10 @@ void McpService::serve_client(Client& client, std::uint64_t number) {
             if (params.is_object() && params.contains("requestId")) {
                 std::lock_guard lock(calls_mutex);
                 if (auto it = running_calls.find(id_key(params["requestId"]));
-                    it != running_calls.end())
+                    it != running_calls.end()) {
                     it->second->store(true);
+                    server::wake_cancelled(it->second);
+                }
             }
             continue;
         }
@@ -278,7 +279,10 @@ void McpService::serve_client(Client& client, std::uint64_t number) {
     }
     {
         std::unique_lock lock(calls_mutex);
-        for (auto& [key, cancel] : running_calls) cancel->store(true);
+        for (auto& [key, cancel] : running_calls) {
+            cancel->store(true);
+            server::wake_cancelled(cancel);
+        }
         calls_done.wait(lock, [&] { return in_flight == 0; });
     }
     context.pool->close_all();

@@ -80,8 +80,8 @@ std::expected<PreparedRead, ToolError> prepare_sql_read(const ReadToolContext& c
 
 }  // namespace
 
-// run_select and explain: prepare on a worker, then run what is left of one time limit. Each
-// statement that was judged goes to the history, refused or run.
+// run_select and explain: prepared and run on one worker within one time limit. Each statement
+// that was judged goes to the history, refused or run.
 ToolOutcome run_statement_with_limits(const ReadToolContext& context,
                                       const std::string& connection_id, const std::string& sql,
                                       const std::optional<std::string>& database,
@@ -89,27 +89,34 @@ ToolOutcome run_statement_with_limits(const ReadToolContext& context,
                                       const CancelSignal& cancel) {
     const auto limits = limits::read_limits();
     const auto start = std::chrono::steady_clock::now();
-    auto prepared = server::run_limited_step<PreparedRead>(
-        [context, connection_id, database, sql, explain] {
-            return prepare_sql_read(context, connection_id, database, sql, explain);
+    // Written by the worker before the statement starts; read here once the run has answered.
+    auto prepared = std::make_shared<std::optional<PreparedRead>>();
+    auto run = server::run_prepared_on_connection(
+        [context, connection_id, database, sql, explain, row_limit,
+         prepared]() -> std::expected<std::optional<server::StatementJob>, ToolError> {
+            auto read = prepare_sql_read(context, connection_id, database, sql, explain);
+            if (!read) return std::unexpected(std::move(read.error()));
+            const PreparedRead& ready = prepared->emplace(std::move(*read));
+            if (ready.refusal) return std::nullopt;
+            return server::StatementJob{ready.guard,
+                                        connection_id,
+                                        ready.statement,
+                                        ready.database,
+                                        capability::read_only_sessions(ready.driver),
+                                        row_limit};
         },
-        limits.time_limit, cancel);
-    if (!prepared) return std::unexpected(std::move(prepared.error()));
+        limits.time_limit, context.pool, cancel);
+    if (run.prepare_failure) return std::unexpected(std::move(*run.prepare_failure));
     const auto elapsed = [&] { return std::chrono::steady_clock::now() - start; };
-    if (prepared->refusal) {
-        context.history.record(connection_id, prepared->database, sql, elapsed(), false);
-        return std::unexpected(std::move(*prepared->refusal));
+    if (!*prepared) return std::unexpected(tool_error("INTERNAL_ERROR", "no prepared read"));
+    const PreparedRead& read = **prepared;
+    if (!run.rows) {
+        context.history.record(connection_id, read.database, sql, elapsed(), false);
+        if (read.refusal) return std::unexpected(*read.refusal);
+        return std::unexpected(tool_error("INTERNAL_ERROR", "no statement"));
     }
-    const auto used = std::chrono::duration_cast<std::chrono::seconds>(elapsed());
-    const auto remaining = std::max(std::chrono::seconds(0), limits.time_limit - used);
-    server::StatementJob job{prepared->guard,
-                             connection_id,
-                             prepared->statement,
-                             prepared->database,
-                             capability::read_only_sessions(prepared->driver),
-                             row_limit};
-    auto rows = server::run_on_connection(std::move(job), remaining, context.pool, cancel);
-    context.history.record(connection_id, prepared->database, sql, elapsed(), rows.has_value());
+    auto& rows = *run.rows;
+    context.history.record(connection_id, read.database, sql, elapsed(), rows.has_value());
     if (!rows) return std::unexpected(std::move(rows.error()));
     return limits::query_output_json(limits::shape_query_output(*rows, limits));
 }

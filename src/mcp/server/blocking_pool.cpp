@@ -1,31 +1,25 @@
 #include "mcp/server/blocking_pool.h"
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <thread>
 
-#include "mcp/server/brief_spin.h"
-
 namespace velmo::mcp::server {
 namespace {
 
 constexpr auto kIdleLife = std::chrono::seconds(60);
-// How long a worker that just finished watches for the next job before it sleeps: an AI client's
-// next call usually follows its answer within this.
-constexpr auto kWatchForJob = std::chrono::microseconds(1500);
 
 class BlockingPool {
   public:
     void submit(std::function<void()> job) {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
         jobs_.push_back(std::move(job));
-        queued_.store(jobs_.size(), std::memory_order_release);
         // Every queued job has an idle worker to take it, or gets a new one. A worker still
         // starting counts: it takes a job as soon as it runs, so a slow start spawns no more.
         if (jobs_.size() <= idle_ + starting_) {
+            lock.unlock();
             wake_.notify_one();
             return;
         }
@@ -39,26 +33,17 @@ class BlockingPool {
         --starting_;
         for (;;) {
             if (jobs_.empty()) {
+                // Asleep until a job comes: an idle program takes no processor time.
                 ++idle_;
-                // A job another idle worker took first sends this one back to watching.
-                const auto watch_end = std::chrono::steady_clock::now() + kWatchForJob;
-                for (auto now = std::chrono::steady_clock::now(); jobs_.empty() && now < watch_end;
-                     now = std::chrono::steady_clock::now()) {
-                    lock.unlock();
-                    spin_until(
-                        [&] { return queued_.load(std::memory_order_acquire) > 0; },
-                        std::chrono::duration_cast<std::chrono::microseconds>(watch_end - now));
-                    lock.lock();
-                }
                 const bool woken = wake_.wait_for(lock, kIdleLife, [&] { return !jobs_.empty(); });
                 --idle_;
                 if (!woken) return;
             }
             auto job = std::move(jobs_.front());
             jobs_.pop_front();
-            queued_.store(jobs_.size(), std::memory_order_release);
             lock.unlock();
             job();
+            job = nullptr;  // what the job holds goes before the worker sleeps
             lock.lock();
         }
     }
@@ -66,7 +51,6 @@ class BlockingPool {
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<std::function<void()>> jobs_;
-    std::atomic<std::size_t> queued_{0};  // jobs_.size(), read without the lock while watching
     std::size_t idle_ = 0;
     std::size_t starting_ = 0;
 };

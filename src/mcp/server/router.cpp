@@ -67,7 +67,7 @@ Json run_tool(std::string_view name, const std::string& label, const Json* argum
 }  // namespace
 
 void log_tool_call(std::string_view tool_name, std::string_view label) {
-    lib::log::info(fmt::format("MCP tool {} from {}", tool_name, label));
+    lib::log::debug("MCP tool {} from {}", tool_name, label);
 }
 
 bool McpClientState::set_label_from_name(std::string_view name) {

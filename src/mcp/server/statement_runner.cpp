@@ -198,12 +198,159 @@ RunOutcome run_on_connection(StatementJob job, std::chrono::seconds time_limit,
         fmt::format("The statement did not finish within {} seconds.", time_limit.count())));
 }
 
+namespace {
+
+// What the worker of a prepared run tells its call, under `mutex`.
+struct PreparedHandoff {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool gave_up = false;  // the call answered already; nothing more is started
+    std::optional<ToolError> prepare_failure;
+    bool running = false;  // the statement runs, until `statement_deadline`
+    std::chrono::seconds statement_limit{0};
+    std::chrono::steady_clock::time_point statement_deadline{};
+    std::optional<RunOutcome> rows;
+    bool finished = false;
+};
+
+}  // namespace
+
+PreparedRun run_prepared_on_connection(PrepareStatement prepare, std::chrono::seconds limit,
+                                       const std::shared_ptr<AiSessionPool>& pool,
+                                       const CancelSignal& cancel) {
+    const auto start = std::chrono::steady_clock::now();
+    auto handoff = std::make_shared<PreparedHandoff>();
+    auto gave_up = std::make_shared<std::atomic<bool>>(false);
+    auto cancel_slot = std::make_shared<CancelSlot>();
+    run_blocking([prepare = std::move(prepare), limit, start, pool, handoff, gave_up, cancel_slot] {
+        std::expected<std::optional<StatementJob>, ToolError> job = [&] {
+            try {
+                return prepare();
+            } catch (const std::exception& e) {
+                return std::expected<std::optional<StatementJob>, ToolError>(
+                    std::unexpected(detail::task_failure(e.what())));
+            }
+        }();
+        const bool claimed = job && *job && pool->claim((*job)->connection_id);
+        {
+            std::lock_guard lock(handoff->mutex);
+            if (handoff->gave_up) {
+                if (claimed) pool->release((*job)->connection_id);
+                return;
+            }
+            if (!job) {
+                handoff->prepare_failure = std::move(job.error());
+                handoff->finished = true;
+            } else if (!*job) {
+                handoff->finished = true;
+            } else if (!claimed) {
+                handoff->rows = std::unexpected(tool_error(
+                    "BUSY",
+                    "Another statement is still running on this connection; retry after it "
+                    "finishes."));
+                handoff->finished = true;
+            } else {
+                const auto now = std::chrono::steady_clock::now();
+                const auto used = std::chrono::duration_cast<std::chrono::seconds>(now - start);
+                handoff->statement_limit = std::max(std::chrono::seconds(0), limit - used);
+                handoff->statement_deadline = now + handoff->statement_limit;
+                handoff->running = true;
+            }
+        }
+        handoff->done.notify_all();
+        if (!claimed) return;
+        // The claim ends when the statement really ends, not when the call stops waiting.
+        auto slot = pool->slot((*job)->connection_id);
+        RunOutcome outcome = run_blocking_statement(**job, *slot, *gave_up, *cancel_slot);
+        pool->release((*job)->connection_id);
+        {
+            std::lock_guard lock(handoff->mutex);
+            handoff->rows = std::move(outcome);
+            handoff->finished = true;
+        }
+        handoff->done.notify_all();
+    });
+
+    std::optional<detail::CancelWatch> watch;
+    if (cancel) watch.emplace(cancel, handoff->mutex, handoff->done);
+    std::unique_lock lock(handoff->mutex);
+    const auto prepare_deadline = start + limit;
+    constexpr auto kUnwokenCancel = std::chrono::milliseconds(250);
+    bool cancelled = false;
+    for (;;) {
+        if (handoff->finished) return {std::move(handoff->prepare_failure), std::move(handoff->rows)};
+        cancelled = cancel && cancel->load();
+        const auto deadline = handoff->running ? handoff->statement_deadline : prepare_deadline;
+        const auto now = std::chrono::steady_clock::now();
+        if (cancelled || now >= deadline) break;
+        handoff->done.wait_until(lock, cancel ? std::min(deadline, now + kUnwokenCancel) : deadline);
+    }
+    handoff->gave_up = true;
+    const bool running = handoff->running;
+    const auto statement_limit = handoff->statement_limit;
+    lock.unlock();
+    const ToolError cancelled_error = tool_error("CANCELLED", "The request was cancelled.");
+    if (!running) {
+        if (cancelled) return {cancelled_error, std::nullopt};
+        return {tool_error("TIMEOUT", "The request did not finish within " +
+                                          std::to_string(limit.count()) + " seconds."),
+                std::nullopt};
+    }
+    gave_up->store(true);
+    cancel_in_background(cancel_slot);
+    if (cancelled) return {std::nullopt, RunOutcome(std::unexpected(cancelled_error))};
+    return {std::nullopt,
+            RunOutcome(std::unexpected(tool_error(
+                "TIMEOUT", fmt::format("The statement did not finish within {} seconds.",
+                                       statement_limit.count()))))};
+}
+
 namespace detail {
+
+namespace {
+
+// The calls waiting now, each with the cancel flag it watches.
+struct CancelWatches {
+    std::mutex mutex;
+    std::vector<const CancelWatch*> watches;
+};
+
+CancelWatches& cancel_watches() {
+    static auto* watches = new CancelWatches;  // never destroyed: workers may outlive main
+    return *watches;
+}
+
+}  // namespace
+
+CancelWatch::CancelWatch(const CancelSignal& flag, std::mutex& lock, std::condition_variable& cv)
+    : signal(flag.get()), mutex(&lock), wake(&cv) {
+    auto& all = cancel_watches();
+    std::lock_guard guard(all.mutex);
+    all.watches.push_back(this);
+}
+
+CancelWatch::~CancelWatch() {
+    auto& all = cancel_watches();
+    std::lock_guard guard(all.mutex);
+    std::erase(all.watches, this);
+}
+
 ToolError task_failure(std::string_view what) {
     return internal_error_text(
         "task panicked with message " +
         Json(std::string(what)).dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 }  // namespace detail
+
+void wake_cancelled(const CancelSignal& signal) {
+    if (!signal) return;
+    auto& all = detail::cancel_watches();
+    std::lock_guard guard(all.mutex);
+    for (const auto* watch : all.watches) {
+        if (watch->signal != signal.get()) continue;
+        { std::lock_guard waiting(*watch->mutex); }
+        watch->wake->notify_all();
+    }
+}
 
 }  // namespace velmo::mcp::server

@@ -18,7 +18,6 @@
 
 #include "db/driver/query_session.h"
 #include "mcp/server/blocking_pool.h"
-#include "mcp/server/brief_spin.h"
 #include "mcp/tools/tool_error.h"
 
 namespace velmo::mcp::server {
@@ -92,7 +91,38 @@ RunOutcome run_on_connection(StatementJob job, std::chrono::seconds time_limit,
                              const std::shared_ptr<AiSessionPool>& pool,
                              const CancelSignal& cancel);
 
+// Prepares a statement and runs it on one worker, so a call hands its work off once. `prepare`
+// (finding the connection, opening its driver, judging the text) gives the statement, or none
+// when nothing is to run; it has `limit`, and the statement what is left of it in whole seconds,
+// as if they were two steps, and a statement ends as in `run_on_connection`.
+struct PreparedRun {
+    std::optional<ToolError> prepare_failure;  // the preparation failed, timed out or was cancelled
+    std::optional<RunOutcome> rows;            // the statement's outcome; none when none was given
+};
+using PrepareStatement = std::function<std::expected<std::optional<StatementJob>, ToolError>()>;
+PreparedRun run_prepared_on_connection(PrepareStatement prepare, std::chrono::seconds limit,
+                                       const std::shared_ptr<AiSessionPool>& pool,
+                                       const CancelSignal& cancel);
+
+// Wakes the calls waiting under `signal`; called after setting it, so a cancellation needs no
+// waiter to look at the flag from time to time.
+void wake_cancelled(const CancelSignal& signal);
+
 namespace detail {
+
+// While alive, a cancellation of `signal` notifies `wake` (taking `mutex` first, so a waiter that
+// checked the flag under it cannot miss the notice).
+class CancelWatch {
+  public:
+    CancelWatch(const CancelSignal& signal, std::mutex& mutex, std::condition_variable& wake);
+    ~CancelWatch();
+    CancelWatch(const CancelWatch&) = delete;
+    CancelWatch& operator=(const CancelWatch&) = delete;
+
+    const std::atomic<bool>* signal;
+    std::mutex* mutex;
+    std::condition_variable* wake;
+};
 
 // The result of a worker job, handed to the waiting call.
 template <typename T>
@@ -100,39 +130,37 @@ struct Handoff {
     std::mutex mutex;
     std::condition_variable done;
     std::optional<T> value;
-    std::atomic<bool> ready{false};  // value is set; read without the lock while watching
 
     void deliver(T outcome) {
-        std::lock_guard lock(mutex);
-        value = std::move(outcome);
-        ready.store(true, std::memory_order_release);
+        {
+            std::lock_guard lock(mutex);
+            value = std::move(outcome);
+        }
         done.notify_all();
     }
 };
 
-// Waits for the job's result, the limit or the cancellation (which sets `cancelled`).
+// Waits for the job's result, the limit or the cancellation (which sets `cancelled`), asleep
+// until one of them comes.
 template <typename T>
 std::optional<T> wait_for(Handoff<T>& handoff, std::chrono::seconds limit,
                           const CancelSignal& cancel, bool* cancelled) {
-    constexpr auto kPoll = std::chrono::milliseconds(20);
-    // Most answers come within this; watching for them spares a wake-up per step.
-    constexpr auto kWatchForAnswer = std::chrono::microseconds(2000);
     const auto deadline = std::chrono::steady_clock::now() + limit;
-    spin_until(
-        [&] { return handoff.ready.load(std::memory_order_acquire) || (cancel && cancel->load()); },
-        kWatchForAnswer);
+    std::optional<CancelWatch> watch;
+    if (cancel) watch.emplace(cancel, handoff.mutex, handoff.done);
     std::unique_lock lock(handoff.mutex);
-    while (!handoff.value) {
-        if (cancel && cancel->load()) {
-            *cancelled = true;
-            return std::nullopt;
-        }
+    const auto cancelled_now = [&] { return cancel && cancel->load(); };
+    // A flag set by code that does not call `wake_cancelled` is still seen, at the latest on
+    // this coarse look.
+    constexpr auto kUnwokenCancel = std::chrono::milliseconds(250);
+    while (!handoff.value && !cancelled_now()) {
         const auto now = std::chrono::steady_clock::now();
-        if (now >= deadline) return std::nullopt;
-        handoff.done.wait_for(lock,
-                              std::min<std::chrono::steady_clock::duration>(kPoll, deadline - now));
+        if (now >= deadline) break;
+        handoff.done.wait_until(lock, std::min(deadline, now + (cancel ? kUnwokenCancel : limit)));
     }
-    return std::move(handoff.value);
+    if (handoff.value) return std::move(handoff.value);
+    if (cancelled_now()) *cancelled = true;
+    return std::nullopt;
 }
 
 ToolError task_failure(std::string_view what);

@@ -1,7 +1,11 @@
 #include "ui/export_dialog/table_export.h"
 
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "lib/i18n.h"
 
@@ -16,6 +20,80 @@ transfer::ExportOutcome db_error_outcome(const db::driver::DbError& error) {
     if (error.is_cancelled()) return transfer::outcome::Cancelled{};
     return transfer::outcome::Failed{error.display()};
 }
+
+// Formats and writes batches on a thread of its own, so the driver reads and decodes the next
+// batch while one is written. At most `kQueued` batch waits, so the table never sits in memory.
+class BatchWriter {
+  public:
+    static constexpr std::size_t kQueued = 1;
+
+    BatchWriter(const transfer::ExportFormat& format, transfer::TempOutput& output, std::atomic<std::uint64_t>& progress)
+        : format_(format), output_(output), progress_(progress), thread_([this] { run(); }) {}
+    ~BatchWriter() { end(); }
+
+    // False once writing failed: the stream stops.
+    bool push(const db::driver::ResultSet& batch) {
+        std::unique_lock lock(mutex_);
+        room_.wait(lock, [&] { return queue_.size() < kQueued || error_; });
+        if (error_) return false;
+        queue_.push_back(batch);
+        lock.unlock();
+        work_.notify_one();
+        return true;
+    }
+
+    // Waits for every queued batch to be written; the writer, when any batch came.
+    std::optional<transfer::ExportWriter>& end() {
+        {
+            std::lock_guard lock(mutex_);
+            ended_ = true;
+        }
+        work_.notify_one();
+        if (thread_.joinable()) thread_.join();
+        return writer_;
+    }
+
+    std::optional<std::string> error() {
+        std::lock_guard lock(mutex_);
+        return error_;
+    }
+
+  private:
+    void run() {
+        for (;;) {
+            std::unique_lock lock(mutex_);
+            work_.wait(lock, [&] { return !queue_.empty() || ended_; });
+            if (queue_.empty()) return;
+            db::driver::ResultSet batch = std::move(queue_.front());
+            queue_.pop_front();
+            lock.unlock();
+            room_.notify_one();
+            if (!writer_) writer_.emplace(format_, transfer::column_names(batch));
+            writer_->write_rows(batch, 0, batch.row_count());
+            if (auto failed = output_.write(writer_->pending())) {
+                lock.lock();
+                error_ = std::move(failed);
+                queue_.clear();
+                lock.unlock();
+                room_.notify_one();
+                return;
+            }
+            progress_.store(writer_->rows_written());
+        }
+    }
+
+    const transfer::ExportFormat& format_;
+    transfer::TempOutput& output_;
+    std::atomic<std::uint64_t>& progress_;
+    std::optional<transfer::ExportWriter> writer_;
+    std::mutex mutex_;
+    std::condition_variable work_;
+    std::condition_variable room_;
+    std::deque<db::driver::ResultSet> queue_;
+    bool ended_ = false;
+    std::optional<std::string> error_;
+    std::thread thread_;  // last: starts once everything it uses is made
+};
 
 }  // namespace
 
@@ -37,8 +115,7 @@ transfer::ExportOutcome write_table_export(const TableSource& source, const tran
         if (create_table && transfer::is_create_table(described->ddl)) options.sql.create_table = described->ddl;
     }
 
-    std::optional<transfer::ExportWriter> writer;
-    std::optional<std::string> write_error;
+    BatchWriter batches(options, *output, progress);
     bool stopped = false;
     const auto streamed = (*driver)->stream_rows(
         source.schema, source.table, db::driver::GridQuery{}, kBatchRows,
@@ -47,16 +124,10 @@ transfer::ExportOutcome write_table_export(const TableSource& source, const tran
                 stopped = true;
                 return true;
             }
-            if (!writer) writer.emplace(options, transfer::column_names(batch));
-            writer->write_rows(batch, 0, batch.row_count());
-            if (auto failed = output->write(writer->pending())) {
-                write_error = std::move(failed);
-                return true;
-            }
-            progress.store(writer->rows_written());
-            return false;
+            return !batches.push(batch);
         });
-    if (write_error) return transfer::outcome::Failed{transfer::write_failed_text(*write_error)};
+    auto& writer = batches.end();
+    if (auto write_error = batches.error()) return transfer::outcome::Failed{transfer::write_failed_text(*write_error)};
     if (!streamed) return db_error_outcome(streamed.error());
     // A stream that ends quietly after being told to stop has not delivered every row.
     if (stopped) return transfer::outcome::Cancelled{};

@@ -61,17 +61,29 @@ PostgresStreamCodec int_and_text_codec() {
         }
         return columns;
     };
-    codec.decode =
-        [](PostgresOid oid,
-           std::optional<std::string_view> bytes) -> std::expected<CellValue, std::string> {
-        if (!bytes) return CellValue();
-        if (oid == kText) return CellValue::from_text(std::string(*bytes));
-        if (oid == kInt4 && bytes->size() == 4) {
-            std::uint32_t value = 0;
-            for (unsigned char byte : *bytes) value = (value << 8) | byte;
-            return CellValue::from_int(static_cast<std::int32_t>(value));
+    codec.append = [](const PGresult* result,
+                      ResultSet& batch) -> std::expected<void, DbError> {
+        for (int r = 0; r < PQntuples(result); ++r) {
+            std::span<CellValue> row = batch.append_empty_row();
+            for (int c = 0; c < PQnfields(result); ++c) {
+                if (PQgetisnull(result, r, c)) continue;
+                const std::string_view bytes(PQgetvalue(result, r, c),
+                                             static_cast<std::size_t>(PQgetlength(result, r, c)));
+                const PostgresOid oid = PQftype(result, c);
+                if (oid == kText) {
+                    row[static_cast<std::size_t>(c)] = CellValue::from_text(std::string(bytes));
+                } else if (oid == kInt4 && bytes.size() == 4) {
+                    std::uint32_t value = 0;
+                    for (unsigned char byte : bytes) value = (value << 8) | byte;
+                    row[static_cast<std::size_t>(c)] =
+                        CellValue::from_int(static_cast<std::int32_t>(value));
+                } else {
+                    return std::unexpected(
+                        decode_failure(c, "Cannot decode type " + std::to_string(oid)));
+                }
+            }
         }
-        return std::unexpected("Cannot decode type " + std::to_string(oid));
+        return {};
     };
     return codec;
 }

@@ -3,7 +3,13 @@
 #include <asio.hpp>
 #include <asio/ssl.hpp>
 
+#include <sys/socket.h>
+#include <sys/time.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <optional>
+#include <system_error>
 
 #include "db/redis/client/resp_parser.h"
 
@@ -51,8 +57,50 @@ struct Connection::Impl {
         return {};
     }
 
+    // A plain socket is used blocking, each time-out as the socket's own, so a round trip is one
+    // send and one receive; TLS goes through asio's stream.
+    bool plain_blocking = false;
+    std::chrono::milliseconds applied_read{0};
+    std::chrono::milliseconds applied_write{0};
+    std::size_t parsed_from = 0;  // bytes of `buffer` already handed out as replies
+
+    void apply_timeout(int option, std::chrono::milliseconds wanted,
+                       std::chrono::milliseconds& applied) {
+        if (wanted == applied) return;
+        timeval tv{};
+        if (wanted.count() > 0) {
+            tv.tv_sec = static_cast<time_t>(wanted.count() / 1000);
+            tv.tv_usec = static_cast<suseconds_t>((wanted.count() % 1000) * 1000);
+        }
+        ::setsockopt(socket.native_handle(), SOL_SOCKET, option, &tv, sizeof tv);
+        applied = wanted;
+    }
+
+    ClientResult<void> plain_failure(int error, std::string_view what) {
+        broken = true;
+        asio::error_code ignored;
+        socket.close(ignored);
+        if (error == EAGAIN || error == EWOULDBLOCK)
+            return std::unexpected(
+                ClientError{ClientErrorKind::Timeout, std::string(what) + " timed out"});
+        return std::unexpected(
+            ClientError{ClientErrorKind::Io, std::error_code(error, std::system_category()).message()});
+    }
+
     ClientResult<void> write_all(const std::string& bytes) {
         if (broken) return std::unexpected(ClientError{ClientErrorKind::Io, "Connection is closed"});
+        if (plain_blocking) {
+            apply_timeout(SO_SNDTIMEO, write_timeout, applied_write);
+            std::string_view rest(bytes);
+            while (!rest.empty()) {
+                const auto sent =
+                    ::send(socket.native_handle(), rest.data(), rest.size(), MSG_NOSIGNAL);
+                if (sent < 0 && errno == EINTR) continue;
+                if (sent < 0) return plain_failure(errno, "Write");
+                rest.remove_prefix(static_cast<std::size_t>(sent));
+            }
+            return {};
+        }
         bool done = false;
         asio::error_code result;
         auto handler = [&](const asio::error_code& ec, std::size_t) {
@@ -67,9 +115,38 @@ struct Connection::Impl {
         return wait(done, result, write_timeout, "Write");
     }
 
+    // Reads what has come onto the end of `buffer`, neither cleared first nor copied. The read
+    // asks for at least as much as is waiting unparsed, so a long reply is parsed a few times,
+    // not once per 64 KiB.
     ClientResult<void> read_more() {
         if (broken) return std::unexpected(ClientError{ClientErrorKind::Io, "Connection is closed"});
-        std::array<char, 64 * 1024> chunk{};
+        if (parsed_from > 0) {
+            buffer.erase(0, parsed_from);
+            parsed_from = 0;
+        }
+        const std::size_t want = std::max<std::size_t>(64 * 1024, buffer.size());
+        const std::size_t used = buffer.size();
+        if (plain_blocking) {
+            apply_timeout(SO_RCVTIMEO, read_timeout, applied_read);
+            ssize_t got = 0;
+            int error = 0;
+            for (;;) {
+                buffer.resize_and_overwrite(used + want, [&](char* data, std::size_t) {
+                    got = ::recv(socket.native_handle(), data + used, want, 0);
+                    error = errno;
+                    return used + static_cast<std::size_t>(std::max<ssize_t>(got, 0));
+                });
+                if (got < 0 && error == EINTR) continue;
+                break;
+            }
+            if (got < 0) return plain_failure(error, "Read");
+            if (got == 0) {
+                broken = true;
+                return std::unexpected(
+                    ClientError{ClientErrorKind::Io, "Connection closed by server"});
+            }
+            return {};
+        }
         bool done = false;
         asio::error_code result;
         std::size_t got = 0;
@@ -78,26 +155,32 @@ struct Connection::Impl {
             got = n;
             done = true;
         };
+        buffer.resize_and_overwrite(used + want, [](char*, std::size_t size) { return size; });
+        const auto free_end = asio::buffer(buffer.data() + used, want);
         if (tls) {
-            tls->async_read_some(asio::buffer(chunk), handler);
+            tls->async_read_some(free_end, handler);
         } else {
-            socket.async_read_some(asio::buffer(chunk), handler);
+            socket.async_read_some(free_end, handler);
         }
-        if (auto waited = wait(done, result, read_timeout, "Read"); !waited) return waited;
-        buffer.append(chunk.data(), got);
-        return {};
+        auto waited = wait(done, result, read_timeout, "Read");
+        buffer.resize(used + (waited ? got : 0));
+        return waited;
     }
 
     ClientResult<RedisReply> read_reply() {
-        std::size_t offset = 0;
         for (;;) {
-            auto parsed = parse_reply(std::string_view(buffer).substr(offset));
+            auto parsed = parse_reply(std::string_view(buffer).substr(parsed_from));
             if (!parsed) {
                 broken = true;
                 return std::unexpected(ClientError{ClientErrorKind::Protocol, parsed.error()});
             }
             if (*parsed) {
-                buffer.erase(0, offset + (*parsed)->consumed);
+                // Pipelined replies are taken from the front without moving the rest each time.
+                parsed_from += (*parsed)->consumed;
+                if (parsed_from == buffer.size()) {
+                    buffer.clear();
+                    parsed_from = 0;
+                }
                 return std::move((*parsed)->reply);
             }
             if (auto more = read_more(); !more) return std::unexpected(more.error());
@@ -173,6 +256,10 @@ ClientResult<std::unique_ptr<Connection>> Connection::open(const ConnectInfo& in
         return std::unexpected(waited.error());
     }
     c.socket.set_option(tcp::no_delay(true), ec);
+    if (!info.tls.enabled) {
+        c.socket.native_non_blocking(false, ec);
+        c.plain_blocking = !ec;
+    }
 
     if (info.tls.enabled) {
         if (auto ready = set_up_tls(c, info); !ready) return std::unexpected(ready.error());

@@ -1,0 +1,261 @@
+// The program as a user starts it. Cold start: the time from starting the process to its first
+// window exposed and painted, and its resident memory then, beside a minimal Qt Widgets window
+// (bench/minimal_qt_window.cpp) timed the same way by the same preloaded probe
+// (bench/first_window_probe.cpp); offscreen, fresh data folders, alternating runs, medians.
+// Idle: the whole program with its MCP service on and `velmo --mcp` attached as an AI client,
+// after one call, left idle: processor time of both processes beside the idle minimal window's.
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "read_compare.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// Temporary data, state, config and runtime folders, as a fresh user has them.
+struct Home {
+    fs::path root = fs::temp_directory_path() / ("velmo-start-bench-" + std::to_string(::getpid()));
+    Home() {
+        for (const char* name : {"data/Velmo", "state", "config", "run"})
+            fs::create_directories(root / name);
+        fs::permissions(root / "run", fs::perms::owner_all);
+    }
+    ~Home() {
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+    }
+    std::map<std::string, std::string> variables() const {
+        return {{"QT_QPA_PLATFORM", "offscreen"},
+                {"XDG_DATA_HOME", (root / "data").string()},
+                {"XDG_STATE_HOME", (root / "state").string()},
+                {"XDG_CONFIG_HOME", (root / "config").string()},
+                {"XDG_RUNTIME_DIR", (root / "run").string()}};
+    }
+};
+
+struct Child {
+    pid_t pid = -1;
+    int out = -1;  // what the child writes on descriptor 3 (the probe) or 1 (the bridge)
+    int in = -1;   // the child's standard input, when asked for
+};
+
+Child spawn(const std::vector<std::string>& argv, std::map<std::string, std::string> variables,
+            bool with_input, int out_fd) {
+    int out[2];
+    int in[2] = {-1, -1};
+    if (::pipe2(out, O_CLOEXEC) != 0) return {};
+    if (with_input && ::pipe2(in, O_CLOEXEC) != 0) return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], out_fd);
+    if (with_input) posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    if (out_fd != 1) posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        const auto eq = entry.find('=');
+        if (eq != std::string::npos && !variables.contains(entry.substr(0, eq)))
+            variables[entry.substr(0, eq)] = entry.substr(eq + 1);
+    }
+    std::vector<std::string> env_text;
+    for (const auto& [name, value] : variables) env_text.push_back(name + "=" + value);
+    std::vector<char*> env_ptrs, arg_ptrs;
+    for (auto& e : env_text) env_ptrs.push_back(e.data());
+    env_ptrs.push_back(nullptr);
+    std::vector<std::string> args = argv;
+    for (auto& a : args) arg_ptrs.push_back(a.data());
+    arg_ptrs.push_back(nullptr);
+    Child child;
+    if (::posix_spawn(&child.pid, args[0].c_str(), &actions, nullptr, arg_ptrs.data(),
+                      env_ptrs.data()) != 0)
+        child.pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    child.out = out[0];
+    if (with_input) {
+        ::close(in[0]);
+        child.in = in[1];
+    }
+    return child;
+}
+
+// Reads one line from `fd`, waiting at most `limit`.
+std::optional<std::string> read_line(int fd, std::chrono::milliseconds limit) {
+    std::string line;
+    const auto end = Clock::now() + limit;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
+        pollfd p{fd, POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0)
+            return std::nullopt;
+        char c = 0;
+        if (::read(fd, &c, 1) != 1) return std::nullopt;
+        if (c == '\n') return line;
+        line.push_back(c);
+    }
+}
+
+void end_child(Child& child) {
+    if (child.in >= 0) ::close(child.in);
+    if (child.pid > 0) {
+        ::kill(child.pid, SIGKILL);
+        int status = 0;
+        ::waitpid(child.pid, &status, 0);
+    }
+    if (child.out >= 0) ::close(child.out);
+    child = {};
+}
+
+struct Start {
+    double ms = 0;
+    double resident_mb = 0;
+};
+
+std::optional<Start> first_window(const std::string& program, const Home& home) {
+    auto variables = home.variables();
+    variables["LD_PRELOAD"] = VELMO_FIRST_WINDOW_PROBE;
+    variables["VELMO_PROBE_FD"] = "3";
+    const auto started = Clock::now();
+    Child child = spawn({program}, variables, false, 3);
+    if (child.pid < 0) return std::nullopt;
+    auto line = read_line(child.out, std::chrono::seconds(30));
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+    int status = 0;
+    ::waitpid(child.pid, &status, 0);
+    ::close(child.out);
+    long kb = 0;
+    if (!line || std::sscanf(line->c_str(), "first-window %ld", &kb) != 1) return std::nullopt;
+    return Start{ms, kb / 1024.0};
+}
+
+void BM_ColdStartBesideMinimalQtWindow(benchmark::State& state) {
+    std::vector<double> ours_ms, theirs_ms, ours_mb, theirs_mb;
+    for (auto _ : state) {
+        // One start of each first, so both read their libraries from the page cache.
+        for (int run = -1; run < 7; ++run) {
+            Home home;
+            auto ours = first_window(VELMO_EXECUTABLE, home);
+            auto theirs = first_window(VELMO_MINIMAL_QT_WINDOW, home);
+            if (!ours || !theirs) {
+                state.SkipWithError("a program did not show its window");
+                return;
+            }
+            if (run < 0) continue;
+            ours_ms.push_back(ours->ms);
+            theirs_ms.push_back(theirs->ms);
+            ours_mb.push_back(ours->resident_mb);
+            theirs_mb.push_back(theirs->resident_mb);
+        }
+    }
+    using velmo::bench::median;
+    double load = 0;
+    ::getloadavg(&load, 1);
+    state.counters["velmo_ms"] = median(ours_ms);
+    state.counters["minimal_qt_ms"] = median(theirs_ms);
+    state.counters["ratio"] = median(ours_ms) / median(theirs_ms);
+    std::printf("cold start to the first painted window, load %.1f: velmo %.1f ms, %.1f MB; "
+                "minimal Qt window %.1f ms, %.1f MB; velmo / minimal %.2f (memory %.2f)\n",
+                load, median(ours_ms), median(ours_mb), median(theirs_ms), median(theirs_mb),
+                median(ours_ms) / median(theirs_ms), median(ours_mb) / median(theirs_mb));
+}
+
+// Processor seconds of a process so far, from /proc.
+double process_cpu(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const auto close = text.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    double user = 0, system = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14) user = std::stod(field);
+        if (i == 15) system = std::stod(field);
+    }
+    return (user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+void BM_IdleWithMcpClientAttached(benchmark::State& state) {
+    constexpr auto kIdle = std::chrono::seconds(10);
+    double program_ms = 0, bridge_ms = 0, minimal_ms = 0;
+    for (auto _ : state) {
+        Home home;
+        std::ofstream(home.root / "data/Velmo/preferences.json")
+            << R"({"mcp":{"enabled":true,"max_rows":200,"timeout_secs":30}})";
+        Child program = spawn({VELMO_EXECUTABLE}, home.variables(), false, 1);
+        const auto socket =
+            home.root / "run" / "velmo" / ("mcp-" + std::to_string(::getuid()) + ".sock");
+        const auto deadline = Clock::now() + std::chrono::seconds(30);
+        while (!fs::exists(socket) && Clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        Child bridge = spawn({VELMO_EXECUTABLE, "--mcp"}, home.variables(), true, 1);
+        const auto call = [&](const std::string& request) {
+            const std::string line = request + "\n";
+            return ::write(bridge.in, line.data(), line.size()) ==
+                       static_cast<ssize_t>(line.size()) &&
+                   read_line(bridge.out, std::chrono::seconds(30)).has_value();
+        };
+        const bool answered =
+            fs::exists(socket) && bridge.pid > 0 &&
+            call(R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":)"
+                 R"("2025-06-18","capabilities":{},"clientInfo":{"name":"bench","version":"1"}}})") &&
+            call(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"list_connections","arguments":{}}})");
+        Child minimal = spawn({VELMO_MINIMAL_QT_WINDOW}, home.variables(), false, 1);
+        if (!answered || minimal.pid < 0) {
+            end_child(bridge);
+            end_child(program);
+            end_child(minimal);
+            state.SkipWithError("the program did not answer its MCP client");
+            return;
+        }
+        // Whatever the start left to do settles first.
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        const double program_before = process_cpu(program.pid);
+        const double bridge_before = process_cpu(bridge.pid);
+        const double minimal_before = process_cpu(minimal.pid);
+        std::this_thread::sleep_for(kIdle);
+        program_ms = (process_cpu(program.pid) - program_before) * 1000;
+        bridge_ms = (process_cpu(bridge.pid) - bridge_before) * 1000;
+        minimal_ms = (process_cpu(minimal.pid) - minimal_before) * 1000;
+        end_child(bridge);
+        end_child(program);
+        end_child(minimal);
+    }
+    const double seconds = std::chrono::duration<double>(kIdle).count();
+    state.counters["velmo_cpu_percent"] = program_ms / seconds / 10;
+    state.counters["bridge_cpu_percent"] = bridge_ms / seconds / 10;
+    state.counters["minimal_qt_cpu_percent"] = minimal_ms / seconds / 10;
+    std::printf("idle %.0f s with an MCP client attached (clock ticks of 10 ms): velmo %.0f ms "
+                "(%.2f%%), velmo --mcp %.0f ms (%.2f%%); an idle minimal Qt window %.0f ms "
+                "(%.2f%%)\n",
+                seconds, program_ms, program_ms / seconds / 10, bridge_ms,
+                bridge_ms / seconds / 10, minimal_ms, minimal_ms / seconds / 10);
+}
+
+BENCHMARK(BM_ColdStartBesideMinimalQtWindow)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_IdleWithMcpClientAttached)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
