@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "grid_fixture.h"
+#include "transfer/fields.h"
 #include "ui/content/grid/copy_formats.h"
 
 namespace velmo::ui::content::grid {
