@@ -56,7 +56,7 @@ DbResult<driver::UserDetails> MysqlDriver::user_details(
 
 // The flavour and the escape mode are read afresh: the statements depend on them. They run on
 // the same pool, whose connections share the server's mode.
-DbResult<std::vector<AccountStatement>> MysqlDriver::drop_user(
+DbResult<std::vector<AccountStatement>> MysqlDriver::account_change_statements(
     const driver::UserChange& change) const {
     auto connection = pooled();
     if (!connection) return std::unexpected(std::move(connection.error()));
