@@ -73,14 +73,19 @@ struct LongStatement {
 LongStatement postgres_sleep(int seconds) {
     static int counter = 0;
     const std::string key = std::to_string(::getpid() % 100000 * 1000 + counter++);
-    return {"SELECT pg_advisory_xact_lock_shared(" + key + "), pg_sleep(" + std::to_string(seconds) + ")",
-            "SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND granted AND objid::bigint = " + key};
+    return {"SELECT pg_advisory_xact_lock_shared(" + key + "), pg_sleep(" +
+                std::to_string(seconds) + ")",
+            "SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND granted AND "
+            "objid::bigint = " +
+                key};
 }
 
 LongStatement mariadb_sleep(int seconds) {
     const std::string sql = "SELECT SLEEP(" + std::to_string(seconds) + ") AS " + unique("sleep");
-    return {sql, "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID <> CONNECTION_ID() AND INFO = '" +
-                     sql + "'"};
+    return {sql,
+            "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID <> CONNECTION_ID() AND "
+            "INFO = '" +
+                sql + "'"};
 }
 
 std::int64_t running_on_server(db::driver::Driver& driver, const LongStatement& statement) {
@@ -92,7 +97,8 @@ std::int64_t running_on_server(db::driver::Driver& driver, const LongStatement& 
 }
 
 // Starts the long statement and what follows it, and waits until it runs on the server.
-void start_and_wait_on_server(QueryRunner& runner, const LongStatement& statement, std::string next) {
+void start_and_wait_on_server(QueryRunner& runner, const LongStatement& statement,
+                              std::string next) {
     RunRequest request;
     request.statements = {statement.sql, std::move(next)};
     request.keep_alive = false;
