@@ -25,7 +25,8 @@ threaded_tests() {
 configure_and_build() {
   local dir=$1 flags=$2
   shift 2
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  # Line tables only (-g1): enough for the reports' stacks, a fraction of the disk.
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE= \
     -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_C_FLAGS="$flags" \
     -DCMAKE_EXE_LINKER_FLAGS="$flags" -DCMAKE_SHARED_LINKER_FLAGS="$flags" >/dev/null
   cmake --build "$dir" -j "$jobs" --target "$@"
@@ -72,12 +73,12 @@ if [ "${SANITIZE_ONLY:-asan}" != tsan ] && [ ${#asan_tests[@]} -gt 0 ]; then
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   configure_and_build build/asan \
-    "-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer" "${asan_tests[@]}"
+    "-O1 -g1 -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer" "${asan_tests[@]}"
   run_tests build/asan "${asan_tests[@]}" || rc=1
 fi
 if [ "${SANITIZE_ONLY:-tsan}" != asan ] && [ ${#tsan_tests[@]} -gt 0 ]; then
   export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
-  configure_and_build build/tsan "-fsanitize=thread -fno-omit-frame-pointer" "${tsan_tests[@]}"
+  configure_and_build build/tsan "-O1 -g1 -fsanitize=thread -fno-omit-frame-pointer" "${tsan_tests[@]}"
   run_tests build/tsan "${tsan_tests[@]}" || rc=1
 fi
 [ $rc -eq 0 ] && echo "sanitize: passed" || echo "sanitize: failed"
