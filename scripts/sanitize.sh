@@ -34,7 +34,8 @@ configure_and_build() {
 
 # Runs each executable (in its own build folder, as CTest does) and collects the failures.
 run_tests() {
-  local dir=$1
+  local dir
+  dir=$(cd "$1" && pwd)
   shift
   local failed=0 exe
   for name in "$@"; do
@@ -61,12 +62,15 @@ select_tests() {
 mapfile -t asan_tests < <(core_and_engine_tests | select_tests)
 mapfile -t tsan_tests < <(threaded_tests | select_tests)
 
-bash scripts/test-servers.sh start
-trap 'bash scripts/test-servers.sh stop' EXIT
-set -a
-. .test-servers/servers.env
-set +a
-export CI=true
+# SANITIZE_SERVERS=0 runs without the test servers (core tests only), where the disk is short.
+if [ "${SANITIZE_SERVERS:-1}" != 0 ]; then
+  bash scripts/test-servers.sh start
+  trap 'bash scripts/test-servers.sh stop' EXIT
+  set -a
+  . .test-servers/servers.env
+  set +a
+  export CI=true
+fi
 
 rc=0
 if [ "${SANITIZE_ONLY:-asan}" != tsan ] && [ ${#asan_tests[@]} -gt 0 ]; then
