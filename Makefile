@@ -34,8 +34,17 @@ bench: build
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
-lint: configure
-	@git ls-files 'src/*.cpp' | xargs clang-tidy -p $(BUILD_DIR) --quiet
 
 clean:
 	@rm -rf build
+
+# clang-tidy (findings are errors) over the sources changed since the merge base; LINT_ALL=1 for
+# every source.
+lint: configure
+	@JOBS=$(JOBS) bash scripts/lint.sh $(BUILD_DIR)
+
+# The core and engine tests under AddressSanitizer and UndefinedBehaviorSanitizer, and the threaded
+# pieces under ThreadSanitizer, each in a build folder of its own, beside the test servers.
+.PHONY: sanitize
+sanitize: deps
+	@JOBS=$(JOBS) bash scripts/sanitize.sh

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "lib/calendar.h"
 #include "lib/log_state.h"
 #include "platform/known_folders.h"
 
@@ -28,21 +29,6 @@ bool& in_log_write() {
 
 namespace {
 
-// Days since 1970-01-01 to a proleptic Gregorian date, on 400-year eras of 146097 days.
-void civil_from_days(long long days, long long& year, unsigned& month, unsigned& day) {
-    days += 719468;
-    const long long era = (days >= 0 ? days : days - 146096) / 146097;
-    const unsigned day_of_era = static_cast<unsigned>(days - era * 146097);
-    const unsigned year_of_era =
-        (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
-    const unsigned day_of_year =
-        day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
-    const unsigned shifted_month = (5 * day_of_year + 2) / 153;
-    day = day_of_year - (153 * shifted_month + 2) / 5 + 1;
-    month = shifted_month < 10 ? shifted_month + 3 : shifted_month - 9;
-    year = static_cast<long long>(year_of_era) + era * 400 + (month <= 2 ? 1 : 0);
-}
-
 void put_digits(char* out, unsigned long long value, int width) {
     for (int i = width - 1; i >= 0; --i) {
         out[i] = static_cast<char>('0' + value % 10);
@@ -57,10 +43,7 @@ void format_timestamp(char* out, long long seconds, long nanoseconds) {
         seconds = 0;
         nanoseconds = 0;
     }
-    long long year = 0;
-    unsigned month = 0;
-    unsigned day = 0;
-    civil_from_days(seconds / 86400, year, month, day);
+    const auto [year, month, day] = civil_from_days(seconds / 86400);
     const long long of_day = seconds % 86400;
     // Years past 9999 would need a fifth digit; such clocks are not real.
     put_digits(out, static_cast<unsigned long long>(year > 9999 ? 9999 : year), 4);

@@ -8,6 +8,8 @@
 #include <optional>
 #include <vector>
 
+#include "lib/json_string.h"
+
 namespace velmo::storage {
 namespace {
 
@@ -18,42 +20,6 @@ std::string_view without_exception_prefix(std::string_view what) {
             what.remove_prefix(close + 2);
     }
     return what;
-}
-
-void append_escaped(std::string& out, std::string_view text) {
-    out.push_back('"');
-    for (unsigned char c : text) {
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\b':
-                out += "\\b";
-                break;
-            case '\f':
-                out += "\\f";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (c < 0x20) {
-                    out += fmt::format("\\u{:04x}", static_cast<unsigned>(c));
-                } else {
-                    out.push_back(static_cast<char>(c));
-                }
-        }
-    }
-    out.push_back('"');
 }
 
 // Shortest round-trip digits laid out as the other versions write them: plain decimals with ".0"
@@ -127,8 +93,7 @@ bool write_value(std::string& out, const Json& value, int depth) {
             return true;
         case Json::value_t::string: {
             const auto& text = value.get_ref<const std::string&>();
-            if (!is_valid_utf8(text)) return false;
-            append_escaped(out, text);
+            if (!lib::append_json_string_if_valid(out, text)) return false;
             return true;
         }
         case Json::value_t::binary:
@@ -162,8 +127,7 @@ bool write_value(std::string& out, const Json& value, int depth) {
                 if (!first) out.push_back(',');
                 first = false;
                 indent(depth + 1);
-                if (!is_valid_utf8(key)) return false;
-                append_escaped(out, key);
+                if (!lib::append_json_string_if_valid(out, key)) return false;
                 out += ": ";
                 if (!write_value(out, member, depth + 1)) return false;
             }

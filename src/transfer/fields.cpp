@@ -1,10 +1,9 @@
 #include "transfer/fields.h"
 
+#include <cmath>
 #include <nlohmann/json.hpp>
 
-#include <cmath>
-
-#include "lib/utf8.h"
+#include "lib/json_string.h"
 #include "transfer/display.h"
 
 namespace velmo::transfer {
@@ -57,55 +56,7 @@ void delimited_field(const CellValue* cell, char separator, std::string_view nul
 }
 
 void json_string(std::string_view text, std::string& out) {
-    static constexpr char digits[] = "0123456789abcdef";
-    out += '"';
-    for (std::size_t at = 0; at < text.size();) {
-        const auto c = static_cast<unsigned char>(text[at]);
-        if (c >= 0x80) {
-            const std::size_t length = lib::utf8_character_length(text.substr(at));
-            if (length == 0) {
-                out += "\xEF\xBF\xBD";  // an invalid byte becomes U+FFFD
-                ++at;
-            } else {
-                out += text.substr(at, length);
-                at += length;
-            }
-            continue;
-        }
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '\b':
-                out += "\\b";
-                break;
-            case '\f':
-                out += "\\f";
-                break;
-            default:
-                if (c < 0x20) {
-                    out += "\\u00";
-                    out += digits[c >> 4];
-                    out += digits[c & 0x0f];
-                } else {
-                    out += static_cast<char>(c);
-                }
-        }
-        ++at;
-    }
-    out += '"';
+    lib::append_json_string_lossy(out, text);
 }
 
 void json_value(const CellValue* cell, std::string& out) {

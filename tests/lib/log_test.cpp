@@ -9,13 +9,13 @@
 #include <thread>
 #include <vector>
 
-#include "temp_folder.h"
+#include "storage/temp_folder.h"
 
 namespace velmo::lib::log {
 namespace {
 
 namespace fs = std::filesystem;
-using test::TempFolder;
+using storage::testing::TempFolder;
 
 std::string read_file(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);

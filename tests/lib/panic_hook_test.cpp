@@ -8,13 +8,13 @@
 #include <thread>
 
 #include "lib/log.h"
-#include "temp_folder.h"
+#include "storage/temp_folder.h"
 
 namespace velmo::lib::log {
 namespace {
 
 namespace fs = std::filesystem;
-using test::TempFolder;
+using storage::testing::TempFolder;
 
 TEST(PanicRecord, HeadlineNamesThreadLocationAndMessage) {
     EXPECT_EQ(panic_headline("worker", "x:10:5", "boom\nmore"),

@@ -1,22 +1,29 @@
 #pragma once
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <vector>
 
 namespace velmo::storage::testing {
 
-// A fresh folder under the system's temporary folder, removed with everything in it.
+// The tests' one scratch folder: a fresh folder under the system's temporary folder, made by
+// the system so that no two tests (or processes) share one, and removed with everything in it.
 class TempFolder {
   public:
     TempFolder() {
-        std::random_device random;
-        path_ = std::filesystem::temp_directory_path() /
-                ("velmo-storage-test-" + std::to_string(random()));
-        std::filesystem::create_directories(path_);
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "velmo-test-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr)
+            throw std::filesystem::filesystem_error(
+                "mkdtemp", pattern, std::error_code(errno, std::generic_category()));
+        path_ = pattern;
     }
     ~TempFolder() {
         std::error_code ignored;

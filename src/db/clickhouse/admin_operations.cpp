@@ -203,7 +203,7 @@ DbResult<driver::UserDetails> ClickHouseDriver::user_details(const std::string& 
     return details;
 }
 
-DbResult<std::vector<driver::AccountStatement>> ClickHouseDriver::drop_user(
+DbResult<std::vector<driver::AccountStatement>> ClickHouseDriver::account_change_statements(
     const driver::UserChange& change) const {
     return sql::users::clickhouse::user_change_statements(change, &sha256_password);
 }

@@ -115,7 +115,7 @@ DbResult<std::vector<PrivilegeRow>> Driver::effective_privileges(const std::stri
     return unsupported("Effective privileges");
 }
 
-DbResult<std::vector<AccountStatement>> Driver::drop_user(const UserChange&) const {
+DbResult<std::vector<AccountStatement>> Driver::account_change_statements(const UserChange&) const {
     return unsupported("User management");
 }
 

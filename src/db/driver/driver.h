@@ -60,10 +60,13 @@ class Driver {
   public:
     virtual ~Driver() = default;
 
+    // --- The engine: its SQL dialect, features, version and the session's TLS.
     /* 0 */ virtual SqlDialect dialect() const = 0;
     /* 1 */ virtual DriverCapabilities capabilities() const;
     /* 2 */ virtual DbResult<std::string> server_version() const = 0;
     /* 3 */ virtual std::optional<std::string> session_tls() const;
+
+    // --- Catalogue: what the database holds, and the text that defines it.
     /* 4 */ virtual DbResult<std::vector<std::string>> list_schemas() const = 0;
     /* 5 */ virtual DbResult<std::vector<SchemaEntry>> list_schemas_detailed() const;
     /* 6 */ virtual DbResult<std::vector<std::string>> list_tables(
@@ -74,15 +77,32 @@ class Driver {
         const std::string& schema) const;
     /* 9 */ virtual DbResult<std::string> routine_definition(const std::string& schema,
                                                              const RoutineInfo& routine) const = 0;
-    /* 10 */ virtual DbResult<void> drop_routine(const std::string& schema,
-                                                 const RoutineInfo& routine) const = 0;
-    /* 11 */ virtual DbResult<void> truncate_table(const std::string& schema,
-                                                   const std::string& table) const = 0;
     // A filter of none lists every kind the engine has.
     /* 12 */ virtual DbResult<std::vector<SchemaObject>> list_schema_objects(
         const std::string& schema, std::optional<SchemaObjectKind> kind) const;
     /* 13 */ virtual DbResult<std::string> object_definition(const std::string& schema,
                                                              const SchemaObject& object) const;
+    /* 18 */ virtual DbResult<std::vector<ExtensionEntry>> list_available_extensions() const;
+    /* 21 */ virtual DbResult<std::vector<std::string>> list_child_tables(
+        const std::string& schema, const std::string& table) const;
+    /* 30 */ virtual DbResult<TableInfo> table_info(const std::string& schema,
+                                                    const std::string& table) const = 0;
+    /* 31 */ virtual DbResult<std::vector<TableSizeRow>> table_sizes(
+        const std::string& schema) const = 0;
+    /* 32 */ virtual DbResult<std::vector<ColumnDescription>> table_columns(
+        const std::string& schema, const std::string& table) const = 0;
+    /* 33 */ virtual DbResult<TableDescription> describe_table(const std::string& schema,
+                                                               const std::string& table) const = 0;
+    /* 39 */ virtual DbResult<std::vector<std::string>> list_databases() const;
+    /* 44 */ virtual DbResult<DatabaseDdl> database_ddl(const std::string& schema) const;
+    // Built from the engine's own listings and one describe_table per relation.
+    /* 45 */ virtual DbResult<RelationList> list_relations(const std::string& schema) const;
+
+    // --- Object changes.
+    /* 10 */ virtual DbResult<void> drop_routine(const std::string& schema,
+                                                 const RoutineInfo& routine) const = 0;
+    /* 11 */ virtual DbResult<void> truncate_table(const std::string& schema,
+                                                   const std::string& table) const = 0;
     /* 14 */ virtual DbResult<void> drop_object(const std::string& schema,
                                                 const SchemaObject& object) const;
     /* 15 */ virtual DbResult<void> reload_dictionary(const std::string& database,
@@ -93,18 +113,31 @@ class Driver {
     /* 17 */ virtual DbResult<void> refresh_materialized_view(const std::string& schema,
                                                               const std::string& view,
                                                               bool concurrently) const;
-    /* 18 */ virtual DbResult<std::vector<ExtensionEntry>> list_available_extensions() const;
     /* 19 */ virtual DbResult<void> install_extension(const std::string& extension,
                                                       const std::string& schema) const;
     /* 20 */ virtual DbResult<void> set_event_enabled(const std::string& schema,
                                                       const std::string& event, bool enabled) const;
-    /* 21 */ virtual DbResult<std::vector<std::string>> list_child_tables(
-        const std::string& schema, const std::string& table) const;
     /* 22 */ virtual DbResult<void> drop_table(const std::string& schema,
                                                const std::string& table) const = 0;
+    /* 43 */ virtual DbResult<std::vector<SqlWithParams>> copy_table_statements(
+        const std::string& schema, const std::string& source, const std::string& new_table,
+        bool copy_rows) const = 0;
+
+    // --- Rows and transfer: pages, counts, edits, streams inside a snapshot, imports.
     /* 23 */ virtual DbResult<QueryResult> fetch_rows(const std::string& schema,
                                                       const std::string& table,
                                                       const PageRequest& page) const = 0;
+    /* 27 */ virtual DbResult<std::uint64_t> count_rows(
+        const std::string& schema, const std::string& table,
+        const std::vector<FilterCondition>& filter) const = 0;
+    /* 49 */ virtual DbResult<std::uint64_t> apply_row_edits(const std::string& schema,
+                                                             const std::string& table,
+                                                             const std::vector<RowEdit>& edits,
+                                                             const TableKeyInfo& key) const = 0;
+    // One count per statement, absent where the engine cannot tell.
+    /* 48 */ virtual DbResult<std::vector<std::optional<std::uint64_t>>> estimate_affected_rows(
+        const std::string& schema, const std::string& table,
+        const std::vector<std::string>& statements) const;
     /* 24 */ virtual DbResult<std::uint64_t> stream_rows(
         const std::string& schema, const std::string& table, const GridQuery& query,
         std::uint64_t batch_size, const RowBatchCallback& callback) const = 0;
@@ -115,57 +148,35 @@ class Driver {
         const std::vector<std::string>& columns, std::span<const std::vector<CellValue>> rows,
         const ImportOptions& options, const ImportProgress& progress,
         const std::atomic<bool>& cancel) const = 0;
-    /* 27 */ virtual DbResult<std::uint64_t> count_rows(
-        const std::string& schema, const std::string& table,
-        const std::vector<FilterCondition>& filter) const = 0;
+
+    // --- Sessions and statements: one-off statements, dedicated sessions, the server's processes.
     /* 28 */ virtual DbResult<QueryResult> execute(const std::optional<std::string>& schema,
                                                    const std::string& sql,
                                                    std::uint64_t max_rows) const = 0;
     /* 29 */ virtual DbResult<std::unique_ptr<QuerySession>> open_session(
         const SessionOptions& options) const = 0;
-    /* 30 */ virtual DbResult<TableInfo> table_info(const std::string& schema,
-                                                    const std::string& table) const = 0;
-    /* 31 */ virtual DbResult<std::vector<TableSizeRow>> table_sizes(
-        const std::string& schema) const = 0;
-    /* 32 */ virtual DbResult<std::vector<ColumnDescription>> table_columns(
-        const std::string& schema, const std::string& table) const = 0;
-    /* 33 */ virtual DbResult<TableDescription> describe_table(const std::string& schema,
-                                                               const std::string& table) const = 0;
+    /* 47 */ virtual bool supports_transactions() const;
+    /* 46 */ virtual std::optional<std::string> operation_preview(
+        const OperationPreview& operation) const;
     /* 34 */ virtual DbResult<std::vector<ProcessRow>> process_list() const;
     /* 35 */ virtual DbResult<SqlWithParams> kill_statement(std::uint64_t process_id,
                                                             bool terminate) const;
     /* 36 */ virtual DbResult<void> kill_process(std::uint64_t process_id, bool terminate) const;
+
+    // --- Accounts: users and roles, their privileges, and the statements of a change.
     /* 37 */ virtual DbResult<std::vector<UserEntry>> list_users() const;
     // An absent host means any host ("%") where the engine keys accounts by host.
     /* 38 */ virtual DbResult<UserDetails> user_details(
         const std::string& user, const std::optional<std::string>& host) const;
-    /* 39 */ virtual DbResult<std::vector<std::string>> list_databases() const;
     // Every privilege the scope's kind offers, in grid order, each with whether it is held.
     /* 40 */ virtual DbResult<std::vector<PrivilegeRow>> effective_privileges(
         const std::string& user, const PrivilegeScope& scope) const;
-    // Despite its name, builds the statements of any account change (a drop or a save), runs
-    // nothing: the caller shows their previews and hands them to apply_user_changes.
-    /* 41 */ virtual DbResult<std::vector<AccountStatement>> drop_user(
+    // Builds the statements of any account change (a drop or a save) and runs nothing: the
+    // caller shows their previews and hands them to apply_user_changes.
+    /* 41 */ virtual DbResult<std::vector<AccountStatement>> account_change_statements(
         const UserChange& change) const;
     /* 42 */ virtual DbResult<void> apply_user_changes(
         const std::vector<AccountStatement>& statements) const;
-    /* 43 */ virtual DbResult<std::vector<SqlWithParams>> copy_table_statements(
-        const std::string& schema, const std::string& source, const std::string& new_table,
-        bool copy_rows) const = 0;
-    /* 44 */ virtual DbResult<DatabaseDdl> database_ddl(const std::string& schema) const;
-    // Built from the engine's own listings and one describe_table per relation.
-    /* 45 */ virtual DbResult<RelationList> list_relations(const std::string& schema) const;
-    /* 46 */ virtual std::optional<std::string> operation_preview(
-        const OperationPreview& operation) const;
-    /* 47 */ virtual bool supports_transactions() const;
-    // One count per statement, absent where the engine cannot tell.
-    /* 48 */ virtual DbResult<std::vector<std::optional<std::uint64_t>>> estimate_affected_rows(
-        const std::string& schema, const std::string& table,
-        const std::vector<std::string>& statements) const;
-    /* 49 */ virtual DbResult<std::uint64_t> apply_row_edits(const std::string& schema,
-                                                             const std::string& table,
-                                                             const std::vector<RowEdit>& edits,
-                                                             const TableKeyInfo& key) const = 0;
 };
 
 // The server's version text cut at the first white space or "-", after trimming.

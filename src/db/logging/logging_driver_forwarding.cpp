@@ -89,9 +89,9 @@ DbResult<std::vector<driver::PrivilegeRow>> LoggingDriver::effective_privileges(
     const std::string& user, const driver::PrivilegeScope& scope) const {
     return inner_->effective_privileges(user, scope);
 }
-DbResult<std::vector<driver::AccountStatement>> LoggingDriver::drop_user(
+DbResult<std::vector<driver::AccountStatement>> LoggingDriver::account_change_statements(
     const driver::UserChange& change) const {
-    return inner_->drop_user(change);
+    return inner_->account_change_statements(change);
 }
 DbResult<std::vector<driver::SqlWithParams>> LoggingDriver::copy_table_statements(
     const std::string& schema, const std::string& source, const std::string& new_table,

@@ -19,13 +19,14 @@ DbResult<sql::MySqlFlavor> server_flavor(const sql::MySqlConnection& connection)
 }
 
 DbResult<std::vector<AccountStatement>> change_statements(sql::MySqlFlavor flavor,
+                                                          sql::MySqlEscapes escapes,
                                                           const driver::UserChange& change) {
     if (const auto* drop = std::get_if<driver::UserChange::Drop>(&change.value))
         return std::vector<AccountStatement>{
-            sql::users::mysql::drop_account_statement(drop->account)};
+            sql::users::mysql::drop_account_statement(drop->account, escapes)};
     const auto& save = std::get<driver::UserChange::Save>(change.value);
-    return sql::users::mysql::mysql_user_change_statements(flavor, save.loaded, save.edited,
-                                                           save.new_password);
+    return sql::users::mysql::mysql_user_change_statements(flavor, escapes, save.loaded,
+                                                           save.edited, save.new_password);
 }
 
 // In order, stopping at the first failure; what ran before it stays (account statements
@@ -47,17 +48,24 @@ DbResult<driver::UserDetails> MysqlDriver::user_details(
     const std::string& user, const std::optional<std::string>& host) const {
     auto connection = pooled();
     if (!connection) return std::unexpected(std::move(connection.error()));
-    return sql::users::mysql::user_details(bound_connection(*connection), user, host.value_or("%"));
+    const auto bound = bound_connection(*connection);
+    auto escapes = sql::mysql_session_escapes(bound);
+    if (!escapes) return std::unexpected(std::move(escapes.error()));
+    return sql::users::mysql::user_details(bound, user, host.value_or("%"), *escapes);
 }
 
-// The flavour is read afresh: the statements depend on it.
-DbResult<std::vector<AccountStatement>> MysqlDriver::drop_user(
+// The flavour and the escape mode are read afresh: the statements depend on them. They run on
+// the same pool, whose connections share the server's mode.
+DbResult<std::vector<AccountStatement>> MysqlDriver::account_change_statements(
     const driver::UserChange& change) const {
     auto connection = pooled();
     if (!connection) return std::unexpected(std::move(connection.error()));
-    auto flavor = server_flavor(bound_connection(*connection));
+    const auto bound = bound_connection(*connection);
+    auto flavor = server_flavor(bound);
     if (!flavor) return std::unexpected(std::move(flavor.error()));
-    return change_statements(*flavor, change);
+    auto escapes = sql::mysql_session_escapes(bound);
+    if (!escapes) return std::unexpected(std::move(escapes.error()));
+    return change_statements(*flavor, *escapes, change);
 }
 
 DbResult<void> MysqlDriver::apply_user_changes(

@@ -61,7 +61,7 @@ class MysqlDriver final : public driver::Driver {
     DbResult<std::vector<driver::UserEntry>> list_users() const override;
     DbResult<driver::UserDetails> user_details(
         const std::string& user, const std::optional<std::string>& host) const override;
-    DbResult<std::vector<driver::AccountStatement>> drop_user(
+    DbResult<std::vector<driver::AccountStatement>> account_change_statements(
         const driver::UserChange& change) const override;
     DbResult<void> apply_user_changes(
         const std::vector<driver::AccountStatement>& statements) const override;

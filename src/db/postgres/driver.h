@@ -98,7 +98,7 @@ class PostgresDriver final : public driver::Driver {
         const std::string& user, const std::optional<std::string>& host) const override;
     DbResult<std::vector<driver::PrivilegeRow>> effective_privileges(
         const std::string& user, const driver::PrivilegeScope& scope) const override;
-    DbResult<std::vector<driver::AccountStatement>> drop_user(
+    DbResult<std::vector<driver::AccountStatement>> account_change_statements(
         const driver::UserChange& change) const override;
     DbResult<void> apply_user_changes(
         const std::vector<driver::AccountStatement>& statements) const override;

@@ -137,7 +137,7 @@ DbResult<std::vector<driver::PrivilegeRow>> PostgresDriver::effective_privileges
     const std::string& user, const driver::PrivilegeScope& scope) const {
     return VELMO_ON_CLIENT(catalog::effective_privilege_rows(c, user, scope, is_cockroach_));
 }
-DbResult<std::vector<driver::AccountStatement>> PostgresDriver::drop_user(
+DbResult<std::vector<driver::AccountStatement>> PostgresDriver::account_change_statements(
     const driver::UserChange& change) const {
     return VELMO_ON_CLIENT(catalog::user_change_statements(c, change, is_cockroach_));
 }

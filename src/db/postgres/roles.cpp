@@ -3,10 +3,9 @@
 #include <libpq-fe.h>
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 
 #include "db/driver/sql_dialect.h"
+#include "db/postgres/cockroach_retry.h"
 #include "db/postgres/errors.h"
 #include "db/postgres/role_statements.h"
 #include "db/sql/quoting.h"
@@ -100,13 +99,7 @@ Result<std::string> scram_verifier(pg_conn* connection, const std::string& role,
 Result<void> apply_account_statements(pg_conn* connection,
                                       const std::vector<AccountStatement>& statements,
                                       bool cockroach) {
-    auto out = apply_once(connection, statements);
-    for (int retry = 0; cockroach && !out && retry < 3 && is_serialization_failure(out.error());
-         ++retry) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50 << retry));
-        out = apply_once(connection, statements);
-    }
-    return out;
+    return with_cockroach_retries(cockroach, [&] { return apply_once(connection, statements); });
 }
 
 Result<std::vector<AccountStatement>> user_change_statements(pg_conn* connection,

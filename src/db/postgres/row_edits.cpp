@@ -1,10 +1,9 @@
 #include "db/postgres/row_edits.h"
 
+#include <fmt/format.h>
 #include <libpq-fe.h>
 
-#include <fmt/format.h>
-#include <thread>
-
+#include "db/postgres/cockroach_retry.h"
 #include "db/postgres/driver.h"
 #include "db/postgres/errors.h"
 #include "db/postgres/paging.h"
@@ -21,14 +20,6 @@ std::optional<driver::DbError> row_count_error(const std::string& table, std::ui
         table, fmt::format("Row lookup condition matched {} rows, cannot uniquely identify the "
                            "target row",
                            count));
-}
-
-std::optional<std::chrono::milliseconds> cockroach_retry_delay(const driver::DbError& error,
-                                                               int retries_done) {
-    if (retries_done >= 3) return std::nullopt;
-    const auto state = sqlstate_of(error);
-    if (!state || *state != "40001") return std::nullopt;
-    return std::chrono::milliseconds(50 << retries_done);
 }
 
 namespace {
@@ -80,13 +71,8 @@ DbResult<std::uint64_t> PostgresDriver::apply_row_edits(const std::string& schem
     // Fails with a clear error when the table is gone, before anything is written.
     if (auto info = catalog::table_edit_info(client->get(), schema, table); !info)
         return std::unexpected(std::move(info.error()));
-    for (int retries = 0;; ++retries) {
-        auto outcome = apply_once(client->get(), schema, table, edits);
-        if (outcome || !is_cockroach_) return outcome;
-        const auto delay = cockroach_retry_delay(outcome.error(), retries);
-        if (!delay) return outcome;
-        std::this_thread::sleep_for(*delay);
-    }
+    return with_cockroach_retries(is_cockroach_,
+                                  [&] { return apply_once(client->get(), schema, table, edits); });
 }
 
 }  // namespace velmo::db::postgres

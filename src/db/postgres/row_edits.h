@@ -4,7 +4,6 @@
 // shown: its key is counted first and the statement's own row count is checked, so a vanished
 // row, a duplicate, or a row that appeared meanwhile fails the change and rolls everything back.
 
-#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -15,9 +14,5 @@ namespace velmo::db::postgres {
 
 // The error of an update or delete whose key matched `count` rows (not 1); none for 1.
 std::optional<driver::DbError> row_count_error(const std::string& table, std::uint64_t count);
-
-// Whether a failed attempt is retried on CockroachDB after `retries_done` retries, and the wait.
-std::optional<std::chrono::milliseconds> cockroach_retry_delay(const driver::DbError& error,
-                                                               int retries_done);
 
 }  // namespace velmo::db::postgres

@@ -3,10 +3,9 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-#include <chrono>
-#include <thread>
 #include <unordered_map>
 
+#include "db/postgres/cockroach_retry.h"
 #include "db/postgres/create_table.h"
 #include "db/sql/dependency_order.h"
 
@@ -434,14 +433,8 @@ driver::DatabaseDdl to_database_ddl(DatabaseDefinition definition) {
 
 Result<DatabaseDefinition> schema_script(pg_conn* connection, const std::string& schema,
                                          bool cockroach) {
-    auto out = one_attempt(connection, schema, cockroach);
-    for (int retry = 0;
-         cockroach && !out && retry < 3 && catalog::is_serialization_failure(out.error());
-         ++retry) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50 << retry));
-        out = one_attempt(connection, schema, cockroach);
-    }
-    return out;
+    return with_cockroach_retries(cockroach,
+                                  [&] { return one_attempt(connection, schema, cockroach); });
 }
 
 }  // namespace velmo::db::postgres::dump

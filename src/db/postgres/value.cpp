@@ -12,6 +12,9 @@
 #include <functional>
 #include <limits>
 
+#include "lib/calendar.h"
+#include "lib/utf8.h"
+
 namespace velmo::db::postgres::value {
 
 namespace {
@@ -111,25 +114,8 @@ std::string fraction_text(std::int64_t micros) {
     return fmt::to_string(out);
 }
 
-struct CivilDate {
-    std::int64_t year;
-    unsigned month;
-    unsigned day;
-};
-
-// Days since 1970-01-01 to the proleptic Gregorian date.
-CivilDate civil_from_days(std::int64_t z) {
-    z += 719468;
-    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const auto doe = static_cast<unsigned>(z - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const std::int64_t y = static_cast<std::int64_t>(yoe) + era * 400;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    const unsigned d = doy - (153 * mp + 2) / 5 + 1;
-    const unsigned m = mp < 10 ? mp + 3 : mp - 9;
-    return {y + (m <= 2 ? 1 : 0), m, d};
-}
+using lib::civil_from_days;
+using lib::CivilDate;
 
 constexpr std::int64_t kDaysFrom1970To2000 = 10957;
 constexpr std::int64_t kMicrosPerDay = 86'400'000'000;

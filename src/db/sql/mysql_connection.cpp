@@ -18,42 +18,18 @@ MySqlFlavor mysql_flavor_from_version(std::string_view version) {
     return MySqlFlavor::MySql57;
 }
 
-std::string mysql_string_literal(std::string_view text) {
-    std::string out = "'";
-    for (char c : text) {
-        switch (c) {
-            case '\0':
-                out += "\\0";
-                break;
-            case '\b':
-                out += "\\b";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\x1a':
-                out += "\\Z";
-                break;
-            case '"':
-                out += "\\\"";
-                break;
-            case '\'':
-                out += "\\'";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out + "'";
+std::string mysql_string_literal(std::string_view text, MySqlEscapes escapes) {
+    std::string out;
+    append_mysql_quoted(text, escapes, out);
+    return out;
+}
+
+std::expected<MySqlEscapes, driver::DbError> mysql_session_escapes(
+    const MySqlConnection& connection) {
+    auto mode = connection("SELECT @@SESSION.sql_mode");
+    if (!mode) return std::unexpected(std::move(mode.error()));
+    const driver::CellValue* cell = mode->first_cell();
+    return mysql_escapes_of_mode(cell ? mysql_cell_text(*cell) : std::string());
 }
 
 std::string mysql_cell_text(const driver::CellValue& cell) {

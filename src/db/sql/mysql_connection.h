@@ -13,6 +13,7 @@
 #include "db/driver/cell_value.h"
 #include "db/driver/db_error.h"
 #include "db/driver/query_result.h"
+#include "db/sql/sql_literal.h"
 
 namespace velmo::db::sql {
 
@@ -31,9 +32,11 @@ std::string mysql_cell_text(const driver::CellValue& cell);
 // A whole number from a cell of any kind, none for NULL or a text that is no whole number.
 std::optional<std::int64_t> mysql_cell_integer(const driver::CellValue& cell);
 
-// A MySQL string literal: single quotes, NUL, backspace, tab, line feed, carriage return,
-// character 26, both quotes and backslash escaped with a backslash.
-std::string mysql_string_literal(std::string_view text);
+// A MySQL string literal as a session of the given mode reads it back unchanged.
+std::string mysql_string_literal(std::string_view text, MySqlEscapes escapes);
+// Whether the connection's session reads backslash escapes (its @@SESSION.sql_mode).
+std::expected<MySqlEscapes, driver::DbError> mysql_session_escapes(
+    const MySqlConnection& connection);
 
 // The server error number of a MySQL-kind error, 0 for any other error.
 std::uint16_t mysql_server_error_code(const driver::DbError& error);

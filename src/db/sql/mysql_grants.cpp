@@ -227,21 +227,23 @@ bool is_known_privilege(MySqlFlavor flavor, const PrivilegeGrant& grant) {
     return std::find(names.begin(), names.end(), grant.privilege) != names.end();
 }
 
-std::string account_name(std::string_view user, const std::optional<std::string>& host) {
-    std::string out = mysql_string_literal(user);
-    if (host && !host->empty()) out += "@" + mysql_string_literal(*host);
+std::string account_name(std::string_view user, const std::optional<std::string>& host,
+                         MySqlEscapes escapes) {
+    std::string out = mysql_string_literal(user, escapes);
+    if (host && !host->empty()) out += "@" + mysql_string_literal(*host, escapes);
     return out;
 }
 
-std::string show_grants_query(std::string_view user, std::string_view host) {
-    return "SHOW GRANTS FOR " + account_name(user, std::string(host));
+std::string show_grants_query(std::string_view user, std::string_view host, MySqlEscapes escapes) {
+    return "SHOW GRANTS FOR " + account_name(user, std::string(host), escapes);
 }
 
-std::string default_roles_query(std::string_view user, std::string_view host) {
+std::string default_roles_query(std::string_view user, std::string_view host,
+                                MySqlEscapes escapes) {
     // The connection runs text statements only: the two values go in as escaped literals.
     return "SELECT DEFAULT_ROLE_USER, DEFAULT_ROLE_HOST FROM mysql.default_roles WHERE USER = " +
-           mysql_string_literal(user) + " AND HOST = " + mysql_string_literal(host) +
-           " ORDER BY 1, 2";
+           mysql_string_literal(user, escapes) +
+           " AND HOST = " + mysql_string_literal(host, escapes) + " ORDER BY 1, 2";
 }
 
 std::optional<std::pair<AccountList, std::size_t>> parse_account_list(
@@ -294,13 +296,14 @@ GrantLine parse_grant_line(std::string_view line, MySqlFlavor flavor) {
 }
 
 std::expected<UserDetails, DbError> user_details(const MySqlConnection& connection,
-                                                 const std::string& user, const std::string& host) {
+                                                 const std::string& user, const std::string& host,
+                                                 MySqlEscapes escapes) {
     auto version = text_rows(connection, "SELECT VERSION()");
     if (!version) return std::unexpected(version.error());
     const MySqlFlavor flavor = mysql_flavor_from_version(
         version->empty() || version->front().empty() ? std::string() : version->front().front());
 
-    auto lines = text_rows(connection, show_grants_query(user, host));
+    auto lines = text_rows(connection, show_grants_query(user, host, escapes));
     if (!lines) {
         if (!is_access_refusal(lines.error())) return std::unexpected(lines.error());
         auto current = current_account(connection);
@@ -331,7 +334,7 @@ std::expected<UserDetails, DbError> user_details(const MySqlConnection& connecti
 
     if ((flavor == MySqlFlavor::MySql8 || flavor == MySqlFlavor::TiDb) &&
         !details.memberships.empty()) {
-        auto rows = text_rows(connection, default_roles_query(user, host));
+        auto rows = text_rows(connection, default_roles_query(user, host, escapes));
         if (rows) {
             for (const auto& row : *rows)
                 if (row.size() >= 2) defaults.push_back({row[0], row[1]});

@@ -27,11 +27,13 @@ std::vector<std::string_view> privilege_names(const driver::PrivilegeScope& scop
 // "GRANT OPTION" on any object, or a name `privilege_names` lists for its object.
 bool is_known_privilege(MySqlFlavor flavor, const driver::PrivilegeGrant& grant);
 
-// The user as a string literal, then "@" and the host as one when a host is given and not empty.
-std::string account_name(std::string_view user, const std::optional<std::string>& host);
+// The user as a string literal, then "@" and the host as one when a host is given and not empty;
+// the literals are written for a session of the given escape mode, as are the two queries'.
+std::string account_name(std::string_view user, const std::optional<std::string>& host,
+                         MySqlEscapes escapes);
 
-std::string show_grants_query(std::string_view user, std::string_view host);
-std::string default_roles_query(std::string_view user, std::string_view host);
+std::string show_grants_query(std::string_view user, std::string_view host, MySqlEscapes escapes);
+std::string default_roles_query(std::string_view user, std::string_view host, MySqlEscapes escapes);
 
 struct GrantLine {
     struct Privileges {
@@ -70,6 +72,7 @@ GrantLine parse_grant_line(std::string_view line, MySqlFlavor flavor);
 // MySQL 8 and TiDB.
 std::expected<driver::UserDetails, driver::DbError> user_details(const MySqlConnection& connection,
                                                                  const std::string& user,
-                                                                 const std::string& host);
+                                                                 const std::string& host,
+                                                                 MySqlEscapes escapes);
 
 }  // namespace velmo::db::sql::users::mysql

@@ -134,7 +134,7 @@ std::vector<std::pair<std::string, std::optional<std::string>>> default_list(
     return out;
 }
 
-std::expected<Statements, DbError> role_statements(MySqlFlavor flavor,
+std::expected<Statements, DbError> role_statements(MySqlFlavor flavor, MySqlEscapes escapes,
                                                    const std::optional<UserState>& loaded,
                                                    const UserState& edited,
                                                    const std::string& account) {
@@ -143,7 +143,9 @@ std::expected<Statements, DbError> role_statements(MySqlFlavor flavor,
             if (m.admin) return refused("TiDB does not support WITH ADMIN OPTION on roles");
     const std::vector<RoleMembership> none;
     const std::vector<RoleMembership>& old = loaded ? loaded->memberships : none;
-    auto role_of = [](const RoleMembership& m) { return account_name(m.role, m.host); };
+    auto role_of = [escapes](const RoleMembership& m) {
+        return account_name(m.role, m.host, escapes);
+    };
     Statements out;
     for (const RoleMembership& before : old)
         if (!match(edited.memberships, before))
@@ -169,7 +171,8 @@ std::expected<Statements, DbError> role_statements(MySqlFlavor flavor,
     const auto new_defaults = default_list(edited.memberships);
     if (old_defaults != new_defaults) {
         std::vector<std::string> roles;
-        for (const auto& [role, host] : new_defaults) roles.push_back(account_name(role, host));
+        for (const auto& [role, host] : new_defaults)
+            roles.push_back(account_name(role, host, escapes));
         const std::string list = roles.empty() ? "NONE" : joined(roles);
         if (flavor == MySqlFlavor::MySql8 || flavor == MySqlFlavor::TiDb) {
             out.push_back(plain_statement("SET DEFAULT ROLE " + list + " TO " + account));
@@ -184,16 +187,17 @@ std::expected<Statements, DbError> role_statements(MySqlFlavor flavor,
 
 }  // namespace
 
-std::optional<PasswordLiteral> password_literal(const std::optional<std::string>& password) {
+std::optional<PasswordLiteral> password_literal(const std::optional<std::string>& password,
+                                                MySqlEscapes escapes) {
     if (!password) return std::nullopt;
-    std::string literal = mysql_string_literal(*password);
+    std::string literal = mysql_string_literal(*password, escapes);
     std::string escaped = literal.substr(1, literal.size() - 2);
     return PasswordLiteral{std::move(literal), {*password, std::move(escaped)}};
 }
 
 std::expected<Statements, DbError> mysql_user_change_statements(
-    MySqlFlavor flavor, const std::optional<UserState>& loaded, const UserState& edited,
-    const std::optional<std::string>& password) {
+    MySqlFlavor flavor, MySqlEscapes escapes, const std::optional<UserState>& loaded,
+    const UserState& edited, const std::optional<std::string>& password) {
     if (edited.name.empty()) return refused("Username cannot be empty");
     const auto* now = std::get_if<MySqlAccountAttributes>(&edited.attributes);
     const auto* before =
@@ -201,8 +205,8 @@ std::expected<Statements, DbError> mysql_user_change_statements(
     if (now == nullptr || (loaded && before == nullptr))
         return refused("MySQL account attribute type mismatch");
 
-    const std::string account = account_name(edited.name, edited.host);
-    const auto literal = password_literal(password);
+    const std::string account = account_name(edited.name, edited.host, escapes);
+    const auto literal = password_literal(password, escapes);
     const bool tidb = flavor == MySqlFlavor::TiDb;
     Statements out;
     if (!loaded) {
@@ -220,8 +224,9 @@ std::expected<Statements, DbError> mysql_user_change_statements(
         }
     } else {
         if (loaded->name != edited.name || loaded->host != edited.host)
-            out.push_back(plain_statement(
-                "RENAME USER " + account_name(loaded->name, loaded->host) + " TO " + account));
+            out.push_back(plain_statement("RENAME USER " +
+                                          account_name(loaded->name, loaded->host, escapes) +
+                                          " TO " + account));
         if (before->password_expired && !password && !now->password_expired)
             return refused(
                 "Clearing password expiry requires setting a new password at the same time");
@@ -246,18 +251,18 @@ std::expected<Statements, DbError> mysql_user_change_statements(
     }
     auto privileges = privilege_statements(flavor, loaded, edited, account);
     if (!privileges) return std::unexpected(privileges.error());
-    auto roles = role_statements(flavor, loaded, edited, account);
+    auto roles = role_statements(flavor, escapes, loaded, edited, account);
     if (!roles) return std::unexpected(roles.error());
     out.insert(out.end(), privileges->begin(), privileges->end());
     out.insert(out.end(), roles->begin(), roles->end());
     return out;
 }
 
-AccountStatement drop_account_statement(const driver::UserEntry& account) {
+AccountStatement drop_account_statement(const driver::UserEntry& account, MySqlEscapes escapes) {
     const auto* attributes = std::get_if<MySqlAccountAttributes>(&account.attributes);
     const bool role = attributes != nullptr && attributes->is_role;
     return plain_statement(std::string("DROP ") + (role ? "ROLE" : "USER") + " " +
-                           account_name(account.name, account.host));
+                           account_name(account.name, account.host, escapes));
 }
 
 }  // namespace velmo::db::sql::users::mysql

@@ -21,16 +21,18 @@ struct PasswordLiteral {
 };
 
 // Absent without a new password; an empty password is still a password.
-std::optional<PasswordLiteral> password_literal(const std::optional<std::string>& password);
+std::optional<PasswordLiteral> password_literal(const std::optional<std::string>& password,
+                                                MySqlEscapes escapes);
 
 // The account's statements in the order to run: account statements, then privilege
 // statements, then role statements. Empty when nothing changed. Refusals are invalid-data
-// errors and nothing of the list is returned with them.
+// errors and nothing of the list is returned with them. Texts are written for a session of the
+// given escape mode.
 std::expected<std::vector<AccountStatement>, driver::DbError> mysql_user_change_statements(
-    MySqlFlavor flavor, const std::optional<driver::UserState>& loaded,
+    MySqlFlavor flavor, MySqlEscapes escapes, const std::optional<driver::UserState>& loaded,
     const driver::UserState& edited, const std::optional<std::string>& password);
 
 // "DROP USER" or, for a role, "DROP ROLE", and the account.
-AccountStatement drop_account_statement(const driver::UserEntry& account);
+AccountStatement drop_account_statement(const driver::UserEntry& account, MySqlEscapes escapes);
 
 }  // namespace velmo::db::sql::users::mysql

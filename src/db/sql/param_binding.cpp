@@ -7,6 +7,7 @@
 #include <cmath>
 #include <set>
 
+#include "db/driver/sql_dialect.h"
 #include "db/sql/param_scan.h"
 #include "db/sql/sql_literal.h"
 #include "db/sql/sqlserver_text.h"
@@ -14,13 +15,6 @@
 namespace velmo::db::sql_params {
 
 namespace {
-
-constexpr std::uint8_t mysql_family = 0;
-constexpr std::uint8_t postgres = 1;
-constexpr std::uint8_t sqlite = 2;
-constexpr std::uint8_t duckdb = 3;
-constexpr std::uint8_t clickhouse = 4;
-constexpr std::uint8_t sqlserver = 5;
 
 // Above this a numbered marker is not bound: no engine takes that many parameters, and the
 // binding list would otherwise be as long as the number.
@@ -101,7 +95,7 @@ std::expected<std::optional<BoundStatement>, driver::DbError> bind_parameters(
         return std::nullopt;
     };
 
-    if (!named && (dialect == postgres || dialect == duckdb)) {
+    if (!named && (dialect == driver::kDialectPostgres || dialect == driver::kDialectDuckDb)) {
         std::uint64_t highest = 0;
         std::vector<bool> used(1, false);
         for (const auto& p : params) {
@@ -124,7 +118,7 @@ std::expected<std::optional<BoundStatement>, driver::DbError> bind_parameters(
     }
 
     const auto distinct = distinct_params(params);
-    if (dialect == clickhouse) {
+    if (dialect == driver::kDialectClickHouse) {
         bound.sql = std::string(sql);
         for (const auto& entry : distinct) {
             if (auto error = bind(entry.first)) return std::unexpected(std::move(*error));
@@ -133,13 +127,13 @@ std::expected<std::optional<BoundStatement>, driver::DbError> bind_parameters(
     }
 
     std::string_view prefix = "?";
-    if (dialect == postgres || dialect == duckdb) prefix = "$";
-    if (dialect == sqlserver) prefix = "@P";
+    if (dialect == driver::kDialectPostgres || dialect == driver::kDialectDuckDb) prefix = "$";
+    if (dialect == driver::kDialectSqlServer) prefix = "@P";
     std::size_t copied = 0;
     for (const auto& p : params) {
         bound.sql += sql.substr(copied, p.start - copied);
         copied = p.end;
-        if (dialect == mysql_family) {
+        if (dialect == driver::kDialectMySql) {
             bound.sql += '?';
             if (auto error = bind(p.name)) return std::unexpected(std::move(*error));
             continue;
@@ -149,7 +143,7 @@ std::expected<std::optional<BoundStatement>, driver::DbError> bind_parameters(
         bound.sql += fmt::format("{}{}", prefix, at - distinct.begin() + 1);
     }
     bound.sql += sql.substr(copied);
-    if (dialect != mysql_family) {
+    if (dialect != driver::kDialectMySql) {
         for (const auto& entry : distinct) {
             if (auto error = bind(entry.first)) return std::unexpected(std::move(*error));
         }
@@ -183,9 +177,9 @@ driver::CellValue typed_value(const std::optional<std::string>& value) {
 
 std::string inline_params(std::uint8_t dialect, const driver::SqlWithParams& statement) {
     if (statement.params.empty()) return statement.sql;
-    if (dialect == sqlserver) return sql::tsql_inline_params(statement);
+    if (dialect == driver::kDialectSqlServer) return sql::tsql_inline_params(statement);
     const std::string_view text = statement.sql;
-    const bool numbered = dialect == postgres || dialect == duckdb;
+    const bool numbered = dialect == driver::kDialectPostgres || dialect == driver::kDialectDuckDb;
     std::string out;
     std::size_t next_value = 0;
     std::size_t i = 0;

@@ -2,17 +2,12 @@
 
 #include <algorithm>
 
+#include "db/driver/sql_dialect.h"
 #include "db/sql_split/lexer.h"
 
 namespace velmo::db::sql_params {
 
 namespace {
-
-constexpr std::uint8_t mysql_family = 0;
-constexpr std::uint8_t postgres = 1;
-constexpr std::uint8_t sqlite = 2;
-constexpr std::uint8_t duckdb = 3;
-constexpr std::uint8_t clickhouse = 4;
 
 bool is_name_start(unsigned char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c >= 0x80;
@@ -107,10 +102,11 @@ struct Scanner {
     // The marker starting at p, or none.
     std::optional<SqlParam> marker_at(std::size_t p) {
         const unsigned char c = at(text, p);
-        if (dialect == clickhouse) {
+        if (dialect == driver::kDialectClickHouse) {
             return c == '{' ? clickhouse_marker(text, p) : std::nullopt;
         }
-        const bool pg_like = dialect == postgres || dialect == duckdb;
+        const bool pg_like =
+            dialect == driver::kDialectPostgres || dialect == driver::kDialectDuckDb;
         if (c == '$' && at(text, p + 1) == '{' && is_name_start(at(text, p + 2))) {
             const std::size_t stop = name_end(text, p + 2);
             if (at(text, stop) == '}' && stop < text.size()) {
@@ -125,8 +121,8 @@ struct Scanner {
             return SqlParam{std::string(text.substr(p + 1, stop - p - 1)), std::nullopt, p, stop,
                             ParamKind::Named};
         }
-        if (c == '?' && (dialect == mysql_family || dialect == sqlite)) {
-            if (dialect == sqlite && is_digit(at(text, p + 1))) {
+        if (c == '?' && (dialect == driver::kDialectMySql || dialect == driver::kDialectSqlite)) {
+            if (dialect == driver::kDialectSqlite && is_digit(at(text, p + 1))) {
                 const std::size_t stop = digits_end(text, p + 1);
                 return SqlParam{std::string(text.substr(p, stop - p)), std::nullopt, p, stop,
                                 ParamKind::Numbered};
@@ -134,7 +130,7 @@ struct Scanner {
             return SqlParam{"?" + std::to_string(++positional), std::nullopt, p, p + 1,
                             ParamKind::Positional};
         }
-        if (dialect == sqlite && (c == '$' || c == '@')) {
+        if (dialect == driver::kDialectSqlite && (c == '$' || c == '@')) {
             if (after_identifier(text, p) || !is_name_start(at(text, p + 1))) return std::nullopt;
             const std::size_t stop = name_end(text, p + 1);
             return SqlParam{std::string(text.substr(p + 1, stop - p - 1)), std::nullopt, p, stop,
@@ -159,7 +155,7 @@ struct Scanner {
                 continue;
             }
             const char c = text[p];
-            if (c == ':' && at(text, p + 1) == ':' && dialect != clickhouse) {
+            if (c == ':' && at(text, p + 1) == ':' && dialect != driver::kDialectClickHouse) {
                 p += 2;  // a cast, never a marker
                 continue;
             }

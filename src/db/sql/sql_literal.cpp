@@ -1,9 +1,11 @@
 #include "db/sql/sql_literal.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string_view>
 
+#include "db/sql/quoting.h"
 #include "lib/utf8.h"
 
 namespace velmo::db::sql {
@@ -23,17 +25,8 @@ void append_hex(std::string_view bytes, const char* digits, std::string& out) {
     }
 }
 
-void append_doubled(std::string_view text, std::string& out) {
-    out += '\'';
-    for (const char c : text) {
-        if (c == '\'') out += '\'';
-        out += c;
-    }
-    out += '\'';
-}
-
-// A backslash escape means something different once NO_BACKSLASH_ESCAPES is on, so MySQL texts
-// never use one: quotes are doubled, and texts that need an escape go as hex.
+// A copy may be run in a session of either mode, so MySQL texts never use a backslash escape:
+// a text without backslash or NUL is written as both modes read it, any other as hex.
 void append_mysql_text(std::string_view text, std::string& out) {
     if (text.find_first_of(std::string_view("\\\0", 2)) != std::string_view::npos) {
         out += "_utf8mb4 X'";
@@ -41,7 +34,7 @@ void append_mysql_text(std::string_view text, std::string& out) {
         out += '\'';
         return;
     }
-    append_doubled(text, out);
+    append_mysql_quoted(text, MySqlEscapes::NoBackslash, out);
 }
 
 void append_clickhouse_text(std::string_view text, std::string& out) {
@@ -85,7 +78,7 @@ void append_text(driver::SqlDialect dialect, CellKind kind, std::string_view tex
         case driver::kDialectSqlServer:
             // Without N a text outside the code page turns into question marks.
             if (kind != CellKind::DateTime) out += 'N';
-            append_doubled(text, out);
+            out += quote_string_literal(text);
             return;
         case driver::kDialectSqlite:
             // SQLite keeps any bytes in a text; a statement copied or saved as UTF-8 would not,
@@ -96,10 +89,10 @@ void append_text(driver::SqlDialect dialect, CellKind kind, std::string_view tex
                 out += "' AS TEXT)";
                 return;
             }
-            append_doubled(text, out);
+            out += quote_string_literal(text);
             return;
         default:
-            append_doubled(text, out);
+            out += quote_string_literal(text);
     }
 }
 
@@ -166,6 +159,37 @@ void append_negative_zero(driver::SqlDialect dialect, std::string& out) {
 }
 
 }  // namespace
+
+void append_mysql_quoted(std::string_view text, MySqlEscapes escapes, std::string& out) {
+    if (escapes == MySqlEscapes::NoBackslash) {
+        out += quote_string_literal(text);
+        return;
+    }
+    out += '\'';
+    for (const char c : text) {
+        if (c == '\'') {
+            out += "''";
+        } else if (c == '\\') {
+            out += "\\\\";
+        } else if (c == '\0') {
+            out += "\\0";
+        } else {
+            out += c;
+        }
+    }
+    out += '\'';
+}
+
+MySqlEscapes mysql_escapes_of_mode(std::string_view sql_mode) {
+    // A comma-separated list of upper-case names.
+    for (std::size_t start = 0; start <= sql_mode.size();) {
+        const std::size_t end = std::min(sql_mode.find(',', start), sql_mode.size());
+        if (sql_mode.substr(start, end - start) == "NO_BACKSLASH_ESCAPES")
+            return MySqlEscapes::NoBackslash;
+        start = end + 1;
+    }
+    return MySqlEscapes::Backslash;
+}
 
 void append_sql_float(double value, std::string& out) {
     char buffer[64];

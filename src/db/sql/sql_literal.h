@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "db/driver/cell_value.h"
 #include "db/driver/sql_dialect.h"
@@ -16,6 +18,17 @@ namespace velmo::db::sql {
 // form can carry in both modes) is written as a hexadecimal character string.
 void sql_literal(driver::SqlDialect dialect, const driver::CellValue& value, std::string& out);
 std::string sql_literal_text(driver::SqlDialect dialect, const driver::CellValue& value);
+
+// How a MySQL-family session reads a backslash inside a quoted text: as the start of an escape
+// (the default) or as itself (NO_BACKSLASH_ESCAPES).
+enum class MySqlEscapes : std::uint8_t { Backslash, NoBackslash };
+
+// A MySQL-family quoted text for where only a quoted text may stand (comments, passwords,
+// account names), written for the session's mode: quotes doubled in both; under Backslash a
+// backslash doubled and NUL as \0, under NoBackslash both as they are.
+void append_mysql_quoted(std::string_view text, MySqlEscapes escapes, std::string& out);
+// The mode of a session from the text of its @@SESSION.sql_mode.
+MySqlEscapes mysql_escapes_of_mode(std::string_view sql_mode);
 
 // A finite double as SQL writes it: the fewest digits that read back as the same number, at least
 // one fractional digit (1.0), exponent form at 1e16 and above and below 1e-4 (1e16, 1e-5).

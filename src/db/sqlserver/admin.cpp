@@ -256,7 +256,8 @@ DbResult<driver::UserDetails> SqlServerDriver::user_details(const std::string& u
 }
 
 // Builds the statements only; the users tab shows their previews before they run.
-DbResult<std::vector<driver::AccountStatement>> SqlServerDriver::drop_user(const driver::UserChange& change) const {
+DbResult<std::vector<driver::AccountStatement>> SqlServerDriver::account_change_statements(
+    const driver::UserChange& change) const {
     return sql::users::sqlserver::sqlserver_user_change_statements(change);
 }
 

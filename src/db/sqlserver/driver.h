@@ -80,7 +80,8 @@ class SqlServerDriver final : public driver::Driver {
     DbResult<std::vector<driver::UserEntry>> list_users() const override;
     DbResult<driver::UserDetails> user_details(const std::string& user,
                                                const std::optional<std::string>& host) const override;
-    DbResult<std::vector<driver::AccountStatement>> drop_user(const driver::UserChange& change) const override;
+    DbResult<std::vector<driver::AccountStatement>> account_change_statements(
+        const driver::UserChange& change) const override;
     DbResult<void> apply_user_changes(const std::vector<driver::AccountStatement>& statements) const override;
 
     DbResult<driver::DatabaseDdl> database_ddl(const std::string& schema) const override;

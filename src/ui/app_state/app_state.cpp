@@ -112,7 +112,7 @@ void AppState::uninstall_for_tests() {
         if (window && window->property(kWindowIdProperty).isValid()) delete window.data();
     }
     // Background jobs and their posted results may still point into the state.
-    kit::background_pool().waitForDone();
+    kit::wait_for_background_jobs();
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
     delete g_state;

@@ -107,7 +107,7 @@ transfer::ExportOutcome write_table_export(const TableSource& source, const tran
     if (!driver) return transfer::outcome::Failed{driver.error()};
     transfer::ExportFormat options = format;
     if (options.kind == transfer::FormatKind::Sql) {
-        options.sql.overriding_system_value = (*driver)->capabilities().flag(4);
+        options.sql.overriding_system_value = (*driver)->capabilities().overriding_system_value();
         auto described = (*driver)->describe_table(source.schema, source.table);
         if (!described) return db_error_outcome(described.error());
         for (const auto& column : described->columns.columns)

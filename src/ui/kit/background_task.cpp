@@ -9,8 +9,40 @@ void post_to(QObject* context, std::function<void()> body) {
     QMetaObject::invokeMethod(context, std::move(body), Qt::QueuedConnection);
 }
 
+namespace {
+
+// Far above what a desktop of open tabs runs at once; idle threads end after half a minute.
+constexpr int kBackgroundThreads = 256;
+constexpr int kCancelThreads = 64;
+constexpr int kIdleThreadMs = 30000;
+
+// Destroyed at exit, where it waits for its jobs as Qt's global pool did.
+struct Pool : QThreadPool {
+    explicit Pool(int threads) {
+        setMaxThreadCount(threads);
+        setExpiryTimeout(kIdleThreadMs);
+    }
+};
+
+}  // namespace
+
 QThreadPool& background_pool() {
-    return *QThreadPool::globalInstance();
+    static Pool pool(kBackgroundThreads);
+    return pool;
+}
+
+QThreadPool& cancel_pool() {
+    static Pool pool(kCancelThreads);
+    return pool;
+}
+
+void run_cancel(std::function<void()> cancel) {
+    cancel_pool().start(std::move(cancel));
+}
+
+void wait_for_background_jobs() {
+    background_pool().waitForDone();
+    cancel_pool().waitForDone();
 }
 
 }  // namespace velmo::ui::kit

@@ -2,7 +2,8 @@
 
 // The one way views run blocking core calls: the job runs on the background pool and its result is
 // handed to the UI thread only while the view that asked still exists. A newer task of the same
-// `TaskSlot` makes the older one's result be ignored (the thread is never killed).
+// `TaskSlot` makes the older one's result be ignored (the thread is never killed). Cancels run on
+// a pool of their own, so a Stop never waits behind the statements it means to stop.
 
 #include <QObject>
 #include <QPointer>
@@ -19,8 +20,16 @@ namespace velmo::ui::kit {
 // Runs `body` on the UI thread of `context` (queued), unless `context` is gone by then.
 void post_to(QObject* context, std::function<void()> body);
 
-// The pool background jobs run on (Qt's global pool).
+// The pool background jobs run on. Its jobs block on servers and disks rather than use the
+// processor, so it is not capped at the number of cores: more slow statements than cores still
+// leave a thread for the next page load or completion.
 QThreadPool& background_pool();
+// The pool cancels run on; it runs nothing else.
+QThreadPool& cancel_pool();
+// Runs `cancel` on the cancel pool.
+void run_cancel(std::function<void()> cancel);
+// Waits for every background job and cancel (tests, and the end of the application state).
+void wait_for_background_jobs();
 
 // Runs `job` in the background; `done(result)` then runs on the UI thread while `owner` lives.
 template <typename Job, typename Done>

@@ -169,9 +169,9 @@ std::vector<TemplateKind> new_menu_kinds(std::uint8_t dialect,
             break;
     }
     std::erase_if(kinds, [&](K kind) {
-        if (kind == K::Function || kind == K::Procedure) return !capabilities.flag(0);
-        if (kind == K::Trigger) return !capabilities.flag(1);
-        if (kind == K::Event) return !capabilities.flag(2);
+        if (kind == K::Function || kind == K::Procedure) return !capabilities.routines();
+        if (kind == K::Trigger) return !capabilities.triggers();
+        if (kind == K::Event) return !capabilities.events();
         return false;
     });
     return kinds;

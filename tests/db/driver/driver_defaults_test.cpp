@@ -136,7 +136,8 @@ TEST(DriverDefaults, RefusalsCarryTheOperationName) {
         {"effective_privileges",
          [&] { return unsupported_text(driver.effective_privileges("u", {})); },
          "Effective privileges"},
-        {"drop_user", [&] { return unsupported_text(driver.drop_user(driver::UserChange{})); },
+        {"account_change_statements",
+         [&] { return unsupported_text(driver.account_change_statements(driver::UserChange{})); },
          "User management"},
         {"apply_user_changes", [&] { return unsupported_text(driver.apply_user_changes({})); },
          "User management"},
@@ -216,8 +217,8 @@ TEST(DriverCapabilities, FlagSetsAsTheEnginesReportThem) {
             bits += c.caps.flag(i) ? '1' : '0';
         EXPECT_EQ(bits, c.bits);
     }
-    EXPECT_FALSE(kCockroachCapabilities.auto_increment_type());
-    EXPECT_TRUE(kDefaultCapabilities.auto_increment_type());
+    EXPECT_FALSE(kCockroachCapabilities.identity_columns());
+    EXPECT_TRUE(kDefaultCapabilities.identity_columns());
     EXPECT_FALSE(kDefaultCapabilities.flag(14));
 }
 

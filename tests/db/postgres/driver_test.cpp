@@ -477,7 +477,7 @@ TEST_F(DriverTest, AccountsAreListedReadAndDroppedThroughTheDriver) {
     auto details = driver->user_details(role, std::nullopt);
     ASSERT_TRUE(details) << details.error().display();
 
-    auto drop = driver->drop_user({driver::UserChange::Drop{*listed}});
+    auto drop = driver->account_change_statements({driver::UserChange::Drop{*listed}});
     ASSERT_TRUE(drop) << drop.error().display();
     ASSERT_EQ(drop->size(), 1u);
     EXPECT_EQ(drop->front().sql, "DROP ROLE " + quoted(role));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "db/postgres/cockroach_retry.h"
 #include "db/postgres/errors.h"
 #include "driver_fixture.h"
 

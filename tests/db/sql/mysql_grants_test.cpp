@@ -11,6 +11,7 @@ namespace {
 using driver::PrivilegeGrant;
 using driver::PrivilegeScope;
 using driver::RoleMembership;
+using sql::MySqlEscapes;
 
 using sql::testing::database;
 using sql::testing::global;
@@ -149,13 +150,19 @@ TEST(MySqlGrantLine, RolesDefaultRolesAndIgnoredLines) {
 }
 
 TEST(MySqlAccountText, NamesAndQueries) {
-    EXPECT_EQ(account_name("app", std::string("%")), "'app'@'%'");
-    EXPECT_EQ(account_name("app", std::nullopt), "'app'");
-    EXPECT_EQ(account_name("o'neil", std::string("")), "'o\\'neil'");
-    EXPECT_EQ(show_grants_query("app", "10.0.0.%"), "SHOW GRANTS FOR 'app'@'10.0.0.%'");
-    EXPECT_EQ(show_grants_query("app", ""), "SHOW GRANTS FOR 'app'");
-    EXPECT_EQ(mysql_string_literal(std::string("a\0b\b\t\n\r\x1a\"'\\", 11)),
-              "'a\\0b\\b\\t\\n\\r\\Z\\\"\\'\\\\'");
+    constexpr auto kBackslash = MySqlEscapes::Backslash;
+    EXPECT_EQ(account_name("app", std::string("%"), kBackslash), "'app'@'%'");
+    EXPECT_EQ(account_name("app", std::nullopt, kBackslash), "'app'");
+    EXPECT_EQ(account_name("o'neil", std::string(""), kBackslash), "'o''neil'");
+    EXPECT_EQ(account_name("a\\b", std::string("h'"), MySqlEscapes::NoBackslash), "'a\\b'@'h'''");
+    EXPECT_EQ(show_grants_query("app", "10.0.0.%", kBackslash), "SHOW GRANTS FOR 'app'@'10.0.0.%'");
+    EXPECT_EQ(show_grants_query("app", "", kBackslash), "SHOW GRANTS FOR 'app'");
+    // Only the quote, and in the default mode the backslash and NUL, need escaping; other
+    // control characters stand as they are in both modes.
+    const std::string text("a\0b\b\t\n\r\x1a\"'\\", 11);
+    EXPECT_EQ(mysql_string_literal(text, kBackslash), "'a\\0b\b\t\n\r\x1a\"''\\\\'");
+    EXPECT_EQ(mysql_string_literal(text, MySqlEscapes::NoBackslash),
+              std::string("'a\0b\b\t\n\r\x1a\"''\\'", 14));
 }
 
 // MySQL 8 and refusals cannot be had from the MariaDB test server: recorded answers.
@@ -169,9 +176,9 @@ TEST(MySqlUserDetails, RecordedMySql8Answers) {
          {"GRANT INSERT ON `shop`.* TO `app`@`%`"},
          {"GRANT `r1`@`%`,`r2`@`%` TO `app`@`%`"},
          {"GRANT PROXY ON ''@'' TO 'app'@'%' IDENTIFIED BY PASSWORD 'secret-hash'"}}};
-    server.answers[default_roles_query("app", "%")] = {{"DEFAULT_ROLE_USER", "DEFAULT_ROLE_HOST"},
-                                                       {{"r2", "%"}}};
-    auto details = user_details(server.connection(), "app", "%");
+    server.answers[default_roles_query("app", "%", MySqlEscapes::Backslash)] = {
+        {"DEFAULT_ROLE_USER", "DEFAULT_ROLE_HOST"}, {{"r2", "%"}}};
+    auto details = user_details(server.connection(), "app", "%", MySqlEscapes::Backslash);
     ASSERT_TRUE(details) << details.error().display();
     EXPECT_EQ(details->raw_grants.size(), 5u);
     EXPECT_EQ(details->raw_grants[4],
@@ -203,8 +210,8 @@ TEST(MySqlUserDetails, RefusedShowGrantsFallsBackOnlyForTheSignedInAccount) {
         server.answers["SELECT CURRENT_USER()"] = {{"CURRENT_USER()"}, {{c.current_user}}};
         server.answers["SHOW GRANTS"] = {{"Grants"}, {{"GRANT `r1`@`%` TO `app`@`%`"}}};
         // The membership asks for default roles; a refusal there keeps them unmarked.
-        server.answers[default_roles_query("app", "%")] = {{}, {}, 1142};
-        auto details = user_details(server.connection(), "app", "%");
+        server.answers[default_roles_query("app", "%", MySqlEscapes::Backslash)] = {{}, {}, 1142};
+        auto details = user_details(server.connection(), "app", "%", MySqlEscapes::Backslash);
         if (c.succeeds) {
             ASSERT_TRUE(details) << details.error().display();
             ASSERT_EQ(details->memberships.size(), 1u);
@@ -221,7 +228,7 @@ TEST(MySqlUserDetails, EmptyVersionReadsAsMySql57WithoutDefaultRoles) {
     server.answers["SELECT VERSION()"] = {{"VERSION()"}, {{nullptr}}};
     server.answers["SHOW GRANTS FOR 'app'@'%'"] = {
         {"Grants"}, {{"GRANT ALL PRIVILEGES ON *.* TO 'app'@'%'"}, {"GRANT `r1` TO `app`@`%`"}}};
-    auto details = user_details(server.connection(), "app", "%");
+    auto details = user_details(server.connection(), "app", "%", MySqlEscapes::Backslash);
     ASSERT_TRUE(details) << details.error().display();
     EXPECT_EQ(details->privileges.size(), 28u);
     EXPECT_EQ(server.asked.size(), 2u) << "no default-roles query before MySQL 8";

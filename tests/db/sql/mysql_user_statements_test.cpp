@@ -13,6 +13,7 @@ using driver::PrivilegeGrant;
 using driver::PrivilegeScope;
 using driver::RoleMembership;
 using driver::UserState;
+using sql::MySqlEscapes;
 
 using sql::testing::database;
 using sql::testing::global;
@@ -193,7 +194,8 @@ TEST(MySqlUserChanges, StatementsForEachKindOfChange) {
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto built = mysql_user_change_statements(c.flavor, c.loaded, c.edited, c.password);
+        auto built = mysql_user_change_statements(c.flavor, MySqlEscapes::Backslash, c.loaded,
+                                                  c.edited, c.password);
         ASSERT_TRUE(built) << built.error().display();
         EXPECT_EQ(sql_of(*built), c.want);
     }
@@ -201,14 +203,15 @@ TEST(MySqlUserChanges, StatementsForEachKindOfChange) {
 
 TEST(MySqlUserChanges, PasswordsAreMaskedAndKeptAsSecrets) {
     UserState fresh = account();
-    auto built =
-        mysql_user_change_statements(MySqlFlavor::MySql8, std::nullopt, fresh, std::string("it's"));
+    auto built = mysql_user_change_statements(MySqlFlavor::MySql8, MySqlEscapes::Backslash,
+                                              std::nullopt, fresh, std::string("it's"));
     ASSERT_TRUE(built) << built.error().display();
     ASSERT_EQ(built->size(), 1u);
-    EXPECT_EQ(built->front().sql, "CREATE USER 'app'@'%' IDENTIFIED BY 'it\\'s'");
+    EXPECT_EQ(built->front().sql, "CREATE USER 'app'@'%' IDENTIFIED BY 'it''s'");
     EXPECT_EQ(built->front().preview, "CREATE USER 'app'@'%' IDENTIFIED BY '********'");
-    EXPECT_EQ(built->front().secrets, (std::vector<std::string>{"it's", "it\\'s"}));
-    auto empty = mysql_user_change_statements(MySqlFlavor::MySql8, std::nullopt, fresh, "");
+    EXPECT_EQ(built->front().secrets, (std::vector<std::string>{"it's", "it''s"}));
+    auto empty = mysql_user_change_statements(MySqlFlavor::MySql8, MySqlEscapes::Backslash,
+                                              std::nullopt, fresh, "");
     ASSERT_TRUE(empty);
     EXPECT_EQ(empty->front().sql, "CREATE USER 'app'@'%' IDENTIFIED BY ''");
 }
@@ -271,7 +274,8 @@ TEST(MySqlUserChanges, RefusalsReturnNoStatements) {
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto built = mysql_user_change_statements(c.flavor, c.loaded, c.edited, c.password);
+        auto built = mysql_user_change_statements(c.flavor, MySqlEscapes::Backslash, c.loaded,
+                                                  c.edited, c.password);
         ASSERT_FALSE(built);
         EXPECT_EQ(built.error().display(), std::string("Invalid data format: ") + c.message);
     }
@@ -279,11 +283,11 @@ TEST(MySqlUserChanges, RefusalsReturnNoStatements) {
 
 TEST(MySqlUserChanges, DropStatementsForUsersAndRoles) {
     driver::UserEntry user{"app", std::string("%"), MySqlAccountAttributes{}, false};
-    EXPECT_EQ(drop_account_statement(user).sql, "DROP USER 'app'@'%'");
+    EXPECT_EQ(drop_account_statement(user, MySqlEscapes::Backslash).sql, "DROP USER 'app'@'%'");
     MySqlAccountAttributes role_attributes;
     role_attributes.is_role = true;
     driver::UserEntry role_entry{"reader", std::nullopt, role_attributes, false};
-    const AccountStatement dropped = drop_account_statement(role_entry);
+    const AccountStatement dropped = drop_account_statement(role_entry, MySqlEscapes::Backslash);
     EXPECT_EQ(dropped.sql, "DROP ROLE 'reader'");
     EXPECT_EQ(dropped.preview, dropped.sql);
     EXPECT_TRUE(dropped.secrets.empty());

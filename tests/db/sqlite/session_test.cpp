@@ -241,7 +241,11 @@ TEST_F(SqliteSessionTest, HandleOutlivingItsSessionIsHarmless) {
     auto handle = session->cancel_handle();
     session.reset();
     handle->cancel();
-    SUCCEED();
+    // The late cancel reached nothing: the driver's next session runs as usual.
+    auto next = open_session(*driver);
+    auto answer = next->execute("SELECT 41 + 1", {});
+    ASSERT_TRUE(answer) << answer.error().display();
+    EXPECT_EQ(*answer->first_cell(), driver::CellValue::from_int(42));
 }
 
 TEST_F(SqliteSessionTest, HostileTableNameIsQuotedNotRun) {

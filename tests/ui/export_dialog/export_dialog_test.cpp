@@ -186,19 +186,24 @@ TEST_F(ExportDialogView, CardsAndOptionsChooseTheFormatAndTheFileName) {
     ASSERT_NE(dialog->findChild<QWidget*>("export-format1"), nullptr);
     ASSERT_NE(dialog->findChild<QWidget*>("export-format2"), nullptr);  // SQL for a connection with SQL
     QTest::mouseClick(dialog->findChild<kit::Button*>("export-delimiter-1"), Qt::LeftButton);
-    test::process_events_until([] { return false; }, 50);
-    EXPECT_EQ(dialog->default_file_name(), "query_result.tsv");
+    ASSERT_TRUE(test::process_events_until([&] {
+        return dialog->default_file_name() == "query_result.tsv" &&
+               dialog->findChildren<QCheckBox*>("export-header").size() == 1;
+    })) << dialog->default_file_name();
     dialog->findChild<QCheckBox*>("export-header")->setChecked(false);
-    test::process_events_until([] { return false; }, 50);
-    EXPECT_FALSE(dialog->format().csv.header);
+    EXPECT_TRUE(test::process_events_until([&] { return !dialog->format().csv.header; }));
     // JSON has no options; going back to CSV finds tab and no header again.
     QTest::mouseClick(dialog->findChild<QWidget*>("export-format1"), Qt::LeftButton);
-    test::process_events_until([] { return false; }, 50);
-    EXPECT_EQ(dialog->default_file_name(), "query_result.json");
-    EXPECT_EQ(dialog->findChild<QCheckBox*>("export-header"), nullptr);
+    // The options are rebuilt once the old ones are gone.
+    EXPECT_TRUE(test::process_events_until([&] {
+        return dialog->default_file_name() == "query_result.json" &&
+               dialog->findChild<QCheckBox*>("export-header") == nullptr;
+    })) << dialog->default_file_name();
     QTest::mouseClick(dialog->findChild<QWidget*>("export-format0"), Qt::LeftButton);
-    test::process_events_until([] { return false; }, 50);
-    EXPECT_EQ(dialog->default_file_name(), "query_result.tsv");
+    ASSERT_TRUE(test::process_events_until([&] {
+        return dialog->default_file_name() == "query_result.tsv" &&
+               dialog->findChildren<QCheckBox*>("export-header").size() == 1;
+    })) << dialog->default_file_name();
     EXPECT_FALSE(dialog->findChild<QCheckBox*>("export-header")->isChecked());
 
     const auto target = dir_ / "picked.tsv";
@@ -226,14 +231,18 @@ TEST_F(ExportDialogView, AMongoDbResultOffersNoScriptAndSqlHasItsOwnOptions) {
 
     QPointer<ExportDialog> dialog = open(std::make_shared<db::driver::ResultSet>(sample()), false);
     QTest::mouseClick(dialog->findChild<QWidget*>("export-format2"), Qt::LeftButton);
-    test::process_events_until([] { return false; }, 50);
-    EXPECT_EQ(dialog->default_file_name(), "query_result.sql");
+    ASSERT_TRUE(test::process_events_until([&] {
+        return dialog->default_file_name() == "query_result.sql" &&
+               dialog->findChildren<kit::Button*>("export-per-insert-0").size() == 1;
+    })) << dialog->default_file_name();
     EXPECT_EQ(dialog->findChild<QCheckBox*>("export-create"), nullptr);  // a result has no table to create
     QTest::mouseClick(dialog->findChild<kit::Button*>("export-per-insert-0"), Qt::LeftButton);
-    test::process_events_until([] { return false; }, 50);
-    EXPECT_EQ(dialog->format().sql.rows_per_insert, 1u);
+    ASSERT_TRUE(test::process_events_until([&] {
+        return dialog->format().sql.rows_per_insert == 1u &&
+               dialog->findChildren<QCheckBox*>("export-drop").size() == 1;
+    })) << dialog->format().sql.rows_per_insert;
     dialog->findChild<QCheckBox*>("export-drop")->setChecked(true);
-    test::process_events_until([] { return false; }, 50);
+    ASSERT_TRUE(test::process_events_until([&] { return dialog->format().sql.drop_table; }));
     const auto target = dir_ / "script.sql";
     dialog->start_export(target.string());
     ASSERT_TRUE(test::process_events_until([&] { return std::filesystem::exists(target); }, 5000));

@@ -3,37 +3,32 @@
 // A fresh folder per test for the library's files, removed afterwards.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <memory>
 #include <string>
+
+#include "storage/temp_folder.h"
 
 namespace velmo::ui::testing {
 
 class LibraryFolder : public ::testing::Test {
   protected:
     void SetUp() override {
-        dir = std::filesystem::temp_directory_path() /
-              ("velmo-ui-library-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
+        folder_ = std::make_unique<storage::testing::TempFolder>();
+        dir = folder_->path();
     }
-    void TearDown() override { std::filesystem::remove_all(dir); }
+    void TearDown() override { folder_.reset(); }
 
     void write(const char* name, std::string_view text) const {
-        std::ofstream(dir / name, std::ios::binary) << text;
+        storage::testing::write_file(dir / name, text);
     }
-    std::string read(const char* name) const {
-        std::ifstream in(dir / name, std::ios::binary);
-        std::stringstream buffer;
-        buffer << in.rdbuf();
-        return buffer.str();
-    }
+    std::string read(const char* name) const { return storage::testing::read_file(dir / name); }
 
     std::filesystem::path dir;
+
+  private:
+    std::unique_ptr<storage::testing::TempFolder> folder_;
 };
 
 }  // namespace velmo::ui::testing

@@ -52,9 +52,10 @@ TEST_F(QueryLibraryEntity, ABurstOfChangesIsWrittenOnceAfterTheLast) {
     QTest::qWait(300);
     settle();
     EXPECT_EQ(library.favorites_writes(), 0) << "still inside the half second";
-    QTest::qWait(300);
-    settle();
-    EXPECT_EQ(library.favorites_writes(), 1);
+    ASSERT_TRUE(test::process_events_until([&] {
+        settle();
+        return library.favorites_writes() == 1;
+    }));
     EXPECT_NE(read("favorites.json").find("\"c\""), std::string::npos);
 }
 
@@ -105,10 +106,10 @@ TEST_F(QueryLibraryEntity, WhatChangedDuringTheLoadIsMergedAndSaved) {
     wait_loaded(library);
     ASSERT_EQ(library.history().size(), 2u);
     EXPECT_EQ(library.history()[0].sql, "new");
-    QTest::qWait(QueryLibrary::kSaveDelayMs + 200);
-    settle();
-    EXPECT_EQ(library.history_writes(), 1);
-    EXPECT_EQ(library.favorites_writes(), 1);
+    ASSERT_TRUE(test::process_events_until([&] {
+        settle();
+        return library.history_writes() == 1 && library.favorites_writes() == 1;
+    }));
 }
 
 TEST_F(QueryLibraryEntity, AnInvalidUtf8FileIsKeptAndTheUserTold) {

@@ -69,7 +69,7 @@ DbResult<driver::UserDetails> MongoDriver::user_details(const std::string&,
     return std::unexpected(DbError::unsupported("User management"));
 }
 
-DbResult<std::vector<driver::AccountStatement>> MongoDriver::drop_user(
+DbResult<std::vector<driver::AccountStatement>> MongoDriver::account_change_statements(
     const driver::UserChange&) const {
     return std::unexpected(DbError::unsupported("User management"));
 }

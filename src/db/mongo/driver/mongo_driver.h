@@ -106,7 +106,7 @@ class MongoDriver : public driver::Driver {
     DbResult<driver::UserDetails> user_details(
         const std::string& user, const std::optional<std::string>& host) const override;
     DbResult<std::vector<std::string>> list_databases() const override;
-    DbResult<std::vector<driver::AccountStatement>> drop_user(
+    DbResult<std::vector<driver::AccountStatement>> account_change_statements(
         const driver::UserChange& change) const override;
     DbResult<void> apply_user_changes(
         const std::vector<driver::AccountStatement>& statements) const override;

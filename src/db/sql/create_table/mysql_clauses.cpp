@@ -61,7 +61,8 @@ std::expected<std::string, DbError> mysql_index_part(const driver::IndexColumnDe
     return text;
 }
 
-std::expected<std::string, DbError> mysql_index_clause(const driver::IndexDef& index) {
+std::expected<std::string, DbError> mysql_index_clause(const driver::IndexDef& index,
+                                                       MySqlEscapes escapes) {
     if (index.columns.empty())
         return refuse_invalid(fmt::format("Index '{}' requires at least one column", index.name));
     std::string parts;
@@ -84,11 +85,13 @@ std::expected<std::string, DbError> mysql_index_clause(const driver::IndexDef& i
         head = fmt::format("{} {}", keyword, quote(*name));
     }
     std::string clause = fmt::format("{} ({})", head, parts);
-    if (!index.comment.empty()) clause += " COMMENT " + mysql_string_literal(index.comment);
+    if (!index.comment.empty())
+        clause += " COMMENT " + mysql_string_literal(index.comment, escapes);
     return clause;
 }
 
-std::expected<std::string, DbError> mysql_column_definition(const driver::ColumnDef& column) {
+std::expected<std::string, DbError> mysql_column_definition(const driver::ColumnDef& column,
+                                                            MySqlEscapes escapes) {
     const std::string name(sql_split::trim_white_space(column.name));
     if (name.empty()) return refuse_invalid("Column name cannot be empty");
     auto type = required_text(fmt::format("Type of column '{}'", column.name), column.data_type);
@@ -116,7 +119,7 @@ std::expected<std::string, DbError> mysql_column_definition(const driver::Column
             text += " DEFAULT NULL";
             break;
         case Kind::Literal:
-            text += " DEFAULT " + mysql_string_literal(column.default_value.text);
+            text += " DEFAULT " + mysql_string_literal(column.default_value.text, escapes);
             break;
         case Kind::Expression: {
             auto expression = required_text("Default value expression", column.default_value.text);
@@ -132,7 +135,8 @@ std::expected<std::string, DbError> mysql_column_definition(const driver::Column
     }
     if (column.auto_increment) text += " AUTO_INCREMENT";
     if (column.invisible) text += " INVISIBLE";
-    if (!column.comment.empty()) text += " COMMENT " + mysql_string_literal(column.comment);
+    if (!column.comment.empty())
+        text += " COMMENT " + mysql_string_literal(column.comment, escapes);
     if (column.check) {
         auto check = required_text("CHECK expression", *column.check);
         if (!check) return check;
@@ -142,7 +146,7 @@ std::expected<std::string, DbError> mysql_column_definition(const driver::Column
 }
 
 std::expected<std::vector<std::string>, DbError> mysql_table_options_clause(
-    const driver::TableOptions& options) {
+    const driver::TableOptions& options, MySqlEscapes escapes) {
     std::vector<std::string> texts;
     if (options.engine) {
         auto engine = check_bare_word("Engine", *options.engine);
@@ -161,7 +165,8 @@ std::expected<std::vector<std::string>, DbError> mysql_table_options_clause(
         if (!collation) return std::unexpected(collation.error());
         texts.push_back("COLLATE=" + *collation);
     }
-    if (options.comment) texts.push_back("COMMENT=" + mysql_string_literal(*options.comment));
+    if (options.comment)
+        texts.push_back("COMMENT=" + mysql_string_literal(*options.comment, escapes));
     return texts;
 }
 

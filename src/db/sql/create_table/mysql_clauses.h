@@ -21,15 +21,18 @@ std::expected<std::string, driver::DbError> check_bare_word(std::string_view lab
 std::expected<std::string, driver::DbError> mysql_column_list(
     std::string_view label, const std::vector<std::string>& names);
 std::expected<std::string, driver::DbError> mysql_index_part(const driver::IndexColumnDef& part);
-std::expected<std::string, driver::DbError> mysql_index_clause(const driver::IndexDef& index);
+// Comments and literal defaults are written for a session of the given escape mode.
+std::expected<std::string, driver::DbError> mysql_index_clause(
+    const driver::IndexDef& index, MySqlEscapes escapes = MySqlEscapes::Backslash);
 std::expected<std::string, driver::DbError> mysql_column_definition(
-    const driver::ColumnDef& column);
+    const driver::ColumnDef& column, MySqlEscapes escapes = MySqlEscapes::Backslash);
 // ENGINE=, AUTO_INCREMENT=, DEFAULT CHARSET=, COLLATE=, COMMENT= for the options present.
 std::expected<std::vector<std::string>, driver::DbError> mysql_table_options_clause(
-    const driver::TableOptions& options);
+    const driver::TableOptions& options, MySqlEscapes escapes = MySqlEscapes::Backslash);
 std::expected<std::string, driver::DbError> mysql_foreign_key_clause(
     const driver::ForeignKeyDef& key);
 
 using sql::mysql_string_literal;
+using sql::MySqlEscapes;
 
 }  // namespace velmo::db::sql::create_table_form

@@ -63,7 +63,7 @@ std::expected<std::string, DbError> postgres_column_sql(
     const std::string name = trimmed(column.name);
     if (name.empty()) return refuse_invalid("Column name cannot be empty");
     std::string clause = quote(name);
-    if (column.auto_increment && !capabilities.auto_increment_type()) {
+    if (column.auto_increment && !capabilities.identity_columns()) {
         clause += " INT8 DEFAULT unique_rowid()";
     } else {
         auto type = postgres_column_type_sql(column);

@@ -302,7 +302,7 @@ void QueryRunner::cancel_running_statement() {
     // A cancel sent before the engine registered the statement reaches nothing, so it is sent
     // again while the same statement is still inside, a few times at most. A failed cancel
     // shows nothing: the statement's own answer decides.
-    kit::background_pool().start([box, id] {
+    kit::run_cancel([box, id] {
         for (int attempt = 0; attempt < 20 && box->cancel_statement(id); ++attempt) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }

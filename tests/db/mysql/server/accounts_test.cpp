@@ -31,7 +31,7 @@ class AccountsTest : public testing::MariaDbTest {
     driver::DbResult<void> apply(const std::vector<UserChange>& changes) {
         std::vector<driver::AccountStatement> statements;
         for (const UserChange& change : changes) {
-            auto built = driver_->drop_user(change);
+            auto built = driver_->account_change_statements(change);
             if (!built) return std::unexpected(built.error());
             statements.insert(statements.end(), built->begin(), built->end());
         }
@@ -140,7 +140,7 @@ TEST_F(AccountsTest, FailedChangeNamesItsStatementHidesThePasswordAndKeepsEarlie
     EXPECT_EQ(details->privileges, (std::vector<PrivilegeGrant>{{"DELETE", shop(), false}}));
 
     // A refused draft builds nothing.
-    auto refused = driver_->drop_user(
+    auto refused = driver_->account_change_statements(
         {UserChange::Save{user_state("", "%", false), std::nullopt, std::nullopt}});
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().display(), "Invalid data format: Username cannot be empty");

@@ -86,7 +86,7 @@ TEST_F(SqlServerDriverTest, DropsAndCreatesAccountsThroughTheirStatements) {
     auto users = driver->list_users();
     ASSERT_TRUE(users) << users.error().display();
     ASSERT_EQ((*users)[1].name, "app_reader");
-    auto drop = driver->drop_user({driver::UserChange::Drop{(*users)[1]}});
+    auto drop = driver->account_change_statements({driver::UserChange::Drop{(*users)[1]}});
     ASSERT_TRUE(drop) << drop.error().display();
     ASSERT_TRUE(driver->apply_user_changes(*drop));
 
@@ -97,7 +97,8 @@ TEST_F(SqlServerDriverTest, DropsAndCreatesAccountsThroughTheirStatements) {
     a.has_login = true;
     ann.attributes = a;
     ann.memberships = {{"db_datareader", std::nullopt, false, true, true, false}};
-    auto create = driver->drop_user({driver::UserChange::Save{ann, std::nullopt, std::string("pa55word")}});
+    auto create = driver->account_change_statements(
+        {driver::UserChange::Save{ann, std::nullopt, std::string("pa55word")}});
     ASSERT_TRUE(create) << create.error().display();
     ASSERT_EQ(create->size(), 3u);
     EXPECT_EQ((*create)[0].preview, "CREATE LOGIN [ann] WITH PASSWORD = '********', CHECK_POLICY = OFF");

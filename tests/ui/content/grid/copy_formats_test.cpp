@@ -1,9 +1,11 @@
+#include "ui/content/grid/copy_formats.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "grid_fixture.h"
-#include "ui/content/grid/copy_formats.h"
+#include "transfer/fields.h"
 
 namespace velmo::ui::content::grid {
 namespace {

@@ -4,18 +4,21 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <functional>
 #include <QLabel>
 #include <QTest>
+#include <QThread>
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <memory>
 
 #include "db/mysql/driver.h"
 #include "db/postgres/driver.h"
 #include "servers/test_servers.h"
 #include "support/qt_application.h"
+#include "ui/content/plan_view/plan_graph.h"
 #include "ui/content/query_tab/query_tab.h"
 #include "ui/content/query_tab/result_section.h"
-#include "ui/content/plan_view/plan_graph.h"
 #include "ui/content/query_tab/statement_choice.h"
 #include "ui/content/runner_fixture.h"
 
@@ -54,19 +57,56 @@ std::shared_ptr<db::driver::Driver> mariadb_driver(const test_servers::MariaDbSe
     return driver ? *driver : nullptr;
 }
 
-// Starts the statements and waits until the first one is inside the server.
-void start_and_settle(QueryRunner& runner, std::vector<std::string> statements) {
-    RunRequest request;
-    request.statements = std::move(statements);
-    request.keep_alive = false;
-    ASSERT_TRUE(runner.start(std::move(request)));
-    velmo::test::process_events_until([] { return false; }, 700);
-    ASSERT_TRUE(runner.running());
-}
-
 std::string unique(std::string_view stem) {
     static int counter = 0;
     return std::string(stem) + "_" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
+}
+
+// A long statement the test can see on the server while it runs. PostgreSQL shows a cursor's
+// FETCH rather than the statement, so there the statement takes a shared advisory lock of its
+// own number, held until its transaction ends; MariaDB shows the statement's text.
+struct LongStatement {
+    std::string sql;
+    std::string count_query;  // how many such statements run now
+};
+
+LongStatement postgres_sleep(int seconds) {
+    static int counter = 0;
+    const std::string key = std::to_string(::getpid() % 100000 * 1000 + counter++);
+    return {"SELECT pg_advisory_xact_lock_shared(" + key + "), pg_sleep(" +
+                std::to_string(seconds) + ")",
+            "SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND granted AND "
+            "objid::bigint = " +
+                key};
+}
+
+LongStatement mariadb_sleep(int seconds) {
+    const std::string sql = "SELECT SLEEP(" + std::to_string(seconds) + ") AS " + unique("sleep");
+    return {sql,
+            "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID <> CONNECTION_ID() AND "
+            "INFO = '" +
+                sql + "'"};
+}
+
+std::int64_t running_on_server(db::driver::Driver& driver, const LongStatement& statement) {
+    auto answer = driver.execute(std::nullopt, statement.count_query, 1);
+    if (!answer || !answer->first_cell()) return -1;
+    const auto& cell = *answer->first_cell();
+    return cell.kind() == db::driver::CellKind::Text ? std::stoll(std::string(cell.payload()))
+                                                     : cell.as_int();
+}
+
+// Starts the long statement and what follows it, and waits until it runs on the server.
+void start_and_wait_on_server(QueryRunner& runner, const LongStatement& statement,
+                              std::string next) {
+    RunRequest request;
+    request.statements = {statement.sql, std::move(next)};
+    request.keep_alive = false;
+    ASSERT_TRUE(runner.start(std::move(request)));
+    ASSERT_TRUE(velmo::test::process_events_until(
+        [&] { return running_on_server(*runner.driver(), statement) == 1; }, 10000))
+        << statement.sql << " never reached the server";
+    ASSERT_TRUE(runner.running());
 }
 
 TEST(PostgresRun, StopCancelsTheRunningStatementAndNothingAfterIt) {
@@ -74,7 +114,7 @@ TEST(PostgresRun, StopCancelsTheRunningStatementAndNothingAfterIt) {
     QueryRunner runner;
     runner.set_target(postgres_driver(pg), pg.database);
     runner.set_statement_timeout(std::nullopt);
-    start_and_settle(runner, {"SELECT pg_sleep(30)", "SELECT 1"});
+    start_and_wait_on_server(runner, postgres_sleep(30), "SELECT 1");
     const auto stopped = std::chrono::steady_clock::now();
     runner.stop();
     runner.stop();  // a second press does nothing
@@ -84,6 +124,41 @@ TEST(PostgresRun, StopCancelsTheRunningStatementAndNothingAfterIt) {
     // The session survives a cancel and runs the next request.
     ASSERT_TRUE(run_and_wait(runner, {"SELECT 42"}));
     EXPECT_EQ(outcomes(runner), std::vector<std::string>{"rows 1"});
+}
+
+// Statements block on the server, not on the processor: with more of them than cores, every one
+// still gets in, and Stop reaches each at once rather than after the others end.
+TEST(PostgresRun, StopReachesEachOfMoreLongStatementsThanCores) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    auto driver = postgres_driver(pg);
+    ASSERT_TRUE(driver);
+    // Every runner runs the same statement; each holds the shared lock while it sleeps.
+    const LongStatement sleep = postgres_sleep(60);
+    const int count = QThread::idealThreadCount() + 3;
+    std::vector<std::unique_ptr<QueryRunner>> runners;
+    for (int i = 0; i < count; ++i) {
+        auto runner = std::make_unique<QueryRunner>();
+        runner->set_target(driver, pg.database);
+        runner->set_statement_timeout(std::nullopt);
+        RunRequest request;
+        request.statements = {sleep.sql};
+        request.keep_alive = false;
+        ASSERT_TRUE(runner->start(std::move(request)));
+        runners.push_back(std::move(runner));
+    }
+    const auto on_server = [&] { return running_on_server(*driver, sleep); };
+    ASSERT_TRUE(velmo::test::process_events_until([&] { return on_server() == count; }, 30000))
+        << on_server() << " of " << count << " statements reached the server";
+
+    const auto stopped = std::chrono::steady_clock::now();
+    for (auto& runner : runners) runner->stop();
+    ASSERT_TRUE(velmo::test::process_events_until(
+        [&] { return std::ranges::none_of(runners, [](const auto& r) { return r->running(); }); },
+        20000));
+    EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(10));
+    for (const auto& runner : runners)
+        EXPECT_EQ(outcomes(*runner), std::vector<std::string>{"cancelled"});
+    EXPECT_TRUE(velmo::test::process_events_until([&] { return on_server() == 0; }, 10000));
 }
 
 TEST(PostgresRun, TheStatementTimeoutAppliesToEachStatement) {
@@ -157,7 +232,7 @@ TEST(MariaDbRun, StopEndsASleepingStatement) {
     QueryRunner runner;
     runner.set_target(mariadb_driver(server), server.database);
     runner.set_statement_timeout(std::nullopt);
-    start_and_settle(runner, {"SELECT SLEEP(30)", "SELECT 1"});
+    start_and_wait_on_server(runner, mariadb_sleep(30), "SELECT 1");
     runner.stop();
     ASSERT_TRUE(velmo::test::process_events_until([&] { return !runner.running(); }, 10000));
     ASSERT_EQ(runner.results().size(), 1u);

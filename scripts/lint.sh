@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# clang-tidy over the sources a change touches (scripts/change-base.sh), or every source with
+# LINT_ALL=1, using the compile commands of the build folder given. .clang-tidy makes every
+# finding an error.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build_dir=${1:-build/dev}
+
+# Debian's default clang-tidy (14) cannot read libstdc++ 12's C++23 headers (<expected>,
+# <variant>); 19 can.
+if ! command -v run-clang-tidy-19 >/dev/null 2>&1; then
+  sudo_cmd=()
+  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+  "${sudo_cmd[@]}" apt-get install -y --no-install-recommends clang-tidy-19 >/dev/null
+fi
+
+if [ "${LINT_ALL:-}" = 1 ]; then
+  mapfile -t files < <(git ls-files 'src/*.cpp')
+else
+  base=$(bash scripts/change-base.sh)
+  [ -n "$base" ] || { echo "lint: no earlier commit to compare with"; exit 0; }
+  mapfile -t files < <(git diff --name-only --diff-filter=ACMR "$base" HEAD -- 'src/*.cpp')
+fi
+if [ ${#files[@]} -eq 0 ]; then
+  echo "lint: no source to check"
+  exit 0
+fi
+
+run-clang-tidy-19 -quiet -clang-tidy-binary "$(command -v clang-tidy-19)" -p "$build_dir" \
+  -j "${JOBS:-8}" "${files[@]/#/$PWD/}"

@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# Builds and runs the core and engine test executables (every test folder outside the views)
+# under AddressSanitizer with UndefinedBehaviorSanitizer in build/asan, and the threaded pieces
+# under ThreadSanitizer in build/tsan, beside the test servers. Any finding fails the test that
+# made it. SANITIZE_ONLY=asan or tsan runs one of the two; SANITIZE_TESTS narrows the executables
+# (a grep pattern on their names).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=${JOBS:-8}
+
+# The test executables whose labels name no view: "name" from velmo_tests(name LABELS ...).
+core_and_engine_tests() {
+  grep -rh 'velmo_tests(' tests --include=CMakeLists.txt |
+    grep -v 'LABELS[^)]*\bui\b' |
+    sed -E 's/.*velmo_tests\(([a-z0-9_]+).*/\1/' |
+    grep -v '^velmo_ui_' | sort -u
+}
+# The pieces that run threads of their own: cancel gate and keep-alive, the log, the connection
+# manager's caches, the MCP endpoint, the RESP client and the tunnel forwarder.
+threaded_tests() {
+  printf '%s\n' velmo_db_driver_tests velmo_lib_tests velmo_storage_connection_manager_tests \
+    velmo_mcp_endpoint_tests velmo_db_redis_tests velmo_tunnel_tests
+}
+
+configure_and_build() {
+  local dir=$1 flags=$2
+  shift 2
+  # Line tables only (-g1): enough for the reports' stacks, a fraction of the disk.
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE= \
+    -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_C_FLAGS="$flags" \
+    -DCMAKE_EXE_LINKER_FLAGS="$flags" -DCMAKE_SHARED_LINKER_FLAGS="$flags" >/dev/null
+  cmake --build "$dir" -j "$jobs" --target "$@"
+}
+
+# Runs each executable (in its own build folder, as CTest does) and collects the failures.
+run_tests() {
+  local dir
+  dir=$(cd "$1" && pwd)
+  shift
+  local failed=0 exe
+  for name in "$@"; do
+    exe=$(find "$dir/tests" -type f -name "$name" -perm -u+x | head -n 1)
+    if [ -z "$exe" ]; then
+      echo "sanitize: $name was not built"
+      failed=1
+      continue
+    fi
+    echo "sanitize: $name"
+    if ! (cd "$(dirname "$exe")" && "./$name" --gtest_brief=1 >"$dir/$name.log" 2>&1); then
+      echo "sanitize: $name FAILED (see $dir/$name.log)"
+      tail -n 40 "$dir/$name.log"
+      failed=1
+    fi
+  done
+  return $failed
+}
+
+select_tests() {
+  if [ -n "${SANITIZE_TESTS:-}" ]; then grep -E "$SANITIZE_TESTS" || true; else cat; fi
+}
+
+mapfile -t asan_tests < <(core_and_engine_tests | select_tests)
+mapfile -t tsan_tests < <(threaded_tests | select_tests)
+
+# SANITIZE_SERVERS=0 runs without the test servers (core tests only), where the disk is short.
+if [ "${SANITIZE_SERVERS:-1}" != 0 ]; then
+  bash scripts/test-servers.sh start
+  trap 'bash scripts/test-servers.sh stop' EXIT
+  set -a
+  . .test-servers/servers.env
+  set +a
+  export CI=true
+fi
+
+rc=0
+if [ "${SANITIZE_ONLY:-asan}" != tsan ] && [ ${#asan_tests[@]} -gt 0 ]; then
+  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1
+  export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+  configure_and_build build/asan \
+    "-O1 -g1 -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer" "${asan_tests[@]}"
+  run_tests build/asan "${asan_tests[@]}" || rc=1
+fi
+if [ "${SANITIZE_ONLY:-tsan}" != asan ] && [ ${#tsan_tests[@]} -gt 0 ]; then
+  export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+  configure_and_build build/tsan "-O1 -g1 -fsanitize=thread -fno-omit-frame-pointer" "${tsan_tests[@]}"
+  run_tests build/tsan "${tsan_tests[@]}" || rc=1
+fi
+[ $rc -eq 0 ] && echo "sanitize: passed" || echo "sanitize: failed"
+exit $rc

@@ -1,0 +1,125 @@
+#include "lib/json_string.h"
+
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#include "lib/utf8.h"
+
+namespace velmo::lib {
+namespace {
+
+// What each byte becomes inside a string: 0 copied as it is, 1 a short escape, 2 \u00XX.
+constexpr std::array<unsigned char, 256> kEscapeKind = [] {
+    std::array<unsigned char, 256> kinds{};
+    for (int c = 0; c < 0x20; ++c) kinds[c] = 2;
+    for (const unsigned char c : {'\b', '\t', '\n', '\f', '\r', '"', '\\'}) kinds[c] = 1;
+    return kinds;
+}();
+
+char short_escape(unsigned char c) {
+    switch (c) {
+        case '\b':
+            return 'b';
+        case '\t':
+            return 't';
+        case '\n':
+            return 'n';
+        case '\f':
+            return 'f';
+        case '\r':
+            return 'r';
+        default:
+            return static_cast<char>(c);  // the quote and the backslash stand for themselves
+    }
+}
+
+constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+
+std::uint64_t zero_bytes(std::uint64_t v) {
+    return (v - kOnes) & ~v & kHighs;
+}
+
+// The high bit of each of eight bytes that needs more than a copy (an escape or the start of a
+// multi-byte character). Bytes after the first marked one may be marked wrongly; the first is
+// always right.
+std::uint64_t care_mask(std::uint64_t block) {
+    return (((block - 0x20 * kOnes) & ~block) | zero_bytes(block ^ ('"' * kOnes)) |
+            zero_bytes(block ^ ('\\' * kOnes)) | block) &
+           kHighs;
+}
+
+}  // namespace
+
+// The output is sized for the worst case first and written through a pointer: a reply escapes a
+// whole answer, a quote every few bytes.
+bool append_json_string_if_valid(std::string& out, std::string_view text) {
+    const std::size_t start = out.size();
+    const char* const from = text.data();
+    const std::size_t n = text.size();
+    bool valid = true;
+    out.resize_and_overwrite(start + 6 * n + 2, [&](char* buffer, std::size_t) {
+        char* to = buffer + start;
+        *to++ = '"';
+        std::size_t i = 0;
+        while (i < n) {
+            if (i + 8 <= n) {
+                // Eight bytes copied at once, then the pointer kept only up to the
+                // first byte that needs care; the buffer has room for the overrun.
+                std::uint64_t block;
+                std::memcpy(&block, from + i, 8);
+                std::memcpy(to, &block, 8);
+                const std::uint64_t care = care_mask(block);
+                if (care == 0) {
+                    to += 8;
+                    i += 8;
+                    continue;
+                }
+                const auto plain = static_cast<std::size_t>(std::countr_zero(care) / 8);
+                to += plain;
+                i += plain;
+            }
+            const auto c = static_cast<unsigned char>(from[i]);
+            if (c >= 0x80) {
+                const std::size_t length = lib::utf8_character_length(text.substr(i));
+                if (length == 0) {
+                    valid = false;
+                    return start;
+                }
+                std::memcpy(to, from + i, length);
+                to += length;
+                i += length;
+                continue;
+            }
+            switch (kEscapeKind[c]) {
+                case 0:
+                    *to++ = static_cast<char>(c);
+                    break;
+                case 1:
+                    *to++ = '\\';
+                    *to++ = short_escape(c);
+                    break;
+                default:
+                    *to++ = '\\';
+                    *to++ = 'u';
+                    *to++ = '0';
+                    *to++ = '0';
+                    *to++ = "0123456789abcdef"[c >> 4];
+                    *to++ = "0123456789abcdef"[c & 0x0f];
+                    break;
+            }
+            ++i;
+        }
+        *to++ = '"';
+        return static_cast<std::size_t>(to - buffer);
+    });
+    return valid;
+}
+
+void append_json_string_lossy(std::string& out, std::string_view text) {
+    if (!append_json_string_if_valid(out, text)) append_json_string_if_valid(out, utf8_lossy(text));
+}
+
+}  // namespace velmo::lib
