@@ -33,6 +33,10 @@ Token next_token(std::uint8_t dialect, std::string_view text, std::size_t pos,
 // Position of the next line feed at or after `pos`, or the text length.
 std::size_t line_end(std::string_view text, std::size_t pos);
 
+// Where a line comment starting at `pos` ends, as the dialect's server ends it: at a line feed,
+// and in the PostgreSQL family and DuckDB also at a carriage return.
+std::size_t comment_line_end(std::uint8_t dialect, std::string_view text, std::size_t pos);
+
 namespace lexer_detail {
 constexpr std::array<bool, 256> word_byte_table() {
     std::array<bool, 256> table{};
