@@ -57,7 +57,8 @@ std::expected<PreparedRead, ToolError> prepare_sql_read(const ReadToolContext& c
         }
     }
     const auto dialect = prepared.driver->dialect();
-    auto checked = db::sql_split::check_read_only_query(dialect, sql);
+    auto checked = db::sql_split::check_read_only_query(
+        dialect, sql, prepared.database.value_or(record->database.value_or("")));
     if (!checked) {
         prepared.refusal = ToolError{checked.error().message(), checked.error().code()};
         return prepared;

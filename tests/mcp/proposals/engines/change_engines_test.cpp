@@ -177,5 +177,59 @@ TEST_F(ChangeEngines, PrivilegeTablesAreRefusedOnTheServersThatHaveThem) {
     EXPECT_TRUE(store->list_pending().empty());
 }
 
+// A carriage return ends a line comment on PostgreSQL and DuckDB: what follows it is judged,
+// estimated and shown as the code it is, at every level, and the estimate runs no second
+// statement.
+class HiddenTails : public testing::ChangeFixture {
+  protected:
+    std::string count_rows() { return exec("SELECT CAST(COUNT(*) AS INTEGER) FROM " + table); }
+
+    void walk() {
+        make_table(60);
+        for (const auto level : {AiAccess::ProposeWrites, AiAccess::AutoWrites}) {
+            set_level(level);
+            for (const std::string& sql : std::vector<std::string>
+                 {"UPDATE " + table + " SET a = 1 WHERE id = 5 --\r; ROLLBACK; DELETE FROM " + table,
+                  "DELETE FROM " + table + " WHERE id = 5 --\r; COMMIT; DELETE FROM " + table}) {
+                const auto answer = propose({sql});
+                EXPECT_TRUE(answer.text.starts_with("MULTIPLE_STATEMENTS: ")) << answer.text;
+            }
+            EXPECT_EQ(count_rows(), "60");
+            EXPECT_EQ(sum_a(), "0");
+        }
+        // The widened filter is seen whole: proposed, it waits with its text exactly as sent;
+        // automatic, its estimate is the 60 rows the server then changes.
+        const std::string widened = "UPDATE " + table + " SET a = 1 WHERE id = 5 --\r OR id > 0";
+        set_level(AiAccess::ProposeWrites);
+        const auto held = propose({widened});
+        ASSERT_FALSE(held.is_error) << held.text;
+        EXPECT_EQ(held.value["status"], "pending");
+        const auto pending = store->list_pending();
+        ASSERT_EQ(pending.size(), 1u);
+        EXPECT_EQ(pending.front().change.texts, std::vector<std::string>{widened});
+        EXPECT_EQ(sum_a(), "0");
+        set_level(AiAccess::AutoWrites);
+        const auto ran = propose({widened});
+        ASSERT_FALSE(ran.is_error) << ran.text;
+        EXPECT_EQ(ran.value["statements"][0]["estimated_rows"], 60) << ran.text;
+        EXPECT_EQ(sum_a(), "60");
+    }
+};
+
+TEST_F(HiddenTails, DuckDb) {
+    use_duckdb();
+    walk();
+}
+
+TEST_F(HiddenTails, Postgres) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    use_postgres(pg);
+    walk();
+    // A hidden call after the carriage return is refused, not run by the estimate.
+    const auto answer = propose({"UPDATE " + table + " SET a = 2 WHERE id = 5 --\r OR pg_sleep(3) IS NULL"});
+    EXPECT_TRUE(answer.text.starts_with("FORBIDDEN_FUNCTION: ")) << answer.text;
+    exec("DROP TABLE " + table);
+}
+
 }  // namespace
 }  // namespace velmo::mcp::proposals
