@@ -16,24 +16,13 @@ namespace {
 
 constexpr std::uint8_t kDialect = driver::kDialectClickHouse;
 
-test_chdb::Engine* engine_or_fail() {
-    auto engine = test_chdb::Engine::shared();
-    if (!engine) {
-        const char* ci = std::getenv("CI");
-        if (ci && std::string(ci) == "true") ADD_FAILURE() << engine.error();
-        return nullptr;
-    }
-    return *engine;
-}
-
 std::string first_line(std::string text) {
     if (const auto end = text.find('\n'); end != std::string::npos) text.resize(end);
     return text;
 }
 
 TEST(CurrentClickHouse, ReadsEveryBoundaryAsTheGuardOrTheGuardRefuses) {
-    test_chdb::Engine* engine = engine_or_fail();
-    if (!engine) GTEST_SKIP() << "libchdb is not installed";
+    VELMO_REQUIRE_ENGINE(engine);
     int answered = 0;
     for (const auto& probe : test_probes::comment_probes(kDialect)) {
         SCOPED_TRACE(probe.what);
@@ -65,8 +54,7 @@ TEST(CurrentClickHouse, ReadsEveryBoundaryAsTheGuardOrTheGuardRefuses) {
 }
 
 TEST(CurrentClickHouse, UnescapesQuotedNamesAsTheGuard) {
-    test_chdb::Engine* engine = engine_or_fail();
-    if (!engine) GTEST_SKIP() << "libchdb is not installed";
+    VELMO_REQUIRE_ENGINE(engine);
     for (const std::string name : {"`a\\x62c`", "\"d\\x65f\"", "`g``h`", "`i\\\\j`", "`k\\tl`"}) {
         SCOPED_TRACE(name);
         const auto answer = engine->run("SELECT 1 AS " + name + " FORMAT TSVWithNames");
