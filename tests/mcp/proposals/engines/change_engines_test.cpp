@@ -3,6 +3,8 @@
 // expired proposal cannot be approved, automatic writes run at once or wait by their estimate.
 
 #include <duckdb.h>
+
+#include <thread>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -228,6 +230,48 @@ TEST_F(HiddenTails, Postgres) {
     // A hidden call after the carriage return is refused, not run by the estimate.
     const auto answer = propose({"UPDATE " + table + " SET a = 2 WHERE id = 5 --\r OR pg_sleep(3) IS NULL"});
     EXPECT_TRUE(answer.text.starts_with("FORBIDDEN_FUNCTION: ")) << answer.text;
+    exec("DROP TABLE " + table);
+}
+
+// ClickHouse has no transaction to undo an INSERT ... SELECT stopped at the time limit: the
+// outcome says it may have written rows, and the server shows that it did.
+TEST_F(HiddenTails, AClickHouseInsertStoppedPartWayIsNotReportedAsNothingApplied) {
+    VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
+    storage::StoredConnectionConfig r;
+    r.id = "ch";
+    r.kind = DbKind::ClickHouse;
+    r.host = ch.host;
+    r.port = static_cast<std::uint16_t>(ch.port);
+    r.user = ch.user;
+    r.database = ch.database;
+    r.ai_access = AiAccess::ProposeWrites;
+    save(r, ch.password);
+    ASSERT_EQ(exec("CREATE TABLE " + table + " (n UInt64) ENGINE = MergeTree ORDER BY n"), "");
+    const auto answer = propose({"INSERT INTO " + table + " SELECT number FROM numbers(3000000000)"});
+    ASSERT_FALSE(answer.is_error) << answer.text;
+    const auto proposal = answer.value["proposal_id"].get<std::uint64_t>();
+    auto decided = store->decide(proposal, true, std::nullopt);
+    ASSERT_TRUE(decided) << decided.error().reason();
+    auto limits = limits::read_limits();
+    limits.time_limit = std::chrono::seconds(3);
+    RunContext run{decided->client, {}, ChangeApproval::Approved, limits,
+                   std::make_shared<std::atomic<bool>>(false)};
+    const auto outcome = run_in_transaction(*manager, change_request(*decided), run);
+    EXPECT_EQ(outcome.status, StatusWord::Unknown) << outcome.message;
+    EXPECT_EQ(outcome.message,
+              "The change did not finish within 3 seconds and was cancelled. 0 of 1 statements were "
+              "applied; statement 1 did not complete and may have written part of its rows (the "
+              "server cannot undo them).");
+    // Wait for the stopped query to be gone, then count what it wrote.
+    std::string written;
+    for (int i = 0; i < 100; ++i) {
+        written = exec("SELECT count() FROM " + table);
+        if (exec("SELECT count() FROM system.processes WHERE query LIKE 'INSERT INTO " + table + "%'") == "0")
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    written = exec("SELECT count() FROM " + table);
+    EXPECT_NE(written, "0") << "the server wrote nothing, so the case shows nothing";
     exec("DROP TABLE " + table);
 }
 
