@@ -89,29 +89,29 @@ std::optional<std::string> credential_catalogue(std::uint8_t dialect,
                 return std::string("SHOW CREATE USER");
         }
     }
-    const bool in_mysql_database = mysql && is_keyword(current_database, "MYSQL");
     for (const auto& parts : qualified_names(tokens)) {
         const std::string& table = parts.back();
-        switch (dialect) {
-            case driver::kDialectPostgres:
-                if (listed(table, kPostgresCatalogues)) return lower(table);
-                break;
-            case driver::kDialectMySql: {
-                if (!listed(table, kMySqlCatalogues)) break;
-                const bool qualified = parts.size() >= 2 && parts[parts.size() - 2] == "MYSQL";
-                if (qualified || (parts.size() == 1 && in_mysql_database))
-                    return "mysql." + lower(table);
-                break;
-            }
-            case driver::kDialectSqlServer:
-                if (listed(table, kSqlServerCatalogues)) return lower(table);
-                if (table == "LOGINPROPERTY" || table == "PWDENCRYPT") return lower(table);
-                break;
-            default:
-                break;
-        }
+        // An unqualified name resolves in the current database.
+        const std::string schema =
+            parts.size() >= 2 ? parts[parts.size() - 2] : to_ascii_upper(current_database);
+        if (!holds_credentials(dialect, schema, table)) continue;
+        return mysql ? "mysql." + lower(table) : lower(table);
     }
     return std::nullopt;
+}
+
+bool holds_credentials(std::uint8_t dialect, std::string_view schema, std::string_view table) {
+    const std::string name = to_ascii_upper(table);
+    switch (dialect) {
+        case driver::kDialectPostgres:
+            return listed(name, kPostgresCatalogues);
+        case driver::kDialectMySql:
+            return is_keyword(schema, "MYSQL") && listed(name, kMySqlCatalogues);
+        case driver::kDialectSqlServer:
+            return listed(name, kSqlServerCatalogues) || name == "LOGINPROPERTY" || name == "PWDENCRYPT";
+        default:
+            return false;
+    }
 }
 
 }  // namespace velmo::db::sql_split

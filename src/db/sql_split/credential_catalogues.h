@@ -24,4 +24,8 @@ std::optional<std::string> credential_catalogue(std::uint8_t dialect,
                                                 std::span<const guard::GuardToken> tokens,
                                                 std::string_view current_database);
 
+// Whether the table `table` of schema or database `schema` is such a catalogue (for tools that
+// read a named table); names compare without letter case.
+bool holds_credentials(std::uint8_t dialect, std::string_view schema, std::string_view table);
+
 }  // namespace velmo::db::sql_split

@@ -146,6 +146,11 @@ TEST_F(GuardAttacks, PostgresReadsEveryBoundaryAsTheServerAndHidesNothing) {
         {"SELECT srvname, umoptions FROM pg_user_mappings", "FORBIDDEN_STATEMENT"},
         {"SELECT * FROM information_schema.user_mapping_options", "FORBIDDEN_STATEMENT"},
     });
+    // sample_rows names its table outright: the same catalogues are refused there.
+    for (const auto& [database, table] : {std::pair{"pg_catalog", "pg_authid"}, {"pg_catalog", "PG_SHADOW"}}) {
+        const auto answer = call("sample_rows", Json{{"connection_id", id}, {"database", database}, {"table", table}});
+        EXPECT_TRUE(answer.text.starts_with("FORBIDDEN_STATEMENT: ")) << answer.text;
+    }
     // The other session lives on.
     EXPECT_TRUE((*victim)->execute("SELECT 1", {}));
     // What reads alike on both sides still runs.
@@ -173,6 +178,8 @@ TEST_F(GuardAttacks, MariaDbExecutableCommentsOddLineEndsAndAccountReadsAreRefus
         {"SHOW GRANTS", "FORBIDDEN_STATEMENT"},
         {"SHOW CREATE USER current_user", "FORBIDDEN_STATEMENT"},
     });
+    const auto sampled = call("sample_rows", Json{{"connection_id", id}, {"database", "mysql"}, {"table", "global_priv"}});
+    EXPECT_TRUE(sampled.text.starts_with("FORBIDDEN_STATEMENT: ")) << sampled.text;
     // Unqualified account tables count in the mysql database.
     const auto answer =
         call("run_select", Json{{"connection_id", id}, {"database", "mysql"}, {"sql", "SELECT * FROM user"}});
