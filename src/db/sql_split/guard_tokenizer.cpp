@@ -282,7 +282,8 @@ std::vector<GuardToken> tokenize(std::uint8_t dialect, std::string_view text) {
             ++pos;
         } else if (is_word_byte(byte)) {
             const std::size_t start = pos;
-            while (pos < n && is_word_byte(at(text, pos))) {
+            ++pos;
+            while (pos < n && sql_split::continues_word(dialect, text, pos)) {
                 if (at(text, pos) >= 0x80 && !non_ascii_is_code(dialect)) break;
                 if (at(text, pos) == '$' && dialect == driver::kDialectClickHouse) break;
                 ++pos;

@@ -8,10 +8,6 @@ namespace velmo::db::sql_split {
 
 namespace {
 
-bool is_ascii_identifier_byte(unsigned char c) {
-    return c < 0x80 && is_word_byte(c);
-}
-
 bool is_ascii_letter(unsigned char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
@@ -154,8 +150,12 @@ std::size_t scan_dollar_quote(std::string_view text, std::size_t pos) {
     if (pos == 0) {
         if (n < 2) return 0;
     } else {
+        // As for escape strings, only what continues a name or number of the server blocks it:
+        // "@$$x$$" and "x.$$x$$" open dollar quotes there.
         const unsigned char before = at(text, pos - 1);
-        if (before >= 0x80 || is_ascii_identifier_byte(before)) return 0;
+        if (before >= 0x80 || is_ascii_letter(before) || is_digit(before) || before == '_' ||
+            before == '$')
+            return 0;
     }
     std::size_t i = pos + 1;
     if (i < n && is_digit(at(text, i))) return 0;
@@ -249,6 +249,13 @@ Token next_token(std::uint8_t dialect, std::string_view text, std::size_t pos,
     }
 }
 
+bool continues_word(std::uint8_t dialect, std::string_view text, std::size_t pos) {
+    if (!is_word_byte(at(text, pos))) return false;
+    if (text[pos] != '$') return true;
+    if (dialect != driver::kDialectPostgres && dialect != driver::kDialectDuckDb) return true;
+    return scan_dollar_quote(text, pos) == 0;
+}
+
 std::vector<DepthWord> words_with_depth(std::uint8_t dialect, std::string_view text) {
     std::vector<DepthWord> words;
     const std::size_t n = text.size();
@@ -280,7 +287,8 @@ std::vector<DepthWord> words_with_depth(std::uint8_t dialect, std::string_view t
             ++pos;
         } else if (is_word_byte(c)) {
             const std::size_t start = pos;
-            while (pos < n && is_word_byte(at(text, pos))) ++pos;
+            ++pos;
+            while (pos < n && continues_word(dialect, text, pos)) ++pos;
             words.push_back({text.substr(start, pos - start), depth});
         } else {
             ++pos;

@@ -54,6 +54,10 @@ constexpr bool is_word_byte(unsigned char c) {
     return lexer_detail::kWordBytes[c];
 }
 
+// Whether the word byte at `pos` continues the word that runs up to it: not where a dollar quote
+// opens (PostgreSQL and DuckDB read "@$$x$$" as an operator and a string).
+bool continues_word(std::uint8_t dialect, std::string_view text, std::size_t pos);
+
 struct DepthWord {
     std::string_view text;  // slice of the statement text, letter case unchanged
     std::size_t depth;      // parenthesis depth at the word

@@ -127,6 +127,10 @@ TEST(NextToken, EndsCommentsAndStringsWhereTheServerDoes) {
         {kDuckDb, "@E'a\\'b'", 2, 0, TokenKind::Quoted, 8},
         {kPostgres, "xE'a\\'b'", 2, 0, TokenKind::Quoted, 6},
         {kPostgres, "$E'a\\'b'", 2, 0, TokenKind::Quoted, 6},
+        // A dollar quote after an operator character, as the server reads it.
+        {kPostgres, "@$$'$$, x -- '", 1, 0, TokenKind::Quoted, 6},
+        {kDuckDb, "-.$q$'$q$", 2, 0, TokenKind::Quoted, 9},
+        {kPostgres, "a$$'$$", 1, 0, TokenKind::Other, 2},
         // An escape string goes on past a line end (and line comments) into the next literal,
         // which keeps its escapes.
         {kPostgres, "E'a' \n '\\'' , 1", 1, 0, TokenKind::Quoted, 11},

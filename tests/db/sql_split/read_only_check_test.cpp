@@ -228,6 +228,8 @@ TEST(CheckReadOnlyQuery, ReadsLineEndsAsTheServerDoes) {
         {kPostgres, "SELECT E'a' \n '\\'', pg_read_file('x') -- '", V::ForbiddenFunction,
          "pg_read_file"},
         {kPostgres, "SELECT @E'\\'', pg_sleep(9) -- '", V::ForbiddenFunction, "pg_sleep"},
+        {kPostgres, "SELECT @$$'$$::text, pg_sleep(9) -- '", V::ForbiddenFunction, "pg_sleep"},
+        {kDuckDb, "SELECT @$$'$$::text, glob('/etc/*') -- '", V::ForbiddenFunction, "glob"},
     };
     expect_refused(cases);
 }

@@ -138,6 +138,7 @@ TEST_F(GuardAttacks, PostgresReadsEveryBoundaryAsTheServerAndHidesNothing) {
         {"SELECT 1 --\r; SELECT pg_terminate_backend(" + pid + ")", "MULTIPLE_STATEMENTS"},
         {"SELECT E'a' \n '\\'', pg_terminate_backend(" + pid + ") -- '", "FORBIDDEN_FUNCTION"},
         {"SELECT @E'\\'', pg_terminate_backend(" + pid + ") -- '", "FORBIDDEN_FUNCTION"},
+        {"SELECT @$$'$$::text, pg_terminate_backend(" + pid + ") -- '", "FORBIDDEN_FUNCTION"},
         {"SELECT 1 --\r, dblink_exec('dbname=x', 'DELETE FROM g')", "FORBIDDEN_FUNCTION"},
         {"SELECT 1 \v, pg_terminate_backend(" + pid + ")", "FORBIDDEN_FUNCTION"},
         {"SELECT 1 \v+ 1", "UNREADABLE_TEXT"},
