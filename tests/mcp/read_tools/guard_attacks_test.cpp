@@ -179,6 +179,9 @@ TEST_F(GuardAttacks, MariaDbExecutableCommentsOddLineEndsAndAccountReadsAreRefus
         {"SHOW GRANTS", "FORBIDDEN_STATEMENT"},
         {"SHOW CREATE USER current_user", "FORBIDDEN_STATEMENT"},
     });
+    // Past the check, the AI session's server runs one statement per text.
+    EXPECT_FALSE(run_ai(id, "SELECT 1; SELECT 2"));
+    EXPECT_TRUE(run_ai(id, "SELECT 1"));
     const auto sampled = call("sample_rows", Json{{"connection_id", id}, {"database", "mysql"}, {"table", "global_priv"}});
     EXPECT_TRUE(sampled.text.starts_with("FORBIDDEN_STATEMENT: ")) << sampled.text;
     // Unqualified account tables count in the mysql database.
