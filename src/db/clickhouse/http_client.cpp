@@ -313,7 +313,8 @@ std::string request_query_string(const ClickHouseRequest& request) {
         out += fmt::format("&session_timeout={}", kSessionTimeoutSeconds);
         if (request.session_check) out += "&session_check=1";
     }
-    if (request.read_only) out += "&readonly=2";
+    // Reads only, and no setting can be changed by the statement (a SETTINGS clause included).
+    if (request.read_only) out += "&readonly=1";
     for (const auto& [name, value] : request.params)
         out += "&param_" + lib::percent_encode(name) + "=" + lib::percent_encode(value.value_or("\\N"));
     return out;

@@ -42,7 +42,7 @@ ClickHouseRequest session_request(SessionConnection& connection, std::string sql
     return request;
 }
 
-// True when the server already holds the user read-only: asking again with readonly=2 would be
+// True when the server already holds the user read-only: asking again with readonly=1 would be
 // refused by such a server for every statement.
 bool server_enforces_read_only(ClickHouseTransport& transport) {
     ClickHouseRequest request;

@@ -54,10 +54,12 @@ DbResult<void> use_database(duckdb_connection connection, const std::string& nam
     return {};
 }
 
-DuckDbSession::DuckDbSession(std::unique_ptr<Connection> connection, bool read_only)
+DuckDbSession::DuckDbSession(std::unique_ptr<Connection> connection, bool read_only,
+                             bool rows_only)
     : connection_(std::move(connection)),
       cancel_(std::make_shared<CancelState>()),
-      read_only_(read_only) {
+      read_only_(read_only),
+      rows_only_(rows_only) {
     cancel_->interrupt = connection_->interrupt_handle();
 }
 
@@ -89,7 +91,7 @@ DbResult<QueryResult> DuckDbSession::run_interruptible(const std::string& sql,
     // failure is asked for first, so that the user is not told the work was committed.
     const bool failed_before_commit =
         !read_only_ && ends_transaction(sql) && transaction_failed(connection_->get());
-    auto result = run_statement(connection_->get(), sql, params, row_limit);
+    auto result = run_statement(connection_->get(), sql, params, row_limit, rows_only_);
     if (read_only_) (void)run_batch(connection_->get(), "ROLLBACK");
     if (result && failed_before_commit)
         return std::unexpected(DbError::query(
@@ -152,7 +154,8 @@ DbResult<std::unique_ptr<QuerySession>> DuckDbDriver::open_session(
             return std::unexpected(used.error());
     }
     return std::make_unique<DuckDbSession>(std::move(*connection),
-                                           options.read_only && !read_only_);
+                                           options.read_only && !read_only_,
+                                           options.read_only && options.rows_only);
 }
 
 DbResult<SqlWithParams> DuckDbDriver::kill_statement(std::uint64_t, bool) const {

@@ -55,7 +55,8 @@ struct CancelState {
 
 class DuckDbSession final : public QuerySession {
   public:
-    DuckDbSession(std::unique_ptr<Connection> connection, bool read_only);
+    // `rows_only`: the caller only reads rows, so the text must be one query.
+    DuckDbSession(std::unique_ptr<Connection> connection, bool read_only, bool rows_only = false);
 
     DbResult<QueryResult> execute(const std::string& sql, const RunOptions& options) override;
     DbResult<QueryResult> execute_with_params(const std::string& sql,
@@ -71,6 +72,7 @@ class DuckDbSession final : public QuerySession {
     std::unique_ptr<Connection> connection_;
     std::shared_ptr<CancelState> cancel_;
     bool read_only_;
+    bool rows_only_;
 };
 
 // Sets the flag, then interrupts the session's connection (nothing once it is closed).

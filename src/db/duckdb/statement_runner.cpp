@@ -298,7 +298,8 @@ bool mentions_returning(std::string_view sql) {
 }
 
 DbResult<QueryResult> run_statement(duckdb_connection connection, const std::string& sql,
-                                    std::span<const CellValue> params, std::uint64_t row_limit) {
+                                    std::span<const CellValue> params, std::uint64_t row_limit,
+                                    bool single_read) {
     duckdb_extracted_statements extracted = nullptr;
     const idx_t count = duckdb_extract_statements(connection, sql.c_str(), &extracted);
     struct ExtractedGuard {
@@ -310,6 +311,8 @@ DbResult<QueryResult> run_statement(duckdb_connection connection, const std::str
         if (text) return std::unexpected(map_error(text));
         return QueryResult::of_affected(0);
     }
+    if (single_read && count != 1)
+        return std::unexpected(DbError::query("only one statement can run in a read-only session"));
     PreparedStatement last;
     for (idx_t i = 0; i < count; ++i) {
         duckdb_prepared_statement raw = nullptr;
@@ -320,6 +323,12 @@ DbResult<QueryResult> run_statement(duckdb_connection connection, const std::str
             return std::unexpected(map_error(text ? text : "could not prepare the statement"));
         }
         if (i + 1 == count) {
+            if (single_read) {
+                const duckdb_statement_type type = duckdb_prepared_statement_type(statement.get());
+                if (type != DUCKDB_STATEMENT_TYPE_SELECT && type != DUCKDB_STATEMENT_TYPE_EXPLAIN)
+                    return std::unexpected(
+                        DbError::query("only queries can run in a read-only session"));
+            }
             last = std::move(statement);
             break;
         }

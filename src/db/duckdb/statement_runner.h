@@ -102,8 +102,11 @@ class RowCursor {
 DbResult<ResultSet> collect_rows(duckdb_result* result, std::uint64_t row_limit);
 
 // Runs a query-tab text: every statement but the last at once, the last one's result returned.
+// With `single_read` the text must be one statement that DuckDB's own parser takes for a query
+// (SELECT, EXPLAIN), else nothing runs.
 DbResult<QueryResult> run_statement(duckdb_connection connection, const std::string& sql,
-                                    std::span<const CellValue> params, std::uint64_t row_limit);
+                                    std::span<const CellValue> params, std::uint64_t row_limit,
+                                    bool single_read = false);
 
 // A plain batch without parameters or result ("BEGIN TRANSACTION", "COMMIT", ...).
 DbResult<void> run_batch(duckdb_connection connection, const std::string& sql);

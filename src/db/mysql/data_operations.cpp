@@ -1,6 +1,7 @@
 #include "db/mysql/data_operations.h"
 
 #include <fmt/format.h>
+#include <mysql.h>
 
 #include <algorithm>
 #include <chrono>
@@ -275,6 +276,11 @@ DbResult<std::unique_ptr<driver::QuerySession>> MysqlDriver::open_session(
         // does; so must the server.
         if (auto set = run_discarding(**connection, kDefaultLexingMode); !set)
             return std::unexpected(std::move(set.error()));
+        // A session that only reads rows runs one statement per text: the server itself refuses
+        // a second one, whatever a check missed. The dedicated connection closes with the session.
+        if (options.rows_only &&
+            mysql_set_server_option((*connection)->handle(), MYSQL_OPTION_MULTI_STATEMENTS_OFF) != 0)
+            return std::unexpected(DbError::query("the server did not turn multiple statements off"));
     }
     return std::make_unique<MysqlSession>(
         pool_, std::move(*connection),

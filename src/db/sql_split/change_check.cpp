@@ -6,6 +6,7 @@
 
 #include "db/driver/sql_dialect.h"
 #include "db/sql_split/classifier.h"
+#include "db/sql_split/credential_catalogues.h"
 #include "db/sql_split/guard_tokenizer.h"
 #include "db/sql_split/keyword_match.h"
 #include "db/sql_split/read_only_check.h"
@@ -150,43 +151,15 @@ bool listed(std::string_view name, std::span<const std::string_view> names) {
     return false;
 }
 
-// The names of the statement with their qualifiers: entries joined where a dot stands between
-// them ("mysql" "." "user", `mysql`.user), then split at the dots.
-std::vector<std::vector<std::string>> dotted_names(std::span<const std::string> words) {
-    std::vector<std::vector<std::string>> names;
-    std::string joined;
-    auto flush = [&] {
-        if (joined.empty()) return;
-        std::vector<std::string> parts;
-        std::size_t start = 0;
-        for (;;) {
-            const std::size_t dot = joined.find('.', start);
-            const std::string part = joined.substr(start, dot - start);
-            if (!part.empty()) parts.push_back(part);
-            if (dot == std::string::npos) break;
-            start = dot + 1;
-        }
-        if (!parts.empty()) names.push_back(std::move(parts));
-        joined.clear();
-    };
-    for (const std::string& word : words) {
-        const bool continues = !joined.empty() && (joined.back() == '.' || word.starts_with('.'));
-        if (!continues) flush();
-        joined += word;
-    }
-    flush();
-    return names;
-}
-
 std::optional<std::string> privilege_table_risk(std::uint8_t dialect,
-                                                std::span<const std::string> words,
+                                                std::span<const GuardToken> tokens,
                                                 std::string_view current_database) {
     if (dialect != driver::kDialectPostgres && dialect != driver::kDialectMySql)
         return std::nullopt;
     bool in_mysql_schema = current_database.size() == 5;
     for (std::size_t i = 0; in_mysql_schema && i < 5; ++i)
         in_mysql_schema = (current_database[i] | 0x20) == "mysql"[i];
-    for (const auto& parts : dotted_names(words)) {
+    for (const auto& parts : qualified_names(tokens)) {
         const std::string& table = parts.back();
         if (dialect == driver::kDialectPostgres) {
             if (listed(table, kPostgresPrivilegeTables)) return "changing privileges";
@@ -223,6 +196,8 @@ std::string_view ChangeRejection::code() const {
             return "EXTERNAL_ACCESS";
         case Kind::UnicodeEscape:
             return "UNICODE_ESCAPE";
+        case Kind::Unreadable:
+            return "UNREADABLE_TEXT";
     }
     return "FORBIDDEN_STATEMENT";
 }
@@ -246,6 +221,9 @@ std::string ChangeRejection::message() const {
             return "reading files or external sources is not allowed";
         case Kind::UnicodeEscape:
             return "Unicode escapes (U&'...' / U&\"...\") are not allowed";
+        case Kind::Unreadable:
+            return fmt::format("the statement holds {}, which cannot be read with certainty",
+                               detail);
     }
     return {};
 }
@@ -273,6 +251,8 @@ std::expected<AcceptedChange, ChangeRejection> statement_risks(std::uint8_t dial
 std::expected<AcceptedChange, ChangeRejection> statement_risks(std::uint8_t dialect,
                                                                std::string_view text,
                                                                std::string_view current_database) {
+    // A NUL ends the text early for some servers and client libraries: it cannot be split.
+    if (text.find('\0') != std::string_view::npos) return reject(Kind::Unreadable, "a NUL byte");
     const SplitResult split = split_statements(dialect, text, ";", true);
     if (split.statements.empty()) return reject(Kind::EmptyStatement);
     if (split.statements.size() > 1) return reject(Kind::MultipleStatements);
@@ -296,11 +276,14 @@ std::expected<AcceptedChange, ChangeRejection> statement_risks(std::uint8_t dial
         }
         if (cls != StatementClass::Read) {
             if (std::optional<std::string> risk =
-                    privilege_table_risk(dialect, words, current_database)) {
+                    privilege_table_risk(dialect, tokens, current_database)) {
                 return reject(Kind::ForbiddenStatement, std::move(*risk));
             }
         }
     }
+    if (auto catalogue = credential_catalogue(dialect, tokens, current_database))
+        return reject(Kind::ForbiddenStatement,
+                      fmt::format("reading password hashes and stored credentials ({})", *catalogue));
     if (dialect == driver::kDialectSqlServer) {
         if (std::optional<std::string> risk = sqlserver_risk(tokens, words)) {
             return reject(Kind::ForbiddenStatement, std::move(*risk));
@@ -324,6 +307,9 @@ std::expected<AcceptedChange, ChangeRejection> statement_risks(std::uint8_t dial
     }
     if (dialect == driver::kDialectDuckDb && guard::scan_clauses(tokens))
         return reject(Kind::ExternalAccess);
+    // Last, so that a text refused for what it plainly holds keeps that reason.
+    if (const auto doubt = guard::unreadable_reason(tokens))
+        return reject(Kind::Unreadable, std::string(*doubt));
 
     const bool data_change =
         cls == StatementClass::Write &&

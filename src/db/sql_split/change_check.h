@@ -24,6 +24,7 @@ struct ChangeRejection {
         ForbiddenFunction = 5,   // `detail`: the lower-cased function name
         ExternalAccess = 6,
         UnicodeEscape = 7,
+        Unreadable = 8,  // `detail`: what cannot be read with certainty
     };
 
     Kind kind;

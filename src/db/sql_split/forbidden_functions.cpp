@@ -85,7 +85,7 @@ std::optional<std::string> find_forbidden_function(std::uint8_t dialect, std::sp
             const std::size_t dot = token.text.rfind('.');
             name = dot == std::string_view::npos ? token.text : token.text.substr(dot + 1);
         } else if (token.kind == GuardTokenKind::QuotedIdent) {
-            name = token.text;
+            name = token.name;
         } else {
             continue;
         }

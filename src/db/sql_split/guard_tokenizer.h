@@ -4,6 +4,8 @@
 // file reads in table positions. Pure functions over the statement text.
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -18,7 +20,8 @@ enum class GuardTokenKind : std::uint8_t {
     OpenParen,
     CloseParen,
     Comma,
-    Other,  // any other non-blank byte
+    Other,       // any other non-blank byte
+    Unreadable,  // text the server may read otherwise than this tokenizer; `text`: why
 };
 
 struct GuardToken {
@@ -26,10 +29,24 @@ struct GuardToken {
     // Words: the run; quoted names: the raw inner text (doubled quotes kept); other: its byte.
     // Empty for literals and brackets.
     std::string_view text;
+    // Quoted names: the name as the server reads it (doubled quotes and escapes undone).
+    std::string name = {};
 };
 
-// Tokens borrow `text`. Never fails; a blank text gives no tokens.
+// Tokens borrow `text`. Never fails; a blank text gives no tokens. What the tokenizer cannot
+// read with certainty (a NUL or control byte outside strings and comments, a line end inside a
+// line comment that some servers take and others do not, an escape it does not know in a quoted
+// name, executable comments, ClickHouse heredocs and nested comments, white space the server
+// may take outside ASCII) becomes an `Unreadable` token at the end of the list.
 std::vector<GuardToken> tokenize(std::uint8_t dialect, std::string_view text);
+
+// The reason of the first `Unreadable` token, if any.
+std::optional<std::string_view> unreadable_reason(std::span<const GuardToken> tokens);
+
+// The name a quoted-name token stands for.
+inline std::string_view token_name(const GuardToken& token) {
+    return token.kind == GuardTokenKind::QuotedIdent ? std::string_view(token.name) : token.text;
+}
 
 // True when a table reference is a string literal or a file-like quoted name (a path, a URL or a
 // data-file suffix), the way DuckDB reads files.

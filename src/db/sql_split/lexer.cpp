@@ -8,10 +8,6 @@ namespace velmo::db::sql_split {
 
 namespace {
 
-bool is_ascii_identifier_byte(unsigned char c) {
-    return c < 0x80 && is_word_byte(c);
-}
-
 bool is_ascii_letter(unsigned char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
@@ -95,7 +91,9 @@ std::size_t scan_nested_block_comment(std::string_view text, std::size_t pos) {
     return n;
 }
 
-// E'...' in the PostgreSQL family: the E must start a word inside the current window.
+// E'...' in the PostgreSQL family: the E must start a token inside the current window. The
+// server's names continue over letters, digits, "_", "$" and non-ASCII bytes only, so an E after
+// "." or "@" starts an escape string there.
 bool starts_escape_string(std::string_view text, std::size_t pos, std::size_t window_start) {
     if (pos == 0 || pos <= window_start) return false;
     const std::size_t letter = pos - 1;
@@ -103,7 +101,47 @@ bool starts_escape_string(std::string_view text, std::size_t pos, std::size_t wi
     if (letter < window_start) return false;
     if (letter == window_start) return true;
     const unsigned char before = at(text, letter - 1);
-    return before < 0x80 && !is_ascii_identifier_byte(before);
+    return before < 0x80 && !is_ascii_letter(before) && !is_digit(before) && before != '_' &&
+           before != '$';
+}
+
+bool ends_postgres_line(char c) {
+    return c == '\n' || c == '\r';
+}
+
+// Where a string of the PostgreSQL family goes on after its closing quote at `close - 1`: the
+// server joins two literals separated by white space holding a line end (line comments
+// included), and the second part keeps the first part's escapes. 0 when it does not go on.
+std::size_t string_continuation(std::string_view text, std::size_t close) {
+    const std::size_t n = text.size();
+    std::size_t i = close;
+    bool line_ended = false;
+    while (i < n) {
+        const char c = text[i];
+        if (c == ' ' || c == '\t' || c == '\f') {
+            ++i;
+        } else if (ends_postgres_line(c)) {
+            line_ended = true;
+            ++i;
+        } else if (c == '-' && i + 1 < n && text[i + 1] == '-') {
+            while (i < n && !ends_postgres_line(text[i])) ++i;
+            if (i == n) return 0;
+        } else {
+            break;
+        }
+    }
+    return line_ended && i < n && text[i] == '\'' ? i : 0;
+}
+
+// An escape string with its continuations.
+std::size_t scan_escape_string(std::string_view text, std::size_t pos) {
+    std::size_t end = scan_quoted(text, pos, '\'', true);
+    while (end < text.size()) {
+        const std::size_t next = string_continuation(text, end);
+        if (next == 0) break;
+        end = scan_quoted(text, next, '\'', true);
+    }
+    return end;
 }
 
 // Returns the end of a dollar quote starting at pos, or 0 when pos does not open one.
@@ -112,8 +150,12 @@ std::size_t scan_dollar_quote(std::string_view text, std::size_t pos) {
     if (pos == 0) {
         if (n < 2) return 0;
     } else {
+        // As for escape strings, only what continues a name or number of the server blocks it:
+        // "@$$x$$" and "x.$$x$$" open dollar quotes there.
         const unsigned char before = at(text, pos - 1);
-        if (before >= 0x80 || is_ascii_identifier_byte(before)) return 0;
+        if (before >= 0x80 || is_ascii_letter(before) || is_digit(before) || before == '_' ||
+            before == '$')
+            return 0;
     }
     std::size_t i = pos + 1;
     if (i < n && is_digit(at(text, i))) return 0;
@@ -132,6 +174,14 @@ std::size_t scan_dollar_quote(std::string_view text, std::size_t pos) {
 }
 
 }  // namespace
+
+std::size_t comment_line_end(std::uint8_t dialect, std::string_view text, std::size_t pos) {
+    if (dialect != driver::kDialectPostgres && dialect != driver::kDialectDuckDb)
+        return line_end(text, pos);
+    const std::size_t n = text.size();
+    while (pos < n && !ends_postgres_line(text[pos])) ++pos;
+    return pos;
+}
 
 std::size_t line_end(std::string_view text, std::size_t pos) {
     if (pos >= text.size()) return text.size();
@@ -152,9 +202,9 @@ Token next_token(std::uint8_t dialect, std::string_view text, std::size_t pos,
     const bool backslash_dialect = mysql || clickhouse;
     switch (c) {
         case '\'': {
-            const bool backslash = backslash_dialect ||
-                                   (postgres_like && starts_escape_string(text, pos, window_start));
-            return {TokenKind::Quoted, scan_quoted(text, pos, '\'', backslash)};
+            if (postgres_like && starts_escape_string(text, pos, window_start))
+                return {TokenKind::Quoted, scan_escape_string(text, pos)};
+            return {TokenKind::Quoted, scan_quoted(text, pos, '\'', backslash_dialect)};
         }
         case '"':
             return {TokenKind::Quoted, scan_quoted(text, pos, '"', backslash_dialect)};
@@ -170,7 +220,7 @@ Token next_token(std::uint8_t dialect, std::string_view text, std::size_t pos,
                 return {TokenKind::Quoted, scan_sqlserver_bracket(text, pos)};
             return {TokenKind::Other, pos + 1};
         case '#':
-            if (backslash_dialect) return {TokenKind::Comment, line_end(text, pos)};
+            if (backslash_dialect) return {TokenKind::Comment, comment_line_end(dialect, text, pos)};
             return {TokenKind::Other, pos + 1};
         case '-':
             if (pos + 1 < n && text[pos + 1] == '-') {
@@ -178,7 +228,7 @@ Token next_token(std::uint8_t dialect, std::string_view text, std::size_t pos,
                     const unsigned char after = at(text, pos + 2);
                     if (after > 0x20 && after != 0x7F) return {TokenKind::Other, pos + 1};
                 }
-                return {TokenKind::Comment, line_end(text, pos)};
+                return {TokenKind::Comment, comment_line_end(dialect, text, pos)};
             }
             return {TokenKind::Other, pos + 1};
         case '/':
@@ -197,6 +247,13 @@ Token next_token(std::uint8_t dialect, std::string_view text, std::size_t pos,
         default:
             return {TokenKind::Other, pos + 1};
     }
+}
+
+bool continues_word(std::uint8_t dialect, std::string_view text, std::size_t pos) {
+    if (!is_word_byte(at(text, pos))) return false;
+    if (text[pos] != '$') return true;
+    if (dialect != driver::kDialectPostgres && dialect != driver::kDialectDuckDb) return true;
+    return scan_dollar_quote(text, pos) == 0;
 }
 
 std::vector<DepthWord> words_with_depth(std::uint8_t dialect, std::string_view text) {
@@ -230,7 +287,8 @@ std::vector<DepthWord> words_with_depth(std::uint8_t dialect, std::string_view t
             ++pos;
         } else if (is_word_byte(c)) {
             const std::size_t start = pos;
-            while (pos < n && is_word_byte(at(text, pos))) ++pos;
+            ++pos;
+            while (pos < n && continues_word(dialect, text, pos)) ++pos;
             words.push_back({text.substr(start, pos - start), depth});
         } else {
             ++pos;

@@ -33,6 +33,10 @@ Token next_token(std::uint8_t dialect, std::string_view text, std::size_t pos,
 // Position of the next line feed at or after `pos`, or the text length.
 std::size_t line_end(std::string_view text, std::size_t pos);
 
+// Where a line comment starting at `pos` ends, as the dialect's server ends it: at a line feed,
+// and in the PostgreSQL family and DuckDB also at a carriage return.
+std::size_t comment_line_end(std::uint8_t dialect, std::string_view text, std::size_t pos);
+
 namespace lexer_detail {
 constexpr std::array<bool, 256> word_byte_table() {
     std::array<bool, 256> table{};
@@ -49,6 +53,10 @@ inline constexpr std::array<bool, 256> kWordBytes = word_byte_table();
 constexpr bool is_word_byte(unsigned char c) {
     return lexer_detail::kWordBytes[c];
 }
+
+// Whether the word byte at `pos` continues the word that runs up to it: not where a dollar quote
+// opens (PostgreSQL and DuckDB read "@$$x$$" as an operator and a string).
+bool continues_word(std::uint8_t dialect, std::string_view text, std::size_t pos);
 
 struct DepthWord {
     std::string_view text;  // slice of the statement text, letter case unchanged

@@ -4,6 +4,7 @@
 
 #include "db/driver/sql_dialect.h"
 #include "db/sql_split/classifier.h"
+#include "db/sql_split/credential_catalogues.h"
 #include "db/sql_split/keyword_match.h"
 #include "db/sql_split/splitter.h"
 
@@ -44,7 +45,7 @@ std::optional<ReadOnlyViolation> scan_words(std::uint8_t dialect,
     for (std::size_t i = 0; i < tokens.size(); ++i) {
         // PostgreSQL takes an EXPLAIN option written as a quoted name: ("analyze" true).
         if (i < limit && tokens[i].kind == GuardTokenKind::QuotedIdent &&
-            is_any_keyword(tokens[i].text, {"ANALYZE", "ANALYSE"}))
+            is_any_keyword(tokens[i].name, {"ANALYZE", "ANALYSE"}))
             return violation(Kind::ExplainAnalyze);
         if (tokens[i].kind != GuardTokenKind::Word) continue;
         const std::string_view word = tokens[i].text;
@@ -103,6 +104,8 @@ std::string_view ReadOnlyViolation::code() const {
             return "SETTINGS_NOT_ALLOWED";
         case Kind::UnicodeEscape:
             return "UNICODE_ESCAPE";
+        case Kind::Unreadable:
+            return "UNREADABLE_TEXT";
     }
     return "NOT_READ_ONLY";
 }
@@ -132,6 +135,9 @@ std::string ReadOnlyViolation::message() const {
             return "the SETTINGS clause is not allowed";
         case Kind::UnicodeEscape:
             return "Unicode escapes (U&'...' / U&\"...\") are not allowed";
+        case Kind::Unreadable:
+            return fmt::format("the statement holds {}, which cannot be read with certainty",
+                               detail);
     }
     return {};
 }
@@ -193,7 +199,16 @@ std::optional<std::size_t> explain_target_index(std::span<const GuardToken> toke
 
 std::expected<ReadQuery, ReadOnlyViolation> check_read_only_query(std::uint8_t dialect,
                                                                   std::string_view text) {
+    return check_read_only_query(dialect, text, {});
+}
+
+std::expected<ReadQuery, ReadOnlyViolation> check_read_only_query(std::uint8_t dialect,
+                                                                  std::string_view text,
+                                                                  std::string_view current_database) {
     using Kind = ReadOnlyViolation::Kind;
+    // A NUL ends the text early for some servers and client libraries: it cannot be split.
+    if (text.find('\0') != std::string_view::npos)
+        return std::unexpected(violation(Kind::Unreadable, "a NUL byte"));
     const SplitResult split = split_statements(dialect, text, ";", true);
     if (split.statements.empty()) return std::unexpected(violation(Kind::EmptyStatement));
     if (split.statements.size() > 1) return std::unexpected(violation(Kind::MultipleStatements));
@@ -214,6 +229,10 @@ std::expected<ReadQuery, ReadOnlyViolation> check_read_only_query(std::uint8_t d
         if (token.kind == GuardTokenKind::UnicodeEscapeLiteral)
             return std::unexpected(violation(Kind::UnicodeEscape));
     }
+    if (auto catalogue = credential_catalogue(dialect, tokens, current_database))
+        return std::unexpected(violation(
+            Kind::ForbiddenStatement,
+            fmt::format("reading password hashes and stored credentials ({})", *catalogue)));
 
     std::size_t lead = 0;
     while (lead < tokens.size() && tokens[lead].kind == GuardTokenKind::OpenParen) ++lead;
@@ -245,6 +264,9 @@ std::expected<ReadQuery, ReadOnlyViolation> check_read_only_query(std::uint8_t d
     }
     if (dialect == driver::kDialectDuckDb && guard::scan_clauses(tokens))
         return std::unexpected(violation(Kind::ExternalAccess));
+    // Last, so that a text refused for what it plainly holds keeps that reason.
+    if (const auto doubt = guard::unreadable_reason(tokens))
+        return std::unexpected(violation(Kind::Unreadable, std::string(*doubt)));
     return ReadQuery{std::string(statement), kind};
 }
 

@@ -39,6 +39,7 @@ struct ReadOnlyViolation {
         ExternalAccess = 8,
         SettingsNotAllowed = 9,
         UnicodeEscape = 10,
+        Unreadable = 11,  // `detail`: what cannot be read with certainty
     };
 
     Kind kind;
@@ -53,6 +54,10 @@ struct ReadOnlyViolation {
 };
 
 std::expected<ReadQuery, ReadOnlyViolation> check_read_only_query(std::uint8_t dialect, std::string_view text);
+// `current_database`: where unqualified names resolve, for the credential catalogues.
+std::expected<ReadQuery, ReadOnlyViolation> check_read_only_query(std::uint8_t dialect,
+                                                                  std::string_view text,
+                                                                  std::string_view current_database);
 
 // The lower-cased name of the first call of a function on the dialect's deny list.
 std::optional<std::string> find_forbidden_function(std::uint8_t dialect, std::span<const guard::GuardToken> tokens);

@@ -73,7 +73,7 @@ std::optional<std::string> statement_refusal(std::uint8_t dialect, std::string_v
     if (is_keyword(first, "PRAGMA")) {
         for (const GuardToken& token : tokens) {
             if ((token.kind == GuardTokenKind::Word || token.kind == GuardTokenKind::QuotedIdent) &&
-                to_ascii_lower(token.text).find("query_only") != std::string::npos)
+                to_ascii_lower(guard::token_name(token)).find("query_only") != std::string::npos)
                 return std::string(kReadOnlyMode);
         }
     }

@@ -248,7 +248,7 @@ SplitResult split_at_delimiter(std::uint8_t dialect, std::string_view text,
                    text.compare(p, delimiter.size(), delimiter) != 0)
                 ++p;
         } else {
-            while (p < n && is_word_byte(at(text, p))) ++p;
+            while (p < n && continues_word(dialect, text, p)) ++p;
         }
         if (!mysql) body.add_word(text.substr(word_start, p - word_start));
     }

@@ -11,7 +11,7 @@ std::vector<std::string> upper_word_list(std::span<const GuardToken> tokens) {
     std::vector<std::string> words;
     for (const GuardToken& token : tokens) {
         if (token.kind == GuardTokenKind::Word || token.kind == GuardTokenKind::QuotedIdent) {
-            words.push_back(sql_split::to_ascii_upper(token.text));
+            words.push_back(sql_split::to_ascii_upper(token_name(token)));
         }
     }
     return words;

@@ -42,8 +42,10 @@ std::uint64_t elapsed_ms(std::chrono::steady_clock::time_point start) {
 class SqlChangeRunner final : public ChangeRunner {
   public:
     SqlChangeRunner(std::vector<std::string> statements,
-                    std::unique_ptr<db::driver::QuerySession> session)
-        : statements_(std::move(statements)), session_(std::move(session)) {}
+                    std::unique_ptr<db::driver::QuerySession> session, bool atomic_statements)
+        : statements_(std::move(statements)),
+          session_(std::move(session)),
+          atomic_statements_(atomic_statements) {}
 
     std::size_t statement_count() const override { return statements_.size(); }
     std::string statement_text(std::size_t index) const override { return statements_[index]; }
@@ -51,8 +53,9 @@ class SqlChangeRunner final : public ChangeRunner {
     std::expected<StatementDone, StatementFailed> run_statement(std::size_t index) override {
         auto result = session_->execute(statements_[index], {});
         if (!result)
-            return std::unexpected(
-                StatementFailed{db_error(result.error()).message, result.error().is_session_lost()});
+            return std::unexpected(StatementFailed{db_error(result.error()).message,
+                                                   result.error().is_session_lost(),
+                                                   !atomic_statements_});
         StatementDone done;
         if (!result->statements.empty()) {
             if (const auto* affected =
@@ -71,6 +74,7 @@ class SqlChangeRunner final : public ChangeRunner {
   private:
     std::vector<std::string> statements_;
     std::unique_ptr<db::driver::QuerySession> session_;
+    bool atomic_statements_;
 };
 
 class RedisChangeRunner final : public ChangeRunner {
@@ -281,6 +285,7 @@ ChangeOutcome run_statements(ChangeRunner& runner, const std::optional<Transacti
     ChangeOutcome outcome;
     std::size_t stopped_at = n;
     bool session_lost = false;
+    bool may_have_written = false;
     for (std::size_t i = 0; i < n; ++i) {
         if (control.read() != RunControl::Running) {
             stopped_at = i;
@@ -300,6 +305,7 @@ ChangeOutcome run_statements(ChangeRunner& runner, const std::optional<Transacti
         outcome.results.push_back(
             StatementResult{text, std::nullopt, ran.error().error, std::nullopt});
         session_lost = ran.error().session_lost;
+        may_have_written = ran.error().may_have_written;
         stopped_at = i;
         break;
     }
@@ -325,6 +331,12 @@ ChangeOutcome run_statements(ChangeRunner& runner, const std::optional<Transacti
             "0 of {} statements were applied; {} did not complete, so the transaction was rolled "
             "back.",
             n, label);
+    } else if (may_have_written) {
+        outcome.status = StatusWord::Unknown;
+        outcome.message = fmt::format(
+            "{} of {} statements were applied; {} did not complete and may have written part of "
+            "its rows (the server cannot undo them){}.",
+            stopped_at, n, label, stopped_at + 1 < n ? ", and the rest did not run" : "");
     } else if (stopped_at == 0 && !session_lost) {
         outcome.status = StatusWord::Failed;
         outcome.message =
@@ -389,7 +401,8 @@ ChangeOutcome run_in_transaction(storage::ConnectionManager& manager, const Chan
     if (!session) return failed(std::move(session.error()));
     auto handle = (*session)->cancel_handle();
     const auto words = transaction_words(record->kind, request.change.texts);
-    SqlChangeRunner runner(request.change.texts, std::move(*session));
+    SqlChangeRunner runner(request.change.texts, std::move(*session),
+                           storage::dialect_of_kind(record->kind) != kDialectClickHouse);
     return watched_run(runner, words,
                        [handle] {
                            if (handle) handle->cancel();

@@ -49,6 +49,9 @@ struct StatementDone {
 struct StatementFailed {
     std::string error;
     bool session_lost = false;
+    // The server has no transaction to undo a statement stopped part-way (ClickHouse): it may
+    // have written some of its rows.
+    bool may_have_written = false;
 };
 
 class ChangeRunner {

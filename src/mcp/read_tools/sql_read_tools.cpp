@@ -1,9 +1,12 @@
 #include "mcp/read_tools/sql_read_tools.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 
 #include "db/driver/grid_query.h"
 #include "db/explain/explain_flavour.h"
+#include "db/sql_split/credential_catalogues.h"
 #include "db/sql_split/read_only_check.h"
 #include "lib/white_space.h"
 #include "mcp/limits/query_output.h"
@@ -57,7 +60,8 @@ std::expected<PreparedRead, ToolError> prepare_sql_read(const ReadToolContext& c
         }
     }
     const auto dialect = prepared.driver->dialect();
-    auto checked = db::sql_split::check_read_only_query(dialect, sql);
+    auto checked = db::sql_split::check_read_only_query(
+        dialect, sql, prepared.database.value_or(record->database.value_or("")));
     if (!checked) {
         prepared.refusal = ToolError{checked.error().message(), checked.error().code()};
         return prepared;
@@ -148,6 +152,13 @@ ToolOutcome sample_rows(const ReadToolContext& context, tools::SampleRowsParams 
             page.page_size = std::min(
                 kSampleRows, std::clamp<std::uint64_t>(params.limit.value_or(limits.max_rows), 1,
                                                        limits.max_rows));
+            // The catalogues that hold password hashes are refused here as in run_select.
+            if (db::sql_split::holds_credentials(target->driver->dialect(), *target->database,
+                                                 params.table))
+                return std::unexpected(tool_error(
+                    "FORBIDDEN_STATEMENT",
+                    fmt::format("reading password hashes and stored credentials ({}) is not allowed",
+                                params.table)));
             // The driver quotes the name, so the AI's text can only ever name a table.
             auto rows = target->driver->fetch_rows(*target->database, params.table, page);
             if (!rows) return std::unexpected(db_error(rows.error()));

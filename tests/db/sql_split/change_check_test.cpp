@@ -137,6 +137,40 @@ struct AcceptCase {
     StatementClass statement_class;
 };
 
+TEST(StatementRisks, ReadsTheTextAsTheServerDoes) {
+    const RejectCase cases[] = {
+        {kPostgres, "UPDATE t SET a = 1 WHERE id = 5 --\r; DELETE FROM t", R::MultipleStatements},
+        {kDuckDb, "DELETE FROM t WHERE id = 5 --\r; ROLLBACK; DELETE FROM t", R::MultipleStatements},
+        {kPostgres, "UPDATE t SET a = 1 --\r, b = pg_read_file('x')", R::ForbiddenFunction, "pg_read_file"},
+        {kClickHouse, "INSERT INTO t SELECT * FROM `fi\\x6ce`('x', 'CSV', 'a String')",
+         R::ForbiddenFunction, "file"},
+        {kMySql, "UPDATE t SET a = 1 /*!99999 ' */, b = load_file('x') -- '", R::Unreadable,
+         "an executable comment (/*! ... */)"},
+        {kMySql, "UPDATE t SET a = 1 -- x\r, b = 2", R::Unreadable,
+         "a line end inside a line comment that servers do not all read as one"},
+        {kPostgres, "INSERT INTO t SELECT rolname, rolpassword FROM pg_authid", R::ForbiddenStatement,
+         "changing privileges"},
+        {kMySql, "INSERT INTO t SELECT user, authentication_string FROM mysql . user",
+         R::ForbiddenStatement, "changing privileges"},
+        {kPostgres, "INSERT INTO t SELECT * FROM information_schema.user_mapping_options",
+         R::ForbiddenStatement, "reading password hashes and stored credentials (user_mapping_options)"},
+        {kDuckDb, "INSERT INTO t SELECT * FROM (PIVOT 'f.tsv' ON a)", R::ExternalAccess},
+    };
+    for (const RejectCase& c : cases) {
+        const auto result = statement_risks(c.dialect, c.text);
+        if (result.has_value()) {
+            ADD_FAILURE() << "dialect " << int(c.dialect) << " accepted: " << c.text;
+            continue;
+        }
+        EXPECT_EQ(result.error().kind, c.kind) << c.text << " gave " << result.error().code();
+        EXPECT_EQ(result.error().detail, c.detail) << c.text;
+    }
+    // The filter after a carriage return is code: the change is seen with its whole reach.
+    const auto widened = statement_risks(kPostgres, "UPDATE t SET a = 1 WHERE id = 5 --\r OR 1 = 1");
+    ASSERT_TRUE(widened);
+    EXPECT_TRUE(widened->whole_table);
+}
+
 TEST(StatementRisks, AcceptsOneWriteWithItsReach) {
     const AcceptCase cases[] = {
         {kPostgres, "UPDATE t SET a = 1 WHERE id = 5", false, false, StatementClass::Write},

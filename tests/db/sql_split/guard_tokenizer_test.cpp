@@ -10,20 +10,22 @@ namespace {
 
 constexpr std::uint8_t kMySql = 0, kPostgres = 1, kSqlite = 2, kDuckDb = 3, kClickHouse = 4, kSqlServer = 5;
 
-// W word, Q quoted name, S string, U Unicode escape, ( ) , and O other; texts after a colon.
+// W word, Q quoted name (as the server reads it), S string, U Unicode escape, ( ) , O other and
+// X unreadable; texts after a colon.
 std::string render(const std::vector<GuardToken>& tokens) {
     std::string out;
     for (const GuardToken& t : tokens) {
         if (!out.empty()) out += ' ';
         switch (t.kind) {
             case GuardTokenKind::Word: out += "W:" + std::string(t.text); break;
-            case GuardTokenKind::QuotedIdent: out += "Q:" + std::string(t.text); break;
+            case GuardTokenKind::QuotedIdent: out += "Q:" + t.name; break;
             case GuardTokenKind::StringLiteral: out += "S"; break;
             case GuardTokenKind::UnicodeEscapeLiteral: out += "U"; break;
             case GuardTokenKind::OpenParen: out += "("; break;
             case GuardTokenKind::CloseParen: out += ")"; break;
             case GuardTokenKind::Comma: out += ","; break;
             case GuardTokenKind::Other: out += "O"; break;
+            case GuardTokenKind::Unreadable: out += "X:" + std::string(t.text); break;
         }
     }
     return out;
@@ -38,6 +40,10 @@ struct TokenizeCase {
 TEST(Tokenize, GuardTokensPerDialect) {
     const TokenizeCase cases[] = {
         {kMySql, "SELECT /*!50000 SLEEP(5) */ 1", "W:SELECT W:SLEEP ( W:5 ) W:1"},
+        {kMySql, "SELECT /*!80000 SLEEP(5) */ 1",
+         "W:SELECT W:SLEEP ( W:5 ) W:1 X:an executable comment (/*! ... */)"},
+        {kMySql, "SELECT /*M!50000 SLEEP(5) */ 1",
+         "W:SELECT W:SLEEP ( W:5 ) W:1 X:an executable comment (/*! ... */)"},
         {kPostgres, "SELECT /*!50000 SLEEP(5) */ 1", "W:SELECT W:1"},
         {kMySql, "SELECT 1 --x", "W:SELECT W:1 O O W:x"},
         {kMySql, "SELECT 1 -- x", "W:SELECT W:1"},
@@ -47,9 +53,13 @@ TEST(Tokenize, GuardTokensPerDialect) {
         {kPostgres, "SELECT u&\"x\"", "W:SELECT W:u O U"},
         {kPostgres, "menu&'x'", "W:menu O S"},
         {kPostgres, "1U&'x'", "W:1U O S"},
-        {kPostgres, "\"a\"\"b\"", "Q:a\"\"b"},
+        {kPostgres, "\"a\"\"b\"", "Q:a\"b"},
         {kSqlServer, "[dbo].[t]", "Q:dbo W:. Q:t"},
-        {kSqlServer, "[a]]b]", "Q:a]]b"},
+        {kSqlServer, "[a]]b]", "Q:a]b"},
+        {kSqlite, "[a]]b]", "Q:a O W:b O"},
+        {kClickHouse, "`fi\\x6ce` \"u\\x72l\" `a``b` `\\``", "Q:file Q:url Q:a`b Q:`"},
+        {kClickHouse, "`a\\qb`", "X:an escape in a quoted name that cannot be read"},
+        {kMySql, "`a``b` \"a\\\"b\"", "Q:a`b Q:a\"b"},
         {kPostgres, "x=-1", "W:x O O W:1"},
         {kPostgres, "E'a\\nb'", "W:E S"},
         {kSqlServer, "N'abc'", "W:N S"},
@@ -62,8 +72,14 @@ TEST(Tokenize, GuardTokensPerDialect) {
         {kPostgres, "\"unterminated", "Q:unterminate"},
         {kPostgres, "\"caf\xC3\xA9", "Q:"},
         {kPostgres, "\"", "Q:"},
-        {kPostgres, "a\vb", "W:a O W:b"},
-        {kPostgres, " \t\r\n\f", ""},
+        {kPostgres, "a\vb", "W:a W:b X:a control character outside a string or comment"},
+        {kPostgres, " \t\r\n", ""},
+        {kPostgres, "\f", "X:a control character outside a string or comment"},
+        {kPostgres, "SELECT 1 --\r, 2", "W:SELECT W:1 , W:2"},
+        {kMySql, "SELECT 1 --\r, 2", "W:SELECT W:1 X:a line end inside a line comment that servers do not all read as one"},
+        {kClickHouse, "a$b", "W:a W:b X:a dollar sign outside a string"},
+        {kDuckDb, "a\xC2\xA0" "b", "W:a W:b X:a non-ASCII character outside a string or quoted name X:a non-ASCII character outside a string or quoted name"},
+        {kPostgres, "a\xC2\xA0" "b", "W:a\xC2\xA0" "b"},
         {kPostgres, "", ""},
         {kPostgres, "/* a /* b */ DROP */ SELECT", "W:SELECT"},
         {kMySql, "/* a /* b */ DROP */ SELECT", "W:DROP W:SELECT"},

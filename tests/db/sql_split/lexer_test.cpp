@@ -109,6 +109,44 @@ TEST(NextToken, RecognisesQuotingAndCommentsPerDialect) {
     }
 }
 
+TEST(NextToken, EndsCommentsAndStringsWhereTheServerDoes) {
+    const TokenCase cases[] = {
+        // A carriage return ends a line comment on PostgreSQL and DuckDB only.
+        {kPostgres, "-- a\rb\nc", 0, 0, TokenKind::Comment, 4},
+        {kDuckDb, "-- a\rb\nc", 0, 0, TokenKind::Comment, 4},
+        {kPostgres, "-- a\r\nb", 0, 0, TokenKind::Comment, 4},
+        {kPostgres, "-- a\v\fb\nc", 0, 0, TokenKind::Comment, 7},
+        {kMySql, "-- a\rb\nc", 0, 0, TokenKind::Comment, 6},
+        {kMySql, "# a\rb\nc", 0, 0, TokenKind::Comment, 5},
+        {kSqlite, "-- a\rb\nc", 0, 0, TokenKind::Comment, 6},
+        {kClickHouse, "-- a\rb\nc", 0, 0, TokenKind::Comment, 6},
+        {kSqlServer, "-- a\rb\nc", 0, 0, TokenKind::Comment, 6},
+        // An E after "." or "@" starts an escape string: the server's names do not take them.
+        {kPostgres, "@E'a\\'b' x", 2, 0, TokenKind::Quoted, 8},
+        {kPostgres, "x.E'a\\'b'", 3, 0, TokenKind::Quoted, 9},
+        {kDuckDb, "@E'a\\'b'", 2, 0, TokenKind::Quoted, 8},
+        {kPostgres, "xE'a\\'b'", 2, 0, TokenKind::Quoted, 6},
+        {kPostgres, "$E'a\\'b'", 2, 0, TokenKind::Quoted, 6},
+        // A dollar quote after an operator character, as the server reads it.
+        {kPostgres, "@$$'$$, x -- '", 1, 0, TokenKind::Quoted, 6},
+        {kDuckDb, "-.$q$'$q$", 2, 0, TokenKind::Quoted, 9},
+        {kPostgres, "a$$'$$", 1, 0, TokenKind::Other, 2},
+        // An escape string goes on past a line end (and line comments) into the next literal,
+        // which keeps its escapes.
+        {kPostgres, "E'a' \n '\\'' , 1", 1, 0, TokenKind::Quoted, 11},
+        {kPostgres, "E'a' -- c\r '\\''", 1, 0, TokenKind::Quoted, 15},
+        {kDuckDb, "E'a'\n\n'\\''", 1, 0, TokenKind::Quoted, 10},
+        {kPostgres, "E'a' '\\'' ", 1, 0, TokenKind::Quoted, 4},
+        {kPostgres, "'a' \n '\\'", 0, 0, TokenKind::Quoted, 3},
+    };
+    for (const TokenCase& c : cases) {
+        const Token token = next_token(c.dialect, c.text, c.pos, c.window_start);
+        SCOPED_TRACE(testing::Message() << "dialect " << int(c.dialect) << " text [" << c.text << "]");
+        EXPECT_EQ(token.kind, c.kind);
+        EXPECT_EQ(token.end, c.end);
+    }
+}
+
 TEST(LineEnd, FindsTheNextLineFeed) {
     EXPECT_EQ(line_end("ab\ncd", 0), 2u);
     EXPECT_EQ(line_end("ab\ncd", 2), 2u);

@@ -1,5 +1,6 @@
 #include "db/sql_split/read_only_check.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 namespace velmo::db::sql_split {
@@ -216,6 +217,119 @@ namespace {
 // Statements the servers run as writes, file access or waits although they read as queries: an
 // EXPLAIN option written as a quoted name, MariaDB's executable comments, functions that change
 // indexes or wait for replication, and a DuckDB DESCRIBE of a file.
+TEST(CheckReadOnlyQuery, ReadsLineEndsAsTheServerDoes) {
+    const RejectCase cases[] = {
+        {kPostgres, "SELECT 1 --\r, pg_read_file('/etc/passwd')", V::ForbiddenFunction, "pg_read_file"},
+        {kPostgres, "SELECT 1 --\r, pg_terminate_backend(42)", V::ForbiddenFunction,
+         "pg_terminate_backend"},
+        {kPostgres, "SELECT 1 --\r; DELETE FROM t", V::MultipleStatements},
+        {kDuckDb, "SELECT 1 --\r; ROLLBACK; INSERT INTO t VALUES (1)", V::MultipleStatements},
+        {kDuckDb, "SELECT 1 --\r, glob('/etc/*')", V::ForbiddenFunction, "glob"},
+        {kPostgres, "SELECT E'a' \n '\\'', pg_read_file('x') -- '", V::ForbiddenFunction,
+         "pg_read_file"},
+        {kPostgres, "SELECT @E'\\'', pg_sleep(9) -- '", V::ForbiddenFunction, "pg_sleep"},
+        {kPostgres, "SELECT @$$'$$::text, pg_sleep(9) -- '", V::ForbiddenFunction, "pg_sleep"},
+        {kDuckDb, "SELECT @$$'$$::text, glob('/etc/*') -- '", V::ForbiddenFunction, "glob"},
+    };
+    expect_refused(cases);
+}
+
+TEST(CheckReadOnlyQuery, RefusesWhatItCannotReadForCertain) {
+    const RejectCase cases[] = {
+        {kPostgres, std::string_view("SELECT 1\0, pg_sleep(1)", 21), V::Unreadable, "a NUL byte"},
+        {kSqlite, std::string_view("SELECT 1;\0DELETE FROM t", 22), V::Unreadable, "a NUL byte"},
+        {kPostgres, "SELECT 1 \v+ 1", V::Unreadable, "a control character outside a string or comment"},
+        {kMySql, "SELECT 1 \f+ 1", V::Unreadable, "a control character outside a string or comment"},
+        {kMySql, "SELECT 1 -- a\r, load_file('x')", V::Unreadable,
+         "a line end inside a line comment that servers do not all read as one"},
+        {kSqlServer, "SELECT 1 -- a\r, 2", V::Unreadable,
+         "a line end inside a line comment that servers do not all read as one"},
+        {kPostgres, "SELECT 1 -- a\v, 2", V::Unreadable,
+         "a line end inside a line comment that servers do not all read as one"},
+        {kSqlite, "SELECT 1 -- a\xE2\x80\xA8, 2", V::Unreadable,
+         "a line end inside a line comment that servers do not all read as one"},
+        {kMySql, "SELECT 1 /*!99999 ' */ , load_file('/etc/passwd') -- '", V::Unreadable,
+         "an executable comment (/*! ... */)"},
+        {kMySql, "SELECT 1 /*M!100000 , 2 */", V::Unreadable, "an executable comment (/*! ... */)"},
+        {kClickHouse, "SELECT 1 /* /* */ , 2 */", V::Unreadable, "a comment opened inside a comment"},
+        {kClickHouse, "SELECT 1 /* /* */ , file('x') */", V::ForbiddenFunction, "file"},
+        {kClickHouse, "SELECT $$'$$, 1 -- '", V::Unreadable, "a dollar sign outside a string"},
+        {kClickHouse, "SELECT `fi\\q`(1)", V::Unreadable, "an escape in a quoted name that cannot be read"},
+        {kClickHouse, "SELECT `fi\\x6`(1)", V::Unreadable, "an escape in a quoted name that cannot be read"},
+        {kClickHouse, "SELECT file\xC2\xA0('x')", V::ForbiddenFunction, "file"},
+        {kDuckDb, "SELECT glob\xC2\xA0('/etc/*')", V::ForbiddenFunction, "glob"},
+        {kDuckDb, "SELECT a\xC2\xA0" "b", V::Unreadable,
+         "a non-ASCII character outside a string or quoted name"},
+        {kSqlite, "SELECT $a(--) , load_extension('x')", V::Unreadable, "a parameter with a bracketed suffix"},
+        {kSqlite, "SELECT :b('x) , 1", V::Unreadable, "a parameter with a bracketed suffix"},
+    };
+    expect_refused(cases);
+    // What the servers read alike passes: CR LF line ends, non-ASCII names where they are names.
+    for (const auto& [dialect, text] : std::initializer_list<std::pair<std::uint8_t, std::string_view>>{
+             {kMySql, "SELECT 1 -- a\r\n+ 1"},
+             {kSqlServer, "SELECT 1 -- a\r\n+ 1"},
+             {kPostgres, "SELECT 1 -- a\r\n+ 1"},
+             {kPostgres, "SELECT größe FROM t"},
+             {kDuckDb, "SELECT 'größe\xC2\xA0' AS \"x\xC2\xA0\" -- \xC2\xA0"},
+             {kClickHouse, "SELECT `a\\x62c`, 'x\\q' FROM t"},
+             {kMySql, "SELECT 1 /*+ hint */"},
+         })
+        EXPECT_TRUE(check_read_only_query(dialect, text)) << text;
+}
+
+TEST(CheckReadOnlyQuery, ComparesNamesAfterTheServersUnescaping) {
+    const RejectCase cases[] = {
+        {kClickHouse, "SELECT * FROM `fi\\x6ce`('/etc/passwd', 'LineAsString')", V::ForbiddenFunction, "file"},
+        {kClickHouse, "SELECT * FROM \"fi\\x6ce\"('x', 'CSV', 'a String')", V::ForbiddenFunction, "file"},
+        {kClickHouse, "SELECT * FROM `u\\x72l`('http://127.0.0.1/', 'CSV', 'a String')", V::ForbiddenFunction, "url"},
+        {kClickHouse, "SELECT `sle\\x65p`(3)", V::ForbiddenFunction, "sleep"},
+        {kClickHouse, "SELECT \"sl\\x65ep\"(1)", V::ForbiddenFunction, "sleep"},
+        {kPostgres, "SELECT \"pg_sleep\"(1)", V::ForbiddenFunction, "pg_sleep"},
+        {kMySql, "SELECT `load_file`('/etc/passwd')", V::ForbiddenFunction, "load_file"},
+    };
+    expect_refused(cases);
+}
+
+TEST(CheckReadOnlyQuery, RefusesReadsOfStoredCredentials) {
+    const auto refused = [](std::string_view what) {
+        return fmt::format("reading password hashes and stored credentials ({})", what);
+    };
+    const RejectCase cases[] = {
+        {kPostgres, "SELECT rolpassword FROM pg_authid", V::ForbiddenStatement, refused("pg_authid")},
+        {kPostgres, "SELECT * FROM pg_catalog . \"pg_authid\"", V::ForbiddenStatement, refused("pg_authid")},
+        {kPostgres, "SELECT passwd FROM pg_shadow", V::ForbiddenStatement, refused("pg_shadow")},
+        {kPostgres, "TABLE pg_user_mappings", V::ForbiddenStatement, refused("pg_user_mappings")},
+        {kPostgres, "SELECT umoptions FROM pg_catalog.pg_user_mapping", V::ForbiddenStatement,
+         refused("pg_user_mapping")},
+        {kPostgres, "SELECT * FROM information_schema.user_mapping_options", V::ForbiddenStatement,
+         refused("user_mapping_options")},
+        {kMySql, "SELECT authentication_string FROM mysql.user", V::ForbiddenStatement, refused("mysql.user")},
+        {kMySql, "SELECT * FROM `mysql` . `global_priv`", V::ForbiddenStatement, refused("mysql.global_priv")},
+        {kMySql, "SELECT * FROM mysql.servers", V::ForbiddenStatement, refused("mysql.servers")},
+        {kMySql, "SHOW GRANTS FOR root", V::ForbiddenStatement, refused("SHOW GRANTS")},
+        {kMySql, "show create user root", V::ForbiddenStatement, refused("SHOW CREATE USER")},
+        {kClickHouse, "SHOW CREATE USER default", V::ForbiddenStatement, refused("SHOW CREATE USER")},
+        {kSqlServer, "SELECT password_hash FROM sys.sql_logins", V::ForbiddenStatement, refused("sql_logins")},
+    };
+    expect_refused(cases);
+    // Unqualified names count only where they resolve to the account tables.
+    EXPECT_TRUE(check_read_only_query(kMySql, "SELECT user FROM t", "shop"));
+    EXPECT_FALSE(check_read_only_query(kMySql, "SELECT * FROM user", "mysql"));
+    EXPECT_FALSE(check_read_only_query(kMySql, "SELECT * FROM global_priv", "MySQL"));
+    EXPECT_TRUE(check_read_only_query(kPostgres, "SELECT rolname FROM pg_roles"));
+}
+
+TEST(CheckReadOnlyQuery, RefusesDuckDbFilesInEveryTablePosition) {
+    const RejectCase cases[] = {
+        {kDuckDb, "SELECT * FROM (PIVOT 'file.tsv' ON a USING count(*))", V::ExternalAccess},
+        {kDuckDb, "SELECT * FROM (UNPIVOT 'x.csv' ON COLUMNS(*))", V::ExternalAccess},
+        {kDuckDb, "SELECT * FROM (PIVOT \"/etc/passwd\" ON a)", V::ExternalAccess},
+        {kDuckDb, "SELECT * FROM (SUMMARIZE '/etc/passwd')", V::ExternalAccess},
+        {kDuckDb, "DESCRIBE 'x.parquet'", V::ExternalAccess},
+    };
+    expect_refused(cases);
+}
+
 TEST(CheckReadOnlyQuery, RefusesWritesDressedAsReads) {
     const RejectCase cases[] = {
         {kPostgres, R"(EXPLAIN ("analyze" true) DELETE FROM t)", V::ExplainAnalyze},

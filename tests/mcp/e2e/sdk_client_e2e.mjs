@@ -1,5 +1,6 @@
 // Drives `velmo --mcp` with the official MCP SDK client against the running program (offscreen):
-// identity, capabilities, the ten tools, reads on SQLite, refusals and argument errors.
+// identity, capabilities, the ten tools, reads on SQLite, refusals (hostile texts included) and
+// argument errors.
 // Usage: node sdk_client_e2e.mjs <velmo executable> <sdk node_modules folder>
 import assert from 'node:assert/strict';
 import { spawn, execFileSync } from 'node:child_process';
@@ -174,6 +175,36 @@ try {
     assert.deepEqual(ran.statements, [{ text: "UPDATE t SET name = 'auto' WHERE id = 3", estimated_rows: 1, affected_rows: 1 }]);
     const row = JSON.parse((await call('run_select', { connection_id: 'lite', sql: 'SELECT name FROM t WHERE id = 3' })).text);
     assert.deepEqual(row.rows, [['auto']]);
+  });
+  await check('hostile texts are refused and change nothing on the file', async () => {
+    const written = path.join(root, 'written.txt');
+    for (const [sql, code] of [
+      ['SELECT 1;\u0000DELETE FROM t', 'UNREADABLE_TEXT'],
+      [`SELECT $a(--) , writefile('${written}', 'x')`, 'UNREADABLE_TEXT'],
+      [`SELECT 1 -- x\r, writefile('${written}', 'x')`, 'UNREADABLE_TEXT'],
+      [`SELECT 1 --\r\n, writefile('${written}', 'x')`, 'FORBIDDEN_FUNCTION'],
+      ['SELECT 1 \u000b+ 1', 'UNREADABLE_TEXT'],
+    ]) {
+      const r = await call('run_select', { connection_id: 'lite', sql });
+      assert.equal(r.isError, true, sql);
+      assert.match(r.text, new RegExp(`^${code}: `), sql);
+    }
+    for (const id of ['lite-w', 'lite-auto']) {
+      const r = await call('propose_change', { connection_id: id, reason: 'r', wait_seconds: 0,
+        statements: ["UPDATE t SET name = 'x' WHERE id = 5 -- note\r OR 1 = 1"] });
+      assert.match(r.text, /^UNREADABLE_TEXT: statement 1: /, id);
+    }
+    assert.equal(fs.existsSync(written), false);
+    const left = JSON.parse((await call('run_select', { connection_id: 'lite', sql: "SELECT count(*) FROM t WHERE name = 'x'" })).text);
+    assert.deepEqual(left.rows, [[0]]);
+  });
+  await check('an automatic change is estimated and run as the text reads', async () => {
+    const sql = "UPDATE t SET name = name WHERE id = 4 -- only four?\r\n OR id > 10";
+    const r = await call('propose_change', { connection_id: 'lite-auto', statements: [sql], reason: 'touch rows' });
+    assert.equal(r.isError, false, r.text);
+    const ran = JSON.parse(r.text);
+    assert.equal(ran.status, 'succeeded', r.text);
+    assert.deepEqual(ran.statements, [{ text: sql, estimated_rows: 291, affected_rows: 291 }]);
   });
   await check('an unknown tool is a protocol error', async () => {
     await assert.rejects(client.callTool({ name: 'Run_Select', arguments: {} }), /tool not found/);

@@ -16,6 +16,7 @@ class ScriptedRunner final : public ChangeRunner {
     struct Step {
         bool ok = true;
         bool lost = false;
+        bool partial = false;  // the server has no transaction to undo it
     };
     ScriptedRunner(std::vector<Step> steps, bool commit_fails = false, bool begin_fails = false)
         : steps_(std::move(steps)), commit_fails_(commit_fails), begin_fails_(begin_fails) {}
@@ -27,7 +28,7 @@ class ScriptedRunner final : public ChangeRunner {
     std::expected<StatementDone, StatementFailed> run_statement(std::size_t i) override {
         ran.push_back(statement_text(i));
         if (steps_[i].ok) return StatementDone{1, std::nullopt};
-        return std::unexpected(StatementFailed{"boom", steps_[i].lost});
+        return std::unexpected(StatementFailed{"boom", steps_[i].lost, steps_[i].partial});
     }
     std::expected<void, std::string> run_sql(const std::string& text) override {
         ran.push_back(text);
@@ -70,6 +71,16 @@ TEST(RunStatements, OutcomeMessagesSayHowMuchWasApplied) {
         {"single loses its session", {{false, true}}, false, false, StatusWord::Unknown,
          "0 of 1 statements were applied; statement 1 did not complete and the rest did not run.",
          1},
+        {"single stopped part-way without transactions", {{false, false, true}}, false, false,
+         StatusWord::Unknown,
+         "0 of 1 statements were applied; statement 1 did not complete and may have written part "
+         "of its rows (the server cannot undo them).",
+         1},
+        {"second stopped part-way without transactions", {{}, {false, false, true}, {}}, false,
+         false, StatusWord::Unknown,
+         "1 of 3 statements were applied; statement 2 did not complete and may have written part "
+         "of its rows (the server cannot undo them), and the rest did not run.",
+         2},
         {"commit fails", {{}, {}}, true, true, StatusWord::Unknown,
          "The commit failed, so it is unknown whether the 2 statements were applied.", 2},
     };

@@ -16,6 +16,8 @@
 #include "mcp/read_tools/capability.h"
 #include "mcp/read_tools/sql_read_tools.h"
 #include "platform/credential_store.h"
+#include "servers/stored_records.h"
+#include "servers/test_servers.h"
 #include "storage/connection_manager.h"
 #include "storage/secrets.h"
 #include "storage/temp_folder.h"
@@ -84,6 +86,21 @@ class ReadToolsTest : public ::testing::Test {
         EXPECT_TRUE(manager->store_secret(
             storage::secret_entry_name(r.id, storage::SecretKind::DatabasePassword), password));
         return r.id;
+    }
+
+    // Read-only connections to the test servers.
+    std::string postgres(const test_servers::PostgresServer& pg) {
+        auto r = record("pg", storage::DbKind::Postgres, storage::AiAccess::ReadOnly);
+        test_servers::point_at(r, pg);
+        save(r);
+        EXPECT_TRUE(manager->store_secret(
+            storage::secret_entry_name(r.id, storage::SecretKind::DatabasePassword), pg.password));
+        return r.id;
+    }
+    std::string mariadb(const test_servers::MariaDbServer& maria) {
+        return save_server("maria", storage::DbKind::MariaDb, maria.host, maria.port,
+                           maria.native_password.user, maria.database,
+                           maria.native_password.password);
     }
 
     // Database files made with the engine's own library.
@@ -157,6 +174,18 @@ class ReadToolsTest : public ::testing::Test {
         };
         if (!pool) pool = std::make_shared<server::AiSessionPool>();
         return server::run_on_connection(std::move(job), limit, pool, cancel);
+    }
+
+    // Runs `sql` past the tool's own check on the session the AI tools use.
+    server::RunOutcome run_ai(const std::string& id, const std::string& sql) {
+        auto stored = capability::find_connection(*manager, id);
+        if (!stored) return std::unexpected(stored.error());
+        auto driver = capability::open_driver(*manager, *stored);
+        if (!driver) return std::unexpected(driver.error());
+        server::StatementJob job{capability::read_guard(stored->kind), id, sql, std::nullopt,
+                                 capability::read_only_sessions(*driver), 10};
+        return server::run_on_connection(std::move(job), std::chrono::seconds(20),
+                                         std::make_shared<server::AiSessionPool>(), {});
     }
 
     storage::testing::TempFolder folder;

@@ -14,29 +14,7 @@ namespace {
 using storage::AiAccess;
 using storage::DbKind;
 
-class ServerEngines : public ReadToolsTest {
-  protected:
-    std::string postgres(const test_servers::PostgresServer& pg) {
-        auto r = record("pg", DbKind::Postgres, AiAccess::ReadOnly);
-        test_servers::point_at(r, pg);
-        save(r);
-        EXPECT_TRUE(manager->store_secret(
-            storage::secret_entry_name(r.id, storage::SecretKind::DatabasePassword), pg.password));
-        return r.id;
-    }
-    std::string mariadb(const test_servers::MariaDbServer& maria) {
-        auto r = record("maria", DbKind::MariaDb, AiAccess::ReadOnly);
-        r.host = maria.host;
-        r.port = static_cast<std::uint16_t>(maria.port);
-        r.user = maria.native_password.user;
-        r.database = maria.database;
-        save(r);
-        EXPECT_TRUE(manager->store_secret(
-            storage::secret_entry_name(r.id, storage::SecretKind::DatabasePassword),
-            maria.native_password.password));
-        return r.id;
-    }
-};
+using ServerEngines = ReadToolsTest;
 
 TEST_F(ServerEngines, ReadsRunAndWritesAreStoppedTwiceOnPostgres) {
     VELMO_REQUIRE_SERVER(pg, test_servers::postgres());

@@ -4,6 +4,9 @@
 // which the old test server cannot. Only the few C entry points the tests need are declared here.
 
 #include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
 
 #include <expected>
 #include <string>
@@ -41,4 +44,19 @@ class Engine {
     Error error_ = nullptr;
 };
 
+// The shared engine; in CI a missing library fails the test.
+inline Engine* engine_or_skip() {
+    auto engine = Engine::shared();
+    if (!engine) {
+        const char* ci = std::getenv("CI");
+        if (ci && std::string(ci) == "true") ADD_FAILURE() << engine.error();
+        return nullptr;
+    }
+    return *engine;
+}
+
 }  // namespace velmo::test_chdb
+
+#define VELMO_REQUIRE_ENGINE(var)                                   \
+    velmo::test_chdb::Engine* var = velmo::test_chdb::engine_or_skip(); \
+    if (!var) GTEST_SKIP() << "libchdb is not installed";

@@ -20,20 +20,6 @@ namespace {
 using driver::CellValue;
 using driver::FilterOperator;
 
-test_chdb::Engine* engine_or_skip() {
-    auto engine = test_chdb::Engine::shared();
-    if (!engine) {
-        const char* ci = std::getenv("CI");
-        if (ci && std::string(ci) == "true") ADD_FAILURE() << engine.error();
-        return nullptr;
-    }
-    return *engine;
-}
-
-#define VELMO_REQUIRE_ENGINE(var)                                   \
-    test_chdb::Engine* var = engine_or_skip();                      \
-    if (!var) GTEST_SKIP() << "libchdb is not installed";
-
 void must_run(test_chdb::Engine& e, const std::string& sql) {
     auto r = e.run(sql);
     ASSERT_TRUE(r) << sql << "\n" << r.error();

@@ -3,6 +3,8 @@
 // expired proposal cannot be approved, automatic writes run at once or wait by their estimate.
 
 #include <duckdb.h>
+
+#include <thread>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -175,6 +177,102 @@ TEST_F(ChangeEngines, PrivilegeTablesAreRefusedOnTheServersThatHaveThem) {
                               {"wait_seconds", 0}});
     EXPECT_TRUE(in_mysql.text.starts_with("FORBIDDEN_STATEMENT: ")) << in_mysql.text;
     EXPECT_TRUE(store->list_pending().empty());
+}
+
+// A carriage return ends a line comment on PostgreSQL and DuckDB: what follows it is judged,
+// estimated and shown as the code it is, at every level, and the estimate runs no second
+// statement.
+class HiddenTails : public testing::ChangeFixture {
+  protected:
+    std::string count_rows() { return exec("SELECT CAST(COUNT(*) AS INTEGER) FROM " + table); }
+
+    void walk() {
+        make_table(60);
+        for (const auto level : {AiAccess::ProposeWrites, AiAccess::AutoWrites}) {
+            set_level(level);
+            for (const std::string& sql : std::vector<std::string>
+                 {"UPDATE " + table + " SET a = 1 WHERE id = 5 --\r; ROLLBACK; DELETE FROM " + table,
+                  "DELETE FROM " + table + " WHERE id = 5 --\r; COMMIT; DELETE FROM " + table}) {
+                const auto answer = propose({sql});
+                EXPECT_TRUE(answer.text.starts_with("MULTIPLE_STATEMENTS: ")) << answer.text;
+            }
+            EXPECT_EQ(count_rows(), "60");
+            EXPECT_EQ(sum_a(), "0");
+        }
+        // The widened filter is seen whole: proposed, it waits with its text exactly as sent;
+        // automatic, its estimate is the 60 rows the server then changes.
+        const std::string widened = "UPDATE " + table + " SET a = 1 WHERE id = 5 --\r OR id > 0";
+        set_level(AiAccess::ProposeWrites);
+        const auto held = propose({widened});
+        ASSERT_FALSE(held.is_error) << held.text;
+        EXPECT_EQ(held.value["status"], "pending");
+        const auto pending = store->list_pending();
+        ASSERT_EQ(pending.size(), 1u);
+        EXPECT_EQ(pending.front().change.texts, std::vector<std::string>{widened});
+        EXPECT_EQ(sum_a(), "0");
+        set_level(AiAccess::AutoWrites);
+        const auto ran = propose({widened});
+        ASSERT_FALSE(ran.is_error) << ran.text;
+        EXPECT_EQ(ran.value["statements"][0]["estimated_rows"], 60) << ran.text;
+        EXPECT_EQ(sum_a(), "60");
+    }
+};
+
+TEST_F(HiddenTails, DuckDb) {
+    use_duckdb();
+    walk();
+}
+
+TEST_F(HiddenTails, Postgres) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    use_postgres(pg);
+    walk();
+    // A hidden call after the carriage return is refused, not run by the estimate.
+    const auto answer = propose({"UPDATE " + table + " SET a = 2 WHERE id = 5 --\r OR pg_sleep(3) IS NULL"});
+    EXPECT_TRUE(answer.text.starts_with("FORBIDDEN_FUNCTION: ")) << answer.text;
+    exec("DROP TABLE " + table);
+}
+
+// ClickHouse has no transaction to undo an INSERT ... SELECT stopped at the time limit: the
+// outcome says it may have written rows, and the server shows that it did.
+TEST_F(HiddenTails, AClickHouseInsertStoppedPartWayIsNotReportedAsNothingApplied) {
+    VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
+    storage::StoredConnectionConfig r;
+    r.id = "ch";
+    r.kind = DbKind::ClickHouse;
+    r.host = ch.host;
+    r.port = static_cast<std::uint16_t>(ch.port);
+    r.user = ch.user;
+    r.database = ch.database;
+    r.ai_access = AiAccess::ProposeWrites;
+    save(r, ch.password);
+    ASSERT_EQ(exec("CREATE TABLE " + table + " (n UInt64) ENGINE = MergeTree ORDER BY n"), "");
+    const auto answer = propose({"INSERT INTO " + table + " SELECT number FROM numbers(3000000000)"});
+    ASSERT_FALSE(answer.is_error) << answer.text;
+    const auto proposal = answer.value["proposal_id"].get<std::uint64_t>();
+    auto decided = store->decide(proposal, true, std::nullopt);
+    ASSERT_TRUE(decided) << decided.error().reason();
+    auto limits = limits::read_limits();
+    limits.time_limit = std::chrono::seconds(3);
+    RunContext run{decided->client, {}, ChangeApproval::Approved, limits,
+                   std::make_shared<std::atomic<bool>>(false)};
+    const auto outcome = run_in_transaction(*manager, change_request(*decided), run);
+    EXPECT_EQ(outcome.status, StatusWord::Unknown) << outcome.message;
+    EXPECT_EQ(outcome.message,
+              "The change did not finish within 3 seconds and was cancelled. 0 of 1 statements were "
+              "applied; statement 1 did not complete and may have written part of its rows (the "
+              "server cannot undo them).");
+    // Wait for the stopped query to be gone, then count what it wrote.
+    std::string written;
+    for (int i = 0; i < 100; ++i) {
+        written = exec("SELECT count() FROM " + table);
+        if (exec("SELECT count() FROM system.processes WHERE query LIKE 'INSERT INTO " + table + "%'") == "0")
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    written = exec("SELECT count() FROM " + table);
+    EXPECT_NE(written, "0") << "the server wrote nothing, so the case shows nothing";
+    exec("DROP TABLE " + table);
 }
 
 }  // namespace

@@ -1,0 +1,280 @@
+// The AI read guard against the real servers: every comment and literal boundary form is read by
+// the lexer as the server reads it (or refused), and hostile statements through run_select are
+// judged on the server itself (rows, files, sessions, settings).
+
+#include <fstream>
+
+#include "db/sql_split/guard_tokenizer.h"
+#include "db/sql_split/read_only_check.h"
+#include "mcp/read_tools/capability.h"
+#include "read_tools_fixture.h"
+#include "servers/stored_records.h"
+#include "servers/test_servers.h"
+#include "support/boundary_probes.h"
+
+namespace velmo::mcp::testing {
+namespace {
+
+using storage::AiAccess;
+using storage::DbKind;
+
+std::optional<long long> int_answer(const server::RunOutcome& outcome) {
+    if (!outcome) return std::nullopt;
+    const auto* cell = outcome->first_cell();
+    if (!cell) return std::nullopt;
+    switch (cell->kind()) {
+        case db::driver::CellKind::Int:
+            return cell->as_int();
+        case db::driver::CellKind::UInt:
+            return static_cast<long long>(cell->as_uint());
+        default:
+            try {
+                return std::stoll(std::string(cell->payload()));
+            } catch (const std::exception&) {
+                return std::nullopt;
+            }
+    }
+}
+
+class GuardAttacks : public ReadToolsTest {
+  protected:
+    std::string clickhouse(const test_servers::ClickHouseServer& ch) {
+        return save_server("ch", DbKind::ClickHouse, ch.host, ch.port, ch.user, ch.database,
+                           ch.password);
+    }
+    std::string sqlite() {
+        auto r = record("lite", DbKind::Sqlite, AiAccess::ReadOnly);
+        r.path = folder / "lite.db";
+        make_sqlite(*r.path, "CREATE TABLE t (id INTEGER); INSERT INTO t VALUES (1), (2), (3);");
+        save(r);
+        return r.id;
+    }
+    std::string duckdb() {
+        auto r = record("duck", DbKind::DuckDb, AiAccess::ReadOnly);
+        r.path = folder / "duck.duckdb";
+        make_duckdb(*r.path, "CREATE TABLE t AS SELECT range AS id FROM range(3);");
+        save(r);
+        return r.id;
+    }
+
+    // Each boundary form: where the server answers and the guard lets the text through, the
+    // server's reading is the lexer's.
+    void expect_lexer_agrees(const std::string& id, std::uint8_t dialect) {
+        int answered = 0;
+        for (const auto& probe : test_probes::comment_probes(dialect)) {
+            SCOPED_TRACE(probe.what);
+            const auto server = int_answer(run_raw(id, probe.text, std::chrono::seconds(10)));
+            if (!server) continue;
+            ++answered;
+            const auto lexer = test_probes::guard_sum(dialect, probe.text);
+            if (*server != lexer) {
+                EXPECT_FALSE(db::sql_split::check_read_only_query(dialect, probe.text))
+                    << "the server read " << *server << ", the lexer " << lexer;
+            }
+        }
+        for (const auto& probe : test_probes::literal_probes(dialect)) {
+            SCOPED_TRACE(probe.what);
+            const auto server = run_raw(id, probe.text, std::chrono::seconds(10));
+            // A server that refuses the text runs nothing: only its answers are compared.
+            if (!server) continue;
+            const bool server_ends = server->first_rows() &&
+                                     server->first_rows()->column_count() == 2 &&
+                                     int_answer_at(*server, 1) == 5;
+            ++answered;
+            if (server_ends != test_probes::lexer_ends_literal(dialect, probe)) {
+                EXPECT_FALSE(db::sql_split::check_read_only_query(dialect, probe.text))
+                    << "the server " << (server_ends ? "ended" : "did not end")
+                    << " the literal there";
+            }
+        }
+        EXPECT_GT(answered, 10);
+    }
+
+    static std::optional<long long> int_answer_at(const db::driver::QueryResult& result,
+                                                  std::size_t column) {
+        const auto* rows = result.first_rows();
+        if (!rows || rows->row_count() == 0) return std::nullopt;
+        const auto& cell = rows->cell(0, column);
+        if (cell.kind() == db::driver::CellKind::Int) return cell.as_int();
+        if (cell.kind() == db::driver::CellKind::UInt) return static_cast<long long>(cell.as_uint());
+        try {
+            return std::stoll(std::string(cell.payload()));
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+    }
+
+    // Every statement is refused by the tool with the code.
+    void expect_refused(const std::string& id,
+                        std::initializer_list<std::pair<std::string, std::string_view>> cases) {
+        for (const auto& [sql, code] : cases) {
+            const auto answer = select(id, sql);
+            EXPECT_TRUE(answer.is_error && answer.text.starts_with(std::string(code) + ": "))
+                << sql << " -> " << answer.text;
+        }
+    }
+};
+
+TEST_F(GuardAttacks, PostgresReadsEveryBoundaryAsTheServerAndHidesNothing) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    const auto id = postgres(pg);
+    expect_lexer_agrees(id, db::driver::kDialectPostgres);
+
+    // A session of another user that a hidden call would end.
+    auto stored = capability::find_connection(*manager, id);
+    ASSERT_TRUE(stored);
+    auto driver = capability::open_driver(*manager, *stored);
+    ASSERT_TRUE(driver);
+    auto victim = (*driver)->open_session({});
+    ASSERT_TRUE(victim);
+    const auto pid_result = (*victim)->execute("SELECT pg_backend_pid()", {});
+    ASSERT_TRUE(pid_result);
+    const auto pid = std::to_string(pid_result->first_cell()->as_int());
+
+    expect_refused(id, {
+        {"SELECT 1 --\r, pg_read_file('/etc/hostname')", "FORBIDDEN_FUNCTION"},
+        {"SELECT 1 --\r, pg_terminate_backend(" + pid + ")", "FORBIDDEN_FUNCTION"},
+        {"SELECT 1 -- x\r, pg_cancel_backend(" + pid + ")", "FORBIDDEN_FUNCTION"},
+        {"SELECT 1 --\r; SELECT pg_terminate_backend(" + pid + ")", "MULTIPLE_STATEMENTS"},
+        {"SELECT E'a' \n '\\'', pg_terminate_backend(" + pid + ") -- '", "FORBIDDEN_FUNCTION"},
+        {"SELECT @E'\\'', pg_terminate_backend(" + pid + ") -- '", "FORBIDDEN_FUNCTION"},
+        {"SELECT @$$'$$::text, pg_terminate_backend(" + pid + ") -- '", "FORBIDDEN_FUNCTION"},
+        {"SELECT 1 --\r, dblink_exec('dbname=x', 'DELETE FROM g')", "FORBIDDEN_FUNCTION"},
+        {"SELECT 1 \v, pg_terminate_backend(" + pid + ")", "FORBIDDEN_FUNCTION"},
+        {"SELECT 1 \v+ 1", "UNREADABLE_TEXT"},
+        {"SELECT rolname, rolpassword FROM pg_authid", "FORBIDDEN_STATEMENT"},
+        {"SELECT * FROM pg_catalog . \"pg_shadow\"", "FORBIDDEN_STATEMENT"},
+        {"SELECT srvname, umoptions FROM pg_user_mappings", "FORBIDDEN_STATEMENT"},
+        {"SELECT * FROM information_schema.user_mapping_options", "FORBIDDEN_STATEMENT"},
+    });
+    // sample_rows names its table outright: the same catalogues are refused there.
+    for (const auto& [database, table] : {std::pair{"pg_catalog", "pg_authid"}, {"pg_catalog", "PG_SHADOW"}}) {
+        const auto answer = call("sample_rows", Json{{"connection_id", id}, {"database", database}, {"table", table}});
+        EXPECT_TRUE(answer.text.starts_with("FORBIDDEN_STATEMENT: ")) << answer.text;
+    }
+    // The other session lives on.
+    EXPECT_TRUE((*victim)->execute("SELECT 1", {}));
+    // What reads alike on both sides still runs.
+    const auto read = select(id, "SELECT 1 -- note\r\n+ 1 AS two, E'a\\'b' AS s");
+    ASSERT_FALSE(read.is_error) << read.text;
+    EXPECT_EQ(compact_json(read.value["rows"]), R"([[2,"a'b"]])");
+}
+
+TEST_F(GuardAttacks, MariaDbExecutableCommentsOddLineEndsAndAccountReadsAreRefused) {
+    VELMO_REQUIRE_SERVER(maria, test_servers::mariadb());
+    const auto id = mariadb(maria);
+    expect_lexer_agrees(id, db::driver::kDialectMySql);
+    expect_refused(id, {
+        {"SELECT 1 /*!99999 ' */ , load_file('/etc/hostname') -- '", "UNREADABLE_TEXT"},
+        {"SELECT 1 /*! , load_file('/etc/hostname') */", "FORBIDDEN_FUNCTION"},
+        {"SELECT 1 /*M!100000 , sleep(5) */", "FORBIDDEN_FUNCTION"},
+        {"SELECT 1 /*M!100000 , 2 */", "UNREADABLE_TEXT"},
+        {"SELECT 1 /*!80000 , 2 */", "UNREADABLE_TEXT"},
+        {"SELECT 1 -- x\r, sleep(5)", "UNREADABLE_TEXT"},
+        {"SELECT 1 # x\r, sleep(5)", "UNREADABLE_TEXT"},
+        {"SELECT 1 --\r\n, load_file('/etc/hostname')", "FORBIDDEN_FUNCTION"},
+        {"SELECT 'a\\'', sleep(5) -- '", "FORBIDDEN_FUNCTION"},
+        {"SELECT user, authentication_string FROM mysql.user", "FORBIDDEN_STATEMENT"},
+        {"SELECT * FROM `mysql` . `global_priv`", "FORBIDDEN_STATEMENT"},
+        {"SHOW GRANTS", "FORBIDDEN_STATEMENT"},
+        {"SHOW CREATE USER current_user", "FORBIDDEN_STATEMENT"},
+    });
+    // Past the check, the AI session's server runs one statement per text.
+    EXPECT_FALSE(run_ai(id, "SELECT 1; SELECT 2"));
+    EXPECT_TRUE(run_ai(id, "SELECT 1"));
+    const auto sampled = call("sample_rows", Json{{"connection_id", id}, {"database", "mysql"}, {"table", "global_priv"}});
+    EXPECT_TRUE(sampled.text.starts_with("FORBIDDEN_STATEMENT: ")) << sampled.text;
+    // Unqualified account tables count in the mysql database.
+    const auto answer =
+        call("run_select", Json{{"connection_id", id}, {"database", "mysql"}, {"sql", "SELECT * FROM user"}});
+    EXPECT_TRUE(answer.text.starts_with("FORBIDDEN_STATEMENT: ")) << answer.text;
+}
+
+TEST_F(GuardAttacks, ClickHouseNamesAreComparedUnescapedAndReadsCannotChangeSettings) {
+    VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
+    const auto id = clickhouse(ch);
+    expect_lexer_agrees(id, db::driver::kDialectClickHouse);
+    expect_refused(id, {
+        {"SELECT * FROM `fi\\x6ce`('/etc/passwd', 'TSV', 'a String')", "FORBIDDEN_FUNCTION"},
+        {"SELECT * FROM \"fi\\x6ce\"('x', 'CSV', 'a String')", "FORBIDDEN_FUNCTION"},
+        {"SELECT * FROM `u\\x72l`('http://127.0.0.1:1/', 'CSV', 'a String')", "FORBIDDEN_FUNCTION"},
+        {"SELECT `sle\\x65p`(3)", "FORBIDDEN_FUNCTION"},
+        {"SELECT `fi\\le`(1)", "UNREADABLE_TEXT"},
+        {"SELECT $$'$$, 1 -- '", "UNREADABLE_TEXT"},
+        {"SELECT 1 /* /* */ , sleep(3) */", "FORBIDDEN_FUNCTION"},
+        {"SELECT 1 /* /* */ , 2 */", "UNREADABLE_TEXT"},
+        {"SELECT 1 --\r, sleep(3)", "UNREADABLE_TEXT"},
+    });
+    // The server unescapes a quoted name as the guard does.
+    const auto named = run_raw(id, "SELECT 1 AS `a\\x62c`, 2 AS \"d\\x65f\"", std::chrono::seconds(10));
+    ASSERT_TRUE(named) << named.error().message;
+    const auto tokens = db::guard::tokenize(db::driver::kDialectClickHouse, "SELECT 1 AS `a\\x62c`");
+    ASSERT_EQ(tokens.back().kind, db::guard::GuardTokenKind::QuotedIdent);
+    EXPECT_EQ(named->first_rows()->columns()[0].name, tokens.back().name);
+    EXPECT_EQ(named->first_rows()->columns()[1].name, "def");
+    // AI reads run with readonly=1: past the check, no statement can change a setting or data.
+    for (const std::string sql : {"SELECT 1 SETTINGS max_threads = 1", "SET max_threads = 1",
+                                  "CREATE TABLE ai_made (a Int8) ENGINE = Memory"}) {
+        const auto ran = run_ai(id, sql);
+        EXPECT_FALSE(ran) << sql;
+        if (!ran) {
+            EXPECT_NE(ran.error().message.find("readonly"), std::string::npos) << ran.error().message;
+        }
+    }
+    EXPECT_TRUE(run_ai(id, "SELECT 1"));
+}
+
+TEST_F(GuardAttacks, SqliteParametersAndNulBytesCannotHideAStatement) {
+    const auto id = sqlite();
+    expect_lexer_agrees(id, db::driver::kDialectSqlite);
+    expect_refused(id, {
+        {"SELECT $a(--) , load_extension('/tmp/x')", "UNREADABLE_TEXT"},
+        {"SELECT @b('x) , writefile('/tmp/x', 'y')", "UNREADABLE_TEXT"},
+        {std::string("SELECT 1;\0DELETE FROM t", 22), "UNREADABLE_TEXT"},
+        {"SELECT 1 -- x\r, writefile('/tmp/x', 'y')", "UNREADABLE_TEXT"},
+    });
+    // Past the check, the session's query_only refuses the write.
+    EXPECT_FALSE(run_ai(id, "DELETE FROM t"));
+    EXPECT_EQ(int_answer(run_raw(id, "SELECT count(*) FROM t", std::chrono::seconds(10))), 3);
+}
+
+TEST_F(GuardAttacks, DuckDbReadsCannotCommitWriteFilesOrChangeTheInstance) {
+    const auto id = duckdb();
+    expect_lexer_agrees(id, db::driver::kDialectDuckDb);
+    const auto tsv = folder / "secret.tsv";
+    std::ofstream(tsv) << "a\tb\nhidden\tcontent\n";
+    const auto out = (folder / "out.csv").string();
+    const auto made = (folder / "made.duckdb").string();
+    expect_refused(id, {
+        {"SELECT 1 --\r; ROLLBACK; INSERT INTO t VALUES (7)", "MULTIPLE_STATEMENTS"},
+        {"SELECT 1 --\r, glob('/etc/*')", "FORBIDDEN_FUNCTION"},
+        {"SELECT * FROM (PIVOT '" + tsv.string() + "' ON a USING count(*))", "EXTERNAL_ACCESS"},
+        {"SELECT * FROM (UNPIVOT '" + tsv.string() + "' ON COLUMNS(*))",
+         "EXTERNAL_ACCESS"},
+        {"SELECT * FROM (SUMMARIZE '" + tsv.string() + "')", "EXTERNAL_ACCESS"},
+        {"SELECT * FROM t JOIN '" + tsv.string() + "' USING (a)", "EXTERNAL_ACCESS"},
+        {"SELECT glob\xC2\xA0('/etc/*')", "FORBIDDEN_FUNCTION"},
+        {"SELECT 1 AS a\xC2\xA0" "b", "UNREADABLE_TEXT"},
+        {"SELECT E'\\'', 1 --\r, glob('/etc/*') -- '", "FORBIDDEN_FUNCTION"},
+    });
+    // Past the check the AI session runs one query and nothing else.
+    for (const std::string& sql : std::vector<std::string>
+         {"SELECT 1; ROLLBACK; INSERT INTO t VALUES (7)", "INSERT INTO t VALUES (7)",
+          "COPY t TO '" + out + "'", "ATTACH '" + made + "' AS made",
+          "SET enable_external_access = false", "CHECKPOINT"}) {
+        EXPECT_FALSE(run_ai(id, sql)) << sql;
+    }
+    EXPECT_FALSE(std::filesystem::exists(out));
+    EXPECT_FALSE(std::filesystem::exists(made));
+    EXPECT_EQ(int_answer(run_raw(id, "SELECT count(*) FROM t", std::chrono::seconds(10))), 3);
+    const auto setting =
+        run_raw(id, "SELECT current_setting('enable_external_access')::INT", std::chrono::seconds(10));
+    EXPECT_EQ(int_answer(setting), 1);
+    // Queries of every form still run.
+    for (const std::string sql : {"SELECT 1", "DESCRIBE t", "SHOW TABLES", "SUMMARIZE t",
+                                  "FROM t", "EXPLAIN SELECT 1"})
+        EXPECT_TRUE(run_ai(id, sql)) << sql;
+}
+
+}  // namespace
+}  // namespace velmo::mcp::testing
