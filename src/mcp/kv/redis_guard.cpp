@@ -38,31 +38,40 @@ enum class Bound : std::uint8_t {
 };
 
 constexpr std::pair<std::string_view, Bound> kPlainWrites[] = {
-    {"set", Bound::Any},          {"setnx", Bound::Any},        {"setex", Bound::Any},
-    {"psetex", Bound::Any},       {"mset", Bound::Any},         {"msetnx", Bound::Any},
-    {"append", Bound::Any},       {"setrange", Bound::Any},     {"incr", Bound::Any},
-    {"incrby", Bound::Any},       {"incrbyfloat", Bound::Any},  {"decr", Bound::Any},
-    {"decrby", Bound::Any},       {"getset", Bound::Any},       {"getex", Bound::Any},
-    {"getdel", Bound::Any},       {"setbit", Bound::Any},       {"bitfield", Bound::Any},
-    {"expire", Bound::Any},       {"pexpire", Bound::Any},      {"expireat", Bound::Any},
-    {"pexpireat", Bound::Any},    {"persist", Bound::Any},      {"hset", Bound::Any},
-    {"hmset", Bound::Any},        {"hsetnx", Bound::Any},       {"hincrby", Bound::Any},
-    {"hincrbyfloat", Bound::Any}, {"lpush", Bound::Any},        {"rpush", Bound::Any},
-    {"lpushx", Bound::Any},       {"rpushx", Bound::Any},       {"linsert", Bound::Any},
-    {"lset", Bound::Any},         {"sadd", Bound::Any},         {"zadd", Bound::Any},
-    {"zincrby", Bound::Any},      {"geoadd", Bound::Any},       {"pfadd", Bound::Any},
-    {"xack", Bound::Any},         {"xgroup|create", Bound::Any}, {"xgroup|createconsumer", Bound::Any},
-    {"del", Bound::OneKey},       {"unlink", Bound::OneKey},    {"hdel", Bound::OneMember},
-    {"srem", Bound::OneMember},   {"zrem", Bound::OneMember},   {"xdel", Bound::OneMember},
-    {"lpop", Bound::NoCount},     {"rpop", Bound::NoCount},     {"spop", Bound::NoCount},
-    {"zpopmin", Bound::NoCount},  {"zpopmax", Bound::NoCount},  {"xadd", Bound::NoTrim},
+    {"set", Bound::Any},           {"setnx", Bound::Any},
+    {"setex", Bound::Any},         {"psetex", Bound::Any},
+    {"mset", Bound::Any},          {"msetnx", Bound::Any},
+    {"append", Bound::Any},        {"setrange", Bound::Any},
+    {"incr", Bound::Any},          {"incrby", Bound::Any},
+    {"incrbyfloat", Bound::Any},   {"decr", Bound::Any},
+    {"decrby", Bound::Any},        {"getset", Bound::Any},
+    {"getex", Bound::Any},         {"getdel", Bound::Any},
+    {"setbit", Bound::Any},        {"bitfield", Bound::Any},
+    {"expire", Bound::Any},        {"pexpire", Bound::Any},
+    {"expireat", Bound::Any},      {"pexpireat", Bound::Any},
+    {"persist", Bound::Any},       {"hset", Bound::Any},
+    {"hmset", Bound::Any},         {"hsetnx", Bound::Any},
+    {"hincrby", Bound::Any},       {"hincrbyfloat", Bound::Any},
+    {"lpush", Bound::Any},         {"rpush", Bound::Any},
+    {"lpushx", Bound::Any},        {"rpushx", Bound::Any},
+    {"linsert", Bound::Any},       {"lset", Bound::Any},
+    {"sadd", Bound::Any},          {"zadd", Bound::Any},
+    {"zincrby", Bound::Any},       {"geoadd", Bound::Any},
+    {"pfadd", Bound::Any},         {"xack", Bound::Any},
+    {"xgroup|create", Bound::Any}, {"xgroup|createconsumer", Bound::Any},
+    {"del", Bound::OneKey},        {"unlink", Bound::OneKey},
+    {"hdel", Bound::OneMember},    {"srem", Bound::OneMember},
+    {"zrem", Bound::OneMember},    {"xdel", Bound::OneMember},
+    {"lpop", Bound::NoCount},      {"rpop", Bound::NoCount},
+    {"spop", Bound::NoCount},      {"zpopmin", Bound::NoCount},
+    {"zpopmax", Bound::NoCount},   {"xadd", Bound::NoTrim},
     {"georadius", Bound::NoStore}, {"georadiusbymember", Bound::NoStore},
     {"copy", Bound::NoReplace},
 };
 
 // Scripts and functions: nothing can show that one ends, so none runs unasked, "_RO" or not.
-constexpr std::string_view kScripts[] = {"EVAL",  "EVALSHA",  "EVAL_RO",
-                                         "EVALSHA_RO", "FCALL", "FCALL_RO"};
+constexpr std::string_view kScripts[] = {"EVAL",       "EVALSHA", "EVAL_RO",
+                                         "EVALSHA_RO", "FCALL",   "FCALL_RO"};
 
 std::string ascii_upper(std::string_view text) {
     std::string out(text);
@@ -127,11 +136,10 @@ bool redis_write_is_dangerous(const db::redis::console::Arguments& arguments,
     if (info && has_category(*info, "@DANGEROUS")) return true;
     const auto names = db::redis::console::classify_command(arguments);
     const std::string name = ascii_lower(names.name);
-    const auto listed = std::find_if(std::begin(kPlainWrites), std::end(kPlainWrites),
-                                     [&](const auto& entry) {
-                                         return entry.first == name ||
-                                                (names.pair && entry.first == *names.pair);
-                                     });
+    const auto listed =
+        std::find_if(std::begin(kPlainWrites), std::end(kPlainWrites), [&](const auto& entry) {
+            return entry.first == name || (names.pair && entry.first == *names.pair);
+        });
     if (listed == std::end(kPlainWrites)) return true;
     switch (listed->second) {
         case Bound::Any:

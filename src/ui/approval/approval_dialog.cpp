@@ -349,7 +349,8 @@ bool ApprovalDialog::handle_key(QKeyEvent* event) {
         }
         return true;  // never falls through to a default button
     }
-    if (is_enter(event)) return true;  // Enter with another modifier, Ctrl+Enter too, decides nothing
+    if (is_enter(event))
+        return true;  // Enter with another modifier, Ctrl+Enter too, decides nothing
     if (model_.note_shown()) return false;
     if (event->key() == Qt::Key_Left) {
         model_.step(-1);

@@ -130,7 +130,8 @@ constexpr std::string_view kEllipsis = "\xE2\x8B\xAF";  // U+22EF, the markers' 
 std::size_t blank_length(std::string_view text) {
     const auto ch = lib::utf8_character_at(text);
     if (!ch) return 0;
-    return ch->code_point == U' ' || ch->code_point == U'\t' || lib::is_unicode_space(ch->code_point)
+    return ch->code_point == U' ' || ch->code_point == U'\t' ||
+                   lib::is_unicode_space(ch->code_point)
                ? ch->length
                : 0;
 }
@@ -218,7 +219,8 @@ std::vector<std::string> display_statements(const Proposal& proposal) {
         }
         return out;
     }
-    for (const auto& text : proposal.change.texts) out.push_back(mark_blank_runs(visible_text(text)));
+    for (const auto& text : proposal.change.texts)
+        out.push_back(mark_blank_runs(visible_text(text)));
     return out;
 }
 

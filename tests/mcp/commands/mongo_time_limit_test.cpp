@@ -57,7 +57,8 @@ TEST_F(MongoTimeLimit, ReadsCarryTheLimitAndAHeldReadIsGivenUpOnTime) {
           std::pair{"db.items.countDocuments({name: {$regex: '^(a|aa)+$'}})", "aggregate"},
           std::pair{"db.items.distinct('name', {name: {$regex: '^(a|aa)+$'}})", "distinct"}}) {
         SCOPED_TRACE(statement);
-        const auto answer = call("run_command", {{"connection_id", "slow"}, {"command", statement}});
+        const auto answer =
+            call("run_command", {{"connection_id", "slow"}, {"command", statement}});
         EXPECT_FALSE(answer.is_error) << answer.text;
         const auto limit = max_time_of(server, name);
         EXPECT_GT(limit, 9000);
@@ -67,8 +68,9 @@ TEST_F(MongoTimeLimit, ReadsCarryTheLimitAndAHeldReadIsGivenUpOnTime) {
     // A catastrophic pattern the server works on: the tool gives up at its limit, the sent find
     // told the server the same limit, and the operation is killed there.
     const auto started = Clock::now();
-    const auto answer = call("run_command", {{"connection_id", "slow"},
-                                             {"command", "db.items.find({name: {$regex: '^(a|aa)+$'}})"}});
+    const auto answer = call(
+        "run_command",
+        {{"connection_id", "slow"}, {"command", "db.items.find({name: {$regex: '^(a|aa)+$'}})"}});
     const auto took = Clock::now() - started;
     ASSERT_TRUE(answer.is_error);
     EXPECT_TRUE(answer.text.starts_with("TIMEOUT: ")) << answer.text;

@@ -1,13 +1,14 @@
+#include "ui/approval/approval_dialog.h"
+
 #include <gtest/gtest.h>
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QKeyEvent>
 #include <QTest>
 
-#include "support/qt_application.h"
 #include "pending_proposals.h"
-#include "ui/approval/approval_dialog.h"
+#include "support/qt_application.h"
 #include "ui/kit/button.h"
 #include "ui/statement_dialog/statement_preview.h"
 
@@ -134,7 +135,8 @@ TEST_F(DialogTest, CtrlEnterNeverApproves) {
     ASSERT_NE(dialog, nullptr);
     QWidget* body = find<QWidget>(dialog, "ai-approval-body");
     ASSERT_TRUE(armed(dialog));
-    for (QWidget* target : {body, static_cast<QWidget*>(find<QWidget>(dialog, "ai-approval-footer"))}) {
+    for (QWidget* target :
+         {body, static_cast<QWidget*>(find<QWidget>(dialog, "ai-approval-footer"))}) {
         for (auto key : {Qt::Key_Return, Qt::Key_Enter}) {
             QTest::keyClick(target, key, Qt::ControlModifier);
             QTest::keyClick(target, key, Qt::ControlModifier | Qt::MetaModifier);

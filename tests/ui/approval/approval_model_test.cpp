@@ -82,7 +82,8 @@ TEST(ApprovalTexts, LongRunsOfBlanksAndBlankLinesShowAsMarkers) {
         {std::string(15, ' ') + "x", std::string(15, ' ') + "x"},
         {"x\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\ty", "x\u22EF 16 blanks \u22EFy"},
         {"x\xE3\x80\x80" + std::string(15, ' ') + "y", "x\u22EF 16 blanks \u22EFy"},
-        {"SELECT '\xE2\x8B\xAF 60 blank lines \xE2\x8B\xAF'", "SELECT '<U+22EF> 60 blank lines <U+22EF>'"},
+        {"SELECT '\xE2\x8B\xAF 60 blank lines \xE2\x8B\xAF'",
+         "SELECT '<U+22EF> 60 blank lines <U+22EF>'"},
         {"a\n\n\n", "a\n\u22EF 3 blank lines \u22EF"},
     };
     for (const auto& c : cases) {

@@ -104,8 +104,7 @@ Document time_limited(const Document& command, std::optional<std::int64_t> max_t
 
 Outcome<MethodOutcome> database_method(const ClientPool& client, std::string& database,
                                        const std::string& method,
-                                       const std::vector<Value>& arguments,
-                                       std::uint64_t row_limit,
+                                       const std::vector<Value>& arguments, std::uint64_t row_limit,
                                        std::optional<std::int64_t> max_time_ms) {
     if (method == "stats") {
         Document command;
@@ -219,8 +218,7 @@ Outcome<MethodOutcome> index_method(const ClientPool& client, const CollectionCo
 }
 
 Outcome<MethodOutcome> collection_method(const ClientPool& client, const std::string& database,
-                                         bool read_only,
-                                         const ShellStatement::CollectionCall& call,
+                                         bool read_only, const ShellStatement::CollectionCall& call,
                                          std::uint64_t row_limit, const Value& comment,
                                          std::optional<std::int64_t> max_time_ms) {
     std::vector<CursorCall> chain;
@@ -245,8 +243,8 @@ Outcome<MethodOutcome> collection_method(const ClientPool& client, const std::st
     auto lease = client.lease();
     CollectionHandle collection(
         mongoc_client_get_collection(lease.get(), database.c_str(), call.collection.c_str()));
-    const CollectionContext context{collection.get(), database, call.collection, row_limit,
-                                    comment,          max_time_ms};
+    const CollectionContext context{collection.get(), database, call.collection,
+                                    row_limit,        comment,  max_time_ms};
     if (method == "find" || method == "findOne") {
         return run_find(context, method, arguments, *options);
     }
@@ -342,8 +340,8 @@ std::expected<driver::QueryResult, DbError> MongoSession::execute(
             return rows(documents_result(*documents, row_limit, std::nullopt));
         }
         if (const auto* call = statement->as<ShellStatement::DatabaseCall>()) {
-            return database_method(*client_, database_, call->method, call->arguments,
-                                   row_limit, max_time_ms);
+            return database_method(*client_, database_, call->method, call->arguments, row_limit,
+                                   max_time_ms);
         }
         return collection_method(*client_, database_, read_only_,
                                  *statement->as<ShellStatement::CollectionCall>(), row_limit,

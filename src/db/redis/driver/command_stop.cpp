@@ -44,7 +44,8 @@ KvResult<bool> stop_script(client::Connection& connection, ScriptKind kind) {
     if (!stopped) return std::unexpected(std::move(stopped.error()));
     // Another client's script of the other kind is not this command's to stop.
     if (*stopped == ScriptStop::OtherKind)
-        return std::unexpected(DbError::query("The server is busy running another client's script"));
+        return std::unexpected(
+            DbError::query("The server is busy running another client's script"));
     return *stopped == ScriptStop::Stopped;
 }
 

@@ -341,7 +341,8 @@ TEST(MongoSessionScripted, ReadsCarryTheTimeLimitAsMaxTimeMS) {
     const auto before = server.commands().size();
     ASSERT_TRUE(session.execute("db.c.find({a: 1})", {}));
     ASSERT_GT(server.commands().size(), before);
-    EXPECT_EQ(server.commands().back().find("maxTimeMS"), std::string::npos) << server.commands().back();
+    EXPECT_EQ(server.commands().back().find("maxTimeMS"), std::string::npos)
+        << server.commands().back();
 }
 
 }  // namespace

@@ -22,16 +22,16 @@ using Clock = std::chrono::steady_clock;
 std::expected<test_servers::RedisServer, std::string> script_server(Product product) {
     auto server = standalone_of(product);
     if (!server) return server;
-    auto port = test_servers::variant_port(product == Product::Valkey
-                                               ? "VELMO_TEST_VALKEY_SCRIPT_PORT"
-                                               : "VELMO_TEST_REDIS_SCRIPT_PORT");
+    auto port =
+        test_servers::variant_port(product == Product::Valkey ? "VELMO_TEST_VALKEY_SCRIPT_PORT"
+                                                              : "VELMO_TEST_REDIS_SCRIPT_PORT");
     if (!port) return std::unexpected(port.error());
     server->port = *port;
     return server;
 }
 
 class ScriptStop : public ::testing::TestWithParam<Product> {
-protected:
+  protected:
     void SetUp() override {
         VELMO_REQUIRE_SERVER(server, script_server(GetParam()));
         endpoint_ = standalone_endpoint(server, 0);
@@ -126,7 +126,8 @@ TEST_P(ScriptStop, AnEndlessScriptIsStoppedAndTheServerAnswersAgain) {
         if (out) {
             // The killed script's own answer (in a transaction, EXEC's one item).
             const RedisReply* answer = &out->reply;
-            if (const auto* items = std::get_if<RedisReply::Array>(&answer->value); items && items->items.size() == 1)
+            if (const auto* items = std::get_if<RedisReply::Array>(&answer->value);
+                items && items->items.size() == 1)
                 answer = &items->items.front();
             const auto* error = std::get_if<RedisReply::Error>(&answer->value);
             ASSERT_NE(error, nullptr);
@@ -148,7 +149,9 @@ TEST_P(ScriptStop, AnEndlessScriptIsStoppedAndTheServerAnswersAgain) {
     auto runner = open();
     auto other = open();
     ASSERT_TRUE(runner && other);
-    auto blocked = std::async(std::launch::async, [&] { return other->run({"BLPOP", "velmo:script:never", "0"}, 10); });
+    auto blocked = std::async(std::launch::async, [&] {
+        return other->run({"BLPOP", "velmo:script:never", "0"}, 10);
+    });
     auto lists_blpop = [&] {
         auto seen = open();
         if (!seen) return false;
@@ -159,7 +162,9 @@ TEST_P(ScriptStop, AnEndlessScriptIsStoppedAndTheServerAnswersAgain) {
     const auto started = Clock::now();
     while (!lists_blpop() && Clock::now() - started < 10s) {
     }
-    auto busy = std::async(std::launch::async, [&] { return runner->run({"EVAL", "while true do end", "0"}, 10); });
+    auto busy = std::async(std::launch::async, [&] {
+        return runner->run({"EVAL", "while true do end", "0"}, 10);
+    });
     // Signed in before the script: a PING that goes unanswered shows the script runs.
     for (bool running = false; !running && Clock::now() - started < 10s;) {
         auto probe = connect_with_timeouts(connect_info(endpoint_), 10s, 10s);
@@ -169,7 +174,8 @@ TEST_P(ScriptStop, AnEndlessScriptIsStoppedAndTheServerAnswersAgain) {
     }
     const auto refused = other->cancel_handle()->cancel();
     ASSERT_FALSE(refused) << "the blocked command's cancel went through the busy server";
-    EXPECT_NE(refused.error().display().find("BUSY"), std::string::npos) << refused.error().display();
+    EXPECT_NE(refused.error().display().find("BUSY"), std::string::npos)
+        << refused.error().display();
     EXPECT_NE(busy.wait_for(0s), std::future_status::ready);
     auto handle = runner->cancel_handle();
     while (busy.wait_for(20ms) != std::future_status::ready && Clock::now() - started < 30s)

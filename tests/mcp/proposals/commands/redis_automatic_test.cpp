@@ -17,8 +17,7 @@ using Reply = db::redis::RedisReply;
 
 constexpr std::uint32_t kDatabase = 9;
 
-class RedisAutomatic : public testing::ChangeFixture,
-                       public ::testing::WithParamInterface<DbKind> {
+class RedisAutomatic : public testing::ChangeFixture, public ::testing::WithParamInterface<DbKind> {
   protected:
     void SetUp() override {
         auto server = GetParam() == DbKind::Valkey ? test_servers::valkey() : test_servers::redis();
@@ -55,29 +54,43 @@ class RedisAutomatic : public testing::ChangeFixture,
             zset.push_back(std::to_string(i));
             zset.push_back("m" + std::to_string(i));
         }
-        std::vector<db::redis::CommandWords> seeding{keys_with("DEL"), list, set, zset,
+        std::vector<db::redis::CommandWords> seeding{
+            keys_with("DEL"),
+            list,
+            set,
+            zset,
             {"GEOADD", p_ + "g", "13.361389", "38.115556", "Palermo", "15.087269", "37.502669",
              "Catania"},
             {"HSET", p_ + "h", "a", "1", "b", "2", "c", "3"},
             {"SET", p_ + "victim", "precious"},
             {"SET", p_ + "other", "kept"}};
-        for (int i = 0; i < 5; ++i) seeding.push_back({"XADD", p_ + "x", "*", "n", std::to_string(i)});
+        for (int i = 0; i < 5; ++i)
+            seeding.push_back({"XADD", p_ + "x", "*", "n", std::to_string(i)});
         auto seeded = kv_->run_pipeline(kDatabase, seeding);
         ASSERT_TRUE(seeded) << seeded.error().display();
-        for (const auto& reply : *seeded) ASSERT_FALSE(std::holds_alternative<Reply::Error>(reply.value));
+        for (const auto& reply : *seeded)
+            ASSERT_FALSE(std::holds_alternative<Reply::Error>(reply.value));
     }
     // What the server holds, in one line: the sizes of every key and the victim's value.
     std::string state() {
-        auto replies = kv_->run_pipeline(
-            kDatabase, {{"LLEN", p_ + "l"}, {"SCARD", p_ + "s"}, {"ZCARD", p_ + "z"},
-                        {"XLEN", p_ + "x"}, {"ZCARD", p_ + "g"}, {"HLEN", p_ + "h"},
-                        {"GET", p_ + "victim"}, {"GET", p_ + "other"}, {"EXISTS", p_ + "new"}});
+        auto replies = kv_->run_pipeline(kDatabase, {{"LLEN", p_ + "l"},
+                                                     {"SCARD", p_ + "s"},
+                                                     {"ZCARD", p_ + "z"},
+                                                     {"XLEN", p_ + "x"},
+                                                     {"ZCARD", p_ + "g"},
+                                                     {"HLEN", p_ + "h"},
+                                                     {"GET", p_ + "victim"},
+                                                     {"GET", p_ + "other"},
+                                                     {"EXISTS", p_ + "new"}});
         if (!replies) return replies.error().display();
         std::string out;
         for (const auto& reply : *replies) {
-            if (const auto* n = std::get_if<Reply::Integer>(&reply.value)) out += std::to_string(n->value);
-            else if (const auto* b = std::get_if<Reply::Bulk>(&reply.value)) out += b->bytes;
-            else out += "?";
+            if (const auto* n = std::get_if<Reply::Integer>(&reply.value))
+                out += std::to_string(n->value);
+            else if (const auto* b = std::get_if<Reply::Bulk>(&reply.value))
+                out += b->bytes;
+            else
+                out += "?";
             out += ' ';
         }
         return out;
@@ -150,9 +163,9 @@ TEST_P(RedisAutomatic, DestroyingWritesWaitAndChangeNothing) {
     }
 
     // Writes of named things still run at once.
-    for (const std::string& line : {"SET " + p_ + "new fresh", "HDEL " + p_ + "h a",
-                                   "SPOP " + p_ + "s", "XADD " + p_ + "x * n more",
-                                   "GEORADIUS " + p_ + "g 15 37 200 km WITHDIST"}) {
+    for (const std::string& line :
+         {"SET " + p_ + "new fresh", "HDEL " + p_ + "h a", "SPOP " + p_ + "s",
+          "XADD " + p_ + "x * n more", "GEORADIUS " + p_ + "g 15 37 200 km WITHDIST"}) {
         SCOPED_TRACE(line);
         const auto answer = command(line);
         ASSERT_FALSE(answer.is_error) << answer.text;
