@@ -445,6 +445,22 @@ start_client_cert_tls() {
   log "redis TLS with client certificates on 127.0.0.1:$redis_client_cert_port, valkey on $valkey_client_cert_port"
 }
 
+# A Redis and a Valkey of their own for busy scripts, which make a server answer BUSY to every
+# client until they are stopped: other tests never wait behind them.
+start_script_servers() {
+  local d product port password
+  for product in redis valkey; do
+    d="$data/$product" port=$redis_script_port password=$redis_password
+    [ "$product" = valkey ] && port=$valkey_script_port password=$valkey_password
+    mkdir -p "$d"
+    server_node "$product-server" "$d" scripts "$port" --requirepass "$password" ||
+      fail "$product-scripts" "$d/scripts.start.log" "$d/scripts.log"
+    wait_until 20 0 "${product}_says" PONG "$port" "$password" PING ||
+      fail "$product-scripts" "$d/scripts.start.log" "$d/scripts.log"
+  done
+  log "redis for busy scripts on 127.0.0.1:$redis_script_port, valkey on $valkey_script_port"
+}
+
 # sentinel_set PRODUCT DIR SENTINEL_PORT MASTER_PORT REPLICA_PORT: a master, its replica and one
 # Sentinel, of redis or valkey.
 sentinel_set() {
@@ -882,6 +898,8 @@ write_env_file() {
       echo "VELMO_TEST_PG_PLAIN_PORT='$pg_plain_port'"
       echo "VELMO_TEST_REDIS_CLIENT_CERT_PORT='$redis_client_cert_port'"
       echo "VELMO_TEST_VALKEY_CLIENT_CERT_PORT='$valkey_client_cert_port'"
+      echo "VELMO_TEST_REDIS_SCRIPT_PORT='$redis_script_port'"
+      echo "VELMO_TEST_VALKEY_SCRIPT_PORT='$valkey_script_port'"
       echo "VELMO_TEST_PG_EXPIRED_PORT='$pg_expired_port'"
       echo "VELMO_TEST_MARIADB_PLAIN_PORT='$mariadb_plain_port'"
       echo "VELMO_TEST_MARIADB_EXPIRED_PORT='$mariadb_expired_port'"
@@ -940,6 +958,8 @@ start_servers() {
   pick_port pg_plain_port
   pick_port redis_client_cert_port
   pick_port valkey_client_cert_port
+  pick_port redis_script_port
+  pick_port valkey_script_port
   pick_port pg_expired_port
   pick_port mariadb_plain_port
   pick_port mariadb_expired_port
@@ -962,7 +982,7 @@ start_servers() {
   make_certificate
 
   # The servers come up side by side; each job prints its own line or its log tail.
-  local jobs=() names=(postgres mariadb redis sentinel failover valkey valkey_sentinel cluster valkey_cluster ssh keyring tds clickhouse mongo plain_postgres expired_postgres plain_mariadb expired_mariadb client_cert_tls) name failed=0
+  local jobs=() names=(postgres mariadb redis sentinel failover valkey valkey_sentinel cluster valkey_cluster ssh keyring tds clickhouse mongo plain_postgres expired_postgres plain_mariadb expired_mariadb client_cert_tls script_servers) name failed=0
   for name in "${names[@]}"; do
     "start_$name" &
     jobs+=($!)

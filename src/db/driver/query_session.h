@@ -33,6 +33,9 @@ struct RunOptions {
     static constexpr std::uint64_t kNoRowLimit = std::numeric_limits<std::uint64_t>::max();
     // Rows kept per result set; the largest value keeps all.
     std::uint64_t max_rows = kNoRowLimit;
+    // With a value the server itself ends the statement after this long, where the engine can
+    // be told (MongoDB's maxTimeMS), so a statement given up on does not work on.
+    std::optional<std::chrono::milliseconds> time_limit{};
 };
 
 // Stops the statement its session runs now. The one object used from another thread while the

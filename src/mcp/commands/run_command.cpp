@@ -207,14 +207,16 @@ ToolOutcome run_mongo(const CommandToolContext& context, const tools::RunCommand
         return submit(context, params, tools::ChangeKind::MongoStatement,
                       {prepared->guarded.statement}, prepared->database,
                       prepared->guarded.dangerous, cancel);
+    const auto budget = remaining_budget(limits.time_limit, start);
+    // The server is told the limit too: a read given up on does not work on there.
     server::StatementJob job{std::nullopt,
                              params.connection_id,
                              prepared->guarded.statement,
                              prepared->database,
                              capability::read_only_sessions(prepared->driver),
-                             limits.max_rows};
-    auto rows = server::run_on_connection(std::move(job), remaining_budget(limits.time_limit, start),
-                                          context.pool, cancel);
+                             limits.max_rows,
+                             std::chrono::milliseconds(budget)};
+    auto rows = server::run_on_connection(std::move(job), budget, context.pool, cancel);
     context.history.record(params.connection_id, prepared->database, params.command,
                            Clock::now() - start, rows.has_value());
     if (!rows) return std::unexpected(std::move(rows.error()));

@@ -33,7 +33,8 @@ RedisVerdict judge_redis_command(const db::redis::console::Arguments& arguments,
                                  const std::optional<db::redis::CommandInfo>& info,
                                  bool writes_allowed);
 
-// Writes of wide or destroying effect, beyond those the console gives a reason for.
+// Writes of wide or destroying effect, beyond those the console gives a reason for: every write
+// but those that set or add what they name or remove one named thing.
 bool redis_write_is_dangerous(const db::redis::console::Arguments& arguments,
                               const std::optional<db::redis::CommandInfo>& info);
 

@@ -44,6 +44,7 @@ std::expected<QueryResult, DbError> attempt(db::driver::QuerySession& session,
                                             bool* rollback_failed) {
     RunOptions statement_options;
     statement_options.max_rows = job.row_limit;
+    statement_options.time_limit = job.server_time_limit;
     if (!job.guard) return session.execute(job.statement, statement_options);
     if (auto begun = session.execute(job.guard->before, RunOptions{}); !begun) {
         *unusable = true;

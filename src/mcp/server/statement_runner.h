@@ -43,6 +43,8 @@ struct StatementJob {
     std::optional<std::string> database;
     SessionFactory open_session;
     std::uint64_t row_limit = 0;
+    std::optional<std::chrono::milliseconds>
+        server_time_limit{};  // told to the server where it can be
 };
 
 struct AiSessionSlot {

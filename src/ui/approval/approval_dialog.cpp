@@ -44,6 +44,13 @@ bool is_enter(const QKeyEvent* event) {
     return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
 }
 
+// The approval key: Enter with the Super (Windows) key alone. Ctrl+Enter runs statements in the
+// editor, so it never approves here.
+bool is_approval_key(const QKeyEvent* event) {
+    const auto modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    return is_enter(event) && modifiers == Qt::MetaModifier;
+}
+
 }  // namespace
 
 ApprovalDialog* ApprovalDialog::find_open() {
@@ -59,7 +66,7 @@ ApprovalDialog* ApprovalDialog::open_in(QWidget* window, ProposalSource source) 
     auto* dialog = new ApprovalDialog(window, std::move(source));
     open_dialog() = dialog;
     dialog->open();
-    // Focus goes to the body, but no key approves until the arm delay has passed.
+    // Focus goes to the body, but nothing approves until the arm delay has passed.
     QTimer::singleShot(0, dialog, [dialog] { dialog->body_->setFocus(Qt::OtherFocusReason); });
     return dialog;
 }
@@ -76,7 +83,11 @@ ApprovalDialog::ApprovalDialog(QWidget* window, ProposalSource source)
     connect(&ticker_, &QTimer::timeout, this, [this] { refresh(); });
     ticker_.start();
     arm_timer_.setSingleShot(true);
-    connect(&arm_timer_, &QTimer::timeout, this, [this] { model_.arm_keys(); });
+    connect(&arm_timer_, &QTimer::timeout, this, [this] {
+        if (!isVisible() || !isActiveWindow()) return;
+        model_.arm();
+        render();
+    });
     after_change(true);
 }
 
@@ -202,13 +213,35 @@ void ApprovalDialog::build() {
     connect(approve_, &QAbstractButton::clicked, this, [this] { approve_clicked(); });
 }
 
+void ApprovalDialog::restart_arming() {
+    model_.disarm();
+    arm_timer_.stop();
+    if (isVisible() && isActiveWindow()) arm_timer_.start(kArmDelayMs);
+}
+
 void ApprovalDialog::after_change(bool shown_changed) {
-    if (shown_changed) {
-        // A proposal that just came on screen cannot be approved by a key stroke meant for
-        // something else (Ctrl+Enter also runs statements in the editor).
-        arm_timer_.start(kArmDelayMs);
-    }
+    // A proposal that just came on screen cannot be approved by a press meant for something else.
+    if (shown_changed) restart_arming();
     render();
+}
+
+void ApprovalDialog::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    if (event->type() != QEvent::ActivationChange) return;
+    restart_arming();
+    render();
+}
+
+void ApprovalDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    restart_arming();
+    render();
+}
+
+void ApprovalDialog::hideEvent(QHideEvent* event) {
+    QDialog::hideEvent(event);
+    model_.disarm();
+    arm_timer_.stop();
 }
 
 void ApprovalDialog::refresh() {
@@ -280,10 +313,11 @@ void ApprovalDialog::render() {
     note_->setVisible(model_.note_shown());
     approve_->set_button_style(p->dangerous ? kit::ButtonStyle::Danger
                                             : kit::ButtonStyle::Primary);
+    approve_->setEnabled(model_.armed());
 }
 
 void ApprovalDialog::approve_clicked() {
-    model_.approve();
+    if (!model_.approve()) return;
     note_->clear();
     refresh();
 }
@@ -307,13 +341,16 @@ void ApprovalDialog::submit_rejection() {
 }
 
 bool ApprovalDialog::handle_key(QKeyEvent* event) {
-    if (is_enter(event) && (event->modifiers() & Qt::ControlModifier)) {
-        if (model_.approve_by_key()) {
+    if (is_approval_key(event)) {
+        // A repeat belongs to a press that may have begun before the window came up.
+        if (!event->isAutoRepeat() && model_.approve()) {
             note_->clear();
             refresh();
         }
         return true;  // never falls through to a default button
     }
+    if (is_enter(event))
+        return true;  // Enter with another modifier, Ctrl+Enter too, decides nothing
     if (model_.note_shown()) return false;
     if (event->key() == Qt::Key_Left) {
         model_.step(-1);
@@ -332,7 +369,7 @@ bool ApprovalDialog::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (watched == note_) {
-            if (is_enter(key) && (key->modifiers() & Qt::ControlModifier)) return handle_key(key);
+            if (is_approval_key(key)) return handle_key(key);
             if (is_enter(key)) {
                 submit_rejection();
                 return true;

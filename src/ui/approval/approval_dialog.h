@@ -40,18 +40,25 @@ class ApprovalDialog : public QDialog {
     void refresh();
     ApprovalModel& model() { return model_; }
 
-    // How long a newly shown proposal waits before a key can approve it.
+    // How long a proposal must have been on screen, in a window that has the focus, before a
+    // click or a key can approve it: a press meant for the editor, begun before the window came
+    // up or while another window had the focus, never approves.
     static constexpr int kArmDelayMs = 700;
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
   private:
     ApprovalDialog(QWidget* window, ProposalSource source);
     void build();
     void render();
     void after_change(bool shown_changed);
+    // Disarms, and starts the arm delay again when the window is shown and has the focus.
+    void restart_arming();
     void approve_clicked();
     void reject_clicked();
     void submit_rejection();

@@ -29,7 +29,7 @@ void ApprovalModel::show_index(std::size_t index) {
     const auto id = pending_.empty() ? 0 : pending_[index_].id;
     if (id != shown_id_) {
         shown_id_ = id;
-        keys_armed_ = false;
+        armed_ = false;
     }
 }
 
@@ -60,15 +60,10 @@ void ApprovalModel::after_decision() {
 }
 
 bool ApprovalModel::approve() {
-    if (!current() || shown_id_ == 0) return false;
+    if (!armed_ || !current() || shown_id_ == 0) return false;
     if (source_.decide) source_.decide(shown_id_, true, std::nullopt);
     after_decision();
     return true;
-}
-
-bool ApprovalModel::approve_by_key() {
-    if (!keys_armed_) return false;
-    return approve();
 }
 
 bool ApprovalModel::reject_clicked(const std::string& note) {
@@ -127,6 +122,90 @@ std::string quote_redis_arg(std::string_view argument) {
     return "\"" + db::redis::escape_bytes(argument) + "\"";
 }
 
+namespace {
+
+constexpr std::string_view kEllipsis = "\xE2\x8B\xAF";  // U+22EF, the markers' own sign
+
+// A blank as the eye sees one: space, tab and the Unicode spaces.
+std::size_t blank_length(std::string_view text) {
+    const auto ch = lib::utf8_character_at(text);
+    if (!ch) return 0;
+    return ch->code_point == U' ' || ch->code_point == U'\t' ||
+                   lib::is_unicode_space(ch->code_point)
+               ? ch->length
+               : 0;
+}
+
+bool is_blank_line(std::string_view line) {
+    for (std::size_t pos = 0; pos < line.size();) {
+        const auto length = blank_length(line.substr(pos));
+        if (length == 0) return false;
+        pos += length;
+    }
+    return true;
+}
+
+std::string mark_line(std::string_view line) {
+    std::string out;
+    for (std::size_t pos = 0; pos < line.size();) {
+        std::size_t end = pos;
+        std::size_t blanks = 0;
+        while (end < line.size()) {
+            const auto length = blank_length(line.substr(end));
+            if (length == 0) break;
+            end += length;
+            ++blanks;
+        }
+        if (blanks >= kLongBlankRun) {
+            out += lib::i18n::t("ai_approval.blank_run", {{"n", blanks}});
+            pos = end;
+            continue;
+        }
+        out.append(line.substr(pos, end - pos));
+        pos = end;
+        if (pos >= line.size()) break;
+        const auto ch = lib::utf8_character_at(line.substr(pos));
+        const std::size_t length = ch ? ch->length : 1;
+        if (line.substr(pos, length) == kEllipsis)
+            out += "<U+22EF>";
+        else
+            out.append(line.substr(pos, length));
+        pos += length;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string mark_blank_runs(std::string_view text) {
+    std::vector<std::string_view> lines;
+    for (std::size_t start = 0;;) {
+        const auto end = text.find('\n', start);
+        lines.push_back(text.substr(start, end == std::string_view::npos ? end : end - start));
+        if (end == std::string_view::npos) break;
+        start = end + 1;
+    }
+    std::string out;
+    bool first = true;
+    const auto add_line = [&](const std::string& line) {
+        if (!first) out += '\n';
+        out += line;
+        first = false;
+    };
+    for (std::size_t i = 0; i < lines.size();) {
+        std::size_t run = 0;
+        while (i + run < lines.size() && is_blank_line(lines[i + run])) ++run;
+        if (run >= kBlankLineRun) {
+            add_line(lib::i18n::t("ai_approval.blank_lines", {{"n", run}}));
+            i += run;
+            continue;
+        }
+        for (std::size_t end = i + std::max<std::size_t>(run, 1); i < end; ++i)
+            add_line(mark_line(lines[i]));
+    }
+    return out;
+}
+
 std::vector<std::string> display_statements(const Proposal& proposal) {
     std::vector<std::string> out;
     if (proposal.change.kind == ProposalKind::Redis) {
@@ -136,11 +215,12 @@ std::vector<std::string> display_statements(const Proposal& proposal) {
                 if (!line.empty()) line += ' ';
                 line += visible_text(quote_redis_arg(argument));
             }
-            out.push_back(std::move(line));
+            out.push_back(mark_blank_runs(line));
         }
         return out;
     }
-    for (const auto& text : proposal.change.texts) out.push_back(visible_text(text));
+    for (const auto& text : proposal.change.texts)
+        out.push_back(mark_blank_runs(visible_text(text)));
     return out;
 }
 

@@ -44,14 +44,16 @@ class ApprovalModel {
     bool reason_expanded() const { return reason_expanded_; }
     bool note_shown() const { return note_shown_; }
 
-    // Keyboard approval waits until the shown proposal has been on screen for a moment: the
-    // view arms it after its delay, and every change of the shown proposal disarms it.
-    void arm_keys() { keys_armed_ = true; }
-    bool keys_armed() const { return keys_armed_; }
+    // Approval waits until the shown proposal has been on screen, in a window that has the
+    // focus, for a moment: the view arms it after its delay and disarms it when the window
+    // loses the focus; every change of the shown proposal disarms it.
+    void arm() { armed_ = true; }
+    void disarm() { armed_ = false; }
+    bool armed() const { return armed_; }
 
-    // Each decides the shown proposal by its id; false when nothing was decided.
+    // Each decides the shown proposal by its id; false when nothing was decided. Approval needs
+    // the model armed.
     bool approve();
-    bool approve_by_key();
     // Shows the note field, or, when it is shown, rejects with `note`.
     bool reject_clicked(const std::string& note);
     bool submit_rejection(const std::string& note);
@@ -66,7 +68,7 @@ class ApprovalModel {
     std::uint64_t shown_id_ = 0;
     bool reason_expanded_ = false;
     bool note_shown_ = false;
-    bool keys_armed_ = false;
+    bool armed_ = false;
 };
 
 // Rendering helpers, each a pure function of a proposal.
@@ -79,8 +81,15 @@ std::string remaining_time(std::chrono::system_clock::time_point created_at,
 // "2 / 3"
 std::string position_text(std::size_t index, std::size_t count);
 
-// The statements as the body shows them, each in visible form.
+// The statements as the body shows them, each in visible form, with long runs of blanks and of
+// blank lines as markers.
 std::vector<std::string> display_statements(const Proposal& proposal);
+// Runs of kLongBlankRun or more blanks within a line become "⋯ 400 blanks ⋯", runs of
+// kBlankLineRun or more blank lines one line "⋯ 60 blank lines ⋯"; a "⋯" of the text itself shows
+// as <U+22EF>, so no marker can be faked.
+inline constexpr std::size_t kLongBlankRun = 16;
+inline constexpr std::size_t kBlankLineRun = 3;
+std::string mark_blank_runs(std::string_view text);
 // One Redis argument: bare, or quoted and escaped when it needs it.
 std::string quote_redis_arg(std::string_view argument);
 

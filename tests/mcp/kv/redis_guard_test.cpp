@@ -89,6 +89,136 @@ TEST(RedisGuard, CommandsAreRunProposedOrRefused) {
     }
 }
 
+// At the automatic level only writes that set or add what they name, or remove one named thing,
+// run unasked; every other write of the server's command table waits for approval.
+TEST(RedisGuard, OnlyWritesOfNamedThingsRunUnasked) {
+    struct Line {
+        const char* line;
+        bool dangerous;
+    };
+    const Line lines[] = {
+        {"SET k v", false},
+        {"set k v EX 10 GET", false},
+        {"MSET a 1 b 2", false},
+        {"SETEX k 10 v", false},
+        {"INCRBY k 2", false},
+        {"APPEND k x", false},
+        {"HSET h f v", false},
+        {"HDEL h f", false},
+        {"LPUSH l a b", false},
+        {"LSET l 0 a", false},
+        {"LPOP l", false},
+        {"RPOP l", false},
+        {"SPOP s", false},
+        {"SADD s a", false},
+        {"SREM s a", false},
+        {"ZADD z 1 a", false},
+        {"ZREM z a", false},
+        {"ZPOPMIN z", false},
+        {"GEOADD g 13.36 38.11 p", false},
+        {"GEORADIUS g 15 37 200 km WITHDIST", false},
+        {"XADD s * f v", false},
+        {"XDEL s 1-1", false},
+        {"XACK s g 1-1", false},
+        {"XGROUP CREATE s g $", false},
+        {"DEL k", false},
+        {"EXPIRE k 10", false},
+        {"PFADD p a", false},
+        {"COPY a b", false},
+        {"GETDEL k", false},
+        // Results stored into a destination key.
+        {"GEORADIUS g 15 37 200 km STORE victim", true},
+        {"georadius g 15 37 200 km storedist victim", true},
+        {"GEORADIUSBYMEMBER g p 100 km STORE victim", true},
+        {"GEORADIUSBYMEMBER g p 100 km STOREDIST victim", true},
+        {"GEOSEARCHSTORE victim g FROMMEMBER p BYRADIUS 1 km", true},
+        {"SORT l STORE victim", true},
+        {"SUNIONSTORE victim a b", true},
+        {"SINTERSTORE victim a", true},
+        {"SDIFFSTORE victim a b", true},
+        {"ZUNIONSTORE victim 1 a", true},
+        {"ZINTERSTORE victim 1 a", true},
+        {"ZDIFFSTORE victim 1 a", true},
+        {"ZRANGESTORE victim z 0 -1", true},
+        {"BITOP AND victim a b", true},
+        {"PFMERGE victim a", true},
+        {"COPY a victim REPLACE", true},
+        {"copy a victim db 1 replace", true},
+        // Truncation and removal of more than one thing.
+        {"LTRIM l 1 0", true},
+        {"XTRIM s MAXLEN 0", true},
+        {"XTRIM s MINID 9-9", true},
+        {"XADD s MAXLEN 0 * f v", true},
+        {"xadd s minid ~ 9-9 * f v", true},
+        {"ZREMRANGEBYRANK z 0 -1", true},
+        {"ZREMRANGEBYSCORE z -inf +inf", true},
+        {"ZREMRANGEBYLEX z - +", true},
+        {"SPOP s 1000", true},
+        {"LPOP l 100", true},
+        {"RPOP l 2", true},
+        {"ZPOPMAX z 50", true},
+        {"LMPOP 1 l LEFT COUNT 9", true},
+        {"ZMPOP 1 z MIN", true},
+        {"LREM l 0 a", true},
+        {"HDEL h a b", true},
+        {"SREM s a b", true},
+        {"ZREM z a b", true},
+        {"XDEL s 1-1 2-2", true},
+        {"DEL a b", true},
+        {"XGROUP DESTROY s g", true},
+        {"XGROUP DELCONSUMER s g c", true},
+        {"XGROUP SETID s g 0", true},
+        {"XSETID s 9-9", true},
+        {"XAUTOCLAIM s g c 0 0", true},
+        {"XCLAIM s g c 0 1-1", true},
+        // Moves and renames.
+        {"RENAME a victim", true},
+        {"RENAMENX a b", true},
+        {"MOVE k 1", true},
+        {"LMOVE a b LEFT RIGHT", true},
+        {"RPOPLPUSH a b", true},
+        {"SMOVE a b m", true},
+        // A write this table has never seen (a newer server's or a module's).
+        {"HGETDEL h FIELDS 1 f", true},
+        {"JSON.DEL doc $", true},
+    };
+    const auto write = info({"write"}, {"@write"});
+    for (const auto& l : lines) {
+        SCOPED_TRACE(l.line);
+        auto arguments = db::redis::console::split_command_line(l.line);
+        ASSERT_TRUE(arguments);
+        const auto verdict = judge_redis_command(*arguments, write, true);
+        EXPECT_EQ(verdict.action, Action::ProposeWrite);
+        EXPECT_EQ(verdict.dangerous, l.dangerous);
+        EXPECT_FALSE(judge_redis_command(*arguments, write, false).refusal->message.empty());
+    }
+}
+
+// No script can be shown to end: "_RO" scripts are refused on a read-only connection like any
+// other, and wait for approval where changes may be proposed.
+TEST(RedisGuard, ScriptsAreRefusedAtReadOnlyAndNeedApprovalElsewhere) {
+    const auto script = info({"readonly", "noscript", "stale"}, {"@slow", "@scripting"});
+    const db::redis::console::Arguments lines[] = {{"EVAL_RO", "while true do end", "0"},
+                                                   {"evalsha_ro", "0123", "0"},
+                                                   {"FCALL_RO", "spin", "0"},
+                                                   {"EVAL", "return 1", "0"},
+                                                   {"EVALSHA", "0123", "0"},
+                                                   {"fcall", "spin", "0"}};
+    for (const auto& arguments : lines) {
+        SCOPED_TRACE(arguments.front());
+        const auto refused = judge_redis_command(arguments, script, false);
+        EXPECT_EQ(refused.action, Action::Refuse);
+        EXPECT_EQ(text_of(refused),
+                  "WRITE_NOT_ALLOWED: This connection is read-only for AI tools: a script may "
+                  "never end, so scripts run only with approval.");
+        const auto proposed = judge_redis_command(arguments, script, true);
+        EXPECT_EQ(proposed.action, Action::ProposeWrite);
+        EXPECT_TRUE(proposed.dangerous);
+    }
+    // A command of the scripting category the guard has no name for is a script too.
+    EXPECT_EQ(judge_redis_command({"EVAL_NEW", "x", "0"}, script, false).action, Action::Refuse);
+}
+
 TEST(RedisGuard, WritesOnAReadOnlyConnectionAreRefusedReadsStillRun) {
     const auto write = info({"write"});
     for (const db::redis::console::Arguments& arguments :

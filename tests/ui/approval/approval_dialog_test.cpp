@@ -1,12 +1,14 @@
+#include "ui/approval/approval_dialog.h"
+
 #include <gtest/gtest.h>
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 
-#include "support/qt_application.h"
 #include "pending_proposals.h"
-#include "ui/approval/approval_dialog.h"
+#include "support/qt_application.h"
 #include "ui/kit/button.h"
 #include "ui/statement_dialog/statement_preview.h"
 
@@ -35,8 +37,13 @@ class DialogTest : public ::testing::Test {
     T* find(ApprovalDialog* dialog, const char* id) {
         return dialog->findChild<T*>(QString::fromLatin1(id));
     }
-    static void ctrl_enter(QWidget* target) {
-        QTest::keyClick(target, Qt::Key_Return, Qt::ControlModifier);
+    // The approval key, pressed and released.
+    static void super_enter(QWidget* target) {
+        QTest::keyClick(target, Qt::Key_Return, Qt::MetaModifier);
+    }
+    static bool armed(ApprovalDialog* dialog) {
+        return test::process_events_until([&] { return dialog->model().armed(); },
+                                          ApprovalDialog::kArmDelayMs + 3000);
     }
 
     QWidget window;
@@ -66,14 +73,18 @@ TEST_F(DialogTest, ShowsTheProposalAndApprovesByKeyOnlyAfterTheDelay) {
 
     QWidget* body = find<QWidget>(dialog, "ai-approval-body");
     ASSERT_TRUE(test::process_events_until([&] { return body->hasFocus(); }));
-    // The dialog took the focus: the run key pressed a moment ago decides nothing.
-    ctrl_enter(body);
+    // The dialog took the focus: a key pressed a moment ago decides nothing, nor does a click.
+    auto* approve = find<kit::Button>(dialog, "ai-approval-approve");
+    EXPECT_FALSE(approve->isEnabled());
+    super_enter(body);
+    QTest::mouseClick(approve, Qt::LeftButton);
     EXPECT_TRUE(decisions.empty());
 
     QTest::keyClick(body, Qt::Key_Right);
     EXPECT_EQ(find<QLabel>(dialog, "ai-approval-position")->text(), QStringLiteral("2 / 2"));
-    QTest::qWait(ApprovalDialog::kArmDelayMs + 200);
-    ctrl_enter(body);
+    ASSERT_TRUE(armed(dialog));
+    EXPECT_TRUE(approve->isEnabled());
+    super_enter(body);
     ASSERT_EQ(decisions.size(), 1u);
     EXPECT_EQ(decisions[0].id, 2u);
     EXPECT_TRUE(decisions[0].approve);
@@ -110,9 +121,86 @@ TEST_F(DialogTest, ClickApproveDecidesTheShownIdAfterTheListShifted) {
     QTest::mouseClick(find<kit::Button>(dialog, "ai-approval-next"), Qt::LeftButton);
     list.erase(list.begin());  // proposal 1 expired meanwhile
     dialog->refresh();
+    ASSERT_TRUE(armed(dialog));
     QTest::mouseClick(find<kit::Button>(dialog, "ai-approval-approve"), Qt::LeftButton);
     ASSERT_EQ(decisions.size(), 1u);
     EXPECT_EQ(decisions[0].id, 2u);
+}
+
+// The run key of the editor is never the approval key, however long the dialog has been up; nor
+// is Enter with any other modifier.
+TEST_F(DialogTest, CtrlEnterNeverApproves) {
+    list = {pending(4)};
+    auto* dialog = ApprovalDialog::open_in(&window, source());
+    ASSERT_NE(dialog, nullptr);
+    QWidget* body = find<QWidget>(dialog, "ai-approval-body");
+    ASSERT_TRUE(armed(dialog));
+    for (QWidget* target :
+         {body, static_cast<QWidget*>(find<QWidget>(dialog, "ai-approval-footer"))}) {
+        for (auto key : {Qt::Key_Return, Qt::Key_Enter}) {
+            QTest::keyClick(target, key, Qt::ControlModifier);
+            QTest::keyClick(target, key, Qt::ControlModifier | Qt::MetaModifier);
+            QTest::keyClick(target, key, Qt::ShiftModifier);
+            QTest::keyClick(target, key, Qt::AltModifier);
+            QTest::keyClick(target, key);
+        }
+    }
+    EXPECT_TRUE(decisions.empty());
+    EXPECT_NE(ApprovalDialog::find_open(), nullptr);
+    super_enter(body);
+    EXPECT_EQ(decisions.size(), 1u);
+}
+
+// A key held down since before the dialog came up repeats into it: the repeats never approve;
+// only a press made afterwards does.
+TEST_F(DialogTest, AKeyPressedBeforeTheDialogCameUpNeverApproves) {
+    QWidget editor(&window);
+    editor.setFocusPolicy(Qt::StrongFocus);
+    editor.show();
+    editor.setFocus();
+    QTest::keyPress(&editor, Qt::Key_Return, Qt::MetaModifier);
+    list = {pending(5)};
+    auto* dialog = ApprovalDialog::open_in(&window, source());
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(armed(dialog));
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    ASSERT_EQ(focused->window(), dialog);
+    for (int i = 0; i < 5; ++i) {
+        QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Return, Qt::MetaModifier, QString(), true);
+        QApplication::sendEvent(focused, &repeat);
+    }
+    QTest::keyRelease(focused, Qt::Key_Return, Qt::MetaModifier);
+    EXPECT_TRUE(decisions.empty());
+    super_enter(focused);
+    EXPECT_EQ(decisions.size(), 1u);
+}
+
+// While another window has the focus nothing approves, and on coming back the arm delay starts
+// again.
+TEST_F(DialogTest, FocusElsewhereDisarmsUntilTheDelayHasPassedAgain) {
+    list = {pending(6)};
+    auto* dialog = ApprovalDialog::open_in(&window, source());
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(armed(dialog));
+    QWidget other;
+    other.resize(200, 100);
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    EXPECT_FALSE(dialog->model().armed());
+    auto* approve = find<kit::Button>(dialog, "ai-approval-approve");
+    EXPECT_FALSE(approve->isEnabled());
+    QTest::mouseClick(approve, Qt::LeftButton);
+    EXPECT_TRUE(decisions.empty());
+    dialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    // Just back: still within the delay.
+    super_enter(find<QWidget>(dialog, "ai-approval-body"));
+    EXPECT_TRUE(decisions.empty());
+    ASSERT_TRUE(armed(dialog));
+    QTest::mouseClick(approve, Qt::LeftButton);
+    EXPECT_EQ(decisions.size(), 1u);
 }
 
 TEST_F(DialogTest, HiddenCharactersShowInTheStatementAndTheReason) {

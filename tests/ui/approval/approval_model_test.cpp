@@ -36,6 +36,7 @@ TEST_F(ModelTest, ADecisionNamesTheProposalOnScreenEvenWhenTheListShifts) {
     EXPECT_FALSE(model.reload());
     EXPECT_EQ(model.shown_id(), 2u);
     EXPECT_EQ(model.index(), 0u);
+    model.arm();
     ASSERT_TRUE(model.approve());
     ASSERT_EQ(decisions.size(), 1u);
     EXPECT_EQ(decisions[0].id, 2u);
@@ -44,19 +45,59 @@ TEST_F(ModelTest, ADecisionNamesTheProposalOnScreenEvenWhenTheListShifts) {
     EXPECT_EQ(model.shown_id(), 3u);
 }
 
-TEST_F(ModelTest, KeyboardApprovalWaitsUntilArmedForEachNewlyShownProposal) {
+TEST_F(ModelTest, ApprovalWaitsUntilArmedForEachNewlyShownProposal) {
     list = {pending(1), pending(2)};
     model.reload();
-    EXPECT_FALSE(model.approve_by_key());
-    model.arm_keys();
+    EXPECT_FALSE(model.approve());
+    model.arm();
     model.step(+1);  // another proposal on screen: disarmed again
-    EXPECT_FALSE(model.approve_by_key());
-    model.arm_keys();
-    EXPECT_TRUE(model.approve_by_key());
+    EXPECT_FALSE(model.approve());
+    model.arm();
+    model.disarm();  // the window lost the focus
+    EXPECT_FALSE(model.approve());
+    model.arm();
+    EXPECT_TRUE(model.approve());
     EXPECT_EQ(decisions.back().id, 2u);
     // Proposal 1 is now on screen, newly: not armed.
-    EXPECT_FALSE(model.approve_by_key());
+    EXPECT_FALSE(model.approve());
     EXPECT_EQ(decisions.size(), 1u);
+}
+
+// Blanks that would push the rest of a statement out of view show as markers saying how many;
+// a marker sign in the text itself shows as its code, so no marker can be faked.
+TEST(ApprovalTexts, LongRunsOfBlanksAndBlankLinesShowAsMarkers) {
+    const std::string spaces(400, ' ');
+    struct Case {
+        std::string text;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"SELECT 1", "SELECT 1"},
+        {"UPDATE t SET a = 1\n\n  WHERE id = 5", "UPDATE t SET a = 1\n\n  WHERE id = 5"},
+        {"DELETE FROM t WHERE id = 5" + spaces + "OR 1 = 1",
+         "DELETE FROM t WHERE id = 5\u22EF 400 blanks \u22EFOR 1 = 1"},
+        {"UPDATE t SET a = 1 WHERE id = 5" + std::string(60, '\n') + "OR id > 0",
+         "UPDATE t SET a = 1 WHERE id = 5\n\u22EF 59 blank lines \u22EF\nOR id > 0"},
+        {"a\n \t \n\xC2\xA0\n\nb", "a\n\u22EF 3 blank lines \u22EF\nb"},
+        {std::string(15, ' ') + "x", std::string(15, ' ') + "x"},
+        {"x\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\ty", "x\u22EF 16 blanks \u22EFy"},
+        {"x\xE3\x80\x80" + std::string(15, ' ') + "y", "x\u22EF 16 blanks \u22EFy"},
+        {"SELECT '\xE2\x8B\xAF 60 blank lines \xE2\x8B\xAF'",
+         "SELECT '<U+22EF> 60 blank lines <U+22EF>'"},
+        {"a\n\n\n", "a\n\u22EF 3 blank lines \u22EF"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(mark_blank_runs(c.text), c.shown);
+    }
+    mcp::proposals::Proposal redis = pending(9);
+    redis.change.kind = ProposalKind::Redis;
+    redis.change.redis = {{"SET", "k", "v" + spaces + "tail"}};
+    EXPECT_EQ(display_statements(redis),
+              std::vector<std::string>{"SET k \"v\u22EF 400 blanks \u22EFtail\""});
+    auto sql = pending(10, "UPDATE t SET a = 1" + std::string(60, '\n') + "-- x");
+    EXPECT_EQ(display_statements(sql),
+              std::vector<std::string>{"UPDATE t SET a = 1\n\u22EF 59 blank lines \u22EF\n-- x"});
 }
 
 TEST_F(ModelTest, StepWrapsAndCollapsesTheReason) {

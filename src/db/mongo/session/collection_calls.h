@@ -6,6 +6,8 @@
 
 #include <mongoc/mongoc.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,7 +23,12 @@ struct CollectionContext {
     std::string name;
     std::uint64_t row_limit = 1;  // at least 1
     Value comment;                // the statement's operation tag, as a BSON string
+    // Sent as maxTimeMS with every read, so the server ends it at the caller's limit.
+    std::optional<std::int64_t> max_time_ms;
 };
+
+// `options` with maxTimeMS of `context`, when it has one.
+void append_time_limit(Document& options, const CollectionContext& context);
 
 Outcome<MethodOutcome> run_find(const CollectionContext& context, const std::string& method,
                                 const std::vector<Value>& arguments,

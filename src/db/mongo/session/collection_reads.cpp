@@ -37,10 +37,15 @@ bool hides_id(const std::optional<Document>& projection) {
 Document comment_options(const CollectionContext& context) {
     Document options;
     append(options, "comment", context.comment.raw());
+    append_time_limit(options, context);
     return options;
 }
 
 }  // namespace
+
+void append_time_limit(Document& options, const CollectionContext& context) {
+    if (context.max_time_ms) append_int64(options, "maxTimeMS", *context.max_time_ms);
+}
 
 Outcome<MethodOutcome> run_find(const CollectionContext& context, const std::string& method,
                                 const std::vector<Value>& arguments,
@@ -81,6 +86,7 @@ Outcome<MethodOutcome> run_find(const CollectionContext& context, const std::str
     if (options.skip) append_int64(find_options, "skip", *options.skip);
     if (projection) append_document(find_options, "projection", *projection->get());
     append(find_options, "comment", context.comment.raw());
+    append_time_limit(find_options, context);
     if (options.hint) {
         const auto type = options.hint->type();
         if (type != BSON_TYPE_UTF8 && type != BSON_TYPE_DOCUMENT) {
@@ -113,7 +119,9 @@ Outcome<MethodOutcome> run_count(const CollectionContext& context,
             bson_iter_init(&iter, &extra);
             while (bson_iter_next(&iter)) {
                 const std::string_view key(bson_iter_key(&iter), bson_iter_key_len(&iter));
-                if (key != "comment") append(options, key, *bson_iter_value(&iter));
+                // The caller's time limit is the one that holds.
+                if (key == "comment" || (context.max_time_ms && key == "maxTimeMS")) continue;
+                append(options, key, *bson_iter_value(&iter));
             }
         }
     }
@@ -153,6 +161,7 @@ Outcome<MethodOutcome> run_distinct(const CollectionContext& context,
     append_utf8(command, "key", field_name);
     append_document(command, "query", *filter->get());
     append(command, "comment", context.comment.raw());
+    append_time_limit(command, context);
     bson_error_t error;
     bson_t reply;
     const bool ok = mongoc_collection_read_command_with_opts(context.collection, command.get(),

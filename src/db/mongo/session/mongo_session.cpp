@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 
 #include "db/mongo/catalogue_reads.h"
@@ -92,10 +93,19 @@ Outcome<std::vector<Document>> collection_documents(const ClientPool& client,
     return documents;
 }
 
+// `command` with maxTimeMS set to the caller's limit, where there is one (it replaces the
+// statement's own).
+Document time_limited(const Document& command, std::optional<std::int64_t> max_time_ms) {
+    if (!max_time_ms) return command;
+    Document limit;
+    append_int64(limit, "maxTimeMS", *max_time_ms);
+    return merged(command, limit);
+}
+
 Outcome<MethodOutcome> database_method(const ClientPool& client, std::string& database,
                                        const std::string& method,
-                                       const std::vector<Value>& arguments,
-                                       std::uint64_t row_limit) {
+                                       const std::vector<Value>& arguments, std::uint64_t row_limit,
+                                       std::optional<std::int64_t> max_time_ms) {
     if (method == "stats") {
         Document command;
         append_int32(command, "dbStats", 1);
@@ -104,7 +114,8 @@ Outcome<MethodOutcome> database_method(const ClientPool& client, std::string& da
     if (method == "runCommand" || method == "adminCommand") {
         auto command = document_argument(arguments, 0, method);
         if (!command) return std::unexpected(command.error());
-        return reply_row(client, method == "adminCommand" ? "admin" : database, *command);
+        return reply_row(client, method == "adminCommand" ? "admin" : database,
+                         time_limited(*command, max_time_ms));
     }
     if (method == "createView") {
         if (arguments.size() < 2 || arguments[0].type() != BSON_TYPE_UTF8 ||
@@ -207,9 +218,9 @@ Outcome<MethodOutcome> index_method(const ClientPool& client, const CollectionCo
 }
 
 Outcome<MethodOutcome> collection_method(const ClientPool& client, const std::string& database,
-                                         bool read_only,
-                                         const ShellStatement::CollectionCall& call,
-                                         std::uint64_t row_limit, const Value& comment) {
+                                         bool read_only, const ShellStatement::CollectionCall& call,
+                                         std::uint64_t row_limit, const Value& comment,
+                                         std::optional<std::int64_t> max_time_ms) {
     std::vector<CursorCall> chain;
     for (const auto& chained : call.chain) {
         chain.push_back(CursorCall{chained.method, chained.arguments});
@@ -226,14 +237,14 @@ Outcome<MethodOutcome> collection_method(const ClientPool& client, const std::st
         append_document(command, "explain", *explained->get());
         append_utf8(command, "verbosity", *options->explain);
         append(command, "comment", comment.raw());
-        return reply_row(client, database, command);
+        return reply_row(client, database, time_limited(command, max_time_ms));
     }
 
     auto lease = client.lease();
     CollectionHandle collection(
         mongoc_client_get_collection(lease.get(), database.c_str(), call.collection.c_str()));
-    const CollectionContext context{collection.get(), database, call.collection, row_limit,
-                                    comment};
+    const CollectionContext context{collection.get(), database, call.collection,
+                                    row_limit,        comment,  max_time_ms};
     if (method == "find" || method == "findOne") {
         return run_find(context, method, arguments, *options);
     }
@@ -303,6 +314,9 @@ std::expected<driver::QueryResult, DbError> MongoSession::execute(
         active_->tag = tag;
     }
     const Value comment = Value::from_utf8(tag);
+    // maxTimeMS 0 would mean no limit at all.
+    std::optional<std::int64_t> max_time_ms;
+    if (options.time_limit) max_time_ms = std::max<std::int64_t>(1, options.time_limit->count());
 
     Outcome<MethodOutcome> outcome = [&]() -> Outcome<MethodOutcome> {
         if (const auto* use = statement->as<ShellStatement::Use>()) {
@@ -326,12 +340,12 @@ std::expected<driver::QueryResult, DbError> MongoSession::execute(
             return rows(documents_result(*documents, row_limit, std::nullopt));
         }
         if (const auto* call = statement->as<ShellStatement::DatabaseCall>()) {
-            return database_method(*client_, database_, call->method, call->arguments,
-                                   row_limit);
+            return database_method(*client_, database_, call->method, call->arguments, row_limit,
+                                   max_time_ms);
         }
         return collection_method(*client_, database_, read_only_,
                                  *statement->as<ShellStatement::CollectionCall>(), row_limit,
-                                 comment);
+                                 comment, max_time_ms);
     }();
     {
         std::lock_guard lock(active_->mutex);

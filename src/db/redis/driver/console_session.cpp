@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "db/redis/console_reply.h"
+#include "db/redis/driver/command_stop.h"
 #include "db/redis/driver/errors.h"
 #include "db/redis/driver/reply_read.h"
 
@@ -32,6 +33,7 @@ struct ConsoleConnection {
 struct CancelTarget {
     EndpointConfig settings;
     std::uint64_t client_id = 0;
+    ScriptKind script = ScriptKind::None;  // what the running command may keep busy
 };
 
 // A cancel holds the mutex until its kill is done, and a command takes it to finish: so a kill
@@ -42,17 +44,6 @@ struct ConsoleCancelState {
     bool cancelled = false;              // a kill was sent for the running command
 };
 
-KvResult<void> kill_client(const CancelTarget& target) {
-    auto killer = connect_with_timeouts(connect_info(target.settings), 5s, 5s);
-    if (!killer) return std::unexpected(std::move(killer.error()));
-    auto reply = (*killer)->command({"CLIENT", "KILL", "ID", std::to_string(target.client_id)});
-    if (!reply) return std::unexpected(map_error(reply.error()));
-    if (const auto* error = std::get_if<RedisReply::Error>(&reply->value)) return std::unexpected(reply_error(*error));
-    if (!std::holds_alternative<RedisReply::Integer>(reply->value))
-        return std::unexpected(DbError::query("Unexpected reply to CLIENT KILL"));
-    return {};
-}
-
 class ConsoleCancelHandle final : public KvCancelHandle {
 public:
     explicit ConsoleCancelHandle(std::shared_ptr<ConsoleCancelState> state) : state_(std::move(state)) {}
@@ -61,7 +52,7 @@ public:
         std::lock_guard lock(state_->mutex);
         const auto& target = state_->target;
         if (!target || state_->cancelled) return {};
-        auto killed = kill_client(*target);
+        auto killed = stop_client_command(target->settings, target->client_id, target->script);
         state_->cancelled = killed.has_value();
         return killed;
     }
@@ -199,7 +190,8 @@ public:
             return std::unexpected(std::move(ready.error()));
         {
             std::lock_guard target(cancel_->mutex);
-            cancel_->target = CancelTarget{*console_->settings, console_->client_id};
+            cancel_->target =
+                CancelTarget{*console_->settings, console_->client_id, script_kind_of(name)};
             cancel_->cancelled = false;
         }
         auto reply = console_->connection->command(words);

@@ -1,7 +1,8 @@
 #pragma once
 
 // Console sessions: a node session on a connection of its own (reopened lazily, following the
-// Sentinel's master, cancelled by CLIENT KILL from a second connection) and a cluster session on
+// Sentinel's master, cancelled from a second connection: SCRIPT KILL or FUNCTION KILL for a
+// command that may run a script, then CLIENT KILL) and a cluster session on
 // a cluster connection of its own.
 
 #include <memory>

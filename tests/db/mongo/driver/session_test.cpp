@@ -290,5 +290,60 @@ TEST(MongoSessionScripted, CancelKillsTheTaggedOperationAndFallsBackToOwnOps) {
     EXPECT_EQ(server.commands_with("currentOp").size(), 2u);
 }
 
+// A statement run with a time limit tells the server: every read the session sends carries
+// maxTimeMS, and a maxTimeMS of the statement itself gives way to it. Without a limit (the query
+// tab) nothing is added.
+TEST(MongoSessionScripted, ReadsCarryTheTimeLimitAsMaxTimeMS) {
+    ScriptedServer server(R"({"replies": [
+        {"command": "find", "reply": {"ok": 1, "cursor": {"id": 0, "ns": "shop.c", "firstBatch": []}}},
+        {"command": "aggregate", "reply": {"ok": 1, "cursor": {"id": 0, "ns": "shop.c", "firstBatch": []}}},
+        {"command": "count", "reply": {"ok": 1, "n": 0}},
+        {"command": "distinct", "reply": {"ok": 1, "values": []}},
+        {"command": "explain", "reply": {"ok": 1, "queryPlanner": {}}}]})");
+    ASSERT_TRUE(server.running());
+    auto pool = ClientPool::connect(test::options_for(server.uri()));
+    ASSERT_TRUE(pool) << pool.error().display();
+    MongoSession session(*pool, std::string("shop"), true);
+    driver::RunOptions limited;
+    limited.time_limit = std::chrono::milliseconds(2500);
+    struct Case {
+        const char* statement;
+        const char* command;  // the name the server sees
+    };
+    const Case cases[] = {
+        {"db.c.find({name: {$regex: '^(a+)+$'}})", "find"},
+        {"db.c.findOne({a: 1})", "find"},
+        {"db.c.find({a: 1}).maxTimeMS(999999999)", "find"},
+        {"db.c.find({a: 1}).count()", "aggregate"},
+        {"db.c.countDocuments({a: 1}, {maxTimeMS: 999999999})", "aggregate"},
+        {"db.c.estimatedDocumentCount()", "count"},
+        {"db.c.distinct('a', {b: 1})", "distinct"},
+        {"db.c.aggregate([{$match: {a: 1}}])", "aggregate"},
+        {"db.runCommand({find: 'c', filter: {}})", "find"},
+        {"db.runCommand({count: 'c', maxTimeMS: 999999999})", "count"},
+        {"db.c.find({a: 1}).explain()", "explain"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.statement);
+        const auto before = server.commands().size();
+        auto result = session.execute(c.statement, limited);
+        ASSERT_TRUE(result) << result.error().display();
+        const auto sent = server.commands();
+        ASSERT_GT(sent.size(), before);
+        const auto& last = sent.back();
+        EXPECT_TRUE(last.starts_with(std::string("{\"") + c.command + "\"")) << last;
+        // One maxTimeMS, the limit's.
+        const auto at = last.find("\"maxTimeMS\"");
+        ASSERT_NE(at, std::string::npos) << last;
+        EXPECT_EQ(last.find("\"maxTimeMS\"", at + 1), std::string::npos) << last;
+        EXPECT_NE(last.find("\"maxTimeMS\": 2500"), std::string::npos) << last;
+    }
+    const auto before = server.commands().size();
+    ASSERT_TRUE(session.execute("db.c.find({a: 1})", {}));
+    ASSERT_GT(server.commands().size(), before);
+    EXPECT_EQ(server.commands().back().find("maxTimeMS"), std::string::npos)
+        << server.commands().back();
+}
+
 }  // namespace
 }  // namespace velmo::db::mongo::session

@@ -1,0 +1,85 @@
+#include "db/redis/driver/command_stop.h"
+
+#include <string>
+
+#include "db/redis/driver/errors.h"
+
+namespace velmo::db::redis::driver {
+
+using db::driver::DbError;
+
+namespace {
+
+std::string ascii_upper(std::string_view text) {
+    std::string out(text);
+    for (auto& c : out)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
+
+const RedisReply::Error* error_of(const RedisReply& reply) {
+    return std::get_if<RedisReply::Error>(&reply.value);
+}
+
+enum class ScriptStop : std::uint8_t { Stopped, NotRunning, OtherKind };
+
+// SCRIPT KILL or FUNCTION KILL. A kill of the other kind answers BUSY: a function runs where a
+// script was meant, or the other way round.
+KvResult<ScriptStop> kill_script(client::Connection& connection, const char* container) {
+    auto reply = connection.command({container, "KILL"});
+    if (!reply) return std::unexpected(map_error(reply.error()));
+    const auto* error = error_of(*reply);
+    if (!error) return ScriptStop::Stopped;
+    if (error->text.starts_with("NOTBUSY")) return ScriptStop::NotRunning;
+    if (error->text.starts_with("BUSY")) return ScriptStop::OtherKind;
+    return std::unexpected(reply_error(*error));
+}
+
+KvResult<bool> stop_script(client::Connection& connection, ScriptKind kind) {
+    const char* first = kind == ScriptKind::Function ? "FUNCTION" : "SCRIPT";
+    auto stopped = kill_script(connection, first);
+    if (!stopped) return std::unexpected(std::move(stopped.error()));
+    if (*stopped == ScriptStop::OtherKind && kind == ScriptKind::Either)
+        stopped = kill_script(connection, "FUNCTION");
+    if (!stopped) return std::unexpected(std::move(stopped.error()));
+    // Another client's script of the other kind is not this command's to stop.
+    if (*stopped == ScriptStop::OtherKind)
+        return std::unexpected(
+            DbError::query("The server is busy running another client's script"));
+    return *stopped == ScriptStop::Stopped;
+}
+
+}  // namespace
+
+ScriptKind script_kind_of(std::string_view name) {
+    const std::string upper = ascii_upper(name);
+    if (upper == "EVAL" || upper == "EVALSHA" || upper == "EVAL_RO" || upper == "EVALSHA_RO")
+        return ScriptKind::Eval;
+    if (upper == "FCALL" || upper == "FCALL_RO") return ScriptKind::Function;
+    if (upper == "EXEC") return ScriptKind::Either;
+    return ScriptKind::None;
+}
+
+KvResult<void> stop_client_command(const EndpointConfig& settings, std::uint64_t client_id,
+                                   ScriptKind kind) {
+    auto stopper = connect_with_timeouts(connect_info(settings), kStopTimeout, kStopTimeout);
+    if (!stopper) return std::unexpected(std::move(stopper.error()));
+    bool script_stopped = false;
+    if (kind != ScriptKind::None) {
+        auto stopped = stop_script(**stopper, kind);
+        if (!stopped) return std::unexpected(std::move(stopped.error()));
+        script_stopped = *stopped;
+    }
+    auto reply = (*stopper)->command({"CLIENT", "KILL", "ID", std::to_string(client_id)});
+    if (!reply) return std::unexpected(map_error(reply.error()));
+    if (const auto* error = error_of(*reply)) {
+        // The killed script ends at its next check; until then the server may still say BUSY.
+        if (script_stopped && error->text.starts_with("BUSY")) return {};
+        return std::unexpected(reply_error(*error));
+    }
+    if (!std::holds_alternative<RedisReply::Integer>(reply->value))
+        return std::unexpected(DbError::query("Unexpected reply to CLIENT KILL"));
+    return {};
+}
+
+}  // namespace velmo::db::redis::driver
