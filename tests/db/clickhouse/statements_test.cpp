@@ -54,7 +54,7 @@ TEST(ClickHouseStatements, FilterValuesAreBoundInOrder) {
     ASSERT_TRUE(where);
     EXPECT_EQ(*where,
               " WHERE `id` BETWEEN {p1:Int32} AND {p2:Int32} AND isNull(`s`) AND `s` ILIKE "
-              "{p3:String} AND (x > 1) AND `id` IN {p4:Array(Nullable(Int32))}");
+              "{p3:String} AND (x > 1\n) AND `id` IN {p4:Array(Nullable(Int32))}");
     ASSERT_EQ(params.pairs.size(), 4u);
     EXPECT_EQ(params.pairs[2].second, "%50\\\\%%");
     EXPECT_EQ(params.pairs[3].second, "[1,NULL]");
@@ -174,13 +174,16 @@ TEST(ClickHouseRowEdits, StatementsFollowTheEngineAndRefuseWhatItCannotDo) {
         {insert, {"TinyLog", false}, "INSERT INTO `d`.`t` (`id`, `v`) VALUES ({p1:UInt64}, {p2:Nullable(String)})"},
         {insert, {"Distributed", false}, "Distributed engine tables do not support insertion"},
         {update, {"Log", false}, "Log engine tables do not support modification"},
+        {update, {"ReplacingMergeTree", false},
+         "ALTER TABLE `d`.`t` UPDATE `v` = {p1:Nullable(String)} WHERE `id` = {p2:UInt64} SETTINGS mutations_sync = 2"},
+        // A server before 20.1: each locating term two-valued, a new value as the column's inner type.
         {update, {"ReplacingMergeTree", true},
-         "ALTER TABLE `d`.`t` UPDATE `v` = {p1:Nullable(String)} WHERE `id` = {p2:UInt64}"},
+         "ALTER TABLE `d`.`t` UPDATE `v` = {p1:String} WHERE ifNull(`id` = {p2:UInt64}, 0)"},
         {remove, {"MergeTree", false},
          "DELETE FROM `d`.`t` WHERE `id` = {p1:UInt64} AND isNull(`v`) SETTINGS mutations_sync = 2"},
         {remove, {"Memory", false},
          "ALTER TABLE `d`.`t` DELETE WHERE `id` = {p1:UInt64} AND isNull(`v`) SETTINGS mutations_sync = 2"},
-        {remove, {"MergeTree", true}, "ALTER TABLE `d`.`t` DELETE WHERE `id` = {p1:UInt64} AND isNull(`v`)"},
+        {remove, {"MergeTree", true}, "ALTER TABLE `d`.`t` DELETE WHERE ifNull(`id` = {p1:UInt64}, 0) AND isNull(`v`)"},
         {remove, {"StripeLog", false}, "StripeLog engine tables do not support row deletion"},
         {Edit{Edit::Update{{{"id", CellValue::from_uint(1)}}, {{"id", CellValue::from_uint(2)}}}}, {},
          "Invalid data format: Column id is a key or non-stored column and cannot be modified"},
