@@ -224,7 +224,8 @@ std::expected<std::string, DbError> filter_condition(const FilterCondition& c,
     if (c.op == FilterOperator::Raw) {
         std::string text = trimmed(value_text(c.values[0]));
         if (text.empty()) return std::unexpected(DbError::invalid_data("Raw SQL condition is empty"));
-        return "(" + text + ")";
+        // On a line of its own, so that a closing line comment keeps the rest of the text.
+        return "(" + text + "\n)";
     }
     const auto found = types.find(c.column);
     if (found == types.end())

@@ -138,7 +138,10 @@ std::expected<SqlExpr, driver::DbError> condition_expr(driver::SqlDialect dialec
             if (trimmed.empty()) {
                 return std::unexpected(driver::DbError::invalid_data("Raw SQL condition is empty"));
             }
+            // Ended on a line of its own: a raw text that closes with a line comment would
+            // otherwise swallow what follows it (a closing parenthesis, ORDER BY, LIMIT).
             e.sql(trimmed);
+            e.sql("\n");
             break;
         }
     }
