@@ -138,10 +138,10 @@ std::expected<SqlExpr, driver::DbError> condition_expr(driver::SqlDialect dialec
             if (trimmed.empty()) {
                 return std::unexpected(driver::DbError::invalid_data("Raw SQL condition is empty"));
             }
-            // Ended on a line of its own: a raw text that closes with a line comment would
-            // otherwise swallow what follows it (a closing parenthesis, ORDER BY, LIMIT).
             e.sql(trimmed);
-            e.sql("\n");
+            // A text that may close with a line comment ends on a line of its own, or the
+            // comment would swallow what follows it (a closing parenthesis, ORDER BY, LIMIT).
+            if (may_hold_line_comment(trimmed)) e.sql("\n");
             break;
         }
     }
@@ -149,6 +149,10 @@ std::expected<SqlExpr, driver::DbError> condition_expr(driver::SqlDialect dialec
 }
 
 }  // namespace
+
+bool may_hold_line_comment(std::string_view raw) {
+    return raw.find("--") != std::string_view::npos || raw.find('#') != std::string_view::npos;
+}
 
 std::string contains_pattern(driver::SqlDialect dialect, std::string_view text) {
     std::string pattern = "%";

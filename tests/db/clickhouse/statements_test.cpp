@@ -54,7 +54,7 @@ TEST(ClickHouseStatements, FilterValuesAreBoundInOrder) {
     ASSERT_TRUE(where);
     EXPECT_EQ(*where,
               " WHERE `id` BETWEEN {p1:Int32} AND {p2:Int32} AND isNull(`s`) AND `s` ILIKE "
-              "{p3:String} AND (x > 1\n) AND `id` IN {p4:Array(Nullable(Int32))}");
+              "{p3:String} AND (x > 1) AND `id` IN {p4:Array(Nullable(Int32))}");
     ASSERT_EQ(params.pairs.size(), 4u);
     EXPECT_EQ(params.pairs[2].second, "%50\\\\%%");
     EXPECT_EQ(params.pairs[3].second, "[1,NULL]");

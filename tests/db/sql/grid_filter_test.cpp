@@ -147,7 +147,15 @@ TEST(BuildFilter, WritesEachOperator) {
          {integer(1), integer(2)}},
         {driver::kDialectSqlite,
          cond("", FilterOperator::Raw, {text("  a = 1 OR b = 2\u3000")}),
-         "a = 1 OR b = 2\n",
+         "a = 1 OR b = 2",
+         {}},
+        {driver::kDialectSqlite,
+         cond("", FilterOperator::Raw, {text("a = 1 -- or b")}),
+         "a = 1 -- or b\n",
+         {}},
+        {driver::kDialectMySql,
+         cond("", FilterOperator::Raw, {text("a = '#' OR b")}),
+         "a = '#' OR b\n",
          {}},
         {driver::kDialectSqlite,
          cond("we\"ird", FilterOperator::Eq, {text("1' OR '1'='1")}),
@@ -171,13 +179,13 @@ TEST(BuildFilter, GroupsBetweenAndRawOnlyAmongSeveral) {
     const auto alone =
         build_count_sql(driver::kDialectSqlite, "main", "t", GridQuery{{raw}, std::nullopt});
     ASSERT_TRUE(alone.has_value());
-    EXPECT_EQ(alone->sql, "SELECT COUNT(*) FROM \"main\".\"t\" WHERE a = 1 OR b = 2\n");
+    EXPECT_EQ(alone->sql, "SELECT COUNT(*) FROM \"main\".\"t\" WHERE a = 1 OR b = 2");
     const auto joined =
         build_count_sql(driver::kDialectSqlite, "main", "t",
                         GridQuery{{raw, cond("c", FilterOperator::IsNull, {})}, std::nullopt});
     ASSERT_TRUE(joined.has_value());
     EXPECT_EQ(joined->sql,
-              "SELECT COUNT(*) FROM \"main\".\"t\" WHERE (a = 1 OR b = 2\n) AND \"c\" IS NULL");
+              "SELECT COUNT(*) FROM \"main\".\"t\" WHERE (a = 1 OR b = 2) AND \"c\" IS NULL");
 }
 
 TEST(BuildFilter, RefusesBadConditionsInListOrder) {
