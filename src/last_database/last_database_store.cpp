@@ -16,13 +16,14 @@ LastDatabaseStore LastDatabaseStore::open(
 LastDatabases LastDatabaseStore::load() const {
     const auto& path = file_.path();
     if (!path) return {};
-    auto text = session_state::read_utf8_file(*path);
+    auto text = session_state::read_utf8_file(file_);
     if (!text) return {};
     auto record = parse_last_databases(*text);
     if (!record) {
         if (!session_state::is_blank(*text)) {
             lib::log::warn("last database file is unreadable, using driver defaults: " +
                            record.error());
+            file_.set_aside_unreadable(record.error());
         }
         return {};
     }

@@ -12,10 +12,19 @@ namespace velmo::library {
 
 namespace {
 
-bool move_aside(const std::filesystem::path& file) {
-    std::error_code error;
-    std::filesystem::rename(file, backup_path(file), error);
-    return !error;
+// What could not be read is kept where the user finds it; when it cannot be moved, the list
+// stays in memory only (no `kept_as`), so no save destroys it.
+template <class Record>
+LoadedList<Record> kept_aside(const std::filesystem::path& file, std::string reason) {
+    LoadedList<Record> out;
+    UnreadableFile unreadable{file, std::nullopt, std::move(reason)};
+    if (auto moved = storage::set_aside_unreadable(file)) {
+        unreadable.kept_as = std::move(*moved);
+    } else {
+        unreadable.reason += "; it could not be moved aside: " + moved.error().display();
+    }
+    out.unreadable = std::move(unreadable);
+    return out;
 }
 
 template <class Record, class Read>
@@ -33,26 +42,15 @@ LoadedList<Record> load_list(const std::optional<std::filesystem::path>& data_di
     } else if (!lib::is_valid_utf8(**text)) {
         unreadable_reason = "the file is not valid UTF-8";
     }
-    if (unreadable_reason) {
-        UnreadableFile unreadable{file, std::nullopt, std::move(*unreadable_reason)};
-        if (move_aside(file)) unreadable.kept_as = backup_path(file);
-        out.unreadable = std::move(unreadable);
-        return out;
-    }
+    if (unreadable_reason) return kept_aside<Record>(file, std::move(*unreadable_reason));
     if (lib::is_blank(**text)) return out;
     auto document = storage::parse_json_keeping_duplicates(**text);
-    if (!document || !document->is_array()) {
-        move_aside(file);
-        return out;
-    }
+    if (!document || !document->is_array()) return kept_aside<Record>(file, "the file is not a JSON list");
     std::vector<Record> items;
     items.reserve(document->size());
     for (const auto& value : *document) {
         auto record = read_record(value);
-        if (!record) {
-            move_aside(file);
-            return out;
-        }
+        if (!record) return kept_aside<Record>(file, "an entry cannot be read");
         items.push_back(std::move(*record));
     }
     out.items = std::move(items);

@@ -38,6 +38,8 @@ class SequencedFile {
                                                     std::uint64_t sequence) const {
         if (!path_) return {};
         std::lock_guard lock(cell_->mutex);
+        if (cell_->kept) return std::unexpected(storage::StorageError::message(
+                             "Not saved: " + path_->string() + " could not be read and is kept as it was"));
         if (sequence <= cell_->last_written) return {};
         auto written = storage::write_json_atomic(*path_, record);
         if (!written) return written;
@@ -45,10 +47,15 @@ class SequencedFile {
         return {};
     }
 
+    // The file exists but cannot be read (`reason`): it is moved to a backup beside it, named in
+    // the log; when that fails, no save of this run writes over it.
+    void set_aside_unreadable(const std::string& reason) const;
+
   private:
     struct Cell {
         mutable std::mutex mutex;
         std::uint64_t last_written = 0;
+        bool kept = false;  // an unreadable file stayed in place: never write over it
     };
 
     std::optional<std::filesystem::path> path_;
@@ -58,6 +65,8 @@ class SequencedFile {
 // The whole file as UTF-8 text; none when it is missing, or (logged) when it is a folder, a FIFO,
 // unreadable or not UTF-8.
 std::optional<std::string> read_utf8_file(const std::filesystem::path& path);
+// The same for the store's file; what exists but cannot be read is set aside first.
+std::optional<std::string> read_utf8_file(const SequencedFile& file);
 
 using lib::is_blank;
 

@@ -16,12 +16,14 @@ std::expected<SessionStore, storage::StorageError> session_file_path(
 std::vector<WorkspaceSession> load_session(const SessionStore& store) {
     const auto& path = store.file.path();
     if (!path) return {};
-    auto text = read_utf8_file(*path);
+    auto text = read_utf8_file(store.file);
     if (!text) return {};
     auto session = parse_session(*text);
     if (!session) {
-        if (!is_blank(*text))
+        if (!is_blank(*text)) {
             lib::log::warn("last session file is unreadable, not restoring: " + session.error());
+            store.file.set_aside_unreadable(session.error());
+        }
         return {};
     }
     return std::move(session->workspaces);

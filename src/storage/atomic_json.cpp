@@ -58,19 +58,10 @@ std::filesystem::path temporary_path_for(const std::filesystem::path& target,
     return parent / fmt::format("{}.tmp.{}.{}", name, process_id, nanoseconds);
 }
 
-std::expected<void, StorageError> write_json_atomic(const std::filesystem::path& target,
-                                                    const Json& document) {
-    if (const auto parent = target.parent_path(); !parent.empty()) {
-        std::error_code ec;
-        std::filesystem::create_directories(parent, ec);
-        if (ec) return std::unexpected(StorageError::io(ec));
-    }
-
+std::expected<void, StorageError> write_file_atomic(const std::filesystem::path& target,
+                                                    std::string_view bytes) {
     const auto temporary = temporary_path_for(target, static_cast<std::uint64_t>(::getpid()),
                                               unique_nanoseconds_since_epoch());
-
-    auto text = to_pretty_json(document);
-    if (!text) return std::unexpected(StorageError::json(text.error()));
 
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) {
@@ -78,7 +69,7 @@ std::expected<void, StorageError> write_json_atomic(const std::filesystem::path&
         remove_quietly(temporary);
         return std::unexpected(StorageError::io(error));
     }
-    if (auto written = write_all_and_flush(fd, *text); !written) {
+    if (auto written = write_all_and_flush(fd, bytes); !written) {
         ::close(fd);
         remove_quietly(temporary);
         return written;
@@ -94,6 +85,18 @@ std::expected<void, StorageError> write_json_atomic(const std::filesystem::path&
         return std::unexpected(StorageError::io(error));
     }
     return {};
+}
+
+std::expected<void, StorageError> write_json_atomic(const std::filesystem::path& target,
+                                                    const Json& document) {
+    if (const auto parent = target.parent_path(); !parent.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(parent, ec);
+        if (ec) return std::unexpected(StorageError::io(ec));
+    }
+    auto text = to_pretty_json(document);
+    if (!text) return std::unexpected(StorageError::json(text.error()));
+    return write_file_atomic(target, *text);
 }
 
 }  // namespace velmo::storage

@@ -9,12 +9,19 @@
 #include <exception>
 #include <expected>
 #include <filesystem>
+#include <string_view>
 #include <type_traits>
 
 #include "storage/json_text.h"
 #include "storage/storage_error.h"
 
 namespace velmo::storage {
+
+// Every whole-file write of the program: `bytes` to a temporary file beside `target`, flushed and
+// renamed over it (the folder must exist). Errors: the I/O variant. On failure (a full disk, a
+// quota) no temporary file is left behind and the target keeps its old content.
+std::expected<void, StorageError> write_file_atomic(const std::filesystem::path& target,
+                                                    std::string_view bytes);
 
 // Writes `document` as pretty JSON (see to_pretty_json) to `target`, creating missing folders.
 // Errors: the I/O variant (folder, temporary file, write, flush, rename) or the JSON variant

@@ -207,15 +207,14 @@ std::expected<ConnectionManager::MySqlPoolEntry, StorageError> ConnectionManager
         return std::unexpected(
             connect_failure(mysql_connect_error(error, record.ssl), routed->tunnel));
     };
-    if (!openers().new_mysql_pool ||
-        (record.ssl.mode == SslMode::Preferred && !openers().mysql_connect)) {
+    if (!openers().new_mysql_pool || !openers().mysql_connect) {
         return std::unexpected(StorageError::database(engine_unavailable(record.kind)));
     }
-    if (record.ssl.mode == SslMode::Preferred) {
-        auto probe = openers().mysql_connect(options, record.ssl);
-        if (!probe) return failed(probe.error());
-        options = probe->options;
-    }
+    // The same connect as Test Connection decides TLS: which CA file goes, whether "preferred"
+    // fell back to plain text. The pool opens with the options it ended with.
+    auto probe = openers().mysql_connect(options, record.ssl);
+    if (!probe) return failed(probe.error());
+    options = probe->options;
     auto pool = openers().new_mysql_pool(options);
     if (!pool) return failed(pool.error());
 

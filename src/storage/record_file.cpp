@@ -1,6 +1,7 @@
 #include "storage/record_file.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -64,6 +65,19 @@ std::expected<std::optional<std::string>, StorageError> read_record_file(
         text.append(buffer, static_cast<std::size_t>(got));
     }
     return text;
+}
+
+std::expected<std::filesystem::path, StorageError> set_aside_unreadable(
+    const std::filesystem::path& file) {
+    for (int n = 0; n < 1000; ++n) {
+        auto target = file;
+        target += n == 0 ? std::string(".bak") : ".bak." + std::to_string(n);
+        // No replacing: an earlier copy stays, and a name taken meanwhile is skipped.
+        if (::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+            return target;
+        if (errno != EEXIST) return std::unexpected(io_error(errno));
+    }
+    return std::unexpected(io_error(EEXIST));
 }
 
 }  // namespace velmo::storage

@@ -17,4 +17,11 @@ namespace velmo::storage {
 std::expected<std::optional<std::string>, StorageError> read_record_file(
     const std::filesystem::path& path);
 
+// A stored file that exists but could not be read is moved out of the way before anything is
+// saved over it: to "<name>.bak", or "<name>.bak.N" (the first free N from 1) when that is taken,
+// never over an earlier copy. The new path, or the error when it could not be moved (the caller
+// must then leave the file alone).
+std::expected<std::filesystem::path, StorageError> set_aside_unreadable(
+    const std::filesystem::path& file);
+
 }  // namespace velmo::storage

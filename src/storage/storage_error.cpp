@@ -45,6 +45,11 @@ StorageError StorageError::need_secret(std::string connection_id, SecretKind kin
     return {NeedSecret{std::move(connection_id), kind}};
 }
 
+std::string StorageError::reason() const {
+    if (const auto* io = std::get_if<Io>(&value)) return io->message;
+    return display();
+}
+
 std::string StorageError::display() const {
     return std::visit(
         Overloaded{

@@ -73,6 +73,9 @@ struct StorageError {
 
     // The text shown to the user and written to logs.
     std::string display() const;
+    // An I/O error's own words, without the "I/O error: " in front (for a line that names the
+    // failed step itself); display() for the others.
+    std::string reason() const;
 };
 
 }  // namespace velmo::storage

@@ -18,13 +18,14 @@ WindowStateStore WindowStateStore::open(
 WindowStates WindowStateStore::load() const {
     const auto& path = file_.path();
     if (!path) return {};
-    auto text = session_state::read_utf8_file(*path);
+    auto text = session_state::read_utf8_file(file_);
     if (!text) return {};
     auto states = parse_window_states(*text);
     if (!states) {
         if (!session_state::is_blank(*text)) {
             lib::log::warn("window state file is unreadable, using default positions: " +
                            states.error());
+            file_.set_aside_unreadable(states.error());
         }
         return {};
     }

@@ -79,7 +79,8 @@ TEST_F(LibraryFiles, HistoryOriginsRoundTrip) {
     EXPECT_EQ(load_history(dir_).items, loaded.items);
 }
 
-// Files that do not parse are moved to ".json.bak" whole; none of their records load.
+// Files that do not parse are moved aside whole, to ".json.bak" and then ".json.bak.N", never
+// over an earlier copy; none of their records load, and the load says where the file went.
 TEST_F(LibraryFiles, UnparseableFilesAreMovedAside) {
     const struct {
         const char* what;
@@ -96,15 +97,21 @@ TEST_F(LibraryFiles, UnparseableFilesAreMovedAside) {
         {"one good one bad", R"([{"connection_id":"c","database":"","sql":"x","executed_at":1,"elapsed_ms":0,"ok":true},{"sql":1}])"},
         {"not json", "[{"},
     };
+    int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         write(kHistoryFile, c.text);
         auto loaded = load_history(dir_);
         EXPECT_TRUE(loaded.items.empty());
-        EXPECT_FALSE(loaded.unreadable);
+        ASSERT_TRUE(loaded.unreadable);
         EXPECT_FALSE(fs::exists(dir_ / kHistoryFile));
-        EXPECT_EQ(read(backup_path(dir_ / kHistoryFile)), c.text) << "a later failure replaces the copy";
+        auto copy = backup_path(dir_ / kHistoryFile);
+        if (n > 0) copy += "." + std::to_string(n);
+        ++n;
+        EXPECT_EQ(loaded.unreadable->kept_as, copy);
+        EXPECT_EQ(read(copy), c.text) << "every copy stays";
     }
+    EXPECT_EQ(read(backup_path(dir_ / kHistoryFile)), cases[0].text);
 }
 
 TEST_F(LibraryFiles, BlankFileStartsEmptyAndStays) {

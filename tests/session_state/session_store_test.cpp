@@ -60,7 +60,7 @@ TEST_F(SessionStoreTest, LoadsNothingQuietlyOrWithAWarning) {
         {"empty file", "", false},
         {"only line breaks", "\n\r\n\n", false},
         {"Unicode white space", "\xE3\x80\x80 \xC2\xA0", false},
-        {"not UTF-8", "\xFF\xFE{}", false},
+        {"not UTF-8", "\xFF\xFE{}", true},
         {"empty object", "{}", false},
         {"no workspaces", R"({"workspaces": []})", false},
         {"invalid JSON", "{\"workspaces\": [", true},
@@ -69,21 +69,44 @@ TEST_F(SessionStoreTest, LoadsNothingQuietlyOrWithAWarning) {
     };
     for (const auto& c : cases) {
         fs::remove(file());
+        fs::remove(dir_ / "session.json.bak");
         if (c.text) put(*c.text);
         testing::LogCapture log;
         EXPECT_TRUE(load_session(store_).empty()) << c.name;
         const auto lines = log.lines();
         if (c.warns) {
-            EXPECT_NE(lines.find("WARN last session file is unreadable, not restoring: "),
-                      std::string::npos)
+            // What could not be read is kept beside it, under a name the log gives.
+            EXPECT_NE(lines.find("kept as " + (dir_ / "session.json.bak").string()), std::string::npos)
                 << c.name << ": " << lines;
+            EXPECT_FALSE(fs::exists(file())) << c.name;
+            std::ifstream in(dir_ / "session.json.bak", std::ios::binary);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), *c.text)
+                << c.name;
         } else {
             EXPECT_EQ(lines, "") << c.name;
-        }
-        if (c.text) {
-            EXPECT_EQ(contents(), *c.text) << c.name << ": the file is left as it was";
+            if (c.text) {
+                EXPECT_EQ(contents(), *c.text) << c.name << ": the file is left as it was";
+            }
         }
     }
+}
+
+// An unreadable session file is kept before the first save replaces it, and an earlier ".bak"
+// stays: the copy takes the next free number.
+TEST_F(SessionStoreTest, AnUnreadableFileIsNeverSavedOverWithoutACopy) {
+    put("{\"workspaces\": [");
+    std::ofstream(dir_ / "session.json.bak") << "an earlier copy";
+    testing::LogCapture log;
+    EXPECT_TRUE(load_session(store_).empty());
+    ASSERT_TRUE(save(store_, one("c1"), 1));
+    std::ifstream earlier(dir_ / "session.json.bak");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(earlier), std::istreambuf_iterator<char>()),
+              "an earlier copy");
+    std::ifstream kept(dir_ / "session.json.bak.1");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), std::istreambuf_iterator<char>()),
+              "{\"workspaces\": [");
+    EXPECT_NE(log.lines().find("session.json.bak.1"), std::string::npos) << log.lines();
+    EXPECT_EQ(load_session(store_).size(), 1u);
 }
 
 TEST_F(SessionStoreTest, RecordThatIsNoFileLoadsNothingWithAWarning) {

@@ -522,7 +522,7 @@ DbResult<std::vector<std::optional<std::uint64_t>>> ClickHouseDriver::estimate_c
     if (!columns) return std::unexpected(std::move(columns.error()));
     std::vector<std::optional<std::uint64_t>> counts;
     for (const auto& edit : edits) {
-        auto statement = change_count_statement(database, table, *columns, edit);
+        auto statement = change_count_statement(database, table, *columns, edit, legacy_);
         if (!statement) return std::unexpected(std::move(statement.error()));
         if (!*statement) {
             counts.emplace_back();

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "db/driver/sql_dialect.h"
+#include "db/sql/grid_filter.h"
 #include "db/sql/quoting.h"
 #include "db/sql/sql_literal.h"
 
@@ -235,7 +236,9 @@ std::expected<std::string, DbError> filter_condition(const FilterCondition& c,
     if (c.op == FilterOperator::Raw) {
         std::string text = trimmed(value_text(c.values[0]));
         if (text.empty()) return std::unexpected(DbError::invalid_data("Raw SQL condition is empty"));
-        return "(" + text + ")";
+        // On a line of its own where it may close with a line comment, which would take the
+        // rest of the statement with it.
+        return "(" + text + (sql::may_hold_line_comment(text) ? "\n)" : ")");
     }
     const auto found = types.find(c.column);
     if (found == types.end())

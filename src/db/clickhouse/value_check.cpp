@@ -100,9 +100,11 @@ std::expected<const SystemColumn*, DbError> checked(const std::vector<SystemColu
     return column;
 }
 
+// `legacy`: a server before 20.1 reads `x = 1 AND NULL` as NULL, not false, and its mutations
+// then take rows whose other locating columns hold NULL; each term is made two-valued there.
 std::expected<std::string, DbError> key_condition(const std::vector<SystemColumn>& columns,
                                                   const std::vector<driver::ColumnValue>& key,
-                                                  BoundParams& params) {
+                                                  BoundParams& params, bool legacy) {
     if (key.empty())
         return std::unexpected(DbError::invalid_data("No columns available to locate a row"));
     std::string out;
@@ -118,7 +120,8 @@ std::expected<std::string, DbError> key_condition(const std::vector<SystemColumn
             return std::unexpected(DbError::invalid_data(fmt::format(
                 "Column {} of type {} cannot be used to locate a row", cv.column, column->type)));
         } else {
-            out += quote_name(cv.column) + " = " + params.bind(cv.value, column->type);
+            const std::string equal = quote_name(cv.column) + " = " + params.bind(cv.value, column->type);
+            out += legacy ? "ifNull(" + equal + ", 0)" : equal;
         }
     }
     return out;
@@ -213,15 +216,20 @@ std::expected<std::vector<Statement>, DbError> row_edit_statements(
                 if (is_protected_column(**column))
                     return std::unexpected(DbError::invalid_data(
                         "Column " + cv.column + " is a key or non-stored column and cannot be modified"));
+                // The old server's UPDATE refuses a Nullable constant (its if() cannot pair
+                // Nullable(T) with the column's T): a value goes as T there, NULL stays NULL.
+                std::string_view type = (*column)->type;
+                if (target.legacy && type.starts_with("Nullable(") && type.ends_with(')'))
+                    type = type.substr(9, type.size() - 10);
                 sets += (sets.empty() ? "" : ", ") + quote_name(cv.column) + " = " +
-                        statement.params.bind(cv.value, (*column)->type);
+                        statement.params.bind(cv.value, type);
             }
-            auto where = key_condition(columns, update->key, statement.params);
+            auto where = key_condition(columns, update->key, statement.params, target.legacy);
             if (!where) return std::unexpected(std::move(where.error()));
             statement.sql = "ALTER TABLE " + name + " UPDATE " + sets + " WHERE " + *where + wait;
         } else if (const auto* remove = std::get_if<driver::RowEdit::Delete>(&edit.value)) {
             if (!can.remove) return refuse("row deletion");
-            auto where = key_condition(columns, remove->key, statement.params);
+            auto where = key_condition(columns, remove->key, statement.params, target.legacy);
             if (!where) return std::unexpected(std::move(where.error()));
             statement.sql = (target.legacy || target.engine == "Memory"
                                  ? "ALTER TABLE " + name + " DELETE WHERE "
@@ -235,14 +243,14 @@ std::expected<std::vector<Statement>, DbError> row_edit_statements(
 
 std::expected<std::optional<Statement>, DbError> change_count_statement(
     std::string_view database, std::string_view table, const std::vector<SystemColumn>& columns,
-    const driver::RowEdit& edit) {
+    const driver::RowEdit& edit, bool legacy) {
     const std::vector<driver::ColumnValue>* key = nullptr;
     if (const auto* update = std::get_if<driver::RowEdit::Update>(&edit.value)) key = &update->key;
     if (const auto* remove = std::get_if<driver::RowEdit::Delete>(&edit.value)) key = &remove->key;
     if (!key) return std::optional<Statement>{};
     if (key->empty()) return std::unexpected(DbError::invalid_data("No columns available to locate a row"));
     Statement statement;
-    auto where = key_condition(columns, *key, statement.params);
+    auto where = key_condition(columns, *key, statement.params, legacy);
     if (!where) return std::unexpected(std::move(where.error()));
     statement.sql = "SELECT count() FROM " + qualified_name(database, table) + " WHERE " + *where;
     return std::optional<Statement>(std::move(statement));

@@ -42,9 +42,9 @@ std::expected<std::vector<Statement>, driver::DbError> row_edit_statements(
     const std::vector<driver::RowEdit>& edits, const EditTarget& target = {});
 
 // The count of the rows one staged change touches: "SELECT count() FROM <table> WHERE <row>" for
-// an update or a deletion, none for an insert.
+// an update or a deletion, none for an insert; `legacy` as for EditTarget.
 std::expected<std::optional<Statement>, driver::DbError> change_count_statement(
     std::string_view database, std::string_view table, const std::vector<SystemColumn>& columns,
-    const driver::RowEdit& edit);
+    const driver::RowEdit& edit, bool legacy = false);
 
 }  // namespace velmo::db::clickhouse

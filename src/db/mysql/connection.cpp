@@ -4,6 +4,12 @@
 #include <fmt/format.h>
 #include <mysql.h>
 #include <mysqld_error.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
 
 namespace velmo::db::mysql {
 
@@ -102,20 +108,69 @@ Attempt connect_once(const ConnectOptions& options, bool with_tls) {
     return attempt;
 }
 
+// Reads the server's greeting on a connection of its own and tells whether it offers TLS; none
+// when it cannot be read (the real connect then reports why). Connector/C signs in in plain text
+// with a server that has no TLS, whatever it was asked, so a mode that requires TLS looks first.
+std::optional<bool> greeting_offers_tls(const driver::MySqlClientOptions& client) {
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    const std::string port = std::to_string(client.port);
+    if (::getaddrinfo(client.host.c_str(), port.c_str(), &hints, &found) != 0) return std::nullopt;
+    const int timeout_ms = client.connect_timeout.count() > 0
+                               ? static_cast<int>(std::chrono::milliseconds(client.connect_timeout).count())
+                               : 10000;
+    std::optional<bool> offers;
+    for (addrinfo* a = found; a != nullptr && !offers; a = a->ai_next) {
+        const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
+        if (fd < 0) continue;
+        if (::connect(fd, a->ai_addr, a->ai_addrlen) == 0) {
+            std::string packet;
+            char buffer[512];
+            // Header (3 bytes length, 1 sequence), protocol 10, version text, thread id (4),
+            // scramble (8), filler (1), the low capability bytes (2).
+            while (packet.size() < sizeof buffer) {
+                pollfd wait{fd, POLLIN, 0};
+                if (::poll(&wait, 1, timeout_ms) <= 0) break;
+                const ssize_t got = ::read(fd, buffer, sizeof buffer - packet.size());
+                if (got <= 0) break;
+                packet.append(buffer, static_cast<std::size_t>(got));
+                if (packet.size() < 5) continue;
+                if (static_cast<unsigned char>(packet[4]) != 10) break;  // an error packet or another protocol
+                const std::size_t version_end = packet.find('\0', 5);
+                if (version_end == std::string::npos) continue;
+                const std::size_t flags_at = version_end + 1 + 4 + 8 + 1;
+                if (packet.size() < flags_at + 2) continue;
+                const unsigned int low = static_cast<unsigned char>(packet[flags_at]) |
+                                         (static_cast<unsigned char>(packet[flags_at + 1]) << 8);
+                offers = (low & CLIENT_SSL) != 0;
+                break;
+            }
+        }
+        ::close(fd);
+    }
+    ::freeaddrinfo(found);
+    return offers;
+}
+
+DbError server_without_tls() {
+    return DbError::mysql(MySqlError::from_client(
+        CR_SSL_CONNECTION_ERROR, "HY000",
+        "Client requires secure connection but server does not have this capability"));
+}
+
 }  // namespace
 
 std::expected<std::unique_ptr<Connection>, DbError> open_connection(const ConnectOptions& options) {
     const bool tls = options.client.ssl.has_value() && options.tls_use != TlsUse::Off;
+    const bool must_have_tls = tls && options.tls_use == TlsUse::Required;
+    if (must_have_tls && greeting_offers_tls(options.client) == false) return std::unexpected(server_without_tls());
     Attempt attempt = connect_once(options, tls);
     if (attempt.handle == nullptr) return std::unexpected(DbError::mysql(attempt.error));
     auto connection = std::make_unique<Connection>(attempt.handle);
-    // A mode above "preferred" must never end on a plain connection: this client library goes on
-    // in plain text with a server that has no TLS, so the refusal it would give is given here.
-    const bool must_have_tls = tls && options.tls_use == TlsUse::Required;
-    if (must_have_tls && !connection->tls_version())
-        return std::unexpected(DbError::mysql(MySqlError::from_client(
-            CR_SSL_CONNECTION_ERROR, "HY000",
-            "Client requires secure connection but server does not have this capability")));
+    // Still checked after the sign-in: a greeting that offered TLS to the look above may not
+    // have offered it here.
+    if (must_have_tls && !connection->tls_version()) return std::unexpected(server_without_tls());
     return connection;
 }
 

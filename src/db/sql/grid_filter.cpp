@@ -139,6 +139,9 @@ std::expected<SqlExpr, driver::DbError> condition_expr(driver::SqlDialect dialec
                 return std::unexpected(driver::DbError::invalid_data("Raw SQL condition is empty"));
             }
             e.sql(trimmed);
+            // A text that may close with a line comment ends on a line of its own, or the
+            // comment would swallow what follows it (a closing parenthesis, ORDER BY, LIMIT).
+            if (may_hold_line_comment(trimmed)) e.sql("\n");
             break;
         }
     }
@@ -146,6 +149,10 @@ std::expected<SqlExpr, driver::DbError> condition_expr(driver::SqlDialect dialec
 }
 
 }  // namespace
+
+bool may_hold_line_comment(std::string_view raw) {
+    return raw.find("--") != std::string_view::npos || raw.find('#') != std::string_view::npos;
+}
 
 std::string contains_pattern(driver::SqlDialect dialect, std::string_view text) {
     std::string pattern = "%";

@@ -25,6 +25,10 @@ std::expected<std::optional<SqlCondition>, driver::DbError> build_filter(
 // "%" + text with "!" before "!", "%", "_" (and "[" on SQL Server) + "%".
 std::string contains_pattern(driver::SqlDialect dialect, std::string_view text);
 
+// Whether a raw condition might end in a line comment ("--", or "#" in the MySQL family and
+// ClickHouse): such a text is ended on a line of its own before anything follows it.
+bool may_hold_line_comment(std::string_view raw);
+
 std::expected<SelectStatement, driver::DbError> filtered_select(driver::SqlDialect dialect,
                                                                 std::string_view schema,
                                                                 std::string_view table,

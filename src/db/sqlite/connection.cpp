@@ -85,7 +85,7 @@ DbResult<void> run_batch(sqlite3* db, const char* sql) {
     return std::unexpected(DbError::sqlite(std::move(error)));
 }
 
-DbResult<Connection> open_file(const std::string& path) {
+DbResult<Connection> open_file(const std::string& path, bool read_only) {
     std::error_code ec;
     const bool exists = std::filesystem::exists(std::filesystem::path(path), ec);
     if (ec || !exists)
@@ -96,7 +96,9 @@ DbResult<Connection> open_file(const std::string& path) {
 
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(plain_file_name(path).c_str(), &db,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+                                   (read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) |
+                                       SQLITE_OPEN_NOMUTEX,
+                                   nullptr);
     if (rc != SQLITE_OK) {
         std::string message = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
         sqlite3_close_v2(db);

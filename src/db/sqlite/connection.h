@@ -52,8 +52,10 @@ class Connection {
     std::shared_ptr<InterruptHandle> interrupt_;
 };
 
-// Opens the file in place: a missing file is an error, never created.
-DbResult<Connection> open_file(const std::string& path);
+// Opens the file in place: a missing file is an error, never created. `read_only` opens it so
+// that nothing the connection runs can write it (a journal-mode change, a PRAGMA that stores a
+// value, VACUUM): the file stays byte for byte as it was.
+DbResult<Connection> open_file(const std::string& path, bool read_only = false);
 
 // The connection's current error as SQLite reports it (extended code and message).
 driver::SqliteError last_error(sqlite3* db);

@@ -164,7 +164,7 @@ DbResult<driver::QueryResult> SqliteDriver::execute(const std::optional<std::str
 
 DbResult<std::unique_ptr<driver::QuerySession>> SqliteDriver::open_session(
     const driver::SessionOptions& options) const {
-    auto connection = open_file(path_);
+    auto connection = open_file(path_, options.read_only);
     if (!connection) return std::unexpected(std::move(connection.error()));
     if (options.read_only) {
         if (auto pragma = run_batch(connection->get(), "PRAGMA query_only = ON"); !pragma)

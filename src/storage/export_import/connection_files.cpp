@@ -3,18 +3,19 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <fstream>
 #include <iterator>
 #include <mutex>
 #include <set>
 #include <system_error>
 
 #include "lib/i18n.h"
+#include "storage/atomic_json.h"
 #include "storage/export_import/list_store.h"
 #include "storage/connection_file.h"
 #include "storage/connection_manager.h"
 #include "storage/connection_record_json.h"
 #include "storage/json_text.h"
+#include "storage/record_file.h"
 #include "storage/secrets.h"
 
 namespace velmo::storage::export_import {
@@ -22,30 +23,6 @@ namespace {
 
 std::string message(std::string_view key, std::initializer_list<lib::i18n::Arg> args = {}) {
     return lib::i18n::t(key, args);
-}
-
-std::expected<std::string, StorageError> read_whole_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return std::unexpected(
-            StorageError::io(std::error_code(errno ? errno : EIO, std::system_category())));
-    }
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::unexpected(StorageError::io(std::error_code(EIO, std::system_category())));
-    return text;
-}
-
-std::expected<void, StorageError> write_whole_file(const std::filesystem::path& path,
-                                                   std::string_view text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) {
-        return std::unexpected(
-            StorageError::io(std::error_code(errno ? errno : EIO, std::system_category())));
-    }
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.close();
-    if (!out) return std::unexpected(StorageError::io(std::error_code(EIO, std::system_category())));
-    return {};
 }
 
 // A write protection stricter than the default survives an import; AI access never does.
@@ -175,7 +152,7 @@ std::expected<std::size_t, StorageError> export_connections(
         std::set<std::string> wanted(ids->begin(), ids->end());
         std::erase_if(*records, [&](const auto& record) { return !wanted.contains(record.id); });
     }
-    if (auto written = write_whole_file(path, write_connection_file(*records)); !written) {
+    if (auto written = write_file_atomic(path, write_connection_file(*records)); !written) {
         return std::unexpected(std::move(written.error()));
     }
     return records->size();
@@ -183,9 +160,12 @@ std::expected<std::size_t, StorageError> export_connections(
 
 std::expected<ImportResult, StorageError> import_connections(ConnectionManager& manager,
                                                              const std::filesystem::path& path) {
-    auto bytes = read_whole_file(path);
+    // A folder, a FIFO or a device is refused before it is opened, never read until it ends.
+    auto bytes = read_record_file(path);
     if (!bytes) return std::unexpected(std::move(bytes.error()));
-    auto imported = read_connection_file(*bytes);
+    if (!*bytes)
+        return std::unexpected(StorageError::io(std::make_error_code(std::errc::no_such_file_or_directory)));
+    auto imported = read_connection_file(**bytes);
     if (!imported) return std::unexpected(StorageError::message(std::move(imported.error())));
 
     ImportResult result;

@@ -1,12 +1,10 @@
 #include "ui/appearance/theme_export.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
 #include <memory>
 
 #include "lib/log.h"
 #include "platform/known_folders.h"
+#include "storage/atomic_json.h"
 #include "ui/appearance/apply_theme.h"
 #include "ui/appearance/color_text.h"
 #include "ui/appearance/theme_document.h"
@@ -66,11 +64,10 @@ std::optional<std::filesystem::path> export_start_folder() {
 
 std::expected<void, std::string> write_theme_file(const std::filesystem::path& path,
                                                   const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) return std::unexpected(std::string(std::strerror(errno)));
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.close();
-    if (!out) return std::unexpected(std::string(std::strerror(errno != 0 ? errno : EIO)));
+    // Beside the target and renamed over it when whole: a full disk keeps the earlier export.
+    if (auto written = storage::write_file_atomic(path, text); !written) {
+        return std::unexpected(written.error().reason());
+    }
     return {};
 }
 

@@ -1,14 +1,15 @@
 #include "ui/theme_files/theme_files.h"
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
+#include <cerrno>
 #include <system_error>
 #include <vector>
 
 #include "lib/log.h"
 #include "lib/white_space.h"
 #include "lib/utf8.h"
+#include "storage/atomic_json.h"
+#include "storage/record_file.h"
 #include "ui/app_state/app_state.h"
 #include "ui/appearance/color_text.h"
 #include "ui/kit/theme.h"
@@ -80,18 +81,15 @@ std::string ThemeFileError::debug_text() const {
 }
 
 std::expected<ParsedThemeFile, ThemeFileError> parse_theme_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    if (in) text << in.rdbuf();
-    if (!in || in.bad()) {
-        std::error_code ec;
-        const bool folder = fs::is_directory(path, ec);
-        return std::unexpected(ThemeFileError{
-            ThemeFileError::Kind::Read,
-            folder ? std::string("Is a directory") : std::generic_category().message(errno),
-            ThemeProblem::NotAVelmoTheme});
+    // The one record-file reader: a FIFO or device in the themes folder is refused, never read.
+    auto text = storage::read_record_file(path);
+    if (!text || !*text) {
+        std::string reason = std::generic_category().message(ENOENT);
+        if (!text) reason = text.error().reason();
+        return std::unexpected(
+            ThemeFileError{ThemeFileError::Kind::Read, std::move(reason), ThemeProblem::NotAVelmoTheme});
     }
-    return parse_theme_text(text.str(), path);
+    return parse_theme_text(**text, path);
 }
 
 std::expected<ParsedThemeFile, ThemeFileError> parse_theme_text(std::string_view text,
@@ -205,11 +203,9 @@ std::expected<void, std::string> write_theme_file(const fs::path& folder, std::s
     fs::create_directories(folder, ec);
     if (ec) return std::unexpected(ec.message());
     const fs::path file = folder / (std::string(id) + ".json");
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    if (!out) return std::unexpected(std::generic_category().message(errno));
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.close();
-    if (!out) return std::unexpected(std::generic_category().message(errno != 0 ? errno : EIO));
+    if (auto written = storage::write_file_atomic(file, text); !written) {
+        return std::unexpected(written.error().reason());
+    }
     return {};
 }
 

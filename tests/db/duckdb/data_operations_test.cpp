@@ -3,6 +3,7 @@
 #include "db/driver/table_copy_run.h"
 #include "db/import/import_option_cases.h"
 #include "duckdb_fixture.h"
+#include "support/raw_filter_cases.h"
 
 namespace velmo::db::duckdb {
 namespace {
@@ -35,6 +36,11 @@ TEST_F(DuckDbDataTest, PagesReportWhetherMoreRowsExist) {
         EXPECT_EQ(page->first_rows()->truncated, c.more) << c.table;
     }
     EXPECT_EQ(driver_->count_rows("main", "more", {}).value(), 101u);
+}
+
+TEST_F(DuckDbDataTest, RawFiltersEndingInALineCommentKeepTheStatement) {
+    run("CREATE TABLE commented AS SELECT range + 1 AS id FROM range(3)");
+    velmo::test::raw_filters_ending_in_comments_keep_the_statement(*driver_, "main", "commented", 3);
 }
 
 TEST_F(DuckDbDataTest, StreamsInBatchesAndStopsOnRequest) {

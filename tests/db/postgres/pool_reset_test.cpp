@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "driver_fixture.h"
+#include "support/raw_filter_cases.h"
 
 namespace velmo::db::postgres {
 namespace {
@@ -78,6 +79,11 @@ TEST_F(PoolResetTest, RawFiltersLeaveNothingOnThePooledClient) {
     ASSERT_TRUE(driver->count_rows(schema, "t", {read_only}));
     auto written = driver->execute(std::nullopt, "UPDATE " + table("t") + " SET v = 'c'", 0);
     EXPECT_TRUE(written) << written.error().display();
+}
+
+
+TEST_F(PoolResetTest, RawFiltersEndingInALineCommentKeepTheStatement) {
+    velmo::test::raw_filters_ending_in_comments_keep_the_statement(*driver, schema, "t", 2);
 }
 
 }  // namespace

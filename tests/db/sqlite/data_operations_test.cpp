@@ -5,6 +5,7 @@
 #include "db/import/import_option_cases.h"
 #include "db/sqlite/sqlite_driver.h"
 #include "sqlite_test_file.h"
+#include "support/raw_filter_cases.h"
 
 namespace velmo::db::sqlite {
 namespace {
@@ -51,6 +52,12 @@ TEST_F(SqliteDataTest, PagingReadsOneRowMoreToTellWhetherMoreFollow) {
     driver::FilterCondition over_100{"i", {CellValue::from_int(100)}, driver::FilterOperator::Gt};
     EXPECT_EQ(driver->count_rows("main", "n", {over_100}).value(), 20u);
     EXPECT_EQ(driver->count_rows("main", "n", {}).value(), 120u);
+}
+
+TEST_F(SqliteDataTest, RawFiltersEndingInALineCommentKeepTheStatement) {
+    setup_sql("CREATE TABLE t (id INTEGER PRIMARY KEY, v TEXT); INSERT INTO t VALUES (1, 'a'), (2, 'b')");
+    auto driver = open_driver();
+    velmo::test::raw_filters_ending_in_comments_keep_the_statement(*driver, "main", "t", 2);
 }
 
 TEST_F(SqliteDataTest, StreamingBatches) {
@@ -300,6 +307,7 @@ TEST_F(SqliteDataTest, ImportOptionsSkipFailedRowsAndEmptyFirst) {
 },
         [&] {
     return driver->count_rows("main", "opts", {}).value_or(0); });
+
 }  // namespace
 
 TEST_F(SqliteDataTest, ImportConflictPoliciesMeetExistingRows) {

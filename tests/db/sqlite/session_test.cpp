@@ -179,6 +179,38 @@ TEST_F(SqliteSessionTest, ReadOnlySessionReadsButRefusesWritesWhateverItsText) {
     EXPECT_EQ(scalar_text(*driver, "SELECT count(*) FROM kept"), "0");
 }
 
+// Whatever a read-only session runs, the file stays byte for byte as it was and no journal or
+// WAL file appears beside it.
+TEST_F(SqliteSessionTest, ReadOnlySessionLeavesTheFileByteIdentical) {
+    setup_sql("CREATE TABLE kept(x); INSERT INTO kept VALUES (1)");
+    auto driver = open_driver();
+    const auto bytes = [&] {
+        std::ifstream in(path_, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    const std::string before = bytes();
+    driver::SessionOptions read_only;
+    read_only.read_only = true;
+    const std::vector<std::string> texts = {
+        "PRAGMA journal_mode = WAL", "PRAGMA main.journal_mode = MEMORY", "PRAGMA user_version = 7",
+        "PRAGMA application_id = 42", "PRAGMA schema_version = 99", "PRAGMA auto_vacuum = FULL",
+        "PRAGMA page_size = 1024", "VACUUM", "ANALYZE", "PRAGMA optimize", "PRAGMA wal_checkpoint(TRUNCATE)",
+        "PRAGMA incremental_vacuum", "REINDEX", "PRAGMA legacy_file_format = 1",
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        auto session = driver->open_session(read_only);
+        ASSERT_TRUE(session) << session.error().display();
+        (void)(*session)->execute(text, {});
+        (void)(*session)->execute("SELECT count(*) FROM kept", {});
+    }
+    EXPECT_TRUE(bytes() == before) << "the file changed";
+    for (const char* beside : {"-wal", "-shm", "-journal"})
+        EXPECT_FALSE(std::filesystem::exists(path_ + beside)) << beside;
+    EXPECT_EQ(scalar_text(*driver, "PRAGMA journal_mode"), "delete");
+    EXPECT_EQ(scalar_text(*driver, "PRAGMA user_version"), "1");
+}
+
 TEST_F(SqliteSessionTest, WriteWaitsForAnotherSessionsTransactionThenReportsTheLock) {
     setup_sql("CREATE TABLE t(a)");
     auto driver = open_driver();

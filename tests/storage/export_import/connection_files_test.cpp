@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include "storage/export_import/connection_files.h"
+#include "../bad_record_files.h"
 #include "storage/secrets.h"
 #include "store_fixture.h"
+#include "support/file_size_limit.h"
 
 namespace velmo::storage::export_import {
 namespace {
@@ -244,6 +246,43 @@ TEST_F(StoreTest, ImportIntoACorruptStoreFailsAndWritesNothing) {
     auto imported = import_connections(*manager, file);
     ASSERT_FALSE(imported);
     EXPECT_EQ(read_file(manager->path()), "{ not json");
+}
+
+// The disk fills up half-way through an export over an earlier one: the earlier file stays whole.
+TEST_F(StoreTest, AnExportThatFailsWhileWritingKeepsTheOldFile) {
+    std::vector<StoredConnectionConfig> many;
+    for (int i = 0; i < 40; ++i) many.push_back(record("c" + std::to_string(i), "Connection " + std::to_string(i)));
+    stored(std::move(many));
+    const auto file = folder / "export.json";
+    write_file(file, "the earlier export");
+    {
+        const velmo::test::FileSizeLimit full(4096);
+        auto written = export_connections(*manager, file, std::nullopt);
+        ASSERT_FALSE(written);
+        EXPECT_TRUE(written.error().display().starts_with("I/O error: ")) << written.error().display();
+    }
+    EXPECT_EQ(read_file(file), "the earlier export");
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) left.push_back(entry.path().filename());
+    std::ranges::sort(left);
+    EXPECT_EQ(left, (std::vector<std::string>{"connections.json", "export.json"}));
+}
+
+// A folder, a FIFO or a file that fails when read is the store's I/O error, at once; the store
+// stays as it was.
+TEST_F(StoreTest, ImportingWhatIsNoReadableFileIsAnIoErrorAtOnce) {
+    stored({record("a", "A")});
+    const auto before = read_file(manager->path());
+    for (const auto& c : testing::bad_record_cases()) {
+        if (c.kind == testing::BadRecord::HalfWritten) continue;
+        SCOPED_TRACE(c.name);
+        const auto file = folder / "picked.json";
+        testing::make_bad_record(file, c.kind, "");
+        auto imported = import_connections(*manager, file);
+        ASSERT_FALSE(imported);
+        EXPECT_TRUE(imported.error().display().starts_with("I/O error: ")) << imported.error().display();
+        EXPECT_EQ(read_file(manager->path()), before);
+    }
 }
 
 }  // namespace

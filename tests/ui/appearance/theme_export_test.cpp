@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include "appearance_fixture.h"
+#include "support/file_size_limit.h"
 #include "support/qt_application.h"
 
 namespace velmo::ui::appearance {
@@ -120,6 +121,22 @@ TEST_F(AppearanceTest, ExportWritesTheFileAndReports) {
               std::string::npos)
         << new_log();
     EXPECT_EQ(prefs, before);
+    std::filesystem::remove_all(folder);
+}
+
+// The disk fills up half-way through an export over an earlier one: the earlier file stays whole
+// and nothing else is left in the folder.
+TEST_F(AppearanceTest, AnExportThatFailsWhileWritingKeepsTheEarlierFile) {
+    const auto folder = std::filesystem::temp_directory_path() /
+                        ("velmo-export-full-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "theme.json") << "earlier";
+    {
+        const velmo::test::FileSizeLimit full(1000);
+        EXPECT_FALSE(write_theme_file(folder / "theme.json", std::string(5000, ' ')));
+    }
+    EXPECT_EQ(read_file(folder / "theme.json"), "earlier");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1);
     std::filesystem::remove_all(folder);
 }
 

@@ -125,9 +125,9 @@ TEST_F(QueryLibraryEntity, AnInvalidUtf8FileIsKeptAndTheUserTold) {
     EXPECT_EQ(read("favorites.json.bak"), bad);
 }
 
-TEST_F(QueryLibraryEntity, AFileThatCannotBeMovedAsideIsNeverWritten) {
-    // A folder in the file's place cannot be read, and a full folder in the copy's place cannot
-    // be replaced: the list then lives in memory only.
+TEST_F(QueryLibraryEntity, AnUnreadableFileIsKeptUnderTheNextFreeCopyName) {
+    // A folder in the file's place cannot be read, and an earlier copy holds ".bak": the folder
+    // goes to ".bak.1", the earlier copy stays, and the list is saved anew.
     std::filesystem::create_directories(dir / "favorites.json");
     std::filesystem::create_directories(dir / "favorites.json.bak");
     write("favorites.json.bak/keep", "x");
@@ -135,14 +135,14 @@ TEST_F(QueryLibraryEntity, AFileThatCannotBeMovedAsideIsNeverWritten) {
     QSignalSpy problems(&library, &QueryLibrary::load_problem);
     wait_loaded(library);
     ASSERT_EQ(problems.count(), 1);
-    EXPECT_TRUE(problems.at(0).at(0).toString().contains("not saved"));
-    ASSERT_TRUE(library.validate_favorite(std::nullopt, draft("kept in memory")));
-    library.record_history(run("still saved"));
+    EXPECT_TRUE(problems.at(0).at(0).toString().contains("favorites.json.bak.1"))
+        << problems.at(0).at(0).toString().toStdString();
+    ASSERT_TRUE(library.validate_favorite(std::nullopt, draft("saved anew")));
     library.flush();
-    EXPECT_EQ(library.favorites_writes(), 0);
-    EXPECT_EQ(library.history_writes(), 1);
-    EXPECT_TRUE(std::filesystem::is_directory(dir / "favorites.json"));
-    EXPECT_EQ(library.favorites().size(), 1u);
+    EXPECT_EQ(library.favorites_writes(), 1);
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "favorites.json.bak.1"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "favorites.json.bak" / "keep"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(dir / "favorites.json"));
 }
 
 TEST_F(QueryLibraryEntity, WithoutAFolderEverythingWorksInMemory) {

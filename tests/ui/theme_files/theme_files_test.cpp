@@ -4,6 +4,8 @@
 
 #include <fstream>
 
+#include "storage/bad_record_files.h"
+#include "support/file_size_limit.h"
 #include "support/qt_application.h"
 #include "ui/appearance/appearance_fixture.h"
 
@@ -154,6 +156,37 @@ TEST_F(ThemeFolder, WritingAndDeleting) {
     EXPECT_TRUE(delete_theme_file(folder / "new", "custom-x"));  // already gone
     write("blocker", "x");
     EXPECT_FALSE(write_theme_file(folder / "blocker", "y", "{}"));
+}
+
+// A FIFO, a folder or a file that fails when read is skipped with its warning, at once; the good
+// file beside them still loads.
+TEST_F(ThemeFolder, WhatIsNoReadableFileIsSkippedWithAWarning) {
+    write("good.json", document({entry("light"), entry("dark")}, "Harbour"));
+    for (const auto& c : storage::testing::bad_record_cases()) {
+        if (c.kind == storage::testing::BadRecord::HalfWritten) continue;
+        storage::testing::make_bad_record(folder / (std::string("bad-") + c.name + ".json"), c.kind, "");
+    }
+    load_theme_folder(folder);
+    using Pairs = std::vector<std::pair<std::string, std::string>>;
+    const Pairs all = imported();
+    EXPECT_NE(std::find(all.begin(), all.end(), std::pair<std::string, std::string>{"good", "Harbour"}), all.end());
+    for (const auto& [id, name] : all) EXPECT_FALSE(id.starts_with("bad-")) << id;
+    const std::string log = new_log();
+    for (const char* name : {"bad-FIFO", "bad-folder", "bad-unreadable"})
+        EXPECT_NE(log.find(std::string("WARN Skipped theme file ") + name + ": Read("), std::string::npos) << name << "\n" << log;
+}
+
+// The disk fills up while a theme is written over an earlier one: the earlier file stays whole.
+TEST_F(ThemeFolder, AWriteThatFailsHalfWayKeepsTheEarlierFile) {
+    write("custom-x.json", "earlier");
+    {
+        const velmo::test::FileSizeLimit full(1000);
+        EXPECT_FALSE(write_theme_file(folder, "custom-x", std::string(5000, ' ')));
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+    std::ifstream in(folder / "custom-x.json");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "earlier");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <asio.hpp>
 #include <asio/ssl.hpp>
+#include <openssl/x509v3.h>
 
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -213,7 +214,15 @@ ClientResult<void> set_up_tls(Connection::Impl& c, const ConnectInfo& info) {
         }
         auto& stream = c.tls.emplace(c.socket, context);
         if (info.tls.verify_peer && info.tls.verify_host) {
-            stream.set_verify_callback(asio::ssl::host_name_verification(info.host));
+            // OpenSSL's own check, so a mismatch is reported as one (a callback's refusal reads
+            // as an untrusted certificate).
+            X509_VERIFY_PARAM* check = SSL_get0_param(stream.native_handle());
+            X509_VERIFY_PARAM_set_hostflags(check, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+            asio::error_code not_ip;
+            (void)asio::ip::make_address(info.host, not_ip);
+            const int set = not_ip ? X509_VERIFY_PARAM_set1_host(check, info.host.c_str(), 0)
+                                   : X509_VERIFY_PARAM_set1_ip_asc(check, info.host.c_str());
+            if (set != 1) throw std::system_error(std::make_error_code(std::errc::invalid_argument), "Invalid host name " + info.host);
         }
         SSL_set_tlsext_host_name(stream.native_handle(), info.host.c_str());
     } catch (const std::system_error& e) {
@@ -271,6 +280,10 @@ ClientResult<std::unique_ptr<Connection>> Connection::open(const ConnectInfo& in
         if (auto waited = c.wait(done, result, left(), "TLS handshake"); !waited) {
             auto error = waited.error();
             error.kind = ClientErrorKind::Tls;
+            // "certificate verify failed" alone does not say why: the check's own reason
+            // (expired, host name mismatch, unknown issuer) goes with it.
+            const long verified = SSL_get_verify_result(c.tls->native_handle());
+            if (verified != X509_V_OK) error.text += std::string(" (") + X509_verify_cert_error_string(verified) + ")";
             return std::unexpected(error);
         }
     }

@@ -17,14 +17,16 @@ bool CommitSession::start(QObject* owner, std::shared_ptr<const db::driver::Driv
     if (!accepts_changes() || edits.empty() || !driver) return false;
     committing_ = true;
     const std::uint64_t generation = generation_;
+    const bool transactional = driver->supports_transactions();
     std::weak_ptr<bool> alive = alive_;
     kit::run_in_background(
         owner,
         [driver = std::move(driver), target = std::move(target), edits = std::move(edits),
-         generation, change_count]() {
+         generation, change_count, transactional]() {
             CommitAnswer answer;
             answer.generation = generation;
             answer.change_count = change_count;
+            answer.transactional = transactional;
             answer.outcome =
                 driver->apply_row_edits(target.schema, target.table, edits, target.key);
             return answer;

@@ -34,6 +34,9 @@ struct CommitTarget {
 struct CommitAnswer {
     std::uint64_t generation = 0;
     std::size_t change_count = 0;
+    // The driver's answer to supports_transactions when the commit started: a failure without
+    // transactions may have written some of the changes.
+    bool transactional = true;
     // The rows written, or the error (with the failing change's index where the driver knows it).
     std::expected<std::uint64_t, DbError> outcome;
 };

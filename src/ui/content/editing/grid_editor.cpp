@@ -424,8 +424,15 @@ void GridEditor::finish_commit(CommitAnswer answer, bool current, PendingEdits t
         return;
     }
     if (!answer.outcome) {
-        const bool transactional = target_ && target_->driver->supports_transactions();
-        emit message(qtext(commit_failure_text(answer.outcome.error(), transactional)), true);
+        emit message(qtext(commit_failure_text(answer.outcome.error(), answer.transactional)), true);
+        if (!answer.transactional) {
+            // Changes before the failing one are written and cannot be undone: committing the
+            // staged set again would repeat them (a second copy of an inserted row). The owner
+            // reloads what is there now.
+            grid_->state().pending = {};
+            grid_->reload();
+            emit dropped_after_failure();
+        }
         refresh();
         return;
     }

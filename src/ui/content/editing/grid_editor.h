@@ -108,6 +108,9 @@ class GridEditor : public QObject {
     void message(const QString& text, bool error);
     void changes_changed(std::size_t count);
     void committed(std::size_t count);
+    // A commit without transactions failed part-way: the staged edits were dropped, since some
+    // may be written; the rows shown may no longer be what the table holds.
+    void dropped_after_failure();
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -248,6 +248,7 @@ TableTab::TableTab(std::shared_ptr<db::driver::Driver> driver, TableAddress addr
     });
     // The server's rows as written: defaults, generated keys and triggers show.
     connect(editor_, &editing::GridEditor::committed, this, [this] { load_page(true); });
+    connect(editor_, &editing::GridEditor::dropped_after_failure, this, [this] { load_page(true); });
 
     grid_->state().on_sort = [self = QPointer<TableTab>(this)](std::optional<grid::GridSort> sort) {
         if (!self) return;

@@ -16,6 +16,7 @@
 #include "db/clickhouse/session.h"
 #include "db/tls/client_config.h"
 #include "servers/test_servers.h"
+#include "support/raw_filter_cases.h"
 
 namespace velmo::db::clickhouse {
 namespace {
@@ -844,6 +845,82 @@ TEST(ClickHouseRowChanges, EstimatesCountEachChangeInOrderAndKeyColumnsAreRefuse
     ASSERT_TRUE(unchanged);
     EXPECT_EQ(first_cell(*unchanged), "6");
     run("DROP TABLE " + table);
+}
+
+}  // namespace
+}  // namespace velmo::db::clickhouse
+
+namespace velmo::db::clickhouse {
+namespace {
+
+// A row without a key is located by all its values; where some are NULL, exactly that row
+// changes, not the rows that share its NULLs (the old server reads `x = 1 AND NULL` as NULL).
+TEST(ClickHouseRowChanges, RowsLocatedByValuesHoldingNullChangeAlone) {
+    VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
+    auto driver = ClickHouseDriver::connect(settings_for(ch, ch.user, ch.password), ch.database);
+    ASSERT_TRUE(driver) << driver.error().display();
+    const std::string table = "keyless_" + std::to_string(::getpid());
+    const auto& d = **driver;
+    const auto run = [&](const std::string& sql) {
+        auto done = d.execute(ch.database, sql, 10);
+        ASSERT_TRUE(done) << sql << ": " << done.error().display();
+    };
+    const auto rows = [&] {
+        auto read = d.execute(ch.database,
+                              "SELECT arrayStringConcat(arraySort(groupArray(concat(toString(n), ':', "
+                              "ifNull(a, '-'), ':', ifNull(toString(b), '-')))), ' ') FROM " + table,
+                              10);
+        EXPECT_TRUE(read) << read.error().display();
+        return read ? first_cell(*read) : std::string();
+    };
+    // Mutations of the old server finish after their answer.
+    const auto settled = [&](const std::string& wanted) {
+        std::string now = rows();
+        for (int i = 0; i < 50 && now != wanted; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            now = rows();
+        }
+        return now;
+    };
+    run("CREATE TABLE " + table +
+        " (n UInt8, a Nullable(String), b Nullable(UInt8)) ENGINE = MergeTree ORDER BY n");
+    run("INSERT INTO " + table + " VALUES (1, 'x', NULL), (1, NULL, NULL), (1, 'x', 5), (2, NULL, NULL)");
+    using driver::CellValue;
+    using driver::RowEdit;
+    const std::vector<driver::ColumnValue> located = {
+        {"n", CellValue::from_uint(1)}, {"a", CellValue::from_text("x")}, {"b", CellValue::null()}};
+    auto counted = d.estimate_change_rows(ch.database, table, {RowEdit{RowEdit::Delete{located}}});
+    ASSERT_TRUE(counted) << counted.error().display();
+    EXPECT_EQ(*counted, (std::vector<std::optional<std::uint64_t>>{1}));
+
+    auto updated =
+        d.apply_row_edits(ch.database, table, {RowEdit{RowEdit::Update{located, {{"a", CellValue::from_text("y")}}}}}, {});
+    ASSERT_TRUE(updated) << updated.error().display();
+    EXPECT_EQ(settled("1:-:- 1:x:5 1:y:- 2:-:-"), "1:-:- 1:x:5 1:y:- 2:-:-");
+
+    const std::vector<driver::ColumnValue> again = {
+        {"n", CellValue::from_uint(1)}, {"a", CellValue::from_text("y")}, {"b", CellValue::null()}};
+    auto removed = d.apply_row_edits(ch.database, table, {RowEdit{RowEdit::Delete{again}}}, {});
+    ASSERT_TRUE(removed) << removed.error().display();
+    EXPECT_EQ(settled("1:-:- 1:x:5 2:-:-"), "1:-:- 1:x:5 2:-:-");
+    run("DROP TABLE " + table);
+}
+
+}  // namespace
+}  // namespace velmo::db::clickhouse
+
+namespace velmo::db::clickhouse {
+namespace {
+
+TEST(ClickHouseHttp, RawFiltersEndingInALineCommentKeepTheStatement) {
+    VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
+    auto driver = ClickHouseDriver::connect(settings_for(ch, ch.user, ch.password), ch.database);
+    ASSERT_TRUE(driver) << driver.error().display();
+    const std::string table = "commented_" + std::to_string(::getpid());
+    ASSERT_TRUE((*driver)->execute(ch.database, "CREATE TABLE " + table + " (id UInt32) ENGINE = MergeTree ORDER BY id", 0));
+    ASSERT_TRUE((*driver)->execute(ch.database, "INSERT INTO " + table + " VALUES (1), (2), (3)", 0));
+    velmo::test::raw_filters_ending_in_comments_keep_the_statement(**driver, ch.database, table, 3);
+    (void)(*driver)->execute(ch.database, "DROP TABLE " + table, 0);
 }
 
 }  // namespace

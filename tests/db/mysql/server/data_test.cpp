@@ -2,6 +2,7 @@
 
 #include "db/import/import_option_cases.h"
 #include "db/mysql/server/mariadb_fixture.h"
+#include "support/raw_filter_cases.h"
 
 namespace velmo::db::mysql::testing {
 namespace {
@@ -24,6 +25,12 @@ class DataTest : public MariaDbTest {
         return t;
     }
 };
+
+TEST_F(DataTest, RawFiltersEndingInALineCommentKeepTheStatement) {
+    const std::string t = numbered(3);
+    velmo::test::raw_filters_ending_in_comments_keep_the_statement(*driver_, server_.database, t, 3,
+                                                                   {"-- note", "#note", "# note"});
+}
 
 TEST_F(DataTest, PagesReadOneRowMoreToKnowWhetherMoreFollow) {
     const std::string t = numbered(120);

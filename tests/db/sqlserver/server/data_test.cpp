@@ -267,5 +267,19 @@ TEST_F(SqlServerDriverTest, EmptiesAndDropsTables) {
     EXPECT_EQ(sent.back(), "DROP SEQUENCE IF EXISTS [dbo].[used'seq]");
 }
 
+// The test server reads no WHERE clause (it refuses this one): what it was sent shows the raw text
+// on its own line.
+TEST_F(SqlServerDriverTest, RawFiltersEndingInALineCommentEndTheirLine) {
+    auto driver = open();
+    ASSERT_TRUE(driver);
+    driver::PageRequest page{{{driver::FilterCondition{"", {CellValue::from_text("id > 0 -- note")}, driver::FilterOperator::Raw}},
+                              driver::SortSpec{"name", driver::SortDirection::Ascending}}, 2, 0};
+    (void)driver->fetch_rows("dbo", "customers", page);
+    const auto sent = texts(server_log());
+    EXPECT_NE(std::find_if(sent.begin(), sent.end(),
+                           [](const std::string& sql) { return sql.find("WHERE id > 0 -- note\n ORDER BY [name]") != std::string::npos; }),
+              sent.end());
+}
+
 }  // namespace
 }  // namespace velmo::db::sqlserver::testing

@@ -10,6 +10,7 @@
 #include "servers/test_servers.h"
 #include "servers/tls_variants.h"
 #include "storage/tls_settings.h"
+#include "support/recording_relay.h"
 
 namespace velmo::db::tls {
 namespace {
@@ -118,6 +119,31 @@ TEST(MysqlConnect, ClientCertificateSignsInAnX509Account) {
     EXPECT_TRUE(signed_in.connected && signed_in.encrypted) << signed_in.error;
     const auto without = connect(server, maria.port, SslConfig{SslMode::VerifyIdentity, maria.ca_file, {}, {}});
     EXPECT_FALSE(without.connected);
+}
+
+// A mode that promises TLS never signs in without it: against a server without TLS, with or
+// without a database named, the user name never goes over the wire.
+TEST(MysqlConnect, ATlsModeThatIsNotMetNeverSendsTheLogin) {
+    VELMO_REQUIRE_SERVER(maria, test_servers::mariadb());
+    VELMO_REQUIRE_SERVER(plain_port, test_servers::variant_port("VELMO_TEST_MARIADB_PLAIN_PORT"));
+    for (const SslMode mode : {SslMode::Required, SslMode::VerifyCa, SslMode::VerifyIdentity}) {
+        for (const bool with_ca : {false, true}) {
+            for (const bool with_database : {false, true}) {
+                SCOPED_TRACE(std::to_string(static_cast<int>(mode)) + (with_ca ? " with CA" : "") +
+                             (with_database ? " with a database" : ""));
+                velmo::test::RecordingRelay relay(static_cast<std::uint16_t>(plain_port));
+                const SslConfig ssl{mode, with_ca ? std::optional(maria.ca_file) : std::nullopt, {}, {}};
+                auto options = options_for(maria, relay.port(), ssl, maria.native_password.password);
+                if (with_database) options.database = "no_such_database_here";
+                auto opened = mysql_connect(options, ssl);
+                ASSERT_FALSE(opened);
+                EXPECT_NE(opened.error().message.find(kServerWithoutTls), std::string::npos)
+                    << opened.error().message;
+                EXPECT_EQ(relay.client_bytes().find(maria.native_password.user), std::string::npos)
+                    << "the login went in clear";
+            }
+        }
+    }
 }
 
 }  // namespace

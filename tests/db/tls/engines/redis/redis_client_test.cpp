@@ -8,9 +8,12 @@
 
 #include <cstdlib>
 
+#include <unistd.h>
+
 #include "db/redis/driver/redis_driver.h"
 #include "servers/test_servers.h"
 #include "servers/tls_variants.h"
+#include "storage/tls_hints.h"
 
 namespace velmo::db::tls {
 namespace {
@@ -103,6 +106,16 @@ TEST(RedisTlsConnect, ModesAgainstTheTlsPort) {
     EXPECT_EQ(ping(endpoint_at(s, tls_port, {SslMode::VerifyCa, ca_file, {}, {}})), "ok");
     // The client's default roots do not hold the test CA.
     EXPECT_NE(ping(endpoint_at(s, tls_port, {SslMode::VerifyCa, {}, {}, {}})), "ok");
+    // A name the certificate lacks (this machine's own name, which leads to the loopback here):
+    // the failure says so, and the hint names it.
+    char own_name[256] = {};
+    ASSERT_EQ(::gethostname(own_name, sizeof own_name - 1), 0);
+    auto by_other_name = endpoint_at(s, tls_port, {SslMode::VerifyIdentity, ca_file, {}, {}});
+    by_other_name.host = own_name;
+    const std::string mismatch = ping(by_other_name);
+    EXPECT_EQ(storage::ssl_failure_hint(mismatch, SslMode::VerifyIdentity),
+              std::optional<std::string>("Server certificate does not match host name: switch to Verify CA mode"))
+        << mismatch;
 }
 
 TEST(RedisTlsConnect, ServersThatAskForAClientCertificate) {

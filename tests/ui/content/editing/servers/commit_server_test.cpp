@@ -6,6 +6,7 @@
 
 #include <chrono>
 
+#include "db/clickhouse/clickhouse_driver.h"
 #include "db/mysql/driver.h"
 #include "db/postgres/driver.h"
 #include "servers/test_servers.h"
@@ -13,6 +14,7 @@
 #include "ui/content/editing/grid_editor.h"
 #include "ui/content/editing/result_editing.h"
 #include "ui/content/query_tab/data_grid_result.h"
+#include "ui/kit/icons.h"
 
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -132,6 +134,51 @@ TEST_F(MariaDbCommit, FailingRowWritesNothing) { testing::failing_row_writes_not
 TEST_F(MariaDbCommit, RowGoneMeanwhileFails) { testing::row_gone_meanwhile_fails(engine_); }
 TEST_F(MariaDbCommit, NullAndEmptyTextStayApart) {
     testing::null_and_empty_text_stay_apart(engine_);
+}
+
+// ClickHouse has no transactions: a commit that fails part-way has written the changes before the
+// failing one, so the staged set is dropped (a second Commit would write them again) and the
+// owner reloads the rows.
+TEST(ClickHouseCommit, AFailurePartWayDropsTheStagedChanges) {
+    VELMO_REQUIRE_SERVER(ch, velmo::test_servers::clickhouse());
+    kit::init_icons();
+    db::clickhouse::HttpClientSettings settings;
+    settings.host = ch.host;
+    settings.port = static_cast<std::uint16_t>(ch.port);
+    settings.user = ch.user;
+    settings.password = ch.password;
+    auto connected = db::clickhouse::ClickHouseDriver::connect(settings, ch.database);
+    ASSERT_TRUE(connected) << connected.error().display();
+    testing::Engine engine{std::move(*connected), ch.database, unique_table(), false};
+    testing::run(engine, "CREATE TABLE " + engine.table +
+                             " (id UInt32, name FixedString(1), qty UInt32, note Nullable(String)) "
+                             "ENGINE = MergeTree ORDER BY id");
+    testing::run(engine, "INSERT INTO " + engine.table + " VALUES (1, 'a', 1, NULL), (2, 'b', 2, NULL)");
+    grid::DataGrid grid;
+    grid.resize(700, 400);
+    grid.set_result(testing::load(engine));
+    auto* editor = new GridEditor(&grid, "table");
+    editor->set_target(EditTarget{engine.driver, engine.schema, engine.table, {"id", "name", "qty", "note"}, {}, {}});
+    PendingEdits& pending = grid.state().pending;
+    add_row(pending, 4);
+    pending.inserted[0][0] = CellValue::from_uint(3);
+    pending.inserted[0][1] = testing::text("c");
+    add_row(pending, 4);
+    pending.inserted[1][0] = CellValue::from_uint(4);
+    pending.inserted[1][1] = testing::text("too long for one character");
+
+    QSignalSpy messages(editor, &GridEditor::message);
+    QSignalSpy dropped(editor, &GridEditor::dropped_after_failure);
+    ASSERT_TRUE(editor->commit());
+    ASSERT_TRUE(velmo::test::process_events_until([&] { return !messages.isEmpty(); }, 20000));
+    EXPECT_TRUE(messages.front().at(1).toBool());
+    EXPECT_TRUE(messages.front().at(0).toString().contains("Change 2 failed")) << messages.front().at(0).toString().toStdString();
+    EXPECT_EQ(dropped.size(), 1);
+    EXPECT_FALSE(editor->has_staged());
+    EXPECT_FALSE(editor->commit());  // nothing left to write again
+    EXPECT_EQ(testing::texts(testing::load(engine)),
+              (std::vector<std::string>{"1,a,1,NULL", "2,b,2,NULL", "3,c,0,NULL"}));
+    testing::run(engine, "DROP TABLE " + engine.table);
 }
 
 }  // namespace
