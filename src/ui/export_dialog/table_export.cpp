@@ -41,7 +41,7 @@ ExportOutcome write_table_export(const TableSource& source, const ExportFormat& 
     std::optional<std::string> write_error;
     bool stopped = false;
     const auto streamed = (*driver)->stream_rows(
-        source.schema, source.table, db::driver::GridQuery{}, kBatchRows,
+        source.schema, source.table, source.filter.value_or(db::driver::GridQuery{}), kBatchRows,
         [&](const db::driver::ResultSet& batch) {
             if (cancel.load()) {
                 stopped = true;

@@ -333,6 +333,15 @@ void GridEditor::on_row_action(RowMenuCommand command, std::size_t row) {
     }
     grid_->reload();
     refresh();
+    if (command == RowMenuCommand::AddRow || command == RowMenuCommand::Duplicate) {
+        // The new row is the last one: selected and brought into view, above the bar.
+        const std::size_t added = s.row_count() - 1;
+        s.range.reset();
+        s.selected_rows = {added};
+        s.row_anchor = added;
+        grid_->view()->set_row_cursor(added);
+        grid_->repaint_cells();
+    }
 }
 
 std::optional<std::vector<RowEdit>> GridEditor::build_edits() {
@@ -489,6 +498,7 @@ void GridEditor::refresh() {
     grid_->repaint_cells();
     if (count == 0 && !session_.committing()) {
         bar_->show_bar(std::nullopt);
+        place_bar();
     } else {
         bar_->show_bar(uncommitted_summary(id_prefix_, count)
                            .busy(session_.committing(), t("table.pending.committing"))
@@ -501,7 +511,10 @@ void GridEditor::refresh() {
 }
 
 void GridEditor::place_bar() {
-    if (!grid_ || bar_->isHidden()) return;
+    if (!grid_) return;
+    // The rows end above the bar, so the last one can be scrolled out from under it.
+    grid_->set_bottom_room(bar_->isHidden() ? 0 : bar_->sizeHint().height() + 16);
+    if (bar_->isHidden()) return;
     bar_->adjustSize();
     const QSize size = bar_->sizeHint();
     bar_->setGeometry((grid_->width() - size.width()) / 2, grid_->height() - size.height() - 8,
