@@ -22,6 +22,7 @@
 #include "ui/content/grid/value_view.h"
 #include "ui/danger_dialog/statement_confirmation.h"
 #include "ui/discard_dialog/discard_dialog.h"
+#include "ui/kit/background_task.h"
 
 namespace velmo::ui::content::editing {
 
@@ -395,14 +396,35 @@ void GridEditor::preview() {
     const auto edits = build_edits();
     if (!edits) return;
     const CommitTarget where = commit_target();
-    QStringList statements;
-    for (const auto& line : commit_preview_lines(target_->driver->dialect(), where.schema, where.table, *edits,
-                                                 where.key))
-        statements.push_back(qtext(line));
+    const auto driver = target_->driver;
+    // The engine says what its commit runs where that differs from the shared statements (a
+    // ClickHouse change is a mutation); asking may read its catalogue, so off the UI thread.
+    QPointer<GridEditor> self(this);
+    kit::run_in_background(
+        this,
+        [driver, where, edits = *edits] {
+            db::driver::OperationPreview operation;
+            operation.kind = db::driver::OperationPreview::Kind::ApplyRowEdits;
+            operation.schema = where.schema;
+            operation.table = where.table;
+            operation.edits = edits;
+            if (driver->dialect() != db::driver::kDialectNone)
+                if (auto text = driver->operation_preview(operation)) return QString::fromStdString(*text).split('\n');
+            QStringList lines;
+            for (const auto& line : commit_preview_lines(driver->dialect(), where.schema, where.table, edits, where.key))
+                lines.push_back(QString::fromStdString(line));
+            return lines;
+        },
+        [self, count = edits->size()](QStringList statements) {
+            if (self) self->show_preview(std::move(statements), count);
+        });
+}
+
+void GridEditor::show_preview(QStringList statements, std::size_t count) {
+    if (!grid_ || !target_ || session_.committing()) return;
     danger_dialog::DangerDialogRequest request;
     request.statements = statements;
-    request.title = qtext(t(edits->size() == 1 ? "table.commit.title_one" : "table.commit.title_other",
-                            {{"n", edits->size()}}));
+    request.title = qtext(t(count == 1 ? "table.commit.title_one" : "table.commit.title_other", {{"n", count}}));
     request.description = qtext(t(target_->driver->supports_transactions() ? "table.commit.in_transaction"
                                                                             : "table.commit.in_order"));
     request.confirm_label = qtext(t("table.pending.commit"));
