@@ -38,6 +38,7 @@
 #include "ui/connection_window/connection_window.h"
 #include "ui/content/content_view.h"
 #include "ui/content/sql_console.h"
+#include "ui/content/table_export_opener.h"
 #include "ui/discard_dialog/discard_dialog.h"
 #include "ui/kit/toast.h"
 #include "ui/library/library_views.h"
@@ -174,6 +175,7 @@ app_state::AppServices app_services() {
     services.apply_mcp_settings = apply_mcp_settings;
     services.mcp = ui::mcp_service::service_control();
     ui::workspace::child_views().content = ui::content::make_content_view;
+    ui::content::install_table_export();
     ui::workspace::child_views().console = ui::content::make_sql_console;
     auto& views = services.views;
     views.prepare_window = [](QWidget* window) { ui::appearance::apply_window_background(window); };

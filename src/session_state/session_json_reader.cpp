@@ -24,7 +24,7 @@ const RecordShape kWorkspaceShape{
 const RecordShape kSessionShape{"SessionState", {"workspaces"}, {}};
 
 const RecordShape kTableShape{"variant TabSession::Table",
-                              {"database", "table", "pinned", "structure", "catalog"},
+                              {"database", "table", "pinned", "structure", "catalog", "schema"},
                               {"database", "table"}};
 const RecordShape kQueryShape{
     "variant TabSession::Query", {"title", "database", "sql", "panes"}, {"title"}};
@@ -73,7 +73,10 @@ Read<TabSession> read_table(const RecordFields& f) {
     VELMO_READ(pinned, f.get("pinned", storage::read_bool, false));
     VELMO_READ(structure, f.get("structure", storage::read_bool, false));
     VELMO_READ(catalog, f.get_optional("catalog", storage::read_string));
-    return tab::Table{std::move(database), std::move(table), pinned, structure, std::move(catalog)};
+    VELMO_READ(schema, f.get_optional("schema", storage::read_string));
+    // An earlier version wrote the schema as "catalog".
+    if (!schema) schema = std::move(catalog);
+    return tab::Table{std::move(database), std::move(table), pinned, structure, std::move(schema)};
 }
 
 Read<TabSession> read_query(const RecordFields& f) {

@@ -22,7 +22,7 @@ void write_members(Json& out, const tab::Table& t) {
     out["table"] = t.table;
     out["pinned"] = t.pinned;
     out["structure"] = t.structure;
-    if (t.catalog) out["catalog"] = *t.catalog;
+    if (t.schema) out["schema"] = *t.schema;
 }
 
 void write_members(Json& out, const tab::Query& t) {

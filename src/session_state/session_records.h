@@ -26,7 +26,9 @@ struct Table {
     std::string table;
     bool pinned = false;
     bool structure = false;  // showing the structure view rather than the rows
-    std::optional<std::string> catalog;
+    // The table's schema where the engine has them ("public", "dbo"); `database` is its database.
+    // Files of earlier versions wrote the schema as "catalog".
+    std::optional<std::string> schema;
 
     bool operator==(const Table&) const = default;
 };

@@ -66,7 +66,7 @@ TEST(SessionJson, WritesKeysInOrderWithTheirOmissions) {
           "table": "items",
           "pinned": false,
           "structure": true,
-          "catalog": "cat"
+          "schema": "cat"
         }
       ],
       "active": 1
@@ -140,6 +140,12 @@ TEST(SessionJson, ReadsTheAcceptedForms) {
         {"table with null catalog and no flags",
          R"({"workspaces":[{"connection_id":"c","tabs":[{"kind":"table","database":"d","table":"t","catalog":null}]}]})",
          {.connection_id = "c", .tabs = {tab::Table{"d", "t", false, false, std::nullopt}}}},
+        {"table of an earlier version, its schema written as catalog",
+         R"({"workspaces":[{"connection_id":"c","tabs":[{"kind":"table","database":"shop","table":"t","catalog":"public"}]}]})",
+         {.connection_id = "c", .tabs = {tab::Table{"shop", "t", false, false, "public"}}}},
+        {"table with database and schema each in its member",
+         R"({"workspaces":[{"connection_id":"c","tabs":[{"kind":"table","database":"shop","table":"t","schema":"dbo"}]}]})",
+         {.connection_id = "c", .tabs = {tab::Table{"shop", "t", false, false, "dbo"}}}},
         {"server tab with only its kind",
          R"({"workspaces":[{"connection_id":"c","tabs":[{"kind":"redis_server"}]}]})",
          {.connection_id = "c", .tabs = {tab::RedisServer{""}}}},

@@ -489,6 +489,20 @@ DbResult<std::vector<driver::SqlWithParams>> ClickHouseDriver::copy_table_statem
     return out;
 }
 
+std::optional<std::string> ClickHouseDriver::operation_preview(const driver::OperationPreview& operation) const {
+    if (operation.kind != driver::OperationPreview::Kind::ApplyRowEdits) return std::nullopt;
+    auto columns = fetch_columns(operation.schema, operation.table);
+    if (!columns) return std::nullopt;
+    auto info = fetch_table_info(operation.schema, operation.table);
+    if (!info || !*info) return std::nullopt;
+    auto statements = row_edit_statements(operation.schema, operation.table, *columns, operation.edits,
+                                          EditTarget{(*info)->engine, legacy_});
+    if (!statements) return std::nullopt;
+    std::string text;
+    for (const auto& statement : *statements) text += (text.empty() ? "" : "\n") + inline_params(statement) + ";";
+    return text;
+}
+
 DbResult<std::uint64_t> ClickHouseDriver::apply_row_edits(const std::string& schema,
                                                           const std::string& table,
                                                           const std::vector<driver::RowEdit>& edits,

@@ -119,6 +119,9 @@ class ClickHouseDriver final : public driver::Driver {
     DbResult<std::vector<driver::SqlWithParams>> copy_table_statements(
         const std::string& schema, const std::string& source, const std::string& new_table,
         bool copy_rows) const override;
+    // Row edits run as the statements `row_edit_statements` writes (a mutation for a change):
+    // the preview and the statement log show those, with their values inline.
+    std::optional<std::string> operation_preview(const driver::OperationPreview& operation) const override;
     DbResult<std::uint64_t> apply_row_edits(const std::string& schema, const std::string& table,
                                             const std::vector<driver::RowEdit>& edits,
                                             const driver::TableKeyInfo& key) const override;

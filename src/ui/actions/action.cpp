@@ -112,6 +112,12 @@ bool dispatch(const Action& action, QWidget* from) {
     return true;
 }
 
+bool reachable(std::string_view name, const QWidget* from) {
+    for (const QWidget* widget = from; widget; widget = widget->parentWidget())
+        if (handles(widget, name)) return true;
+    return app_handlers().find(name) != app_handlers().end();
+}
+
 bool dispatch(std::string_view name, QWidget* from) {
     return dispatch(Action{std::string(name), nullptr}, from);
 }

@@ -67,6 +67,8 @@ void clear_app_actions();
 // handlers. True when a handler ran.
 bool dispatch(const Action& action, QWidget* from = nullptr);
 bool dispatch(std::string_view name, QWidget* from = nullptr);
+// True when a dispatch of `name` from `from` would find a handler.
+bool reachable(std::string_view name, const QWidget* from);
 
 // The widget on whose focus path dispatch starts: the focus widget, else the active window.
 QWidget* dispatch_origin();

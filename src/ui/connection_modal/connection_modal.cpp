@@ -31,11 +31,14 @@
 #include "ui/approval/access_picker.h"
 #include "ui/connect_flow/ssh_trust.h"
 #include "ui/connection_modal/database_file.h"
+#include "ui/connection_modal/form_cards.h"
+#include "ui/connection_modal/form_rows.h"
 #include "ui/connection_modal/kind_defaults.h"
 #include "ui/connection_modal/save_connection.h"
 #include "ui/connection_modal/tag_menu.h"
 #include "ui/kit/background_task.h"
 #include "ui/kit/icons.h"
+#include "ui/kit/segmented.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/url_import/url_import_form.h"
@@ -53,23 +56,6 @@ std::string text_of(const QLineEdit* edit) {
     return edit ? edit->text().toStdString() : std::string();
 }
 
-QLineEdit* make_input(QWidget* parent, const char* name, const QString& placeholder = {}) {
-    auto* edit = new QLineEdit(parent);
-    edit->setObjectName(name);
-    edit->setPlaceholderText(placeholder);
-    return edit;
-}
-
-template <typename Enum, std::size_t N>
-QComboBox* make_choice(QWidget* parent, const char* name, const std::array<std::string_view, N>&,
-                       std::function<QString(Enum)> label) {
-    auto* box = new QComboBox(parent);
-    box->setObjectName(name);
-    for (std::size_t i = 0; i < N; ++i)
-        box->addItem(label(static_cast<Enum>(i)), static_cast<int>(i));
-    return box;
-}
-
 template <typename Enum>
 Enum choice_of(const QComboBox* box) {
     return static_cast<Enum>(box->currentData().toInt());
@@ -79,25 +65,6 @@ template <typename Enum>
 void set_choice(QComboBox* box, Enum value) {
     box->setCurrentIndex(box->findData(static_cast<int>(value)));
 }
-
-QWidget* card(const QString& title, QFormLayout*& form, QWidget* parent) {
-    auto* box = new QWidget(parent);
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 4, 0, 4);
-    auto* heading = new QLabel(title, box);
-    QFont font = heading->font();
-    font.setBold(true);
-    heading->setFont(font);
-    column->addWidget(heading);
-    form = new QFormLayout();
-    column->addLayout(form);
-    return box;
-}
-
-const std::array<DbKind, 12> kKinds = {DbKind::Postgres,   DbKind::MySql,       DbKind::MariaDb,
-                                       DbKind::SqlServer,  DbKind::Sqlite,      DbKind::DuckDb,
-                                       DbKind::ClickHouse, DbKind::CockroachDb, DbKind::TiDb,
-                                       DbKind::MongoDb,    DbKind::Redis,       DbKind::Valkey};
 
 }  // namespace
 
@@ -142,234 +109,45 @@ ConnectionModal::ConnectionModal(std::optional<storage::StoredConnectionConfig> 
     scroll->setWidget(body);
     pages_->addWidget(scroll);
 
-    QFormLayout* form = nullptr;
-    auto* identity = card(kit::tr("connection.connection_modal.card_identity"), form, body);
-    kind_select_ = new QComboBox(identity);
-    kind_select_->setObjectName("kind-select");
-    for (const auto k : kKinds)
-        kind_select_->addItem(qs(std::string(storage::engine_display_name(k))),
-                              static_cast<int>(k));
-    form->addRow(kit::tr("connection.connection_modal.field_kind"), kind_select_);
-    form->addRow(
-        kit::tr("connection.connection_modal.field_name"),
-        make_input(identity, "name", kit::tr("connection.connection_modal.name_placeholder")));
-    form->addRow(
-        kit::tr("connection.connection_modal.field_group"),
-        make_input(identity, "group", kit::tr("connection.connection_modal.group_optional")));
-    auto* tag_row = new QHBoxLayout();
-    tag_row->addWidget(
-        make_input(identity, "tag", kit::tr("connection.connection_modal.tag_input_placeholder")),
-        1);
-    auto* tag_button = new QPushButton(identity);
-    tag_button->setObjectName("connection-tag-menu");
-    tag_button->setIcon(kit::icon("icons/chevron-down.svg", palette().color(QPalette::ButtonText)));
-    tag_button->setToolTip(kit::tr("connection.connection_modal.tag_menu_tooltip"));
-    tag_row->addWidget(tag_button);
-    form->addRow(kit::tr("connection.connection_modal.field_tag"), tag_row);
-    connect(tag_button, &QPushButton::clicked, this, [this, tag_button] {
-        QMenu* menu = tag_menu();
-        menu->setAttribute(Qt::WA_DeleteOnClose);
-        menu->popup(tag_button->mapToGlobal(QPoint(0, tag_button->height())));
-    });
-    color_ = make_choice<storage::ColorTag>(
-        identity, "color", storage::kColorTagNames,
-        [](storage::ColorTag c) { return qs(storage::color_label(c)); });
-    form->addRow(kit::tr("connection.connection_modal.field_color"), color_);
-    write_protection_ = make_choice<storage::WriteProtection>(
-        identity, "write-protection", storage::kWriteProtectionNames,
-        [](storage::WriteProtection w) {
-            return kit::tr(("connection.connection_modal.write_protection_" +
-                            std::string(storage::json_name(w)))
-                               .c_str());
-        });
-    form->addRow(kit::tr("connection.connection_modal.field_write_protection"), write_protection_);
-    connect(write_protection_, &QComboBox::activated, this,
-            [this] { write_protection_manual_ = true; });
+    identity_card_ = new IdentityCard(body);
+    file_card_ = new FileCard(body);
+    server_card_ = new ServerCard(existing_.has_value(), body);
+    mongo_card_ = new MongoCard(body);
+    security_card_ = new SecurityCard(existing_.has_value(), body);
     ai_access_picker_ = new approval::LevelPicker(
         QStringLiteral("ai-access"),
         [this](storage::AiAccess level) {
             ai_access_ = level;
             show_ai_access();
         },
-        identity);
-    form->addRow(kit::tr("connection.connection_modal.field_ai_access"), ai_access_picker_);
-    // The picker greys out what the protection does not admit, as the protection changes.
-    connect(write_protection_, &QComboBox::currentIndexChanged, this, [this] { show_ai_access(); });
-    column->addWidget(identity);
+        identity_card_);
+    identity_card_->form()->addRow(kit::tr("connection.connection_modal.field_ai_access"), ai_access_picker_);
+    for (QWidget* c : std::initializer_list<QWidget*>{identity_card_, file_card_, server_card_, mongo_card_,
+                                                      security_card_})
+        column->addWidget(c);
+    scroll_past_choices(body);
 
-    file_card_ = card(kit::tr("connection.connection_modal.card_file"), form, body);
-    auto* file_row = new QHBoxLayout();
-    auto* file_input = make_input(file_card_, "file",
-                                  kit::tr("connection.connection_modal.sqlite_file_placeholder"));
-    auto* pick = new QPushButton(kit::tr("connection.connection_modal.choose"), file_card_);
-    pick->setObjectName("pick-sqlite");
-    auto* create = new QPushButton(kit::tr("connection.connection_modal.new_item"), file_card_);
-    create->setObjectName("new-sqlite");
-    file_row->addWidget(file_input, 1);
-    file_row->addWidget(pick);
-    file_row->addWidget(create);
-    form->addRow(kit::tr("connection.connection_modal.field_file"), file_row);
-    connect(pick, &QPushButton::clicked, this,
-            [this, file_input] { choose_file(file_input, false); });
-    connect(create, &QPushButton::clicked, this,
-            [this, file_input] { choose_file(file_input, true); });
-    column->addWidget(file_card_);
-
-    server_card_ = card(kit::tr("connection.connection_modal.card_server"), form, body);
-    server_form_ = form;
-    form->addRow(kit::tr("connection.connection_modal.field_host"),
-                 make_input(server_card_, "host"));
-    form->addRow(kit::tr("connection.connection_modal.field_port"),
-                 make_input(server_card_, "port"));
-    form->addRow(kit::tr("connection.connection_modal.field_user"),
-                 make_input(server_card_, "user"));
-    auto* password_row = new QHBoxLayout();
-    password_row_ = password_row;
-    auto* password = make_input(server_card_, "password");
-    password->setEchoMode(QLineEdit::Password);
-    if (existing_)
-        password->setPlaceholderText(
-            kit::tr("connection.connection_modal.leave_blank_keep_unchanged"));
-    password_storage_ = new QComboBox(server_card_);
-    password_storage_->setObjectName("password-storage");
-    password_storage_->addItem(kit::tr("connection.connection_modal.save_password"), 0);
-    password_storage_->addItem(kit::tr("connection.connection_modal.ask_each_time"), 1);
-    password_row->addWidget(password, 1);
-    password_row->addWidget(password_storage_);
-    form->addRow(kit::tr("connection.connection_modal.field_password"), password_row);
-    form->addRow(kit::tr("connection.connection_modal.field_database"),
-                 make_input(server_card_, "database"));
-    column->addWidget(server_card_);
-
-    mongo_card_ = card(kit::tr("connection.connection_modal.card_mongo"), form, body);
-    mongo_srv_ = new QCheckBox(kit::tr("connection.connection_modal.mongo_srv"), mongo_card_);
-    mongo_srv_->setObjectName("mongo-srv");
-    form->addRow(mongo_srv_);
-    form->addRow(kit::tr("connection.connection_modal.field_auth_db"),
-                 make_input(mongo_card_, "mongo-auth-db"));
-    form->addRow(kit::tr("connection.connection_modal.field_options"),
-                 make_input(mongo_card_, "mongo-options"));
-    column->addWidget(mongo_card_);
-
-    redis_card_ = card(kit::tr("connection.connection_modal.card_redis"), form, body);
-    redis_mode_ = make_choice<storage::RedisMode>(
-        redis_card_, "redis-mode", storage::kRedisModeNames, [](storage::RedisMode m) {
-            return kit::tr(
-                ("connection.connection_modal.redis_mode_" + std::string(storage::json_name(m)))
-                    .c_str());
-        });
-    form->addRow(kit::tr("connection.connection_modal.field_deployment"), redis_mode_);
-    form->addRow(kit::tr("connection.connection_modal.field_nodes"),
-                 make_input(redis_card_, "redis-nodes"));
-    form->addRow(kit::tr("connection.connection_modal.field_master"),
-                 make_input(redis_card_, "redis-master"));
-    sentinel_auth_ = make_choice<storage::SentinelAuth>(
-        redis_card_, "sentinel-auth", storage::kSentinelAuthNames, [](storage::SentinelAuth a) {
-            static constexpr const char* keys[] = {
-                "connection.connection_modal.sentinel_auth_none",
-                "connection.connection_modal.sentinel_auth_same",
-                "connection.connection_modal.sentinel_auth_separate"};
-            return kit::tr(keys[static_cast<std::size_t>(a)]);
-        });
-    form->addRow(kit::tr("connection.connection_modal.field_sentinel_auth"), sentinel_auth_);
-    form->addRow(kit::tr("connection.connection_modal.field_sentinel_user"),
-                 make_input(redis_card_, "sentinel-user",
-                            kit::tr("connection.connection_modal.acl_user_optional")));
-    auto* sentinel_password =
-        make_input(redis_card_, "sentinel-password",
-                   kit::tr(existing_ ? "connection.connection_modal.leave_blank_keep_unchanged"
-                                     : "connection.connection_modal.field_optional"));
-    sentinel_password->setEchoMode(QLineEdit::Password);
-    form->addRow(kit::tr("connection.connection_modal.field_sentinel_password"), sentinel_password);
-    column->addWidget(redis_card_);
-
-    sqlserver_card_ = card(kit::tr("connection.connection_modal.card_sqlserver"), form, body);
-    sqlserver_form_ = form;
-    sqlserver_auth_ = make_choice<storage::SqlServerAuth>(
-        sqlserver_card_, "sqlserver-auth", storage::kSqlServerAuthNames,
-        [](storage::SqlServerAuth a) { return qs(sqlserver_auth_label(a)); });
-    form->addRow(kit::tr("connection.connection_modal.field_auth"), sqlserver_auth_);
-    tenant_input_ = make_input(sqlserver_card_, "entra-tenant",
-                               kit::tr("connection.connection_modal.tenant_placeholder"));
-    form->addRow(kit::tr("connection.connection_modal.field_tenant"), tenant_input_);
-    client_id_input_ =
-        make_input(sqlserver_card_, "entra-client-id",
-                   kit::tr("connection.connection_modal.client_id_default_placeholder"));
-    form->addRow(kit::tr("connection.connection_modal.field_client_id"), client_id_input_);
-    column->addWidget(sqlserver_card_);
-
-    security_card_ = card(kit::tr("connection.connection_modal.card_security_tunnel"), form, body);
-    security_card_->setObjectName("card-security");
-    ssl_mode_ = make_choice<storage::SslMode>(
-        security_card_, "ssl-mode", storage::kSslModeNames,
-        [](storage::SslMode m) { return qs(storage::ssl_mode_label(m)); });
-    form->addRow(kit::tr("connection.connection_modal.field_ssl_mode"), ssl_mode_);
-    ssl_hint_ = new QLabel(security_card_);
-    ssl_hint_->setObjectName("ssl-hint");
-    ssl_hint_->setWordWrap(true);
-    form->addRow(QString(), ssl_hint_);
-    ssl_files_ = new QWidget(security_card_);
-    auto* files_form = new QFormLayout(ssl_files_);
-    files_form->setContentsMargins(0, 0, 0, 0);
-    auto cert_row = [this](const char* name, const char* button_name) {
-        auto* row = new QHBoxLayout();
-        auto* edit = make_input(ssl_files_, name);
-        auto* pick = new QPushButton(kit::tr("connection.connection_modal.choose"), ssl_files_);
-        pick->setObjectName(button_name);
-        connect(pick, &QPushButton::clicked, this, [this, edit] { choose_file(edit, false); });
-        row->addWidget(edit, 1);
-        row->addWidget(pick);
-        return row;
-    };
-    files_form->addRow(kit::tr("connection.connection_modal.field_ssl_ca"),
-                       cert_row("ssl-ca", "pick-ca"));
-    ssl_cert_row_ = cert_row("ssl-cert", "pick-cert");
-    files_form->addRow(kit::tr("connection.connection_modal.field_ssl_cert"), ssl_cert_row_);
-    ssl_key_row_ = cert_row("ssl-key", "pick-key");
-    files_form->addRow(kit::tr("connection.connection_modal.field_ssl_key"), ssl_key_row_);
-    auto* clear_files =
-        new QPushButton(kit::tr("connection.connection_modal.clear_cert_file"), ssl_files_);
-    clear_files->setObjectName("clear-ssl-files");
-    connect(clear_files, &QPushButton::clicked, this, [this] {
+    QPushButton* tag_button = identity_card_->tag_button;
+    connect(tag_button, &QPushButton::clicked, this, [this, tag_button] {
+        QMenu* menu = tag_menu();
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(tag_button->mapToGlobal(QPoint(0, tag_button->height())));
+    });
+    QPushButton* sign_in = server_card_->sign_in;
+    connect(sign_in, &QPushButton::clicked, this, [this, sign_in] {
+        QMenu* menu = sqlserver_auth_menu();
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(sign_in->mapToGlobal(QPoint(0, sign_in->height())));
+    });
+    QLineEdit* file_input = file_card_->file;
+    connect(file_card_->pick, &QPushButton::clicked, this, [this, file_input] { choose_file(file_input, false); });
+    connect(file_card_->create, &QPushButton::clicked, this, [this, file_input] { choose_file(file_input, true); });
+    for (auto [button, name] : {std::pair{security_card_->pick_ca, "ssl-ca"}, std::pair{security_card_->pick_cert, "ssl-cert"},
+                                std::pair{security_card_->pick_key, "ssl-key"}})
+        connect(button, &QPushButton::clicked, this, [this, name] { choose_file(input(name), false); });
+    connect(security_card_->clear_files, &QPushButton::clicked, this, [this] {
         for (const char* name : {"ssl-ca", "ssl-cert", "ssl-key"}) input(name)->clear();
     });
-    files_form->addRow(QString(), clear_files);
-    form->addRow(ssl_files_);
-    ssh_enabled_ = new QCheckBox(kit::tr("connection.connection_modal.ssh_tunnel"), security_card_);
-    ssh_enabled_->setObjectName("ssh-enabled");
-    form->addRow(ssh_enabled_);
-    ssh_fields_ = new QWidget(security_card_);
-    auto* ssh_form = new QFormLayout(ssh_fields_);
-    ssh_form->setContentsMargins(0, 0, 0, 0);
-    ssh_form->addRow(
-        kit::tr("connection.connection_modal.field_ssh_host"),
-        make_input(ssh_fields_, "ssh-host",
-                   kit::tr("connection.connection_modal.ssh_server_address_placeholder")));
-    ssh_form->addRow(kit::tr("connection.connection_modal.field_ssh_port"),
-                     make_input(ssh_fields_, "ssh-port", "22"));
-    ssh_form->addRow(kit::tr("connection.connection_modal.field_ssh_user"),
-                     make_input(ssh_fields_, "ssh-user",
-                                kit::tr("connection.connection_modal.ssh_username_placeholder")));
-    ssh_method_ = new QComboBox(ssh_fields_);
-    ssh_method_->setObjectName("ssh-method");
-    ssh_method_->addItem(kit::tr("connection.connection_modal.ssh_password"), 0);
-    ssh_method_->addItem(kit::tr("connection.connection_modal.ssh_private_key"), 1);
-    ssh_method_->addItem(kit::tr("connection.connection_modal.ssh_agent"), 2);
-    ssh_form->addRow(kit::tr("connection.connection_modal.field_ssh_auth"), ssh_method_);
-    ssh_form->addRow(kit::tr("connection.connection_modal.field_ssh_key"),
-                     make_input(ssh_fields_, "ssh-key",
-                                kit::tr("connection.connection_modal.ssh_key_placeholder")));
-    auto* ssh_secret =
-        make_input(ssh_fields_, "ssh-secret",
-                   kit::tr(existing_ ? "connection.connection_modal.leave_blank_keep_unchanged"
-                                     : "connection.connection_modal.field_optional"));
-    ssh_secret->setEchoMode(QLineEdit::Password);
-    ssh_form->addRow(kit::tr("connection.connection_modal.field_ssh_secret"), ssh_secret);
-    ssh_ask_ = new QCheckBox(kit::tr("connection.connection_modal.ask_each_time"), ssh_fields_);
-    ssh_ask_->setObjectName("ssh-ask");
-    ssh_form->addRow(ssh_ask_);
-    form->addRow(ssh_fields_);
-    column->addWidget(security_card_);
     column->addStretch();
 
     // URL page.
@@ -420,7 +198,7 @@ ConnectionModal::ConnectionModal(std::optional<storage::StoredConnectionConfig> 
     error_ = new QLabel(this);
     error_->setObjectName("connection-error");
     error_->setWordWrap(true);
-    error_->setStyleSheet("color: #d9534f;");
+    kit::use_text_color(error_, "danger.background");
     error_->hide();
     root->addWidget(error_);
     test_result_ = new QLabel(this);
@@ -497,18 +275,18 @@ ConnectionModal::ConnectionModal(std::optional<storage::StoredConnectionConfig> 
     connect(test_, &QPushButton::clicked, this, [this] {
         if (apply_url_tab()) start_test();
     });
-    connect(kind_select_, &QComboBox::currentIndexChanged, this, [this] {
+    connect(kind_select(), &QComboBox::currentIndexChanged, this, [this] {
         if (writing_) return;
-        set_kind(static_cast<DbKind>(kind_select_->currentData().toInt()));
+        set_kind(static_cast<DbKind>(kind_select()->currentData().toInt()));
     });
-    for (QComboBox* box : {ssl_mode_, redis_mode_, sqlserver_auth_, ssh_method_, sentinel_auth_})
+    for (QComboBox* box : {security_card_->ssl_mode, security_card_->ssh_method})
         connect(box, &QComboBox::currentIndexChanged, this, [this] {
             if (writing_) return;
             apply_placeholders();
             update_visibility();
         });
-    connect(ssh_enabled_, &QCheckBox::toggled, this, [this] { update_visibility(); });
-    connect(mongo_srv_, &QCheckBox::toggled, this, [this] { update_visibility(); });
+    connect(ssh_switch(), &QCheckBox::toggled, this, [this] { update_visibility(); });
+    connect(mongo_card_->srv, &QCheckBox::toggled, this, [this] { update_visibility(); });
     for (QLineEdit* edit : findChildren<QLineEdit*>())
         if (edit != url_input_)
             connect(edit, &QLineEdit::returnPressed, this, [this] {
@@ -516,7 +294,7 @@ ConnectionModal::ConnectionModal(std::optional<storage::StoredConnectionConfig> 
             });
 
     write_inputs(initial);
-    if (existing_) password_storage_->setCurrentIndex(existing_->ask_password ? 1 : 0);
+    if (existing_) password_storage()->setCurrentIndex(existing_->ask_password ? 1 : 0);
     QTimer::singleShot(0, this, [this] {
         if (QLineEdit* first = input(is_file_kind(kind_) ? "file" : "host")) first->setFocus();
     });
@@ -560,9 +338,9 @@ QMenu* ConnectionModal::tag_menu() {
 void ConnectionModal::set_tag(const std::optional<std::string>& tag) {
     input("tag")->setText(qs(tag.value_or("")));
     const auto level =
-        protection_for_tag(tag, choice_of<storage::WriteProtection>(write_protection_),
-                           existing_.has_value(), write_protection_manual_);
-    set_choice(write_protection_, level);
+        protection_for_tag(tag, write_protection_, existing_.has_value(), write_protection_manual_);
+    write_protection_ = level;
+    render_choices();
     emit changed();
 }
 
@@ -582,47 +360,46 @@ FormInputs ConnectionModal::inputs() const {
     in.database = text_of(input("database"));
     in.group = text_of(input("group"));
     in.tag = text_of(input("tag"));
-    in.color = choice_of<storage::ColorTag>(color_);
-    in.write_protection = choice_of<storage::WriteProtection>(write_protection_);
+    in.color = choice_of<storage::ColorTag>(identity_card_->color);
+    in.write_protection = write_protection_;
     in.ai_access = ai_access_;
-    in.ssl_mode = choice_of<storage::SslMode>(ssl_mode_);
+    in.ssl_mode = choice_of<storage::SslMode>(security_card_->ssl_mode);
     in.ssl_ca = text_of(input("ssl-ca"));
     in.ssl_cert = text_of(input("ssl-cert"));
     in.ssl_key = text_of(input("ssl-key"));
-    in.mongo_srv = mongo_srv_->isChecked();
+    in.mongo_srv = mongo_card_->srv->isChecked();
     in.mongo_auth_db = text_of(input("mongo-auth-db"));
     in.mongo_options = text_of(input("mongo-options"));
-    in.redis_mode = choice_of<storage::RedisMode>(redis_mode_);
+    in.redis_mode = redis_mode_;
     in.redis_nodes = text_of(input("redis-nodes"));
     in.redis_master_name = text_of(input("redis-master"));
-    in.sentinel_auth = choice_of<storage::SentinelAuth>(sentinel_auth_);
+    in.sentinel_auth = sentinel_auth_;
     in.sentinel_user = text_of(input("sentinel-user"));
     in.sentinel_password = text_of(input("sentinel-password"));
-    in.sqlserver_auth = choice_of<storage::SqlServerAuth>(sqlserver_auth_);
+    in.sqlserver_auth = sqlserver_auth_;
     in.entra_tenant = text_of(input("entra-tenant"));
     in.entra_client_id = text_of(input("entra-client-id"));
-    in.ask_password = password_storage_->currentData().toInt() == 1;
-    in.ssh_enabled = ssh_enabled_->isChecked();
+    in.ask_password = password_storage()->currentData().toInt() == 1;
+    in.ssh_enabled = ssh_switch()->isChecked();
     in.ssh_host = text_of(input("ssh-host"));
     in.ssh_port = text_of(input("ssh-port"));
     in.ssh_user = text_of(input("ssh-user"));
-    in.ssh_auth_method = static_cast<SshAuthMethod>(ssh_method_->currentData().toInt());
+    in.ssh_auth_method = static_cast<SshAuthMethod>(security_card_->ssh_method->currentData().toInt());
     in.ssh_key = text_of(input("ssh-key"));
-    in.ssh_ask_secret = ssh_ask_->isChecked();
+    in.ssh_ask_secret = ssh_ask()->isChecked();
     in.ssh_secret = text_of(input("ssh-secret"));
     return in;
 }
 
 void ConnectionModal::show_ai_access() {
     if (ai_access_picker_)
-        ai_access_picker_->show_state(ai_access_,
-                                      choice_of<storage::WriteProtection>(write_protection_));
+        ai_access_picker_->show_state(ai_access_, write_protection_);
 }
 
 void ConnectionModal::write_inputs(const FormInputs& in) {
     writing_ = true;
     kind_ = in.kind;
-    kind_select_->setCurrentIndex(kind_select_->findData(static_cast<int>(in.kind)));
+    kind_select()->setCurrentIndex(kind_select()->findData(static_cast<int>(in.kind)));
     auto put = [this](const char* name, const std::string& text) {
         if (QLineEdit* edit = input(name); edit && edit->text().toStdString() != text)
             edit->setText(qs(text));
@@ -635,32 +412,32 @@ void ConnectionModal::write_inputs(const FormInputs& in) {
     put("database", in.database);
     put("group", in.group);
     put("tag", in.tag);
-    set_choice(color_, in.color);
-    set_choice(write_protection_, in.write_protection);
+    set_choice(identity_card_->color, in.color);
+    write_protection_ = in.write_protection;
     ai_access_ = in.ai_access;
     show_ai_access();
-    set_choice(ssl_mode_, in.ssl_mode);
+    set_choice(security_card_->ssl_mode, in.ssl_mode);
     put("ssl-ca", in.ssl_ca);
     put("ssl-cert", in.ssl_cert);
     put("ssl-key", in.ssl_key);
-    mongo_srv_->setChecked(in.mongo_srv);
+    mongo_card_->srv->setChecked(in.mongo_srv);
     put("mongo-auth-db", in.mongo_auth_db);
     put("mongo-options", in.mongo_options);
-    set_choice(redis_mode_, in.redis_mode);
+    redis_mode_ = in.redis_mode;
     put("redis-nodes", in.redis_nodes);
     put("redis-master", in.redis_master_name);
-    set_choice(sentinel_auth_, in.sentinel_auth);
+    sentinel_auth_ = in.sentinel_auth;
     put("sentinel-user", in.sentinel_user);
-    set_choice(sqlserver_auth_, in.sqlserver_auth);
+    sqlserver_auth_ = in.sqlserver_auth;
     put("entra-tenant", in.entra_tenant);
     put("entra-client-id", in.entra_client_id);
-    ssh_enabled_->setChecked(in.ssh_enabled);
+    ssh_switch()->setChecked(in.ssh_enabled);
     put("ssh-host", in.ssh_host);
     put("ssh-port", in.ssh_port);
     put("ssh-user", in.ssh_user);
-    ssh_method_->setCurrentIndex(static_cast<int>(in.ssh_auth_method));
+    security_card_->ssh_method->setCurrentIndex(static_cast<int>(in.ssh_auth_method));
     put("ssh-key", in.ssh_key);
-    ssh_ask_->setChecked(in.ssh_ask_secret);
+    ssh_ask()->setChecked(in.ssh_ask_secret);
     writing_ = false;
     apply_placeholders();
     update_visibility();
@@ -674,48 +451,127 @@ void ConnectionModal::apply_placeholders() {
 }
 
 QLabel* ConnectionModal::password_label() const {
-    return qobject_cast<QLabel*>(server_form_->labelForField(password_row_));
+    return server_card_->password_label();
+}
+
+QComboBox* ConnectionModal::kind_select() const {
+    return identity_card_->kind_select;
+}
+
+QComboBox* ConnectionModal::password_storage() const {
+    return server_card_->password_storage;
+}
+
+QCheckBox* ConnectionModal::ssh_switch() const {
+    return security_card_->ssh_enabled;
+}
+
+QCheckBox* ConnectionModal::ssh_ask() const {
+    return security_card_->ssh_ask;
 }
 
 void ConnectionModal::update_visibility() {
-    const bool file = is_file_kind(kind_);
-    file_card_->setVisible(file);
-    server_card_->setVisible(!file);
-    security_card_->setVisible(!file);
-    mongo_card_->setVisible(kind_ == DbKind::MongoDb);
-    redis_card_->setVisible(kind_ == DbKind::Redis || kind_ == DbKind::Valkey);
-    sqlserver_card_->setVisible(kind_ == DbKind::SqlServer);
-    // Only the Entra sign-ins name a tenant, and only those without a user's password an app.
-    const auto auth = choice_of<storage::SqlServerAuth>(sqlserver_auth_);
-    const bool entra_app = auth == storage::SqlServerAuth::EntraServicePrincipal ||
-                           auth == storage::SqlServerAuth::EntraInteractive;
-    sqlserver_form_->setRowVisible(tenant_input_, entra_app || auth == storage::SqlServerAuth::EntraPassword);
-    sqlserver_form_->setRowVisible(client_id_input_, entra_app);
-    // What each SQL Server sign-in asks for: Kerberos neither, a service principal and a token
-    // no user, an interactive sign-in no password; the secret is named for what it is.
-    using Auth = storage::SqlServerAuth;
-    const bool sqlserver = kind_ == DbKind::SqlServer;
-    server_form_->setRowVisible(
-        input("user"), !(sqlserver && (auth == Auth::Kerberos || auth == Auth::EntraServicePrincipal ||
-                                       auth == Auth::EntraToken)));
-    server_form_->setRowVisible(
-        password_row_, !(sqlserver && (auth == Auth::Kerberos || auth == Auth::EntraInteractive)));
-    password_label()->setText(kit::tr(
-        sqlserver && auth == Auth::EntraToken ? "connection.connection_modal.field_access_token"
-        : sqlserver && auth == Auth::EntraServicePrincipal
-            ? "connection.connection_modal.field_client_secret"
-            : "connection.connection_modal.field_password"));
-    ssh_fields_->setVisible(ssh_enabled_->isChecked());
-    const auto ssl = choice_of<storage::SslMode>(ssl_mode_);
-    ssl_files_->setVisible(ssl == storage::SslMode::Required || ssl == storage::SslMode::VerifyCa ||
-                           ssl == storage::SslMode::VerifyIdentity);
-    // MongoDB's client certificate file holds its key; SQL Server takes a CA only.
-    auto* files = static_cast<QFormLayout*>(ssl_files_->layout());
-    files->setRowVisible(ssl_key_row_, kind_ != DbKind::MongoDb && kind_ != DbKind::SqlServer);
-    files->setRowVisible(ssl_cert_row_, kind_ != DbKind::SqlServer);
-    ssl_hint_->setText(qs(ssl_mode_hint(kind_, ssl)));
-    input("port")->setEnabled(!(kind_ == DbKind::MongoDb && mongo_srv_->isChecked()));
+    const auto in = inputs();
+    const FormRows rows = form_rows(in);
+    file_card_->setVisible(rows.file_card);
+    server_card_->setVisible(rows.server_card);
+    mongo_card_->setVisible(rows.mongo_card);
+    security_card_->setVisible(rows.security_card);
+    server_card_->show_rows(rows);
+    security_card_->show_rows(rows);
+    security_card_->ssl_hint->setText(qs(ssl_mode_hint(kind_, in.ssl_mode)));
+    render_choices();
     emit changed();
+}
+
+void ConnectionModal::render_choices() {
+    using storage::WriteProtection;
+    identity_card_->write_protection->build<WriteProtection>(
+        QStringLiteral("write-protection"),
+        kit::segment_pairs<WriteProtection>(
+            {{WriteProtection::Off, kit::tr("connection.connection_modal.protection_off")},
+             {WriteProtection::Dangerous, kit::tr("connection.connection_modal.protection_dangerous")},
+             {WriteProtection::Confirm, kit::tr("connection.connection_modal.protection_confirm")},
+             {WriteProtection::ReadOnly, kit::tr("connection.connection_modal.protection_read_only")}}),
+        write_protection_, [this](const WriteProtection& level) { set_write_protection(level); }, false);
+    using storage::RedisMode;
+    server_card_->deployment->build<RedisMode>(
+        QStringLiteral("redis-mode"),
+        kit::segment_pairs<RedisMode>(
+            {{RedisMode::Standalone, kit::tr("connection.connection_modal.redis_mode_standalone")},
+             {RedisMode::Sentinel, kit::tr("connection.connection_modal.redis_mode_sentinel")},
+             {RedisMode::Cluster, kit::tr("connection.connection_modal.redis_mode_cluster")}}),
+        redis_mode_, [this](const RedisMode& mode) { set_redis_mode(mode); }, false);
+    using storage::SentinelAuth;
+    server_card_->sentinel_auth->build<SentinelAuth>(
+        QStringLiteral("redis-sentinel-auth"),
+        kit::segment_pairs<SentinelAuth>(
+            {{SentinelAuth::None, kit::tr("connection.connection_modal.sentinel_auth_none")},
+             {SentinelAuth::SameAsData, kit::tr("connection.connection_modal.sentinel_auth_same")},
+             {SentinelAuth::Separate, kit::tr("connection.connection_modal.sentinel_auth_separate")}}),
+        sentinel_auth_, [this](const SentinelAuth& choice) { set_sentinel_auth(choice); }, false);
+    server_card_->sign_in->setText(qs(sqlserver_auth_label(sqlserver_auth_)));
+}
+
+void ConnectionModal::reset_feedback() {
+    test_result_->setText(QString());
+    test_result_->setProperty("failed", false);
+    if (busy_ == BusyAction::Test) {
+        end_busy();
+        ++op_counter_;
+        busy_seq_ = 0;
+    }
+    set_error(std::nullopt);
+}
+
+void ConnectionModal::set_write_protection(storage::WriteProtection level) {
+    write_protection_manual_ = true;
+    write_protection_ = level;
+    show_ai_access();
+    render_choices();
+    emit changed();
+}
+
+void ConnectionModal::set_redis_mode(storage::RedisMode mode) {
+    if (mode == redis_mode_) return;
+    QLineEdit* port = input("port");
+    const auto next = port_for_redis_mode(port->text().toStdString(), redis_mode_, mode);
+    if (next != port->text().toStdString()) port->setText(qs(next));
+    redis_mode_ = mode;
+    apply_placeholders();
+    reset_feedback();
+    update_visibility();
+}
+
+void ConnectionModal::set_sentinel_auth(storage::SentinelAuth choice) {
+    sentinel_auth_ = choice;
+    reset_feedback();
+    update_visibility();
+}
+
+void ConnectionModal::set_sqlserver_auth(storage::SqlServerAuth auth) {
+    if (auth == sqlserver_auth_) return;
+    sqlserver_auth_ = auth;
+    apply_placeholders();
+    reset_feedback();
+    update_visibility();
+}
+
+QMenu* ConnectionModal::sqlserver_auth_menu() {
+    using Auth = storage::SqlServerAuth;
+    auto* menu = new QMenu(this);
+    menu->setObjectName("sqlserver-auth-menu");
+    for (const Auth auth : {Auth::Sql, Auth::Kerberos, Auth::Windows, Auth::EntraPassword,
+                            Auth::EntraServicePrincipal, Auth::EntraInteractive, Auth::EntraToken}) {
+        auto* action = menu->addAction(kit::plain_label(qs(sqlserver_auth_label(auth))));
+        action->setCheckable(true);
+        action->setChecked(auth == sqlserver_auth_);
+        QPointer<ConnectionModal> self(this);
+        connect(action, &QAction::triggered, menu, [self, auth] {
+            if (self) self->set_sqlserver_auth(auth);
+        });
+    }
+    return menu;
 }
 
 void ConnectionModal::set_kind(DbKind kind) {
@@ -774,7 +630,7 @@ void ConnectionModal::render_trust_prompt() {
 }
 
 void ConnectionModal::show_test_failure(const QString& text) {
-    test_result_->setStyleSheet("color: #d9534f;");
+    kit::use_text_color(test_result_, "danger.background");
     test_result_->setProperty("failed", true);
     test_result_->setText(kit::tr("connection.connection_modal.connection_failed"));
     test_failure_ = text;
@@ -933,7 +789,7 @@ void ConnectionModal::start_test() {
                     show_test_failure(QString::fromStdString(result.error().display()));
                     return;
                 }
-                test_result_->setStyleSheet("color: #2e9d57;");
+                kit::use_text_color(test_result_, "success.background");
                 test_result_->setProperty("failed", false);
                 test_result_->setText(kit::tr("connection.connection_modal.connected_with_latency",
                                               {{"latency", std::to_string(ms) + " ms"}}));

@@ -40,6 +40,12 @@ class UrlImportForm;
 
 namespace velmo::ui::connection_modal {
 
+class FileCard;
+class IdentityCard;
+class MongoCard;
+class SecurityCard;
+class ServerCard;
+
 enum class BusyAction : std::uint8_t { Save, SaveAndConnect, Test };
 
 inline constexpr std::chrono::milliseconds kBusyIndicatorDelay{300};
@@ -72,6 +78,13 @@ class ConnectionModal : public QWidget {
     QMenu* tag_menu();
     void set_tag(const std::optional<std::string>& tag);
     void set_known_tags(std::vector<std::string> tags) { known_tags_ = std::move(tags); }
+    // The handlers of the protection, deployment, Sentinel sign-in and SQL Server sign-in choices.
+    void set_write_protection(storage::WriteProtection level);
+    void set_redis_mode(storage::RedisMode mode);
+    void set_sentinel_auth(storage::SentinelAuth choice);
+    void set_sqlserver_auth(storage::SqlServerAuth auth);
+    // The SQL Server sign-in menu as it opens now.
+    QMenu* sqlserver_auth_menu();
     // Shows the banner offering a text that parses as a connection address (the clipboard's).
     void offer_address(std::string_view text);
     QWidget* clipboard_banner() const { return clipboard_banner_; }
@@ -82,10 +95,10 @@ class ConnectionModal : public QWidget {
     QPushButton* save_button() const { return save_; }
     QPushButton* connect_button() const { return connect_; }
     QPushButton* test_button() const { return test_; }
-    QComboBox* kind_select() const { return kind_select_; }
-    QComboBox* password_storage() const { return password_storage_; }
-    QCheckBox* ssh_switch() const { return ssh_enabled_; }
-    QCheckBox* ssh_ask() const { return ssh_ask_; }
+    QComboBox* kind_select() const;
+    QComboBox* password_storage() const;
+    QCheckBox* ssh_switch() const;
+    QCheckBox* ssh_ask() const;
     QTabBar* tabs() const { return tabs_; }
     QLineEdit* url_input() const { return url_input_; }
 
@@ -95,7 +108,10 @@ class ConnectionModal : public QWidget {
 
   private:
     void write_inputs(const FormInputs& in);
+    void render_choices();
     void show_ai_access();
+    // What a changed choice also does: the test's result goes, a running test is dropped.
+    void reset_feedback();
     void apply_placeholders();
     void update_visibility();
     void set_error(std::optional<QString> text);
@@ -121,36 +137,18 @@ class ConnectionModal : public QWidget {
 
     QTabBar* tabs_ = nullptr;
     QStackedWidget* pages_ = nullptr;
-    QComboBox* kind_select_ = nullptr;
-    QWidget* file_card_ = nullptr;
-    QWidget* server_card_ = nullptr;
-    QWidget* mongo_card_ = nullptr;
-    QWidget* redis_card_ = nullptr;
-    QWidget* sqlserver_card_ = nullptr;
-    QWidget* security_card_ = nullptr;
-    QWidget* ssh_fields_ = nullptr;
-    QWidget* ssl_files_ = nullptr;
-    QLabel* ssl_hint_ = nullptr;
-    QFormLayout* sqlserver_form_ = nullptr;
-    QFormLayout* server_form_ = nullptr;
-    QHBoxLayout* password_row_ = nullptr;
-    QLineEdit* tenant_input_ = nullptr;
-    QLineEdit* client_id_input_ = nullptr;
-    QLayout* ssl_cert_row_ = nullptr;
-    QLayout* ssl_key_row_ = nullptr;
-    QComboBox* password_storage_ = nullptr;
-    QComboBox* ssl_mode_ = nullptr;
-    QComboBox* color_ = nullptr;
+    IdentityCard* identity_card_ = nullptr;
+    FileCard* file_card_ = nullptr;
+    ServerCard* server_card_ = nullptr;
+    MongoCard* mongo_card_ = nullptr;
+    SecurityCard* security_card_ = nullptr;
     approval::LevelPicker* ai_access_picker_ = nullptr;
+    // The choices shown as segmented strips or a menu button; the widgets show these.
     storage::AiAccess ai_access_ = storage::AiAccess::Off;
-    QComboBox* write_protection_ = nullptr;
-    QComboBox* redis_mode_ = nullptr;
-    QComboBox* sentinel_auth_ = nullptr;
-    QComboBox* sqlserver_auth_ = nullptr;
-    QComboBox* ssh_method_ = nullptr;
-    QCheckBox* mongo_srv_ = nullptr;
-    QCheckBox* ssh_enabled_ = nullptr;
-    QCheckBox* ssh_ask_ = nullptr;
+    storage::WriteProtection write_protection_ = storage::WriteProtection::Off;
+    storage::RedisMode redis_mode_ = storage::RedisMode::Standalone;
+    storage::SentinelAuth sentinel_auth_ = storage::SentinelAuth::None;
+    storage::SqlServerAuth sqlserver_auth_ = storage::SqlServerAuth::Sql;
     QLineEdit* url_input_ = nullptr;
     QWidget* clipboard_banner_ = nullptr;
     QLabel* clipboard_label_ = nullptr;

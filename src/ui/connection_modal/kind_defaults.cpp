@@ -135,8 +135,11 @@ std::string ssl_mode_hint(DbKind kind, SslMode mode) {
                                            : "connection.connection_modal.tls_optional_hint");
             break;
     }
-    if (kind == DbKind::SqlServer)
+    if (kind == DbKind::SqlServer) {
+        // Two sentences: the first hint is written without its full stop.
+        if (!hint.empty() && hint.back() != '.') hint += '.';
         hint += " " + i18n::t("connection.connection_modal.sqlserver_self_signed_hint");
+    }
     return hint;
 }
 

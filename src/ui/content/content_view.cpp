@@ -377,7 +377,7 @@ void ContentView::open_table_tab(storage::DriverHandle driver, const workspace::
     record.database = request.database;
     record.table = request.table;
     record.pinned = true;
-    if (!request.schema.empty()) record.catalog = request.schema;
+    if (!request.schema.empty()) record.schema = request.schema;
     add_table_tab(driver ? driver : (session_ ? session_->driver : nullptr), std::move(record), object);
 }
 
@@ -452,7 +452,7 @@ void ContentView::restore_tabs(const workspace::RestoreData& data,
                     storage::DriverHandle driver = session_ ? session_->driver : nullptr;
                     if (const auto found = drivers.find(saved.database); found != drivers.end()) driver = found->second;
                     add_table_tab(driver, saved,
-                                  ObjectName{connection_id_, saved.database, saved.catalog.value_or(""), saved.table});
+                                  ObjectName{connection_id_, saved.database, saved.schema.value_or(""), saved.table});
                 } else if constexpr (std::is_same_v<T, tab::Processes>) {
                     add_placeholder(ContentTabKind::Processes, kit::tr("content.tab.processes"), saved, std::nullopt);
                 } else if constexpr (std::is_same_v<T, tab::Users>) {

@@ -86,6 +86,7 @@ ExportDialog::ExportDialog(ExportSource source, QWidget* window)
     setObjectName("export-dialog");
     format_.sql.table = source_.display_name();
     format_.sql.dialect = source_.dialect();
+    filtered_scope_ = source_.table() && source_.table()->filter.has_value();
     // A table's driver tells this when the export runs.
     if (const auto* rows = source_.rows()) format_.sql.overriding_system_value = rows->overriding_system_value;
     setMinimumWidth(kWidth);
@@ -157,7 +158,8 @@ void ExportDialog::redraw() {
     const bool truncated = rows && rows->truncated;
     if (const auto* table = source_.table()) {
         scope_->setText(QString::fromStdString(table->schema + "." + table->table + " \u00b7 ") +
-                        kit::tr("admin.export_dialog.all_rows_option"));
+                        kit::tr(table->filter && filtered_scope_ ? "admin.export_dialog.current_filtered_results"
+                                                                 : "admin.export_dialog.all_rows_option"));
     } else {
         scope_->setText(kit::tr("admin.export_dialog.query_results_count",
                                 {{"count", std::to_string(count)},
@@ -262,13 +264,6 @@ void ExportDialog::build_options(QVBoxLayout* column) {
         row->addWidget(field, 1);
         column->addLayout(row);
     };
-    if (format_.kind == transfer::FormatKind::Json) {
-        auto* text = new QLabel(kit::tr("admin.export_dialog.json_export_desc"), options_);
-        text->setWordWrap(true);
-        text->setStyleSheet(muted_css(0.875));
-        column->addWidget(text);
-        return;
-    }
     // One button per value; the current one marked. `pick` answers whether the value changed.
     const auto choice_list = [&](const char* id, std::size_t count, const std::function<const char*(std::size_t)>& key,
                                  const std::function<bool(std::size_t)>& current, std::function<bool(std::size_t)> pick) {
@@ -324,6 +319,18 @@ void ExportDialog::build_options(QVBoxLayout* column) {
             });
     };
 
+    if (const auto* table = source_.table(); table && table->filter) {
+        static constexpr std::pair<bool, const char*> kScopes[] = {{true, "admin.export_dialog.scope_filtered"},
+                                                                   {false, "admin.export_dialog.scope_all"}};
+        labelled("admin.export_dialog.scope", value_choices("export-scope", kScopes, filtered_scope_));
+    }
+    if (format_.kind == transfer::FormatKind::Json) {
+        auto* text = new QLabel(kit::tr("admin.export_dialog.json_export_desc"), options_);
+        text->setWordWrap(true);
+        text->setStyleSheet(muted_css(0.875));
+        column->addWidget(text);
+        return;
+    }
     if (format_.kind == transfer::FormatKind::Sql) {
         static constexpr std::pair<std::uint64_t, const char*> kPerInsert[] = {
             {1, "admin.export_dialog.insert_1_row"}, {100, "admin.export_dialog.insert_100_rows"},
@@ -370,10 +377,14 @@ void ExportDialog::start_export(const std::string& path) {
     QObject* owner = window_ ? static_cast<QObject*>(window_.data()) : static_cast<QObject*>(this);
     kit::run_in_background(
         owner,
-        [source = source_, format = format_, create = include_create_table_, path, progress = progress_,
-         cancel = cancel_] {
-            if (const auto* table = source.table())
-                return write_table_export(*table, format, create, path, *progress, *cancel);
+        [source = source_, format = format_, create = include_create_table_, filtered = filtered_scope_, path,
+         progress = progress_, cancel = cancel_] {
+            if (const auto* table = source.table()) {
+                // All rows: the table in its own order, without the tab's filter or sort.
+                TableSource read = *table;
+                if (!filtered) read.filter.reset();
+                return write_table_export(read, format, create, path, *progress, *cancel);
+            }
             return transfer::write_export(*source.rows()->rows, format, path, *progress, *cancel);
         },
         [self, window = window_, path](transfer::ExportOutcome outcome) {

@@ -36,6 +36,8 @@ class ExportDialog : public kit::Dialog {
 
     const transfer::ExportFormat& format() const { return format_; }
     bool include_create_table() const { return include_create_table_; }
+    // Only the rows the table tab's filter selects, in its sort; set when the source has a filter.
+    bool filtered_scope() const { return filtered_scope_; }
     std::string default_file_name() const;
     bool running() const { return progress_ != nullptr; }
     const std::optional<std::string>& error() const { return error_; }
@@ -59,6 +61,7 @@ class ExportDialog : public kit::Dialog {
     ExportSource source_;
     transfer::ExportFormat format_;
     bool include_create_table_ = true;  // SQL of a table: its definition first
+    bool filtered_scope_ = false;
     std::optional<std::string> error_;
     std::shared_ptr<std::atomic<std::uint64_t>> progress_;
     std::shared_ptr<std::atomic<bool>> cancel_;

@@ -5,9 +5,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 
+#include "db/driver/grid_query.h"
 #include "db/driver/query_result.h"
 #include "storage/driver_opening.h"
 
@@ -15,11 +17,16 @@ namespace velmo::ui::export_dialog {
 
 inline constexpr std::uint8_t kNoSqlDialect = 255;
 
+// A table tab's filter and sort; its conditions and sort column as the tab holds them.
+using TableFilter = db::driver::GridQuery;
+
 struct TableSource {
     std::string schema;
     std::string table;
     storage::DriverOpener driver_source;
     std::uint8_t dialect = 0;
+    // The tab's filter and sort, when it has either; never from the object tree.
+    std::optional<TableFilter> filter = std::nullopt;
 };
 
 struct RowsSource {

@@ -118,7 +118,7 @@ transfer::ExportOutcome write_table_export(const TableSource& source, const tran
     BatchWriter batches(options, *output, progress);
     bool stopped = false;
     const auto streamed = (*driver)->stream_rows(
-        source.schema, source.table, db::driver::GridQuery{}, kBatchRows,
+        source.schema, source.table, source.filter.value_or(db::driver::GridQuery{}), kBatchRows,
         [&](const db::driver::ResultSet& batch) {
             if (cancel.load()) {
                 stopped = true;

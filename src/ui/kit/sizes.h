@@ -2,6 +2,9 @@
 
 // Sizes in rem are relative to the root text size of the active theme.
 
+#include <QFont>
+
+#include <algorithm>
 #include <cmath>
 
 #include "ui/kit/theme.h"
@@ -14,6 +17,16 @@ inline double rem(double value) {
 
 inline int rem_px(double value) {
     return static_cast<int>(std::lround(rem(value)));
+}
+
+// `font` scaled by `factor`, whether it is sized in points or in pixels (a pixel-sized font has no
+// point size to scale).
+inline QFont scaled_font(QFont font, double factor) {
+    if (font.pixelSize() > 0)
+        font.setPixelSize(std::max(1, static_cast<int>(std::lround(font.pixelSize() * factor))));
+    else if (font.pointSizeF() > 0)
+        font.setPointSizeF(font.pointSizeF() * factor);
+    return font;
 }
 
 }  // namespace velmo::ui::kit

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <QWidget>
+
 #include <algorithm>
 #include <array>
 #include <utility>
@@ -222,6 +224,18 @@ QColor with_opacity(QColor color, double opacity) {
 
 QString css_color(const QColor& color) {
     return color.name(color.alpha() == 255 ? QColor::HexRgb : QColor::HexArgb);
+}
+
+void use_text_color(QWidget* widget, std::string_view key) {
+    static constexpr const char* kKey = "velmo-text-color";
+    const bool watched = widget->property(kKey).isValid();
+    widget->setProperty(kKey, QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size())));
+    auto apply = [widget] {
+        const auto name = widget->property(kKey).toString().toStdString();
+        widget->setStyleSheet(QStringLiteral("color: %1;").arg(css_color(Theme::global().color(name))));
+    };
+    apply();
+    if (!watched) QObject::connect(&Theme::global(), &Theme::changed, widget, apply);
 }
 
 QString theme_css(std::string_view key) {

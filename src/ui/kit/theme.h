@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+class QWidget;
+
 namespace velmo::ui::kit {
 
 struct ThemeConfig {
@@ -40,6 +42,9 @@ QColor with_opacity(QColor color, double opacity);
 
 // A colour as a style-sheet value ("#rrggbb", or "#aarrggbb" when not opaque).
 QString css_color(const QColor& color);
+// Gives `widget` the theme colour `key` as its text colour, again after every theme change; a
+// later call names another key.
+void use_text_color(QWidget* widget, std::string_view key);
 // The active theme's colour for a theme-file key, as a style-sheet value.
 QString theme_css(std::string_view key);
 

@@ -341,6 +341,27 @@ bool SidebarModel::apply_objects(std::uint64_t generation, const std::string& sc
     return true;
 }
 
+std::vector<TableKey> SidebarModel::reload_expanded_columns(const std::string& schema) {
+    std::vector<TableKey> keys;
+    const SchemaEntry* e = entry(schema);
+    if (!e || e->objects.state != ObjectsState::State::Loaded) return keys;
+    const auto& tables = e->objects.objects.tables;
+    for (auto it = expanded_tables.begin(); it != expanded_tables.end();) {
+        if (it->first != schema) {
+            ++it;
+            continue;
+        }
+        if (std::find(tables.begin(), tables.end(), it->second) == tables.end()) {
+            it = expanded_tables.erase(it);
+            continue;
+        }
+        table_columns[*it] = ColumnsState{};
+        keys.push_back(*it);
+        ++it;
+    }
+    return keys;
+}
+
 bool SidebarModel::toggle_table(const std::string& table) {
     if (!selected_schema) return false;
     TableKey key{*selected_schema, table};

@@ -189,6 +189,10 @@ class SidebarModel {
     bool apply_objects(std::uint64_t generation, const std::string& schema,
                        std::expected<SchemaObjects, std::string> result);
 
+    // After a schema's objects came in again: its expanded tables that still exist are Loading
+    // (their columns must be read again), the ones that went are collapsed.
+    std::vector<TableKey> reload_expanded_columns(const std::string& schema);
+
     // Expands or collapses a table; true when its columns must be loaded.
     bool toggle_table(const std::string& table);
     bool apply_columns(

@@ -168,7 +168,11 @@ void SidebarView::reload_databases() {
         });
 }
 
-void SidebarView::load_database_objects(const std::string& schema, bool force) {
+void SidebarView::load_database_objects(const std::string& named, bool force) {
+    // A query tab names its database; where the tree lists that database's schemas, the schema
+    // shown is the one read again.
+    const std::string schema =
+        force && !model_.entry(named) && model_.selected_schema ? *model_.selected_schema : named;
     if (!model_.begin_objects_load(schema, force)) {
         build_tree_items();
         return;
@@ -184,6 +188,8 @@ void SidebarView::load_database_objects(const std::string& schema, bool force) {
         },
         [this, generation, schema](std::expected<SchemaObjects, std::string> result) {
             if (!model_.apply_objects(generation, schema, std::move(result))) return;
+            // Expanded tables keep showing their columns, read again.
+            for (const auto& key : model_.reload_expanded_columns(schema)) load_table_columns(key);
             build_tree_items();
             emit changed();
         });
@@ -192,9 +198,13 @@ void SidebarView::load_database_objects(const std::string& schema, bool force) {
 void SidebarView::toggle_table_columns(const std::string& table) {
     const bool load = model_.toggle_table(table);
     build_tree_items();
-    if (!load || !manager_ || !model_.selected_schema) return;
+    if (!load || !model_.selected_schema) return;
+    load_table_columns({*model_.selected_schema, table});
+}
+
+void SidebarView::load_table_columns(const TableKey& key) {
+    if (!manager_ || !model_.connection) return;
     auto manager = manager_;
-    const TableKey key{*model_.selected_schema, table};
     const auto generation = model_.load_generation;
     kit::run_in_background(
         this,
@@ -233,6 +243,12 @@ void SidebarView::apply_connection_update(const storage::StoredConnectionConfig&
 
 void SidebarView::refresh() {
     rebuild_tree();
+}
+
+void SidebarView::apply_ai_access(storage::AiAccess level) {
+    if (!model_.connection || model_.connection->ai_access == level) return;
+    model_.connection->ai_access = level;
+    refresh_status();
 }
 
 void SidebarView::set_auto_first_choice(bool on) {
@@ -701,11 +717,19 @@ void install_sidebar() {
         [](const workspace::ChildContext& context) -> workspace::SidebarPane* {
         auto* view = new SidebarView(context.connection_id, context.manager, context.parent);
         // An edited record reaches every open tree of that connection.
-        if (context.connection_list)
+        if (context.connection_list) {
             QObject::connect(context.connection_list, &app_state::ConnectionList::saved, view,
                              [view](const storage::StoredConnectionConfig& record) {
                                  view->apply_connection_update(record);
                              });
+            // A level set from a list (welcome, preferences) changes the record without a save
+            // of it: the status bar's AI tag follows at once.
+            auto* list = context.connection_list;
+            QObject::connect(list, &app_state::ConnectionList::changed, view, [view, list] {
+                if (const auto record = list->find(view->model().connection_id))
+                    view->apply_ai_access(record->ai_access);
+            });
+        }
         return view;
     };
 }

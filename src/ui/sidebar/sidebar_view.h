@@ -66,7 +66,11 @@ class SidebarView : public workspace::SidebarPane {
     void rebuild_tree();
     void select_schema(const std::string& name);
     void apply_connection_update(const storage::StoredConnectionConfig& record);
+    // The record's AI access level changed: the status bar shows or hides its AI tag.
+    void apply_ai_access(storage::AiAccess level);
     void toggle_table_columns(const std::string& table);
+    // Reads the columns of an expanded table in the background.
+    void load_table_columns(const TableKey& key);
     // Opens the table (or view) of a row: selects it and asks the workspace for its tab.
     void open_table(const std::string& schema, const std::string& table);
     // The context menu of a row id (empty: the panel's own menu).

@@ -4,6 +4,8 @@
 
 #include <QKeyEvent>
 
+#include <algorithm>
+#include <cctype>
 #include <functional>
 
 #include "db/mongo/shell/completion/shell_completion.h"
@@ -41,10 +43,26 @@ std::size_t CompletionController::cursor_position() const {
     return static_cast<std::size_t>(editor_->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS));
 }
 
+namespace {
+
+// True when the word that ends at `cursor` is a number: no name starts with a digit.
+bool typing_number(std::string_view text, std::size_t cursor) {
+    std::size_t start = std::min(cursor, text.size());
+    while (start > 0) {
+        const unsigned char c = static_cast<unsigned char>(text[start - 1]);
+        if (!(std::isalnum(c) || c == '_' || c == '$' || c >= 0x80)) break;
+        --start;
+    }
+    return start < cursor && std::isdigit(static_cast<unsigned char>(text[start]));
+}
+
+}  // namespace
+
 void CompletionController::on_char_added(int) {
     const QByteArray bytes = editor_->text().toUtf8();
     const std::string_view text(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-    if (completion::is_trigger(text, cursor_position()))
+    const auto cursor = cursor_position();
+    if (completion::is_trigger(text, cursor) && !typing_number(text, cursor))
         request();
     else
         dismiss();

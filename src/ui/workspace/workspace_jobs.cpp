@@ -51,9 +51,11 @@ std::vector<std::string> databases_to_reopen(const std::vector<session_state::Ta
     std::vector<std::string> names;
     for (const auto& tab : tabs) {
         const auto* table = std::get_if<session_state::tab::Table>(&tab);
-        if (!table || !table->catalog) continue;
-        if (current && *table->catalog == *current) continue;
-        names.push_back(*table->catalog);
+        // A table in a schema of another database needs that database's session; one without
+        // schemas is reached through the workspace's session by its database-qualified name.
+        if (!table || !table->schema || table->database.empty()) continue;
+        if (current && table->database == *current) continue;
+        names.push_back(table->database);
     }
     std::sort(names.begin(), names.end());
     names.erase(std::unique(names.begin(), names.end()), names.end());

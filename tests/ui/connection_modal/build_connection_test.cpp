@@ -245,6 +245,7 @@ TEST(KindDefaults, AddressFillsTheFormWithoutItsPassword) {
 }  // namespace
 }  // namespace velmo::ui::connection_modal
 
+#include "ui/connection_modal/form_rows.h"
 #include "ui/connection_modal/tag_menu.h"
 
 namespace velmo::ui::connection_modal {
@@ -255,6 +256,104 @@ using storage::WriteProtection;
 TEST(KindDefaults, APreferredModeWithoutTlsSaysThePasswordTravelsInTheClear) {
     const std::string hint = ssl_mode_hint(storage::DbKind::ClickHouse, storage::SslMode::Preferred);
     EXPECT_NE(hint.find("password travel unencrypted"), std::string::npos) << hint;
+}
+
+// The rows of the form for each choice that changes them: one row of the table per case.
+TEST(FormRows, EachDeploymentAndSignInShowsItsOwnRows) {
+    using storage::RedisMode;
+    using storage::SentinelAuth;
+    using storage::SqlServerAuth;
+    struct Case {
+        const char* name;
+        DbKind kind;
+        RedisMode redis;
+        SentinelAuth sentinel;
+        SqlServerAuth auth;
+        bool mongo_srv;
+        // deployment, other nodes, master, sign-in, user, password, tenant, app, sentinel auth,
+        // sentinel user, database
+        std::array<bool, 11> rows;
+        const char* address;
+        const char* database;
+        const char* password;
+    };
+    const std::string k = "connection.connection_modal.";
+    const Case cases[] = {
+        {"postgres", DbKind::Postgres, RedisMode::Standalone, SentinelAuth::None, SqlServerAuth::Sql, false,
+         {0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 1}, "field_host_port", "field_database", "field_password"},
+        {"a Redis mode left from an earlier kind", DbKind::MySql, RedisMode::Cluster, SentinelAuth::Separate,
+         SqlServerAuth::Sql, false, {0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 1}, "field_host_port", "field_database",
+         "field_password"},
+        {"redis standalone", DbKind::Redis, RedisMode::Standalone, SentinelAuth::Separate, SqlServerAuth::Sql, false,
+         {1, 0, 0, 0, 1, 1, 0, 0, 0, 0, 1}, "field_host_port", "field_db_number", "field_password"},
+        {"redis sentinel, no sign-in", DbKind::Redis, RedisMode::Sentinel, SentinelAuth::None, SqlServerAuth::Sql,
+         false, {1, 1, 1, 0, 1, 1, 0, 0, 1, 0, 1}, "field_sentinel_address", "field_db_number", "field_password"},
+        {"valkey sentinel, separate", DbKind::Valkey, RedisMode::Sentinel, SentinelAuth::Separate,
+         SqlServerAuth::Sql, false, {1, 1, 1, 0, 1, 1, 0, 0, 1, 1, 1}, "field_sentinel_address",
+         "field_db_number", "field_password"},
+        {"redis cluster", DbKind::Redis, RedisMode::Cluster, SentinelAuth::Separate, SqlServerAuth::Sql, false,
+         {1, 1, 0, 0, 1, 1, 0, 0, 0, 0, 0}, "field_seed_node", "field_db_number", "field_password"},
+        {"sql server, kerberos", DbKind::SqlServer, RedisMode::Sentinel, SentinelAuth::None,
+         SqlServerAuth::Kerberos, false, {0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1}, "field_host_port", "field_database",
+         "field_password"},
+        {"sql server, service principal", DbKind::SqlServer, RedisMode::Standalone, SentinelAuth::None,
+         SqlServerAuth::EntraServicePrincipal, false, {0, 0, 0, 1, 0, 1, 1, 1, 0, 0, 1}, "field_host_port",
+         "field_database", "field_client_secret"},
+        {"sql server, token", DbKind::SqlServer, RedisMode::Standalone, SentinelAuth::None,
+         SqlServerAuth::EntraToken, false, {0, 0, 0, 1, 0, 1, 0, 0, 0, 0, 1}, "field_host_port", "field_database",
+         "field_access_token"},
+        {"mongodb srv", DbKind::MongoDb, RedisMode::Standalone, SentinelAuth::None, SqlServerAuth::Sql, true,
+         {0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 1}, "field_host_port", "field_database", "field_password"},
+    };
+    for (const auto& c : cases) {
+        FormInputs in;
+        in.kind = c.kind;
+        in.redis_mode = c.redis;
+        in.sentinel_auth = c.sentinel;
+        in.sqlserver_auth = c.auth;
+        in.mongo_srv = c.mongo_srv;
+        const auto r = form_rows(in);
+        const std::array<bool, 11> got = {r.deployment, r.other_nodes, r.master_name, r.sign_in, r.user,
+                                          r.password,   r.tenant,      r.client_id,   r.sentinel_auth,
+                                          r.sentinel_user, r.database};
+        EXPECT_EQ(got, c.rows) << c.name;
+        EXPECT_EQ(r.sentinel_password, r.sentinel_user) << c.name;
+        EXPECT_EQ(r.address_label, k + c.address) << c.name;
+        EXPECT_EQ(r.database_label, k + c.database) << c.name;
+        EXPECT_EQ(r.password_label, k + c.password) << c.name;
+        EXPECT_EQ(r.port_enabled, !c.mongo_srv) << c.name;
+    }
+    FormInputs kerberos;
+    kerberos.kind = DbKind::SqlServer;
+    kerberos.sqlserver_auth = SqlServerAuth::Kerberos;
+    EXPECT_EQ(form_rows(kerberos).sign_in_hint, k + "hint_windows_current_user");
+}
+
+TEST(FormRows, ADeploymentChangeMovesOnlyTheStandardPorts) {
+    using storage::RedisMode;
+    const struct {
+        const char* port;
+        RedisMode from, to;
+        const char* after;
+    } cases[] = {
+        {" 6379 ", RedisMode::Standalone, RedisMode::Sentinel, "26379"},
+        {"26379", RedisMode::Sentinel, RedisMode::Standalone, "6379"},
+        {"26379", RedisMode::Sentinel, RedisMode::Cluster, "26379"},
+        {"6379", RedisMode::Cluster, RedisMode::Sentinel, "26379"},
+        {"26379", RedisMode::Cluster, RedisMode::Standalone, "26379"},
+        {"6380", RedisMode::Standalone, RedisMode::Sentinel, "6380"},
+        {"6379", RedisMode::Sentinel, RedisMode::Sentinel, "6379"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(port_for_redis_mode(c.port, c.from, c.to), c.after) << c.port;
+}
+
+TEST(KindDefaults, SqlServerHintsAreWholeSentences) {
+    for (const auto mode : {storage::SslMode::Preferred, storage::SslMode::Required}) {
+        const std::string hint = ssl_mode_hint(storage::DbKind::SqlServer, mode);
+        const auto second = hint.find(" Self-signed");
+        ASSERT_NE(second, std::string::npos) << hint;
+        EXPECT_EQ(hint[second - 1], '.') << hint;
+    }
 }
 
 TEST(TagMenu, GroupsAndMarks) {

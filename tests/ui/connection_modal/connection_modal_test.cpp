@@ -4,14 +4,19 @@
 
 #include <QCheckBox>
 #include <QClipboard>
+#include <QApplication>
 #include <QComboBox>
+#include <QFormLayout>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QTabBar>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 #include <fstream>
 
 #include "db/engines/engine_openers.h"
@@ -22,6 +27,7 @@
 #include "storage/temp_folder.h"
 #include "support/qt_application.h"
 #include "ui/connection_modal/database_file.h"
+#include "ui/connection_modal/kind_defaults.h"
 #include "ui/connection_modal/save_connection.h"
 #include "ui/kit/segmented.h"
 #include "ui/workspace/workspace_fixture.h"
@@ -178,15 +184,15 @@ TEST_F(ConnectionModalTest, TagMenuProposesWriteProtectionUntilChosenByHand) {
             if (action->text() == text) return action->trigger();
         ADD_FAILURE() << "no tag entry " << text.toStdString();
     };
-    auto* protection = view->findChild<QComboBox*>("write-protection");
+    auto* protection = view->findChild<kit::SegmentedStrip*>("write-protection");
+    ASSERT_NE(protection, nullptr);
     choose("prod");
     EXPECT_EQ(view->input("tag")->text(), "prod");
     EXPECT_EQ(view->inputs().write_protection, storage::WriteProtection::Confirm);
     choose("team-a");
     EXPECT_EQ(view->inputs().write_protection, storage::WriteProtection::Off);
     // A level picked by hand stays.
-    protection->setFocus();
-    QTest::keyClick(protection, Qt::Key_End);
+    QTest::mouseClick(protection->segment(3), Qt::LeftButton);
     EXPECT_EQ(view->inputs().write_protection, storage::WriteProtection::ReadOnly);
     choose("prod");
     EXPECT_EQ(view->inputs().write_protection, storage::WriteProtection::ReadOnly);
@@ -204,9 +210,9 @@ TEST_F(ConnectionModalTest, AiAccessFollowsTheWriteProtectionAndIsSaved) {
     EXPECT_EQ(note->text(),
               QStringLiteral("Write protection limits this to \u201CApprove writes\u201D."));
     // Allowing writes lifts the cap at once, without changing the stored level.
-    auto* protection = view->findChild<QComboBox*>("write-protection");
-    protection->setCurrentIndex(
-        protection->findData(static_cast<int>(storage::WriteProtection::Off)));
+    auto* protection = view->findChild<kit::SegmentedStrip*>("write-protection");
+    ASSERT_NE(protection, nullptr);
+    QTest::mouseClick(protection->segment(0), Qt::LeftButton);
     EXPECT_FALSE(note->isVisibleTo(view.get()));
     EXPECT_EQ(view->inputs().ai_access, storage::AiAccess::AutoWrites);
     // Choosing "Read only" goes into the saved record.
@@ -226,8 +232,16 @@ TEST_F(ConnectionModalTest, AiAccessFollowsTheWriteProtectionAndIsSaved) {
 TEST_F(ConnectionModalTest, SignInRowsShowOnlyForTheSignInsThatUseThem) {
     using storage::SqlServerAuth;
     auto view = modal(std::nullopt, DbKind::SqlServer);
-    auto* auth = view->findChild<QComboBox*>("sqlserver-auth");
+    auto* auth = view->findChild<QPushButton*>("sqlserver-auth");
     ASSERT_NE(auth, nullptr);
+    // Chooses through the button's menu, as a click on the button opens it.
+    auto choose = [&](SqlServerAuth value) {
+        std::unique_ptr<QMenu> menu(view->sqlserver_auth_menu());
+        const auto label = QString::fromStdString(sqlserver_auth_label(value));
+        for (QAction* action : menu->actions())
+            if (action->text() == label) return action->trigger();
+        ADD_FAILURE() << "no sign-in entry " << label.toStdString();
+    };
     const struct {
         SqlServerAuth auth;
         bool user;
@@ -245,7 +259,8 @@ TEST_F(ConnectionModalTest, SignInRowsShowOnlyForTheSignInsThatUseThem) {
         {SqlServerAuth::EntraToken, false, true, "Access token", false, false},
     };
     for (const auto& c : cases) {
-        auth->setCurrentIndex(auth->findData(static_cast<int>(c.auth)));
+        choose(c.auth);
+        EXPECT_EQ(auth->text(), QString::fromStdString(sqlserver_auth_label(c.auth)));
         const auto name = storage::kSqlServerAuthNames[static_cast<std::size_t>(c.auth)];
         EXPECT_EQ(view->input("user")->isVisibleTo(view.get()), c.user) << name;
         EXPECT_EQ(view->input("password")->isVisibleTo(view.get()), c.password) << name;
@@ -254,11 +269,106 @@ TEST_F(ConnectionModalTest, SignInRowsShowOnlyForTheSignInsThatUseThem) {
         EXPECT_EQ(view->input("entra-client-id")->isVisibleTo(view.get()), c.app) << name;
     }
     // Another engine always asks for a user and a password.
-    auth->setCurrentIndex(auth->findData(static_cast<int>(SqlServerAuth::EntraToken)));
+    choose(SqlServerAuth::EntraToken);
     view->set_kind(DbKind::Postgres);
     EXPECT_TRUE(view->input("user")->isVisibleTo(view.get()));
     EXPECT_TRUE(view->input("password")->isVisibleTo(view.get()));
     EXPECT_EQ(view->password_label()->text(), "Password");
+}
+
+TEST_F(ConnectionModalTest, RedisDeploymentsShowTheirOwnRowsAndSaveTheTypedAddress) {
+    auto view = modal(std::nullopt, DbKind::Redis);
+    auto* deployment = view->findChild<kit::SegmentedStrip*>("redis-mode");
+    ASSERT_NE(deployment, nullptr);
+    auto shown = [&](const char* name) { return view->input(name)->isVisibleTo(view.get()); };
+    auto label_of = [&](const char* name) {
+        auto* form = view->findChild<QWidget*>("card-server")->findChild<QFormLayout*>();
+        QWidget* field = view->input(name);
+        for (int row = 0; row < form->rowCount(); ++row) {
+            QLayoutItem* item = form->itemAt(row, QFormLayout::FieldRole);
+            if (item && (item->widget() == field || (item->layout() && item->layout()->indexOf(field) >= 0)))
+                if (auto* label = qobject_cast<QLabel*>(form->itemAt(row, QFormLayout::LabelRole)->widget()))
+                    return label->text();
+        }
+        return QString();
+    };
+    EXPECT_EQ(label_of("host"), "Host / Port");
+    EXPECT_EQ(label_of("database"), "DB Index");
+    EXPECT_FALSE(shown("redis-master"));
+    EXPECT_FALSE(shown("sentinel-user"));
+    EXPECT_FALSE(view->findChild<kit::SegmentedStrip*>("redis-sentinel-auth")->isVisibleTo(view.get()));
+    EXPECT_EQ(view->input("port")->text(), "6379");
+
+    QTest::mouseClick(deployment->segment(2), Qt::LeftButton);  // Cluster
+    EXPECT_EQ(label_of("host"), "Seed Node");
+    EXPECT_EQ(label_of("redis-nodes"), "Other Nodes");
+    EXPECT_FALSE(shown("database")) << "a cluster has one database";
+    EXPECT_FALSE(shown("redis-master"));
+    EXPECT_EQ(view->input("port")->text(), "6379");
+
+    QTest::mouseClick(deployment->segment(1), Qt::LeftButton);  // Sentinel
+    EXPECT_EQ(label_of("host"), "Sentinel");
+    EXPECT_EQ(label_of("redis-nodes"), "Other Sentinels");
+    EXPECT_EQ(view->input("port")->text(), "26379");
+    EXPECT_TRUE(shown("redis-master"));
+    EXPECT_TRUE(shown("database"));
+    auto* sentinel_auth = view->findChild<kit::SegmentedStrip*>("redis-sentinel-auth");
+    EXPECT_TRUE(sentinel_auth->isVisibleTo(view.get()));
+    EXPECT_FALSE(shown("sentinel-user")) << "no Sentinel user while its sign-in is None";
+    QTest::mouseClick(sentinel_auth->segment(2), Qt::LeftButton);  // Separate
+    EXPECT_TRUE(shown("sentinel-user"));
+    EXPECT_TRUE(shown("sentinel-password"));
+
+    type(view->input("host"), "10.0.0.5");
+    type(view->input("redis-nodes"), "10.0.0.6:26379");
+    type(view->input("redis-master"), "mymaster");
+    type(view->input("name"), "cache");
+    std::optional<storage::StoredConnectionConfig> saved;
+    QObject::connect(view.get(), &ConnectionModal::connection_saved,
+                     [&](const storage::StoredConnectionConfig& r, bool) { saved = r; });
+    QTest::mouseClick(view->save_button(), Qt::LeftButton);
+    ASSERT_TRUE(test::process_events_until([&] { return saved.has_value(); })) << view->error_label()->text().toStdString();
+    EXPECT_EQ(saved->host, "10.0.0.5");
+    EXPECT_EQ(saved->port, 26379);
+    EXPECT_EQ(saved->redis.nodes, std::vector<std::string>{"10.0.0.6:26379"});
+
+    // Back to standalone: the Sentinel port goes back to the data port.
+    QTest::mouseClick(deployment->segment(0), Qt::LeftButton);
+    EXPECT_EQ(view->input("port")->text(), "6379");
+}
+
+TEST_F(ConnectionModalTest, AWheelOverTheFormScrollsAndChangesNoChoice) {
+    auto view = modal(std::nullopt, DbKind::SqlServer);
+    view->resize(520, 360);
+    auto* color = view->findChild<QComboBox*>("color");
+    auto* ssl = view->findChild<QComboBox*>("ssl-mode");
+    ASSERT_TRUE(color && ssl);
+    const int color_before = color->currentIndex();
+    const int ssl_before = ssl->currentIndex();
+    for (QComboBox* box : {color, ssl}) {
+        for (const int delta : {-120, 120, -120}) {
+            QWheelEvent wheel(QPointF(5, 5), box->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, delta),
+                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(box, &wheel);
+        }
+    }
+    EXPECT_EQ(color->currentIndex(), color_before);
+    EXPECT_EQ(ssl->currentIndex(), ssl_before);
+    // The sign-in is a button with a menu, never a drop-down a wheel could turn.
+    EXPECT_EQ(view->findChild<QComboBox*>("sqlserver-auth"), nullptr);
+    EXPECT_NE(view->findChild<QPushButton*>("sqlserver-auth"), nullptr);
+}
+
+TEST_F(ConnectionModalTest, WindowsCurrentUserSaysThisBuildCannotSignInThatWay) {
+    auto view = modal(std::nullopt, DbKind::SqlServer);
+    std::unique_ptr<QMenu> menu(view->sqlserver_auth_menu());
+    for (QAction* action : menu->actions())
+        if (action->text() == QString::fromStdString(sqlserver_auth_label(storage::SqlServerAuth::Kerberos)))
+            action->trigger();
+    auto* hint = view->findChild<QLabel*>("sign-in-hint");
+    ASSERT_NE(hint, nullptr);
+    EXPECT_TRUE(hint->isVisibleTo(view.get()));
+    EXPECT_TRUE(hint->text().contains("cannot sign in")) << hint->text().toStdString();
 }
 
 TEST_F(ConnectionModalTest, ClipboardAddressIsOfferedWithoutItsPassword) {

@@ -1,11 +1,15 @@
 // The query tab and the content view on the offscreen platform: typing, running, the result
 // section, the guards' dialogs, the close checks and the tabs' session records.
 
+#include <Qsci/qscicommand.h>
+#include <Qsci/qscicommandset.h>
 #include <Qsci/qsciscintilla.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -39,7 +43,10 @@
 #include "ui/content/plan_view/plan_table.h"
 #include "ui/content/query_tab/data_grid_result.h"
 #include "ui/kit/button.h"
+#include "ui/shortcuts/dispatcher.h"
+#include "ui/shortcuts/installation.h"
 #include "ui/kit/dialog.h"
+#include "ui/kit/theme.h"
 #include "ui/statement_dialog/statement_preview.h"
 #include "ui/tab_strip/tab_strip.h"
 
@@ -288,6 +295,41 @@ TEST_F(QueryTabView, SelectionStatisticsShowInTheFooterOfTheDataView) {
     EXPECT_FALSE(section->selection_chip()->isVisibleTo(section));
 }
 
+TEST_F(QueryTabView, ARunClosesTheCompletionPopup) {
+    make_tab(GuardProfile{"dev", WriteProtection::Off});
+    ASSERT_TRUE(run("CREATE TABLE orders (id int)"));
+    auto* editor = tab_->editor();
+    editor->clear();
+    editor->setFocus();
+    auto* popup = editor->viewport()->findChild<QListWidget*>();
+    ASSERT_NE(popup, nullptr);
+    QTest::keyClicks(editor->viewport(), "SELECT * FROM or");
+    ASSERT_TRUE(test::process_events_until([&] { return popup->isVisible(); }));
+    tab_->execute(true);
+    EXPECT_FALSE(popup->isVisible());
+    ASSERT_TRUE(idle());
+}
+
+TEST_F(QueryTabView, AThemeSwitchRecoloursTheEditorsCurrentLine) {
+    make_tab(GuardProfile{"dev", WriteProtection::Off});
+    auto* editor = tab_->editor();
+    const auto caret_line = [&] {
+        const auto bgr = static_cast<unsigned long>(editor->SendScintilla(QsciScintillaBase::SCI_GETCARETLINEBACK));
+        return QColor(static_cast<int>(bgr & 0xff), static_cast<int>((bgr >> 8) & 0xff), static_cast<int>((bgr >> 16) & 0xff));
+    };
+    const auto expected = [] {
+        const auto& theme = kit::Theme::global();
+        return theme.highlight_color("editor.active_line.background").value_or(theme.color("muted.background"));
+    };
+    auto& theme = kit::Theme::global();
+    const bool dark = theme.is_dark();
+    EXPECT_EQ(caret_line().name(), expected().name());
+    theme.set_dark(!dark);
+    EXPECT_EQ(caret_line().name(), expected().name()) << "after the switch";
+    theme.set_dark(dark);
+    EXPECT_EQ(caret_line().name(), expected().name()) << "and back";
+}
+
 TEST_F(QueryTabView, ExplainShowsThePlanTableAndItsRawOutput) {
     make_tab(GuardProfile{"dev", WriteProtection::Off});
     auto* section = tab_->result_section();
@@ -314,6 +356,20 @@ TEST_F(QueryTabView, ExplainShowsThePlanTableAndItsRawOutput) {
         const std::size_t before = table->rows().size();
         table->toggle(parent);
         EXPECT_LT(table->rows().size(), before);
+        // The folded row's chip is drawn in a smaller copy of a font sized in pixels, as the
+        // application's is, without a negative point size.
+        QFont pixels = table->list()->font();
+        pixels.setPixelSize(13);
+        table->list()->setFont(pixels);
+        static QStringList warnings;
+        warnings.clear();
+        const auto previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+            warnings << text;
+        });
+        table->resize(600, 300);
+        table->grab();
+        qInstallMessageHandler(previous);
+        EXPECT_FALSE(warnings.join('\n').contains("Point size")) << warnings.join('\n').toStdString();
         EXPECT_EQ(tab_->plan_marks().size(), 1u);
         QTest::mouseClick(section->data_button(), Qt::LeftButton);
         EXPECT_EQ(section->page(), ResultPage::Grid);
@@ -400,6 +456,40 @@ TEST_F(ContentViewTest, TabsHistoryAndTheWholeNameOfTreeEvents) {
     ASSERT_EQ(view_->tabs().size(), 4u);
     EXPECT_EQ(view_->tabs().back().title, "f");
     EXPECT_EQ(view_->state().active_kind, workspace::TabKind::Query);
+}
+
+TEST_F(ContentViewTest, ProgramKeysInTheEditorRunTheProgramsActionsAndLeaveTheTextAlone) {
+    shortcuts::global_keymap().clear();
+    shortcuts::install_default_keymap();
+    shortcuts::install_key_dispatcher();
+    actions::on_action(view_.get(), "content_tabs::NewQueryTab", [&](const actions::Action&) { view_->new_query_tab(); });
+    QApplication::setActiveWindow(view_.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view_.get()));
+    view_->new_query_tab();
+    auto* editor = view_->findChild<QsciScintilla*>("query-editor");
+    ASSERT_TRUE(editor);
+    editor->setFocus();
+    ASSERT_TRUE(test::process_events_until([&] { return editor->hasFocus(); }));
+    QTest::keyClicks(editor->viewport(), "SELECT 1;");
+    QTest::keyClick(editor->viewport(), Qt::Key_Return);
+    QTest::keyClicks(editor->viewport(), "SELECT 2;");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_T, Qt::ControlModifier);
+    EXPECT_EQ(editor->text(), "SELECT 1;\nSELECT 2;") << "the lines stay in their order";
+    EXPECT_EQ(view_->tabs().size(), 2u) << "Ctrl+T opened a query tab";
+    // Every program binding the editor's path can run is out of the editor's own table; the
+    // editor keeps its keys for what nothing else takes (Ctrl+Left, Ctrl+Shift+Z).
+    for (QsciCommand* command : editor->standardCommands()->commands()) {
+        for (const int key : {command->key(), command->alternateKey()}) {
+            if (key == 0) continue;
+            const QKeyEvent press(QEvent::KeyPress, key & ~Qt::KeyboardModifierMask,
+                                  Qt::KeyboardModifiers(key & Qt::KeyboardModifierMask));
+            for (const auto& match : shortcuts::global_keymap().matches(shortcuts::keystrokes_of(press),
+                                                                        shortcuts::context_path(editor)))
+                EXPECT_FALSE(actions::reachable(match.binding->action, editor))
+                    << command->description().toStdString() << " shadows " << match.binding->action;
+        }
+    }
+    EXPECT_NE(editor->standardCommands()->boundTo(static_cast<int>(Qt::Key_Left) | static_cast<int>(Qt::ControlModifier)), nullptr);
 }
 
 TEST_F(ContentViewTest, TreeEventsCloseDroppedTabsAndRetitleRenamedOnes) {
@@ -521,7 +611,11 @@ TEST_F(ContentViewTest, TabRecordsRoundTripThroughRestore) {
     EXPECT_EQ(query.sql, "SELECT 1");
     ASSERT_EQ(query.panes.size(), 1u);
     EXPECT_EQ(query.panes[0].sql, "SELECT 2");
-    EXPECT_EQ(std::get<session_state::tab::Table>(records[1]).table, "orders");
+    const auto& saved_table = std::get<session_state::tab::Table>(records[1]);
+    EXPECT_EQ(saved_table.table, "orders");
+    // The database and the schema each in its own member: the restore reopens databases.
+    EXPECT_EQ(saved_table.database, "db");
+    EXPECT_EQ(saved_table.schema, "s");
     EXPECT_EQ(view_->active_tab_record(), 0u);
 
     workspace::ChildContext context;

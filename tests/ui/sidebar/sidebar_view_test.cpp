@@ -12,6 +12,8 @@
 #include "db/engines/wired_manager.h"
 #include "servers/test_servers.h"
 #include "support/qt_application.h"
+#include "ui/app_state/connection_list.h"
+#include "ui/connection_status/status_bar.h"
 #include "ui/kit/dialog.h"
 #include "ui/kit/toast.h"
 #include "ui/sidebar/object_tree_model.h"
@@ -58,6 +60,53 @@ TEST_F(SidebarViewTest, SqliteTreeShowsTablesColumnsAndFilters) {
     ASSERT_TRUE(requested);
     EXPECT_EQ(requested->kind, workspace::ObjectRequestKind::OpenTableTab);
     EXPECT_EQ(requested->table, "orders");
+}
+
+// A reload of the objects (a new table from the tree, a schema change in a query tab) reads the
+// columns of the tables left expanded again; a name the tree has no schema of reloads the shown one.
+TEST_F(SidebarViewTest, ObjectReloadsKeepExpandedTablesAndFindNewOnes) {
+    auto record = sqlite_record("s3");
+    save({record});
+    auto view = sidebar("s3");
+    const auto table = tree_row_id("tbl", {"main", "orders"});
+    ASSERT_TRUE(wait_for_row(*view, table));
+    view->tree()->expand(view->tree_model()->index_of(table));
+    const auto column = tree_row_id("col", {"main", "orders", "total"});
+    ASSERT_TRUE(wait_for_row(*view, column));
+    first_cell(record, "CREATE TABLE later AS SELECT * FROM orders");
+    view->load_database_objects("main", true);
+    ASSERT_TRUE(wait_for_row(*view, tree_row_id("tbl", {"main", "later"})));
+    EXPECT_TRUE(wait_for_row(*view, column)) << "the expanded table shows its columns again";
+    EXPECT_FALSE(has_row(*view, tree_row_id("col-loading", {"main", "orders"})));
+    first_cell(record, "CREATE TABLE third (a int)");
+    view->load_database_objects("a database the tree lists no schema of", true);
+    EXPECT_TRUE(wait_for_row(*view, tree_row_id("tbl", {"main", "third"})));
+}
+
+TEST_F(SidebarViewTest, TheAiTagFollowsAnAccessLevelSetFromAList) {
+    auto record = sqlite_record("s4");
+    save({record});
+    connection_status::set_ai_activity_source([](const std::string&) { return connection_status::AiActivity{}; });
+    app_state::ConnectionList list({record.clone()}, nullptr);
+    install_sidebar();
+    workspace::ChildContext context;
+    context.manager = shared_manager();
+    context.connection_list = &list;
+    context.connection_id = "s4";
+    std::unique_ptr<workspace::SidebarPane> pane(workspace::child_views().sidebar(context));
+    auto* view = static_cast<SidebarView*>(pane.get());
+    view->show();
+    ASSERT_TRUE(wait_for_row(*view, tree_row_id("tbl", {"main", "orders"})));
+    auto* tag = view->findChild<QWidget*>("sidebar-ai-access-tag");
+    ASSERT_NE(tag, nullptr);
+    EXPECT_FALSE(tag->isVisibleTo(view));
+    auto on = record.clone();
+    on.ai_access = storage::AiAccess::ReadOnly;
+    list.set_records({on.clone()});
+    EXPECT_TRUE(tag->isVisibleTo(view)) << "shown without closing the connection";
+    list.set_records({record.clone()});
+    EXPECT_FALSE(tag->isVisibleTo(view));
+    connection_status::set_ai_activity_source({});
 }
 
 TEST_F(SidebarViewTest, DropTableAfterConfirmation) {

@@ -143,6 +143,26 @@ TEST_F(EditorCompletion, EscapeDismissesAndNonTriggersClose) {
     EXPECT_EQ(editor.text(), "SELECT * FROM orders WHERE id,");
 }
 
+TEST_F(EditorCompletion, NumbersOfferNothingButNamesWithDigitsDo) {
+    type("SELECT * FROM orders LIMIT 1");
+    ASSERT_TRUE(wait_answer() || !controller->popup()->isVisible());
+    type("0");
+    EXPECT_FALSE(controller->popup()->isVisible());
+    editor.clear();
+    type("SELECT * FROM orders o WHERE o.i");
+    ASSERT_TRUE(wait_answer());
+    EXPECT_TRUE(controller->popup()->isVisible());
+}
+
+TEST_F(EditorCompletion, AnEnterRightAfterASemicolonTypedQuicklyStartsANewLine) {
+    // 120 ms a key: answers to the earlier characters arrive between the presses.
+    QTest::keyClicks(editor.viewport(), "SELECT id FROM orders;", {}, 120);
+    QTest::keyClick(editor.viewport(), Qt::Key_Return, {}, 120);
+    QTest::keyClicks(editor.viewport(), "SELECT 1;", {}, 120);
+    QTest::keyClick(editor.viewport(), Qt::Key_Return, {}, 120);
+    EXPECT_EQ(editor.text(), "SELECT id FROM orders;\nSELECT 1;\n");
+}
+
 TEST(SchemaCacheColumns, ColumnsOthersReadServeCompletionButItsOwnReadsStayApart) {
     auto cache = std::make_shared<content::SchemaCache>();
     auto key_of = [](const std::string& connection, const std::string& schema, const std::string& table) {

@@ -9,18 +9,18 @@ namespace {
 
 namespace tab = session_state::tab;
 
-TEST(DatabasesToReopen, OtherCatalogsOfTableTabsSortedOnce) {
+TEST(DatabasesToReopen, OtherDatabasesOfTableTabsInSchemasSortedOnce) {
     const std::vector<session_state::TabSession> tabs = {
-        tab::Table{"b", "t1", false, false, "b"},
+        tab::Table{"b", "t1", false, false, "public"},
         tab::Query{"Query 1", "a", "SELECT 1", {}},
-        tab::Table{"a", "t2", false, false, "a"},
-        tab::Table{"b", "t3", false, false, "b"},
-        tab::Table{"c", "t4", false, false, "c"},
+        tab::Table{"a", "t2", false, false, "dbo"},
+        tab::Table{"b", "t3", false, false, "sales"},
+        tab::Table{"c", "t4", false, false, "public"},
         tab::Table{"x", "t5", false, false, std::nullopt},
     };
     EXPECT_EQ(databases_to_reopen(tabs, std::string("c")), (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(databases_to_reopen(tabs, std::nullopt), (std::vector<std::string>{"a", "b", "c"}));
-    const std::vector<session_state::TabSession> same = {tab::Table{"c", "t", false, false, "c"}};
+    const std::vector<session_state::TabSession> same = {tab::Table{"c", "t", false, false, "public"}};
     EXPECT_TRUE(databases_to_reopen(same, std::string("c")).empty());
 }
 

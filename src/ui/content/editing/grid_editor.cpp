@@ -22,6 +22,7 @@
 #include "ui/content/grid/value_view.h"
 #include "ui/danger_dialog/statement_confirmation.h"
 #include "ui/discard_dialog/discard_dialog.h"
+#include "ui/kit/background_task.h"
 
 namespace velmo::ui::content::editing {
 
@@ -333,6 +334,15 @@ void GridEditor::on_row_action(RowMenuCommand command, std::size_t row) {
     }
     grid_->reload();
     refresh();
+    if (command == RowMenuCommand::AddRow || command == RowMenuCommand::Duplicate) {
+        // The new row is the last one: selected and brought into view, above the bar.
+        const std::size_t added = s.row_count() - 1;
+        s.range.reset();
+        s.selected_rows = {added};
+        s.row_anchor = added;
+        grid_->view()->set_row_cursor(added);
+        grid_->repaint_cells();
+    }
 }
 
 std::optional<std::vector<RowEdit>> GridEditor::build_edits() {
@@ -386,14 +396,35 @@ void GridEditor::preview() {
     const auto edits = build_edits();
     if (!edits) return;
     const CommitTarget where = commit_target();
-    QStringList statements;
-    for (const auto& line : commit_preview_lines(target_->driver->dialect(), where.schema, where.table, *edits,
-                                                 where.key))
-        statements.push_back(qtext(line));
+    const auto driver = target_->driver;
+    // The engine says what its commit runs where that differs from the shared statements (a
+    // ClickHouse change is a mutation); asking may read its catalogue, so off the UI thread.
+    QPointer<GridEditor> self(this);
+    kit::run_in_background(
+        this,
+        [driver, where, edits = *edits] {
+            db::driver::OperationPreview operation;
+            operation.kind = db::driver::OperationPreview::Kind::ApplyRowEdits;
+            operation.schema = where.schema;
+            operation.table = where.table;
+            operation.edits = edits;
+            if (driver->dialect() != db::driver::kDialectNone)
+                if (auto text = driver->operation_preview(operation)) return QString::fromStdString(*text).split('\n');
+            QStringList lines;
+            for (const auto& line : commit_preview_lines(driver->dialect(), where.schema, where.table, edits, where.key))
+                lines.push_back(QString::fromStdString(line));
+            return lines;
+        },
+        [self, count = edits->size()](QStringList statements) {
+            if (self) self->show_preview(std::move(statements), count);
+        });
+}
+
+void GridEditor::show_preview(QStringList statements, std::size_t count) {
+    if (!grid_ || !target_ || session_.committing()) return;
     danger_dialog::DangerDialogRequest request;
     request.statements = statements;
-    request.title = qtext(t(edits->size() == 1 ? "table.commit.title_one" : "table.commit.title_other",
-                            {{"n", edits->size()}}));
+    request.title = qtext(t(count == 1 ? "table.commit.title_one" : "table.commit.title_other", {{"n", count}}));
     request.description = qtext(t(target_->driver->supports_transactions() ? "table.commit.in_transaction"
                                                                             : "table.commit.in_order"));
     request.confirm_label = qtext(t("table.pending.commit"));
@@ -496,6 +527,7 @@ void GridEditor::refresh() {
     grid_->repaint_cells();
     if (count == 0 && !session_.committing()) {
         bar_->show_bar(std::nullopt);
+        place_bar();
     } else {
         bar_->show_bar(uncommitted_summary(id_prefix_, count)
                            .busy(session_.committing(), t("table.pending.committing"))
@@ -508,7 +540,10 @@ void GridEditor::refresh() {
 }
 
 void GridEditor::place_bar() {
-    if (!grid_ || bar_->isHidden()) return;
+    if (!grid_) return;
+    // The rows end above the bar, so the last one can be scrolled out from under it.
+    grid_->set_bottom_room(bar_->isHidden() ? 0 : bar_->sizeHint().height() + 16);
+    if (bar_->isHidden()) return;
     bar_->adjustSize();
     const QSize size = bar_->sizeHint();
     bar_->setGeometry((grid_->width() - size.width()) / 2, grid_->height() - size.height() - 8,

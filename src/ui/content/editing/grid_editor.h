@@ -11,6 +11,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -91,6 +92,8 @@ class GridEditor : public QObject {
     bool commit();
     // "Preview SQL…": the statements the commit would run, in a dialog whose Commit runs them.
     void preview();
+    // The confirmation dialog over the statements the commit of `count` changes runs.
+    void show_preview(QStringList statements, std::size_t count);
     // Asked before every commit, whichever key, button or dialog asks for it.
     void set_commit_gate(std::function<CommitGate()> gate) { gate_ = std::move(gate); }
     // Drops the staged edits; with `ask`, only after the user agrees (the question opens after

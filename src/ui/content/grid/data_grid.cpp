@@ -19,7 +19,6 @@
 #include "ui/content/grid/grid_model.h"
 #include "ui/content/grid/grid_view.h"
 #include "ui/content/grid/suggestion_list.h"
-#include "ui/content/grid/row_sort.h"
 #include "ui/content/grid/selection_stats.h"
 #include "ui/kit/copy.h"
 #include "ui/shortcuts/shortcuts.h"
@@ -159,15 +158,9 @@ void DataGrid::set_result(std::shared_ptr<ResultSet> result, GridOptions options
     s.row_numbers = options_.row_numbers;
     s.range_selection = options_.range_selection;
     s.awaiting_result = false;
+    // The grid never orders rows itself: a sort is the owner's request (`on_sort`), which stays
+    // across results; a grid without an owner's sort shows no sort control.
     s.sort.reset();
-    if (options_.local_sort) {
-        QPointer<DataGrid> self(this);
-        s.on_sort = [self](std::optional<GridSort> sort) {
-            if (self) self->sort_locally(std::move(sort));
-        };
-    } else {
-        s.on_sort = nullptr;
-    }
     model_->install(std::move(result));
     view_->reset_place();
     start_widths();
@@ -244,8 +237,7 @@ void DataGrid::replace_rows(ResultSet&& rows) {
     model_->install(owned_);
     s.set_column_types(std::move(types));
     s.set_hidden_columns(std::move(hidden));
-    // A local sort's display order went with the old rows; a server's sort still holds.
-    if (!options_.local_sort) s.sort = sort;
+    s.sort = sort;
     model_->reload();
     if (same_columns) {
         s.column_widths = std::move(widths);
@@ -276,6 +268,14 @@ std::size_t DataGrid::append_column(const std::string& name, const CellValue& fi
     for (auto& inserted : s.pending.inserted) inserted.resize(column + 1);
     replace_rows(std::move(rows));
     return column;
+}
+
+void DataGrid::set_bottom_room(int pixels) {
+    const QMargins now = layout()->contentsMargins();
+    if (now.bottom() == pixels) return;
+    layout()->setContentsMargins(now.left(), now.top(), now.right(), pixels);
+    // At once: a row scrolled to next must be placed in the smaller view.
+    layout()->activate();
 }
 
 void DataGrid::clear(bool awaiting) {
@@ -462,53 +462,6 @@ void DataGrid::handle_cell_action(CellActionCode code, std::size_t row, std::siz
         default:
             emit cell_action_requested(code, row, column);
     }
-}
-
-void DataGrid::sort_locally(std::optional<GridSort> sort) {
-    GridState& s = state();
-    auto result = s.result();
-    if (!result) return;
-    std::optional<std::size_t> column;
-    if (sort) {
-        const auto& names = s.columns();
-        const auto found = std::find(names.begin(), names.end(), sort->column);
-        if (found == names.end()) return;
-        column = static_cast<std::size_t>(found - names.begin());
-    }
-    auto apply = [this, result, sort](std::vector<std::uint32_t> order) {
-        GridState& now = state();
-        if (now.result() != result) return;
-        now.set_row_order(std::move(order));
-        now.sort = sort;
-        now.clear_selection();
-        model_->reload();
-        view_->apply_widths();
-        emit sort_applied();
-    };
-    if (!column) {
-        apply({});
-        return;
-    }
-    const bool descending = sort->descending;
-    if (result->row_count() <= kBackgroundSortRows) {
-        if (auto order = sorted_row_order(*result, *column, descending)) apply(std::move(*order));
-        return;
-    }
-    cancel_background();
-    cancel_flag_ = std::make_shared<std::atomic<bool>>(false);
-    progress_done_.reset();
-    show_progress(qtext(lib::i18n::t("table.grid.sorting")), 0);
-    auto cancel = cancel_flag_;
-    background_task_.run(
-        this,
-        [result, column = *column, descending, cancel] {
-            return sorted_row_order(*result, column, descending, cancel.get());
-        },
-        [this, apply, cancel](std::optional<std::vector<std::uint32_t>> order) {
-            hide_progress();
-            if (cancel->load() || !order) return;
-            apply(std::move(*order));
-        });
 }
 
 void DataGrid::update_summary() {

@@ -6,7 +6,7 @@
 // itself (editing, filtering, row staging) through the two request signals.
 //
 //   auto* grid = new grid::DataGrid(parent);
-//   grid->set_result(std::move(result_set), {.dialect = driver->dialect(), .local_sort = true});
+//   grid->set_result(std::move(result_set), {.dialect = driver->dialect()});
 //   connect(grid, &grid::DataGrid::cell_action_requested, owner, &Owner::on_cell_action);
 
 #include <QPointer>
@@ -39,15 +39,12 @@ struct GridOptions {
     db::driver::SqlDialect dialect = db::driver::kDialectPostgres;
     bool row_numbers = true;
     bool range_selection = true;
-    // The grid sorts the result itself (by a display order) when a header's sort is pressed.
-    bool local_sort = false;
     // The table rows came from; INSERT copies need it.
     CopyTable table;
 };
 
-// Copies and sorts of more cells than this run in the background, with progress and cancel.
+// Copies of more cells than this run in the background, with progress and cancel.
 inline constexpr std::size_t kBackgroundCopyCells = 5000;
-inline constexpr std::size_t kBackgroundSortRows = 50000;
 
 class DataGrid : public QWidget {
     Q_OBJECT
@@ -84,6 +81,9 @@ class DataGrid : public QWidget {
     void reload();
     // Only the look changed (staging, selection, the editing cell's suggestions): repaint.
     void repaint_cells();
+    // Room under the rows for a bar that floats over the grid's bottom edge, so no row can sit
+    // behind it.
+    void set_bottom_room(int pixels);
     // The completions under the open cell editor (`state().suggestions`); hidden without any.
     SuggestionList* suggestion_list() const { return suggestion_list_; }
 
@@ -106,7 +106,6 @@ class DataGrid : public QWidget {
     void cell_action_requested(CellActionCode code, std::size_t row, std::size_t column);
     // A text went to the clipboard (and its label, empty for plain copies).
     void copied(const QString& text, const QString& label);
-    void sort_applied();
     // The statistics line of the cell range ("Count 3 · Sum 6 · ..."), empty without a range.
     void selection_summary_changed(const QString& summary);
 
@@ -126,7 +125,6 @@ class DataGrid : public QWidget {
     void run_copy(std::function<std::optional<std::string>(const GridState&, const CopyControl&)> build,
                   std::optional<std::string> label, std::size_t cells, std::size_t rows);
     void finish_copy(std::optional<std::string> text, std::optional<std::string> label);
-    void sort_locally(std::optional<GridSort> sort);
     void update_summary();
     void place_suggestions();
     void show_progress(const QString& text, std::size_t total);

@@ -16,6 +16,7 @@
 #include "ui/content/plan_view/summary_bar.h"
 #include "ui/kit/button.h"
 #include "ui/kit/icons.h"
+#include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 
@@ -34,8 +35,7 @@ QString figure(const std::optional<double>& value) {
 
 // A badge: the label in the kind's colour over a faint fill of it, drawn at `x`; returns its width.
 int paint_badge(QPainter& painter, const QRect& cell, int x, const QString& label, std::uint8_t kind) {
-    QFont font = painter.font();
-    font.setPointSizeF(font.pointSizeF() * 0.8);
+    const QFont font = kit::scaled_font(painter.font(), 0.8);
     const QFontMetrics metrics(font);
     const int width = metrics.horizontalAdvance(label) + 12;
     const int height = std::min(cell.height() - 4, metrics.height() + 4);
@@ -113,8 +113,7 @@ class RowDelegate : public QStyledItemDelegate {
         x += op_width + 8;
         if (row.collapsed) {
             const QString chip = QStringLiteral("+%1").arg(row.hidden_count);
-            QFont small = option.font;
-            small.setPointSizeF(small.pointSizeF() * 0.8);
+            const QFont small = kit::scaled_font(option.font, 0.8);
             const int width = QFontMetrics(small).horizontalAdvance(chip) + 12;
             const QRect box(x, cell.center().y() - 9, width, 18);
             painter.setPen(Qt::NoPen);

@@ -57,7 +57,6 @@ void DataGridResult::install(std::vector<db::driver::ResultColumn> columns, db::
         return;
     }
     grid::GridOptions options;
-    options.local_sort = true;
     options.dialect = dialect_;
     grid_->set_result(std::move(rows), std::move(options));
     // The result's own column list may lack types the run reported beside it.

@@ -53,6 +53,19 @@ constexpr std::pair<int, std::string_view> kJsonStyles[] = {
 
 }  // namespace
 
+void apply_editor_colors(QsciScintilla& editor) {
+    const auto& theme = kit::Theme::global();
+    const QColor paper = highlight_or("editor.background", "background");
+    editor.setPaper(paper);
+    editor.setColor(highlight_or("editor.foreground", "foreground"));
+    editor.setMarginsBackgroundColor(paper);
+    editor.setMarginsForegroundColor(highlight_or("editor.line_number", "muted.foreground"));
+    editor.setCaretForegroundColor(theme.color("caret"));
+    editor.setCaretLineVisible(true);
+    editor.setCaretLineBackgroundColor(highlight_or("editor.active_line.background", "muted.background"));
+    editor.setSelectionBackgroundColor(theme.color("selection.background"));
+}
+
 void apply_editor_look(QsciScintilla& editor, QsciLexer& lexer) {
     const auto& theme = kit::Theme::global();
     const QColor paper = highlight_or("editor.background", "background");
@@ -78,17 +91,13 @@ void apply_editor_look(QsciScintilla& editor, QsciLexer& lexer) {
         apply(kSqlStyles);
     }
     editor.setLexer(&lexer);
-    editor.setPaper(paper);
-    editor.setColor(ink);
     editor.setMarginType(0, QsciScintilla::NumberMargin);
     editor.setMarginWidth(0, QStringLiteral("00000"));
     editor.setMarginsFont(mono);
-    editor.setMarginsBackgroundColor(paper);
-    editor.setMarginsForegroundColor(highlight_or("editor.line_number", "muted.foreground"));
-    editor.setCaretForegroundColor(theme.color("caret"));
-    editor.setCaretLineVisible(true);
-    editor.setCaretLineBackgroundColor(highlight_or("editor.active_line.background", "muted.background"));
-    editor.setSelectionBackgroundColor(theme.color("selection.background"));
+    apply_editor_colors(editor);
+    // The current line, caret, selection and margins follow a theme switch like the text does.
+    QObject::connect(&kit::Theme::global(), &kit::Theme::changed, &editor,
+                     [editor = &editor] { apply_editor_colors(*editor); });
     // The horizontal scroll bar shows only when a line is wider than the view.
     editor.SendScintilla(QsciScintilla::SCI_SETSCROLLWIDTH, 1);
     editor.SendScintilla(QsciScintilla::SCI_SETSCROLLWIDTHTRACKING, 1);

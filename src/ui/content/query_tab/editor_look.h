@@ -9,5 +9,7 @@ class QsciScintilla;
 namespace velmo::ui::content::query_tab {
 
 void apply_editor_look(QsciScintilla& editor, QsciLexer& lexer);
+// The editor's own colours (paper, margins, caret, current line, selection) from the theme.
+void apply_editor_colors(QsciScintilla& editor);
 
 }  // namespace velmo::ui::content::query_tab

@@ -35,6 +35,7 @@
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
+#include "ui/shortcuts/editor_keys.h"
 #include "ui/shortcuts/shortcuts.h"
 #include "ui/sql_editor/completion_controller.h"
 #include "ui/sql_editor/editor_highlighter.h"
@@ -129,13 +130,14 @@ void QueryTab::build(const ColumnCacheMaker& columns) {
     editor_->setObjectName("query-editor");
     editor_->setUtf8(true);
     editor_->installEventFilter(this);
+    shortcuts::keep_program_keys(*editor_);
     apply_editor_look(*editor_, *new QsciLexerSQL(editor_));
     // Tree-sitter colours replace the QScintilla lexer; completion and Format follow the target.
     sql_editor::attach_highlighter(editor_, "sql");
     std::shared_ptr<db::sql::completion::ColumnCache> cache = columns ? columns(cache_database_) : nullptr;
     if (!cache) cache = std::make_shared<db::sql::completion::MemoryColumnCache>();
     completion_ = std::make_shared<db::sql::completion::CompletionEngine>(std::move(cache));
-    sql_editor::attach_completion(editor_, completion_);
+    completion_popup_ = sql_editor::attach_completion(editor_, completion_);
     sql_editor::attach_format_action(
         this, editor_, [this] { return sql_editor::FormatTarget{has_driver_, dialect_}; },
         [this](const std::string& warning) {
@@ -217,6 +219,8 @@ void QueryTab::execute(bool all) {
 
 void QueryTab::execute_statements(std::vector<std::string> statements,
                                   std::optional<db::explain::ExplainFlavour> explain) {
+    // The words offered for the text before the run mean nothing once it runs.
+    if (completion_popup_) completion_popup_->dismiss();
     if (!runner_->is_mongo() && app_state::preferences().query_parameters &&
         ask_parameters(statements, explain))
         return;

@@ -28,6 +28,10 @@
 class QsciScintilla;
 class QSplitter;
 
+namespace velmo::ui::sql_editor {
+class CompletionController;
+}
+
 namespace velmo::ui::content::chart {
 class ChartPane;
 }
@@ -159,6 +163,7 @@ class QueryTab : public QWidget {
     std::unique_ptr<ResultGrid> grid_;
     QsciScintilla* editor_ = nullptr;
     std::shared_ptr<db::sql::completion::CompletionEngine> completion_;
+    QPointer<sql_editor::CompletionController> completion_popup_;
     db::driver::SqlDialect dialect_ = 0;
     bool has_driver_ = false;
     QueryToolbar* toolbar_ = nullptr;

@@ -13,6 +13,7 @@
 #include "lib/white_space.h"
 #include "ui/kit/button.h"
 #include "ui/kit/text.h"
+#include "ui/kit/theme.h"
 
 namespace velmo::ui::content::table_tab {
 
@@ -51,7 +52,7 @@ FilterBar::FilterBar(QWidget* parent) : QWidget(parent) {
     error_ = new QLabel(this);
     error_->setObjectName("filter_error");
     error_->setWordWrap(true);
-    error_->setStyleSheet("color: #d9534f;");
+    kit::use_text_color(error_, "danger.background");
     error_->hide();
     outer->addWidget(error_);
 

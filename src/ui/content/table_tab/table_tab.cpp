@@ -31,6 +31,7 @@
 #include "ui/kit/icons.h"
 #include "ui/kit/copy.h"
 #include "ui/kit/text.h"
+#include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
 #include "ui/shortcuts/shortcuts.h"
 
@@ -78,7 +79,7 @@ TableTab::TableTab(std::shared_ptr<db::driver::Driver> driver, TableAddress addr
     error_->setObjectName("page_error");
     error_->setWordWrap(true);
     error_->setContentsMargins(8, 4, 8, 4);
-    error_->setStyleSheet("color: #d9534f;");
+    kit::use_text_color(error_, "danger.background");
     error_->hide();
     layout->addWidget(error_);
 
@@ -187,6 +188,9 @@ TableTab::TableTab(std::shared_ptr<db::driver::Driver> driver, TableAddress addr
     read_only_->hide();
     summary_ = new QLabel(bottom);
     summary_->setObjectName("selection_summary");
+    // The middle of the bar clips a long summary rather than widen the window.
+    summary_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    summary_->setMinimumWidth(0);
     bar->addWidget(view_data_);
     bar->addWidget(view_json_);
     bar->addWidget(view_tree_);
@@ -217,7 +221,13 @@ TableTab::TableTab(std::shared_ptr<db::driver::Driver> driver, TableAddress addr
             [this] { row_command(static_cast<int>(grid::RowMenuCommand::AddRow)); });
     connect(export_, &QPushButton::clicked, this, &TableTab::export_table);
     connect(columns_, &QPushButton::clicked, this, &TableTab::show_columns_menu);
-    connect(grid_, &grid::DataGrid::selection_summary_changed, summary_, &QLabel::setText);
+    connect(grid_, &grid::DataGrid::selection_summary_changed, summary_, [this](const QString& summary) {
+        // The statistics cover the rows of this page only.
+        summary_->setText(summary.isEmpty() ? QString()
+                                            : kit::tr("table.bottom.current_page_summary",
+                                                      {{"summary", kit::to_utf8(summary)}}));
+        summary_->setToolTip(summary_->text());
+    });
     connect(grid_, &grid::DataGrid::cell_action_requested, this, &TableTab::on_cell_action);
     connect(grid_, &grid::DataGrid::copied, this, [this](const QString&, const QString& label) {
         if (!label.isEmpty()) notify(static_cast<int>(kit::ToastKind::Success), kit::copied_what_text(label));

@@ -781,6 +781,25 @@ TEST(ClickHouseHttp, RowEditsFollowTheTableEngine) {
     }
     EXPECT_EQ(rows, "1:it's");
 
+    // The commit preview is what the commit runs: a change and a removal as mutations, with
+    // their values inline, never the shared UPDATE or DELETE form.
+    driver::OperationPreview preview;
+    preview.kind = driver::OperationPreview::Kind::ApplyRowEdits;
+    preview.schema = ch.database;
+    preview.table = "edited";
+    preview.edits = {edits[2], edits[3]};
+    const auto text = d.operation_preview(preview);
+    ASSERT_TRUE(text);
+    const auto lines = *text;
+    EXPECT_TRUE(lines.starts_with("ALTER TABLE `" + ch.database + "`.`edited` UPDATE `s` = ")) << lines;
+    EXPECT_NE(lines.find("\nALTER TABLE `" + ch.database + "`.`edited` DELETE WHERE `id` = "), std::string::npos)
+        << lines;
+    EXPECT_NE(lines.find("'it\\'s'"), std::string::npos) << lines;
+    EXPECT_EQ(lines.find("{p"), std::string::npos) << "no placeholder is left: " << lines;
+    EXPECT_TRUE(lines.ends_with(";")) << lines;
+    preview.table = "no_such_table";
+    EXPECT_FALSE(d.operation_preview(preview));
+
     auto key = d.apply_row_edits(
         ch.database, "edited",
         {Edit{Edit::Update{{{"id", CellValue::from_uint(1)}}, {{"id", CellValue::from_uint(9)}}}}}, {});

@@ -164,42 +164,54 @@ TEST_F(DataGridView, RowNumberClicksSelectRows) {
     EXPECT_EQ(header->width(), 35);  // two digits
 }
 
-TEST_F(DataGridView, HeaderSortCyclesDescendingAscendingNone) {
+// The grid never orders rows itself: a press asks the owner, whose applied sort the header shows.
+TEST_F(DataGridView, HeaderSortAsksTheOwnerDescendingAscendingNone) {
     ResultSet result(std::vector<db::driver::ResultColumn>{{"v", "integer"}});
     for (auto v : {3, 1, 2}) result.append_row(std::vector<CellValue>{I(v)});
-    result.append_row(std::vector<CellValue>{N()});
-    GridOptions options;
-    options.local_sort = true;
-    grid_->set_result(std::move(result), options);
-    QSignalSpy sorted(grid_.get(), &DataGrid::sort_applied);
+    grid_->set_result(std::move(result));
+    std::vector<std::optional<GridSort>> asked;
+    grid_->state().on_sort = [&](std::optional<GridSort> sort) {
+        asked.push_back(sort);
+        grid_->state().sort = sort;  // as the owner does once its reload is in
+    };
     auto* header = view()->column_header();
     auto click_sort = [&] {
+        const auto before = asked.size();
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, header->sort_control_rect(0).center());
-        ASSERT_TRUE(velmo::test::process_events_until([&] { return !sorted.isEmpty(); }));
-        sorted.clear();
+        ASSERT_TRUE(velmo::test::process_events_until([&] { return asked.size() > before; }));
     };
     auto column = [&] {
         QStringList values;
-        for (int r = 0; r < 4; ++r) values << grid_->model()->index(r, 0).data().toString();
+        for (int r = 0; r < 3; ++r) values << grid_->model()->index(r, 0).data().toString();
         return values.join(',');
     };
     click_sort();
-    EXPECT_EQ(column(), QStringLiteral("3,2,1,NULL"));
-    EXPECT_TRUE(grid_->state().sort->descending);
+    ASSERT_TRUE(asked.back());
+    EXPECT_EQ(asked.back()->column, "v");
+    EXPECT_TRUE(asked.back()->descending);
+    EXPECT_EQ(column(), QStringLiteral("3,1,2")) << "the rows stay as the owner gave them";
     click_sort();
-    EXPECT_EQ(column(), QStringLiteral("NULL,1,2,3"));
+    ASSERT_TRUE(asked.back());
+    EXPECT_FALSE(asked.back()->descending);
     click_sort();
-    EXPECT_EQ(column(), QStringLiteral("3,1,2,NULL"));
-    EXPECT_FALSE(grid_->state().sort);
+    EXPECT_FALSE(asked.back());
+    // The owner's request survives a new result and a cleared grid, as a table tab's reload does.
+    grid_->clear(true);
+    grid_->set_result(numbered(3));
+    click_sort();
+    EXPECT_EQ(asked.size(), 4u);
 }
 
 TEST_F(DataGridView, GridsWithoutSortShowNoSortControl) {
-    grid_->set_result(numbered(3));
-    QSignalSpy sorted(grid_.get(), &DataGrid::sort_applied);
+    ResultSet result(std::vector<db::driver::ResultColumn>{{"v", "numeric"}});
+    for (auto v : {9.5, 2.0, 1100.5, 100.0, 10.25}) result.append_row(std::vector<CellValue>{CellValue::from_float(v)});
+    grid_->set_result(std::move(result));
+    EXPECT_FALSE(grid_->state().on_sort);
     auto* header = view()->column_header();
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, header->sort_control_rect(0).center());
     QApplication::processEvents();
-    EXPECT_TRUE(sorted.isEmpty());
+    EXPECT_FALSE(grid_->state().sort);
+    EXPECT_EQ(grid_->model()->index(0, 0).data().toString(), "9.5");
 }
 
 TEST_F(DataGridView, MenusCopyWhatTheySay) {

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QClipboard>
 
@@ -14,6 +15,7 @@
 #include "tab_probes.h"
 #include "ui/actions/action.h"
 #include "ui/content/editing/grid_editor.h"
+#include "ui/content/editing/pending_bar.h"
 #include "ui/content/grid/grid_model.h"
 #include "ui/content/grid/grid_view.h"
 #include "ui/content/table_tab/filter_bar.h"
@@ -40,6 +42,33 @@ class TableTabEditing : public TableTabView {
     kit::Dialog* dialog() { return testing::newest_dialog(tab_); }
     QStringList toasts() const { return testing::toast_texts(tab_); }
 };
+
+TEST_F(TableTabEditing, ANewRowIsSelectedAndShownAboveThePendingBar) {
+    open_ready();
+    tab_->resize(900, 320);
+    QApplication::processEvents();
+    auto* view = tab_->grid()->view();
+    for (const bool by_key : {false, true}) {
+        if (by_key) {
+            ASSERT_TRUE(actions::dispatch("table_tab::AddRow", view));  // what Ctrl+I runs
+        } else {
+            click("add_row");
+        }
+        const auto& s = tab_->grid()->state();
+        const std::size_t added = s.row_count() - 1;
+        ASSERT_EQ(s.pending.inserted.size(), by_key ? 2u : 1u);
+        EXPECT_EQ(s.selected_rows, (std::set<std::size_t>{added}));
+        QApplication::processEvents();
+        const QRect cell = view->visualRect(view->model()->index(static_cast<int>(added), 0));
+        ASSERT_TRUE(view->viewport()->rect().contains(cell)) << "the new row is in view";
+        auto* bar = tab_->findChild<editing::PendingBarWidget*>();
+        ASSERT_NE(bar, nullptr);
+        ASSERT_TRUE(bar->isVisible());
+        const int bar_top = bar->mapTo(tab_, QPoint(0, 0)).y();
+        const int cell_bottom = view->viewport()->mapTo(tab_, cell.bottomLeft()).y();
+        EXPECT_LE(cell_bottom, bar_top) << "and not under the pending-changes bar";
+    }
+}
 
 TEST_F(TableTabEditing, TypedCellsCommitWithTheKeyboardAndReadBackAsWritten) {
     open_ready();

@@ -14,6 +14,8 @@
 #include <fstream>
 
 #include "table_tab_fixture.h"
+#include "ui/content/grid/grid_headers.h"
+#include "ui/content/grid/grid_view.h"
 #include "ui/content/table_tab/filter_bar.h"
 
 VELMO_QT_TEST_APPLICATION();
@@ -55,6 +57,41 @@ TEST_F(TableTabView, ZeroLimitBecomesOneAndSortRunsOnTheServer) {
     EXPECT_EQ(ids(), (std::vector<std::string>{"25", "24", "23", "22", "21"}));
     ASSERT_TRUE(tab_->grid()->state().sort);
     EXPECT_TRUE(tab_->grid()->state().sort->descending);
+}
+
+TEST_F(TableTabView, AHeaderClickSortsOnTheServerAndEveryColumnShowsTheControl) {
+    open(5);
+    auto* header = tab_->grid()->view()->column_header();
+    ASSERT_TRUE(tab_->grid()->state().on_sort) << "a table tab's columns carry the sort control";
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, header->sort_control_rect(0).center());
+    ASSERT_TRUE(process_events_until([&] { return tab_->model().sort().has_value(); }));
+    wait_page();
+    EXPECT_EQ(ids(), (std::vector<std::string>{"25", "24", "23", "22", "21"}));
+    ASSERT_TRUE(tab_->grid()->state().sort);
+    EXPECT_TRUE(tab_->grid()->state().sort->descending);
+    // After the reload the control still answers: the next press sorts ascending.
+    ASSERT_TRUE(tab_->grid()->state().on_sort);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, header->sort_control_rect(0).center());
+    ASSERT_TRUE(process_events_until([&] {
+        return tab_->model().sort() && tab_->model().sort()->direction == db::driver::SortDirection::Ascending;
+    }));
+    wait_page();
+    EXPECT_EQ(ids(), (std::vector<std::string>{"1", "2", "3", "4", "5"}));
+}
+
+TEST_F(TableTabView, ASelectionSummarySaysThisPageAndNeverWidensTheTab) {
+    open(100);
+    tab_->resize(520, 400);
+    const int minimum = tab_->minimumSizeHint().width();
+    auto* view = tab_->grid()->view();
+    const auto center = [&](int row, int column) { return view->visualRect(view->model()->index(row, column)).center(); };
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, center(0, 0));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ShiftModifier, center(20, 0));
+    auto* summary = tab_->findChild<QLabel*>("selection_summary");
+    ASSERT_TRUE(process_events_until([&] { return !summary->text().isEmpty(); }));
+    EXPECT_TRUE(summary->text().startsWith("Count 21")) << summary->text().toStdString();
+    EXPECT_TRUE(summary->text().endsWith(" (this page)")) << summary->text().toStdString();
+    EXPECT_LE(tab_->minimumSizeHint().width(), minimum) << "a long summary is clipped, not given room";
 }
 
 TEST_F(TableTabView, TypedConditionAndRawWhereWithOrFilterTheRightRows) {

@@ -1,0 +1,298 @@
+#include "ui/connection_modal/form_cards.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "storage/engine_options.h"
+#include "storage/record_labels.h"
+#include "ui/connection_modal/kind_defaults.h"
+#include "ui/kit/icons.h"
+#include "ui/kit/segmented.h"
+#include "ui/kit/sizes.h"
+#include "ui/kit/text.h"
+
+namespace velmo::ui::connection_modal {
+namespace {
+
+using storage::DbKind;
+
+QString qs(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+QLineEdit* make_input(QWidget* parent, const char* name, const QString& placeholder = {}) {
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(name);
+    edit->setPlaceholderText(placeholder);
+    return edit;
+}
+
+QLineEdit* make_secret(QWidget* parent, const char* name, bool editing) {
+    auto* edit = make_input(parent, name,
+                            kit::tr(editing ? "connection.connection_modal.leave_blank_keep_unchanged"
+                                            : "connection.connection_modal.field_optional"));
+    edit->setEchoMode(QLineEdit::Password);
+    return edit;
+}
+
+template <typename Enum, std::size_t N>
+QComboBox* make_choice(QWidget* parent, const char* name, const std::array<std::string_view, N>&,
+                       const std::function<QString(Enum)>& label) {
+    auto* box = new QComboBox(parent);
+    box->setObjectName(name);
+    for (std::size_t i = 0; i < N; ++i) box->addItem(label(static_cast<Enum>(i)), static_cast<int>(i));
+    return box;
+}
+
+QLabel* make_hint(QWidget* parent, const char* name) {
+    auto* hint = new QLabel(parent);
+    hint->setObjectName(name);
+    hint->setWordWrap(true);
+    hint->setForegroundRole(QPalette::PlaceholderText);
+    return hint;
+}
+
+void set_label(QFormLayout* form, QWidget* field, const std::string& key) {
+    if (auto* label = qobject_cast<QLabel*>(form->labelForField(field))) label->setText(kit::tr(key.c_str()));
+}
+
+void set_label(QFormLayout* form, QLayout* field, const std::string& key) {
+    if (auto* label = qobject_cast<QLabel*>(form->labelForField(field))) label->setText(kit::tr(key.c_str()));
+}
+
+// Keeps a wheel from a drop-down: ignored, it travels on to the scrolling form around it.
+class WheelPasser : public QObject {
+  public:
+    using QObject::QObject;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Wheel) return QObject::eventFilter(watched, event);
+        event->ignore();
+        return true;
+    }
+};
+
+const std::array<DbKind, 12> kKinds = {DbKind::Postgres,   DbKind::MySql,       DbKind::MariaDb,
+                                       DbKind::SqlServer,  DbKind::Sqlite,      DbKind::DuckDb,
+                                       DbKind::ClickHouse, DbKind::CockroachDb, DbKind::TiDb,
+                                       DbKind::MongoDb,    DbKind::Redis,       DbKind::Valkey};
+
+}  // namespace
+
+FormCard::FormCard(const QString& title, QWidget* parent) : QWidget(parent) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 4, 0, 4);
+    auto* heading = new QLabel(title, this);
+    QFont font = heading->font();
+    font.setBold(true);
+    heading->setFont(font);
+    column->addWidget(heading);
+    form_ = new QFormLayout();
+    column->addLayout(form_);
+}
+
+IdentityCard::IdentityCard(QWidget* parent) : FormCard(kit::tr("connection.connection_modal.card_identity"), parent) {
+    auto* f = form();
+    kind_select = new QComboBox(this);
+    kind_select->setObjectName("kind-select");
+    for (const auto k : kKinds)
+        kind_select->addItem(qs(std::string(storage::engine_display_name(k))), static_cast<int>(k));
+    f->addRow(kit::tr("connection.connection_modal.field_kind"), kind_select);
+    f->addRow(kit::tr("connection.connection_modal.field_name"),
+              make_input(this, "name", kit::tr("connection.connection_modal.name_placeholder")));
+    f->addRow(kit::tr("connection.connection_modal.field_group"),
+              make_input(this, "group", kit::tr("connection.connection_modal.group_optional")));
+    auto* tag_row = new QHBoxLayout();
+    tag_row->addWidget(make_input(this, "tag", kit::tr("connection.connection_modal.tag_input_placeholder")), 1);
+    tag_button = new QPushButton(this);
+    tag_button->setObjectName("connection-tag-menu");
+    tag_button->setIcon(kit::icon("icons/chevron-down.svg", palette().color(QPalette::ButtonText)));
+    tag_button->setToolTip(kit::tr("connection.connection_modal.tag_menu_tooltip"));
+    tag_row->addWidget(tag_button);
+    f->addRow(kit::tr("connection.connection_modal.field_tag"), tag_row);
+    color = make_choice<storage::ColorTag>(this, "color", storage::kColorTagNames,
+                                           [](storage::ColorTag c) { return qs(storage::color_label(c)); });
+    f->addRow(kit::tr("connection.connection_modal.field_color"), color);
+    write_protection = new kit::SegmentedStrip(this);
+    f->addRow(kit::tr("connection.connection_modal.field_write_protection"), write_protection);
+}
+
+FileCard::FileCard(QWidget* parent) : FormCard(kit::tr("connection.connection_modal.card_file"), parent) {
+    auto* row = new QHBoxLayout();
+    file = make_input(this, "file", kit::tr("connection.connection_modal.sqlite_file_placeholder"));
+    pick = new QPushButton(kit::tr("connection.connection_modal.choose"), this);
+    pick->setObjectName("pick-sqlite");
+    create = new QPushButton(kit::tr("connection.connection_modal.new_item"), this);
+    create->setObjectName("new-sqlite");
+    row->addWidget(file, 1);
+    row->addWidget(pick);
+    row->addWidget(create);
+    form()->addRow(kit::tr("connection.connection_modal.field_file"), row);
+}
+
+ServerCard::ServerCard(bool editing, QWidget* parent)
+    : FormCard(kit::tr("connection.connection_modal.card_server"), parent) {
+    setObjectName("card-server");
+    auto* f = form();
+    deployment = new kit::SegmentedStrip(this);
+    deployment->setFixedWidth(kit::rem_px(20));
+    f->addRow(kit::tr("connection.connection_modal.field_deployment"), deployment);
+    address_ = new QHBoxLayout();
+    address_->setSpacing(kit::rem_px(0.5));
+    address_->addWidget(make_input(this, "host"), 1);
+    port = make_input(this, "port");
+    port->setFixedWidth(kit::rem_px(5));
+    address_->addWidget(port);
+    f->addRow(kit::tr("connection.connection_modal.field_host_port"), address_);
+    address_hint_ = make_hint(this, "address-hint");
+    f->addRow(QString(), address_hint_);
+    auto* nodes = make_input(this, "redis-nodes", kit::tr("connection.connection_modal.nodes_discovery_hint"));
+    f->addRow(kit::tr("connection.connection_modal.field_other_nodes"), nodes);
+    f->addRow(kit::tr("connection.connection_modal.field_master_name"), make_input(this, "redis-master"));
+    sign_in = new QPushButton(this);
+    sign_in->setObjectName("sqlserver-auth");
+    f->addRow(kit::tr("connection.connection_modal.field_auth_method"), sign_in);
+    sign_in_hint_ = make_hint(this, "sign-in-hint");
+    f->addRow(QString(), sign_in_hint_);
+    f->addRow(kit::tr("connection.connection_modal.field_user"), make_input(this, "user"));
+    password_ = new QHBoxLayout();
+    password_->setSpacing(kit::rem_px(0.5));
+    auto* password = make_input(this, "password");
+    password->setEchoMode(QLineEdit::Password);
+    if (editing) password->setPlaceholderText(kit::tr("connection.connection_modal.leave_blank_keep_unchanged"));
+    password_storage = new QComboBox(this);
+    password_storage->setObjectName("password-storage");
+    password_storage->addItem(kit::tr("connection.connection_modal.save_password"), 0);
+    password_storage->addItem(kit::tr("connection.connection_modal.ask_each_time"), 1);
+    password_->addWidget(password, 1);
+    password_->addWidget(password_storage);
+    f->addRow(kit::tr("connection.connection_modal.field_password"), password_);
+    f->addRow(kit::tr("connection.connection_modal.field_tenant"),
+              make_input(this, "entra-tenant", kit::tr("connection.connection_modal.tenant_placeholder")));
+    f->addRow(kit::tr("connection.connection_modal.field_client_id"),
+              make_input(this, "entra-client-id", kit::tr("connection.connection_modal.client_id_default_placeholder")));
+    sentinel_auth = new kit::SegmentedStrip(this);
+    sentinel_auth->setFixedWidth(kit::rem_px(20));
+    f->addRow(kit::tr("connection.connection_modal.field_sentinel_auth"), sentinel_auth);
+    f->addRow(kit::tr("connection.connection_modal.field_sentinel_user"),
+              make_input(this, "sentinel-user", kit::tr("connection.connection_modal.acl_user_optional")));
+    f->addRow(kit::tr("connection.connection_modal.field_sentinel_password"),
+              make_secret(this, "sentinel-password", editing));
+    f->addRow(kit::tr("connection.connection_modal.field_database"), make_input(this, "database"));
+}
+
+QLabel* ServerCard::password_label() const {
+    return qobject_cast<QLabel*>(form()->labelForField(password_));
+}
+
+void ServerCard::show_rows(const FormRows& rows) {
+    auto* f = form();
+    auto field = [this](const char* name) { return findChild<QLineEdit*>(QString::fromLatin1(name)); };
+    f->setRowVisible(deployment, rows.deployment);
+    set_label(f, address_, rows.address_label);
+    port->setEnabled(rows.port_enabled);
+    address_hint_->setText(rows.address_hint.empty() ? QString() : kit::tr(rows.address_hint.c_str()));
+    f->setRowVisible(address_hint_, !rows.address_hint.empty());
+    f->setRowVisible(field("redis-nodes"), rows.other_nodes);
+    if (rows.other_nodes) set_label(f, field("redis-nodes"), rows.other_nodes_label);
+    f->setRowVisible(field("redis-master"), rows.master_name);
+    f->setRowVisible(sign_in, rows.sign_in);
+    sign_in_hint_->setText(rows.sign_in_hint.empty() ? QString() : kit::tr(rows.sign_in_hint.c_str()));
+    f->setRowVisible(sign_in_hint_, !rows.sign_in_hint.empty());
+    f->setRowVisible(field("user"), rows.user);
+    f->setRowVisible(password_, rows.password);
+    set_label(f, password_, rows.password_label);
+    f->setRowVisible(field("entra-tenant"), rows.tenant);
+    f->setRowVisible(field("entra-client-id"), rows.client_id);
+    f->setRowVisible(sentinel_auth, rows.sentinel_auth);
+    f->setRowVisible(field("sentinel-user"), rows.sentinel_user);
+    f->setRowVisible(field("sentinel-password"), rows.sentinel_password);
+    f->setRowVisible(field("database"), rows.database);
+    set_label(f, field("database"), rows.database_label);
+}
+
+MongoCard::MongoCard(QWidget* parent) : FormCard(kit::tr("connection.connection_modal.card_mongo"), parent) {
+    srv = new QCheckBox(kit::tr("connection.connection_modal.mongo_srv"), this);
+    srv->setObjectName("mongo-srv");
+    form()->addRow(srv);
+    form()->addRow(kit::tr("connection.connection_modal.field_auth_db"), make_input(this, "mongo-auth-db"));
+    form()->addRow(kit::tr("connection.connection_modal.field_options"), make_input(this, "mongo-options"));
+}
+
+SecurityCard::SecurityCard(bool editing, QWidget* parent)
+    : FormCard(kit::tr("connection.connection_modal.card_security_tunnel"), parent) {
+    setObjectName("card-security");
+    auto* f = form();
+    ssl_mode = make_choice<storage::SslMode>(this, "ssl-mode", storage::kSslModeNames,
+                                             [](storage::SslMode m) { return qs(storage::ssl_mode_label(m)); });
+    f->addRow(kit::tr("connection.connection_modal.field_ssl_mode"), ssl_mode);
+    ssl_hint = make_hint(this, "ssl-hint");
+    f->addRow(QString(), ssl_hint);
+    ssl_files_ = new QWidget(this);
+    auto* files = new QFormLayout(ssl_files_);
+    files->setContentsMargins(0, 0, 0, 0);
+    auto file_row = [this](const char* name, const char* button_name, QPushButton*& button) {
+        auto* row = new QHBoxLayout();
+        row->addWidget(make_input(ssl_files_, name), 1);
+        button = new QPushButton(kit::tr("connection.connection_modal.choose"), ssl_files_);
+        button->setObjectName(button_name);
+        row->addWidget(button);
+        return row;
+    };
+    files->addRow(kit::tr("connection.connection_modal.field_ssl_ca"), file_row("ssl-ca", "pick-ca", pick_ca));
+    ssl_cert_row_ = file_row("ssl-cert", "pick-cert", pick_cert);
+    files->addRow(kit::tr("connection.connection_modal.field_ssl_cert"), ssl_cert_row_);
+    ssl_key_row_ = file_row("ssl-key", "pick-key", pick_key);
+    files->addRow(kit::tr("connection.connection_modal.field_ssl_key"), ssl_key_row_);
+    clear_files = new QPushButton(kit::tr("connection.connection_modal.clear_cert_file"), ssl_files_);
+    clear_files->setObjectName("clear-ssl-files");
+    files->addRow(QString(), clear_files);
+    f->addRow(ssl_files_);
+    ssh_enabled = new QCheckBox(kit::tr("connection.connection_modal.ssh_tunnel"), this);
+    ssh_enabled->setObjectName("ssh-enabled");
+    f->addRow(ssh_enabled);
+    ssh_fields_ = new QWidget(this);
+    auto* ssh = new QFormLayout(ssh_fields_);
+    ssh->setContentsMargins(0, 0, 0, 0);
+    ssh->addRow(kit::tr("connection.connection_modal.field_ssh_host"),
+                make_input(ssh_fields_, "ssh-host", kit::tr("connection.connection_modal.ssh_server_address_placeholder")));
+    ssh->addRow(kit::tr("connection.connection_modal.field_ssh_port"), make_input(ssh_fields_, "ssh-port", "22"));
+    ssh->addRow(kit::tr("connection.connection_modal.field_ssh_user"),
+                make_input(ssh_fields_, "ssh-user", kit::tr("connection.connection_modal.ssh_username_placeholder")));
+    ssh_method = new QComboBox(ssh_fields_);
+    ssh_method->setObjectName("ssh-method");
+    ssh_method->addItem(kit::tr("connection.connection_modal.ssh_password"), 0);
+    ssh_method->addItem(kit::tr("connection.connection_modal.ssh_private_key"), 1);
+    ssh_method->addItem(kit::tr("connection.connection_modal.ssh_agent"), 2);
+    ssh->addRow(kit::tr("connection.connection_modal.field_ssh_auth"), ssh_method);
+    ssh->addRow(kit::tr("connection.connection_modal.field_ssh_key"),
+                make_input(ssh_fields_, "ssh-key", kit::tr("connection.connection_modal.ssh_key_placeholder")));
+    ssh->addRow(kit::tr("connection.connection_modal.field_ssh_secret"), make_secret(ssh_fields_, "ssh-secret", editing));
+    ssh_ask = new QCheckBox(kit::tr("connection.connection_modal.ask_each_time"), ssh_fields_);
+    ssh_ask->setObjectName("ssh-ask");
+    ssh->addRow(ssh_ask);
+    f->addRow(ssh_fields_);
+}
+
+void SecurityCard::show_rows(const FormRows& rows) {
+    ssl_files_->setVisible(rows.ssl_files);
+    auto* files = static_cast<QFormLayout*>(ssl_files_->layout());
+    files->setRowVisible(ssl_key_row_, rows.ssl_key);
+    files->setRowVisible(ssl_cert_row_, rows.ssl_cert);
+    ssh_fields_->setVisible(rows.ssh_fields);
+}
+
+void scroll_past_choices(QWidget* root) {
+    auto* passer = new WheelPasser(root);
+    for (QComboBox* box : root->findChildren<QComboBox*>()) box->installEventFilter(passer);
+}
+
+}  // namespace velmo::ui::connection_modal
