@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "db/driver/sql_dialect.h"
+
 #include "db/explain/explain_statement.h"
 #include "db/explain/parse_plan.h"
 
@@ -96,24 +98,24 @@ TEST(ExplainStatements, FormOfAConnectionFollowsItsVersion) {
 }
 
 TEST(ExplainStatements, AnalyzeRunsOnlyReadOnlySelects) {
-    constexpr std::uint8_t kPostgres = 0;
-    constexpr std::uint8_t kMySql = 1;
+    constexpr std::uint8_t kPostgres = db::driver::kDialectPostgres;
+    constexpr std::uint8_t kMySql = db::driver::kDialectMySql;
     struct Case {
         std::string_view sql;
         std::uint8_t dialect;
         bool passes;
     };
     const Case cases[] = {
-        {"WITH a AS (SELECT 1) SELECT * FROM a", kMySql, true},
-        {"WITH a AS (SELECT 1) DELETE FROM t", kMySql, false},
-        {"WITH a AS (SELECT 'DELETE') SELECT * FROM a", kMySql, true},
-        {"WITH a AS (SELECT 1) SELECT * FROM a /* UPDATE */", kMySql, true},
-        {"select 1", kMySql, true},
-        {"  -- note\n  SELECT 1", kMySql, true},
-        {"VALUES (1)", kMySql, false},
-        {"SHOW TABLES", kMySql, false},
-        {"SELECT * INTO copy FROM t", kMySql, false},
-        {"", kMySql, false},
+        {"WITH a AS (SELECT 1) SELECT * FROM a", kPostgres, true},
+        {"WITH a AS (SELECT 1) DELETE FROM t", kPostgres, false},
+        {"WITH a AS (SELECT 'DELETE') SELECT * FROM a", kPostgres, true},
+        {"WITH a AS (SELECT 1) SELECT * FROM a /* UPDATE */", kPostgres, true},
+        {"select 1", kPostgres, true},
+        {"  -- note\n  SELECT 1", kPostgres, true},
+        {"VALUES (1)", kPostgres, false},
+        {"SHOW TABLES", kPostgres, false},
+        {"SELECT * INTO copy FROM t", kPostgres, false},
+        {"", kPostgres, false},
         // Analyze runs the statement: row locks and sequence steps would really happen.
         {"SELECT * FROM t FOR UPDATE", kPostgres, false},
         {"SELECT * FROM t FOR SHARE", kPostgres, false},

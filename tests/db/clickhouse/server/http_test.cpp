@@ -792,7 +792,8 @@ TEST(ClickHouseHttp, RowEditsFollowTheTableEngine) {
     ASSERT_TRUE(text);
     const auto lines = *text;
     EXPECT_TRUE(lines.starts_with("ALTER TABLE `" + ch.database + "`.`edited` UPDATE `s` = ")) << lines;
-    EXPECT_NE(lines.find("\nALTER TABLE `" + ch.database + "`.`edited` DELETE WHERE `id` = "), std::string::npos)
+    // This old server reads each locating term two-valued, so a NULL never widens the removal.
+    EXPECT_NE(lines.find("\nALTER TABLE `" + ch.database + "`.`edited` DELETE WHERE ifNull(`id` = "), std::string::npos)
         << lines;
     EXPECT_NE(lines.find("'it\\'s'"), std::string::npos) << lines;
     EXPECT_EQ(lines.find("{p"), std::string::npos) << "no placeholder is left: " << lines;

@@ -46,7 +46,7 @@ TEST(MysqlClauses, ColumnDefinitions) {
              c.check = " a > 0 ";
          },
          "`a` int CHARACTER SET utf8mb4 COLLATE utf8mb4_bin NOT NULL DEFAULT 'x' ON UPDATE "
-         "CURRENT_TIMESTAMP AUTO_INCREMENT INVISIBLE COMMENT 'it\\'s' CHECK (a > 0)"},
+         "CURRENT_TIMESTAMP AUTO_INCREMENT INVISIBLE COMMENT 'it''s' CHECK (a > 0)"},
         {"NULL default on nullable", [](auto& c) { c.default_value = DefaultValue::null(); },
          "`a` int NULL DEFAULT NULL"},
         {"empty literal", [](auto& c) { c.default_value = DefaultValue::literal(""); },
@@ -55,7 +55,7 @@ TEST(MysqlClauses, ColumnDefinitions) {
          [](auto& c) { c.default_value = DefaultValue::expression(" (1 + 1) "); },
          "`a` int NULL DEFAULT (1 + 1)"},
         {"comment escapes quote and backslash", [](auto& c) { c.comment = "a'b\\c\n"; },
-         "`a` int NULL COMMENT 'a\\'b\\\\c\\n'"},
+         "`a` int NULL COMMENT 'a''b\\\\c\n'"},
         {"backtick doubled", [](auto& c) { c.name = "we`ird"; }, "`we``ird` int NULL"},
     };
     for (const auto& c : cases) {
@@ -101,7 +101,7 @@ TEST(MysqlClauses, TableOptions) {
     ASSERT_TRUE(texts) << texts.error().display();
     EXPECT_EQ(*texts, (std::vector<std::string>{"ENGINE=InnoDB", "AUTO_INCREMENT=100",
                                                 "DEFAULT CHARSET=utf8mb4", "COLLATE=utf8mb4_bin",
-                                                "COMMENT='it\\'s'"}));
+                                                "COMMENT='it''s'"}));
     driver::TableOptions empty_comment;
     empty_comment.comment = "";
     EXPECT_EQ(mysql_table_options_clause(empty_comment).value(),
