@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include "db/driver/sql_dialect.h"
-
 #include "db/explain/explain_statement.h"
 #include "db/explain/parse_plan.h"
 

@@ -793,7 +793,9 @@ TEST(ClickHouseHttp, RowEditsFollowTheTableEngine) {
     const auto lines = *text;
     EXPECT_TRUE(lines.starts_with("ALTER TABLE `" + ch.database + "`.`edited` UPDATE `s` = ")) << lines;
     // This old server reads each locating term two-valued, so a NULL never widens the removal.
-    EXPECT_NE(lines.find("\nALTER TABLE `" + ch.database + "`.`edited` DELETE WHERE ifNull(`id` = "), std::string::npos)
+    EXPECT_NE(
+        lines.find("\nALTER TABLE `" + ch.database + "`.`edited` DELETE WHERE ifNull(`id` = "),
+        std::string::npos)
         << lines;
     EXPECT_NE(lines.find("'it\\'s'"), std::string::npos) << lines;
     EXPECT_EQ(lines.find("{p"), std::string::npos) << "no placeholder is left: " << lines;
