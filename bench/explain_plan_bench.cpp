@@ -110,7 +110,7 @@ void explain_plan_beside_psql(benchmark::State& state) {
     const std::vector<std::string> env = {"PGPASSWORD=" + bench_env("VELMO_TEST_PG_PASSWORD")};
 
     // What the tab reads, fetched once for the pure measures.
-    auto rows = driver->execute(std::nullopt, explain_sql, 0);
+    auto rows = driver->execute(std::nullopt, explain_sql, 10);
     if (!rows || !rows->first_rows()) {
         state.SkipWithError("the explain failed");
         return;
