@@ -60,6 +60,9 @@ ApprovalDialog* ApprovalDialog::find_open() {
 ApprovalDialog* ApprovalDialog::open_in(QWidget* window, ProposalSource source) {
     if (auto* dialog = find_open()) {
         dialog->refresh();
+        // A dialog that was hidden (Escape) but still waits on proposals comes back.
+        if (find_open() == dialog && !dialog->isVisible() && !dialog->model_.empty())
+            dialog->open();
         return dialog;
     }
     if (!source.pending || source.pending().empty()) return nullptr;

@@ -56,6 +56,26 @@ TEST_F(DialogTest, NothingOpensWithoutAPendingProposal) {
     EXPECT_EQ(ApprovalDialog::find_open(), nullptr);
 }
 
+TEST_F(DialogTest, ADialogClosedWithEscapeOrItsCloseButtonOpensAgain) {
+    list = {pending(1, "UPDATE t SET a = 1 WHERE id = 1")};
+    auto* dialog = ApprovalDialog::open_in(&window, source());
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(test::process_events_until([&] { return dialog->isVisible(); }));
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    test::process_events_until([] { return false; }, 50);
+    auto* again = ApprovalDialog::open_in(&window, source());
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(test::process_events_until([&] { return again->isVisible(); }))
+        << "reopened after Escape";
+    again->close();  // the title bar's close button
+    test::process_events_until([] { return false; }, 50);
+    auto* third = ApprovalDialog::open_in(&window, source());
+    ASSERT_NE(third, nullptr);
+    EXPECT_TRUE(test::process_events_until([&] { return third->isVisible(); }))
+        << "reopened after closing";
+    EXPECT_TRUE(decisions.empty());  // closing decides nothing
+}
+
 TEST_F(DialogTest, ShowsTheProposalAndApprovesByKeyOnlyAfterTheDelay) {
     list = {pending(1, "UPDATE t SET a = 1 WHERE id = 1"),
             pending(2, "DELETE FROM t WHERE id = 2")};
