@@ -56,6 +56,7 @@ TEST_F(QueryLibraryEntity, ABurstOfChangesIsWrittenOnceAfterTheLast) {
         settle();
         return library.favorites_writes() == 1;
     }));
+    settle();  // the write counted may still be running on the pool
     EXPECT_NE(read("favorites.json").find("\"c\""), std::string::npos);
 }
 
