@@ -1,5 +1,6 @@
 #include "ui/kit/background_task.h"
 
+#include <QCoreApplication>
 #include <QMetaObject>
 
 namespace velmo::ui::kit {
@@ -26,13 +27,22 @@ struct Pool : QThreadPool {
 
 }  // namespace
 
+// Jobs end before the application object goes, as Qt's global pool's did: a job still running
+// after it would reach a destroyed application.
+static void wait_at_application_end() {
+    static const bool registered = (qAddPostRoutine(wait_for_background_jobs), true);
+    (void)registered;
+}
+
 QThreadPool& background_pool() {
     static Pool pool(kBackgroundThreads);
+    wait_at_application_end();
     return pool;
 }
 
 QThreadPool& cancel_pool() {
     static Pool pool(kCancelThreads);
+    wait_at_application_end();
     return pool;
 }
 
