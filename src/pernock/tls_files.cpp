@@ -11,6 +11,8 @@
 #include <memory>
 #include <string_view>
 
+#include "lib/file_io.h"
+
 namespace velmo::pernock::tls {
 
 namespace {
@@ -23,17 +25,12 @@ std::string os_text(int err) { return std::string(std::strerror(err)) + " (os er
 
 // The whole file, or the system's text of why it cannot be read.
 std::expected<Der, std::string> read_file(const std::filesystem::path& path) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!f) return std::unexpected(os_text(errno));
-    Der out;
-    std::uint8_t buf[8192];
-    for (;;) {
-        const std::size_t n = std::fread(buf, 1, sizeof buf, f.get());
-        out.insert(out.end(), buf, buf + n);
-        if (n < sizeof buf) break;
+    auto text = velmo::lib::read_existing_file(path);
+    if (!text) {
+        if (text.error().code) return std::unexpected(os_text(text.error().code.value()));
+        return std::unexpected(text.error().describe(path));
     }
-    if (std::ferror(f.get())) return std::unexpected(os_text(errno ? errno : EIO));
-    return out;
+    return Der(text->begin(), text->end());
 }
 
 std::string lowered_extension(const std::filesystem::path& path) {

@@ -10,11 +10,11 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
-#include <fstream>
 #include <iterator>
 #include <memory>
 #include <mutex>
 
+#include "lib/file_io.h"
 #include "pernock/tls_files.h"
 
 namespace velmo::pernock::tls {
@@ -63,12 +63,12 @@ X509Ptr parse_der(const Der& der) {
 
 // The certificates of one PEM file of the platform's store; unreadable files are the loader's errors.
 void read_store_file(const std::filesystem::path& path, std::vector<Der>& certs, std::vector<std::string>& errors) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    const auto read = velmo::lib::read_existing_file(path);
+    if (!read) {
         errors.push_back(path.string() + ": cannot be read");
         return;
     }
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string& text = *read;
     // Parsed later, once each: a bundle and a hashed folder hold the same roots.
     for (auto& der : pem_certificates(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())))
         certs.push_back(std::move(der));

@@ -2,12 +2,11 @@
 
 #include <fcntl.h>
 #include <stdio.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <system_error>
 
+#include "lib/file_io.h"
 
 namespace velmo::storage {
 
@@ -17,54 +16,17 @@ StorageError io_error(int code) {
     return StorageError::io(std::error_code(code != 0 ? code : EIO, std::system_category()));
 }
 
-// Not a regular file: a folder, a FIFO, a socket or a device is never a record.
-StorageError not_a_file(const std::filesystem::path& path, const struct stat& info) {
-    if (S_ISDIR(info.st_mode)) return io_error(EISDIR);
-    return StorageError::io(path.filename().string() + " is not a regular file");
-}
-
-class Descriptor {
-  public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-
-  private:
-    int fd_;
-};
-
 }  // namespace
 
 std::expected<std::optional<std::string>, StorageError> read_record_file(
     const std::filesystem::path& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) {
-        if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
-        return std::unexpected(io_error(errno));
-    }
-    if (!S_ISREG(info.st_mode)) return std::unexpected(not_a_file(path, info));
-    // Non-blocking, so that a FIFO put there after the check cannot stall the start.
-    const Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (file.get() < 0) return std::unexpected(io_error(errno));
-    if (::fstat(file.get(), &info) != 0) return std::unexpected(io_error(errno));
-    if (!S_ISREG(info.st_mode)) return std::unexpected(not_a_file(path, info));
-
-    std::string text;
-    char buffer[64 * 1024];
-    while (true) {
-        const ssize_t got = ::read(file.get(), buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return std::unexpected(io_error(errno));
-        }
-        if (got == 0) break;
-        text.append(buffer, static_cast<std::size_t>(got));
-    }
-    return text;
+    auto text = lib::read_regular_file(path);
+    if (text) return std::move(*text);
+    const auto& error = text.error();
+    if (error.not_regular && !error.code)
+        return std::unexpected(
+            StorageError::io(path.filename().string() + " is not a regular file"));
+    return std::unexpected(StorageError::io(error.code));
 }
 
 std::expected<std::filesystem::path, StorageError> set_aside_unreadable(

@@ -6,10 +6,11 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <optional>
+#include <sstream>
 #include <vector>
 
+#include "lib/file_io.h"
 #include "lib/utf8.h"
 
 namespace velmo::tunnel {
@@ -129,13 +130,11 @@ std::expected<void, TunnelError> check_known_host(std::string_view host, std::ui
         return std::unexpected(TunnelError{TunnelError::KnownHostsFailed{std::move(err)}});
     };
     if (known_hosts.empty()) return unknown(false);
-    std::error_code error;
-    const bool exists = std::filesystem::exists(known_hosts, error);
-    if (error) return failed(known_hosts.string() + ": " + error.message());
-    if (!exists) return unknown(false);
+    auto text = lib::read_regular_file(known_hosts);
+    if (!text) return failed(text.error().describe(known_hosts));
+    if (!*text) return unknown(false);
 
-    std::ifstream file(known_hosts, std::ios::binary);
-    if (!file) return failed(known_hosts.string() + ": " + std::strerror(errno));
+    std::istringstream file(std::move(**text));
     std::vector<RecordedKey> recorded;
     std::string line;
     while (std::getline(file, line)) {
@@ -160,7 +159,6 @@ std::expected<void, TunnelError> check_known_host(std::string_view host, std::ui
         if (!type) return failed(known_hosts.string() + ": invalid key on a line for " + name);
         recorded.push_back({revoked, std::move(*type), std::move(*blob)});
     }
-    if (file.bad()) return failed(known_hosts.string() + ": " + std::strerror(errno));
 
     for (const auto& entry : recorded) {
         if (entry.revoked && entry.blob == key.blob) {

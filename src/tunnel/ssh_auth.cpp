@@ -3,9 +3,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
+#include "lib/file_io.h"
 #include "lib/i18n.h"
 #include "tunnel/known_hosts.h"
 #include "tunnel/putty_key.h"
@@ -42,18 +41,11 @@ bool openssh_key_is_encrypted(std::string_view text) {
 }
 
 std::expected<std::string, TunnelError> read_key_file(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
+    auto text = lib::read_existing_file(path);
+    if (!text)
         return std::unexpected(
-            TunnelError{TunnelError::KeyReadFailed{path.string() + ": " + std::strerror(errno)}});
-    }
-    std::ostringstream text;
-    text << file.rdbuf();
-    if (file.bad()) {
-        return std::unexpected(
-            TunnelError{TunnelError::KeyReadFailed{path.string() + ": " + std::strerror(errno)}});
-    }
-    return text.str();
+            TunnelError{TunnelError::KeyReadFailed{text.error().describe(path)}});
+    return std::move(*text);
 }
 
 std::expected<void, TunnelError> auth_outcome(int result, ssh_session session,

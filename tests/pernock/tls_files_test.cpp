@@ -1,14 +1,16 @@
 // Certificates and keys for TLS read from files and memory, and the TLS server name.
 
+#include "pernock/tls_files.h"
+
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <thread>
 
-#include "pernock/tls_files.h"
 #include "pernock/tls_stream.h"
 
 namespace velmo::pernock::tls {
@@ -118,6 +120,19 @@ TEST_F(TlsFiles, CertificateFilesAreReadByTheirExtension) {
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().message, "Could not read certificate " + (dir / "missing.pem").string() +
                                            ": No such file or directory (os error 2)");
+    // A FIFO or a folder picked as the certificate is refused at once, never read for ever.
+    const auto fifo = dir / "fifo.pem";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    auto from_fifo = load_certificate(fifo);
+    ASSERT_FALSE(from_fifo);
+    EXPECT_EQ(from_fifo.error().message,
+              "Could not read certificate " + fifo.string() + ": fifo.pem is not a regular file");
+    fs::create_directories(dir / "folder.pem");
+    auto from_folder = load_certificate(dir / "folder.pem");
+    ASSERT_FALSE(from_folder);
+    EXPECT_EQ(from_folder.error().message, "Could not read certificate " +
+                                               (dir / "folder.pem").string() +
+                                               ": Is a directory (os error 21)");
 }
 
 TEST_F(TlsFiles, CaSourcesNeedAtLeastOneCertificate) {

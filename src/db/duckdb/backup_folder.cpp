@@ -4,12 +4,12 @@
 
 #include <chrono>
 #include <cstring>
-#include <fstream>
 #include <thread>
 
-#include "db/sql/comments_script.h"
 #include "db/duckdb/view_order.h"
+#include "db/sql/comments_script.h"
 #include "db/sql/duckdb/duckdb_text.h"
+#include "lib/file_io.h"
 
 namespace velmo::db::duckdb {
 
@@ -69,11 +69,6 @@ void clean_up(const fs::path& folder, bool existed_before) {
     for (const fs::path& entry : created) fs::remove_all(entry, ec);
 }
 
-std::string system_error_text(int error) {
-    return std::strerror(error);
-}
-
-
 // DuckDB's export writes views in name order, so a view reading a later-named view cannot be
 // imported. Moves the views' statements of schema.sql to its end in dependency order; the file is
 // left as DuckDB wrote it when a view's statement cannot be found in it verbatim.
@@ -93,10 +88,11 @@ DbResult<void> order_exported_views(QuerySession& session, const fs::path& folde
         statements.emplace_back(rows->cell(r, 1).payload());
     }
     const fs::path schema_file = folder / "schema.sql";
-    std::string schema = [&] {
-        std::ifstream in(schema_file, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }();
+    auto read = lib::read_existing_file(schema_file);
+    if (!read)
+        return std::unexpected(DbError::invalid_data(fmt::format(
+            "failed to read {}: {}", "schema.sql", read.error().describe(schema_file))));
+    std::string schema = std::move(*read);
     std::vector<std::string> lines;
     for (const std::string& statement : statements) {
         std::string line = statement;
@@ -108,12 +104,10 @@ DbResult<void> order_exported_views(QuerySession& session, const fs::path& folde
         lines.push_back(std::move(line));
     }
     for (std::size_t position : view_creation_order(names, statements)) schema += lines[position];
-    std::ofstream out(schema_file, std::ios::binary | std::ios::trunc);
-    out.write(schema.data(), static_cast<std::streamsize>(schema.size()));
-    out.close();
-    if (!out)
+    // Replaced whole: a failed write must not leave a backup with half its schema.
+    if (auto written = lib::write_file_atomic(schema_file, schema); !written)
         return std::unexpected(DbError::invalid_data(
-            fmt::format("failed to write {}: {}", "schema.sql", system_error_text(errno))));
+            fmt::format("failed to write {}: {}", "schema.sql", written.error().message())));
     return {};
 }
 
@@ -169,12 +163,9 @@ DbResult<void> write_duckdb_comments(QuerySession& session, const fs::path& fold
         }
     }
     if (text.empty()) return {};
-    std::ofstream out(folder / kCommentsFile, std::ios::binary | std::ios::trunc);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.close();
-    if (!out)
+    if (auto written = lib::write_file_atomic(folder / kCommentsFile, text); !written)
         return std::unexpected(DbError::invalid_data(
-            fmt::format("failed to write {}: {}", kCommentsFile, system_error_text(errno))));
+            fmt::format("failed to write {}: {}", kCommentsFile, written.error().message())));
     return {};
 }
 

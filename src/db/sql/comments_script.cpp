@@ -1,11 +1,14 @@
 #include "db/sql/comments_script.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
 #include "db/sql_split/statement_reader.h"
+#include "lib/file_io.h"
 
 namespace velmo::restore {
 namespace {
@@ -24,14 +27,21 @@ struct FileCloser {
 std::expected<void, db::driver::DbError> run_comments_script(
     const std::filesystem::path& folder, const StatementCallback& run_statement) {
     const std::filesystem::path path = folder / comments_file;
-    std::error_code status_error;
-    if (!std::filesystem::exists(path, status_error) && !status_error) return {};
-
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-    if (!file || std::filesystem::is_directory(path, status_error)) {
-        const int error = file ? EISDIR : errno;
-        return std::unexpected(db::driver::DbError::invalid_data(
-            std::string("failed to read ") + comments_file + ": " + std::strerror(error)));
+    const auto failed = [](const std::string& why) {
+        return std::unexpected(db::driver::DbError::invalid_data(std::string("failed to read ") +
+                                                                 comments_file + ": " + why));
+    };
+    const auto opened = lib::open_regular_file(path);
+    if (!opened) {
+        const auto& error = opened.error();
+        if (!error.not_regular && error.code.value() == ENOENT) return {};
+        return failed(error.code ? error.code.message() : "not a regular file");
+    }
+    std::unique_ptr<std::FILE, FileCloser> file(::fdopen(*opened, "rb"));
+    if (!file) {
+        const int error = errno;
+        ::close(*opened);
+        return failed(std::strerror(error));
     }
     std::setvbuf(file.get(), nullptr, _IOFBF, read_buffer_bytes);
 

@@ -1,15 +1,8 @@
 #include "mcp/clients/registration.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <chrono>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
+#include "lib/file_io.h"
 #include "lib/utf8.h"
 
 namespace velmo::mcp::clients {
@@ -35,14 +28,10 @@ bool is_folder(const fs::path& path) {
 
 // The file's text; none when it does not exist.
 std::expected<std::optional<std::string>, std::string> read_config_file(const fs::path& path) {
-    std::error_code ec;
-    if (!fs::exists(path, ec) && !ec) return std::optional<std::string>{};
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::unexpected(path.string() + ": " + std::generic_category().message(errno));
-    std::stringstream text;
-    text << in.rdbuf();
-    if (in.bad()) return std::unexpected(path.string() + ": " + std::generic_category().message(EIO));
-    std::string body = text.str();
+    auto text = lib::read_regular_file(path);
+    if (!text) return std::unexpected(text.error().describe(path));
+    if (!*text) return std::optional<std::string>{};
+    std::string body = std::move(**text);
     if (!lib::is_valid_utf8(body))
         return std::unexpected(path.string() + ": stream did not contain valid UTF-8");
     return std::optional(std::move(body));
@@ -59,8 +48,6 @@ std::expected<fs::path, ClientError> resolve_config_path(Client client,
     }
     return path;
 }
-
-std::atomic<std::uint64_t> g_temp_counter{0};
 
 }  // namespace
 
@@ -235,39 +222,8 @@ std::expected<void, std::string> write_config_file(const fs::path& path, std::st
     std::error_code ec;
     if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
     if (ec) return std::unexpected(path.string() + ": " + ec.message());
-    const auto now = std::chrono::system_clock::now().time_since_epoch();
-    const auto nanos = std::max<std::int64_t>(
-        0, std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
-    const fs::path temp = target.string() + ".velmo-tmp-" + std::to_string(::getpid()) + "-" +
-                          std::to_string(nanos) + "-" + std::to_string(g_temp_counter++);
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) return failed(errno);
-    const auto abandon = [&](int error) {
-        ::close(fd);
-        ::unlink(temp.c_str());
-        return failed(error);
-    };
-    std::size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return abandon(errno);
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    struct stat old {};
-    if (::stat(target.c_str(), &old) == 0) (void)::fchmod(fd, old.st_mode & 07777);
-    if (::close(fd) != 0) {
-        const int error = errno;
-        ::unlink(temp.c_str());
-        return failed(error);
-    }
-    if (::rename(temp.c_str(), target.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(temp.c_str());
-        return failed(error);
-    }
+    if (auto written = lib::write_file_atomic(target, text); !written)
+        return failed(written.error().value());
     return {};
 }
 

@@ -61,7 +61,8 @@ std::vector<std::string> cli_remove_args(Client client);
 
 // The file that is really written: a link's final target (at most `levels` links followed).
 std::filesystem::path resolve_write_target(const std::filesystem::path& path, int levels = 40);
-// Through "<target>.velmo-tmp-<pid>-<ns>-<n>", renamed over the target; the error is
+// Through a temporary file beside the target, renamed over it (keeping its permissions); the error
+// is
 // "<path>: <system text>".
 std::expected<void, std::string> write_config_file(const std::filesystem::path& path,
                                                    std::string_view text);

@@ -1,12 +1,14 @@
 #include "transfer/mongo/dump_header.h"
 
-#include <nlohmann/json.hpp>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <nlohmann/json.hpp>
 
+#include "lib/file_io.h"
 #include "lib/i18n.h"
 
 namespace velmo::transfer::mongo {
@@ -46,11 +48,20 @@ std::expected<DumpHeader, std::string> check_dump_header(std::string_view line) 
 }
 
 std::expected<DumpHeader, std::string> read_dump_header(const std::string& path) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
-                                                         &std::fclose);
-    if (!file)
+    // A folder or FIFO picked by mistake is refused here rather than read for ever.
+    const auto opened = lib::open_regular_file(path);
+    if (!opened) {
+        const auto& error = opened.error();
+        const std::string why = error.code ? error.code.message() : "not a regular file";
+        return std::unexpected(i18n::t("transfer.mongo.failed_open_file", {{"e", why}}));
+    }
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(::fdopen(*opened, "rb"), &std::fclose);
+    if (!file) {
+        const int error = errno;
+        ::close(*opened);
         return std::unexpected(
-            i18n::t("transfer.mongo.failed_open_file", {{"e", std::strerror(errno)}}));
+            i18n::t("transfer.mongo.failed_open_file", {{"e", std::strerror(error)}}));
+    }
     std::setvbuf(file.get(), nullptr, _IOFBF, 8192);
     std::string line;
     for (int c = std::fgetc(file.get()); c != EOF && c != '\n'; c = std::fgetc(file.get()))

@@ -1,6 +1,7 @@
 #include "db/sql/comments_script.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -95,6 +96,13 @@ TEST_F(CommentsScript, UnreadableFilesAreInvalidData) {
         directory.error().display().rfind("Invalid data format: failed to read comments.sql: ", 0),
         0u)
         << directory.error().display();
+
+    fs::remove_all(folder_ / "comments.sql");
+    ASSERT_EQ(::mkfifo((folder_ / "comments.sql").c_str(), 0600), 0);
+    auto fifo = run_comments_script(folder_, recorder());
+    ASSERT_FALSE(fifo);
+    EXPECT_EQ(fifo.error().display(),
+              "Invalid data format: failed to read comments.sql: not a regular file");
 }
 
 }  // namespace

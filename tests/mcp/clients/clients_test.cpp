@@ -133,6 +133,30 @@ TEST_F(ClientHome, RemovingLeavesTheRestAndWritesNothingWhenThereIsNothing) {
     (void)written;
 }
 
+TEST_F(ClientHome, AFifoOrFolderAsTheConfigFileIsRefusedAndLeftThere) {
+    const fs::path cursor = home / ".cursor/mcp.json";
+    fs::create_directories(cursor.parent_path());
+    ASSERT_EQ(::mkfifo(cursor.c_str(), 0600), 0);
+    auto added = add_client(Client::Cursor, {}, "/opt/velmo/velmo", folders());
+    ASSERT_FALSE(added);
+    EXPECT_TRUE(fs::is_fifo(cursor));
+    fs::remove(cursor);
+    fs::create_directories(cursor);
+    EXPECT_FALSE(add_client(Client::Cursor, {}, "/opt/velmo/velmo", folders()));
+    EXPECT_TRUE(fs::is_directory(cursor));
+}
+
+TEST_F(ClientHome, AnUpdatedFileKeepsItsPermissions) {
+    const fs::path cursor = home / ".cursor/mcp.json";
+    write(cursor, "{}\n");
+    ASSERT_EQ(::chmod(cursor.c_str(), 0600), 0);
+    ASSERT_TRUE(add_client(Client::Cursor, {}, "/opt/velmo/velmo", folders()));
+    struct stat info {};
+    ASSERT_EQ(::stat(cursor.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_NE(read(cursor).find("/opt/velmo/velmo"), std::string::npos);
+}
+
 TEST_F(ClientHome, EntryStates) {
     const auto state = [](std::string_view text, std::string_view exe = "C:\\Apps\\Velmo.exe") {
         return mcp_entry_state(Client::Cursor, text, exe);

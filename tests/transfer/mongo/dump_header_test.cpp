@@ -1,11 +1,11 @@
 #include "transfer/mongo/dump_header.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
-
-#include <unistd.h>
 
 namespace velmo::transfer::mongo {
 namespace {
@@ -93,6 +93,16 @@ TEST_F(DumpHeaderFile, BadFilesSayWhy) {
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().rfind("Failed to open file: ", 0), 0u);
     EXPECT_GT(missing.error().size(), std::string("Failed to open file: ").size());
+
+    // A FIFO or a folder picked by mistake is refused at once.
+    const std::string fifo = path_.string() + ".fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(read_dump_header(fifo).error(), "Failed to open file: not a regular file");
+    std::filesystem::remove(fifo);
+    const std::string folder = path_.string() + ".folder";
+    std::filesystem::create_directories(folder);
+    EXPECT_EQ(read_dump_header(folder).error(), "Failed to open file: Is a directory");
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -55,6 +56,21 @@ protected:
     HostKey ed_other = key_of("ssh-ed25519", "attacker-key-bytes");
     HostKey rsa = key_of("ssh-rsa", "rsa-key-bytes");
 };
+
+TEST_F(KnownHostsTest, AFifoOrFolderAsTheFileIsAnErrorAtOnce) {
+    const auto reason = [&](const auto& result) -> std::string {
+        if (result) return "accepted";
+        const auto* failed = result.error().template get<TunnelError::KnownHostsFailed>();
+        return failed ? failed->err : "another error";
+    };
+    ASSERT_EQ(::mkfifo(path_.c_str(), 0600), 0);
+    EXPECT_EQ(reason(check_known_host("db.example", 22, ed, path_)),
+              "known_hosts is not a regular file");
+    std::filesystem::remove(path_);
+    std::filesystem::create_directories(path_);
+    EXPECT_EQ(reason(check_known_host("db.example", 22, ed, path_)),
+              path_.string() + ": Is a directory");
+}
 
 TEST_F(KnownHostsTest, MatchesByTheRulesOfTheFile) {
     struct Case {

@@ -17,9 +17,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWidgetAction>
-
 #include <functional>
 
+#include "lib/file_io.h"
 #include "lib/i18n.h"
 #include "ui/content/chart/chart_palette.h"
 #include "ui/content/chart/svg_image.h"
@@ -358,9 +358,12 @@ void ChartPane::export_to(ExportFormat format, QString path) {
                 if (!png) return {false, qt(png.error())};
                 bytes = std::move(*png);
             }
-            QFile file(path);
-            if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
-                return {false, file.errorString()};
+            // Replaced whole: a failed write keeps an earlier export at that path intact.
+            const std::filesystem::path target(QFile::encodeName(path).toStdString());
+            if (auto written = lib::write_file_atomic(
+                    target, std::string_view(bytes.constData(), bytes.size()));
+                !written)
+                return {false, QString::fromStdString(written.error().message())};
             return {true, path};
         },
         [this](std::pair<bool, QString> outcome) {
