@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "db/postgres/certificate_probe.h"
 #include "db/postgres/errors.h"
 #include "db/tls/client_config.h"
 #include "db/tls/public_roots.h"
@@ -130,6 +131,17 @@ std::expected<void, driver::DbError> wait_for_connect(PGconn* connection,
     }
 }
 
+// libpq's "certificate verify failed" with the reason our own look at the certificate finds.
+driver::DbError with_certificate_reason(driver::DbError error, const ConnectSettings& settings) {
+    auto* postgres = std::get_if<driver::DbError::Postgres>(&error.value);
+    if (postgres == nullptr || postgres->error.report ||
+        postgres->error.text().find("certificate verify failed") == std::string::npos)
+        return error;
+    if (auto reason = certificate_failure_reason(settings))
+        postgres->error.sources.push_back(*reason);
+    return error;
+}
+
 }  // namespace
 
 std::expected<Client, driver::DbError> connect_client(const ConnectSettings& settings,
@@ -153,9 +165,9 @@ std::expected<Client, driver::DbError> connect_client(const ConnectSettings& set
     // Server errors during sign-in then carry their SQLSTATE in the message fields.
     PQsetErrorVerbosity(client.get(), PQERRORS_VERBOSE);
     if (PQstatus(client.get()) == CONNECTION_BAD)
-        return std::unexpected(connection_error(client.get()));
+        return std::unexpected(with_certificate_reason(connection_error(client.get()), settings));
     if (auto waited = wait_for_connect(client.get(), settings.connect_timeout); !waited)
-        return std::unexpected(std::move(waited.error()));
+        return std::unexpected(with_certificate_reason(std::move(waited.error()), settings));
     PQsetErrorVerbosity(client.get(), PQERRORS_DEFAULT);
     if (notices) {
         // libpq keeps only a pointer to the receiver's argument; the event procedure owns the

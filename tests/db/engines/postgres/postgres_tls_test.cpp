@@ -64,6 +64,50 @@ TEST_F(PostgresTls, EveryModeAgainstServersWithoutTlsAndWithAnExpiredCertificate
     }
 }
 
+// libpq says "certificate verify failed" for every refused chain; the hint still names the cause.
+TEST_F(PostgresTls, TheHintNamesTheRealCauseOfARefusedCertificate) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    VELMO_REQUIRE_SERVER(expired, test_servers::variant_port("VELMO_TEST_PG_EXPIRED_PORT"));
+    const std::filesystem::path ca = pg.ca_file;
+    const std::string expired_hint = "Server certificate has expired (";
+    const std::string untrusted_hint = "Server certificate is not trusted";
+    const std::string mismatch_hint = "Server certificate does not match host name";
+    struct Case {
+        std::string_view what;
+        int port;
+        std::string host;
+        storage::SslConfig ssl;
+        std::string hint;
+    };
+    const Case cases[] = {
+        {"verify_ca, expired", expired, "127.0.0.1", {SslMode::VerifyCa, ca, {}, {}}, expired_hint},
+        {"verify_identity, expired",
+         expired,
+         "localhost",
+         {SslMode::VerifyIdentity, ca, {}, {}},
+         expired_hint},
+        {"verify_identity, another CA",
+         pg.port,
+         "localhost",
+         {SslMode::VerifyIdentity, {}, {}, {}},
+         untrusted_hint},
+        {"verify_ca, another CA",
+         pg.port,
+         "127.0.0.1",
+         {SslMode::VerifyCa, {}, {}, {}},
+         untrusted_hint},
+        {"verify_identity, another name",
+         pg.port,
+         "::1",
+         {SslMode::VerifyIdentity, ca, {}, {}},
+         mismatch_hint},
+    };
+    for (const auto& c : cases) {
+        const std::string outcome = open(pg, c.port, c.host, c.ssl);
+        EXPECT_NE(outcome.find(c.hint), std::string::npos) << c.what << ": " << outcome;
+    }
+}
+
 // A broken file is reported as such before anything connects, in modes that use it.
 TEST_F(PostgresTls, BadFilesAreNamedBeforeConnecting) {
     VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
