@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "session_state/sequenced_file.h"
 #include "storage/json_text.h"
 
 namespace velmo::ui::app_state {
@@ -82,8 +83,11 @@ std::string serialize(const Preferences& preferences);
 // "preferences must be a JSON object".
 std::expected<Preferences, std::string> parse_preferences(std::string_view text);
 
-// Never fails: no path, a missing, unreadable, non-UTF-8 or blank file give the defaults silently;
-// a file that does not parse gives the defaults and a WARN line.
+// Never fails: no path, a missing or blank file give the defaults silently. A file that cannot be
+// read, is not UTF-8 or does not parse gives the defaults too, and is first moved aside (to
+// "preferences.json.bak", or a numbered copy) with a WARN line, so that no later save loses it;
+// when it cannot be moved, `file` keeps it from being saved over.
+Preferences load_preferences(const session_state::SequencedFile& file);
 Preferences load_preferences(const std::optional<std::filesystem::path>& path);
 
 }  // namespace velmo::ui::app_state

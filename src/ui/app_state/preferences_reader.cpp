@@ -200,16 +200,20 @@ std::expected<Preferences, std::string> parse_preferences(std::string_view text)
     return preferences;
 }
 
-Preferences load_preferences(const std::optional<std::filesystem::path>& path) {
-    if (!path) return {};
-    auto text = session_state::read_utf8_file(*path);
+Preferences load_preferences(const session_state::SequencedFile& file) {
+    auto text = session_state::read_utf8_file(file);
     if (!text || session_state::is_blank(*text)) return {};
     auto parsed = parse_preferences(*text);
     if (!parsed) {
         lib::log::warn("preferences file is unreadable, using defaults: " + parsed.error());
+        file.set_aside_unreadable(parsed.error());
         return {};
     }
     return std::move(*parsed);
+}
+
+Preferences load_preferences(const std::optional<std::filesystem::path>& path) {
+    return load_preferences(session_state::SequencedFile(path));
 }
 
 }  // namespace velmo::ui::app_state

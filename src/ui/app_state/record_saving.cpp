@@ -9,7 +9,7 @@ RecordSaving::RecordSaving(TaskRunner& runner, SessionSnapshot snapshot)
 
 void RecordSaving::install(StoredRecords records) {
     preferences_ = std::move(records.preferences);
-    preferences_file_ = session_state::SequencedFile(std::move(records.preferences_path));
+    preferences_file_ = std::move(records.preferences_file);
     window_states_ = std::move(records.window_states);
     window_state_store_ = std::move(records.window_state_store);
     last_databases_ = std::move(records.last_databases);

@@ -29,7 +29,7 @@ inline constexpr std::chrono::milliseconds kPreferencesSaveDelay{400};
 // What start-up read and opened; in-memory stores where a file could not be located.
 struct StoredRecords {
     Preferences preferences;
-    std::optional<std::filesystem::path> preferences_path;
+    session_state::SequencedFile preferences_file;
     window_state::WindowStates window_states;
     window_state::WindowStateStore window_state_store;
     last_database::LastDatabases last_databases;

@@ -34,7 +34,7 @@ StartupOutcome run_startup(const StartupSteps& steps) {
 
     StoredRecords records;
     if (auto path = preferences_file_path(connections_file)) {
-        records.preferences_path = std::move(*path);
+        records.preferences_file = session_state::SequencedFile(std::move(*path));
     } else {
         lib::log::warn("Preferences are not persistent: " + path.error().display());
     }
@@ -49,7 +49,7 @@ StartupOutcome run_startup(const StartupSteps& steps) {
 
     call_if_set(steps.install_state, query_store);
 
-    records.preferences = load_preferences(records.preferences_path);
+    records.preferences = load_preferences(records.preferences_file);
     records.window_states = records.window_state_store.load();
     records.last_databases = records.last_databases_store.load();
     const Preferences preferences = records.preferences;

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "session_state/log_capture.h"
 #include "storage/bad_record_files.h"
@@ -240,23 +241,25 @@ class PreferencesLoad : public ::testing::Test {
     fs::path dir_;
 };
 
-TEST_F(PreferencesLoad, BadFilesGiveDefaultsAndOnlyParseErrorsAreLogged) {
+TEST_F(PreferencesLoad, BadFilesGiveDefaultsAndAreMovedAsideBeforeAnySave) {
     struct Case {
         const char* name;
         std::optional<std::string_view> bytes;
+        bool kept_aside;
         std::optional<std::string_view> warning;  // after the fixed prefix
     };
     const Case cases[] = {
-        {"no file", std::nullopt, std::nullopt},
-        {"empty", "", std::nullopt},
-        {"blanks and line breaks", " \n\t\r\n ", std::nullopt},
-        {"not UTF-8", "{\"theme_light\":\"\xff\xfe\"}", std::nullopt},
-        {"array", "[1,2]", "preferences must be a JSON object"},
-        {"string", "\"dark\"", "preferences must be a JSON object"},
-        {"syntax error", "{\"page_size\": 300,", ""},
+        {"no file", std::nullopt, false, std::nullopt},
+        {"empty", "", false, std::nullopt},
+        {"blanks and line breaks", " \n\t\r\n ", false, std::nullopt},
+        {"not UTF-8", "{\"theme_light\":\"\xff\xfe\"}", true, std::nullopt},
+        {"array", "[1,2]", true, "preferences must be a JSON object"},
+        {"string", "\"dark\"", true, "preferences must be a JSON object"},
+        {"syntax error", "{\"page_size\": 300,", true, ""},
     };
     for (const auto& c : cases) {
-        fs::remove(file());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
         if (c.bytes) std::ofstream(file(), std::ios::binary) << *c.bytes;
         testing::LogCapture log;
         EXPECT_EQ(load_preferences(file()), Preferences{}) << c.name;
@@ -265,18 +268,36 @@ TEST_F(PreferencesLoad, BadFilesGiveDefaultsAndOnlyParseErrorsAreLogged) {
         if (c.warning) {
             EXPECT_NE(lines.find(prefix + std::string(*c.warning)), std::string::npos)
                 << c.name << ": " << lines;
-        } else {
-            EXPECT_EQ(lines, "") << c.name;
         }
+        if (!c.kept_aside) {
+            EXPECT_EQ(lines, "") << c.name;
+            continue;
+        }
+        // The user's bytes are kept where the log says, and nothing is left for a save to replace.
+        const fs::path copy = dir_ / "preferences.json.bak";
+        EXPECT_NE(lines.find("kept as " + copy.string()), std::string::npos)
+            << c.name << ": " << lines;
+        EXPECT_FALSE(fs::exists(file())) << c.name;
+        std::ifstream in(copy, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), *c.bytes) << c.name;
     }
-    ASSERT_TRUE(fs::exists(file()));
-    EXPECT_EQ(fs::file_size(file()), std::string_view("{\"page_size\": 300,").size())
-        << "the loader leaves a broken file as it is";
+}
+
+TEST_F(PreferencesLoad, ASecondBadFileDoesNotReplaceTheFirstCopy) {
+    std::ofstream(dir_ / "preferences.json.bak", std::ios::binary) << "first";
+    std::ofstream(file(), std::ios::binary) << "[second]";
+    EXPECT_EQ(load_preferences(file()), Preferences{});
+    std::ifstream first(dir_ / "preferences.json.bak", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(first), {}), "first");
+    std::ifstream second(dir_ / "preferences.json.bak.1", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(second), {}), "[second]");
 }
 
 TEST_F(PreferencesLoad, RecordThatIsNoFileGivesDefaultsWithAWarning) {
     for (const auto& c : storage::testing::bad_record_cases()) {
         SCOPED_TRACE(c.name);
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
         storage::testing::make_bad_record(file(), c.kind, R"({"page_size": 3)");
         testing::LogCapture log;
         EXPECT_EQ(load_preferences(file()), Preferences{});

@@ -33,7 +33,7 @@ class RecordSavingTest : public ::testing::Test {
     static StoredRecords stores_in(const fs::path& dir) {
         const auto connections = dir / "connections.json";
         StoredRecords records;
-        records.preferences_path = dir / "preferences.json";
+        records.preferences_file = session_state::SequencedFile(dir / "preferences.json");
         records.window_state_store = window_state::WindowStateStore::open(connections);
         records.last_databases_store = last_database::LastDatabaseStore::open(connections);
         records.session_store = *session_state::session_file_path(connections);

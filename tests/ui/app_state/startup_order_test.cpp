@@ -76,7 +76,7 @@ TEST_F(StartupTest, RunsInOrderOverTheDataFolderAfterMovingTheLegacyOne) {
     EXPECT_TRUE(fs::is_regular_file(roaming("Velmo") / "preferences.json"));
     EXPECT_EQ(manager_file_, roaming("Velmo") / "connections.json");
     EXPECT_EQ(query_store_, roaming("Velmo"));
-    EXPECT_EQ(records_.preferences_path, roaming("Velmo") / "preferences.json");
+    EXPECT_EQ(records_.preferences_file.path(), roaming("Velmo") / "preferences.json");
     EXPECT_EQ(records_.preferences.page_size, 500u);
     EXPECT_EQ(records_.last_databases.get("pg"), "shop");
     EXPECT_EQ(records_.session_store.file.path(), roaming("Velmo") / "session.json");
@@ -91,7 +91,7 @@ TEST_F(StartupTest, WithoutDataFolderLogsEachFallbackAndKeepsConnectionsInTheTem
 
     EXPECT_EQ(manager_file_, storage::fallback_connection_file_path());
     EXPECT_EQ(query_store_, std::nullopt);
-    EXPECT_EQ(records_.preferences_path, std::nullopt);
+    EXPECT_EQ(records_.preferences_file.path(), std::nullopt);
     EXPECT_EQ(records_.session_store.file.path(), std::nullopt);
     EXPECT_EQ(order_.back(), "quit handler");
 
