@@ -8,6 +8,7 @@
 #include <QNativeGestureEvent>
 #include <QPointingDevice>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include "lib/i18n.h"
@@ -165,6 +166,45 @@ TEST_F(PlanGraphView, SelectionShowsTheDetailsAndFoldingHidesIt) {
     graph_.select(NodePath{0});
     QTest::mouseClick(graph_.scroll_area()->widget(), Qt::LeftButton, {}, QPoint(2, 2));
     EXPECT_FALSE(state_.selection.has_value());
+}
+
+// A plan of thousands of nodes makes cards only for what is in and near the view, makes more as
+// the view scrolls, and a selection restyles cards instead of making them again.
+TEST_F(PlanGraphView, OnlyCardsInAndNearTheViewAreMade) {
+    ExplainPlan wide;
+    wide.self_metric = db::explain::SelfMetric::Cost;
+    std::vector<PlanNode> branches;
+    for (int i = 0; i < 1500; ++i) branches.push_back(node("Seq Scan", 1 + i % 7));
+    wide.roots = {node("Append", 1, std::move(branches))};
+    state_.fit_pending = false;
+    graph_.show_plan(&wide, &marks_, &state_, false);
+    const std::size_t nodes = graph_.laid_out().nodes.size();
+    ASSERT_EQ(nodes, 1501u);
+    const auto made = [&] {
+        std::size_t count = 0;
+        for (std::size_t i = 0; i < nodes; ++i) count += graph_.card(i) != nullptr;
+        return count;
+    };
+    const std::size_t at_start = made();
+    EXPECT_GT(at_start, 0u);
+    EXPECT_LT(at_start, nodes / 10) << "cards far out of view were made";
+    EXPECT_NE(graph_.card(1), nullptr);  // the first scan, at the left
+    EXPECT_EQ(graph_.card(nodes - 1), nullptr);
+
+    // Scrolled to the far end: its cards are there.
+    auto* bar = graph_.scroll_area()->horizontalScrollBar();
+    auto* down = graph_.scroll_area()->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    down->setValue(down->maximum());
+    EXPECT_NE(graph_.card(nodes - 1), nullptr);
+
+    QWidget* before = graph_.card(nodes - 1);
+    graph_.select(graph_.laid_out().nodes[nodes - 1].path);
+    EXPECT_EQ(graph_.card(nodes - 1), before);
+    EXPECT_TRUE(before->property("selected").toBool());
+    EXPECT_FALSE(graph_.detail_panel()->isHidden());
+    graph_.select(std::nullopt);
+    EXPECT_FALSE(before->property("selected").toBool());
 }
 
 TEST_F(PlanGraphView, ANewPlansCardsEnterOneAfterAnother) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace velmo::ui::content::plan_model {
 
@@ -79,6 +80,52 @@ float edge_width(const std::optional<double>& rows, float base_width) {
 
 float edge_alpha(float colour_alpha, float opacity) {
     return colour_alpha * std::clamp(opacity, 0.0f, 1.0f);
+}
+
+namespace {
+
+Point middle(Point a, Point b) {
+    return {(a.x + b.x) / 2, (a.y + b.y) / 2};
+}
+
+// De Casteljau at one half: the two halves of the curve.
+std::pair<EdgeCurve, EdgeCurve> halves(const EdgeCurve& c) {
+    const Point ab = middle(c.start, c.control1);
+    const Point bc = middle(c.control1, c.control2);
+    const Point cd = middle(c.control2, c.end);
+    const Point abc = middle(ab, bc);
+    const Point bcd = middle(bc, cd);
+    const Point centre = middle(abc, bcd);
+    return {{c.start, ab, abc, centre}, {centre, bcd, cd, c.end}};
+}
+
+void collect_pieces(const EdgeCurve& c, Point low, Point high, float view_size, int depth,
+                    std::vector<EdgeCurve>& out) {
+    // The control points' box holds the whole curve.
+    const float min_x = std::min({c.start.x, c.control1.x, c.control2.x, c.end.x});
+    const float max_x = std::max({c.start.x, c.control1.x, c.control2.x, c.end.x});
+    const float min_y = std::min({c.start.y, c.control1.y, c.control2.y, c.end.y});
+    const float max_y = std::max({c.start.y, c.control1.y, c.control2.y, c.end.y});
+    if (max_x < low.x || min_x > high.x || max_y < low.y || min_y > high.y) return;
+    if (depth >= 24 || std::max(max_x - min_x, max_y - min_y) <= view_size) {
+        out.push_back(c);
+        return;
+    }
+    const auto [first, second] = halves(c);
+    collect_pieces(first, low, high, view_size, depth + 1, out);
+    collect_pieces(second, low, high, view_size, depth + 1, out);
+}
+
+}  // namespace
+
+std::vector<EdgeCurve> visible_pieces(const EdgeCurve& curve, Point top_left, Point bottom_right,
+                                      float margin) {
+    const Point low{top_left.x - margin, top_left.y - margin};
+    const Point high{bottom_right.x + margin, bottom_right.y + margin};
+    const float view_size = std::max({high.x - low.x, high.y - low.y, 1.0f});
+    std::vector<EdgeCurve> out;
+    collect_pieces(curve, low, high, view_size, 0, out);
+    return out;
 }
 
 EdgeCurve edge_curve(const PlanEdge& edge, Point origin) {

@@ -91,4 +91,11 @@ struct EdgeCurve {
 };
 EdgeCurve edge_curve(const PlanEdge& edge, Point origin);
 
+// The parts of `curve` that may touch the rectangle from `top_left` to `bottom_right` grown by
+// `margin` on every side, as consecutive pieces of the same curve (split in halves, so drawing them
+// draws those parts exactly). A curve far longer than the view costs a few pieces, not its length.
+// Empty when no part comes near the rectangle.
+std::vector<EdgeCurve> visible_pieces(const EdgeCurve& curve, Point top_left, Point bottom_right,
+                                      float margin);
+
 }  // namespace velmo::ui::content::plan_model

@@ -1,23 +1,23 @@
 #include "ui/content/plan_view/plan_graph.h"
 
+#include <fmt/format.h>
+
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <QWheelEvent>
-
 #include <algorithm>
 #include <cmath>
 #include <functional>
 #include <map>
-
-#include <fmt/format.h>
 
 #include "ui/actions/action.h"
 #include "ui/content/plan_model/plan_figures.h"
@@ -80,6 +80,8 @@ const char* warning_icon(std::uint8_t kind) {
 // (not on a card) clears the selection.
 class GraphCanvas : public QWidget {
   public:
+    static constexpr std::size_t kSmoothEdgesUpTo = 200;
+
     explicit GraphCanvas(QWidget* parent) : QWidget(parent) {}
 
     std::vector<plan_model::PlanEdge> edges;
@@ -89,25 +91,51 @@ class GraphCanvas : public QWidget {
     std::function<void()> on_empty_click;
 
   protected:
-    void paintEvent(QPaintEvent*) override {
+    void paintEvent(QPaintEvent* event) override {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
         QColor stroke = theme_color("muted.foreground");
         const float base_alpha = static_cast<float>(stroke.alphaF()) * 0.5f;
+        const QRect exposed = event->rect();
+        const plan_model::Point low{static_cast<float>(exposed.left()),
+                                    static_cast<float>(exposed.top())};
+        const plan_model::Point high{static_cast<float>(exposed.right() + 1),
+                                     static_cast<float>(exposed.bottom() + 1)};
+        struct Stroke {
+            const plan_model::PlanEdge* edge;
+            float width;
+            std::vector<plan_model::EdgeCurve> pieces;
+        };
+        std::vector<Stroke> strokes;
         for (const auto& edge : edges) {
             const auto curve = plan_model::edge_curve(edge, {0, 0});
             if (curve.start == curve.end) continue;
-            QPainterPath path(QPointF(curve.start.x, curve.start.y));
-            path.cubicTo(QPointF(curve.control1.x, curve.control1.y), QPointF(curve.control2.x, curve.control2.y),
-                         QPointF(curve.end.x, curve.end.y));
+            const float width = plan_model::edge_width(edge.rows, zoom);
+            // Only what reaches the exposed part is stroked: a wide plan's curves run far past it.
+            auto pieces = plan_model::visible_pieces(curve, low, high, width + 2);
+            if (!pieces.empty()) strokes.push_back({&edge, width, std::move(pieces)});
+        }
+        // Hundreds of curves in view merge into one band, and smoothing them would cost a second.
+        painter.setRenderHint(QPainter::Antialiasing, strokes.size() <= kSmoothEdgesUpTo);
+        for (const auto& [edge_ptr, width, pieces] : strokes) {
+            const auto& edge = *edge_ptr;
+            QPainterPath path;
+            for (std::size_t p = 0; p < pieces.size(); ++p) {
+                const auto& piece = pieces[p];
+                if (p == 0 || !(pieces[p - 1].end == piece.start))
+                    path.moveTo(piece.start.x, piece.start.y);
+                path.cubicTo(QPointF(piece.control1.x, piece.control1.y),
+                             QPointF(piece.control2.x, piece.control2.y),
+                             QPointF(piece.end.x, piece.end.y));
+            }
             stroke.setAlphaF(plan_model::edge_alpha(base_alpha, edge.opacity));
-            QPen pen(stroke, plan_model::edge_width(edge.rows, zoom));
+            QPen pen(stroke, width);
             pen.setCapStyle(Qt::RoundCap);
             painter.setPen(pen);
             painter.setBrush(Qt::NoBrush);
             painter.drawPath(path);
         }
         if (!labels) return;
+        painter.setRenderHint(QPainter::Antialiasing);
         QFont font = painter.font();
         font.setPixelSize(std::max(1, static_cast<int>(std::lround(0.75 * unit))));
         painter.setFont(font);
@@ -115,6 +143,7 @@ class GraphCanvas : public QWidget {
             if (!edge.rows) continue;
             const QPointF centre((edge.from.x + edge.to.x) * 0.5, (edge.from.y + edge.to.y) * 0.5);
             const QRectF box(centre.x() - 1.5 * unit, centre.y() - 0.625 * unit, 3 * unit, 1.25 * unit);
+            if (!box.intersects(exposed)) continue;
             painter.setOpacity(edge.opacity);
             painter.setPen(QPen(theme_color("border"), 1));
             painter.setBrush(theme_color("background"));
@@ -142,12 +171,6 @@ class NodeCard : public QFrame {
         if (event->button() == Qt::LeftButton && on_select) on_select();
         event->accept();
     }
-};
-
-struct CardInput {
-    std::size_t index = 0;
-    const plan_model::LaidOutNode* laid = nullptr;
-    const ExplainNode* node = nullptr;
 };
 
 }  // namespace
@@ -213,6 +236,10 @@ PlanGraph::PlanGraph(QWidget* parent) : QWidget(parent) {
     canvas_->on_empty_click = [this] { select(std::nullopt); };
     scroll_->setWidget(canvas_);
     scroll_->viewport()->installEventFilter(this);
+    connect(scroll_->horizontalScrollBar(), &QScrollBar::valueChanged, this,
+            [this] { show_visible_cards(); });
+    connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            [this] { show_visible_cards(); });
     body->addWidget(scroll_, 1);
     detail_ = new QFrame(this);
     detail_->setObjectName("plan-graph-detail");
@@ -284,8 +311,7 @@ void PlanGraph::zoom(const ZoomRequest& request) {
     state_->fit_pending = false;
     auto scroll = scroll_state();
     state_->zoom = plan_model::apply_zoom(plan_->roots, *marks_, rem(), state_->zoom, request, scroll);
-    rebuild();
-    set_scroll(scroll);
+    rebuild(&scroll);
 }
 
 void PlanGraph::fit_if_pending() {
@@ -302,7 +328,20 @@ void PlanGraph::select(std::optional<NodePath> path) {
     setFocus(Qt::OtherFocusReason);
     if (!state_) return;
     state_->selection = std::move(path);
-    rebuild();
+    update_selection();
+}
+
+// A new selection restyles two cards and the detail panel; nothing else changes.
+void PlanGraph::update_selection() {
+    if (!state_) return;
+    const auto previous = selected_index_;
+    selected_index_.reset();
+    if (state_->selection)
+        for (std::size_t i = 0; i < layout_.nodes.size(); ++i)
+            if (layout_.nodes[i].path == *state_->selection) selected_index_ = i;
+    if (previous && *previous < cards_.size()) style_card(*previous);
+    if (selected_index_) style_card(*selected_index_);
+    show_selected_detail();
 }
 
 void PlanGraph::move_selection(Direction direction) {
@@ -312,8 +351,8 @@ void PlanGraph::move_selection(Direction direction) {
     auto scroll = scroll_state();
     plan_model::scroll_to_node(plan_->roots, *marks_, rem(), state_->zoom, *next, scroll);
     state_->selection = next;
-    rebuild();
     set_scroll(scroll);
+    update_selection();
 }
 
 void PlanGraph::toggle(const NodePath& path) {
@@ -382,18 +421,21 @@ bool PlanGraph::eventFilter(QObject* watched, QEvent* event) {
             if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) select(std::nullopt);
         } else if (event->type() == QEvent::Resize) {
             fit_if_pending();
+            show_visible_cards();
         }
     }
     return QWidget::eventFilter(watched, event);
 }
 
-void PlanGraph::rebuild() {
+void PlanGraph::rebuild(const plan_model::ScrollState* scroll) {
     for (QWidget* old : cards_) delete old;
     cards_.clear();
     card_y_.clear();
     edge_parents_.clear();
     detail_->hide();
     if (!plan_ || !state_) {
+        layout_ = {};
+        selected_index_.reset();
         canvas_->edges.clear();
         canvas_->resize(0, 0);
         caption_->clear();
@@ -435,46 +477,103 @@ void PlanGraph::rebuild() {
     canvas_->labels = !compact;
     canvas_->resize(static_cast<int>(std::ceil(layout_.width)), static_cast<int>(std::ceil(layout_.height)));
     canvas_->update();
+    // Scrolled first, so that the cards made are the ones that will show.
+    if (scroll) set_scroll(*scroll);
 
-    const plan_model::CardHeat heat = plan_model::card_heat(*plan_, layout_);
+    heat_ = plan_model::card_heat(*plan_, layout_);
+    cards_.assign(layout_.nodes.size(), nullptr);
+    card_y_.assign(layout_.nodes.size(), 0);
+    for (std::size_t i = 0; i < layout_.nodes.size(); ++i) card_y_[i] = layout_.nodes[i].y;
+    selected_index_.reset();
+    for (std::size_t i = 0; i < layout_.nodes.size(); ++i)
+        if (state_->selection && *state_->selection == layout_.nodes[i].path) selected_index_ = i;
+    show_visible_cards();
+    if (entrance_.isValid()) step_entrance();
+    show_selected_detail();
+}
+
+// Only the cards in and near the viewport are widgets: a plan of thousands of nodes costs what a
+// screenful costs, and scrolling makes the cards that come into view.
+void PlanGraph::show_visible_cards() {
+    // Also called by the scroll bars while a rebuild replaces the cards.
+    if (!plan_ || !state_ || layout_.nodes.empty() || cards_.size() != layout_.nodes.size()) return;
+    const auto scroll = scroll_state();
+    const float margin = std::max(scroll.viewport_width, scroll.viewport_height) * 0.5f;
+    const float left = -scroll.offset_x - margin;
+    const float top = -scroll.offset_y - margin;
+    const float right = -scroll.offset_x + scroll.viewport_width + margin;
+    const float bottom = -scroll.offset_y + scroll.viewport_height + margin;
+    const auto metrics = plan_model::layout_metrics(rem() * state_->zoom);
+    for (std::size_t i = 0; i < layout_.nodes.size(); ++i) {
+        if (cards_[i]) continue;
+        const auto& laid = layout_.nodes[i];
+        if (laid.x + metrics.node_width < left || laid.x > right ||
+            laid.y + metrics.node_height < top || laid.y > bottom)
+            continue;
+        make_card(i);
+    }
+}
+
+void PlanGraph::style_card(std::size_t index) {
+    QWidget* card = cards_[index];
+    if (!card) return;
+    const auto& laid = layout_.nodes[index];
+    const ExplainNode* node = plan_model::node_at(plan_->roots, laid.path);
+    if (!node) return;
     const kit::Theme& theme = kit::Theme::global();
-    const int radius = static_cast<int>(std::lround(theme.radius()));
+    QColor fill = theme.color("background");
+    QColor border = theme.color("border");
+    int border_width = 1;
+    if (const auto ratio = plan_model::heat_ratio(*node, heat_)) {
+        fill = kit::with_opacity(theme.color("danger.background"), 0.04 + 0.16 * *ratio);
+        border = kit::with_opacity(theme.color("danger.background"), 0.25 + 0.75 * *ratio);
+    }
+    if (heat_.hot && heat_.hot_index == index) {
+        border = theme.color("danger.background");
+        border_width = 2;
+    }
+    const bool is_selected = selected_index_ == index;
+    if (is_selected) {
+        border = theme.color("primary.background");
+        border_width = 2;
+    }
+    card->setProperty("selected", is_selected);
+    card->setStyleSheet(
+        QStringLiteral("QFrame#%1 { background: %2; border: %3px solid %4; border-radius: %5px; }"
+                       "QLabel { background: transparent; border: none; }")
+            .arg(card->objectName(), css(fill))
+            .arg(border_width)
+            .arg(css(border))
+            .arg(static_cast<int>(std::lround(theme.radius()))));
+}
+
+void PlanGraph::show_selected_detail() {
+    detail_->hide();
+    if (!selected_index_ || !plan_) return;
+    const auto& laid = layout_.nodes[*selected_index_];
+    const ExplainNode* node = plan_model::node_at(plan_->roots, laid.path);
+    if (node && !laid.path.empty()) build_detail(*node, laid);
+}
+
+void PlanGraph::make_card(std::size_t i) {
+    const auto& laid = layout_.nodes[i];
+    const ExplainNode* node = plan_model::node_at(plan_->roots, laid.path);
+    if (!node) return;
+    const float zoom = state_->zoom;
+    const float unit = rem() * zoom;
+    const auto metrics = plan_model::layout_metrics(unit);
+    const bool compact = zoom < plan_model::kCompactBelow;
+    const plan_model::CardHeat& heat = heat_;
+    const kit::Theme& theme = kit::Theme::global();
     const QFont mono(theme.mono_font_family());
     const auto px = [&](double units) { return std::max(1, static_cast<int>(std::lround(units * unit))); };
-    std::optional<CardInput> selected;
-    for (std::size_t i = 0; i < layout_.nodes.size(); ++i) {
-        const auto& laid = layout_.nodes[i];
-        const ExplainNode* node = plan_model::node_at(plan_->roots, laid.path);
-        if (!node) continue;
+    {
         auto* card = new NodeCard(canvas_);
         card->setObjectName(QStringLiteral("plan-graph-node%1").arg(i));
-        card->setGeometry(static_cast<int>(std::lround(laid.x)), static_cast<int>(std::lround(laid.y)),
+        card->setGeometry(static_cast<int>(std::lround(laid.x)),
+                          static_cast<int>(std::lround(laid.y)),
                           static_cast<int>(std::lround(metrics.node_width)),
                           static_cast<int>(std::lround(metrics.node_height)));
-        QColor fill = theme.color("background");
-        QColor border = theme.color("border");
-        int border_width = 1;
-        if (const auto ratio = plan_model::heat_ratio(*node, heat)) {
-            fill = kit::with_opacity(theme.color("danger.background"), 0.04 + 0.16 * *ratio);
-            border = kit::with_opacity(theme.color("danger.background"), 0.25 + 0.75 * *ratio);
-        }
-        if (heat.hot && heat.hot_index == i) {
-            border = theme.color("danger.background");
-            border_width = 2;
-        }
-        const bool is_selected = state_->selection && *state_->selection == laid.path;
-        if (is_selected) {
-            border = theme.color("primary.background");
-            border_width = 2;
-            selected = CardInput{i, &laid, node};
-        }
-        card->setProperty("selected", is_selected);
-        card->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border: %3px solid %4; border-radius: %5px; }"
-                                           "QLabel { background: transparent; border: none; }")
-                                .arg(card->objectName(), css(fill))
-                                .arg(border_width)
-                                .arg(css(border))
-                                .arg(radius));
         // Deferred: the card goes with the redraw the selection causes.
         card->on_select = [this, path = laid.path] {
             QMetaObject::invokeMethod(this, [this, path] { select(path); }, Qt::QueuedConnection);
@@ -575,13 +674,9 @@ void PlanGraph::rebuild() {
             card->setGraphicsEffect(effect);
         }
         card->show();
-        cards_.resize(i + 1, nullptr);
-        card_y_.resize(i + 1, 0);
         cards_[i] = card;
-        card_y_[i] = laid.y;
+        style_card(i);
     }
-    if (entrance_.isValid()) step_entrance();
-    if (selected && !selected->laid->path.empty()) build_detail(*selected->node, *selected->laid);
 }
 
 void PlanGraph::build_detail(const ExplainNode& node, const plan_model::LaidOutNode& laid) {

@@ -70,7 +70,13 @@ class PlanGraph : public QWidget {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    void rebuild();
+    // `scroll`: where the view goes once the new layout is in place.
+    void rebuild(const plan_model::ScrollState* scroll = nullptr);
+    void show_visible_cards();
+    void make_card(std::size_t index);
+    void style_card(std::size_t index);
+    void update_selection();
+    void show_selected_detail();
     // Moves the entrance on: each card fades in and slides up from a quarter unit below.
     void step_entrance();
     float enter_value(std::size_t index) const;
@@ -89,7 +95,9 @@ class PlanGraph : public QWidget {
     QScrollArea* scroll_ = nullptr;
     GraphCanvas* canvas_ = nullptr;
     QWidget* detail_ = nullptr;
-    std::vector<QWidget*> cards_;
+    plan_model::CardHeat heat_;
+    std::optional<std::size_t> selected_index_;
+    std::vector<QWidget*> cards_;                // per laid-out node; none while out of view
     std::vector<float> card_y_;                  // where each card rests
     std::vector<std::size_t> edge_parents_;      // per edge, the parent's layout index
     QElapsedTimer entrance_;

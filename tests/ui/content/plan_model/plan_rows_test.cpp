@@ -59,5 +59,39 @@ TEST(PlanEdges, WidthAlphaAndCurve) {
               (EdgeCurve{{110, 200}, {110, 220}, {130, 220}, {130, 240}}));
 }
 
+// The point of a cubic at t, for checking that pieces lie on the curve they came from.
+Point point_at(const EdgeCurve& c, float t) {
+    const float u = 1 - t;
+    const auto mix = [&](float a, float b, float cc, float d) {
+        return u * u * u * a + 3 * u * u * t * b + 3 * u * t * t * cc + t * t * t * d;
+    };
+    return {mix(c.start.x, c.control1.x, c.control2.x, c.end.x),
+            mix(c.start.y, c.control1.y, c.control2.y, c.end.y)};
+}
+
+TEST(PlanEdges, OnlyThePiecesNearTheViewAreKept) {
+    // A curve 100,000 px wide seen through a 1,000 px window.
+    const EdgeCurve wide{{0, 0}, {0, 50}, {100000, 50}, {100000, 100}};
+    const auto pieces = visible_pieces(wide, {40000, 0}, {41000, 100}, 4);
+    ASSERT_FALSE(pieces.empty());
+    EXPECT_LT(pieces.size(), 8u);
+    // Consecutive, on the curve, and covering the window's whole width.
+    for (std::size_t i = 1; i < pieces.size(); ++i) EXPECT_EQ(pieces[i - 1].end, pieces[i].start);
+    EXPECT_LE(pieces.front().start.x, 40000 - 4);
+    EXPECT_GE(pieces.back().end.x, 41000 + 4);
+    const Point half = point_at(pieces.front(), 0.5f);
+    bool on_curve = false;
+    for (int k = 0; k <= 100000 && !on_curve; ++k) {
+        const Point p = point_at(wide, static_cast<float>(k) / 100000);
+        on_curve = std::abs(p.x - half.x) < 1 && std::abs(p.y - half.y) < 0.01;
+    }
+    EXPECT_TRUE(on_curve);
+
+    // Nowhere near: nothing; a short curve inside the view: itself, whole.
+    EXPECT_TRUE(visible_pieces(wide, {0, 500}, {1000, 600}, 4).empty());
+    const EdgeCurve small{{10, 10}, {10, 20}, {30, 20}, {30, 30}};
+    EXPECT_EQ(visible_pieces(small, {0, 0}, {100, 100}, 4), std::vector<EdgeCurve>{small});
+}
+
 }  // namespace
 }  // namespace velmo::ui::content::plan_model
