@@ -11,6 +11,8 @@ inline QApplication& offscreen_application() {
     static char name[] = "velmo-bench";
     static char* argv[] = {name, nullptr};
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static QApplication app(argc, argv);
-    return app;
+    // Never destroyed: a static application would be torn down after Qt's own statics at exit,
+    // and the benchmark would end in a crash after printing its figures.
+    static auto* app = new QApplication(argc, argv);
+    return *app;
 }
