@@ -15,6 +15,7 @@
 #include "mcp/kv/redis_guard.h"
 #include "mcp/limits/query_output.h"
 #include "mcp/read_tools/capability.h"
+#include "mcp/server/statement_runner.h"
 #include "storage/connection_file.h"
 #include "storage/kind_dialect.h"
 
@@ -241,25 +242,25 @@ struct Watchdog::Shared {
 Watchdog::Watchdog(std::function<void()> stop_statement, std::chrono::milliseconds time_limit,
                    CancelSignal cancel)
     : control_(std::make_shared<RunState>()), shared_(std::make_shared<Shared>()) {
-    shared_->thread = std::thread([shared = shared_, control = control_,
-                                   stop = std::move(stop_statement), time_limit,
-                                   cancel = std::move(cancel)] {
-        const auto start = std::chrono::steady_clock::now();
-        std::unique_lock lock(shared->mutex);
-        for (;;) {
-            shared->stop_signal.wait_for(lock, std::chrono::milliseconds(50));
+    shared_->thread =
+        std::thread([shared = shared_, control = control_, stop = std::move(stop_statement),
+                     time_limit, cancel = std::move(cancel)] {
+            // Asleep until the run ends, the cancellation or the time limit.
+            std::optional<server::detail::CancelWatch> watch;
+            if (cancel) watch.emplace(cancel, shared->mutex, shared->stop_signal);
+            const auto ended = [&] { return shared->stopped || (cancel && cancel->load()); };
+            std::unique_lock lock(shared->mutex);
+            bool woken = true;
+            if (time_limit < std::chrono::hours(24 * 365))
+                woken = shared->stop_signal.wait_until(
+                    lock, std::chrono::steady_clock::now() + time_limit, ended);
+            else
+                shared->stop_signal.wait(lock, ended);
             if (shared->stopped) return;
-            std::optional<RunControl> verdict;
-            if (cancel && cancel->load())
-                verdict = RunControl::Cancelled;
-            else if (std::chrono::steady_clock::now() - start >= time_limit)
-                verdict = RunControl::TimedOut;
-            if (!verdict) continue;
-            control->set(*verdict);
+            control->set(woken ? RunControl::Cancelled : RunControl::TimedOut);
+            lock.unlock();
             if (stop) stop();
-            return;
-        }
-    });
+        });
 }
 
 Watchdog::~Watchdog() {

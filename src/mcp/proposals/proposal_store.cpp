@@ -1,5 +1,10 @@
 #include "mcp/proposals/proposal_store.h"
 
+#include <algorithm>
+#include <optional>
+
+#include "mcp/server/statement_runner.h"
+
 namespace velmo::mcp::proposals {
 namespace {
 
@@ -160,9 +165,11 @@ std::optional<Proposal> ProposalStore::wait_for_decision(std::uint64_t id, std::
                                                          std::chrono::milliseconds wait,
                                                          const CancelSignal& cancel) {
     // Real time, not the store's clock: tests move the clock, the wait stays a wait.
-    constexpr auto kPoll = std::chrono::milliseconds(50);
     const auto deadline = Clock::now() + wait;
     {
+        // Asleep until a decision, the cancellation, the proposal's expiry or the deadline.
+        std::optional<server::detail::CancelWatch> watch;
+        if (cancel) watch.emplace(cancel, mutex_, changed_);
         std::unique_lock lock(mutex_);
         for (;;) {
             const auto it = entries_.find(id);
@@ -170,7 +177,17 @@ std::optional<Proposal> ProposalStore::wait_for_decision(std::uint64_t id, std::
             if (cancel && cancel->load()) break;
             const auto left = deadline - Clock::now();
             if (left <= Clock::duration::zero()) break;
-            changed_.wait_for(lock, std::min<Clock::duration>(kPoll, left));
+            Clock::duration sleep = left;
+            if (clock_) {
+                // A test's clock moves without telling anyone: look at it now and then.
+                sleep = std::min<Clock::duration>(sleep, std::chrono::milliseconds(50));
+            } else {
+                const auto expires =
+                    it->second.created + kPendingLifetime + std::chrono::milliseconds(1);
+                sleep = std::clamp<Clock::duration>(expires - Clock::now(), Clock::duration::zero(),
+                                                    sleep);
+            }
+            changed_.wait_for(lock, sleep);
             if (sweep_locked(now())) {
                 lock.unlock();
                 notify_changed();

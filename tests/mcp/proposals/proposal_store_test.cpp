@@ -1,9 +1,11 @@
+#include "mcp/proposals/proposal_store.h"
+
 #include <gtest/gtest.h>
 
 #include <thread>
 
 #include "lib/channel.h"
-#include "mcp/proposals/proposal_store.h"
+#include "mcp/server/statement_runner.h"
 
 namespace velmo::mcp::proposals {
 namespace {
@@ -136,6 +138,27 @@ TEST_F(StoreTest, WaitEndsAtTheDecisionTheTimeOrTheCancellation) {
     const auto cancelled_at = std::chrono::steady_clock::now();
     EXPECT_EQ(store.wait_for_decision(other, 7, 10s, cancel)->status.word, StatusWord::Pending);
     EXPECT_LT(std::chrono::steady_clock::now() - cancelled_at, 1s);
+}
+
+// On the real clock the wait sleeps until something happens: a cancellation made during the wait
+// ends it at once.
+TEST(StoreWait, ACancellationDuringTheWaitEndsItAtOnce) {
+    ProposalStore store;
+    Proposal pending;
+    pending.change.texts = {"UPDATE t SET a = 1 WHERE id = 1"};
+    pending.connection_id = "c1";
+    pending.owner_session = 7;
+    const auto id = store.insert(pending);
+    auto cancel = std::make_shared<std::atomic<bool>>(false);
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(100ms);
+        cancel->store(true);
+        server::wake_cancelled(cancel);
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(store.wait_for_decision(id, 7, 60s, cancel)->status.word, StatusWord::Pending);
+    canceller.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
 }
 
 TEST_F(StoreTest, StoppingTheServiceRejectsWhatIsPendingOnly) {
