@@ -1,11 +1,14 @@
 #include "platform/desktop_open.h"
 
+#include <poll.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -77,6 +80,12 @@ std::expected<void, std::string> reveal_path_checked(const std::filesystem::path
     auto pid = spawn({"xdg-open", target->string()});
     if (!pid) return std::unexpected(std::move(pid.error()));
     const auto deadline = std::chrono::steady_clock::now() + wait;
+    // Woken when the program ends (its pidfd turns readable), not by looking every few ms.
+    const int ended = static_cast<int>(::syscall(SYS_pidfd_open, *pid, 0));
+    const auto close_ended = [](const int* fd) {
+        if (*fd >= 0) ::close(*fd);
+    };
+    const std::unique_ptr<const int, decltype(close_ended)> ended_guard(&ended, close_ended);
     for (;;) {
         int status = 0;
         const pid_t done = ::waitpid(*pid, &status, WNOHANG);
@@ -87,11 +96,18 @@ std::expected<void, std::string> reveal_path_checked(const std::filesystem::path
                                   : std::string("xdg-open ended by a signal"));
         }
         if (done < 0 && errno != EINTR) return {};
-        if (std::chrono::steady_clock::now() >= deadline) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
             reap_later(*pid);
             return {};
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (ended >= 0) {
+            pollfd watch{ended, POLLIN, 0};
+            ::poll(&watch, 1, static_cast<int>(left.count()));
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));  // no pidfd: an old kernel
+        }
     }
 }
 
