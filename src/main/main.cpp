@@ -16,14 +16,11 @@
 #include "lib/log.h"
 #include "main/launch_mode.h"
 #include "main/mcp_bridge_entry.h"
-#include "platform/desktop_color_scheme.h"
-#include "platform/local_endpoint.h"
-#include "ui/connection_status/status_bar.h"
-#include "ui/mcp_service/mcp_events.h"
-#include "ui/mcp_service/mcp_service_control.h"
 #include "main/startup_sequence.h"
 #include "main/termination_signals.h"
 #include "platform/credential_store.h"
+#include "platform/desktop_color_scheme.h"
+#include "platform/local_endpoint.h"
 #include "ui/app_menu/app_actions.h"
 #include "ui/app_menu/app_menu.h"
 #include "ui/app_state/app_state.h"
@@ -35,16 +32,20 @@
 #include "ui/connect_flow/connect_flow.h"
 #include "ui/connection_host/connection_host.h"
 #include "ui/connection_modal/connection_modal.h"
+#include "ui/connection_status/status_bar.h"
 #include "ui/connection_window/connection_window.h"
 #include "ui/content/content_view.h"
 #include "ui/content/sql_console.h"
 #include "ui/content/table_export_opener.h"
 #include "ui/discard_dialog/discard_dialog.h"
 #include "ui/kit/toast.h"
+#include "ui/kit/windows.h"
 #include "ui/library/library_views.h"
-#include "ui/query_library/query_library.h"
+#include "ui/mcp_service/mcp_events.h"
+#include "ui/mcp_service/mcp_service_control.h"
 #include "ui/preferences_window/preferences_applier.h"
 #include "ui/preferences_window/preferences_window.h"
+#include "ui/query_library/query_library.h"
 #include "ui/shortcuts/installation.h"
 #include "ui/sidebar/sidebar_view.h"
 #include "ui/theme_files/theme_files.h"
@@ -156,7 +157,7 @@ app_state::AppServices app_services() {
         };
         hooks.locale_changed = [](std::string_view) {
             ui::app_menu::reinstall();
-            for (QWidget* window : QApplication::topLevelWidgets()) window->update();
+            ui::kit::redraw_all_windows();
         };
         auto applier = std::make_shared<ui::preferences_window::PreferencesApplier>(
             saving, std::move(hooks), startup_font_family);

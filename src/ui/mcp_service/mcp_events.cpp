@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QMetaObject>
 #include <QPointer>
-
 #include <atomic>
 #include <thread>
 
@@ -13,6 +12,7 @@
 #include "ui/app_state/app_state.h"
 #include "ui/app_state/windows.h"
 #include "ui/approval/approval_dialog.h"
+#include "ui/kit/windows.h"
 #include "ui/query_library/query_library.h"
 
 namespace velmo::ui::mcp_service {
@@ -143,6 +143,7 @@ void handle_event(const mcp::McpEvent& event) {
         },
         event);
     emit McpUiNotifier::global().status_changed();
+    kit::redraw_all_windows();
 }
 
 void decide_proposal(std::uint64_t id, bool approve, std::optional<std::string> note) {

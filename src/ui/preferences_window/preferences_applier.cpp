@@ -2,6 +2,7 @@
 
 #include "lib/i18n.h"
 #include "ui/appearance/apply_theme.h"
+#include "ui/kit/windows.h"
 
 namespace velmo::ui::preferences_window {
 
@@ -39,6 +40,7 @@ void PreferencesApplier::apply_preferences() {
         if (hooks_.rebind_shortcuts) hooks_.rebind_shortcuts(preferences.shortcuts);
         applied_shortcuts_ = preferences.shortcuts;
     }
+    kit::redraw_all_windows();
 }
 
 }  // namespace velmo::ui::preferences_window

@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QFileDialog>
-
 #include <set>
 
 #include "lib/log.h"
@@ -11,6 +10,7 @@
 #include "ui/kit/dialog.h"
 #include "ui/kit/text.h"
 #include "ui/kit/toast.h"
+#include "ui/kit/windows.h"
 #include "ui/preferences_window/theme_page_model.h"
 #include "ui/theme_files/theme_files.h"
 
@@ -33,10 +33,6 @@ void toast_later(const QPointer<QWidget>& window, ToastKind kind, const QString&
 // Background work outlives the settings window: it is owned by the application.
 QObject* task_owner() {
     return QCoreApplication::instance();
-}
-
-void redraw_all_windows() {
-    for (QWidget* window : QApplication::topLevelWidgets()) window->update();
 }
 
 struct ImportRead {
@@ -134,7 +130,7 @@ void import_theme(QWidget* window, PreferenceAccess access, const ThemeFileHooks
                     appearance::register_family(
                         std::make_shared<const appearance::ThemeFamily>(family->family));
                     access.update(appearance::select_theme_family(access.current(), id));
-                    redraw_all_windows();
+                    kit::redraw_all_windows();
                     if (extra_sets > 0)
                         toast_later(target, ToastKind::Info,
                                     kit::tr("prefs.theme.import_done_ignored",
@@ -174,7 +170,7 @@ void delete_family(QWidget* window, PreferenceAccess access, const ThemeFileHook
             }
             appearance::unregister_family(id);
             access.update(appearance::reset_deleted_family(access.current(), id));
-            redraw_all_windows();
+            kit::redraw_all_windows();
             toast_later(target, ToastKind::Success,
                         kit::tr("prefs.theme.delete_done", {{"family", name}}));
             finish(done);

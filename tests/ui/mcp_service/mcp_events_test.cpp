@@ -52,5 +52,21 @@ TEST(McpEvents, ANewProposalOpensTheApprovalWindowAndARejectionReachesTheStore) 
     EXPECT_TRUE(status_model().client_names().empty());
 }
 
+// Every window paints again after an event of the AI service, not only the views that listen.
+TEST(McpEvents, EveryWindowPaintsAgainAfterAnEvent) {
+    struct PaintCount : QWidget {
+        int paints = 0;
+        void paintEvent(QPaintEvent*) override { ++paints; }
+    };
+    PaintCount other;
+    other.resize(200, 100);
+    other.show();
+    ASSERT_TRUE(test::process_events_until([&] { return other.paints > 0; }));
+    const int before = other.paints;
+    handle_event(mcp::Activity{"some-connection", true});
+    EXPECT_TRUE(test::process_events_until([&] { return other.paints > before; }));
+    handle_event(mcp::Activity{"some-connection", false});
+}
+
 }  // namespace
 }  // namespace velmo::ui::mcp_service
