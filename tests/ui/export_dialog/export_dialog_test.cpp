@@ -80,7 +80,7 @@ TEST(ExportFile, EachFormatAndOptionWritesItsText) {
 transfer::ExportFormat sql(std::uint8_t dialect, std::uint64_t per_insert = 100, bool drop = false, bool overriding = false) {
     transfer::ExportFormat format;
     format.kind = transfer::FormatKind::Sql;
-    format.sql = {"query_result", per_insert, drop, overriding, dialect, {}, std::nullopt};
+    format.sql = {"query_result", per_insert, drop, overriding, dialect, {}, std::nullopt, std::nullopt, {}};
     return format;
 }
 
