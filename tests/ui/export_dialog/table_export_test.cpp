@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -36,7 +37,19 @@ struct Engine {
     std::string schema;
     std::uint8_t dialect;
     std::string fill;  // fills exp_rows (id, name) with 5000 rows
+    // The engine's own command-line client reading a script from its input; its password, when
+    // it needs one, comes through `password_variable`.
+    std::string cli = {};
+    std::string password_variable = {};
+    std::string password = {};
 };
+
+// The text as one single-quoted shell word.
+std::string shell_word(const std::string& text) {
+    std::string out = "'";
+    for (const char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
 
 class TableExport : public workspace::testing::StoredConnections {
   protected:
@@ -130,6 +143,18 @@ void TableExport::round_trip(const storage::StoredConnectionConfig& r, const Eng
     replay(r, script);
     EXPECT_EQ(first_cell(r, "SELECT count(*) FROM exp_rows"), "5000");
     EXPECT_EQ(first_cell(r, "SELECT name FROM exp_rows WHERE id = 4321"), "row 4321, \"q\"");
+    // The whole script, preamble included, through the engine's own client.
+    if (!e.cli.empty()) {
+        first_cell(r, "DELETE FROM exp_rows");
+        if (!e.password_variable.empty()) ::setenv(e.password_variable.c_str(), e.password.c_str(), 1);
+        const auto said = dir / "cli.txt";
+        const std::string command = e.cli + " < " + shell_word(script_path.string()) + " > " + shell_word(said.string()) + " 2>&1";
+        EXPECT_EQ(std::system(command.c_str()), 0) << read(said);
+        if (!e.password_variable.empty()) ::unsetenv(e.password_variable.c_str());
+        std::filesystem::remove(said);
+        EXPECT_EQ(first_cell(r, "SELECT count(*) FROM exp_rows"), "5000");
+        EXPECT_EQ(first_cell(r, "SELECT name FROM exp_rows WHERE id = 4321"), "row 4321, \"q\"");
+    }
 
     // A table that is gone: the engine's error naming it, and no file.
     first_cell(r, "DROP TABLE exp_rows");
@@ -141,7 +166,8 @@ void TableExport::round_trip(const storage::StoredConnectionConfig& r, const Eng
 }
 
 TEST_F(TableExport, SqliteTableToCsvAndSqlAndBack) {
-    round_trip(sqlite_record("lite"), {"sqlite", "main", 2, kRecursiveFill});
+    const auto r = sqlite_record("lite");
+    round_trip(r, {"sqlite", "main", 2, kRecursiveFill, "sqlite3 -bail " + shell_word(r.path->string())});
 }
 
 TEST_F(TableExport, DuckDbTableToCsvAndSqlAndBack) {
@@ -157,7 +183,10 @@ TEST_F(TableExport, PostgresTableToCsvAndSqlAndBack) {
     VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
     round_trip(postgres_record(pg, "pg"),
                {"postgres", "public", 1,
-                "INSERT INTO exp_rows SELECT i, 'row ' || i || ', \"q\"' FROM generate_series(1, 5000) i"});
+                "INSERT INTO exp_rows SELECT i, 'row ' || i || ', \"q\"' FROM generate_series(1, 5000) i",
+                "psql -X -q -v ON_ERROR_STOP=1 " + shell_word("host=" + pg.host + " port=" + std::to_string(pg.port) +
+                                                              " user=" + pg.user + " dbname=" + pg.database),
+                "PGPASSWORD", pg.password});
 }
 
 TEST_F(TableExport, MariaDbTableToCsvAndSqlAndBack) {
@@ -167,7 +196,10 @@ TEST_F(TableExport, MariaDbTableToCsvAndSqlAndBack) {
                 // The server stops recursion at 1000 steps: 100 times 50.
                 "INSERT INTO exp_rows (id, name) WITH RECURSIVE s(n) AS (SELECT 0 UNION ALL SELECT n + 1 FROM s "
                 "WHERE n < 99) SELECT a.n * 50 + b.n + 1, CONCAT('row ', a.n * 50 + b.n + 1, ', \"q\"') "
-                "FROM s a JOIN s b ON b.n < 50"});
+                "FROM s a JOIN s b ON b.n < 50",
+                "mariadb --no-defaults -h " + maria.host + " -P " + std::to_string(maria.port) + " -u " +
+                    shell_word(maria.native_password.user) + " " + shell_word(maria.database),
+                "MYSQL_PWD", maria.native_password.password});
 }
 
 // A script that recreates its table: the definition first, the generated column left to the engine.
