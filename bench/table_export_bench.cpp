@@ -133,7 +133,8 @@ void BM_PostgresSqlExportBesidePgDump(benchmark::State& state) {
                      "timestamp '2024-01-01' + g * interval '1 second', date '2024-01-01' + (g % 3000), g % 2 = 0, "
                      "CASE WHEN g % 2 = 0 THEN NULL ELSE 'odd' END FROM generate_series(1, 1000000) g",
                      kMixedTable),
-         fmt::format("DROP TABLE IF EXISTS {0}_empty; CREATE TABLE {0}_empty {1}", kMixedTable, columns)});
+         fmt::format("DROP TABLE IF EXISTS {}_empty", kMixedTable),
+         fmt::format("CREATE TABLE {}_empty {}", kMixedTable, columns)});
     if (!driver) {
         state.SkipWithError("PostgreSQL test server not reachable (source servers.env)");
         return;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "transfer/cell_text.h"
 #include "transfer/fields.h"
 
@@ -36,6 +38,37 @@ TEST(CellJson, MongoValuesBecomeRelaxedExtendedJson) {
         {"", "null"},
     };
     for (const auto& c : cases) EXPECT_EQ(json(CellValue::from_bson(c.shell)), c.json) << c.shell;
+}
+
+TEST(CellJson, NumbersAndStringsAreWrittenExactly) {
+    struct Case {
+        CellValue cell;
+        const char* csv;
+        const char* json;
+    };
+    const Case cases[] = {
+        {CellValue::from_float(1.0), "1", "1.0"},
+        {CellValue::from_float(0.1), "0.1", "0.1"},
+        {CellValue::from_float(-0.0), "-0", "-0.0"},
+        {CellValue::from_float(1e21), "1000000000000000000000", "1000000000000000000000.0"},
+        {CellValue::from_float(1.5e-7), "0.00000015", "0.00000015"},
+        {CellValue::from_float(std::numeric_limits<double>::quiet_NaN()), "NaN", "\"NaN\""},
+        {CellValue::from_float(-std::numeric_limits<double>::infinity()), "-inf", "\"-Infinity\""},
+        {CellValue::from_text("a\x01/\x7f\t\u00e9"), "a\x01/\x7f\t\u00e9", "\"a\\u0001/\x7f\\t\u00e9\""},
+        {CellValue::from_bytes(std::string_view("\xca\xfe")), "0xcafe", "\"0xcafe\""},
+        {CellValue::from_bytes(std::string_view()), "0x", "\"0x\""},
+    };
+    for (const auto& c : cases) {
+        std::string field;
+        delimited_field(&c.cell, ',', "", field);
+        EXPECT_EQ(field, c.csv);
+        EXPECT_EQ(json(c.cell), c.json) << c.csv;
+    }
+    std::string big;
+    const CellValue huge = CellValue::from_float(1e300);
+    json_value(&huge, big);
+    EXPECT_EQ(big.size(), 303u);  // 301 digits and ".0"
+    EXPECT_TRUE(big.starts_with("1") && big.ends_with(".0") && big.find_first_of("eE") == std::string::npos) << big;
 }
 
 TEST(BinaryText, ReadsTheByteLiteralFormsAndNothingElse) {
