@@ -358,10 +358,19 @@ void ExportDialog::build_options(QVBoxLayout* column) {
 void ExportDialog::choose_target() {
     QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
     if (folder.isEmpty()) folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    const QString suggested = QString::fromStdString(default_file_name());
-    const QString path = QFileDialog::getSaveFileName(this, title(), folder.isEmpty() ? suggested : QDir(folder).filePath(suggested));
-    if (path.isEmpty()) return;
-    start_export(path.toStdString());
+    // Not a nested event loop: the dialog may close while the prompt is open, and the prompt,
+    // its child, goes with it without an answer.
+    auto* prompt = new QFileDialog(this, title());
+    prompt->setObjectName("export-target-prompt");
+    prompt->setAttribute(Qt::WA_DeleteOnClose);
+    prompt->setAcceptMode(QFileDialog::AcceptSave);
+    prompt->setFileMode(QFileDialog::AnyFile);
+    if (!folder.isEmpty()) prompt->setDirectory(folder);
+    prompt->selectFile(QString::fromStdString(default_file_name()));
+    connect(prompt, &QFileDialog::fileSelected, this, [this](const QString& path) {
+        if (!path.isEmpty()) start_export(path.toStdString());
+    });
+    prompt->open();
 }
 
 void ExportDialog::start_export(const std::string& path) {

@@ -6,6 +6,8 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QLabel>
 #include <QTest>
 
@@ -276,6 +278,42 @@ TEST_F(ExportDialogView, StopCancelsAndAFailureStaysInTheDialog) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return dialog.isNull();
     }, 2000));
+}
+
+// The target prompt does not hold the dialog in a nested loop: the chosen name is used as chosen,
+// and a dialog closed while its prompt is open goes with the prompt and writes nothing.
+TEST_F(ExportDialogView, TheTargetPromptAnswersOnlyAnOpenDialog) {
+    QPointer<ExportDialog> dialog = open(std::make_shared<db::driver::ResultSet>(sample()), false);
+    const auto prompt_of = [&]() -> QFileDialog* {
+        QFileDialog* found = nullptr;
+        test::process_events_until([&] { return (found = dialog ? dialog->findChild<QFileDialog*>("export-target-prompt") : nullptr); });
+        return found;
+    };
+    QTest::mouseClick(dialog->confirm_button(), Qt::LeftButton);
+    QPointer<QFileDialog> prompt = prompt_of();
+    ASSERT_NE(prompt, nullptr);
+    EXPECT_EQ(prompt->selectedFiles().value(0).section('/', -1), "query_result.csv");
+    dialog->close();
+    dialog->deleteLater();
+    ASSERT_TRUE(test::process_events_until([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return dialog.isNull() && prompt.isNull();
+    }, 2000));
+    EXPECT_EQ(files(), 0u);
+
+    dialog = open(std::make_shared<db::driver::ResultSet>(sample()), false);
+    QTest::mouseClick(dialog->confirm_button(), Qt::LeftButton);
+    prompt = prompt_of();
+    ASSERT_NE(prompt, nullptr);
+    const auto target = dir_ / "no_extension";
+    auto* name = prompt->findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_NE(name, nullptr);
+    name->clear();
+    QTest::keyClicks(name, QString::fromStdString(target.string()));
+    QTest::keyClick(name, Qt::Key_Return);
+    ASSERT_TRUE(test::process_events_until([&] { return dialog.isNull(); }, 5000));
+    EXPECT_EQ(read(target), transfer::export_text(sample(), csv(',')));
+    EXPECT_EQ(files(), 1u);
 }
 
 }  // namespace
