@@ -280,6 +280,29 @@ TEST_F(ExportDialogView, StopCancelsAndAFailureStaysInTheDialog) {
     }, 2000));
 }
 
+// A table from the tree comes without the tab's filter: all rows and no scope choice; with a
+// filter the choice is there and starts at the filtered rows.
+TEST_F(ExportDialogView, OnlyATableWithAFilterOffersTheScope) {
+    const storage::DriverOpener none = []() -> std::expected<storage::DriverHandle, std::string> {
+        return std::unexpected(std::string("unused"));
+    };
+    QPointer<ExportDialog> tree = open_for_object("main", "orders", 2, none, &window_);
+    EXPECT_FALSE(tree->filtered_scope());
+    EXPECT_EQ(tree->scope_label()->text(), "main.orders \u00b7 All Rows");
+    EXPECT_EQ(tree->findChild<QWidget*>("export-scope-0"), nullptr);
+    QTest::mouseClick(tree->findChild<QWidget*>("export-format2"), Qt::LeftButton);
+    ASSERT_TRUE(test::process_events_until([&] { return tree->findChild<QCheckBox*>("export-create") != nullptr; }));
+    tree->cancel();
+
+    TableSource tab{"main", "orders", none, 2};
+    tab.filter = db::driver::GridQuery{{}, db::driver::SortSpec{"id", db::driver::SortDirection::Descending}};
+    QPointer<ExportDialog> filtered = open_for_object({tab}, &window_);
+    EXPECT_TRUE(filtered->filtered_scope());
+    EXPECT_EQ(filtered->scope_label()->text(), "main.orders \u00b7 Current Filtered Results");
+    ASSERT_NE(filtered->findChild<QWidget*>("export-scope-0"), nullptr);
+    filtered->cancel();
+}
+
 // The target prompt does not hold the dialog in a nested loop: the chosen name is used as chosen,
 // and a dialog closed while its prompt is open goes with the prompt and writes nothing.
 TEST_F(ExportDialogView, TheTargetPromptAnswersOnlyAnOpenDialog) {
