@@ -1,7 +1,10 @@
 // Exporting a 1,000,000-row x 5-column table to a CSV file, streamed from the driver in batches:
 // from SQLite beside the sqlite3 command-line tool writing the same rows as CSV to a file, and from
 // the PostgreSQL test server (VELMO_TEST_PG_* of servers.env) beside psql's \copy of the same
-// query to a CSV file, in the same run. The peak memory shows that the table is never held whole.
+// query to a CSV file, in the same run. A 10-column table of mixed types is also exported as an SQL
+// script of 100-row INSERTs from PostgreSQL beside pg_dump --inserts --rows-per-insert=100, and as
+// TSV from MariaDB (VELMO_TEST_MARIADB_*) beside mariadb --batch --quick. The peak memory shows
+// that the table is never held whole.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -9,6 +12,7 @@
 #include <atomic>
 #include <string>
 
+#include "db/mysql/driver.h"
 #include "db/sqlite/sqlite_driver.h"
 #include "postgres_bench_table.h"
 #include "read_compare.h"
@@ -20,11 +24,12 @@ constexpr double kCells = 1'000'000.0 * 5;
 
 // One export of the whole table as CSV; true when every row was written.
 bool exports_every_row(const velmo::ui::export_dialog::TableSource& source,
-                       const std::filesystem::path& target) {
+                       const std::filesystem::path& target,
+                       const velmo::transfer::ExportFormat& format = velmo::transfer::ExportFormat{}) {
     using namespace velmo::ui::export_dialog;
     std::atomic<std::uint64_t> progress{0};
     std::atomic<bool> cancel{false};
-    const auto outcome = write_table_export(source, velmo::transfer::ExportFormat{}, false, target, progress, cancel);
+    const auto outcome = write_table_export(source, format, false, target, progress, cancel);
     const auto* done = std::get_if<velmo::transfer::outcome::Done>(&outcome);
     return done != nullptr && done->rows == 1'000'000;
 }
@@ -112,5 +117,113 @@ void BM_PostgresTableExportBesidePsqlCopy(benchmark::State& state) {
 }
 
 BENCHMARK(BM_PostgresTableExportBesidePsqlCopy)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+constexpr double kMixedCells = 1'000'000.0 * 10;
+constexpr const char* kMixedTable = "velmo_bench_export_mixed";
+
+void BM_PostgresSqlExportBesidePgDump(benchmark::State& state) {
+    using namespace velmo::ui::export_dialog;
+    const std::string columns =
+        "(id int8 PRIMARY KEY, i int4, f float8, n numeric(12,2), t text, v varchar(40), ts timestamp, d date, "
+        "b bool, z text)";
+    auto driver = postgres_bench_table(
+        kMixedTable, 1'000'000,
+        {fmt::format("CREATE TABLE {} {}", kMixedTable, columns),
+         fmt::format("INSERT INTO {} SELECT g, g % 100000, g / 3.0, g / 7.0, 'it''s row ' || g, 'v' || (g % 977), "
+                     "timestamp '2024-01-01' + g * interval '1 second', date '2024-01-01' + (g % 3000), g % 2 = 0, "
+                     "CASE WHEN g % 2 = 0 THEN NULL ELSE 'odd' END FROM generate_series(1, 1000000) g",
+                     kMixedTable),
+         fmt::format("DROP TABLE IF EXISTS {}_empty", kMixedTable),
+         fmt::format("CREATE TABLE {}_empty {}", kMixedTable, columns)});
+    if (!driver) {
+        state.SkipWithError("PostgreSQL test server not reachable (source servers.env)");
+        return;
+    }
+    const velmo::bench::RunFolder folder;
+    const TableSource source{"public", kMixedTable,
+                             [driver]() -> std::expected<velmo::storage::DriverHandle, std::string> {
+                                 return velmo::storage::DriverHandle(driver);
+                             },
+                             1};
+    velmo::transfer::ExportFormat script;
+    script.kind = velmo::transfer::FormatKind::Sql;
+    script.sql.table = kMixedTable;
+    script.sql.dialect = 1;
+    script.sql.rows_per_insert = 100;
+    const auto target = folder.path() / "velmo.sql";
+    const auto run = [&] { return exports_every_row(source, target, script); };
+    const auto dump = [&](const std::string& table, const std::string& file) {
+        return fmt::format("pg_dump --data-only --inserts --rows-per-insert=100 -t {} -f {} {}", table,
+                           velmo::bench::shell_word(file),
+                           velmo::bench::shell_word(fmt::format(
+                               "host={} port={} user={} dbname={} sslmode=disable",
+                               bench_env("VELMO_TEST_PG_HOST"), bench_env("VELMO_TEST_PG_PORT"),
+                               bench_env("VELMO_TEST_PG_USER"), bench_env("VELMO_TEST_PG_DATABASE"))));
+    };
+    velmo::bench::compare_reads(state, kMixedCells, run, dump(kMixedTable, (folder.path() / "pg_dump.sql").string()),
+                                dump(std::string(kMixedTable) + "_empty", "/dev/null"),
+                                {"PGPASSWORD=" + bench_env("VELMO_TEST_PG_PASSWORD")});
+}
+
+BENCHMARK(BM_PostgresSqlExportBesidePgDump)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+velmo::db::mysql::ConnectOptions mariadb_options() {
+    velmo::db::mysql::ConnectOptions options;
+    options.client.host = bench_env("VELMO_TEST_MARIADB_HOST");
+    options.client.port = static_cast<std::uint16_t>(std::atoi(bench_env("VELMO_TEST_MARIADB_PORT").c_str()));
+    options.client.user = bench_env("VELMO_TEST_MARIADB_USER");
+    options.client.password = bench_env("VELMO_TEST_MARIADB_PASSWORD");
+    options.client.database = bench_env("VELMO_TEST_MARIADB_DATABASE");
+    options.tls_use = velmo::db::mysql::TlsUse::Off;
+    return options;
+}
+
+void BM_MariaDbTsvExportBesideClient(benchmark::State& state) {
+    using namespace velmo::ui::export_dialog;
+    auto connected = velmo::db::mysql::MysqlDriver::connect(mariadb_options());
+    if (!connected) {
+        state.SkipWithError("MariaDB test server not reachable (source servers.env)");
+        return;
+    }
+    std::shared_ptr<velmo::db::driver::Driver> driver = *connected;
+    auto count = driver->execute(std::nullopt, fmt::format("SELECT COUNT(*) FROM {}", kMixedTable), 1);
+    if (!count || velmo::db::driver::cell_display_text(*count->first_cell()) != "1000000") {
+        (void)driver->execute(
+            std::nullopt,
+            fmt::format("DROP TABLE IF EXISTS {0}; CREATE TABLE {0} (id BIGINT PRIMARY KEY, i INT, f DOUBLE, "
+                        "n DECIMAL(12,2), t TEXT, v VARCHAR(40), ts DATETIME, d DATE, b TINYINT(1), z VARCHAR(20)); "
+                        "SET SESSION max_recursive_iterations = 2000000; INSERT INTO {0} WITH RECURSIVE s(g) AS "
+                        "(SELECT 1 UNION ALL SELECT g + 1 FROM s WHERE g < 1000000) SELECT g, g % 100000, g / 3, "
+                        "g / 7, CONCAT('it''s row ', g), CONCAT('v', g % 977), '2024-01-01 00:00:00' + INTERVAL g "
+                        "SECOND, '2024-01-01' + INTERVAL (g % 3000) DAY, g % 2, IF(g % 2 = 0, NULL, 'odd') FROM s",
+                        kMixedTable),
+            0);
+    }
+    const velmo::bench::RunFolder folder;
+    const TableSource source{bench_env("VELMO_TEST_MARIADB_DATABASE"), kMixedTable,
+                             [] () -> std::expected<velmo::storage::DriverHandle, std::string> {
+                                 auto fresh = velmo::db::mysql::MysqlDriver::connect(mariadb_options());
+                                 if (!fresh) return std::unexpected(fresh.error().display());
+                                 return velmo::storage::DriverHandle(std::move(*fresh));
+                             },
+                             0};
+    velmo::transfer::ExportFormat tsv;
+    tsv.csv.delimiter = '\t';
+    const auto target = folder.path() / "velmo.tsv";
+    const auto run = [&] { return exports_every_row(source, target, tsv); };
+    // The password travels in MYSQL_PWD, never on the command line; both sides without TLS.
+    const auto client = [](const std::string& sql, const std::string& file) {
+        return fmt::format("mariadb --no-defaults --skip-ssl --batch --quick -h {} -P {} -u {} {} -e {} > {}",
+                           bench_env("VELMO_TEST_MARIADB_HOST"), bench_env("VELMO_TEST_MARIADB_PORT"),
+                           bench_env("VELMO_TEST_MARIADB_USER"), bench_env("VELMO_TEST_MARIADB_DATABASE"),
+                           velmo::bench::shell_word(sql), velmo::bench::shell_word(file));
+    };
+    velmo::bench::compare_reads(state, kMixedCells, run,
+                                client(fmt::format("SELECT * FROM {}", kMixedTable), (folder.path() / "client.tsv").string()),
+                                client(fmt::format("SELECT * FROM {} LIMIT 0", kMixedTable), "/dev/null"),
+                                {"MYSQL_PWD=" + bench_env("VELMO_TEST_MARIADB_PASSWORD")});
+}
+
+BENCHMARK(BM_MariaDbTsvExportBesideClient)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 }  // namespace

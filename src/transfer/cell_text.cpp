@@ -40,6 +40,23 @@ std::expected<std::string, HexError> parse_hex(std::string_view text) {
     return bytes;
 }
 
+BinaryText parse_binary_text(std::string_view text) {
+    text = trimmed(text);
+    if (text.size() < 2) return NotBinary{};
+    const auto hex = [](std::string_view digits) -> BinaryText {
+        auto bytes = parse_hex("0x" + std::string(digits));
+        if (!bytes) return bytes.error();
+        return std::move(*bytes);
+    };
+    if (text.starts_with("\\x")) return hex(text.substr(2));
+    if (text.starts_with("X'") || text.starts_with("x'")) {
+        if (text.size() == 2 || !text.ends_with('\'')) return HexError::NotHex;
+        return hex(text.substr(2, text.size() - 3));
+    }
+    if (text.starts_with("0x") || text.starts_with("0X")) return hex(text.substr(2));
+    return NotBinary{};
+}
+
 std::string hex_error_text(HexError error) {
     switch (error) {
         case HexError::Empty:

@@ -1,19 +1,18 @@
 #include "transfer/export_file.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <random>
 
 #include <fmt/format.h>
 
 #include "db/sql/quoting.h"
-#include "db/sql/sql_literal.h"
 #include "lib/i18n.h"
 #include "transfer/fields.h"
 
@@ -23,7 +22,8 @@ namespace {
 
 constexpr std::size_t kBatchRows = 1000;
 
-constexpr std::uint8_t kMySql = 0, kPostgres = 1, kSqlServer = 5;
+constexpr std::uint8_t kMySql = db::driver::kDialectMySql, kPostgres = db::driver::kDialectPostgres,
+                        kSqlServer = db::driver::kDialectSqlServer;
 
 std::string_view sql_preamble(std::uint8_t dialect) {
     switch (dialect) {
@@ -36,44 +36,6 @@ std::string_view sql_preamble(std::uint8_t dialect) {
         default:
             return "";
     }
-}
-
-// One INSERT of `count` rows from `first`, the `included` columns listed, values as the dialect
-// writes them.
-void insert_statement(const std::vector<std::string>& columns, const std::vector<std::size_t>& included,
-                      const db::driver::ResultSet& rows, std::size_t first, std::size_t count, const SqlOptions& sql,
-                      std::string& out) {
-    if (included.empty() || count == 0) return;
-    out += "INSERT INTO ";
-    out += db::sql::quote_ident(sql.dialect, sql.table);
-    out += " (";
-    for (std::size_t i = 0; i < included.size(); ++i) {
-        if (i > 0) out += ", ";
-        out += db::sql::quote_ident(sql.dialect, columns[included[i]]);
-    }
-    out += sql.dialect == kPostgres && sql.overriding_system_value ? ") OVERRIDING SYSTEM VALUE VALUES\n" : ") VALUES\n";
-    for (std::size_t r = first; r < first + count; ++r) {
-        out += r == first ? "(" : ",\n(";
-        const auto row = rows.row(r);
-        for (std::size_t i = 0; i < included.size(); ++i) {
-            if (i > 0) out += ", ";
-            const std::size_t c = included[i];
-            db::sql::sql_literal(sql.dialect, c < row.size() ? row[c] : db::driver::CellValue::null(), out);
-        }
-        out += ')';
-    }
-    out += ";\n";
-}
-
-std::uint64_t rows_per_insert(const SqlOptions& sql) {
-    const std::uint64_t per_insert = sql.rows_per_insert == 0 ? 1 : sql.rows_per_insert;
-    return sql.dialect == kSqlServer ? std::min<std::uint64_t>(per_insert, 1000) : per_insert;
-}
-
-std::filesystem::path temporary_beside(const std::filesystem::path& target) {
-    std::random_device random;
-    return target.parent_path() /
-           fmt::format(".{}.{:08x}.part", target.filename().string(), random());
 }
 
 }  // namespace
@@ -141,9 +103,11 @@ ExportWriter::ExportWriter(ExportFormat format, std::vector<std::string> columns
                 out_ += statement;
                 out_ += ";\n\n";
             }
-            for (std::size_t c = 0; c < columns_.size(); ++c)
-                if (std::ranges::find(format_.sql.generated_columns, columns_[c]) == format_.sql.generated_columns.end())
-                    included_.push_back(c);
+            batch_.emplace(format_.sql.dialect, format_.sql.table, columns_, format_.sql.generated_columns,
+                           format_.sql.rows_per_insert);
+            batch_->with_schema(format_.sql.schema, format_.sql.identity_columns);
+            batch_->set_overriding_system_value(format_.sql.overriding_system_value);
+            if (auto on = batch_->identity_line(true)) out_ += *on;
             return;
         case FormatKind::Csv:
             break;
@@ -160,9 +124,8 @@ ExportWriter::ExportWriter(ExportFormat format, std::vector<std::string> columns
 
 void ExportWriter::write_rows(const db::driver::ResultSet& rows, std::size_t first, std::size_t count) {
     if (format_.kind == FormatKind::Sql) {
-        const std::uint64_t per_insert = rows_per_insert(format_.sql);
-        for (std::size_t at = first; at < first + count; at += per_insert)
-            insert_statement(columns_, included_, rows, at, std::min<std::size_t>(per_insert, first + count - at), format_.sql, out_);
+        for (std::size_t r = first; r < first + count; ++r)
+            if (batch_->add(rows.row(r))) batch_->flush_to(out_);
     } else if (format_.kind == FormatKind::Json) {
         for (std::size_t r = first; r < first + count; ++r) {
             out_ += rows_ + (r - first) == 0 ? "\n" : ",\n";
@@ -196,52 +159,110 @@ void ExportWriter::finish() {
     if (format_.kind == FormatKind::Json) {
         out_ += rows_ == 0 ? "]\n" : "\n]\n";
     } else if (format_.kind == FormatKind::Sql) {
+        batch_->flush_to(out_);
+        if (auto off = batch_->identity_line(false)) out_ += *off;
         out_ += '\n';
         if (format_.sql.dialect == kMySql) out_ += "SET SQL_MODE=@OLD_SQL_MODE;\n";
     }
 }
 
-TempOutput::TempOutput(std::filesystem::path target, std::filesystem::path temporary)
-    : target_(std::move(target)), temporary_(std::move(temporary)) {}
+TempOutput::TempOutput(std::filesystem::path target, std::filesystem::path temporary, int fd)
+    : target_(std::move(target)), temporary_(std::move(temporary)), fd_(fd) {
+    buffer_.reserve(kBufferBytes);
+}
 
 TempOutput::TempOutput(TempOutput&& other) noexcept
-    : target_(std::move(other.target_)), temporary_(std::move(other.temporary_)), file_(std::move(other.file_)),
-      done_(other.done_) {
-    other.done_ = true;
+    : target_(std::move(other.target_)), temporary_(std::move(other.temporary_)), fd_(other.fd_),
+      buffer_(std::move(other.buffer_)) {
+    other.fd_ = -1;
+    other.temporary_.clear();
 }
 
 std::expected<TempOutput, std::string> TempOutput::create(const std::filesystem::path& target) {
-    TempOutput output(target, temporary_beside(target));
-    output.file_.open(output.temporary_, std::ios::binary | std::ios::trunc);
-    if (!output.file_) {
-        output.done_ = true;
-        return std::unexpected(std::string(std::strerror(errno)));
+    std::random_device random;
+    return create(target, [&random] { return static_cast<std::uint32_t>(random()); });
+}
+
+std::expected<TempOutput, std::string> TempOutput::create(const std::filesystem::path& target, const NameSource& names) {
+    const std::string name = target.has_filename() ? target.filename().string() : std::string("export");
+    // A clash means another writer owns that file: take another name, never its file.
+    constexpr int kAttempts = 64;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        std::filesystem::path temporary = target.parent_path() / fmt::format(".{}.{:08x}.part", name, names());
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) return TempOutput(target, std::move(temporary), fd);
+        if (errno != EEXIST) return std::unexpected(std::string(std::strerror(errno)));
     }
-    return output;
+    return std::unexpected(std::string(std::strerror(EEXIST)));
 }
 
 TempOutput::~TempOutput() {
-    if (done_) return;
-    file_.close();
-    std::error_code ignored;
-    std::filesystem::remove(temporary_, ignored);
+    discard();
+}
+
+void TempOutput::discard() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    if (!temporary_.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove(temporary_, ignored);
+        temporary_.clear();
+    }
+}
+
+std::optional<std::string> TempOutput::write_out(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return std::string(std::strerror(errno));
+        }
+        if (written == 0) return std::string("failed to write whole buffer");
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> TempOutput::flush_buffer() {
+    auto failed = write_out(buffer_);
+    buffer_.clear();
+    return failed;
+}
+
+std::optional<std::string> TempOutput::write(std::string_view bytes) {
+    if (fd_ < 0) return std::string("not committed");
+    if (bytes.size() <= kBufferBytes - buffer_.size()) {
+        buffer_ += bytes;
+        return std::nullopt;
+    }
+    if (auto failed = flush_buffer()) return failed;
+    if (bytes.size() >= kBufferBytes) return write_out(bytes);
+    buffer_ += bytes;
+    return std::nullopt;
 }
 
 std::optional<std::string> TempOutput::write(std::string& text) {
-    file_.write(text.data(), static_cast<std::streamsize>(text.size()));
+    auto failed = write(std::string_view(text));
     text.clear();
-    if (!file_) return std::string(std::strerror(errno));
-    return std::nullopt;
+    return failed;
 }
 
 std::optional<std::string> TempOutput::commit() {
-    file_.close();
-    if (!file_) return std::string(std::strerror(errno));
-    std::error_code moved;
-    std::filesystem::rename(temporary_, target_, moved);
-    if (moved) return moved.message();
-    done_ = true;
-    return std::nullopt;
+    if (fd_ < 0) return std::string("writer taken only here");
+    std::optional<std::string> failed = flush_buffer();
+    if (!failed && ::fsync(fd_) != 0) failed = std::string(std::strerror(errno));
+    if (::close(fd_) != 0 && !failed) failed = std::string(std::strerror(errno));
+    fd_ = -1;
+    if (!failed) {
+        std::error_code moved;
+        std::filesystem::rename(temporary_, target_, moved);
+        if (moved) failed = moved.message();
+        else temporary_.clear();
+    }
+    discard();
+    return failed;
 }
 
 std::string export_text(const db::driver::ResultSet& rows, const ExportFormat& format) {

@@ -7,7 +7,7 @@
 
 #include <atomic>
 #include <expected>
-#include <fstream>
+#include <functional>
 #include <optional>
 #include <vector>
 #include <cstdint>
@@ -18,6 +18,7 @@
 
 #include "db/driver/query_result.h"
 #include "db/driver/table_catalog.h"
+#include "transfer/insert_batch.h"
 
 namespace velmo::transfer {
 
@@ -32,13 +33,17 @@ struct CsvOptions {
 
 // A script of multi-row INSERT statements for the engine the rows came from.
 struct SqlOptions {
-    std::string table;                   // the INSERT target, unqualified
+    std::string table;                   // the INSERT target; unqualified but for SQL Server with a schema
     std::uint64_t rows_per_insert = 100;  // 0 counts as 1; SQL Server takes at most 1000
     bool drop_table = false;              // DROP TABLE IF EXISTS first
     bool overriding_system_value = false;  // PostgreSQL family: INSERT ... OVERRIDING SYSTEM VALUE
     std::uint8_t dialect = 0;
     std::vector<std::string> generated_columns;  // left out of every INSERT
     std::optional<std::string> create_table;     // written before the rows, when present
+    // SQL Server only: the INSERTs name [schema].[table], and explicit values of these columns are
+    // wrapped in SET IDENTITY_INSERT ON/OFF.
+    std::optional<std::string> schema;
+    std::vector<std::string> identity_columns;
 };
 
 struct ExportFormat {
@@ -67,7 +72,7 @@ class ExportWriter {
   private:
     ExportFormat format_;
     std::vector<std::string> columns_;
-    std::vector<std::size_t> included_;  // SQL: the columns an INSERT lists
+    std::optional<InsertBatch> batch_;  // SQL: the statement being filled
     std::uint64_t rows_ = 0;
     std::string out_;
 };
@@ -79,25 +84,39 @@ bool is_generated_column(const db::driver::ColumnDescription& column);
 bool is_create_table(std::string_view definition);
 
 // A temporary file beside the target; only commit moves it over the target, and one dropped
-// before that is deleted, so the target keeps its old contents.
+// before that is deleted, so the target keeps its old contents. The file is created exclusively
+// under a name with a random part (another name on a clash), so two exports to one path, or an
+// export and a backup, never write into each other's file, and a link placed at the name is
+// never followed. Writes go through a 256 KiB buffer; commit forces the data to disk before the
+// rename.
 class TempOutput {
   public:
+    static constexpr std::size_t kBufferBytes = 262144;
+    // The random part of the temporary file's name.
+    using NameSource = std::function<std::uint32_t()>;
+
     // Answers the system's error text when the file cannot be made.
     static std::expected<TempOutput, std::string> create(const std::filesystem::path& target);
+    static std::expected<TempOutput, std::string> create(const std::filesystem::path& target, const NameSource& names);
     TempOutput(TempOutput&& other) noexcept;
     TempOutput& operator=(TempOutput&&) = delete;
     ~TempOutput();
 
     // Writes and empties `text`; answers the error text of a failed write.
     std::optional<std::string> write(std::string& text);
+    std::optional<std::string> write(std::string_view bytes);
     std::optional<std::string> commit();
+    const std::filesystem::path& temporary_path() const { return temporary_; }
 
   private:
-    TempOutput(std::filesystem::path target, std::filesystem::path temporary);
+    TempOutput(std::filesystem::path target, std::filesystem::path temporary, int fd);
+    std::optional<std::string> write_out(std::string_view bytes);
+    std::optional<std::string> flush_buffer();
+    void discard();
     std::filesystem::path target_;
     std::filesystem::path temporary_;
-    std::ofstream file_;
-    bool done_ = false;
+    int fd_ = -1;
+    std::string buffer_;
 };
 
 // The whole file's text (small results, tests).

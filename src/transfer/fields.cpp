@@ -1,14 +1,54 @@
 #include "transfer/fields.h"
 
 #include <cmath>
-#include <nlohmann/json.hpp>
+#include <bson/bson.h>
 
+#include "db/mongo/shell/value_reader.h"
 #include "lib/json_string.h"
 #include "transfer/display.h"
 
 namespace velmo::transfer {
 
 using db::driver::CellKind;
+
+namespace {
+
+// Compact: the white space libbson puts between tokens dropped, strings kept as they are.
+void append_compact(std::string_view json, std::string& out) {
+    bool in_string = false;
+    for (std::size_t i = 0; i < json.size(); ++i) {
+        const char c = json[i];
+        if (in_string) {
+            out += c;
+            if (c == '\\' && i + 1 < json.size()) out += json[++i];
+            else if (c == '"') in_string = false;
+        } else if (c == '"') {
+            in_string = true;
+            out += c;
+        } else if (c != ' ' && c != '\n' && c != '\t' && c != '\r') {
+            out += c;
+        }
+    }
+}
+
+bool append_relaxed_json(const bson_value_t& value, std::string& out) {
+    bson_t wrapper;
+    bson_init(&wrapper);
+    const bool appended = bson_append_value(&wrapper, "", 0, &value);
+    std::size_t length = 0;
+    char* json = appended ? bson_as_relaxed_extended_json(&wrapper, &length) : nullptr;
+    bson_destroy(&wrapper);
+    if (!json) return false;
+    std::string compact;
+    append_compact(std::string_view(json, length), compact);
+    bson_free(json);
+    constexpr std::string_view kOpen = "{\"\":";
+    if (!compact.starts_with(kOpen) || !compact.ends_with('}')) return false;
+    out.append(compact, kOpen.size(), compact.size() - kOpen.size() - 1);
+    return true;
+}
+
+}  // namespace
 
 void quote_delimited(std::string_view text, char separator, bool empty_as_quotes,
                      std::string& out) {
@@ -93,13 +133,10 @@ void json_value(const CellValue* cell, std::string& out) {
                 out += "null";
                 return;
             }
-            // A document value that reads as JSON goes in as JSON, not as a string of it.
-            const auto parsed = nlohmann::json::parse(cell->payload(), nullptr, false);
-            if (!parsed.is_discarded()) {
-                out += parsed.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-                return;
-            }
-            json_string(cell->payload(), out);
+            // A value in the shell's syntax goes in as relaxed Extended JSON, so plain JSON stays
+            // JSON and ObjectId('…') becomes {"$oid":"…"}; text that is no value stays a string.
+            const auto parsed = db::mongo::shell::parse_value(cell->payload());
+            if (!parsed || !append_relaxed_json(parsed->raw(), out)) json_string(cell->payload(), out);
             return;
         }
         default:

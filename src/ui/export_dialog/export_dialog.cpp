@@ -133,7 +133,9 @@ ExportDialog::ExportDialog(ExportSource source, QWidget* window)
         return false;
     });
     ticker_.setInterval(100);
-    connect(&ticker_, &QTimer::timeout, this, [this] { redraw(); });
+    // Only the row count and the Stop state change while a run works: the cards and options,
+    // disabled for the run, are drawn again when it ends.
+    connect(&ticker_, &QTimer::timeout, this, [this] { redraw_status(); });
     redraw();
 }
 
@@ -233,19 +235,27 @@ void ExportDialog::redraw() {
         note_->setText(kit::tr("admin.export_dialog.truncated_warning", {{"count", std::to_string(count)}}));
     else if (table_script)
         note_->setText(kit::tr("admin.export_dialog.generated_columns_note"));
+    redraw_status();
+}
 
+void ExportDialog::redraw_status() {
+    const kit::Theme& theme = kit::Theme::global();
+    // A style set again costs a polish of the label, ten times a second while a run works.
+    const auto style = [this](const QString& css) {
+        if (status_->styleSheet() != css) status_->setStyleSheet(css);
+    };
     if (running()) {
-        status_->setStyleSheet(QStringLiteral("font-size: %1px;").arg(kit::rem_px(0.875)));
+        style(QStringLiteral("font-size: %1px;").arg(kit::rem_px(0.875)));
         status_->setText(cancel_->load() ? kit::tr("admin.export_dialog.export_canceling_state")
                                          : kit::tr("admin.export_dialog.progress_exported_rows",
                                                    {{"rows", std::to_string(progress_->load())}}));
     } else if (error_) {
-        status_->setStyleSheet(QStringLiteral("color: %1; font-size: %2px;")
+        style(QStringLiteral("color: %1; font-size: %2px;")
                                    .arg(kit::css_color(theme.color("danger.background")))
                                    .arg(kit::rem_px(0.875)));
         status_->setText(QString::fromStdString(*error_));
     } else {
-        status_->setStyleSheet(muted_css(0.875));
+        style(muted_css(0.875));
         status_->setText(kit::tr("admin.export_dialog.will_save_as_path", {{"p0", default_file_name()}}));
     }
     cancel_button()->setObjectName(running() ? "export-cancel" : "export-close");
@@ -358,10 +368,19 @@ void ExportDialog::build_options(QVBoxLayout* column) {
 void ExportDialog::choose_target() {
     QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
     if (folder.isEmpty()) folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    const QString suggested = QString::fromStdString(default_file_name());
-    const QString path = QFileDialog::getSaveFileName(this, title(), folder.isEmpty() ? suggested : QDir(folder).filePath(suggested));
-    if (path.isEmpty()) return;
-    start_export(path.toStdString());
+    // Not a nested event loop: the dialog may close while the prompt is open, and the prompt,
+    // its child, goes with it without an answer.
+    auto* prompt = new QFileDialog(this, title());
+    prompt->setObjectName("export-target-prompt");
+    prompt->setAttribute(Qt::WA_DeleteOnClose);
+    prompt->setAcceptMode(QFileDialog::AcceptSave);
+    prompt->setFileMode(QFileDialog::AnyFile);
+    if (!folder.isEmpty()) prompt->setDirectory(folder);
+    prompt->selectFile(QString::fromStdString(default_file_name()));
+    connect(prompt, &QFileDialog::fileSelected, this, [this](const QString& path) {
+        if (!path.isEmpty()) start_export(path.toStdString());
+    });
+    prompt->open();
 }
 
 void ExportDialog::start_export(const std::string& path) {
@@ -418,7 +437,7 @@ void ExportDialog::finish(transfer::ExportOutcome outcome, const std::string&) {
 void ExportDialog::request_cancel() {
     if (!cancel_) return;
     cancel_->store(true);
-    redraw();
+    redraw_status();
 }
 
 ExportDialog* open_for_object(ExportSource source, QWidget* window) {

@@ -54,6 +54,7 @@ class ExportDialog : public kit::Dialog {
 
   private:
     void redraw();
+    void redraw_status();
     void build_options(QVBoxLayout* column);
     void choose_target();
     void finish(transfer::ExportOutcome outcome, const std::string& path);

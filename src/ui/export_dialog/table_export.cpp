@@ -112,6 +112,11 @@ transfer::ExportOutcome write_table_export(const TableSource& source, const tran
         if (!described) return db_error_outcome(described.error());
         for (const auto& column : described->columns.columns)
             if (transfer::is_generated_column(column)) options.sql.generated_columns.push_back(column.name);
+        // SQL Server names the table with its schema and wraps explicit identity values.
+        if (options.sql.dialect == db::driver::kDialectSqlServer) {
+            options.sql.schema = source.schema;
+            options.sql.identity_columns = transfer::identity_column_names(described->columns.columns);
+        }
         if (create_table && transfer::is_create_table(described->ddl)) options.sql.create_table = described->ddl;
     }
 

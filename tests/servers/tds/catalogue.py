@@ -188,6 +188,7 @@ class State:
         self.trancount = 0
         self.dateformat = "dmy" if "_dmy" in self.login_database.lower() else "mdy"
         self.implicit = False
+        self.identity_insert = None  # (schema, table) taking explicit identity values, one at a time
 
 
 def db_of(state):
@@ -440,6 +441,10 @@ def run_dml(state, text):
             [g.strip()[1:-1] for g in split_top(m.group(5))]
         if not groups:
             groups = [""]
+        explicit = [n for n in names if table.column(n) is not None and table.column(n).identity]
+        if explicit and state.identity_insert != (table.schema.lower(), table.name.lower()):
+            return Outcome(error=(544, f"Cannot insert explicit value for identity column in table '{table.name}' "
+                                       "when IDENTITY_INSERT is set to OFF."))
         with LOCK:
             for g in groups:
                 values = [parse_literal(v) for v in split_top(g)] if g else []
@@ -764,7 +769,7 @@ def column_rows(columns, primary_key):
 # ---------------------------------------------------------------------------------------------
 # One request: the statements of a batch (or the one statement of a call), each an Outcome.
 
-SETTING = re.compile(r"SET\s+(DATEFORMAT|IMPLICIT_TRANSACTIONS|XACT_ABORT|ARITHABORT|NOCOUNT|IDENTITY_INSERT|"
+SETTING = re.compile(r"SET\s+(DATEFORMAT|IMPLICIT_TRANSACTIONS|XACT_ABORT|ARITHABORT|NOCOUNT|IDENTITY_INSERT|ANSI_NULLS|QUOTED_IDENTIFIER|"
                      r"SHOWPLAN_ALL|STATISTICS\s+PROFILE)\b\s*(.*)", re.I | re.S)
 
 
@@ -807,6 +812,14 @@ def run_request(state, text, params):
                 state.dateformat = value.lower()
             elif what == "IMPLICIT_TRANSACTIONS":
                 state.implicit = value == "ON"
+            elif what == "IDENTITY_INSERT":
+                im = re.fullmatch(TABLE.pattern + r"\s+(ON|OFF)", m.group(2).strip(), re.I)
+                if im:
+                    key = (unbracket(im.group(1)).lower(), unbracket(im.group(2)).lower())
+                    if im.group(3).upper() == "ON":
+                        state.identity_insert = key
+                    elif state.identity_insert == key:
+                        state.identity_insert = None
             outcomes.append(Outcome())
         elif u in ("BEGIN TRANSACTION", "BEGIN TRAN"):
             begin(state)

@@ -6,6 +6,8 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QLabel>
 #include <QTest>
 
@@ -80,7 +82,7 @@ TEST(ExportFile, EachFormatAndOptionWritesItsText) {
 transfer::ExportFormat sql(std::uint8_t dialect, std::uint64_t per_insert = 100, bool drop = false, bool overriding = false) {
     transfer::ExportFormat format;
     format.kind = transfer::FormatKind::Sql;
-    format.sql = {"query_result", per_insert, drop, overriding, dialect, {}, std::nullopt};
+    format.sql = {"query_result", per_insert, drop, overriding, dialect, {}, std::nullopt, std::nullopt, {}};
     return format;
 }
 
@@ -276,6 +278,65 @@ TEST_F(ExportDialogView, StopCancelsAndAFailureStaysInTheDialog) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return dialog.isNull();
     }, 2000));
+}
+
+// A table from the tree comes without the tab's filter: all rows and no scope choice; with a
+// filter the choice is there and starts at the filtered rows.
+TEST_F(ExportDialogView, OnlyATableWithAFilterOffersTheScope) {
+    const storage::DriverOpener none = []() -> std::expected<storage::DriverHandle, std::string> {
+        return std::unexpected(std::string("unused"));
+    };
+    QPointer<ExportDialog> tree = open_for_object("main", "orders", 2, none, &window_);
+    EXPECT_FALSE(tree->filtered_scope());
+    EXPECT_EQ(tree->scope_label()->text(), "main.orders \u00b7 All Rows");
+    EXPECT_EQ(tree->findChild<QWidget*>("export-scope-0"), nullptr);
+    QTest::mouseClick(tree->findChild<QWidget*>("export-format2"), Qt::LeftButton);
+    ASSERT_TRUE(test::process_events_until([&] { return tree->findChild<QCheckBox*>("export-create") != nullptr; }));
+    tree->cancel();
+
+    TableSource tab{"main", "orders", none, 2};
+    tab.filter = db::driver::GridQuery{{}, db::driver::SortSpec{"id", db::driver::SortDirection::Descending}};
+    QPointer<ExportDialog> filtered = open_for_object({tab}, &window_);
+    EXPECT_TRUE(filtered->filtered_scope());
+    EXPECT_EQ(filtered->scope_label()->text(), "main.orders \u00b7 Current Filtered Results");
+    ASSERT_NE(filtered->findChild<QWidget*>("export-scope-0"), nullptr);
+    filtered->cancel();
+}
+
+// The target prompt does not hold the dialog in a nested loop: the chosen name is used as chosen,
+// and a dialog closed while its prompt is open goes with the prompt and writes nothing.
+TEST_F(ExportDialogView, TheTargetPromptAnswersOnlyAnOpenDialog) {
+    QPointer<ExportDialog> dialog = open(std::make_shared<db::driver::ResultSet>(sample()), false);
+    const auto prompt_of = [&]() -> QFileDialog* {
+        QFileDialog* found = nullptr;
+        test::process_events_until([&] { return (found = dialog ? dialog->findChild<QFileDialog*>("export-target-prompt") : nullptr); });
+        return found;
+    };
+    QTest::mouseClick(dialog->confirm_button(), Qt::LeftButton);
+    QPointer<QFileDialog> prompt = prompt_of();
+    ASSERT_NE(prompt, nullptr);
+    EXPECT_EQ(prompt->selectedFiles().value(0).section('/', -1), "query_result.csv");
+    dialog->close();
+    dialog->deleteLater();
+    ASSERT_TRUE(test::process_events_until([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return dialog.isNull() && prompt.isNull();
+    }, 2000));
+    EXPECT_EQ(files(), 0u);
+
+    dialog = open(std::make_shared<db::driver::ResultSet>(sample()), false);
+    QTest::mouseClick(dialog->confirm_button(), Qt::LeftButton);
+    prompt = prompt_of();
+    ASSERT_NE(prompt, nullptr);
+    const auto target = dir_ / "no_extension";
+    auto* name = prompt->findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_NE(name, nullptr);
+    name->clear();
+    QTest::keyClicks(name, QString::fromStdString(target.string()));
+    QTest::keyClick(name, Qt::Key_Return);
+    ASSERT_TRUE(test::process_events_until([&] { return dialog.isNull(); }, 5000));
+    EXPECT_EQ(read(target), transfer::export_text(sample(), csv(',')));
+    EXPECT_EQ(files(), 1u);
 }
 
 }  // namespace

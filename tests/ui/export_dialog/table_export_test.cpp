@@ -6,12 +6,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
 #include "db/engines/wired_manager.h"
+#include "db/sqlserver/driver.h"
 #include "lib/i18n.h"
 #include "servers/test_servers.h"
 #include "storage/driver_opening.h"
@@ -35,7 +37,19 @@ struct Engine {
     std::string schema;
     std::uint8_t dialect;
     std::string fill;  // fills exp_rows (id, name) with 5000 rows
+    // The engine's own command-line client reading a script from its input; its password, when
+    // it needs one, comes through `password_variable`.
+    std::string cli = {};
+    std::string password_variable = {};
+    std::string password = {};
 };
+
+// The text as one single-quoted shell word.
+std::string shell_word(const std::string& text) {
+    std::string out = "'";
+    for (const char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
 
 class TableExport : public workspace::testing::StoredConnections {
   protected:
@@ -100,9 +114,28 @@ void TableExport::round_trip(const storage::StoredConnectionConfig& r, const Eng
     EXPECT_NE(text.find("\n4321,\"row 4321, \"\"q\"\"\"\n"), std::string::npos);
     EXPECT_EQ(files_in(dir), 1u);
 
+    // The tab's filter and sort: only its rows, in its order.
+    {
+        using db::driver::FilterOperator;
+        TableSource filtered{e.schema, "exp_rows", storage::make_driver_opener(shared_manager(), r), 0};
+        filtered.filter = db::driver::GridQuery{
+            {{"id", {db::driver::CellValue::from_int(4990)}, FilterOperator::Gt},
+             {"id", {db::driver::CellValue::from_int(4995)}, FilterOperator::Ne}},
+            db::driver::SortSpec{"id", db::driver::SortDirection::Descending}};
+        const auto path = dir / "filtered.csv";
+        const auto done = write_table_export(filtered, transfer::ExportFormat{}, false, path, progress, cancel);
+        ASSERT_TRUE(std::holds_alternative<transfer::outcome::Done>(done)) << std::get<transfer::outcome::Failed>(done).message;
+        EXPECT_EQ(std::get<transfer::outcome::Done>(done).rows, 9u);
+        std::string expected = "id,name\n";
+        for (int id = 5000; id > 4990; --id)
+            if (id != 4995) expected += std::to_string(id) + ",\"row " + std::to_string(id) + ", \"\"q\"\"\"\n";
+        EXPECT_EQ(read(path), expected);
+        std::filesystem::remove(path);
+    }
+
     transfer::ExportFormat sql;
     sql.kind = transfer::FormatKind::Sql;
-    sql.sql = {"exp_rows", 100, false, false, e.dialect, {}, std::nullopt};
+    sql.sql = {"exp_rows", 100, false, false, e.dialect, {}, std::nullopt, std::nullopt, {}};
     const auto script_path = dir / "exp_rows.sql";
     ASSERT_TRUE(std::holds_alternative<transfer::outcome::Done>(run(r, e.schema, "exp_rows", sql, script_path, cancel)));
     const std::string script = read(script_path);
@@ -110,6 +143,18 @@ void TableExport::round_trip(const storage::StoredConnectionConfig& r, const Eng
     replay(r, script);
     EXPECT_EQ(first_cell(r, "SELECT count(*) FROM exp_rows"), "5000");
     EXPECT_EQ(first_cell(r, "SELECT name FROM exp_rows WHERE id = 4321"), "row 4321, \"q\"");
+    // The whole script, preamble included, through the engine's own client.
+    if (!e.cli.empty()) {
+        first_cell(r, "DELETE FROM exp_rows");
+        if (!e.password_variable.empty()) ::setenv(e.password_variable.c_str(), e.password.c_str(), 1);
+        const auto said = dir / "cli.txt";
+        const std::string command = e.cli + " < " + shell_word(script_path.string()) + " > " + shell_word(said.string()) + " 2>&1";
+        EXPECT_EQ(std::system(command.c_str()), 0) << read(said);
+        if (!e.password_variable.empty()) ::unsetenv(e.password_variable.c_str());
+        std::filesystem::remove(said);
+        EXPECT_EQ(first_cell(r, "SELECT count(*) FROM exp_rows"), "5000");
+        EXPECT_EQ(first_cell(r, "SELECT name FROM exp_rows WHERE id = 4321"), "row 4321, \"q\"");
+    }
 
     // A table that is gone: the engine's error naming it, and no file.
     first_cell(r, "DROP TABLE exp_rows");
@@ -121,7 +166,8 @@ void TableExport::round_trip(const storage::StoredConnectionConfig& r, const Eng
 }
 
 TEST_F(TableExport, SqliteTableToCsvAndSqlAndBack) {
-    round_trip(sqlite_record("lite"), {"sqlite", "main", 2, kRecursiveFill});
+    const auto r = sqlite_record("lite");
+    round_trip(r, {"sqlite", "main", 2, kRecursiveFill, "sqlite3 -bail " + shell_word(r.path->string())});
 }
 
 TEST_F(TableExport, DuckDbTableToCsvAndSqlAndBack) {
@@ -137,7 +183,10 @@ TEST_F(TableExport, PostgresTableToCsvAndSqlAndBack) {
     VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
     round_trip(postgres_record(pg, "pg"),
                {"postgres", "public", 1,
-                "INSERT INTO exp_rows SELECT i, 'row ' || i || ', \"q\"' FROM generate_series(1, 5000) i"});
+                "INSERT INTO exp_rows SELECT i, 'row ' || i || ', \"q\"' FROM generate_series(1, 5000) i",
+                "psql -X -q -v ON_ERROR_STOP=1 " + shell_word("host=" + pg.host + " port=" + std::to_string(pg.port) +
+                                                              " user=" + pg.user + " dbname=" + pg.database),
+                "PGPASSWORD", pg.password});
 }
 
 TEST_F(TableExport, MariaDbTableToCsvAndSqlAndBack) {
@@ -147,7 +196,10 @@ TEST_F(TableExport, MariaDbTableToCsvAndSqlAndBack) {
                 // The server stops recursion at 1000 steps: 100 times 50.
                 "INSERT INTO exp_rows (id, name) WITH RECURSIVE s(n) AS (SELECT 0 UNION ALL SELECT n + 1 FROM s "
                 "WHERE n < 99) SELECT a.n * 50 + b.n + 1, CONCAT('row ', a.n * 50 + b.n + 1, ', \"q\"') "
-                "FROM s a JOIN s b ON b.n < 50"});
+                "FROM s a JOIN s b ON b.n < 50",
+                "mariadb --no-defaults -h " + maria.host + " -P " + std::to_string(maria.port) + " -u " +
+                    shell_word(maria.native_password.user) + " " + shell_word(maria.database),
+                "MYSQL_PWD", maria.native_password.password});
 }
 
 // A script that recreates its table: the definition first, the generated column left to the engine.
@@ -221,6 +273,62 @@ TEST_F(TableExport, StopMidwayAndBadTargetsLeaveNoFile) {
     ASSERT_TRUE(std::holds_alternative<transfer::outcome::Done>(empty));
     EXPECT_EQ(std::get<transfer::outcome::Done>(empty).rows, 0u);
     EXPECT_EQ(read(dir / "empty.csv"), "a,b\n");
+}
+
+// SQL Server on the TDS test server: the script names the table with its schema and wraps the
+// explicit identity values in SET IDENTITY_INSERT, so the server takes them back.
+TEST_F(TableExport, SqlServerScriptNamesTheSchemaAndTakesItsIdentityValuesBack) {
+    VELMO_REQUIRE_SERVER(tds, test_servers::tds());
+    db::sqlserver::ConnectParams params;
+    params.host = tds.host;
+    params.port = static_cast<std::uint16_t>(tds.tls_port);
+    params.database = tds.database + "_export_" + std::to_string(::getpid());
+    params.credential = db::sqlserver::SqlLogin{tds.user, tds.password};
+    params.tls = db::sqlserver::TlsMode::Preferred;
+    params.time_limit = std::chrono::seconds(5);
+    auto connected = db::sqlserver::SqlServerDriver::connect(params);
+    ASSERT_TRUE(connected) << connected.error().display();
+    std::shared_ptr<db::driver::Driver> driver = *connected;
+    const TableSource source{"dbo", "customers", [driver]() -> std::expected<storage::DriverHandle, std::string> { return driver; },
+                             5};
+    transfer::ExportFormat sql;
+    sql.kind = transfer::FormatKind::Sql;
+    sql.sql.table = "customers";
+    sql.sql.dialect = 5;
+    sql.sql.rows_per_insert = 2;
+    std::atomic<bool> cancel{false};
+    const auto path = folder / "customers.sql";
+    const auto done = write_table_export(source, sql, false, path, progress, cancel);
+    ASSERT_TRUE(std::holds_alternative<transfer::outcome::Done>(done)) << std::get<transfer::outcome::Failed>(done).message;
+    EXPECT_EQ(std::get<transfer::outcome::Done>(done).rows, 3u);
+    const std::string script = read(path);
+    // (the test server hands its datetime column over as text)
+    EXPECT_EQ(script,
+              "SET ANSI_NULLS ON;\nSET QUOTED_IDENTIFIER ON;\n\n"
+              "SET IDENTITY_INSERT [dbo].[customers] ON;\n"
+              "INSERT INTO [dbo].[customers] ([id], [name], [email], [created]) VALUES\n"
+              "(1, N'Ada', N'ada@example.com', N'2024-01-05 10:00:00'),\n"
+              "(2, N'Grace', N'grace@example.com', N'2024-02-11 09:30:00');\n"
+              "INSERT INTO [dbo].[customers] ([id], [name], [email], [created]) VALUES\n"
+              "(3, N'Linus', NULL, NULL);\n"
+              "SET IDENTITY_INSERT [dbo].[customers] OFF;\n\n");
+
+    const auto run_script = [&](const std::string& text) {
+        auto result = driver->execute(std::nullopt, text, db::driver::RunOptions::kNoRowLimit);
+        return result ? std::string() : result.error().display();
+    };
+    ASSERT_EQ(run_script("DELETE FROM [dbo].[customers]"), "");
+    // Without its identity lines the server refuses the explicit ids.
+    std::string bare = script;
+    for (const char* line : {"SET IDENTITY_INSERT [dbo].[customers] ON;\n", "SET IDENTITY_INSERT [dbo].[customers] OFF;\n"})
+        bare.erase(bare.find(line), std::string_view(line).size());
+    EXPECT_NE(run_script(bare).find("IDENTITY_INSERT is set to OFF"), std::string::npos);
+    ASSERT_EQ(run_script("DELETE FROM [dbo].[customers]"), "");
+    ASSERT_EQ(run_script(script), "");
+    EXPECT_EQ(driver->count_rows("dbo", "customers", {}).value_or(0), 3u);
+    const auto again = write_table_export(source, sql, false, folder / "again.sql", progress, cancel);
+    ASSERT_TRUE(std::holds_alternative<transfer::outcome::Done>(again));
+    EXPECT_EQ(read(folder / "again.sql"), script);
 }
 
 }  // namespace

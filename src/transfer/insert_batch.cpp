@@ -1,0 +1,138 @@
+#include "transfer/insert_batch.h"
+
+#include <algorithm>
+
+#include "db/sql/quoting.h"
+#include "db/sql/sql_literal.h"
+
+namespace velmo::transfer {
+
+using db::driver::CellValue;
+using db::driver::kDialectPostgres;
+using db::driver::kDialectSqlServer;
+
+namespace {
+
+std::string statement_head(std::uint8_t dialect, const std::optional<std::string>& schema, std::string_view table,
+                           const std::vector<std::string>& names, bool overriding_system_value) {
+    std::string out = "INSERT INTO ";
+    out += dialect == kDialectSqlServer && schema ? db::sql::qualified_name(dialect, *schema, table)
+                                                  : db::sql::quote_ident(dialect, table);
+    out += " (";
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) out += ", ";
+        out += db::sql::quote_ident(dialect, names[i]);
+    }
+    out += dialect == kDialectPostgres && overriding_system_value ? ") OVERRIDING SYSTEM VALUE VALUES\n" : ") VALUES\n";
+    return out;
+}
+
+void append_values(std::uint8_t dialect, std::span<const CellValue> values, std::size_t count, bool first,
+                   std::string& out) {
+    out += first ? "(" : ",\n(";
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i > 0) out += ", ";
+        db::sql::sql_literal(dialect, i < values.size() ? values[i] : CellValue::null(), out);
+    }
+    out += ')';
+}
+
+std::string whole_statement(std::uint8_t dialect, const std::optional<std::string>& schema, std::string_view table,
+                            const std::vector<std::string>& names, const std::vector<std::vector<CellValue>>& rows,
+                            bool overriding_system_value) {
+    if (rows.empty() || names.empty()) return {};
+    std::string out = statement_head(dialect, schema, table, names, overriding_system_value);
+    for (std::size_t r = 0; r < rows.size(); ++r) append_values(dialect, rows[r], names.size(), r == 0, out);
+    out += ";\n";
+    return out;
+}
+
+}  // namespace
+
+std::vector<std::size_t> included_column_indexes(const std::vector<std::string>& columns,
+                                                 const std::vector<std::string>& generated) {
+    std::vector<std::size_t> positions;
+    for (std::size_t c = 0; c < columns.size(); ++c)
+        if (std::ranges::find(generated, columns[c]) == generated.end()) positions.push_back(c);
+    return positions;
+}
+
+std::vector<std::string> included_column_names(const std::vector<std::string>& columns,
+                                               const std::vector<std::size_t>& positions) {
+    std::vector<std::string> names;
+    names.reserve(positions.size());
+    for (const std::size_t p : positions) names.push_back(columns[p]);
+    return names;
+}
+
+std::vector<std::string> identity_column_names(const std::vector<db::driver::ColumnDescription>& columns) {
+    std::vector<std::string> names;
+    for (const auto& column : columns)
+        if (column.extra == "IDENTITY") names.push_back(column.name);
+    return names;
+}
+
+InsertBatch::InsertBatch(std::uint8_t dialect, std::string table, const std::vector<std::string>& columns,
+                         const std::vector<std::string>& generated, std::uint64_t rows_per_statement)
+    : dialect_(dialect),
+      table_(std::move(table)),
+      positions_(included_column_indexes(columns, generated)),
+      rows_per_statement_(rows_per_statement == 0 ? 1 : rows_per_statement) {
+    names_ = included_column_names(columns, positions_);
+    if (dialect_ == kDialectSqlServer) rows_per_statement_ = std::min(rows_per_statement_, kSqlServerMaxRowsPerInsert);
+}
+
+InsertBatch& InsertBatch::with_schema(std::optional<std::string> schema, const std::vector<std::string>& identity_columns) {
+    identity_insert_ = schema && dialect_ == kDialectSqlServer &&
+                       std::ranges::any_of(names_, [&](const std::string& name) {
+                           return std::ranges::find(identity_columns, name) != identity_columns.end();
+                       });
+    schema_ = std::move(schema);
+    return *this;
+}
+
+void InsertBatch::open_statement() {
+    statement_ = statement_head(dialect_, schema_, table_, names_, overriding_system_value_);
+}
+
+bool InsertBatch::add(std::span<const CellValue> row) {
+    if (!names_.empty()) {
+        if (pending_ == 0) open_statement();
+        statement_ += pending_ == 0 ? "(" : ",\n(";
+        for (std::size_t i = 0; i < positions_.size(); ++i) {
+            if (i > 0) statement_ += ", ";
+            const std::size_t c = positions_[i];
+            db::sql::sql_literal(dialect_, c < row.size() ? row[c] : CellValue::null(), statement_);
+        }
+        statement_ += ')';
+    }
+    ++pending_;
+    return pending_ >= rows_per_statement_;
+}
+
+void InsertBatch::flush_to(std::string& out) {
+    if (pending_ == 0) return;
+    pending_ = 0;
+    if (names_.empty()) return;
+    statement_ += ";\n";
+    out += statement_;
+    statement_.clear();
+}
+
+std::optional<std::string> InsertBatch::identity_line(bool on) const {
+    if (!schema_ || !identity_insert_) return std::nullopt;
+    return "SET IDENTITY_INSERT " + db::sql::qualified_name(dialect_, *schema_, table_) + (on ? " ON;\n" : " OFF;\n");
+}
+
+std::string insert_statement(std::uint8_t dialect, std::string_view table, const std::vector<std::string>& names,
+                             const std::vector<std::vector<CellValue>>& rows, bool overriding_system_value) {
+    return whole_statement(dialect, std::nullopt, table, names, rows, overriding_system_value);
+}
+
+std::string insert_statement_sqlserver(const std::optional<std::string>& schema, std::string_view table,
+                                       const std::vector<std::string>& names,
+                                       const std::vector<std::vector<CellValue>>& rows) {
+    return whole_statement(kDialectSqlServer, schema, table, names, rows, false);
+}
+
+}  // namespace velmo::transfer

@@ -1,0 +1,83 @@
+#pragma once
+
+// Exported rows as multi-row INSERT statements of a fixed size, in the dialect of the engine they
+// came from: generated columns left out, SQL Server statements capped at 1000 rows and named with
+// their schema, PostgreSQL's OVERRIDING SYSTEM VALUE when asked, and the SET IDENTITY_INSERT lines
+// that let SQL Server take explicit identity values. The SQL export and the SQL backup share it.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/driver/cell_value.h"
+#include "db/driver/sql_dialect.h"
+#include "db/driver/table_catalog.h"
+
+namespace velmo::transfer {
+
+inline constexpr std::uint64_t kSqlServerMaxRowsPerInsert = 1000;
+
+// Positions of the columns whose names are not (byte for byte) among the generated ones.
+std::vector<std::size_t> included_column_indexes(const std::vector<std::string>& columns,
+                                                 const std::vector<std::string>& generated);
+std::vector<std::string> included_column_names(const std::vector<std::string>& columns,
+                                               const std::vector<std::size_t>& positions);
+// The columns whose extra text is exactly "IDENTITY", in column order (SQL Server).
+std::vector<std::string> identity_column_names(const std::vector<db::driver::ColumnDescription>& columns);
+
+class InsertBatch {
+  public:
+    // `rows_per_statement` 0 counts as 1; SQL Server takes at most 1000.
+    InsertBatch(std::uint8_t dialect, std::string table, const std::vector<std::string>& columns,
+                const std::vector<std::string>& generated, std::uint64_t rows_per_statement);
+
+    // Identity insert is on when a schema is given, the dialect is SQL Server and an included
+    // column is one of `identity_columns`.
+    InsertBatch& with_schema(std::optional<std::string> schema, const std::vector<std::string>& identity_columns);
+    void set_overriding_system_value(bool on) { overriding_system_value_ = on; }
+
+    const std::vector<std::string>& included_names() const { return names_; }
+    const std::vector<std::size_t>& included_positions() const { return positions_; }
+    std::uint64_t rows_per_statement() const { return rows_per_statement_; }
+    bool identity_insert() const { return identity_insert_; }
+    std::size_t pending() const { return pending_; }
+
+    // Takes one row of the export's columns (missing cells are NULL); answers whether a full
+    // statement is now due for flush.
+    bool add(std::span<const db::driver::CellValue> row);
+    // Appends the pending rows as one statement to `out` and empties the batch; nothing when no
+    // row is pending, and the rows are dropped without a statement when every column is generated.
+    void flush_to(std::string& out);
+
+    // "SET IDENTITY_INSERT [schema].[table] ON;\n" (or OFF) while identity insert is on.
+    std::optional<std::string> identity_line(bool on) const;
+
+  private:
+    void open_statement();
+
+    std::uint8_t dialect_;
+    std::string table_;
+    std::vector<std::string> names_;
+    std::vector<std::size_t> positions_;
+    std::optional<std::string> schema_;
+    std::uint64_t rows_per_statement_;
+    bool identity_insert_ = false;
+    bool overriding_system_value_ = false;
+    // The statement of the pending rows, its values written as the rows come.
+    std::string statement_;
+    std::size_t pending_ = 0;
+};
+
+// One statement of `rows` (each already reduced to the included columns) for every dialect but
+// SQL Server: the quoted bare table and columns, and the values as the dialect writes them.
+std::string insert_statement(std::uint8_t dialect, std::string_view table, const std::vector<std::string>& names,
+                             const std::vector<std::vector<db::driver::CellValue>>& rows, bool overriding_system_value);
+// The same for SQL Server: [schema].[table] when a schema is given, else [table].
+std::string insert_statement_sqlserver(const std::optional<std::string>& schema, std::string_view table,
+                                       const std::vector<std::string>& names,
+                                       const std::vector<std::vector<db::driver::CellValue>>& rows);
+
+}  // namespace velmo::transfer
