@@ -109,7 +109,7 @@ TEST_F(AccountsTest, CreatedAccountIsReadBackEditedAndDropped) {
     ASSERT_TRUE(drops) << drops.error().display();
     auto listed = driver_->list_users();
     ASSERT_TRUE(listed) << listed.error().display();
-    EXPECT_TRUE(std::none_of(listed->begin(), listed->end(), [&](const driver::UserEntry& e) {
+    EXPECT_TRUE(std::none_of(listed->accounts.begin(), listed->accounts.end(), [&](const driver::UserEntry& e) {
         return e.name == user || e.name == role;
     }));
     auto again = apply({{UserChange::Drop{user_entry}}});
