@@ -146,6 +146,30 @@ TEST_F(AccountsTest, FailedChangeNamesItsStatementHidesThePasswordAndKeepsEarlie
     EXPECT_EQ(refused.error().display(), "Invalid data format: Username cannot be empty");
 }
 
+// An account that may not read mysql.user sees itself alone, and the listing says so.
+TEST_F(AccountsTest, AnAccountWithoutTheAccountTableGetsARestrictedListing) {
+    const std::string user = account("acct_plain");
+    const std::string password = "plain-" + user;
+    ASSERT_TRUE(driver_->execute(std::nullopt, "CREATE USER '" + user + "'@'%' IDENTIFIED BY '" + password + "'", 0));
+    ASSERT_TRUE(driver_->execute(std::nullopt, "GRANT SELECT ON `" + server_.database + "`.* TO '" + user + "'@'%'", 0));
+    test_servers::MariaDbAccount plain{user, password};
+    auto connected = MysqlDriver::connect(testing::options_for(server_, plain, storage::SslMode::Disabled));
+    ASSERT_TRUE(connected) << connected.error().display();
+    auto listed = (*connected)->list_users();
+    ASSERT_TRUE(listed) << listed.error().display();
+    EXPECT_TRUE(listed->restricted);
+    EXPECT_EQ(listed->dialect, (driver::UserDialect{driver::UserDialect::MySql{2}}));
+    ASSERT_EQ(listed->accounts.size(), 1u);
+    EXPECT_EQ(listed->accounts[0].name, user);
+    EXPECT_EQ(listed->accounts[0].host, std::optional<std::string>("%"));
+    EXPECT_TRUE(listed->accounts[0].is_current);
+
+    auto full = driver_->list_users();
+    ASSERT_TRUE(full) << full.error().display();
+    EXPECT_FALSE(full->restricted);
+    EXPECT_GT(full->accounts.size(), 1u);
+}
+
 TEST_F(AccountsTest, DetailsOfAnUnknownAccountAreTheServersError) {
     auto missing = driver_->user_details(testing::unique_name("acct_none"), std::nullopt);
     ASSERT_FALSE(missing);
