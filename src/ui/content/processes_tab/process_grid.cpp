@@ -23,23 +23,27 @@ QString tooltip_of(const QString& text) {
 int draw_chip(QPainter& painter, const QRect& cell, int left, const QString& text, kit::ChipTone tone,
               bool bordered) {
     const QColor colour = kit::Theme::global().color(kit::chip_tone_key(tone));
+    painter.save();
     QFont font = painter.font();
     font.setPointSizeF(font.pointSizeF() * 0.85);
-    const QFontMetrics metrics(font);
+    painter.setFont(font);
+    // Measured with the painter's own metrics, so the text the box was made for fits it.
+    const QFontMetrics metrics = painter.fontMetrics();
     const int height = std::min(cell.height() - 4, metrics.height() + 4);
     const int available = cell.right() - 4 - left;
-    if (available < 16) return left;
-    const int width = std::min(metrics.horizontalAdvance(text) + 14, available);
+    if (available < 16) {
+        painter.restore();
+        return left;
+    }
+    const int width = std::min(metrics.horizontalAdvance(text) + 18, available);
     const QRect box(left, cell.top() + (cell.height() - height) / 2, width, height);
-    painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(bordered ? QPen(kit::with_opacity(colour, 0.3), 1) : Qt::NoPen);
     painter.setBrush(kit::with_opacity(colour, 0.12));
     painter.drawRoundedRect(QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
-    painter.setFont(font);
     painter.setPen(colour);
-    painter.drawText(box.adjusted(7, 0, -7, 0), Qt::AlignVCenter | Qt::AlignLeft,
-                     metrics.elidedText(text, Qt::ElideRight, box.width() - 14));
+    const QRect inner = box.adjusted(7, 0, -7, 0);
+    painter.drawText(inner, Qt::AlignVCenter | Qt::AlignLeft, metrics.elidedText(text, Qt::ElideRight, inner.width() + 2));
     painter.restore();
     return box.right();
 }
