@@ -165,6 +165,8 @@ ProcessTab::ProcessTab(ProcessTabContext context, QWidget* parent)
         menu->setAttribute(Qt::WA_DeleteOnClose);
         menu->popup(grid_->viewport()->mapToGlobal(at));
     });
+    // The statement column follows the grid's own width, known only once its layout ran.
+    grid_->viewport()->installEventFilter(this);
     content_->addWidget(grid_);
     column->addWidget(content_, 1);
 
@@ -266,6 +268,11 @@ void ProcessTab::resizeEvent(QResizeEvent* event) {
     fit_columns();
 }
 
+bool ProcessTab::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == grid_->viewport() && event->type() == QEvent::Resize) fit_columns();
+    return QWidget::eventFilter(watched, event);
+}
+
 QString ProcessTab::count_text() const {
     const bool hide = mongo_ && !show_internal_;
     std::size_t hidden = 0;
@@ -301,7 +308,8 @@ void ProcessTab::fit_columns() {
     const auto& rows = model_->rows();
     for (int column = 0; column < 6; ++column)
         grid_->setColumnWidth(column, static_cast<int>(column_width(column, rows)));
-    grid_->setColumnWidth(6, static_cast<int>(statement_width(static_cast<float>(grid_->viewport()->width()), rows)));
+    const int statement = static_cast<int>(statement_width(static_cast<float>(grid_->viewport()->width()), rows));
+    if (grid_->columnWidth(6) != statement) grid_->setColumnWidth(6, statement);
 }
 
 void ProcessTab::click_header(int column) {
