@@ -16,6 +16,7 @@
 
 #include "db/mysql/driver.h"
 #include "db/postgres/driver.h"
+#include "postgres_bench_table.h"
 #include "read_compare.h"
 #include "ui/content/processes_tab/process_rows.h"
 
@@ -30,14 +31,7 @@ std::string env(const char* name) {
 }
 
 velmo::db::postgres::ConnectSettings pg_settings() {
-    velmo::db::postgres::ConnectSettings settings;
-    settings.host = env("VELMO_TEST_PG_HOST");
-    settings.port = static_cast<std::uint16_t>(std::atoi(env("VELMO_TEST_PG_PORT").c_str()));
-    settings.user = env("VELMO_TEST_PG_USER");
-    settings.password = env("VELMO_TEST_PG_PASSWORD");
-    settings.database = env("VELMO_TEST_PG_DATABASE");
-    settings.tls.mode = velmo::db::postgres::TlsMode::Disabled;
-    return settings;
+    return postgres_bench_settings();
 }
 
 velmo::db::mysql::ConnectOptions my_options() {
