@@ -17,8 +17,8 @@ inline std::string bench_env(const char* name) {
     return value ? value : "";
 }
 
-inline std::shared_ptr<velmo::db::postgres::PostgresDriver> postgres_bench_table(
-    const std::string& table, std::uint64_t rows, const std::vector<std::string>& create) {
+// The test server without TLS, as the benchmarks' psql peers connect.
+inline velmo::db::postgres::ConnectSettings postgres_bench_settings() {
     velmo::db::postgres::ConnectSettings settings;
     settings.host = bench_env("VELMO_TEST_PG_HOST");
     settings.port = static_cast<std::uint16_t>(std::atoi(bench_env("VELMO_TEST_PG_PORT").c_str()));
@@ -26,7 +26,12 @@ inline std::shared_ptr<velmo::db::postgres::PostgresDriver> postgres_bench_table
     settings.password = bench_env("VELMO_TEST_PG_PASSWORD");
     settings.database = bench_env("VELMO_TEST_PG_DATABASE");
     settings.tls.mode = velmo::db::postgres::TlsMode::Disabled;
-    auto connected = velmo::db::postgres::connect(settings);
+    return settings;
+}
+
+inline std::shared_ptr<velmo::db::postgres::PostgresDriver> postgres_bench_table(
+    const std::string& table, std::uint64_t rows, const std::vector<std::string>& create) {
+    auto connected = velmo::db::postgres::connect(postgres_bench_settings());
     if (!connected) return nullptr;
     auto count = (*connected)->execute(std::nullopt, fmt::format("SELECT count(*) FROM {}", table), 1);
     if (!count || velmo::db::driver::cell_display_text(*count->first_cell()) != std::to_string(rows)) {

@@ -75,6 +75,7 @@ DbResult<std::vector<driver::ProcessRow>> ClickHouseDriver::process_list() const
         row.seconds = cell_as_count(r, i, 4);
         row.statement = cell_text(r, i, 5);
         row.is_current = cell_flag(r, i, 6);
+        row.running = true;  // system.processes lists running queries only
         out.push_back(std::move(row));
     }
     return out;
@@ -151,10 +152,11 @@ DbResult<ClickHouseUserList> ClickHouseDriver::read_user_list() const {
     return out;
 }
 
-DbResult<std::vector<driver::UserEntry>> ClickHouseDriver::list_users() const {
+DbResult<driver::UserListing> ClickHouseDriver::list_users() const {
     auto list = read_user_list();
     if (!list) return std::unexpected(std::move(list.error()));
-    return std::move(list->accounts);
+    return driver::UserListing{std::move(list->accounts), {driver::UserDialect::ClickHouse{}},
+                               list->limited};
 }
 
 DbResult<driver::UserDetails> ClickHouseDriver::user_details(const std::string& user,

@@ -129,7 +129,7 @@ class ClickHouseDriver final : public driver::Driver {
     DbResult<driver::DatabaseDdl> database_ddl(const std::string& schema) const override;
     DbResult<std::vector<driver::ProcessRow>> process_list() const override;
     DbResult<void> kill_process(std::uint64_t process_id, bool terminate) const override;
-    DbResult<std::vector<driver::UserEntry>> list_users() const override;
+    DbResult<driver::UserListing> list_users() const override;
     DbResult<ClickHouseUserList> read_user_list() const;
     DbResult<driver::UserDetails> user_details(
         const std::string& user, const std::optional<std::string>& host) const override;

@@ -97,7 +97,7 @@ DbResult<void> Driver::kill_process(std::uint64_t, bool) const {
     return unsupported("Kill process");
 }
 
-DbResult<std::vector<UserEntry>> Driver::list_users() const {
+DbResult<UserListing> Driver::list_users() const {
     return unsupported("User management");
 }
 

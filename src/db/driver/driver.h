@@ -164,7 +164,7 @@ class Driver {
     /* 36 */ virtual DbResult<void> kill_process(std::uint64_t process_id, bool terminate) const;
 
     // --- Accounts: users and roles, their privileges, and the statements of a change.
-    /* 37 */ virtual DbResult<std::vector<UserEntry>> list_users() const;
+    /* 37 */ virtual DbResult<UserListing> list_users() const;
     // An absent host means any host ("%") where the engine keys accounts by host.
     /* 38 */ virtual DbResult<UserDetails> user_details(
         const std::string& user, const std::optional<std::string>& host) const;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 
 #include "db/driver/db_error.h"
 #include "db/driver/sql_dialect.h"
@@ -14,5 +15,15 @@ namespace velmo::db::driver {
 std::expected<SqlWithParams, DbError> kill_session_statement(SqlDialect dialect,
                                                              std::uint64_t session_id,
                                                              bool terminate);
+
+// "Process {id} does not exist or has already ended": a kill of a session that is not there.
+DbError process_gone_error(std::uint64_t session_id);
+// "Process {id} is no longer running a query": a cancel of a session that runs nothing, which the
+// servers answer as a success that cancelled nothing.
+DbError query_not_running_error(std::uint64_t session_id);
+
+// Whether a cancel has something to cancel, from the session's state read just before: none (no
+// such session) is process_gone_error, false (idle: its statement finished) query_not_running_error.
+std::expected<void, DbError> cancel_target(std::uint64_t session_id, std::optional<bool> runs_statement);
 
 }  // namespace velmo::db::driver

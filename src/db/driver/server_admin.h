@@ -20,6 +20,8 @@ struct ProcessRow {
     std::optional<std::uint64_t> seconds;  // running time
     std::optional<std::string> statement;
     bool is_current = false;  // the driver's own connection
+    // A statement runs now; an idle session may still show its last one in `statement`.
+    bool running = false;
 
     friend bool operator==(const ProcessRow&, const ProcessRow&) = default;
 };
@@ -82,6 +84,39 @@ struct UserEntry {
     bool is_current = false;
 
     friend bool operator==(const UserEntry&, const UserEntry&) = default;
+};
+
+// The engine and flavour account statements are written for.
+struct UserDialect {
+    struct MySql {
+        std::uint8_t flavor = 0;  // 0 MySQL before 8.0, 1 MySQL 8.0 or later, 2 MariaDB, 3 TiDB
+        friend bool operator==(const MySql&, const MySql&) = default;
+    };
+    struct Postgres {
+        bool membership_options = false;  // PostgreSQL 16 or later: INHERIT and SET of memberships
+        bool cockroach = false;
+        friend bool operator==(const Postgres&, const Postgres&) = default;
+    };
+    struct ClickHouse {
+        friend bool operator==(const ClickHouse&, const ClickHouse&) = default;
+    };
+    struct SqlServer {
+        friend bool operator==(const SqlServer&, const SqlServer&) = default;
+    };
+
+    std::variant<MySql, Postgres, ClickHouse, SqlServer> value;
+
+    friend bool operator==(const UserDialect&, const UserDialect&) = default;
+};
+
+// What list_users answers: the accounts in server order, the statement dialect, and whether the
+// connection's account could not read the list (then `accounts` holds that account alone).
+struct UserListing {
+    std::vector<UserEntry> accounts;
+    UserDialect dialect;
+    bool restricted = false;
+
+    friend bool operator==(const UserListing&, const UserListing&) = default;
 };
 
 // The object of a privilege, in sort order of the alternatives.

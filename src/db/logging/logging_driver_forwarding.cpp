@@ -75,7 +75,7 @@ DbResult<driver::SqlWithParams> LoggingDriver::kill_statement(std::uint64_t proc
                                                               bool terminate) const {
     return inner_->kill_statement(process_id, terminate);
 }
-DbResult<std::vector<driver::UserEntry>> LoggingDriver::list_users() const {
+DbResult<driver::UserListing> LoggingDriver::list_users() const {
     return inner_->list_users();
 }
 DbResult<driver::UserDetails> LoggingDriver::user_details(

@@ -307,14 +307,6 @@ DbResult<driver::SqlWithParams> MysqlDriver::kill_statement(std::uint64_t proces
     return kill_session_statement(process_id, terminate);
 }
 
-DbResult<void> MysqlDriver::kill_process(std::uint64_t process_id, bool terminate) const {
-    auto connection = pooled();
-    if (!connection) return std::unexpected(std::move(connection.error()));
-    auto killed = run_discarding(**connection, kill_session_statement(process_id, terminate).sql);
-    if (!killed) return std::unexpected(std::move(killed.error()));
-    return {};
-}
-
 DbResult<std::vector<driver::SqlWithParams>> MysqlDriver::copy_table_statements(
     const std::string& schema, const std::string& source, const std::string& new_table,
     bool copy_rows) const {

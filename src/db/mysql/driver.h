@@ -58,7 +58,7 @@ class MysqlDriver final : public driver::Driver {
                                   std::optional<std::int64_t> restart) const override;
     DbResult<void> set_event_enabled(const std::string& schema, const std::string& event,
                                      bool enabled) const override;
-    DbResult<std::vector<driver::UserEntry>> list_users() const override;
+    DbResult<driver::UserListing> list_users() const override;
     DbResult<driver::UserDetails> user_details(
         const std::string& user, const std::optional<std::string>& host) const override;
     DbResult<std::vector<driver::AccountStatement>> account_change_statements(

@@ -105,12 +105,15 @@ DbResult<void> MysqlDriver::set_event_enabled(const std::string& schema, const s
     return run_built(sql::set_event_enabled_statement(kMy, schema, event, enabled));
 }
 
-DbResult<std::vector<driver::UserEntry>> MysqlDriver::list_users() const {
+DbResult<driver::UserListing> MysqlDriver::list_users() const {
     auto connection = pooled();
     if (!connection) return std::unexpected(std::move(connection.error()));
     auto accounts = sql::users::mysql::list_accounts(bound_connection(*connection));
     if (!accounts) return std::unexpected(std::move(accounts.error()));
-    return std::move(accounts->accounts);
+    return driver::UserListing{
+        std::move(accounts->accounts),
+        {driver::UserDialect::MySql{static_cast<std::uint8_t>(accounts->flavor)}},
+        accounts->limited};
 }
 
 }  // namespace velmo::db::mysql

@@ -1,7 +1,9 @@
 #include "db/mysql/processes.h"
 
+#include "db/driver/kill_session_statement.h"
 #include "db/mysql/driver.h"
 #include "db/mysql/values.h"
+#include "db/sql/process_list_query.h"
 
 namespace velmo::db::mysql {
 
@@ -77,6 +79,9 @@ std::optional<driver::ProcessRow> process_from_row(const driver::ResultSet& rows
     process.database = text_of(cell_of(rows, index, "db"));
     process.statement = text_of(cell_of(rows, index, "Info"));
     process.is_current = *id == own_id;
+    // A sleeping session may still show its last statement on some servers.
+    const auto command = text_of(cell_of(rows, index, "Command"));
+    process.running = process.statement.has_value() && command != "Sleep";
     return process;
 }
 
@@ -84,7 +89,9 @@ DbResult<std::vector<driver::ProcessRow>> MysqlDriver::process_list() const {
     auto connection = pooled();
     if (!connection) return std::unexpected(std::move(connection.error()));
     const std::uint64_t own_id = (*connection)->id();
-    auto result = query_rows(**connection, "SHOW FULL PROCESSLIST");
+    auto statement = sql::process_list_query(driver::kDialectMySql);
+    if (!statement) return std::unexpected(std::move(statement.error()));
+    auto result = query_rows(**connection, statement->sql);
     if (!result) return std::unexpected(std::move(result.error()));
     const driver::ResultSet& rows = first_rows_or_empty(*result);
     std::vector<driver::ProcessRow> processes;
@@ -92,6 +99,30 @@ DbResult<std::vector<driver::ProcessRow>> MysqlDriver::process_list() const {
         if (auto process = process_from_row(rows, i, own_id))
             processes.push_back(std::move(*process));
     return processes;
+}
+
+}  // namespace velmo::db::mysql
+
+namespace velmo::db::mysql {
+
+// KILL QUERY of a sleeping session succeeds and cancels nothing: the session is looked at first.
+DbResult<void> MysqlDriver::kill_process(std::uint64_t process_id, bool terminate) const {
+    auto connection = pooled();
+    if (!connection) return std::unexpected(std::move(connection.error()));
+    const std::string id = std::to_string(process_id);
+    if (!terminate) {
+        auto found = query_rows(**connection,
+                                "SELECT COMMAND FROM information_schema.PROCESSLIST WHERE ID = " + id);
+        if (!found) return std::unexpected(std::move(found.error()));
+        const driver::ResultSet& rows = first_rows_or_empty(*found);
+        const std::optional<bool> runs =
+            rows.row_count() == 0 ? std::nullopt
+                                  : std::optional<bool>(text_of(&rows.cell(0, 0)) != "Sleep");
+        if (auto target = driver::cancel_target(process_id, runs); !target) return target;
+    }
+    auto killed = run_discarding(**connection, kill_session_statement(process_id, terminate).sql);
+    if (!killed) return std::unexpected(std::move(killed.error()));
+    return {};
 }
 
 }  // namespace velmo::db::mysql

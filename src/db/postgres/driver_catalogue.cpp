@@ -123,10 +123,14 @@ DbResult<driver::SqlWithParams> PostgresDriver::kill_statement(std::uint64_t pro
 DbResult<void> PostgresDriver::kill_process(std::uint64_t process_id, bool terminate) const {
     return VELMO_ON_CLIENT(catalog::kill_process(c, process_id, terminate, is_cockroach_));
 }
-DbResult<std::vector<driver::UserEntry>> PostgresDriver::list_users() const {
+// Every role may read pg_roles: a PostgreSQL listing is never restricted.
+DbResult<driver::UserListing> PostgresDriver::list_users() const {
     auto list = VELMO_ON_CLIENT(catalog::list_users(c, is_cockroach_));
     if (!list) return std::unexpected(std::move(list.error()));
-    return std::move(list->accounts);
+    return driver::UserListing{
+        std::move(list->accounts),
+        {driver::UserDialect::Postgres{list->server_16_or_later, list->is_cockroach}},
+        false};
 }
 // Roles have no host.
 DbResult<driver::UserDetails> PostgresDriver::user_details(

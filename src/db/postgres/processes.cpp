@@ -3,41 +3,47 @@
 #include <algorithm>
 #include <string>
 
+#include "db/driver/kill_session_statement.h"
+#include "db/sql/process_list_query.h"
+
 namespace velmo::db::postgres::catalog {
 
 namespace {
-
-constexpr const char* kPostgresProcesses =
-    "SELECT pid::bigint, COALESCE(usename::text, ''), COALESCE(host(client_addr) || ':' || "
-    "client_port, 'local'), datname::text, CASE WHEN state = 'active' AND wait_event IS NOT NULL "
-    "THEN state || ' \u00b7 ' || wait_event ELSE COALESCE(state, '') END, EXTRACT(EPOCH FROM "
-    "now() - state_change)::bigint, NULLIF(query, ''), pid = pg_backend_pid() FROM "
-    "pg_catalog.pg_stat_activity WHERE backend_type = 'client backend' ORDER BY pid";
 
 constexpr const char* kCockroachProcesses =
     "SELECT s.pg_backend_pid, s.user_name, COALESCE(s.client_address, 'local'), q.database, "
     "lower(s.status), EXTRACT(EPOCH FROM now() - COALESCE(s.active_query_start, "
     "s.session_start))::INT8, COALESCE(q.query, NULLIF(s.last_active_query, '')), "
-    "s.pg_backend_pid = pg_backend_pid() FROM crdb_internal.node_sessions s LEFT JOIN "
+    "s.pg_backend_pid = pg_backend_pid(), q.query IS NOT NULL FROM crdb_internal.node_sessions s LEFT JOIN "
     "crdb_internal.node_queries q ON q.session_id = s.session_id WHERE s.session_id IS NOT NULL "
     "ORDER BY 1";
 
-constexpr const char* kCockroachSessionExists =
-    "SELECT 1 FROM crdb_internal.node_sessions WHERE pg_backend_pid = $1";
+// One row per session with the id, and whether it runs a query now.
+constexpr const char* kCockroachSessionState =
+    "SELECT EXISTS (SELECT 1 FROM crdb_internal.node_queries q WHERE q.session_id = s.session_id) "
+    "FROM crdb_internal.node_sessions s WHERE s.pg_backend_pid = $1";
+constexpr const char* kPostgresSessionState =
+    "SELECT COALESCE(state, '') FROM pg_catalog.pg_stat_activity WHERE pid = $1";
+
+bool is_running_state(std::string_view state) {
+    return state.starts_with("active") || state.starts_with("fastpath");
+}
 
 std::uint64_t not_negative(std::int64_t value) {
     return static_cast<std::uint64_t>(std::max<std::int64_t>(value, 0));
 }
 
-driver::DbError process_gone(std::uint64_t id) {
-    return driver::DbError::query("Process " + std::to_string(id) +
-                                  " does not exist or has already ended");
-}
-
 }  // namespace
 
+
 Result<std::vector<driver::ProcessRow>> process_list(pg_conn* connection, bool cockroach) {
-    auto rows = query(connection, cockroach ? kCockroachProcesses : kPostgresProcesses);
+    std::string text = kCockroachProcesses;
+    if (!cockroach) {
+        auto statement = sql::process_list_query(driver::kDialectPostgres);
+        if (!statement) return std::unexpected(std::move(statement.error()));
+        text = std::move(statement->sql);
+    }
+    auto rows = query(connection, text);
     if (!rows) return std::unexpected(std::move(rows.error()));
     std::vector<driver::ProcessRow> out;
     for (int row = 0; row < rows->size(); ++row) {
@@ -51,6 +57,7 @@ Result<std::vector<driver::ProcessRow>> process_list(pg_conn* connection, bool c
         process.statement = rows->optional_text(row, 6);
         if (process.statement && process.statement->empty()) process.statement.reset();
         process.is_current = rows->boolean(row, 7);
+        process.running = cockroach ? rows->boolean(row, 8) : is_running_state(process.state);
         out.push_back(std::move(process));
     }
     return out;
@@ -76,19 +83,35 @@ Result<void> kill_process(pg_conn* connection, std::uint64_t process_id, bool te
     driver::SqlWithParams statement = kill_statement(process_id, terminate, cockroach);
     Params id{std::to_string(process_id)};
     if (cockroach) {
-        auto exists = query(connection, kCockroachSessionExists, id);
-        if (!exists) return std::unexpected(std::move(exists.error()));
-        if (exists->size() == 0) return std::unexpected(process_gone(process_id));
+        // CANCEL QUERIES of a session without a query succeeds and cancels nothing, and so does
+        // CANCEL SESSIONS of an unknown id: the session is looked at first.
+        auto found = query(connection, kCockroachSessionState, id);
+        if (!found) return std::unexpected(std::move(found.error()));
+        const std::optional<bool> runs =
+            found->size() == 0 ? std::nullopt : std::optional<bool>(found->boolean(0, 0));
+        if (!runs) return std::unexpected(driver::process_gone_error(process_id));
+        if (!terminate) {
+            if (auto target = driver::cancel_target(process_id, runs); !target) return target;
+        }
         auto done = query(connection, statement.sql, id);
         if (!done) return std::unexpected(std::move(done.error()));
         return {};
     }
     // pg_*_backend take an int4 pid; an id beyond it cannot be a server process.
-    if (process_id > 2147483647u) return std::unexpected(process_gone(process_id));
+    if (process_id > 2147483647u) return std::unexpected(driver::process_gone_error(process_id));
+    if (!terminate) {
+        // pg_cancel_backend answers true for an idle session too, having cancelled nothing.
+        auto found = query(connection, kPostgresSessionState, id);
+        if (!found) return std::unexpected(std::move(found.error()));
+        const std::optional<bool> runs =
+            found->size() == 0 ? std::nullopt
+                               : std::optional<bool>(is_running_state(found->text(0, 0)));
+        if (auto target = driver::cancel_target(process_id, runs); !target) return target;
+    }
     auto answer = query(connection, statement.sql, id);
     if (!answer) return std::unexpected(std::move(answer.error()));
     if (answer->size() == 0 || !answer->boolean(0, 0)) {
-        return std::unexpected(process_gone(process_id));
+        return std::unexpected(driver::process_gone_error(process_id));
     }
     return {};
 }

@@ -4,6 +4,7 @@
 // ending the session. PostgreSQL and CockroachDB read and signal sessions differently.
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "db/driver/server_admin.h"
@@ -19,8 +20,8 @@ Result<std::vector<driver::ProcessRow>> process_list(pg_conn* connection, bool c
 // nothing.
 driver::SqlWithParams kill_statement(std::uint64_t process_id, bool terminate, bool cockroach);
 
-// Runs kill_statement; a session that does not exist (any more) is the query error "Process {id}
-// does not exist or has already ended".
+// Runs kill_statement; a session that does not exist (any more) is process_gone_error, and a cancel
+// of a session that runs nothing is query_not_running_error rather than a success that cancelled nothing.
 Result<void> kill_process(pg_conn* connection, std::uint64_t process_id, bool terminate,
                           bool cockroach);
 

@@ -145,28 +145,9 @@ const std::vector<std::string>& managed_default_privileges(DefaultObjectType typ
     return kNone;
 }
 
+// Compared in place, without copies of the names: the statement builder sorts thousands of them.
 bool scope_less(const PrivilegeScope& a, const PrivilegeScope& b) {
-    auto names = [](const PrivilegeScope& scope) {
-        return std::visit(
-            [](const auto& s) -> std::tuple<std::string, std::string, std::string> {
-                using T = std::decay_t<decltype(s)>;
-                if constexpr (std::is_same_v<T, PrivilegeScope::Database>)
-                    return {s.database, {}, {}};
-                else if constexpr (std::is_same_v<T, PrivilegeScope::Schema>)
-                    return {s.schema, {}, {}};
-                else if constexpr (std::is_same_v<T, PrivilegeScope::Table>)
-                    return {s.schema, s.table, {}};
-                else if constexpr (std::is_same_v<T, PrivilegeScope::Sequence>)
-                    return {s.schema, s.sequence, {}};
-                else if constexpr (std::is_same_v<T, PrivilegeScope::Function>)
-                    return {s.schema, s.name, s.args};
-                else
-                    return {};
-            },
-            scope.value);
-    };
-    if (a.value.index() != b.value.index()) return a.value.index() < b.value.index();
-    return names(a) < names(b);
+    return sql::users::PrivilegeObjectLess{}(a, b);
 }
 
 std::string object_clause(const PrivilegeScope& scope, bool cockroach) {

@@ -4,6 +4,7 @@
 // loaded and as edited, shared by every engine's account-statement writer.
 
 #include <map>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -37,17 +38,29 @@ template <typename Key, typename Less, typename Entry, typename KeyOf>
 std::map<Key, PrivilegeChanges, Less> diff_entries(const std::vector<Entry>& loaded,
                                                    const std::vector<Entry>& edited, KeyOf key_of) {
     std::map<Key, PrivilegeChanges, Less> changes;
-    auto same = [&](const Entry& a, const Entry& b) {
-        return a.privilege == b.privilege && !Less{}(key_of(a), key_of(b)) &&
-               !Less{}(key_of(b), key_of(a));
+    // Entries are found by (key, privilege) in an index, not by a walk of the other list: a role
+    // with thousands of grants has its one-privilege change built at once.
+    struct IndexLess {
+        bool operator()(const std::pair<Key, std::string>& a, const std::pair<Key, std::string>& b) const {
+            if (Less{}(a.first, b.first)) return true;
+            if (Less{}(b.first, a.first)) return false;
+            return a.second < b.second;
+        }
     };
-    auto find_in = [&](const std::vector<Entry>& list, const Entry& entry) -> const Entry* {
-        for (const Entry& each : list)
-            if (same(each, entry)) return &each;
-        return nullptr;
+    using Index = std::map<std::pair<Key, std::string>, const Entry*, IndexLess>;
+    auto index_of = [&](const std::vector<Entry>& list) {
+        Index index;
+        for (const Entry& each : list) index.emplace(std::pair<Key, std::string>(key_of(each), each.privilege), &each);
+        return index;  // the first of equal entries, as a walk would find it
+    };
+    const Index loaded_index = index_of(loaded);
+    const Index edited_index = index_of(edited);
+    auto find_in = [&](const Index& index, const Entry& entry) -> const Entry* {
+        const auto found = index.find(std::pair<Key, std::string>(key_of(entry), entry.privilege));
+        return found == index.end() ? nullptr : found->second;
     };
     for (const Entry& now : edited) {
-        const Entry* before = find_in(loaded, now);
+        const Entry* before = find_in(loaded_index, now);
         PrivilegeChanges& set = changes[key_of(now)];
         if (before == nullptr) {
             add_name_once(now.grantable ? set.grant_with_option : set.grant, now.privilege);
@@ -58,7 +71,7 @@ std::map<Key, PrivilegeChanges, Less> diff_entries(const std::vector<Entry>& loa
         }
     }
     for (const Entry& before : loaded)
-        if (find_in(edited, before) == nullptr)
+        if (find_in(edited_index, before) == nullptr)
             add_name_once(changes[key_of(before)].revoke, before.privilege);
     return changes;
 }

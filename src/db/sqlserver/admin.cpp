@@ -7,6 +7,7 @@
 
 #include "db/driver/kill_session_statement.h"
 #include "db/sql/account_text.h"
+#include "db/sql/process_list_query.h"
 #include "db/sql/quoting.h"
 #include "db/sql/sqlserver_user_statements.h"
 #include "db/sqlserver/driver.h"
@@ -17,16 +18,6 @@ using driver::CellValue;
 using driver::DbError;
 
 namespace {
-
-constexpr std::string_view kProcessQuery =
-    "SELECT CAST(s.session_id AS bigint), s.login_name, COALESCE(s.host_name, N'') + COALESCE(N':' + "
-    "CAST(c.client_tcp_port AS nvarchar(10)), N''), DB_NAME(s.database_id), CASE WHEN r.session_id IS NULL "
-    "THEN s.status ELSE r.status + COALESCE(N' \u00b7 ' + r.wait_type, N'') END, DATEDIFF_BIG(SECOND, "
-    "COALESCE(r.start_time, s.last_request_end_time), SYSDATETIME()), t.text, CAST(CASE WHEN s.session_id = "
-    "@@SPID THEN 1 ELSE 0 END AS bit) FROM sys.dm_exec_sessions s LEFT JOIN sys.dm_exec_requests r ON "
-    "r.session_id = s.session_id LEFT JOIN sys.dm_exec_connections c ON c.session_id = s.session_id AND "
-    "c.parent_connection_id IS NULL OUTER APPLY sys.dm_exec_sql_text(r.sql_handle) t WHERE "
-    "s.is_user_process = 1 ORDER BY s.session_id";
 
 // Every column is named, and read by its name: a reader that counts its cells from the wrong end
 // names every login by its type.
@@ -150,11 +141,14 @@ driver::ProcessRow process_row(const std::vector<CellValue>& row) {
     if (row.size() > 5 && !row[5].is_null()) p.seconds = cell_count(row, 5);
     if (auto text = cell_text(row, 6); !text.empty()) p.statement = std::move(text);
     p.is_current = cell_flag(row, 7);
+    p.running = p.statement.has_value();  // the text is that of the running request only
     return p;
 }
 
 DbResult<std::vector<driver::ProcessRow>> SqlServerDriver::process_list() const {
-    auto rows = rows_of(kProcessQuery);
+    auto statement = sql::process_list_query(driver::kDialectSqlServer);
+    if (!statement) return std::unexpected(std::move(statement.error()));
+    auto rows = rows_of(statement->sql);
     if (!rows) return std::unexpected(std::move(rows.error()));
     std::vector<driver::ProcessRow> out;
     for (const auto& row : rows->rows) out.push_back(process_row(row));
@@ -171,7 +165,7 @@ DbResult<void> SqlServerDriver::kill_process(std::uint64_t process_id, bool term
     return run_plain(*statement);
 }
 
-DbResult<std::vector<driver::UserEntry>> SqlServerDriver::list_users() const {
+DbResult<driver::UserListing> SqlServerDriver::list_users() const {
     auto connection = pooled();
     if (!connection) return std::unexpected(std::move(connection.error()));
     auto logins = query(**connection, kLoginQuery);
@@ -207,7 +201,7 @@ DbResult<std::vector<driver::UserEntry>> SqlServerDriver::list_users() const {
     }
     std::stable_sort(out.begin(), out.end(),
                      [](const driver::UserEntry& a, const driver::UserEntry& b) { return a.name < b.name; });
-    return out;
+    return driver::UserListing{std::move(out), {driver::UserDialect::SqlServer{}}, false};
 }
 
 DbResult<driver::UserDetails> SqlServerDriver::user_details(const std::string& user,
@@ -261,30 +255,41 @@ DbResult<std::vector<driver::AccountStatement>> SqlServerDriver::account_change_
     return sql::users::sqlserver::sqlserver_user_change_statements(change);
 }
 
+// A failure names the first statement that did not take effect: the first of a group that rolled
+// back, or the login statement itself; what ran before it stays.
 DbResult<void> SqlServerDriver::apply_user_changes(const std::vector<driver::AccountStatement>& statements) const {
     auto opened = pool_->open_dedicated();
     if (!opened) return std::unexpected(std::move(opened.error()));
     SqlServerConnection& c = **opened;
-    std::vector<const driver::AccountStatement*> pending;
+    std::vector<std::size_t> pending;
+    const auto failed = [&](std::size_t first_not_applied, const driver::AccountStatement* statement,
+                            DbError error) {
+        if (statement) error = sql::users::redact_secrets(*statement, std::move(error));
+        return std::unexpected(DbError::change(first_not_applied, std::move(error)));
+    };
     auto flush = [&]() -> DbResult<void> {
         if (pending.empty()) return {};
-        if (auto begun = simple_batch(c, "SET XACT_ABORT ON; BEGIN TRANSACTION;"); !begun) return begun;
-        for (const auto* s : pending)
-            if (auto done = simple_batch(c, s->sql); !done) {
+        const std::size_t first = pending.front();
+        if (auto begun = simple_batch(c, "SET XACT_ABORT ON; BEGIN TRANSACTION;"); !begun)
+            return failed(first, nullptr, std::move(begun.error()));
+        for (const std::size_t i : pending)
+            if (auto done = simple_batch(c, statements[i].sql); !done) {
                 (void)simple_batch(c, "IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION; SET XACT_ABORT OFF;");
-                return std::unexpected(sql::users::redact_secrets(*s, std::move(done.error())));
+                return failed(first, &statements[i], std::move(done.error()));
             }
         pending.clear();
-        return simple_batch(c, "COMMIT TRANSACTION; SET XACT_ABORT OFF;");
+        if (auto committed = simple_batch(c, "COMMIT TRANSACTION; SET XACT_ABORT OFF;"); !committed)
+            return failed(first, nullptr, std::move(committed.error()));
+        return {};
     };
-    for (const auto& s : statements) {
+    for (std::size_t i = 0; i < statements.size(); ++i) {
+        const auto& s = statements[i];
         if (!sql::users::sqlserver::is_server_level_statement(s.sql)) {
-            pending.push_back(&s);
+            pending.push_back(i);
             continue;
         }
         if (auto flushed = flush(); !flushed) return flushed;
-        if (auto done = simple_batch(c, s.sql); !done)
-            return std::unexpected(sql::users::redact_secrets(s, std::move(done.error())));
+        if (auto done = simple_batch(c, s.sql); !done) return failed(i, &s, std::move(done.error()));
     }
     return flush();
 }

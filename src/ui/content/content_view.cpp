@@ -9,10 +9,12 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "db/driver/driver.h"
 #include "lib/log.h"
 #include "ui/app_state/connection_list.h"
 #include "ui/content/overview/overview_page.h"
 #include "ui/content/placeholder_tab.h"
+#include "ui/content/process_view.h"
 #include "ui/query_library/query_library.h"
 #include "ui/content/table_view.h"
 #include "ui/content/query_split.h"
@@ -339,10 +341,33 @@ void ContentView::open_er_diagram_tab(storage::DriverHandle, const std::string& 
     add_placeholder(ContentTabKind::ErDiagram, QString::fromStdString(database), tab::Er{database}, std::nullopt);
 }
 
+// One processes tab per connection; SQLite and DuckDB have no sessions to list.
 void ContentView::open_process_list(const workspace::ContentSession& session) {
     if (!session_) session_ = session;
-    add_placeholder(ContentTabKind::Processes, kit::tr("content.tab.processes"), tab::Processes{session.database},
-                    std::nullopt);
+    if (!session.driver) return;
+    const auto dialect = session.driver->dialect();
+    if (dialect == db::driver::kDialectSqlite || dialect == db::driver::kDialectDuckDb) return;
+    for (const auto& tab : tabs_) {
+        if (tab.kind == ContentTabKind::Processes && qobject_cast<ProcessView*>(tab.view)) {
+            activate_tab(tab.tab_id);
+            return;
+        }
+    }
+    add_process_tab(session.driver, session.database);
+}
+
+void ContentView::add_process_tab(storage::DriverHandle driver, const std::string& database) {
+    QPointer<ContentView> self(this);
+    auto* view = new ProcessView(
+        {connection_id_, database, std::move(driver),
+         [self, id = connection_id_]() -> std::optional<storage::WriteProtection> {
+             const auto profile = self ? self->profile_of(id) : std::nullopt;
+             return profile ? std::optional(profile->write_protection) : std::nullopt;
+         }},
+        pages_);
+    connect(view->process_tab(), &process_tab::ProcessTab::open_in_query_tab, this,
+            [this, database](const QString& sql) { add_query_tab({}, database, sql, {}); });
+    insert_tab(ContentTabKind::Processes, kit::tr("table.tab.processes"), view);
 }
 
 void ContentView::open_users() {
@@ -454,7 +479,11 @@ void ContentView::restore_tabs(const workspace::RestoreData& data,
                     add_table_tab(driver, saved,
                                   ObjectName{connection_id_, saved.database, saved.schema.value_or(""), saved.table});
                 } else if constexpr (std::is_same_v<T, tab::Processes>) {
-                    add_placeholder(ContentTabKind::Processes, kit::tr("content.tab.processes"), saved, std::nullopt);
+                    if (session_ && session_->driver) {
+                        add_process_tab(session_->driver, saved.database);
+                    } else {
+                        add_placeholder(ContentTabKind::Processes, kit::tr("table.tab.processes"), saved, std::nullopt);
+                    }
                 } else if constexpr (std::is_same_v<T, tab::Users>) {
                     add_placeholder(ContentTabKind::Users, kit::tr("content.tab.users"), saved, std::nullopt);
                 } else if constexpr (std::is_same_v<T, tab::Er>) {

@@ -109,6 +109,7 @@ class ContentView : public workspace::ContentPane {
     void add_placeholder(ContentTabKind kind, QString title, std::optional<session_state::TabSession> record,
                          std::optional<ObjectName> object);
     void add_table_tab(storage::DriverHandle driver, session_state::tab::Table record, const ObjectName& object);
+    void add_process_tab(storage::DriverHandle driver, const std::string& database);
     std::optional<query_tab::GuardProfile> profile_of(const std::string& connection_id) const;
     std::string working_database() const;
     void ensure_driver();

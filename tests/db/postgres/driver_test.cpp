@@ -470,9 +470,12 @@ TEST_F(DriverTest, AccountsAreListedReadAndDroppedThroughTheDriver) {
     run("CREATE ROLE " + quoted(role) + " LOGIN CONNECTION LIMIT 3");
     auto users = driver->list_users();
     ASSERT_TRUE(users) << users.error().display();
-    auto listed = std::find_if(users->begin(), users->end(),
+    auto listed = std::find_if(users->accounts.begin(), users->accounts.end(),
                                [&](const driver::UserEntry& entry) { return entry.name == role; });
-    ASSERT_NE(listed, users->end());
+    ASSERT_NE(listed, users->accounts.end());
+    // PostgreSQL 15: memberships have no INHERIT and SET options yet; every role reads pg_roles.
+    EXPECT_EQ(users->dialect, (driver::UserDialect{driver::UserDialect::Postgres{false, false}}));
+    EXPECT_FALSE(users->restricted);
 
     auto details = driver->user_details(role, std::nullopt);
     ASSERT_TRUE(details) << details.error().display();
@@ -484,13 +487,13 @@ TEST_F(DriverTest, AccountsAreListedReadAndDroppedThroughTheDriver) {
     EXPECT_EQ(drop->front().preview, drop->front().sql);
     auto after_build = driver->list_users();
     ASSERT_TRUE(after_build);
-    EXPECT_TRUE(std::any_of(after_build->begin(), after_build->end(),
+    EXPECT_TRUE(std::any_of(after_build->accounts.begin(), after_build->accounts.end(),
                             [&](const driver::UserEntry& entry) { return entry.name == role; }))
         << "building the statements runs nothing";
     ASSERT_TRUE(driver->apply_user_changes(*drop));
     auto after = driver->list_users();
     ASSERT_TRUE(after);
-    EXPECT_TRUE(std::none_of(after->begin(), after->end(),
+    EXPECT_TRUE(std::none_of(after->accounts.begin(), after->accounts.end(),
                              [&](const driver::UserEntry& entry) { return entry.name == role; }));
     auto again = driver->apply_user_changes(*drop);
     ASSERT_FALSE(again) << "the server's refusal comes back";

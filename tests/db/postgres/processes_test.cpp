@@ -63,6 +63,7 @@ TEST_F(CatalogueTest, ProcessListShowsSessionsAndKillEndsOne) {
     EXPECT_FALSE(sleeper->is_current);
     EXPECT_EQ(sleeper->statement, std::optional<std::string>("SELECT pg_sleep(30)"));
     EXPECT_TRUE(sleeper->state.starts_with("active")) << sleeper->state;
+    EXPECT_TRUE(sleeper->running);
 
     auto cancelled = kill_process(connection, static_cast<std::uint64_t>(other_pid), false, false);
     ASSERT_TRUE(cancelled) << cancelled.error().display();
@@ -73,6 +74,51 @@ TEST_F(CatalogueTest, ProcessListShowsSessionsAndKillEndsOne) {
 
     auto ended = kill_process(connection, static_cast<std::uint64_t>(other_pid), true, false);
     ASSERT_TRUE(ended) << ended.error().display();
+    PQfinish(other);
+}
+
+// pg_cancel_backend answers true for an idle session, having cancelled nothing: the row says the
+// session runs nothing, and a cancel of it is the "no longer running" error, not a success.
+TEST_F(CatalogueTest, AnIdleSessionShowsItsLastStatementAndIsNotCancelled) {
+    PGconn* other = second_connection();
+    ASSERT_EQ(PQstatus(other), CONNECTION_OK);
+    const auto other_pid = static_cast<std::uint64_t>(PQbackendPID(other));
+    PQclear(PQexec(other, "SELECT 'last one'"));
+
+    auto list = process_list(connection, false);
+    ASSERT_TRUE(list) << list.error().display();
+    auto idle = std::ranges::find(*list, other_pid, &driver::ProcessRow::id);
+    ASSERT_NE(idle, list->end());
+    EXPECT_EQ(idle->state, "idle");
+    EXPECT_EQ(idle->statement, std::optional<std::string>("SELECT 'last one'"));
+    EXPECT_FALSE(idle->running);
+    auto own = std::ranges::find(*list, true, &driver::ProcessRow::is_current);
+    ASSERT_NE(own, list->end());
+    EXPECT_TRUE(own->running);
+
+    auto cancelled = kill_process(connection, other_pid, false, false);
+    ASSERT_FALSE(cancelled);
+    EXPECT_EQ(cancelled.error().display(),
+              "Query failed: Process " + std::to_string(other_pid) + " is no longer running a query");
+    // Nothing was sent to the session: its next statement runs.
+    PGresult* next = PQexec(other, "SELECT 2");
+    EXPECT_EQ(PQresultStatus(next), PGRES_TUPLES_OK);
+    PQclear(next);
+
+    // Ending the idle session works, and then it is gone for both kinds of kill.
+    ASSERT_TRUE(kill_process(connection, other_pid, true, false));
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        auto after = process_list(connection, false);
+        ASSERT_TRUE(after);
+        if (std::ranges::find(*after, other_pid, &driver::ProcessRow::id) == after->end()) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    for (const bool terminate : {false, true}) {
+        auto again = kill_process(connection, other_pid, terminate, false);
+        ASSERT_FALSE(again);
+        EXPECT_EQ(again.error().display(), "Query failed: Process " + std::to_string(other_pid) +
+                                               " does not exist or has already ended");
+    }
     PQfinish(other);
 }
 

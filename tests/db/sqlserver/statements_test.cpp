@@ -201,7 +201,7 @@ TEST(SqlServerStatements, ProcessRowsReadEveryCellByItsKind) {
         {"a running statement",
          {CellValue::from_int(53), text("velmo"), text("app:51000"), text("shop"), text("running · LCK_M_S"),
           CellValue::from_int(12), text("UPDATE t SET a = 1"), CellValue::from_uint(1)},
-         {53, "velmo", "app:51000", "shop", "running · LCK_M_S", 12, "UPDATE t SET a = 1", true}},
+         {53, "velmo", "app:51000", "shop", "running · LCK_M_S", 12, "UPDATE t SET a = 1", true, true}},
         {"no login, host, database or request yet",
          {CellValue::from_int(54), null, null, text(""), text("sleeping"), null, null, CellValue::from_uint(0)},
          {54, "", "", std::nullopt, "sleeping", std::nullopt, std::nullopt, false}},

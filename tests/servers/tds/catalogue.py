@@ -830,6 +830,9 @@ def run_request(state, text, params):
         elif u in ("IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION", "ROLLBACK TRANSACTION", "ROLLBACK TRAN", "ROLLBACK"):
             rollback(state)
             outcomes.append(Outcome())
+        elif (m := re.match(r"CREATE LOGIN \[([^\]]*)\]", s, re.I)) and any(l[0] == m.group(1) for l in LOGINS):
+            outcomes.append(Outcome(error=(15025, f"The server principal '{m.group(1)}' already exists.")))
+            break
         elif re.match(r"(CREATE|ALTER|DROP) (LOGIN|USER|ROLE|SERVER ROLE)\b|(GRANT|REVOKE|DENY) |IF S?USER_ID\(|"
                       r"DROP SEQUENCE IF EXISTS ", u):
             outcomes.append(Outcome())  # account statements and sequence drops: accepted, and kept in the log

@@ -629,6 +629,16 @@ TEST_F(ContentViewTest, TabRecordsRoundTripThroughRestore) {
     EXPECT_EQ(restored.active_tab_record(), 1u);
 }
 
+// SQLite has no sessions to list: the Process List opens nothing there.
+TEST_F(ContentViewTest, TheProcessListOpensNothingOnSqlite) {
+    const auto file = temp_file("processes");
+    auto driver = sqlite_driver(file);
+    ASSERT_NE(driver, nullptr);
+    view_->open_process_list({driver, "main", ""});
+    EXPECT_TRUE(view_->tabs().empty());
+    std::filesystem::remove(file);
+}
+
 TEST_F(ContentViewTest, ClosingTheLastTabShowsTheEmptyStateAgain) {
     view_->new_query_tab();
     EXPECT_EQ(view_->state().tab_count, 1u);

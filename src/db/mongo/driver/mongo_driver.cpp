@@ -60,7 +60,7 @@ DbResult<driver::SqlWithParams> MongoDriver::kill_statement(std::uint64_t, bool)
     return std::unexpected(DbError::unsupported("Kill process"));
 }
 
-DbResult<std::vector<driver::UserEntry>> MongoDriver::list_users() const {
+DbResult<driver::UserListing> MongoDriver::list_users() const {
     return std::unexpected(DbError::unsupported("User management"));
 }
 

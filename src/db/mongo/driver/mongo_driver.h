@@ -102,7 +102,7 @@ class MongoDriver : public driver::Driver {
     DbResult<driver::SqlWithParams> kill_statement(std::uint64_t process_id,
                                                    bool terminate) const override;
     DbResult<void> kill_process(std::uint64_t process_id, bool terminate) const override;
-    DbResult<std::vector<driver::UserEntry>> list_users() const override;
+    DbResult<driver::UserListing> list_users() const override;
     DbResult<driver::UserDetails> user_details(
         const std::string& user, const std::optional<std::string>& host) const override;
     DbResult<std::vector<std::string>> list_databases() const override;

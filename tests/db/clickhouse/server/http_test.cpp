@@ -673,14 +673,12 @@ TEST(ClickHouseHttp, UsersFallBackToTheCurrentUserWhereTheServerHasNoUserTables)
     ASSERT_TRUE(driver);
     auto users = (*driver)->list_users();
     ASSERT_TRUE(users) << users.error().display();
-    ASSERT_EQ(users->size(), 1u);
-    EXPECT_EQ((*users)[0].name, ch.reader);
-    EXPECT_TRUE((*users)[0].is_current);
-    // The list says it holds only the signed-in user.
-    auto list = (*driver)->read_user_list();
-    ASSERT_TRUE(list) << list.error().display();
-    EXPECT_TRUE(list->limited);
-    EXPECT_EQ(list->accounts, *users);
+    ASSERT_EQ(users->accounts.size(), 1u);
+    EXPECT_EQ(users->accounts[0].name, ch.reader);
+    EXPECT_TRUE(users->accounts[0].is_current);
+    // The listing says it holds only the signed-in user.
+    EXPECT_TRUE(users->restricted);
+    EXPECT_EQ(users->dialect, (driver::UserDialect{driver::UserDialect::ClickHouse{}}));
 }
 
 }  // namespace

@@ -109,7 +109,7 @@ TEST_F(AccountsTest, CreatedAccountIsReadBackEditedAndDropped) {
     ASSERT_TRUE(drops) << drops.error().display();
     auto listed = driver_->list_users();
     ASSERT_TRUE(listed) << listed.error().display();
-    EXPECT_TRUE(std::none_of(listed->begin(), listed->end(), [&](const driver::UserEntry& e) {
+    EXPECT_TRUE(std::none_of(listed->accounts.begin(), listed->accounts.end(), [&](const driver::UserEntry& e) {
         return e.name == user || e.name == role;
     }));
     auto again = apply({{UserChange::Drop{user_entry}}});
@@ -144,6 +144,30 @@ TEST_F(AccountsTest, FailedChangeNamesItsStatementHidesThePasswordAndKeepsEarlie
         {UserChange::Save{user_state("", "%", false), std::nullopt, std::nullopt}});
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().display(), "Invalid data format: Username cannot be empty");
+}
+
+// An account that may not read mysql.user sees itself alone, and the listing says so.
+TEST_F(AccountsTest, AnAccountWithoutTheAccountTableGetsARestrictedListing) {
+    const std::string user = account("acct_plain");
+    const std::string password = "plain-" + user;
+    ASSERT_TRUE(driver_->execute(std::nullopt, "CREATE USER '" + user + "'@'%' IDENTIFIED BY '" + password + "'", 0));
+    ASSERT_TRUE(driver_->execute(std::nullopt, "GRANT SELECT ON `" + server_.database + "`.* TO '" + user + "'@'%'", 0));
+    test_servers::MariaDbAccount plain{user, password};
+    auto connected = MysqlDriver::connect(testing::options_for(server_, plain, storage::SslMode::Disabled));
+    ASSERT_TRUE(connected) << connected.error().display();
+    auto listed = (*connected)->list_users();
+    ASSERT_TRUE(listed) << listed.error().display();
+    EXPECT_TRUE(listed->restricted);
+    EXPECT_EQ(listed->dialect, (driver::UserDialect{driver::UserDialect::MySql{2}}));
+    ASSERT_EQ(listed->accounts.size(), 1u);
+    EXPECT_EQ(listed->accounts[0].name, user);
+    EXPECT_EQ(listed->accounts[0].host, std::optional<std::string>("%"));
+    EXPECT_TRUE(listed->accounts[0].is_current);
+
+    auto full = driver_->list_users();
+    ASSERT_TRUE(full) << full.error().display();
+    EXPECT_FALSE(full->restricted);
+    EXPECT_GT(full->accounts.size(), 1u);
 }
 
 TEST_F(AccountsTest, DetailsOfAnUnknownAccountAreTheServersError) {

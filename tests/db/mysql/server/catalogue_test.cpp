@@ -110,7 +110,12 @@ TEST_F(CatalogueTest, ProcessListMarksItsOwnSessionAndKillRefusalsComeBack) {
                             [](const auto& p) { return p.is_current; });
     EXPECT_EQ(own->statement, "SHOW FULL PROCESSLIST");
     EXPECT_EQ(own->database, server_.database);
-    auto refused = driver_->kill_process(4000000000U, false);
+    EXPECT_TRUE(own->running);
+    // A cancel looks the session up first; a kill is refused by the server itself.
+    auto cancel = driver_->kill_process(4000000000U, false);
+    ASSERT_FALSE(cancel);
+    EXPECT_EQ(cancel.error().display(), "Query failed: Process 4000000000 does not exist or has already ended");
+    auto refused = driver_->kill_process(4000000000U, true);
     ASSERT_FALSE(refused);
     EXPECT_TRUE(refused.error().display().starts_with("ERROR 1094")) << refused.error().display();
 }
@@ -148,7 +153,10 @@ TEST_F(CatalogueTest, SequencesAndEventsAreListedReadAndDropped) {
     EXPECT_EQ(types.error().display(), "MySQL does not support dropping this object");
     auto users = driver_->list_users();
     ASSERT_TRUE(users) << users.error().display();
-    EXPECT_FALSE(users->empty());
+    EXPECT_FALSE(users->accounts.empty());
+    // The test server is MariaDB and its account is allowed to read mysql.user.
+    EXPECT_EQ(users->dialect, (driver::UserDialect{driver::UserDialect::MySql{2}}));
+    EXPECT_FALSE(users->restricted);
 }
 
 }  // namespace

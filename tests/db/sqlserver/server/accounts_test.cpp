@@ -10,18 +10,20 @@ TEST_F(SqlServerDriverTest, ListsLoginsByNameAndUsersWithoutALogin) {
     ASSERT_TRUE(driver);
     auto users = driver->list_users();
     ASSERT_TRUE(users) << users.error().display();
+    EXPECT_EQ(users->dialect, (driver::UserDialect{driver::UserDialect::SqlServer{}}));
+    EXPECT_FALSE(users->restricted);
     std::vector<std::string> names;
-    for (const auto& u : *users) names.push_back(u.name);
+    for (const auto& u : users->accounts) names.push_back(u.name);
     // Named by their names, not their types; velmo's database user is its login's other side.
     EXPECT_EQ(names, (std::vector<std::string>{"CORP\\ops", "app_reader", "sa", "velmo"}));
-    const auto& sa = std::get<driver::SqlServerAccountAttributes>((*users)[2].attributes);
+    const auto& sa = std::get<driver::SqlServerAccountAttributes>(users->accounts[2].attributes);
     EXPECT_EQ(sa.principal_type, "SQL_LOGIN");
     EXPECT_TRUE(sa.disabled);
     EXPECT_TRUE(sa.check_policy);
     EXPECT_EQ(sa.default_database, "master");
-    EXPECT_EQ(std::get<driver::SqlServerAccountAttributes>((*users)[1].attributes).principal_type, "DATABASE_USER");
-    EXPECT_FALSE(std::get<driver::SqlServerAccountAttributes>((*users)[0].attributes).check_policy);
-    EXPECT_TRUE((*users)[3].is_current);
+    EXPECT_EQ(std::get<driver::SqlServerAccountAttributes>(users->accounts[1].attributes).principal_type, "DATABASE_USER");
+    EXPECT_FALSE(std::get<driver::SqlServerAccountAttributes>(users->accounts[0].attributes).check_policy);
+    EXPECT_TRUE(users->accounts[3].is_current);
 
     auto details = driver->user_details("velmo", std::nullopt);
     ASSERT_TRUE(details) << details.error().display();
@@ -49,6 +51,33 @@ TEST_F(SqlServerDriverTest, ListsLoginsByNameAndUsersWithoutALogin) {
     EXPECT_EQ(admin->memberships[0].host, "SERVER");
 }
 
+// A login statement that fails after a committed group names itself: the users tab then shows
+// its partial-change hint and reloads instead of keeping a created login as a draft.
+TEST_F(SqlServerDriverTest, AFailingStatementAfterACommittedGroupGivesItsPosition) {
+    auto driver = open();
+    ASSERT_TRUE(driver);
+    struct Case {
+        std::vector<std::string> sql;
+        std::uint64_t position;
+    };
+    const Case cases[] = {
+        {{"SET NOCOUNT OFF", "select missing"}, 0},
+        {{"SET NOCOUNT OFF", "ALTER LOGIN [ann] DISABLE", "SET NOCOUNT ON", "select missing"}, 2},
+        {{"ALTER LOGIN [ann] DISABLE", "SET NOCOUNT OFF", "CREATE LOGIN [sa] WITH PASSWORD = N'x'"}, 2},
+    };
+    for (const auto& c : cases) {
+        std::vector<driver::AccountStatement> statements;
+        for (const auto& sql : c.sql) statements.push_back({sql, sql, {}});
+        auto applied = driver->apply_user_changes(statements);
+        ASSERT_FALSE(applied) << c.sql.back();
+        const auto* change = applied.error().as<driver::DbError::Change>();
+        ASSERT_NE(change, nullptr) << applied.error().display();
+        EXPECT_EQ(change->index, c.position) << applied.error().display();
+        EXPECT_TRUE(applied.error().display().starts_with("Change " + std::to_string(c.position + 1) + " failed: "))
+            << applied.error().display();
+    }
+}
+
 TEST_F(SqlServerDriverTest, LoginStatementsRunAloneAndTheRestInOneTransaction) {
     auto driver = open();
     ASSERT_TRUE(driver);
@@ -61,8 +90,13 @@ TEST_F(SqlServerDriverTest, LoginStatementsRunAloneAndTheRestInOneTransaction) {
     };
     auto applied = driver->apply_user_changes(statements);
     ASSERT_FALSE(applied);
-    // The failing statement's secret never reaches the message.
-    EXPECT_EQ(applied.error().display(), "Query failed: Invalid object name '********'. (error 208)");
+    // The failing statement's secret never reaches the message, and the position is that of the
+    // first statement that did not take effect: the failed group's first, rolled back with it,
+    // while the login statements and the group before stay applied.
+    EXPECT_EQ(applied.error().display(), "Change 4 failed: Query failed: Invalid object name '********'. (error 208)");
+    const auto* change = applied.error().as<driver::DbError::Change>();
+    ASSERT_NE(change, nullptr);
+    EXPECT_EQ(change->index, 3u);
     const auto sent = texts(server_log());
     const std::vector<std::string> expected = {
         "CREATE LOGIN [ann] WITH PASSWORD = N's3cret'",
@@ -85,8 +119,8 @@ TEST_F(SqlServerDriverTest, DropsAndCreatesAccountsThroughTheirStatements) {
     ASSERT_TRUE(driver);
     auto users = driver->list_users();
     ASSERT_TRUE(users) << users.error().display();
-    ASSERT_EQ((*users)[1].name, "app_reader");
-    auto drop = driver->account_change_statements({driver::UserChange::Drop{(*users)[1]}});
+    ASSERT_EQ(users->accounts[1].name, "app_reader");
+    auto drop = driver->account_change_statements({driver::UserChange::Drop{users->accounts[1]}});
     ASSERT_TRUE(drop) << drop.error().display();
     ASSERT_TRUE(driver->apply_user_changes(*drop));
 

@@ -16,6 +16,7 @@
 #include "db/postgres/driver.h"
 #include "servers/test_servers.h"
 #include "support/qt_application.h"
+#include "support/server_drivers.h"
 #include "ui/content/plan_view/plan_graph.h"
 #include "ui/content/query_tab/query_tab.h"
 #include "ui/content/query_tab/result_section.h"
@@ -30,32 +31,8 @@ namespace {
 using testing::outcomes;
 using testing::run_and_wait;
 
-std::shared_ptr<db::driver::Driver> postgres_driver(const test_servers::PostgresServer& pg) {
-    db::postgres::ConnectSettings settings;
-    settings.host = pg.host;
-    settings.port = static_cast<std::uint16_t>(pg.port);
-    settings.user = pg.user;
-    settings.password = pg.password;
-    settings.database = pg.database;
-    settings.tls.mode = db::postgres::TlsMode::Required;
-    auto driver = db::postgres::connect(settings);
-    EXPECT_TRUE(driver) << driver.error().display();
-    return driver ? *driver : nullptr;
-}
-
-std::shared_ptr<db::driver::Driver> mariadb_driver(const test_servers::MariaDbServer& server) {
-    db::mysql::ConnectOptions options;
-    options.client.host = server.host;
-    options.client.port = static_cast<std::uint16_t>(server.port);
-    options.client.user = server.native_password.user;
-    options.client.password = server.native_password.password;
-    options.client.database = server.database;
-    options.client.connect_timeout = std::chrono::seconds(5);
-    options.tls_use = db::mysql::TlsUse::Off;
-    auto driver = db::mysql::MysqlDriver::connect(options);
-    EXPECT_TRUE(driver) << driver.error().display();
-    return driver ? *driver : nullptr;
-}
+using test::mariadb_driver;
+using test::postgres_driver;
 
 std::string unique(std::string_view stem) {
     static int counter = 0;

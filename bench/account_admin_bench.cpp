@@ -1,0 +1,123 @@
+// What the users tab waits for on a PostgreSQL role with 5,000 object grants: user_details beside
+// psql's \dp over the same tables in the same run, and the statements of a one-privilege change;
+// and redact_secrets on a 4 KB error text that holds a SCRAM verifier. Needs the VELMO_TEST_PG_*
+// variables of .test-servers/servers.env.
+
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "db/postgres/driver.h"
+#include "db/sql/account_text.h"
+#include "postgres_bench_table.h"
+#include "read_compare.h"
+
+namespace {
+
+constexpr int kTables = 5000;
+const std::string kSchema = "velmo_bench_grants";
+const std::string kRole = "velmo_bench_grantee";
+
+// The schema of 5,000 tables, each granted to the role; made once and kept between runs.
+std::shared_ptr<velmo::db::postgres::PostgresDriver> granted_role() {
+    auto connected = velmo::db::postgres::connect(postgres_bench_settings());
+    if (!connected) return nullptr;
+    auto& driver = *connected;
+    auto count = driver->execute(
+        std::nullopt,
+        fmt::format("SELECT count(*) FROM information_schema.role_table_grants WHERE grantee = '{}'", kRole), 1);
+    if (count && velmo::db::driver::cell_display_text(*count->first_cell()) == std::to_string(kTables)) return driver;
+    for (const std::string& sql : {
+             fmt::format("DROP SCHEMA IF EXISTS {} CASCADE", kSchema),
+             fmt::format("DROP ROLE IF EXISTS {}", kRole),
+             fmt::format("CREATE ROLE {}", kRole),
+             fmt::format("CREATE SCHEMA {}", kSchema),
+             fmt::format("DO $$ BEGIN FOR i IN 1..{} LOOP EXECUTE format('CREATE TABLE {}.t%s (id int)', i); END "
+                         "LOOP; END $$",
+                         kTables, kSchema),
+             fmt::format("GRANT SELECT ON ALL TABLES IN SCHEMA {} TO {}", kSchema, kRole),
+         }) {
+        if (!driver->execute(std::nullopt, sql, 0)) return nullptr;
+    }
+    return driver;
+}
+
+void BM_UserDetailsOf5000GrantsBesidePsqlDp(benchmark::State& state) {
+    auto driver = granted_role();
+    if (!driver) {
+        state.SkipWithError("PostgreSQL test server not reachable (source servers.env)");
+        return;
+    }
+    const auto read = [&driver] {
+        auto details = driver->user_details(kRole, std::nullopt);
+        return details && details->privileges.size() >= static_cast<std::size_t>(kTables);
+    };
+    const auto psql = [](const std::string& command) {
+        return fmt::format("psql -X -At {} -c {} > /dev/null",
+                           velmo::bench::shell_word(fmt::format("host={} port={} user={} dbname={} sslmode=disable",
+                                                                bench_env("VELMO_TEST_PG_HOST"),
+                                                                bench_env("VELMO_TEST_PG_PORT"),
+                                                                bench_env("VELMO_TEST_PG_USER"),
+                                                                bench_env("VELMO_TEST_PG_DATABASE"))),
+                           velmo::bench::shell_word(command));
+    };
+    velmo::bench::compare_reads(state, kTables, read, psql("\\dp " + kSchema + ".*"), psql("SELECT 1 WHERE false"),
+                                {"PGPASSWORD=" + bench_env("VELMO_TEST_PG_PASSWORD")});
+}
+
+// The statements of granting one more privilege to the role (aim: under 50 ms).
+void BM_OnePrivilegeChangeStatements(benchmark::State& state) {
+    auto driver = granted_role();
+    if (!driver) {
+        state.SkipWithError("PostgreSQL test server not reachable (source servers.env)");
+        return;
+    }
+    auto users = driver->list_users();
+    auto details = driver->user_details(kRole, std::nullopt);
+    if (!users || !details) {
+        state.SkipWithError("the role could not be read");
+        return;
+    }
+    velmo::db::driver::UserState loaded;
+    for (const auto& account : users->accounts)
+        if (account.name == kRole) loaded.attributes = account.attributes;
+    loaded.name = kRole;
+    loaded.privileges = details->privileges;
+    loaded.memberships = details->memberships;
+    loaded.default_privileges = details->default_privileges;
+    auto edited = loaded;
+    edited.privileges.push_back({"INSERT", {velmo::db::driver::PrivilegeScope::Table{kSchema, "t1"}}, false});
+    std::size_t built = 0;
+    for (auto _ : state) {
+        auto statements = driver->account_change_statements({velmo::db::driver::UserChange::Save{edited, loaded, {}}});
+        built = statements ? statements->size() : 0;
+        benchmark::DoNotOptimize(statements);
+    }
+    state.counters["statements"] = static_cast<double>(built);
+}
+
+// A 4 KB server error that repeats the statement, SCRAM verifier included (aim: under 5 ms).
+void BM_RedactSecretsOf4KbError(benchmark::State& state) {
+    const std::string verifier =
+        "SCRAM-SHA-256$4096:c2FsdHNhbHRzYWx0c2FsdA==$dGhlU3RvcmVkS2V5dGhlU3RvcmVkS2V5dGhlU3RvcmU=:"
+        "dGhlU2VydmVyS2V5dGhlU2VydmVyS2V5dGhlU2VydmVyS2U=";
+    velmo::db::sql::users::AccountStatement statement{
+        "ALTER ROLE \"ann\" PASSWORD '" + verifier + "'", "ALTER ROLE \"ann\" PASSWORD '********'",
+        {"correct horse battery staple", verifier}};
+    std::string text;
+    while (text.size() < 4096)
+        text += "ERROR: could not apply ALTER ROLE \"ann\" PASSWORD '" + verifier + "' near position 17; ";
+    for (auto _ : state) {
+        auto redacted = velmo::db::sql::users::redact_secrets(statement, velmo::db::driver::DbError::query(text));
+        benchmark::DoNotOptimize(redacted);
+    }
+    state.counters["error_bytes"] = static_cast<double>(text.size());
+}
+
+BENCHMARK(BM_UserDetailsOf5000GrantsBesidePsqlDp)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_OnePrivilegeChangeStatements)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RedactSecretsOf4KbError)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,145 @@
+#include "ui/content/processes_tab/process_grid.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPainterPath>
+
+#include "ui/kit/text.h"
+#include "ui/kit/theme.h"
+
+namespace velmo::ui::content::process_tab {
+
+namespace {
+
+constexpr int kTooltipCharacters = 500;
+
+QString tooltip_of(const QString& text) {
+    if (text.size() <= kTooltipCharacters) return text;
+    return text.left(kTooltipCharacters) + QStringLiteral("...");
+}
+
+// A rounded chip of `text` in the tone's colour, from `left`, vertically centred; its right edge.
+int draw_chip(QPainter& painter, const QRect& cell, int left, const QString& text, kit::ChipTone tone,
+              bool bordered) {
+    const QColor colour = kit::Theme::global().color(kit::chip_tone_key(tone));
+    painter.save();
+    QFont font = painter.font();
+    font.setPointSizeF(font.pointSizeF() * 0.85);
+    painter.setFont(font);
+    // Measured with the painter's own metrics, so the text the box was made for fits it.
+    const QFontMetrics metrics = painter.fontMetrics();
+    const int height = std::min(cell.height() - 4, metrics.height() + 4);
+    const int available = cell.right() - 4 - left;
+    if (available < 16) {
+        painter.restore();
+        return left;
+    }
+    const int width = std::min(metrics.horizontalAdvance(text) + 18, available);
+    const QRect box(left, cell.top() + (cell.height() - height) / 2, width, height);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(bordered ? QPen(kit::with_opacity(colour, 0.3), 1) : Qt::NoPen);
+    painter.setBrush(kit::with_opacity(colour, 0.12));
+    painter.drawRoundedRect(QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+    painter.setPen(colour);
+    const QRect inner = box.adjusted(7, 0, -7, 0);
+    painter.drawText(inner, Qt::AlignVCenter | Qt::AlignLeft, metrics.elidedText(text, Qt::ElideRight, inner.width() + 2));
+    painter.restore();
+    return box.right();
+}
+
+}  // namespace
+
+void ProcessModel::set_rows(std::vector<ProcessRow> rows) {
+    beginResetModel();
+    rows_ = std::move(rows);
+    endResetModel();
+}
+
+int ProcessModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+int ProcessModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : kColumnCount;
+}
+
+QVariant ProcessModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= static_cast<int>(rows_.size())) return {};
+    const ProcessRow& row = rows_[static_cast<std::size_t>(index.row())];
+    const int column = index.column();
+    switch (role) {
+        case Qt::DisplayRole:
+            return cell_text(row, column);
+        case Qt::ToolTipRole: {
+            if (column == 0 || column == 5) return {};
+            const QString text = cell_text(row, column);
+            if (text.isEmpty()) return {};
+            return column == 6 ? tooltip_of(text) : text;
+        }
+        case Qt::TextAlignmentRole:
+            return QVariant::fromValue(Qt::AlignVCenter |
+                                       (column == 0 || column == 5 ? Qt::AlignRight : Qt::AlignLeft));
+        case Qt::FontRole:
+            if (column == 0 || column == 6) {
+                QFont font(kit::Theme::global().mono_font_family());
+                if (column == 6) font.setPixelSize(static_cast<int>(kit::Theme::global().mono_font_size()));
+                return font;
+            }
+            return {};
+        case Qt::ForegroundRole:
+            if (row.is_current) return kit::Theme::global().color("muted.foreground");
+            return {};
+        case kOwnSessionRole:
+            return row.is_current;
+        case kChipToneRole:
+            return static_cast<int>(state_tone(row.state));
+        default:
+            return {};
+    }
+}
+
+QVariant ProcessModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal) return {};
+    if (role == Qt::DisplayRole) return column_header(section);
+    if (role == Qt::TextAlignmentRole)
+        return QVariant::fromValue(Qt::AlignVCenter | (section == 0 || section == 5 ? Qt::AlignRight : Qt::AlignLeft));
+    return {};
+}
+
+void ProcessCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                const QModelIndex& index) const {
+    const int column = index.column();
+    const QString text = index.data(Qt::DisplayRole).toString();
+    const bool own = index.data(kOwnSessionRole).toBool();
+    if (!((column == 4 && !text.isEmpty()) || (column == 1 && own))) {
+        QStyledItemDelegate::paint(painter, option, index);
+        return;
+    }
+    // The background and selection as usual, then the text and chip of our own.
+    QStyleOptionViewItem base = option;
+    initStyleOption(&base, index);
+    base.text.clear();
+    const QWidget* widget = option.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &base, painter, widget);
+    const QRect cell = option.rect;
+    if (column == 4) {
+        draw_chip(*painter, cell, cell.left() + 4, text,
+                  static_cast<kit::ChipTone>(index.data(kChipToneRole).toInt()), false);
+        return;
+    }
+    painter->save();
+    painter->setPen(kit::Theme::global().color("muted.foreground"));
+    const QFontMetrics metrics(option.font);
+    const QString badge = kit::tr("admin.process_tab.this_session_badge");
+    const int badge_width = QFontMetrics(option.font).horizontalAdvance(badge) + 20;
+    const int text_room = std::max(0, cell.width() - 8 - badge_width - 6);
+    const QString shown = metrics.elidedText(text, Qt::ElideRight, text_room);
+    const QRect text_box(cell.left() + 4, cell.top(), metrics.horizontalAdvance(shown), cell.height());
+    painter->drawText(text_box, Qt::AlignVCenter | Qt::AlignLeft, shown);
+    painter->restore();
+    draw_chip(*painter, cell, text_box.right() + 6, badge, kit::ChipTone::Muted, true);
+}
+
+}  // namespace velmo::ui::content::process_tab

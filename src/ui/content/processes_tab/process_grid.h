@@ -1,0 +1,45 @@
+#pragma once
+
+// The grid of the processes tab: a table model over the shown rows and the delegate that draws the
+// state as a chip and marks the tab's own session with "This session".
+
+#include <QAbstractTableModel>
+#include <QStyledItemDelegate>
+
+#include <vector>
+
+#include "ui/content/processes_tab/process_rows.h"
+
+namespace velmo::ui::content::process_tab {
+
+class ProcessModel : public QAbstractTableModel {
+    Q_OBJECT
+
+  public:
+    using QAbstractTableModel::QAbstractTableModel;
+
+    void set_rows(std::vector<ProcessRow> rows);
+    const std::vector<ProcessRow>& rows() const { return rows_; }
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+  private:
+    std::vector<ProcessRow> rows_;
+};
+
+class ProcessCellDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+};
+
+// The role under which the model hands out a row's own-session flag and the state's chip tone.
+inline constexpr int kOwnSessionRole = Qt::UserRole + 1;
+inline constexpr int kChipToneRole = Qt::UserRole + 2;
+
+}  // namespace velmo::ui::content::process_tab

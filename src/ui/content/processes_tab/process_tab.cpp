@@ -1,0 +1,447 @@
+#include "ui/content/processes_tab/process_tab.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QShowEvent>
+#include <QStackedWidget>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include "db/driver/driver.h"
+#include "db/sql/param_binding.h"
+#include "ui/content/processes_tab/process_grid.h"
+#include "ui/danger_dialog/statement_confirmation.h"
+#include "ui/kit/button.h"
+#include "ui/kit/copy.h"
+#include "ui/kit/dialog.h"
+#include "ui/kit/text.h"
+#include "ui/kit/theme.h"
+#include "ui/kit/toast.h"
+#include "ui/shortcuts/shortcuts.h"
+
+namespace velmo::ui::content::process_tab {
+
+namespace {
+
+constexpr std::uint64_t kAutoRefreshChoices[] = {2, 5, 10};
+
+QString muted_style() {
+    return QStringLiteral("color: %1; font-size: 0.875em;")
+        .arg(kit::css_color(kit::Theme::global().color("muted.foreground")));
+}
+
+}  // namespace
+
+ProcessTab::ProcessTab(ProcessTabContext context, QWidget* parent)
+    : QWidget(parent), context_(std::move(context)), last_shown_(std::chrono::steady_clock::now()) {
+    if (context_.driver) {
+        dialect_ = context_.driver->dialect();
+        mongo_ = dialect_ == db::driver::kDialectNone;
+    }
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* toolbar = new QWidget(this);
+    toolbar->setObjectName("process-toolbar");
+    auto* row = new QHBoxLayout(toolbar);
+    row->setContentsMargins(8, 8, 8, 8);
+    row->setSpacing(6);
+    refresh_ = new kit::Button(kit::ButtonStyle::Ghost, {}, toolbar);
+    refresh_->setObjectName("process-refresh");
+    refresh_->set_icon_path("icons/refresh-cw.svg");
+    refresh_->set_compact(true);
+    refresh_->setToolTip(kit::tr("admin.process_tab.refresh_shortcut",
+                                 {{"key", shortcuts::display_keystroke("secondary-r")}}));
+    connect(refresh_, &QPushButton::clicked, this, [this] {
+        if (!loading_) refresh();
+    });
+    row->addWidget(refresh_);
+
+    auto_button_ = new kit::Button(kit::ButtonStyle::Ghost, {}, toolbar);
+    auto_button_->setObjectName("process-auto-refresh");
+    auto_button_->set_icon_path("icons/clock.svg");
+    auto_button_->set_compact(true);
+    auto_menu_ = new QMenu(auto_button_);
+    auto_menu_->setObjectName("process-auto-refresh-menu");
+    connect(auto_menu_, &QMenu::aboutToShow, this, [this] {
+        auto_menu_->clear();
+        auto add = [this](const QString& label, std::optional<std::uint64_t> seconds) {
+            QAction* action = auto_menu_->addAction(kit::plain_label(label));
+            action->setCheckable(true);
+            action->setChecked(auto_refresh_secs_ == seconds);
+            connect(action, &QAction::triggered, this, [this, seconds] { set_auto_refresh(seconds); });
+        };
+        add(kit::tr("admin.process_tab.auto_refresh_disable"), std::nullopt);
+        for (const auto seconds : kAutoRefreshChoices)
+            add(kit::tr("admin.process_tab.every_seconds", {{"seconds", seconds}}), seconds);
+    });
+    auto_button_->setMenu(auto_menu_);
+    row->addWidget(auto_button_);
+
+    search_ = new QLineEdit(toolbar);
+    search_->setObjectName("process-search");
+    search_->setPlaceholderText(kit::tr("admin.process_tab.search_process_list"));
+    search_->setFixedWidth(280);
+    search_->setClearButtonEnabled(true);
+    connect(search_, &QLineEdit::textChanged, this, [this] { apply_filter(); });
+    row->addWidget(search_);
+
+    if (mongo_) {
+        internal_ = new QCheckBox(kit::tr("admin.process_tab.show_internal"), toolbar);
+        internal_->setObjectName("process-show-internal");
+        connect(internal_, &QCheckBox::toggled, this, [this](bool on) { set_show_internal(on); });
+        row->addWidget(internal_);
+    }
+    row->addStretch(1);
+    count_ = new QLabel(toolbar);
+    count_->setObjectName("process-count");
+    count_->setStyleSheet(muted_style());
+    row->addWidget(count_);
+    hidden_ = new QLabel(toolbar);
+    hidden_->setObjectName("process-hidden-count");
+    hidden_->setStyleSheet(muted_style());
+    row->addWidget(hidden_);
+    toolbar->setStyleSheet(QStringLiteral("#process-toolbar { border-bottom: 1px solid %1; }")
+                               .arg(kit::css_color(kit::Theme::global().color("border"))));
+    column->addWidget(toolbar);
+
+    content_ = new QStackedWidget(this);
+    loading_label_ = new QLabel(kit::tr("admin.process_tab.loading_process_list"), content_);
+    loading_label_->setObjectName("process-loading");
+    loading_label_->setAlignment(Qt::AlignCenter);
+    loading_label_->setStyleSheet(muted_style());
+    content_->addWidget(loading_label_);
+
+    error_view_ = new QWidget(content_);
+    error_view_->setObjectName("process-error");
+    auto* error_row = new QHBoxLayout(error_view_);
+    error_label_ = new QLabel(error_view_);
+    error_label_->setObjectName("process-error-text");
+    error_label_->setWordWrap(true);
+    error_label_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    error_label_->setStyleSheet(QStringLiteral("color: %1;")
+                                    .arg(kit::css_color(kit::Theme::global().color("danger"))));
+    error_row->addWidget(error_label_, 1);
+    auto* copy = new kit::Button(kit::ButtonStyle::Ghost, kit::tr("common.copy"), error_view_);
+    copy->setObjectName("process-error-copy");
+    copy->set_icon_path("icons/copy.svg");
+    copy->set_compact(true);
+    connect(copy, &QPushButton::clicked, this, [this] {
+        if (error_) kit::copy_with_notice_in_window(QString::fromStdString(*error_), QString(), kit::window_of(this));
+    });
+    error_row->addWidget(copy, 0, Qt::AlignTop);
+    content_->addWidget(error_view_);
+
+    grid_ = new QTableView(content_);
+    grid_->setObjectName("process-grid");
+    model_ = new ProcessModel(grid_);
+    grid_->setModel(model_);
+    grid_->setItemDelegate(new ProcessCellDelegate(grid_));
+    grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid_->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid_->setWordWrap(false);
+    grid_->setTextElideMode(Qt::ElideRight);
+    grid_->setShowGrid(false);
+    grid_->verticalHeader()->hide();
+    grid_->verticalHeader()->setDefaultSectionSize(
+        static_cast<int>(1.85 * kit::Theme::global().font_size() + 0.5));
+    grid_->horizontalHeader()->setSectionsClickable(true);
+    grid_->horizontalHeader()->setSortIndicatorShown(false);
+    grid_->horizontalHeader()->setStretchLastSection(false);
+    grid_->horizontalHeader()->setHighlightSections(false);
+    connect(grid_->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) { click_header(section); });
+    grid_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(grid_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        const QModelIndex index = grid_->indexAt(at);
+        if (!index.isValid()) return;
+        grid_->selectRow(index.row());
+        QMenu* menu = row_menu(index.row(), this);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(grid_->viewport()->mapToGlobal(at));
+    });
+    // The statement column follows the grid's own width, known only once its layout ran.
+    grid_->viewport()->installEventFilter(this);
+    content_->addWidget(grid_);
+    column->addWidget(content_, 1);
+
+    connect(&timer_, &QTimer::timeout, this, [this] { tick(); });
+    connect(&kit::Theme::global(), &kit::Theme::changed, this, [this] { render(); });
+    refresh();
+}
+
+ProcessTab::~ProcessTab() = default;
+
+const std::vector<ProcessRow>& ProcessTab::shown_rows() const {
+    return model_->rows();
+}
+
+void ProcessTab::refresh() {
+    loading_ = true;
+    render();
+    load_.run(
+        this, [driver = context_.driver]() -> db::driver::DbResult<std::vector<ProcessRow>> {
+            if (!driver) return std::unexpected(db::driver::DbError::connection("Not connected"));
+            return driver->process_list();
+        },
+        [this](db::driver::DbResult<std::vector<ProcessRow>> listed) {
+            loading_ = false;
+            if (listed) {
+                rows_ = std::move(*listed);
+                error_.reset();
+            } else {
+                error_ = listed.error().display();
+            }
+            apply_filter();
+            emit loaded();
+        });
+}
+
+void ProcessTab::apply_filter() {
+    const std::string needle = search_needle(search_->text().toStdString());
+    std::vector<ProcessRow> shown = visible_rows(rows_, needle, mongo_ && !show_internal_);
+    sort_rows(shown, sort_);
+    std::optional<std::uint64_t> selected;
+    if (const QModelIndex current = grid_->currentIndex();
+        current.isValid() && current.row() < static_cast<int>(model_->rows().size()))
+        selected = model_->rows()[static_cast<std::size_t>(current.row())].id;
+    const int keep_column = grid_->currentIndex().isValid() ? grid_->currentIndex().column() : 0;
+    model_->set_rows(std::move(shown));
+    if (selected) {
+        const auto& rows = model_->rows();
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            if (rows[i].id != *selected) continue;
+            const QModelIndex index = model_->index(static_cast<int>(i), keep_column);
+            grid_->selectionModel()->setCurrentIndex(
+                index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            grid_->scrollTo(index);
+            break;
+        }
+    }
+    render();
+}
+
+void ProcessTab::set_show_internal(bool shown) {
+    show_internal_ = shown;
+    if (internal_ && internal_->isChecked() != shown) internal_->setChecked(shown);
+    apply_filter();
+}
+
+void ProcessTab::set_auto_refresh(std::optional<std::uint64_t> seconds) {
+    auto_refresh_secs_ = seconds;
+    timer_.stop();
+    if (seconds) timer_.start(static_cast<int>(*seconds * 1000));
+    render();
+}
+
+// Ticks pass while a load runs, and while the tab has not been shown for two intervals: a tab
+// nobody sees asks the server nothing.
+void ProcessTab::tick() {
+    if (loading_ || !auto_refresh_secs_) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (isVisible()) {
+        last_shown_ = now;
+    } else if (now - last_shown_ >= std::chrono::seconds(2 * *auto_refresh_secs_)) {
+        return;
+    }
+    refresh();
+}
+
+void ProcessTab::showEvent(QShowEvent* event) {
+    last_shown_ = std::chrono::steady_clock::now();
+    QWidget::showEvent(event);
+    fit_columns();
+}
+
+void ProcessTab::hideEvent(QHideEvent* event) {
+    last_shown_ = std::chrono::steady_clock::now();
+    QWidget::hideEvent(event);
+}
+
+void ProcessTab::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fit_columns();
+}
+
+bool ProcessTab::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == grid_->viewport() && event->type() == QEvent::Resize) fit_columns();
+    return QWidget::eventFilter(watched, event);
+}
+
+QString ProcessTab::count_text() const {
+    const bool hide = mongo_ && !show_internal_;
+    std::size_t hidden = 0;
+    if (hide)
+        for (const auto& row : rows_) hidden += is_internal(row) ? 1 : 0;
+    return process_tab::count_text(rows_.size(), model_->rows().size(), hidden) +
+           (hidden > 0 ? QStringLiteral(" ") + hidden_text(hidden) : QString());
+}
+
+void ProcessTab::render() {
+    refresh_->setEnabled(!loading_);
+    auto_button_->setText(auto_refresh_secs_ ? kit::tr("admin.process_tab.auto_refresh_every_seconds",
+                                                       {{"seconds", *auto_refresh_secs_}})
+                                             : kit::tr("admin.process_tab.auto_refresh_off"));
+    std::size_t hidden = 0;
+    if (mongo_ && !show_internal_)
+        for (const auto& row : rows_) hidden += is_internal(row) ? 1 : 0;
+    count_->setText(process_tab::count_text(rows_.size(), model_->rows().size(), hidden));
+    hidden_->setText(hidden_text(hidden));
+    hidden_->setVisible(hidden > 0);
+    if (error_) {
+        error_label_->setText(QString::fromStdString(*error_));
+        content_->setCurrentWidget(error_view_);
+    } else if (loading_ && rows_.empty()) {
+        content_->setCurrentWidget(loading_label_);
+    } else {
+        content_->setCurrentWidget(grid_);
+    }
+    fit_columns();
+}
+
+void ProcessTab::fit_columns() {
+    const auto& rows = model_->rows();
+    for (int column = 0; column < 6; ++column)
+        grid_->setColumnWidth(column, static_cast<int>(column_width(column, rows)));
+    const int statement = static_cast<int>(statement_width(static_cast<float>(grid_->viewport()->width()), rows));
+    if (grid_->columnWidth(6) != statement) grid_->setColumnWidth(6, statement);
+}
+
+void ProcessTab::click_header(int column) {
+    using namespace kit::process_tab;
+    sort_ = table_sorted_column(sort_) == column ? after_table_sort_control(sort_) : after_sort_button(sort_, column);
+    auto* header = grid_->horizontalHeader();
+    if (const auto sorted = table_sorted_column(sort_)) {
+        header->setSortIndicatorShown(true);
+        header->setSortIndicator(*sorted, sort_.direction == SortDirection::Descending ? Qt::DescendingOrder
+                                                                                     : Qt::AscendingOrder);
+    } else {
+        header->setSortIndicatorShown(false);
+    }
+    apply_filter();
+}
+
+QMenu* ProcessTab::row_menu(int row, QWidget* parent) {
+    auto* menu = new QMenu(parent);
+    menu->setObjectName("process-row-menu");
+    if (row < 0 || row >= static_cast<int>(model_->rows().size())) return menu;
+    // The row as it is now: a refresh before the choice does not change what the action hits.
+    const ProcessRow copy = model_->rows()[static_cast<std::size_t>(row)];
+    const auto protection = context_.protection ? context_.protection() : std::nullopt;
+    QPointer<ProcessTab> self(this);
+    for (const auto& item : process_tab::row_menu(copy, dialect_, mongo_, protection)) {
+        if (item.separator_before) menu->addSeparator();
+        QAction* action = menu->addAction(kit::plain_label(item.label));
+        action->setEnabled(item.enabled);
+        action->setData(static_cast<int>(item.action));
+        connect(action, &QAction::triggered, this, [self, copy, code = item.action] {
+            QTimer::singleShot(0, self, [self, copy, code] {
+                if (self) self->on_row_action(copy, code);
+            });
+        });
+    }
+    return menu;
+}
+
+void ProcessTab::on_row_action(const ProcessRow& row, ProcessAction action) {
+    switch (action) {
+        case ProcessAction::CopyQuery:
+            if (row.statement)
+                kit::copy_with_notice_in_window(QString::fromStdString(*row.statement), QStringLiteral("SQL"),
+                                                kit::window_of(this));
+            return;
+        case ProcessAction::OpenInQueryTab:
+            if (row.statement) emit open_in_query_tab(QString::fromStdString(*row.statement));
+            return;
+        case ProcessAction::CancelQuery:
+        case ProcessAction::KillConnection: {
+            const auto protection = context_.protection ? context_.protection() : std::nullopt;
+            if (protection == storage::WriteProtection::ReadOnly || row.is_current) return;
+            if (!protection || *protection == storage::WriteProtection::Off) {
+                run_kill(row.id, action);
+                return;
+            }
+            open_kill_confirmation(row, action);
+            return;
+        }
+    }
+}
+
+void ProcessTab::open_kill_confirmation(const ProcessRow& row, ProcessAction action) {
+    const std::uint64_t id = row.id;
+    QPointer<ProcessTab> self(this);
+    auto open = [self, id, action](QString preview) {
+        if (!self) return;
+        danger_dialog::DangerDialogRequest request;
+        request.statements = {std::move(preview)};
+        request.preview_id = "kill-preview";
+        request.cancel_label = kit::tr("admin.process_tab.back");
+        request.confirm_style = kit::ButtonStyle::Danger;
+        const std::string p0 = std::to_string(id);
+        if (self->mongo_) {
+            request.title = kit::tr("admin.process_tab.confirm_kill_op", {{"p0", p0}});
+            request.description = kit::tr("admin.process_tab.kill_op_description");
+            request.confirm_label = kit::tr("admin.process_tab.kill_operation_btn");
+        } else if (action == ProcessAction::KillConnection) {
+            request.title = kit::tr("admin.process_tab.confirm_kill_connection", {{"p0", p0}});
+            request.confirm_label = kit::tr("admin.process_tab.kill_connection_btn");
+        } else {
+            request.title = kit::tr("admin.process_tab.confirm_cancel_query", {{"p0", p0}});
+            request.confirm_label = kit::tr("admin.process_tab.cancel_query_btn");
+        }
+        request.on_confirm = [self, id, action](QWidget*) {
+            if (self) self->run_kill(id, action);
+        };
+        danger_dialog::build_danger_dialog(std::move(request), kit::window_of(self));
+    };
+    if (mongo_) {
+        open(QStringLiteral("db.killOp(%1)").arg(id));
+        return;
+    }
+    // The statement is the driver's; building it runs nothing, but driver calls stay off the UI
+    // thread all the same.
+    kit::run_in_background(
+        this,
+        [driver = context_.driver, dialect = dialect_, id, terminate = action == ProcessAction::KillConnection] {
+            if (!driver) return QString();
+            auto statement = driver->kill_statement(id, terminate);
+            if (!statement) return QString();
+            return QString::fromStdString(db::sql_params::inline_params(dialect, *statement));
+        },
+        std::move(open));
+}
+
+void ProcessTab::run_kill(std::uint64_t id, ProcessAction action) {
+    const bool kill_connection = action == ProcessAction::KillConnection;
+    QPointer<QWidget> window = kit::window_of(this);
+    QPointer<ProcessTab> self(this);
+    // The outcome reaches the window even when the tab closed meanwhile.
+    QObject* owner = window ? static_cast<QObject*>(window.data()) : this;
+    kit::run_in_background(
+        owner, [driver = context_.driver, id, kill_connection]() -> db::driver::DbResult<void> {
+            if (!driver) return std::unexpected(db::driver::DbError::connection("Not connected"));
+            return driver->kill_process(id, kill_connection);
+        },
+        [window, self, id, kill_connection, mongo = mongo_](db::driver::DbResult<void> done) {
+            const auto notification =
+                done ? kit::make_notification(kit::ToastKind::Success, kill_notice(mongo, kill_connection, id))
+                     : kit::make_notification(kit::ToastKind::Error, failure_notice(done.error().display()));
+            if (window) kit::push_notification(window, notification);
+            if (self) self->refresh();
+        });
+}
+
+void ProcessTab::focus_grid() {
+    grid_->setFocus(Qt::OtherFocusReason);
+}
+
+bool ProcessTab::contains_focus() const {
+    return grid_->hasFocus();
+}
+
+}  // namespace velmo::ui::content::process_tab

@@ -1,0 +1,59 @@
+#pragma once
+
+// Drivers on the PostgreSQL (TLS) and MariaDB (plain, native-password account) test servers, for
+// the view tests that need a real engine behind them.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+
+#include "db/mysql/driver.h"
+#include "db/postgres/driver.h"
+#include "servers/test_servers.h"
+
+namespace velmo::test {
+
+inline db::driver::DbResult<std::shared_ptr<db::driver::Driver>> postgres_driver_for(
+    const test_servers::PostgresServer& pg) {
+    db::postgres::ConnectSettings settings;
+    settings.host = pg.host;
+    settings.port = static_cast<std::uint16_t>(pg.port);
+    settings.user = pg.user;
+    settings.password = pg.password;
+    settings.database = pg.database;
+    settings.tls.mode = db::postgres::TlsMode::Required;
+    auto driver = db::postgres::connect(settings);
+    if (!driver) return std::unexpected(std::move(driver.error()));
+    return std::shared_ptr<db::driver::Driver>(*driver);
+}
+
+inline db::driver::DbResult<std::shared_ptr<db::driver::Driver>> mariadb_driver_for(
+    const test_servers::MariaDbServer& server) {
+    db::mysql::ConnectOptions options;
+    options.client.host = server.host;
+    options.client.port = static_cast<std::uint16_t>(server.port);
+    options.client.user = server.native_password.user;
+    options.client.password = server.native_password.password;
+    options.client.database = server.database;
+    options.client.connect_timeout = std::chrono::seconds(5);
+    options.tls_use = db::mysql::TlsUse::Off;
+    auto driver = db::mysql::MysqlDriver::connect(options);
+    if (!driver) return std::unexpected(std::move(driver.error()));
+    return std::shared_ptr<db::driver::Driver>(*driver);
+}
+
+// The same, or null after a test failure naming the error.
+inline std::shared_ptr<db::driver::Driver> postgres_driver(const test_servers::PostgresServer& pg) {
+    auto driver = postgres_driver_for(pg);
+    if (!driver) ADD_FAILURE() << driver.error().display();
+    return driver ? *driver : nullptr;
+}
+
+inline std::shared_ptr<db::driver::Driver> mariadb_driver(const test_servers::MariaDbServer& server) {
+    auto driver = mariadb_driver_for(server);
+    if (!driver) ADD_FAILURE() << driver.error().display();
+    return driver ? *driver : nullptr;
+}
+
+}  // namespace velmo::test
