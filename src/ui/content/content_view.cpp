@@ -12,6 +12,7 @@
 #include "lib/log.h"
 #include "ui/app_state/connection_list.h"
 #include "ui/content/overview/overview_page.h"
+#include "ui/content/mongo_server_view.h"
 #include "ui/content/placeholder_tab.h"
 #include "ui/query_library/query_library.h"
 #include "ui/content/table_view.h"
@@ -350,7 +351,20 @@ void ContentView::open_users() {
 }
 
 void ContentView::open_mongo_server_status() {
-    add_placeholder(ContentTabKind::MongoServer, kit::tr("content.tab.server_status"), std::nullopt, std::nullopt);
+    // One status tab per connection: a second request brings it to the front.
+    for (const auto& tab : tabs_) {
+        if (tab.kind == ContentTabKind::MongoServer && qobject_cast<MongoServerView*>(tab.view)) {
+            activate_tab(tab.tab_id);
+            return;
+        }
+    }
+    const auto driver = session_ ? session_->driver : nullptr;
+    if (!driver) {
+        add_placeholder(ContentTabKind::MongoServer, kit::tr("content.tab.server_status"), std::nullopt, std::nullopt);
+        return;
+    }
+    insert_tab(ContentTabKind::MongoServer, kit::tr("content.tab.server_status"),
+               new MongoServerView(driver, connection_id_, pages_));
 }
 
 void ContentView::open_mongo_users() {

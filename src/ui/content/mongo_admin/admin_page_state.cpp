@@ -1,6 +1,8 @@
 #include "ui/content/mongo_admin/admin_page_state.h"
 
 #include <QLabel>
+#include <QScrollArea>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include "db/mongo/driver/mongo_driver.h"
@@ -35,6 +37,22 @@ std::expected<void, std::string> run_statements(const db::driver::Driver& driver
         if (!result) return std::unexpected(result.error().display());
     }
     return {};
+}
+
+QVBoxLayout* scrolled_column(QWidget* page, const char* id, int spacing) {
+    auto* outer = new QVBoxLayout(page);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(page);
+    scroll->setObjectName(id);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    outer->addWidget(scroll);
+    auto* content = new QWidget(scroll);
+    scroll->setWidget(content);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(spacing);
+    return column;
 }
 
 QStringList statement_lines(const std::vector<std::string>& statements) {

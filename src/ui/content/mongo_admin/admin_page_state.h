@@ -24,6 +24,7 @@
 #include "ui/kit/button.h"
 
 class QLabel;
+class QVBoxLayout;
 class QWidget;
 
 namespace velmo::ui::content::mongo_admin {
@@ -105,6 +106,9 @@ class AdminPageState {
     bool running_ = false;
     CollectionKind kind_ = CollectionKind::NotLoaded;
 };
+
+// Fills `page` with a frameless scroll area (object name `id`) and answers the padded column inside.
+QVBoxLayout* scrolled_column(QWidget* page, const char* id, int spacing);
 
 // The statements' lines as the confirmation shows them ("\n" and "\r\n" both end a line).
 QStringList statement_lines(const std::vector<std::string>& statements);

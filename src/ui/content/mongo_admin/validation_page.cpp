@@ -93,18 +93,8 @@ MongoValidationPage::MongoValidationPage(QWidget* parent)
                        .start_load = [this](std::uint64_t generation) { start_load(generation); },
                    }) {
     setObjectName("mongo-validation-page");
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setObjectName("mongo-validation-scroll");
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    outer->addWidget(scroll);
-    auto* content = new QWidget(scroll);
-    scroll->setWidget(content);
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(16, 16, 16, 16);
-    column->setSpacing(12);
+    auto* column = scrolled_column(this, "mongo-validation-scroll", 12);
+    auto* content = column->parentWidget();
 
     auto* header = new QHBoxLayout;
     header->setSpacing(8);

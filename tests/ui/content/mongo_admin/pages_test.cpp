@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPlainTextEdit>
 #include <QTableWidget>
 #include <QTest>
@@ -90,7 +91,7 @@ TEST_F(IndexesPagePeer, CreatesAnIndexWithTheFormThenDropsIt) {
     EXPECT_EQ(page_->table()->item(0, 5)->text(), "0 B");
 
     QTest::mouseClick(page_->new_button(), Qt::LeftButton);
-    auto* form_dialog = open_dialog(page_.get(), "mongo-new-index-dialog");
+    QPointer<kit::Dialog> form_dialog = open_dialog(page_.get(), "mongo-new-index-dialog");
     ASSERT_NE(form_dialog, nullptr);
     auto* form = form_dialog->findChild<NewIndexForm*>();
     ASSERT_NE(form, nullptr);
@@ -102,11 +103,11 @@ TEST_F(IndexesPagePeer, CreatesAnIndexWithTheFormThenDropsIt) {
     QTest::mouseClick(form_dialog->confirm_button(), Qt::LeftButton);
     EXPECT_TRUE(form->error()->isHidden());
     auto* confirm = open_dialog(page_.get());
-    ASSERT_NE(confirm, form_dialog);
+    ASSERT_NE(confirm, form_dialog.data());
     EXPECT_EQ(confirm->confirm_button()->text(), "Create");
     QTest::mouseClick(confirm->confirm_button(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return row_of(*page_, "email_1") >= 0; }, kWait));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !form_dialog->isVisible(); }, kWait));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !form_dialog || !form_dialog->isVisible(); }, kWait));
 
     click_row(*page_, row_of(*page_, "_id_"));
     EXPECT_EQ(page_->selected_index(), "_id_");

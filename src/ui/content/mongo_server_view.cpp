@@ -1,0 +1,19 @@
+#include "ui/content/mongo_server_view.h"
+
+#include <QVBoxLayout>
+
+#include "ui/content/mongo_admin/server_status_tab.h"
+
+namespace velmo::ui::content {
+
+MongoServerView::MongoServerView(std::shared_ptr<db::driver::Driver> driver, std::string connection_id,
+                                 QWidget* parent)
+    : TabView(parent), tab_(new mongo_admin::MongoServerTab(std::move(driver), std::move(connection_id), this)) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(tab_);
+}
+
+void MongoServerView::refresh() { tab_->refresh(); }
+
+}  // namespace velmo::ui::content
