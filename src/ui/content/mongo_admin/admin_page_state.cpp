@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "db/logging/logging_driver.h"
 #include "db/mongo/driver/mongo_driver.h"
 #include "ui/danger_dialog/statement_confirmation.h"
 #include "ui/kit/text.h"
@@ -25,7 +26,9 @@ CollectionKind kind_of(db::mongo::CollectionKind kind) {
 }
 
 std::expected<db::mongo::ClientHandle, std::string> mongo_client(const std::shared_ptr<db::driver::Driver>& driver) {
-    auto mongo = std::dynamic_pointer_cast<db::mongo::MongoDriver>(driver);
+    auto engine = driver;
+    if (auto logged = std::dynamic_pointer_cast<db::logging::LoggingDriver>(driver)) engine = logged->inner();
+    auto mongo = std::dynamic_pointer_cast<db::mongo::MongoDriver>(engine);
     if (!mongo || !mongo->client()) return std::unexpected(lib::i18n::t("connection.storage.mongo_disconnected"));
     return mongo->client();
 }

@@ -12,6 +12,7 @@
 #include <QTableWidget>
 #include <QTest>
 
+#include "db/logging/logging_driver.h"
 #include "db/mongo/driver/mongo_driver.h"
 #include "db/mongo/support/peer.h"
 #include "lib/i18n.h"
@@ -72,12 +73,14 @@ class IndexesPagePeer : public db::mongo::test::PeerTest {
         PeerTest::SetUp();
         if (HasFatalFailure() || IsSkipped()) return;
         lib::i18n::set_locale("en");
-        driver_ = std::make_shared<db::mongo::MongoDriver>(pool_, false);
+        // Wrapped as the application hands drivers out.
+        driver_ = std::make_shared<db::logging::LoggingDriver>(std::make_shared<db::mongo::MongoDriver>(pool_, false),
+                                                               std::make_shared<db::driver::StatementLog>());
         page_ = std::make_unique<MongoIndexesPage>();
         page_->resize(900, 600);
         page_->show();
     }
-    std::shared_ptr<db::mongo::MongoDriver> driver_;
+    std::shared_ptr<db::driver::Driver> driver_;
     std::unique_ptr<MongoIndexesPage> page_;
 };
 
