@@ -39,9 +39,8 @@ QLabel* hint_label(const QString& text, QWidget* parent, double scale = 0.85) {
     QFont font = hint->font();
     font.setPointSizeF(font.pointSizeF() * scale);
     hint->setFont(font);
-    QPalette palette = hint->palette();
-    palette.setColor(QPalette::WindowText, kit::Theme::global().color("muted.foreground"));
-    hint->setPalette(palette);
+    hint->setStyleSheet(QStringLiteral("QLabel { color: %1; }")
+                            .arg(kit::Theme::global().color("muted.foreground").name(QColor::HexArgb)));
     return hint;
 }
 

@@ -42,6 +42,11 @@ std::expected<void, std::string> run_statements(const db::driver::Driver& driver
     return {};
 }
 
+void tint(QLabel* label, const char* colour_key) {
+    label->setStyleSheet(
+        QStringLiteral("QLabel { color: %1; }").arg(kit::Theme::global().color(colour_key).name(QColor::HexArgb)));
+}
+
 QVBoxLayout* scrolled_column(QWidget* page, const char* id, int spacing) {
     auto* outer = new QVBoxLayout(page);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -170,9 +175,7 @@ QString AdminPageState::error_text() const {
 void AdminPageState::show_error_line(QLabel* line) const {
     const QString text = error_text();
     line->setText(text);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::WindowText, kit::Theme::global().color("danger.background"));
-    line->setPalette(palette);
+    tint(line, "danger.background");
     line->setVisible(!text.isEmpty());
 }
 

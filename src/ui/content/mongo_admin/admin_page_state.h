@@ -107,6 +107,10 @@ class AdminPageState {
     CollectionKind kind_ = CollectionKind::NotLoaded;
 };
 
+// Colours a label's text with a theme colour; a style sheet, which the application's own style
+// sheet does not override as it does a palette.
+void tint(QLabel* label, const char* colour_key);
+
 // Fills `page` with a frameless scroll area (object name `id`) and answers the padded column inside.
 QVBoxLayout* scrolled_column(QWidget* page, const char* id, int spacing);
 

@@ -14,6 +14,7 @@
 #include "db/mongo/shell/value_reader.h"
 #include "lib/i18n.h"
 #include "lib/white_space.h"
+#include "ui/content/mongo_admin/admin_page_state.h"
 #include "ui/kit/button.h"
 #include "ui/kit/dialog.h"
 #include "ui/kit/text.h"
@@ -64,9 +65,7 @@ QLabel* hint(const char* key, QWidget* parent) {
     auto* label = new QLabel(kit::tr(key), parent);
     label->setWordWrap(true);
     label->setTextFormat(Qt::PlainText);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, kit::Theme::global().color("muted.foreground"));
-    label->setPalette(palette);
+    tint(label, "muted.foreground");
     QFont font = label->font();
     font.setPointSizeF(font.pointSizeF() * 0.85);
     label->setFont(font);
@@ -176,9 +175,7 @@ NewIndexForm::NewIndexForm(std::string collection, IndexStatementCallback on_sub
     error_->setObjectName("mongo-index-form-error");
     error_->setTextFormat(Qt::PlainText);
     error_->setWordWrap(true);
-    QPalette palette = error_->palette();
-    palette.setColor(QPalette::WindowText, kit::Theme::global().color("danger.background"));
-    error_->setPalette(palette);
+    tint(error_, "danger.background");
     error_->hide();
     column->addWidget(error_);
 

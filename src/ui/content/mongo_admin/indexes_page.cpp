@@ -282,9 +282,7 @@ void MongoIndexesPage::repaint_page() {
     table_->horizontalHeaderItem(kUses)->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     table_->horizontalHeaderItem(kSize)->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
-    QPalette palette = message_->palette();
-    palette.setColor(QPalette::WindowText, kit::Theme::global().color("muted.foreground"));
-    message_->setPalette(palette);
+    tint(message_, "muted.foreground");
     if (!state_.loaded()) {
         message_->setText(kit::tr("admin.mongo_indexes.loading_indexes"));
         body_->setCurrentWidget(message_);

@@ -67,9 +67,7 @@ MongoServerTab::MongoServerTab(std::shared_ptr<db::driver::Driver> driver, std::
     bold.setWeight(QFont::DemiBold);
     title->setFont(bold);
     auto* note = new QLabel(kit::tr("admin.mongo_server_tab.auto_refresh_5s"), content);
-    QPalette muted = note->palette();
-    muted.setColor(QPalette::WindowText, kit::Theme::global().color("muted.foreground"));
-    note->setPalette(muted);
+    tint(note, "muted.foreground");
     refresh_ = new kit::Button(kit::ButtonStyle::Secondary, kit::tr("admin.mongo_server_tab.refresh"), content);
     refresh_->setObjectName("mongo-server-refresh");
     refresh_->set_icon_path("icons/refresh-cw.svg");

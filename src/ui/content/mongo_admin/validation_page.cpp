@@ -31,11 +31,7 @@ constexpr int kDebounceMillis = 400;
 
 std::string trimmed(std::string_view text) { return std::string(lib::trim_white_space(text)); }
 
-void paint(QLabel* label, const char* colour_key) {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, kit::Theme::global().color(colour_key));
-    label->setPalette(palette);
-}
+void paint(QLabel* label, const char* colour_key) { tint(label, colour_key); }
 
 QLabel* small_label(QWidget* parent, const char* id, double scale = 0.875) {
     auto* label = new QLabel(parent);
