@@ -187,6 +187,8 @@ void NewCollectionForm::show_type_fields() {
     capped_box_->setVisible(kind == 1);
     series_box_->setVisible(kind == 2);
     kind_description_->setText(kit::tr(kKindDescriptions[kind]));
+    // The dialog grows with the group just shown, so that the editor keeps its height.
+    if (auto* dialog = window(); dialog != this && dialog->isVisible()) dialog->adjustSize();
 }
 
 NewCollectionInput NewCollectionForm::input() const {

@@ -238,11 +238,11 @@ void MongoServerTab::repaint_tab() {
                                   count_text(s.connections_current), count_text(s.mem_resident_mb) + " MB"};
     for (std::size_t i = 0; i < cards_.size(); ++i) {
         cards_[i]->label()->setText(labels[i]);
-        cards_[i]->value()->setText(QString::fromStdString(values[i]));
+        cards_[i]->value()->set_full_text(QString::fromStdString(values[i]));
     }
-    cards_[4]->detail()->setText(
+    cards_[4]->detail()->set_full_text(
         kit::tr("admin.mongo_server_tab.connections_available_detail", {{"count", count_text(s.connections_available)}}));
-    cards_[5]->detail()->setText(
+    cards_[5]->detail()->set_full_text(
         kit::tr("admin.mongo_server_tab.memory_virtual_detail", {{"mb", count_text(s.mem_virtual_mb)}}));
     counters_->setRowCount(static_cast<int>(s.opcounters.size()));
     const QColor muted = kit::Theme::global().color("muted.foreground");

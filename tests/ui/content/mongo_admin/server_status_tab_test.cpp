@@ -51,10 +51,10 @@ TEST(ServerStatusTab, RatesComeFromTheServersClockAndAnErrorKeepsTheStatus) {
     tab.show();
     EXPECT_FALSE(tab.refresh_button()->isEnabled());
     ASSERT_TRUE(QTest::qWaitFor([&] { return tab.status().has_value(); }, 10000));
-    EXPECT_EQ(tab.cards()[0]->value()->text(), "7.0.2");
-    EXPECT_EQ(tab.cards()[2]->value()->text(), "1h 2m");
-    EXPECT_EQ(tab.cards()[4]->detail()->text(), "Available 51,200");
-    EXPECT_EQ(tab.cards()[5]->value()->text(), "1,024 MB");
+    EXPECT_EQ(tab.cards()[0]->value()->full_text(), "7.0.2");
+    EXPECT_EQ(tab.cards()[2]->value()->full_text(), "1h 2m");
+    EXPECT_EQ(tab.cards()[4]->detail()->full_text(), "Available 51,200");
+    EXPECT_EQ(tab.cards()[5]->value()->full_text(), "1,024 MB");
     EXPECT_EQ(tab.counters()->item(0, 2)->text(), "\u2014");
 
     QTest::mouseClick(tab.refresh_button(), Qt::LeftButton);
