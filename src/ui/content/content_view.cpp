@@ -368,7 +368,23 @@ void ContentView::open_mongo_server_status() {
 }
 
 void ContentView::open_mongo_users() {
-    add_placeholder(ContentTabKind::MongoUsers, kit::tr("content.tab.users"), std::nullopt, std::nullopt);
+    for (const auto& tab : tabs_) {
+        if (tab.kind == ContentTabKind::MongoUsers && qobject_cast<MongoUsersView*>(tab.view)) {
+            activate_tab(tab.tab_id);
+            return;
+        }
+    }
+    const auto driver = session_ ? session_->driver : nullptr;
+    if (!driver) {
+        add_placeholder(ContentTabKind::MongoUsers, kit::tr("content.tab.users"), std::nullopt, std::nullopt);
+        return;
+    }
+    auto read_only = [self = QPointer<ContentView>(this), id = connection_id_] {
+        const auto profile = self ? self->profile_of(id) : std::nullopt;
+        return profile && profile->write_protection == storage::WriteProtection::ReadOnly;
+    };
+    insert_tab(ContentTabKind::MongoUsers, kit::tr("content.tab.users"),
+               new MongoUsersView(driver, connection_id_, std::move(read_only), pages_));
 }
 
 void ContentView::open_table_with_session(workspace::ContentSession session, const std::string& table) {

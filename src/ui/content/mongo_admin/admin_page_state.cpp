@@ -25,12 +25,19 @@ CollectionKind kind_of(db::mongo::CollectionKind kind) {
     return CollectionKind::Collection;
 }
 
-std::expected<db::mongo::ClientHandle, std::string> mongo_client(const std::shared_ptr<db::driver::Driver>& driver) {
+std::expected<std::shared_ptr<db::mongo::MongoDriver>, std::string> mongo_driver_of(
+    const std::shared_ptr<db::driver::Driver>& driver) {
     auto engine = driver;
     if (auto logged = std::dynamic_pointer_cast<db::logging::LoggingDriver>(driver)) engine = logged->inner();
     auto mongo = std::dynamic_pointer_cast<db::mongo::MongoDriver>(engine);
     if (!mongo || !mongo->client()) return std::unexpected(lib::i18n::t("connection.storage.mongo_disconnected"));
-    return mongo->client();
+    return mongo;
+}
+
+std::expected<db::mongo::ClientHandle, std::string> mongo_client(const std::shared_ptr<db::driver::Driver>& driver) {
+    auto mongo = mongo_driver_of(driver);
+    if (!mongo) return std::unexpected(mongo.error());
+    return (*mongo)->client();
 }
 
 std::expected<void, std::string> run_statements(const db::driver::Driver& driver, const std::string& database,

@@ -27,6 +27,10 @@ class QLabel;
 class QVBoxLayout;
 class QWidget;
 
+namespace velmo::db::mongo {
+class MongoDriver;
+}
+
 namespace velmo::ui::content::mongo_admin {
 
 enum class CollectionKind : std::uint8_t { NotLoaded, Collection, View, TimeSeries };
@@ -40,6 +44,10 @@ struct AdminTarget {
     // The connection's write protection, asked at each render and again when a change runs.
     std::function<bool()> read_only;
 };
+
+// The MongoDB driver inside the application's logging wrapper, or why there is none.
+std::expected<std::shared_ptr<db::mongo::MongoDriver>, std::string> mongo_driver_of(
+    const std::shared_ptr<db::driver::Driver>& driver);
 
 // The client of a MongoDB driver, or the text saying why there is none.
 std::expected<db::mongo::ClientHandle, std::string> mongo_client(const std::shared_ptr<db::driver::Driver>& driver);
