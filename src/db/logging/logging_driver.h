@@ -19,6 +19,8 @@ using driver::DbResult;
 class LoggingDriver final : public driver::Driver {
   public:
     LoggingDriver(std::shared_ptr<driver::Driver> inner, std::shared_ptr<driver::StatementLog> log);
+    // The engine's own driver, for the engine-specific reads that no driver operation carries.
+    const std::shared_ptr<driver::Driver>& inner() const { return inner_; }
 
     driver::SqlDialect dialect() const override;
     driver::DriverCapabilities capabilities() const override;

@@ -85,7 +85,8 @@ StatementClass classify_collection_call(const shell::CollectionCall& call) {
     if (method == "aggregate") {
         return pipeline_writes(first_arg(call.args)) ? StatementClass::Write : StatementClass::Read;
     }
-    if (one_of(method, {"drop", "dropIndex", "dropIndexes", "createIndex", "createIndexes", "renameCollection"})) {
+    if (one_of(method, {"drop", "dropIndex", "dropIndexes", "createIndex", "createIndexes", "hideIndex", "unhideIndex",
+                        "renameCollection"})) {
         return StatementClass::Schema;
     }
     return StatementClass::Write;

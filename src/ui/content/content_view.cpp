@@ -13,6 +13,7 @@
 #include "lib/log.h"
 #include "ui/app_state/connection_list.h"
 #include "ui/content/overview/overview_page.h"
+#include "ui/content/mongo_server_view.h"
 #include "ui/content/placeholder_tab.h"
 #include "ui/content/process_view.h"
 #include "ui/query_library/query_library.h"
@@ -375,11 +376,40 @@ void ContentView::open_users() {
 }
 
 void ContentView::open_mongo_server_status() {
-    add_placeholder(ContentTabKind::MongoServer, kit::tr("content.tab.server_status"), std::nullopt, std::nullopt);
+    // One status tab per connection: a second request brings it to the front.
+    for (const auto& tab : tabs_) {
+        if (tab.kind == ContentTabKind::MongoServer && qobject_cast<MongoServerView*>(tab.view)) {
+            activate_tab(tab.tab_id);
+            return;
+        }
+    }
+    const auto driver = session_ ? session_->driver : nullptr;
+    if (!driver) {
+        add_placeholder(ContentTabKind::MongoServer, kit::tr("content.tab.server_status"), std::nullopt, std::nullopt);
+        return;
+    }
+    insert_tab(ContentTabKind::MongoServer, kit::tr("content.tab.server_status"),
+               new MongoServerView(driver, connection_id_, pages_));
 }
 
 void ContentView::open_mongo_users() {
-    add_placeholder(ContentTabKind::MongoUsers, kit::tr("content.tab.users"), std::nullopt, std::nullopt);
+    for (const auto& tab : tabs_) {
+        if (tab.kind == ContentTabKind::MongoUsers && qobject_cast<MongoUsersView*>(tab.view)) {
+            activate_tab(tab.tab_id);
+            return;
+        }
+    }
+    const auto driver = session_ ? session_->driver : nullptr;
+    if (!driver) {
+        add_placeholder(ContentTabKind::MongoUsers, kit::tr("content.tab.users"), std::nullopt, std::nullopt);
+        return;
+    }
+    auto read_only = [self = QPointer<ContentView>(this), id = connection_id_] {
+        const auto profile = self ? self->profile_of(id) : std::nullopt;
+        return profile && profile->write_protection == storage::WriteProtection::ReadOnly;
+    };
+    insert_tab(ContentTabKind::MongoUsers, kit::tr("content.tab.users"),
+               new MongoUsersView(driver, connection_id_, std::move(read_only), pages_));
 }
 
 void ContentView::open_table_with_session(workspace::ContentSession session, const std::string& table) {

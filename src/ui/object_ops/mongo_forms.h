@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "ui/object_ops/mongo_statements.h"
 
@@ -22,6 +23,12 @@ class Dialog;
 namespace velmo::ui::object_ops {
 
 using MongoCommandCallback = std::function<void(MongoCommand command)>;
+
+// The kind select's and the granularity select's labels, translated at each call; the statement
+// takes the granularity as "seconds", "minutes" or "hours" (none for -1).
+std::vector<std::string> collection_kind_labels();
+std::vector<std::string> granularity_labels();
+std::string granularity_value(int index);
 
 class NewDatabaseForm : public QWidget {
     Q_OBJECT
@@ -53,6 +60,12 @@ class NewCollectionForm : public QWidget {
     QLineEdit* capped_size() const { return capped_size_; }
     QLineEdit* capped_max() const { return capped_max_; }
     QLineEdit* time_field() const { return time_field_; }
+    QLineEdit* meta_field() const { return meta_field_; }
+    QComboBox* granularity() const { return granularity_; }
+    QPlainTextEdit* validator() const { return validator_; }
+    QLabel* kind_description() const { return kind_description_; }
+    QWidget* capped_box() const { return capped_box_; }
+    QWidget* series_box() const { return series_box_; }
     QLabel* error() const { return error_; }
 
   private:
@@ -70,6 +83,7 @@ class NewCollectionForm : public QWidget {
     QLineEdit* meta_field_ = nullptr;
     QComboBox* granularity_ = nullptr;
     QPlainTextEdit* validator_ = nullptr;
+    QLabel* kind_description_ = nullptr;
     QLabel* error_ = nullptr;
 };
 

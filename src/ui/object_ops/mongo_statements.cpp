@@ -3,7 +3,10 @@
 #include <charconv>
 #include <vector>
 
+#include "db/mongo/shell/references.h"
+#include "db/mongo/shell/value_reader.h"
 #include "lib/i18n.h"
+#include "lib/utf8.h"
 #include "lib/white_space.h"
 #include "ui/object_ops/table_actions.h"
 
@@ -16,11 +19,8 @@ std::string trimmed(std::string_view text) {
     return std::string(lib::trim_white_space(text));
 }
 
-bool positive_integer(std::string_view text) {
-    if (text.empty()) return false;
-    std::uint64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return error == std::errc() && end == text.data() + text.size() && value > 0;
+std::uint64_t positive_or_zero(std::string_view text) {
+    return parse_positive_integer(text, "").value_or(std::nullopt).value_or(0);
 }
 
 std::string join(const std::vector<std::string>& parts) {
@@ -52,8 +52,9 @@ MongoCommand create_collection_command(std::string_view database, const NewColle
 std::string create_collection_statement(const NewCollectionInput& input) {
     std::vector<std::string> options;
     if (input.type == CollectionType::Capped) {
-        options.push_back("capped: true, size: " + trimmed(input.capped_size));
-        if (!lib::is_blank(input.capped_max)) options.push_back("max: " + trimmed(input.capped_max));
+        options.push_back("capped: true, size: " + std::to_string(positive_or_zero(input.capped_size)));
+        if (!lib::is_blank(input.capped_max))
+            options.push_back("max: " + std::to_string(positive_or_zero(input.capped_max)));
     } else if (input.type == CollectionType::TimeSeries) {
         std::vector<std::string> ts{"timeField: " + mongo_quote_string(trimmed(input.time_field))};
         if (!lib::is_blank(input.meta_field))
@@ -62,42 +63,72 @@ std::string create_collection_statement(const NewCollectionInput& input) {
             ts.push_back("granularity: " + mongo_quote_string(input.granularity));
         options.push_back("timeseries: { " + join(ts) + " }");
     }
-    if (!lib::is_blank(input.validator)) options.push_back("validator: " + trimmed(input.validator));
+    if (!lib::is_blank(input.validator))
+        options.push_back("validator: " + db::mongo::shell::compact_document_text(input.validator));
     const auto name = mongo_quote_string(trimmed(input.name));
     if (options.empty()) return "db.createCollection(" + name + ")";
     return "db.createCollection(" + name + ", { " + join(options) + " })";
 }
 
+bool db_name_forbidden_char(char32_t c) {
+    return c == U' ' || c == U'"' || c == U'$' || c == U'.' || c == U'/' || c == U'\\' || lib::is_unicode_white_space(c);
+}
+
 std::optional<std::string> validate_database_name(std::string_view name) {
     const auto t = trimmed(name);
     if (t.empty()) return i18n::t("admin.mongo_admin_forms.db_name_required");
-    for (char c : t)
-        if (c == ' ' || c == '"' || c == '$' || c == '.' || c == '/' || c == '\\')
+    // Bytes that are no UTF-8 are refused too: the server could not read the name either.
+    for (std::size_t at = 0; at < t.size();) {
+        const auto decoded = lib::utf8_character_at(std::string_view(t).substr(at));
+        if (!decoded || db_name_forbidden_char(decoded->code_point))
             return i18n::t("admin.mongo_admin_forms.db_name_invalid_chars");
-    if (!lib::is_free_of_white_space(t))
-        return i18n::t("admin.mongo_admin_forms.db_name_invalid_chars");
+        at += decoded->length;
+    }
     return std::nullopt;
 }
 
 std::optional<std::string> validate_collection_name(std::string_view name) {
     const auto t = trimmed(name);
     if (t.empty()) return i18n::t("admin.mongo_admin_forms.collection_name_required");
-    if (t.starts_with("system.") || t.find('$') != std::string::npos ||
-        t.find('\0') != std::string::npos)
-        return i18n::t("admin.mongo_admin_forms.collection_name_invalid");
+    if (t.find('$') != std::string::npos) return i18n::t("admin.mongo_admin_forms.collection_name_no_dollar");
+    if (t.starts_with("system.")) return i18n::t("admin.mongo_admin_forms.collection_name_system_prefix");
     return std::nullopt;
+}
+
+std::expected<std::optional<std::uint64_t>, std::string> parse_positive_integer(std::string_view text,
+                                                                                std::string_view what) {
+    std::string_view digits = lib::trim_white_space(text);
+    if (digits.empty()) return std::optional<std::uint64_t>();
+    const auto refused = [what] {
+        return std::unexpected(i18n::t("admin.mongo_admin_forms.must_be_positive_integer", {{"what", what}}));
+    };
+    if (digits.front() == '+') digits.remove_prefix(1);
+    if (digits.empty()) return refused();
+    for (char c : digits) {
+        if (c < '0' || c > '9') return refused();
+    }
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (error != std::errc() || end != digits.data() + digits.size() || value == 0) return refused();
+    return std::optional<std::uint64_t>(value);
 }
 
 std::optional<std::string> validate_new_collection(const NewCollectionInput& input) {
     if (auto error = validate_collection_name(input.name)) return error;
     if (input.type == CollectionType::Capped) {
-        if (!positive_integer(trimmed(input.capped_size)))
-            return i18n::t("admin.mongo_admin_forms.capped_size_required");
-        if (!lib::is_blank(input.capped_max) && !positive_integer(trimmed(input.capped_max)))
-            return i18n::t("admin.mongo_admin_forms.capped_max_invalid");
+        auto size = parse_positive_integer(input.capped_size, i18n::t("admin.mongo_admin_forms.max_bytes"));
+        if (!size) return size.error();
+        if (!*size) return i18n::t("admin.mongo_admin_forms.capped_collection_size_required");
+        auto most = parse_positive_integer(input.capped_max, i18n::t("admin.mongo_admin_forms.max_documents"));
+        if (!most) return most.error();
     }
     if (input.type == CollectionType::TimeSeries && lib::is_blank(input.time_field))
-        return i18n::t("admin.mongo_admin_forms.time_field_required");
+        return i18n::t("admin.mongo_admin_forms.timeseries_needs_time_field");
+    if (!lib::is_blank(input.validator)) {
+        if (auto parsed = db::mongo::shell::parse_document(trimmed(input.validator)); !parsed) {
+            return i18n::t("admin.mongo_indexes.parse_validation_rules_failed", {{"e", parsed.error().message}});
+        }
+    }
     return std::nullopt;
 }
 

@@ -43,7 +43,15 @@ MongoCommand create_collection_command(std::string_view database, const NewColle
 
 // The error text of an unusable name, none when it can be used.
 std::optional<std::string> validate_database_name(std::string_view name);
+// A space, '"', '$', '.', '/', '\\' or any other Unicode white space.
+bool db_name_forbidden_char(char32_t c);
 std::optional<std::string> validate_collection_name(std::string_view name);
+// Each rule in order: name, the chosen kind's options, then the validator.
 std::optional<std::string> validate_new_collection(const NewCollectionInput& input);
+
+// Blank: no value; else an optional "+" and ASCII digits for a number from 1 to 2^64-1, or
+// "<what> must be a positive integer".
+std::expected<std::optional<std::uint64_t>, std::string> parse_positive_integer(std::string_view text,
+                                                                                std::string_view what);
 
 }  // namespace velmo::ui::object_ops

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "db/mongo/shell/references.h"
 #include "db/mongo/shell/text_writer.h"
 #include "db/sql/object_statements.h"
 #include "lib/i18n.h"
@@ -13,20 +14,11 @@ namespace i18n = lib::i18n;
 
 constexpr std::uint8_t kNone = 255;
 
-bool plain_identifier(std::string_view name) {
-    auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
-    if (name.empty() || !letter(name.front())) return false;
-    return std::ranges::all_of(name, [&](char c) { return letter(c) || (c >= '0' && c <= '9'); });
-}
-
 }  // namespace
 
 std::string mongo_quote_string(std::string_view text) { return db::mongo::shell::quote_string(text); }
 
-std::string mongo_collection_ref(std::string_view name) {
-    if (plain_identifier(name)) return "db." + std::string(name);
-    return "db.getCollection(" + mongo_quote_string(name) + ")";
-}
+std::string mongo_collection_ref(std::string_view name) { return db::mongo::shell::collection_ref(name); }
 
 std::string table_action_preview(TableActionKind kind, std::uint8_t dialect,
                                  const std::string& schema, const std::string& name) {

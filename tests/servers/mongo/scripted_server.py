@@ -11,7 +11,8 @@ one after another (the last one repeats). An entry with "hold_until": NAME keeps
 waiting until a command NAME has come and been answered (a statement that runs until it is
 killed). Every other command gets {ok: 1}; the handshake gets a
 standalone server's hello. The first line on standard output is the port. Every command received
-is appended to LOG as one line of relaxed Extended JSON.
+is appended to LOG as one line of relaxed Extended JSON, or of canonical Extended JSON when the
+script has "log_mode": "canonical" (where a test checks the BSON types that were sent).
 """
 import json
 import sys
@@ -33,6 +34,8 @@ def main():
         if "hold_until" in entry:
             holds[name] = entry["hold_until"].lower()
     held = []  # (request, reply, the command that releases it)
+    log_options = (json_util.CANONICAL_JSON_OPTIONS if script.get("log_mode") == "canonical"
+                   else json_util.DEFAULT_JSON_OPTIONS)
 
     server = MockupDB(auto_ismaster={"maxWireVersion": 13, "minWireVersion": 0})
     port = server.run()
@@ -45,7 +48,7 @@ def main():
             request.reply({"isWritablePrimary": True, "ismaster": True, "maxWireVersion": 13,
                            "minWireVersion": 0, "ok": 1})
             continue
-        log.write(json_util.dumps(request.doc) + "\n")
+        log.write(json_util.dumps(request.doc, json_options=log_options) + "\n")
         queue = replies.get(name)
         if not queue:
             request.reply({"ok": 1})

@@ -1,5 +1,6 @@
 #include "db/mongo/driver/mongo_driver.h"
 
+#include "db/mongo/shell/references.h"
 #include "db/mongo/shell/text_writer.h"
 #include "db/mongo/tree/cells.h"
 
@@ -88,18 +89,7 @@ std::vector<std::string> page_columns(const std::vector<MongoFieldInfo>& fields,
     return result_columns(fields, documents);
 }
 
-std::string collection_ref(std::string_view name) {
-    const auto identifier_char = [](char c, bool first) {
-        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
-        return letter || (!first && c >= '0' && c <= '9');
-    };
-    bool identifier = !name.empty();
-    for (std::size_t i = 0; identifier && i < name.size(); ++i) {
-        identifier = identifier_char(name[i], i == 0);
-    }
-    if (identifier) return "db." + std::string(name);
-    return "db.getCollection(" + shell::quote_string(name) + ")";
-}
+std::string collection_ref(std::string_view name) { return shell::collection_ref(name); }
 
 DbResult<Value> key_document_id(const std::vector<driver::ColumnValue>& key) {
     for (const auto& pair : key) {

@@ -204,6 +204,22 @@ Outcome<MethodOutcome> index_method(const ClientPool& client, const CollectionCo
         return message(elements.size() == 1 ? std::string("Created 1 index")
                                             : fmt::format("Created {} indexes", elements.size()));
     }
+    if (method == "hideIndex" || method == "unhideIndex") {
+        // As the shell does: collMod with the index named, or given by its key pattern.
+        if (arguments.empty() ||
+            (arguments[0].type() != BSON_TYPE_UTF8 && arguments[0].type() != BSON_TYPE_DOCUMENT)) {
+            return std::unexpected(failed(method + " requires an index name or key pattern"));
+        }
+        Document index;
+        append(index, arguments[0].type() == BSON_TYPE_UTF8 ? "name" : "keyPattern", arguments[0].raw());
+        append_bool(index, "hidden", method == "hideIndex");
+        Document command;
+        append_utf8(command, "collMod", context.name);
+        append_document(command, "index", *index.get());
+        auto reply = run_command(client, context.database, command);
+        if (!reply) return std::unexpected(command_error(reply.error()));
+        return message(method == "hideIndex" ? "Index hidden" : "Index unhidden");
+    }
     // dropIndex and dropIndexes
     Document command;
     append_utf8(command, "dropIndexes", context.name);
@@ -275,7 +291,8 @@ Outcome<MethodOutcome> collection_method(const ClientPool& client, const std::st
             failed("bulkWrite is not yet supported; please split into multiple statements"));
     }
     if (method == "renameCollection" || method == "createIndex" || method == "createIndexes" ||
-        method == "dropIndex" || method == "dropIndexes") {
+        method == "dropIndex" || method == "dropIndexes" || method == "hideIndex" ||
+        method == "unhideIndex") {
         return index_method(client, context, method, arguments);
     }
     return std::unexpected(failed("Unsupported collection method '" + method + "'"));

@@ -12,7 +12,7 @@ constexpr std::array<std::string_view, 7> kDatabaseMethods = {
     "createView", "dropDatabase", "stats",
 };
 
-constexpr std::array<std::string_view, 26> kCollectionMethods = {
+constexpr std::array<std::string_view, 28> kCollectionMethods = {
     // reading
     "find", "findOne", "aggregate", "countDocuments", "estimatedDocumentCount", "count", "distinct",
     "getIndexes", "stats",
@@ -20,7 +20,8 @@ constexpr std::array<std::string_view, 26> kCollectionMethods = {
     "insertOne", "insertMany", "updateOne", "updateMany", "replaceOne", "deleteOne", "deleteMany",
     "findOneAndUpdate", "findOneAndReplace", "findOneAndDelete", "bulkWrite",
     // administration
-    "createIndex", "createIndexes", "dropIndex", "dropIndexes", "drop", "renameCollection",
+    "createIndex", "createIndexes", "dropIndex", "dropIndexes", "hideIndex", "unhideIndex", "drop",
+    "renameCollection",
 };
 
 constexpr std::array<std::string_view, 15> kCursorMethods = {

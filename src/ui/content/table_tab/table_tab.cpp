@@ -19,6 +19,8 @@
 #include "ui/content/grid/documents/editor_host.h"
 #include "ui/content/grid/documents/json_model.h"
 #include "ui/content/grid/grid_view.h"
+#include "ui/content/mongo_admin/indexes_page.h"
+#include "ui/content/mongo_admin/validation_page.h"
 #include "ui/content/table_tab/bottom_bar_text.h"
 #include "ui/content/table_tab/export_request.h"
 #include "ui/content/table_tab/filter_bar.h"
@@ -126,6 +128,12 @@ TableTab::TableTab(std::shared_ptr<db::driver::Driver> driver, TableAddress addr
     data_stack_->addWidget(grid_);
     data_stack_->addWidget(cards_);
     data_stack_->addWidget(tree_);
+    if (documents()) {
+        indexes_page_ = new mongo_admin::MongoIndexesPage(data_stack_);
+        validation_page_ = new mongo_admin::MongoValidationPage(data_stack_);
+        data_stack_->addWidget(indexes_page_);
+        data_stack_->addWidget(validation_page_);
+    }
     layout->addWidget(data_stack_, 1);
     {
         auto& s = grid_->state();
@@ -161,7 +169,11 @@ TableTab::TableTab(std::shared_ptr<db::driver::Driver> driver, TableAddress addr
     view_json_->setObjectName("btn-view-json");
     view_tree_ = new kit::Button(kit::tr("table.bottom.view_tree"), bottom);
     view_tree_->setObjectName("btn-view-tree");
-    for (auto* button : {view_data_, view_json_, view_tree_}) {
+    view_indexes_ = new kit::Button(kit::tr("table.bottom.view_indexes"), bottom);
+    view_indexes_->setObjectName("btn-view-indexes");
+    view_validation_ = new kit::Button(kit::tr("table.bottom.view_validation"), bottom);
+    view_validation_->setObjectName("btn-view-validation");
+    for (auto* button : {view_data_, view_json_, view_tree_, view_indexes_, view_validation_}) {
         button->setCheckable(true);
         button->setVisible(documents());
     }
@@ -194,6 +206,8 @@ TableTab::TableTab(std::shared_ptr<db::driver::Driver> driver, TableAddress addr
     bar->addWidget(view_data_);
     bar->addWidget(view_json_);
     bar->addWidget(view_tree_);
+    bar->addWidget(view_indexes_);
+    bar->addWidget(view_validation_);
     bar->addWidget(add_row_);
     bar->addWidget(range_);
     bar->addWidget(count_);
@@ -247,6 +261,8 @@ TableTab::TableTab(std::shared_ptr<db::driver::Driver> driver, TableAddress addr
     connect(view_data_, &QPushButton::clicked, this, [this] { switch_view_mode(ViewMode::Data); });
     connect(view_json_, &QPushButton::clicked, this, [this] { switch_view_mode(ViewMode::Json); });
     connect(view_tree_, &QPushButton::clicked, this, [this] { switch_view_mode(ViewMode::Tree); });
+    connect(view_indexes_, &QPushButton::clicked, this, [this] { switch_view_mode(ViewMode::Indexes); });
+    connect(view_validation_, &QPushButton::clicked, this, [this] { switch_view_mode(ViewMode::Validation); });
     connect(cards_, &JsonCardsView::card_clicked, this, [this](std::size_t row) {
         const bool deleted = row < grid_->state().loaded_rows() && grid_->state().is_deleted_row(row);
         open_json_card(row, editable() && !deleted);
@@ -635,6 +651,7 @@ void TableTab::rename_table(const std::string& new_name) {
     }
     // A page on its way under the old name comes back as an error; nothing is staged meanwhile.
     if (loading_) load_page(true);
+    if (view_mode_ == ViewMode::Indexes || view_mode_ == ViewMode::Validation) open_collection_page(view_mode_);
 }
 
 void TableTab::open_filtered(const FilterDraft& draft) {
@@ -880,18 +897,38 @@ bool TableTab::switch_view_mode(ViewMode mode) {
             grid_->view()->scrollTo(model->index(static_cast<int>(row), 0));
     };
     steps.reveal_document = [this](std::size_t row) { cards_->set_selected_row(row); };
+    steps.open_collection_panel = [this](ViewMode wanted) { open_collection_page(wanted); };
     const auto dialect = driver_ ? std::optional(driver_->dialect()) : std::nullopt;
     if (!grid::documents::switch_view_mode(view_mode_, mode, dialect, *json_, tree_->model(), steps)) return false;
     view_data_->setChecked(mode == ViewMode::Data);
     view_json_->setChecked(mode == ViewMode::Json);
     view_tree_->setChecked(mode == ViewMode::Tree);
+    view_indexes_->setChecked(mode == ViewMode::Indexes);
+    view_validation_->setChecked(mode == ViewMode::Validation);
     add_row_->setVisible(mode == ViewMode::Data);
     QWidget* shown = grid_;
     if (mode == ViewMode::Json) shown = cards_;
     if (mode == ViewMode::Tree) shown = tree_;
+    if (mode == ViewMode::Indexes && indexes_page_) shown = indexes_page_;
+    if (mode == ViewMode::Validation && validation_page_) shown = validation_page_;
     data_stack_->setCurrentWidget(shown);
     refresh_cards();
     return true;
+}
+
+void TableTab::open_collection_page(ViewMode mode) {
+    if (!indexes_page_ || !validation_page_) return;
+    mongo_admin::AdminTarget target;
+    // Without a shared cache the tab is its own connection: its driver names it.
+    target.connection = structure_.connection_id.empty()
+                            ? std::to_string(reinterpret_cast<std::uintptr_t>(driver_.get()))
+                            : structure_.connection_id;
+    target.database = driver_schema();
+    target.collection = model_.address().table;
+    target.driver = driver_;
+    target.read_only = [tab = QPointer<TableTab>(this)] { return tab && tab->read_only_connection(); };
+    if (mode == ViewMode::Indexes) indexes_page_->set_target(std::move(target));
+    if (mode == ViewMode::Validation) validation_page_->set_target(std::move(target));
 }
 
 void TableTab::refresh_cards() {

@@ -37,6 +37,11 @@ class EditorDocumentHost;
 class JsonModel;
 }
 
+namespace velmo::ui::content::mongo_admin {
+class MongoIndexesPage;
+class MongoValidationPage;
+}
+
 namespace velmo::ui::content::table_tab {
 
 class FilterBar;
@@ -120,6 +125,9 @@ class TableTab : public QWidget {
     ViewMode view_mode() const { return view_mode_; }
     bool switch_view_mode(ViewMode mode);
     JsonCardsView* cards() const { return cards_; }
+    // A collection's Indexes and Validation pages (none for other tables).
+    mongo_admin::MongoIndexesPage* indexes_page() const { return indexes_page_; }
+    mongo_admin::MongoValidationPage* validation_page() const { return validation_page_; }
     grid::documents::DocumentTreeView* tree() const { return tree_; }
     // A click on a card: selects the row; with `may_edit`, opens its document in the editor.
     void open_json_card(std::size_t row, bool may_edit);
@@ -168,6 +176,8 @@ class TableTab : public QWidget {
     void refresh_cards();
     // The chips of the filter in force, shown while the bar is hidden.
     void refresh_summary();
+    // Points the Indexes or Validation page at this tab's collection.
+    void open_collection_page(ViewMode mode);
 
     std::shared_ptr<db::driver::Driver> driver_;
     StructureCache structure_;
@@ -212,6 +222,10 @@ class TableTab : public QWidget {
     kit::Button* view_tree_;
     kit::Button* view_data_;
     kit::Button* view_json_;
+    kit::Button* view_indexes_;
+    kit::Button* view_validation_;
+    mongo_admin::MongoIndexesPage* indexes_page_ = nullptr;
+    mongo_admin::MongoValidationPage* validation_page_ = nullptr;
 };
 
 }  // namespace velmo::ui::content::table_tab

@@ -1,0 +1,189 @@
+#include "ui/content/mongo_admin/admin_page_state.h"
+
+#include <QLabel>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include "db/logging/logging_driver.h"
+#include "db/mongo/driver/mongo_driver.h"
+#include "ui/danger_dialog/statement_confirmation.h"
+#include "ui/kit/text.h"
+#include "ui/kit/theme.h"
+
+namespace velmo::ui::content::mongo_admin {
+
+CollectionKind kind_of(db::mongo::CollectionKind kind) {
+    switch (kind) {
+        case db::mongo::CollectionKind::View:
+            return CollectionKind::View;
+        case db::mongo::CollectionKind::Timeseries:
+            return CollectionKind::TimeSeries;
+        case db::mongo::CollectionKind::Collection:
+            break;
+    }
+    return CollectionKind::Collection;
+}
+
+std::expected<std::shared_ptr<db::mongo::MongoDriver>, std::string> mongo_driver_of(
+    const std::shared_ptr<db::driver::Driver>& driver) {
+    auto engine = driver;
+    if (auto logged = std::dynamic_pointer_cast<db::logging::LoggingDriver>(driver)) engine = logged->inner();
+    auto mongo = std::dynamic_pointer_cast<db::mongo::MongoDriver>(engine);
+    if (!mongo || !mongo->client()) return std::unexpected(lib::i18n::t("connection.storage.mongo_disconnected"));
+    return mongo;
+}
+
+std::expected<db::mongo::ClientHandle, std::string> mongo_client(const std::shared_ptr<db::driver::Driver>& driver) {
+    auto mongo = mongo_driver_of(driver);
+    if (!mongo) return std::unexpected(mongo.error());
+    return (*mongo)->client();
+}
+
+std::expected<void, std::string> run_statements(const db::driver::Driver& driver, const std::string& database,
+                                                const std::vector<std::string>& statements) {
+    for (const auto& statement : statements) {
+        auto result = driver.execute(database, statement, 1);
+        if (!result) return std::unexpected(result.error().display());
+    }
+    return {};
+}
+
+void tint(QLabel* label, const char* colour_key) {
+    label->setStyleSheet(
+        QStringLiteral("QLabel { color: %1; }").arg(kit::Theme::global().color(colour_key).name(QColor::HexArgb)));
+}
+
+QVBoxLayout* scrolled_column(QWidget* page, const char* id, int spacing) {
+    auto* outer = new QVBoxLayout(page);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(page);
+    scroll->setObjectName(id);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    outer->addWidget(scroll);
+    auto* content = new QWidget(scroll);
+    scroll->setWidget(content);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(spacing);
+    return column;
+}
+
+QStringList statement_lines(const std::vector<std::string>& statements) {
+    QStringList lines;
+    for (const auto& statement : statements) {
+        QString text = QString::fromStdString(statement);
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        lines += text.split(QLatin1Char('\n'));
+    }
+    return lines;
+}
+
+AdminPageState::AdminPageState(QObject* owner, Hooks hooks) : owner_(owner), hooks_(std::move(hooks)) {}
+
+void AdminPageState::set_action_error(std::optional<QString> text) { action_error_ = std::move(text); }
+
+void AdminPageState::set_target(AdminTarget target) {
+    const bool same = target_.connection && target.connection && *target_.connection == *target.connection &&
+                      target_.database == target.database && target_.collection == target.collection;
+    target_ = std::move(target);
+    if (same) {
+        hooks_.repaint();
+        return;
+    }
+    kind_ = CollectionKind::NotLoaded;
+    loaded_ = false;
+    load_error_.reset();
+    action_error_.reset();
+    if (hooks_.reset) hooks_.reset();
+    reload();
+}
+
+void AdminPageState::reload() {
+    if (!has_connection()) {
+        hooks_.repaint();
+        return;
+    }
+    ++generation_;
+    loaded_ = false;
+    load_error_.reset();
+    // The load takes the one slot: a change still running there is dropped, and its busy mark
+    // with it, so the page's buttons do not stay disabled.
+    running_ = false;
+    hooks_.start_load(generation_);
+    hooks_.repaint();
+}
+
+bool AdminPageState::apply_loaded(std::uint64_t generation, const std::optional<std::string>& error) {
+    if (generation != generation_) return false;
+    loaded_ = true;
+    load_error_ = error;
+    if (error) hooks_.repaint();
+    return !error;
+}
+
+void AdminPageState::confirm_change(const QString& title, const QString& detail, const QString& confirm_label,
+                                    kit::ButtonStyle style, std::vector<std::string> statements, QWidget* window,
+                                    QPointer<QWidget> close_after) {
+    danger_dialog::DangerDialogRequest request;
+    request.statements = statement_lines(statements);
+    request.title = title;
+    request.description = detail;
+    request.confirm_label = confirm_label;
+    request.confirm_style = style;
+    request.preview_id = "mongo-admin-preview";
+    QPointer<QObject> owner(owner_);
+    request.on_confirm = [this, owner, statements = std::move(statements), close_after](QWidget*) {
+        if (owner) run_change(statements, close_after);
+    };
+    danger_dialog::build_danger_dialog(std::move(request), window);
+}
+
+void AdminPageState::run_change(std::vector<std::string> statements, QPointer<QWidget> close_after) {
+    if (!has_connection()) return;
+    // The protection may have changed while the confirmation was open.
+    if (read_only()) {
+        action_error_ = kit::tr("table.msg.read_only_data");
+        hooks_.repaint();
+        return;
+    }
+    running_ = true;
+    action_error_.reset();
+    slot_.run(
+        owner_,
+        [driver = target_.driver, database = target_.database, statements = std::move(statements)]()
+            -> std::expected<void, std::string> {
+            if (!driver) return std::unexpected(lib::i18n::t("connection.storage.mongo_disconnected"));
+            return run_statements(*driver, database, statements);
+        },
+        [this, close_after](std::expected<void, std::string> outcome) { finish_change(outcome, close_after); });
+    hooks_.repaint();
+}
+
+void AdminPageState::finish_change(const std::expected<void, std::string>& outcome, QPointer<QWidget> close_after) {
+    running_ = false;
+    if (outcome) {
+        if (close_after) close_after->close();
+        if (hooks_.after_success) hooks_.after_success();
+    } else {
+        action_error_ = kit::tr("admin.mongo_indexes.action_execution_failed", {{"err", outcome.error()}});
+    }
+    // Reloaded either way: the statements before a failing one are applied, and an action that
+    // replaced a load in the slot must not leave the page loading.
+    reload();
+}
+
+QString AdminPageState::error_text() const {
+    if (load_error_) return kit::tr("admin.mongo_indexes.read_failed", {{"e", *load_error_}});
+    return action_error_.value_or(QString());
+}
+
+void AdminPageState::show_error_line(QLabel* line) const {
+    const QString text = error_text();
+    line->setText(text);
+    tint(line, "danger.background");
+    line->setVisible(!text.isEmpty());
+}
+
+}  // namespace velmo::ui::content::mongo_admin

@@ -1,0 +1,262 @@
+#include "ui/content/mongo_admin/server_status_tab.h"
+
+#include <QFontDatabase>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "ui/content/mongo_admin/admin_page_state.h"
+#include "ui/content/mongo_admin/index_texts.h"
+#include "ui/kit/button.h"
+#include "ui/kit/card.h"
+#include "ui/kit/copy.h"
+#include "ui/kit/duration_text.h"
+#include "ui/kit/text.h"
+#include "ui/kit/theme.h"
+
+namespace velmo::ui::content::mongo_admin {
+
+namespace admin = db::mongo::admin;
+
+namespace {
+
+constexpr int kRefreshMillis = 5000;
+constexpr qint64 kDrawnWithinMillis = 10000;
+
+QTableWidgetItem* cell(const std::string& text, bool right) {
+    auto* item = new QTableWidgetItem(QString::fromStdString(text));
+    item->setTextAlignment((right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+    item->setFlags(Qt::ItemIsEnabled);
+    return item;
+}
+
+}  // namespace
+
+std::string uptime_text(std::int64_t seconds) {
+    return kit::format_duration_short(static_cast<std::uint64_t>(std::max<std::int64_t>(seconds, 0)));
+}
+
+std::string count_text(std::int64_t value) {
+    return digit_grouped(static_cast<std::uint64_t>(std::max<std::int64_t>(value, 0)));
+}
+
+std::string rate_text(std::optional<double> rate) {
+    if (!rate) return "\u2014";
+    if (*rate >= 100.0) return digit_grouped(static_cast<std::uint64_t>(std::llround(*rate)));
+    return fmt::format("{:.1f}", *rate);
+}
+
+MongoServerTab::MongoServerTab(std::shared_ptr<db::driver::Driver> driver, std::string connection_id, QWidget* parent)
+    : QWidget(parent), driver_(std::move(driver)), connection_id_(std::move(connection_id)) {
+    setObjectName("mongo-server-tab");
+    auto* column = scrolled_column(this, "mongo-server-scroll", 16);
+    auto* content = column->parentWidget();
+
+    auto* header = new QHBoxLayout;
+    auto* title = new QLabel(kit::tr("admin.mongo_server_tab.server_status_title"), content);
+    QFont bold = title->font();
+    bold.setWeight(QFont::DemiBold);
+    title->setFont(bold);
+    auto* note = new QLabel(kit::tr("admin.mongo_server_tab.auto_refresh_5s"), content);
+    tint(note, "muted.foreground");
+    refresh_ = new kit::Button(kit::ButtonStyle::Secondary, kit::tr("admin.mongo_server_tab.refresh"), content);
+    refresh_->setObjectName("mongo-server-refresh");
+    refresh_->set_icon_path("icons/refresh-cw.svg");
+    header->addWidget(title);
+    header->addWidget(note);
+    header->addStretch(1);
+    header->addWidget(refresh_);
+    column->addLayout(header);
+
+    error_box_ = new QLabel(content);
+    error_box_->setObjectName("mongo-server-error");
+    error_box_->setWordWrap(true);
+    error_box_->setTextFormat(Qt::PlainText);
+    error_box_->hide();
+    column->addWidget(error_box_);
+
+    body_ = new QWidget(content);
+    auto* body = new QVBoxLayout(body_);
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(16);
+    auto* grid = new QGridLayout;
+    grid->setSpacing(12);
+    const char* const ids[] = {"mongo-server-card-version", "mongo-server-card-host",        "mongo-server-card-uptime",
+                               "mongo-server-card-engine",  "mongo-server-card-connections", "mongo-server-card-memory"};
+    for (int i = 0; i < 6; ++i) {
+        auto* card = kit::metric_card(QString(), QString(), i >= 4 ? std::optional<QString>(QString()) : std::nullopt,
+                                      body_);
+        card->setObjectName(ids[i]);
+        card->setMinimumWidth(176);
+        grid->addWidget(card, i / 3, i % 3);
+        cards_.push_back(card);
+    }
+    body->addLayout(grid);
+
+    counters_ = new QTableWidget(0, 3, body_);
+    counters_->setObjectName("mongo-server-opcounters");
+    counters_->verticalHeader()->hide();
+    counters_->setShowGrid(false);
+    counters_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    counters_->setSelectionMode(QAbstractItemView::NoSelection);
+    counters_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    counters_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    counters_->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Fixed);
+    counters_->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Fixed);
+    counters_->setColumnWidth(1, 144);
+    counters_->setColumnWidth(2, 144);
+    counters_->setHorizontalHeaderLabels({kit::tr("admin.mongo_server_tab.operations"),
+                                          kit::tr("admin.mongo_server_tab.cumulative_counts"),
+                                          kit::tr("admin.mongo_server_tab.per_second")});
+    counters_->setMinimumHeight(220);
+    body->addWidget(kit::stat_card(kit::tr("admin.mongo_server_tab.opcounters"), std::nullopt, counters_, body_));
+
+    auto* raw_box = new QFrame(body_);
+    raw_box->setObjectName("mongo-server-raw");
+    raw_box->setFrameShape(QFrame::StyledPanel);
+    auto* raw_column = new QVBoxLayout(raw_box);
+    raw_column->setSpacing(8);
+    auto* raw_header = new QHBoxLayout;
+    auto* raw_title = new QLabel(kit::tr("admin.mongo_server_tab.full_server_status"), raw_box);
+    raw_title->setFont(bold);
+    copy_ = new kit::Button(kit::ButtonStyle::Secondary, kit::tr("admin.mongo_server_tab.copy"), raw_box);
+    copy_->setObjectName("mongo-server-copy-raw");
+    copy_->set_icon_path("icons/copy.svg");
+    toggle_ = new kit::Button(kit::ButtonStyle::Secondary, QString(), raw_box);
+    toggle_->setObjectName("mongo-server-toggle-raw");
+    raw_header->addWidget(raw_title);
+    raw_header->addStretch(1);
+    raw_header->addWidget(copy_);
+    raw_header->addWidget(toggle_);
+    raw_column->addLayout(raw_header);
+    raw_ = new QPlainTextEdit(raw_box);
+    raw_->setObjectName("mongo-server-raw-text");
+    raw_->setReadOnly(true);
+    raw_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    raw_->setMaximumHeight(384);
+    raw_column->addWidget(raw_);
+    body->addWidget(raw_box);
+    body_->hide();
+    column->addWidget(body_);
+    column->addStretch(1);
+
+    connect(refresh_, &QPushButton::clicked, this, [this] { refresh(); });
+    connect(copy_, &QPushButton::clicked, this, [this] {
+        if (status_) kit::copy_with_notice_in_window(QString::fromStdString(status_->raw_text), QStringLiteral("serverStatus"), window());
+    });
+    connect(toggle_, &QPushButton::clicked, this, [this] {
+        raw_expanded_ = !raw_expanded_;
+        repaint_tab();
+    });
+    connect(&auto_refresh_, &QTimer::timeout, this, [this] { auto_refresh(); });
+    auto_refresh_.start(kRefreshMillis);
+    last_render_.start();
+    refresh();
+}
+
+void MongoServerTab::paintEvent(QPaintEvent* event) {
+    last_render_.restart();
+    QWidget::paintEvent(event);
+}
+
+void MongoServerTab::auto_refresh() {
+    // A load that runs is neither repeated nor cancelled; a tab out of sight does not load.
+    if (!loading_ && last_render_.elapsed() < kDrawnWithinMillis) refresh();
+}
+
+void MongoServerTab::refresh() {
+    ++generation_;
+    loading_ = true;
+    const auto generation = generation_;
+    load_.run(
+        this,
+        [driver = driver_]() -> std::expected<admin::MongoServerStatus, std::string> {
+            auto client = mongo_client(driver);
+            if (!client) return std::unexpected(client.error());
+            auto status = admin::server_status(**client);
+            if (!status) return std::unexpected(status.error().display());
+            return std::move(*status);
+        },
+        [this, generation](std::expected<admin::MongoServerStatus, std::string> result) {
+            apply_result(generation, std::move(result));
+        });
+    repaint_tab();
+}
+
+void MongoServerTab::apply_result(std::uint64_t generation,
+                                  std::expected<admin::MongoServerStatus, std::string> result) {
+    if (generation != generation_) return;
+    loading_ = false;
+    if (!result) {
+        error_ = result.error();
+    } else {
+        rates_ = admin::counter_rates(previous_sample_, *result);
+        previous_sample_ = admin::sample_of(*result);
+        status_ = std::move(*result);
+        error_.reset();
+    }
+    repaint_tab();
+    emit applied();
+}
+
+void MongoServerTab::repaint_tab() {
+    refresh_->setEnabled(!loading_);
+    const QColor danger = kit::Theme::global().color("danger.background");
+    error_box_->setVisible(error_.has_value());
+    if (error_) {
+        error_box_->setText(QString::fromStdString(*error_));
+        error_box_->setStyleSheet(QStringLiteral("QLabel { color: %1; background: rgba(%2,%3,%4,26); border: 1px solid "
+                                                 "rgba(%2,%3,%4,77); border-radius: 6px; padding: 8px; }")
+                                      .arg(danger.name())
+                                      .arg(danger.red())
+                                      .arg(danger.green())
+                                      .arg(danger.blue()));
+    }
+    body_->setVisible(status_.has_value());
+    toggle_->setText(kit::tr(raw_expanded_ ? "admin.mongo_server_tab.collapse_section"
+                                           : "admin.mongo_server_tab.expand_section"));
+    toggle_->set_icon_path(raw_expanded_ ? "icons/chevron-up.svg" : "icons/chevron-down.svg");
+    raw_->setVisible(raw_expanded_);
+    if (!status_) return;
+    const auto& s = *status_;
+    const QString labels[] = {kit::tr("admin.mongo_server_tab.server_version"),
+                              kit::tr("admin.mongo_server_tab.server_host"),
+                              kit::tr("admin.mongo_server_tab.server_uptime"),
+                              kit::tr("admin.mongo_server_tab.storage_engine"),
+                              kit::tr("admin.mongo_server_tab.connections_current_available"),
+                              kit::tr("admin.mongo_server_tab.memory_resident_virtual")};
+    const std::string values[] = {s.version, s.host, uptime_text(s.uptime_secs), s.storage_engine,
+                                  count_text(s.connections_current), count_text(s.mem_resident_mb) + " MB"};
+    for (std::size_t i = 0; i < cards_.size(); ++i) {
+        cards_[i]->label()->setText(labels[i]);
+        cards_[i]->value()->set_full_text(QString::fromStdString(values[i]));
+    }
+    cards_[4]->detail()->set_full_text(
+        kit::tr("admin.mongo_server_tab.connections_available_detail", {{"count", count_text(s.connections_available)}}));
+    cards_[5]->detail()->set_full_text(
+        kit::tr("admin.mongo_server_tab.memory_virtual_detail", {{"mb", count_text(s.mem_virtual_mb)}}));
+    counters_->setRowCount(static_cast<int>(s.opcounters.size()));
+    const QColor muted = kit::Theme::global().color("muted.foreground");
+    for (int row = 0; row < static_cast<int>(s.opcounters.size()); ++row) {
+        const auto& [name, count] = s.opcounters[static_cast<std::size_t>(row)];
+        const auto rate = static_cast<std::size_t>(row) < rates_.size() ? rates_[static_cast<std::size_t>(row)]
+                                                                         : std::optional<double>();
+        counters_->setItem(row, 0, cell(name, false));
+        counters_->setItem(row, 1, cell(count_text(count), true));
+        auto* rate_cell = cell(rate_text(rate), true);
+        if (!rate) rate_cell->setForeground(muted);
+        counters_->setItem(row, 2, rate_cell);
+    }
+    if (raw_->toPlainText() != QString::fromStdString(s.raw_text)) raw_->setPlainText(QString::fromStdString(s.raw_text));
+}
+
+}  // namespace velmo::ui::content::mongo_admin

@@ -1,0 +1,456 @@
+#include "ui/content/mongo_admin/validation_page.h"
+
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include "db/mongo/admin/index_listing.h"
+#include "db/mongo/shell/value_reader.h"
+#include "lib/i18n.h"
+#include "lib/white_space.h"
+#include "ui/kit/button.h"
+#include "ui/kit/text.h"
+#include "ui/kit/theme.h"
+
+namespace velmo::ui::content::mongo_admin {
+
+namespace admin = db::mongo::admin;
+
+const char* const kDefaultRule =
+    "{\n  \"$jsonSchema\": {\n    \"bsonType\": \"object\",\n    \"properties\": {}\n  }\n}";
+
+namespace {
+
+constexpr int kDebounceMillis = 400;
+
+std::string trimmed(std::string_view text) { return std::string(lib::trim_white_space(text)); }
+
+void paint(QLabel* label, const char* colour_key) { tint(label, colour_key); }
+
+QLabel* small_label(QWidget* parent, const char* id, double scale = 0.875) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(id);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    QFont font = label->font();
+    font.setPointSizeF(font.pointSizeF() * scale);
+    label->setFont(font);
+    return label;
+}
+
+QComboBox* setting_select(const char* id, std::initializer_list<const char*> items, QWidget* parent) {
+    auto* select = new QComboBox(parent);
+    select->setObjectName(id);
+    for (const char* item : items) select->addItem(QString::fromLatin1(item));
+    select->setCurrentIndex(-1);
+    select->setFixedWidth(160);
+    return select;
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> parse_validator_text(std::string_view text) {
+    const std::string rules = trimmed(text);
+    if (rules.empty()) return rules;
+    auto parsed = db::mongo::shell::parse_document(rules);
+    if (!parsed) {
+        return std::unexpected(
+            lib::i18n::t("admin.mongo_indexes.parse_validation_rules_failed", {{"e", parsed.error().message}}));
+    }
+    return rules;
+}
+
+std::expected<LoadedValidation, std::string> load_validation(const db::mongo::ClientPool& client,
+                                                             const std::string& database,
+                                                             const std::string& collection) {
+    auto kind = admin::collection_kind(client, database, collection);
+    if (!kind) return std::unexpected(kind.error());
+    LoadedValidation loaded;
+    loaded.kind = *kind;
+    if (*kind != db::mongo::CollectionKind::Collection) return loaded;
+    auto settings = admin::read_validation_settings(client, database, collection);
+    if (!settings) return std::unexpected(settings.error().display());
+    loaded.settings = std::move(*settings);
+    return loaded;
+}
+
+MongoValidationPage::MongoValidationPage(QWidget* parent)
+    : QWidget(parent),
+      state_(this, AdminPageState::Hooks{
+                       .reset = [this] { reset_rules(); },
+                       .repaint = [this] { repaint_page(); },
+                       .after_success = {},
+                       .start_load = [this](std::uint64_t generation) { start_load(generation); },
+                   }) {
+    setObjectName("mongo-validation-page");
+    auto* column = scrolled_column(this, "mongo-validation-scroll", 12);
+    auto* content = column->parentWidget();
+
+    auto* header = new QHBoxLayout;
+    header->setSpacing(8);
+    hint_ = small_label(content, "mongo-validation-hint");
+    paint(hint_, "muted.foreground");
+    modified_ = small_label(content, "mongo-validation-modified", 0.75);
+    modified_->setWordWrap(false);
+    revert_ = new kit::Button(kit::ButtonStyle::Secondary, QString(), content);
+    revert_->setObjectName("mongo-validation-revert");
+    save_ = new kit::Button(kit::ButtonStyle::Primary, QString(), content);
+    save_->setObjectName("mongo-validation-save");
+    header->addWidget(hint_, 1);
+    header->addWidget(modified_);
+    header->addWidget(revert_);
+    header->addWidget(save_);
+    column->addLayout(header);
+
+    error_ = small_label(content, "mongo-admin-error");
+    error_->hide();
+    column->addWidget(error_);
+
+    auto* rules = new QGroupBox(content);
+    rules->setObjectName("mongo-validation-rules");
+    auto* rules_column = new QVBoxLayout(rules);
+    editor_stack_ = new QStackedWidget(rules);
+    editor_stack_->setFixedHeight(240);
+    editor_ = new QPlainTextEdit(editor_stack_);
+    editor_->setObjectName("mongo-validation-editor");
+    editor_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    editor_->setTabChangesFocus(false);
+    empty_state_ = new QWidget(editor_stack_);
+    empty_state_->setObjectName("mongo-validation-empty");
+    auto* empty = new QVBoxLayout(empty_state_);
+    empty->addStretch(1);
+    auto* empty_title = new QLabel(empty_state_);
+    empty_title->setObjectName("mongo-validation-empty-title");
+    empty_title->setAlignment(Qt::AlignCenter);
+    auto* empty_text = small_label(empty_state_, "mongo-validation-empty-text");
+    empty_text->setAlignment(Qt::AlignCenter);
+    paint(empty_text, "muted.foreground");
+    add_rule_ = new kit::Button(kit::ButtonStyle::Secondary, QString(), empty_state_);
+    add_rule_->setObjectName("mongo-validation-add-rule");
+    add_rule_->set_icon_path("icons/plus.svg");
+    empty->addWidget(empty_title);
+    empty->addWidget(empty_text);
+    empty->addWidget(add_rule_, 0, Qt::AlignCenter);
+    empty->addStretch(1);
+    editor_stack_->addWidget(editor_);
+    editor_stack_->addWidget(empty_state_);
+    rules_column->addWidget(editor_stack_);
+
+    auto* selects = new QHBoxLayout;
+    selects->setSpacing(16);
+    level_ = setting_select("mongo-validation-level", {"strict", "moderate", "off"}, rules);
+    action_ = setting_select("mongo-validation-action", {"error", "warn"}, rules);
+    auto* level_label = small_label(rules, "mongo-validation-level-label");
+    auto* action_label = small_label(rules, "mongo-validation-action-label");
+    for (auto [label, select] : {std::pair{level_label, level_}, std::pair{action_label, action_}}) {
+        auto* field = new QVBoxLayout;
+        field->addWidget(label);
+        field->addWidget(select);
+        selects->addLayout(field);
+    }
+    selects->addStretch(1);
+    rules_column->addLayout(selects);
+    auto* help = small_label(rules, "mongo-validation-help", 0.75);
+    paint(help, "muted.foreground");
+    rules_column->addWidget(help);
+    column->addWidget(rules);
+
+    preview_panel_ = new QGroupBox(content);
+    preview_panel_->setObjectName("mongo-validation-preview");
+    auto* preview = new QVBoxLayout(preview_panel_);
+    auto* title_row = new QHBoxLayout;
+    auto* preview_title = new QLabel(preview_panel_);
+    preview_title->setObjectName("mongo-validation-preview-title");
+    QFont bold = preview_title->font();
+    bold.setWeight(QFont::DemiBold);
+    preview_title->setFont(bold);
+    preview_updating_ = small_label(preview_panel_, "mongo-validation-preview-updating", 0.75);
+    paint(preview_updating_, "muted.foreground");
+    title_row->addWidget(preview_title);
+    title_row->addWidget(preview_updating_);
+    title_row->addStretch(1);
+    preview->addLayout(title_row);
+    preview_message_ = small_label(preview_panel_, "mongo-validation-preview-message");
+    preview->addWidget(preview_message_);
+    preview_result_ = new QWidget(preview_panel_);
+    auto* result = new QVBoxLayout(preview_result_);
+    result->setContentsMargins(0, 0, 0, 0);
+    auto* figure_label = small_label(preview_result_, "mongo-validation-preview-violations-label", 0.75);
+    paint(figure_label, "muted.foreground");
+    figure_ = new QLabel(preview_result_);
+    figure_->setObjectName("mongo-validation-preview-figure");
+    QFont large = figure_->font();
+    large.setPointSizeF(large.pointSizeF() * 1.5);
+    large.setWeight(QFont::DemiBold);
+    figure_->setFont(large);
+    result->addWidget(figure_label);
+    result->addWidget(figure_);
+    const auto sample = [this, result](const char* id, const char* label_key) {
+        auto* label = small_label(preview_result_, "mongo-validation-preview-sample-label", 0.75);
+        label->setText(kit::tr(label_key));
+        paint(label, "muted.foreground");
+        auto* text = new QLabel(preview_result_);
+        text->setObjectName(id);
+        text->setTextFormat(Qt::PlainText);
+        text->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+        text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        text->setMaximumHeight(136);
+        text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        result->addWidget(label);
+        result->addWidget(text);
+        return text;
+    };
+    passing_ = sample("mongo-validation-preview-passing", "admin.mongo_indexes.validation_preview_passing");
+    failing_ = sample("mongo-validation-preview-failing", "admin.mongo_indexes.validation_preview_failing");
+    preview->addWidget(preview_result_);
+    column->addWidget(preview_panel_);
+    column->addStretch(1);
+
+    // Texts looked up again at each language change would go here; the page is rebuilt with it.
+    rules->setTitle(kit::tr("admin.mongo_indexes.group_validation_rules"));
+    empty_title->setText(kit::tr("admin.mongo_indexes.no_validation_rules"));
+    empty_text->setText(kit::tr("admin.mongo_indexes.no_validation_rules_hint"));
+    level_label->setText(kit::tr("admin.mongo_indexes.validation_level"));
+    action_label->setText(kit::tr("admin.mongo_indexes.on_failure"));
+    help->setText(kit::tr("admin.mongo_indexes.validation_rules_help"));
+    preview_title->setText(kit::tr("admin.mongo_indexes.validation_preview_title"));
+    figure_label->setText(kit::tr("admin.mongo_indexes.validation_preview_violations"));
+
+    debounce_.setSingleShot(true);
+    debounce_.setInterval(kDebounceMillis);
+    connect(&debounce_, &QTimer::timeout, this, [this] { refresh_preview(); });
+    connect(editor_, &QPlainTextEdit::textChanged, this, [this] {
+        repaint_page();
+        if (!setting_text_) schedule_preview();
+    });
+    // A level or action change only changes the modified state, never the preview.
+    connect(level_, &QComboBox::currentIndexChanged, this, [this] { repaint_page(); });
+    connect(action_, &QComboBox::currentIndexChanged, this, [this] { repaint_page(); });
+    connect(add_rule_, &QPushButton::clicked, this, [this] { add_rule(); });
+    connect(save_, &QPushButton::clicked, this, [this] { save(); });
+    connect(revert_, &QPushButton::clicked, this, [this] { revert(); });
+    connect(&kit::Theme::global(), &kit::Theme::changed, this, [this] { repaint_page(); });
+    repaint_page();
+}
+
+void MongoValidationPage::set_target(AdminTarget target) { state_.set_target(std::move(target)); }
+
+MongoValidationPage::Draft MongoValidationPage::current_draft() const {
+    return Draft{kit::to_utf8(editor_->toPlainText()), level_->currentIndex() < 0 ? "" : kit::to_utf8(level_->currentText()),
+                 action_->currentIndex() < 0 ? "" : kit::to_utf8(action_->currentText())};
+}
+
+bool MongoValidationPage::modified() const {
+    if (!server_settings_) return false;
+    const Draft draft = current_draft();
+    return trimmed(draft.rules) != trimmed(server_settings_->validator) || draft.level != server_settings_->level ||
+           draft.action != server_settings_->action;
+}
+
+void MongoValidationPage::reset_rules() {
+    server_settings_.reset();
+    set_editor_text("");
+    ++preview_generation_;
+    debounce_.stop();
+    preview_slot_.cancel();
+    preview_ = PreviewIdle{};
+}
+
+void MongoValidationPage::start_load(std::uint64_t generation) {
+    state_.slot().run(
+        this,
+        [driver = state_.target().driver, database = state_.target().database,
+         collection = state_.target().collection]() -> std::expected<LoadedValidation, std::string> {
+            auto client = mongo_client(driver);
+            if (!client) return std::unexpected(client.error());
+            return load_validation(**client, database, collection);
+        },
+        [this, generation](std::expected<LoadedValidation, std::string> result) {
+            const auto error = result ? std::nullopt : std::optional<std::string>(result.error());
+            if (state_.apply_loaded(generation, error)) apply_settings(std::move(*result));
+        });
+}
+
+void MongoValidationPage::select_setting(QComboBox* select, const std::string& value) {
+    const int found = select->findText(QString::fromStdString(value), Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (found >= 0) select->setCurrentIndex(found);
+}
+
+void MongoValidationPage::apply_settings(LoadedValidation loaded) {
+    state_.set_kind(kind_of(loaded.kind));
+    if (loaded.settings) {
+        set_editor_text(loaded.settings->validator);
+        select_setting(level_, loaded.settings->level);
+        select_setting(action_, loaded.settings->action);
+    }
+    server_settings_ = std::move(loaded.settings);
+    refresh_preview();
+    repaint_page();
+}
+
+void MongoValidationPage::set_editor_text(const std::string& text) {
+    setting_text_ = true;
+    editor_->setPlainText(QString::fromStdString(text));
+    setting_text_ = false;
+}
+
+void MongoValidationPage::add_rule() {
+    set_editor_text(kDefaultRule);
+    state_.set_action_error(std::nullopt);
+    schedule_preview();
+    repaint_page();
+    QTimer::singleShot(0, editor_, [editor = editor_] { editor->setFocus(); });
+}
+
+void MongoValidationPage::revert() {
+    if (!server_settings_) return;
+    set_editor_text(server_settings_->validator);
+    select_setting(level_, server_settings_->level);
+    select_setting(action_, server_settings_->action);
+    state_.set_action_error(std::nullopt);
+    schedule_preview();
+    repaint_page();
+}
+
+void MongoValidationPage::save() {
+    if (!state_.has_connection()) return;
+    const Draft draft = current_draft();
+    if (draft.level.empty() || draft.action.empty()) {
+        state_.set_action_error(kit::tr("admin.mongo_indexes.choose_validation_level"));
+        repaint_page();
+        return;
+    }
+    auto rules = parse_validator_text(draft.rules);
+    if (!rules) {
+        state_.set_action_error(QString::fromStdString(rules.error()));
+        repaint_page();
+        return;
+    }
+    state_.set_action_error(std::nullopt);
+    admin::ValidationSettings settings;
+    settings.validator = *rules;
+    settings.level = draft.level;
+    settings.action = draft.action;
+    // An unedited rule goes back as the server's own document, not through its text.
+    if (server_settings_ && server_settings_->server_validator && *rules == trimmed(server_settings_->validator)) {
+        settings.server_validator = server_settings_->server_validator;
+    }
+    state_.confirm_change(kit::tr("admin.mongo_indexes.save_validation_confirm"),
+                          kit::tr("admin.mongo_indexes.validation_rules_scope_hint"), kit::tr("admin.mongo_indexes.save"),
+                          kit::ButtonStyle::Primary, {admin::validation_statement(state_.target().collection, settings)},
+                          window());
+    repaint_page();
+}
+
+void MongoValidationPage::schedule_preview() { debounce_.start(); }
+
+void MongoValidationPage::refresh_preview() {
+    ++preview_generation_;
+    preview_slot_.cancel();
+    const Draft draft = current_draft();
+    const bool wanted = state_.loaded() && state_.kind() == CollectionKind::Collection && !trimmed(draft.rules).empty();
+    if (!state_.has_connection() || !wanted) {
+        preview_ = PreviewIdle{};
+        paint_preview();
+        return;
+    }
+    if (auto rules = parse_validator_text(draft.rules); !rules) {
+        preview_ = PreviewFailed{rules.error()};
+        paint_preview();
+        return;
+    }
+    std::optional<admin::ValidationPreview> previous;
+    if (const auto* ready = std::get_if<PreviewReady>(&preview_)) previous = ready->result;
+    if (const auto* checking = std::get_if<PreviewChecking>(&preview_)) previous = checking->previous;
+    preview_ = PreviewChecking{std::move(previous)};
+    const auto generation = preview_generation_;
+    preview_slot_.run(
+        this,
+        [driver = state_.target().driver, database = state_.target().database,
+         collection = state_.target().collection, text = draft.rules]() -> std::expected<admin::ValidationPreview, std::string> {
+            auto client = mongo_client(driver);
+            if (!client) return std::unexpected(client.error());
+            auto preview = admin::validation_preview(**client, database, collection, text);
+            if (!preview) return std::unexpected(preview.error().display());
+            return std::move(*preview);
+        },
+        [this, generation](std::expected<admin::ValidationPreview, std::string> result) {
+            if (generation != preview_generation_) return;
+            if (result) {
+                preview_ = PreviewReady{std::move(*result)};
+            } else {
+                preview_ = PreviewFailed{result.error()};
+            }
+            paint_preview();
+        });
+    paint_preview();
+}
+
+void MongoValidationPage::paint_preview() {
+    const bool checking = std::holds_alternative<PreviewChecking>(preview_);
+    preview_updating_->setText(kit::tr("admin.mongo_indexes.validation_preview_updating"));
+    preview_updating_->setVisible(checking);
+    const admin::ValidationPreview* result = nullptr;
+    if (const auto* ready = std::get_if<PreviewReady>(&preview_)) result = &ready->result;
+    if (const auto* check = std::get_if<PreviewChecking>(&preview_); check && check->previous) result = &*check->previous;
+    preview_result_->setVisible(result != nullptr);
+    preview_message_->setVisible(result == nullptr);
+    if (result) {
+        figure_->setText(result->more_than_limit ? QStringLiteral("≥ %1").arg(result->violations)
+                                                 : QString::number(result->violations));
+        paint(figure_, result->more_than_limit || result->violations > 0 ? "warning.background" : "success.background");
+        const auto sample = [](QLabel* label, const std::optional<std::string>& text) {
+            label->setText(text ? QString::fromStdString(*text) : kit::tr("admin.mongo_indexes.validation_preview_none"));
+        };
+        sample(passing_, result->passing_sample);
+        sample(failing_, result->failing_sample);
+    } else if (const auto* failed = std::get_if<PreviewFailed>(&preview_)) {
+        preview_message_->setText(QString::fromStdString(failed->text));
+        paint(preview_message_, "danger.background");
+    } else {
+        preview_message_->setText(kit::tr(checking ? "admin.mongo_indexes.validation_preview_loading"
+                                                   : "admin.mongo_indexes.validation_preview_idle"));
+        paint(preview_message_, "muted.foreground");
+    }
+    emit preview_changed();
+}
+
+void MongoValidationPage::repaint_page() {
+    const bool loaded = state_.loaded();
+    const bool standard = state_.kind() == CollectionKind::Collection;
+    const bool other_kind = state_.kind() == CollectionKind::View || state_.kind() == CollectionKind::TimeSeries;
+    if (!loaded) {
+        hint_->setText(kit::tr("admin.mongo_indexes.loading_validation_rules"));
+    } else if (other_kind) {
+        hint_->setText(kit::tr("admin.mongo_indexes.only_standard_collections_validation"));
+    } else {
+        hint_->setText(kit::tr("admin.mongo_indexes.validation_rules_scope_hint"));
+    }
+    const bool is_modified = modified();
+    const bool editable = state_.editable();
+    modified_->setText(kit::tr("admin.mongo_indexes.modified"));
+    modified_->setVisible(is_modified);
+    modified_->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 4px; padding: 0 6px; }")
+                                 .arg(kit::Theme::global().color("primary.background").name(),
+                                      kit::Theme::global().color("primary.foreground").name()));
+    revert_->setText(kit::tr("admin.mongo_indexes.revert"));
+    save_->setText(kit::tr("admin.mongo_indexes.save_ellipsis"));
+    add_rule_->setText(kit::tr("admin.mongo_indexes.add_rule"));
+    revert_->setEnabled(is_modified && editable);
+    save_->setEnabled(is_modified && editable && standard);
+    add_rule_->setEnabled(editable);
+    state_.show_error_line(error_);
+    const bool empty = loaded && standard && trimmed(kit::to_utf8(editor_->toPlainText())).empty();
+    editor_stack_->setCurrentWidget(empty ? empty_state_ : static_cast<QWidget*>(editor_));
+    preview_panel_->setVisible(loaded && standard);
+    paint_preview();
+    emit repainted();
+}
+
+}  // namespace velmo::ui::content::mongo_admin

@@ -1,0 +1,272 @@
+// The Indexes and Validation pages on the wire-protocol peer, and on scripted replies where the
+// peer cannot answer (hidden indexes, validators, collMod), with real clicks.
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPlainTextEdit>
+#include <QTableWidget>
+#include <QTest>
+
+#include "db/logging/logging_driver.h"
+#include "db/mongo/driver/mongo_driver.h"
+#include "db/mongo/support/peer.h"
+#include "lib/i18n.h"
+#include "support/qt_application.h"
+#include "ui/content/mongo_admin/index_form.h"
+#include "ui/content/mongo_admin/indexes_page.h"
+#include "ui/content/mongo_admin/validation_page.h"
+#include "ui/kit/button.h"
+#include "ui/kit/dialog.h"
+
+VELMO_QT_TEST_APPLICATION();
+
+namespace velmo::ui::content::mongo_admin {
+namespace {
+
+using db::mongo::test::ScriptedServer;
+
+constexpr int kWait = 10000;
+
+// The newest open dialog of the window.
+kit::Dialog* open_dialog(QWidget* window, const char* name = nullptr) {
+    kit::Dialog* found = nullptr;
+    for (auto* dialog : window->findChildren<kit::Dialog*>()) {
+        if (!dialog->isVisible()) continue;
+        if (name && dialog->objectName() != name) continue;
+        found = dialog;
+    }
+    return found;
+}
+
+AdminTarget target_for(std::shared_ptr<db::driver::Driver> driver, std::string database, std::string collection,
+                       std::shared_ptr<bool> read_only = std::make_shared<bool>(false)) {
+    AdminTarget target;
+    target.connection = "m1";
+    target.database = std::move(database);
+    target.collection = std::move(collection);
+    target.driver = std::move(driver);
+    target.read_only = [read_only] { return *read_only; };
+    return target;
+}
+
+int row_of(const MongoIndexesPage& page, const std::string& name) {
+    for (std::size_t i = 0; i < page.indexes().size(); ++i) {
+        if (page.indexes()[i].name == name) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+void click_row(MongoIndexesPage& page, int row) {
+    auto* table = page.table();
+    const QRect cell = table->visualRect(table->model()->index(row, 0));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+}
+
+class IndexesPagePeer : public db::mongo::test::PeerTest {
+  protected:
+    void SetUp() override {
+        PeerTest::SetUp();
+        if (HasFatalFailure() || IsSkipped()) return;
+        lib::i18n::set_locale("en");
+        // Wrapped as the application hands drivers out.
+        driver_ = std::make_shared<db::logging::LoggingDriver>(std::make_shared<db::mongo::MongoDriver>(pool_, false),
+                                                               std::make_shared<db::driver::StatementLog>());
+        page_ = std::make_unique<MongoIndexesPage>();
+        page_->resize(900, 600);
+        page_->show();
+    }
+    std::shared_ptr<db::driver::Driver> driver_;
+    std::unique_ptr<MongoIndexesPage> page_;
+};
+
+TEST_F(IndexesPagePeer, CreatesAnIndexWithTheFormThenDropsIt) {
+    insert("people", {R"({"email": "a@x"})"});
+    page_->set_target(target_for(driver_, database_, "people"));
+    EXPECT_EQ(page_->body_message()->text(), "Loading indexes…");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page_->state().loaded(); }, kWait));
+    ASSERT_EQ(page_->indexes().size(), 1u);
+    EXPECT_EQ(page_->table()->item(0, 0)->text(), "_id_");
+    EXPECT_EQ(page_->table()->item(0, 5)->text(), "0 B");
+
+    QTest::mouseClick(page_->new_button(), Qt::LeftButton);
+    QPointer<kit::Dialog> form_dialog = open_dialog(page_.get(), "mongo-new-index-dialog");
+    ASSERT_NE(form_dialog, nullptr);
+    auto* form = form_dialog->findChild<NewIndexForm*>();
+    ASSERT_NE(form, nullptr);
+    // Preview with a blank field name: the form's message, nothing confirmed.
+    QTest::mouseClick(form_dialog->confirm_button(), Qt::LeftButton);
+    EXPECT_EQ(form->error()->text(), "Field name is required");
+    QTest::keyClicks(form->fields().front().name, "email");
+    QTest::mouseClick(form->unique_box(), Qt::LeftButton);
+    QTest::mouseClick(form_dialog->confirm_button(), Qt::LeftButton);
+    EXPECT_TRUE(form->error()->isHidden());
+    auto* confirm = open_dialog(page_.get());
+    ASSERT_NE(confirm, form_dialog.data());
+    EXPECT_EQ(confirm->confirm_button()->text(), "Create");
+    QTest::mouseClick(confirm->confirm_button(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return row_of(*page_, "email_1") >= 0; }, kWait));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !form_dialog || !form_dialog->isVisible(); }, kWait));
+
+    click_row(*page_, row_of(*page_, "_id_"));
+    EXPECT_EQ(page_->selected_index(), "_id_");
+    EXPECT_FALSE(page_->drop_button()->isEnabled());
+    EXPECT_FALSE(page_->hide_button()->isEnabled());
+    EXPECT_FALSE(page_->definition()->isHidden());
+
+    click_row(*page_, row_of(*page_, "email_1"));
+    EXPECT_EQ(page_->selected_index(), "email_1");
+    ASSERT_TRUE(page_->drop_button()->isEnabled());
+    EXPECT_NE(page_->definition()->text().indexOf("unique: true"), -1) << page_->definition()->text().toStdString();
+    QTest::mouseClick(page_->drop_button(), Qt::LeftButton);
+    confirm = open_dialog(page_.get());
+    ASSERT_NE(confirm, nullptr);
+    EXPECT_EQ(confirm->confirm_button()->button_style(), kit::ButtonStyle::Danger);
+    QTest::mouseClick(confirm->confirm_button(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page_->state().loaded() && row_of(*page_, "email_1") < 0; }, kWait));
+    EXPECT_FALSE(page_->selected_index());
+    EXPECT_FALSE(page_->drop_button()->isEnabled());
+}
+
+TEST_F(IndexesPagePeer, AFailedActionStartedDuringALoadStillEndsLoaded) {
+    insert("c", {R"({"a": 1})"});
+    page_->set_target(target_for(driver_, database_, "c"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page_->state().loaded(); }, kWait));
+    page_->reload();
+    // The change takes the one task slot from the load that just began.
+    page_->state().run_change({"db.c.dropIndex('no_such_index')"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page_->state().running() && page_->state().loaded(); }, kWait));
+    EXPECT_TRUE(page_->table()->isVisible());
+    EXPECT_TRUE(page_->error_line()->text().startsWith("Execution failed: ")) << page_->error_line()->text().toStdString();
+    EXPECT_TRUE(page_->refresh_button()->isEnabled());
+}
+
+TEST_F(IndexesPagePeer, SameTargetTakesTheNewProtectionAndTheRunChecksItAgain) {
+    insert("c", {R"({"a": 1})"});
+    ASSERT_TRUE(driver_->execute(database_, "db.c.createIndex({ a: 1 })", 1));
+    auto read_only = std::make_shared<bool>(false);
+    page_->set_target(target_for(driver_, database_, "c", read_only));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page_->state().loaded(); }, kWait));
+    click_row(*page_, row_of(*page_, "a_1"));
+    ASSERT_TRUE(page_->drop_button()->isEnabled());
+    QTest::mouseClick(page_->drop_button(), Qt::LeftButton);
+    auto* confirm = open_dialog(page_.get());
+    ASSERT_NE(confirm, nullptr);
+    // The connection became read-only while the confirmation was open.
+    *read_only = true;
+    QTest::mouseClick(confirm->confirm_button(), Qt::LeftButton);
+    EXPECT_FALSE(page_->state().running());
+    EXPECT_EQ(page_->error_line()->text(), "Read-only connection, data cannot be changed");
+    page_->reload();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page_->state().loaded(); }, kWait));
+    EXPECT_GE(row_of(*page_, "a_1"), 0);
+
+    // The same collection again, now without protection and through another driver: taken over
+    // at once, without a reload.
+    *read_only = false;
+    auto other = std::make_shared<db::mongo::MongoDriver>(pool_, false);
+    const auto generation = page_->state().generation();
+    page_->set_target(target_for(other, database_, "c", std::make_shared<bool>(true)));
+    EXPECT_EQ(page_->state().generation(), generation);
+    EXPECT_EQ(page_->state().target().driver, other);
+    EXPECT_FALSE(page_->drop_button()->isEnabled());
+    EXPECT_FALSE(page_->new_button()->isEnabled());
+}
+
+TEST(IndexesPageScripted, AHiddenIndexIsUnhiddenByCollMod) {
+    lib::i18n::set_locale("en");
+    ScriptedServer server(R"({"replies": [
+      {"command": "listCollections", "reply": {"ok": 1, "cursor": {"id": {"$numberLong": "0"},
+        "ns": "shop.$cmd.listCollections", "firstBatch": [{"name": "order-items", "type": "collection", "options": {}}]}}},
+      {"command": "listIndexes", "reply": [
+        {"ok": 1, "cursor": {"id": {"$numberLong": "0"}, "ns": "shop.order-items", "firstBatch": [
+          {"v": 2, "key": {"_id": 1}, "name": "_id_"}, {"v": 2, "key": {"sku": 1}, "name": "sku_1", "hidden": true}]}},
+        {"ok": 1, "cursor": {"id": {"$numberLong": "0"}, "ns": "shop.order-items", "firstBatch": [
+          {"v": 2, "key": {"_id": 1}, "name": "_id_"}, {"v": 2, "key": {"sku": 1}, "name": "sku_1"}]}}]}]})");
+    ASSERT_TRUE(server.running());
+    auto pool = db::mongo::ClientPool::connect(db::mongo::test::options_for(server.uri()));
+    ASSERT_TRUE(pool);
+    MongoIndexesPage page;
+    page.resize(900, 600);
+    page.show();
+    page.set_target(target_for(std::make_shared<db::mongo::MongoDriver>(*pool, false), "shop", "order-items"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.state().loaded(); }, kWait));
+    click_row(page, 1);
+    EXPECT_EQ(page.hide_button()->text(), "Unhide");
+    EXPECT_NE(page.table()->cellWidget(1, 2), nullptr);
+    QTest::mouseClick(page.hide_button(), Qt::LeftButton);
+    auto* confirm = open_dialog(&page);
+    ASSERT_NE(confirm, nullptr);
+    EXPECT_EQ(confirm->confirm_button()->text(), "Execute");
+    EXPECT_NE(confirm->confirm_button()->button_style(), kit::ButtonStyle::Danger);
+    QTest::mouseClick(confirm->confirm_button(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !server.commands_with("collMod").empty() && page.state().loaded(); }, kWait));
+    EXPECT_NE(server.commands_with("collMod")[0].find(R"("index": {"name": "sku_1", "hidden": false})"), std::string::npos);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.indexes().size() == 2 && !page.indexes()[1].hidden; }, kWait));
+    EXPECT_FALSE(page.selected_index());
+}
+
+TEST(IndexForm, ChecksInOrderAndWritesTheStatement) {
+    lib::i18n::set_locale("en");
+    const auto spec = [](IndexFormInput in) { return build_index_spec(in); };
+    IndexFormInput in;
+    EXPECT_EQ(spec(in).error(), "At least one index field is required");
+    in.fields = {{"a", "1"}, {" ", "1"}, {"a", "1"}};
+    EXPECT_EQ(spec(in).error(), "Field name is required");
+    in.fields = {{"a", "1"}, {" a", "1"}, {" ", "1"}};
+    EXPECT_EQ(spec(in).error(), "Duplicate field: a");
+    in.fields = {{"email", "1"}, {"Email", "-1"}};
+    EXPECT_TRUE(spec(in));
+    for (const char* bad : {"1.5", "1e3", "12 3", "abc", "-1", "99999999999999999999"}) {
+        in.fields = {{"t", "1"}};
+        in.ttl = bad;
+        EXPECT_EQ(spec(in).error(), "TTL seconds must be a non-negative integer") << bad;
+    }
+    for (auto [text, value] : {std::pair{" 3600 ", 3600}, std::pair{"+60", 60}, std::pair{"-0", 0}}) {
+        in.ttl = text;
+        auto ok = spec(in);
+        ASSERT_TRUE(ok) << text;
+        EXPECT_EQ(ok->expire_after_seconds, value);
+    }
+    in.fields = {{"a", "1"}, {"b", "1"}};
+    in.ttl = "60";
+    in.partial_filter = "{ bad";
+    EXPECT_EQ(spec(in).error(), "A TTL index can have only one field");
+    in.ttl = "";
+    in.partial_filter = "[1, 2]";
+    EXPECT_EQ(spec(in).error(),
+              "Failed to parse partial index expression: Expected a document { ... } (at character 1)");
+}
+
+TEST(IndexForm, RowsKeepTheirIdsAndARemovedLastRowIsReported) {
+    lib::i18n::set_locale("en");
+    std::vector<std::string> sent;
+    NewIndexForm form("order-items", [&](const std::string& s) { sent.push_back(s); });
+    ASSERT_EQ(form.fields().size(), 1u);
+    EXPECT_EQ(form.fields()[0].type->currentText(), "1");
+    EXPECT_FALSE(form.name_input()->placeholderText().isEmpty());
+    form.remove_field(form.fields()[0].id);
+    form.submit();
+    EXPECT_EQ(form.error()->text(), "At least one index field is required");
+    form.add_field();
+    form.add_field();
+    EXPECT_EQ(form.fields()[0].id, 1u);
+    EXPECT_EQ(form.fields()[1].id, 2u);
+    form.fields()[0].name->setText("address.city");
+    form.fields()[0].type->setCurrentText("text");
+    form.remove_field(form.fields()[1].id);
+    form.ttl_input()->setText("3600");
+    form.name_input()->setText("city_search");
+    form.submit();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0], "db.getCollection('order-items').createIndex({ 'address.city': 'text' }, { name: 'city_search', "
+                       "expireAfterSeconds: 3600 })");
+    EXPECT_TRUE(form.error()->isHidden());
+}
+
+}  // namespace
+}  // namespace velmo::ui::content::mongo_admin

@@ -1,0 +1,80 @@
+// The server status tab on scripted serverStatus replies: the cards, the counters' rates by the
+// server's clock, an error above the last good status, and the number formats.
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTableWidget>
+#include <QTest>
+
+#include "db/mongo/driver/mongo_driver.h"
+#include "db/mongo/support/peer.h"
+#include "lib/i18n.h"
+#include "support/qt_application.h"
+#include "ui/content/mongo_admin/server_status_tab.h"
+#include "ui/kit/button.h"
+#include "ui/kit/card.h"
+
+namespace velmo::ui::content::mongo_admin {
+namespace {
+
+using db::mongo::test::ScriptedServer;
+
+TEST(ServerStatusTexts, UptimeRatesAndCounts) {
+    EXPECT_EQ(uptime_text(-5), "0s");
+    EXPECT_EQ(uptime_text(86400), "1d 0h");
+    EXPECT_EQ(uptime_text(90061), "1d 1h");
+    EXPECT_EQ(uptime_text(3725), "1h 2m");
+    EXPECT_EQ(uptime_text(59), "59s");
+    const std::vector<std::pair<std::optional<double>, std::string>> rates = {
+        {std::nullopt, "\u2014"}, {0.0, "0.0"}, {99.94, "99.9"}, {99.96, "100.0"}, {100.4, "100"}, {1234.5, "1,235"}};
+    for (const auto& [rate, text] : rates) EXPECT_EQ(rate_text(rate), text);
+    EXPECT_EQ(count_text(-1), "0");
+    EXPECT_EQ(count_text(1234567), "1,234,567");
+}
+
+TEST(ServerStatusTab, RatesComeFromTheServersClockAndAnErrorKeepsTheStatus) {
+    lib::i18n::set_locale("en");
+    ScriptedServer server(R"({"replies": [{"command": "serverStatus", "reply": [
+      {"ok": 1, "host": "db1", "version": "7.0.2", "uptime": 3725, "storageEngine": {"name": "wiredTiger"},
+       "localTime": {"$date": {"$numberLong": "1000000"}}, "connections": {"current": 0, "available": 51200},
+       "mem": {"resident": 1024, "virtual": 2048}, "opcounters": {"insert": 10, "query": 5}},
+      {"ok": 1, "host": "db1", "version": "7.0.2", "localTime": {"$date": {"$numberLong": "1004000"}},
+       "opcounters": {"insert": 50, "query": 1}},
+      {"ok": 0, "code": 13, "codeName": "Unauthorized", "errmsg": "not authorized"}]}]})");
+    ASSERT_TRUE(server.running());
+    auto pool = db::mongo::ClientPool::connect(db::mongo::test::options_for(server.uri()));
+    ASSERT_TRUE(pool);
+    MongoServerTab tab(std::make_shared<db::mongo::MongoDriver>(*pool, false), "m1");
+    tab.resize(1000, 800);
+    tab.show();
+    EXPECT_FALSE(tab.refresh_button()->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tab.status().has_value(); }, 10000));
+    EXPECT_EQ(tab.cards()[0]->value()->full_text(), "7.0.2");
+    EXPECT_EQ(tab.cards()[2]->value()->full_text(), "1h 2m");
+    EXPECT_EQ(tab.cards()[4]->detail()->full_text(), "Available 51,200");
+    EXPECT_EQ(tab.cards()[5]->value()->full_text(), "1,024 MB");
+    EXPECT_EQ(tab.counters()->item(0, 2)->text(), "\u2014");
+
+    QTest::mouseClick(tab.refresh_button(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !tab.loading(); }, 10000));
+    ASSERT_EQ(tab.rates().size(), 2u);
+    EXPECT_EQ(tab.rates()[0], 10.0);  // 40 over the server's 4 seconds
+    EXPECT_FALSE(tab.rates()[1]);
+    EXPECT_EQ(tab.counters()->item(0, 2)->text(), "10.0");
+
+    QTest::mouseClick(tab.toggle_button(), Qt::LeftButton);
+    EXPECT_TRUE(tab.raw_text()->isVisible());
+    EXPECT_TRUE(tab.raw_text()->toPlainText().startsWith("{\n  ok: 1"));
+    QTest::mouseClick(tab.refresh_button(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !tab.loading(); }, 10000));
+    EXPECT_EQ(tab.error_box()->text(), "Query failed: not authorized (Unauthorized)");
+    EXPECT_TRUE(tab.error_box()->isVisible());
+    ASSERT_TRUE(tab.status());
+    EXPECT_EQ(tab.status()->opcounters[0].second, 50);
+    EXPECT_TRUE(tab.raw_expanded());
+}
+
+}  // namespace
+}  // namespace velmo::ui::content::mongo_admin

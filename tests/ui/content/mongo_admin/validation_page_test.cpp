@@ -1,0 +1,184 @@
+// The Validation page: loading the rules, Add Rule and the debounced preview on the wire-protocol
+// peer; saving (collMod) on scripted replies, where an unedited rule goes back byte for byte.
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTest>
+
+#include "db/logging/logging_driver.h"
+#include "db/mongo/driver/mongo_driver.h"
+#include "db/mongo/support/peer.h"
+#include "lib/i18n.h"
+#include "support/qt_application.h"
+#include "ui/content/mongo_admin/validation_page.h"
+#include "ui/kit/button.h"
+#include "ui/kit/dialog.h"
+
+namespace velmo::ui::content::mongo_admin {
+namespace {
+
+using db::mongo::test::ScriptedServer;
+
+constexpr int kWait = 10000;
+
+AdminTarget target_for(std::shared_ptr<db::driver::Driver> driver, std::string database, std::string collection,
+                       bool read_only = false) {
+    AdminTarget target;
+    target.connection = "m1";
+    target.database = std::move(database);
+    target.collection = std::move(collection);
+    target.driver = std::move(driver);
+    target.read_only = [read_only] { return read_only; };
+    return target;
+}
+
+kit::Dialog* open_dialog(QWidget* window) {
+    kit::Dialog* found = nullptr;
+    for (auto* dialog : window->findChildren<kit::Dialog*>()) {
+        if (dialog->isVisible()) found = dialog;
+    }
+    return found;
+}
+
+class ValidationPagePeer : public db::mongo::test::PeerTest {
+  protected:
+    void SetUp() override {
+        PeerTest::SetUp();
+        if (HasFatalFailure() || IsSkipped()) return;
+        lib::i18n::set_locale("en");
+        // Wrapped as the application hands drivers out.
+        driver_ = std::make_shared<db::logging::LoggingDriver>(std::make_shared<db::mongo::MongoDriver>(pool_, false),
+                                                               std::make_shared<db::driver::StatementLog>());
+        page_ = std::make_unique<MongoValidationPage>();
+        page_->resize(900, 900);
+        page_->show();
+    }
+    std::shared_ptr<db::driver::Driver> driver_;
+    std::unique_ptr<MongoValidationPage> page_;
+};
+
+TEST_F(ValidationPagePeer, AddRulePreviewsOnceTheTypingStops) {
+    insert("items", {R"({"_id": 1, "qty": 5})", R"({"_id": 2, "qty": -1})"});
+    page_->set_target(target_for(driver_, database_, "items"));
+    EXPECT_EQ(page_->hint()->text(), "Loading validation rules…");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page_->state().loaded(); }, kWait));
+    EXPECT_EQ(page_->level_select()->currentText(), "strict");
+    EXPECT_EQ(page_->action_select()->currentText(), "error");
+    EXPECT_TRUE(page_->add_rule_button()->isVisible());
+    EXPECT_FALSE(page_->save_button()->isEnabled());
+    EXPECT_TRUE(std::holds_alternative<PreviewIdle>(page_->preview()));
+
+    QTest::mouseClick(page_->add_rule_button(), Qt::LeftButton);
+    EXPECT_EQ(page_->editor()->toPlainText().size(), 73);
+    EXPECT_TRUE(page_->modified());
+    EXPECT_TRUE(page_->save_button()->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !std::holds_alternative<PreviewIdle>(page_->preview()) &&
+                                             !std::holds_alternative<PreviewChecking>(page_->preview()); }, kWait));
+    // The peer cannot run $jsonSchema: the server's refusal is the preview's answer.
+    if (const auto* failed = std::get_if<PreviewFailed>(&page_->preview())) {
+        EXPECT_TRUE(failed->text.starts_with("Query failed: ")) << failed->text;
+    }
+
+    // Typing a rule: one preview after the last key.
+    page_->editor()->selectAll();
+    QTest::keyClicks(page_->editor(), "{ qty: { $gte: 0 } }");
+    EXPECT_FALSE(std::holds_alternative<PreviewChecking>(page_->preview()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::holds_alternative<PreviewChecking>(page_->preview()); }, kWait));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::holds_alternative<PreviewReady>(page_->preview()); }, kWait));
+    EXPECT_EQ(std::get<PreviewReady>(page_->preview()).result.violations, 1u);
+    EXPECT_EQ(page_->violations_figure()->text(), "1");
+
+    // Only the level changes: modified, but no new preview.
+    page_->editor()->setPlainText("");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::holds_alternative<PreviewIdle>(page_->preview()); }, kWait));
+    EXPECT_FALSE(page_->modified());
+    page_->level_select()->setCurrentText("moderate");
+    EXPECT_TRUE(page_->modified());
+    QTest::qWait(500);
+    EXPECT_TRUE(std::holds_alternative<PreviewIdle>(page_->preview()));
+    page_->level_select()->setCurrentText("strict");
+    EXPECT_FALSE(page_->modified());
+
+    // A text that does not parse: the preview says so and Save refuses it.
+    page_->editor()->setPlainText("[1, 2]");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::holds_alternative<PreviewFailed>(page_->preview()); }, kWait));
+    EXPECT_EQ(std::get<PreviewFailed>(page_->preview()).text,
+              "Failed to parse validation rules: Expected a document { ... }");
+    QTest::mouseClick(page_->save_button(), Qt::LeftButton);
+    EXPECT_EQ(open_dialog(page_.get()), nullptr);
+    EXPECT_EQ(page_->error_line()->text(), "Failed to parse validation rules: Expected a document { ... }");
+}
+
+TEST_F(ValidationPagePeer, ReadOnlyKeepsEditingButNotChanging) {
+    insert("items", {R"({"_id": 1})"});
+    page_->set_target(target_for(driver_, database_, "items", true));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page_->state().loaded(); }, kWait));
+    EXPECT_FALSE(page_->add_rule_button()->isEnabled());
+    page_->editor()->setPlainText("{ a: 1 }");
+    EXPECT_TRUE(page_->modified());
+    EXPECT_FALSE(page_->save_button()->isEnabled());
+    EXPECT_FALSE(page_->revert_button()->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::holds_alternative<PreviewReady>(page_->preview()); }, kWait));
+}
+
+constexpr const char* kTypedValidator =
+    R"({"$and": [{"n": {"$gt": {"$numberLong": "5"}}}, {"price": {"$lt": {"$numberDecimal": "1.10"}}},)"
+    R"( {"at": {"$gte": {"$date": {"$numberLong": "1700000000123"}}}}, {"a b": {"$exists": true}}]})";
+
+TEST(ValidationPageScripted, ALevelOnlySaveSendsTheLoadedValidatorAndAViewHasNone) {
+    lib::i18n::set_locale("en");
+    ScriptedServer server(std::string(R"({"log_mode": "canonical", "replies": [
+      {"command": "listCollections", "reply": {"ok": 1, "cursor": {"id": {"$numberLong": "0"},
+        "ns": "shop.$cmd.listCollections", "firstBatch": [
+          {"name": "recent", "type": "view", "options": {"viewOn": "orders", "pipeline": []}},
+          {"name": "orders", "type": "collection", "options": {"validator": )") +
+                          kTypedValidator + R"(, "validationLevel": "odd"}}]}}},
+      {"command": "aggregate", "reply": {"ok": 1, "cursor": {"id": {"$numberLong": "0"}, "ns": "shop.orders",
+        "firstBatch": [{"n": 0}]}}},
+      {"command": "find", "reply": {"ok": 1, "cursor": {"id": {"$numberLong": "0"}, "ns": "shop.orders",
+        "firstBatch": []}}}]})");
+    ASSERT_TRUE(server.running());
+    auto pool = db::mongo::ClientPool::connect(db::mongo::test::options_for(server.uri()));
+    ASSERT_TRUE(pool);
+    auto driver = std::make_shared<db::mongo::MongoDriver>(*pool, false);
+    MongoValidationPage page;
+    page.resize(900, 900);
+    page.show();
+
+    page.set_target(target_for(driver, "shop", "recent"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.state().loaded(); }, kWait));
+    EXPECT_EQ(page.hint()->text(), "Only standard collections have validation rules");
+    EXPECT_FALSE(page.preview_panel()->isVisible());
+    EXPECT_FALSE(page.save_button()->isEnabled());
+
+    page.set_target(target_for(driver, "shop", "orders"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.state().loaded(); }, kWait));
+    // A level outside the list selects nothing: modified at once, and Save asks for one.
+    EXPECT_EQ(page.level_select()->currentIndex(), -1);
+    EXPECT_EQ(page.action_select()->currentText(), "error");
+    EXPECT_TRUE(page.modified());
+    QTest::mouseClick(page.save_button(), Qt::LeftButton);
+    EXPECT_EQ(page.error_line()->text(), "Choose a validation level and action");
+
+    page.level_select()->setCurrentText("moderate");
+    // Blanks around the rules are no edit.
+    page.editor()->setPlainText("\n " + page.editor()->toPlainText() + "  \n");
+    QTest::mouseClick(page.save_button(), Qt::LeftButton);
+    auto* confirm = open_dialog(&page);
+    ASSERT_NE(confirm, nullptr);
+    EXPECT_EQ(confirm->confirm_button()->text(), "Save");
+    QTest::mouseClick(confirm->confirm_button(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !server.commands_with("collMod").empty() && page.state().loaded(); }, kWait));
+    const auto command = db::mongo::test::json(server.commands_with("collMod").back());
+    auto validator = db::mongo::field(*command.get(), "validator");
+    ASSERT_TRUE(validator && validator->is_document());
+    EXPECT_EQ(db::mongo::document_of(validator->raw()), db::mongo::test::json(kTypedValidator));
+    EXPECT_EQ(db::mongo::utf8_field(*command.get(), "validationLevel"), "moderate");
+    EXPECT_EQ(db::mongo::utf8_field(*command.get(), "validationAction"), "error");
+}
+
+}  // namespace
+}  // namespace velmo::ui::content::mongo_admin

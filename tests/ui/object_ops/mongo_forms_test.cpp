@@ -1,0 +1,73 @@
+// The New Collection and New Database forms with typed input: the kind shows its group and
+// description, the granularity goes in as its English word, and a failed check sends nothing.
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTest>
+
+#include "lib/i18n.h"
+#include "ui/object_ops/mongo_forms.h"
+
+namespace velmo::ui::object_ops {
+namespace {
+
+TEST(MongoCollectionForm, KindsShowTheirGroupsAndTheStatementIsSentOnce) {
+    lib::i18n::set_locale("en");
+    std::vector<MongoCommand> sent;
+    NewCollectionForm form("shop", [&](MongoCommand command) { sent.push_back(std::move(command)); });
+    form.show();
+    EXPECT_EQ(form.name()->placeholderText(), "e.g. orders");
+    EXPECT_EQ(form.type()->currentText(), "Regular Collection");
+    EXPECT_EQ(form.kind_description()->text(), "Standard collections have no additional options");
+    EXPECT_EQ(form.granularity()->currentIndex(), -1);
+    EXPECT_FALSE(form.capped_box()->isVisible());
+    EXPECT_EQ(form.validator()->height(), 140);
+
+    form.submit();
+    EXPECT_EQ(form.error()->text(), "Collection name is required");
+    EXPECT_TRUE(sent.empty());
+
+    QTest::keyClicks(form.name(), "metrics");
+    form.type()->setCurrentIndex(2);
+    EXPECT_TRUE(form.series_box()->isVisible());
+    EXPECT_TRUE(form.kind_description()->text().startsWith("Time series collections organize"));
+    QTest::keyClicks(form.time_field(), "ts");
+    QTest::keyClicks(form.meta_field(), "sensor");
+    EXPECT_EQ(form.granularity()->itemText(1), "Minutes");
+    form.granularity()->setCurrentIndex(1);
+    form.submit();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_TRUE(form.error()->isHidden());
+    EXPECT_EQ(sent[0].database, "shop");
+    EXPECT_EQ(sent[0].command,
+              "db.createCollection('metrics', { timeseries: { timeField: 'ts', metaField: 'sensor', granularity: "
+              "'minutes' } })");
+}
+
+TEST(MongoDatabaseForm, TheDatabaseIsCheckedBeforeTheCollection) {
+    lib::i18n::set_locale("en");
+    std::vector<MongoCommand> sent;
+    NewDatabaseForm form([&](MongoCommand command) { sent.push_back(std::move(command)); });
+    EXPECT_EQ(form.database()->placeholderText(), "e.g. shop");
+    form.submit();
+    EXPECT_EQ(form.error()->text(), "Database name is required");
+    form.database()->setText("my shop");
+    form.submit();
+    EXPECT_EQ(form.error()->text(), "Database name cannot contain / \\ . \" $ or whitespace");
+    form.database()->setText(" shop ");
+    form.collection()->setText("system.users");
+    form.submit();
+    EXPECT_EQ(form.error()->text(), "Collection name cannot start with system.");
+    EXPECT_TRUE(sent.empty());
+    form.collection()->setText("orders");
+    form.submit();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].preview_items(), (std::vector<std::string>{"use shop", "db.createCollection('orders')"}));
+}
+
+}  // namespace
+}  // namespace velmo::ui::object_ops
