@@ -3,15 +3,13 @@
 // (aim: under 16 ms a switch). Needs the VELMO_TEST_PG_* variables of .test-servers/servers.env.
 
 #include <benchmark/benchmark.h>
+#include <fmt/format.h>
 
 #include <QApplication>
-
 #include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
-
-#include <fmt/format.h>
 
 #include "db/postgres/driver.h"
 #include "offscreen_app.h"
@@ -34,12 +32,14 @@ std::shared_ptr<velmo::db::postgres::PostgresDriver> bench_driver() {
     std::string values = "g";
     for (int c = 1; c < kColumns; ++c) {
         columns += fmt::format(", c{} {}", c, c % 3 == 0 ? "int8" : "text");
-        values += c % 3 == 0 ? fmt::format(", g * {}", c) : fmt::format(", 'value ' || g || ' of column {}'", c);
+        values += c % 3 == 0 ? fmt::format(", g * {}", c)
+                             : fmt::format(", 'value ' || g || ' of column {}'", c);
     }
-    static auto driver = postgres_bench_table(
-        kTable, kRows,
-        {fmt::format("CREATE TABLE {} ({})", kTable, columns),
-         fmt::format("INSERT INTO {} SELECT {} FROM generate_series(1, {}) g", kTable, values, kRows)});
+    static auto driver =
+        postgres_bench_table(kTable, kRows,
+                             {fmt::format("CREATE TABLE {} ({})", kTable, columns),
+                              fmt::format("INSERT INTO {} SELECT {} FROM generate_series(1, {}) g",
+                                          kTable, values, kRows)});
     return driver;
 }
 
@@ -92,10 +92,11 @@ void psql_row_expanded(benchmark::State& state) {
     for (auto _ : state) {
         id = id % kRows + 1;
         const std::string command = fmt::format(
-            "psql -X -x 'host={} port={} user={} dbname={} sslmode=disable' -c 'SELECT * FROM {} WHERE id = {}' "
+            "psql -X -x 'host={} port={} user={} dbname={} sslmode=disable' -c 'SELECT * FROM {} "
+            "WHERE id = {}' "
             "> /dev/null",
-            bench_env("VELMO_TEST_PG_HOST"), bench_env("VELMO_TEST_PG_PORT"), bench_env("VELMO_TEST_PG_USER"),
-            bench_env("VELMO_TEST_PG_DATABASE"), kTable, id);
+            bench_env("VELMO_TEST_PG_HOST"), bench_env("VELMO_TEST_PG_PORT"),
+            bench_env("VELMO_TEST_PG_USER"), bench_env("VELMO_TEST_PG_DATABASE"), kTable, id);
         const auto start = Clock::now();
         if (std::system(command.c_str()) != 0) {
             state.SkipWithError("psql failed");
@@ -108,8 +109,8 @@ void psql_row_expanded(benchmark::State& state) {
     state.counters["psql_ms"] = psql_ms;
     if (velmo_ms > 0) {
         state.counters["velmo_over_psql"] = velmo_ms / psql_ms;
-        fmt::print("details row switch: Velmo {:.2f} ms / psql \\x {:.2f} ms = {:.3f}\n", velmo_ms, psql_ms,
-                   velmo_ms / psql_ms);
+        fmt::print("details row switch: Velmo {:.2f} ms / psql \\x {:.2f} ms = {:.3f}\n", velmo_ms,
+                   psql_ms, velmo_ms / psql_ms);
     }
 }
 

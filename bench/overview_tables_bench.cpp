@@ -3,15 +3,13 @@
 // under 1 s on loopback). Needs the VELMO_TEST_PG_* variables of .test-servers/servers.env.
 
 #include <benchmark/benchmark.h>
+#include <fmt/format.h>
 
 #include <QApplication>
-
 #include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
-
-#include <fmt/format.h>
 
 #include "db/postgres/driver.h"
 #include "offscreen_app.h"
@@ -31,12 +29,15 @@ std::shared_ptr<velmo::db::postgres::PostgresDriver> bench_driver() {
         std::vector<std::string> create = {fmt::format("DROP SCHEMA IF EXISTS {} CASCADE", kSchema),
                                            fmt::format("CREATE SCHEMA {}", kSchema)};
         for (int i = 0; i < kTables; ++i) {
-            create.push_back(fmt::format("CREATE TABLE {}.t{} (id int PRIMARY KEY, v text{})", kSchema, i,
-                                         i % 10 == 1 ? fmt::format(", p int REFERENCES {}.t{}(id)", kSchema, i - 1) : ""));
+            create.push_back(fmt::format(
+                "CREATE TABLE {}.t{} (id int PRIMARY KEY, v text{})", kSchema, i,
+                i % 10 == 1 ? fmt::format(", p int REFERENCES {}.t{}(id)", kSchema, i - 1) : ""));
         }
-        create.push_back(fmt::format("INSERT INTO {}.t0 SELECT g, 'v' || g FROM generate_series(1, 1000) g", kSchema));
+        create.push_back(fmt::format(
+            "INSERT INTO {}.t0 SELECT g, 'v' || g FROM generate_series(1, 1000) g", kSchema));
         create.push_back(fmt::format("CREATE TABLE {}.done (id int)", kSchema));
-        for (int i = 0; i < kTables; ++i) create.push_back(fmt::format("INSERT INTO {}.done VALUES ({})", kSchema, i));
+        for (int i = 0; i < kTables; ++i)
+            create.push_back(fmt::format("INSERT INTO {}.done VALUES ({})", kSchema, i));
         return postgres_bench_table(std::string(kSchema) + ".done", kTables, create);
     }();
     return driver;
@@ -81,10 +82,10 @@ void psql_dt_plus(benchmark::State& state) {
         return;
     }
     setenv("PGPASSWORD", bench_env("VELMO_TEST_PG_PASSWORD").c_str(), 1);
-    const std::string command =
-        fmt::format("psql -X 'host={} port={} user={} dbname={} sslmode=disable' -c '\\dt+ {}.*' > /dev/null",
-                    bench_env("VELMO_TEST_PG_HOST"), bench_env("VELMO_TEST_PG_PORT"), bench_env("VELMO_TEST_PG_USER"),
-                    bench_env("VELMO_TEST_PG_DATABASE"), kSchema);
+    const std::string command = fmt::format(
+        "psql -X 'host={} port={} user={} dbname={} sslmode=disable' -c '\\dt+ {}.*' > /dev/null",
+        bench_env("VELMO_TEST_PG_HOST"), bench_env("VELMO_TEST_PG_PORT"),
+        bench_env("VELMO_TEST_PG_USER"), bench_env("VELMO_TEST_PG_DATABASE"), kSchema);
     using Clock = std::chrono::steady_clock;
     double total = 0;
     for (auto _ : state) {
@@ -100,8 +101,8 @@ void psql_dt_plus(benchmark::State& state) {
     state.counters["psql_ms"] = psql_ms;
     if (velmo_ms > 0) {
         state.counters["velmo_over_psql"] = velmo_ms / psql_ms;
-        fmt::print("overview of {} tables: Velmo {:.1f} ms / psql \\dt+ {:.1f} ms = {:.2f}\n", kTables, velmo_ms,
-                   psql_ms, velmo_ms / psql_ms);
+        fmt::print("overview of {} tables: Velmo {:.1f} ms / psql \\dt+ {:.1f} ms = {:.2f}\n",
+                   kTables, velmo_ms, psql_ms, velmo_ms / psql_ms);
     }
 }
 

@@ -10,12 +10,11 @@
 #include <QPushButton>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
-
 #include <memory>
 
 #include "storage/engine_options.h"
-#include "ui/brand/engine_icon.h"
 #include "storage/record_labels.h"
+#include "ui/brand/engine_icon.h"
 #include "ui/connection_modal/kind_defaults.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/segmented.h"
@@ -88,10 +87,10 @@ class WheelPasser : public QObject {
 }  // namespace
 
 const std::array<DbKind, 12>& kind_menu_order() {
-    static const std::array<DbKind, 12> order = {DbKind::Postgres,   DbKind::MySql,   DbKind::MariaDb,
-                                                 DbKind::SqlServer,  DbKind::Sqlite,  DbKind::DuckDb,
-                                                 DbKind::TiDb,       DbKind::CockroachDb, DbKind::ClickHouse,
-                                                 DbKind::MongoDb,    DbKind::Redis,   DbKind::Valkey};
+    static const std::array<DbKind, 12> order = {
+        DbKind::Postgres,   DbKind::MySql,   DbKind::MariaDb, DbKind::SqlServer,
+        DbKind::Sqlite,     DbKind::DuckDb,  DbKind::TiDb,    DbKind::CockroachDb,
+        DbKind::ClickHouse, DbKind::MongoDb, DbKind::Redis,   DbKind::Valkey};
     return order;
 }
 
@@ -126,7 +125,8 @@ IdentityCard::IdentityCard(QWidget* parent) : FormCard(kit::tr("connection.conne
     kind_select->setItemDelegate(new QStyledItemDelegate(kind_select));
     for (const auto k : kind_menu_order()) {
         std::unique_ptr<QWidget> tile(brand::engine_icon(k, 1));
-        kind_select->addItem(QIcon(tile->grab()), qs(std::string(storage::engine_display_name(k))), static_cast<int>(k));
+        kind_select->addItem(QIcon(tile->grab()), qs(std::string(storage::engine_display_name(k))),
+                             static_cast<int>(k));
     }
     kind_select->setIconSize(QSize(kit::rem_px(1), kit::rem_px(1)));
     f->addRow(kit::tr("connection.connection_modal.field_kind"), kind_select);

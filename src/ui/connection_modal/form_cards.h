@@ -5,11 +5,9 @@
 // choices.
 
 #include <QWidget>
-
 #include <array>
 
 #include "storage/connection_enums.h"
-
 #include "ui/connection_modal/form_rows.h"
 
 class QCheckBox;

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
-#include <QApplication>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGuiApplication>
@@ -12,9 +12,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QTabBar>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTabBar>
 #include <QTest>
 #include <QWheelEvent>
 #include <fstream>
@@ -599,7 +599,9 @@ TEST_F(ConnectionModalTest, TheKindMenuListsTheTwelveKindsInOrderAndMarksTheChos
     const QColor primary = kit::Theme::global().color("primary.background");
     for (int i = 0; i < 12; ++i) {
         const bool chosen = i == 3;
-        EXPECT_EQ(kinds->itemData(i, Qt::FontRole).value<QFont>().weight() == QFont::DemiBold, chosen) << i;
+        EXPECT_EQ(kinds->itemData(i, Qt::FontRole).value<QFont>().weight() == QFont::DemiBold,
+                  chosen)
+            << i;
         EXPECT_EQ(kinds->itemData(i, Qt::ForegroundRole).value<QColor>() == primary, chosen) << i;
     }
     // No check marks: the rows are drawn by a plain item delegate.

@@ -9,7 +9,6 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
-
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -19,9 +18,9 @@
 #include "lib/i18n.h"
 #include "support/qt_application.h"
 #include "ui/content/content_view.h"
+#include "ui/content/overview/er_thumb.h"
 #include "ui/content/overview/overview_figures.h"
 #include "ui/content/overview/overview_page.h"
-#include "ui/content/overview/er_thumb.h"
 #include "ui/content/overview/overview_sections.h"
 #include "ui/content/query_split.h"
 #include "ui/content/query_tab/query_tab.h"
@@ -327,10 +326,13 @@ TEST(OverviewRelationships, CountsLabelsAndTheTableBounds) {
     EXPECT_EQ(fitted_label("order_items", fits(0)), std::nullopt);
     // Cut by characters, never inside one: a wide character counts once.
     const auto fits_scalars = [](int chars) {
-        return [chars](const QString& text) { return static_cast<int>(text.toUcs4().size()) <= chars; };
+        return [chars](const QString& text) {
+            return static_cast<int>(text.toUcs4().size()) <= chars;
+        };
     };
     EXPECT_EQ(fitted_label("größe_tabelle", fits_scalars(5)), "größ\u2026");
-    EXPECT_EQ(fitted_label("\U0001F600\U0001F600\U0001F600x", fits_scalars(3)), "\U0001F600\U0001F600\u2026");
+    EXPECT_EQ(fitted_label("\U0001F600\U0001F600\U0001F600x", fits_scalars(3)),
+              "\U0001F600\U0001F600\u2026");
 
     db::driver::RelationList relations;
     const auto add_table = [&](std::string name, bool view = false) {
@@ -392,7 +394,8 @@ TEST_F(OverviewView, ARelationshipMapStandsInForTheErButtonAndOpensTheDiagram) {
     const QColor hovered = edge_pixel();
     EXPECT_NE(hovered, plain);
     const auto distance = [](const QColor& a, const QColor& b) {
-        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+               std::abs(a.blue() - b.blue());
     };
     EXPECT_LT(distance(hovered, primary), distance(plain, primary));
     QEvent leave(QEvent::HoverLeave);

@@ -257,7 +257,8 @@ void GridEditor::restore_cell(std::size_t row, std::size_t column, std::optional
         return;
     }
     if (row < s.loaded_rows()) {
-        if (const CellValue* original = s.loaded_value(row, column)) set_value(row, column, *original);
+        if (const CellValue* original = s.loaded_value(row, column))
+            set_value(row, column, *original);
         return;
     }
     // The absent cell is what makes the INSERT leave the column to its default.
@@ -359,7 +360,8 @@ void GridEditor::on_row_action(RowMenuCommand command, std::size_t row) {
     const auto cursor = grid_->view()->cursor_cell();
     grid_->reload();
     if (cursor && cursor->row < s.row_count()) grid_->view()->set_cursor_cell(*cursor);
-    const bool added_row = command == RowMenuCommand::AddRow || command == RowMenuCommand::Duplicate;
+    const bool added_row =
+        command == RowMenuCommand::AddRow || command == RowMenuCommand::Duplicate;
     const std::size_t added = s.row_count() - 1;
     if (added_row) {
         // The new row is the last one and selected before the change is told, so that whoever

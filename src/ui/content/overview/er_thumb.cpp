@@ -7,7 +7,6 @@
 #include <QPainterPath>
 #include <QPen>
 #include <QVBoxLayout>
-
 #include <algorithm>
 #include <cmath>
 
@@ -158,7 +157,8 @@ class ThumbCard : public kit::CardFrame {
 
 QColor thumb_border_color(bool hovered) {
     const kit::Theme& theme = kit::Theme::global();
-    return hovered ? kit::with_opacity(theme.color("primary.background"), 0.6) : theme.color("border");
+    return hovered ? kit::with_opacity(theme.color("primary.background"), 0.6)
+                   : theme.color("border");
 }
 
 QWidget* relationship_card(const RelationshipSummary& summary, std::function<void()> on_click, QWidget* parent) {

@@ -262,7 +262,8 @@ TableTab::TableTab(std::shared_ptr<db::driver::Driver> driver, TableAddress addr
         ++commit_count_;
         load_page(true);
     });
-    for (auto signal : {&TableTab::page_shown, &TableTab::structure_shown, &TableTab::changes_staged})
+    for (auto signal :
+         {&TableTab::page_shown, &TableTab::structure_shown, &TableTab::changes_staged})
         connect(this, signal, this, &TableTab::detail_changed);
     connect(grid_->view(), &grid::GridView::selection_changed, this, &TableTab::detail_changed);
     connect(editor_, &editing::GridEditor::dropped_after_failure, this, [this] { load_page(true); });
@@ -819,13 +820,15 @@ std::optional<RowDetail> TableTab::row_detail() const {
     return table_tab::row_detail(s, row, editable(), types);
 }
 
-void TableTab::stage_text_from_details(std::size_t row, std::size_t column, const std::string& text) {
+void TableTab::stage_text_from_details(std::size_t row, std::size_t column,
+                                       const std::string& text) {
     const auto detail = row_detail();
     if (!detail || detail->row != row || !detail->editable || !documents_->guard(true)) return;
     editor_->stage_outcome(row, column, {text, true, false});
 }
 
-void TableTab::set_cell_from_details(std::size_t row, std::size_t column, std::optional<db::driver::CellValue> value) {
+void TableTab::set_cell_from_details(std::size_t row, std::size_t column,
+                                     std::optional<db::driver::CellValue> value) {
     const auto detail = row_detail();
     if (!detail || detail->row != row || !detail->editable || !documents_->guard(true)) return;
     if (value && value->is_null()) {
@@ -843,7 +846,8 @@ void TableTab::revert_cell(std::size_t row, std::size_t column) {
 
 void TableTab::open_cell_editor_for_details(std::size_t row, std::size_t column) {
     const auto detail = row_detail();
-    if (!detail || detail->row != row || !detail->editable || column >= detail->fields.size()) return;
+    if (!detail || detail->row != row || !detail->editable || column >= detail->fields.size())
+        return;
     editor_->open_dialog(row, column);
 }
 

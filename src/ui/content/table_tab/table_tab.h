@@ -143,7 +143,8 @@ class TableTab : public QWidget {
     // a value put back exactly (none: a new row's cell takes its default again); the loaded value
     // put back; the large editor opened on the cell.
     void stage_text_from_details(std::size_t row, std::size_t column, const std::string& text);
-    void set_cell_from_details(std::size_t row, std::size_t column, std::optional<db::driver::CellValue> value);
+    void set_cell_from_details(std::size_t row, std::size_t column,
+                               std::optional<db::driver::CellValue> value);
     void revert_cell(std::size_t row, std::size_t column);
     void open_cell_editor_for_details(std::size_t row, std::size_t column);
 
