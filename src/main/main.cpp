@@ -37,6 +37,7 @@
 #include "ui/connection_modal/connection_modal.h"
 #include "ui/connection_window/connection_window.h"
 #include "ui/content/content_view.h"
+#include "ui/content/details/details_panel.h"
 #include "ui/content/sql_console.h"
 #include "ui/content/table_export_opener.h"
 #include "ui/discard_dialog/discard_dialog.h"
@@ -52,8 +53,6 @@
 #include "ui/welcome/connection_list/connection_list.h"
 #include "ui/welcome/welcome_view.h"
 #include "ui/workspace/workspace.h"
-
-#include "ui/content/details/details_panel.h"
 
 namespace {
 
