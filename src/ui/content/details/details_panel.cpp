@@ -28,6 +28,7 @@
 #include "ui/content/query_tab/query_tab.h"
 #include "ui/content/table_tab/table_tab.h"
 #include "ui/kit/button.h"
+#include "ui/kit/card.h"
 #include "ui/kit/copy.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/segmented.h"
@@ -153,7 +154,7 @@ class FieldEditor : public QPlainTextEdit {
         : QPlainTextEdit(parent), panel_(panel), column_(column) {
         setObjectName(QStringLiteral("detail-editor-%1").arg(column));
         setLineWrapMode(QPlainTextEdit::WidgetWidth);
-        setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setTabChangesFocus(false);
         connect(this, &QPlainTextEdit::textChanged, this, [this] {
@@ -214,10 +215,12 @@ class FieldEditor : public QPlainTextEdit {
 
   private:
     void fit_height() {
-        const int lines = std::clamp(
-            static_cast<int>(document()->documentLayout()->documentSize().height()), 1, 8);
+        const int wanted = static_cast<int>(document()->documentLayout()->documentSize().height());
+        const int lines = std::clamp(wanted, 1, 8);
+        // Past eight lines the input scrolls.
+        setVerticalScrollBarPolicy(wanted > 8 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
         const int margins =
-            static_cast<int>(document()->documentMargin() * 2) + frameWidth() * 2 + 2;
+            static_cast<int>(document()->documentMargin() * 2) + frameWidth() * 2 + 4;
         setFixedHeight(fontMetrics().lineSpacing() * lines + margins);
     }
 
@@ -244,9 +247,8 @@ class FieldRow : public QFrame {
         key_ = new QLabel(this);
         key_->setPixmap(kit::icon_pixmap("icons/key-round.svg", theme_color("warning.background"),
                                          kit::rem_px(0.875)));
-        name_ = new QLabel(this);
+        name_ = new kit::ElidedLabel({}, this);
         name_->setProperty("role", "field-name");
-        name_->setTextFormat(Qt::PlainText);
         copy_holder_ = new QWidget(this);
         auto* copy_line = new QHBoxLayout(copy_holder_);
         copy_line->setContentsMargins(0, 0, 0, 0);
@@ -261,15 +263,13 @@ class FieldRow : public QFrame {
         type_->setObjectName(QStringLiteral("detail-type%1").arg(column));
         type_->setProperty("role", "field-type");
         type_->setTextFormat(Qt::PlainText);
-        type_->setMinimumWidth(0);
-        type_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        type_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         header->addWidget(key_);
-        header->addWidget(name_, 0);
-        header->addStretch(1);
+        header->addWidget(name_, 1);
         header->addWidget(copy_holder_);
         header->addWidget(edit_);
         header->addWidget(revert_);
-        header->addWidget(type_, 1);
+        header->addWidget(type_);
         layout->addLayout(header);
 
         value_box_ = new QFrame(this);
@@ -283,6 +283,9 @@ class FieldRow : public QFrame {
         value_->setWordWrap(true);
         value_->setTextInteractionFlags(Qt::TextSelectableByMouse);
         value_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        // Long words are clipped rather than widen the panel.
+        value_->setMinimumWidth(0);
+        value_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         value_line->addWidget(value_);
         fold_ = new kit::Button(kit::ButtonStyle::Ghost, {}, this);
         fold_->setObjectName(QStringLiteral("detail-fold%1").arg(column));
@@ -310,7 +313,7 @@ class FieldRow : public QFrame {
                FieldEditor* editor, bool expanded) {
         row_ = row.row;
         key_->setVisible(field.primary_key);
-        set_text_if(name_, q(field.name));
+        if (name_->full_text() != q(field.name)) name_->set_full_text(q(field.name));
         has_copy_ = field.value.has_value();
         copy_holder_->setVisible(has_copy_);
         copy_->setVisible(hovered_);
@@ -384,7 +387,7 @@ class FieldRow : public QFrame {
     bool hovered_ = false;
     bool has_copy_ = false;
     QLabel* key_;
-    QLabel* name_;
+    kit::ElidedLabel* name_;
     QWidget* copy_holder_;
     kit::Button* copy_;
     kit::Button* edit_;
@@ -428,6 +431,9 @@ void DetailsPanel::build() {
         kit::icon_pixmap("icons/info.svg", theme_color("primary.background"), kit::rem_px(1)));
     title_ = new QLabel(header);
     title_->setObjectName("details-title");
+    // Narrow columns cut the title rather than push the panel wider.
+    title_->setMinimumWidth(0);
+    title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     deleted_tag_ = new QLabel(kit::tr("shell.details_panel.deleted"), header);
     deleted_tag_->setObjectName("details-deleted");
     mode_box_ = new QWidget(header);
@@ -445,9 +451,8 @@ void DetailsPanel::build() {
                                {{"key", toggle_key_text().toStdString()}}));
     connect(close_, &QPushButton::clicked, this, [this] { emit close_requested(); });
     first->addWidget(icon);
-    first->addWidget(title_);
+    first->addWidget(title_, 1);
     first->addWidget(deleted_tag_);
-    first->addStretch(1);
     first->addWidget(mode_box_);
     first->addWidget(close_);
     header_column->addLayout(first);
@@ -524,6 +529,8 @@ void DetailsPanel::build() {
     json_text_label_->setWordWrap(true);
     json_text_label_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     json_text_label_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    json_text_label_->setMinimumWidth(0);
+    json_text_label_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     json_column->addWidget(json_text_label_);
     json_column->addStretch(1);
     pages_->addWidget(json_page_);
@@ -592,6 +599,12 @@ void DetailsPanel::build() {
                                  kit::tr("shell.details_panel.copy_json"), footer_);
     copy_json_->setObjectName("detail-copy-json");
     copy_json_->set_icon_path("icons/file-braces.svg");
+    for (QPushButton* button :
+         {static_cast<QPushButton*>(restore_), delete_, static_cast<QPushButton*>(copy_insert_),
+          static_cast<QPushButton*>(copy_json_)}) {
+        button->setMinimumWidth(0);
+        button->setSizePolicy(QSizePolicy::Ignored, button->sizePolicy().verticalPolicy());
+    }
     copies->addWidget(copy_insert_, 1);
     copies->addWidget(copy_json_, 1);
     footer_column->addWidget(restore_);

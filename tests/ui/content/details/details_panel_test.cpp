@@ -336,3 +336,23 @@ TEST_F(DetailsPanelView, SearchJsonAndEmptyStates) {
 
 }  // namespace
 }  // namespace velmo::ui::content::details
+
+namespace velmo::ui::content::details {
+namespace {
+
+// The workspace gives the panel a column of 220 to 480 px; whatever it shows must fit the
+// narrowest.
+TEST_F(DetailsPanelView, FitsTheNarrowestDetailsColumn) {
+    EXPECT_LE(panel_->minimumSizeHint().width(), 220);
+    TableTab* tab = open_tab(driver_);
+    panel_->set_source(tab);
+    ASSERT_TRUE(process_events_until([&] { return !tile_values().empty(); }));
+    EXPECT_LE(panel_->minimumSizeHint().width(), 220) << "table figures";
+    select_cell(tab, 0, 1);
+    EXPECT_LE(panel_->minimumSizeHint().width(), 220) << "fields";
+    panel_->set_mode(DetailsMode::Json);
+    EXPECT_LE(panel_->minimumSizeHint().width(), 220) << "json";
+}
+
+}  // namespace
+}  // namespace velmo::ui::content::details
