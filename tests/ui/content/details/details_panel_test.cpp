@@ -356,3 +356,20 @@ TEST_F(DetailsPanelView, FitsTheNarrowestDetailsColumn) {
 
 }  // namespace
 }  // namespace velmo::ui::content::details
+
+namespace velmo::ui::content::details {
+namespace {
+
+// A button whose icon is missing draws nothing at all: every icon the panel names must exist.
+TEST(DetailsPanelIcons, EveryIconThePanelDrawsExists) {
+    for (const char* path : {"icons/info.svg", "icons/close.svg", "icons/search.svg", "icons/copy.svg",
+                             "icons/maximize-2.svg", "icons/undo-2.svg", "icons/key-round.svg", "icons/trash.svg",
+                             "icons/file-braces.svg", "icons/mouse-pointer-click.svg"}) {
+        const auto asset = kit::load_icon_asset(path);
+        ASSERT_TRUE(asset) << path;
+        EXPECT_TRUE(asset->has_value()) << path;
+    }
+}
+
+}  // namespace
+}  // namespace velmo::ui::content::details
