@@ -25,6 +25,8 @@
 #include "ui/content/grid/data_grid.h"
 #include "ui/content/grid/grid_model.h"
 #include "ui/content/grid/grid_view.h"
+#include "ui/content/query_tab/data_grid_result.h"
+#include "ui/content/query_tab/query_tab.h"
 #include "ui/content/table_tab/table_tab.h"
 #include "ui/kit/icons.h"
 
@@ -362,13 +364,63 @@ namespace {
 
 // A button whose icon is missing draws nothing at all: every icon the panel names must exist.
 TEST(DetailsPanelIcons, EveryIconThePanelDrawsExists) {
-    for (const char* path : {"icons/info.svg", "icons/close.svg", "icons/search.svg", "icons/copy.svg",
-                             "icons/maximize-2.svg", "icons/undo-2.svg", "icons/key-round.svg", "icons/trash.svg",
-                             "icons/file-braces.svg", "icons/mouse-pointer-click.svg"}) {
+    for (const char* path :
+         {"icons/info.svg", "icons/close.svg", "icons/search.svg", "icons/copy.svg",
+          "icons/maximize-2.svg", "icons/undo-2.svg", "icons/key-round.svg", "icons/trash.svg",
+          "icons/file-braces.svg", "icons/mouse-pointer-click.svg"}) {
         const auto asset = kit::load_icon_asset(path);
         ASSERT_TRUE(asset) << path;
         EXPECT_TRUE(asset->has_value()) << path;
     }
+}
+
+}  // namespace
+}  // namespace velmo::ui::content::details
+
+namespace velmo::ui::content::details {
+namespace {
+
+// A query result's row is shown read-only: no editors, no row actions but Copy JSON.
+TEST_F(DetailsPanelView, FollowsAQueryTabsSelectionReadOnly) {
+    auto* query = new query_tab::QueryTab(
+        [](const std::string&) { return query_tab::GuardProfile{}; }, window_);
+    window_->layout()->addWidget(query);
+    query->show();
+    query->set_connection("conn-1", driver_, "main");
+    panel_->set_source(query);
+    EXPECT_TRUE(page_shows("details-query-empty"));
+    query->set_sql("SELECT id, name FROM t ORDER BY id");
+    query->execute(true);
+    ASSERT_TRUE(process_events_until(
+        [&] { return !query->runner().running() && query->grid().row_count() == 3; }));
+    auto* result = dynamic_cast<query_tab::DataGridResult*>(&query->grid());
+    ASSERT_NE(result, nullptr);
+    auto* view = result->grid()->view();
+    // The result pane is laid out small here; the grid's cursor moves as a click would move it.
+    view->set_cursor_cell({1, 1});
+    emit view->selection_changed();
+    ASSERT_TRUE(process_events_until(
+        [&] { return panel_->selected_row() && panel_->selected_row()->row == 1; }));
+    EXPECT_EQ(panel_->findChild<QLabel*>("details-title")->text(), "Details (Row 2)");
+    auto* name = panel_->findChild<QLabel*>("detail-value1");
+    ASSERT_NE(name, nullptr);
+    EXPECT_TRUE(name->isVisible());
+    EXPECT_EQ(name->text(), "two");
+    if (QPlainTextEdit* editor = this->editor(1)) {
+        EXPECT_FALSE(editor->isVisible());
+    }
+    EXPECT_TRUE(panel_->findChild<QPushButton*>("detail-copy-json")->isVisible());
+    EXPECT_FALSE(panel_->findChild<QPushButton*>("detail-copy-insert")->isVisible());
+    EXPECT_FALSE(panel_->findChild<QPushButton*>("detail-delete")->isVisible());
+    QTest::mouseClick(panel_->findChild<QPushButton*>("detail-copy-json"), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::clipboard()->text(), "{\n  \"id\": 2,\n  \"name\": \"two\"\n}");
+    // Another row of the result follows at once.
+    view->set_cursor_cell({0, 1});
+    emit view->selection_changed();
+    ASSERT_TRUE(process_events_until(
+        [&] { return panel_->selected_row() && panel_->selected_row()->row == 0; }));
+    EXPECT_EQ(name->text(), "one");
 }
 
 }  // namespace
