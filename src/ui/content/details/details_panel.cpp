@@ -687,6 +687,25 @@ void DetailsPanel::restyle() {
                  faded("danger.background", 0.5)));
 }
 
+void DetailsPanel::changeEvent(QEvent* event) {
+    DetailsPane::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange) retranslate();
+}
+
+void DetailsPanel::retranslate() {
+    search_->setPlaceholderText(kit::tr("shell.details_panel.search_fields_placeholder"));
+    deleted_tag_->setText(kit::tr("shell.details_panel.deleted"));
+    close_->setToolTip(kit::tr("shell.details_panel.close_details_shortcut",
+                               {{"key", toggle_key_text().toStdString()}}));
+    no_match_->setText(kit::tr("shell.details.no_matching_fields"));
+    restore_->setText(kit::tr("shell.details_panel.restore_row"));
+    delete_->setText(kit::tr("shell.details_panel.delete_row"));
+    copy_insert_->setText(kit::tr("shell.details_panel.copy_insert"));
+    copy_json_->setText(kit::tr("shell.details_panel.copy_json"));
+    table_page_signature_.clear();
+    render();
+}
+
 void DetailsPanel::set_source(QWidget* source) {
     auto* table = qobject_cast<table_tab::TableTab*>(source);
     auto* query = qobject_cast<query_tab::QueryTab*>(source);

@@ -113,9 +113,14 @@ class DetailsPanel : public workspace::DetailsPane {
     void commit_changes();
     void discard_changes();
 
+  protected:
+    void changeEvent(QEvent* event) override;
+
   private:
     void build();
     void restyle();
+    // Texts set once at build time, read again in the active language.
+    void retranslate();
     void on_source_notice();
     void refresh_table_info();
     void sync_field_editors();

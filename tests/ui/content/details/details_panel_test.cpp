@@ -425,3 +425,19 @@ TEST_F(DetailsPanelView, FollowsAQueryTabsSelectionReadOnly) {
 
 }  // namespace
 }  // namespace velmo::ui::content::details
+
+namespace velmo::ui::content::details {
+namespace {
+
+TEST_F(DetailsPanelView, TheSearchPlaceholderFollowsTheInterfaceLanguage) {
+    EXPECT_EQ(panel_->search_input()->placeholderText(), "Search fields\u2026");
+    lib::i18n::set_locale("zh-CN");
+    QEvent change(QEvent::LanguageChange);
+    QApplication::sendEvent(panel_, &change);
+    EXPECT_EQ(panel_->search_input()->placeholderText(), "\u641c\u7d22\u5b57\u6bb5\u2026");
+    EXPECT_EQ(message(), "\u6682\u65e0\u8be6\u60c5");
+    lib::i18n::set_locale("en");
+}
+
+}  // namespace
+}  // namespace velmo::ui::content::details
