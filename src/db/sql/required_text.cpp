@@ -12,8 +12,8 @@ std::unexpected<driver::DbError> refuse_invalid(std::string message) {
     return std::unexpected(invalid_data_error(std::move(message)));
 }
 
-std::expected<std::string, driver::DbError> required_text(std::string_view label,
-                                                          std::string_view text) {
+std::expected<std::string, driver::DbError> require_non_empty(std::string_view label,
+                                                              std::string_view text) {
     const std::string_view trimmed = sql_split::trim_white_space(text);
     if (trimmed.empty())
         return std::unexpected(invalid_data_error(std::string(label) + " cannot be empty"));

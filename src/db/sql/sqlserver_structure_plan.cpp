@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "db/sql/quoting.h"
+#include "db/sql/structure_text.h"
 #include "db/sql_split/white_space_trim.h"
 
 namespace velmo::db::sql::sqlserver {
@@ -153,12 +154,9 @@ std::expected<SqlServerColumnSpec, DbError> column_spec_from_draft(std::string_v
 std::expected<SqlServerIndexSpec, DbError> index_spec_from_draft(std::string_view table,
                                                                 const driver::IndexDef& draft) {
     SqlServerIndexSpec spec;
-    for (const auto& c : draft.columns) {
-        if (!c.column || c.expression || c.prefix_length)
-            return std::unexpected(DbError::unsupported(
-                "SQL Server indexes support plain columns only (no expressions or prefix lengths)"));
-        spec.key_columns.emplace_back(*c.column, c.descending);
-    }
+    auto columns = sqlserver_index_columns(draft.columns);
+    if (!columns) return std::unexpected(std::move(columns.error()));
+    spec.key_columns = std::move(*columns);
     if (spec.key_columns.empty()) return std::unexpected(DbError::invalid_data("Index needs at least one column"));
     switch (draft.kind) {
         case driver::IndexKind::Primary:

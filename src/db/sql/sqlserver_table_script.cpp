@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "db/sql/quoting.h"
+#include "db/sql/structure_text.h"
 #include "db/sql/table_copy_ddl.h"
 
 namespace velmo::db::sql {
@@ -14,9 +15,9 @@ std::string qualified(std::string_view schema, std::string_view name) { return q
 
 std::string key_list(const std::vector<std::pair<std::string, bool>>& columns) {
     std::string out;
-    for (const auto& [name, descending] : columns) {
+    for (const auto& text : sqlserver_index_column_list(columns)) {
         if (!out.empty()) out += ", ";
-        out += q(name) + (descending ? " DESC" : " ASC");
+        out += text;
     }
     return out;
 }

@@ -400,6 +400,7 @@ void ConnectionModal::write_inputs(const FormInputs& in) {
     writing_ = true;
     kind_ = in.kind;
     kind_select()->setCurrentIndex(kind_select()->findData(static_cast<int>(in.kind)));
+    mark_kind_option(kind_select(), in.kind);
     auto put = [this](const char* name, const std::string& text) {
         if (QLineEdit* edit = input(name); edit && edit->text().toStdString() != text)
             edit->setText(qs(text));

@@ -8,15 +8,19 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
+#include <memory>
 
 #include "storage/engine_options.h"
 #include "storage/record_labels.h"
+#include "ui/brand/engine_icon.h"
 #include "ui/connection_modal/kind_defaults.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/segmented.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
+#include "ui/kit/theme.h"
 
 namespace velmo::ui::connection_modal {
 namespace {
@@ -80,12 +84,26 @@ class WheelPasser : public QObject {
     }
 };
 
-const std::array<DbKind, 12> kKinds = {DbKind::Postgres,   DbKind::MySql,       DbKind::MariaDb,
-                                       DbKind::SqlServer,  DbKind::Sqlite,      DbKind::DuckDb,
-                                       DbKind::ClickHouse, DbKind::CockroachDb, DbKind::TiDb,
-                                       DbKind::MongoDb,    DbKind::Redis,       DbKind::Valkey};
-
 }  // namespace
+
+const std::array<DbKind, 12>& kind_menu_order() {
+    static const std::array<DbKind, 12> order = {
+        DbKind::Postgres,   DbKind::MySql,   DbKind::MariaDb, DbKind::SqlServer,
+        DbKind::Sqlite,     DbKind::DuckDb,  DbKind::TiDb,    DbKind::CockroachDb,
+        DbKind::ClickHouse, DbKind::MongoDb, DbKind::Redis,   DbKind::Valkey};
+    return order;
+}
+
+void mark_kind_option(QComboBox* box, DbKind kind) {
+    const QColor primary = kit::Theme::global().color("primary.background");
+    for (int i = 0; i < box->count(); ++i) {
+        const bool chosen = box->itemData(i).toInt() == static_cast<int>(kind);
+        QFont font = box->font();
+        if (chosen) font.setWeight(QFont::DemiBold);
+        box->setItemData(i, font, Qt::FontRole);
+        box->setItemData(i, chosen ? QVariant(primary) : QVariant(), Qt::ForegroundRole);
+    }
+}
 
 FormCard::FormCard(const QString& title, QWidget* parent) : QWidget(parent) {
     auto* column = new QVBoxLayout(this);
@@ -103,8 +121,14 @@ IdentityCard::IdentityCard(QWidget* parent) : FormCard(kit::tr("connection.conne
     auto* f = form();
     kind_select = new QComboBox(this);
     kind_select->setObjectName("kind-select");
-    for (const auto k : kKinds)
-        kind_select->addItem(qs(std::string(storage::engine_display_name(k))), static_cast<int>(k));
+    // Each row is the engine's tile and name; the chosen kind is marked by its name, not a check.
+    kind_select->setItemDelegate(new QStyledItemDelegate(kind_select));
+    for (const auto k : kind_menu_order()) {
+        std::unique_ptr<QWidget> tile(brand::engine_icon(k, 1));
+        kind_select->addItem(QIcon(tile->grab()), qs(std::string(storage::engine_display_name(k))),
+                             static_cast<int>(k));
+    }
+    kind_select->setIconSize(QSize(kit::rem_px(1), kit::rem_px(1)));
     f->addRow(kit::tr("connection.connection_modal.field_kind"), kind_select);
     f->addRow(kit::tr("connection.connection_modal.field_name"),
               make_input(this, "name", kit::tr("connection.connection_modal.name_placeholder")));

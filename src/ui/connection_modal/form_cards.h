@@ -5,7 +5,9 @@
 // choices.
 
 #include <QWidget>
+#include <array>
 
+#include "storage/connection_enums.h"
 #include "ui/connection_modal/form_rows.h"
 
 class QCheckBox;
@@ -32,6 +34,11 @@ class FormCard : public QWidget {
   private:
     QFormLayout* form_ = nullptr;
 };
+
+// The kind menu's order of the twelve kinds.
+const std::array<storage::DbKind, 12>& kind_menu_order();
+// Marks the chosen kind's row of the kind menu (weight 600 in the primary colour).
+void mark_kind_option(QComboBox* box, storage::DbKind kind);
 
 class IdentityCard : public FormCard {
   public:

@@ -199,6 +199,8 @@ class DetailsPane : public QWidget {
     using QWidget::QWidget;
     // The view the panel follows, or none.
     virtual void set_source(QWidget* source) = 0;
+    // A table's rows changed outside the panel's view: figures it keeps are read again.
+    virtual void invalidate_table_info() {}
 
   signals:
     void close_requested();

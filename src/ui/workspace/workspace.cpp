@@ -205,8 +205,12 @@ void Workspace::wire() {
     });
     connect(sidebar_, &SidebarPane::titled_sql_requested, this,
             [this](const QString& title, const QString& sql) { content_->open_titled_sql(title, sql); });
-    connect(sidebar_, &SidebarPane::object_event, this,
-            [this](const ObjectEvent& event) { content_->apply_object_event(event); });
+    connect(sidebar_, &SidebarPane::object_event, this, [this](const ObjectEvent& event) {
+        content_->apply_object_event(event);
+        if (event.kind == ObjectEventKind::DataChanged ||
+            event.kind == ObjectEventKind::DatabaseRestored)
+            details_->invalidate_table_info();
+    });
     sync_connection_names();
     if (connection_list_) {
         connect(connection_list_, &app_state::ConnectionList::changed, this,

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
-#include <QApplication>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGuiApplication>
@@ -12,9 +12,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QTabBar>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTabBar>
 #include <QTest>
 #include <QWheelEvent>
 #include <fstream>
@@ -30,6 +30,7 @@
 #include "ui/connection_modal/kind_defaults.h"
 #include "ui/connection_modal/save_connection.h"
 #include "ui/kit/segmented.h"
+#include "ui/kit/theme.h"
 #include "ui/workspace/workspace_fixture.h"
 
 VELMO_QT_TEST_APPLICATION();
@@ -574,6 +575,41 @@ TEST_F(ConnectionModalTest, TrustFailureAndMessagesShareOneStatusBox) {
     EXPECT_TRUE(view->error_label()->isVisible());
     EXPECT_FALSE(view->test_label()->isVisible())
         << "the dialog's message outranks the failed test";
+}
+
+}  // namespace
+}  // namespace velmo::ui::connection_modal
+
+namespace velmo::ui::connection_modal {
+namespace {
+
+TEST_F(ConnectionModalTest, TheKindMenuListsTheTwelveKindsInOrderAndMarksTheChosenOne) {
+    auto view = modal(std::nullopt, std::nullopt);
+    QComboBox* kinds = view->kind_select();
+    const std::vector<int> order = {2, 0, 1, 7, 3, 11, 9, 10, 4, 6, 5, 8};
+    ASSERT_EQ(kinds->count(), 12);
+    for (int i = 0; i < 12; ++i) {
+        EXPECT_EQ(kinds->itemData(i).toInt(), order[static_cast<std::size_t>(i)]) << i;
+        EXPECT_FALSE(kinds->itemIcon(i).isNull()) << "each row has the engine's tile";
+    }
+    EXPECT_EQ(kinds->itemText(6), "TiDB");
+    EXPECT_EQ(kinds->itemText(8), "ClickHouse");
+    kinds->setCurrentIndex(kinds->findData(static_cast<int>(DbKind::SqlServer)));
+    EXPECT_EQ(view->kind(), DbKind::SqlServer);
+    const QColor primary = kit::Theme::global().color("primary.background");
+    for (int i = 0; i < 12; ++i) {
+        const bool chosen = i == 3;
+        EXPECT_EQ(kinds->itemData(i, Qt::FontRole).value<QFont>().weight() == QFont::DemiBold,
+                  chosen)
+            << i;
+        EXPECT_EQ(kinds->itemData(i, Qt::ForegroundRole).value<QColor>() == primary, chosen) << i;
+    }
+    // No check marks: the rows are drawn by a plain item delegate.
+    EXPECT_EQ(QString(kinds->itemDelegate()->metaObject()->className()), "QStyledItemDelegate");
+    // Choosing the kind already held changes nothing.
+    const QString port = view->input("port")->text();
+    kinds->setCurrentIndex(kinds->findData(static_cast<int>(DbKind::SqlServer)));
+    EXPECT_EQ(view->input("port")->text(), port);
 }
 
 }  // namespace

@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
-
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -18,13 +18,14 @@
 #include "lib/i18n.h"
 #include "support/qt_application.h"
 #include "ui/content/content_view.h"
+#include "ui/content/overview/er_thumb.h"
 #include "ui/content/overview/overview_figures.h"
 #include "ui/content/overview/overview_page.h"
-#include "ui/content/overview/er_thumb.h"
 #include "ui/content/overview/overview_sections.h"
 #include "ui/content/query_split.h"
 #include "ui/content/query_tab/query_tab.h"
 #include "ui/kit/card.h"
+#include "ui/kit/theme.h"
 #include "ui/query_library/query_library.h"
 
 namespace velmo::ui::content::overview {
@@ -323,6 +324,15 @@ TEST(OverviewRelationships, CountsLabelsAndTheTableBounds) {
     EXPECT_EQ(fitted_label("order_items", fits(6)), "order\u2026");
     EXPECT_EQ(fitted_label("order_items", fits(1)), "\u2026");
     EXPECT_EQ(fitted_label("order_items", fits(0)), std::nullopt);
+    // Cut by characters, never inside one: a wide character counts once.
+    const auto fits_scalars = [](int chars) {
+        return [chars](const QString& text) {
+            return static_cast<int>(text.toUcs4().size()) <= chars;
+        };
+    };
+    EXPECT_EQ(fitted_label("größe_tabelle", fits_scalars(5)), "größ\u2026");
+    EXPECT_EQ(fitted_label("\U0001F600\U0001F600\U0001F600x", fits_scalars(3)),
+              "\U0001F600\U0001F600\u2026");
 
     db::driver::RelationList relations;
     const auto add_table = [&](std::string name, bool view = false) {
@@ -371,6 +381,26 @@ TEST_F(OverviewView, ARelationshipMapStandsInForTheErButtonAndOpensTheDiagram) {
     QSignalSpy diagrams(&page, &OverviewPage::open_er_diagram);
     QTest::mouseClick(page.relationship_card(), Qt::LeftButton);
     EXPECT_EQ(diagrams.size(), 1);
+
+    // Under the pointer the border takes the primary colour at 60 %.
+    QWidget* card = page.relationship_card();
+    const QColor primary = kit::Theme::global().color("primary.background");
+    EXPECT_EQ(thumb_border_color(true), kit::with_opacity(primary, 0.6));
+    EXPECT_EQ(thumb_border_color(false), kit::Theme::global().color("border"));
+    const auto edge_pixel = [&] { return card->grab().toImage().pixelColor(card->width() / 2, 0); };
+    const QColor plain = edge_pixel();
+    QEvent enter(QEvent::HoverEnter);
+    QApplication::sendEvent(card, &enter);
+    const QColor hovered = edge_pixel();
+    EXPECT_NE(hovered, plain);
+    const auto distance = [](const QColor& a, const QColor& b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+               std::abs(a.blue() - b.blue());
+    };
+    EXPECT_LT(distance(hovered, primary), distance(plain, primary));
+    QEvent leave(QEvent::HoverLeave);
+    QApplication::sendEvent(card, &leave);
+    EXPECT_EQ(edge_pixel(), plain);
 }
 
 }  // namespace

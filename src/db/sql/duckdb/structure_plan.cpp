@@ -9,6 +9,7 @@
 #include "db/sql/create_table/postgres_create_table.h"
 #include "db/sql/duckdb/duckdb_text.h"
 #include "db/sql/quoting.h"
+#include "db/sql/structure_text.h"
 #include "db/sql_split/white_space_trim.h"
 
 namespace velmo::db::sql::duckdb {
@@ -64,33 +65,8 @@ bool is_plain_constraint_part(const std::vector<IndexInfo>& indexes, const std::
     return false;
 }
 
-bool is_word_char(unsigned char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '_' || c >= 0x80;
-}
-
-// The expression names the column in double quotes or as a whole word.
-bool expression_mentions(std::string_view expression, std::string_view column) {
-    if (column.empty()) return false;
-    if (expression.find("\"" + std::string(column) + "\"") != std::string_view::npos) return true;
-    for (std::size_t at = expression.find(column); at != std::string_view::npos;
-         at = expression.find(column, at + 1)) {
-        const std::size_t end = at + column.size();
-        const bool starts = at == 0 || !is_word_char(static_cast<unsigned char>(expression[at - 1]));
-        const bool ends = end == expression.size() ||
-                          !is_word_char(static_cast<unsigned char>(expression[end]));
-        if (starts && ends) return true;
-    }
-    return false;
-}
-
 bool index_avoids_columns(const IndexInfo& index, const std::vector<std::string>& columns) {
-    for (const auto& part : index.columns)
-        for (const std::string& column : columns) {
-            if (part.column && *part.column == column) return false;
-            if (part.expression && expression_mentions(*part.expression, column)) return false;
-        }
-    return true;
+    return !index_references_columns(index, columns);
 }
 
 bool has_expression_part(const IndexInfo& index) {

@@ -245,6 +245,30 @@ void GridEditor::stage_cells(std::size_t row, const std::vector<std::pair<std::s
         if (can_edit(row, column)) set_value(row, column, value);
 }
 
+void GridEditor::stage_outcome(std::size_t row, std::size_t column, const EditorOutcome& outcome) {
+    if (can_edit(row, column)) set_cell(row, column, outcome);
+}
+
+void GridEditor::restore_cell(std::size_t row, std::size_t column, std::optional<CellValue> value) {
+    if (!can_edit(row, column)) return;
+    GridState& s = grid_->state();
+    if (value) {
+        set_value(row, column, std::move(*value));
+        return;
+    }
+    if (row < s.loaded_rows()) {
+        if (const CellValue* original = s.loaded_value(row, column))
+            set_value(row, column, *original);
+        return;
+    }
+    // The absent cell is what makes the INSERT leave the column to its default.
+    auto& inserted = s.pending.inserted;
+    const std::size_t i = row - s.loaded_rows();
+    if (i >= inserted.size() || column >= inserted[i].size()) return;
+    inserted[i][column].reset();
+    refresh();
+}
+
 void GridEditor::set_value(std::size_t row, std::size_t column, CellValue value) {
     if (!grid_ || !target_ || !session_.accepts_changes() || !writable(column)) return;
     GridState& s = grid_->state();
@@ -332,14 +356,23 @@ void GridEditor::on_row_action(RowMenuCommand command, std::size_t row) {
         default:
             return;
     }
+    // The reload forgets the cursor; a deleted or restored row stays the current one.
+    const auto cursor = grid_->view()->cursor_cell();
     grid_->reload();
-    refresh();
-    if (command == RowMenuCommand::AddRow || command == RowMenuCommand::Duplicate) {
-        // The new row is the last one: selected and brought into view, above the bar.
-        const std::size_t added = s.row_count() - 1;
+    if (cursor && cursor->row < s.row_count()) grid_->view()->set_cursor_cell(*cursor);
+    const bool added_row =
+        command == RowMenuCommand::AddRow || command == RowMenuCommand::Duplicate;
+    const std::size_t added = s.row_count() - 1;
+    if (added_row) {
+        // The new row is the last one and selected before the change is told, so that whoever
+        // follows the changes reads it.
         s.range.reset();
         s.selected_rows = {added};
         s.row_anchor = added;
+    }
+    refresh();
+    if (added_row) {
+        // Brought into view once the bar has taken its room.
         grid_->view()->set_row_cursor(added);
         grid_->repaint_cells();
     }

@@ -82,6 +82,11 @@ class GridEditor : public QObject {
     // Stages values for cells of one row at once (a document edited whole); cells that cannot be
     // edited are left as they are.
     void stage_cells(std::size_t row, const std::vector<std::pair<std::size_t, CellValue>>& cells);
+    // Stages what an editor outside the grid holds for a cell, as the in-grid editor would.
+    void stage_outcome(std::size_t row, std::size_t column, const EditorOutcome& outcome);
+    // Puts a value back exactly: a loaded cell's own value drops its staged change; none gives a
+    // new row's cell back to its default. Cells that cannot be edited are left as they are.
+    void restore_cell(std::size_t row, std::size_t column, std::optional<CellValue> value);
     // Stages the open editor's value and closes it.
     void close_editor(bool keep);
     // Closes the open editor without its text and stages NULL for its cell; false when none is open.

@@ -5,8 +5,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPen>
 #include <QVBoxLayout>
-
 #include <algorithm>
 #include <cmath>
 
@@ -133,9 +133,33 @@ class ThumbCard : public kit::CardFrame {
     void mouseReleaseEvent(QMouseEvent* event) override {
         if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && on_click) on_click();
     }
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::HoverEnter || event->type() == QEvent::HoverLeave) {
+            setProperty("hovered", event->type() == QEvent::HoverEnter);
+            update();
+        }
+        return kit::CardFrame::event(event);
+    }
+    // Under the pointer the border takes the primary colour, drawn over the frame's own.
+    void paintEvent(QPaintEvent* event) override {
+        kit::CardFrame::paintEvent(event);
+        if (!property("hovered").toBool()) return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(thumb_border_color(true), 1));
+        painter.setBrush(Qt::NoBrush);
+        const double radius = kit::Theme::global().radius_lg();
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+    }
 };
 
 }  // namespace
+
+QColor thumb_border_color(bool hovered) {
+    const kit::Theme& theme = kit::Theme::global();
+    return hovered ? kit::with_opacity(theme.color("primary.background"), 0.6)
+                   : theme.color("border");
+}
 
 QWidget* relationship_card(const RelationshipSummary& summary, std::function<void()> on_click, QWidget* parent) {
     auto* card = new ThumbCard(parent);

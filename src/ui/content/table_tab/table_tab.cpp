@@ -143,6 +143,7 @@ TableTab::TableTab(std::shared_ptr<db::driver::Driver> driver, TableAddress addr
         s.sql_formats = !documents();
         // An empty page says whether the table is empty or the filter matches nothing.
         s.table_empty_state = true;
+        grid_->set_copy_table({driver_schema(), model_.address().table});
     }
     filter_bar_->set_document_mode(documents());
 
@@ -273,7 +274,14 @@ TableTab::TableTab(std::shared_ptr<db::driver::Driver> driver, TableAddress addr
         json_->handle_key(key == Qt::Key_Escape ? JsonKey::Escape : key == Qt::Key_Up ? JsonKey::Up : JsonKey::Down);
     });
     // The server's rows as written: defaults, generated keys and triggers show.
-    connect(editor_, &editing::GridEditor::committed, this, [this] { load_page(true); });
+    connect(editor_, &editing::GridEditor::committed, this, [this] {
+        ++commit_count_;
+        load_page(true);
+    });
+    for (auto signal :
+         {&TableTab::page_shown, &TableTab::structure_shown, &TableTab::changes_staged})
+        connect(this, signal, this, &TableTab::detail_changed);
+    connect(grid_->view(), &grid::GridView::selection_changed, this, &TableTab::detail_changed);
     connect(editor_, &editing::GridEditor::dropped_after_failure, this, [this] { load_page(true); });
 
     grid_->state().on_sort = [self = QPointer<TableTab>(this)](std::optional<grid::GridSort> sort) {
@@ -644,6 +652,7 @@ bool TableTab::on_structure_event(StructureEvent event, const std::string& state
 void TableTab::rename_table(const std::string& new_name) {
     if (new_name == model_.address().table) return;
     model_.rename_table(new_name);
+    grid_->set_copy_table({driver_schema(), new_name});
     if (model_.structure_state() == StructureState::Loading) {
         load_structure();
     } else if (model_.structure_state() == StructureState::Loaded) {
@@ -828,6 +837,37 @@ std::optional<RowDetail> TableTab::row_detail() const {
     return table_tab::row_detail(s, row, editable(), types);
 }
 
+void TableTab::stage_text_from_details(std::size_t row, std::size_t column,
+                                       const std::string& text) {
+    const auto detail = row_detail();
+    if (!detail || detail->row != row || !detail->editable || !documents_->guard(true)) return;
+    editor_->stage_outcome(row, column, {text, true, false});
+}
+
+void TableTab::set_cell_from_details(std::size_t row, std::size_t column,
+                                     std::optional<db::driver::CellValue> value) {
+    const auto detail = row_detail();
+    if (!detail || detail->row != row || !detail->editable || !documents_->guard(true)) return;
+    if (value && value->is_null()) {
+        editor_->stage_outcome(row, column, {{}, false, true});
+    } else {
+        editor_->restore_cell(row, column, std::move(value));
+    }
+}
+
+void TableTab::revert_cell(std::size_t row, std::size_t column) {
+    const auto& s = grid_->state();
+    if (row >= s.loaded_rows() || column >= s.column_count()) return;
+    editor_->restore_cell(row, column, std::nullopt);
+}
+
+void TableTab::open_cell_editor_for_details(std::size_t row, std::size_t column) {
+    const auto detail = row_detail();
+    if (!detail || detail->row != row || !detail->editable || column >= detail->fields.size())
+        return;
+    editor_->open_dialog(row, column);
+}
+
 void TableTab::discard() {
     editor_->discard(false);
 }
@@ -913,6 +953,7 @@ bool TableTab::switch_view_mode(ViewMode mode) {
     if (mode == ViewMode::Validation && validation_page_) shown = validation_page_;
     data_stack_->setCurrentWidget(shown);
     refresh_cards();
+    emit detail_changed();
     return true;
 }
 

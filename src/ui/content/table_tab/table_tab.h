@@ -143,6 +143,18 @@ class TableTab : public QWidget {
     const std::unordered_set<std::string>& hidden_columns() const { return hidden_columns_; }
     // The grid's current row for the details panel.
     std::optional<RowDetail> row_detail() const;
+    // Successful commits since the tab opened: the details panel reads the table's sizes again
+    // after each.
+    std::uint64_t commit_count() const { return commit_count_; }
+    // The details panel's hand-offs. Each acts only while the grid's current row is still `row`
+    // and editable (the tab says why not): typed text staged as the grid's editor would stage it;
+    // a value put back exactly (none: a new row's cell takes its default again); the loaded value
+    // put back; the large editor opened on the cell.
+    void stage_text_from_details(std::size_t row, std::size_t column, const std::string& text);
+    void set_cell_from_details(std::size_t row, std::size_t column,
+                               std::optional<db::driver::CellValue> value);
+    void revert_cell(std::size_t row, std::size_t column);
+    void open_cell_editor_for_details(std::size_t row, std::size_t column);
 
   signals:
     void page_shown();
@@ -154,6 +166,8 @@ class TableTab : public QWidget {
     void open_referenced(const ReferencedRows& rows);
     // A statement to open in a new query tab of the connection.
     void open_query(const QString& title, const QString& text);
+    // The current row, the rows, the staged edits or the view changed.
+    void detail_changed();
 
   private:
     void install_actions();
@@ -204,6 +218,7 @@ class TableTab : public QWidget {
     bool loading_ = false;
     bool filter_bar_visible_ = false;
     bool load_failed_ = false;
+    std::uint64_t commit_count_ = 0;
     // Hidden columns follow the table across pages, filters and reloads.
     std::unordered_set<std::string> hidden_columns_;
     QElapsedTimer load_clock_;

@@ -1,0 +1,196 @@
+#pragma once
+
+// The details panel at the workspace's right: the current row of the active table tab or query
+// tab field by field or as JSON, the row's fields edited into the table tab's staged changes as
+// the user types, the row actions, and with no row the table's sizes and statistics (loaded in
+// the background, kept per connection, database, schema and table). Field rows and editors are
+// kept widgets: another row only changes what they show.
+//
+//   auto* panel = new details::DetailsPanel(context);
+//   panel->set_source(content->active_detail_source());
+
+#include <QPointer>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ui/content/details/details_texts.h"
+#include "ui/content/details/table_info_cache.h"
+#include "ui/content/table_tab/cell_commands.h"
+#include "ui/kit/background_task.h"
+#include "ui/workspace/panes.h"
+
+class QLabel;
+class QLineEdit;
+class QScrollArea;
+class QStackedWidget;
+class QVBoxLayout;
+class QPushButton;
+
+namespace velmo::ui::kit {
+class Button;
+class SegmentedStrip;
+}  // namespace velmo::ui::kit
+namespace velmo::ui::content::table_tab {
+class TableTab;
+}
+namespace velmo::ui::content::query_tab {
+class QueryTab;
+}
+
+namespace velmo::ui::content::details {
+
+class FieldEditor;
+class FieldRow;
+
+enum class DetailsMode : std::uint8_t { Fields = 0, Json = 1 };
+
+// What the table information reads of a tab's structure editor while the tab shows its
+// Structure view.
+struct StructureInfo {
+    bool loaded = false;
+    std::optional<std::string> engine;
+    std::optional<std::string> charset;
+    std::optional<std::string> collation;
+    std::optional<std::uint64_t> next_auto_increment;
+    // The statements its draft would run, or the error that stopped them; none without a change.
+    std::optional<std::expected<std::vector<std::string>, std::string>> pending;
+    bool fk_rebuild_warning = false;
+};
+// The structure editor answers here; without a reader the structure counts as not loaded.
+using StructureReader = std::function<StructureInfo(const table_tab::TableTab&)>;
+StructureReader& structure_reader();
+
+// The field edit in progress.
+struct FieldEdit {
+    std::optional<CellValue> initial;  // none: the DEFAULT marker
+    std::size_t row = 0;
+    std::size_t column = 0;
+};
+
+class DetailsPanel : public workspace::DetailsPane {
+    Q_OBJECT
+
+  public:
+    explicit DetailsPanel(const workspace::ChildContext& context);
+    ~DetailsPanel() override;
+
+    void set_source(QWidget* source) override;
+    void invalidate_table_info() override;
+
+    DetailsMode mode() const { return mode_; }
+    void set_mode(DetailsMode mode);
+    // The source's current row, read afresh.
+    std::optional<table_tab::RowDetail> selected_row() const;
+    const TableInfoCache& table_info() const { return table_info_; }
+    const std::optional<FieldEdit>& editing() const { return editing_; }
+    QLineEdit* search_input() const { return search_; }
+    FieldEditor* field_editor(std::size_t column) const;
+    // Redraws now (it otherwise follows every notice of the source at once).
+    void render();
+
+    // The field rows' actions.
+    void copy_value(std::size_t row, std::size_t column);
+    void toggle_fold(std::size_t column);
+    void revert_field(std::size_t row, std::size_t column);
+    void open_large_editor(std::size_t row, std::size_t column);
+    void open_enum_menu(std::size_t row, std::size_t column, QWidget* anchor);
+    void choose_enum(std::size_t row, std::size_t column, std::optional<std::string> value);
+
+    // The editors' events.
+    void editor_text_changed(std::size_t column);
+    void editor_enter(std::size_t column);
+    void editor_focus_in(std::size_t column);
+    void editor_focus_out(std::size_t column);
+    void cancel_edit();
+    void set_edit_null();
+    // Tab and Shift+Tab inside an edit: to the next or previous shown editable field.
+    bool move_edit_focus(int step);
+    void commit_changes();
+    void discard_changes();
+
+  protected:
+    void changeEvent(QEvent* event) override;
+
+  private:
+    void build();
+    void restyle();
+    // Texts set once at build time, read again in the active language.
+    void retranslate();
+    void on_source_notice();
+    void refresh_table_info();
+    void sync_field_editors();
+    void begin_edit(std::size_t column);
+    void flush_edit();
+    void end_edit();
+    void send_back_initial();
+    FieldValueMode mode_of(const table_tab::RowDetail& row, const RowDetailField& field) const;
+    std::optional<TableInfoKey> table_key() const;
+    bool documents_source() const;
+    void render_header(const std::optional<table_tab::RowDetail>& row);
+    void render_body(const std::optional<table_tab::RowDetail>& row);
+    void render_fields(const table_tab::RowDetail& row);
+    void render_json(const table_tab::RowDetail& row);
+    void render_table_case();
+    void render_footer(const std::optional<table_tab::RowDetail>& row);
+    void show_message(const QString& text);
+    void row_command(grid::RowMenuCommand command, grid::CopyFormat format);
+    void ensure_rows(std::size_t count);
+
+    std::string connection_id_;
+    QPointer<table_tab::TableTab> table_;
+    QPointer<query_tab::QueryTab> query_;
+    std::uint64_t source_id_ = 0;
+    std::uint64_t next_source_id_ = 0;
+    std::vector<QMetaObject::Connection> subscriptions_;
+    DetailsMode mode_ = DetailsMode::Fields;
+    std::optional<FieldEdit> editing_;
+    bool edit_staged_ = false;
+    std::vector<FieldEditor*> editors_;
+    std::vector<FieldRow*> rows_;
+    std::optional<std::pair<std::uint64_t, std::size_t>> editor_row_key_;
+    std::set<std::size_t> expanded_;
+    std::string search_query_;
+    TableInfoCache table_info_;
+    // The table tabs whose close drops their entries.
+    std::set<const QObject*> watched_tabs_;
+    std::string json_text_;
+    bool rendering_ = false;
+    bool render_again_ = false;
+
+    QLabel* title_ = nullptr;
+    QLabel* deleted_tag_ = nullptr;
+    QWidget* mode_box_ = nullptr;
+    kit::SegmentedStrip* mode_strip_ = nullptr;
+    kit::Button* close_ = nullptr;
+    QWidget* search_row_ = nullptr;
+    QLineEdit* search_ = nullptr;
+    QLabel* field_count_ = nullptr;
+    QScrollArea* body_ = nullptr;
+    QStackedWidget* pages_ = nullptr;
+    QWidget* fields_page_ = nullptr;
+    QVBoxLayout* fields_layout_ = nullptr;
+    QLabel* no_match_ = nullptr;
+    QWidget* json_page_ = nullptr;
+    QLabel* json_hint_ = nullptr;
+    QLabel* json_text_label_ = nullptr;
+    QLabel* message_ = nullptr;
+    QWidget* query_empty_ = nullptr;
+    QWidget* table_page_ = nullptr;
+    QVBoxLayout* table_layout_ = nullptr;
+    std::string table_page_signature_;
+    QWidget* footer_ = nullptr;
+    kit::Button* restore_ = nullptr;
+    QPushButton* delete_ = nullptr;
+    kit::Button* copy_insert_ = nullptr;
+    kit::Button* copy_json_ = nullptr;
+};
+
+// The workspace's maker.
+workspace::DetailsPane* make_details_panel(const workspace::ChildContext& context);
+
+}  // namespace velmo::ui::content::details

@@ -1,0 +1,443 @@
+// The details panel beside a SQLite table tab on the offscreen platform, driven with real keys and
+// clicks: typing stages, Escape undoes, Tab moves on, a new row's defaults survive and commit as
+// the defaults, and the table's figures are read per database and again after a reopen.
+
+#include "ui/content/details/details_panel.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <filesystem>
+#include <fstream>
+
+#include "db/sqlite/sqlite_driver.h"
+#include "lib/i18n.h"
+#include "support/qt_application.h"
+#include "ui/actions/action.h"
+#include "ui/content/grid/data_grid.h"
+#include "ui/content/grid/grid_model.h"
+#include "ui/content/grid/grid_view.h"
+#include "ui/content/query_tab/data_grid_result.h"
+#include "ui/content/query_tab/query_tab.h"
+#include "ui/content/table_tab/table_tab.h"
+#include "ui/kit/icons.h"
+
+VELMO_QT_TEST_APPLICATION();
+
+namespace velmo::ui::content::details {
+namespace {
+
+using table_tab::TableTab;
+using velmo::test::process_events_until;
+
+class DetailsPanelView : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { kit::init_icons(); }
+    void SetUp() override {
+        lib::i18n::set_locale("en");
+        dir_ = std::filesystem::temp_directory_path() /
+               ("velmo-details-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(dir_);
+        driver_ = open_file("db.sqlite");
+        run(driver_,
+            "CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT NOT NULL DEFAULT 'anon', "
+            "note TEXT DEFAULT 'dflt', qty INTEGER)");
+        run(driver_,
+            "INSERT INTO t VALUES (1, 'one', NULL, 10), (2, 'two', 'n2', 20), (3, 'three', 'n3', "
+            "30)");
+        window_ = new QWidget;
+        auto* line = new QHBoxLayout(window_);
+        panel_ = new DetailsPanel(workspace::ChildContext{nullptr, nullptr, "conn-1", window_});
+        line->addWidget(panel_);
+        window_->resize(1200, 700);
+        window_->show();
+    }
+    void TearDown() override {
+        delete window_;
+        std::filesystem::remove_all(dir_);
+    }
+    std::shared_ptr<db::driver::Driver> open_file(const std::string& name) {
+        std::ofstream(dir_ / name).close();
+        auto opened = db::sqlite::SqliteDriver::create((dir_ / name).string());
+        EXPECT_TRUE(opened);
+        return opened ? *opened : nullptr;
+    }
+    static void run(const std::shared_ptr<db::driver::Driver>& driver, const std::string& sql) {
+        ASSERT_TRUE(driver->execute(std::nullopt, sql, 0)) << sql;
+    }
+    std::string scalar(const std::string& sql) {
+        const auto rows = driver_->execute(std::nullopt, sql, 10);
+        if (!rows || !rows->first_rows() || rows->first_rows()->row_count() == 0) return "<none>";
+        return db::driver::cell_display_text(rows->first_rows()->cell(0, 0));
+    }
+    TableTab* open_tab(std::shared_ptr<db::driver::Driver> driver,
+                       const std::string& database = "main") {
+        auto* tab = new TableTab(std::move(driver), {database, "", "t"}, 100, window_);
+        window_->layout()->addWidget(tab);
+        tab->show();
+        EXPECT_TRUE(process_events_until([&] {
+            return !tab->loading() &&
+                   tab->model().structure_state() != table_tab::StructureState::Loading &&
+                   tab->editable();
+        }));
+        return tab;
+    }
+    void select_cell(TableTab* tab, std::size_t row, std::size_t column) {
+        auto* view = tab->grid()->view();
+        const QRect cell = view->visualRect(
+            view->model()->index(static_cast<int>(row), static_cast<int>(column) + 1));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
+        ASSERT_TRUE(process_events_until(
+            [&] { return panel_->selected_row() && panel_->selected_row()->row == row; }));
+    }
+    QPlainTextEdit* editor(std::size_t column) {
+        return panel_->findChild<QPlainTextEdit*>(QStringLiteral("detail-editor-%1").arg(column));
+    }
+    void focus(QWidget* widget) {
+        widget->setFocus(Qt::MouseFocusReason);
+        ASSERT_TRUE(process_events_until([&] { return widget->hasFocus(); }));
+    }
+    QString message() const { return panel_->findChild<QLabel*>("details-message")->text(); }
+    bool page_shows(const char* name) const {
+        auto* page = panel_->findChild<QWidget*>(name);
+        return page && page->isVisible();
+    }
+    std::vector<QString> tile_values() const {
+        std::vector<QString> out;
+        for (auto* label : panel_->findChildren<QLabel*>("detail-stat-value"))
+            out.push_back(label->text());
+        return out;
+    }
+
+    std::filesystem::path dir_;
+    std::shared_ptr<db::driver::Driver> driver_;
+    QWidget* window_ = nullptr;
+    DetailsPanel* panel_ = nullptr;
+};
+
+TEST_F(DetailsPanelView, EveryKeystrokeStagesAndEscapeUndoes) {
+    TableTab* tab = open_tab(driver_);
+    panel_->set_source(tab);
+    select_cell(tab, 0, 1);
+    EXPECT_EQ(panel_->findChild<QLabel*>("details-title")->text(), "Details (Row 1)");
+    QPlainTextEdit* note = editor(2);
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_EQ(note->placeholderText(), "NULL");
+    focus(note);
+    QTest::keyClicks(note, "ab");
+    const auto& s = tab->grid()->state();
+    ASSERT_TRUE(s.is_modified_cell(0, 2));
+    EXPECT_EQ(s.shown_value(0, 2)->payload(), "ab");
+    QTest::keyClick(note, Qt::Key_C);
+    EXPECT_EQ(s.shown_value(0, 2)->payload(), "abc") << "each key stages at once";
+    // Back to empty: the NULL it started from, nothing staged.
+    for (int i = 0; i < 3; ++i) QTest::keyClick(note, Qt::Key_Backspace);
+    EXPECT_FALSE(s.is_modified_cell(0, 2));
+    EXPECT_EQ(tab->pending_count(), 0u);
+    QTest::keyClicks(note, "xyz");
+    EXPECT_EQ(tab->pending_count(), 1u);
+    QTest::keyClick(note, Qt::Key_Escape);
+    EXPECT_FALSE(s.is_modified_cell(0, 2));
+    EXPECT_EQ(tab->pending_count(), 0u);
+    EXPECT_EQ(note->toPlainText(), "");
+    EXPECT_FALSE(panel_->editing());
+    EXPECT_FALSE(note->hasFocus());
+
+    // Typing into an INTEGER field stages what the grid's editor would: the number.
+    QPlainTextEdit* qty = editor(3);
+    focus(qty);
+    QTest::keyClick(qty, Qt::Key_End);
+    QTest::keyClick(qty, Qt::Key_5);
+    ASSERT_TRUE(s.is_modified_cell(0, 3));
+    EXPECT_EQ(s.shown_value(0, 3)->as_int(), 105);
+    QTest::keyClick(qty, Qt::Key_Return);
+    EXPECT_FALSE(qty->hasFocus());
+    EXPECT_FALSE(panel_->editing());
+    EXPECT_TRUE(actions::dispatch("table_tab::CommitChanges", panel_));
+    ASSERT_TRUE(process_events_until(
+        [&] { return !tab->committing() && !tab->loading() && tab->pending_count() == 0; }));
+    EXPECT_EQ(scalar("SELECT qty FROM t WHERE id = 1"), "105");
+}
+
+TEST_F(DetailsPanelView, TabMovesBetweenTheShownEditableFields) {
+    TableTab* tab = open_tab(driver_);
+    panel_->set_source(tab);
+    select_cell(tab, 1, 0);
+    focus(editor(1));
+    QTest::keyClick(editor(1), Qt::Key_Tab);
+    EXPECT_TRUE(editor(2)->hasFocus());
+    EXPECT_EQ(editor(1)->toPlainText(), "two") << "no tab inserted";
+    QTest::keyClick(editor(2), Qt::Key_Backtab);
+    EXPECT_TRUE(editor(1)->hasFocus());
+    // With a search that hides "note", Tab goes from name to qty.
+    panel_->search_input()->setText(" NA ");
+    QTest::keyClick(editor(1), Qt::Key_Tab);
+    EXPECT_TRUE(editor(1)->hasFocus()) << "name is the only match: the edit ends, the focus stays";
+    EXPECT_FALSE(panel_->editing());
+    EXPECT_EQ(editor(1)->toPlainText(), "two");
+    panel_->search_input()->setText("");
+    focus(editor(2));
+    QTest::keyClick(editor(2), Qt::Key_Tab);
+    EXPECT_TRUE(editor(3)->hasFocus());
+    // The field count counts every field, whatever the search hides.
+    EXPECT_EQ(panel_->findChild<QLabel*>("details-field-count")->text(), "4 fields");
+}
+
+TEST_F(DetailsPanelView, ANewRowKeepsItsDefaultsThroughTypingAndEscape) {
+    TableTab* tab = open_tab(driver_);
+    panel_->set_source(tab);
+    ASSERT_TRUE(actions::dispatch("table_tab::AddRow", tab->grid()->view()));
+    ASSERT_TRUE(process_events_until(
+        [&] { return panel_->selected_row() && panel_->selected_row()->new_row; }));
+    EXPECT_EQ(panel_->findChild<QLabel*>("details-title")->text(), "Details (New Row)");
+    const std::size_t row = tab->grid()->state().row_count() - 1;
+    const auto& inserted = tab->grid()->state().pending.inserted;
+    QPlainTextEdit* name = editor(1);
+    QPlainTextEdit* note = editor(2);
+    EXPECT_EQ(name->placeholderText(), "DEFAULT");
+    // Type and clear: the field takes its default again, not NULL.
+    focus(name);
+    QTest::keyClicks(name, "zz");
+    ASSERT_TRUE(inserted[0][1].has_value());
+    QTest::keyClick(name, Qt::Key_Backspace);
+    QTest::keyClick(name, Qt::Key_Backspace);
+    EXPECT_FALSE(inserted[0][1].has_value()) << "cleared text gives the DEFAULT marker back";
+    // Type and Escape: the same.
+    focus(note);
+    QTest::keyClicks(note, "typed");
+    ASSERT_TRUE(inserted[0][2].has_value());
+    QTest::keyClick(note, Qt::Key_Escape);
+    EXPECT_FALSE(inserted[0][2].has_value());
+    EXPECT_EQ(note->placeholderText(), "DEFAULT");
+    // The JSON leaves defaulted fields out.
+    panel_->set_mode(DetailsMode::Json);
+    EXPECT_TRUE(panel_->findChild<QWidget*>("detail-json-text")->isVisible());
+    QTest::mouseClick(panel_->findChild<QPushButton*>("detail-copy-json"), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::clipboard()->text(), "{}");
+    panel_->set_mode(DetailsMode::Fields);
+    // qty typed, the rest left to the defaults; the key comes from the database.
+    focus(editor(3));
+    QTest::keyClicks(editor(3), "7");
+    QTest::keyClick(editor(3), Qt::Key_Return);
+    EXPECT_EQ(row, tab->grid()->state().row_count() - 1);
+    EXPECT_TRUE(actions::dispatch("table_tab::CommitChanges", panel_));
+    ASSERT_TRUE(process_events_until(
+        [&] { return !tab->committing() && !tab->loading() && tab->pending_count() == 0; }));
+    EXPECT_EQ(scalar("SELECT name || '|' || note FROM t WHERE qty = 7"), "anon|dflt");
+}
+
+TEST_F(DetailsPanelView, RevertAndRowActionsGoThroughTheTab) {
+    TableTab* tab = open_tab(driver_);
+    panel_->set_source(tab);
+    select_cell(tab, 2, 1);
+    focus(editor(1));
+    QTest::keyClicks(editor(1), "!");
+    QTest::keyClick(editor(1), Qt::Key_Return);
+    ASSERT_TRUE(tab->grid()->state().is_modified_cell(2, 1));
+    auto* revert = panel_->findChild<QPushButton*>("detail-revert1");
+    ASSERT_TRUE(revert && revert->isVisible());
+    QTest::mouseClick(revert, Qt::LeftButton);
+    EXPECT_FALSE(tab->grid()->state().is_modified_cell(2, 1));
+    EXPECT_EQ(editor(1)->toPlainText(), "three");
+
+    auto* remove = panel_->findChild<QPushButton*>("detail-delete");
+    ASSERT_TRUE(remove->isVisible());
+    ASSERT_TRUE(remove->isEnabled());
+    QTest::mouseClick(remove, Qt::LeftButton);
+    EXPECT_TRUE(tab->grid()->state().is_deleted_row(2));
+    EXPECT_TRUE(panel_->findChild<QLabel*>("details-deleted")->isVisible());
+    auto* restore = panel_->findChild<QPushButton*>("detail-restore");
+    ASSERT_TRUE(restore->isVisible());
+    EXPECT_FALSE(editor(1)->isVisible()) << "a deleted row is read-only";
+    QTest::mouseClick(restore, Qt::LeftButton);
+    EXPECT_FALSE(tab->grid()->state().is_deleted_row(2));
+    EXPECT_TRUE(panel_->findChild<QPushButton*>("detail-delete")->isVisible());
+
+    ASSERT_EQ(tab->grid()->options().table.table, "t");
+    QTest::mouseClick(panel_->findChild<QPushButton*>("detail-copy-insert"), Qt::LeftButton);
+    ASSERT_TRUE(process_events_until([] {
+        return QApplication::clipboard()->text().startsWith("INSERT INTO");
+    })) << QApplication::clipboard()->text().toStdString();
+    EXPECT_TRUE(QApplication::clipboard()->text().contains("'three'"))
+        << QApplication::clipboard()->text().toStdString();
+}
+
+TEST_F(DetailsPanelView, WithNoRowTheTableFiguresShowAndAreReadAgainAfterAReopen) {
+    TableTab* tab = open_tab(driver_);
+    panel_->set_source(tab);
+    ASSERT_TRUE(process_events_until([&] { return !tile_values().empty(); }));
+    EXPECT_EQ(tile_values().back(), "3");
+    EXPECT_TRUE(page_shows("details-table-info"));
+    // Closing the tab drops its figures; rows written elsewhere show in the reopened tab.
+    panel_->set_source(nullptr);
+    delete tab;
+    EXPECT_EQ(panel_->table_info().size(), 0u);
+    run(driver_, "INSERT INTO t (id, qty) VALUES (4, 1), (5, 2)");
+    tab = open_tab(driver_);
+    panel_->set_source(tab);
+    ASSERT_TRUE(process_events_until([&] {
+        return !tile_values().empty() && tile_values().back() == "5";
+    })) << (tile_values().empty() ? std::string("none") : tile_values().back().toStdString());
+}
+
+TEST_F(DetailsPanelView, TwoDatabasesWithATableOfTheSameNameKeepTheirOwnFigures) {
+    std::ofstream(dir_ / "other.sqlite").close();
+    run(driver_, "ATTACH DATABASE '" + (dir_ / "other.sqlite").string() + "' AS second");
+    run(driver_,
+        "CREATE TABLE second.t (id INTEGER PRIMARY KEY, name TEXT, note TEXT, qty INTEGER)");
+    for (int i = 0; i < 12; ++i)
+        run(driver_, "INSERT INTO second.t (qty) VALUES (" + std::to_string(i) + ")");
+    TableTab* first = open_tab(driver_, "main");
+    TableTab* second = open_tab(driver_, "second");
+    panel_->set_source(first);
+    ASSERT_TRUE(process_events_until([&] { return !tile_values().empty(); }));
+    EXPECT_EQ(tile_values().back(), "3");
+    panel_->set_source(second);
+    ASSERT_TRUE(process_events_until([&] {
+        return !tile_values().empty() && tile_values().back() == "12";
+    })) << tile_values().back().toStdString();
+    panel_->set_source(first);
+    ASSERT_TRUE(process_events_until(
+        [&] { return !tile_values().empty() && tile_values().back() == "3"; }));
+    EXPECT_EQ(panel_->table_info().size(), 2u);
+}
+
+TEST_F(DetailsPanelView, SearchJsonAndEmptyStates) {
+    EXPECT_EQ(message(), "No details available");
+    TableTab* tab = open_tab(driver_);
+    panel_->set_source(tab);
+    select_cell(tab, 1, 0);
+    panel_->search_input()->setText("zzz");
+    EXPECT_TRUE(panel_->findChild<QLabel*>("details-no-match")->isVisible());
+    panel_->search_input()->setText("");
+    EXPECT_FALSE(panel_->findChild<QLabel*>("details-no-match")->isVisible());
+    panel_->set_mode(DetailsMode::Json);
+    EXPECT_FALSE(panel_->search_input()->isVisible());
+    QTest::mouseClick(panel_->findChild<QPushButton*>("detail-json-page-copy"), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::clipboard()->text(),
+              "{\n  \"id\": 2,\n  \"name\": \"two\",\n  \"note\": \"n2\",\n  \"qty\": 20\n}");
+    panel_->set_mode(DetailsMode::Fields);
+    EXPECT_TRUE(panel_->search_input()->isVisible());
+    // Copy value copies what the source holds now.
+    QTest::mouseClick(panel_->findChild<QPushButton*>("detail-copy1"), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::clipboard()->text(), "two");
+}
+
+}  // namespace
+}  // namespace velmo::ui::content::details
+
+namespace velmo::ui::content::details {
+namespace {
+
+// The workspace gives the panel a column of 220 to 480 px; whatever it shows must fit the
+// narrowest.
+TEST_F(DetailsPanelView, FitsTheNarrowestDetailsColumn) {
+    EXPECT_LE(panel_->minimumSizeHint().width(), 220);
+    TableTab* tab = open_tab(driver_);
+    panel_->set_source(tab);
+    ASSERT_TRUE(process_events_until([&] { return !tile_values().empty(); }));
+    EXPECT_LE(panel_->minimumSizeHint().width(), 220) << "table figures";
+    select_cell(tab, 0, 1);
+    EXPECT_LE(panel_->minimumSizeHint().width(), 220) << "fields";
+    panel_->set_mode(DetailsMode::Json);
+    EXPECT_LE(panel_->minimumSizeHint().width(), 220) << "json";
+}
+
+}  // namespace
+}  // namespace velmo::ui::content::details
+
+namespace velmo::ui::content::details {
+namespace {
+
+// A button whose icon is missing draws nothing at all: every icon the panel names must exist.
+TEST(DetailsPanelIcons, EveryIconThePanelDrawsExists) {
+    for (const char* path :
+         {"icons/info.svg", "icons/close.svg", "icons/search.svg", "icons/copy.svg",
+          "icons/maximize-2.svg", "icons/undo-2.svg", "icons/key-round.svg", "icons/trash.svg",
+          "icons/file-braces.svg", "icons/mouse-pointer-click.svg"}) {
+        const auto asset = kit::load_icon_asset(path);
+        ASSERT_TRUE(asset) << path;
+        EXPECT_TRUE(asset->has_value()) << path;
+    }
+}
+
+}  // namespace
+}  // namespace velmo::ui::content::details
+
+namespace velmo::ui::content::details {
+namespace {
+
+// A query result's row is shown read-only: no editors, no row actions but Copy JSON.
+TEST_F(DetailsPanelView, FollowsAQueryTabsSelectionReadOnly) {
+    auto* query = new query_tab::QueryTab(
+        [](const std::string&) { return query_tab::GuardProfile{}; }, window_);
+    window_->layout()->addWidget(query);
+    query->show();
+    query->set_connection("conn-1", driver_, "main");
+    panel_->set_source(query);
+    EXPECT_TRUE(page_shows("details-query-empty"));
+    query->set_sql("SELECT id, name FROM t ORDER BY id");
+    query->execute(true);
+    ASSERT_TRUE(process_events_until(
+        [&] { return !query->runner().running() && query->grid().row_count() == 3; }));
+    auto* result = dynamic_cast<query_tab::DataGridResult*>(&query->grid());
+    ASSERT_NE(result, nullptr);
+    auto* view = result->grid()->view();
+    // The result pane is laid out small here; the grid's cursor moves as a click would move it.
+    view->set_cursor_cell({1, 1});
+    emit view->selection_changed();
+    ASSERT_TRUE(process_events_until(
+        [&] { return panel_->selected_row() && panel_->selected_row()->row == 1; }));
+    EXPECT_EQ(panel_->findChild<QLabel*>("details-title")->text(), "Details (Row 2)");
+    auto* name = panel_->findChild<QLabel*>("detail-value1");
+    ASSERT_NE(name, nullptr);
+    EXPECT_TRUE(name->isVisible());
+    EXPECT_EQ(name->text(), "two");
+    if (QPlainTextEdit* editor = this->editor(1)) {
+        EXPECT_FALSE(editor->isVisible());
+    }
+    EXPECT_TRUE(panel_->findChild<QPushButton*>("detail-copy-json")->isVisible());
+    EXPECT_FALSE(panel_->findChild<QPushButton*>("detail-copy-insert")->isVisible());
+    EXPECT_FALSE(panel_->findChild<QPushButton*>("detail-delete")->isVisible());
+    QTest::mouseClick(panel_->findChild<QPushButton*>("detail-copy-json"), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::clipboard()->text(), "{\n  \"id\": 2,\n  \"name\": \"two\"\n}");
+    // Another row of the result follows at once.
+    view->set_cursor_cell({0, 1});
+    emit view->selection_changed();
+    ASSERT_TRUE(process_events_until(
+        [&] { return panel_->selected_row() && panel_->selected_row()->row == 0; }));
+    EXPECT_EQ(name->text(), "one");
+}
+
+}  // namespace
+}  // namespace velmo::ui::content::details
+
+namespace velmo::ui::content::details {
+namespace {
+
+TEST_F(DetailsPanelView, TheSearchPlaceholderFollowsTheInterfaceLanguage) {
+    EXPECT_EQ(panel_->search_input()->placeholderText(), "Search fields\u2026");
+    lib::i18n::set_locale("zh-CN");
+    QEvent change(QEvent::LanguageChange);
+    QApplication::sendEvent(panel_, &change);
+    EXPECT_EQ(panel_->search_input()->placeholderText(), "\u641c\u7d22\u5b57\u6bb5\u2026");
+    EXPECT_EQ(message(), "\u6682\u65e0\u8be6\u60c5");
+    lib::i18n::set_locale("en");
+}
+
+}  // namespace
+}  // namespace velmo::ui::content::details
