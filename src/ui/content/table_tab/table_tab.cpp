@@ -33,6 +33,7 @@
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
+#include "ui/content/structure/structure_view.h"
 #include "ui/shortcuts/shortcuts.h"
 
 namespace velmo::ui::content::table_tab {
@@ -126,6 +127,20 @@ TableTab::TableTab(std::shared_ptr<db::driver::Driver> driver, TableAddress addr
     data_stack_->addWidget(grid_);
     data_stack_->addWidget(cards_);
     data_stack_->addWidget(tree_);
+    structure_view_ = new structure::StructureView(this);
+    data_stack_->addWidget(structure_view_);
+    structure_view_->set_read_only_source([this] { return read_only_connection(); });
+    structure_view_->set_event_sink([this](structure::StructureViewEvent event, const std::string& text) {
+        using E = structure::StructureViewEvent;
+        switch (event) {
+            case E::DraftChanged: return on_structure_event(StructureEvent::DraftChanged);
+            case E::Applied: return on_structure_event(StructureEvent::Applied);
+            case E::ApplyRequested: return on_structure_event(StructureEvent::ApplyRequested);
+            case E::ApplyFailed: return on_structure_event(StructureEvent::ApplyFailed);
+            case E::NewTrigger: return on_structure_event(StructureEvent::NewTrigger, text);
+        }
+        return true;
+    });
     layout->addWidget(data_stack_, 1);
     {
         auto& s = grid_->state();
@@ -161,10 +176,11 @@ TableTab::TableTab(std::shared_ptr<db::driver::Driver> driver, TableAddress addr
     view_json_->setObjectName("btn-view-json");
     view_tree_ = new kit::Button(kit::tr("table.bottom.view_tree"), bottom);
     view_tree_->setObjectName("btn-view-tree");
-    for (auto* button : {view_data_, view_json_, view_tree_}) {
-        button->setCheckable(true);
-        button->setVisible(documents());
-    }
+    view_structure_ = new kit::Button(kit::tr("query.structure.view_structure"), bottom);
+    view_structure_->setObjectName("btn-view-structure");
+    for (auto* button : {view_data_, view_json_, view_tree_, view_structure_}) button->setCheckable(true);
+    for (auto* button : {view_json_, view_tree_}) button->setVisible(documents());
+    view_structure_->setVisible(!documents());
     view_data_->setChecked(true);
     add_row_ = new kit::Button(kit::tr("table.bottom.row_label"), bottom);
     add_row_->setObjectName("add_row");
@@ -194,6 +210,7 @@ TableTab::TableTab(std::shared_ptr<db::driver::Driver> driver, TableAddress addr
     bar->addWidget(view_data_);
     bar->addWidget(view_json_);
     bar->addWidget(view_tree_);
+    bar->addWidget(view_structure_);
     bar->addWidget(add_row_);
     bar->addWidget(range_);
     bar->addWidget(count_);
@@ -247,6 +264,8 @@ TableTab::TableTab(std::shared_ptr<db::driver::Driver> driver, TableAddress addr
     connect(view_data_, &QPushButton::clicked, this, [this] { switch_view_mode(ViewMode::Data); });
     connect(view_json_, &QPushButton::clicked, this, [this] { switch_view_mode(ViewMode::Json); });
     connect(view_tree_, &QPushButton::clicked, this, [this] { switch_view_mode(ViewMode::Tree); });
+    connect(view_structure_, &QPushButton::clicked, this, [this] { switch_view_mode(ViewMode::Structure); });
+    target_structure_view();
     connect(cards_, &JsonCardsView::card_clicked, this, [this](std::size_t row) {
         const bool deleted = row < grid_->state().loaded_rows() && grid_->state().is_deleted_row(row);
         open_json_card(row, editable() && !deleted);
@@ -628,6 +647,8 @@ bool TableTab::on_structure_event(StructureEvent event, const std::string& state
 void TableTab::rename_table(const std::string& new_name) {
     if (new_name == model_.address().table) return;
     model_.rename_table(new_name);
+    target_structure_view();
+    if (view_mode_ == ViewMode::Structure) structure_view_->ensure_loaded();
     if (model_.structure_state() == StructureState::Loading) {
         load_structure();
     } else if (model_.structure_state() == StructureState::Loaded) {
@@ -692,7 +713,14 @@ void TableTab::refresh() {
         forget_count();
         load_structure();
         load_page(true);
+        structure_view_->reset();
+        if (view_mode_ == ViewMode::Structure) structure_view_->ensure_loaded();
     });
+}
+
+void TableTab::target_structure_view() {
+    if (documents()) return;
+    structure_view_->set_target(driver_, structure_.connection_id, driver_schema(), model_.address().table);
 }
 
 void TableTab::toggle_filter_bar() {
@@ -880,15 +908,18 @@ bool TableTab::switch_view_mode(ViewMode mode) {
             grid_->view()->scrollTo(model->index(static_cast<int>(row), 0));
     };
     steps.reveal_document = [this](std::size_t row) { cards_->set_selected_row(row); };
+    steps.load_structure = [this] { structure_view_->ensure_loaded(); };
     const auto dialect = driver_ ? std::optional(driver_->dialect()) : std::nullopt;
     if (!grid::documents::switch_view_mode(view_mode_, mode, dialect, *json_, tree_->model(), steps)) return false;
     view_data_->setChecked(mode == ViewMode::Data);
     view_json_->setChecked(mode == ViewMode::Json);
     view_tree_->setChecked(mode == ViewMode::Tree);
+    view_structure_->setChecked(mode == ViewMode::Structure);
     add_row_->setVisible(mode == ViewMode::Data);
     QWidget* shown = grid_;
     if (mode == ViewMode::Json) shown = cards_;
     if (mode == ViewMode::Tree) shown = tree_;
+    if (mode == ViewMode::Structure) shown = structure_view_;
     data_stack_->setCurrentWidget(shown);
     refresh_cards();
     return true;
