@@ -1,5 +1,6 @@
 #include "ui/content/structure/structure_view.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -207,8 +208,19 @@ StructureView::StructureView(QWidget* parent) : QWidget(parent) {
     actions::on_action(grid_, "structure_grid::DeleteStructureRow",
                        [this](const actions::Action&) { delete_or_restore_row(); });
     actions::on_action(grid_, "structure_grid::EditStructureCell", [this](const actions::Action&) {
+        // Enter in the open editor confirms it: the editor leaving the focus commits its text.
+        if (QWidget* focus = QApplication::focusWidget(); focus && focus != grid_ && grid_->isAncestorOf(focus)) {
+            grid_->setFocus();
+            return;
+        }
         const auto index = grid_->currentIndex();
         if (index.isValid()) begin_cell_edit(static_cast<std::size_t>(index.row()), static_cast<std::size_t>(index.column()));
+    });
+    // A YES/NO cell flips on a click; every other cell opens its editor on a double click.
+    connect(grid_, &QTableWidget::cellClicked, this, [this](int row, int column) {
+        const bool toggle = (section_ == StructureSection::Columns && column == static_cast<int>(draft_ns::kColumnNullable)) ||
+                            (section_ == StructureSection::Indexes && column == static_cast<int>(draft_ns::kIndexUnique));
+        if (toggle) begin_cell_edit(static_cast<std::size_t>(row), static_cast<std::size_t>(column));
     });
     connect(grid_, &QTableWidget::cellDoubleClicked, this, [this](int row, int column) {
         begin_cell_edit(static_cast<std::size_t>(row), static_cast<std::size_t>(column));

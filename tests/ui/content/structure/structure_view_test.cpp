@@ -120,6 +120,8 @@ TEST_F(StructureViewTest, KeysEditUndoDeleteAndRestore) {
     QLineEdit* editor = open_editor();
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->text(), "qty");
+    editor->setFocus();
+    QTRY_VERIFY(editor->hasFocus());
     editor->selectAll();
     QTest::keyClicks(editor, "amount");
     QTest::keyClick(editor, Qt::Key_Return);
@@ -129,8 +131,9 @@ TEST_F(StructureViewTest, KeysEditUndoDeleteAndRestore) {
     EXPECT_EQ(events_.back(), StructureViewEvent::DraftChanged);
     EXPECT_TRUE(view_->pending_bar()->isVisible());
 
-    // The Nullable cell flips on a double click.
-    QTest::mouseDClick(view_->grid()->viewport(), Qt::LeftButton, {},
+    // The Nullable cell flips on a click.
+    QTRY_VERIFY(open_editor() == nullptr || !open_editor()->isVisible());
+    QTest::mouseClick(view_->grid()->viewport(), Qt::LeftButton, {},
                        view_->grid()->visualItemRect(view_->grid()->item(2, kColumnNullable)).center());
     QTRY_COMPARE(view_->change_count(), std::size_t{1});
     EXPECT_FALSE(view_->draft().changed_columns.at(2).nullable);
@@ -143,6 +146,8 @@ TEST_F(StructureViewTest, KeysEditUndoDeleteAndRestore) {
     key(Qt::Key_Delete);  // restores
     EXPECT_EQ(view_->change_count(), 1u);
 
+    key(Qt::Key_Z, Qt::ControlModifier);  // the restore undone: the row is deleted again
+    EXPECT_EQ(view_->change_count(), 2u);
     key(Qt::Key_Z, Qt::ControlModifier);
     key(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(view_->change_count(), 1u);  // back to the rename alone
