@@ -202,8 +202,10 @@ void BM_SqliteRenameBesideCli(benchmark::State& state) {
     };
     const std::string copy = "cp " + velmo::bench::shell_word(source.string()) + " " +
                              velmo::bench::shell_word(cli_copy.string());
-    const std::string client = copy + " && sqlite3 " + velmo::bench::shell_word(cli_copy.string()) + " < " +
-                               velmo::bench::shell_word(script.string()) + " > /dev/null";
+    // The spawner execs the command: a shell of its own runs the copy and then the tool.
+    const std::string client =
+        "sh -c " + velmo::bench::shell_word(copy + " && sqlite3 " + velmo::bench::shell_word(cli_copy.string()) +
+                                            " < " + velmo::bench::shell_word(script.string()) + " > /dev/null");
     const std::string empty = "sqlite3 " + velmo::bench::shell_word(source.string()) + " 'SELECT 1' > /dev/null";
     velmo::bench::compare_reads(state, 1'000'000.0 * 4, read, client, empty);
 }
