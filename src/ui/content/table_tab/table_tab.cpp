@@ -34,6 +34,7 @@
 #include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
 #include "ui/content/structure/structure_view.h"
+#include "ui/discard_dialog/discard_dialog.h"
 #include "ui/shortcuts/shortcuts.h"
 
 namespace velmo::ui::content::table_tab {
@@ -708,6 +709,19 @@ void TableTab::set_sort(std::optional<db::driver::SortSpec> sort) {
 }
 
 void TableTab::refresh() {
+    // A refresh reads the structure again, so staged structure changes go too: ask for both.
+    if (const std::size_t structure = structure_view_->change_count(); structure > 0) {
+        QPointer<TableTab> self(this);
+        discard_dialog::confirm_discard(
+            window(), discard_dialog::title(pending_count() + structure), kit::tr("table.confirm.reload_discard_body"),
+            kit::tr("table.confirm.discard_and_continue"), [self](QWidget*) {
+                if (!self) return;
+                self->editor_->discard(false);
+                self->structure_view_->discard_changes();
+                self->refresh();
+            });
+        return;
+    }
     guarded([this] {
         if (structure_.cache) structure_.cache->invalidate(structure_key());
         forget_count();

@@ -191,6 +191,22 @@ TEST_F(TableTabEditing, StructureModeRenamesAColumnAndTheGridFollows) {
     wait_structure();
     EXPECT_EQ(tab_->grid()->state().columns(), (std::vector<std::string>{"id", "grp", "remark"}));
     EXPECT_EQ(scalar("SELECT count(*) FROM t WHERE remark IS NOT NULL"), "20");
+
+    // A refresh asks before it drops staged structure changes and data edits together.
+    view->apply_draft_edit(structure::StructureSection::Columns, 1, db::structure::kColumnComment, "x");
+    emit tab_->grid()->cell_action_requested(static_cast<std::uint8_t>(grid::CellMenuAction::SetNull), 0, 1);
+    tab_->refresh();
+    kit::Dialog* ask = nullptr;
+    ASSERT_TRUE(process_events_until([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<kit::Dialog*>(w); d && d->isVisible()) ask = d;
+        return ask != nullptr;
+    }));
+    EXPECT_EQ(ask->title(), "Discard 2 uncommitted changes?");
+    EXPECT_EQ(view->change_count(), 1u);
+    QTest::mouseClick(ask->findChild<QPushButton*>("kit-dialog-confirm"), Qt::LeftButton);
+    EXPECT_EQ(view->change_count(), 0u);
+    EXPECT_EQ(tab_->pending_count(), 0u);
 }
 
 TEST_F(TableTabEditing, ANewTriggerOpensAQueryWithItsStatement) {
