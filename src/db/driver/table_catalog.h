@@ -51,6 +51,9 @@ struct ColumnDescription {
     std::string column_type;  // as a definition writes it (varchar(50), decimal(10,2))
     bool nullable = true;
     std::optional<std::string> default_value;
+    // The default is a constant the driver took out of its quotes: `default_value` is the value,
+    // not SQL (so a text NULL is not the NULL default).
+    bool default_literal = false;
     std::string extra;    // "auto_increment", "IDENTITY", "VIRTUAL GENERATED" ...
     std::string comment;  // empty when none
     std::optional<std::string> collation;

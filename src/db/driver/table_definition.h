@@ -113,6 +113,18 @@ struct TableOptions {
     bool empty() const { return *this == TableOptions{}; }
 };
 
+// A whole new table, as the create-table form builds it and every CREATE TABLE builder reads it.
+struct TableDefinition {
+    std::string schema;  // may be empty
+    std::string name;
+    std::vector<ColumnDef> columns;
+    std::vector<IndexDef> indexes;
+    std::vector<ForeignKeyDef> foreign_keys;
+    TableOptions options;
+
+    friend bool operator==(const TableDefinition&, const TableDefinition&) = default;
+};
+
 // One column name change of a structure change, in the order the changes were made.
 struct ColumnRename {
     std::string old_name;

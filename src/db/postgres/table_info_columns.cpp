@@ -93,6 +93,7 @@ Result<driver::TableColumns> table_edit_info(pg_conn* connection, const std::str
         column.extra = column_extra(columns->text(row, 4), generated, raw_default);
         if (generated != "s" && raw_default) {
             column.default_value = cockroach::unquote_default(*raw_default);
+            column.default_literal = *column.default_value != *raw_default;
         }
         column.comment = columns->text(row, 6);
         column.collation = columns->optional_text(row, 7);

@@ -200,7 +200,10 @@ DbResult<TableColumns> read_columns(sqlite3* db, const std::string& table) {
         column.extra = column_extra(row.hidden, auto_increment);
         // SQLite enforces NOT NULL on every key column of a WITHOUT ROWID table.
         column.nullable = !row.not_null && !auto_increment && !(*without_rowid && row.pk > 0);
-        if (row.default_value) column.default_value = unquote_default(*row.default_value);
+        if (row.default_value) {
+            column.default_value = unquote_default(*row.default_value);
+            column.default_literal = *column.default_value != *row.default_value;
+        }
         for (const ForeignKeyInfo& key : *foreign_keys) {
             const auto it = std::find(key.columns.begin(), key.columns.end(), row.name);
             if (it == key.columns.end()) continue;

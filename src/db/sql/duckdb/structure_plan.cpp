@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "db/driver/sql_dialect.h"
+#include "db/sql/column_definition.h"
 #include "db/sql/create_table/postgres_create_table.h"
 #include "db/sql/duckdb/duckdb_text.h"
 #include "db/sql/quoting.h"
@@ -270,23 +271,7 @@ struct Worker {
 }  // namespace
 
 std::expected<ColumnDef, DbError> column_draft(const driver::ColumnDescription& column) {
-    ColumnDef draft;
-    draft.name = column.name;
-    draft.data_type = column.column_type;
-    draft.nullable = column.nullable;
-    draft.collation = column.collation;
-    draft.comment = column.comment;
-    if (!column.extra.empty() && column.extra != "auto_increment")
-        return std::unexpected(DbError::unsupported(fmt::format(
-            "Column '{}' has an unrecognized attribute '{}', changing it is not supported yet",
-            column.name, column.extra)));
-    draft.auto_increment = column.extra == "auto_increment";
-    // An auto-increment column's default is its sequence, which the flag stands for.
-    if (column.default_value && !draft.auto_increment)
-        draft.default_value = *column.default_value == "NULL"
-                                  ? DefaultValue::null()
-                                  : DefaultValue::expression(*column.default_value);
-    return draft;
+    return column_definition(column, driver::kDialectDuckDb);
 }
 
 std::expected<TableChangeStatements, DbError> table_change_statements(

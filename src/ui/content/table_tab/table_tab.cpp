@@ -35,6 +35,8 @@
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
+#include "ui/content/structure/structure_view.h"
+#include "ui/discard_dialog/discard_dialog.h"
 #include "ui/shortcuts/shortcuts.h"
 
 namespace velmo::ui::content::table_tab {
@@ -134,6 +136,20 @@ TableTab::TableTab(std::shared_ptr<db::driver::Driver> driver, TableAddress addr
         data_stack_->addWidget(indexes_page_);
         data_stack_->addWidget(validation_page_);
     }
+    structure_view_ = new structure::StructureView(this);
+    data_stack_->addWidget(structure_view_);
+    structure_view_->set_read_only_source([this] { return read_only_connection(); });
+    structure_view_->set_event_sink([this](structure::StructureViewEvent event, const std::string& text) {
+        using E = structure::StructureViewEvent;
+        switch (event) {
+            case E::DraftChanged: return on_structure_event(StructureEvent::DraftChanged);
+            case E::Applied: return on_structure_event(StructureEvent::Applied);
+            case E::ApplyRequested: return on_structure_event(StructureEvent::ApplyRequested);
+            case E::ApplyFailed: return on_structure_event(StructureEvent::ApplyFailed);
+            case E::NewTrigger: return on_structure_event(StructureEvent::NewTrigger, text);
+        }
+        return true;
+    });
     layout->addWidget(data_stack_, 1);
     {
         auto& s = grid_->state();
@@ -174,10 +190,12 @@ TableTab::TableTab(std::shared_ptr<db::driver::Driver> driver, TableAddress addr
     view_indexes_->setObjectName("btn-view-indexes");
     view_validation_ = new kit::Button(kit::tr("table.bottom.view_validation"), bottom);
     view_validation_->setObjectName("btn-view-validation");
-    for (auto* button : {view_data_, view_json_, view_tree_, view_indexes_, view_validation_}) {
+    view_structure_ = new kit::Button(kit::tr("query.structure.view_structure"), bottom);
+    view_structure_->setObjectName("btn-view-structure");
+    for (auto* button : {view_data_, view_json_, view_tree_, view_indexes_, view_validation_, view_structure_})
         button->setCheckable(true);
-        button->setVisible(documents());
-    }
+    for (auto* button : {view_json_, view_tree_, view_indexes_, view_validation_}) button->setVisible(documents());
+    view_structure_->setVisible(!documents());
     view_data_->setChecked(true);
     add_row_ = new kit::Button(kit::tr("table.bottom.row_label"), bottom);
     add_row_->setObjectName("add_row");
@@ -209,6 +227,7 @@ TableTab::TableTab(std::shared_ptr<db::driver::Driver> driver, TableAddress addr
     bar->addWidget(view_tree_);
     bar->addWidget(view_indexes_);
     bar->addWidget(view_validation_);
+    bar->addWidget(view_structure_);
     bar->addWidget(add_row_);
     bar->addWidget(range_);
     bar->addWidget(count_);
@@ -264,6 +283,8 @@ TableTab::TableTab(std::shared_ptr<db::driver::Driver> driver, TableAddress addr
     connect(view_tree_, &QPushButton::clicked, this, [this] { switch_view_mode(ViewMode::Tree); });
     connect(view_indexes_, &QPushButton::clicked, this, [this] { switch_view_mode(ViewMode::Indexes); });
     connect(view_validation_, &QPushButton::clicked, this, [this] { switch_view_mode(ViewMode::Validation); });
+    connect(view_structure_, &QPushButton::clicked, this, [this] { switch_view_mode(ViewMode::Structure); });
+    target_structure_view();
     connect(cards_, &JsonCardsView::card_clicked, this, [this](std::size_t row) {
         const bool deleted = row < grid_->state().loaded_rows() && grid_->state().is_deleted_row(row);
         open_json_card(row, editable() && !deleted);
@@ -653,6 +674,8 @@ void TableTab::rename_table(const std::string& new_name) {
     if (new_name == model_.address().table) return;
     model_.rename_table(new_name);
     grid_->set_copy_table({driver_schema(), new_name});
+    target_structure_view();
+    if (view_mode_ == ViewMode::Structure) structure_view_->ensure_loaded();
     if (model_.structure_state() == StructureState::Loading) {
         load_structure();
     } else if (model_.structure_state() == StructureState::Loaded) {
@@ -713,12 +736,32 @@ void TableTab::set_sort(std::optional<db::driver::SortSpec> sort) {
 }
 
 void TableTab::refresh() {
+    // A refresh reads the structure again, so staged structure changes go too: ask for both.
+    if (const std::size_t structure = structure_view_->change_count(); structure > 0) {
+        QPointer<TableTab> self(this);
+        discard_dialog::confirm_discard(
+            window(), discard_dialog::title(pending_count() + structure), kit::tr("table.confirm.reload_discard_body"),
+            kit::tr("table.confirm.discard_and_continue"), [self](QWidget*) {
+                if (!self) return;
+                self->editor_->discard(false);
+                self->structure_view_->discard_changes();
+                self->refresh();
+            });
+        return;
+    }
     guarded([this] {
         if (structure_.cache) structure_.cache->invalidate(structure_key());
         forget_count();
         load_structure();
         load_page(true);
+        structure_view_->reset();
+        if (view_mode_ == ViewMode::Structure) structure_view_->ensure_loaded();
     });
+}
+
+void TableTab::target_structure_view() {
+    if (documents()) return;
+    structure_view_->set_target(driver_, structure_.connection_id, driver_schema(), model_.address().table);
 }
 
 void TableTab::toggle_filter_bar() {
@@ -938,6 +981,7 @@ bool TableTab::switch_view_mode(ViewMode mode) {
     };
     steps.reveal_document = [this](std::size_t row) { cards_->set_selected_row(row); };
     steps.open_collection_panel = [this](ViewMode wanted) { open_collection_page(wanted); };
+    steps.load_structure = [this] { structure_view_->ensure_loaded(); };
     const auto dialect = driver_ ? std::optional(driver_->dialect()) : std::nullopt;
     if (!grid::documents::switch_view_mode(view_mode_, mode, dialect, *json_, tree_->model(), steps)) return false;
     view_data_->setChecked(mode == ViewMode::Data);
@@ -945,12 +989,14 @@ bool TableTab::switch_view_mode(ViewMode mode) {
     view_tree_->setChecked(mode == ViewMode::Tree);
     view_indexes_->setChecked(mode == ViewMode::Indexes);
     view_validation_->setChecked(mode == ViewMode::Validation);
+    view_structure_->setChecked(mode == ViewMode::Structure);
     add_row_->setVisible(mode == ViewMode::Data);
     QWidget* shown = grid_;
     if (mode == ViewMode::Json) shown = cards_;
     if (mode == ViewMode::Tree) shown = tree_;
     if (mode == ViewMode::Indexes && indexes_page_) shown = indexes_page_;
     if (mode == ViewMode::Validation && validation_page_) shown = validation_page_;
+    if (mode == ViewMode::Structure) shown = structure_view_;
     data_stack_->setCurrentWidget(shown);
     refresh_cards();
     emit detail_changed();

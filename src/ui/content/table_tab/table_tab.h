@@ -28,6 +28,9 @@ class Button;
 namespace velmo::ui::content::grid {
 class DataGrid;
 }
+namespace velmo::ui::content::structure {
+class StructureView;
+}
 namespace velmo::ui::content::editing {
 class GridEditor;
 }
@@ -129,6 +132,8 @@ class TableTab : public QWidget {
     mongo_admin::MongoIndexesPage* indexes_page() const { return indexes_page_; }
     mongo_admin::MongoValidationPage* validation_page() const { return validation_page_; }
     grid::documents::DocumentTreeView* tree() const { return tree_; }
+    // The Structure mode's view, made with the tab and kept for its life.
+    structure::StructureView* structure_view() const { return structure_view_; }
     // A click on a card: selects the row; with `may_edit`, opens its document in the editor.
     void open_json_card(std::size_t row, bool may_edit);
     // Stages the document being edited; false (the error shown in the card) when it does not
@@ -241,6 +246,9 @@ class TableTab : public QWidget {
     kit::Button* view_validation_;
     mongo_admin::MongoIndexesPage* indexes_page_ = nullptr;
     mongo_admin::MongoValidationPage* validation_page_ = nullptr;
+    kit::Button* view_structure_;
+    structure::StructureView* structure_view_;
+    void target_structure_view();
 };
 
 }  // namespace velmo::ui::content::table_tab

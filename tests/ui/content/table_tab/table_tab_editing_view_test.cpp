@@ -15,6 +15,7 @@
 #include "tab_probes.h"
 #include "ui/actions/action.h"
 #include "ui/content/editing/grid_editor.h"
+#include "ui/content/structure/structure_view.h"
 #include "ui/content/editing/pending_bar.h"
 #include "ui/content/grid/grid_model.h"
 #include "ui/content/grid/grid_view.h"
@@ -156,6 +157,56 @@ TEST_F(TableTabEditing, StructureChangesWaitForStagedEditsAndReloadTheNewShape) 
     ASSERT_TRUE(tab_->on_structure_event(StructureEvent::ApplyRequested));
     ASSERT_TRUE(tab_->on_structure_event(StructureEvent::ApplyFailed));
     ASSERT_NE(type_into(1, 3, "again"), nullptr);
+}
+
+// The Structure mode through the tab: it loads when shown, refuses to run over staged data
+// edits, and a confirmed rename reloads the grid under the new column name.
+TEST_F(TableTabEditing, StructureModeRenamesAColumnAndTheGridFollows) {
+    open_ready();
+    auto* view = tab_->structure_view();
+    QTest::mouseClick(tab_->findChild<QPushButton*>("btn-view-structure"), Qt::LeftButton);
+    ASSERT_TRUE(process_events_until([&] { return view->state() == structure::StructureLoadState::Loaded; }));
+    EXPECT_EQ(tab_->view_mode(), ViewMode::Structure);
+    view->apply_draft_edit(structure::StructureSection::Columns, 2, db::structure::kColumnName, "remark");
+    ASSERT_EQ(view->change_count(), 1u);
+
+    emit tab_->grid()->cell_action_requested(static_cast<std::uint8_t>(grid::CellMenuAction::SetNull), 0, 1);
+    ASSERT_EQ(tab_->pending_count(), 1u);
+    view->apply_changes();
+    EXPECT_TRUE(toasts().contains("Commit or discard data changes before changing the structure"));
+    EXPECT_FALSE(view->executing());
+    tab_->discard();
+
+    QSignalSpy finished(view, &structure::StructureView::apply_finished);
+    view->apply_changes();
+    kit::Dialog* dialog = nullptr;
+    ASSERT_TRUE(process_events_until([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<kit::Dialog*>(w); d && d->isVisible()) dialog = d;
+        return dialog != nullptr;
+    }));
+    QTest::mouseClick(dialog->findChild<QPushButton*>("kit-dialog-confirm"), Qt::LeftButton);
+    ASSERT_TRUE(finished.wait(5000));
+    wait_page();
+    wait_structure();
+    EXPECT_EQ(tab_->grid()->state().columns(), (std::vector<std::string>{"id", "grp", "remark"}));
+    EXPECT_EQ(scalar("SELECT count(*) FROM t WHERE remark IS NOT NULL"), "20");
+
+    // A refresh asks before it drops staged structure changes and data edits together.
+    view->apply_draft_edit(structure::StructureSection::Columns, 1, db::structure::kColumnComment, "x");
+    emit tab_->grid()->cell_action_requested(static_cast<std::uint8_t>(grid::CellMenuAction::SetNull), 0, 1);
+    tab_->refresh();
+    kit::Dialog* ask = nullptr;
+    ASSERT_TRUE(process_events_until([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<kit::Dialog*>(w); d && d->isVisible()) ask = d;
+        return ask != nullptr;
+    }));
+    EXPECT_EQ(ask->title(), "Discard 2 uncommitted changes?");
+    EXPECT_EQ(view->change_count(), 1u);
+    QTest::mouseClick(ask->findChild<QPushButton*>("kit-dialog-confirm"), Qt::LeftButton);
+    EXPECT_EQ(view->change_count(), 0u);
+    EXPECT_EQ(tab_->pending_count(), 0u);
 }
 
 TEST_F(TableTabEditing, ANewTriggerOpensAQueryWithItsStatement) {

@@ -1,0 +1,217 @@
+#include "db/structure/apply.h"
+
+#include "db/driver/query_session.h"
+#include "db/sql/clickhouse/structure_plan.h"
+#include "db/sql/duckdb/structure_plan.h"
+#include "db/sql/mysql_connection.h"
+#include "db/sql/quoting.h"
+#include "db/sql/sqlserver_structure_plan.h"
+#include "db/structure/mysql_changes.h"
+#include "lib/i18n.h"
+
+namespace velmo::db::structure {
+
+namespace {
+
+using driver::DbError;
+
+std::vector<std::string> texts(const std::vector<driver::SqlWithParams>& statements) {
+    std::vector<std::string> out;
+    for (const auto& statement : statements) out.push_back(statement.sql);
+    return out;
+}
+
+std::string cell_text(const driver::ResultSet& rows, std::size_t row, std::size_t column) {
+    const auto& cell = rows.cell(row, column);
+    return cell.is_null() ? std::string() : driver::cell_display_text(cell);
+}
+
+}  // namespace
+
+std::expected<std::vector<SqliteObject>, DbError> read_sqlite_objects(const driver::Driver& driver,
+                                                                     std::string_view database) {
+    const std::string schema = database.empty() ? std::string("main") : std::string(database);
+    auto result = driver.execute(schema,
+                                 "SELECT type, name, tbl_name, sql FROM " +
+                                     sql::quote_ident(driver::kDialectSqlite, schema) +
+                                     ".sqlite_master WHERE sql IS NOT NULL ORDER BY rowid",
+                                 driver::RunOptions::kNoRowLimit);
+    if (!result) return std::unexpected(result.error());
+    std::vector<SqliteObject> objects;
+    if (const auto* rows = result->first_rows())
+        for (std::size_t i = 0; i < rows->row_count(); ++i)
+            objects.push_back({cell_text(*rows, i, 0), cell_text(*rows, i, 1), cell_text(*rows, i, 2),
+                               cell_text(*rows, i, 3)});
+    return objects;
+}
+
+std::expected<std::vector<std::string>, DbError> sqlite_full_plan(
+    const driver::Driver& driver, std::string_view database, std::string_view table,
+    const driver::TableDescription& description, const std::vector<sql::StructureChange>& changes) {
+    auto objects = read_sqlite_objects(driver, database);
+    if (!objects) return std::unexpected(objects.error());
+    auto rebuild = sqlite_rebuild_plan(database, table, description, changes, *objects);
+    if (!rebuild) return std::unexpected(rebuild.error());
+    std::vector<std::string> body = std::move(rebuild->statements);
+    std::vector<std::string> rebuilt{std::string(table)};
+    if (!rebuild->renamed_columns.empty() || !rebuild->dropped_columns.empty()) {
+        auto tables = driver.list_tables(std::string(database));
+        if (!tables) return std::unexpected(tables.error());
+        for (const std::string& other : *tables) {
+            if (other == table) continue;
+            auto other_description = driver.describe_table(std::string(database), other);
+            if (!other_description) return std::unexpected(other_description.error());
+            auto statements = sqlite_referencing_table_plan(database, other, *other_description, table,
+                                                            rebuild->renamed_columns,
+                                                            rebuild->dropped_columns, *objects);
+            if (!statements) return std::unexpected(statements.error());
+            if (!*statements) continue;
+            body.insert(body.end(), (*statements)->begin(), (*statements)->end());
+            rebuilt.push_back(other);
+        }
+    }
+    DependentObjects dependents =
+        sqlite_dependent_objects(database, rebuilt, *objects, table, rebuild->renamed_columns);
+    std::vector<std::string> all = std::move(dependents.drop);
+    all.insert(all.end(), body.begin(), body.end());
+    all.insert(all.end(), dependents.create.begin(), dependents.create.end());
+    return all;
+}
+
+std::expected<TableChangePlan, DbError> plan_changes(const driver::Driver& driver,
+                                                     std::string_view database, std::string_view table,
+                                                     const driver::TableDescription& description,
+                                                     const std::vector<sql::StructureChange>& changes) {
+    const driver::DriverCapabilities capabilities = driver.capabilities();
+    switch (driver.dialect()) {
+        case driver::kDialectMySql: {
+            // A literal is written the way this server's sessions read it back.
+            sql::MySqlEscapes escapes = sql::MySqlEscapes::Backslash;
+            auto mode = driver.execute(std::string(database), "SELECT @@SESSION.sql_mode", 1);
+            if (!mode) return std::unexpected(mode.error());
+            if (const auto* cell = mode->first_cell(); cell && !cell->is_null())
+                escapes = sql::mysql_escapes_of_mode(driver::cell_display_text(*cell));
+            auto statements = mysql_plan_table_changes(capabilities.one_change_per_alter(), database,
+                                                       table, changes, escapes);
+            if (!statements) return std::unexpected(statements.error());
+            return TableChangePlan{std::move(*statements), {}};
+        }
+        case driver::kDialectPostgres:
+            return postgres_plan_table_changes(database, table, description, changes, capabilities);
+        case driver::kDialectSqlite: {
+            auto statements = sqlite_full_plan(driver, database, table, description, changes);
+            if (!statements) return std::unexpected(statements.error());
+            return TableChangePlan{std::move(*statements), {}};
+        }
+        case driver::kDialectDuckDb: {
+            auto plan = sql::duckdb::plan_table_changes(database, table, description, changes);
+            if (!plan) return std::unexpected(plan.error());
+            return TableChangePlan{texts(plan->statements), texts(plan->after)};
+        }
+        case driver::kDialectClickHouse: {
+            auto plan = sql::clickhouse::plan_table_changes(database, table, description, changes);
+            if (!plan) return std::unexpected(plan.error());
+            return TableChangePlan{std::move(*plan), {}};
+        }
+        case driver::kDialectSqlServer: {
+            auto plan = sql::sqlserver::plan_table_changes(database, table, description, changes);
+            if (!plan) return std::unexpected(plan.error());
+            return TableChangePlan{std::move(*plan), {}};
+        }
+        default:
+            return std::unexpected(DbError::unsupported("structure changes on this engine"));
+    }
+}
+
+ApplyOutcome run_in_transaction(const driver::Driver& driver, const std::string& database,
+                                const TableChangePlan& plan, const TransactionStatements& words) {
+    driver::SessionOptions options;
+    options.database = database;
+    auto session = driver.open_session(options);
+    if (!session) return {ApplyStatus::Failed, 0, session.error()};
+    const driver::RunOptions run{1};
+    auto& s = **session;
+    if (auto begun = s.execute(words.begin, run); !begun) return {ApplyStatus::Failed, 0, begun.error()};
+    for (const std::string& statement : plan.statements) {
+        if (auto done = s.execute(statement, run); !done) {
+            (void)s.execute(words.rollback, run);
+            return {ApplyStatus::Failed, 0, done.error()};
+        }
+    }
+    if (auto committed = s.execute(words.commit, run); !committed)
+        return {ApplyStatus::CommitFailed, 0, committed.error()};
+    for (const std::string& statement : plan.after_commit) {
+        if (auto done = s.execute(statement, run); !done)
+            return {ApplyStatus::Failed, plan.statements.size(),
+                    DbError::query(lib::i18n::t("query.structure.index_comment_failed",
+                                                {{"err", done.error().display()}}))};
+    }
+    return {ApplyStatus::Completed, plan.statements.size() + plan.after_commit.size(), std::nullopt};
+}
+
+namespace {
+
+ApplyOutcome run_sqlite(const driver::Driver& driver, const std::string& database,
+                        const TableChangePlan& plan) {
+    driver::SessionOptions options;
+    options.database = database;
+    auto session = driver.open_session(options);
+    if (!session) return {ApplyStatus::Failed, 0, session.error()};
+    auto& s = **session;
+    const driver::RunOptions run{1};
+    if (auto off = s.execute("PRAGMA foreign_keys=OFF", run); !off) return {ApplyStatus::Failed, 0, off.error()};
+    if (auto begun = s.execute("BEGIN", run); !begun) return {ApplyStatus::Failed, 0, begun.error()};
+    for (const std::string& statement : plan.statements) {
+        if (auto done = s.execute(statement, run); !done) {
+            (void)s.execute("ROLLBACK", run);
+            (void)s.execute("PRAGMA foreign_keys=ON", run);
+            return {ApplyStatus::Failed, 0, done.error()};
+        }
+    }
+    if (auto committed = s.execute("COMMIT", run); !committed) {
+        (void)s.execute("PRAGMA foreign_keys=ON", run);
+        return {ApplyStatus::Failed, 0, committed.error()};
+    }
+    auto check = s.execute("PRAGMA foreign_key_check", run);
+    auto on = s.execute("PRAGMA foreign_keys=ON", run);
+    const std::size_t ran = plan.statements.size();
+    // From here on the rebuild is committed: what goes wrong is told, and the table read again.
+    if (!on) return {ApplyStatus::CompletedWithViolations, ran, on.error()};
+    if (!check) return {ApplyStatus::CompletedWithViolations, ran, check.error()};
+    if (const auto* rows = check->first_rows(); rows && rows->row_count() > 0)
+        return {ApplyStatus::CompletedWithViolations, ran,
+                DbError::invalid_data(lib::i18n::t("query.structure.fk_check_failed"))};
+    return {ApplyStatus::Completed, ran, std::nullopt};
+}
+
+}  // namespace
+
+ApplyOutcome execute_plan(const driver::Driver& driver, const std::string& database,
+                          const TableChangePlan& plan) {
+    switch (driver.dialect()) {
+        case driver::kDialectMySql:
+        case driver::kDialectClickHouse: {
+            std::size_t executed = 0;
+            for (const std::string& statement : plan.statements) {
+                if (auto done = driver.execute(database, statement, 1); !done)
+                    return {ApplyStatus::Failed, executed, done.error()};
+                ++executed;
+            }
+            return {ApplyStatus::Completed, executed, std::nullopt};
+        }
+        case driver::kDialectPostgres:
+        case driver::kDialectDuckDb:
+            return run_in_transaction(driver, database, plan, {"BEGIN", "COMMIT", "ROLLBACK"});
+        case driver::kDialectSqlServer:
+            return run_in_transaction(
+                driver, database, {plan.statements, {}},
+                {"SET XACT_ABORT ON; BEGIN TRANSACTION;", "COMMIT TRANSACTION; SET XACT_ABORT OFF;",
+                 "IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION; SET XACT_ABORT OFF;"});
+        case driver::kDialectSqlite:
+            return run_sqlite(driver, database, plan);
+        default:
+            return {ApplyStatus::Failed, 0, DbError::unsupported("structure changes on this engine")};
+    }
+}
+
+}  // namespace velmo::db::structure

@@ -1,0 +1,710 @@
+#include "ui/content/structure/structure_view.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QStackedWidget>
+#include <QStyledItemDelegate>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include "db/sql/column_definition.h"
+#include "db/structure/change_list.h"
+#include "ui/actions/action.h"
+#include "ui/danger_dialog/statement_confirmation.h"
+#include "ui/kit/background_task.h"
+#include "ui/kit/button.h"
+#include "ui/kit/text.h"
+#include "ui/kit/toast.h"
+#include "ui/shortcuts/shortcuts.h"
+
+namespace velmo::ui::content::structure {
+
+namespace {
+
+namespace draft_ns = db::structure;
+using db::driver::ColumnDef;
+using db::driver::DefaultValue;
+using db::driver::IndexKind;
+
+constexpr int kNullRole = Qt::UserRole + 1;
+
+QString q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+std::string join(const std::vector<std::string>& list) {
+    std::string out;
+    for (const auto& item : list) out += (out.empty() ? "" : ", ") + item;
+    return out;
+}
+
+// One grid cell: a text, or none for the NULL marker.
+using Cell = std::optional<std::string>;
+
+std::vector<Cell> column_cells(const ColumnDef& c, const std::string& key) {
+    Cell def;
+    switch (c.default_value.kind) {
+        case DefaultValue::Kind::Literal:
+        case DefaultValue::Kind::Expression: def = c.default_value.text; break;
+        case DefaultValue::Kind::None: if (!c.nullable) def = ""; break;
+        case DefaultValue::Kind::Null: break;
+    }
+    std::vector<std::string> extra;
+    if (c.auto_increment) extra.emplace_back("auto_increment");
+    if (c.on_update) extra.push_back("on update " + *c.on_update);
+    if (c.invisible) extra.emplace_back("INVISIBLE");
+    if (c.check) extra.push_back("CHECK (" + *c.check + ")");
+    std::string extra_text;
+    for (const auto& e : extra) extra_text += (extra_text.empty() ? "" : " ") + e;
+    return {c.name, c.data_type, std::string(c.nullable ? "YES" : "NO"), def, extra_text, key, c.collation,
+            c.comment};
+}
+
+std::vector<Cell> loaded_column_cells(const db::driver::ColumnDescription& c, const std::string& key) {
+    std::string extra = c.extra;
+    if (c.check) extra += (extra.empty() ? "" : " ") + ("CHECK (" + *c.check + ")");
+    return {c.name, c.column_type, std::string(c.nullable ? "YES" : "NO"), c.default_value, extra, key,
+            c.collation, c.comment};
+}
+
+std::string part_text(const db::driver::IndexColumnDef& part) {
+    std::string out = part.column ? *part.column : part.expression ? "(" + *part.expression + ")" : "";
+    if (part.prefix_length) out += "(" + std::to_string(*part.prefix_length) + ")";
+    if (part.descending) out += " DESC";
+    return out;
+}
+
+std::vector<Cell> index_cells(const db::driver::IndexDef& index) {
+    std::vector<std::string> parts;
+    for (const auto& part : index.columns) parts.push_back(part_text(part));
+    const char* type = index.kind == IndexKind::Fulltext ? "FULLTEXT" : index.kind == IndexKind::Spatial ? "SPATIAL" : "BTREE";
+    return {index.kind == IndexKind::Primary ? std::string("PRIMARY") : index.name, join(parts),
+            std::string(db::driver::index_kind_is_unique(index.kind) ? "YES" : "NO"), std::string(type), index.comment};
+}
+
+std::vector<Cell> key_cells(const db::driver::ForeignKeyDef& key, const std::string& schema) {
+    return {key.name, join(key.columns),
+            key.referenced_schema != schema ? key.referenced_schema + "." + key.referenced_table : key.referenced_table,
+            join(key.referenced_columns), key.on_update, key.on_delete};
+}
+
+std::string key_badges(const db::driver::TableDescription& d, const std::string& column) {
+    std::vector<std::string> badges;
+    const auto& pk = d.columns.primary_key;
+    if (std::find(pk.begin(), pk.end(), column) != pk.end()) badges.emplace_back("PK");
+    bool unique = false, indexed = false;
+    for (const auto& index : d.indexes) {
+        if (index.primary) continue;
+        for (std::size_t i = 0; i < index.columns.size(); ++i) {
+            if (index.columns[i].column != column) continue;
+            if (i == 0 && index.unique) unique = true;
+            indexed = true;
+        }
+    }
+    if (unique) badges.emplace_back("UNI");
+    else if (indexed) badges.emplace_back("IDX");
+    for (const auto& key : d.foreign_keys)
+        if (std::find(key.columns.begin(), key.columns.end(), column) != key.columns.end()) {
+            badges.emplace_back("FK");
+            break;
+        }
+    return join(badges);
+}
+
+QStringList headers(StructureSection section) {
+    switch (section) {
+        case StructureSection::Columns:
+            return {"Name", "Type", "Nullable", "Default", "Extra", "Key", "Collation", "Comment"};
+        case StructureSection::Indexes: return {"Name", "Columns", "Unique", "Type", "Comment"};
+        case StructureSection::ForeignKeys:
+            return {"Name", "Columns", "Referenced Table", "Referenced Columns", "ON UPDATE", "ON DELETE"};
+        case StructureSection::Triggers: return {"Name", "Timing", "Event", "Statement"};
+        default: return {};
+    }
+}
+
+const char* section_key(StructureSection section) {
+    switch (section) {
+        case StructureSection::Columns: return "query.structure.section_columns";
+        case StructureSection::Indexes: return "query.structure.section_indexes";
+        case StructureSection::ForeignKeys: return "query.structure.section_foreign_keys";
+        case StructureSection::Triggers: return "query.structure.section_triggers";
+        default: return "query.structure.section_ddl";
+    }
+}
+
+// The grid's editor: it opens with the draft's text and hands the typed text back to the view.
+class CellDelegate : public QStyledItemDelegate {
+  public:
+    explicit CellDelegate(StructureView* view) : QStyledItemDelegate(view), view_(view) {}
+    void setEditorData(QWidget* editor, const QModelIndex&) const override {
+        if (auto* line = qobject_cast<QLineEdit*>(editor)) line->setText(view_->cell_edit_start());
+    }
+    void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex&) const override {
+        auto* line = qobject_cast<QLineEdit*>(editor);
+        const QString text = line ? line->text() : QString();
+        // The grid is rebuilt after the editor has gone.
+        QMetaObject::invokeMethod(view_, [view = view_, text] { view->commit_cell_edit(text); }, Qt::QueuedConnection);
+    }
+
+  private:
+    StructureView* view_;
+};
+
+}  // namespace
+
+StructureView::StructureView(QWidget* parent) : QWidget(parent) {
+    setObjectName("structure-view");
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* toolbar = new QHBoxLayout();
+    for (int i = 0; i <= 4; ++i) {
+        const auto section = static_cast<StructureSection>(i);
+        auto* button = new kit::Button(kit::tr(section_key(section)), this);
+        button->setCheckable(true);
+        button->setObjectName(QStringLiteral("structure-section-%1").arg(i));
+        connect(button, &QPushButton::clicked, this, [this, section] { set_section(section); });
+        section_buttons_.push_back(button);
+        toolbar->addWidget(button);
+    }
+    search_ = new QLineEdit(this);
+    search_->setObjectName("structure-search");
+    search_->setPlaceholderText(kit::tr("query.structure.search_columns_or_types"));
+    connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) { search(text.trimmed().toLower()); });
+    toolbar->addWidget(search_, 1);
+    add_ = new kit::Button(QStringLiteral("+"), this);
+    add_->setObjectName("structure-add-row");
+    delete_ = new kit::Button(QStringLiteral("−"), this);
+    delete_->setObjectName("structure-delete-row");
+    undo_ = new kit::Button(QStringLiteral("↶"), this);
+    undo_->setObjectName("structure-undo");
+    connect(add_, &QPushButton::clicked, this, [this] { add_row(); });
+    connect(delete_, &QPushButton::clicked, this, [this] { delete_or_restore_row(); });
+    connect(undo_, &QPushButton::clicked, this, [this] { undo(); });
+    toolbar->addWidget(add_);
+    toolbar->addWidget(delete_);
+    toolbar->addWidget(undo_);
+    layout->addLayout(toolbar);
+
+    body_ = new QStackedWidget(this);
+    status_ = new QLabel(this);
+    status_->setObjectName("structure-status");
+    status_->setAlignment(Qt::AlignCenter);
+    status_->setWordWrap(true);
+    grid_ = new QTableWidget(this);
+    grid_->setObjectName("structure-grid");
+    grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid_->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid_->setItemDelegate(new CellDelegate(this));
+    grid_->verticalHeader()->hide();
+    grid_->horizontalHeader()->setStretchLastSection(true);
+    shortcuts::set_key_context(grid_, "StructureGrid");
+    actions::on_action(grid_, "structure_grid::UndoStructureChange", [this](const actions::Action&) { undo(); });
+    actions::on_action(grid_, "structure_grid::DeleteStructureRow",
+                       [this](const actions::Action&) { delete_or_restore_row(); });
+    actions::on_action(grid_, "structure_grid::EditStructureCell", [this](const actions::Action&) {
+        // Enter in the open editor confirms it: the editor leaving the focus commits its text.
+        if (QWidget* focus = QApplication::focusWidget(); focus && focus != grid_ && grid_->isAncestorOf(focus)) {
+            grid_->setFocus();
+            return;
+        }
+        const auto index = grid_->currentIndex();
+        if (index.isValid()) begin_cell_edit(static_cast<std::size_t>(index.row()), static_cast<std::size_t>(index.column()));
+    });
+    // A YES/NO cell flips on a click; every other cell opens its editor on a double click.
+    connect(grid_, &QTableWidget::cellClicked, this, [this](int row, int column) {
+        const bool toggle = (section_ == StructureSection::Columns && column == static_cast<int>(draft_ns::kColumnNullable)) ||
+                            (section_ == StructureSection::Indexes && column == static_cast<int>(draft_ns::kIndexUnique));
+        if (toggle) begin_cell_edit(static_cast<std::size_t>(row), static_cast<std::size_t>(column));
+    });
+    connect(grid_, &QTableWidget::cellDoubleClicked, this, [this](int row, int column) {
+        begin_cell_edit(static_cast<std::size_t>(row), static_cast<std::size_t>(column));
+    });
+    ddl_ = new QPlainTextEdit(this);
+    ddl_->setObjectName("structure-ddl");
+    ddl_->setReadOnly(true);
+    body_->addWidget(status_);
+    body_->addWidget(grid_);
+    body_->addWidget(ddl_);
+    layout->addWidget(body_, 1);
+
+    pending_bar_ = new QWidget(this);
+    pending_bar_->setObjectName("structure-pending-bar");
+    auto* bar = new QHBoxLayout(pending_bar_);
+    pending_count_ = new QLabel(pending_bar_);
+    pending_count_->setObjectName("structure-pending-count");
+    discard_ = new kit::Button(kit::tr("table.pending.discard"), pending_bar_);
+    discard_->setObjectName("structure-discard");
+    discard_->setToolTip(kit::tr("table.pending.discard_tip"));
+    preview_ = new kit::Button(kit::tr("table.pending.preview_sql"), pending_bar_);
+    preview_->setObjectName("structure-preview-sql");
+    run_ = new kit::Button(kit::ButtonStyle::Primary, kit::tr("table.pending.run"), pending_bar_);
+    run_->setObjectName("structure-run");
+    run_->setToolTip(kit::tr("table.pending.run_tip"));
+    connect(discard_, &QPushButton::clicked, this, [this] { discard_changes(); });
+    connect(preview_, &QPushButton::clicked, this, [this] { apply_changes(); });
+    connect(run_, &QPushButton::clicked, this, [this] { apply_changes(); });
+    bar->addWidget(pending_count_, 1);
+    bar->addWidget(discard_);
+    bar->addWidget(preview_);
+    bar->addWidget(run_);
+    layout->addWidget(pending_bar_);
+    show_state();
+}
+
+db::driver::SqlDialect StructureView::dialect() const {
+    if (!driver_) return db::driver::kDialectMySql;
+    const auto code = driver_->dialect();
+    return code == db::driver::kDialectNone ? db::driver::kDialectMySql : code;
+}
+
+bool StructureView::emit_event(StructureViewEvent event, const std::string& text) {
+    return sink_ ? sink_(event, text) : true;
+}
+
+void StructureView::toast(int kind, const QString& text) {
+    kit::push_notification(window(), kit::make_notification(static_cast<kit::ToastKind>(kind), text));
+}
+
+void StructureView::set_target(std::shared_ptr<db::driver::Driver> driver, std::optional<std::string> connection_id,
+                               std::optional<std::string> database, std::optional<std::string> table) {
+    driver_ = std::move(driver);
+    connection_id_ = std::move(connection_id);
+    database_ = std::move(database);
+    table_ = std::move(table);
+    reset();
+}
+
+void StructureView::reset() {
+    ++generation_;
+    state_ = StructureLoadState::NotLoaded;
+    description_.reset();
+    failure_.clear();
+    draft_ = {};
+    history_.clear();
+    cell_edit_.reset();
+    planned_.reset();
+    show_state();
+}
+
+void StructureView::ensure_loaded() {
+    if (state_ == StructureLoadState::NotLoaded || state_ == StructureLoadState::Failed) load();
+}
+
+void StructureView::load() {
+    if (!driver_ || !database_ || !table_) return;
+    const std::uint64_t generation = ++generation_;
+    state_ = StructureLoadState::Loading;
+    show_state();
+    kit::run_in_background(
+        this,
+        [driver = driver_, database = *database_, table = *table_] { return driver->describe_table(database, table); },
+        [this, generation](db::driver::DbResult<db::driver::TableDescription> result) {
+            finish_load(generation, std::move(result));
+        });
+}
+
+void StructureView::finish_load(std::uint64_t generation, db::driver::DbResult<db::driver::TableDescription> result) {
+    if (generation != generation_) return;
+    if (!result) {
+        restore_row_.reset();
+        state_ = StructureLoadState::Failed;
+        failure_ = q(result.error().display());
+    } else {
+        description_ = std::make_shared<const db::driver::TableDescription>(std::move(*result));
+        ddl_->setPlainText(q(description_->ddl));
+        state_ = StructureLoadState::Loaded;
+        // Engines without foreign keys or triggers never show those sections.
+        const auto caps = driver_ ? driver_->capabilities() : db::driver::kDefaultCapabilities;
+        if ((section_ == StructureSection::ForeignKeys && dialect() == db::driver::kDialectClickHouse) ||
+            (section_ == StructureSection::Triggers && (dialect() == db::driver::kDialectClickHouse || !caps.triggers())))
+            section_ = StructureSection::Columns;
+    }
+    show_state();
+    if (restore_row_ && state_ == StructureLoadState::Loaded && *restore_row_ < grid_->rowCount())
+        grid_->setCurrentCell(*restore_row_, 0);
+    restore_row_.reset();
+    emit loaded();
+}
+
+void StructureView::show_state() {
+    for (std::size_t i = 0; i < section_buttons_.size(); ++i)
+        section_buttons_[i]->setChecked(static_cast<std::size_t>(section_) == i);
+    const auto caps = driver_ ? driver_->capabilities() : db::driver::kDefaultCapabilities;
+    section_buttons_[2]->setVisible(dialect() != db::driver::kDialectClickHouse);
+    section_buttons_[3]->setVisible(dialect() != db::driver::kDialectClickHouse && caps.triggers());
+    if (state_ == StructureLoadState::Loading) {
+        status_->setText(kit::tr("query.structure.reading_structure"));
+        body_->setCurrentWidget(status_);
+    } else if (state_ == StructureLoadState::Failed) {
+        status_->setText(failure_);
+        body_->setCurrentWidget(status_);
+    } else if (state_ == StructureLoadState::NotLoaded) {
+        status_->clear();
+        body_->setCurrentWidget(status_);
+    } else {
+        body_->setCurrentWidget(section_ == StructureSection::Ddl ? static_cast<QWidget*>(ddl_) : grid_);
+        rebuild_grid();
+    }
+    const std::size_t count = change_count();
+    pending_bar_->setVisible(count > 0 || executing_);
+    pending_count_->setText(executing_ ? kit::tr("query.structure.executing")
+                                       : kit::tr(count == 1 ? "table.pending.not_run_one" : "table.pending.not_run_other",
+                                                 {{"n", count}}));
+    for (auto* button : {discard_, preview_, run_}) button->setEnabled(!executing_);
+    const bool editable = state_ == StructureLoadState::Loaded && draft_ns::editable_section(section_) && !executing_;
+    add_->setEnabled(editable);
+    delete_->setEnabled(editable);
+    undo_->setEnabled(!history_.empty() && !executing_);
+}
+
+void StructureView::rebuild_grid() {
+    if (state_ != StructureLoadState::Loaded || !description_) return;
+    const auto& d = *description_;
+    const int kept_row = grid_->currentRow();
+    const int kept_column = grid_->currentColumn();
+    grid_->clear();
+    const QStringList header = headers(section_);
+    grid_->setColumnCount(static_cast<int>(header.size()));
+    grid_->setHorizontalHeaderLabels(header);
+    struct Row {
+        std::vector<Cell> cells;
+        enum { Loaded, Changed, Deleted, New } status;
+    };
+    std::vector<Row> rows;
+    const auto status_of = [&](std::size_t id, bool changed) {
+        if (draft_ns::is_marked_deleted(draft_, section_, id)) return Row::Deleted;
+        return changed ? Row::Changed : Row::Loaded;
+    };
+    switch (section_) {
+        case StructureSection::Columns: {
+            const auto& columns = d.columns.columns;
+            for (std::size_t i = 0; i < columns.size(); ++i) {
+                const std::string key = key_badges(d, columns[i].name);
+                if (auto found = draft_.changed_columns.find(i); found != draft_.changed_columns.end()) {
+                    rows.push_back({column_cells(found->second, key), status_of(i, true)});
+                } else if (auto def = db::sql::column_definition(columns[i], dialect())) {
+                    rows.push_back({column_cells(*def, key), status_of(i, false)});
+                } else {
+                    rows.push_back({loaded_column_cells(columns[i], key), status_of(i, false)});
+                }
+            }
+            for (const auto& column : draft_.new_columns) rows.push_back({column_cells(column, ""), Row::New});
+            break;
+        }
+        case StructureSection::Indexes:
+            for (std::size_t i = 0; i < d.indexes.size(); ++i) {
+                auto found = draft_.changed_indexes.find(i);
+                const bool changed = found != draft_.changed_indexes.end();
+                rows.push_back({index_cells(changed ? found->second : draft_ns::index_draft_from_info(d.indexes[i])),
+                                status_of(i, changed)});
+            }
+            for (const auto& index : draft_.new_indexes) rows.push_back({index_cells(index), Row::New});
+            break;
+        case StructureSection::ForeignKeys:
+            for (std::size_t i = 0; i < d.foreign_keys.size(); ++i) {
+                auto found = draft_.changed_foreign_keys.find(i);
+                const bool changed = found != draft_.changed_foreign_keys.end();
+                rows.push_back({key_cells(changed ? found->second : draft_ns::foreign_key_def(d.foreign_keys[i]), schema()),
+                                status_of(i, changed)});
+            }
+            for (const auto& key : draft_.new_foreign_keys) rows.push_back({key_cells(key, schema()), Row::New});
+            break;
+        case StructureSection::Triggers:
+            for (const auto& trigger : d.triggers)
+                rows.push_back({{trigger.name, trigger.timing, trigger.events, trigger.definition}, Row::Loaded});
+            break;
+        default:
+            break;
+    }
+    grid_->setRowCount(static_cast<int>(rows.size()));
+    const QColor changed(255, 196, 0, 60), added(0, 180, 90, 60), deleted(230, 60, 60, 60);
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        for (std::size_t c = 0; c < rows[r].cells.size(); ++c) {
+            const Cell& cell = rows[r].cells[c];
+            auto* item = new QTableWidgetItem(cell ? q(*cell) : QStringLiteral("NULL"));
+            item->setData(kNullRole, !cell.has_value());
+            item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsEditable);
+            if (!cell) item->setForeground(palette().color(QPalette::PlaceholderText));
+            QFont font = item->font();
+            if (!cell) font.setItalic(true);
+            if (rows[r].status == Row::Deleted) font.setStrikeOut(true);
+            item->setFont(font);
+            if (rows[r].status == Row::Changed) item->setBackground(changed);
+            if (rows[r].status == Row::New) item->setBackground(added);
+            if (rows[r].status == Row::Deleted) item->setBackground(deleted);
+            grid_->setItem(static_cast<int>(r), static_cast<int>(c), item);
+        }
+    }
+    grid_->resizeColumnsToContents();
+    if (kept_row >= 0 && kept_row < grid_->rowCount()) grid_->setCurrentCell(kept_row, std::max(kept_column, 0));
+}
+
+void StructureView::set_section(StructureSection section) {
+    const auto caps = driver_ ? driver_->capabilities() : db::driver::kDefaultCapabilities;
+    if (section == StructureSection::ForeignKeys && dialect() == db::driver::kDialectClickHouse)
+        section = StructureSection::Columns;
+    if (section == StructureSection::Triggers && (dialect() == db::driver::kDialectClickHouse || !caps.triggers()))
+        section = StructureSection::Columns;
+    section_ = section;
+    cell_edit_.reset();
+    show_state();
+}
+
+void StructureView::search(const QString& text) {
+    if (text.isEmpty() || state_ != StructureLoadState::Loaded || !description_) return;
+    if (section_ != StructureSection::Columns) set_section(StructureSection::Columns);
+    const auto& columns = description_->columns.columns;
+    const std::string needle = text.toStdString();
+    auto find = [&](auto field) -> std::optional<std::size_t> {
+        for (std::size_t i = 0; i < columns.size(); ++i)
+            if (QString::fromStdString(field(columns[i])).toLower().contains(text)) return i;
+        return std::nullopt;
+    };
+    auto row = find([](const auto& c) { return c.name; });
+    if (!row) row = find([](const auto& c) { return c.column_type; });
+    if (!row) return;
+    grid_->setCurrentCell(static_cast<int>(*row), 0);
+    grid_->scrollToItem(grid_->item(static_cast<int>(*row), 0));
+}
+
+bool StructureView::refuse_if_read_only() {
+    if (!connection_id_ || !read_only_ || !read_only_()) return false;
+    toast(2, kit::tr("query.structure.readonly_cannot_modify_structure"));
+    return true;
+}
+
+void StructureView::commit_draft(draft_ns::StructureDraft next) {
+    if (next == draft_) return;
+    history_.push_back(std::move(draft_));
+    if (history_.size() > kHistoryLimit) history_.pop_front();
+    draft_ = std::move(next);
+    show_state();
+    emit_event(StructureViewEvent::DraftChanged);
+}
+
+void StructureView::apply_draft_edit(StructureSection section, std::size_t row, std::size_t column,
+                                     const std::string& text) {
+    if (refuse_if_read_only() || state_ != StructureLoadState::Loaded || !description_) return;
+    draft_ns::StructureDraft next = draft_;
+    const auto caps = driver_ ? driver_->capabilities() : db::driver::kDefaultCapabilities;
+    auto done = draft_ns::edit_cell(next, section, *description_, schema(), dialect(), caps, row, column, text);
+    if (!done) {
+        toast(2, q(done.error()));
+        return;
+    }
+    commit_draft(std::move(next));
+}
+
+void StructureView::discard_changes() {
+    cell_edit_.reset();
+    if (change_count() == 0 || refuse_if_read_only() || state_ != StructureLoadState::Loaded) return;
+    commit_draft({});
+}
+
+void StructureView::undo() {
+    cell_edit_.reset();
+    if (executing_ || history_.empty()) return;
+    draft_ = std::move(history_.back());
+    history_.pop_back();
+    show_state();
+}
+
+std::optional<std::size_t> StructureView::selected_row() const {
+    const int row = grid_->currentRow();
+    return row < 0 ? std::nullopt : std::optional(static_cast<std::size_t>(row));
+}
+
+void StructureView::add_row() {
+    if (state_ != StructureLoadState::Loaded || !description_ || executing_ || !draft_ns::editable_section(section_)) return;
+    if (refuse_if_read_only()) return;
+    if (section_ == StructureSection::ForeignKeys && !draft_ns::engine_supports_foreign_keys(description_->options.engine)) {
+        toast(2, kit::tr("query.structure.engine_no_foreign_keys", {{"engine", *description_->options.engine}}));
+        return;
+    }
+    draft_ns::StructureDraft next = draft_;
+    const auto row = draft_ns::add_row(next, section_, *description_, schema());
+    if (!row) return;
+    commit_draft(std::move(next));
+    grid_->setCurrentCell(static_cast<int>(*row), 0);
+    begin_cell_edit(*row, 0);
+}
+
+void StructureView::delete_or_restore_row() {
+    if (state_ != StructureLoadState::Loaded || !description_ || executing_ || !draft_ns::editable_section(section_)) return;
+    const auto row = selected_row();
+    if (!row || refuse_if_read_only()) return;
+    draft_ns::StructureDraft next = draft_;
+    if (draft_ns::is_marked_deleted(next, section_, *row)) {
+        draft_ns::restore_row(next, section_, *row);
+    } else {
+        draft_ns::delete_row(next, section_, *description_, *row);
+    }
+    commit_draft(std::move(next));
+}
+
+void StructureView::begin_cell_edit(std::size_t row, std::size_t column) {
+    if (state_ != StructureLoadState::Loaded || !description_ || executing_ || !draft_ns::editable_section(section_)) return;
+    if (refuse_if_read_only()) return;
+    if (draft_ns::is_marked_deleted(draft_, section_, row)) {
+        toast(2, kit::tr("query.structure.row_marked_deleted_restore"));
+        return;
+    }
+    auto text = draft_ns::cell_edit_text(draft_, section_, *description_, schema(), dialect(), row, column);
+    if (!text) {
+        toast(2, q(text.error()));
+        return;
+    }
+    const bool toggle = (section_ == StructureSection::Columns && column == draft_ns::kColumnNullable) ||
+                        (section_ == StructureSection::Indexes && column == draft_ns::kIndexUnique);
+    if (toggle) {
+        apply_draft_edit(section_, row, column, *text == "YES" ? "NO" : "YES");
+        return;
+    }
+    cell_edit_ = std::pair(row, column);
+    cell_edit_start_ = q(*text);
+    if (auto* item = grid_->item(static_cast<int>(row), static_cast<int>(column))) {
+        grid_->setCurrentItem(item);
+        grid_->editItem(item);
+    }
+}
+
+void StructureView::commit_cell_edit(const QString& text) {
+    if (!cell_edit_) return;
+    const auto [row, column] = *cell_edit_;
+    cell_edit_.reset();
+    if (text == cell_edit_start_) return;
+    apply_draft_edit(section_, row, column, text.toStdString());
+    grid_->setFocus();
+}
+
+void StructureView::apply_changes() {
+    if (state_ != StructureLoadState::Loaded || !description_ || !database_ || !table_) return;
+    if (change_count() == 0 || executing_) return;
+    if (refuse_if_read_only()) return;
+    if (!driver_ || driver_->dialect() == db::driver::kDialectNone) return;
+    if (!emit_event(StructureViewEvent::ApplyRequested)) return;
+    const std::size_t count = change_count();
+    executing_ = true;
+    show_state();
+    const std::uint64_t generation = generation_;
+    kit::run_in_background(
+        this,
+        [driver = driver_, database = *database_, table = *table_, description = description_,
+         changes = draft_ns::build_change_list(draft_, *description_)]()
+            -> std::expected<draft_ns::TableChangePlan, std::string> {
+            auto plan = draft_ns::plan_changes(*driver, database, table, *description, changes);
+            if (!plan) return std::unexpected(plan.error().display());
+            return *plan;
+        },
+        [this, generation, count](std::expected<draft_ns::TableChangePlan, std::string> plan) {
+            finish_planning(generation, std::move(plan), count);
+        });
+}
+
+void StructureView::finish_planning(std::uint64_t generation, std::expected<draft_ns::TableChangePlan, std::string> plan,
+                                    std::size_t count) {
+    executing_ = false;
+    show_state();
+    if (generation != generation_) return;
+    if (!plan) {
+        emit_event(StructureViewEvent::ApplyFailed);
+        toast(2, q(plan.error()));
+        emit planned_ready();
+        return;
+    }
+    planned_ = *plan;
+    emit planned_ready();
+    if (show_preview_) {
+        show_preview(*plan, count);
+    } else {
+        emit_event(StructureViewEvent::ApplyFailed);  // nothing runs until a preview confirms
+    }
+}
+
+void StructureView::show_preview(const draft_ns::TableChangePlan& plan, std::size_t count) {
+    danger_dialog::DangerDialogRequest request;
+    for (const auto& statement : plan.statements) request.statements << q(statement);
+    for (const auto& statement : plan.after_commit) request.statements << q(statement);
+    const auto note = [](const char* key) {
+        return statement_dialog::StatementNotice{kit::tr(key), statement_dialog::NoticeKind::Warning};
+    };
+    switch (dialect()) {
+        case db::driver::kDialectMySql:
+            if (plan.statements.size() > 1) request.notices_after.push_back(note("query.structure.mysql_fk_two_statements"));
+            request.notices_after.push_back(note("query.structure.statement_note_mysql"));
+            break;
+        case db::driver::kDialectPostgres: request.notices_after.push_back(note("query.structure.statement_note_postgres")); break;
+        case db::driver::kDialectSqlite: request.notices_after.push_back(note("query.structure.statement_note_sqlite")); break;
+        case db::driver::kDialectDuckDb: request.notices_after.push_back(note("query.structure.statement_note_duckdb")); break;
+        case db::driver::kDialectClickHouse:
+            request.notices_after.push_back(note("query.structure.statement_note_clickhouse"));
+            break;
+        default: request.notices_after.push_back(note("query.structure.statement_note_sqlserver")); break;
+    }
+    request.title = kit::tr("query.structure.confirm_execute_changes", {{"count", count}});
+    request.description = kit::tr("query.structure.statements_will_run");
+    request.confirm_label = kit::tr("query.structure.run");
+    request.preview_id = "structure-preview";
+    QPointer<StructureView> self(this);
+    request.on_confirm = [self, plan](QWidget*) {
+        if (self) self->start_execution(plan);
+    };
+    request.on_cancel = [self](QWidget*) {
+        if (self) self->emit_event(StructureViewEvent::ApplyFailed);
+    };
+    danger_dialog::build_danger_dialog(std::move(request), window());
+}
+
+void StructureView::start_execution(draft_ns::TableChangePlan plan) {
+    if (!driver_ || !database_) return;
+    executing_ = true;
+    show_state();
+    kit::run_in_background(
+        this,
+        [driver = driver_, database = *database_, plan = std::move(plan)] {
+            return draft_ns::execute_plan(*driver, database, plan);
+        },
+        [this](draft_ns::ApplyOutcome outcome) { finish_apply(std::move(outcome)); });
+}
+
+void StructureView::finish_apply(draft_ns::ApplyOutcome outcome) {
+    executing_ = false;
+    const QString err = outcome.error ? q(outcome.error->display()) : QString();
+    if (outcome.changed_database()) {
+        const int row = grid_->currentRow();
+        reset();
+        if (row >= 0) restore_row_ = row;
+        load();
+        emit_event(StructureViewEvent::Applied);
+    } else {
+        show_state();
+        emit_event(StructureViewEvent::ApplyFailed);
+    }
+    using draft_ns::ApplyStatus;
+    switch (outcome.status) {
+        case ApplyStatus::Completed: toast(1, kit::tr("query.structure.structure_applied")); break;
+        case ApplyStatus::CompletedWithViolations:
+            toast(2, kit::tr("query.structure.committed_with_violations", {{"err", err.toStdString()}}));
+            break;
+        case ApplyStatus::CommitFailed:
+            toast(3, kit::tr("query.structure.commit_failed", {{"err", err.toStdString()}}));
+            break;
+        case ApplyStatus::Failed:
+            if (outcome.executed > 0) {
+                toast(3, kit::tr("query.structure.partially_executed",
+                                 {{"executed", outcome.executed}, {"err", err.toStdString()}}));
+            } else {
+                toast(3, kit::tr("query.structure.execution_failed", {{"err", err.toStdString()}}));
+            }
+            break;
+    }
+    emit apply_finished();
+}
+
+}  // namespace velmo::ui::content::structure

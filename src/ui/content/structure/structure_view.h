@@ -1,0 +1,164 @@
+#pragma once
+
+// The Structure mode of a table tab: the table's columns, indexes, foreign keys, triggers and
+// DDL in a grid, edits staged in a draft with undo, a preview of the statements and their run,
+// then a reload. The description loads in the background; a newer load drops an older answer.
+// The draft and its rules are `db::structure`'s; this view keeps the draft, its history and the
+// grid, and tells its tab what happened through the event sink.
+//
+//   auto* view = new StructureView(parent);
+//   view->set_target(driver, "conn-1", "public", "orders");
+//   view->ensure_loaded();
+
+#include <QWidget>
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "db/driver/driver.h"
+#include "db/structure/apply.h"
+#include "db/structure/draft.h"
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QStackedWidget;
+class QTableWidget;
+
+namespace velmo::ui::kit {
+class Button;
+}
+
+namespace velmo::ui::content::structure {
+
+using db::structure::StructureSection;
+
+enum class StructureLoadState : std::uint8_t { NotLoaded, Loading, Loaded, Failed };
+
+enum class StructureViewEvent : std::uint8_t {
+    DraftChanged,
+    Applied,
+    ApplyRequested,  // the sink answers false to refuse (data edits staged)
+    ApplyFailed,     // nothing reached the database
+    NewTrigger,
+};
+
+class StructureView : public QWidget {
+    Q_OBJECT
+
+  public:
+    static constexpr std::size_t kHistoryLimit = 100;
+
+    explicit StructureView(QWidget* parent = nullptr);
+
+    using EventSink = std::function<bool(StructureViewEvent event, const std::string& text)>;
+    void set_event_sink(EventSink sink) { sink_ = std::move(sink); }
+    // Asked at each change: a read-only connection refuses every edit.
+    void set_read_only_source(std::function<bool()> source) { read_only_ = std::move(source); }
+
+    void set_target(std::shared_ptr<db::driver::Driver> driver, std::optional<std::string> connection_id,
+                    std::optional<std::string> database, std::optional<std::string> table);
+    void reset();
+    void ensure_loaded();
+    void load();
+
+    StructureLoadState state() const { return state_; }
+    const QString& failure() const { return failure_; }
+    const db::driver::TableDescription* description() const { return description_.get(); }
+    const db::structure::StructureDraft& draft() const { return draft_; }
+    std::size_t history_size() const { return history_.size(); }
+    std::size_t change_count() const { return db::structure::change_count(draft_); }
+    bool executing() const { return executing_; }
+    StructureSection section() const { return section_; }
+    QTableWidget* grid() const { return grid_; }
+    QPlainTextEdit* ddl_editor() const { return ddl_; }
+    QWidget* pending_bar() const { return pending_bar_; }
+
+    void set_section(StructureSection section);
+    void search(const QString& text);
+
+    // The draft changes: every one commits through one step with undo.
+    bool refuse_if_read_only();
+    void apply_draft_edit(StructureSection section, std::size_t row, std::size_t column, const std::string& text);
+    void discard_changes();
+    void undo();
+    void add_row();
+    void delete_or_restore_row();
+
+    // The cell editor of the grid.
+    void begin_cell_edit(std::size_t row, std::size_t column);
+    void commit_cell_edit(const QString& text);
+    const std::optional<std::pair<std::size_t, std::size_t>>& cell_edit() const { return cell_edit_; }
+    const QString& cell_edit_start() const { return cell_edit_start_; }
+
+    // Plans in the background, then shows the preview; confirming runs the statements.
+    void apply_changes();
+    // The statements a confirmed preview runs (the preview's confirm calls it).
+    void start_execution(db::structure::TableChangePlan plan);
+    // The preview of the last planning, for tests and the details panel.
+    const std::optional<db::structure::TableChangePlan>& planned() const { return planned_; }
+    // Shows the preview dialog as soon as a plan is ready (off for headless callers).
+    void set_show_preview(bool show) { show_preview_ = show; }
+
+  signals:
+    void loaded();
+    void planned_ready();
+    void apply_finished();
+
+  private:
+    void rebuild_grid();
+    void commit_draft(db::structure::StructureDraft next);
+    void finish_load(std::uint64_t generation, db::driver::DbResult<db::driver::TableDescription> result);
+    void finish_planning(std::uint64_t generation, std::expected<db::structure::TableChangePlan, std::string> plan,
+                         std::size_t count);
+    void finish_apply(db::structure::ApplyOutcome outcome);
+    void show_preview(const db::structure::TableChangePlan& plan, std::size_t count);
+    void toast(int kind, const QString& text);
+    bool emit_event(StructureViewEvent event, const std::string& text = {});
+    void show_state();
+    db::driver::SqlDialect dialect() const;
+    std::string schema() const { return database_.value_or(""); }
+    std::optional<std::size_t> selected_row() const;
+
+    std::shared_ptr<db::driver::Driver> driver_;
+    std::optional<std::string> connection_id_;
+    std::optional<std::string> database_;
+    std::optional<std::string> table_;
+    std::shared_ptr<const db::driver::TableDescription> description_;
+    StructureLoadState state_ = StructureLoadState::NotLoaded;
+    QString failure_;
+    db::structure::StructureDraft draft_;
+    std::deque<db::structure::StructureDraft> history_;
+    StructureSection section_ = StructureSection::Columns;
+    std::optional<std::pair<std::size_t, std::size_t>> cell_edit_;
+    QString cell_edit_start_;
+    bool executing_ = false;
+    bool show_preview_ = true;
+    std::uint64_t generation_ = 0;
+    std::optional<int> restore_row_;
+    std::optional<db::structure::TableChangePlan> planned_;
+    EventSink sink_;
+    std::function<bool()> read_only_;
+
+    std::vector<kit::Button*> section_buttons_;
+    QLineEdit* search_;
+    kit::Button* add_;
+    kit::Button* delete_;
+    kit::Button* undo_;
+    QStackedWidget* body_;
+    QLabel* status_;
+    QTableWidget* grid_;
+    QPlainTextEdit* ddl_;
+    QWidget* pending_bar_;
+    QLabel* pending_count_;
+    kit::Button* discard_;
+    kit::Button* preview_;
+    kit::Button* run_;
+};
+
+}  // namespace velmo::ui::content::structure

@@ -1,0 +1,119 @@
+// Structure changes run on the PostgreSQL test server and read back with describe_table.
+
+#include <gtest/gtest.h>
+
+#include "db/postgres/driver_fixture.h"
+#include "db/structure/structure_fixture.h"
+
+namespace velmo::db::structure {
+namespace {
+
+using testing::described;
+
+class PostgresStructure : public postgres::testing::DriverTest {};
+
+const driver::ColumnDescription* find(const driver::TableDescription& d, const std::string& name) {
+    for (const auto& column : d.columns.columns)
+        if (column.name == name) return &column;
+    return nullptr;
+}
+
+TEST_F(PostgresStructure, EditsRunInOneTransactionAndReadBack) {
+    run("CREATE TABLE " + table("t") + " (id serial PRIMARY KEY, name varchar(20) DEFAULT 'x', "
+        "qty int NOT NULL DEFAULT 0, note text DEFAULT 'NULL', made timestamptz DEFAULT now(), "
+        "CONSTRAINT ix CHECK (qty >= 0))");
+    run("CREATE INDEX ix ON " + table("t") + " (qty)");
+    run("CREATE TABLE " + table("p") + " (id int PRIMARY KEY)");
+    run("INSERT INTO " + table("p") + " VALUES (1)");
+    run("INSERT INTO " + table("t") + " (name, qty) VALUES ('a', 1)");
+    auto edit = described(*driver, schema, "t");
+    ASSERT_TRUE(edit) << edit.error();
+    // What the editor opens with reads back to the loaded default.
+    auto note = cell_edit_text(edit->draft, StructureSection::Columns, edit->description, schema,
+                               driver::kDialectPostgres, edit->column("note"), kColumnDefault);
+    EXPECT_EQ(note, "'NULL'");
+    auto made = cell_edit_text(edit->draft, StructureSection::Columns, edit->description, schema,
+                               driver::kDialectPostgres, edit->column("made"), kColumnDefault);
+    EXPECT_EQ(made, "now()");
+
+    edit->edit(StructureSection::Columns, edit->column("name"), kColumnName, "title");
+    edit->edit(StructureSection::Columns, edit->column("name"), kColumnDefault, "'it''s'");
+    edit->edit(StructureSection::Columns, edit->column("name"), kColumnNullable, "NO");
+    edit->edit(StructureSection::Columns, edit->column("qty"), kColumnType, "bigint");
+    delete_row(edit->draft, StructureSection::Indexes, edit->description, edit->index("ix"));
+    const std::size_t index = edit->add(StructureSection::Indexes);
+    edit->edit(StructureSection::Indexes, index, kIndexName, "by_title");
+    edit->edit(StructureSection::Indexes, index, kIndexColumns, "title DESC");
+    const std::size_t key = edit->add(StructureSection::ForeignKeys);
+    edit->edit(StructureSection::ForeignKeys, key, kKeyColumns, "qty");
+    edit->edit(StructureSection::ForeignKeys, key, kKeyTable, "p");
+    edit->edit(StructureSection::ForeignKeys, key, kKeyRefColumns, "id");
+    auto outcome = edit->apply();
+    ASSERT_TRUE(outcome) << outcome.error();
+    ASSERT_EQ(outcome->status, ApplyStatus::Completed) << outcome->error->display();
+
+    auto after = driver->describe_table(schema, "t");
+    ASSERT_TRUE(after) << after.error().display();
+    const auto* title = find(*after, "title");
+    ASSERT_NE(title, nullptr);
+    EXPECT_FALSE(title->nullable);
+    EXPECT_EQ(title->default_value, "it's");
+    EXPECT_EQ(find(*after, "qty")->column_type, "bigint");
+    EXPECT_EQ(find(*after, "note")->default_value, "NULL");
+    EXPECT_TRUE(find(*after, "note")->default_literal);
+    ASSERT_EQ(after->foreign_keys.size(), 1u);
+    EXPECT_EQ(after->foreign_keys[0].referenced_table, "p");
+    bool has_ix = false, has_title = false;
+    for (const auto& i : after->indexes) {
+        has_ix = has_ix || i.name == "ix";
+        has_title = has_title || i.name == "by_title";
+    }
+    EXPECT_FALSE(has_ix);
+    EXPECT_TRUE(has_title);
+    // The CHECK that shares the dropped index's name is still there.
+    EXPECT_EQ(scalar("SELECT count(*) FROM pg_constraint WHERE conname = 'ix' AND contype = 'c' AND "
+                     "conrelid = '" + table("t") + "'::regclass"),
+              "1");
+}
+
+TEST_F(PostgresStructure, DroppingAUniqueConstraintIndexDropsItsConstraint) {
+    run("CREATE TABLE " + table("u") + " (id int PRIMARY KEY, code text CONSTRAINT u_code UNIQUE, "
+        "other text)");
+    run("CREATE UNIQUE INDEX u_other ON " + table("u") + " (other)");
+    auto edit = described(*driver, schema, "u");
+    ASSERT_TRUE(edit) << edit.error();
+    delete_row(edit->draft, StructureSection::Indexes, edit->description, edit->index("u_code"));
+    delete_row(edit->draft, StructureSection::Indexes, edit->description, edit->index("u_other"));
+    auto outcome = edit->apply();
+    ASSERT_TRUE(outcome) << outcome.error();
+    ASSERT_EQ(outcome->status, ApplyStatus::Completed) << outcome->error->display();
+    auto after = driver->describe_table(schema, "u");
+    ASSERT_TRUE(after);
+    ASSERT_EQ(after->indexes.size(), 1u);
+    EXPECT_TRUE(after->indexes[0].primary);
+}
+
+TEST_F(PostgresStructure, AFailingStatementRollsBackAndKeepsTheTable) {
+    run("CREATE TABLE " + table("f") + " (id int PRIMARY KEY, v text)");
+    run("INSERT INTO " + table("f") + " VALUES (1, 'not a number')");
+    auto edit = described(*driver, schema, "f");
+    ASSERT_TRUE(edit) << edit.error();
+    edit->edit(StructureSection::Columns, 1, kColumnName, "w");
+    edit->edit(StructureSection::Columns, 0, kColumnComment, "key");
+    edit->edit(StructureSection::Columns, 1, kColumnType, "int");
+    auto outcome = edit->apply();
+    ASSERT_TRUE(outcome) << outcome.error();
+    EXPECT_EQ(outcome->status, ApplyStatus::Failed);
+    EXPECT_EQ(outcome->executed, 0u);
+    EXPECT_FALSE(outcome->changed_database());
+    ASSERT_TRUE(outcome->error);
+    EXPECT_NE(outcome->error->display().find("invalid input syntax"), std::string::npos)
+        << outcome->error->display();
+    auto after = driver->describe_table(schema, "f");
+    ASSERT_TRUE(after);
+    EXPECT_NE(find(*after, "v"), nullptr);
+    EXPECT_EQ(find(*after, "id")->comment, "");
+}
+
+}  // namespace
+}  // namespace velmo::db::structure

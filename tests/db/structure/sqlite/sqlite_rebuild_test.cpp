@@ -1,0 +1,233 @@
+// Structure changes run on real SQLite files: the rebuild keeps what the table had (defaults,
+// CHECKs, table options, partial indexes, the AUTOINCREMENT counter), the views and triggers that
+// read it, and the tables whose foreign keys point at it.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "db/sqlite/sqlite_driver.h"
+#include "db/structure/apply.h"
+#include "db/structure/change_list.h"
+#include "db/structure/draft.h"
+
+namespace velmo::db::structure {
+namespace {
+
+using driver::kDialectSqlite;
+
+class SqliteRebuild : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = std::filesystem::temp_directory_path() /
+               ("velmo-structure-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(dir_);
+        std::ofstream(dir_ / "db.sqlite").close();
+        auto opened = sqlite::SqliteDriver::create((dir_ / "db.sqlite").string());
+        ASSERT_TRUE(opened) << opened.error().display();
+        driver_ = *opened;
+    }
+    void TearDown() override {
+        driver_.reset();
+        std::filesystem::remove_all(dir_);
+    }
+
+    void run(const std::string& sql) {
+        auto done = driver_->execute(std::string("main"), sql, 100);
+        ASSERT_TRUE(done) << sql << ": " << done.error().display();
+    }
+    std::string scalar(const std::string& sql) {
+        auto done = driver_->execute(std::string("main"), sql, 10);
+        if (!done) return "<" + done.error().display() + ">";
+        const auto* cell = done->first_cell();
+        return cell == nullptr ? "<no row>" : cell->is_null() ? "<null>" : driver::cell_display_text(*cell);
+    }
+    driver::TableDescription describe(const std::string& table) {
+        auto described = driver_->describe_table("main", table);
+        EXPECT_TRUE(described) << described.error().display();
+        return described ? *described : driver::TableDescription{};
+    }
+    std::size_t column_id(const driver::TableDescription& description, const std::string& name) {
+        const auto& columns = description.columns.columns;
+        for (std::size_t i = 0; i < columns.size(); ++i)
+            if (columns[i].name == name) return i;
+        ADD_FAILURE() << "no column " << name;
+        return 0;
+    }
+    void edit(StructureDraft& draft, const driver::TableDescription& description, StructureSection section,
+              std::size_t row, std::size_t column, const std::string& text) {
+        auto done = edit_cell(draft, section, description, "main", kDialectSqlite,
+                              driver::kDefaultCapabilities, row, column, text);
+        ASSERT_TRUE(done) << done.error();
+    }
+    // Plans and runs the draft; the plan's refusal as the error.
+    std::expected<ApplyOutcome, std::string> apply(const std::string& table, const StructureDraft& draft,
+                                                   const driver::TableDescription& description) {
+        auto plan = plan_changes(*driver_, "main", table, description, build_change_list(draft, description));
+        if (!plan) return std::unexpected(plan.error().display());
+        return execute_plan(*driver_, "main", *plan);
+    }
+
+    std::filesystem::path dir_;
+    std::shared_ptr<sqlite::SqliteDriver> driver_;
+};
+
+TEST_F(SqliteRebuild, RenameKeepsViewsTriggersCounterDefaultsAndChecks) {
+    run("CREATE TABLE orders (id INTEGER PRIMARY KEY AUTOINCREMENT, amount REAL NOT NULL DEFAULT 0, "
+        "note TEXT DEFAULT NULL, label TEXT DEFAULT 'NULL', made TEXT DEFAULT (datetime('now')), "
+        "CONSTRAINT positive CHECK (amount >= 0 AND label <> 'amount'))");
+    run("CREATE TABLE audit (n INTEGER)");
+    run("CREATE VIEW big AS SELECT id, amount FROM orders WHERE amount > 10");
+    run("CREATE VIEW bigger AS SELECT id FROM big");
+    run("CREATE TRIGGER audit_log AFTER INSERT ON audit BEGIN SELECT count(*) FROM orders; END");
+    run("INSERT INTO orders (amount) VALUES (5), (50), (500)");
+    run("DELETE FROM orders WHERE id = 3");  // the counter stays at 3, the largest key is 2
+
+    auto description = describe("orders");
+    StructureDraft draft;
+    edit(draft, description, StructureSection::Columns, column_id(description, "amount"), kColumnName, "total");
+    auto outcome = apply("orders", draft, description);
+    ASSERT_TRUE(outcome) << outcome.error();
+    ASSERT_EQ(outcome->status, ApplyStatus::Completed) << outcome->error->display();
+
+    EXPECT_EQ(scalar("SELECT group_concat(name) FROM pragma_table_info('orders')"), "id,total,note,label,made");
+    EXPECT_EQ(scalar("SELECT dflt_value FROM pragma_table_info('orders') WHERE name = 'note'"), "NULL");
+    EXPECT_EQ(scalar("SELECT dflt_value FROM pragma_table_info('orders') WHERE name = 'label'"), "'NULL'");
+    EXPECT_EQ(scalar("SELECT dflt_value FROM pragma_table_info('orders') WHERE name = 'made'"), "datetime('now')");
+    // The CHECK names the new column; the string literal in it is left alone.
+    EXPECT_FALSE(driver_->execute(std::string("main"), "INSERT INTO orders (total) VALUES (-1)", 1));
+    EXPECT_NE(scalar("SELECT sql FROM sqlite_master WHERE name = 'orders'").find("label <> 'amount'"), std::string::npos);
+    EXPECT_EQ(scalar("SELECT count(*) FROM big"), "1");
+    EXPECT_EQ(scalar("SELECT count(*) FROM bigger"), "1");
+    EXPECT_EQ(scalar("SELECT count(*) FROM sqlite_master WHERE name = 'audit_log'"), "1");
+    EXPECT_EQ(scalar("SELECT seq FROM sqlite_sequence WHERE name = 'orders'"), "3");
+    run("INSERT INTO orders (total) VALUES (7)");
+    EXPECT_EQ(scalar("SELECT max(id) FROM orders"), "4");
+    EXPECT_EQ(scalar("SELECT label FROM orders WHERE id = 4"), "NULL");
+    EXPECT_EQ(scalar("SELECT note IS NULL FROM orders WHERE id = 4"), "1");
+    EXPECT_NE(scalar("SELECT made FROM orders WHERE id = 4"), "datetime('now')");
+}
+
+TEST_F(SqliteRebuild, CheckRefusesNegativeAfterRename) {
+    run("CREATE TABLE t (id INTEGER PRIMARY KEY, amount REAL CHECK (amount >= 0))");
+    auto description = describe("t");
+    StructureDraft draft;
+    edit(draft, description, StructureSection::Columns, 1, kColumnName, "total");
+    auto outcome = apply("t", draft, description);
+    ASSERT_TRUE(outcome) << outcome.error();
+    ASSERT_EQ(outcome->status, ApplyStatus::Completed) << outcome->error->display();
+    auto refused = driver_->execute(std::string("main"), "INSERT INTO t (total) VALUES (-1)", 1);
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().display().find("CHECK"), std::string::npos) << refused.error().display();
+}
+
+TEST_F(SqliteRebuild, StrictWithoutRowidAndPartialIndexesSurvive) {
+    run("CREATE TABLE k (code TEXT PRIMARY KEY, qty INTEGER, flag INTEGER) STRICT, WITHOUT ROWID");
+    run("CREATE INDEX live ON k (qty) WHERE flag = 1");
+    run("CREATE INDEX lowered ON k (lower(code))");
+    run("INSERT INTO k VALUES ('a', 1, 1)");
+    auto description = describe("k");
+    StructureDraft draft;
+    edit(draft, description, StructureSection::Columns, 1, kColumnName, "amount");
+    auto outcome = apply("k", draft, description);
+    ASSERT_TRUE(outcome) << outcome.error();
+    ASSERT_EQ(outcome->status, ApplyStatus::Completed) << outcome->error->display();
+    const std::string sql = scalar("SELECT sql FROM sqlite_master WHERE name = 'k'");
+    EXPECT_NE(sql.find("WITHOUT ROWID"), std::string::npos) << sql;
+    EXPECT_NE(sql.find("STRICT"), std::string::npos) << sql;
+    EXPECT_EQ(scalar("SELECT sql FROM sqlite_master WHERE name = 'live'"),
+              "CREATE INDEX live ON k (\"amount\") WHERE flag = 1");
+    EXPECT_EQ(scalar("SELECT sql FROM sqlite_master WHERE name = 'lowered'"),
+              "CREATE INDEX lowered ON k (lower(code))");
+    // STRICT still refuses a text in an INTEGER column.
+    EXPECT_FALSE(driver_->execute(std::string("main"), "INSERT INTO k VALUES ('b', 'x', 1)", 1));
+}
+
+TEST_F(SqliteRebuild, DroppingAColumnACheckNeedsIsRefusedNamingIt) {
+    run("CREATE TABLE t (id INTEGER PRIMARY KEY, a INTEGER, b INTEGER, CHECK (a < b))");
+    auto description = describe("t");
+    StructureDraft draft;
+    delete_row(draft, StructureSection::Columns, description, 2);
+    auto outcome = apply("t", draft, description);
+    ASSERT_FALSE(outcome);
+    EXPECT_NE(outcome.error().find("CHECK (a < b)"), std::string::npos) << outcome.error();
+    EXPECT_NE(outcome.error().find("'b'"), std::string::npos) << outcome.error();
+    EXPECT_EQ(scalar("SELECT count(*) FROM pragma_table_info('t')"), "3");
+}
+
+TEST_F(SqliteRebuild, ViolationsFoundAfterCommitAreReportedAsCommitted) {
+    run("CREATE TABLE parent (id INTEGER PRIMARY KEY)");
+    run("CREATE TABLE child (id INTEGER PRIMARY KEY, parent_id INTEGER)");
+    run("INSERT INTO parent VALUES (1)");
+    run("INSERT INTO child VALUES (1, 1), (2, 99)");
+    auto description = describe("child");
+    StructureDraft draft;
+    auto row = add_row(draft, StructureSection::ForeignKeys, description, "main");
+    ASSERT_TRUE(row);
+    edit(draft, description, StructureSection::ForeignKeys, *row, kKeyColumns, "parent_id");
+    edit(draft, description, StructureSection::ForeignKeys, *row, kKeyTable, "parent");
+    edit(draft, description, StructureSection::ForeignKeys, *row, kKeyRefColumns, "id");
+    auto outcome = apply("child", draft, description);
+    ASSERT_TRUE(outcome) << outcome.error();
+    EXPECT_EQ(outcome->status, ApplyStatus::CompletedWithViolations);
+    EXPECT_TRUE(outcome->changed_database());
+    ASSERT_TRUE(outcome->error);
+    EXPECT_NE(outcome->error->display().find("already committed"), std::string::npos);
+    EXPECT_EQ(describe("child").foreign_keys.size(), 1u);
+    EXPECT_EQ(scalar("SELECT count(*) FROM child"), "2");
+}
+
+TEST_F(SqliteRebuild, RenamedKeyColumnRebuildsTheTablesThatReferenceIt) {
+    run("CREATE TABLE customers (id INTEGER PRIMARY KEY, email TEXT)");
+    run("CREATE TABLE orders (id INTEGER PRIMARY KEY, customer INTEGER REFERENCES CUSTOMERS (ID))");
+    run("CREATE VIEW names AS SELECT c.email, o.id FROM customers c JOIN orders o ON o.customer = c.id");
+    run("INSERT INTO customers VALUES (1, 'a@x'), (2, 'b@x')");
+    run("INSERT INTO orders VALUES (10, 1), (11, 2)");
+    auto description = describe("customers");
+    StructureDraft draft;
+    edit(draft, description, StructureSection::Columns, 0, kColumnName, "customer_id");
+    auto outcome = apply("customers", draft, description);
+    ASSERT_TRUE(outcome) << outcome.error();
+    ASSERT_EQ(outcome->status, ApplyStatus::Completed) << outcome->error->display();
+    const auto orders = describe("orders");
+    ASSERT_EQ(orders.foreign_keys.size(), 1u);
+    EXPECT_EQ(orders.foreign_keys[0].referenced_columns, std::vector<std::string>{"customer_id"});
+    EXPECT_EQ(scalar("SELECT count(*) FROM orders"), "2");
+    EXPECT_EQ(scalar("PRAGMA foreign_key_check"), "<no row>");
+
+    // Dropping the referenced column is refused before anything runs.
+    const auto renamed = describe("customers");
+    StructureDraft drop;
+    delete_row(drop, StructureSection::Columns, renamed, 0);
+    auto refused = apply("customers", drop, renamed);
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().find("Foreign key on table 'orders' references columns of 'customers'"),
+              std::string::npos)
+        << refused.error();
+}
+
+TEST_F(SqliteRebuild, AFailingStatementRollsEverythingBack) {
+    run("CREATE TABLE t (id INTEGER PRIMARY KEY, v TEXT)");
+    run("CREATE VIEW tv AS SELECT v FROM t");
+    run("INSERT INTO t VALUES (1, 'x'), (2, 'x')");
+    auto description = describe("t");
+    StructureDraft draft;
+    edit(draft, description, StructureSection::Columns, 1, kColumnName, "w");
+    auto row = add_row(draft, StructureSection::Indexes, description, "main");
+    edit(draft, description, StructureSection::Indexes, *row, kIndexName, "one_w");
+    edit(draft, description, StructureSection::Indexes, *row, kIndexColumns, "w");
+    edit(draft, description, StructureSection::Indexes, *row, kIndexUnique, "YES");
+    auto outcome = apply("t", draft, description);
+    ASSERT_TRUE(outcome) << outcome.error();
+    EXPECT_EQ(outcome->status, ApplyStatus::Failed);
+    EXPECT_EQ(outcome->executed, 0u);
+    EXPECT_FALSE(outcome->changed_database());
+    EXPECT_EQ(scalar("SELECT group_concat(name) FROM pragma_table_info('t')"), "id,v");
+    EXPECT_EQ(scalar("SELECT count(*) FROM tv"), "2");
+}
+
+}  // namespace
+}  // namespace velmo::db::structure

@@ -1,0 +1,211 @@
+// The structure view offscreen on a real SQLite file: loads, edits with real keys and clicks,
+// undo, the preview's confirm and the reload; a failing run keeps the draft.
+
+#include "ui/content/structure/structure_view.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QTest>
+#include <filesystem>
+#include <fstream>
+
+#include "db/sqlite/sqlite_driver.h"
+#include "support/qt_application.h"
+#include "ui/kit/icons.h"
+#include "ui/shortcuts/dispatcher.h"
+#include "ui/shortcuts/installation.h"
+
+VELMO_QT_TEST_APPLICATION();
+
+namespace velmo::ui::content::structure {
+namespace {
+
+using db::structure::kColumnName;
+using db::structure::kColumnNullable;
+
+class StructureViewTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        kit::init_icons();
+        shortcuts::install_startup_keymap();
+    }
+    void SetUp() override {
+        dir_ = std::filesystem::temp_directory_path() /
+               ("velmo-structure-view-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(dir_);
+        std::ofstream(dir_ / "db.sqlite").close();
+        auto opened = db::sqlite::SqliteDriver::create((dir_ / "db.sqlite").string());
+        ASSERT_TRUE(opened) << opened.error().display();
+        driver_ = *opened;
+        run("CREATE TABLE items (id INTEGER PRIMARY KEY, name TEXT NOT NULL DEFAULT 'x', qty INTEGER)");
+        run("INSERT INTO items VALUES (1, 'a', 1), (2, 'b', 2)");
+        view_ = std::make_unique<StructureView>();
+        view_->resize(900, 500);
+        view_->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view_.get()));
+        view_->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(view_.get()));
+        view_->set_event_sink([this](StructureViewEvent event, const std::string&) {
+            events_.push_back(event);
+            return true;
+        });
+        view_->set_target(driver_, std::string("c1"), std::string("main"), std::string("items"));
+    }
+    void TearDown() override {
+        view_.reset();
+        driver_.reset();
+        std::filesystem::remove_all(dir_);
+    }
+    void run(const std::string& sql) {
+        auto done = driver_->execute(std::string("main"), sql, 10);
+        ASSERT_TRUE(done) << done.error().display();
+    }
+    void load() {
+        QSignalSpy loaded(view_.get(), &StructureView::loaded);
+        view_->ensure_loaded();
+        ASSERT_TRUE(loaded.wait(5000));
+        ASSERT_EQ(view_->state(), StructureLoadState::Loaded) << view_->failure().toStdString();
+    }
+    void key(Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : view_->grid();
+        QTest::keyClick(target, k, modifiers);
+        QApplication::processEvents();
+    }
+    QLineEdit* open_editor() {
+        return view_->grid()->findChild<QLineEdit*>();
+    }
+    QWidget* top_dialog() {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->objectName() == "kit-dialog") return w;
+        return nullptr;
+    }
+    std::string scalar(const std::string& sql) {
+        auto done = driver_->execute(std::string("main"), sql, 1);
+        return done && done->first_cell() ? db::driver::cell_display_text(*done->first_cell()) : "<none>";
+    }
+
+    std::filesystem::path dir_;
+    std::shared_ptr<db::sqlite::SqliteDriver> driver_;
+    std::unique_ptr<StructureView> view_;
+    std::vector<StructureViewEvent> events_;
+};
+
+TEST_F(StructureViewTest, LoadsOnceAndShowsTheColumns) {
+    load();
+    QSignalSpy loaded(view_.get(), &StructureView::loaded);
+    view_->ensure_loaded();  // loaded already: nothing read again
+    EXPECT_FALSE(loaded.wait(200));
+    ASSERT_EQ(view_->grid()->rowCount(), 3);
+    EXPECT_EQ(view_->grid()->item(1, 0)->text(), "name");
+    EXPECT_EQ(view_->grid()->item(1, 3)->text(), "x");
+    EXPECT_EQ(view_->grid()->item(0, 5)->text(), "PK");
+    // A nullable column without a default shows the NULL marker.
+    EXPECT_EQ(view_->grid()->item(2, 3)->text(), "NULL");
+    view_->search("qty");
+    EXPECT_EQ(view_->grid()->currentRow(), 2);
+}
+
+TEST_F(StructureViewTest, KeysEditUndoDeleteAndRestore) {
+    load();
+    view_->grid()->setFocus();
+    view_->grid()->setCurrentCell(2, 0);
+    key(Qt::Key_Return);
+    QLineEdit* editor = open_editor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text(), "qty");
+    editor->setFocus();
+    QTRY_VERIFY(editor->hasFocus());
+    editor->selectAll();
+    QTest::keyClicks(editor, "amount");
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTRY_COMPARE(view_->change_count(), std::size_t{1});
+    EXPECT_EQ(view_->draft().changed_columns.at(2).name, "amount");
+    EXPECT_EQ(view_->grid()->item(2, 0)->text(), "amount");
+    EXPECT_EQ(events_.back(), StructureViewEvent::DraftChanged);
+    EXPECT_TRUE(view_->pending_bar()->isVisible());
+
+    // The Nullable cell flips on a click.
+    QTRY_VERIFY(open_editor() == nullptr || !open_editor()->isVisible());
+    QTest::mouseClick(view_->grid()->viewport(), Qt::LeftButton, {},
+                       view_->grid()->visualItemRect(view_->grid()->item(2, kColumnNullable)).center());
+    QTRY_COMPARE(view_->change_count(), std::size_t{1});
+    EXPECT_FALSE(view_->draft().changed_columns.at(2).nullable);
+
+    view_->grid()->setFocus();
+    view_->grid()->setCurrentCell(1, 0);
+    key(Qt::Key_Delete);
+    EXPECT_EQ(view_->change_count(), 2u);
+    EXPECT_TRUE(view_->grid()->item(1, 0)->font().strikeOut());
+    key(Qt::Key_Delete);  // restores
+    EXPECT_EQ(view_->change_count(), 1u);
+
+    key(Qt::Key_Z, Qt::ControlModifier);  // the restore undone: the row is deleted again
+    EXPECT_EQ(view_->change_count(), 2u);
+    key(Qt::Key_Z, Qt::ControlModifier);
+    key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(view_->change_count(), 1u);  // back to the rename alone
+    EXPECT_TRUE(view_->draft().changed_columns.at(2).nullable);
+    key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(view_->change_count(), 0u);
+    EXPECT_FALSE(view_->pending_bar()->isVisible());
+}
+
+TEST_F(StructureViewTest, PreviewConfirmRunsAndReloads) {
+    load();
+    view_->apply_draft_edit(StructureSection::Columns, 2, kColumnName, "amount");
+    view_->apply_draft_edit(StructureSection::Columns, 1, db::structure::kColumnDefault, "'y'");
+    QTest::mouseClick(view_->findChild<QPushButton*>("structure-run"), Qt::LeftButton);
+    QTRY_VERIFY(top_dialog() != nullptr);
+    auto* confirm = top_dialog()->findChild<QPushButton*>("kit-dialog-confirm");
+    ASSERT_NE(confirm, nullptr);
+    QSignalSpy finished(view_.get(), &StructureView::apply_finished);
+    QSignalSpy loaded(view_.get(), &StructureView::loaded);
+    QTest::mouseClick(confirm, Qt::LeftButton);
+    ASSERT_TRUE(finished.wait(5000));
+    ASSERT_TRUE(loaded.count() > 0 || loaded.wait(5000));
+    EXPECT_EQ(view_->change_count(), 0u);
+    EXPECT_EQ(view_->grid()->item(2, 0)->text(), "amount");
+    EXPECT_EQ(view_->grid()->item(1, 3)->text(), "y");
+    EXPECT_EQ(scalar("SELECT sum(amount) FROM items"), "3");
+    EXPECT_NE(std::find(events_.begin(), events_.end(), StructureViewEvent::Applied), events_.end());
+}
+
+TEST_F(StructureViewTest, AFailedRunKeepsTheDraftAndTheTable) {
+    load();
+    run("INSERT INTO items VALUES (3, 'a', 3)");
+    auto row = std::size_t{0};
+    view_->set_section(StructureSection::Indexes);
+    view_->add_row();
+    view_->commit_cell_edit("one_name");
+    row = view_->description()->indexes.size();
+    view_->apply_draft_edit(StructureSection::Indexes, row, db::structure::kIndexColumns, "name");
+    view_->apply_draft_edit(StructureSection::Indexes, row, db::structure::kIndexUnique, "YES");
+    ASSERT_EQ(view_->change_count(), 1u);
+    view_->apply_changes();
+    QTRY_VERIFY(top_dialog() != nullptr);
+    QSignalSpy finished(view_.get(), &StructureView::apply_finished);
+    QTest::mouseClick(top_dialog()->findChild<QPushButton*>("kit-dialog-confirm"), Qt::LeftButton);
+    ASSERT_TRUE(finished.wait(5000));
+    EXPECT_EQ(view_->state(), StructureLoadState::Loaded);
+    EXPECT_EQ(view_->change_count(), 1u);
+    EXPECT_EQ(events_.back(), StructureViewEvent::ApplyFailed);
+    EXPECT_EQ(scalar("SELECT count(*) FROM sqlite_master WHERE name = 'one_name'"), "0");
+}
+
+TEST_F(StructureViewTest, ReadOnlyConnectionRefusesEdits) {
+    load();
+    view_->set_read_only_source([] { return true; });
+    view_->apply_draft_edit(StructureSection::Columns, 2, kColumnName, "amount");
+    view_->add_row();
+    EXPECT_EQ(view_->change_count(), 0u);
+}
+
+}  // namespace
+}  // namespace velmo::ui::content::structure
