@@ -202,7 +202,7 @@ Result<driver::RelationList> list_relations(pg_conn* connection, const std::stri
         if (found == position.end()) continue;
         list.relations[found->second].columns.push_back(
             {columns->text(row, 1), columns->text(row, 2), columns->boolean(row, 3),
-             columns->boolean(row, 4)});
+             columns->boolean(row, 4), columns->boolean(row, 4)});
     }
     auto keys = query(connection, kRelationForeignKeys, {schema});
     if (!keys) return std::unexpected(std::move(keys.error()));
