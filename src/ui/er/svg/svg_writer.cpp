@@ -8,6 +8,8 @@
 
 #include <fmt/format.h>
 
+#include <iterator>
+
 namespace velmo::ui::er::svg {
 
 namespace {
@@ -15,61 +17,135 @@ namespace {
 constexpr float kUnit = 16;
 constexpr const char* kMono = "ui-monospace, 'SF Mono', Menlo, Consolas, monospace";
 
-std::string point(float x, float y) {
-    return number(x) + " " + number(y);
+// Appends without temporaries: the document of a large diagram runs to megabytes.
+void add_number(std::string& out, float value) {
+    if (std::abs(value) < 0.005f) value = 0;  // no "-0.00"
+    fmt::format_to(std::back_inserter(out), "{:.2f}", static_cast<double>(value));
 }
 
-std::string fill_attributes(const SvgColor& color) {
-    return " fill=\"" + color.hex + "\" fill-opacity=\"" + number(color.opacity) + "\"";
+void add_attribute(std::string& out, std::string_view name, float value) {
+    out += ' ';
+    out += name;
+    out += "=\"";
+    add_number(out, value);
+    out += '"';
 }
 
-std::string stroke_attributes(const Stroke& stroke) {
-    return " stroke=\"" + stroke.color.hex + "\" stroke-opacity=\"" + number(stroke.color.opacity) +
-           "\" stroke-width=\"" + number(stroke.width) + "\"";
+void add_attribute(std::string& out, std::string_view name, std::string_view value) {
+    out += ' ';
+    out += name;
+    out += "=\"";
+    out += value;
+    out += '"';
 }
 
-std::string box_attributes(const Rect& rect) {
-    std::string out = " x=\"" + number(rect.x) + "\" y=\"" + number(rect.y) + "\" width=\"" + number(rect.width) +
-                      "\" height=\"" + number(rect.height) + "\"";
-    if (rect.rx) out += " rx=\"" + number(*rect.rx) + "\"";
-    return out;
+void add_point(std::string& out, float x, float y) {
+    add_number(out, x);
+    out += ' ';
+    add_number(out, y);
+}
+
+void fill_attributes(std::string& out, const SvgColor& color) {
+    add_attribute(out, "fill", color.hex);
+    add_attribute(out, "fill-opacity", color.opacity);
+}
+
+void stroke_attributes(std::string& out, const Stroke& stroke) {
+    add_attribute(out, "stroke", stroke.color.hex);
+    add_attribute(out, "stroke-opacity", stroke.color.opacity);
+    add_attribute(out, "stroke-width", stroke.width);
+}
+
+void box_attributes(std::string& out, const Rect& rect) {
+    add_attribute(out, "x", rect.x);
+    add_attribute(out, "y", rect.y);
+    add_attribute(out, "width", rect.width);
+    add_attribute(out, "height", rect.height);
+    if (rect.rx) add_attribute(out, "rx", *rect.rx);
+}
+
+void add_path_data(std::string& out, const edges::Path& path) {
+    bool first = true;
+    for (const auto& step : path) {
+        if (!first) out += ' ';
+        first = false;
+        const auto& p = step.points;
+        switch (step.op) {
+            case edges::PathOp::Move: out += 'M'; add_point(out, p[0].x, p[0].y); break;
+            case edges::PathOp::Line: out += 'L'; add_point(out, p[0].x, p[0].y); break;
+            case edges::PathOp::Quad:
+                out += 'Q';
+                add_point(out, p[0].x, p[0].y);
+                out += ' ';
+                add_point(out, p[1].x, p[1].y);
+                break;
+            case edges::PathOp::Cubic:
+                out += 'C';
+                add_point(out, p[0].x, p[0].y);
+                out += ' ';
+                add_point(out, p[1].x, p[1].y);
+                out += ' ';
+                add_point(out, p[2].x, p[2].y);
+                break;
+        }
+    }
 }
 
 void write(std::string& out, const Rect& rect) {
-    out += "<rect" + box_attributes(rect);
-    out += rect.fill ? fill_attributes(*rect.fill) : std::string(" fill=\"none\"");
-    if (rect.stroke) out += stroke_attributes(*rect.stroke);
+    out += "<rect";
+    box_attributes(out, rect);
+    if (rect.fill)
+        fill_attributes(out, *rect.fill);
+    else
+        add_attribute(out, "fill", "none");
+    if (rect.stroke) stroke_attributes(out, *rect.stroke);
     out += "/>\n";
 }
 
 void write(std::string& out, const Line& line) {
-    out += "<line x1=\"" + number(line.x1) + "\" y1=\"" + number(line.y1) + "\" x2=\"" + number(line.x2) +
-           "\" y2=\"" + number(line.y2) + "\"" + stroke_attributes(line.stroke) + "/>\n";
+    out += "<line";
+    add_attribute(out, "x1", line.x1);
+    add_attribute(out, "y1", line.y1);
+    add_attribute(out, "x2", line.x2);
+    add_attribute(out, "y2", line.y2);
+    stroke_attributes(out, line.stroke);
+    out += "/>\n";
 }
 
 void write(std::string& out, const EdgeLine& edge) {
-    out += "<path class=\"er-edge\" d=\"" + path_data(edge.path) + "\" fill=\"none\"" + stroke_attributes(edge.stroke) +
-           "/>\n";
+    out += "<path class=\"er-edge\" d=\"";
+    add_path_data(out, edge.path);
+    out += "\" fill=\"none\"";
+    stroke_attributes(out, edge.stroke);
+    out += "/>\n";
 }
 
 void write(std::string& out, const Text& text) {
-    out += "<text x=\"" + number(text.x) + "\" y=\"" + number(text.y) + "\"";
+    out += "<text";
+    add_attribute(out, "x", text.x);
+    add_attribute(out, "y", text.y);
     if (text.anchor == Anchor::End) out += " text-anchor=\"end\"";
     out += " dominant-baseline=\"central\"";
-    if (text.mono) out += std::string(" font-family=\"") + kMono + "\"";
-    out += " font-size=\"" + std::to_string(text.font_size) + "\"";
-    if (text.font_weight) out += " font-weight=\"" + std::to_string(*text.font_weight) + "\"";
-    out += fill_attributes(text.fill) + ">" + xml_escape(text.content) + "</text>\n";
+    if (text.mono) add_attribute(out, "font-family", kMono);
+    add_attribute(out, "font-size", std::to_string(text.font_size));
+    if (text.font_weight) add_attribute(out, "font-weight", std::to_string(*text.font_weight));
+    fill_attributes(out, text.fill);
+    out += '>';
+    out += xml_escape(text.content);
+    out += "</text>\n";
 }
 
 void write(std::string& out, const CardOpen& card) {
-    out += "<g class=\"er-node\" data-table=\"" + xml_escape(card.table) + "\">\n";
+    out += "<g class=\"er-node\" data-table=\"";
+    out += xml_escape(card.table);
+    out += "\">\n";
 }
 
 void write(std::string& out, const ClipOpen& clip) {
     const std::string id = "er-clip-" + std::to_string(clip.index);
-    out += "<clipPath id=\"" + id + "\"><rect" + box_attributes(clip.clip) + "/></clipPath>\n";
-    out += "<g clip-path=\"url(#" + id + ")\">\n";
+    out += "<clipPath id=\"" + id + "\"><rect";
+    box_attributes(out, clip.clip);
+    out += "/></clipPath>\n<g clip-path=\"url(#" + id + ")\">\n";
 }
 
 void write(std::string& out, const GroupClose&) {
@@ -79,25 +155,14 @@ void write(std::string& out, const GroupClose&) {
 }  // namespace
 
 std::string number(float value) {
-    std::string text = fmt::format("{:.2f}", static_cast<double>(value));
-    if (text == "-0.00") text = "0.00";
+    std::string text;
+    add_number(text, value);
     return text;
 }
 
 std::string path_data(const edges::Path& path) {
     std::string out;
-    for (const auto& step : path) {
-        if (!out.empty()) out += ' ';
-        const auto& p = step.points;
-        switch (step.op) {
-            case edges::PathOp::Move: out += "M" + point(p[0].x, p[0].y); break;
-            case edges::PathOp::Line: out += "L" + point(p[0].x, p[0].y); break;
-            case edges::PathOp::Quad: out += "Q" + point(p[0].x, p[0].y) + " " + point(p[1].x, p[1].y); break;
-            case edges::PathOp::Cubic:
-                out += "C" + point(p[0].x, p[0].y) + " " + point(p[1].x, p[1].y) + " " + point(p[2].x, p[2].y);
-                break;
-        }
-    }
+    add_path_data(out, path);
     return out;
 }
 

@@ -3,6 +3,7 @@
 #include <QContextMenuEvent>
 #include <QFrame>
 #include <QGuiApplication>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -37,6 +38,21 @@ QColor palette_color(const diagram::Node& node) {
     if (!node.color_index) return theme("muted.foreground");
     const std::string key = "chart." + std::to_string(*node.color_index % 5 + 1);
     return theme(key);
+}
+
+// A kit icon tinted in one colour, made once per icon, colour and size.
+QPixmap tinted_icon(const char* path, const QColor& color, int size) {
+    static QHash<QString, QPixmap> cache;
+    const QString key = QStringLiteral("%1|%2|%3").arg(path).arg(color.rgba()).arg(size);
+    if (const auto found = cache.find(key); found != cache.end()) return *found;
+    QPixmap pixmap = kit::asset_icon(path).pixmap(QSize(size, size));
+    QPainter tint(&pixmap);
+    tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    tint.fillRect(pixmap.rect(), color);
+    tint.end();
+    if (cache.size() > 512) cache.clear();
+    cache.insert(key, pixmap);
+    return pixmap;
 }
 
 QPointF to_canvas(layout::Point p, float u, QPointF pan) {
@@ -381,14 +397,7 @@ void ErCanvas::paint_card(QPainter& painter, std::size_t i, float u, bool faded)
     const bool selected = tab_->selected() == i;
     const QColor icon_color = selected ? theme("primary.background") : theme("muted.foreground");
     const QRectF icon_box(box.left() + pad, header.center().y() - icon / 2, icon, icon);
-    {
-        QPixmap pixmap = kit::asset_icon(icon_path).pixmap(QSize(std::max(1, int(icon)), std::max(1, int(icon))));
-        QPainter tint(&pixmap);
-        tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        tint.fillRect(pixmap.rect(), icon_color);
-        tint.end();
-        painter.drawPixmap(icon_box.toRect(), pixmap);
-    }
+    painter.drawPixmap(icon_box.toRect(), tinted_icon(icon_path, icon_color, std::max(1, int(icon))));
     QFont title_font = font();
     title_font.setPixelSize(std::max(1, int(std::lround((rows_shown ? 0.875 : 1.25) * u))));
     title_font.setWeight(QFont::DemiBold);
@@ -425,13 +434,10 @@ void ErCanvas::paint_card(QPainter& painter, std::size_t i, float u, bool faded)
             const double slot = 0.875 * u;
             if (column.is_primary_key || column.is_foreign_key) {
                 const double size = 0.75 * u;
-                QPixmap pixmap = kit::asset_icon(column.is_primary_key ? "icons/key.svg" : "icons/link.svg")
-                                     .pixmap(QSize(std::max(1, int(size)), std::max(1, int(size))));
-                QPainter tint(&pixmap);
-                tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
-                tint.fillRect(pixmap.rect(),
-                              column.is_primary_key ? theme("warning.background") : theme("muted.foreground"));
-                tint.end();
+                const QPixmap pixmap =
+                    tinted_icon(column.is_primary_key ? "icons/key.svg" : "icons/link.svg",
+                                column.is_primary_key ? theme("warning.background") : theme("muted.foreground"),
+                                std::max(1, int(size)));
                 painter.drawPixmap(QRectF(row.left() + pad, row.center().y() - size / 2, size, size).toRect(), pixmap);
             }
             const QString type = QString::fromStdString(column.type_text);

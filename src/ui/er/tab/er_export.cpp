@@ -157,6 +157,7 @@ std::expected<QByteArray, std::string> render_png(const svg::Drawing& drawing, f
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, "png");
+    writer.setQuality(80);  // a light deflate: a capped picture is hundreds of megabytes of pixels
     if (!writer.write(image)) return std::unexpected("PNG encoding failed: " + writer.errorString().toStdString());
     return bytes;
 }
