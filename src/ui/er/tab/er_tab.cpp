@@ -196,13 +196,17 @@ void ErTab::build_toolbar() {
     toolbar_ = new QWidget(this);
     toolbar_->setObjectName("er-toolbar");
     toolbar_->setFixedHeight(static_cast<int>(2.5 * kRem));
+    // A narrow tab drops the button labels and then cuts the row; it never holds the tab wide.
+    toolbar_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     auto* row = new QHBoxLayout(toolbar_);
     row->setContentsMargins(8, 0, 8, 0);
     row->setSpacing(8);
     counts_ = new QLabel(toolbar_);
     counts_->setObjectName("er-counts");
     kit::use_text_color(counts_, "muted.foreground");
-    row->addWidget(counts_);
+    counts_->setMinimumWidth(0);
+    counts_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);  // narrow tabs cut it first
+    row->addWidget(counts_, 1);
 
     view_button_ = new kit::Button(kit::ButtonStyle::Ghost, {}, toolbar_);
     view_button_->setObjectName("er-view");
@@ -240,12 +244,11 @@ void ErTab::build_toolbar() {
     search_ = new QLineEdit(toolbar_);
     search_->setObjectName("er-search");
     search_->setPlaceholderText(kit::tr("query.tab.find_tables_placeholder"));
-    search_->setFixedWidth(static_cast<int>(14 * kRem));
+    search_->setMaximumWidth(static_cast<int>(14 * kRem));
     search_->setMinimumWidth(static_cast<int>(8 * kRem));
     connect(search_, &QLineEdit::textChanged, this, [this] { canvas_->update(); });
     connect(search_, &QLineEdit::returnPressed, this, [this] { find_table(); });
-    row->addWidget(search_);
-    row->addStretch(1);
+    row->addWidget(search_, 1);
 
     export_button_ = tool_button("er-export", "icons/download.svg", kit::tr("query.tab.export"), toolbar_);
     connect(export_button_, &QPushButton::clicked, this, [this] {

@@ -1,6 +1,7 @@
 // The ER tab on real engines: loads, the toolbar, the canvas under real keys, wheel, drags and
 // clicks, relationship paths whose query runs, the card menu, exports and the content view's
 // opener with its session record.
+#include <duckdb.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -457,6 +458,85 @@ TEST_F(ErTabTest, ExportsWriteTheSvgAPaintedPngAndTheClipboardImage) {
         return false;
     }));
     EXPECT_FALSE(std::filesystem::exists(folder / "missing"));
+}
+
+TEST_F(ErTabTest, TheMinimapShowsOnlyWhenTheDiagramOverflowsAndMovesTheView) {
+    auto* tab = open(sqlite(kShop), "", "main");
+    auto* canvas = tab->canvas();
+    EXPECT_FALSE(canvas->minimap_shown());  // fitted: everything in view
+    tab->set_view(2.0f, tab->pan());
+    canvas->repaint();
+    ASSERT_TRUE(canvas->minimap_shown());
+    const QRectF map = canvas->minimap_rect();
+    EXPECT_EQ(map.size(), QSizeF(160, 96));
+    // Pressing its centre brings the diagram box's centre to the canvas centre.
+    QTest::mousePress(canvas, Qt::LeftButton, {}, map.center().toPoint());
+    QTest::mouseRelease(canvas, Qt::LeftButton, {}, map.center().toPoint());
+    ui::er::layout::Point min, max;
+    ASSERT_TRUE(bounding_box(tab->model(), std::nullopt, min, max));
+    const float u = kRem * tab->zoom();
+    const QPointF middle((min.x + max.x) / 2 * u + tab->pan().x(), (min.y + max.y) / 2 * u + tab->pan().y());
+    EXPECT_NEAR(middle.x(), canvas->width() / 2.0, 1.5);
+    EXPECT_NEAR(middle.y(), canvas->height() / 2.0, 1.5);
+    EXPECT_FALSE(tab->fitted());
+    tab->set_view(0.3f, tab->pan());
+    canvas->repaint();
+    EXPECT_FALSE(canvas->minimap_shown());
+}
+
+TEST_F(ErTabTest, NarrowToolbarsDropLabelsAndTheRelatedFilterLocksShowViews) {
+    auto* tab = open(sqlite(kShop), "", "main");
+    const auto labels = [&] {
+        return std::make_pair(tab->findChild<kit::Button*>("er-join")->text().toStdString(),
+                              tab->findChild<kit::Button*>("er-export")->text().toStdString());
+    };
+    EXPECT_EQ(labels(), std::make_pair(std::string("Relationship Path"), std::string("Export")));
+    tab->resize(700, 600);
+    ASSERT_TRUE(process_events_until([&] { return tab->canvas()->width() < 720; }));
+    tab->changed_view();
+    EXPECT_EQ(labels(), std::make_pair(std::string("Relationship Path"), std::string()));
+    tab->resize(560, 600);
+    ASSERT_TRUE(process_events_until([&] { return tab->canvas()->width() < 640; }));
+    tab->changed_view();
+    EXPECT_EQ(labels(), std::make_pair(std::string(), std::string()));
+
+    tab->show_related_only("orders");
+    QTest::mouseClick(tab->findChild<kit::Button*>("er-view"), Qt::LeftButton);
+    auto* menu = tab->findChild<QMenu*>("er-view-menu");
+    ASSERT_TRUE(menu);
+    ASSERT_EQ(menu->actions().size(), 5);
+    EXPECT_TRUE(menu->actions()[0]->isChecked());
+    EXPECT_FALSE(menu->actions()[4]->isEnabled());  // Show Views
+    menu->close();
+}
+
+TEST_F(ErTabTest, DuckDbKeysJoinInItsMainSchema) {
+    auto r = record("duck", storage::DbKind::DuckDb);
+    r.path = folder / "shop.duckdb";
+    duckdb_database db = nullptr;
+    ASSERT_EQ(duckdb_open(r.path->string().c_str(), &db), DuckDBSuccess);
+    duckdb_close(&db);
+    auto opened = storage::open_logged_driver(manager(), r);
+    ASSERT_TRUE(opened) << opened.error().display();
+    const auto driver = *opened;
+    for (const char* sql : {"CREATE TABLE customers (id INTEGER PRIMARY KEY, name VARCHAR)",
+                            "CREATE TABLE orders (id INTEGER PRIMARY KEY, customer_id INTEGER REFERENCES customers(id))",
+                            "INSERT INTO customers VALUES (1, 'Ann')", "INSERT INTO orders VALUES (9, 1)"})
+        ASSERT_TRUE(driver->execute(std::nullopt, sql, 1)) << sql;
+    auto* tab = open(driver, "", "main");
+    ASSERT_FALSE(tab->load_error()) << *tab->load_error();
+    EXPECT_EQ(tab->model().nodes.size(), 2u);
+    EXPECT_TRUE(tab->model().nodes[*node("customers")].columns[0].is_primary_key);
+    QSignalSpy queries(tab, &ErTab::open_query);
+    tab->start_join_from("orders");
+    QTest::mouseClick(tab->canvas(), Qt::LeftButton, {}, header("customers"));
+    tab->open_join_sql();
+    ASSERT_EQ(queries.size(), 1);
+    const std::string sql = queries[0][1].toString().toStdString();
+    EXPECT_EQ(sql, "SELECT *\nFROM main.orders AS o\nJOIN main.customers AS c ON c.id = o.customer_id");
+    auto ran = driver->execute(std::nullopt, sql, 10);
+    ASSERT_TRUE(ran) << ran.error().display();
+    EXPECT_EQ(ran->first_rows()->row_count(), 1u);
 }
 
 TEST(ErSearch, ExactThenPrefixThenSubstringAndPlaceholdersBySchema) {
