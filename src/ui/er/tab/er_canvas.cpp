@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QNativeGestureEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -570,6 +571,22 @@ void ErCanvas::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
     tab_->set_drag(CanvasDrag());
     update();
+}
+
+// A pinch zooms about the pointer by its magnification.
+bool ErCanvas::event(QEvent* event) {
+    if (event->type() != QEvent::NativeGesture) return QWidget::event(event);
+    auto* gesture = static_cast<QNativeGestureEvent*>(event);
+    if (gesture->gestureType() != Qt::ZoomNativeGesture) return QWidget::event(event);
+    tab_->stop_transition();
+    const float zoom = tab_->zoom();
+    const float next = std::clamp(zoom * (1.0f + static_cast<float>(gesture->value())), kMinZoom, kMaxZoom);
+    if (next != zoom) {
+        const QPointF p = gesture->position();
+        tab_->set_view(next, p - (next / zoom) * (p - tab_->pan()));
+    }
+    event->accept();
+    return true;
 }
 
 void ErCanvas::wheelEvent(QWheelEvent* event) {

@@ -61,6 +61,7 @@ class ErCanvas : public QWidget {
     QMenu* card_menu(std::size_t node);
 
   protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;

@@ -200,6 +200,18 @@ TEST_F(ErTabServerTest, TheTreesSchemaTitlesTheTabAndIsSavedAndRestored) {
     view->open_er_diagram();
     EXPECT_EQ(view->tabs().size(), 1u);
 
+    // The tab's requests: a table of its own schema, in its structure view, and a query tab.
+    emit er->open_table("a", true);
+    ASSERT_EQ(view->tabs().size(), 2u);
+    EXPECT_EQ(view->tabs()[1].kind, content::ContentTabKind::Table);
+    EXPECT_EQ(view->tabs()[1].view->object()->schema, "er_tree");
+    EXPECT_EQ(view->tabs()[1].view->object()->table, "a");
+    emit er->open_query("b → a", "SELECT 1");
+    ASSERT_EQ(view->tabs().size(), 3u);
+    EXPECT_EQ(view->tabs()[2].title.toStdString(), "b → a");
+    view->close_tabs({view->tabs()[2].tab_id, view->tabs()[1].tab_id});
+    ASSERT_EQ(view->tabs().size(), 1u);
+
     const auto records = view->tab_records();
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(std::get<session_state::tab::Er>(records[0]).database, "er_tree");

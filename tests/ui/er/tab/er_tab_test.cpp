@@ -13,6 +13,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QNativeGestureEvent>
+#include <QPointingDevice>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWheelEvent>
@@ -193,6 +195,15 @@ TEST_F(ErTabTest, WheelPansAndZoomsAboutThePointerAndCardsDrag) {
     EXPECT_NEAR(before.y(), after.y(), 1e-3);
     for (int i = 0; i < 12; ++i) wheel({0, -150}, Qt::MetaModifier);
     EXPECT_FLOAT_EQ(tab->zoom(), kMinZoom);
+    // A pinch of +0.5 magnifies by half about its point.
+    const QPointF mid = (at - tab->pan()) / (kRem * tab->zoom());
+    QNativeGestureEvent pinch(Qt::ZoomNativeGesture, QPointingDevice::primaryPointingDevice(), 2, at,
+                              canvas->mapToGlobal(at), canvas->mapToGlobal(at), 0.5, QPointF());
+    QApplication::sendEvent(canvas, &pinch);
+    EXPECT_FLOAT_EQ(tab->zoom(), kMinZoom * 1.5f);
+    const QPointF held = (at - tab->pan()) / (kRem * tab->zoom());
+    EXPECT_NEAR(mid.x(), held.x(), 1e-2);
+    EXPECT_NEAR(mid.y(), held.y(), 1e-2);
     tab->set_view(1.0f, tab->pan());
     tab->frame_nodes({*node("orders")});
     ASSERT_TRUE(settled());
