@@ -1,7 +1,8 @@
 // The ER diagram of 500 tables and 800 foreign keys (and of a 50-table chain): the model with its
 // layout (aim: under 20 ms), one canvas frame of the 500 cards at zoom 1 (under 16 ms), their SVG
-// (under 50 ms) and a PNG at the 16,384-pixel cap (under 2 s). Pure work in memory: the peer is
-// the budget, printed as Velmo ÷ aim.
+// (under 50 ms) and a PNG at the 16,384-pixel cap (under 2 s), printed as Velmo ÷ aim. And the tab
+// opened on such a PostgreSQL schema until its diagram is shown, beside psql running the same
+// catalogue and size statements in the same run (aim: psql's time plus 50 ms).
 #include <benchmark/benchmark.h>
 
 #include <QImage>
@@ -11,7 +12,14 @@
 #include <random>
 #include <string>
 
+#include <fmt/format.h>
+
+#include "db/postgres/catalogue.h"
+#include "db/postgres/table_info.h"
 #include "offscreen_app.h"
+#include "postgres_bench_table.h"
+#include "read_compare.h"
+#include "tsql_peer.h"
 #include "ui/er/diagram/er_model.h"
 #include "ui/er/svg/svg_writer.h"
 #include "ui/er/tab/er_canvas.h"
@@ -109,5 +117,60 @@ void BM_Frame500CardsAtZoom1(benchmark::State& state) {
     measure(state, 16, [&] { canvas->render(&image); });
 }
 BENCHMARK(BM_Frame500CardsAtZoom1)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// 500 tables of seven columns and 800 keys between them, in a schema of their own.
+std::vector<std::string> bench_schema_statements() {
+    std::vector<std::string> out{"DROP SCHEMA IF EXISTS er_bench CASCADE", "CREATE SCHEMA er_bench"};
+    for (int i = 0; i < 500; ++i)
+        out.push_back(fmt::format("CREATE TABLE er_bench.t{} (id int PRIMARY KEY, a int, b int, c int, d text, e text, f text)", i));
+    std::mt19937 random(57);
+    for (int k = 0; k < 800; ++k)
+        out.push_back(fmt::format("ALTER TABLE er_bench.t{} ADD CONSTRAINT fk{} FOREIGN KEY ({}) REFERENCES er_bench.t{}",
+                                  random() % 500, k, "abc"[k % 3], random() % 500));
+    out.push_back("ANALYZE");
+    return out;
+}
+
+void BM_OpenTab500PostgresTablesBesidePsql(benchmark::State& state) {
+    offscreen_application();
+    auto driver = postgres_bench_table("er_bench.t499", 0, bench_schema_statements());
+    if (!driver) {
+        state.SkipWithError("PostgreSQL test server not reachable (source servers.env)");
+        return;
+    }
+    std::string statements;
+    int n = 0;
+    for (const auto statement : db::postgres::catalog::relation_statements())
+        statements += fmt::format("PREPARE s{0}(text) AS {1}; EXECUTE s{0}('er_bench');", n++, statement);
+    statements += fmt::format("PREPARE s{0}(text) AS {1}; EXECUTE s{0}('er_bench');", n,
+                              db::postgres::catalog::table_sizes_statement());
+    ::setenv("PGPASSWORD", bench_env("VELMO_TEST_PG_PASSWORD").c_str(), 1);
+    const std::string psql = fmt::format(
+        "psql -X -At {} -c {} > /dev/null",
+        velmo::bench::shell_word(fmt::format("host={} port={} user={} dbname={} sslmode=disable",
+                                             bench_env("VELMO_TEST_PG_HOST"), bench_env("VELMO_TEST_PG_PORT"),
+                                             bench_env("VELMO_TEST_PG_USER"), bench_env("VELMO_TEST_PG_DATABASE"))),
+        velmo::bench::shell_word(statements));
+    std::vector<double> ours, theirs;
+    std::size_t cards = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        ui::er::tab::ErTab tab(driver, bench_env("VELMO_TEST_PG_DATABASE"), "er_bench", std::nullopt);
+        tab.resize(1600, 1000);
+        tab.show();
+        while (tab.loading()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        tab.canvas()->repaint();
+        ours.push_back(ms_since(start));
+        cards = tab.model().nodes.size();
+        theirs.push_back(velmo::bench::seconds_of(psql) * 1000);
+    }
+    const double velmo_ms = velmo::bench::median(ours), psql_ms = velmo::bench::median(theirs);
+    state.counters["cards"] = static_cast<double>(cards);
+    state.counters["ms"] = velmo_ms;
+    state.counters["psql_ms"] = psql_ms;
+    state.counters["ratio_vs_psql"] = psql_ms > 0 ? velmo_ms / psql_ms : 0;
+    state.counters["aim_ms"] = psql_ms + 50;
+}
+BENCHMARK(BM_OpenTab500PostgresTablesBesidePsql)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -186,6 +186,10 @@ Result<std::vector<driver::SchemaObject>> list_schema_objects(pg_conn* connectio
     return out;
 }
 
+std::vector<std::string_view> relation_statements() {
+    return {kRelations, kRelationColumns, kRelationForeignKeys};
+}
+
 Result<driver::RelationList> list_relations(pg_conn* connection, const std::string& schema) {
     driver::RelationList list;
     auto relations = query(connection, kRelations, {schema});
