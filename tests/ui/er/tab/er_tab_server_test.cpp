@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "db/clickhouse/clickhouse_driver.h"
 #include "db/driver/cell_value.h"
 #include "db/engines/wired_manager.h"
 #include "lib/i18n.h"
@@ -229,6 +230,25 @@ TEST_F(ErTabServerTest, TheTreesSchemaTitlesTheTabAndIsSavedAndRestored) {
     view.reset();
     kit::wait_for_background_jobs();
     run(driver, "DROP SCHEMA er_tree CASCADE");
+}
+
+TEST_F(ErTabServerTest, ClickHouseHasNoErTab) {
+    VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
+    db::clickhouse::HttpClientSettings settings;
+    settings.host = ch.host;
+    settings.port = static_cast<std::uint16_t>(ch.port);
+    settings.user = ch.user;
+    settings.password = ch.password;
+    auto connected = db::clickhouse::ClickHouseDriver::connect(settings, ch.database);
+    ASSERT_TRUE(connected) << connected.error().display();
+    workspace::ChildContext context;
+    context.connection_id = "ch";
+    content::ContentView view(context);
+    const storage::DriverHandle driver = std::move(*connected);
+    view.use_session({driver, ch.database, ch.database});
+    view.open_er_diagram_tab(driver, ch.database, ch.database, std::nullopt);
+    view.open_er_diagram();
+    EXPECT_TRUE(view.tabs().empty());
 }
 
 }  // namespace
