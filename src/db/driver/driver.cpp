@@ -143,7 +143,7 @@ DbResult<RelationList> Driver::list_relations(const std::string& schema) const {
             for (const ColumnDescription& column : description->columns.columns) {
                 const bool in_key = std::find(key.begin(), key.end(), column.name) != key.end();
                 relation.columns.push_back(
-                    RelationColumn{column.name, column.data_type, column.nullable, in_key});
+                    RelationColumn{column.name, column.data_type, column.nullable, in_key, in_key});
             }
             list.relations.push_back(std::move(relation));
             for (ForeignKeyInfo& foreign_key : description->foreign_keys)

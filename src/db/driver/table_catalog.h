@@ -143,6 +143,7 @@ struct RelationColumn {
     std::string data_type;
     bool nullable = true;
     bool indexed = false;  // part of an index (the primary key included)
+    bool is_primary_key = false;
 
     friend bool operator==(const RelationColumn&, const RelationColumn&) = default;
 };

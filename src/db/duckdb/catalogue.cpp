@@ -214,7 +214,7 @@ DbResult<RelationList> DuckDbDriver::list_relations(const std::string& schema) c
         const auto& key = description->columns.primary_key;
         for (const auto& column : description->columns.columns) {
             const bool in_key = std::find(key.begin(), key.end(), column.name) != key.end();
-            relation.columns.push_back({column.name, column.column_type, column.nullable, in_key});
+            relation.columns.push_back({column.name, column.column_type, column.nullable, in_key, in_key});
         }
         list.relations.push_back(std::move(relation));
         for (auto& fk : description->foreign_keys) list.foreign_keys.emplace_back(name, std::move(fk));

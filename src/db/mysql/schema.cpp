@@ -297,8 +297,9 @@ DbResult<driver::RelationList> MysqlDriver::list_relations(const std::string& sc
                            at);
     if (!columns) return std::unexpected(std::move(columns.error()));
     auto indexed = rows_of(c,
-                           "SELECT DISTINCT table_name, column_name FROM "
-                           "information_schema.statistics WHERE table_schema = ?",
+                           "SELECT table_name, column_name, MAX(index_name = 'PRIMARY') FROM "
+                           "information_schema.statistics WHERE table_schema = ? GROUP BY "
+                           "table_name, column_name",
                            at);
     if (!indexed) return std::unexpected(std::move(indexed.error()));
 
@@ -311,9 +312,10 @@ DbResult<driver::RelationList> MysqlDriver::list_relations(const std::string& sc
         position[relation.name] = list.relations.size();
         list.relations.push_back(std::move(relation));
     }
+    // Per indexed column: whether the primary key is among its indexes.
     std::map<std::pair<std::string, std::string>, bool> in_index;
     for (std::size_t i = 0; i < (*indexed).row_count(); ++i)
-        in_index[{text((*indexed).cell(i, 0)), text((*indexed).cell(i, 1))}] = true;
+        in_index[{text((*indexed).cell(i, 0)), text((*indexed).cell(i, 1))}] = text((*indexed).cell(i, 2)) == "1";
     for (std::size_t i = 0; i < (*columns).row_count(); ++i) {
         const std::string table = text((*columns).cell(i, 0));
         auto at_table = position.find(table);
@@ -323,7 +325,9 @@ DbResult<driver::RelationList> MysqlDriver::list_relations(const std::string& sc
         column.data_type = text((*columns).cell(i, 2));
         const std::string nullable = text((*columns).cell(i, 3));
         column.nullable = nullable.size() == 3 && ascii_lower(nullable) == "yes";
-        column.indexed = in_index.contains({table, column.name});
+        const auto index = in_index.find({table, column.name});
+        column.indexed = index != in_index.end();
+        column.is_primary_key = column.indexed && index->second;
         list.relations[at_table->second].columns.push_back(std::move(column));
     }
     auto keys = rows_of(

@@ -186,6 +186,10 @@ Result<std::vector<driver::SchemaObject>> list_schema_objects(pg_conn* connectio
     return out;
 }
 
+std::vector<std::string_view> relation_statements() {
+    return {kRelations, kRelationColumns, kRelationForeignKeys};
+}
+
 Result<driver::RelationList> list_relations(pg_conn* connection, const std::string& schema) {
     driver::RelationList list;
     auto relations = query(connection, kRelations, {schema});
@@ -202,7 +206,7 @@ Result<driver::RelationList> list_relations(pg_conn* connection, const std::stri
         if (found == position.end()) continue;
         list.relations[found->second].columns.push_back(
             {columns->text(row, 1), columns->text(row, 2), columns->boolean(row, 3),
-             columns->boolean(row, 4)});
+             columns->boolean(row, 4), columns->boolean(row, 4)});
     }
     auto keys = query(connection, kRelationForeignKeys, {schema});
     if (!keys) return std::unexpected(std::move(keys.error()));

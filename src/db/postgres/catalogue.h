@@ -5,6 +5,7 @@
 // databases and the relation list of the ER diagram. Names are always bound, never spliced.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "db/driver/schema_objects.h"
@@ -33,5 +34,7 @@ Result<std::vector<driver::SchemaObject>> list_schema_objects(pg_conn* connectio
                                                               const std::string& schema,
                                                               driver::SchemaObjectKind kind);
 Result<driver::RelationList> list_relations(pg_conn* connection, const std::string& schema);
+// The three statements list_relations runs, each with the schema as $1 (for benchmarks' peers).
+std::vector<std::string_view> relation_statements();
 
 }  // namespace velmo::db::postgres::catalog

@@ -43,6 +43,10 @@ std::optional<std::string> comment_at(const Rows& rows, int row, int column) {
 
 }  // namespace
 
+std::string_view table_sizes_statement() {
+    return kTableSizes;
+}
+
 driver::DbError table_sizes_unsupported() {
     return driver::DbError::unsupported("Table statistics");
 }

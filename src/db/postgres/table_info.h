@@ -4,6 +4,7 @@
 // overview page. CockroachDB has only the comment and no size listing.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "db/driver/table_catalog.h"
@@ -19,6 +20,8 @@ Result<driver::TableInfo> table_info(pg_conn* connection, const std::string& sch
 Result<std::vector<driver::TableSizeRow>> table_sizes(pg_conn* connection,
                                                       const std::string& schema);
 
+// The statement table_sizes runs, with the schema as $1.
+std::string_view table_sizes_statement();
 // The refusal of table_sizes on CockroachDB, given before any client is taken.
 driver::DbError table_sizes_unsupported();
 

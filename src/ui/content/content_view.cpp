@@ -18,6 +18,8 @@
 #include "ui/content/process_view.h"
 #include "ui/query_library/query_library.h"
 #include "ui/content/table_view.h"
+#include "ui/er/tab/er_canvas.h"
+#include "ui/er/tab/er_tab.h"
 #include "ui/content/query_split.h"
 #include "ui/sql_editor/schema_cache_columns.h"
 #include "ui/kit/background_task.h"
@@ -38,6 +40,25 @@ namespace tab = session_state::tab;
 QString key_text(std::string_view keystroke) {
     return QString::fromStdString(shortcuts::display_keystroke(keystroke));
 }
+
+// The ER tab as a tab of the frame; it saves its schema.
+class ErTabView : public TabView {
+  public:
+    ErTabView(er::tab::ErTab* tab, QWidget* parent) : TabView(parent), tab_(tab) {
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(0, 0, 0, 0);
+        tab->setParent(this);
+        column->addWidget(tab);
+    }
+    std::optional<session_state::TabSession> session_record() const override { return tab::Er{tab_->schema()}; }
+    bool confirm_close(std::function<void()>) override { return true; }
+    void take_focus() override { tab_->canvas()->setFocus(Qt::OtherFocusReason); }
+    void refresh() override { tab_->reload(); }
+    er::tab::ErTab* er_tab() const { return tab_; }
+
+  private:
+    er::tab::ErTab* tab_;
+};
 
 kit::Button* icon_button(const char* id, const char* icon, const QString& tooltip, QWidget* parent) {
     auto* button = new kit::Button(kit::ButtonStyle::Ghost, {}, parent);
@@ -335,11 +356,57 @@ void ContentView::add_table_tab(storage::DriverHandle driver, tab::Table record,
 }
 
 void ContentView::open_er_diagram() {
-    open_er_diagram_tab(session_ ? session_->driver : nullptr, working_database());
+    if (er_context_) {
+        open_er_diagram_tab(er_context_->driver, er_context_->database, er_context_->schema, std::nullopt);
+        return;
+    }
+    const auto driver = session_ ? session_->driver : nullptr;
+    const std::string database = working_database();
+    open_er_diagram_tab(driver, database, session_ && !session_->schema.empty() ? session_->schema : "", std::nullopt);
 }
 
-void ContentView::open_er_diagram_tab(storage::DriverHandle, const std::string& database) {
-    add_placeholder(ContentTabKind::ErDiagram, QString::fromStdString(database), tab::Er{database}, std::nullopt);
+std::string ContentView::working_schema(const storage::DriverHandle& driver, const std::string& database) const {
+    if (session_ && !session_->schema.empty() && session_->database == database) return session_->schema;
+    switch (driver ? driver->dialect() : db::driver::kDialectNone) {
+        case db::driver::kDialectPostgres: return "public";
+        case db::driver::kDialectSqlite:
+        case db::driver::kDialectDuckDb: return "main";
+        case db::driver::kDialectSqlServer: return "dbo";
+        default: return database;
+    }
+}
+
+void ContentView::open_er_diagram_tab(storage::DriverHandle driver, const std::string& database,
+                                      const std::string& requested_schema, const std::optional<std::string>& table) {
+    if (!driver) driver = session_ ? session_->driver : nullptr;
+    const std::string schema = requested_schema.empty() ? working_schema(driver, database) : requested_schema;
+    const QString title = kit::tr("table.tab.er_diagram", {{"database", schema}});
+    if (!driver) {  // restored before the connection opened: the record waits in a stand-in
+        add_placeholder(ContentTabKind::ErDiagram, title, tab::Er{schema}, std::nullopt);
+        return;
+    }
+    const auto dialect = driver->dialect();
+    if (dialect == db::driver::kDialectNone || dialect == db::driver::kDialectClickHouse) return;
+    er_context_ = workspace::ContentSession{driver, database, schema};
+    for (const auto& open : tabs_) {
+        auto* view = dynamic_cast<ErTabView*>(open.view);
+        if (!view || view->er_tab()->database() != database || view->er_tab()->schema() != schema) continue;
+        activate_tab(open.tab_id);
+        if (table) view->er_tab()->focus_table(*table);
+        return;
+    }
+    auto* er = new er::tab::ErTab(driver, database, schema, table);
+    auto* view = new ErTabView(er, pages_);
+    connect(er, &er::tab::ErTab::open_table, this, [this, driver, database, schema](const QString& name, bool structure) {
+        open_table_tab(driver, {workspace::ObjectRequestKind::OpenTableTab, database, schema, name.toStdString()});
+        if (!structure) return;
+        if (auto* opened = active_ ? qobject_cast<TableView*>(tabs_[*active_].view) : nullptr)
+            opened->table_tab()->switch_view_mode(grid::documents::ViewMode::Structure);
+    });
+    connect(er, &er::tab::ErTab::open_query, this, [this, database](const QString& query_title, const QString& sql) {
+        add_query_tab(query_title, database, sql, {});
+    });
+    insert_tab(ContentTabKind::ErDiagram, title, view);
 }
 
 // One processes tab per connection; SQLite and DuckDB have no sessions to list.
@@ -517,8 +584,12 @@ void ContentView::restore_tabs(const workspace::RestoreData& data,
                 } else if constexpr (std::is_same_v<T, tab::Users>) {
                     add_placeholder(ContentTabKind::Users, kit::tr("content.tab.users"), saved, std::nullopt);
                 } else if constexpr (std::is_same_v<T, tab::Er>) {
-                    add_placeholder(ContentTabKind::ErDiagram, QString::fromStdString(saved.database), saved,
-                                    std::nullopt);
+                    const std::string database = working_database();
+                    storage::DriverHandle driver = session_ ? session_->driver : nullptr;
+                    if (const auto found = drivers.find(database); found != drivers.end()) driver = found->second;
+                    const auto count = tabs_.size();
+                    open_er_diagram_tab(driver, database, saved.database, std::nullopt);
+                    if (tabs_.size() == count) return;  // an engine without ER tabs
                 } else {
                     return;  // Redis records belong to the Redis workspace
                 }

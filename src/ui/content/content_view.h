@@ -78,7 +78,8 @@ class ContentView : public workspace::ContentPane {
     void take_focus() override;
     void use_session(workspace::ContentSession session) override;
     void open_table_with_session(workspace::ContentSession session, const std::string& table) override;
-    void open_er_diagram_tab(storage::DriverHandle driver, const std::string& database) override;
+    void open_er_diagram_tab(storage::DriverHandle driver, const std::string& database, const std::string& schema,
+                             const std::optional<std::string>& table) override;
     void open_table_tab(storage::DriverHandle driver, const workspace::ObjectRequest& request) override;
     void restore_tabs(const workspace::RestoreData& data,
                       const std::map<std::string, storage::DriverHandle>& drivers) override;
@@ -112,6 +113,8 @@ class ContentView : public workspace::ContentPane {
     void add_process_tab(storage::DriverHandle driver, const std::string& database);
     std::optional<query_tab::GuardProfile> profile_of(const std::string& connection_id) const;
     std::string working_database() const;
+    // The namespace an ER tab of the session draws when none is named.
+    std::string working_schema(const storage::DriverHandle& driver, const std::string& database) const;
     void ensure_driver();
     void give_driver_to_panes();
     // The overview of the current connection and database, made again only when either changes.
@@ -127,6 +130,8 @@ class ContentView : public workspace::ContentPane {
     std::optional<std::string> default_database_;
     std::optional<std::string> catalog_;
     std::shared_ptr<SchemaCache> schema_cache_ = std::make_shared<SchemaCache>();
+    // The ER tabs' last (driver, database, schema).
+    std::optional<workspace::ContentSession> er_context_;
     bool opening_driver_ = false;
 
     std::vector<ContentTab> tabs_;

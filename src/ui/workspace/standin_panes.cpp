@@ -257,7 +257,8 @@ class StandinContent : public ContentPane {
     void open_table_with_session(ContentSession session, const std::string&) override {
         use_session(std::move(session));
     }
-    void open_er_diagram_tab(storage::DriverHandle, const std::string&) override {}
+    void open_er_diagram_tab(storage::DriverHandle, const std::string&, const std::string&,
+                             const std::optional<std::string>&) override {}
     void open_table_tab(storage::DriverHandle, const ObjectRequest&) override {}
     void restore_tabs(const RestoreData& data,
                       const std::map<std::string, storage::DriverHandle>&) override {

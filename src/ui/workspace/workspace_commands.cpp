@@ -260,7 +260,8 @@ void Workspace::spawn_object_task(const ObjectRequest& request) {
                                                 request.table);
                 break;
             case ObjectRequestKind::ErDiagram:
-                content.open_er_diagram_tab(opened.driver, request.database);
+                content.open_er_diagram_tab(opened.driver, request.database, request.schema,
+                                            request.table.empty() ? std::nullopt : std::optional(request.table));
                 break;
             case ObjectRequestKind::OpenTableTab:
                 content.open_table_tab(opened.driver, request);

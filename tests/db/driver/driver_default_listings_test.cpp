@@ -113,13 +113,13 @@ TEST(DriverDefaultListings, RelationsSortedByNameWithKeysInCollectionOrder) {
     ASSERT_TRUE(relations) << relations.error().display();
     const RelationList expected{
         {
-            Relation{"a", false, {{"id", "INTEGER", false, true}, {"x", "TEXT", true, false}}},
-            Relation{"ab", true, {{"id", "INTEGER", true, false}}},
+            Relation{"a", false, {{"id", "INTEGER", false, true, true}, {"x", "TEXT", true, false, false}}},
+            Relation{"ab", true, {{"id", "INTEGER", true, false, false}}},
             Relation{"b",
                      false,
-                     {{"k1", "INTEGER", false, true},
-                      {"k2", "INTEGER", false, true},
-                      {"note", "TEXT", true, false}}},
+                     {{"k1", "INTEGER", false, true, true},
+                      {"k2", "INTEGER", false, true, true},
+                      {"note", "TEXT", true, false, false}}},
         },
         {{"b", foreign_key("b_a", "a")},
          {"b", foreign_key("b_a2", "a")},

@@ -101,6 +101,11 @@ TEST_F(DuckDbCatalogueTest, ListsAndDescribesTablesViewsAndSequences) {
     ASSERT_EQ(relations->relations.size(), 3u);
     EXPECT_EQ(relations->relations[0].name, "Child");
     EXPECT_EQ(relations->foreign_keys.size(), 1u);
+    // parent: the key column only; a unique column is no primary key.
+    EXPECT_EQ(relations->relations[1].name, "parent");
+    EXPECT_TRUE(relations->relations[1].columns[0].is_primary_key);
+    EXPECT_FALSE(relations->relations[1].columns[1].is_primary_key);
+    EXPECT_FALSE(relations->relations[0].columns[0].is_primary_key);
 }
 
 TEST_F(DuckDbCatalogueTest, SequenceInUseByADefaultIsNotDropped) {

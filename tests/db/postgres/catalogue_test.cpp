@@ -205,14 +205,18 @@ TEST_F(CatalogueTest, RelationsCarryColumnsAndForeignKeysInKeyOrder) {
     ASSERT_EQ(list->relations.size(), 4u);
     const driver::Relation& child = list->relations[0];
     EXPECT_EQ(child.name, "child");
-    std::vector<driver::RelationColumn> columns{{"id", "integer", false, true},
-                                                {"a", "integer", true, false},
-                                                {"b", "integer", true, false}};
+    std::vector<driver::RelationColumn> columns{{"id", "integer", false, true, true},
+                                                {"a", "integer", true, false, false},
+                                                {"b", "integer", true, false, false}};
     EXPECT_EQ(child.columns, columns);
     EXPECT_EQ(list->relations[1].name, "mv");
     EXPECT_TRUE(list->relations[1].is_view);
     EXPECT_EQ(list->relations[3].name, "plain");
     EXPECT_FALSE(list->relations[3].columns[0].indexed);
+    EXPECT_FALSE(list->relations[3].columns[0].is_primary_key);
+    // Both columns of the composite key of parent.
+    EXPECT_TRUE(list->relations[2].columns[0].is_primary_key);
+    EXPECT_TRUE(list->relations[2].columns[1].is_primary_key);
 
     ASSERT_EQ(list->foreign_keys.size(), 1u);
     const auto& [table, key] = list->foreign_keys[0];

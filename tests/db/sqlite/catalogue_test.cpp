@@ -45,6 +45,11 @@ TEST_F(SqliteCatalogueTest, RelationsResolveReferencedNamesAndImpliedKeys) {
     EXPECT_EQ(names, (std::vector<std::string>{"child", "kids", "pair", "parent"}));
     EXPECT_TRUE(relations->relations[1].is_view);
     EXPECT_TRUE(relations->relations[3].columns[0].indexed);
+    EXPECT_TRUE(relations->relations[3].columns[0].is_primary_key);
+    EXPECT_FALSE(relations->relations[3].columns[1].is_primary_key);
+    EXPECT_TRUE(relations->relations[2].columns[0].is_primary_key);
+    EXPECT_TRUE(relations->relations[2].columns[1].is_primary_key);
+    EXPECT_FALSE(relations->relations[0].columns[0].is_primary_key);
 
     ASSERT_EQ(relations->foreign_keys.size(), 3u);
     for (const auto& [table, key] : relations->foreign_keys) {

@@ -13,7 +13,7 @@ Relation table(std::string name, std::vector<std::string> columns = {}, bool vie
     Relation out;
     out.name = std::move(name);
     out.is_view = view;
-    for (auto& column : columns) out.columns.push_back({std::move(column), "int", true, false});
+    for (auto& column : columns) out.columns.push_back({std::move(column), "int", true, false, false});
     return out;
 }
 
@@ -96,6 +96,35 @@ TEST(ErModel, CardsEdgesForeignCardsAndFilters) {
     for (const auto& column : keyed.nodes[0].columns) rows.push_back(column.name);
     EXPECT_EQ(rows, (std::vector<std::string>{"id", "customer_id", "note"}));
     EXPECT_TRUE(build_model({}, "public", {}).nodes.empty());
+}
+
+TEST(ErModel, KeyColumnsKeepThePrimaryKeyAndMarkIt) {
+    RelationList relations;
+    Relation lone = table("lone", {"code", "part", "note"});  // no foreign key touches it
+    lone.columns[0].is_primary_key = true;
+    lone.columns[1].is_primary_key = true;
+    Relation orders = table("orders", {"id", "customer_id", "note"});
+    orders.columns[0].is_primary_key = true;
+    Relation customers = table("customers", {"id", "name"});
+    customers.columns[0].is_primary_key = true;
+    relations.relations = {lone, orders, customers};
+    relations.foreign_keys = {key("orders", "customer_id", "public", "customers")};
+    ModelOptions keys;
+    keys.columns_mode = ColumnsMode::KeyColumns;
+    const Model model = build_model(relations, "public", keys);
+    const auto rows = [&](std::size_t node) {
+        std::vector<std::pair<std::string, bool>> out;
+        for (const auto& column : model.nodes[node].columns) out.emplace_back(column.name, column.is_primary_key);
+        return out;
+    };
+    using Rows = std::vector<std::pair<std::string, bool>>;
+    EXPECT_EQ(rows(0), (Rows{{"code", true}, {"part", true}}));  // a composite key, nothing else
+    EXPECT_EQ(rows(1), (Rows{{"id", true}, {"customer_id", false}}));
+    EXPECT_EQ(rows(2), (Rows{{"id", true}}));
+    // Every mode copies the flag.
+    const Model all = build_model(relations, "public", {});
+    EXPECT_TRUE(all.nodes[1].columns[0].is_primary_key);
+    EXPECT_FALSE(all.nodes[1].columns[2].is_primary_key);
 }
 
 TEST(ErModel, RowCountsReachTheOwnSchemasCardsOnly) {

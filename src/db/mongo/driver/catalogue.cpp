@@ -249,9 +249,9 @@ DbResult<driver::RelationList> MongoDriver::list_relations(const std::string& sc
         driver::Relation relation{name, is_view, {}};
         const auto& key = description->columns.primary_key;
         for (const auto& column : description->columns.columns) {
-            relation.columns.push_back(driver::RelationColumn{
-                column.name, column.column_type, column.nullable,
-                std::find(key.begin(), key.end(), column.name) != key.end()});
+            const bool in_key = std::find(key.begin(), key.end(), column.name) != key.end();
+            relation.columns.push_back(
+                driver::RelationColumn{column.name, column.column_type, column.nullable, in_key, in_key});
         }
         list.relations.push_back(std::move(relation));
     }

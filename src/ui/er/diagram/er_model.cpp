@@ -77,10 +77,10 @@ Model build_model(const db::driver::RelationList& relations, const std::string& 
         if (options.columns_mode != ColumnsMode::NamesOnly) {
             for (const auto& column : table.columns) {
                 const bool in_key = keys.contains(column.name);
-                // The relation list does not say which columns form the primary key.
-                if (options.columns_mode == ColumnsMode::KeyColumns && !in_key && !referenced.contains(column.name))
+                if (options.columns_mode == ColumnsMode::KeyColumns && !column.is_primary_key && !in_key &&
+                    !referenced.contains(column.name))
                     continue;
-                node.columns.push_back({column.name, column.data_type, false, in_key});
+                node.columns.push_back({column.name, column.data_type, column.is_primary_key, in_key});
             }
         }
         const auto size = card_size(node.name, node.columns);

@@ -98,6 +98,14 @@ TEST_F(CatalogueTest, DescribesColumnsKeysIndexesAndTriggers) {
                                  [&](const auto& k) { return k.first == child; });
     ASSERT_NE(fk, relations->foreign_keys.end());
     EXPECT_EQ(fk->second.referenced_table, parent);
+    // The primary key only: `p` (the key's index) and `name` (an index of its own) are not in it.
+    const auto listed = std::find_if(relations->relations.begin(), relations->relations.end(),
+                                     [&](const auto& r) { return r.name == child; });
+    ASSERT_NE(listed, relations->relations.end());
+    std::vector<std::pair<std::string, bool>> keys;
+    for (const auto& column : listed->columns) keys.emplace_back(column.name, column.is_primary_key);
+    EXPECT_EQ(keys, (std::vector<std::pair<std::string, bool>>{
+                        {"id", true}, {"p", false}, {"s", false}, {"name", false}, {"n", false}}));
 }
 
 TEST_F(CatalogueTest, ProcessListMarksItsOwnSessionAndKillRefusalsComeBack) {

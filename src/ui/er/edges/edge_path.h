@@ -1,0 +1,41 @@
+#pragma once
+
+// The shape of one foreign-key line: a stub out of each card, smooth horizontal curves through the
+// layout's bend points, a bracket for a table that points at itself, a crow's foot at the
+// referencing end and a bar at the referenced one. Lengths scale with `s` (1 in the SVG file, the
+// clamped zoom on the canvas). Pure; the canvas strokes it with Qt, the SVG writer prints it.
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "ui/er/layout/er_layout.h"
+
+namespace velmo::ui::er::edges {
+
+using layout::Point;
+
+enum class PathOp : std::uint8_t { Move, Line, Quad, Cubic };
+
+// Move and Line use points[0]; Quad points[0] (control) and [1]; Cubic all three.
+struct PathStep {
+    PathOp op = PathOp::Move;
+    std::array<Point, 3> points{};
+    bool operator==(const PathStep&) const = default;
+};
+using Path = std::vector<PathStep>;
+
+struct EdgeShape {
+    Point start;
+    Point end;
+    float start_side = 1;  // +1 leaves the card's right side, -1 its left
+    float end_side = 1;
+    std::vector<Point> points;  // bend points, in the same space as the anchors
+    bool self_loop = false;
+    bool draw_bar = true;
+};
+
+// The line and its markers as one path.
+Path edge_path(const EdgeShape& edge, float s);
+
+}  // namespace velmo::ui::er::edges

@@ -1,0 +1,781 @@
+#include "ui/er/tab/er_tab.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include <algorithm>
+#include <cmath>
+#include <future>
+#include <utility>
+
+#include "ui/actions/action.h"
+#include "ui/er/tab/er_canvas.h"
+#include "ui/kit/button.h"
+#include "ui/kit/panel_motion.h"
+#include "ui/kit/text.h"
+#include "ui/kit/theme.h"
+#include "ui/kit/toast.h"
+#include "ui/shortcuts/shortcuts.h"
+
+namespace velmo::ui::er::tab {
+
+namespace {
+
+std::string lowered(const QString& text) {
+    return text.toLower().toStdString();
+}
+
+QString key_text(std::string_view keystroke) {
+    return QString::fromStdString(shortcuts::display_keystroke(keystroke));
+}
+
+kit::Button* tool_button(const char* id, const char* icon, const QString& tooltip, QWidget* parent) {
+    auto* button = new kit::Button(kit::ButtonStyle::Ghost, {}, parent);
+    button->setObjectName(id);
+    if (icon) button->set_icon_path(icon);
+    button->set_compact(true);
+    button->setToolTip(tooltip);
+    return button;
+}
+
+}  // namespace
+
+QString columns_mode_text(diagram::ColumnsMode mode) {
+    switch (mode) {
+        case diagram::ColumnsMode::All: return kit::tr("query.tab.columns_all");
+        case diagram::ColumnsMode::KeyColumns: return kit::tr("query.tab.columns_keys");
+        default: return kit::tr("query.tab.columns_none");
+    }
+}
+
+std::string node_title(const diagram::Node& node) {
+    return node.schema ? *node.schema + "." + node.name : node.name;
+}
+
+std::optional<std::size_t> find_node(const diagram::Model& model, const std::string& query) {
+    if (query.empty()) return std::nullopt;
+    std::vector<std::string> names;
+    for (const auto& node : model.nodes) names.push_back(lowered(QString::fromStdString(node_title(node))));
+    const auto first = [&](auto&& test) -> std::optional<std::size_t> {
+        for (std::size_t i = 0; i < names.size(); ++i)
+            if (test(names[i])) return i;
+        return std::nullopt;
+    };
+    if (auto hit = first([&](const std::string& n) { return n == query; })) return hit;
+    if (auto hit = first([&](const std::string& n) { return n.starts_with(query); })) return hit;
+    return first([&](const std::string& n) { return n.find(query) != std::string::npos; });
+}
+
+View frame_box(layout::Point min, layout::Point max, QSizeF viewport) {
+    const double w = std::max(max.x - min.x, 0.0f), h = std::max(max.y - min.y, 0.0f);
+    const double sx = std::max(viewport.width() - 48, 1.0) / std::max(kRem * w, 1.0);
+    const double sy = std::max(viewport.height() - 48, 1.0) / std::max(kRem * h, 1.0);
+    View view;
+    view.zoom = static_cast<float>(std::clamp(std::min(sx, sy), double(kMinZoom), 1.0));
+    const double scale = kRem * view.zoom;
+    view.pan = QPointF((viewport.width() - w * scale) * 0.5 - min.x * scale,
+                       (viewport.height() - h * scale) * 0.5 - min.y * scale);
+    return view;
+}
+
+bool bounding_box(const diagram::Model& model, const std::optional<std::vector<std::size_t>>& nodes,
+                  layout::Point& min, layout::Point& max) {
+    bool any = false;
+    const auto add = [&](std::size_t i) {
+        if (i >= model.nodes.size() || i >= model.positions.size()) return;
+        const auto p = model.positions[i];
+        if (std::isnan(p.x) || std::isnan(p.y)) return;
+        const layout::Point far{p.x + model.nodes[i].width, p.y + model.nodes[i].height};
+        min = any ? layout::Point{std::min(min.x, p.x), std::min(min.y, p.y)} : p;
+        max = any ? layout::Point{std::max(max.x, far.x), std::max(max.y, far.y)} : far;
+        any = true;
+    };
+    if (nodes) {
+        for (const auto i : *nodes) add(i);
+    } else {
+        for (std::size_t i = 0; i < model.nodes.size(); ++i) add(i);
+    }
+    return any;
+}
+
+db::join_path::JoinModel join_model(const db::driver::RelationList& relations) {
+    db::join_path::JoinModel model;
+    for (const auto& table : relations.relations) model.tables.push_back(table.name);
+    for (const auto& [table, key] : relations.foreign_keys)
+        model.foreign_keys.push_back(
+            {table, key.name, key.columns, key.referenced_schema, key.referenced_table, key.referenced_columns});
+    return model;
+}
+
+ErTab::ErTab(storage::DriverHandle driver, std::string database, std::string schema,
+             std::optional<std::string> focus_table, QWidget* parent)
+    : QWidget(parent), driver_(std::move(driver)), database_(std::move(database)), schema_(std::move(schema)) {
+    setObjectName("er-tab");
+    shortcuts::set_key_context(this, "ErDiagram");
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    build_toolbar();
+    column->addWidget(toolbar_);
+
+    related_strip_ = new QWidget(this);
+    related_strip_->setObjectName("er-related-strip");
+    auto* strip = new QHBoxLayout(related_strip_);
+    strip->setContentsMargins(12, 4, 12, 4);
+    strip->setSpacing(8);
+    related_text_ = new QLabel(related_strip_);
+    kit::use_text_color(related_text_, "muted.foreground");
+    strip->addWidget(related_text_);
+    strip->addStretch(1);
+    auto* show_all_button = new kit::Button(kit::ButtonStyle::Secondary, kit::tr("query.tab.show_all"), related_strip_);
+    show_all_button->setObjectName("er-show-all");
+    show_all_button->set_size(kit::ButtonSize::Small);
+    connect(show_all_button, &QPushButton::clicked, this, [this] { show_all(); });
+    strip->addWidget(show_all_button);
+    column->addWidget(related_strip_);
+
+    body_ = new QStackedWidget(this);
+    error_page_ = new QWidget(body_);
+    error_page_->setObjectName("er-error");
+    auto* error_column = new QVBoxLayout(error_page_);
+    error_column->setContentsMargins(16, 16, 16, 16);
+    auto* error_head = new QHBoxLayout;
+    auto* error_title = new QLabel(kit::tr("table.status.run_error"), error_page_);
+    kit::use_text_color(error_title, "danger.background");
+    error_head->addWidget(error_title);
+    error_head->addStretch(1);
+    auto* copy = new kit::Button(kit::ButtonStyle::Ghost, kit::tr("table.action.copy"), error_page_);
+    copy->setObjectName("error-copy");
+    copy->set_icon_path("icons/copy.svg");
+    copy->set_compact(true);
+    connect(copy, &QPushButton::clicked, this, [this] {
+        if (load_error_) QApplication::clipboard()->setText(QString::fromStdString(*load_error_));
+    });
+    error_head->addWidget(copy);
+    error_column->addLayout(error_head);
+    error_text_ = new QLabel(error_page_);
+    error_text_->setObjectName("er-error-text");
+    error_text_->setWordWrap(true);
+    error_text_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    error_column->addWidget(error_text_);
+    error_column->addStretch(1);
+    body_->addWidget(error_page_);
+    loading_label_ = new QLabel(kit::tr("query.tab.loading_table_relationships"), body_);
+    loading_label_->setObjectName("er-loading");
+    loading_label_->setAlignment(Qt::AlignCenter);
+    kit::use_text_color(loading_label_, "muted.foreground");
+    body_->addWidget(loading_label_);
+    canvas_ = new ErCanvas(this, body_);
+    body_->addWidget(canvas_);
+    column->addWidget(body_, 1);
+
+    actions::on_action(this, "er_diagram::ZoomIn", [this](const actions::Action&) { zoom_by(1.25f); });
+    actions::on_action(this, "er_diagram::ZoomOut", [this](const actions::Action&) { zoom_by(0.8f); });
+    actions::on_action(this, "er_diagram::ZoomToFit", [this](const actions::Action&) { fit_all(); });
+    actions::on_action(this, "er_diagram::FocusSearch", [this](const actions::Action&) {
+        search_->setFocus(Qt::ShortcutFocusReason);
+        search_->selectAll();
+    });
+    actions::on_action(this, "er_diagram::OpenSelected", [this](const actions::Action&) { open_selected(); });
+    connect(&kit::Theme::global(), &kit::Theme::changed, this, [this] { apply(); });
+
+    pending_focus_ = std::move(focus_table);
+    reload();
+}
+
+ErTab::~ErTab() = default;
+
+void ErTab::build_toolbar() {
+    toolbar_ = new QWidget(this);
+    toolbar_->setObjectName("er-toolbar");
+    toolbar_->setFixedHeight(static_cast<int>(2.5 * kRem));
+    // A narrow tab drops the button labels and then cuts the row; it never holds the tab wide.
+    toolbar_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    auto* row = new QHBoxLayout(toolbar_);
+    row->setContentsMargins(8, 0, 8, 0);
+    row->setSpacing(8);
+    counts_ = new QLabel(toolbar_);
+    counts_->setObjectName("er-counts");
+    kit::use_text_color(counts_, "muted.foreground");
+    counts_->setMinimumWidth(0);
+    counts_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);  // narrow tabs cut it first
+    row->addWidget(counts_, 1);
+
+    view_button_ = new kit::Button(kit::ButtonStyle::Ghost, {}, toolbar_);
+    view_button_->setObjectName("er-view");
+    view_button_->set_compact(true);
+    connect(view_button_, &QPushButton::clicked, this, [this] {
+        auto* menu = new QMenu(this);
+        menu->setObjectName("er-view-menu");
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        for (const auto mode : {diagram::ColumnsMode::All, diagram::ColumnsMode::KeyColumns,
+                                diagram::ColumnsMode::NamesOnly}) {
+            auto* item = menu->addAction(kit::plain_label(columns_mode_text(mode)), [this, mode] { set_columns_mode(mode); });
+            item->setCheckable(true);
+            item->setChecked(mode == columns_mode_);
+        }
+        menu->addSeparator();
+        auto* views = menu->addAction(kit::plain_label(kit::tr("query.tab.show_views")), [this] { toggle_show_views(); });
+        views->setCheckable(true);
+        views->setChecked(show_views_);
+        views->setEnabled(!related_table_);
+        menu->popup(view_button_->mapToGlobal(QPoint(0, view_button_->height())));
+    });
+    row->addWidget(view_button_);
+
+    join_button_ = tool_button("er-join", "icons/git-fork.svg", kit::tr("query.tab.join_path_toggle"), toolbar_);
+    join_button_->setCheckable(true);
+    connect(join_button_, &QPushButton::clicked, this, [this] { toggle_join_mode(); });
+    row->addWidget(join_button_);
+
+    refresh_button_ = tool_button("er-refresh", "icons/refresh-cw.svg",
+                                  kit::tr("query.tab.refresh_shortcut", {{"key", kit::to_utf8(key_text("secondary-r"))}}),
+                                  toolbar_);
+    connect(refresh_button_, &QPushButton::clicked, this, [this] { reload(); });
+    row->addWidget(refresh_button_);
+
+    search_ = new QLineEdit(toolbar_);
+    search_->setObjectName("er-search");
+    search_->setPlaceholderText(kit::tr("query.tab.find_tables_placeholder"));
+    search_->setMaximumWidth(static_cast<int>(14 * kRem));
+    search_->setMinimumWidth(static_cast<int>(8 * kRem));
+    connect(search_, &QLineEdit::textChanged, this, [this] { canvas_->update(); });
+    connect(search_, &QLineEdit::returnPressed, this, [this] { find_table(); });
+    row->addWidget(search_, 1);
+
+    export_button_ = tool_button("er-export", "icons/download.svg", kit::tr("query.tab.export"), toolbar_);
+    connect(export_button_, &QPushButton::clicked, this, [this] {
+        auto* menu = new QMenu(this);
+        menu->setObjectName("er-export-menu");
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->addAction(kit::plain_label(kit::tr("query.tab.export_svg")), [this] { export_svg(); });
+        menu->addAction(kit::plain_label(kit::tr("query.tab.export_png")), [this] { export_png(); });
+        menu->addAction(kit::plain_label(kit::tr("query.tab.copy_image")), [this] { copy_image(); });
+        menu->popup(export_button_->mapToGlobal(QPoint(0, export_button_->height())));
+    });
+    row->addWidget(export_button_);
+
+    auto* zoom_out = tool_button("er-zoom-out", "icons/minus.svg",
+                                 kit::tr("query.tab.zoom_out", {{"key", kit::to_utf8(key_text("secondary--"))}}), toolbar_);
+    connect(zoom_out, &QPushButton::clicked, this, [this] { zoom_by(0.8f); });
+    zoom_label_ = new QLabel(toolbar_);
+    zoom_label_->setObjectName("er-zoom-level");
+    zoom_label_->setFixedWidth(static_cast<int>(2.5 * kRem));
+    zoom_label_->setAlignment(Qt::AlignCenter);
+    kit::use_text_color(zoom_label_, "muted.foreground");
+    auto* zoom_in = tool_button("er-zoom-in", "icons/plus.svg",
+                                kit::tr("query.tab.zoom_in", {{"key", kit::to_utf8(key_text("secondary-="))}}), toolbar_);
+    connect(zoom_in, &QPushButton::clicked, this, [this] { zoom_by(1.25f); });
+    auto* fit = tool_button("er-fit", "icons/maximize.svg",
+                            kit::tr("query.tab.fit_window", {{"key", kit::to_utf8(key_text("secondary-0"))}}), toolbar_);
+    connect(fit, &QPushButton::clicked, this, [this] { fit_all(); });
+    auto* zoom_group = new QHBoxLayout;
+    zoom_group->setSpacing(2);
+    zoom_group->addWidget(zoom_out);
+    zoom_group->addWidget(zoom_label_);
+    zoom_group->addWidget(zoom_in);
+    zoom_group->addWidget(fit);
+    row->addLayout(zoom_group);
+}
+
+std::uint8_t ErTab::dialect() const {
+    return driver_ ? driver_->dialect() : db::driver::kDialectPostgres;
+}
+
+std::string ErTab::search_text() const {
+    return lowered(search_->text());
+}
+
+QSizeF ErTab::viewport() const {
+    const QSizeF painted = canvas_->painted_size();
+    return painted.width() > 0 ? painted : QSizeF(canvas_->size());
+}
+
+void ErTab::reload() {
+    const auto generation = ++load_generation_;
+    loading_ = true;
+    QPointer<ErTab> self(this);
+    auto driver = driver_;
+    const std::string schema = schema_;
+    // Both reads at once; the size read's failure only means no row counts.
+    kit::run_in_background(
+        this,
+        [driver, schema] {
+            using Sizes = std::optional<std::vector<db::driver::TableSizeRow>>;
+            auto sizes = std::async(std::launch::async, [driver, schema]() -> Sizes {
+                if (!driver) return std::nullopt;
+                auto read = driver->table_sizes(schema);
+                return read ? Sizes(std::move(*read)) : std::nullopt;
+            });
+            db::driver::DbResult<db::driver::RelationList> relations =
+                std::unexpected(db::driver::DbError::other("The connection is not open"));
+            if (driver) relations = driver->list_relations(schema);
+            return std::make_pair(std::move(relations), sizes.get());
+        },
+        [self, generation](auto result) {
+            if (self) self->apply_load(generation, std::move(result.first), std::move(result.second));
+        });
+    apply();
+}
+
+void ErTab::apply_load(std::uint64_t generation, db::driver::DbResult<db::driver::RelationList> relations,
+                       std::optional<std::vector<db::driver::TableSizeRow>> sizes) {
+    if (generation != load_generation_) return;  // a newer load runs
+    loading_ = false;
+    row_counts_.clear();
+    if (sizes)
+        for (const auto& size : *sizes)
+            if (size.row_estimate) row_counts_[size.table] = *size.row_estimate;
+    if (relations) {
+        load_error_.reset();
+        relations_ = std::make_shared<const db::driver::RelationList>(std::move(*relations));
+        if (related_table_ &&
+            std::none_of(relations_->relations.begin(), relations_->relations.end(),
+                         [&](const auto& table) { return table.name == *related_table_; }))
+            related_table_.reset();
+        rebuild();
+    } else {
+        load_error_ = relations.error().display();
+    }
+    apply();
+}
+
+std::optional<std::size_t> ErTab::local_node(const std::string& name) const {
+    for (std::size_t i = 0; i < model_.nodes.size(); ++i)
+        if (!model_.nodes[i].schema && model_.nodes[i].name == name) return i;
+    return std::nullopt;
+}
+
+void ErTab::rebuild() {
+    std::optional<std::string> kept;
+    if (selected_ && *selected_ < model_.nodes.size() && !model_.nodes[*selected_].schema)
+        kept = model_.nodes[*selected_].name;
+    join_pick_ = JoinPick();
+    if (relations_) {
+        diagram::ModelOptions options;
+        options.focus_table = related_table_;
+        options.show_views = show_views_;
+        options.columns_mode = columns_mode_;
+        model_ = diagram::build_model(*relations_, schema_, options);
+    } else {
+        model_ = {};
+    }
+    diagram::apply_row_counts(model_, row_counts_);
+    selected_ = kept ? local_node(*kept) : std::nullopt;
+    hovered_.reset();
+    drag_ = CanvasDrag();
+    needs_fit_ = true;
+    apply();
+}
+
+void ErTab::set_columns_mode(diagram::ColumnsMode mode) {
+    if (mode == columns_mode_) return;
+    columns_mode_ = mode;
+    rebuild();
+}
+
+void ErTab::toggle_show_views() {
+    show_views_ = !show_views_;
+    rebuild();
+}
+
+void ErTab::show_all() {
+    related_table_.reset();
+    rebuild();
+}
+
+void ErTab::show_related_only(const std::string& table) {
+    related_table_ = table;
+    rebuild();
+}
+
+void ErTab::fit_all() {
+    const QSizeF size = viewport();
+    layout::Point min, max;
+    if (!bounding_box(model_, std::nullopt, min, max)) {
+        start_transition(1.0f, QPointF(0, 0));
+        return;
+    }
+    const View view = frame_box(min, max, size);
+    fitted_ = true;
+    fit_viewport_ = size;
+    start_transition(view.zoom, view.pan);
+}
+
+void ErTab::frame_nodes(const std::vector<std::size_t>& nodes) {
+    layout::Point min, max;
+    if (!bounding_box(model_, nodes, min, max)) return;
+    const View view = frame_box(min, max, viewport());
+    fitted_ = false;
+    start_transition(view.zoom, view.pan);
+}
+
+void ErTab::zoom_by(float factor) {
+    const float next = std::clamp(zoom_ * factor, kMinZoom, kMaxZoom);
+    if (next == zoom_) return;
+    fitted_ = false;
+    const QSizeF size = viewport();
+    const QPointF centre(size.width() * 0.5, size.height() * 0.5);
+    start_transition(next, centre - (next / zoom_) * (centre - pan_));
+}
+
+bool ErTab::transitioning() const {
+    return transition_ != nullptr;
+}
+
+void ErTab::start_transition(float zoom, QPointF pan) {
+    stop_transition();
+    ++transition_counter_;
+    const float start_zoom = zoom_;
+    const QPointF start_pan = pan_;
+    const auto motion = kit::motion::motion_settings();
+    transition_ = new QVariantAnimation(this);
+    transition_->setObjectName(QStringLiteral("er-view-%1").arg(transition_counter_));
+    transition_->setStartValue(0.0);
+    transition_->setEndValue(1.0);
+    transition_->setDuration(std::max(1, motion.duration_ms));
+    transition_->setEasingCurve(motion.curve);
+    connect(transition_, &QVariantAnimation::valueChanged, this, [this, start_zoom, start_pan, zoom, pan](const QVariant& v) {
+        const double t = v.toDouble();
+        zoom_ = static_cast<float>(start_zoom + (zoom - start_zoom) * t);
+        pan_ = start_pan + (pan - start_pan) * t;
+        apply();
+    });
+    connect(transition_, &QVariantAnimation::finished, this, [this, animation = transition_, zoom, pan] {
+        if (transition_ != animation) return;
+        zoom_ = zoom;
+        pan_ = pan;
+        transition_->deleteLater();
+        transition_ = nullptr;
+        apply();
+    });
+    transition_->start();
+}
+
+void ErTab::stop_transition() {
+    if (!transition_) return;
+    auto* animation = transition_;
+    transition_ = nullptr;
+    animation->stop();
+    animation->deleteLater();
+}
+
+void ErTab::set_view(float zoom, QPointF pan) {
+    stop_transition();
+    fitted_ = false;
+    zoom_ = zoom;
+    pan_ = pan;
+    apply();
+}
+
+void ErTab::changed_view() {
+    apply();
+}
+
+void ErTab::set_selected(std::optional<std::size_t> node) {
+    selected_ = node;
+    apply();
+}
+
+void ErTab::card_hover(std::size_t node, bool inside) {
+    if (inside) {
+        if (hovered_ == node) return;
+        hovered_ = node;
+    } else {
+        if (hovered_ != node) return;
+        hovered_.reset();
+    }
+    canvas_->update();
+}
+
+void ErTab::card_mouse_down(std::size_t node, int clicks, bool alt, QPointF position) {
+    if (node >= model_.nodes.size()) return;
+    canvas_->setFocus(Qt::MouseFocusReason);
+    stop_transition();
+    selected_ = node;
+    const auto& card = model_.nodes[node];
+    if (card.schema || (!join_mode_ && !alt)) {
+        if (clicks == 1) {
+            CanvasDrag drag;
+            drag.kind = CanvasDrag::Kind::Card;
+            drag.node = node;
+            drag.start_mouse = position;
+            drag.start_position = model_.positions[node];
+            drag_ = drag;
+        } else {
+            drag_ = CanvasDrag();
+            if (!card.schema) emit open_table(QString::fromStdString(card.name), false);
+        }
+        apply();
+        return;
+    }
+    JoinPick old = std::exchange(join_pick_, JoinPick());
+    if (old.kind == JoinPick::Kind::PickingEnd && old.start != card.name) {
+        JoinPick found;
+        found.kind = JoinPick::Kind::Found;
+        found.from = old.start;
+        found.to = card.name;
+        if (relations_)
+            found.paths = db::join_path::find_join_paths(join_model(*relations_), schema_, old.start, card.name,
+                                                         kMaxJoins, kMaxPaths);
+        if (!found.paths.empty()) {
+            std::vector<std::string> tables{found.paths[0].from};
+            for (const auto& step : found.paths[0].steps) tables.push_back(step.table);
+            pending_frame_ = tables;
+        }
+        join_pick_ = std::move(found);
+    } else {
+        join_pick_.kind = JoinPick::Kind::PickingEnd;
+        join_pick_.start = card.name;
+    }
+    apply();
+}
+
+void ErTab::toggle_join_mode() {
+    if (join_mode_ || join_pick_.kind != JoinPick::Kind::Idle) {
+        join_pick_ = JoinPick();
+        join_mode_ = false;
+    } else {
+        join_mode_ = true;
+    }
+    apply();
+}
+
+void ErTab::close_join() {
+    join_pick_ = JoinPick();
+    join_mode_ = false;
+    apply();
+}
+
+void ErTab::start_join_from(const std::string& table) {
+    join_mode_ = true;
+    join_pick_ = JoinPick();
+    join_pick_.kind = JoinPick::Kind::PickingEnd;
+    join_pick_.start = table;
+    apply();
+}
+
+void ErTab::next_path() {
+    if (join_pick_.kind != JoinPick::Kind::Found || join_pick_.paths.size() < 2) return;
+    join_pick_.index = (join_pick_.index + 1) % join_pick_.paths.size();
+    apply();
+}
+
+void ErTab::open_join_sql() {
+    const std::uint8_t code = dialect();
+    const auto* path = join_pick_.shown();
+    if (!path) return;
+    // The query tab runs in the session's schema, which need not be this one: name it, except
+    // for SQLite's single schema and a MySQL database the query tab opens on anyway.
+    std::string qualifier = schema_;
+    if (code == db::driver::kDialectSqlite || (code == db::driver::kDialectMySql && schema_ == database_))
+        qualifier.clear();
+    const std::string sql = db::sql::join_path_sql(code, *path, qualifier);
+    emit open_query(QString::fromStdString(join_pick_.from + " → " + join_pick_.to), QString::fromStdString(sql));
+}
+
+void ErTab::copy_table_name(const std::string& table) {
+    QApplication::clipboard()->setText(QString::fromStdString(table));
+    notify(0, kit::tr("common.copied_what", {{"what", kit::to_utf8(kit::tr("query.tab.table_name_copy"))}}));
+}
+
+void ErTab::notify(int kind, const QString& text) {
+    kit::push_notification(window(), kit::make_notification(static_cast<kit::ToastKind>(kind), text));
+}
+
+void ErTab::find_table() {
+    const std::string query = lowered(search_->text().trimmed());
+    if (query.empty()) return;
+    const auto found = find_node(model_, query);
+    if (!found) {
+        notify(2, kit::tr("query.tab.no_table_named", {{"query", query}}));
+        return;
+    }
+    join_pick_ = JoinPick();
+    stop_transition();
+    if (zoom_ < 0.8f) zoom_ = 1.0f;
+    const float u = kRem * zoom_;
+    const QSizeF size = viewport();
+    const auto p = model_.positions[*found];
+    const auto& node = model_.nodes[*found];
+    pan_ = QPointF(size.width() / 2 - u * (p.x + node.width / 2), size.height() / 2 - u * (p.y + node.height / 2));
+    fitted_ = false;
+    selected_ = *found;
+    apply();
+    canvas_->setFocus(Qt::OtherFocusReason);
+}
+
+void ErTab::focus_table(const std::string& table) {
+    if (loading_) {
+        pending_focus_ = table;
+        return;
+    }
+    if (!local_node(table) && related_table_) {
+        related_table_.reset();
+        rebuild();
+    }
+    pending_focus_ = table;
+    apply();
+}
+
+void ErTab::open_selected() {
+    if (!selected_ || *selected_ >= model_.nodes.size() || model_.nodes[*selected_].schema) return;
+    emit open_table(QString::fromStdString(model_.nodes[*selected_].name), false);
+}
+
+bool ErTab::is_on_join_path(std::size_t node) const {
+    const auto* path = join_pick_.shown();
+    if (!path || node >= model_.nodes.size() || model_.nodes[node].schema) return false;
+    const auto& name = model_.nodes[node].name;
+    if (path->from == name) return true;
+    return std::any_of(path->steps.begin(), path->steps.end(), [&](const auto& step) { return step.table == name; });
+}
+
+std::set<std::size_t> ErTab::join_path_edges() const {
+    std::set<std::size_t> out;
+    const auto* path = join_pick_.shown();
+    if (!path) return out;
+    const auto local_named = [&](std::size_t node, const std::string& name) {
+        return node < model_.nodes.size() && !model_.nodes[node].schema && model_.nodes[node].name == name;
+    };
+    for (const auto& step : path->steps) {
+        for (std::size_t i = 0; i < model_.edges.size(); ++i) {
+            const auto& edge = model_.edges[i];
+            if (edge.name != step.name) continue;
+            if ((local_named(edge.from, step.table) && local_named(edge.to, step.from_table)) ||
+                (local_named(edge.to, step.table) && local_named(edge.from, step.from_table))) {
+                out.insert(i);
+                break;
+            }
+        }
+    }
+    return out;
+}
+
+std::set<std::string> ErTab::path_columns(std::size_t node) const {
+    std::set<std::string> out;
+    const auto* path = join_pick_.shown();
+    if (!path || node >= model_.nodes.size() || model_.nodes[node].schema) return out;
+    const auto& name = model_.nodes[node].name;
+    for (const auto& step : path->steps)
+        for (const auto& [own, other] : step.pairs) {
+            if (step.table == name) out.insert(own);
+            if (step.from_table == name) out.insert(other);
+        }
+    return out;
+}
+
+bool ErTab::card_dimmed(std::size_t node) const {
+    if (join_pick_.shown()) {
+        if (!is_on_join_path(node)) return true;
+    } else if (hovered_) {
+        const bool joined = std::any_of(model_.edges.begin(), model_.edges.end(), [&](const auto& edge) {
+            return (edge.from == *hovered_ && edge.to == node) || (edge.to == *hovered_ && edge.from == node);
+        });
+        if (node != *hovered_ && !joined) return true;
+    }
+    const std::string query = search_text();
+    if (query.empty() || node >= model_.nodes.size()) return false;
+    return lowered(QString::fromStdString(node_title(model_.nodes[node]))).find(query) == std::string::npos;
+}
+
+bool ErTab::card_highlighted(std::size_t node) const {
+    if (selected_ == node || hovered_ == node || is_on_join_path(node)) return true;
+    return join_pick_.kind == JoinPick::Kind::PickingEnd && node < model_.nodes.size() &&
+           !model_.nodes[node].schema && model_.nodes[node].name == join_pick_.start;
+}
+
+void ErTab::settle() {
+    const QSizeF size = canvas_->painted_size();
+    if ((needs_fit_ || (fitted_ && size != fit_viewport_)) && size.width() > 0 && !loading_) {
+        needs_fit_ = false;
+        fit_all();
+    }
+    if (needs_fit_ || loading_) return;
+    if (pending_focus_) {
+        const std::string name = *std::exchange(pending_focus_, std::nullopt);
+        if (const auto node = local_node(name)) {
+            std::vector<std::size_t> nodes{*node};
+            for (const auto& edge : model_.edges) {
+                if (edge.from == *node) nodes.push_back(edge.to);
+                if (edge.to == *node) nodes.push_back(edge.from);
+            }
+            frame_nodes(nodes);
+            selected_ = *node;
+            apply();
+        }
+    }
+    if (pending_frame_) {
+        const auto names = *std::exchange(pending_frame_, std::nullopt);
+        std::vector<std::size_t> nodes;
+        for (const auto& name : names)
+            if (const auto node = local_node(name)) nodes.push_back(*node);
+        if (!nodes.empty()) frame_nodes(nodes);
+    }
+}
+
+void ErTab::update_key_handlers() {
+    // Escape and the path's query key go on to the enclosing views while they have nothing to do.
+    if (join_mode_ || join_pick_.kind != JoinPick::Kind::Idle)
+        actions::on_action(this, "er_diagram::CancelJoin", [this](const actions::Action&) { close_join(); });
+    else
+        actions::remove_action(this, "er_diagram::CancelJoin");
+    if (join_pick_.shown())
+        actions::on_action(this, "er_diagram::OpenJoinSql", [this](const actions::Action&) { open_join_sql(); });
+    else
+        actions::remove_action(this, "er_diagram::OpenJoinSql");
+}
+
+void ErTab::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    apply();
+}
+
+void ErTab::apply() {
+    std::size_t tables = 0;
+    for (const auto& node : model_.nodes)
+        if (!node.schema) ++tables;
+    counts_->setText(kit::tr("query.tab.tables_and_fks_count",
+                             {{"tables", std::to_string(tables)}, {"p0", std::to_string(model_.edges.size())}}));
+    view_button_->setText(kit::plain_label(kit::tr("query.tab.view_menu", {{"mode", kit::to_utf8(columns_mode_text(columns_mode_))}})));
+    const double canvas_width = canvas_->width();
+    join_button_->setText(canvas_width >= 640 ? kit::plain_label(kit::tr("query.tab.join_path_toggle")) : QString());
+    join_button_->setChecked(join_mode_);
+    join_button_->setStyleSheet(
+        join_mode_ ? QStringLiteral("QPushButton { background: %1; } QPushButton:hover { background: %2; }")
+                         .arg(kit::css_color(kit::with_opacity(kit::Theme::global().color("primary.background"), 0.12)),
+                              kit::css_color(kit::with_opacity(kit::Theme::global().color("primary.background"), 0.18)))
+                   : QString());
+    refresh_button_->setEnabled(!loading_);
+    export_button_->setText(canvas_width >= 720 ? kit::plain_label(kit::tr("query.tab.export")) : QString());
+    export_button_->setEnabled(!exporting_);
+    zoom_label_->setText(QStringLiteral("%1%").arg(std::lround(zoom_ * 100)));
+    related_strip_->setVisible(related_table_.has_value());
+    if (related_table_)
+        related_text_->setText(kit::tr("query.tab.only_show_related_tables", {{"table", *related_table_}}));
+    if (load_error_) {
+        error_text_->setText(QString::fromStdString(*load_error_));
+        body_->setCurrentWidget(error_page_);
+    } else if (!loading_ || relations_) {
+        body_->setCurrentWidget(canvas_);
+    } else {
+        body_->setCurrentWidget(loading_label_);
+    }
+    update_key_handlers();
+    canvas_->sync_banner();
+    canvas_->update();
+    emit state_changed();
+}
+
+QString ErTab::export_name(const char* extension) const {
+    return QString::fromStdString(schema_) + "-er." + extension;
+}
+
+}  // namespace velmo::ui::er::tab

@@ -1,0 +1,584 @@
+// The ER tab on real engines: loads, the toolbar, the canvas under real keys, wheel, drags and
+// clicks, relationship paths whose query runs, the card menu, exports and the content view's
+// opener with its session record.
+#include <duckdb.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFrame>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QNativeGestureEvent>
+#include <QPointingDevice>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWheelEvent>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "db/engines/wired_manager.h"
+#include "lib/i18n.h"
+#include "servers/test_servers.h"
+#include "storage/driver_opening.h"
+#include "support/qt_application.h"
+#include "ui/content/content_view.h"
+#include "ui/actions/action.h"
+#include "ui/app_state/preferences.h"
+#include "ui/appearance/apply_theme.h"
+#include "ui/er/tab/er_canvas.h"
+#include "ui/er/tab/er_export.h"
+#include "ui/er/tab/er_tab.h"
+#include "ui/kit/button.h"
+#include "ui/kit/toast.h"
+#include "ui/shortcuts/installation.h"
+#include "ui/shortcuts/dispatcher.h"
+
+VELMO_QT_TEST_APPLICATION();
+
+namespace velmo::ui::er::tab {
+namespace {
+
+using test::process_events_until;
+
+std::string read(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// The SQLite shop: a chain, a table two keys join to one other, a self-reference and a view.
+constexpr const char* kShop =
+    "CREATE TABLE customers (id INTEGER PRIMARY KEY, name TEXT);"
+    "CREATE TABLE orders (id INTEGER PRIMARY KEY, customer_id INTEGER REFERENCES customers(id), note TEXT);"
+    "CREATE TABLE products (id INTEGER PRIMARY KEY, title TEXT);"
+    "CREATE TABLE order_items (id INTEGER PRIMARY KEY, order_id INTEGER REFERENCES orders(id),"
+    " product_id INTEGER REFERENCES products(id));"
+    "CREATE TABLE staff (id INTEGER PRIMARY KEY, boss_id INTEGER REFERENCES staff(id));"
+    "CREATE VIEW big_orders AS SELECT * FROM orders;"
+    "INSERT INTO customers VALUES (1, 'Ann'), (2, 'Bo');"
+    "INSERT INTO orders VALUES (10, 1, 'first'), (11, 2, 'second');";
+
+class ErTabTest : public db::engines::testing::WiredManagerTest {
+  protected:
+    void SetUp() override {
+        lib::i18n::set_locale("en");
+        set_save_path_chooser({});
+        app_state::Preferences light;
+        light.theme = app_state::ThemePreference::Light;
+        appearance::apply_theme(light, "monospace");
+    }
+    void TearDown() override {
+        set_save_path_chooser({});
+        tab_.reset();
+        kit::wait_for_background_jobs();
+    }
+
+    storage::DriverHandle sqlite(const std::string& sql) {
+        auto r = record("lite", storage::DbKind::Sqlite);
+        r.path = folder / "shop.db";
+        std::ofstream(*r.path).close();
+        auto driver = storage::open_logged_driver(manager(), r);
+        EXPECT_TRUE(driver) << driver.error().display();
+        if (!driver) return nullptr;
+        const std::string script = sql;
+        for (std::size_t from = 0; from < script.size();) {
+            auto end = script.find(';', from);
+            if (end == std::string::npos) end = script.size();
+            const std::string statement = script.substr(from, end - from);
+            from = end + 1;
+            auto done = (*driver)->execute(std::nullopt, statement, 1);
+            EXPECT_TRUE(done) << statement << ": " << done.error().display();
+        }
+        return *driver;
+    }
+
+    ErTab* open(storage::DriverHandle driver, std::string database, std::string schema,
+                std::optional<std::string> focus = std::nullopt) {
+        tab_ = std::make_unique<ErTab>(std::move(driver), std::move(database), std::move(schema), std::move(focus));
+        tab_->resize(1100, 760);
+        tab_->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(tab_.get()));
+        EXPECT_TRUE(process_events_until([&] { return !tab_->loading(); }));
+        EXPECT_TRUE(settled());
+        return tab_.get();
+    }
+
+    // Waits until the canvas painted and every animation ended.
+    bool settled() {
+        return process_events_until([&] {
+            return tab_->canvas()->painted_size().width() > 0 && !tab_->transitioning();
+        });
+    }
+
+    std::optional<std::size_t> node(const std::string& name) const {
+        const auto& nodes = tab_->model().nodes;
+        for (std::size_t i = 0; i < nodes.size(); ++i)
+            if (nodes[i].name == name && !nodes[i].schema) return i;
+        return std::nullopt;
+    }
+    QPoint centre(const std::string& name) const {
+        return tab_->canvas()->card_rect(*node(name)).center().toPoint();
+    }
+    // A point inside the card's header, left of its title, where nothing but the card is.
+    QPoint header(const std::string& name) const {
+        const auto box = tab_->canvas()->card_rect(*node(name));
+        return QPointF(box.left() + 4, box.top() + 6).toPoint();
+    }
+    QString text(const char* id) const { return tab_->findChild<QLabel*>(id)->text(); }
+
+    std::unique_ptr<ErTab> tab_;
+};
+
+TEST_F(ErTabTest, LoadsTheSchemaAndSwitchesColumnModesAndViews) {
+    auto* tab = open(sqlite(kShop), "", "main");
+    EXPECT_EQ(text("er-counts").toStdString(), "5 tables · 4 foreign keys");
+    EXPECT_EQ(tab->findChild<kit::Button*>("er-view")->text().toStdString(), "View: All Columns");
+    EXPECT_TRUE(tab->fitted());
+    // SQLite keys name "main": no placeholder cards.
+    for (const auto& card : tab->model().nodes) EXPECT_FALSE(card.schema) << card.name;
+
+    // The View menu, by keys: Down twice and Enter picks Table Names Only.
+    QTest::mouseClick(tab->findChild<kit::Button*>("er-view"), Qt::LeftButton);
+    auto* menu = tab->findChild<QMenu*>("er-view-menu");
+    ASSERT_TRUE(menu);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+    QTest::keyClick(menu, Qt::Key_Down);
+    QTest::keyClick(menu, Qt::Key_Down);
+    QTest::keyClick(menu, Qt::Key_Down);
+    QTest::keyClick(menu, Qt::Key_Return);
+    ASSERT_TRUE(process_events_until([&] { return tab->columns_mode() == diagram::ColumnsMode::NamesOnly; }));
+    EXPECT_EQ(tab->findChild<kit::Button*>("er-view")->text().toStdString(), "View: Table Names Only");
+    for (const auto& card : tab->model().nodes) EXPECT_TRUE(card.columns.empty());
+
+    // Key Columns keeps the primary keys and the key columns, not the others.
+    tab->set_columns_mode(diagram::ColumnsMode::KeyColumns);
+    std::vector<std::pair<std::string, bool>> rows;
+    for (const auto& column : tab->model().nodes[*node("orders")].columns)
+        rows.emplace_back(column.name, column.is_primary_key);
+    EXPECT_EQ(rows, (std::vector<std::pair<std::string, bool>>{{"id", true}, {"customer_id", false}}));
+
+    tab->toggle_show_views();
+    EXPECT_TRUE(node("big_orders"));
+    EXPECT_EQ(text("er-counts").toStdString(), "6 tables · 4 foreign keys");
+}
+
+TEST_F(ErTabTest, WheelPansAndZoomsAboutThePointerAndCardsDrag) {
+    auto* tab = open(sqlite(kShop), "", "main");
+    auto* canvas = tab->canvas();
+    const QPointF pan = tab->pan();
+    const float zoom = tab->zoom();
+    const QPointF at(300, 200);
+    const auto wheel = [&](QPointF delta, Qt::KeyboardModifiers modifiers) {
+        QWheelEvent event(at, canvas->mapToGlobal(at), delta.toPoint(), QPoint(), Qt::NoButton, modifiers,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(canvas, &event);
+    };
+    // Without the platform key the wheel pans, the control key too.
+    wheel({0, 40}, Qt::ControlModifier);
+    EXPECT_FLOAT_EQ(tab->zoom(), zoom);
+    EXPECT_EQ(tab->pan(), pan + QPointF(0, 40));
+    EXPECT_FALSE(tab->fitted());
+    // With it, 300 doubles and the diagram point under the pointer stays put.
+    const QPointF before = (at - tab->pan()) / (kRem * tab->zoom());
+    wheel({0, 300}, Qt::MetaModifier);
+    EXPECT_FLOAT_EQ(tab->zoom(), std::min(zoom * 2, kMaxZoom));
+    const QPointF after = (at - tab->pan()) / (kRem * tab->zoom());
+    EXPECT_NEAR(before.x(), after.x(), 1e-3);
+    EXPECT_NEAR(before.y(), after.y(), 1e-3);
+    for (int i = 0; i < 12; ++i) wheel({0, -150}, Qt::MetaModifier);
+    EXPECT_FLOAT_EQ(tab->zoom(), kMinZoom);
+    // A pinch of +0.5 magnifies by half about its point.
+    const QPointF mid = (at - tab->pan()) / (kRem * tab->zoom());
+    QNativeGestureEvent pinch(Qt::ZoomNativeGesture, QPointingDevice::primaryPointingDevice(), 2, at,
+                              canvas->mapToGlobal(at), canvas->mapToGlobal(at), 0.5, QPointF());
+    QApplication::sendEvent(canvas, &pinch);
+    EXPECT_FLOAT_EQ(tab->zoom(), kMinZoom * 1.5f);
+    const QPointF held = (at - tab->pan()) / (kRem * tab->zoom());
+    EXPECT_NEAR(mid.x(), held.x(), 1e-2);
+    EXPECT_NEAR(mid.y(), held.y(), 1e-2);
+    tab->set_view(1.0f, tab->pan());
+    tab->frame_nodes({*node("orders")});
+    ASSERT_TRUE(settled());
+
+    // A drag moves that card alone and straightens its lines for good.
+    const auto orders = *node("orders");
+    const auto start = tab->model().positions[orders];
+    const auto other = tab->model().positions[*node("customers")];
+    const QPoint from = header("orders");
+    QTest::mousePress(canvas, Qt::LeftButton, {}, from);
+    QTest::mouseMove(canvas, from + QPoint(40, 32));
+    QMouseEvent move(QEvent::MouseMove, QPointF(from + QPoint(80, 64)), canvas->mapToGlobal(QPointF(from + QPoint(80, 64))),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(canvas, &move);
+    QTest::mouseRelease(canvas, Qt::LeftButton, {}, from + QPoint(80, 64));
+    const float u = kRem * tab->zoom();
+    EXPECT_NEAR(tab->model().positions[orders].x, start.x + 80 / u, 1e-3);
+    EXPECT_NEAR(tab->model().positions[orders].y, start.y + 64 / u, 1e-3);
+    EXPECT_EQ(tab->model().positions[*node("customers")], other);
+    EXPECT_EQ(tab->selected(), orders);
+    for (const auto& edge : tab->model().edges) {
+        if (edge.from == orders || edge.to == orders) {
+            EXPECT_TRUE(edge.points.empty());
+        }
+    }
+
+    // A press on the empty plane pans and clears the selection.
+    QTest::mouseClick(canvas, Qt::LeftButton, {}, QPoint(2, 2));
+    EXPECT_FALSE(tab->selected());
+}
+
+TEST_F(ErTabTest, DoubleClickEnterAndTheFindBoxOpenAndSelectTables) {
+    shortcuts::global_keymap().clear();
+    shortcuts::bind_keys(shortcuts::bind_er_diagram_keys());
+    shortcuts::install_key_dispatcher();
+    auto* tab = open(sqlite(kShop), "", "main");
+    QApplication::setActiveWindow(tab);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(tab));
+    QSignalSpy opened(tab, &ErTab::open_table);
+    QTest::mouseDClick(tab->canvas(), Qt::LeftButton, {}, header("customers"));
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0][0].toString().toStdString(), "customers");
+    EXPECT_FALSE(opened[0][1].toBool());
+
+    // Ctrl+F, then Enter in the box finds; Enter on the canvas opens.
+    QTest::keyClick(tab->canvas(), Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(tab->search_input()->hasFocus());
+    const struct {
+        const char* typed;
+        const char* found;
+    } finds[] = {{"  ORDER_ ", "order_items"}, {"tomer", "customers"}, {"orders", "orders"}};
+    for (const auto& find : finds) {
+        tab->search_input()->setFocus();
+        tab->search_input()->clear();
+        QTest::keyClicks(tab->search_input(), find.typed);
+        QTest::keyClick(tab->search_input(), Qt::Key_Return);
+        EXPECT_EQ(tab->selected(), node(find.found)) << find.typed;
+        EXPECT_TRUE(tab->canvas()->hasFocus());
+    }
+    // The fade follows the text: neither customers nor order_items holds "orders".
+    EXPECT_TRUE(tab->card_dimmed(*node("customers")));
+    EXPECT_TRUE(tab->card_dimmed(*node("order_items")));
+    EXPECT_FALSE(tab->card_dimmed(*node("orders")));
+    QTest::keyClick(tab->canvas(), Qt::Key_Return);
+    ASSERT_EQ(opened.size(), 2);
+    EXPECT_EQ(opened[1][0].toString().toStdString(), "orders");
+
+    // No match: a warning, nothing moves.
+    const QPointF pan = tab->pan();
+    tab->search_input()->setText("zzz");
+    QTest::keyClick(tab->search_input(), Qt::Key_Return);
+    auto* overlay = kit::ToastOverlay::find(tab->window());
+    ASSERT_TRUE(overlay);
+    EXPECT_TRUE(overlay->toast_with_text("No table named \"zzz\""));
+    EXPECT_EQ(tab->pan(), pan);
+    shortcuts::global_keymap().clear();
+}
+
+TEST_F(ErTabTest, AltClicksFindPathsWhoseQueryRuns) {
+    shortcuts::global_keymap().clear();
+    shortcuts::bind_keys(shortcuts::bind_er_diagram_keys());
+    shortcuts::install_key_dispatcher();
+    auto driver = sqlite(kShop);
+    auto* tab = open(driver, "", "main");
+    QApplication::setActiveWindow(tab);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(tab));
+    // Escape with nothing to cancel is not taken.
+    EXPECT_FALSE(actions::reachable("er_diagram::CancelJoin", tab->canvas()));
+
+    QTest::mouseClick(tab->canvas(), Qt::LeftButton, Qt::AltModifier, header("order_items"));
+    EXPECT_EQ(tab->join_pick().kind, JoinPick::Kind::PickingEnd);
+    EXPECT_FALSE(tab->join_mode());
+    QTest::mouseClick(tab->canvas(), Qt::LeftButton, Qt::AltModifier, header("order_items"));  // the start again
+    EXPECT_EQ(tab->join_pick().kind, JoinPick::Kind::PickingEnd);
+    QTest::mouseClick(tab->canvas(), Qt::LeftButton, Qt::AltModifier, header("customers"));
+    ASSERT_EQ(tab->join_pick().kind, JoinPick::Kind::Found);
+    ASSERT_EQ(tab->join_pick().paths.size(), 1u);
+    EXPECT_EQ(tab->findChild<QLabel*>("er-join-text")->text().toStdString(), "Relationship path · 2 joins · 1 found");
+    EXPECT_EQ(tab->findChild<QLabel*>("er-join-path")->text().toStdString(), "order_items → orders → customers");
+    EXPECT_FALSE(tab->findChild<kit::Button*>("er-join-next")->isVisible());
+    EXPECT_EQ(tab->join_path_edges().size(), 2u);
+    EXPECT_TRUE(tab->card_dimmed(*node("products")));
+    EXPECT_FALSE(tab->card_dimmed(*node("orders")));
+    ASSERT_TRUE(settled());  // framed on the path's tables
+
+    QSignalSpy queries(tab, &ErTab::open_query);
+    QTest::keyClick(tab->canvas(), Qt::Key_Return, Qt::ControlModifier);
+    QTest::mouseClick(tab->findChild<kit::Button*>("er-join-generate"), Qt::LeftButton);
+    ASSERT_EQ(queries.size(), 2);  // the path stays: the key again opens another
+    EXPECT_EQ(queries[0][0].toString().toStdString(), "order_items → customers");
+    const std::string sql = queries[0][1].toString().toStdString();
+    EXPECT_EQ(sql,
+              "SELECT *\nFROM order_items AS oi\nJOIN orders AS o ON o.id = oi.order_id\n"
+              "JOIN customers AS c ON c.id = o.customer_id");
+    auto ran = driver->execute(std::nullopt, sql, 10);
+    EXPECT_TRUE(ran) << ran.error().display();
+
+    // Escape leaves the path; a second Escape goes on to the enclosing views.
+    QTest::keyClick(tab->canvas(), Qt::Key_Escape);
+    EXPECT_EQ(tab->join_pick().kind, JoinPick::Kind::Idle);
+    EXPECT_FALSE(tab->findChild<QFrame*>("er-join-banner")->isVisible());
+    EXPECT_FALSE(actions::reachable("er_diagram::CancelJoin", tab->canvas()));
+
+    // The toggle: pick start, then no path to a table with no keys at all.
+    QTest::mouseClick(tab->findChild<kit::Button*>("er-join"), Qt::LeftButton);
+    EXPECT_EQ(tab->findChild<QLabel*>("er-join-text")->text().toStdString(), "Pick a table as the start · Esc to exit");
+    QTest::mouseClick(tab->canvas(), Qt::LeftButton, {}, header("staff"));
+    EXPECT_EQ(tab->findChild<QLabel*>("er-join-text")->text().toStdString(),
+              "Pick another table to find a join path · Esc to cancel");
+    QTest::mouseClick(tab->canvas(), Qt::LeftButton, {}, header("customers"));
+    EXPECT_EQ(tab->findChild<QLabel*>("er-join-text")->text().toStdString(),
+              "No foreign-key path between these tables (up to 4 joins)");
+    QTest::keyClick(tab->canvas(), Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(queries.size(), 2);
+    QTest::mouseClick(tab->findChild<kit::Button*>("er-join-close"), Qt::LeftButton);
+    EXPECT_FALSE(tab->join_mode());
+    shortcuts::global_keymap().clear();
+}
+
+TEST_F(ErTabTest, CardMenuFiltersToRelatedTablesAndRefreshKeepsTheSelection) {
+    auto* tab = open(sqlite(kShop), "", "main");
+    QSignalSpy opened(tab, &ErTab::open_table);
+    auto* menu = tab->canvas()->card_menu(*node("orders"));
+    ASSERT_TRUE(menu);
+    ASSERT_EQ(menu->actions().size(), 5);
+    menu->actions()[1]->trigger();  // Open Structure
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_TRUE(opened[0][1].toBool());
+    menu->actions()[2]->trigger();  // Show Related Tables Only
+    std::vector<std::string> names;
+    for (const auto& card : tab->model().nodes) names.push_back(card.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"customers", "order_items", "orders"}));
+    EXPECT_TRUE(tab->findChild<QWidget*>("er-related-strip")->isVisible());
+    EXPECT_EQ(text("er-counts").toStdString(), "3 tables · 2 foreign keys");
+    menu->actions()[4]->trigger();  // Copy Name
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "orders");
+    menu->deleteLater();
+
+    // Focusing a table the filter hides turns the filter off first.
+    tab->focus_table("staff");
+    EXPECT_FALSE(tab->related_table());
+    ASSERT_TRUE(settled());
+    process_events_until([&] { return tab->selected() == node("staff"); });
+    EXPECT_EQ(tab->selected(), node("staff"));
+
+    // A refresh keeps the selection by name; a placeholder-free card list, the same counts.
+    tab->reload();
+    EXPECT_TRUE(tab->loading());
+    EXPECT_EQ(tab->findChild<QWidget*>("er-canvas")->isVisible(), true);  // the old diagram stays
+    ASSERT_TRUE(process_events_until([&] { return !tab->loading(); }));
+    EXPECT_EQ(tab->selected(), node("staff"));
+    // Show All by its button.
+    tab->show_related_only("orders");
+    QTest::mouseClick(tab->findChild<kit::Button*>("er-show-all"), Qt::LeftButton);
+    EXPECT_FALSE(tab->related_table());
+}
+
+TEST_F(ErTabTest, AFailedLoadShowsItsErrorAndTheNextLoadRecovers) {
+    auto driver = sqlite("CREATE TABLE t(a);CREATE VIEW v AS SELECT a FROM t;DROP TABLE t");
+    tab_ = std::make_unique<ErTab>(driver, "", "main", std::nullopt);
+    tab_->resize(900, 600);
+    tab_->show();
+    ASSERT_TRUE(process_events_until([&] { return !tab_->loading(); }));
+    ASSERT_TRUE(tab_->load_error());
+    EXPECT_TRUE(tab_->findChild<QWidget*>("er-error")->isVisible());
+    EXPECT_EQ(tab_->findChild<QLabel*>("er-error-text")->text().toStdString(), "SQLite error: no such table: main.t");
+    QTest::mouseClick(tab_->findChild<kit::Button*>("error-copy"), Qt::LeftButton);
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "SQLite error: no such table: main.t");
+    ASSERT_TRUE(driver->execute(std::nullopt, "DROP VIEW v", 1));
+    QTest::mouseClick(tab_->findChild<kit::Button*>("er-refresh"), Qt::LeftButton);
+    ASSERT_TRUE(process_events_until([&] { return !tab_->loading(); }));
+    EXPECT_FALSE(tab_->load_error());
+    EXPECT_TRUE(tab_->canvas()->isVisible());
+    EXPECT_TRUE(tab_->model().nodes.empty());
+    EXPECT_EQ(tab_->findChild<QLabel*>("er-counts")->text().toStdString(), "0 tables · 0 foreign keys");
+}
+
+TEST_F(ErTabTest, ExportsWriteTheSvgAPaintedPngAndTheClipboardImage) {
+    auto* tab = open(sqlite(kShop), "", "main");
+    std::vector<QString> offered;
+    std::optional<QString> answer;
+    set_save_path_chooser([&](QWidget*, const QString& start, std::function<void(std::optional<QString>)> done) {
+        offered.push_back(start);
+        done(answer);
+    });
+    // Cancelled: nothing written, not busy.
+    tab->export_png();
+    EXPECT_FALSE(tab->exporting());
+    ASSERT_EQ(offered.size(), 1u);
+    EXPECT_TRUE(offered[0].endsWith("main-er.png"));
+
+    const auto svg_path = folder / "out.svg";
+    answer = QString::fromStdString(svg_path.string());
+    tab->export_svg();
+    ASSERT_TRUE(process_events_until([&] { return std::filesystem::exists(svg_path); }));
+    kit::wait_for_background_jobs();
+    EXPECT_EQ(read(svg_path), svg::write_svg(tab->model(), palette_from_theme()));
+    EXPECT_TRUE(offered.back().endsWith("main-er.svg"));
+
+    const auto png_path = folder / "out.png";
+    answer = QString::fromStdString(png_path.string());
+    tab->export_png();
+    EXPECT_TRUE(tab->exporting());
+    tab->copy_image();  // ignored while the PNG runs
+    ASSERT_TRUE(process_events_until([&] { return !tab->exporting(); }));
+    QImage image(QString::fromStdString(png_path.string()));
+    ASSERT_FALSE(image.isNull());
+    const auto drawing = svg::build_drawing(tab->model(), svg::raster_palette(palette_from_theme()));
+    EXPECT_EQ(image.width(), static_cast<int>(std::ceil(drawing.width * 2)));
+    // The rounded corner: just outside the curve is the background, just inside is the card.
+    const auto& first = tab->model();
+    const float x = (16 * first.positions[0].x - drawing.x) * 2, y = (16 * first.positions[0].y - drawing.y) * 2;
+    const QColor background = QColor(QString::fromStdString(palette_from_theme().background.hex));
+    EXPECT_EQ(image.pixelColor(int(x + 1), int(y + 1)).rgb(), background.rgb());
+    EXPECT_NE(image.pixelColor(int(x + 16), int(y + 8)).rgb(), background.rgb());
+    // The first row's text is painted around its vertical centre, not half a line above it.
+    const int row_centre = int(y + (32 + 12) * 2);
+    const auto inked = [&](int from_y, int to_y) {
+        int count = 0;
+        const QColor card_colour = image.pixelColor(int(x + 4), row_centre);
+        for (int yy = from_y; yy < to_y; ++yy)
+            for (int xx = int(x + 24); xx < int(x + 120); ++xx)
+                if (image.pixelColor(xx, yy).rgb() != card_colour.rgb()) ++count;
+        return count;
+    };
+    EXPECT_GT(inked(row_centre - 6, row_centre + 6), 20);
+    EXPECT_EQ(inked(row_centre - 22, row_centre - 14), 0);
+
+    QApplication::clipboard()->clear();
+    tab->copy_image();
+    ASSERT_TRUE(process_events_until([&] { return !tab->exporting(); }));
+    const auto* data = QApplication::clipboard()->mimeData();
+    ASSERT_TRUE(data);
+    EXPECT_TRUE(data->hasImage());
+
+    // A folder that does not exist: the export's error notice, nothing written.
+    answer = QString::fromStdString((folder / "missing" / "x.svg").string());
+    tab->export_svg();
+    auto* overlay = kit::ToastOverlay::of(tab->window());
+    ASSERT_TRUE(process_events_until([&] {
+        for (auto* toast : overlay->toasts())
+            if (toast->text().startsWith("Couldn't export the ER diagram: ")) return true;
+        return false;
+    }));
+    EXPECT_FALSE(std::filesystem::exists(folder / "missing"));
+}
+
+TEST_F(ErTabTest, TheMinimapShowsOnlyWhenTheDiagramOverflowsAndMovesTheView) {
+    auto* tab = open(sqlite(kShop), "", "main");
+    auto* canvas = tab->canvas();
+    EXPECT_FALSE(canvas->minimap_shown());  // fitted: everything in view
+    tab->set_view(2.0f, tab->pan());
+    canvas->repaint();
+    ASSERT_TRUE(canvas->minimap_shown());
+    const QRectF map = canvas->minimap_rect();
+    EXPECT_EQ(map.size(), QSizeF(160, 96));
+    // Pressing its centre brings the diagram box's centre to the canvas centre.
+    QTest::mousePress(canvas, Qt::LeftButton, {}, map.center().toPoint());
+    QTest::mouseRelease(canvas, Qt::LeftButton, {}, map.center().toPoint());
+    ui::er::layout::Point min, max;
+    ASSERT_TRUE(bounding_box(tab->model(), std::nullopt, min, max));
+    const float u = kRem * tab->zoom();
+    const QPointF middle((min.x + max.x) / 2 * u + tab->pan().x(), (min.y + max.y) / 2 * u + tab->pan().y());
+    EXPECT_NEAR(middle.x(), canvas->width() / 2.0, 1.5);
+    EXPECT_NEAR(middle.y(), canvas->height() / 2.0, 1.5);
+    EXPECT_FALSE(tab->fitted());
+    tab->set_view(0.3f, tab->pan());
+    canvas->repaint();
+    EXPECT_FALSE(canvas->minimap_shown());
+}
+
+TEST_F(ErTabTest, NarrowToolbarsDropLabelsAndTheRelatedFilterLocksShowViews) {
+    auto* tab = open(sqlite(kShop), "", "main");
+    const auto labels = [&] {
+        return std::make_pair(tab->findChild<kit::Button*>("er-join")->text().toStdString(),
+                              tab->findChild<kit::Button*>("er-export")->text().toStdString());
+    };
+    EXPECT_EQ(labels(), std::make_pair(std::string("Relationship Path"), std::string("Export")));
+    tab->resize(700, 600);
+    ASSERT_TRUE(process_events_until([&] { return tab->canvas()->width() < 720; }));
+    tab->changed_view();
+    EXPECT_EQ(labels(), std::make_pair(std::string("Relationship Path"), std::string()));
+    tab->resize(560, 600);
+    ASSERT_TRUE(process_events_until([&] { return tab->canvas()->width() < 640; }));
+    tab->changed_view();
+    EXPECT_EQ(labels(), std::make_pair(std::string(), std::string()));
+
+    tab->show_related_only("orders");
+    QTest::mouseClick(tab->findChild<kit::Button*>("er-view"), Qt::LeftButton);
+    auto* menu = tab->findChild<QMenu*>("er-view-menu");
+    ASSERT_TRUE(menu);
+    ASSERT_EQ(menu->actions().size(), 5);
+    EXPECT_TRUE(menu->actions()[0]->isChecked());
+    EXPECT_FALSE(menu->actions()[4]->isEnabled());  // Show Views
+    menu->close();
+}
+
+TEST_F(ErTabTest, DuckDbKeysJoinInItsMainSchema) {
+    auto r = record("duck", storage::DbKind::DuckDb);
+    r.path = folder / "shop.duckdb";
+    duckdb_database db = nullptr;
+    ASSERT_EQ(duckdb_open(r.path->string().c_str(), &db), DuckDBSuccess);
+    duckdb_close(&db);
+    auto opened = storage::open_logged_driver(manager(), r);
+    ASSERT_TRUE(opened) << opened.error().display();
+    const auto driver = *opened;
+    for (const char* sql : {"CREATE TABLE customers (id INTEGER PRIMARY KEY, name VARCHAR)",
+                            "CREATE TABLE orders (id INTEGER PRIMARY KEY, customer_id INTEGER REFERENCES customers(id))",
+                            "INSERT INTO customers VALUES (1, 'Ann')", "INSERT INTO orders VALUES (9, 1)"})
+        ASSERT_TRUE(driver->execute(std::nullopt, sql, 1)) << sql;
+    auto* tab = open(driver, "", "main");
+    ASSERT_FALSE(tab->load_error()) << *tab->load_error();
+    EXPECT_EQ(tab->model().nodes.size(), 2u);
+    EXPECT_TRUE(tab->model().nodes[*node("customers")].columns[0].is_primary_key);
+    QSignalSpy queries(tab, &ErTab::open_query);
+    tab->start_join_from("orders");
+    QTest::mouseClick(tab->canvas(), Qt::LeftButton, {}, header("customers"));
+    tab->open_join_sql();
+    ASSERT_EQ(queries.size(), 1);
+    const std::string sql = queries[0][1].toString().toStdString();
+    EXPECT_EQ(sql, "SELECT *\nFROM main.orders AS o\nJOIN main.customers AS c ON c.id = o.customer_id");
+    auto ran = driver->execute(std::nullopt, sql, 10);
+    ASSERT_TRUE(ran) << ran.error().display();
+    EXPECT_EQ(ran->first_rows()->row_count(), 1u);
+}
+
+TEST(ErSearch, ExactThenPrefixThenSubstringAndPlaceholdersBySchema) {
+    diagram::Model model;
+    diagram::Node customers, orders, foreign;
+    customers.name = "customers";
+    orders.name = "Order_Items";
+    foreign.name = "orders";
+    foreign.schema = "sales";
+    model.nodes = {customers, orders, foreign};
+    EXPECT_EQ(find_node(model, "ord"), 1u);
+    EXPECT_EQ(find_node(model, "tomer"), 0u);
+    EXPECT_EQ(find_node(model, "sales.orders"), 2u);
+    EXPECT_EQ(find_node(model, "order_items"), 1u);
+    EXPECT_FALSE(find_node(model, "nothing"));
+    EXPECT_FALSE(find_node(model, ""));
+}
+
+TEST(ErFraming, BoxesFitWithAMarginAndNeverMagnify) {
+    // One 10 × 2 card on 800 × 600: zoom min(752/160, 552/32) clamps to 1.
+    const auto one = frame_box({0, 0}, {10, 2}, QSizeF(800, 600));
+    EXPECT_FLOAT_EQ(one.zoom, 1.0f);
+    EXPECT_DOUBLE_EQ(one.pan.x(), (800 - 160) / 2.0);
+    EXPECT_DOUBLE_EQ(one.pan.y(), (600 - 32) / 2.0);
+    // A wide box scales down to fit 24 px inside each side.
+    const auto wide = frame_box({10, 0}, {110, 10}, QSizeF(848, 600));
+    EXPECT_FLOAT_EQ(wide.zoom, 0.5f);
+    EXPECT_DOUBLE_EQ(wide.pan.x(), 24 - 10 * 8);
+    // Never below the smallest zoom.
+    EXPECT_FLOAT_EQ(frame_box({0, 0}, {100000, 1}, QSizeF(800, 600)).zoom, kMinZoom);
+}
+
+}  // namespace
+}  // namespace velmo::ui::er::tab
