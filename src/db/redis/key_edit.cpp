@@ -54,6 +54,14 @@ CommandWords build_edit_commands(const KeyEdit& edit) {
                 return words;
             },
             [](const StreamDelete& e) { return CommandWords{"XDEL", e.key, e.id}; },
+            [](const CreateString& e) {
+                CommandWords words{"SET", e.key, e.value, "NX"};
+                if (e.ttl_ms) {
+                    words.push_back("PX");
+                    words.push_back(std::to_string(*e.ttl_ms));
+                }
+                return words;
+            },
         },
         edit);
 }
