@@ -90,11 +90,11 @@ struct CreateString {
 };
 }  // namespace edit
 
-using KeyEdit = std::variant<edit::Delete, edit::Rename, edit::Expire, edit::SetString,
-                             edit::HashSet, edit::HashDelete, edit::ListSet, edit::ListPush,
-                             edit::ListRemove, edit::SetAdd, edit::SetRemove, edit::ZSetAdd,
-                             edit::ZSetRemove, edit::StreamAdd, edit::StreamDelete,
-                             edit::CreateString>;
+using KeyEdit =
+    std::variant<edit::Delete, edit::Rename, edit::Expire, edit::SetString, edit::HashSet,
+                 edit::HashDelete, edit::ListSet, edit::ListPush, edit::ListRemove, edit::SetAdd,
+                 edit::SetRemove, edit::ZSetAdd, edit::ZSetRemove, edit::StreamAdd,
+                 edit::StreamDelete, edit::CreateString>;
 
 CommandWords build_edit_commands(const KeyEdit& edit);
 // The key the edit changes (the source key of a rename).

@@ -66,8 +66,8 @@ bool discarded_by_redirection(const DbError& error) {
 
 // One MULTI/EXEC exchange of the edits at `group` (positions in the whole list).
 KvResult<void> transaction(client::Connection& connection, const std::vector<KeyEdit>& edits,
-                           const std::vector<CommandWords>& words, const std::vector<std::size_t>& group,
-                           bool* existed = nullptr) {
+                           const std::vector<CommandWords>& words,
+                           const std::vector<std::size_t>& group, bool* existed = nullptr) {
     // MULTI first and alone: if it is refused (an ACL without it), the edits would otherwise
     // run one by one outside any transaction.
     auto multi = connection.command({"MULTI"});
@@ -100,7 +100,8 @@ KvResult<void> transaction(client::Connection& connection, const std::vector<Key
 // WATCH and EXISTS of the key, then the transaction: a key that is there, or that another client
 // writes before EXEC, sets `existed` and nothing is written.
 KvResult<void> guarded_create(client::Connection& connection, const std::string& key,
-                              const std::vector<KeyEdit>& edits, const std::vector<CommandWords>& words,
+                              const std::vector<KeyEdit>& edits,
+                              const std::vector<CommandWords>& words,
                               const std::vector<std::size_t>& all, bool& existed) {
     existed = false;
     auto watched = connection.pipeline({{"WATCH", key}, {"EXISTS", key}});
@@ -135,7 +136,8 @@ KvResult<CreateOutcome> RedisDriver::create_key(std::uint32_t db, const std::str
     std::vector<std::size_t> all;
     for (const auto& e : edits) {
         if (edit_key(e) != key) {
-            return std::unexpected(DbError::invalid_data("Every edit of a new key must name that key"));
+            return std::unexpected(
+                DbError::invalid_data("Every edit of a new key must name that key"));
         }
         all.push_back(words.size());
         words.push_back(build_edit_commands(e));

@@ -141,11 +141,13 @@ TEST_P(RedisClusterDriver, AFailingSlotReportsTheEditsOfTheSlotsBeforeIt) {
     std::vector<std::string> keys;
     for (int i = 0; keys.size() < 3; ++i) {
         const auto k = key(i);
-        if (std::none_of(keys.begin(), keys.end(), [&](const auto& o) { return key_slot(o) == key_slot(k); })) {
+        if (std::none_of(keys.begin(), keys.end(),
+                         [&](const auto& o) { return key_slot(o) == key_slot(k); })) {
             keys.push_back(k);
         }
     }
-    ASSERT_TRUE(driver_->apply_key_edits(0, {edit::SetString{keys[0], "a"}, edit::SetString{keys[1], "b"}}));
+    ASSERT_TRUE(driver_->apply_key_edits(
+        0, {edit::SetString{keys[0], "a"}, edit::SetString{keys[1], "b"}}));
     auto run = driver_->run_key_edits(
         0, {edit::Delete{keys[0]}, edit::Delete{keys[1]}, edit::ListSet{keys[2], 0, "x"}});
     ASSERT_FALSE(run.outcome);

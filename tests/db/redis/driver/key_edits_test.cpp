@@ -128,20 +128,23 @@ TEST_P(RedisKeyEdits, ANewStringTakesItsExpiryInTheSameCommand) {
 
     // An expiry the server refuses fails the whole command: no key is left without its expiry.
     auto refused = driver_->create_key(
-        kDb, key("t"), {edit::CreateString{key("t"), "v", std::numeric_limits<std::int64_t>::max()}});
+        kDb, key("t"),
+        {edit::CreateString{key("t"), "v", std::numeric_limits<std::int64_t>::max()}});
     ASSERT_FALSE(refused);
     EXPECT_EQ(get(key("t")), std::nullopt);
 
     // Outside create_key, SET NX on an existing key is a failure, never a silent overwrite.
-    auto again = driver_->apply_key_edits(kDb, {edit::CreateString{key("s"), "other", std::nullopt}});
+    auto again =
+        driver_->apply_key_edits(kDb, {edit::CreateString{key("s"), "other", std::nullopt}});
     ASSERT_FALSE(again);
-    EXPECT_NE(message(again.error()).find("key already exists"), std::string::npos) << message(again.error());
+    EXPECT_NE(message(again.error()).find("key already exists"), std::string::npos)
+        << message(again.error());
     EXPECT_EQ(get(key("s")), "v");
 }
 
 TEST_P(RedisKeyEdits, CreatingAKeyThatExistsWritesNothing) {
-    ASSERT_TRUE(driver_->apply_key_edits(kDb, {edit::ListPush{key("l"), "first", false},
-                                               edit::SetString{key("s"), "old"}}));
+    ASSERT_TRUE(driver_->apply_key_edits(
+        kDb, {edit::ListPush{key("l"), "first", false}, edit::SetString{key("s"), "old"}}));
     struct Case {
         const char* name;
         std::string target;
@@ -151,7 +154,9 @@ TEST_P(RedisKeyEdits, CreatingAKeyThatExistsWritesNothing) {
         {"list append", key("l"), {edit::ListPush{key("l"), "second", false}}},
         {"string", key("s"), {edit::CreateString{key("s"), "new", std::nullopt}}},
         {"hash over a string", key("s"), {edit::HashSet{key("s"), "f", "v"}}},
-        {"list with expiry", key("l"), {edit::ListPush{key("l"), "x", false}, edit::Expire{key("l"), 5000}}},
+        {"list with expiry",
+         key("l"),
+         {edit::ListPush{key("l"), "x", false}, edit::Expire{key("l"), 5000}}},
     };
     for (const auto& c : cases) {
         auto outcome = driver_->create_key(kDb, c.target, c.edits);
@@ -169,7 +174,8 @@ TEST_P(RedisKeyEdits, CreatingAKeyThatExistsWritesNothing) {
     EXPECT_EQ(get(key("s")), "after");
 
     // Edits of another key are refused before anything is sent.
-    auto mixed = driver_->create_key(kDb, key("n"), {edit::SetAdd{key("n"), "m"}, edit::SetAdd{key("o"), "m"}});
+    auto mixed = driver_->create_key(kDb, key("n"),
+                                     {edit::SetAdd{key("n"), "m"}, edit::SetAdd{key("o"), "m"}});
     EXPECT_FALSE(mixed);
     EXPECT_EQ(driver_->key_details(kDb, {key("n")}).value()[0], std::nullopt);
 }
@@ -189,8 +195,9 @@ TEST_P(RedisKeyEdits, EveryTypeIsCreatedWithItsFirstElement) {
     }
     auto details = driver_->key_details(kDb, {key("h"), key("l"), key("set"), key("z"), key("x")});
     ASSERT_TRUE(details);
-    const std::vector<KeyType::Kind> kinds{KeyType::Kind::Hash, KeyType::Kind::List, KeyType::Kind::Set,
-                                           KeyType::Kind::ZSet, KeyType::Kind::Stream};
+    const std::vector<KeyType::Kind> kinds{KeyType::Kind::Hash, KeyType::Kind::List,
+                                           KeyType::Kind::Set, KeyType::Kind::ZSet,
+                                           KeyType::Kind::Stream};
     for (std::size_t i = 0; i < kinds.size(); ++i) {
         ASSERT_TRUE((*details)[i]) << i;
         EXPECT_EQ((*details)[i]->key_type.kind, kinds[i]) << i;
