@@ -377,6 +377,7 @@ void KeyBrowser::rebuild_rows() {
     rebuilding_ = true;
     const auto entries = tree_mode_ ? build_tree_entries(keys_) : flat_entries(keys_);
     nodes_.clear();
+    nodes_.reserve(keys_.size() + keys_.size() / 4);
     fill_nodes(entries, nodes_);
     model_->set_entries(entries, kit::tr("redis.key_browser.empty_value"));
     if (tree_mode_) {

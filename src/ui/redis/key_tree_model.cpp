@@ -16,7 +16,7 @@ void KeyTreeModel::add(const KeyTreeEntry& entry, int parent, const QString& emp
     const int at = static_cast<int>(rows_.size());
     Row row;
     row.folder = entry.kind == KeyTreeEntry::Kind::Prefix;
-    row.id = row.folder ? prefix_item_id(entry.prefix) : key_item_id(entry.key);
+    if (row.folder) row.id = prefix_item_id(entry.prefix);
     row.label = entry.label.empty() ? empty_label
                                     : QString::fromUtf8(entry.label.data(),
                                                         static_cast<qsizetype>(entry.label.size()));
@@ -27,7 +27,8 @@ void KeyTreeModel::add(const KeyTreeEntry& entry, int parent, const QString& emp
     auto& siblings = parent < 0 ? top_ : rows_[static_cast<std::size_t>(parent)].children;
     row.position = static_cast<int>(siblings.size());
     siblings.push_back(at);
-    by_id_[row.id] = at;
+    // Only folders are looked up by id (to open them again after a rebuild).
+    if (row.folder) by_id_[row.id] = at;
     rows_.push_back(std::move(row));
     for (const auto& child : entry.children) add(child, at, empty_label);
 }
@@ -38,6 +39,7 @@ void KeyTreeModel::set_entries(const std::vector<KeyTreeEntry>& entries,
     rows_.clear();
     top_.clear();
     by_id_.clear();
+    rows_.reserve(rows_.capacity());
     for (const auto& entry : entries) add(entry, -1, empty_label);
     endResetModel();
 }
@@ -91,8 +93,10 @@ QVariant KeyTreeModel::data(const QModelIndex& index, int role) const {
             return {};
         case Qt::DecorationRole:
             return kit::asset_icon(row.folder ? "icons/folder.svg" : "icons/key.svg");
-        case RowIdRole:
-            return QString::fromUtf8(row.id.data(), static_cast<qsizetype>(row.id.size()));
+        case RowIdRole: {
+            const auto id = row.folder ? row.id : key_item_id(row.key);
+            return QString::fromUtf8(id.data(), static_cast<qsizetype>(id.size()));
+        }
         case IsFolderRole:
             return row.folder;
         case PrefixRole:

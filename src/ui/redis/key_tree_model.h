@@ -36,6 +36,7 @@ class KeyTreeModel : public QAbstractItemModel {
     void set_entries(const std::vector<KeyTreeEntry>& entries, const QString& empty_label);
     // The key behind a key row (null for a folder row).
     const std::string* key_of(const QModelIndex& index) const;
+    // The index of a folder row ("f:" id), invalid for anything else.
     QModelIndex index_of_id(const std::string& row_id) const;
     std::size_t row_count_total() const { return rows_.size(); }
 
@@ -48,7 +49,7 @@ class KeyTreeModel : public QAbstractItemModel {
   private:
     struct Row {
         bool folder = false;
-        std::string id;
+        std::string id;  // folders only; a key row's id is made from its key when asked
         QString label;
         std::string key;
         std::string prefix;
