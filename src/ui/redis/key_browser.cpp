@@ -246,6 +246,7 @@ KeyBrowser::KeyBrowser(QWidget* parent) : QWidget(parent) {
         menu->popup(QCursor::pos());
     });
 
+    // The counts above, the buttons below: the sidebar is narrow.
     auto* footer = new QHBoxLayout;
     status_ = new QLabel(this);
     status_->setObjectName("key-status");
@@ -262,7 +263,8 @@ KeyBrowser::KeyBrowser(QWidget* parent) : QWidget(parent) {
         new kit::Button(kit::ButtonStyle::Secondary, kit::tr("redis.key_browser.load_more"), this);
     load_more_->setObjectName("key-load-more");
     load_more_->set_size(kit::ButtonSize::Small);
-    footer->addWidget(status_, 1);
+    column->addWidget(status_);
+    footer->addStretch(1);
     footer->addWidget(delete_matching_);
     footer->addWidget(load_more_);
     column->addLayout(footer);
