@@ -2,6 +2,7 @@
 // question, key tabs identified by database and key, the session, the More menu, read-only
 // refusals and the Sentinel master-switch toast.
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
@@ -9,6 +10,7 @@
 #include "db/redis/client/connection.h"
 #include "redis_ui_fixture.h"
 #include "ui/actions/action.h"
+#include "ui/redis/bulk_delete.h"
 #include "ui/redis/key_tree.h"
 #include "ui/redis/redis_workspace.h"
 
@@ -256,6 +258,51 @@ TEST_F(WorkspaceOnServer, AFailedConnectShowsItsErrorAndRefreshTriesAgain) {
     EXPECT_EQ(workspace->generation(), generation + 1);
     ASSERT_TRUE(
         wait_for([&] { return std::holds_alternative<workspace::Failed>(workspace->state()); }));
+}
+
+TEST_F(RedisUi, AClusterStaysInDatabaseZeroAndBulkDeletesAcrossItsSlots) {
+    VELMO_REQUIRE_SERVER(c, test_servers::redis_cluster());
+    auto r = record("cluster", storage::DbKind::Redis);
+    r.host = c.host;
+    r.port = static_cast<std::uint16_t>(c.ports.front());
+    r.redis.mode = storage::RedisMode::Cluster;
+    r.database = "3";
+    save({r});
+    const auto prefix = unique_prefix();
+    QWidget window;
+    window.show();
+    auto* ws = new RedisWorkspace(shared_manager(), r.id, r, &window);
+    EXPECT_EQ(ws->database(), 0u);
+    EXPECT_TRUE(ws->cluster());
+    ASSERT_TRUE(wait_for([&] { return ws->connected(); }))
+        << (std::holds_alternative<workspace::Failed>(ws->state())
+                ? std::get<workspace::Failed>(ws->state()).text
+                : "");
+    ASSERT_TRUE(wait_for([&] { return ws->topology().has_value(); }));
+    EXPECT_TRUE(ws->cluster());
+    EXPECT_EQ(ws->database(), 0u);
+    auto driver = std::get<workspace::ConnectedServer>(ws->state()).driver;
+    fill(driver, 0, prefix, 700);  // keys in every master's slots
+    auto* browser = ws->key_browser();
+    browser->search_input()->setText(QString::fromStdString(prefix + "*"));
+    browser->apply_search();
+    ASSERT_TRUE(wait_for([&] {
+        if (!browser->loading() && !browser->cursor().done()) browser->load_next_page();
+        return browser->cursor().done() && !browser->loading();
+    }));
+    EXPECT_EQ(browser->keys().size(), 700u);
+    std::vector<std::uint64_t> done;
+    auto dialog = QPointer<bulk_delete::BulkDelete>(bulk_delete::open_bulk_delete(
+        &window, driver, 0, prefix + "*", [&](std::uint64_t n) { done.push_back(n); }));
+    ASSERT_TRUE(
+        wait_for([&] { return std::holds_alternative<bulk_delete::Ready>(dialog->phase()); }));
+    EXPECT_EQ(dialog->summary_label()->text(), QStringLiteral("Will delete 700 keys"));
+    dialog->confirm_input()->setText(QStringLiteral("DELETE"));
+    dialog->start_delete();
+    ASSERT_TRUE(wait_for([&] { return !done.empty(); }));
+    EXPECT_EQ(done, (std::vector<std::uint64_t>{700}));
+    EXPECT_FALSE(exists(driver, 0, prefix + "0"));
+    delete ws;
 }
 
 // The fail-over set is this test's alone: it moves the master.
