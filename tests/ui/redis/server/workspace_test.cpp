@@ -10,6 +10,7 @@
 #include "db/redis/client/connection.h"
 #include "redis_ui_fixture.h"
 #include "ui/actions/action.h"
+#include "ui/connection_switcher/connection_card.h"
 #include "ui/redis/bulk_delete.h"
 #include "ui/redis/key_tree.h"
 #include "ui/redis/redis_workspace.h"
@@ -260,9 +261,13 @@ TEST_F(WorkspaceOnServer, AFailedConnectShowsItsErrorAndRefreshTriesAgain) {
         wait_for([&] { return std::holds_alternative<workspace::Failed>(workspace->state()); }));
 }
 
-TEST_F(RedisUi, AClusterStaysInDatabaseZeroAndBulkDeletesAcrossItsSlots) {
-    VELMO_REQUIRE_SERVER(c, test_servers::redis_cluster());
-    auto r = record("cluster", storage::DbKind::Redis);
+class ClusterWorkspace : public RedisUi, public ::testing::WithParamInterface<Product> {};
+
+TEST_P(ClusterWorkspace, StaysInDatabaseZeroAndBulkDeletesAcrossItsSlots) {
+    const bool valkey = GetParam() == Product::Valkey;
+    VELMO_REQUIRE_SERVER(c,
+                         valkey ? test_servers::valkey_cluster() : test_servers::redis_cluster());
+    auto r = record("cluster", valkey ? storage::DbKind::Valkey : storage::DbKind::Redis);
     r.host = c.host;
     r.port = static_cast<std::uint16_t>(c.ports.front());
     r.redis.mode = storage::RedisMode::Cluster;
@@ -304,6 +309,50 @@ TEST_F(RedisUi, AClusterStaysInDatabaseZeroAndBulkDeletesAcrossItsSlots) {
     EXPECT_FALSE(exists(driver, 0, prefix + "0"));
     delete ws;
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, ClusterWorkspace,
+                         ::testing::Values(Product::Redis, Product::Valkey), product_name);
+
+class SentinelWorkspace : public RedisUi, public ::testing::WithParamInterface<Product> {};
+
+TEST_P(SentinelWorkspace, FindsTheMasterAndShowsItOnTheCard) {
+    const bool valkey = GetParam() == Product::Valkey;
+    VELMO_REQUIRE_SERVER(s, valkey ? test_servers::valkey_sentinel() : test_servers::sentinel());
+    auto r = record("sentinel", valkey ? storage::DbKind::Valkey : storage::DbKind::Redis);
+    r.host = s.host;
+    r.port = static_cast<std::uint16_t>(s.port);
+    r.redis.mode = storage::RedisMode::Sentinel;
+    r.redis.master_name = s.master_name;
+    r.redis.sentinel_auth = storage::SentinelAuth::Separate;
+    r.database = "2";
+    store_password(r, s.master_password);
+    ASSERT_TRUE(manager().store_secret(
+        storage::secret_entry_name(r.id, storage::SecretKind::SentinelPassword), s.password));
+    save({r});
+    QWidget window;
+    window.show();
+    auto* ws = new RedisWorkspace(shared_manager(), r.id, r, &window);
+    EXPECT_EQ(ws->database(), 2u);
+    ASSERT_TRUE(wait_for([&] { return ws->connected() && ws->topology().has_value(); }))
+        << (std::holds_alternative<workspace::Failed>(ws->state())
+                ? std::get<workspace::Failed>(ws->state()).text
+                : "");
+    EXPECT_TRUE(ws->topology()->sentinel.has_value());
+    EXPECT_TRUE(ws->sentinel_or_cluster());
+    EXPECT_FALSE(ws->cluster());
+    EXPECT_EQ(ws->database(), 2u);
+    std::unique_ptr<QMenu> menu(ws->more_menu());
+    EXPECT_NE(menu->findChild<QAction*>("redis-more-topology"), nullptr);
+    menu.reset();
+    const auto* card = ws->findChild<connection_switcher::ConnectionCardView*>();
+    ASSERT_NE(card, nullptr);
+    EXPECT_NE(card->card().subtitle.find("Sentinel \u00b7 Master 127.0.0.1:"), std::string::npos)
+        << card->card().subtitle;
+    delete ws;
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, SentinelWorkspace,
+                         ::testing::Values(Product::Redis, Product::Valkey), product_name);
 
 // The fail-over set is this test's alone: it moves the master.
 TEST_F(RedisUi, AMasterSwitchShowsTheToast) {
