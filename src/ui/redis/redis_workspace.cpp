@@ -724,6 +724,11 @@ void RedisWorkspace::set_host_inset(float inset) {
     render();
 }
 
+void RedisWorkspace::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    render();
+}
+
 void RedisWorkspace::render() {
     inset_->setFixedWidth(static_cast<int>(host_inset_));
     const bool is_connected = connected();

@@ -145,6 +145,10 @@ class RedisWorkspace : public QWidget,
     key_browser::KeyBrowser* key_browser() const { return key_browser_; }
     tabs::RedisTabs* tabs() const { return tabs_; }
 
+  protected:
+    // The write-mode badge loses its label below 510 px.
+    void resizeEvent(QResizeEvent* event) override;
+
   private:
     void apply_connect_result(std::uint64_t generation,
                               std::expected<ConnectedServer, std::string> result);
