@@ -412,6 +412,59 @@ TEST_P(KeyBrowserOnServer, AReadOnlyConnectionRefusesEveryChange) {
         (decltype(key_browser::ExportScope::what){key_browser::prefix_pattern(prefix + "k:")}));
 }
 
+TEST_P(KeyBrowserOnServer, AnOpenedFolderStaysOpenAndAKeyClickOpensIt) {
+    fill(driver, kDb, prefix + "grp:", 2);
+    attach_and_search();
+    auto* tree = browser->tree();
+    // The row whose id (the model's first user role) is `id`, anywhere in the tree.
+    const auto row_of = [&](const std::string& id) {
+        std::function<QModelIndex(const QModelIndex&)> find =
+            [&](const QModelIndex& parent) -> QModelIndex {
+            for (int r = 0; r < tree->model()->rowCount(parent); ++r) {
+                const auto index = tree->model()->index(r, 0, parent);
+                if (index.data(Qt::UserRole + 1).toString().toStdString() == id) return index;
+                if (auto inner = find(index); inner.isValid()) return inner;
+            }
+            return {};
+        };
+        return find({});
+    };
+    // The prefix of this test's keys is nested: open every level by clicking it.
+    std::string folder;
+    for (std::size_t at = prefix.find(':'); at != std::string::npos;
+         at = (prefix + "grp:").find(':', at + 1)) {
+        folder = (prefix + "grp:").substr(0, at + 1);
+        const auto index = row_of(key_browser::prefix_item_id(folder));
+        ASSERT_TRUE(index.isValid()) << folder;
+        tree->scrollTo(index);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(index).center());
+        EXPECT_TRUE(tree->isExpanded(index)) << folder;
+        if (folder == prefix + "grp:") break;
+    }
+    EXPECT_TRUE(browser->expanded_prefixes().contains(prefix + "grp:"));
+    browser->reload();
+    settle();
+    const auto again = row_of(key_browser::prefix_item_id(prefix + "grp:"));
+    ASSERT_TRUE(again.isValid());
+    EXPECT_TRUE(tree->isExpanded(again));
+
+    events.clear();
+    const auto key = row_of(key_browser::key_item_id(prefix + "grp:1"));
+    ASSERT_TRUE(key.isValid());
+    tree->scrollTo(key);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(key).center());
+    ASSERT_EQ(events.size(), 1u);
+    const auto& open = std::get<KeyBrowserEvent::OpenKey>(events[0].event);
+    EXPECT_EQ(open.key, prefix + "grp:1");
+    ASSERT_TRUE(open.type);
+    EXPECT_EQ(open.type->kind, db::redis::KeyType::Kind::String);
+
+    // Deleting the folder's last keys takes the folder row away at the rebuild.
+    browser->apply_key_change({key_browser::KeyChange::Deleted{prefix + "grp:0"}});
+    browser->apply_key_change({key_browser::KeyChange::Deleted{prefix + "grp:1"}});
+    EXPECT_FALSE(row_of(key_browser::prefix_item_id(prefix + "grp:")).isValid());
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, KeyBrowserOnServer,
                          ::testing::Values(Product::Redis, Product::Valkey), product_name);
 
