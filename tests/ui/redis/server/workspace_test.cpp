@@ -357,6 +357,7 @@ INSTANTIATE_TEST_SUITE_P(Servers, SentinelWorkspace,
 // The fail-over set is this test's alone: it moves the master.
 TEST_F(RedisUi, AMasterSwitchShowsTheToast) {
     VELMO_REQUIRE_SERVER(s, test_servers::failover_sentinel());
+    const test_servers::FailoverLock lock(s);
     auto r = record("fo", storage::DbKind::Redis);
     r.host = s.host;
     r.port = static_cast<std::uint16_t>(s.port);
