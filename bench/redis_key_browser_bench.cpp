@@ -20,13 +20,13 @@
 #include "db/redis/driver/redis_driver.h"
 #include "offscreen_app.h"
 #include "read_compare.h"
+#include "redis_bench_server.h"
 #include "ui/redis/bulk_delete.h"
 #include "ui/redis/key_browser.h"
 
 namespace {
 
 using velmo::db::redis::CommandWords;
-using velmo::db::redis::driver::EndpointConfig;
 using velmo::db::redis::driver::RedisDriver;
 namespace key_browser = velmo::ui::redis::key_browser;
 namespace bulk_delete = velmo::ui::redis::bulk_delete;
@@ -37,17 +37,11 @@ constexpr std::uint32_t kWorkDb = 10;
 constexpr int kBigKeys = 1'000'000;
 
 std::string env(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? value : "";
+    return velmo::bench::env(name);
 }
 
 std::shared_ptr<RedisDriver> open_driver() {
-    EndpointConfig c;
-    c.host = env("VELMO_TEST_REDIS_HOST");
-    c.port = static_cast<std::uint16_t>(std::atoi(env("VELMO_TEST_REDIS_PORT").c_str()));
-    c.password = env("VELMO_TEST_REDIS_PASSWORD");
-    auto driver = RedisDriver::connect(c);
-    return driver ? *driver : nullptr;
+    return velmo::bench::open_redis_driver(0);
 }
 
 bool fill(RedisDriver& driver, std::uint32_t db, const std::string& prefix, int count) {

@@ -41,6 +41,20 @@ class RedisUi : public db::engines::testing::WiredManagerTest {
         store_password(r, server.password);
         return r;
     }
+    // A Sentinel-managed record: the Sentinel's own password apart from the data nodes'.
+    storage::StoredConnectionConfig sentinel_record(const test_servers::SentinelSet& set,
+                                                    std::string id, storage::DbKind kind) {
+        auto r = record(std::move(id), kind);
+        r.host = set.host;
+        r.port = static_cast<std::uint16_t>(set.port);
+        r.redis.mode = storage::RedisMode::Sentinel;
+        r.redis.master_name = set.master_name;
+        r.redis.sentinel_auth = storage::SentinelAuth::Separate;
+        store_password(r, set.master_password);
+        EXPECT_TRUE(manager().store_secret(
+            storage::secret_entry_name(r.id, storage::SecretKind::SentinelPassword), set.password));
+        return r;
+    }
     void save(std::vector<storage::StoredConnectionConfig> records) {
         ASSERT_TRUE(storage::save_connections(folder / "connections.json", records));
     }

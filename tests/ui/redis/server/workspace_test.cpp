@@ -318,16 +318,9 @@ class SentinelWorkspace : public RedisUi, public ::testing::WithParamInterface<P
 TEST_P(SentinelWorkspace, FindsTheMasterAndShowsItOnTheCard) {
     const bool valkey = GetParam() == Product::Valkey;
     VELMO_REQUIRE_SERVER(s, valkey ? test_servers::valkey_sentinel() : test_servers::sentinel());
-    auto r = record("sentinel", valkey ? storage::DbKind::Valkey : storage::DbKind::Redis);
-    r.host = s.host;
-    r.port = static_cast<std::uint16_t>(s.port);
-    r.redis.mode = storage::RedisMode::Sentinel;
-    r.redis.master_name = s.master_name;
-    r.redis.sentinel_auth = storage::SentinelAuth::Separate;
+    auto r =
+        sentinel_record(s, "sentinel", valkey ? storage::DbKind::Valkey : storage::DbKind::Redis);
     r.database = "2";
-    store_password(r, s.master_password);
-    ASSERT_TRUE(manager().store_secret(
-        storage::secret_entry_name(r.id, storage::SecretKind::SentinelPassword), s.password));
     save({r});
     QWidget window;
     window.show();
@@ -358,15 +351,7 @@ INSTANTIATE_TEST_SUITE_P(Servers, SentinelWorkspace,
 TEST_F(RedisUi, AMasterSwitchShowsTheToast) {
     VELMO_REQUIRE_SERVER(s, test_servers::failover_sentinel());
     const test_servers::FailoverLock lock(s);
-    auto r = record("fo", storage::DbKind::Redis);
-    r.host = s.host;
-    r.port = static_cast<std::uint16_t>(s.port);
-    r.redis.mode = storage::RedisMode::Sentinel;
-    r.redis.master_name = s.master_name;
-    r.redis.sentinel_auth = storage::SentinelAuth::Separate;
-    store_password(r, s.master_password);
-    ASSERT_TRUE(manager().store_secret(
-        storage::secret_entry_name(r.id, storage::SecretKind::SentinelPassword), s.password));
+    auto r = sentinel_record(s, "fo", storage::DbKind::Redis);
     save({r});
     QWidget window;
     window.show();
