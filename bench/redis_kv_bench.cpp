@@ -15,12 +15,12 @@
 
 #include "db/redis/driver/redis_driver.h"
 #include "read_compare.h"
+#include "redis_bench_server.h"
 
 namespace {
 
 using velmo::db::redis::CommandWords;
 using velmo::db::redis::ScanCursor;
-using velmo::db::redis::driver::EndpointConfig;
 using velmo::db::redis::driver::RedisDriver;
 using Clock = std::chrono::steady_clock;
 
@@ -29,18 +29,11 @@ constexpr int kKeys = 1'000'000;
 constexpr std::uint32_t kScanCount = 10;  // the server's default, which redis-cli asks for
 
 std::string env(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? value : "";
+    return velmo::bench::env(name);
 }
 
 std::shared_ptr<RedisDriver> open_driver() {
-    EndpointConfig c;
-    c.host = env("VELMO_TEST_REDIS_HOST");
-    c.port = static_cast<std::uint16_t>(std::atoi(env("VELMO_TEST_REDIS_PORT").c_str()));
-    c.password = env("VELMO_TEST_REDIS_PASSWORD");
-    c.database = kDb;
-    auto driver = RedisDriver::connect(c);
-    return driver ? *driver : nullptr;
+    return velmo::bench::open_redis_driver(kDb);
 }
 
 bool keys_ready(RedisDriver& driver) {

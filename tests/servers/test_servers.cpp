@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -235,6 +236,19 @@ std::expected<MongoServer, std::string> mongo() {
 std::expected<SentinelSet, std::string> sentinel() { return sentinel_like("VELMO_TEST_SENTINEL_"); }
 std::expected<SentinelSet, std::string> failover_sentinel() {
     return sentinel_like("VELMO_TEST_FAILOVER_");
+}
+
+FailoverLock::FailoverLock(const SentinelSet& set) {
+    const auto path = "/tmp/velmo-failover-" + std::to_string(set.port) + ".lock";
+    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd_ >= 0) {
+        while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+}
+
+FailoverLock::~FailoverLock() {
+    if (fd_ >= 0) ::close(fd_);
 }
 
 namespace {

@@ -126,6 +126,18 @@ std::expected<RedisServer, std::string> valkey();
 std::expected<SentinelSet, std::string> sentinel();
 // A Sentinel set of its own for tests that move the master.
 std::expected<SentinelSet, std::string> failover_sentinel();
+// Held while a test moves the fail-over set's master: the tests that do so run one at a time,
+// also from separate test processes.
+class FailoverLock {
+  public:
+    explicit FailoverLock(const SentinelSet& set);
+    ~FailoverLock();
+    FailoverLock(const FailoverLock&) = delete;
+    FailoverLock& operator=(const FailoverLock&) = delete;
+
+  private:
+    int fd_ = -1;
+};
 std::expected<RedisCluster, std::string> redis_cluster();
 // The Valkey 8 forms of the Sentinel set and the cluster.
 std::expected<SentinelSet, std::string> valkey_sentinel();

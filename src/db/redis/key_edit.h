@@ -81,12 +81,20 @@ struct StreamDelete {
     std::string key;
     std::string id;
 };
+// A new string key, its expiry in the same command: SET key value NX [PX ms]. A key that
+// exists already is left as it is (the server answers nil).
+struct CreateString {
+    std::string key;
+    std::string value;
+    std::optional<std::int64_t> ttl_ms;
+};
 }  // namespace edit
 
-using KeyEdit = std::variant<edit::Delete, edit::Rename, edit::Expire, edit::SetString,
-                             edit::HashSet, edit::HashDelete, edit::ListSet, edit::ListPush,
-                             edit::ListRemove, edit::SetAdd, edit::SetRemove, edit::ZSetAdd,
-                             edit::ZSetRemove, edit::StreamAdd, edit::StreamDelete>;
+using KeyEdit =
+    std::variant<edit::Delete, edit::Rename, edit::Expire, edit::SetString, edit::HashSet,
+                 edit::HashDelete, edit::ListSet, edit::ListPush, edit::ListRemove, edit::SetAdd,
+                 edit::SetRemove, edit::ZSetAdd, edit::ZSetRemove, edit::StreamAdd,
+                 edit::StreamDelete, edit::CreateString>;
 
 CommandWords build_edit_commands(const KeyEdit& edit);
 // The key the edit changes (the source key of a rename).

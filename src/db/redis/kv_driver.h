@@ -208,6 +208,16 @@ struct SessionOptions {
     std::uint32_t database = 0;
 };
 
+// What a list of edits did: how many edits went through in transactions that succeeded, and
+// the first failure. A cluster runs one transaction per hash slot, so the slots before a failing
+// one stay applied and are counted.
+struct KeyEditsRun {
+    std::size_t applied = 0;
+    KvResult<void> outcome;
+};
+
+enum class CreateOutcome : std::uint8_t { Created, AlreadyExists };
+
 class KvDriver {
 public:
     virtual ~KvDriver() = default;
@@ -245,6 +255,11 @@ public:
     virtual KvResult<std::vector<StreamGroup>> stream_groups(std::uint32_t db, const std::string& key) = 0;
     // The edits as one MULTI/EXEC transaction.
     virtual KvResult<void> apply_key_edits(std::uint32_t db, const std::vector<KeyEdit>& edits) = 0;
+    virtual KeyEditsRun run_key_edits(std::uint32_t db, const std::vector<KeyEdit>& edits) = 0;
+    // Writes the edits of a key that does not exist yet in one transaction under WATCH, after an
+    // EXISTS check: a key that exists, or is created by another client meanwhile, is not touched.
+    virtual KvResult<CreateOutcome> create_key(std::uint32_t db, const std::string& key,
+                                               const std::vector<KeyEdit>& edits) = 0;
     virtual KvResult<std::vector<ConsoleReply>> run_pipeline(
         std::uint32_t db, const std::vector<CommandWords>& commands) = 0;
     virtual KvResult<std::vector<KeyDump>> dump_key(std::uint32_t db,

@@ -9,6 +9,7 @@
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/shortcuts/keymap/keystroke.h"
+#include "ui/title_bar/title_bar_parts.h"
 #include "ui/title_bar/window_button.h"
 #include "ui/title_bar/window_drag.h"
 #include "ui/title_bar/workspace_title.h"
@@ -87,17 +88,21 @@ TitleRow::TitleRow(QWidget* search_view, QMenuBar* menu_bar, QWidget* focus_hand
     auto* more = tool_button("title-more", "icons/ellipsis.svg", kit::tr("shell.workspace.more"), {});
     connect(more, &QPushButton::clicked, this, [more, open_more] { open_more(more); });
     tool_row->addWidget(more);
-    tool_row->addWidget(tool_button("toggle-sidebar", "icons/panel-left.svg",
-                                    kit::tr("shell.workspace.toggle_sidebar"),
-                                    "workspace::ToggleSidebar"));
+    const auto toggle = [this](const QString& id, const QString& icon, const QString& tooltip,
+                               const std::string& action) {
+        return title_bar::title_bar_toggle(
+            id, icon, tooltip, false, [this, action] { dispatch_(action); }, this);
+    };
+    tool_row->addWidget(toggle("toggle-sidebar", "icons/panel-left.svg",
+                               kit::tr("shell.workspace.toggle_sidebar"),
+                               "workspace::ToggleSidebar"));
+    tool_row->addWidget(toggle("toggle-console", "icons/panel-bottom.svg",
+                               with_key("shell.workspace.toggle_sql_console", "secondary-shift-c"),
+                               "workspace::ToggleConsole"));
     tool_row->addWidget(
-        tool_button("toggle-console", "icons/panel-bottom.svg",
-                    with_key("shell.workspace.toggle_sql_console", "secondary-shift-c"),
-                    "workspace::ToggleConsole"));
-    tool_row->addWidget(
-        tool_button("toggle-details", "icons/panel-right.svg",
-                    with_key("shell.workspace.toggle_details_panel", "secondary-shift-d"),
-                    "table_tab::ToggleRowDetail"));
+        toggle("toggle-details", "icons/panel-right.svg",
+               with_key("shell.workspace.toggle_details_panel", "secondary-shift-d"),
+               "table_tab::ToggleRowDetail"));
     tools->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     right_row->addWidget(tools);
     window_buttons_ = new QWidget(right);

@@ -3,8 +3,8 @@
 #include <QApplication>
 #include <QFocusEvent>
 #include <QMenu>
-#include <QPushButton>
 #include <QPainter>
+#include <QPushButton>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTimer>
@@ -22,6 +22,7 @@
 #include "ui/kit/segmented.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
+#include "ui/redis/redis_workspace.h"
 #include "ui/workspace/title_row.h"
 
 namespace velmo::ui::workspace {
@@ -418,7 +419,9 @@ void Workspace::render() {
 QWidget* make_workspace_view(const app_state::WorkspaceRequest& request) {
     auto* state = app_state::AppState::global();
     if (request.kind == app_state::WorkspaceKind::Redis) {
-        return new RedisStandin(request.connection_id, request.window);
+        return new redis::workspace::RedisWorkspace(state ? state->connection_manager() : nullptr,
+                                                    request.connection_id, request.record,
+                                                    request.window);
     }
     return new Workspace(state ? state->connection_manager() : nullptr,
                          state ? &state->connection_list() : nullptr, request.connection_id,

@@ -195,23 +195,8 @@ class Workspace : public QWidget,
     std::string applied_split_id_;
 };
 
-// The hosted view of a Redis or Valkey connection until the Redis workspace exists.
-class RedisStandin : public QWidget,
-                     public app_state::WorkspaceView,
-                     public connection_host::HostedViewHooks {
-    Q_OBJECT
-
-  public:
-    RedisStandin(std::string connection_id, QWidget* parent);
-    std::optional<session_state::WorkspaceSession> session_record() const override;
-    std::uint8_t rail_status() const override { return 1; }
-
-  private:
-    std::string connection_id_;
-};
-
-// The slot `ViewFactories::make_workspace`: a workspace for SQL and MongoDB connections, a plain
-// stand-in for Redis and Valkey until their workspace exists.
+// The slot `ViewFactories::make_workspace`: a workspace for SQL and MongoDB connections, the Redis
+// workspace for Redis and Valkey.
 QWidget* make_workspace_view(const app_state::WorkspaceRequest& request);
 
 }  // namespace velmo::ui::workspace

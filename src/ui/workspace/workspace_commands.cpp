@@ -326,19 +326,4 @@ void Workspace::record_saved(const storage::StoredConnectionConfig&) {
     render();
 }
 
-RedisStandin::RedisStandin(std::string connection_id, QWidget* parent)
-    : QWidget(parent), connection_id_(std::move(connection_id)) {
-    setObjectName("redis-workspace");
-    auto* column = new QVBoxLayout(this);
-    auto* label = new QLabel(kit::tr("shell.workspace.redis_pending"), this);
-    label->setAlignment(Qt::AlignCenter);
-    column->addWidget(label);
-}
-
-std::optional<session_state::WorkspaceSession> RedisStandin::session_record() const {
-    session_state::WorkspaceSession record;
-    record.connection_id = connection_id_;
-    return record;
-}
-
 }  // namespace velmo::ui::workspace

@@ -17,11 +17,16 @@ std::string failure_of(std::size_t position, const CommandWords& words, const st
            reason + "; Redis transactions do not roll back, remaining commands took effect";
 }
 
-// The EXEC reply checked against the edits it answers.
+// The EXEC reply checked against the edits it answers. Under WATCH a nil EXEC (or a SET NX
+// that set nothing) sets `existed` when it is given, instead of failing.
 KvResult<void> check_exec(const RedisReply& exec, const std::vector<KeyEdit>& edits,
                           const std::vector<CommandWords>& words,
-                          const std::vector<std::size_t>& group) {
+                          const std::vector<std::size_t>& group, bool* existed) {
     if (std::holds_alternative<RedisReply::Nil>(exec.value)) {
+        if (existed) {
+            *existed = true;
+            return {};
+        }
         return std::unexpected(DbError::query(
             "Transaction aborted (watched key was modified); no commands were executed"));
     }
@@ -34,6 +39,14 @@ KvResult<void> check_exec(const RedisReply& exec, const std::vector<KeyEdit>& ed
         const auto* rename = std::get_if<edit::Rename>(&edits[i]);
         if (rename && !rename->overwrite && reply_integer(element) == 0) {
             return std::unexpected(DbError::query(failure_of(i, words[i], "target key already exists")));
+        }
+        if (std::holds_alternative<edit::CreateString>(edits[i]) &&
+            std::holds_alternative<RedisReply::Nil>(element.value)) {
+            if (existed) {
+                *existed = true;
+                continue;
+            }
+            return std::unexpected(DbError::query(failure_of(i, words[i], "key already exists")));
         }
         if (const auto* error = std::get_if<RedisReply::Error>(&element.value)) {
             return std::unexpected(DbError::query(failure_of(i, words[i], error->text)));
@@ -53,7 +66,8 @@ bool discarded_by_redirection(const DbError& error) {
 
 // One MULTI/EXEC exchange of the edits at `group` (positions in the whole list).
 KvResult<void> transaction(client::Connection& connection, const std::vector<KeyEdit>& edits,
-                           const std::vector<CommandWords>& words, const std::vector<std::size_t>& group) {
+                           const std::vector<CommandWords>& words,
+                           const std::vector<std::size_t>& group, bool* existed = nullptr) {
     // MULTI first and alone: if it is refused (an ACL without it), the edits would otherwise
     // run one by one outside any transaction.
     auto multi = connection.command({"MULTI"});
@@ -80,12 +94,83 @@ KvResult<void> transaction(client::Connection& connection, const std::vector<Key
             std::to_string(group[j] + 1) + " '" + command_name(words[group[j]]) +
             "' was refused: " + error->text));
     }
-    return check_exec(replies->back(), edits, words, group);
+    return check_exec(replies->back(), edits, words, group, existed);
+}
+
+// WATCH and EXISTS of the key, then the transaction: a key that is there, or that another client
+// writes before EXEC, sets `existed` and nothing is written.
+KvResult<void> guarded_create(client::Connection& connection, const std::string& key,
+                              const std::vector<KeyEdit>& edits,
+                              const std::vector<CommandWords>& words,
+                              const std::vector<std::size_t>& all, bool& existed) {
+    existed = false;
+    auto watched = connection.pipeline({{"WATCH", key}, {"EXISTS", key}});
+    if (!watched) return std::unexpected(map_error(watched.error()));
+    for (const auto& reply : *watched) {
+        if (const auto* error = std::get_if<RedisReply::Error>(&reply.value)) {
+            (void)connection.command({"UNWATCH"});
+            return std::unexpected(DbError::query(error->text));
+        }
+    }
+    if (reply_integer((*watched)[1]).value_or(0) != 0) {
+        auto unwatched = connection.command({"UNWATCH"});
+        if (!unwatched) return std::unexpected(map_error(unwatched.error()));
+        existed = true;
+        return {};
+    }
+    auto done = transaction(connection, edits, words, all, &existed);
+    // A transaction refused before EXEC leaves the WATCH standing on this shared connection.
+    if (!done) (void)connection.command({"UNWATCH"});
+    return done;
 }
 
 }  // namespace
 
 KvResult<void> RedisDriver::apply_key_edits(std::uint32_t db, const std::vector<KeyEdit>& edits) {
+    return run_key_edits(db, edits).outcome;
+}
+
+KvResult<CreateOutcome> RedisDriver::create_key(std::uint32_t db, const std::string& key,
+                                                const std::vector<KeyEdit>& edits) {
+    std::vector<CommandWords> words;
+    std::vector<std::size_t> all;
+    for (const auto& e : edits) {
+        if (edit_key(e) != key) {
+            return std::unexpected(
+                DbError::invalid_data("Every edit of a new key must name that key"));
+        }
+        all.push_back(words.size());
+        words.push_back(build_edit_commands(e));
+    }
+    bool existed = false;
+    KvResult<void> done;
+    if (!cluster_) {
+        done = frame(db, [&](client::Connection& connection) {
+            return guarded_create(connection, key, edits, words, all, existed);
+        });
+    } else {
+        const auto slot = key_slot(key);
+        done = cluster_frame(db, [&](ClusterBackend& cluster) -> KvResult<void> {
+            KvResult<void> attempt_result;
+            for (int attempt = 0; attempt < 2; ++attempt) {
+                auto connection = cluster.node(cluster.master_of(slot));
+                if (!connection) return std::unexpected(connection.error());
+                attempt_result = guarded_create(**connection, key, edits, words, all, existed);
+                if (attempt_result || attempt > 0) break;
+                const auto* query = attempt_result.error().as<DbError::Query>();
+                const bool moved = query && (is_redirection(query->message) ||
+                                             discarded_by_redirection(attempt_result.error()));
+                if (!moved) break;
+                if (auto refreshed = cluster.refresh(); !refreshed) return refreshed;
+            }
+            return attempt_result;
+        });
+    }
+    if (!done) return std::unexpected(done.error());
+    return existed ? CreateOutcome::AlreadyExists : CreateOutcome::Created;
+}
+
+KeyEditsRun RedisDriver::run_key_edits(std::uint32_t db, const std::vector<KeyEdit>& edits) {
     if (edits.empty()) return {};
     std::vector<CommandWords> words;
     words.reserve(edits.size());
@@ -93,9 +178,10 @@ KvResult<void> RedisDriver::apply_key_edits(std::uint32_t db, const std::vector<
     if (!cluster_) {
         std::vector<std::size_t> all(edits.size());
         for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
-        return frame(db, [&](client::Connection& connection) {
+        auto done = frame(db, [&](client::Connection& connection) {
             return transaction(connection, edits, words, all);
         });
+        return {done ? edits.size() : 0, std::move(done)};
     }
     // A cluster runs a transaction only inside one hash slot: one per slot, in the order of
     // each slot's first edit.
@@ -109,7 +195,10 @@ KvResult<void> RedisDriver::apply_key_edits(std::uint32_t db, const std::vector<
             it->second.push_back(i);
         }
     }
-    return cluster_frame(db, [&](ClusterBackend& cluster) -> KvResult<void> {
+    std::size_t applied = 0;
+    auto outcome = cluster_frame(db, [&](ClusterBackend& cluster) -> KvResult<void> {
+        // A fail-over retry runs the whole body again; the count starts over with it.
+        applied = 0;
         for (const auto& [slot, group] : groups) {
             KvResult<void> done;
             for (int attempt = 0; attempt < 2; ++attempt) {
@@ -122,9 +211,11 @@ KvResult<void> RedisDriver::apply_key_edits(std::uint32_t db, const std::vector<
                 if (auto refreshed = cluster.refresh(); !refreshed) return refreshed;
             }
             if (!done) return done;
+            applied += group.size();
         }
         return {};
     });
+    return {applied, std::move(outcome)};
 }
 
 }  // namespace velmo::db::redis::driver

@@ -49,6 +49,9 @@ public:
                                                    std::uint64_t count) override;
     KvResult<std::vector<StreamGroup>> stream_groups(std::uint32_t db, const std::string& key) override;
     KvResult<void> apply_key_edits(std::uint32_t db, const std::vector<KeyEdit>& edits) override;
+    KeyEditsRun run_key_edits(std::uint32_t db, const std::vector<KeyEdit>& edits) override;
+    KvResult<CreateOutcome> create_key(std::uint32_t db, const std::string& key,
+                                       const std::vector<KeyEdit>& edits) override;
     KvResult<std::vector<ConsoleReply>> run_pipeline(
         std::uint32_t db, const std::vector<CommandWords>& commands) override;
     KvResult<std::vector<KeyDump>> dump_key(std::uint32_t db,

@@ -136,6 +136,39 @@ TEST_P(RedisClusterDriver, OnlyDatabaseZeroAndEditsRunPerSlot) {
     ASSERT_TRUE(driver_->run_pipeline(0, {{"DEL", key(2)}, {"DEL", key(3)}}));
 }
 
+TEST_P(RedisClusterDriver, AFailingSlotReportsTheEditsOfTheSlotsBeforeIt) {
+    // Three keys in three slots; the last group fails inside its EXEC (LSET of a missing list).
+    std::vector<std::string> keys;
+    for (int i = 0; keys.size() < 3; ++i) {
+        const auto k = key(i);
+        if (std::none_of(keys.begin(), keys.end(),
+                         [&](const auto& o) { return key_slot(o) == key_slot(k); })) {
+            keys.push_back(k);
+        }
+    }
+    ASSERT_TRUE(driver_->apply_key_edits(
+        0, {edit::SetString{keys[0], "a"}, edit::SetString{keys[1], "b"}}));
+    auto run = driver_->run_key_edits(
+        0, {edit::Delete{keys[0]}, edit::Delete{keys[1]}, edit::ListSet{keys[2], 0, "x"}});
+    ASSERT_FALSE(run.outcome);
+    EXPECT_EQ(run.applied, 2u);
+    EXPECT_EQ(driver_->key_details(0, {keys[0], keys[1]}).value(),
+              (std::vector<std::optional<KeyDetails>>{std::nullopt, std::nullopt}));
+
+    auto whole = driver_->run_key_edits(0, {edit::Delete{keys[0]}, edit::Delete{keys[2]}});
+    ASSERT_TRUE(whole.outcome);
+    EXPECT_EQ(whole.applied, 2u);
+
+    // A new key goes to its slot's master under WATCH, and a second create finds it.
+    auto created = driver_->create_key(0, keys[2], {edit::CreateString{keys[2], "v", 60000}});
+    ASSERT_TRUE(created) << created.error().display();
+    EXPECT_EQ(*created, CreateOutcome::Created);
+    auto again = driver_->create_key(0, keys[2], {edit::SetAdd{keys[2], "m"}});
+    ASSERT_TRUE(again) << again.error().display();
+    EXPECT_EQ(*again, CreateOutcome::AlreadyExists);
+    ASSERT_TRUE(driver_->run_pipeline(0, {{"DEL", keys[2]}}));
+}
+
 TEST_P(RedisClusterDriver, OneNodeOperationsGoToTheFirstPrimary) {
     auto topology = driver_->topology();
     ASSERT_TRUE(topology) << topology.error().display();

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <limits>
+
 #include "db/redis/driver/redis_driver.h"
 #include "servers/test_servers.h"
 #include "test_support.h"
@@ -112,6 +114,95 @@ TEST_P(RedisKeyEdits, UserWithoutMultiRunsNothing) {
         << message(refused.error());
     EXPECT_EQ(get(key("m")), std::nullopt);
     ASSERT_TRUE(driver_->run_pipeline(0, {{"ACL", "DELUSER", user}}));
+}
+
+TEST_P(RedisKeyEdits, ANewStringTakesItsExpiryInTheSameCommand) {
+    auto created = driver_->create_key(kDb, key("s"), {edit::CreateString{key("s"), "v", 90000}});
+    ASSERT_TRUE(created) << created.error().display();
+    EXPECT_EQ(*created, CreateOutcome::Created);
+    EXPECT_EQ(get(key("s")), "v");
+    auto details = driver_->key_details(kDb, {key("s")});
+    ASSERT_TRUE(details && (*details)[0]);
+    ASSERT_TRUE((*details)[0]->expiry);
+    EXPECT_GT(*(*details)[0]->expiry, 80000);
+
+    // An expiry the server refuses fails the whole command: no key is left without its expiry.
+    auto refused = driver_->create_key(
+        kDb, key("t"),
+        {edit::CreateString{key("t"), "v", std::numeric_limits<std::int64_t>::max()}});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(get(key("t")), std::nullopt);
+
+    // Outside create_key, SET NX on an existing key is a failure, never a silent overwrite.
+    auto again =
+        driver_->apply_key_edits(kDb, {edit::CreateString{key("s"), "other", std::nullopt}});
+    ASSERT_FALSE(again);
+    EXPECT_NE(message(again.error()).find("key already exists"), std::string::npos)
+        << message(again.error());
+    EXPECT_EQ(get(key("s")), "v");
+}
+
+TEST_P(RedisKeyEdits, CreatingAKeyThatExistsWritesNothing) {
+    ASSERT_TRUE(driver_->apply_key_edits(
+        kDb, {edit::ListPush{key("l"), "first", false}, edit::SetString{key("s"), "old"}}));
+    struct Case {
+        const char* name;
+        std::string target;
+        std::vector<KeyEdit> edits;
+    };
+    const std::vector<Case> cases{
+        {"list append", key("l"), {edit::ListPush{key("l"), "second", false}}},
+        {"string", key("s"), {edit::CreateString{key("s"), "new", std::nullopt}}},
+        {"hash over a string", key("s"), {edit::HashSet{key("s"), "f", "v"}}},
+        {"list with expiry",
+         key("l"),
+         {edit::ListPush{key("l"), "x", false}, edit::Expire{key("l"), 5000}}},
+    };
+    for (const auto& c : cases) {
+        auto outcome = driver_->create_key(kDb, c.target, c.edits);
+        ASSERT_TRUE(outcome) << c.name << ": " << outcome.error().display();
+        EXPECT_EQ(*outcome, CreateOutcome::AlreadyExists) << c.name;
+    }
+    EXPECT_EQ(driver_->list_page(kDb, key("l"), 0, 10).value_or(std::vector<std::string>{}),
+              (std::vector<std::string>{"first"}));
+    EXPECT_EQ(get(key("s")), "old");
+    auto details = driver_->key_details(kDb, {key("l")});
+    ASSERT_TRUE(details && (*details)[0]);
+    EXPECT_EQ((*details)[0]->expiry, std::nullopt);
+    // The connection is not left watching: a later transaction on it goes through.
+    ASSERT_TRUE(driver_->apply_key_edits(kDb, {edit::SetString{key("s"), "after"}}));
+    EXPECT_EQ(get(key("s")), "after");
+
+    // Edits of another key are refused before anything is sent.
+    auto mixed = driver_->create_key(kDb, key("n"),
+                                     {edit::SetAdd{key("n"), "m"}, edit::SetAdd{key("o"), "m"}});
+    EXPECT_FALSE(mixed);
+    EXPECT_EQ(driver_->key_details(kDb, {key("n")}).value()[0], std::nullopt);
+}
+
+TEST_P(RedisKeyEdits, EveryTypeIsCreatedWithItsFirstElement) {
+    const std::vector<std::pair<std::string, std::vector<KeyEdit>>> cases{
+        {key("h"), {edit::HashSet{key("h"), "f", ""}}},
+        {key("l"), {edit::ListPush{key("l"), " ", false}}},
+        {key("set"), {edit::SetAdd{key("set"), "m"}}},
+        {key("z"), {edit::ZSetAdd{key("z"), "m", -std::numeric_limits<double>::infinity()}}},
+        {key("x"), {edit::StreamAdd{key("x"), "*", {{"f", "v"}}}, edit::Expire{key("x"), 60000}}},
+    };
+    for (const auto& [target, edits] : cases) {
+        auto outcome = driver_->create_key(kDb, target, edits);
+        ASSERT_TRUE(outcome) << target << ": " << outcome.error().display();
+        EXPECT_EQ(*outcome, CreateOutcome::Created) << target;
+    }
+    auto details = driver_->key_details(kDb, {key("h"), key("l"), key("set"), key("z"), key("x")});
+    ASSERT_TRUE(details);
+    const std::vector<KeyType::Kind> kinds{KeyType::Kind::Hash, KeyType::Kind::List,
+                                           KeyType::Kind::Set, KeyType::Kind::ZSet,
+                                           KeyType::Kind::Stream};
+    for (std::size_t i = 0; i < kinds.size(); ++i) {
+        ASSERT_TRUE((*details)[i]) << i;
+        EXPECT_EQ((*details)[i]->key_type.kind, kinds[i]) << i;
+    }
+    EXPECT_TRUE((*details)[4]->expiry);
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, RedisKeyEdits, ::testing::Values(Product::Redis, Product::Valkey), product_name);

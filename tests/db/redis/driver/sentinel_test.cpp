@@ -144,6 +144,7 @@ TEST(RedisMasterSwitches, OnlySentinelDriversGiveThem) {
 // The fail-over set is this test's alone: it moves the master.
 TEST(RedisSentinelFailover, TheDriverFollowsTheNewMaster) {
     VELMO_REQUIRE_SERVER(s, test_servers::failover_sentinel());
+    const test_servers::FailoverLock lock(s);
     const HostPort sentinel{s.host, static_cast<std::uint16_t>(s.port)};
     auto driver = RedisDriver::connect(through_sentinels(s, {sentinel}, s.master_name));
     ASSERT_TRUE(driver) << driver.error().display();

@@ -1,0 +1,178 @@
+#include "ui/redis/key_tree_model.h"
+
+#include <QPainter>
+
+#include "ui/kit/button.h"
+#include "ui/kit/theme.h"
+#include "ui/redis/key_browser.h"
+
+namespace velmo::ui::redis::key_browser {
+
+KeyTreeModel::KeyTreeModel(const std::unordered_map<std::string, db::redis::KeyDetails>* metas,
+                           QObject* parent)
+    : QAbstractItemModel(parent), metas_(metas) {}
+
+void KeyTreeModel::add(const KeyTreeEntry& entry, int parent, const QString& empty_label) {
+    const int at = static_cast<int>(rows_.size());
+    Row row;
+    row.folder = entry.kind == KeyTreeEntry::Kind::Prefix;
+    if (row.folder) row.id = prefix_item_id(entry.prefix);
+    row.label = entry.label.empty() ? empty_label
+                                    : QString::fromUtf8(entry.label.data(),
+                                                        static_cast<qsizetype>(entry.label.size()));
+    row.key = entry.key;
+    row.prefix = entry.prefix;
+    row.count = entry.count;
+    row.parent = parent;
+    auto& siblings = parent < 0 ? top_ : rows_[static_cast<std::size_t>(parent)].children;
+    row.position = static_cast<int>(siblings.size());
+    siblings.push_back(at);
+    // Only folders are looked up by id (to open them again after a rebuild).
+    if (row.folder) by_id_[row.id] = at;
+    rows_.push_back(std::move(row));
+    for (const auto& child : entry.children) add(child, at, empty_label);
+}
+
+void KeyTreeModel::set_entries(const std::vector<KeyTreeEntry>& entries,
+                               const QString& empty_label) {
+    beginResetModel();
+    rows_.clear();
+    top_.clear();
+    by_id_.clear();
+    rows_.reserve(rows_.capacity());
+    for (const auto& entry : entries) add(entry, -1, empty_label);
+    endResetModel();
+}
+
+const std::string* KeyTreeModel::key_of(const QModelIndex& index) const {
+    if (!index.isValid()) return nullptr;
+    const auto& row = rows_[index.internalId()];
+    return row.folder ? nullptr : &row.key;
+}
+
+QModelIndex KeyTreeModel::index_of_id(const std::string& row_id) const {
+    const auto it = by_id_.find(row_id);
+    if (it == by_id_.end()) return {};
+    return createIndex(rows_[static_cast<std::size_t>(it->second)].position, 0,
+                       static_cast<quintptr>(it->second));
+}
+
+QModelIndex KeyTreeModel::index(int row, int column, const QModelIndex& parent) const {
+    if (column != 0 || row < 0) return {};
+    const auto& siblings = parent.isValid() ? rows_[parent.internalId()].children : top_;
+    if (row >= static_cast<int>(siblings.size())) return {};
+    return createIndex(row, 0, static_cast<quintptr>(siblings[static_cast<std::size_t>(row)]));
+}
+
+QModelIndex KeyTreeModel::parent(const QModelIndex& child) const {
+    if (!child.isValid()) return {};
+    const auto parent = rows_[child.internalId()].parent;
+    if (parent < 0) return {};
+    return createIndex(rows_[static_cast<std::size_t>(parent)].position, 0,
+                       static_cast<quintptr>(parent));
+}
+
+int KeyTreeModel::rowCount(const QModelIndex& parent) const {
+    if (parent.column() > 0) return 0;
+    return static_cast<int>(parent.isValid() ? rows_[parent.internalId()].children.size()
+                                             : top_.size());
+}
+
+int KeyTreeModel::columnCount(const QModelIndex&) const {
+    return 1;
+}
+
+QVariant KeyTreeModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid()) return {};
+    const auto& row = rows_[index.internalId()];
+    switch (role) {
+        case Qt::DisplayRole:
+            return row.label;
+        case Qt::ToolTipRole:
+            if (row.folder) return QString::fromStdString(row.prefix);
+            return {};
+        case Qt::DecorationRole:
+            return kit::asset_icon(row.folder ? "icons/folder.svg" : "icons/key.svg");
+        case RowIdRole: {
+            const auto id = row.folder ? row.id : key_item_id(row.key);
+            return QString::fromUtf8(id.data(), static_cast<qsizetype>(id.size()));
+        }
+        case IsFolderRole:
+            return row.folder;
+        case PrefixRole:
+            return QString::fromStdString(row.prefix);
+        case CountRole:
+            return QVariant::fromValue<qulonglong>(row.count);
+        case TypeRole: {
+            if (row.folder) return {};
+            const auto it = metas_->find(row.key);
+            if (it == metas_->end()) return {};
+            return type_name(it->second.key_type);
+        }
+        case TypeColorRole: {
+            if (row.folder) return {};
+            const auto it = metas_->find(row.key);
+            if (it == metas_->end()) return {};
+            return QString::fromUtf8(type_color_key(it->second.key_type));
+        }
+        case TtlRole: {
+            if (row.folder) return {};
+            const auto it = metas_->find(row.key);
+            if (it == metas_->end() || !it->second.expiry) return {};
+            return QString::fromStdString(ttl_text(*it->second.expiry));
+        }
+        default:
+            return {};
+    }
+}
+
+void KeyRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                           const QModelIndex& index) const {
+    QStyleOptionViewItem base = option;
+    initStyleOption(&base, index);
+    const auto& theme = kit::Theme::global();
+    QFont small = option.font;
+    small.setPointSizeF(option.font.pointSizeF() * 0.85);
+    const QFontMetrics metrics(small);
+    int right = option.rect.right() - 6;
+    painter->save();
+    painter->setFont(small);
+    const auto draw_tag = [&](const QString& text, const QColor& color, bool framed) {
+        const int width = metrics.horizontalAdvance(text) + 8;
+        const QRect box(right - width, option.rect.center().y() - metrics.height() / 2 - 1, width,
+                        metrics.height() + 2);
+        if (framed) {
+            QColor border = color;
+            border.setAlphaF(0.5);
+            painter->setPen(border);
+            painter->setBrush(Qt::NoBrush);
+            painter->drawRoundedRect(box.adjusted(0, 0, -1, -1), 3, 3);
+        }
+        painter->setPen(color);
+        painter->drawText(box, Qt::AlignCenter, text);
+        right = box.left() - 6;
+    };
+    if (index.data(KeyTreeModel::IsFolderRole).toBool()) {
+        draw_tag(QString::number(index.data(KeyTreeModel::CountRole).toULongLong()),
+                 theme.color("muted.foreground"), true);
+    } else {
+        if (const auto ttl = index.data(KeyTreeModel::TtlRole); ttl.isValid()) {
+            draw_tag(ttl.toString(), theme.color("muted.foreground"), false);
+        }
+        if (const auto type = index.data(KeyTreeModel::TypeRole); type.isValid()) {
+            const auto color = index.data(KeyTreeModel::TypeColorRole).toString().toStdString();
+            draw_tag(type.toString(), theme.color(color), true);
+        }
+    }
+    painter->restore();
+    base.rect.setRight(right);
+    QStyledItemDelegate::paint(painter, base, index);
+}
+
+QSize KeyRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    auto size = QStyledItemDelegate::sizeHint(option, index);
+    size.setHeight(std::max(size.height(), 24));
+    return size;
+}
+
+}  // namespace velmo::ui::redis::key_browser

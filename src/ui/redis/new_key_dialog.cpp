@@ -1,0 +1,229 @@
+#include "ui/redis/new_key_dialog.h"
+
+#include <QButtonGroup>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <chrono>
+
+#include "ui/kit/background_task.h"
+#include "ui/kit/text.h"
+#include "ui/kit/theme.h"
+
+namespace velmo::ui::redis::new_key_dialog {
+
+namespace {
+
+constexpr std::array<const char*, 6> kTypeLabels{"String", "Hash", "List", "Set", "ZSet", "Stream"};
+
+std::int64_t now_unix_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+QLineEdit* line_input(const QString& id, const QString& placeholder, QWidget* parent) {
+    auto* input = new QLineEdit(parent);
+    input->setObjectName(id);
+    input->setPlaceholderText(placeholder);
+    return input;
+}
+
+QWidget* labelled(QLabel* label, QWidget* input, QWidget* parent) {
+    auto* box = new QWidget(parent);
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    label->setParent(box);
+    input->setParent(box);
+    column->addWidget(label);
+    column->addWidget(input);
+    return box;
+}
+
+}  // namespace
+
+NewKeyDialog::NewKeyDialog(QWidget* window, std::shared_ptr<db::redis::KvDriver> driver,
+                           std::uint32_t db, std::optional<std::string> prefix,
+                           std::function<void(const std::string& key)> on_created)
+    : kit::Dialog(window), driver_(std::move(driver)), db_(db), on_created_(std::move(on_created)) {
+    setObjectName("new-key-dialog");
+    setFixedWidth(560);
+    set_title(kit::tr("redis.new_key_dialog.new_key"));
+    set_description(kit::tr("redis.new_key_dialog.write_to_db_hint", {{"p0", db_}}));
+
+    auto* form = new QWidget(this);
+    auto* column = new QVBoxLayout(form);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+    name_ = line_input("new-key-name", kit::tr("redis.new_key_dialog.name_placeholder"), form);
+    if (prefix) name_->setText(QString::fromStdString(*prefix));
+    column->addWidget(
+        labelled(new QLabel(kit::tr("redis.new_key_dialog.key_name_label")), name_, form));
+
+    auto* types = new QWidget(form);
+    types->setObjectName("new-key-type");
+    auto* type_row = new QHBoxLayout(types);
+    type_row->setContentsMargins(0, 0, 0, 0);
+    type_row->setSpacing(4);
+    auto* group = new QButtonGroup(types);
+    group->setExclusive(true);
+    for (std::size_t i = 0; i < kTypeLabels.size(); ++i) {
+        auto* button = new QPushButton(QString::fromLatin1(kTypeLabels[i]), types);
+        button->setObjectName(
+            QStringLiteral("new-key-type-%1").arg(QString::fromLatin1(kTypeLabels[i]).toLower()));
+        button->setCheckable(true);
+        group->addButton(button, static_cast<int>(i));
+        type_row->addWidget(button);
+        type_buttons_.push_back(button);
+    }
+    type_row->addStretch(1);
+    connect(group, &QButtonGroup::idClicked, this,
+            [this](int id) { set_type(static_cast<NewKeyType>(id)); });
+    column->addWidget(
+        labelled(new QLabel(kit::tr("redis.new_key_dialog.type_label")), types, form));
+
+    entry_id_ =
+        line_input("new-key-entry-id", kit::tr("redis.new_key_dialog.stream_id_placeholder"), form);
+    entry_id_row_ =
+        labelled(new QLabel(kit::tr("redis.new_key_dialog.entry_id_label")), entry_id_, form);
+    field_ = line_input("new-key-field", kit::tr("redis.new_key_dialog.field_placeholder"), form);
+    field_row_ = labelled(new QLabel(kit::tr("redis.new_key_dialog.field_label")), field_, form);
+    member_ =
+        line_input("new-key-member", kit::tr("redis.new_key_dialog.member_placeholder"), form);
+    member_label_ = new QLabel(kit::tr("redis.new_key_dialog.first_member_label"));
+    member_row_ = labelled(member_label_, member_, form);
+    score_ = line_input("new-key-score", QStringLiteral("0"), form);
+    score_->setText(QStringLiteral("0"));
+    score_row_ = labelled(new QLabel(kit::tr("redis.new_key_dialog.score_label")), score_, form);
+    auto* pair = new QHBoxLayout;
+    pair->addWidget(entry_id_row_);
+    pair->addWidget(member_row_);
+    pair->addWidget(score_row_);
+    pair->addWidget(field_row_);
+    column->addLayout(pair);
+    value_ = new QPlainTextEdit(form);
+    value_->setObjectName("new-key-value");
+    value_->setMinimumHeight(value_->fontMetrics().lineSpacing() * 4 + 12);
+    value_->setMaximumHeight(value_->fontMetrics().lineSpacing() * 12 + 12);
+    value_label_ = new QLabel(kit::tr("redis.new_key_dialog.value_label"));
+    value_row_ = labelled(value_label_, value_, form);
+    column->addWidget(value_row_);
+
+    ttl_ = line_input("new-key-ttl", kit::tr("redis.new_key_dialog.ttl_placeholder"), form);
+    column->addWidget(labelled(new QLabel(kit::tr("redis.new_key_dialog.ttl_label")), ttl_, form));
+    message_ = new QLabel(form);
+    message_->setObjectName("new-key-message");
+    message_->setWordWrap(true);
+    kit::use_text_color(message_, "danger.background");
+    message_->hide();
+    column->addWidget(message_);
+    add_body(form);
+
+    set_confirm_text(kit::tr("redis.new_key_dialog.create_key_button"));
+    set_confirm_style(kit::ButtonStyle::Primary);
+    confirm_button()->setObjectName("new-key-save");
+    cancel_button()->setObjectName("new-key-cancel");
+    set_confirm_handler([this] {
+        if (created_) return true;
+        create();
+        return false;
+    });
+    set_type(NewKeyType::String);
+    QTimer::singleShot(0, name_, [input = QPointer<QLineEdit>(name_)] {
+        if (input) input->setFocus(Qt::OtherFocusReason);
+    });
+}
+
+void NewKeyDialog::set_type(NewKeyType type) {
+    if (type != type_) set_message({});
+    type_ = type;
+    type_buttons_[static_cast<std::size_t>(type)]->setChecked(true);
+    show_rows();
+}
+
+void NewKeyDialog::show_rows() {
+    const auto t = type_;
+    value_row_->setVisible(t == NewKeyType::String || t == NewKeyType::List ||
+                           t == NewKeyType::Hash || t == NewKeyType::Stream);
+    value_label_->setText(kit::tr(t == NewKeyType::List ? "redis.new_key_dialog.first_element_label"
+                                                        : "redis.new_key_dialog.value_label"));
+    field_row_->setVisible(t == NewKeyType::Hash || t == NewKeyType::Stream);
+    member_row_->setVisible(t == NewKeyType::Set || t == NewKeyType::ZSet);
+    score_row_->setVisible(t == NewKeyType::ZSet);
+    entry_id_row_->setVisible(t == NewKeyType::Stream);
+}
+
+void NewKeyDialog::set_message(const QString& text) {
+    message_->setText(text);
+    message_->setVisible(!text.isEmpty());
+}
+
+QString NewKeyDialog::message() const {
+    return message_->text();
+}
+
+NewKeyTexts NewKeyDialog::texts() const {
+    NewKeyTexts t;
+    t.name = kit::to_utf8(name_->text());
+    t.ttl = kit::to_utf8(ttl_->text());
+    t.value = kit::to_utf8(value_->toPlainText());
+    t.field = kit::to_utf8(field_->text());
+    t.member = kit::to_utf8(member_->text());
+    t.score = kit::to_utf8(score_->text());
+    t.entry_id = kit::to_utf8(entry_id_->text());
+    return t;
+}
+
+void NewKeyDialog::create() {
+    if (creating_) return;
+    auto plan = plan_new_key(type_, texts(), now_unix_ms());
+    if (!plan) {
+        const auto& e = plan.error();
+        set_message(e.noun_key.empty()
+                        ? kit::tr(e.text_key)
+                        : kit::tr(e.text_key, {{"what", kit::to_utf8(kit::tr(e.noun_key))}}));
+        return;
+    }
+    creating_ = true;
+    set_message({});
+    confirm_button()->setText(kit::tr("redis.new_key_dialog.creating_key_state"));
+    confirm_button()->setEnabled(false);
+    kit::run_in_background(
+        this,
+        [driver = driver_, db = db_, plan = *plan] {
+            return driver->create_key(db, plan.key, plan.edits);
+        },
+        [this, key = plan->key](db::redis::KvResult<db::redis::CreateOutcome> outcome) {
+            creating_ = false;
+            confirm_button()->setText(kit::tr("redis.new_key_dialog.create_key_button"));
+            confirm_button()->setEnabled(true);
+            if (!outcome) {
+                set_message(QString::fromStdString(outcome.error().display()));
+                return;
+            }
+            if (*outcome == db::redis::CreateOutcome::AlreadyExists) {
+                set_message(kit::tr("redis.new_key_dialog.key_already_exists_warning"));
+                return;
+            }
+            created_ = true;
+            auto callback = on_created_;
+            confirm();
+            if (callback) callback(key);
+        });
+}
+
+NewKeyDialog* open_new_key_dialog(QWidget* window, std::shared_ptr<db::redis::KvDriver> driver,
+                                  std::uint32_t db, std::optional<std::string> prefix,
+                                  std::function<void(const std::string& key)> on_created) {
+    auto* dialog =
+        new NewKeyDialog(window, std::move(driver), db, std::move(prefix), std::move(on_created));
+    dialog->open();
+    return dialog;
+}
+
+}  // namespace velmo::ui::redis::new_key_dialog

@@ -1,0 +1,819 @@
+#include "ui/redis/redis_workspace.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <charconv>
+
+#include "lib/log.h"
+#include "lib/white_space.h"
+#include "storage/connection_manager.h"
+#include "ui/actions/action.h"
+#include "ui/app_state/app_state.h"
+#include "ui/app_state/last_database_choice.h"
+#include "ui/app_state/windows.h"
+#include "ui/connection_rail/rail_model.h"
+#include "ui/connection_status/status_bar.h"
+#include "ui/connection_switcher/connection_card.h"
+#include "ui/connection_switcher/redis_switcher.h"
+#include "ui/connection_switcher/switcher_panel.h"
+#include "ui/connection_switcher/switcher_slot.h"
+#include "ui/discard_dialog/discard_dialog.h"
+#include "ui/kit/background_task.h"
+#include "ui/kit/button.h"
+#include "ui/kit/text.h"
+#include "ui/kit/theme.h"
+#include "ui/kit/toast.h"
+#include "ui/redis/icon_button.h"
+#include "ui/shortcuts/keymap/keystroke.h"
+#include "ui/title_bar/title_bar_parts.h"
+#include "ui/title_bar/workspace_title.h"
+
+namespace velmo::ui::redis::workspace {
+
+namespace {
+
+using storage::RedisMode;
+using storage::WriteProtection;
+
+QString with_key(std::string_view text_key, std::string_view keystroke) {
+    return kit::tr(text_key, {{"key", shortcuts::keymap::display_keystroke(keystroke)}});
+}
+
+QWidget* state_page(const QString& id, const QString& icon, const QString& text, QLabel** second,
+                    QWidget* parent) {
+    auto* page = new QWidget(parent);
+    page->setObjectName(id);
+    auto* column = new QVBoxLayout(page);
+    column->addStretch(1);
+    auto* mark = new QLabel(page);
+    mark->setPixmap(kit::asset_icon(icon).pixmap(28, 28));
+    mark->setAlignment(Qt::AlignCenter);
+    column->addWidget(mark);
+    auto* label = new QLabel(text, page);
+    label->setAlignment(Qt::AlignCenter);
+    column->addWidget(label);
+    if (second) {
+        *second = new QLabel(page);
+        (*second)->setObjectName(id + "-error");
+        (*second)->setAlignment(Qt::AlignCenter);
+        (*second)->setWordWrap(true);
+        (*second)->setTextFormat(Qt::PlainText);
+        kit::use_text_color(*second, "muted.foreground");
+        column->addWidget(*second);
+    }
+    column->addStretch(1);
+    return page;
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> read_database_number(std::string_view text) {
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    if (text.empty()) return std::nullopt;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+    }
+    std::uint32_t value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+std::uint32_t parse_db_index(std::optional<std::string_view> text) {
+    if (!text) return 0;
+    return read_database_number(lib::trim_white_space(*text)).value_or(0);
+}
+
+std::optional<std::string> choose_initial_database(
+    const std::optional<std::string>& record_database,
+    const std::optional<std::string>& last_database, const std::string& current,
+    const std::vector<std::string>& listed) {
+    return app_state::pick_remembered_database(record_database, last_database, current, listed);
+}
+
+RedisWorkspace::RedisWorkspace(std::shared_ptr<storage::ConnectionManager> manager,
+                               std::string connection_id,
+                               std::optional<storage::StoredConnectionConfig> record,
+                               QWidget* window)
+    : QWidget(window),
+      manager_(std::move(manager)),
+      connection_id_(std::move(connection_id)),
+      connection_(std::move(record)),
+      window_(window) {
+    setObjectName("redis-workspace");
+    setFocusPolicy(Qt::StrongFocus);
+    if (!connection_) {
+        database_ = 0;
+        initial_database_pending_ = true;
+    } else if (connection_->redis.mode == RedisMode::Cluster) {
+        database_ = 0;
+        initial_database_pending_ = false;
+    } else {
+        database_ = parse_db_index(connection_->database
+                                       ? std::optional<std::string_view>(*connection_->database)
+                                       : std::nullopt);
+        initial_database_pending_ = true;
+    }
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    // Title bar: the host's inset, the write-mode badge and the tools.
+    inset_ = new QWidget;
+    auto* tools = new QWidget;
+    auto* tool_row = new QHBoxLayout(tools);
+    tool_row->setContentsMargins(0, 0, 0, 0);
+    tool_row->setSpacing(4);
+    badge_ = title_bar::render_write_mode(std::nullopt, false, false, false, tools);
+    tool_row->addWidget(badge_);
+    refresh_button_ =
+        icon_button("redis-refresh", "icons/refresh-cw.svg",
+                    with_key("redis.workspace.refresh_shortcut", "secondary-r"), tools);
+    auto* console = icon_button("redis-open-console", "icons/square-terminal.svg",
+                                with_key("redis.workspace.open_console", "secondary-t"), tools);
+    more_button_ =
+        icon_button("redis-more", "icons/ellipsis.svg", kit::tr("redis.workspace.more"), tools);
+    sidebar_toggle_ = title_bar::title_bar_toggle(
+        "redis-toggle-sidebar", "icons/panel-left.svg", kit::tr("redis.workspace.toggle_sidebar"),
+        true, [this] { actions::dispatch("workspace::ToggleSidebar", this); }, tools);
+    tool_row->addWidget(refresh_button_);
+    tool_row->addWidget(console);
+    tool_row->addWidget(more_button_);
+    tool_row->addWidget(sidebar_toggle_);
+    connect(refresh_button_, &QPushButton::clicked, this,
+            [this] { actions::dispatch("content_tabs::RefreshTab", this); });
+    connect(console, &QPushButton::clicked, this, [this] { open_console_tab(); });
+    connect(more_button_, &QPushButton::clicked, this, [this] {
+        auto* menu = more_menu();
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(more_button_->mapToGlobal(QPoint(0, more_button_->height())));
+    });
+    title_bar_ = title_bar::title_bar_row(0, inset_, title_bar::title_bar_fill(nullptr), nullptr,
+                                          tools, this);
+    column->addWidget(title_bar_);
+
+    // Body: the sidebar and the main area.
+    split_ = new QSplitter(Qt::Horizontal, this);
+    split_->setObjectName("redis-split-true");
+    split_->setChildrenCollapsible(false);
+    sidebar_ = new QWidget(split_);
+    sidebar_->setObjectName("redis-sidebar");
+    sidebar_->setMinimumWidth(180);
+    sidebar_->setMaximumWidth(480);
+    auto* side = new QVBoxLayout(sidebar_);
+    side->setContentsMargins(0, 0, 0, 0);
+    side->setSpacing(0);
+    card_ = new connection_switcher::ConnectionCardView({}, sidebar_);
+    side->addWidget(card_);
+    picker_ = new connection_switcher::SwitcherSlot(this, [this] { render(); });
+    key_browser_ = new key_browser::KeyBrowser(sidebar_);
+    side->addWidget(key_browser_, 1);
+    status_bar_ = new connection_status::ConnectionStatusBarView(
+        connection_status::status_bar_for(connection_ ? &*connection_ : nullptr, false,
+                                          std::nullopt, {}),
+        sidebar_);
+    side->addWidget(status_bar_);
+
+    main_ = new QStackedWidget(split_);
+    main_->setObjectName("redis-main");
+    connecting_page_ =
+        state_page("redis-connecting", "icons/loader.svg",
+                   kit::tr("redis.workspace.connecting_workspace_state"), nullptr, main_);
+    failed_page_ =
+        state_page("redis-failed", "icons/triangle-alert.svg",
+                   kit::tr("redis.workspace.cannot_connect_state"), &failed_text_, main_);
+    tabs_ = new tabs::RedisTabs(main_);
+    overview_ = tabs::tab_views().overview ? tabs::tab_views().overview(tab_args()) : nullptr;
+    if (!overview_) {
+        overview_ = tabs::standin_page(kit::tr("redis.workspace.overview"),
+                                       "redis-overview-standin", main_);
+        if (auto* label = overview_->findChild<QLabel*>("redis-standin-text")) {
+            label->setText(kit::tr("redis.tabs.select_key_on_left"));
+        }
+    }
+    main_->addWidget(connecting_page_);
+    main_->addWidget(failed_page_);
+    main_->addWidget(tabs_);
+    main_->addWidget(overview_);
+    split_->addWidget(sidebar_);
+    split_->addWidget(main_);
+    split_->setStretchFactor(1, 1);
+    split_->setSizes({260, 900});
+    column->addWidget(split_, 1);
+
+    QPointer<RedisWorkspace> self(this);
+    key_browser_->set_event_handler([self](const key_browser::KeyBrowserEvent& event) {
+        if (self) self->on_key_browser_event(event);
+    });
+    tabs_->set_event_sink([self](const tabs::RedisTabsEvent& event) {
+        if (self) self->on_tab_event(event);
+    });
+    connect(tabs_, &tabs::RedisTabs::changed, this, [this] { render(); });
+    register_actions();
+    render();
+    connect_server();
+}
+
+RedisWorkspace::~RedisWorkspace() {
+    if (master_watch_) master_watch_->set_wake(nullptr);
+}
+
+void RedisWorkspace::register_actions() {
+    const auto on = [this](const char* name, std::function<void()> body) {
+        actions::on_action(this, name,
+                           [body = std::move(body)](const actions::Action&) { body(); });
+    };
+    on("workspace::ToggleSidebar", [this] { toggle_sidebar(); });
+    on("redis_workspace::RefreshKeys", [this] { refresh_all(); });
+    on("quick_open::SwitchDatabase", [this] { toggle_database_picker(true); });
+    on("redis_workspace::NewKey", [this] { key_browser_->open_new_key_dialog(std::nullopt); });
+    on("content_tabs::CloseTab", [this] { close_active_tab(); });
+    on("table_tab::CommitChanges", [this] { tabs_->commit_active(); });
+    on("table_tab::DiscardChanges", [this] { tabs_->discard_active(); });
+    on("content_tabs::NewQueryTab", [this] { open_console_tab(); });
+    on("content_tabs::RefreshTab", [this] { refresh_active_tab(); });
+}
+
+const ConnectedServer* RedisWorkspace::server() const {
+    return std::get_if<ConnectedServer>(&state_);
+}
+
+bool RedisWorkspace::connected() const {
+    return server() != nullptr;
+}
+
+bool RedisWorkspace::cluster() const {
+    if (topology_)
+        return !topology_->sentinel && std::any_of(topology_->nodes.begin(), topology_->nodes.end(),
+                                                   [](const auto& n) { return n.id.has_value(); });
+    return connection_ && connection_->redis.mode == RedisMode::Cluster;
+}
+
+bool RedisWorkspace::sentinel_or_cluster() const {
+    if (topology_) return topology_->sentinel.has_value() || cluster();
+    return connection_ && connection_->redis.mode != RedisMode::Standalone;
+}
+
+bool RedisWorkspace::read_only() const {
+    return !connection_ || connection_->write_protection == WriteProtection::ReadOnly;
+}
+
+void RedisWorkspace::notify(int kind, const QString& text) {
+    kit::push_notification(window_ ? window_.data() : window(),
+                           kit::make_notification(static_cast<kit::ToastKind>(kind), text));
+}
+
+void RedisWorkspace::connect_server() {
+    tls_state_.reset();
+    const auto generation = ++generation_;
+    kit::run_in_background(
+        this,
+        [manager = manager_, id = connection_id_]() -> std::expected<ConnectedServer, std::string> {
+            if (!manager) return std::unexpected(storage::StorageError::not_found(id).display());
+            auto record = storage::find_connection(*manager, id);
+            if (!record) return std::unexpected(record.error().display());
+            if (!*record) return std::unexpected(storage::StorageError::not_found(id).display());
+            auto driver = manager->get_kv_driver(**record);
+            if (!driver) return std::unexpected(driver.error().display());
+            ConnectedServer server;
+            server.driver = *driver;
+            auto version = server.driver->redis_version();
+            if (!version) return std::unexpected(version.error().display());
+            server.server_version = std::move(*version);
+            auto label = server.driver->server_version();
+            if (!label) return std::unexpected(label.error().display());
+            server.server_label = std::move(*label);
+            auto databases = server.driver->list_databases();
+            if (!databases) return std::unexpected(databases.error().display());
+            server.databases = std::move(*databases);
+            return server;
+        },
+        [this, generation](std::expected<ConnectedServer, std::string> result) {
+            apply_connect_result(generation, std::move(result));
+            restore_pending_tabs();
+        });
+}
+
+void RedisWorkspace::apply_connect_result(std::uint64_t generation,
+                                          std::expected<ConnectedServer, std::string> result) {
+    if (generation != generation_) return;
+    if (!result) {
+        lib::log::write(lib::log::LogLevel::Error,
+                        "Failed to open Redis connection: " + result.error());
+        state_ = Failed{result.error()};
+    } else {
+        state_ = std::move(*result);
+    }
+    if (connected() && initial_database_pending_) {
+        initial_database_pending_ = false;
+        std::vector<std::string> listed;
+        for (const auto& d : server()->databases) listed.push_back(std::to_string(d.index));
+        const auto answer = choose_initial_database(
+            connection_ ? connection_->database : std::nullopt,
+            app_state::last_database(connection_id_), std::to_string(database_), listed);
+        if (answer) {
+            if (const auto number = read_database_number(*answer))
+                confirm_discard_key_edits(*number);
+        }
+    }
+    attach_driver();
+    if (connected()) {
+        load_tls_state();
+        load_topology();
+        if (master_watch_) master_watch_->set_wake(nullptr);
+        master_watch_ = server()->driver->master_switches();
+        if (master_watch_) {
+            QPointer<RedisWorkspace> self(this);
+            master_watch_->set_wake([self] {
+                kit::post_to(self.data(), [self] {
+                    if (self) self->poll_master_switches();
+                });
+            });
+            poll_master_switches();
+        }
+    }
+    render();
+}
+
+void RedisWorkspace::poll_master_switches() {
+    if (!master_watch_) return;
+    while (auto change = master_watch_->try_receive()) on_master_switched(change->from, change->to);
+}
+
+void RedisWorkspace::on_master_switched(const std::string& from, const std::string& to) {
+    notify(static_cast<int>(kit::ToastKind::Warning),
+           kit::tr("redis.workspace.master_switched", {{"from", from}, {"to", to}}));
+    load_topology();
+    tabs_->reload_topology_tabs();
+    render();
+}
+
+void RedisWorkspace::attach_driver() {
+    const auto* connected_server = server();
+    if (!connected_server) return;
+    key_browser_->set_driver(connected_server->driver, database_);
+    sync_children();
+}
+
+void RedisWorkspace::sync_children() {
+    const auto* connected_server = server();
+    if (!connected_server) return;
+    std::optional<std::uint64_t> count;
+    for (const auto& d : connected_server->databases) {
+        if (d.index == database_) count = d.keys;
+    }
+    const bool record_read_only =
+        connection_ && connection_->write_protection == WriteProtection::ReadOnly;
+    key_browser_->set_facts(record_read_only, count);
+    tabs_->set_read_only(record_read_only);
+}
+
+void RedisWorkspace::load_tls_state() {
+    const auto* connected_server = server();
+    if (!connected_server) return;
+    const auto generation = generation_;
+    kit::run_in_background(
+        this, [driver = connected_server->driver] { return driver->tls_state(); },
+        [this, generation](db::redis::TlsState tls) {
+            if (generation != generation_) return;
+            tls_state_ = tls;
+            render();
+        });
+}
+
+void RedisWorkspace::load_topology() {
+    const auto* connected_server = server();
+    if (!connected_server) return;
+    // Only the newest read of the current driver counts: an answer that an older read or an
+    // earlier connection sends later is dropped.
+    const auto read = ++topology_generation_;
+    const auto driver = connected_server->driver;
+    kit::run_in_background(
+        this, [driver] { return driver->topology(); },
+        [this, read, driver](db::redis::KvResult<db::redis::RedisTopology> topology) {
+            const auto* now = server();
+            if (read != topology_generation_ || !now || now->driver != driver) return;
+            apply_topology(std::move(topology));
+        });
+}
+
+void RedisWorkspace::apply_topology(db::redis::KvResult<db::redis::RedisTopology> topology) {
+    if (!topology) {
+        lib::log::write(lib::log::LogLevel::Error,
+                        "Failed to read Redis topology: " + topology.error().display());
+    } else {
+        topology_ = std::move(*topology);
+    }
+    // A cluster has only database 0; the switch asks first when key tabs hold staged edits.
+    if (cluster() && database_ != 0) confirm_discard_key_edits(0);
+    render();
+}
+
+void RedisWorkspace::refresh_databases() {
+    const auto* connected_server = server();
+    if (!connected_server) {
+        connect_server();
+        return;
+    }
+    const auto generation = ++generation_;
+    kit::run_in_background(
+        this, [driver = connected_server->driver] { return driver->list_databases(); },
+        [this, generation](db::redis::KvResult<std::vector<db::redis::RedisDatabase>> databases) {
+            if (generation != generation_) return;
+            if (!databases) {
+                lib::log::write(lib::log::LogLevel::Error, "Failed to refresh Redis databases: " +
+                                                               databases.error().display());
+            } else if (auto* connected_server = std::get_if<ConnectedServer>(&state_)) {
+                connected_server->databases = std::move(*databases);
+            }
+            sync_children();
+            render();
+        });
+}
+
+void RedisWorkspace::refresh_all() {
+    refresh_databases();
+    if (key_browser_->driver()) key_browser_->reload();
+}
+
+void RedisWorkspace::set_connection(std::optional<storage::StoredConnectionConfig> record) {
+    connection_ = std::move(record);
+    sync_children();
+    render();
+}
+
+void RedisWorkspace::record_saved(const storage::StoredConnectionConfig& record) {
+    set_connection(record);
+}
+
+void RedisWorkspace::confirm_discard_key_edits(std::uint32_t database) {
+    if (database == database_) return;
+    const auto count = tabs_->staged_edit_count();
+    if (count == 0) {
+        set_redis_database(database);
+        return;
+    }
+    QPointer<RedisWorkspace> self(this);
+    discard_dialog::confirm_discard(window_ ? window_.data() : window(),
+                                    discard_dialog::title(count),
+                                    kit::tr("redis.workspace.discard_changes_warning"),
+                                    std::nullopt, [self, database](QWidget*) {
+                                        if (self) self->set_redis_database(database);
+                                    });
+}
+
+void RedisWorkspace::set_redis_database(std::uint32_t database) {
+    database_ = database;
+    initial_database_pending_ = false;
+    app_state::remember_last_database(connection_id_, std::to_string(database));
+    app_state::schedule_session_save();
+    tabs_->close_key_tabs();
+    attach_driver();
+    render();
+}
+
+tabs::TabArgs RedisWorkspace::tab_args() const {
+    tabs::TabArgs args;
+    if (const auto* connected_server = server()) args.driver = connected_server->driver;
+    args.database = database_;
+    args.cluster = cluster();
+    args.read_only = read_only();
+    args.confirm_writes = connection_ && connection_->write_protection == WriteProtection::Confirm;
+    args.connection_id = connection_id_;
+    args.connection_name = connection_ ? connection_->name : connection_id_;
+    args.topology = topology_;
+    args.window = window_;
+    return args;
+}
+
+void RedisWorkspace::open_console_tab() {
+    if (!connected()) return;
+    tabs_->open_console(tab_args());
+    render();
+}
+
+void RedisWorkspace::open_server_tab(tabs::ServerPage page) {
+    if (!connected()) return;
+    auto args = tab_args();
+    args.page = page;
+    tabs_->open_server(args);
+    render();
+}
+
+void RedisWorkspace::open_topology_tab() {
+    if (!connected()) return;
+    tabs_->open_topology(tab_args());
+    render();
+}
+
+void RedisWorkspace::open_pubsub_tab() {
+    if (!connected()) return;
+    tabs_->open_pub_sub(tab_args());
+    render();
+}
+
+void RedisWorkspace::open_acl_tab() {
+    if (!connected()) return;
+    tabs_->open_acl(tab_args());
+    render();
+}
+
+void RedisWorkspace::open_transfer(const TransferRequest& request) {
+    if (!connected()) return;
+    const bool writes = std::holds_alternative<TransferRequest::Import>(request.what) ||
+                        std::holds_alternative<TransferRequest::Restore>(request.what);
+    if (writes && read_only()) {
+        notify(static_cast<int>(kit::ToastKind::Warning),
+               kit::tr("redis.workspace.readonly_cannot_import_restore"));
+        return;
+    }
+    // The transfer window comes with the Redis transfer views; until then, say so.
+    notify(static_cast<int>(kit::ToastKind::Info),
+           kit::tr("redis.tabs.view_not_available",
+                   {{"what", kit::to_utf8(kit::tr("redis.workspace.transfer"))}}));
+}
+
+void RedisWorkspace::refresh_active_tab() {
+    if (tabs_->active_tab()) {
+        tabs_->refresh_active_key_tab();
+        refresh_databases();
+        return;
+    }
+    refresh_all();
+}
+
+void RedisWorkspace::close_active_tab() {
+    if (tabs_->close_active()) {
+        render();
+        return;
+    }
+    QTimer::singleShot(0, [] { app_state::windows::close_connection_in_host(); });
+}
+
+QMenu* RedisWorkspace::more_menu() {
+    auto* menu = new QMenu(this);
+    menu->setObjectName("redis-more-menu");
+    QPointer<RedisWorkspace> self(this);
+    const auto add = [&](const char* id, std::string_view text_key, bool enabled,
+                         std::function<void(RedisWorkspace&)> run) {
+        auto* action = menu->addAction(kit::tr(text_key));
+        action->setObjectName(id);
+        action->setEnabled(enabled);
+        connect(action, &QAction::triggered, menu, [self, run] {
+            if (self) run(*self);
+        });
+    };
+    const bool writes = !read_only();
+    add("redis-more-server-info", "redis.workspace.server_info", true,
+        [](auto& w) { w.open_server_tab(tabs::ServerPage::Info); });
+    add("redis-more-clients", "redis.workspace.clients", true,
+        [](auto& w) { w.open_server_tab(tabs::ServerPage::Clients); });
+    add("redis-more-slowlog", "redis.workspace.slowlog", true,
+        [](auto& w) { w.open_server_tab(tabs::ServerPage::Slowlog); });
+    add("redis-more-config", "redis.workspace.config", true,
+        [](auto& w) { w.open_server_tab(tabs::ServerPage::Config); });
+    if (sentinel_or_cluster()) {
+        add("redis-more-topology", "redis.workspace.topology", true,
+            [](auto& w) { w.open_topology_tab(); });
+    }
+    menu->addSeparator();
+    add("redis-more-pubsub", "redis.workspace.pubsub", true, [](auto& w) { w.open_pubsub_tab(); });
+    add("redis-more-acl", "redis.workspace.users_privileges", true,
+        [](auto& w) { w.open_acl_tab(); });
+    menu->addSeparator();
+    add("redis-more-export", "redis.workspace.export_all_keys", true,
+        [](auto& w) { w.open_transfer({TransferRequest::ExportAll{}}); });
+    add("redis-more-import", "redis.workspace.import_command_file", writes,
+        [](auto& w) { w.open_transfer({TransferRequest::Import{}}); });
+    menu->addSeparator();
+    add("redis-more-backup", "redis.workspace.backup_current_db", true,
+        [](auto& w) { w.open_transfer({TransferRequest::Backup{}}); });
+    add("redis-more-restore", "redis.workspace.restore_from_backup", writes,
+        [](auto& w) { w.open_transfer({TransferRequest::Restore{}}); });
+    return menu;
+}
+
+void RedisWorkspace::toggle_sidebar() {
+    sidebar_visible_ = !sidebar_visible_;
+    render();
+}
+
+void RedisWorkspace::toggle_database_picker(bool open) {
+    if (!open) {
+        if (picker_->close()) render();
+        return;
+    }
+    if (cluster()) return;
+    const auto* connected_server = server();
+    if (!connected_server) {
+        notify(static_cast<int>(kit::ToastKind::Warning),
+               kit::tr("shell.workspace.connection_not_yet_established"));
+        return;
+    }
+    std::vector<connection_switcher::RedisDatabase> databases;
+    for (const auto& d : connected_server->databases) databases.push_back({d.index, d.keys});
+    QPointer<RedisWorkspace> self(this);
+    picker_->open(
+        connection_switcher::redis_switcher_model(databases, database_,
+                                                  [self](std::uint32_t number, QWidget*) {
+                                                      if (self)
+                                                          self->confirm_discard_key_edits(number);
+                                                  }),
+        card_width_, window_ ? window_.data() : window());
+    sidebar_visible_ = true;
+    render();
+}
+
+void RedisWorkspace::on_key_browser_event(const key_browser::KeyBrowserEvent& event) {
+    using E = key_browser::KeyBrowserEvent;
+    if (std::holds_alternative<E::KeysChanged>(event.event)) {
+        refresh_databases();
+        tabs_->reload_clean_key_tabs();
+        return;
+    }
+    if (!connected()) return;
+    const auto key_args = [this](const std::string& key) {
+        return tabs::KeyTabArgs{server()->driver, database_, key, read_only(), window_};
+    };
+    if (const auto* open = std::get_if<E::OpenKey>(&event.event)) {
+        tabs_->open_key(key_args(open->key));
+    } else if (const auto* created = std::get_if<E::KeyCreated>(&event.event)) {
+        tabs_->open_key_pinned(key_args(created->key));
+    } else if (const auto* exported = std::get_if<E::ExportRequest>(&event.event)) {
+        open_transfer({TransferRequest::Export{exported->scope}});
+    } else if (const auto* action = std::get_if<E::KeyActionRequest>(&event.event)) {
+        tabs_->open_key_for(key_args(action->key), action->action);
+    }
+    render();
+}
+
+void RedisWorkspace::on_tab_event(const tabs::RedisTabsEvent& event) {
+    refresh_databases();
+    std::vector<std::string> keys;
+    std::visit(
+        [&keys](const auto& change) {
+            using T = std::decay_t<decltype(change)>;
+            if constexpr (std::is_same_v<T, key_browser::KeyChange::Renamed>) {
+                keys = {change.from, change.to};
+            } else {
+                keys = {change.key};
+            }
+        },
+        event.change.change);
+    // The browser lists one database; a change made in another one is not its business.
+    if (event.database == database_) key_browser_->apply_key_change(event.change);
+    tabs_->reload_key_tabs_of(event.database, keys, event.tab);
+}
+
+std::optional<session_state::WorkspaceSession> RedisWorkspace::session_record() const {
+    session_state::WorkspaceSession record;
+    record.connection_id = connection_id_;
+    record.database = std::to_string(database_);
+    if (pending_tabs_) {
+        record.tabs = pending_tabs_->tabs;
+        record.active = pending_tabs_->active;
+    } else {
+        record.tabs = tabs_->tab_sessions();
+        record.active = tabs_->active_session_index();
+    }
+    return record;
+}
+
+std::size_t RedisWorkspace::pending_change_count() const {
+    return tabs_->staged_edit_count();
+}
+
+void RedisWorkspace::apply_restored_state(const session_state::WorkspaceSession& record) {
+    initial_database_pending_ = false;
+    if (record.database) {
+        if (const auto number = read_database_number(*record.database); number && !cluster()) {
+            confirm_discard_key_edits(*number);
+        }
+    }
+    if (!record.tabs.empty()) pending_tabs_ = PendingTabs{record.tabs, record.active};
+    restore_pending_tabs();
+}
+
+void RedisWorkspace::restore_pending_tabs() {
+    if (!connected() || !pending_tabs_) return;
+    auto pending = std::move(*pending_tabs_);
+    pending_tabs_.reset();
+    tabs_->restore_tabs(pending.tabs, pending.active, tab_args());
+    render();
+}
+
+std::uint8_t RedisWorkspace::rail_status() const {
+    if (connected()) return 1;
+    return std::holds_alternative<Failed>(state_) ? 2 : 0;
+}
+
+QWidget* RedisWorkspace::focus_target() {
+    return key_browser_->search_input();
+}
+
+void RedisWorkspace::set_host_inset(float inset) {
+    if (inset == host_inset_) return;
+    host_inset_ = inset;
+    render();
+}
+
+void RedisWorkspace::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    render();
+}
+
+void RedisWorkspace::render() {
+    inset_->setFixedWidth(static_cast<int>(host_inset_));
+    const bool is_connected = connected();
+    refresh_button_->setEnabled(is_connected);
+    more_button_->setEnabled(is_connected);
+    sidebar_toggle_->setChecked(sidebar_visible_);
+    badge_->setVisible(connection_.has_value());
+    if (connection_) {
+        const auto width = std::max(0, this->width() - static_cast<int>(host_inset_));
+        badge_->set_state(connection_rail::connection_color(connection_->color),
+                          connection_->write_protection == WriteProtection::ReadOnly,
+                          connection_->write_protection == WriteProtection::Confirm,
+                          width > 0 && width < 510);
+    }
+    if (is_connected) {
+        actions::on_action(this, "workspace::BackupDatabase", [this](const actions::Action&) {
+            open_transfer({TransferRequest::Backup{}});
+        });
+    } else {
+        actions::remove_action(this, "workspace::BackupDatabase");
+    }
+    if (is_connected && connection_ && !read_only()) {
+        actions::on_action(this, "workspace::RestoreDatabase", [this](const actions::Action&) {
+            open_transfer({TransferRequest::Restore{}});
+        });
+    } else {
+        actions::remove_action(this, "workspace::RestoreDatabase");
+    }
+
+    sidebar_->setVisible(sidebar_visible_);
+    split_->setObjectName(sidebar_visible_ ? "redis-split-true" : "redis-split-false");
+
+    connection_switcher::ConnectionCard card;
+    card.name = connection_ ? connection_->name : connection_id_;
+    card.kind = connection_ ? connection_->kind : storage::DbKind::Redis;
+    if (connection_) {
+        card.color = connection_rail::connection_color(connection_->color);
+        card.read_only = connection_->write_protection == WriteProtection::ReadOnly;
+        card.guarded = connection_->write_protection == WriteProtection::Confirm;
+    }
+    card.status = is_connected ? connection_switcher::CardStatus::Connected
+                  : std::holds_alternative<Failed>(state_)
+                      ? connection_switcher::CardStatus::Failed
+                      : connection_switcher::CardStatus::Connecting;
+    std::string subtitle = is_connected ? server()->server_label : std::string("Redis");
+    if (topology_ && topology_->sentinel) {
+        const auto master =
+            std::find_if(topology_->nodes.begin(), topology_->nodes.end(),
+                         [](const auto& n) { return n.role == db::redis::NodeRole::Master; });
+        if (master != topology_->nodes.end()) {
+            subtitle += " \u00b7 " + kit::to_utf8(kit::tr("redis.workspace.sentinel_master_tip",
+                                                          {{"addr", master->address}}));
+        }
+    }
+    card.subtitle = subtitle;
+    card.database = cluster() ? kit::to_utf8(kit::tr("redis.workspace.cluster_label"))
+                              : "db" + std::to_string(database_);
+    if (is_connected && !cluster()) {
+        QPointer<RedisWorkspace> self(this);
+        card = std::move(card).with_switcher(picker_->is_open(), picker_->panel(), card_width_,
+                                             [self](bool open, QWidget*) {
+                                                 if (self) self->toggle_database_picker(open);
+                                             });
+    }
+    card_->apply(std::move(card));
+    card_->setMinimumHeight(card_->button()->minimumHeight());
+
+    std::optional<connection_status::ConnectionSecurity> security;
+    if (tls_state_) {
+        security = *tls_state_ == db::redis::TlsState::Encrypted
+                       ? connection_status::ConnectionSecurity(connection_status::Tls{})
+                       : connection_status::ConnectionSecurity(connection_status::Plain{});
+    }
+    status_bar_->setVisible(connection_.has_value());
+    status_bar_->apply(connection_status::status_bar_for(connection_ ? &*connection_ : nullptr,
+                                                         is_connected, security, {}));
+
+    if (const auto* failed = std::get_if<Failed>(&state_)) {
+        failed_text_->setText(QString::fromStdString(failed->text));
+        main_->setCurrentWidget(failed_page_);
+    } else if (!is_connected) {
+        main_->setCurrentWidget(connecting_page_);
+    } else {
+        main_->setCurrentWidget(tabs_->tabs().empty() ? overview_ : static_cast<QWidget*>(tabs_));
+    }
+}
+
+}  // namespace velmo::ui::redis::workspace

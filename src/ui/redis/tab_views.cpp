@@ -1,0 +1,30 @@
+#include "ui/redis/tab_views.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "ui/kit/text.h"
+#include "ui/kit/theme.h"
+
+namespace velmo::ui::redis::tabs {
+
+TabViews& tab_views() {
+    static TabViews views;
+    return views;
+}
+
+QWidget* standin_page(const QString& what, const QString& id, QWidget* parent) {
+    auto* page = new QWidget(parent);
+    page->setObjectName(id);
+    auto* column = new QVBoxLayout(page);
+    auto* label =
+        new QLabel(kit::tr("redis.tabs.view_not_available", {{"what", kit::to_utf8(what)}}), page);
+    label->setObjectName("redis-standin-text");
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    kit::use_text_color(label, "muted.foreground");
+    column->addWidget(label);
+    return page;
+}
+
+}  // namespace velmo::ui::redis::tabs

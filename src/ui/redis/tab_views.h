@@ -1,0 +1,109 @@
+#pragma once
+
+// The seam between the Redis tab set and the views inside its tabs. The key editor, the console,
+// pub/sub, the users tab, the server pages and the topology view install their makers here; until
+// one is installed its tab shows a stand-in page saying the view is not available yet.
+
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "db/redis/kv_driver.h"
+#include "ui/redis/key_browser.h"
+
+namespace velmo::ui::redis::tabs {
+
+// What a key tab reports to the tab set.
+struct KeyTabEvent {
+    struct EditsChanged {};
+    struct KeyChanged {
+        std::string key;
+    };
+    struct KeyRenamed {
+        std::string from;
+        std::string to;
+    };
+    struct KeyDeleted {
+        std::string key;
+    };
+    std::variant<EditsChanged, KeyChanged, KeyRenamed, KeyDeleted> event;
+};
+
+// A key tab's view: one key of one database.
+class KeyTabView : public QWidget {
+    Q_OBJECT
+
+  public:
+    using QWidget::QWidget;
+
+    virtual std::size_t staged_edit_count() const { return 0; }
+    // Drops the row selection and reads the key again.
+    virtual void reload() {}
+    virtual void set_read_only(bool /*read_only*/) {}
+    // Rename or set expiration, started once the view can.
+    virtual void start_action(key_browser::KeyAction /*action*/) {}
+    virtual void commit() {}
+    virtual void discard() {}
+    // Known once the key's details are loaded.
+    virtual std::optional<db::redis::KeyType> key_type() const { return std::nullopt; }
+
+    void set_event_sink(std::function<void(const KeyTabEvent&)> sink) { sink_ = std::move(sink); }
+
+  protected:
+    void raise(const KeyTabEvent& event) {
+        if (sink_) sink_(event);
+    }
+
+  private:
+    std::function<void(const KeyTabEvent&)> sink_;
+};
+
+struct KeyTabArgs {
+    std::shared_ptr<db::redis::KvDriver> driver;
+    std::uint32_t database = 0;
+    std::string key;
+    bool read_only = false;
+    QWidget* window = nullptr;
+};
+
+// The server tab's pages.
+enum class ServerPage : std::uint8_t { Info = 0, Clients = 1, Slowlog = 2, Config = 3 };
+
+// What the other tabs are made from.
+struct TabArgs {
+    std::shared_ptr<db::redis::KvDriver> driver;
+    std::uint32_t database = 0;
+    bool cluster = false;
+    bool read_only = false;
+    bool confirm_writes = false;
+    std::string connection_id;
+    std::string connection_name;
+    std::optional<db::redis::RedisTopology> topology;
+    ServerPage page = ServerPage::Info;
+    QString title;            // console and pub/sub tabs
+    std::string saved_input;  // a restored console's or pub/sub tab's text
+    QWidget* window = nullptr;
+};
+
+struct TabViews {
+    std::function<KeyTabView*(const KeyTabArgs&)> key_tab;
+    std::function<QWidget*(const TabArgs&)> console;
+    std::function<QWidget*(const TabArgs&)> pub_sub;
+    std::function<QWidget*(const TabArgs&)> acl;
+    std::function<QWidget*(const TabArgs&)> server;
+    std::function<QWidget*(const TabArgs&)> topology;
+    // The overview page shown while no tab is open.
+    std::function<QWidget*(const TabArgs&)> overview;
+};
+
+// The installed makers; an empty one makes the stand-in page.
+TabViews& tab_views();
+
+// The stand-in page: "<what> is not available yet".
+QWidget* standin_page(const QString& what, const QString& id, QWidget* parent = nullptr);
+
+}  // namespace velmo::ui::redis::tabs

@@ -1,0 +1,95 @@
+#include "ui/title_bar/title_bar_parts.h"
+
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "ui/kit/button.h"
+#include "ui/kit/theme.h"
+#include "ui/title_bar/window_drag.h"
+
+namespace velmo::ui::title_bar {
+
+namespace {
+
+class Bar : public QWidget {
+  public:
+    using QWidget::QWidget;
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        const auto& theme = kit::Theme::global();
+        QPainter painter(this);
+        painter.fillRect(rect(), theme.color("title_bar.background"));
+        painter.fillRect(QRect(0, height() - 1, width(), 1), theme.color("title_bar.border"));
+    }
+};
+
+class Fill : public QWidget {
+  public:
+    using QWidget::QWidget;
+
+  protected:
+    void mousePressEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton) {
+            event->accept();
+            return;
+        }
+        QWidget::mousePressEvent(event);
+    }
+};
+
+}  // namespace
+
+QWidget* title_bar_row(int leading_width, QWidget* leading, QWidget* main, QWidget* extra,
+                       QWidget* trailing, QWidget* parent) {
+    auto* bar = new Bar(parent);
+    bar->setObjectName("title-bar");
+    bar->setFixedHeight(kTitleBarHeight);
+    bar->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    make_window_drag_surface(bar);
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(0, 0, 8, 0);
+    row->setSpacing(8);
+    if (leading) {
+        leading->setParent(bar);
+        leading->setMinimumWidth(leading_width);
+        row->addWidget(leading);
+    }
+    if (main) row->addWidget(main, 1);
+    if (extra) row->addWidget(extra);
+    if (trailing) row->addWidget(trailing);
+    QObject::connect(&kit::Theme::global(), &kit::Theme::changed, bar, [bar] { bar->update(); });
+    return bar;
+}
+
+QWidget* title_bar_fill(QWidget* element, QWidget* parent) {
+    auto* fill = new Fill(parent);
+    fill->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto* row = new QHBoxLayout(fill);
+    row->setContentsMargins(0, 0, 0, 0);
+    if (element) row->addWidget(element);
+    return fill;
+}
+
+kit::Button* title_bar_toggle(const QString& id, const QString& icon, const QString& tooltip,
+                              bool selected, std::function<void()> on_click, QWidget* parent) {
+    auto* button = new kit::Button(kit::ButtonStyle::Ghost, {}, parent);
+    button->setObjectName(id);
+    button->set_compact(true);
+    button->set_icon_path(icon);
+    button->setToolTip(tooltip);
+    button->setCheckable(true);
+    button->setChecked(selected);
+    if (on_click) {
+        // The owner decides the pressed state on its next redraw.
+        QObject::connect(button, &QPushButton::clicked, button,
+                         [button, on_click = std::move(on_click)] {
+                             button->setChecked(!button->isChecked());
+                             on_click();
+                         });
+    }
+    return button;
+}
+
+}  // namespace velmo::ui::title_bar

@@ -1,0 +1,119 @@
+#include "ui/redis/key_tree.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace velmo::ui::redis::key_browser {
+namespace {
+
+// One line per row, indented by depth: "key <label>" or "prefix <prefix> <label> (<count>)".
+void describe(const std::vector<KeyTreeEntry>& rows, int depth, std::vector<std::string>& out) {
+    for (const auto& row : rows) {
+        const std::string indent(static_cast<std::size_t>(depth) * 2, ' ');
+        if (row.kind == KeyTreeEntry::Kind::Key) {
+            out.push_back(indent + "key " + row.label);
+        } else {
+            out.push_back(indent + "prefix " + row.prefix + " " + row.label + " (" +
+                          std::to_string(row.count) + ")");
+            describe(row.children, depth + 1, out);
+        }
+    }
+}
+
+std::vector<std::string> tree_of(const KeySet& keys) {
+    std::vector<std::string> out;
+    describe(build_tree_entries(keys), 0, out);
+    return out;
+}
+
+TEST(KeyTree, SplitsOnColonsKeepingEmptySegmentsAndNamesThatAreNotText) {
+    struct Case {
+        const char* name;
+        KeySet keys;
+        std::vector<std::string> rows;
+    };
+    const std::vector<Case> cases{
+        {"no keys", {}, {}},
+        {"nested",
+         {"user:1:name"},
+         {"prefix user: user (1)", "  prefix user:1: 1 (1)", "    key name"}},
+        {"key before its folder",
+         {"a", "a:b", "a:c:d"},
+         {"key a", "prefix a: a (2)", "  key b", "  prefix a:c: c (1)", "    key d"}},
+        {"trailing colon", {"a:"}, {"prefix a: a (1)", "  key "}},
+        {"colon alone", {":"}, {"prefix :  (1)", "  key "}},
+        {"double colon", {"a::b"}, {"prefix a: a (1)", "  prefix a::  (1)", "    key b"}},
+        {"segments, not names, are compared",
+         {"a-b", "a:b"},
+         {"prefix a: a (1)", "  key b", "key a-b"}},
+        {"bytewise: upper case first",
+         {"a:x", "B:x"},
+         {"prefix B: B (1)", "  key x", "prefix a: a (1)", "  key x"}},
+        {"count is keys below, not children",
+         {"p:a:1", "p:a:2", "p:b"},
+         {"prefix p: p (3)", "  prefix p:a: a (2)", "    key 1", "    key 2", "  key b"}},
+        {"not UTF-8: never split, last", {std::string("\xff:a"), "z"}, {"key z", "key \\xff:a"}},
+        {"FF FE", {std::string("\xff\xfe"), "k"}, {"key k", "key \\xff\\xfe"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(tree_of(c.keys), c.rows) << c.name;
+    }
+    // The empty label of a prefix row is the empty segment itself (the view shows "(empty)").
+    const auto rows = build_tree_entries({"a::b"});
+    EXPECT_EQ(rows[0].children[0].label, "");
+}
+
+TEST(KeyTree, FlatModeListsWholeNamesInByteOrderInDisplayForm) {
+    const KeySet keys{"a:b", "a-b", std::string("tab\there"), std::string("\xff\xfe")};
+    std::vector<std::string> labels;
+    for (const auto& row : flat_entries(keys)) {
+        EXPECT_EQ(row.kind, KeyTreeEntry::Kind::Key);
+        labels.push_back(row.label);
+    }
+    EXPECT_EQ(labels, (std::vector<std::string>{"a-b", "a:b", "tab\\there", "\\xff\\xfe"}));
+}
+
+TEST(KeyTree, RowIdsAreHexOfTheBytes) {
+    EXPECT_EQ(key_item_id("ab"), "k:6162");
+    EXPECT_EQ(key_item_id(""), "k:");
+    EXPECT_EQ(key_item_id(std::string("\xff\xfe")), "k:fffe");
+    EXPECT_EQ(key_item_id(std::string("\0:", 2)), "k:003a");
+    EXPECT_EQ(prefix_item_id("user:"), "f:user:");
+}
+
+TEST(KeyTree, PrefixPatternsMatchTheirPrefixLiterally) {
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"user:", "user:*"},
+        {"a*b:", "a\\*b:*"},
+        {"a[1]:", "a\\[1\\]:*"},
+        {"q?:", "q\\?:*"},
+        {"back\\slash:", "back\\\\slash:*"},
+        {"", "*"},
+    };
+    for (const auto& [prefix, pattern] : cases)
+        EXPECT_EQ(prefix_pattern(prefix), pattern) << prefix;
+}
+
+TEST(KeyTree, SearchTextBecomesAMatchPattern) {
+    const std::vector<std::pair<std::string, std::optional<std::string>>> cases{
+        {"user", "*user*"}, {"  user  ", "*user*"},     {"user:*", "user:*"},
+        {"u?er", "u?er"},   {"[ab]c", "[ab]c"},         {"   ", std::nullopt},
+        {"", std::nullopt}, {"\u3000ab\u00a0", "*ab*"},
+    };
+    for (const auto& [text, pattern] : cases)
+        EXPECT_EQ(match_pattern_from_text(text), pattern) << text;
+}
+
+TEST(KeyTree, TtlShortTexts) {
+    const std::vector<std::pair<std::int64_t, std::string>> cases{
+        {59'999, "59s"},    {60'000, "1m"},    {3'599'999, "59m"},
+        {3'600'000, "1h"},  {5'400'000, "1h"}, {86'399'999, "23h"},
+        {86'400'000, "1d"}, {-5, "0s"},        {0, "0s"},
+    };
+    for (const auto& [ms, text] : cases) EXPECT_EQ(ttl_text(ms), text) << ms;
+}
+
+}  // namespace
+}  // namespace velmo::ui::redis::key_browser

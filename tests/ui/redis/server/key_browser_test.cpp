@@ -1,0 +1,488 @@
+// The key browser, the New Key dialog and the bulk delete dialog on the standalone servers, with
+// real typing and clicks offscreen.
+
+#include "ui/redis/key_browser.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeView>
+
+#include "db/redis/key_edit.h"
+#include "redis_ui_fixture.h"
+#include "ui/kit/button.h"
+#include "ui/kit/text.h"
+#include "ui/redis/bulk_delete.h"
+#include "ui/redis/key_tree.h"
+#include "ui/redis/new_key_dialog.h"
+
+VELMO_QT_TEST_APPLICATION();
+
+namespace velmo::ui::redis::testing {
+namespace {
+
+using key_browser::KeyBrowser;
+using key_browser::KeyBrowserEvent;
+constexpr std::uint32_t kDb = 11;
+
+class KeyBrowserOnServer : public RedisUi, public ::testing::WithParamInterface<Product> {
+  protected:
+    void SetUp() override {
+        VELMO_REQUIRE_SERVER(
+            server, GetParam() == Product::Valkey ? test_servers::valkey() : test_servers::redis());
+        auto r = standalone_record(
+            server, "kv",
+            GetParam() == Product::Valkey ? storage::DbKind::Valkey : storage::DbKind::Redis);
+        save({r});
+        driver = driver_of(r);
+        ASSERT_TRUE(driver);
+        prefix = unique_prefix();
+        window.resize(900, 700);
+        window.show();
+        browser = new KeyBrowser(&window);
+        browser->resize(320, 600);
+        browser->show();
+        browser->set_event_handler([this](const KeyBrowserEvent& e) { events.push_back(e); });
+    }
+    void TearDown() override {
+        for (auto* dialog : kit::open_dialogs(&window)) dialog->cancel();
+        drop(driver, kDb, prefix);
+        drop(driver, kDb + 1, prefix);
+    }
+    // Lists this test's keys only: the pattern typed into the search box, applied with Enter.
+    void search(const QString& text) {
+        browser->search_input()->clear();
+        QTest::keyClicks(browser->search_input(), text);
+        QTest::keyClick(browser->search_input(), Qt::Key_Return);
+    }
+    void attach_and_search() {
+        browser->set_driver(driver, kDb);
+        search(QString::fromStdString(prefix) + "*");
+        settle();
+    }
+    // The page is in and the metadata of every listed key has arrived.
+    void settle() {
+        ASSERT_TRUE(wait_for([&] {
+            return !browser->loading() && browser->metas().size() == browser->keys().size();
+        }));
+    }
+    kit::Button* button(const char* id) { return browser->findChild<kit::Button*>(id); }
+    std::size_t count_events_of(std::size_t index) {
+        return static_cast<std::size_t>(
+            std::count_if(events.begin(), events.end(),
+                          [index](const auto& e) { return e.event.index() == index; }));
+    }
+
+    std::shared_ptr<db::redis::KvDriver> driver;
+    std::string prefix;
+    QWidget window;
+    KeyBrowser* browser = nullptr;
+    std::vector<KeyBrowserEvent> events;
+};
+
+TEST_P(KeyBrowserOnServer, PagesThroughTheKeysWithTheirMetadata) {
+    fill(driver, kDb, prefix + "item:", 1200);
+    ASSERT_TRUE(driver->run_pipeline(
+        kDb, {{"HSET", prefix + "h", "f", "v"}, {"PEXPIRE", prefix + "h", "7200000"}}));
+    EXPECT_EQ(browser->empty_text(), QStringLiteral("Connecting…"));
+    attach_and_search();
+    // A page stops at 500 names or more; the rest comes with Load More.
+    EXPECT_GE(browser->keys().size(), 500u);
+    EXPECT_FALSE(browser->cursor().done());
+    EXPECT_TRUE(browser->status_label()->text().startsWith(QStringLiteral("Loaded ")));
+    auto* more = button("key-load-more");
+    ASSERT_TRUE(more && more->isVisible());
+    while (!browser->cursor().done()) {
+        QTest::mouseClick(more, Qt::LeftButton);
+        settle();
+    }
+    EXPECT_EQ(browser->keys().size(), 1201u);
+    EXPECT_EQ(browser->status_text(), QStringLiteral("1201 keys total"));
+    EXPECT_FALSE(more->isVisible());
+    const auto& hash = browser->metas().at(prefix + "h");
+    EXPECT_EQ(hash.key_type.kind, db::redis::KeyType::Kind::Hash);
+    ASSERT_TRUE(hash.expiry);
+    EXPECT_EQ(key_browser::ttl_text(*hash.expiry), "1h");
+
+    // Tree mode groups by ":"; flat mode lists every name, and neither asks the server.
+    const auto folder = browser->nodes().find(key_browser::prefix_item_id(prefix + "item:"));
+    ASSERT_NE(folder, browser->nodes().end());
+    EXPECT_EQ(folder->second.count, 1200u);
+    const auto generation = browser->generation();
+    QTest::mouseClick(button("key-mode"), Qt::LeftButton);
+    EXPECT_FALSE(browser->tree_mode());
+    EXPECT_EQ(browser->nodes().size(), 1201u);
+    EXPECT_EQ(browser->generation(), generation);
+    QTest::mouseClick(button("key-mode"), Qt::LeftButton);
+    EXPECT_TRUE(browser->tree_mode());
+
+    // A key removed on the server is dropped when its metadata comes back missing.
+    ASSERT_TRUE(driver->run_pipeline(kDb, {{"DEL", prefix + "item:7"}}));
+    browser->apply_key_change({key_browser::KeyChange::Updated{prefix + "item:7"}});
+    ASSERT_TRUE(wait_for([&] { return !browser->keys().contains(prefix + "item:7"); }));
+}
+
+TEST_P(KeyBrowserOnServer, TypingSearchesOncePerPauseAndEnterAtOnce) {
+    fill(driver, kDb, prefix + "user:", 3);
+    fill(driver, kDb, prefix + "order:", 2);
+    attach_and_search();
+    ASSERT_EQ(browser->keys().size(), 5u);
+    const auto before = browser->generation();
+    browser->search_input()->clear();
+    QTest::keyClicks(browser->search_input(), QString::fromStdString(prefix + "use"));
+    // Nothing reloads while typing goes on.
+    EXPECT_EQ(browser->generation(), before);
+    ASSERT_TRUE(wait_for([&] { return browser->generation() != before; }, 2000));
+    EXPECT_EQ(browser->generation(), before + 1);
+    EXPECT_EQ(browser->pattern(), "*" + prefix + "use*");
+    settle();
+    EXPECT_EQ(browser->keys().size(), 3u);
+    // Blanks around the same text make the same pattern: no reload.
+    QTest::keyClicks(browser->search_input(), QStringLiteral("  "));
+    QTest::keyClick(browser->search_input(), Qt::Key_Return);
+    EXPECT_EQ(browser->generation(), before + 1);
+
+    // The type filter reloads only when it changes.
+    ASSERT_TRUE(driver->run_pipeline(kDb, {{"SADD", prefix + "set", "m"}}));
+    search(QString::fromStdString(prefix) + "*");
+    settle();
+    const auto filtered = browser->generation();
+    browser->set_type_filter(db::redis::KeyType{db::redis::KeyType::Kind::Set, {}});
+    settle();
+    ASSERT_TRUE(wait_for([&] { return browser->cursor().done() && !browser->loading(); }));
+    EXPECT_EQ(browser->keys(), (key_browser::KeySet{prefix + "set"}));
+    browser->set_type_filter(db::redis::KeyType{db::redis::KeyType::Kind::Set, {}});
+    EXPECT_EQ(browser->generation(), filtered + 1);
+    EXPECT_EQ(browser->findChild<kit::Button*>("key-type-filter")->text(), QStringLiteral("SET"));
+    browser->set_type_filter(db::redis::KeyType{db::redis::KeyType::Kind::Hash, {}});
+    ASSERT_TRUE(wait_for([&] { return browser->cursor().done() && !browser->loading(); }));
+    EXPECT_TRUE(browser->keys().empty());
+    EXPECT_EQ(browser->empty_text(), QStringLiteral("No matching keys"));
+}
+
+TEST_P(KeyBrowserOnServer, AReloadDropsThePageThatWasInFlight) {
+    fill(driver, kDb, prefix + "a:", 50);
+    fill(driver, kDb, prefix + "b:", 5);
+    browser->set_driver(driver, kDb);
+    // The first search's page is still running when the second starts over.
+    search(QString::fromStdString(prefix) + "a:*");
+    search(QString::fromStdString(prefix) + "b:*");
+    settle();
+    ASSERT_TRUE(wait_for([&] { return browser->cursor().done(); }));
+    QApplication::processEvents();
+    for (const auto& key : browser->keys()) EXPECT_TRUE(key.starts_with(prefix + "b:")) << key;
+    EXPECT_EQ(browser->keys().size(), 5u);
+}
+
+TEST_P(KeyBrowserOnServer, DeletingAKeyAsksThenRemovesItOnlyFromItsOwnDatabase) {
+    const auto quoted = prefix + "say \"hi\"";
+    ASSERT_TRUE(driver->run_pipeline(kDb, {{"SET", quoted, "1"}, {"SET", prefix + "other", "2"}}));
+    ASSERT_TRUE(driver->run_pipeline(kDb + 1, {{"SET", prefix + "there", "3"}}));
+    attach_and_search();
+    ASSERT_EQ(browser->keys().size(), 2u);
+    std::unique_ptr<QMenu> menu(browser->key_row_menu(quoted));
+    auto* remove = menu->findChild<QAction*>("key-delete");
+    ASSERT_TRUE(remove && remove->isEnabled());
+    remove->trigger();
+    auto* dialog = top_dialog<kit::Dialog>(&window);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->title(), QString::fromStdString("Delete key \"" + quoted + "\"?"));
+    dialog->confirm();
+    // The browser moves to another database before the answer arrives: that list stays as it is.
+    browser->set_driver(driver, kDb + 1);
+    search(QString::fromStdString(prefix) + "*");
+    settle();
+    ASSERT_TRUE(wait_for([&] { return !exists(driver, kDb, quoted); }));
+    QApplication::processEvents();
+    EXPECT_EQ(browser->keys(), (key_browser::KeySet{prefix + "there"}));
+
+    // Copy Key Name copies the escaped form; the toast names what was copied.
+    browser->copy_key_name(prefix + "tab\there\"");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(),
+              QString::fromStdString(prefix + "tab\\there\\\""));
+    EXPECT_TRUE(has_toast(&window, QStringLiteral("Copied key name")));
+}
+
+TEST_P(KeyBrowserOnServer, NewKeyDialogCreatesEveryTypeAndNeverOverwrites) {
+    attach_and_search();
+    std::vector<std::string> created;
+    const auto open = [&](std::optional<std::string> with_prefix) {
+        auto* dialog = new_key_dialog::open_new_key_dialog(
+            &window, driver, kDb, std::move(with_prefix),
+            [&](const std::string& key) { created.push_back(key); });
+        return QPointer<new_key_dialog::NewKeyDialog>(dialog);
+    };
+    struct Case {
+        const char* type;
+        const char* name;
+        std::function<void(new_key_dialog::NewKeyDialog&)> fill;
+        db::redis::KeyType::Kind kind;
+    };
+    const std::vector<Case> cases{
+        {"string", "s", [](auto& d) { QTest::keyClicks(d.value_input(), "hello"); },
+         db::redis::KeyType::Kind::String},
+        {"hash", "h", [](auto& d) { QTest::keyClicks(d.field_input(), "f"); },
+         db::redis::KeyType::Kind::Hash},
+        {"list", "l", [](auto& d) { QTest::keyClicks(d.value_input(), " "); },
+         db::redis::KeyType::Kind::List},
+        {"set", "set", [](auto& d) { QTest::keyClicks(d.member_input(), "m"); },
+         db::redis::KeyType::Kind::Set},
+        {"zset", "z",
+         [](auto& d) {
+             QTest::keyClicks(d.member_input(), "m");
+             d.score_input()->clear();
+             QTest::keyClicks(d.score_input(), "-inf");
+         },
+         db::redis::KeyType::Kind::ZSet},
+        {"stream", "x", [](auto& d) { QTest::keyClicks(d.field_input(), "f"); },
+         db::redis::KeyType::Kind::Stream},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        auto dialog = open(prefix);
+        ASSERT_TRUE(dialog);
+        EXPECT_EQ(dialog->name_input()->text(), QString::fromStdString(prefix));
+        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("new-key-type-") + c.type),
+                          Qt::LeftButton);
+        QTest::keyClicks(dialog->name_input(), c.name);
+        c.fill(*dialog);
+        QTest::keyClicks(dialog->ttl_input(), "600");
+        QTest::mouseClick(dialog->confirm_button(), Qt::LeftButton);
+        ASSERT_TRUE(wait_for([&] { return !dialog || dialog->is_closing(); }))
+            << kit::to_utf8(dialog->message());
+        const auto key = prefix + c.name;
+        ASSERT_FALSE(created.empty());
+        EXPECT_EQ(created.back(), key);
+        auto details = driver->key_details(kDb, {key});
+        ASSERT_TRUE(details && (*details)[0]);
+        EXPECT_EQ((*details)[0]->key_type.kind, c.kind);
+        ASSERT_TRUE((*details)[0]->expiry);
+        EXPECT_GT(*(*details)[0]->expiry, 590'000);
+    }
+
+    // The key exists: nothing is written, the texts stay.
+    auto again = open(prefix + "l");
+    QTest::mouseClick(again->findChild<QPushButton*>(QStringLiteral("new-key-type-list")),
+                      Qt::LeftButton);
+    QTest::keyClicks(again->value_input(), "second");
+    QTest::mouseClick(again->confirm_button(), Qt::LeftButton);
+    ASSERT_TRUE(wait_for([&] { return !again->creating(); }));
+    EXPECT_EQ(again->message(), QStringLiteral("Key already exists and will not be overwritten"));
+    EXPECT_EQ(driver->list_page(kDb, prefix + "l", 0, 10).value(), (std::vector<std::string>{" "}));
+    EXPECT_EQ(again->value_input()->toPlainText(), QStringLiteral("second"));
+
+    // Checks that fail before anything reaches the server; a type change clears the message.
+    again->name_input()->setText(QString::fromStdString(prefix + "big"));
+    QTest::keyClicks(again->ttl_input(), "9223372036854775");
+    QTest::mouseClick(again->confirm_button(), Qt::LeftButton);
+    EXPECT_EQ(again->message(), QStringLiteral("Expiration time is too large"));
+    EXPECT_FALSE(exists(driver, kDb, prefix + "big"));
+    QTest::mouseClick(again->findChild<QPushButton*>(QStringLiteral("new-key-type-set")),
+                      Qt::LeftButton);
+    EXPECT_TRUE(again->message().isEmpty());
+    again->ttl_input()->clear();
+    QTest::mouseClick(again->confirm_button(), Qt::LeftButton);
+    EXPECT_EQ(again->message(),
+              QStringLiteral("Enter member (Redis does not allow empty collections)"));
+
+    // A malformed stream ID comes back as the server's refusal.
+    QTest::mouseClick(again->findChild<QPushButton*>(QStringLiteral("new-key-type-stream")),
+                      Qt::LeftButton);
+    QTest::keyClicks(again->entry_id_input(), "not-an-id");
+    QTest::keyClicks(again->field_input(), "f");
+    QTest::mouseClick(again->confirm_button(), Qt::LeftButton);
+    ASSERT_TRUE(wait_for([&] { return !again->creating(); }));
+    EXPECT_TRUE(again->message().startsWith(QStringLiteral("Query failed: ")))
+        << kit::to_utf8(again->message());
+    EXPECT_FALSE(exists(driver, kDb, prefix + "big"));
+    again->cancel();
+
+    // The browser's own opener lists the created key and reports it.
+    events.clear();
+    browser->open_new_key_dialog(prefix + "fresh:");
+    auto* mine = top_dialog<new_key_dialog::NewKeyDialog>(&window);
+    ASSERT_NE(mine, nullptr);
+    QTest::keyClicks(mine->name_input(), "1");
+    QTest::mouseClick(mine->confirm_button(), Qt::LeftButton);
+    ASSERT_TRUE(wait_for([&] { return count_events_of(2) == 1; }));
+    EXPECT_TRUE(browser->keys().contains(prefix + "fresh:1"));
+    EXPECT_EQ(count_events_of(1), 1u);
+}
+
+TEST_P(KeyBrowserOnServer, BulkDeleteCountsAsksAndUnlinksInBatches) {
+    fill(driver, kDb, prefix + "bulk:", 1234);
+    fill(driver, kDb, prefix + "keep:", 3);
+    attach_and_search();
+    std::vector<std::uint64_t> done;
+    auto dialog = QPointer<bulk_delete::BulkDelete>(bulk_delete::open_bulk_delete(
+        &window, driver, kDb, key_browser::prefix_pattern(prefix + "bulk:"),
+        [&](std::uint64_t n) { done.push_back(n); }));
+    ASSERT_TRUE(
+        wait_for([&] { return std::holds_alternative<bulk_delete::Ready>(dialog->phase()); }));
+    EXPECT_EQ(dialog->title(), QStringLiteral("Bulk Delete Keys (db11)"));
+    EXPECT_EQ(dialog->summary_label()->text(), QStringLiteral("Will delete 1234 keys"));
+    const auto lines = dialog->list_label()->text().split('\n');
+    ASSERT_EQ(lines.size(), 11);
+    // The ten bytewise smallest names, not the first the scan returned.
+    EXPECT_EQ(lines[0], QString::fromStdString(prefix + "bulk:0"));
+    EXPECT_EQ(lines[1], QString::fromStdString(prefix + "bulk:1"));
+    EXPECT_EQ(lines[2], QString::fromStdString(prefix + "bulk:10"));
+    EXPECT_EQ(lines[10], QStringLiteral("… and 1224 more"));
+    EXPECT_FALSE(dialog->confirm_button()->isEnabled());
+    QTest::keyClicks(dialog->confirm_input(), "delete");
+    EXPECT_FALSE(dialog->confirm_button()->isEnabled());
+    dialog->confirm_input()->clear();
+    QTest::keyClicks(dialog->confirm_input(), " DELETE ");
+    EXPECT_TRUE(dialog->confirm_button()->isEnabled());
+    QTest::mouseClick(dialog->confirm_button(), Qt::LeftButton);
+    ASSERT_TRUE(wait_for([&] { return !done.empty(); }));
+    EXPECT_EQ(done, (std::vector<std::uint64_t>{1234}));
+    EXPECT_TRUE(has_toast(&window, QStringLiteral("Deleted 1234 keys")));
+    EXPECT_TRUE(!dialog || dialog->is_closing());
+    EXPECT_FALSE(exists(driver, kDb, prefix + "bulk:0"));
+    EXPECT_TRUE(exists(driver, kDb, prefix + "keep:0"));
+
+    // No match: nothing to confirm.
+    auto empty = QPointer<bulk_delete::BulkDelete>(bulk_delete::open_bulk_delete(
+        &window, driver, kDb, prefix + "none:*", [](std::uint64_t) {}));
+    ASSERT_TRUE(
+        wait_for([&] { return std::holds_alternative<bulk_delete::Ready>(empty->phase()); }));
+    EXPECT_EQ(empty->summary_label()->text(), QStringLiteral("No matching keys"));
+    EXPECT_FALSE(empty->confirm_input()->isVisible());
+    EXPECT_FALSE(empty->confirm_button()->isEnabled());
+    empty->cancel();
+}
+
+TEST_P(KeyBrowserOnServer, StopEndsAfterTheTransactionInFlight) {
+    fill(driver, kDb, prefix + "bulk:", 1234);
+    std::vector<std::uint64_t> done;
+    auto dialog = QPointer<bulk_delete::BulkDelete>(bulk_delete::open_bulk_delete(
+        &window, driver, kDb, prefix + "bulk:*", [&](std::uint64_t n) { done.push_back(n); }));
+    ASSERT_TRUE(
+        wait_for([&] { return std::holds_alternative<bulk_delete::Ready>(dialog->phase()); }));
+    QTest::keyClicks(dialog->confirm_input(), "DELETE");
+    QTest::mouseClick(dialog->confirm_button(), Qt::LeftButton);
+    // Stop while the first transaction runs: it completes, the rest is not sent.
+    EXPECT_EQ(dialog->cancel_button()->text(), QStringLiteral("Stop"));
+    QTest::mouseClick(dialog->cancel_button(), Qt::LeftButton);
+    EXPECT_TRUE(dialog && !dialog->is_closing());
+    ASSERT_TRUE(wait_for([&] { return !done.empty(); }));
+    EXPECT_EQ(done, (std::vector<std::uint64_t>{500}));
+    EXPECT_TRUE(has_toast(&window, QStringLiteral("Canceled: 500 / 1234 keys deleted")));
+}
+
+TEST_P(KeyBrowserOnServer, AReadOnlyConnectionRefusesEveryChange) {
+    ASSERT_TRUE(driver->run_pipeline(kDb, {{"SET", prefix + "k:1", "v"}}));
+    attach_and_search();
+    browser->set_facts(true, 12000);
+    EXPECT_FALSE(button("key-new")->isEnabled());
+    EXPECT_FALSE(button("key-delete-matching")->isVisible());
+    EXPECT_TRUE(browser->status_text().endsWith(QStringLiteral(" · ~12000 in database")));
+    std::unique_ptr<QMenu> keys(browser->key_row_menu(prefix + "k:1"));
+    for (const char* id : {"key-rename", "key-set-expiration", "key-delete"}) {
+        EXPECT_FALSE(keys->findChild<QAction*>(id)->isEnabled()) << id;
+    }
+    EXPECT_TRUE(keys->findChild<QAction*>("key-copy-name")->isEnabled());
+    EXPECT_TRUE(keys->findChild<QAction*>("key-export")->isEnabled());
+    std::unique_ptr<QMenu> folder(browser->folder_row_menu(prefix + "k:"));
+    EXPECT_FALSE(folder->findChild<QAction*>("prefix-new-key")->isEnabled());
+    EXPECT_FALSE(folder->findChild<QAction*>("prefix-delete")->isEnabled());
+    std::unique_ptr<QMenu> pane(browser->background_menu());
+    EXPECT_FALSE(pane->findChild<QAction*>("background-new-key")->isEnabled());
+    // The operations themselves refuse too, whatever the way in.
+    const QString refusal = QStringLiteral("Read-only connection; cannot modify keys");
+    browser->confirm_delete_key(prefix + "k:1");
+    browser->open_new_key_dialog(std::nullopt);
+    browser->open_bulk_delete(prefix + "*");
+    browser->request_key_action(prefix + "k:1", key_browser::KeyAction::Rename);
+    EXPECT_TRUE(has_toast(&window, refusal));
+    EXPECT_TRUE(kit::open_dialogs(&window).isEmpty());
+    EXPECT_EQ(count_events_of(4), 0u);
+    EXPECT_TRUE(exists(driver, kDb, prefix + "k:1"));
+    // Exporting is no change.
+    folder->findChild<QAction*>("prefix-export")->trigger();
+    ASSERT_EQ(count_events_of(3), 1u);
+    EXPECT_EQ(
+        std::get<KeyBrowserEvent::ExportRequest>(events.back().event).scope.what,
+        (decltype(key_browser::ExportScope::what){key_browser::prefix_pattern(prefix + "k:")}));
+}
+
+TEST_P(KeyBrowserOnServer, AnOpenedFolderStaysOpenAndAKeyClickOpensIt) {
+    fill(driver, kDb, prefix + "grp:", 2);
+    attach_and_search();
+    auto* tree = browser->tree();
+    // The row whose id (the model's first user role) is `id`, anywhere in the tree.
+    const auto row_of = [&](const std::string& id) {
+        std::function<QModelIndex(const QModelIndex&)> find =
+            [&](const QModelIndex& parent) -> QModelIndex {
+            for (int r = 0; r < tree->model()->rowCount(parent); ++r) {
+                const auto index = tree->model()->index(r, 0, parent);
+                if (index.data(Qt::UserRole + 1).toString().toStdString() == id) return index;
+                if (auto inner = find(index); inner.isValid()) return inner;
+            }
+            return {};
+        };
+        return find({});
+    };
+    // The prefix of this test's keys is nested: open every level by clicking it.
+    std::string folder;
+    for (std::size_t at = prefix.find(':'); at != std::string::npos;
+         at = (prefix + "grp:").find(':', at + 1)) {
+        folder = (prefix + "grp:").substr(0, at + 1);
+        const auto index = row_of(key_browser::prefix_item_id(folder));
+        ASSERT_TRUE(index.isValid()) << folder;
+        tree->scrollTo(index);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(index).center());
+        EXPECT_TRUE(tree->isExpanded(index)) << folder;
+        if (folder == prefix + "grp:") break;
+    }
+    EXPECT_TRUE(browser->expanded_prefixes().contains(prefix + "grp:"));
+    browser->reload();
+    settle();
+    const auto again = row_of(key_browser::prefix_item_id(prefix + "grp:"));
+    ASSERT_TRUE(again.isValid());
+    EXPECT_TRUE(tree->isExpanded(again));
+
+    events.clear();
+    const auto key = row_of(key_browser::key_item_id(prefix + "grp:1"));
+    ASSERT_TRUE(key.isValid());
+    tree->scrollTo(key);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(key).center());
+    ASSERT_EQ(events.size(), 1u);
+    const auto& open = std::get<KeyBrowserEvent::OpenKey>(events[0].event);
+    EXPECT_EQ(open.key, prefix + "grp:1");
+    ASSERT_TRUE(open.type);
+    EXPECT_EQ(open.type->kind, db::redis::KeyType::Kind::String);
+
+    // Deleting the folder's last keys takes the folder row away at the rebuild.
+    browser->apply_key_change({key_browser::KeyChange::Deleted{prefix + "grp:0"}});
+    browser->apply_key_change({key_browser::KeyChange::Deleted{prefix + "grp:1"}});
+    EXPECT_FALSE(row_of(key_browser::prefix_item_id(prefix + "grp:")).isValid());
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, KeyBrowserOnServer,
+                         ::testing::Values(Product::Redis, Product::Valkey), product_name);
+
+TEST_F(RedisUi, AnEmptyDatabaseSaysSo) {
+    VELMO_REQUIRE_SERVER(server, test_servers::redis());
+    auto r = standalone_record(server, "kv");
+    save({r});
+    auto driver = driver_of(r);
+    constexpr std::uint32_t kEmpty = 14;
+    ASSERT_TRUE(driver->run_pipeline(kEmpty, {{"FLUSHDB"}}));
+    QWidget window;
+    window.show();
+    KeyBrowser browser(&window);
+    browser.set_driver(driver, kEmpty);
+    ASSERT_TRUE(wait_for([&] { return browser.cursor().done(); }));
+    EXPECT_EQ(browser.empty_text(), QStringLiteral("Database has no keys"));
+    EXPECT_EQ(browser.status_text(), QStringLiteral("0 keys total"));
+}
+
+}  // namespace
+}  // namespace velmo::ui::redis::testing

@@ -1,0 +1,399 @@
+// The Redis workspace on the test servers: connecting, database switches with the discard
+// question, key tabs identified by database and key, the session, the More menu, read-only
+// refusals and the Sentinel master-switch toast.
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTest>
+
+#include "db/redis/client/connection.h"
+#include "redis_ui_fixture.h"
+#include "ui/actions/action.h"
+#include "ui/connection_switcher/connection_card.h"
+#include "ui/redis/bulk_delete.h"
+#include "ui/redis/key_tree.h"
+#include "ui/redis/redis_workspace.h"
+
+namespace velmo::ui::redis::testing {
+namespace {
+
+using workspace::RedisWorkspace;
+
+// A key tab with a settable number of staged edits, in place of the key editor.
+class StagingKeyTab : public tabs::KeyTabView {
+  public:
+    explicit StagingKeyTab(tabs::KeyTabArgs args) : args(std::move(args)) {}
+    std::size_t staged_edit_count() const override { return edits; }
+    void reload() override { ++reloads; }
+    void report(const tabs::KeyTabEvent& event) { raise(event); }
+
+    tabs::KeyTabArgs args;
+    std::size_t edits = 0;
+    int reloads = 0;
+};
+
+class WorkspaceOnServer : public RedisUi {
+  protected:
+    void SetUp() override {
+        VELMO_REQUIRE_SERVER(s, test_servers::redis());
+        server = s;
+        prefix = unique_prefix();
+        window.resize(1200, 800);
+        window.show();
+        tabs::tab_views().key_tab = [this](const tabs::KeyTabArgs& args) {
+            auto* tab = new StagingKeyTab(args);
+            made.push_back(tab);
+            return tab;
+        };
+    }
+    void TearDown() override {
+        tabs::tab_views() = {};
+        for (auto* dialog : kit::open_dialogs(&window)) dialog->cancel();
+        delete workspace.data();
+        if (driver) {
+            drop(driver, 0, prefix);
+            drop(driver, 3, prefix);
+        }
+    }
+    RedisWorkspace* open(storage::StoredConnectionConfig r, bool reachable = true) {
+        save({r});
+        if (reachable) driver = driver_of(r);
+        workspace = new RedisWorkspace(shared_manager(), r.id, r, &window);
+        workspace->resize(1100, 700);
+        workspace->show();
+        return workspace;
+    }
+    bool connect_and_wait() {
+        return wait_for(
+            [&] { return workspace->connected() && workspace->key_browser()->driver(); });
+    }
+    tabs::KeyTabArgs key_args(std::uint32_t db, const std::string& key) {
+        return {driver, db, key, false, &window};
+    }
+    StagingKeyTab* tab_of(std::uint32_t db, const std::string& key) {
+        return dynamic_cast<StagingKeyTab*>(workspace->tabs()->key_view(db, key));
+    }
+
+    test_servers::RedisServer server;
+    std::string prefix;
+    QWidget window;
+    QPointer<RedisWorkspace> workspace;
+    std::shared_ptr<db::redis::KvDriver> driver;
+    std::vector<QPointer<StagingKeyTab>> made;
+};
+
+TEST_F(WorkspaceOnServer, SwitchingDatabasesAsksFirstWhenKeyTabsHoldEdits) {
+    open(standalone_record(server, "kv"));
+    ASSERT_TRUE(connect_and_wait());
+    EXPECT_EQ(workspace->database(), 0u);
+    EXPECT_EQ(workspace->rail_status(), 1);
+    const auto& connected = std::get<workspace::ConnectedServer>(workspace->state());
+    EXPECT_TRUE(connected.server_label.starts_with("Redis ")) << connected.server_label;
+    EXPECT_EQ(connected.databases.size(), 16u);
+
+    workspace->on_key_browser_event(
+        {key_browser::KeyBrowserEvent::OpenKey{prefix + "a", std::nullopt}});
+    ASSERT_EQ(workspace->tabs()->tabs().size(), 1u);
+    tab_of(0, prefix + "a")->edits = 2;
+    workspace->tabs()->pin(workspace->tabs()->tabs().front().id);
+    EXPECT_EQ(workspace->pending_change_count(), 2u);
+
+    workspace->confirm_discard_key_edits(3);
+    ASSERT_TRUE(wait_for([&] { return top_dialog<kit::Dialog>(&window) != nullptr; }));
+    auto* question = top_dialog<kit::Dialog>(&window);
+    EXPECT_EQ(question->title(), QStringLiteral("Discard 2 uncommitted changes?"));
+    question->cancel();
+    QApplication::processEvents();
+    EXPECT_EQ(workspace->database(), 0u);
+    EXPECT_EQ(workspace->tabs()->tabs().size(), 1u);
+
+    workspace->confirm_discard_key_edits(3);
+    ASSERT_TRUE(wait_for([&] { return top_dialog<kit::Dialog>(&window) != nullptr; }));
+    top_dialog<kit::Dialog>(&window)->confirm();
+    ASSERT_TRUE(wait_for([&] { return workspace->database() == 3u; }));
+    EXPECT_TRUE(workspace->tabs()->tabs().empty());
+    EXPECT_EQ(workspace->key_browser()->db(), 3u);
+    EXPECT_EQ(workspace->session_record()->database, "3");
+    // Without staged edits the switch happens at once.
+    workspace->confirm_discard_key_edits(0);
+    EXPECT_EQ(workspace->database(), 0u);
+}
+
+TEST_F(WorkspaceOnServer, AKeyTabBelongsToItsDatabase) {
+    open(standalone_record(server, "kv"));
+    ASSERT_TRUE(connect_and_wait());
+    const auto key = prefix + "same";
+    ASSERT_TRUE(driver->run_pipeline(0, {{"SET", key, "db0"}}));
+    ASSERT_TRUE(driver->run_pipeline(3, {{"SET", key, "db3"}}));
+    auto* browser = workspace->key_browser();
+    browser->search_input()->setText(QString::fromStdString(key));
+    browser->apply_search();
+    ASSERT_TRUE(wait_for([&] { return browser->keys().contains(key); }));
+
+    // The key of database 0 from the browser, the same bytes of database 3 from elsewhere.
+    workspace->on_key_browser_event({key_browser::KeyBrowserEvent::OpenKey{key, std::nullopt}});
+    workspace->tabs()->pin(workspace->tabs()->tabs().back().id);
+    workspace->tabs()->open_key(key_args(3, key));
+    ASSERT_EQ(workspace->tabs()->tabs().size(), 2u);
+    auto* db0 = tab_of(0, key);
+    auto* db3 = tab_of(3, key);
+    ASSERT_TRUE(db0 && db3 && db0 != db3);
+    EXPECT_EQ(db3->args.database, 3u);
+
+    // A change made in database 3 reloads no tab of database 0 and leaves the browser's list alone.
+    db3->report({tabs::KeyTabEvent::KeyChanged{key}});
+    EXPECT_EQ(db0->reloads, 0);
+    ASSERT_TRUE(driver->run_pipeline(3, {{"DEL", key}}));
+    db3->report({tabs::KeyTabEvent::KeyDeleted{key}});
+    QApplication::processEvents();
+    EXPECT_TRUE(browser->keys().contains(key));
+    ASSERT_EQ(workspace->tabs()->tabs().size(), 1u);
+    EXPECT_EQ(workspace->tabs()->tabs().front().database, 0u);
+    // The same change in database 0 does reach it.
+    tab_of(0, key)->report({tabs::KeyTabEvent::KeyDeleted{key}});
+    EXPECT_FALSE(browser->keys().contains(key));
+}
+
+TEST_F(WorkspaceOnServer, ATopologyThatSaysClusterGoesToDatabaseZeroThroughTheQuestion) {
+    auto r = standalone_record(server, "kv");
+    r.database = "3";
+    open(r);
+    ASSERT_TRUE(connect_and_wait());
+    ASSERT_EQ(workspace->database(), 3u);
+    workspace->tabs()->open_key_pinned(key_args(3, prefix + "k"));
+    tab_of(3, prefix + "k")->edits = 1;
+    db::redis::RedisTopology cluster;
+    db::redis::TopologyNode node;
+    node.address = "127.0.0.1:1";
+    node.id = "n1";
+    node.slot_ranges = {{0, 16383}};
+    cluster.nodes.push_back(node);
+    workspace->apply_topology(cluster);
+    ASSERT_TRUE(workspace->cluster());
+    ASSERT_TRUE(wait_for([&] { return top_dialog<kit::Dialog>(&window) != nullptr; }));
+    // Nothing is dropped before the user says so.
+    EXPECT_EQ(workspace->database(), 3u);
+    EXPECT_EQ(workspace->tabs()->tabs().size(), 1u);
+    top_dialog<kit::Dialog>(&window)->confirm();
+    ASSERT_TRUE(wait_for([&] { return workspace->database() == 0u; }));
+    EXPECT_TRUE(workspace->tabs()->tabs().empty());
+}
+
+TEST_F(WorkspaceOnServer, ARestoredSessionReopensItsTabsOnceConnected) {
+    open(standalone_record(server, "kv"));
+    session_state::WorkspaceSession saved;
+    saved.connection_id = "kv";
+    saved.database = "+3";
+    saved.tabs = {
+        session_state::tab::RedisKey{key_browser::key_item_id(prefix + "k").substr(2), true},
+        session_state::tab::RedisKey{"abc", true}, session_state::tab::RedisAcl{}};
+    saved.active = 2;
+    workspace->apply_restored_state(saved);
+    // Until the connection is up, the session record keeps the tabs it was given.
+    if (!workspace->connected()) {
+        EXPECT_EQ(workspace->session_record()->tabs, saved.tabs);
+    }
+    ASSERT_TRUE(connect_and_wait());
+    ASSERT_TRUE(wait_for([&] { return !workspace->has_pending_tabs(); }));
+    EXPECT_EQ(workspace->database(), 3u);
+    const auto& restored = workspace->tabs()->tabs();
+    ASSERT_EQ(restored.size(), 2u);  // the key_hex of odd length is skipped
+    EXPECT_EQ(restored[0].key, prefix + "k");
+    EXPECT_EQ(restored[0].database, 3u);
+    EXPECT_EQ(restored[1].kind, tabs::RedisTabKind::Acl);
+    EXPECT_EQ(workspace->tabs()->active(), restored[1].id);
+    const auto record = workspace->session_record();
+    EXPECT_EQ(record->tabs.size(), 2u);
+    EXPECT_EQ(record->active, 1u);
+}
+
+TEST_F(WorkspaceOnServer, TheMoreMenuAndTheReadOnlyRefusals) {
+    auto r = standalone_record(server, "kv");
+    r.write_protection = storage::WriteProtection::ReadOnly;
+    open(r);
+    ASSERT_TRUE(connect_and_wait());
+    ASSERT_TRUE(wait_for([&] { return workspace->topology().has_value(); }));
+    std::unique_ptr<QMenu> menu(workspace->more_menu());
+    QStringList entries;
+    for (auto* action : menu->actions()) {
+        if (!action->isSeparator()) entries << action->objectName();
+    }
+    EXPECT_EQ(entries.size(), 10);  // no Topology on a standalone server
+    EXPECT_FALSE(menu->findChild<QAction*>("redis-more-import")->isEnabled());
+    EXPECT_FALSE(menu->findChild<QAction*>("redis-more-restore")->isEnabled());
+    EXPECT_TRUE(menu->findChild<QAction*>("redis-more-backup")->isEnabled());
+    workspace->open_transfer({workspace::TransferRequest::Restore{}});
+    EXPECT_TRUE(
+        has_toast(&window, QStringLiteral("Read-only connection; cannot import or restore")));
+    EXPECT_TRUE(actions::handles(workspace, "workspace::BackupDatabase"));
+    EXPECT_FALSE(actions::handles(workspace, "workspace::RestoreDatabase"));
+    EXPECT_TRUE(workspace->key_browser()->read_only());
+    // The New Key action refuses on a read-only connection.
+    ASSERT_TRUE(actions::dispatch("redis_workspace::NewKey", workspace->key_browser()));
+    EXPECT_TRUE(has_toast(&window, QStringLiteral("Read-only connection; cannot modify keys")));
+
+    // Close Tab closes the tab when there is one; the sidebar toggle switches the split's id.
+    workspace->open_console_tab();
+    ASSERT_EQ(workspace->tabs()->tabs().size(), 1u);
+    EXPECT_EQ(workspace->tabs()->tabs().front().title, QStringLiteral("Console 1"));
+    ASSERT_TRUE(actions::dispatch("content_tabs::CloseTab", workspace->key_browser()));
+    EXPECT_TRUE(workspace->tabs()->tabs().empty());
+    QTest::mouseClick(workspace->findChild<QWidget*>("redis-toggle-sidebar"), Qt::LeftButton);
+    EXPECT_FALSE(workspace->sidebar_visible());
+    EXPECT_NE(workspace->findChild<QWidget*>("redis-split-false"), nullptr);
+}
+
+TEST_F(WorkspaceOnServer, AFailedConnectShowsItsErrorAndRefreshTriesAgain) {
+    auto r = standalone_record(server, "kv");
+    r.port = 1;
+    open(r, false);
+    ASSERT_TRUE(
+        wait_for([&] { return std::holds_alternative<workspace::Failed>(workspace->state()); }));
+    EXPECT_EQ(workspace->rail_status(), 2);
+    EXPECT_FALSE(std::get<workspace::Failed>(workspace->state()).text.empty());
+    EXPECT_EQ(workspace->key_browser()->empty_text(), QStringLiteral("Connecting…"));
+    const auto generation = workspace->generation();
+    // A keys-changed event while failed starts a new connect.
+    workspace->on_key_browser_event({key_browser::KeyBrowserEvent::KeysChanged{}});
+    EXPECT_EQ(workspace->generation(), generation + 1);
+    ASSERT_TRUE(
+        wait_for([&] { return std::holds_alternative<workspace::Failed>(workspace->state()); }));
+}
+
+class ClusterWorkspace : public RedisUi, public ::testing::WithParamInterface<Product> {};
+
+TEST_P(ClusterWorkspace, StaysInDatabaseZeroAndBulkDeletesAcrossItsSlots) {
+    const bool valkey = GetParam() == Product::Valkey;
+    VELMO_REQUIRE_SERVER(c,
+                         valkey ? test_servers::valkey_cluster() : test_servers::redis_cluster());
+    auto r = record("cluster", valkey ? storage::DbKind::Valkey : storage::DbKind::Redis);
+    r.host = c.host;
+    r.port = static_cast<std::uint16_t>(c.ports.front());
+    r.redis.mode = storage::RedisMode::Cluster;
+    r.database = "3";
+    save({r});
+    const auto prefix = unique_prefix();
+    QWidget window;
+    window.show();
+    auto* ws = new RedisWorkspace(shared_manager(), r.id, r, &window);
+    EXPECT_EQ(ws->database(), 0u);
+    EXPECT_TRUE(ws->cluster());
+    ASSERT_TRUE(wait_for([&] { return ws->connected(); }))
+        << (std::holds_alternative<workspace::Failed>(ws->state())
+                ? std::get<workspace::Failed>(ws->state()).text
+                : "");
+    ASSERT_TRUE(wait_for([&] { return ws->topology().has_value(); }));
+    EXPECT_TRUE(ws->cluster());
+    EXPECT_EQ(ws->database(), 0u);
+    auto driver = std::get<workspace::ConnectedServer>(ws->state()).driver;
+    fill(driver, 0, prefix, 700);  // keys in every master's slots
+    auto* browser = ws->key_browser();
+    browser->search_input()->setText(QString::fromStdString(prefix + "*"));
+    browser->apply_search();
+    ASSERT_TRUE(wait_for([&] {
+        if (!browser->loading() && !browser->cursor().done()) browser->load_next_page();
+        return browser->cursor().done() && !browser->loading();
+    }));
+    EXPECT_EQ(browser->keys().size(), 700u);
+    std::vector<std::uint64_t> done;
+    auto dialog = QPointer<bulk_delete::BulkDelete>(bulk_delete::open_bulk_delete(
+        &window, driver, 0, prefix + "*", [&](std::uint64_t n) { done.push_back(n); }));
+    ASSERT_TRUE(
+        wait_for([&] { return std::holds_alternative<bulk_delete::Ready>(dialog->phase()); }));
+    EXPECT_EQ(dialog->summary_label()->text(), QStringLiteral("Will delete 700 keys"));
+    dialog->confirm_input()->setText(QStringLiteral("DELETE"));
+    dialog->start_delete();
+    ASSERT_TRUE(wait_for([&] { return !done.empty(); }));
+    EXPECT_EQ(done, (std::vector<std::uint64_t>{700}));
+    EXPECT_FALSE(exists(driver, 0, prefix + "0"));
+    delete ws;
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, ClusterWorkspace,
+                         ::testing::Values(Product::Redis, Product::Valkey), product_name);
+
+class SentinelWorkspace : public RedisUi, public ::testing::WithParamInterface<Product> {};
+
+TEST_P(SentinelWorkspace, FindsTheMasterAndShowsItOnTheCard) {
+    const bool valkey = GetParam() == Product::Valkey;
+    VELMO_REQUIRE_SERVER(s, valkey ? test_servers::valkey_sentinel() : test_servers::sentinel());
+    auto r =
+        sentinel_record(s, "sentinel", valkey ? storage::DbKind::Valkey : storage::DbKind::Redis);
+    r.database = "2";
+    save({r});
+    QWidget window;
+    window.show();
+    auto* ws = new RedisWorkspace(shared_manager(), r.id, r, &window);
+    EXPECT_EQ(ws->database(), 2u);
+    ASSERT_TRUE(wait_for([&] { return ws->connected() && ws->topology().has_value(); }))
+        << (std::holds_alternative<workspace::Failed>(ws->state())
+                ? std::get<workspace::Failed>(ws->state()).text
+                : "");
+    EXPECT_TRUE(ws->topology()->sentinel.has_value());
+    EXPECT_TRUE(ws->sentinel_or_cluster());
+    EXPECT_FALSE(ws->cluster());
+    EXPECT_EQ(ws->database(), 2u);
+    std::unique_ptr<QMenu> menu(ws->more_menu());
+    EXPECT_NE(menu->findChild<QAction*>("redis-more-topology"), nullptr);
+    menu.reset();
+    const auto* card = ws->findChild<connection_switcher::ConnectionCardView*>();
+    ASSERT_NE(card, nullptr);
+    EXPECT_NE(card->card().subtitle.find("Sentinel \u00b7 Master 127.0.0.1:"), std::string::npos)
+        << card->card().subtitle;
+    delete ws;
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, SentinelWorkspace,
+                         ::testing::Values(Product::Redis, Product::Valkey), product_name);
+
+// The fail-over set is this test's alone: it moves the master.
+TEST_F(RedisUi, AMasterSwitchShowsTheToast) {
+    VELMO_REQUIRE_SERVER(s, test_servers::failover_sentinel());
+    const test_servers::FailoverLock lock(s);
+    auto r = sentinel_record(s, "fo", storage::DbKind::Redis);
+    save({r});
+    QWidget window;
+    window.show();
+    auto* ws = new RedisWorkspace(shared_manager(), r.id, r, &window);
+    ASSERT_TRUE(wait_for([&] { return ws->connected(); }))
+        << (std::holds_alternative<workspace::Failed>(ws->state())
+                ? std::get<workspace::Failed>(ws->state()).text
+                : "");
+    ASSERT_TRUE(wait_for([&] { return ws->topology().has_value(); }));
+    EXPECT_TRUE(ws->sentinel_or_cluster());
+    db::redis::client::ConnectInfo info;
+    info.host = s.host;
+    info.port = static_cast<std::uint16_t>(s.port);
+    info.password = s.password;
+    auto asked = db::redis::client::Connection::open(info, std::chrono::seconds(5));
+    ASSERT_TRUE(asked) << asked.error().text;
+    // Right after an earlier run the old master may not be a usable replica yet.
+    std::string answer;
+    for (int i = 0; i < 60; ++i) {
+        auto reply = (*asked)->command({"SENTINEL", "FAILOVER", s.master_name});
+        ASSERT_TRUE(reply) << reply.error().text;
+        const auto* error = std::get_if<db::redis::RedisReply::Error>(&reply->value);
+        answer = error ? error->text : "OK";
+        if (!error) break;
+        QTest::qWait(500);
+    }
+    ASSERT_EQ(answer, "OK");
+    ASSERT_TRUE(wait_for(
+        [&] {
+            for (const auto& text : toasts(&window)) {
+                if (text.startsWith(QStringLiteral("Master switched: "))) return true;
+            }
+            return false;
+        },
+        30000));
+    QString shown;
+    for (const auto& text : toasts(&window)) {
+        if (text.startsWith(QStringLiteral("Master switched: "))) shown = text;
+    }
+    EXPECT_TRUE(shown.contains(QStringLiteral(" → "))) << shown.toStdString();
+    delete ws;
+}
+
+}  // namespace
+}  // namespace velmo::ui::redis::testing
