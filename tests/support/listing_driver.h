@@ -75,7 +75,7 @@ class ListingDriver final : public Driver {
     }
     DbResult<driver::ImportSummary> import_rows(const std::string&, const std::string&,
                                                 const std::vector<std::string>&,
-                                                std::span<const std::vector<CellValue>>,
+                                                driver::RowSource,
                                                 const driver::ImportOptions&, const ImportProgress&,
                                                 const std::atomic<bool>&) const override {
         return unused<driver::ImportSummary>();

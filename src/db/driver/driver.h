@@ -145,7 +145,7 @@ class Driver {
         const SnapshotCallback& callback) const;
     /* 26 */ virtual DbResult<ImportSummary> import_rows(
         const std::string& schema, const std::string& table,
-        const std::vector<std::string>& columns, std::span<const std::vector<CellValue>> rows,
+        const std::vector<std::string>& columns, driver::RowSource rows,
         const ImportOptions& options, const ImportProgress& progress,
         const std::atomic<bool>& cancel) const = 0;
 

@@ -66,7 +66,7 @@ class LoggingDriver final : public driver::Driver {
     DbResult<driver::ImportSummary> import_rows(
         const std::string& schema, const std::string& table,
         const std::vector<std::string>& columns,
-        std::span<const std::vector<driver::CellValue>> rows, const driver::ImportOptions& options,
+        driver::RowSource rows, const driver::ImportOptions& options,
         const driver::ImportProgress& progress, const std::atomic<bool>& cancel) const override;
     DbResult<std::uint64_t> count_rows(
         const std::string& schema, const std::string& table,

@@ -44,7 +44,7 @@ class BareDriver final : public Driver {
     }
     DbResult<driver::ImportSummary> import_rows(const std::string&, const std::string&,
                                                 const std::vector<std::string>&,
-                                                std::span<const std::vector<CellValue>>,
+                                                driver::RowSource,
                                                 const driver::ImportOptions&, const ImportProgress&,
                                                 const std::atomic<bool>&) const override {
         return driver::ImportSummary{};

@@ -102,7 +102,7 @@ class PreviewDriver final : public driver::Driver {
     }
     DbResult<driver::ImportSummary> import_rows(const std::string&, const std::string&,
                                                 const std::vector<std::string>&,
-                                                std::span<const std::vector<CellValue>>,
+                                                driver::RowSource,
                                                 const driver::ImportOptions&,
                                                 const driver::ImportProgress&,
                                                 const std::atomic<bool>&) const override {
