@@ -40,6 +40,23 @@ std::expected<std::string, HexError> parse_hex(std::string_view text) {
     return bytes;
 }
 
+BinaryText parse_binary_text(std::string_view text) {
+    text = trimmed(text);
+    if (text.size() < 2) return {BinaryText::NotBinary{}};
+    const auto hex = [](std::string digits) -> BinaryText {
+        auto bytes = parse_hex(digits);
+        if (!bytes) return {BinaryText::Invalid{bytes.error()}};
+        return {BinaryText::Bytes{std::move(*bytes)}};
+    };
+    if (text.starts_with("\\x")) return hex("0x" + std::string(text.substr(2)));
+    if (text.starts_with("X'") || text.starts_with("x'")) {
+        if (text.size() == 2 || !text.ends_with('\'')) return {BinaryText::Invalid{HexError::NotHex}};
+        return hex("0x" + std::string(text.substr(2, text.size() - 3)));
+    }
+    if (text.starts_with("0x") || text.starts_with("0X")) return hex(std::string(text));
+    return {BinaryText::NotBinary{}};
+}
+
 std::string hex_error_text(HexError error) {
     switch (error) {
         case HexError::Empty:

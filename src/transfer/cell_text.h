@@ -8,12 +8,28 @@
 #include <expected>
 #include <string>
 #include <string_view>
+#include <variant>
 
 namespace velmo::transfer {
 
 enum class HexError : std::uint8_t { Empty, NotHex, OddDigits };
 
 std::expected<std::string, HexError> parse_hex(std::string_view text);
+
+// A cell of a byte column read from a file: the byte-literal forms "\\x..." (PostgreSQL bytea
+// hex), X'...' or x'...' (SQL) and 0x...; anything else is not a byte literal and the caller
+// decides what it means.
+struct BinaryText {
+    struct Bytes {
+        std::string bytes;
+    };
+    struct Invalid {
+        HexError error;
+    };
+    struct NotBinary {};
+    std::variant<Bytes, Invalid, NotBinary> value;
+};
+BinaryText parse_binary_text(std::string_view text);
 // "Enter hex content, e.g. 0xCAFE" and the other two, in the active language.
 std::string hex_error_text(HexError error);
 // "%{chars} chars · %{bytes} bytes" of the text.
