@@ -50,7 +50,8 @@ BinaryText parse_binary_text(std::string_view text) {
     };
     if (text.starts_with("\\x")) return hex("0x" + std::string(text.substr(2)));
     if (text.starts_with("X'") || text.starts_with("x'")) {
-        if (text.size() == 2 || !text.ends_with('\'')) return {BinaryText::Invalid{HexError::NotHex}};
+        if (text.size() == 2 || !text.ends_with('\''))
+            return {BinaryText::Invalid{HexError::NotHex}};
         return hex("0x" + std::string(text.substr(2, text.size() - 3)));
     }
     if (text.starts_with("0x") || text.starts_with("0X")) return hex(std::string(text));

@@ -98,10 +98,11 @@ class RowSource {
     RowSource(Next next) : next_(std::move(next)) {}  // NOLINT(google-explicit-constructor)
     // The rows of a list that outlives the import.
     RowSource(std::span<const Row> rows)  // NOLINT(google-explicit-constructor)
-        : next_([rows, at = std::size_t{0}]() mutable -> std::expected<std::optional<Row>, DbError> {
-              if (at >= rows.size()) return std::optional<Row>();
-              return std::optional<Row>(rows[at++]);
-          }) {}
+        : next_(
+              [rows, at = std::size_t{0}]() mutable -> std::expected<std::optional<Row>, DbError> {
+                  if (at >= rows.size()) return std::optional<Row>();
+                  return std::optional<Row>(rows[at++]);
+              }) {}
     RowSource(const std::vector<Row>& rows)  // NOLINT(google-explicit-constructor)
         : RowSource(std::span<const Row>(rows)) {}
 

@@ -109,8 +109,8 @@ DbResult<std::uint64_t> DuckDbDriver::stream_rows(const std::string& schema,
 
 DbResult<driver::ImportSummary> DuckDbDriver::import_rows(
     const std::string& schema, const std::string& table, const std::vector<std::string>& columns,
-    driver::RowSource rows, const ImportOptions& options,
-    const ImportProgress& progress, const std::atomic<bool>& cancel) const {
+    driver::RowSource rows, const ImportOptions& options, const ImportProgress& progress,
+    const std::atomic<bool>& cancel) const {
     auto connection = this->connection();
     if (!connection) return std::unexpected(connection.error());
     if (columns.empty())

@@ -25,9 +25,11 @@ db::import::ItemSource<Document> documents_from_texts(db::import::ItemSource<std
     };
 }
 
-db::import::ItemSource<Document> documents_from_rows(std::vector<std::string> columns, driver::RowSource rows) {
+db::import::ItemSource<Document> documents_from_rows(std::vector<std::string> columns,
+                                                     driver::RowSource rows) {
     auto source = std::make_shared<driver::RowSource>(std::move(rows));
-    return [columns = std::move(columns), source]() -> std::expected<std::optional<Document>, DbError> {
+    return [columns = std::move(columns),
+            source]() -> std::expected<std::optional<Document>, DbError> {
         auto item = (*source)();
         if (!item) return std::unexpected(std::move(item.error()));
         if (!*item) return std::optional<Document>{};
