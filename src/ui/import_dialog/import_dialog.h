@@ -212,6 +212,7 @@ class ImportDialog : public kit::Dialog {
     std::optional<ImportOutcome> outcome_;
     std::uint64_t redraws_ = 0;
     bool redraw_pending_ = false;
+    int shown_page_ = -1;  // form 0, progress 1, finished 2
 
     QComboBox* encoding_ = nullptr;
     QWidget* page_ = nullptr;

@@ -4,12 +4,11 @@
 #include <QFileDialog>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QScrollArea>
-#include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "platform/known_folders.h"
@@ -105,15 +104,18 @@ std::pair<QFrame*, QVBoxLayout*> card(const char* id, const char* icon, const QS
     return {frame, column};
 }
 
+// A label beside its control, so the groups stay low.
 QWidget* form_row(const QString& label, QWidget* control, QWidget* parent) {
     auto* row = new QWidget(parent);
-    auto* column = new QVBoxLayout(row);
+    auto* column = new QHBoxLayout(row);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(kit::rem_px(0.25));
-    column->addWidget(text_label(label, css(0.75, "muted.foreground"), row));
+    column->setSpacing(kit::rem_px(0.5));
+    auto* caption = text_label(label, css(0.75, "muted.foreground"), row);
+    caption->setFixedWidth(84);
+    column->addWidget(caption);
     control->setParent(row);
     control->show();
-    column->addWidget(control);
+    column->addWidget(control, 1);
     return row;
 }
 
@@ -149,17 +151,24 @@ void ImportDialog::redraw() {
     column->setSpacing(kit::rem_px(1));
     column->addWidget(task_dialog::target_line(target_.kind, qs(target_.connection_name),
                                                qs(target_.schema), "import-db-tip", page_));
-    if (outcome_)
+    const int page = outcome_ ? 2 : run_ ? 1 : 0;
+    if (page == 2)
         column->addWidget(build_done(page_));
-    else if (run_)
+    else if (page == 1)
         column->addWidget(build_progress(page_));
     else
         column->addWidget(build_form(page_));
+    column->addStretch(1);
     column_->addWidget(page_);
     footer_ = build_footer(nullptr);
     column_->addWidget(footer_);
     if (focused && std::ranges::find(kept, focused) != kept.end() && focused->isVisible())
         focused->setFocus();
+    // Another page: the dialog takes that page's height.
+    if (page != shown_page_) {
+        shown_page_ = page;
+        QTimer::singleShot(0, this, [this] { adjustSize(); });
+    }
 }
 
 void ImportDialog::refresh_footer() {
@@ -594,25 +603,60 @@ QWidget* ImportDialog::build_preview_card(QWidget* parent) {
                                    css(0.875, "muted.foreground"), frame, "import-preview-empty"));
         return frame;
     }
-    auto* grid = new QTableWidget(static_cast<int>(preview.rows.size()),
-                                  static_cast<int>(preview.columns.size()), frame);
+    // The preview grid: a 48 px row number and 120 px cells, every second row lightly shaded.
+    const kit::Theme& theme = kit::Theme::global();
+    auto* grid = new QScrollArea(frame);
     grid->setObjectName("import-preview");
-    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid->setAlternatingRowColors(true);
+    grid->setWidgetResizable(true);
     grid->setMaximumHeight(240);
-    grid->verticalHeader()->setDefaultSectionSize(24);
-    grid->verticalHeader()->setFixedWidth(48);
-    grid->horizontalHeader()->setDefaultSectionSize(120);
-    grid->setTextElideMode(Qt::ElideRight);
-    grid->setWordWrap(false);
-    for (std::size_t c = 0; c < preview.columns.size(); ++c)
-        grid->setHorizontalHeaderItem(static_cast<int>(c),
-                                      new QTableWidgetItem(one_line(preview.columns[c])));
+    grid->setStyleSheet(
+        QStringLiteral("QScrollArea#import-preview { border: 1px solid %1; border-radius: %2px; }")
+            .arg(kit::css_color(theme.color("border")))
+            .arg(std::lround(theme.radius())));
+    auto* sheet = new QWidget(grid);
+    auto* lines = new QVBoxLayout(sheet);
+    lines->setContentsMargins(0, 0, 0, 0);
+    lines->setSpacing(0);
+    const auto cell = [&](QWidget* row, QHBoxLayout* line, const QString& text, int width,
+                          bool muted) {
+        auto* label = new QLabel(row);
+        label->setFixedWidth(width);
+        label->setContentsMargins(4, 2, 4, 2);
+        label->setStyleSheet(css(0.75, muted ? "muted.foreground" : "foreground"));
+        label->setText(label->fontMetrics().elidedText(text, Qt::ElideRight, width - 8));
+        label->setToolTip(text);
+        line->addWidget(label);
+    };
+    const auto grid_row = [&](const QString& id, const QString& number,
+                              const std::vector<std::string>* cells, const QString& shade) {
+        auto* row = new QWidget(sheet);
+        row->setObjectName(id);
+        row->setAttribute(Qt::WA_StyledBackground);
+        row->setStyleSheet(
+            QStringLiteral("QWidget#%1 { border-top: 1px solid %2; background: %3; }")
+                .arg(id, kit::css_color(theme.color("border")), shade));
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(0);
+        cell(row, line, number, 48, true);
+        for (std::size_t c = 0; c < preview.columns.size(); ++c) {
+            const std::string empty;
+            const std::string& text =
+                cells ? (c < cells->size() ? (*cells)[c] : empty) : preview.columns[c];
+            cell(row, line, one_line(text), 120, false);
+        }
+        line->addStretch(1);
+        lines->addWidget(row);
+    };
+    const QString muted = kit::css_color(theme.color("muted.background"));
+    const QString light = kit::css_color(kit::with_opacity(theme.color("muted.background"), 0.4));
+    grid_row("import-preview-head", QString(), nullptr, muted);
     for (std::size_t r = 0; r < preview.rows.size(); ++r)
-        for (std::size_t c = 0; c < preview.columns.size() && c < preview.rows[r].size(); ++c)
-            grid->setItem(static_cast<int>(r), static_cast<int>(c),
-                          new QTableWidgetItem(one_line(preview.rows[r][c])));
-    grid->setMinimumHeight(std::min(240, static_cast<int>(preview.rows.size()) * 24 + 30));
+        grid_row(QStringLiteral("import-preview-row-%1").arg(r), QString::number(r + 1),
+                 &preview.rows[r], r % 2 ? light : QStringLiteral("transparent"));
+    lines->addStretch(1);
+    grid->setWidget(sheet);
+    grid->setMinimumHeight(std::min(150, static_cast<int>(preview.rows.size() + 1) * 22 + 4));
     body->addWidget(grid);
     return frame;
 }

@@ -35,7 +35,7 @@ class ElidedLabel : public QLabel {
   public:
     ElidedLabel(QString text, QWidget* parent) : QLabel(parent), full_(std::move(text)) {
         setMinimumWidth(0);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         setToolTip(full_);
         setText(full_);
     }
@@ -47,6 +47,10 @@ class ElidedLabel : public QLabel {
         QLabel::resizeEvent(event);
     }
     QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+    // As wide as the whole text wants, however it is cut now.
+    QSize sizeHint() const override {
+        return {fontMetrics().horizontalAdvance(full_) + 2, QLabel::sizeHint().height()};
+    }
 
   private:
     QString full_;
@@ -88,9 +92,9 @@ class Spinner : public QWidget {
 
 QString text_css(double rem_size, std::string_view color_key, int weight) {
     QString css = QStringLiteral("font-size: %1px;").arg(kit::rem_px(rem_size));
-    if (!color_key.empty())
-        css += QStringLiteral(" color: %1;")
-                   .arg(kit::css_color(kit::Theme::global().color(color_key)));
+    // Always a colour of the theme, so dark mode never draws the palette's dark text.
+    const std::string_view key = color_key.empty() ? std::string_view("foreground") : color_key;
+    css += QStringLiteral(" color: %1;").arg(kit::css_color(kit::Theme::global().color(key)));
     if (weight) css += QStringLiteral(" font-weight: %1;").arg(weight);
     return css;
 }

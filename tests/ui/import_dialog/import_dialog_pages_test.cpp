@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
 #include <QPushButton>
 #include <QTest>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include "lib/i18n.h"
 #include "storage/driver_opening.h"
 #include "support/qt_application.h"
+#include "ui/appearance/application_look.h"
 #include "ui/import_dialog/import_dialog.h"
 #include "ui/kit/background_task.h"
 #include "ui/kit/theme.h"
@@ -25,14 +27,19 @@ class ImportDialogPages : public workspace::testing::StoredConnections {
     void SetUp() override { lib::i18n::set_locale("en"); }
     void TearDown() override {
         kit::Theme::global().set_dark(false);
+        appearance::refresh_application_look();
         kit::wait_for_background_jobs();
     }
 
     void save(QWidget* dialog, const std::string& name) {
         const char* dir = std::getenv("VELMO_SCREENSHOT_DIR");
         if (!dir) return;
-        QTest::qWait(150);
+        QTest::qWait(300);
         dialog->grab().save(QString::fromStdString(std::string(dir) + "/" + name + ".png"));
+        // On a real display, the screen as the window system shows it too.
+        if (std::getenv("DISPLAY") && QGuiApplication::platformName() == "xcb")
+            (void)std::system(
+                ("import -window root '" + std::string(dir) + "/" + name + "-screen.png'").c_str());
     }
 };
 
@@ -59,10 +66,12 @@ TEST_F(ImportDialogPages, FormProgressAndFinishedInLightAndDark) {
     for (const bool dark : {false, true}) {
         SCOPED_TRACE(dark ? "dark" : "light");
         kit::Theme::global().set_dark(dark);
+        // The application's own palette and style sheet, as the program draws them.
+        appearance::refresh_application_look();
         const std::string mode = dark ? "dark" : "light";
         first_cell(r, "DELETE FROM orders_import");
         QWidget window;
-        window.resize(1100, 900);
+        window.resize(1300, 990);
         window.show();
         CsvImportTarget target{"Shop",
                                "main",
