@@ -47,7 +47,9 @@ std::string write_file(const std::filesystem::path& folder) {
     return path.string();
 }
 
-const std::string& file_of(const velmo::bench::RunFolder& folder) {
+// The file, written once for the whole run into a folder that outlives every benchmark.
+const std::string& shared_file() {
+    static const velmo::bench::RunFolder folder;
     static const std::string path = write_file(folder.path());
     return path;
 }
@@ -82,10 +84,15 @@ bool imports_every_row(const Driver& driver, const std::string& schema, const st
 
 void BM_SqliteCsvImportBesideCli(benchmark::State& state) {
     const velmo::bench::RunFolder folder;
-    const std::string& file = file_of(folder);
+    const std::string& file = shared_file();
     const std::string db = (folder.path() / "import.db").string();
+    sqlite3* handle = nullptr;
+    const bool made = sqlite3_open(db.c_str(), &handle) == SQLITE_OK &&
+                      sqlite3_exec(handle, table_definition("t", "TEXT").c_str(), nullptr, nullptr,
+                                   nullptr) == SQLITE_OK;
+    sqlite3_close(handle);
     auto driver = velmo::db::sqlite::SqliteDriver::create(db);
-    if (!driver || !(*driver)->execute(std::nullopt, table_definition("t", "TEXT"), 0)) {
+    if (!made || !driver) {
         state.SkipWithError("could not create the benchmark database");
         return;
     }
@@ -101,8 +108,7 @@ void BM_SqliteCsvImportBesideCli(benchmark::State& state) {
 BENCHMARK(BM_SqliteCsvImportBesideCli)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 void BM_PostgresCsvImportBesidePsqlCopy(benchmark::State& state) {
-    const velmo::bench::RunFolder folder;
-    const std::string& file = file_of(folder);
+    const std::string& file = shared_file();
     constexpr const char* kTable = "velmo_bench_import_1m";
     auto driver = postgres_bench_table(kTable, 0, {table_definition(kTable, "text")});
     if (!driver) {
@@ -130,8 +136,7 @@ BENCHMARK(BM_PostgresCsvImportBesidePsqlCopy)
     ->UseRealTime();
 
 void BM_MariaDbCsvImportBesideLoadData(benchmark::State& state) {
-    const velmo::bench::RunFolder folder;
-    const std::string& file = file_of(folder);
+    const std::string& file = shared_file();
     constexpr const char* kTable = "velmo_bench_import_1m";
     velmo::db::mysql::ConnectOptions options;
     options.client.host = bench_env("VELMO_TEST_MARIADB_HOST");
@@ -173,8 +178,7 @@ BENCHMARK(BM_MariaDbCsvImportBesideLoadData)
 
 // The preview of a large file reads only its first records.
 void BM_CsvPreviewOfALargeFile(benchmark::State& state) {
-    const velmo::bench::RunFolder folder;
-    const std::string& file = file_of(folder);
+    const std::string& file = shared_file();
     for (auto _ : state) {
         auto preview = csv::read_preview(file, {}, 100);
         if (!preview || preview->rows.size() != 100) state.SkipWithError("the preview failed");
