@@ -74,8 +74,7 @@ class ListingDriver final : public Driver {
         return unused<std::uint64_t>();
     }
     DbResult<driver::ImportSummary> import_rows(const std::string&, const std::string&,
-                                                const std::vector<std::string>&,
-                                                std::span<const std::vector<CellValue>>,
+                                                const std::vector<std::string>&, driver::RowSource,
                                                 const driver::ImportOptions&, const ImportProgress&,
                                                 const std::atomic<bool>&) const override {
         return unused<driver::ImportSummary>();

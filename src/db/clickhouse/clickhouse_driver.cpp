@@ -289,7 +289,7 @@ DbResult<std::uint64_t> ClickHouseDriver::stream_rows(const std::string& schema,
 
 DbResult<driver::ImportSummary> ClickHouseDriver::import_rows(
     const std::string& schema, const std::string& table, const std::vector<std::string>& columns,
-    std::span<const std::vector<CellValue>> rows, const driver::ImportOptions& options,
+    driver::RowSource rows, const driver::ImportOptions& options,
     const driver::ImportProgress& progress, const std::atomic<bool>& cancel) const {
     if (!options.conflict.is_plain_insert())
         return std::unexpected(DbError::unsupported("Import conflict handling"));
@@ -304,7 +304,11 @@ DbResult<driver::ImportSummary> ClickHouseDriver::import_rows(
         if (!emptied) return std::unexpected(std::move(emptied.error()));
     }
     driver::ImportSummary summary;
-    if (rows.empty()) return summary;
+    // An import without rows sends nothing: the first row is read before the request.
+    auto first = rows();
+    if (first && !*first) return summary;
+    bool first_taken = false;
+    std::optional<DbError> source_failure;
     std::string names;
     for (const auto& c : columns) names += (names.empty() ? "" : ", ") + quote_name(c);
     ClickHouseRequest request;
@@ -312,12 +316,20 @@ DbResult<driver::ImportSummary> ClickHouseDriver::import_rows(
                   (options.skip_failed_rows ? " SETTINGS input_format_allow_errors_ratio = 1" : "") +
                   " FORMAT TabSeparated";
     request.query_id = new_query_id("velmo-import");
-    std::size_t next = 0;
     ImportBody body(
         request.sql, std::move(*looked_up),
         [&]() -> ImportItem {
-            if (next == rows.size()) return ImportEnd{};
-            std::vector<CellValue> row = rows[next++];
+            auto item = first_taken ? rows() : std::move(first);
+            first_taken = true;
+            if (!item && item.error().kind() != driver::DbErrorKind::InvalidData) {
+                // A source that cannot go on (its file unreadable) ends the import once the rows
+                // before it are sent.
+                source_failure = std::move(item.error());
+                return ImportEnd{};
+            }
+            if (!item) return std::move(item.error());
+            if (!*item) return ImportEnd{};
+            std::vector<CellValue> row = std::move(**item);
             row.resize(columns.size());
             return row;
         },
@@ -341,6 +353,7 @@ DbResult<driver::ImportSummary> ClickHouseDriver::import_rows(
         }
         return std::unexpected(session::map_sessionless_failure(std::move(sent.error())));
     }
+    if (source_failure) return std::unexpected(std::move(*source_failure));
     summary.written = body.rows_written();
     summary.skipped = body.rows_skipped();
     for (const auto& kept : body.kept_errors()) summary.failures.push_back({kept.message, kept.item});

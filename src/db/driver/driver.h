@@ -143,11 +143,13 @@ class Driver {
         std::uint64_t batch_size, const RowBatchCallback& callback) const = 0;
     /* 25 */ virtual DbResult<void> with_consistent_snapshot(
         const SnapshotCallback& callback) const;
-    /* 26 */ virtual DbResult<ImportSummary> import_rows(
-        const std::string& schema, const std::string& table,
-        const std::vector<std::string>& columns, std::span<const std::vector<CellValue>> rows,
-        const ImportOptions& options, const ImportProgress& progress,
-        const std::atomic<bool>& cancel) const = 0;
+    /* 26 */ virtual DbResult<ImportSummary> import_rows(const std::string& schema,
+                                                         const std::string& table,
+                                                         const std::vector<std::string>& columns,
+                                                         driver::RowSource rows,
+                                                         const ImportOptions& options,
+                                                         const ImportProgress& progress,
+                                                         const std::atomic<bool>& cancel) const = 0;
 
     // --- Sessions and statements: one-off statements, dedicated sessions, the server's processes.
     /* 28 */ virtual DbResult<QueryResult> execute(const std::optional<std::string>& schema,

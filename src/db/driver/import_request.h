@@ -2,10 +2,16 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <expected>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
+
+#include "db/driver/cell_value.h"
+#include "db/driver/db_error.h"
 
 namespace velmo::db::driver {
 
@@ -78,6 +84,35 @@ struct ImportSummary {
     bool cancelled = false;
 
     friend bool operator==(const ImportSummary&, const ImportSummary&) = default;
+};
+
+// The rows of an import, pulled one at a time so a file is never held whole: the next row, none
+// at the end, or an error. An invalid-data error is about that row alone (skip mode records it and
+// reads on); any other error ends the import.
+class RowSource {
+  public:
+    using Row = std::vector<CellValue>;
+    using Next = std::function<std::expected<std::optional<Row>, DbError>()>;
+
+    RowSource() = default;
+    RowSource(Next next) : next_(std::move(next)) {}  // NOLINT(google-explicit-constructor)
+    // The rows of a list that outlives the import.
+    RowSource(std::span<const Row> rows)  // NOLINT(google-explicit-constructor)
+        : next_(
+              [rows, at = std::size_t{0}]() mutable -> std::expected<std::optional<Row>, DbError> {
+                  if (at >= rows.size()) return std::optional<Row>();
+                  return std::optional<Row>(rows[at++]);
+              }) {}
+    RowSource(const std::vector<Row>& rows)  // NOLINT(google-explicit-constructor)
+        : RowSource(std::span<const Row>(rows)) {}
+
+    std::expected<std::optional<Row>, DbError> operator()() {
+        if (!next_) return std::optional<Row>();
+        return next_();
+    }
+
+  private:
+    Next next_;
 };
 
 }  // namespace velmo::db::driver

@@ -109,8 +109,8 @@ DbResult<std::uint64_t> DuckDbDriver::stream_rows(const std::string& schema,
 
 DbResult<driver::ImportSummary> DuckDbDriver::import_rows(
     const std::string& schema, const std::string& table, const std::vector<std::string>& columns,
-    std::span<const std::vector<CellValue>> rows, const ImportOptions& options,
-    const ImportProgress& progress, const std::atomic<bool>& cancel) const {
+    driver::RowSource rows, const ImportOptions& options, const ImportProgress& progress,
+    const std::atomic<bool>& cancel) const {
     auto connection = this->connection();
     if (!connection) return std::unexpected(connection.error());
     if (columns.empty())
@@ -137,7 +137,7 @@ DbResult<driver::ImportSummary> DuckDbDriver::import_rows(
     }
     import::ImportBatchLimits<import::Row> limits;
     limits.max_items = rows_per_insert(columns.size());
-    auto summary = import::import_span(
+    auto summary = import::import_source(
         options.skip_failed_rows, limits, rows, progress, cancel,
         [&](std::span<const import::Row> batch)
             -> std::expected<std::vector<import::ItemFailure>, DbError> {

@@ -118,7 +118,7 @@ class DuckDbDriver final : public Driver {
                                         const RowBatchCallback& callback) const override;
     DbResult<driver::ImportSummary> import_rows(const std::string& schema, const std::string& table,
                                                 const std::vector<std::string>& columns,
-                                                std::span<const std::vector<CellValue>> rows,
+                                                driver::RowSource rows,
                                                 const ImportOptions& options,
                                                 const ImportProgress& progress,
                                                 const std::atomic<bool>& cancel) const override;

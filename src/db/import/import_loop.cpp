@@ -42,15 +42,11 @@ std::expected<ImportSummary, DbError> import_rows(bool skip_errors,
     return run_import<Row>(skip_errors, limits, next, progress, write);
 }
 
-std::expected<ImportSummary, DbError> import_span(
-    bool skip_errors, const ImportBatchLimits<Row>& limits, std::span<const Row> rows,
+std::expected<ImportSummary, DbError> import_source(
+    bool skip_errors, const ImportBatchLimits<Row>& limits, driver::RowSource& rows,
     const std::function<void(std::uint64_t processed)>& progress, const std::atomic<bool>& cancel,
     const BatchWriter<Row>& write) {
-    std::size_t next_row = 0;
-    const ItemSource<Row> source = [&]() -> std::expected<std::optional<Row>, DbError> {
-        if (next_row >= rows.size()) return std::optional<Row>();
-        return std::optional<Row>(rows[next_row++]);
-    };
+    const ItemSource<Row> source = [&rows]() { return rows(); };
     const ImportProgressCheck check = [&](std::uint64_t processed) {
         if (progress) progress(processed);
         return cancel.load();

@@ -166,7 +166,9 @@ std::expected<ImportSummary, DbError> run_import(bool skip_errors,
         }
         ++line;
         if (!item) {
-            if (!skip_errors || is_connection_level(item.error()))
+            // Only an item the source could not make is skipped; a source that cannot go on (its
+            // file unreadable, the connection gone) ends the import.
+            if (!skip_errors || item.error().kind() != driver::DbErrorKind::InvalidData)
                 return std::unexpected(std::move(item.error()));
             record_failure(summary, line, item.error());
             continue;
@@ -198,10 +200,10 @@ std::expected<ImportSummary, DbError> import_documents(bool skip_errors,
     return run_import<Document>(skip_errors, limits, next, progress, write);
 }
 
-// The drivers' import: the rows of a span, progress told after every batch and the cancel flag
+// The drivers' import: the rows of a source, progress told after every batch and the cancel flag
 // read there (so a cancel lands between two batches).
-std::expected<ImportSummary, DbError> import_span(
-    bool skip_errors, const ImportBatchLimits<Row>& limits, std::span<const Row> rows,
+std::expected<ImportSummary, DbError> import_source(
+    bool skip_errors, const ImportBatchLimits<Row>& limits, driver::RowSource& rows,
     const std::function<void(std::uint64_t processed)>& progress, const std::atomic<bool>& cancel,
     const BatchWriter<Row>& write);
 

@@ -200,7 +200,7 @@ DbResult<void> LoggingDriver::with_consistent_snapshot(
 
 DbResult<driver::ImportSummary> LoggingDriver::import_rows(
     const std::string& schema, const std::string& table, const std::vector<std::string>& columns,
-    std::span<const std::vector<driver::CellValue>> rows, const driver::ImportOptions& options,
+    driver::RowSource rows, const driver::ImportOptions& options,
     const driver::ImportProgress& progress, const std::atomic<bool>& cancel) const {
     const SqlDialect dialect = inner_->dialect();
     if (dialect == driver::kDialectNone) {
@@ -216,7 +216,7 @@ DbResult<driver::ImportSummary> LoggingDriver::import_rows(
         }
         record(import_summary_text(dialect, schema, table, columns));
     }
-    return inner_->import_rows(schema, table, columns, rows, options, progress, cancel);
+    return inner_->import_rows(schema, table, columns, std::move(rows), options, progress, cancel);
 }
 
 // Only the previews, each secret as "********", are recorded; the texts that run never are.

@@ -192,7 +192,7 @@ DbResult<void> MysqlDriver::with_consistent_snapshot(
 
 DbResult<driver::ImportSummary> MysqlDriver::import_rows(
     const std::string& schema, const std::string& table, const std::vector<std::string>& columns,
-    std::span<const std::vector<CellValue>> rows, const driver::ImportOptions& options,
+    driver::RowSource rows, const driver::ImportOptions& options,
     const driver::ImportProgress& progress, const std::atomic<bool>& cancel) const {
     if (columns.empty())
         return std::unexpected(DbError::invalid_data("No columns selected for import"));
@@ -219,7 +219,7 @@ DbResult<driver::ImportSummary> MysqlDriver::import_rows(
     limits.max_items = import_rows_per_statement(columns.size());
     limits.max_bytes = kByteBudget;
     limits.size_of = import::estimated_row_bytes;
-    auto summary = import::import_span(
+    auto summary = import::import_source(
         options.skip_failed_rows, limits, rows, progress, cancel,
         [&](std::span<const import::Row> batch)
             -> std::expected<std::vector<import::ItemFailure>, DbError> {

@@ -108,7 +108,7 @@ DbResult<std::uint64_t> PostgresDriver::stream_rows(
 
 DbResult<driver::ImportSummary> PostgresDriver::import_rows(
     const std::string& schema, const std::string& table, const std::vector<std::string>& columns,
-    std::span<const std::vector<driver::CellValue>> rows, const driver::ImportOptions& options,
+    driver::RowSource rows, const driver::ImportOptions& options,
     const driver::ImportProgress& progress, const std::atomic<bool>& cancel) const {
     if (columns.empty())
         return std::unexpected(driver::DbError::invalid_data("No columns selected for import"));
@@ -135,7 +135,7 @@ DbResult<driver::ImportSummary> PostgresDriver::import_rows(
     limits.max_items = import_rows_per_batch(columns.size());
     limits.max_bytes = kImportByteBudget;
     limits.size_of = import::estimated_row_bytes;
-    auto summary = import::import_span(
+    auto summary = import::import_source(
         options.skip_failed_rows, limits, rows, progress, cancel,
         [&](std::span<const import::Row> batch)
             -> std::expected<std::vector<import::ItemFailure>, driver::DbError> {

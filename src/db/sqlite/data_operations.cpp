@@ -129,7 +129,7 @@ std::size_t import_rows_per_statement(std::size_t column_count) {
 
 DbResult<driver::ImportSummary> import_table_rows(
     const std::string& path, const std::string& schema, const std::string& table,
-    const std::vector<std::string>& columns, std::span<const std::vector<CellValue>> rows,
+    const std::vector<std::string>& columns, driver::RowSource rows,
     const driver::ImportOptions& options, const driver::ImportProgress& progress,
     const std::atomic<bool>& cancel) {
     if (columns.empty())
@@ -154,7 +154,7 @@ DbResult<driver::ImportSummary> import_table_rows(
     }
     import::ImportBatchLimits<import::Row> limits;
     limits.max_items = import_rows_per_statement(columns.size());
-    auto summary = import::import_span(
+    auto summary = import::import_source(
         options.skip_failed_rows, limits, rows, progress, cancel,
         [&](std::span<const import::Row> batch)
             -> std::expected<std::vector<import::ItemFailure>, DbError> {

@@ -34,7 +34,7 @@ std::size_t import_rows_per_statement(std::size_t column_count);
 // leaves the table as it was. Skipping failed rows, every statement stands on its own.
 DbResult<driver::ImportSummary> import_table_rows(
     const std::string& path, const std::string& schema, const std::string& table,
-    const std::vector<std::string>& columns, std::span<const std::vector<driver::CellValue>> rows,
+    const std::vector<std::string>& columns, driver::RowSource rows,
     const driver::ImportOptions& options, const driver::ImportProgress& progress,
     const std::atomic<bool>& cancel);
 

@@ -142,9 +142,10 @@ DbResult<std::uint64_t> SqliteDriver::stream_rows(const std::string& schema,
 
 DbResult<driver::ImportSummary> SqliteDriver::import_rows(
     const std::string& schema, const std::string& table, const std::vector<std::string>& columns,
-    std::span<const std::vector<driver::CellValue>> rows, const driver::ImportOptions& options,
+    driver::RowSource rows, const driver::ImportOptions& options,
     const driver::ImportProgress& progress, const std::atomic<bool>& cancel) const {
-    return import_table_rows(path_, schema, table, columns, rows, options, progress, cancel);
+    return import_table_rows(path_, schema, table, columns, std::move(rows), options, progress,
+                             cancel);
 }
 
 DbResult<std::uint64_t> SqliteDriver::apply_row_edits(const std::string& schema,

@@ -36,11 +36,12 @@ class SqliteDriver final : public driver::Driver {
     DbResult<std::uint64_t> stream_rows(const std::string& schema, const std::string& table,
                                         const driver::GridQuery& query, std::uint64_t batch_size,
                                         const driver::RowBatchCallback& callback) const override;
-    DbResult<driver::ImportSummary> import_rows(
-        const std::string& schema, const std::string& table,
-        const std::vector<std::string>& columns,
-        std::span<const std::vector<driver::CellValue>> rows, const driver::ImportOptions& options,
-        const driver::ImportProgress& progress, const std::atomic<bool>& cancel) const override;
+    DbResult<driver::ImportSummary> import_rows(const std::string& schema, const std::string& table,
+                                                const std::vector<std::string>& columns,
+                                                driver::RowSource rows,
+                                                const driver::ImportOptions& options,
+                                                const driver::ImportProgress& progress,
+                                                const std::atomic<bool>& cancel) const override;
     DbResult<std::uint64_t> count_rows(
         const std::string& schema, const std::string& table,
         const std::vector<driver::FilterCondition>& filter) const override;

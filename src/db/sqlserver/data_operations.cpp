@@ -232,12 +232,10 @@ DbResult<std::uint64_t> SqlServerDriver::apply_row_edits(const std::string& sche
     return total;
 }
 
-DbResult<driver::ImportSummary> SqlServerDriver::import_rows(const std::string& schema, const std::string& table,
-                                                             const std::vector<std::string>& columns,
-                                                             std::span<const std::vector<CellValue>> rows,
-                                                             const driver::ImportOptions& options,
-                                                             const driver::ImportProgress& progress,
-                                                             const std::atomic<bool>& cancel) const {
+DbResult<driver::ImportSummary> SqlServerDriver::import_rows(
+    const std::string& schema, const std::string& table, const std::vector<std::string>& columns,
+    driver::RowSource rows, const driver::ImportOptions& options,
+    const driver::ImportProgress& progress, const std::atomic<bool>& cancel) const {
     if (columns.empty()) return std::unexpected(DbError::invalid_data("No columns selected for import"));
     // Refused before anything is written or emptied, not batch by batch.
     if (const auto* keys = options.conflict.key_columns())
@@ -283,9 +281,10 @@ DbResult<driver::ImportSummary> SqlServerDriver::import_rows(const std::string& 
         }
     import::ImportBatchLimits<import::Row> limits;
     limits.max_items = columns.size() > 2000 ? 1 : std::min<std::size_t>(2000 / columns.size(), 1000);
-    auto summary = import::import_span(
+    auto summary = import::import_source(
         options.skip_failed_rows, limits, rows, progress, cancel,
-        [&](std::span<const import::Row> batch) -> std::expected<std::vector<import::ItemFailure>, DbError> {
+        [&](std::span<const import::Row> batch)
+            -> std::expected<std::vector<import::ItemFailure>, DbError> {
             auto statement = options.conflict.is_plain_insert()
                                  ? sql::import_insert_statement(driver::kDialectSqlServer, schema, table, columns,
                                                                 options.conflict, batch)

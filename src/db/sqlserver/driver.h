@@ -60,7 +60,7 @@ class SqlServerDriver final : public driver::Driver {
                                             const driver::TableKeyInfo& key) const override;
     DbResult<driver::ImportSummary> import_rows(const std::string& schema, const std::string& table,
                                                 const std::vector<std::string>& columns,
-                                                std::span<const std::vector<driver::CellValue>> rows,
+                                                driver::RowSource rows,
                                                 const driver::ImportOptions& options,
                                                 const driver::ImportProgress& progress,
                                                 const std::atomic<bool>& cancel) const override;

@@ -43,8 +43,7 @@ class BareDriver final : public Driver {
         return 0;
     }
     DbResult<driver::ImportSummary> import_rows(const std::string&, const std::string&,
-                                                const std::vector<std::string>&,
-                                                std::span<const std::vector<CellValue>>,
+                                                const std::vector<std::string>&, driver::RowSource,
                                                 const driver::ImportOptions&, const ImportProgress&,
                                                 const std::atomic<bool>&) const override {
         return driver::ImportSummary{};

@@ -249,6 +249,24 @@ TEST(ImportLoop, SourceErrorsCountTheirLine) {
     EXPECT_EQ(stopped.error().display(), "Invalid data format: bad line 7");
 }
 
+TEST(ImportLoop, ASourceThatCannotGoOnEndsEvenASkippingImport) {
+    // Rows 1-3, then a file that can no longer be read: skip mode must not read past it as if
+    // the row were merely bad, nor report the end as a finished import.
+    auto line = std::make_shared<int>(0);
+    ItemSource<Row> source = [line]() -> std::expected<std::optional<Row>, DbError> {
+        const int id = ++*line;
+        if (id == 4) return std::unexpected(DbError::other("Line 4: not valid UTF-8 text."));
+        if (id > 6) return std::optional<Row>{};
+        return Row{CellValue::from_int(id), CellValue::from_text("n")};
+    };
+    SqliteTable table;
+    Progress progress;
+    auto summary = import_rows(true, batches_of(2), source, progress.check(), table.writer());
+    ASSERT_FALSE(summary);
+    EXPECT_EQ(summary.error().display(), "Line 4: not valid UTF-8 text.");
+    EXPECT_EQ(table.count(), 2);  // the batch before it stays: skip mode commits as it goes
+}
+
 TEST(ImportLoop, ConnectionLossEndsEvenASkippingImport) {
     auto lost_after_first =
         [calls =

@@ -101,8 +101,7 @@ class PreviewDriver final : public driver::Driver {
         return counted(5);
     }
     DbResult<driver::ImportSummary> import_rows(const std::string&, const std::string&,
-                                                const std::vector<std::string>&,
-                                                std::span<const std::vector<CellValue>>,
+                                                const std::vector<std::string>&, driver::RowSource,
                                                 const driver::ImportOptions&,
                                                 const driver::ImportProgress&,
                                                 const std::atomic<bool>&) const override {

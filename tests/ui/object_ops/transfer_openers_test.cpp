@@ -84,11 +84,6 @@ TEST(TransferOpenersPending, SayTheDialogIsNotAvailableAndCallNothingBack) {
         QString notice;
     };
     const Case cases[] = {
-        {[&] {
-             openers.csv_import(csv_import_target(nullptr, r, "public", std::nullopt), "/tmp/a.csv",
-                                [&](const std::string&) { called = true; }, window_ptr);
-         },
-         "Import is not available yet"},
         {[&] { openers.sql_backup(sql_database_target(nullptr, r, "shop", "public"), window_ptr); },
          "Back Up Database is not available yet"},
         {[&] {

@@ -237,7 +237,7 @@ TEST_F(SidebarOperations, ExportStreamsTheWholeTableAndMissingTransfersSaySo) {
     std::stringstream text;
     text << written.rdbuf();
     EXPECT_EQ(text.str(), "id,total\n1,\n2,\n3,\n4,\n");
-    // The dialogs the program lacks say so once their file is chosen.
+    // Import opens its dialog once the file is chosen; the dialogs the program lacks say so.
     run_menu_entry(*view, orders, "Import from CSV…");
     QFileDialog* prompt = nullptr;
     ASSERT_TRUE(test::process_events_until([&] {
@@ -248,7 +248,13 @@ TEST_F(SidebarOperations, ExportStreamsTheWholeTableAndMissingTransfersSaySo) {
     std::ofstream(csv) << "id\n";
     prompt->selectFile(QString::fromStdString(csv.string()));
     static_cast<QDialog*>(prompt)->accept();
-    EXPECT_TRUE(toast_shown(*view, "Import is not available yet"));
+    // The import dialog opens on the chosen file.
+    QDialog* import = nullptr;
+    ASSERT_TRUE(test::process_events_until([&] {
+        import = view->window()->findChild<QDialog*>("import-dialog");
+        return import && import->isVisible();
+    }));
+    import->close();
     view->start_backup();
     EXPECT_TRUE(toast_shown(*view, "Back Up Database is not available yet"));
 }

@@ -175,7 +175,7 @@ DbResult<std::uint64_t> MongoDriver::stream_rows(const std::string& schema,
 
 DbResult<driver::ImportSummary> MongoDriver::import_rows(
     const std::string& schema, const std::string& table, const std::vector<std::string>& columns,
-    std::span<const std::vector<driver::CellValue>> rows, const driver::ImportOptions& options,
+    driver::RowSource rows, const driver::ImportOptions& options,
     const driver::ImportProgress& progress, const std::atomic<bool>& cancel) const {
     if (!options.conflict.is_plain_insert()) {
         return std::unexpected(DbError::unsupported("Import conflict handling"));
@@ -187,7 +187,7 @@ DbResult<driver::ImportSummary> MongoDriver::import_rows(
             return std::unexpected(emptied.error());
         }
     }
-    auto next = documents_from_rows(columns, rows);
+    auto next = documents_from_rows(columns, std::move(rows));
     db::import::BatchWriter<Document> write = [&](std::span<const Document> batch) {
         return insert_documents(schema, table, batch, !options.skip_failed_rows);
     };

@@ -25,13 +25,15 @@ db::import::ItemSource<Document> documents_from_texts(db::import::ItemSource<std
     };
 }
 
-db::import::ItemSource<Document> documents_from_rows(
-    std::vector<std::string> columns, std::span<const std::vector<driver::CellValue>> rows) {
-    auto next_row = std::make_shared<std::size_t>(0);
-    return [columns = std::move(columns), rows,
-            next_row]() -> std::expected<std::optional<Document>, DbError> {
-        if (*next_row >= rows.size()) return std::optional<Document>{};
-        const auto& row = rows[(*next_row)++];
+db::import::ItemSource<Document> documents_from_rows(std::vector<std::string> columns,
+                                                     driver::RowSource rows) {
+    auto source = std::make_shared<driver::RowSource>(std::move(rows));
+    return [columns = std::move(columns),
+            source]() -> std::expected<std::optional<Document>, DbError> {
+        auto item = (*source)();
+        if (!item) return std::unexpected(std::move(item.error()));
+        if (!*item) return std::optional<Document>{};
+        const auto& row = **item;
         Document document;
         const std::size_t pairs = std::min(columns.size(), row.size());
         for (std::size_t i = 0; i < pairs; ++i) {

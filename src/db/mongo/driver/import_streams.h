@@ -21,7 +21,7 @@ db::import::ItemSource<Document> documents_from_texts(
 
 // Names and cells paired up to the shorter list; a null cell leaves its field out; a cell that
 // cannot be converted makes its row an error item.
-db::import::ItemSource<Document> documents_from_rows(
-    std::vector<std::string> columns, std::span<const std::vector<driver::CellValue>> rows);
+db::import::ItemSource<Document> documents_from_rows(std::vector<std::string> columns,
+                                                     driver::RowSource rows);
 
 }  // namespace velmo::db::mongo

@@ -1,0 +1,190 @@
+// Importing a CSV file of 1,000,000 rows x 10 columns (about 100 MB of UTF-8) into an existing
+// table in stop mode (one transaction, the table emptied first), beside each engine's own loader
+// in the same run: sqlite3's .import, psql's \copy and mariadb's LOAD DATA LOCAL INFILE. The file
+// streams through the decoder and the driver's batches, so the peak memory stays that of a batch.
+// The PostgreSQL and MariaDB runs need the VELMO_TEST_* variables of .test-servers/servers.env.
+
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+
+#include "db/mysql/driver.h"
+#include "db/sqlite/sqlite_driver.h"
+#include "postgres_bench_table.h"
+#include "read_compare.h"
+#include "transfer/csv_import/decode.h"
+#include "transfer/csv_import/rows.h"
+
+namespace {
+
+namespace csv = velmo::transfer::csv_import;
+using velmo::db::driver::Driver;
+
+constexpr std::uint64_t kRows = 1'000'000;
+constexpr double kCells = kRows * 10.0;
+constexpr const char* kColumns[] = {"id", "n",    "r",    "name", "city",
+                                    "at", "code", "flag", "note", "total"};
+
+// The benchmark's file, written once per run folder: a header and kRows records of ten fields,
+// some quoted with a delimiter inside.
+std::string write_file(const std::filesystem::path& folder) {
+    const auto path = folder / "rows.csv";
+    std::ofstream out(path, std::ios::binary);
+    std::string line;
+    for (std::size_t i = 0; i < std::size(kColumns); ++i)
+        line += (i ? "," : "") + std::string(kColumns[i]);
+    out << line << '\n';
+    for (std::uint64_t i = 1; i <= kRows; ++i) {
+        out << i << ',' << i * 7 << ',' << i * 0.25 << ",\"customer, " << i % 1000
+            << "\",Amsterdam,"
+            << "2024-05-17 10:22:31,C" << i % 97 << ',' << (i % 2 ? "true" : "false")
+            << ",a note of the row," << i % 10000 << ".50\n";
+    }
+    return path.string();
+}
+
+// The file, written once for the whole run into a folder that outlives every benchmark.
+const std::string& shared_file() {
+    static const velmo::bench::RunFolder folder;
+    static const std::string path = write_file(folder.path());
+    return path;
+}
+
+std::string table_definition(const std::string& name, const std::string& text_type) {
+    std::string sql = "CREATE TABLE " + name + " (id BIGINT PRIMARY KEY";
+    for (std::size_t i = 1; i < std::size(kColumns); ++i)
+        sql += ", " + std::string(kColumns[i]) + " " + text_type;
+    return sql + ")";
+}
+
+// One import of the whole file; true when every row was written.
+bool imports_every_row(const Driver& driver, const std::string& schema, const std::string& table,
+                       const std::string& path) {
+    std::vector<std::size_t> sources;
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < std::size(kColumns); ++i) {
+        sources.push_back(i);
+        names.push_back(kColumns[i]);
+    }
+    auto rows =
+        csv::open_rows(path, {}, sources, {}, std::make_shared<std::atomic<std::uint64_t>>(0));
+    if (!rows) return false;
+    velmo::db::driver::ImportOptions options;
+    options.empty_first = true;
+    std::atomic<bool> cancel{false};
+    auto summary = driver.import_rows(
+        schema, table, names, velmo::db::driver::RowSource([&rows] { return rows->next(); }),
+        options, {}, cancel);
+    return summary && summary->written == kRows;
+}
+
+void BM_SqliteCsvImportBesideCli(benchmark::State& state) {
+    const velmo::bench::RunFolder folder;
+    const std::string& file = shared_file();
+    const std::string db = (folder.path() / "import.db").string();
+    sqlite3* handle = nullptr;
+    const bool made = sqlite3_open(db.c_str(), &handle) == SQLITE_OK &&
+                      sqlite3_exec(handle, table_definition("t", "TEXT").c_str(), nullptr, nullptr,
+                                   nullptr) == SQLITE_OK;
+    sqlite3_close(handle);
+    auto driver = velmo::db::sqlite::SqliteDriver::create(db);
+    if (!made || !driver) {
+        state.SkipWithError("could not create the benchmark database");
+        return;
+    }
+    const auto run = [&] { return imports_every_row(**driver, "main", "t", file); };
+    const std::string tool = "sqlite3 " + velmo::bench::shell_word(db) + " ";
+    velmo::bench::compare_reads(
+        state, kCells, run,
+        tool + "'DELETE FROM t' " +
+            velmo::bench::shell_word(".import --csv --skip 1 " + file + " t"),
+        tool + "'SELECT 1' > /dev/null");
+}
+
+BENCHMARK(BM_SqliteCsvImportBesideCli)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+void BM_PostgresCsvImportBesidePsqlCopy(benchmark::State& state) {
+    const std::string& file = shared_file();
+    constexpr const char* kTable = "velmo_bench_import_1m";
+    auto driver = postgres_bench_table(kTable, 0, {table_definition(kTable, "text")});
+    if (!driver) {
+        state.SkipWithError("PostgreSQL test server not reachable (source servers.env)");
+        return;
+    }
+    const auto run = [&] { return imports_every_row(*driver, "public", kTable, file); };
+    const std::string connection = velmo::bench::shell_word(
+        fmt::format("host={} port={} user={} dbname={} sslmode=disable",
+                    bench_env("VELMO_TEST_PG_HOST"), bench_env("VELMO_TEST_PG_PORT"),
+                    bench_env("VELMO_TEST_PG_USER"), bench_env("VELMO_TEST_PG_DATABASE")));
+    velmo::bench::compare_reads(
+        state, kCells, run,
+        fmt::format(
+            "psql -X -q {} -c {} -c {} > /dev/null", connection,
+            velmo::bench::shell_word(fmt::format("TRUNCATE {}", kTable)),
+            velmo::bench::shell_word(fmt::format("\\copy {} FROM '{}' CSV HEADER", kTable, file))),
+        fmt::format("psql -X -q {} -c 'SELECT 1' > /dev/null", connection),
+        {"PGPASSWORD=" + bench_env("VELMO_TEST_PG_PASSWORD")});
+}
+
+BENCHMARK(BM_PostgresCsvImportBesidePsqlCopy)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
+
+void BM_MariaDbCsvImportBesideLoadData(benchmark::State& state) {
+    const std::string& file = shared_file();
+    constexpr const char* kTable = "velmo_bench_import_1m";
+    velmo::db::mysql::ConnectOptions options;
+    options.client.host = bench_env("VELMO_TEST_MARIADB_HOST");
+    options.client.port =
+        static_cast<std::uint16_t>(std::atoi(bench_env("VELMO_TEST_MARIADB_PORT").c_str()));
+    options.client.user = bench_env("VELMO_TEST_MARIADB_USER");
+    options.client.password = bench_env("VELMO_TEST_MARIADB_PASSWORD");
+    options.client.database = bench_env("VELMO_TEST_MARIADB_DATABASE");
+    options.tls_use = velmo::db::mysql::TlsUse::Off;
+    auto driver = velmo::db::mysql::MysqlDriver::connect(options);
+    if (!driver) {
+        state.SkipWithError("MariaDB test server not reachable (source servers.env)");
+        return;
+    }
+    (void)(*driver)->execute(std::nullopt, fmt::format("DROP TABLE IF EXISTS {}", kTable), 0);
+    (void)(*driver)->execute(std::nullopt,
+                             table_definition(kTable, "VARCHAR(64)") + " ENGINE=InnoDB", 0);
+    const auto run = [&] {
+        return imports_every_row(**driver, bench_env("VELMO_TEST_MARIADB_DATABASE"), kTable, file);
+    };
+    const std::string client =
+        fmt::format("mariadb --no-defaults --skip-ssl --local-infile=1 -h {} -P {} -u {} {} -e ",
+                    bench_env("VELMO_TEST_MARIADB_HOST"), bench_env("VELMO_TEST_MARIADB_PORT"),
+                    bench_env("VELMO_TEST_MARIADB_USER"), bench_env("VELMO_TEST_MARIADB_DATABASE"));
+    velmo::bench::compare_reads(state, kCells, run,
+                                client + velmo::bench::shell_word(fmt::format(
+                                             "DELETE FROM {0}; LOAD DATA LOCAL INFILE '{1}' INTO "
+                                             "TABLE {0} FIELDS TERMINATED BY ',' "
+                                             "OPTIONALLY ENCLOSED BY '\"' IGNORE 1 LINES",
+                                             kTable, file)),
+                                client + "'SELECT 1' > /dev/null",
+                                {"MYSQL_PWD=" + bench_env("VELMO_TEST_MARIADB_PASSWORD")});
+}
+
+BENCHMARK(BM_MariaDbCsvImportBesideLoadData)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
+
+// The preview of a large file reads only its first records.
+void BM_CsvPreviewOfALargeFile(benchmark::State& state) {
+    const std::string& file = shared_file();
+    for (auto _ : state) {
+        auto preview = csv::read_preview(file, {}, 100);
+        if (!preview || preview->rows.size() != 100) state.SkipWithError("the preview failed");
+    }
+}
+
+BENCHMARK(BM_CsvPreviewOfALargeFile)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,520 @@
+#include "transfer/csv_import/decode.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unicode/ucnv.h>
+#include <unicode/ucnv_cb.h>
+#include <unicode/ustring.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+
+#include "lib/i18n.h"
+
+namespace velmo::transfer::csv_import {
+
+using lib::i18n::t;
+
+namespace {
+
+constexpr std::size_t kBlock = 65536;
+
+const char* code_page(CsvEncoding encoding) {
+    static constexpr std::array<const char*, kEncodingCount> kPages = {
+        "UTF-8",  "UTF-16LE", "UTF-16BE",     "GB18030",      "Big5",        "Shift_JIS",
+        "EUC-JP", "EUC-KR",   "windows-1250", "windows-1251", "windows-1252"};
+    return encoding < kEncodingCount ? kPages[encoding] : kPages[0];
+}
+
+// The length of the valid UTF-8 prefix of `bytes`; `incomplete` tells whether what follows is only
+// the start of a sequence cut by the block's end.
+std::size_t valid_utf8_prefix(const unsigned char* bytes, std::size_t size, bool& incomplete) {
+    incomplete = false;
+    std::size_t i = 0;
+    while (i < size) {
+        const unsigned char c = bytes[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t length = 0;
+        unsigned char low = 0x80;
+        unsigned char high = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) {
+            length = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            length = 3;
+            if (c == 0xE0) low = 0xA0;
+            if (c == 0xED) high = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            length = 4;
+            if (c == 0xF0) low = 0x90;
+            if (c == 0xF4) high = 0x8F;
+        } else {
+            return i;
+        }
+        for (std::size_t k = 1; k < length; ++k) {
+            if (i + k >= size) {
+                incomplete = true;
+                return i;
+            }
+            const unsigned char next = bytes[i + k];
+            if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF)) return i;
+        }
+        i += length;
+    }
+    return i;
+}
+
+void append_utf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// The character between apostrophes, control characters escaped.
+std::string quoted_char(char32_t c) {
+    std::string out = "'";
+    if (c == '\t') {
+        out += "\\t";
+    } else if (c == '\n') {
+        out += "\\n";
+    } else if (c == '\r') {
+        out += "\\r";
+    } else if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0)) {
+        char buffer[16];
+        std::snprintf(buffer, sizeof buffer, "\\u{%x}", static_cast<unsigned>(c));
+        out += buffer;
+    } else if (c == '\'') {
+        out += "\\'";
+    } else {
+        append_utf8(out, c);
+    }
+    out += '\'';
+    return out;
+}
+
+std::string system_text(int error) {
+    return std::strerror(error);
+}
+
+}  // namespace
+
+std::string encoding_label(CsvEncoding encoding) {
+    switch (encoding < kEncodingCount ? encoding : 0) {
+        case 1:
+            return "UTF-16 LE";
+        case 2:
+            return "UTF-16 BE";
+        case 3:
+            return t("transfer.csv_import.encoding_gb18030");
+        case 4:
+            return t("transfer.csv_import.encoding_big5");
+        case 5:
+            return t("transfer.csv_import.encoding_shift_jis");
+        case 6:
+            return t("transfer.csv_import.encoding_euc_jp");
+        case 7:
+            return t("transfer.csv_import.encoding_euc_kr");
+        case 8:
+            return t("transfer.csv_import.encoding_windows_1250");
+        case 9:
+            return t("transfer.csv_import.encoding_windows_1251");
+        case 10:
+            return t("transfer.csv_import.encoding_windows_1252");
+        default:
+            return "UTF-8";
+    }
+}
+
+std::vector<std::string> encoding_choices() {
+    std::vector<std::string> labels;
+    for (CsvEncoding i = 0; i < kEncodingCount; ++i) labels.push_back(encoding_label(i));
+    return labels;
+}
+
+std::string delimiter_label(char32_t delimiter) {
+    if (delimiter == U'\t') return t("admin.import_dialog.delimiter_tab");
+    if (delimiter == U',') return t("admin.import_dialog.delimiter_comma");
+    if (delimiter == U';') return t("admin.import_dialog.delimiter_semicolon");
+    std::string text;
+    append_utf8(text, delimiter);
+    return text;
+}
+
+std::string column_number_name(std::uint64_t number) {
+    return t("transfer.csv_import.csv_column_number", {{"i", number}});
+}
+
+std::string decode_error_text(std::uint64_t line, CsvEncoding encoding) {
+    return t("transfer.csv_import.not_valid_text",
+             {{"line", line}, {"encoding", encoding_label(encoding)}});
+}
+
+struct DecodingReader::Impl {
+    std::FILE* file = nullptr;
+    CsvEncoding encoding = 0;
+    std::shared_ptr<std::atomic<std::uint64_t>> counter;
+    bool sniffed = false;
+    bool utf8 = true;
+    UConverter* converter = nullptr;
+    std::vector<unsigned char> input = std::vector<unsigned char>(kBlock);
+    std::size_t in_start = 0;
+    std::size_t in_end = 0;
+    bool eof = false;
+    bool invalid = false;
+    bool finished = false;
+    std::vector<UChar> units = std::vector<UChar>(kBlock + 1);
+    std::string output;
+    std::optional<UChar> held_lead;  // a lead surrogate waiting for its trail
+
+    ~Impl() {
+        if (converter) ucnv_close(converter);
+        if (file) std::fclose(file);
+    }
+
+    // Reads more raw bytes behind what is still waiting.
+    std::expected<void, ReadError> read_more() {
+        if (in_start > 0) {
+            std::memmove(input.data(), input.data() + in_start, in_end - in_start);
+            in_end -= in_start;
+            in_start = 0;
+        }
+        for (;;) {
+            const std::size_t got =
+                std::fread(input.data() + in_end, 1, input.size() - in_end, file);
+            if (got == 0 && std::ferror(file)) {
+                if (errno == EINTR) {
+                    std::clearerr(file);
+                    continue;
+                }
+                return std::unexpected(ReadError{
+                    t("transfer.csv_import.failed_read_file", {{"e", system_text(errno)}})});
+            }
+            if (counter && got > 0) counter->fetch_add(got);
+            if (got == 0) eof = true;
+            in_end += got;
+            return {};
+        }
+    }
+
+    void sniff() {
+        sniffed = true;
+        const std::size_t size = in_end - in_start;
+        const unsigned char* b = input.data() + in_start;
+        const char* page = code_page(encoding);
+        if (size >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) {
+            page = "UTF-8";
+            in_start += 3;
+        } else if (size >= 2 && b[0] == 0xFE && b[1] == 0xFF) {
+            page = "UTF-16BE";
+            in_start += 2;
+        } else if (size >= 2 && b[0] == 0xFF && b[1] == 0xFE) {
+            page = "UTF-16LE";
+            in_start += 2;
+        }
+        utf8 = std::strcmp(page, "UTF-8") == 0;
+        if (utf8) return;
+        UErrorCode status = U_ZERO_ERROR;
+        converter = ucnv_open(page, &status);
+        if (U_FAILURE(status)) {
+            converter = nullptr;
+            invalid = true;
+            return;
+        }
+        ucnv_setToUCallBack(converter, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+    }
+
+    std::expected<std::string_view, ReadError> next() {
+        for (;;) {
+            if (finished) return std::string_view();
+            if (invalid) {
+                finished = true;
+                return std::unexpected(ReadError{});
+            }
+            if (!eof && in_end - in_start < 4) {
+                if (auto more = read_more(); !more) return std::unexpected(std::move(more.error()));
+            }
+            if (!sniffed) {
+                // A byte order mark needs its first three bytes.
+                while (!eof && in_end - in_start < 3) {
+                    if (auto more = read_more(); !more)
+                        return std::unexpected(std::move(more.error()));
+                }
+                sniff();
+                if (invalid) continue;
+            }
+            if (utf8) {
+                bool incomplete = false;
+                const std::size_t waiting = in_end - in_start;
+                const std::size_t valid =
+                    valid_utf8_prefix(input.data() + in_start, waiting, incomplete);
+                const std::string_view text(reinterpret_cast<const char*>(input.data() + in_start),
+                                            valid);
+                in_start += valid;
+                if (valid < waiting && (!incomplete || eof)) invalid = true;
+                if (valid == waiting && eof) finished = true;
+                if (!text.empty()) return text;
+                if (finished) return std::string_view();
+                continue;
+            }
+            // Another code page: to UTF-16 through the converter, then to UTF-8.
+            const char* source = reinterpret_cast<const char*>(input.data() + in_start);
+            const char* source_end = reinterpret_cast<const char*>(input.data() + in_end);
+            UChar* target = units.data();
+            if (held_lead) *target++ = *held_lead;
+            held_lead.reset();
+            UErrorCode status = U_ZERO_ERROR;
+            ucnv_toUnicode(converter, &target, units.data() + units.size(), &source, source_end,
+                           nullptr, eof, &status);
+            in_start = static_cast<std::size_t>(reinterpret_cast<const unsigned char*>(source) -
+                                                input.data());
+            if (status == U_BUFFER_OVERFLOW_ERROR) {
+                status = U_ZERO_ERROR;
+            } else if (U_FAILURE(status)) {
+                invalid = true;
+            } else if (eof && in_start == in_end) {
+                finished = true;
+            }
+            std::size_t count = static_cast<std::size_t>(target - units.data());
+            if (count > 0 && U16_IS_LEAD(units[count - 1]) && !finished && !invalid) {
+                held_lead = units[count - 1];
+                --count;
+            }
+            if (count == 0) {
+                if (finished) return std::string_view();
+                continue;
+            }
+            output.resize(count * 3);
+            int32_t written = 0;
+            UErrorCode utf8_status = U_ZERO_ERROR;
+            u_strToUTF8(output.data(), static_cast<int32_t>(output.size()), &written, units.data(),
+                        static_cast<int32_t>(count), &utf8_status);
+            if (U_FAILURE(utf8_status)) {
+                invalid = true;
+                continue;
+            }
+            output.resize(static_cast<std::size_t>(written));
+            return std::string_view(output);
+        }
+    }
+};
+
+DecodingReader::DecodingReader(std::FILE* file, CsvEncoding encoding,
+                               std::shared_ptr<std::atomic<std::uint64_t>> counter)
+    : impl_(std::make_unique<Impl>()) {
+    impl_->file = file;
+    impl_->encoding = encoding < kEncodingCount ? encoding : 0;
+    impl_->counter = std::move(counter);
+}
+
+DecodingReader::~DecodingReader() = default;
+
+std::expected<std::string_view, ReadError> DecodingReader::next() {
+    return impl_->next();
+}
+
+CsvReader::CsvReader(std::unique_ptr<DecodingReader> input, char delimiter, CsvEncoding encoding)
+    : input_(std::move(input)), delimiter_(delimiter), encoding_(encoding) {}
+
+std::expected<bool, ReadError> CsvReader::fill() {
+    auto next = input_->next();
+    if (!next) {
+        at_end_ = true;
+        if (next.error().message.empty())
+            return std::unexpected(ReadError{decode_error_text(line_, encoding_)});
+        return std::unexpected(std::move(next.error()));
+    }
+    chunk_ = *next;
+    if (chunk_.empty()) at_end_ = true;
+    return !chunk_.empty();
+}
+
+std::expected<bool, ReadError> CsvReader::read(CsvRecord& record) {
+    enum class State { StartField, Unquoted, Quoted, QuoteInQuoted };
+    record.fields.clear();
+    std::string field;
+    State state = State::StartField;
+    bool started = false;
+    const auto finish = [&] {
+        record.fields.push_back(std::move(field));
+        field.clear();
+    };
+    for (;;) {
+        if (chunk_.empty()) {
+            if (at_end_) {
+                if (!started) return false;
+                finish();
+                return true;
+            }
+            auto filled = fill();
+            if (!filled) return std::unexpected(std::move(filled.error()));
+            continue;
+        }
+        const char c = chunk_.front();
+        // Line breaks: LF, CR, and CR LF counted once.
+        if (c == '\n') {
+            chunk_.remove_prefix(1);
+            const bool pair = after_cr_;
+            after_cr_ = false;
+            if (!pair) ++line_;
+            if (state == State::Quoted) {
+                field += c;
+                continue;
+            }
+            if (pair && !started) continue;
+            if (!started) continue;  // a blank line
+            finish();
+            return true;
+        }
+        after_cr_ = false;
+        if (c == '\r') {
+            chunk_.remove_prefix(1);
+            after_cr_ = true;
+            ++line_;
+            if (state == State::Quoted) {
+                field += c;
+                continue;
+            }
+            if (!started) continue;
+            finish();
+            return true;
+        }
+        if (!started) {
+            started = true;
+            record.line = line_;
+        }
+        switch (state) {
+            case State::StartField:
+            case State::Unquoted: {
+                if (c == delimiter_) {
+                    chunk_.remove_prefix(1);
+                    finish();
+                    state = State::StartField;
+                    break;
+                }
+                if (c == '"' && state == State::StartField) {
+                    chunk_.remove_prefix(1);
+                    state = State::Quoted;
+                    break;
+                }
+                // The plain run up to the next special byte in one piece.
+                std::size_t end = 1;
+                while (end < chunk_.size()) {
+                    const char d = chunk_[end];
+                    if (d == delimiter_ || d == '\n' || d == '\r') break;
+                    ++end;
+                }
+                field.append(chunk_.substr(0, end));
+                chunk_.remove_prefix(end);
+                state = State::Unquoted;
+                break;
+            }
+            case State::Quoted: {
+                std::size_t end = 0;
+                while (end < chunk_.size() && chunk_[end] != '"' && chunk_[end] != '\n' &&
+                       chunk_[end] != '\r')
+                    ++end;
+                if (end == 0) {
+                    chunk_.remove_prefix(1);
+                    state = State::QuoteInQuoted;
+                    break;
+                }
+                field.append(chunk_.substr(0, end));
+                chunk_.remove_prefix(end);
+                break;
+            }
+            case State::QuoteInQuoted:
+                chunk_.remove_prefix(1);
+                if (c == '"') {
+                    field += '"';
+                    state = State::Quoted;
+                } else if (c == delimiter_) {
+                    finish();
+                    state = State::StartField;
+                } else {
+                    field += c;
+                    state = State::Unquoted;
+                }
+                break;
+        }
+    }
+}
+
+std::expected<CsvReader, std::string> open_reader(
+    const std::string& path, const CsvParseOptions& options,
+    std::shared_ptr<std::atomic<std::uint64_t>> counter) {
+    // Non-blocking open, so a FIFO never hangs the job; only regular files are read.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return std::unexpected(
+            t("transfer.csv_import.failed_open_file", {{"e", system_text(errno)}}));
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        const int error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+        ::close(fd);
+        return std::unexpected(
+            t("transfer.csv_import.failed_open_file", {{"e", system_text(error)}}));
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (options.delimiter >= 128) {
+        ::close(fd);
+        return std::unexpected(t("transfer.csv_import.unsupported_delimiter",
+                                 {{"delimiter", quoted_char(options.delimiter)}}));
+    }
+    std::FILE* file = ::fdopen(fd, "rb");
+    if (!file) {
+        const int error = errno;
+        ::close(fd);
+        return std::unexpected(
+            t("transfer.csv_import.failed_open_file", {{"e", system_text(error)}}));
+    }
+    return CsvReader(std::make_unique<DecodingReader>(file, options.encoding, std::move(counter)),
+                     static_cast<char>(options.delimiter), options.encoding);
+}
+
+std::expected<CsvPreview, std::string> read_preview(const std::string& path,
+                                                    const CsvParseOptions& options,
+                                                    std::size_t max_rows) {
+    auto reader = open_reader(path, options, nullptr);
+    if (!reader) return std::unexpected(std::move(reader.error()));
+    CsvPreview preview;
+    CsvRecord record;
+    std::optional<std::vector<std::string>> header;
+    if (options.has_header) {
+        auto got = reader->read(record);
+        if (!got) return std::unexpected(std::move(got.error().message));
+        if (*got) header = std::move(record.fields);
+    }
+    std::size_t widest = 0;
+    while (preview.rows.size() < max_rows) {
+        auto got = reader->read(record);
+        if (!got) return std::unexpected(std::move(got.error().message));
+        if (!*got) break;
+        widest = std::max(widest, record.fields.size());
+        preview.rows.push_back(std::move(record.fields));
+    }
+    if (header) {
+        preview.columns = std::move(*header);
+    } else {
+        for (std::size_t i = 0; i < widest; ++i)
+            preview.columns.push_back(column_number_name(i + 1));
+    }
+    return preview;
+}
+
+}  // namespace velmo::transfer::csv_import

@@ -1,0 +1,164 @@
+#include "transfer/csv_import/infer.h"
+
+#include <charconv>
+
+namespace velmo::transfer::csv_import {
+
+namespace {
+
+bool digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+bool all_digits(std::string_view text) {
+    if (text.empty()) return false;
+    for (const char c : text)
+        if (!digit(c)) return false;
+    return true;
+}
+
+int two(std::string_view text, std::size_t at) {
+    return (text[at] - '0') * 10 + (text[at + 1] - '0');
+}
+
+// Integer or Decimal, or none when the cell is not a number in the plain form.
+std::optional<CsvColumnType> number_class(std::string_view cell) {
+    std::string_view rest = cell;
+    if (rest.starts_with('-')) rest.remove_prefix(1);
+    std::string_view mantissa = rest;
+    std::optional<std::string_view> exponent;
+    if (const auto e = rest.find_first_of("eE"); e != std::string_view::npos) {
+        mantissa = rest.substr(0, e);
+        exponent = rest.substr(e + 1);
+    }
+    std::string_view whole = mantissa;
+    bool point = false;
+    if (const auto dot = mantissa.find('.'); dot != std::string_view::npos) {
+        whole = mantissa.substr(0, dot);
+        if (!all_digits(mantissa.substr(dot + 1))) return std::nullopt;
+        point = true;
+    }
+    if (!all_digits(whole)) return std::nullopt;
+    if (whole.size() > 1 && whole.front() == '0') return std::nullopt;
+    if (exponent) {
+        std::string_view digits = *exponent;
+        if (digits.starts_with('+') || digits.starts_with('-')) digits.remove_prefix(1);
+        if (!all_digits(digits)) return std::nullopt;
+    }
+    if (point || exponent) return CsvColumnType::Decimal;
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(cell.data(), cell.data() + cell.size(), value);
+    if (error != std::errc() || end != cell.data() + cell.size()) return std::nullopt;
+    return CsvColumnType::Integer;
+}
+
+bool is_boolean(std::string_view cell) {
+    const auto equals = [&](std::string_view word) {
+        if (cell.size() != word.size()) return false;
+        for (std::size_t i = 0; i < word.size(); ++i) {
+            const char c = cell[i];
+            const char lower = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+            if (lower != word[i]) return false;
+        }
+        return true;
+    };
+    return equals("true") || equals("false");
+}
+
+bool is_date_time(std::string_view cell) {
+    if (cell.size() < 19) return false;
+    if (cell[10] != 'T' && cell[10] != ' ') return false;
+    if (cell[13] != ':' || cell[16] != ':') return false;
+    if (!is_iso_date(cell.substr(0, 10))) return false;
+    for (const std::size_t at : {11u, 12u, 14u, 15u, 17u, 18u})
+        if (!digit(cell[at])) return false;
+    if (two(cell, 11) >= 24 || two(cell, 14) >= 60 || two(cell, 17) >= 60) return false;
+    if (cell.size() == 19) return true;
+    if (cell[19] != '.') return false;
+    const std::string_view fraction = cell.substr(20);
+    return fraction.size() >= 1 && fraction.size() <= 6 && all_digits(fraction);
+}
+
+std::uint64_t code_points(std::string_view text) {
+    std::uint64_t count = 0;
+    for (const char c : text)
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++count;
+    return count;
+}
+
+CsvColumnType merge(CsvColumnType kind, CsvColumnType cell) {
+    using enum CsvColumnType;
+    if (kind == cell) return kind;
+    if ((kind == Integer && cell == Decimal) || (kind == Decimal && cell == Integer))
+        return Decimal;
+    if ((kind == Date && cell == DateTime) || (kind == DateTime && cell == Date)) return DateTime;
+    return Text;
+}
+
+}  // namespace
+
+bool is_iso_date(std::string_view text) {
+    if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
+    for (const std::size_t at : {0u, 1u, 2u, 3u, 5u, 6u, 8u, 9u})
+        if (!digit(text[at])) return false;
+    const int year = two(text, 0) * 100 + two(text, 2);
+    const int month = two(text, 5);
+    const int day = two(text, 8);
+    // Year 0 is no year the engines store.
+    if (year < 1 || month < 1 || month > 12 || day < 1) return false;
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    const int length = month == 2 && leap ? 29 : kDays[month - 1];
+    return day <= length;
+}
+
+CsvColumnType cell_class(std::string_view cell) {
+    if (auto number = number_class(cell)) return *number;
+    if (is_boolean(cell)) return CsvColumnType::Boolean;
+    if (is_iso_date(cell)) return CsvColumnType::Date;
+    if (is_date_time(cell)) return CsvColumnType::DateTime;
+    return CsvColumnType::Text;
+}
+
+void classify_cell(CsvColumnGuess& guess, std::string_view cell) {
+    guess.max_chars = std::max(guess.max_chars, code_points(cell));
+    const CsvColumnType kind = cell_class(cell);
+    guess.kind = guess.kind ? merge(*guess.kind, kind) : kind;
+}
+
+std::vector<std::string> new_table_column_names(const std::vector<std::string>& columns,
+                                                const CsvParseOptions& options) {
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        names.push_back(options.has_header && !columns[i].empty()
+                            ? columns[i]
+                            : "column_" + std::to_string(i + 1));
+    return names;
+}
+
+CsvInference infer_preview(const CsvPreview& preview, const CsvParseOptions& options) {
+    CsvInference inference;
+    inference.names = new_table_column_names(preview.columns, options);
+    inference.guesses.resize(preview.columns.size());
+    for (const auto& row : preview.rows) {
+        for (std::size_t c = 0; c < preview.columns.size() && c < row.size(); ++c) {
+            const std::string& cell = row[c];
+            if (cell.empty() && options.empty_as_null) continue;
+            if (cell == "NULL" && options.null_text_as_null) continue;
+            classify_cell(inference.guesses[c], cell);
+        }
+    }
+    for (auto& guess : inference.guesses)
+        if (!guess.kind) guess.kind = CsvColumnType::Text;
+    return inference;
+}
+
+std::expected<CsvInference, std::string> infer_columns(const std::string& path,
+                                                       const CsvParseOptions& options,
+                                                       std::size_t max_rows) {
+    auto preview = read_preview(path, options, max_rows);
+    if (!preview) return std::unexpected(std::move(preview.error()));
+    return infer_preview(*preview, options);
+}
+
+}  // namespace velmo::transfer::csv_import

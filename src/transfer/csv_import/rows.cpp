@@ -1,0 +1,108 @@
+#include "transfer/csv_import/rows.h"
+
+#include <algorithm>
+#include <array>
+
+#include "lib/i18n.h"
+#include "transfer/cell_text.h"
+
+namespace velmo::transfer::csv_import {
+
+using db::driver::CellValue;
+using db::driver::DbError;
+using lib::i18n::t;
+
+bool is_binary_type(std::string_view type) {
+    std::string base(type.substr(0, type.find('(')));
+    while (!base.empty() && (base.back() == ' ' || base.back() == '\t')) base.pop_back();
+    while (!base.empty() && (base.front() == ' ' || base.front() == '\t')) base.erase(0, 1);
+    std::ranges::transform(base, base.begin(),
+                           [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
+    static constexpr std::array<std::string_view, 8> kBinary = {
+        "blob", "tinyblob", "mediumblob", "longblob", "bytea", "binary", "varbinary", "image"};
+    return std::ranges::find(kBinary, base) != kBinary.end();
+}
+
+ValueKind value_kind_for_type(std::string_view type) {
+    return is_binary_type(type) ? ValueKind::Binary : ValueKind::Plain;
+}
+
+CsvImportRows::CsvImportRows(CsvReader reader, CsvParseOptions options,
+                             std::vector<std::size_t> sources, std::vector<ValueKind> kinds)
+    : reader_(std::move(reader)),
+      options_(options),
+      sources_(std::move(sources)),
+      kinds_(std::move(kinds)) {
+    kinds_.resize(sources_.size(), ValueKind::Plain);
+}
+
+std::expected<CellValue, std::string> CsvImportRows::cell_value(std::string& cell, ValueKind kind,
+                                                                std::uint64_t line,
+                                                                std::size_t source) const {
+    if (cell.empty() && options_.empty_as_null) return CellValue::null();
+    if (options_.null_text_as_null && cell == "NULL") return CellValue::null();
+    if (kind == ValueKind::Plain) return CellValue::from_text(cell);
+    auto binary = parse_binary_text(cell);
+    if (auto* bytes = std::get_if<std::string>(&binary)) return CellValue::from_bytes(*bytes);
+    if (std::holds_alternative<NotBinary>(binary)) return CellValue::from_bytes(cell);
+    const auto error = std::get<HexError>(binary);
+    const std::string column = source < header_.size() && !header_[source].empty()
+                                   ? header_[source]
+                                   : column_number_name(source + 1);
+    return std::unexpected(t("transfer.csv_import.invalid_binary",
+                             {{"line", line}, {"col", column}, {"reason", hex_error_text(error)}}));
+}
+
+std::expected<std::optional<Row>, DbError> CsvImportRows::next() {
+    if (done_) return std::optional<Row>();
+    auto got = reader_.read(record_);
+    if (!got) {
+        done_ = true;
+        return std::unexpected(DbError::other(std::move(got.error().message)));
+    }
+    if (!*got) {
+        done_ = true;
+        return std::optional<Row>();
+    }
+    const std::uint64_t line = record_.line;
+    const std::size_t count = record_.fields.size();
+    if (!width_) width_ = count;
+    // The record's own faults: it is refused, the next one is read.
+    if (count != *width_)
+        return std::unexpected(
+            DbError::invalid_data(t("transfer.csv_import.column_count_mismatch",
+                                    {{"line", line}, {"count", count}, {"width", *width_}})));
+    Row row;
+    row.reserve(sources_.size());
+    for (std::size_t i = 0; i < sources_.size(); ++i) {
+        const std::size_t source = sources_[i];
+        if (source >= count)
+            return std::unexpected(DbError::invalid_data(
+                t("transfer.csv_import.missing_column", {{"line", line}, {"col", source + 1}})));
+        auto value = cell_value(record_.fields[source], kinds_[i], line, source);
+        if (!value) return std::unexpected(DbError::invalid_data(std::move(value.error())));
+        row.push_back(std::move(*value));
+    }
+    return std::optional<Row>(std::move(row));
+}
+
+std::expected<CsvImportRows, std::string> open_rows(
+    const std::string& path, const CsvParseOptions& options, std::vector<std::size_t> sources,
+    std::vector<ValueKind> kinds, std::shared_ptr<std::atomic<std::uint64_t>> counter) {
+    auto reader = open_reader(path, options, std::move(counter));
+    if (!reader) return std::unexpected(std::move(reader.error()));
+    CsvImportRows rows(std::move(*reader), options, std::move(sources), std::move(kinds));
+    if (options.has_header) {
+        auto got = rows.reader_.read(rows.record_);
+        if (!got) return std::unexpected(std::move(got.error().message));
+        if (*got) {
+            rows.width_ = rows.record_.fields.size();
+            rows.header_ = std::move(rows.record_.fields);
+        } else {
+            rows.done_ = true;
+        }
+    }
+    return rows;
+}
+
+}  // namespace velmo::transfer::csv_import

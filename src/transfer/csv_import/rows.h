@@ -1,0 +1,65 @@
+#pragma once
+
+// The rows of an import: the mapped cells of each record as cell values, in target-column order.
+// A record of another width, a mapped column the record lacks or a bad byte literal is an error
+// for that record alone, and reading goes on with the next one; invalid text and read failures
+// end the rows.
+
+#include <atomic>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/driver/cell_value.h"
+#include "db/driver/db_error.h"
+#include "transfer/csv_import/decode.h"
+
+namespace velmo::transfer::csv_import {
+
+// How a column's cells become values: as text, or as bytes decoded from a byte literal.
+enum class ValueKind : std::uint8_t { Plain = 0, Binary = 1 };
+
+// Whether a column type holds bytes: its base name (before "(") compared without regard to case
+// against every blob and binary spelling of the engines.
+bool is_binary_type(std::string_view type);
+ValueKind value_kind_for_type(std::string_view type);
+
+using Row = std::vector<db::driver::CellValue>;
+
+class CsvImportRows {
+  public:
+    // Invalid data (the record's own fault: skippable) or another error (the file's: the end).
+    std::expected<std::optional<Row>, db::driver::DbError> next();
+
+  private:
+    friend std::expected<CsvImportRows, std::string> open_rows(
+        const std::string&, const CsvParseOptions&, std::vector<std::size_t>,
+        std::vector<ValueKind>, std::shared_ptr<std::atomic<std::uint64_t>>);
+    CsvImportRows(CsvReader reader, CsvParseOptions options, std::vector<std::size_t> sources,
+                  std::vector<ValueKind> kinds);
+
+    std::expected<db::driver::CellValue, std::string> cell_value(std::string& cell, ValueKind kind,
+                                                                 std::uint64_t line,
+                                                                 std::size_t source) const;
+
+    CsvReader reader_;
+    CsvParseOptions options_;
+    std::vector<std::size_t> sources_;
+    std::vector<ValueKind> kinds_;
+    std::optional<std::size_t> width_;
+    std::vector<std::string> header_;
+    CsvRecord record_;
+    bool done_ = false;
+};
+
+// Opens the rows of `path`: skips (and keeps) the header with `has_header`, so a bad header never
+// starts an import. `counter` receives every raw byte read.
+std::expected<CsvImportRows, std::string> open_rows(
+    const std::string& path, const CsvParseOptions& options, std::vector<std::size_t> sources,
+    std::vector<ValueKind> kinds, std::shared_ptr<std::atomic<std::uint64_t>> counter);
+
+}  // namespace velmo::transfer::csv_import

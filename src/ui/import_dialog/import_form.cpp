@@ -1,0 +1,773 @@
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "platform/known_folders.h"
+#include "ui/import_dialog/form_parts.h"
+#include "ui/import_dialog/import_dialog.h"
+#include "ui/import_dialog/type_presets.h"
+#include "ui/kit/button.h"
+#include "ui/kit/chip.h"
+#include "ui/kit/icons.h"
+#include "ui/kit/segmented.h"
+#include "ui/kit/sizes.h"
+#include "ui/kit/text.h"
+#include "ui/kit/theme.h"
+
+namespace velmo::ui::import_dialog {
+
+namespace csv = transfer::csv_import;
+using db::driver::ColumnDescription;
+
+namespace {
+
+QString css(double rem_size, std::string_view color_key = {}, int weight = 0) {
+    return task_dialog::text_css(rem_size, color_key, weight);
+}
+
+// A list of rows at most 260 px high that scrolls; rows go into the returned layout.
+std::pair<QScrollArea*, QVBoxLayout*> scrolling_rows(const char* id, QWidget* parent) {
+    auto* area = new QScrollArea(parent);
+    area->setObjectName(id);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setMaximumHeight(260);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* rows = new QWidget(area);
+    auto* list = new QVBoxLayout(rows);
+    list->setContentsMargins(0, 0, 0, 0);
+    list->setSpacing(kit::rem_px(0.25));
+    area->setWidget(rows);
+    return {area, list};
+}
+
+QLabel* text_label(const QString& text, const QString& style, QWidget* parent,
+                   const char* id = nullptr) {
+    auto* label = new QLabel(text, parent);
+    label->setStyleSheet(style);
+    if (id) label->setObjectName(id);
+    return label;
+}
+
+QString qs(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+// Line breaks shown as one "⏎" each.
+QString one_line(const std::string& text) {
+    QString out = qs(text);
+    out.replace(QLatin1Char('\r'), QStringLiteral("\u23ce"));
+    out.replace(QLatin1Char('\n'), QStringLiteral("\u23ce"));
+    return out;
+}
+
+QString joined(const std::vector<std::string>& names) {
+    std::string text;
+    for (const auto& name : names) text += (text.empty() ? "" : ", ") + name;
+    return qs(text);
+}
+
+// A titled card: its icon, title and an optional muted count on one line, then the body.
+std::pair<QFrame*, QVBoxLayout*> card(const char* id, const char* icon, const QString& title,
+                                      const QString& count, QWidget* parent) {
+    const kit::Theme& theme = kit::Theme::global();
+    auto* frame = new QFrame(parent);
+    frame->setObjectName(id);
+    frame->setStyleSheet(QStringLiteral("QFrame#%1 { border: 1px solid %2; border-radius: %3px; }")
+                             .arg(QString::fromUtf8(id), kit::css_color(theme.color("border")))
+                             .arg(std::lround(theme.radius())));
+    auto* column = new QVBoxLayout(frame);
+    const int pad = kit::rem_px(0.75);
+    column->setContentsMargins(pad, pad, pad, pad);
+    column->setSpacing(kit::rem_px(0.5));
+    auto* title_line = new QHBoxLayout;
+    title_line->setSpacing(kit::rem_px(0.5));
+    title_line->addWidget(
+        new kit::IconLabel(QString::fromUtf8(icon), "muted.foreground", kit::rem_px(1), frame));
+    title_line->addWidget(text_label(title, css(0.875, {}, 600), frame));
+    title_line->addStretch(1);
+    if (!count.isEmpty()) {
+        auto* counted = text_label(count, css(0.75, "muted.foreground"), frame);
+        counted->setObjectName(QStringLiteral("%1-count").arg(QString::fromUtf8(id)));
+        title_line->addWidget(counted);
+    }
+    column->addLayout(title_line);
+    return {frame, column};
+}
+
+// A label beside its control, so the groups stay low.
+QWidget* form_row(const QString& label, QWidget* control, QWidget* parent) {
+    auto* row = new QWidget(parent);
+    auto* column = new QHBoxLayout(row);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(kit::rem_px(0.5));
+    auto* caption = text_label(label, css(0.75, "muted.foreground"), row);
+    caption->setFixedWidth(84);
+    column->addWidget(caption);
+    control->setParent(row);
+    control->show();
+    column->addWidget(control, 1);
+    return row;
+}
+
+bool kind_handles_conflicts(storage::DbKind kind) {
+    return kind != storage::DbKind::ClickHouse && kind != storage::DbKind::Redis &&
+           kind != storage::DbKind::Valkey;
+}
+
+}  // namespace
+
+void ImportDialog::redraw() {
+    ++redraws_;
+    QWidget* focused = QApplication::focusWidget();
+    // The inputs and the encoding select outlive a redraw: they keep their text and focus.
+    std::vector<QWidget*> kept{encoding_};
+    if (new_table_) {
+        kept.push_back(new_table_->table_name_input);
+        for (auto& column : new_table_->columns) {
+            kept.push_back(column.name_input);
+            kept.push_back(column.type_input);
+        }
+    }
+    for (QWidget* widget : kept)
+        if (widget) {
+            widget->hide();
+            widget->setParent(this);
+        }
+    delete page_;
+    delete footer_;
+    page_ = new QWidget;
+    auto* column = new QVBoxLayout(page_);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(kit::rem_px(1));
+    column->addWidget(task_dialog::target_line(target_.kind, qs(target_.connection_name),
+                                               qs(target_.schema), "import-db-tip", page_));
+    const int page = outcome_ ? 2 : run_ ? 1 : 0;
+    if (page == 2)
+        column->addWidget(build_done(page_));
+    else if (page == 1)
+        column->addWidget(build_progress(page_));
+    else
+        column->addWidget(build_form(page_));
+    column->addStretch(1);
+    column_->addWidget(page_);
+    footer_ = build_footer(nullptr);
+    column_->addWidget(footer_);
+    if (focused && std::ranges::find(kept, focused) != kept.end() && focused->isVisible())
+        focused->setFocus();
+    // Another page: the dialog takes that page's height.
+    if (page != shown_page_) {
+        shown_page_ = page;
+        QTimer::singleShot(0, this, [this] { adjustSize(); });
+    }
+}
+
+void ImportDialog::refresh_footer() {
+    // The lock of a created table and every check follow the inputs: redraw all of it.
+    request_redraw();
+}
+
+QWidget* ImportDialog::build_form(QWidget* parent) {
+    auto* form = new QWidget(parent);
+    form->setObjectName("import-form");
+    auto* column = new QVBoxLayout(form);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(kit::rem_px(0.75));
+
+    // The file and what is known of it.
+    auto* header = new QHBoxLayout;
+    header->setSpacing(kit::rem_px(0.75));
+    header->addWidget(
+        new kit::IconLabel("icons/file.svg", "muted.foreground", kit::rem_px(1.5), form), 0,
+        Qt::AlignTop);
+    auto* lines = new QVBoxLayout;
+    lines->setSpacing(0);
+    std::optional<std::string> home;
+    if (const char* env = std::getenv("HOME")) home = env;
+    auto* path = text_label(qs(display_path(path_, home)), css(0.875), form, "import-path");
+    path->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    path->setToolTip(qs(path_));
+    lines->addWidget(path);
+    std::vector<std::string> meta;
+    if (const auto* preview = std::get_if<csv::CsvPreview>(&preview_);
+        preview && preview->rows.size() < kPreviewRows)
+        meta.push_back(kit::to_utf8(
+            kit::tr("admin.import_dialog.rows_count", {{"count", preview->rows.size()}})));
+    if (file_size_) meta.push_back(size_text(*file_size_));
+    meta.push_back(csv::encoding_label(options_.encoding));
+    std::string meta_text;
+    for (const auto& part : meta) meta_text += (meta_text.empty() ? "" : " \u00b7 ") + part;
+    lines->addWidget(text_label(qs(meta_text), css(0.75, "muted.foreground"), form, "import-meta"));
+    header->addLayout(lines, 1);
+    auto* change = new kit::Button(kit::ButtonStyle::Secondary,
+                                   kit::tr("admin.import_dialog.change_file"), form);
+    change->setObjectName("import-change-file");
+    change->setEnabled(!running());
+    connect(change, &QPushButton::clicked, this, [this] {
+        const QString chosen = QFileDialog::getOpenFileName(
+            this, kit::tr("admin.import_dialog.choose_file_prompt"), QString::fromStdString(path_));
+        if (!chosen.isEmpty()) set_file(kit::to_utf8(chosen));
+    });
+    header->addWidget(change, 0, Qt::AlignTop);
+    column->addLayout(header);
+
+    auto* groups = new QHBoxLayout;
+    groups->setSpacing(kit::rem_px(0.75));
+    auto* left = new QVBoxLayout;
+    left->setSpacing(kit::rem_px(0.75));
+    auto* format = build_format_group(form);
+    format->setFixedWidth(320);
+    left->addWidget(format);
+    auto* write = build_write_group(form);
+    write->setFixedWidth(320);
+    left->addWidget(write);
+    left->addStretch(1);
+    groups->addLayout(left);
+    groups->addWidget(new_table_ ? build_new_columns_card(form) : build_mapping_card(form), 1,
+                      Qt::AlignTop);
+    column->addLayout(groups);
+    column->addWidget(build_preview_card(form));
+    return form;
+}
+
+QWidget* ImportDialog::build_format_group(QWidget* parent) {
+    auto [group, column] = card("import-format", "icons/settings.svg",
+                                kit::tr("admin.import_dialog.format_group"), {}, parent);
+    encoding_->setCurrentIndex(options_.encoding < csv::kEncodingCount ? options_.encoding : 0);
+    encoding_->setEnabled(!running());
+    column->addWidget(form_row(kit::tr("admin.import_dialog.encoding"), encoding_, group));
+
+    auto* strip = new kit::SegmentedStrip(group);
+    std::vector<kit::SegmentOption<char32_t>> delimiters;
+    for (char32_t d : {U',', U'\t', U';'})
+        delimiters.push_back(
+            {qs(csv::delimiter_label(d)), std::nullopt, std::nullopt, std::nullopt, d});
+    strip->build<char32_t>(
+        "import-delimiter", std::move(delimiters), options_.delimiter,
+        [this](const char32_t& d) {
+            auto options = options_;
+            options.delimiter = d;
+            set_format(options);
+        },
+        true);
+    strip->setEnabled(!running());
+    column->addWidget(form_row(kit::tr("admin.import_dialog.delimiter"), strip, group));
+
+    const auto checkbox = [&, group = group, column = column](const char* id, const char* key,
+                                                              bool value,
+                                                              bool csv::CsvParseOptions::*field) {
+        auto* box = new QCheckBox(kit::tr(key), group);
+        box->setObjectName(id);
+        box->setChecked(value);
+        box->setEnabled(!running());
+        connect(box, &QCheckBox::toggled, this, [this, field](bool on) {
+            auto options = options_;
+            options.*field = on;
+            set_format(options);
+        });
+        column->addWidget(box);
+    };
+    checkbox("import-header", "admin.import_dialog.first_row_header", options_.has_header,
+             &csv::CsvParseOptions::has_header);
+    checkbox("import-empty-null", "admin.import_dialog.empty_as_null", options_.empty_as_null,
+             &csv::CsvParseOptions::empty_as_null);
+    checkbox("import-null-text", "admin.import_dialog.null_text_as_null",
+             options_.null_text_as_null, &csv::CsvParseOptions::null_text_as_null);
+    return group;
+}
+
+QWidget* ImportDialog::build_write_group(QWidget* parent) {
+    auto [group, column] = card("import-write", "icons/pencil.svg",
+                                kit::tr("admin.import_dialog.write_group"), {}, parent);
+    const auto on_error_select = [&, group = group, column = column] {
+        auto* select = new QComboBox(group);
+        select->setObjectName("import-on-error");
+        select->addItem(qs(on_error_label(OnErrorChoice::Stop)));
+        select->addItem(qs(on_error_label(OnErrorChoice::SkipAndContinue)));
+        select->setCurrentIndex(static_cast<int>(on_error_));
+        select->setEnabled(!running());
+        connect(select, &QComboBox::activated, this,
+                [this](int index) { set_on_error(static_cast<OnErrorChoice>(index)); });
+        column->addWidget(form_row(kit::tr("admin.import_conflict.on_error_label"), select, group));
+        auto* description =
+            text_label(qs(on_error_description(on_error_, undoable())),
+                       css(0.75, "muted.foreground"), group, "import-on-error-desc");
+        description->setWordWrap(true);
+        column->addWidget(description);
+    };
+    if (new_table_) {
+        column->addWidget(form_row(kit::tr("admin.import_dialog.table_name"),
+                                   new_table_->table_name_input, group));
+        new_table_->table_name_input->setEnabled(!running());
+        on_error_select();
+        return group;
+    }
+    auto* policy = new QComboBox(group);
+    policy->setObjectName("import-conflict");
+    for (auto p : {ConflictPolicy::Fail, ConflictPolicy::Skip, ConflictPolicy::Update,
+                   ConflictPolicy::Replace})
+        policy->addItem(qs(policy_label(p)));
+    policy->setCurrentIndex(static_cast<int>(policy_));
+    const bool loaded = std::holds_alternative<std::vector<ColumnDescription>>(structure_);
+    policy->setEnabled(!running() && !std::holds_alternative<Failed>(structure_));
+    connect(policy, &QComboBox::activated, this,
+            [this](int index) { set_policy(static_cast<ConflictPolicy>(index)); });
+    column->addWidget(form_row(kit::tr("admin.import_dialog.existing_rows"), policy, group));
+    std::string line;
+    if (!kind_handles_conflicts(target_.kind))
+        line = kit::to_utf8(kit::tr("admin.import_dialog.conflict_unsupported"));
+    else if (!loaded)
+        line.clear();
+    else if (!key_columns_.empty())
+        line = policy_description(target_.kind, policy_);
+    else
+        line = kit::to_utf8(kit::tr("admin.import_dialog.conflict_no_primary_key"));
+    auto* description =
+        text_label(qs(line), css(0.75, "muted.foreground"), group, "import-conflict-desc");
+    description->setWordWrap(true);
+    column->addWidget(description);
+
+    auto* clear = new QCheckBox(kit::tr("admin.import_dialog.clear_before_import"), group);
+    clear->setObjectName("import-clear");
+    clear->setChecked(empty_first_);
+    clear->setEnabled(!running());
+    connect(clear, &QCheckBox::toggled, this, [this](bool on) { set_empty_first(on); });
+    column->addWidget(clear);
+    auto* clear_note = text_label(kit::tr(undoable() && on_error_ == OnErrorChoice::Stop
+                                              ? "admin.import_dialog.clear_before_import_desc_tx"
+                                              : "admin.import_dialog.clear_before_import_desc"),
+                                  css(0.75, "muted.foreground"), group, "import-clear-desc");
+    clear_note->setWordWrap(true);
+    column->addWidget(clear_note);
+    on_error_select();
+    return group;
+}
+
+QWidget* ImportDialog::build_mapping_card(QWidget* parent) {
+    const auto* columns = std::get_if<std::vector<ColumnDescription>>(&structure_);
+    std::size_t mapped = 0;
+    for (std::size_t i = 0; columns && i < columns->size() && i < mapping_.size(); ++i)
+        if (mapping_[i]) ++mapped;
+    const QString count = columns ? kit::tr("admin.import_dialog.mapped_count",
+                                            {{"mapped", mapped}, {"total", columns->size()}})
+                                  : QString();
+    auto [frame, body] = card("import-mapping-card", "icons/arrow-up-down.svg",
+                              kit::tr("admin.import_dialog.mapping_group"), count, parent);
+    if (std::holds_alternative<Loading>(structure_)) {
+        body->addWidget(
+            text_label(kit::tr("admin.import_dialog.reading_table_structure"), css(0.875), frame));
+        return frame;
+    }
+    if (const auto* failed = std::get_if<Failed>(&structure_)) {
+        auto* message = text_label(qs(failed->message), css(0.875, "danger.background"), frame,
+                                   "import-structure-error");
+        message->setWordWrap(true);
+        body->addWidget(message);
+        return frame;
+    }
+    const auto* preview = std::get_if<csv::CsvPreview>(&preview_);
+    static const std::vector<std::string> kNoNames;
+    const std::vector<std::string>& names = preview ? preview->columns : kNoNames;
+    const std::vector<std::string>* first_row =
+        preview && !preview->rows.empty() ? &preview->rows.front() : nullptr;
+
+    auto* header = new QHBoxLayout;
+    header->addWidget(text_label(kit::tr("admin.import_dialog.table_column"),
+                                 css(0.75, "muted.foreground"), frame),
+                      1);
+    header->addSpacing(24);
+    auto* csv_header =
+        text_label(kit::tr("admin.import_dialog.csv_column"), css(0.75, "muted.foreground"), frame);
+    csv_header->setFixedWidth(168);
+    header->addWidget(csv_header);
+    header->addWidget(text_label(kit::tr("admin.import_dialog.example_value"),
+                                 css(0.75, "muted.foreground"), frame),
+                      1);
+    body->addLayout(header);
+
+    auto [area, list] = scrolling_rows("import-mapping", frame);
+    QWidget* rows = area->widget();
+    QFont mono = frame->font();
+    mono.setFamily(kit::Theme::global().mono_font_family());
+    for (std::size_t i = 0; i < columns->size(); ++i) {
+        const ColumnDescription& column = (*columns)[i];
+        const std::optional<std::size_t> entry = i < mapping_.size() ? mapping_[i] : std::nullopt;
+        const std::size_t chosen = entry.value_or(static_cast<std::size_t>(-1));
+        auto* row = new QWidget(rows);
+        row->setObjectName(QStringLiteral("import-row-%1").arg(i));
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 2, 0, 2);
+        line->setSpacing(kit::rem_px(0.5));
+        auto* name = text_label(
+            qs(column.name),
+            css(0.875, !entry && column_is_required(column) ? "danger.background" : "foreground"),
+            row, "import-row-name");
+        name->setFont(mono);
+        line->addWidget(name);
+        line->addWidget(kit::chip(qs(column.data_type), kit::ChipTone::Muted, true, row));
+        line->addStretch(1);
+        auto* arrow = new kit::IconLabel("icons/arrow-left.svg", "muted.foreground", 14, row);
+        arrow->setFixedWidth(24);
+        arrow->setAlignment(Qt::AlignCenter);
+        line->addWidget(arrow);
+        QString label = kit::tr("admin.import_dialog.do_not_import_default");
+        if (entry)
+            label = chosen < names.size()
+                        ? qs(names[chosen])
+                        : kit::tr("admin.import_dialog.column_n", {{"n", chosen + 1}});
+        auto* button =
+            new kit::Button(entry ? kit::ButtonStyle::Secondary : kit::ButtonStyle::Ghost,
+                            kit::plain_label(label), row);
+        button->setObjectName(QStringLiteral("import-map-%1").arg(i));
+        button->setFixedWidth(168);
+        button->setEnabled(!running());
+        auto* menu = new QMenu(button);
+        menu->setObjectName(QStringLiteral("import-map-menu-%1").arg(i));
+        auto* none = menu->addAction(kit::tr("admin.import_dialog.skip_import_default"));
+        none->setCheckable(true);
+        none->setChecked(!entry);
+        connect(none, &QAction::triggered, this, [this, i] { set_mapping(i, std::nullopt); });
+        for (std::size_t k = 0; k < names.size(); ++k) {
+            auto* item = menu->addAction(kit::plain_label(qs(names[k])));
+            item->setCheckable(true);
+            item->setChecked(chosen == k);
+            connect(item, &QAction::triggered, this, [this, i, k] { set_mapping(i, k); });
+        }
+        button->setMenu(menu);
+        line->addWidget(button);
+        QString example;
+        if (entry && first_row && chosen < first_row->size())
+            example = one_line((*first_row)[chosen]);
+        auto* example_label =
+            text_label(example, css(0.75, "muted.foreground"), row, "import-row-example");
+        example_label->setFont(mono);
+        example_label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        line->addWidget(example_label, 1);
+        list->addWidget(row);
+    }
+    list->addStretch(1);
+    area->setMinimumHeight(std::min(260, static_cast<int>(columns->size()) * 32 + 4));
+    body->addWidget(area);
+    return frame;
+}
+
+QWidget* ImportDialog::build_new_columns_card(QWidget* parent) {
+    auto [frame, body] = card("import-columns-card", "icons/pencil.svg",
+                              kit::tr("admin.import_dialog.column_definition_group"), {}, parent);
+    NewTableState& state = *new_table_;
+    if (state.status == NewTableState::Status::Preparing) {
+        body->addWidget(text_label(kit::tr("admin.import_dialog.reading"),
+                                   css(0.875, "muted.foreground"), frame,
+                                   "import-columns-reading"));
+        return frame;
+    }
+    if (state.status == NewTableState::Status::Failed) {
+        const bool preview_failed = std::holds_alternative<Failed>(preview_);
+        auto* message =
+            text_label(preview_failed ? kit::tr("admin.import_dialog.file_read_failed_see_preview")
+                                      : qs(state.failure),
+                       css(0.875, preview_failed ? "muted.foreground" : "danger.background"), frame,
+                       "import-columns-error");
+        message->setWordWrap(true);
+        body->addWidget(message);
+        return frame;
+    }
+    const bool is_locked =
+        state.created_table && *state.created_table == input_text(state.table_name_input);
+    if (is_locked) {
+        auto* hint = text_label(
+            kit::tr("admin.import_dialog.new_table_created_hint", {{"name", *state.created_table}}),
+            css(0.75, "muted.foreground"), frame, "import-created-hint");
+        hint->setWordWrap(true);
+        body->addWidget(hint);
+    }
+    if (state.dialect == 255) return frame;
+    auto* header = new QHBoxLayout;
+    header->setSpacing(kit::rem_px(0.5));
+    const auto head = [&, frame = frame](const char* key, int width) {
+        auto* label = text_label(kit::tr(key), css(0.75, "muted.foreground"), frame);
+        if (width) label->setFixedWidth(width);
+        header->addWidget(label, width ? 0 : 1);
+    };
+    head("admin.import_dialog.import", 24);
+    head("admin.import_dialog.column_name", 0);
+    head("admin.import_dialog.column_type", 150);
+    head("admin.import_dialog.nullable", 56);
+    head("admin.import_dialog.primary_key", 56);
+    body->addLayout(header);
+
+    auto [area, list] = scrolling_rows("import-new-columns", frame);
+    QWidget* rows = area->widget();
+    for (std::size_t i = 0; i < state.columns.size(); ++i) {
+        NewTableColumn& column = state.columns[i];
+        const bool frozen = is_locked || !column.include;
+        auto* row = new QWidget(rows);
+        row->setObjectName(QStringLiteral("new-col-row-%1").arg(i));
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 2, 0, 2);
+        line->setSpacing(kit::rem_px(0.5));
+        const auto box = [&, row](const char* id, bool checked, bool enabled, auto handler) {
+            auto* check = new QCheckBox(row);
+            check->setObjectName(QStringLiteral("%1-%2").arg(QString::fromUtf8(id)).arg(i));
+            check->setChecked(checked);
+            check->setEnabled(enabled && !running());
+            connect(check, &QCheckBox::toggled, this,
+                    [this, i, handler](bool on) { (this->*handler)(i, on); });
+            return check;
+        };
+        auto* include = box("new-col-include", column.include, !is_locked,
+                            &ImportDialog::set_new_column_include);
+        include->setFixedWidth(24);
+        line->addWidget(include);
+        column.name_input->setParent(row);
+        column.name_input->setEnabled(!frozen && !running());
+        column.name_input->show();
+        line->addWidget(column.name_input, 1);
+        auto* type_cell = new QWidget(row);
+        type_cell->setFixedWidth(150);
+        auto* type_line = new QHBoxLayout(type_cell);
+        type_line->setContentsMargins(0, 0, 0, 0);
+        type_line->setSpacing(2);
+        column.type_input->setParent(type_cell);
+        column.type_input->setEnabled(!frozen && !running());
+        column.type_input->show();
+        type_line->addWidget(column.type_input, 1);
+        auto* preset = new kit::Button(kit::ButtonStyle::Ghost, QString(), type_cell);
+        preset->setObjectName(QStringLiteral("new-col-type-preset-%1").arg(i));
+        preset->set_icon_path("icons/chevron-down.svg");
+        preset->set_compact(true);
+        preset->setEnabled(!frozen && !running());
+        auto* menu = new QMenu(preset);
+        menu->setMaximumHeight(320);
+        QPointer<QLineEdit> type_input = column.type_input;
+        for (std::string_view name : type_presets(state.dialect)) {
+            auto* item = menu->addAction(
+                QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+            connect(item, &QAction::triggered, this, [type_input, text = item->text()] {
+                if (type_input) type_input->setText(text);
+            });
+        }
+        preset->setMenu(menu);
+        type_line->addWidget(preset);
+        line->addWidget(type_cell);
+        auto* nullable = box("new-col-nullable", column.nullable && !column.primary_key,
+                             column.include && !column.primary_key && !is_locked,
+                             &ImportDialog::set_new_column_nullable);
+        nullable->setFixedWidth(56);
+        line->addWidget(nullable);
+        auto* primary = box("new-col-primary", column.primary_key, !frozen,
+                            &ImportDialog::set_new_column_primary_key);
+        primary->setFixedWidth(56);
+        line->addWidget(primary);
+        if (!column.include) {
+            auto* dim = new QGraphicsOpacityEffect(row);
+            dim->setOpacity(0.5);
+            row->setGraphicsEffect(dim);
+        }
+        list->addWidget(row);
+    }
+    list->addStretch(1);
+    area->setMinimumHeight(std::min(260, static_cast<int>(state.columns.size()) * 34 + 4));
+    body->addWidget(area);
+    return frame;
+}
+
+QWidget* ImportDialog::build_preview_card(QWidget* parent) {
+    auto [frame, body] =
+        card("import-preview-card", "icons/table.svg",
+             kit::tr("admin.import_dialog.preview_first_n", {{"count", kPreviewRows}}), {}, parent);
+    if (std::holds_alternative<Loading>(preview_)) {
+        body->addWidget(text_label(kit::tr("admin.import_dialog.reading"), css(0.875), frame,
+                                   "import-preview-reading"));
+        return frame;
+    }
+    if (const auto* failed = std::get_if<Failed>(&preview_)) {
+        auto* message = text_label(qs(failed->message), css(0.875, "danger.background"), frame,
+                                   "import-preview-error");
+        message->setWordWrap(true);
+        body->addWidget(message);
+        return frame;
+    }
+    const auto& preview = std::get<csv::CsvPreview>(preview_);
+    if (preview.columns.empty()) {
+        body->addWidget(text_label(kit::tr("admin.import_dialog.file_empty"),
+                                   css(0.875, "muted.foreground"), frame, "import-preview-empty"));
+        return frame;
+    }
+    // The preview grid: a 48 px row number and 120 px cells, every second row lightly shaded.
+    const kit::Theme& theme = kit::Theme::global();
+    auto* grid = new QScrollArea(frame);
+    grid->setObjectName("import-preview");
+    grid->setWidgetResizable(true);
+    grid->setMaximumHeight(240);
+    grid->setStyleSheet(
+        QStringLiteral("QScrollArea#import-preview { border: 1px solid %1; border-radius: %2px; }")
+            .arg(kit::css_color(theme.color("border")))
+            .arg(std::lround(theme.radius())));
+    auto* sheet = new QWidget(grid);
+    auto* lines = new QVBoxLayout(sheet);
+    lines->setContentsMargins(0, 0, 0, 0);
+    lines->setSpacing(0);
+    const auto cell = [&](QWidget* row, QHBoxLayout* line, const QString& text, int width,
+                          bool muted) {
+        auto* label = new QLabel(row);
+        label->setFixedWidth(width);
+        label->setContentsMargins(4, 2, 4, 2);
+        label->setStyleSheet(css(0.75, muted ? "muted.foreground" : "foreground"));
+        label->setText(label->fontMetrics().elidedText(text, Qt::ElideRight, width - 8));
+        label->setToolTip(text);
+        line->addWidget(label);
+    };
+    const auto grid_row = [&](const QString& id, const QString& number,
+                              const std::vector<std::string>* cells, const QString& shade) {
+        auto* row = new QWidget(sheet);
+        row->setObjectName(id);
+        row->setAttribute(Qt::WA_StyledBackground);
+        row->setStyleSheet(
+            QStringLiteral("QWidget#%1 { border-top: 1px solid %2; background: %3; }")
+                .arg(id, kit::css_color(theme.color("border")), shade));
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(0);
+        cell(row, line, number, 48, true);
+        for (std::size_t c = 0; c < preview.columns.size(); ++c) {
+            const std::string empty;
+            const std::string& text =
+                cells ? (c < cells->size() ? (*cells)[c] : empty) : preview.columns[c];
+            cell(row, line, one_line(text), 120, false);
+        }
+        line->addStretch(1);
+        lines->addWidget(row);
+    };
+    const QString muted = kit::css_color(theme.color("muted.background"));
+    const QString light = kit::css_color(kit::with_opacity(theme.color("muted.background"), 0.4));
+    grid_row("import-preview-head", QString(), nullptr, muted);
+    for (std::size_t r = 0; r < preview.rows.size(); ++r)
+        grid_row(QStringLiteral("import-preview-row-%1").arg(r), QString::number(r + 1),
+                 &preview.rows[r], r % 2 ? light : QStringLiteral("transparent"));
+    lines->addStretch(1);
+    grid->setWidget(sheet);
+    grid->setMinimumHeight(std::min(150, static_cast<int>(preview.rows.size() + 1) * 22 + 4));
+    body->addWidget(grid);
+    return frame;
+}
+
+QWidget* ImportDialog::build_progress(QWidget* parent) {
+    const ImportRunState& run = *run_;
+    std::optional<float> fraction;
+    QString status;
+    if (run.cancel->load()) {
+        status = kit::tr(run.undoable ? "admin.import_dialog.canceling_and_rolling_back"
+                                      : "admin.import_dialog.import_canceling_state");
+    } else {
+        status = kit::tr(
+            run.skip ? "admin.import_dialog.rows_processed" : "admin.import_dialog.rows_written",
+            {{"count", run.rows_done->load()}});
+        if (run.file_size > 0)
+            fraction =
+                static_cast<float>(std::min(0.99, static_cast<double>(run.bytes_read->load()) /
+                                                      static_cast<double>(run.file_size)));
+    }
+    return task_dialog::progress_times(fraction, status,
+                                       std::chrono::steady_clock::now() - run.started_at, parent);
+}
+
+QWidget* ImportDialog::build_done(QWidget* parent) {
+    const ImportOutcome& outcome = *outcome_;
+    task_dialog::DoneSummary summary;
+    summary.title = kit::tr("admin.import_dialog.done_title");
+    if (outcome.cancelled)
+        summary.subtitle = kit::tr("admin.import_dialog.done_cancelled_subtitle");
+    summary.stats.push_back(task_dialog::done_stat(
+        kit::tr(outcome.policy != ConflictPolicy::Fail ? "admin.import_dialog.done_stat_processed"
+                                                       : "admin.import_dialog.done_stat_rows"),
+        qs(thousands(outcome.rows))));
+    if (outcome.skipped)
+        summary.stats.push_back(task_dialog::done_stat(
+            kit::tr("admin.import_dialog.done_stat_skipped"), qs(thousands(outcome.skipped))));
+    summary.stats.push_back(task_dialog::done_stat(kit::tr("admin.import_dialog.done_stat_elapsed"),
+                                                   qs(elapsed_text(outcome.elapsed))));
+    summary.stats.push_back(
+        task_dialog::done_stat(kit::tr("admin.import_dialog.done_stat_table"), qs(outcome.table)));
+    if (outcome.skipped) {
+        task_dialog::IssueListSpec spec{
+            "import-issues",
+            [](std::uint64_t n) {
+                return kit::tr("admin.import_dialog.issues_title", {{"count", n}});
+            },
+            [](std::uint64_t n) {
+                return kit::tr("admin.import_dialog.issue_row", {{"n", n}});
+            },
+            [](std::uint64_t n) {
+                return kit::tr("admin.import_dialog.issues_more", {{"count", n}});
+            },
+            [](std::uint64_t n) {
+                return kit::tr("admin.import_dialog.issues_server_only", {{"count", n}});
+            }};
+        summary.extra = task_dialog::issue_list({outcome.issues, outcome.skipped}, spec);
+    }
+    return task_dialog::done_summary(std::move(summary), parent);
+}
+
+QWidget* ImportDialog::build_footer(QWidget* parent) {
+    if (outcome_) {
+        auto* done =
+            new kit::Button(kit::ButtonStyle::Primary, kit::tr("admin.import_dialog.done_close"));
+        done->setObjectName("import-done-close");
+        connect(done, &QPushButton::clicked, this, [this] { cancel(); });
+        return task_dialog::footer_row(nullptr, done, parent);
+    }
+    QWidget* left = nullptr;
+    const auto note = [&](const QString& text, bool warning) {
+        auto* label =
+            text_label(text, css(0.875, warning ? "warning.background" : "muted.foreground"),
+                       nullptr, "import-note");
+        label->setWordWrap(true);
+        left = label;
+    };
+    const auto problem = new_table_problem_text();
+    const bool preview_failed = std::holds_alternative<Failed>(preview_);
+    if (error_text_) {
+        left = task_dialog::error_box(qs(*error_text_));
+    } else if (new_table_ && new_table_->status == NewTableState::Status::Failed &&
+               !preview_failed) {
+        left = task_dialog::error_box(qs(new_table_->failure));
+    } else if (new_table_ && new_table_->status != NewTableState::Status::Failed && problem &&
+               !problem->empty()) {
+        note(qs(*problem), true);
+    } else if (auto keys = unmapped_key_columns(); !keys.empty()) {
+        note(kit::tr("admin.import_dialog.conflict_key_unmapped",
+                     {{"columns", kit::to_utf8(joined(keys))}}),
+             true);
+    } else if (auto required = required_unmapped(); !required.empty()) {
+        note(kit::tr("admin.import_dialog.required_unmapped",
+                     {{"columns", kit::to_utf8(joined(required))}}),
+             true);
+    } else if (!tx_supported_) {
+        note(kit::tr("admin.import_dialog.clickhouse_no_import_tx"), true);
+    } else if (!engine_tx_) {
+        note(kit::tr("admin.import_dialog.engine_no_import_tx"), true);
+    } else if (on_error_ == OnErrorChoice::SkipAndContinue) {
+        note(kit::tr("admin.import_conflict.on_error_desc_skip"), false);
+    } else {
+        note(kit::tr("admin.import_dialog.tx_note"), false);
+    }
+    QString label = kit::tr("admin.import_dialog.import");
+    if (const auto* preview = std::get_if<csv::CsvPreview>(&preview_);
+        preview && preview->rows.size() < kPreviewRows)
+        label = kit::tr("admin.import_dialog.import_n_rows", {{"count", preview->rows.size()}});
+    return task_dialog::task_footer(
+        {"import-cancel", "import-close", "import-ok"}, left, running(), label, !import_enabled(),
+        [this] { cancel_run(); }, [this] { confirm_and_start(); }, parent);
+}
+
+}  // namespace velmo::ui::import_dialog

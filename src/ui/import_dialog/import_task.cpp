@@ -1,0 +1,59 @@
+#include "ui/import_dialog/import_task.h"
+
+#include "db/driver/driver.h"
+#include "lib/i18n.h"
+#include "ui/import_dialog/import_dialog.h"
+
+namespace velmo::ui::import_dialog {
+
+using db::driver::DbError;
+using db::driver::DbErrorKind;
+using lib::i18n::t;
+
+TaskResult import_task(const ImportRequest& request) {
+    TaskResult result;
+    auto driver = request.opener();
+    if (!driver) {
+        result.value = driver.error();
+        return result;
+    }
+    for (const std::string& statement : request.create_statements) {
+        auto created = (*driver)->execute(request.schema, statement, 0);
+        if (!created) {
+            result.value = t("admin.import_dialog.create_table_failed",
+                             {{"error", created.error().display()}});
+            return result;
+        }
+    }
+    result.table_created = true;
+    auto rows = transfer::csv_import::open_rows(request.path, request.options, request.sources,
+                                                request.kinds, request.bytes_read);
+    if (!rows) {
+        result.value = rows.error();
+        return result;
+    }
+    auto source = std::make_shared<transfer::csv_import::CsvImportRows>(std::move(*rows));
+    const auto counter = request.rows_done;
+    auto imported = (*driver)->import_rows(
+        request.schema, request.table, request.columns,
+        db::driver::RowSource([source] { return source->next(); }), request.import_options,
+        [counter](std::uint64_t processed) { counter->store(processed); }, *request.cancel);
+    if (imported) {
+        result.value = std::move(*imported);
+        return result;
+    }
+    const DbError& error = imported.error();
+    if (error.is_cancelled()) {
+        result.value = std::string();
+        return result;
+    }
+    std::string detail = error.display();
+    if (error.kind() == DbErrorKind::WriteRows)
+        detail = t("admin.import_dialog.batch_failed_detail", {{"error", detail}});
+    result.value = request.undoable
+                       ? t("admin.import_dialog.failure_rolled_back", {{"detail", detail}})
+                       : t("admin.import_dialog.failure_not_reverted", {{"detail", detail}});
+    return result;
+}
+
+}  // namespace velmo::ui::import_dialog

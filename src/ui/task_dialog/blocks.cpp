@@ -1,0 +1,320 @@
+#include <QClipboard>
+#include <QFormLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+#include "ui/brand/engine_icon.h"
+#include "ui/kit/button.h"
+#include "ui/kit/copy.h"
+#include "ui/kit/fraction_bar.h"
+#include "ui/kit/icons.h"
+#include "ui/kit/sizes.h"
+#include "ui/kit/text.h"
+#include "ui/kit/theme.h"
+#include "ui/task_dialog/task_dialog.h"
+
+namespace velmo::ui::task_dialog {
+
+namespace {
+
+QLabel* label(const QString& text, const QString& css, QWidget* parent) {
+    auto* l = new QLabel(text, parent);
+    l->setStyleSheet(css);
+    return l;
+}
+
+// A label that cuts its text with an ellipsis instead of growing.
+class ElidedLabel : public QLabel {
+  public:
+    ElidedLabel(QString text, QWidget* parent) : QLabel(parent), full_(std::move(text)) {
+        setMinimumWidth(0);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        setToolTip(full_);
+        setText(full_);
+    }
+    const QString& full_text() const { return full_; }
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QLabel::setText(fontMetrics().elidedText(full_, Qt::ElideRight, width()));
+        QLabel::resizeEvent(event);
+    }
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+    // As wide as the whole text wants, however it is cut now.
+    QSize sizeHint() const override {
+        return {fontMetrics().horizontalAdvance(full_) + 2, QLabel::sizeHint().height()};
+    }
+
+  private:
+    QString full_;
+};
+
+// The kit's loader icon, turning once every 0.8 s.
+class Spinner : public QWidget {
+  public:
+    Spinner(int size, QWidget* parent) : QWidget(parent), size_(size) {
+        setFixedSize(size, size);
+        setObjectName("task-spinner");
+        timer_.setInterval(40);
+        connect(&timer_, &QTimer::timeout, this, [this] {
+            angle_ = (angle_ + 18) % 360;
+            update();
+        });
+        timer_.start();
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.translate(size_ / 2.0, size_ / 2.0);
+        painter.rotate(angle_);
+        painter.translate(-size_ / 2.0, -size_ / 2.0);
+        painter.drawPixmap(0, 0,
+                           kit::icon_pixmap("icons/loader.svg",
+                                            kit::Theme::global().color("muted.foreground"), size_));
+    }
+
+  private:
+    int size_;
+    int angle_ = 0;
+    QTimer timer_;
+};
+
+}  // namespace
+
+QString text_css(double rem_size, std::string_view color_key, int weight) {
+    QString css = QStringLiteral("font-size: %1px;").arg(kit::rem_px(rem_size));
+    // Always a colour of the theme, so dark mode never draws the palette's dark text.
+    const std::string_view key = color_key.empty() ? std::string_view("foreground") : color_key;
+    css += QStringLiteral(" color: %1;").arg(kit::css_color(kit::Theme::global().color(key)));
+    if (weight) css += QStringLiteral(" font-weight: %1;").arg(weight);
+    return css;
+}
+
+QWidget* field_row(QWidget* left, QWidget* right, QWidget* parent) {
+    auto* row = new QWidget(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, kit::rem_px(0.25), 0, 0);
+    layout->setSpacing(kit::rem_px(0.5));
+    auto* left_box = new QWidget(row);
+    left_box->setMinimumWidth(0);
+    left_box->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    auto* left_layout = new QVBoxLayout(left_box);
+    left_layout->setContentsMargins(0, 0, 0, 0);
+    if (left) {
+        left->setParent(left_box);
+        left_layout->addWidget(left);
+    }
+    layout->addWidget(left_box, 1, Qt::AlignVCenter);
+    if (right) {
+        right->setParent(row);
+        layout->addWidget(right, 0, Qt::AlignVCenter);
+    }
+    return row;
+}
+
+QWidget* footer_row(QWidget* left, kit::Button* button, QWidget* parent) {
+    return field_row(left, button, parent);
+}
+
+QWidget* target_line(storage::DbKind kind, const QString& connection, const QString& database,
+                     const std::string& copy_id, QWidget* parent) {
+    auto* line = new QWidget(parent);
+    line->setObjectName("task-target-line");
+    auto* layout = new QHBoxLayout(line);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(kit::rem_px(0.75));
+    layout->addWidget(brand::engine_icon(kind, 2.25, line), 0, Qt::AlignVCenter);
+    auto* names = new QWidget(line);
+    auto* names_layout = new QHBoxLayout(names);
+    names_layout->setContentsMargins(0, 0, 0, 0);
+    names_layout->setSpacing(0);
+    auto* name = new ElidedLabel(connection, names);
+    name->setObjectName("task-connection-name");
+    name->setStyleSheet(text_css(0.875));
+    names_layout->addWidget(name, 0);
+    auto* separator = label(QStringLiteral(" \u00b7 "), text_css(0.875, "muted.foreground"), names);
+    separator->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    names_layout->addWidget(separator, 0);
+    auto* db = new ElidedLabel(database, names);
+    db->setObjectName("task-database-name");
+    QFont mono = db->font();
+    mono.setFamily(kit::Theme::global().mono_font_family());
+    db->setFont(mono);
+    db->setStyleSheet(text_css(0.875));
+    names_layout->addWidget(kit::copy_button(copy_id, db, database, names), 1);
+    layout->addWidget(names, 1);
+    return line;
+}
+
+std::string percent_text(float fraction) {
+    const float x = std::clamp(fraction, 0.0f, 1.0f);
+    const float percent = std::nearbyintf(100.0f * x);  // the default rounding: half to even
+    return std::to_string(static_cast<int>(percent)) + "%";
+}
+
+std::optional<std::uint64_t> remaining_seconds(float fraction, std::chrono::nanoseconds elapsed) {
+    const float x = std::clamp(fraction, 0.0f, 1.0f);
+    const auto whole_seconds = std::chrono::duration_cast<std::chrono::seconds>(elapsed).count();
+    if (x < 0.05f || whole_seconds < 2) return std::nullopt;
+    const float ratio = (1.0f - x) / x;
+    const double seconds =
+        static_cast<double>(ratio) * (static_cast<double>(elapsed.count()) / 1e9);
+    const auto nanos = static_cast<std::uint64_t>(std::llround(seconds * 1e9));
+    return nanos / 1'000'000'000u;
+}
+
+std::string minutes_seconds(std::uint64_t seconds) {
+    const std::uint64_t rest = seconds % 60;
+    return std::to_string(seconds / 60) + ":" + (rest < 10 ? "0" : "") + std::to_string(rest);
+}
+
+QWidget* progress_times(std::optional<float> fraction, const QString& status,
+                        std::chrono::nanoseconds elapsed, QWidget* parent) {
+    auto* block = new QWidget(parent);
+    block->setObjectName("task-progress");
+    auto* column = new QVBoxLayout(block);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(kit::rem_px(0.5));
+    auto* top = new QHBoxLayout;
+    top->setSpacing(kit::rem_px(0.75));
+    if (fraction) {
+        auto* percent =
+            label(QString::fromStdString(percent_text(*fraction)), text_css(1.875, {}, 600), block);
+        percent->setObjectName("task-percent");
+        top->addWidget(percent, 0, Qt::AlignBottom);
+    } else {
+        top->addWidget(new Spinner(kit::rem_px(1.875), block), 0, Qt::AlignBottom);
+    }
+    top->addStretch(1);
+    auto* times = new QVBoxLayout;
+    times->setSpacing(0);
+    const auto elapsed_seconds = static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::seconds>(elapsed).count());
+    auto* elapsed_line =
+        label(kit::tr("admin.task_progress.elapsed", {{"time", minutes_seconds(elapsed_seconds)}}),
+              text_css(0.75, "muted.foreground"), block);
+    elapsed_line->setObjectName("task-elapsed");
+    elapsed_line->setAlignment(Qt::AlignRight);
+    times->addWidget(elapsed_line);
+    if (fraction) {
+        if (auto left = remaining_seconds(*fraction, elapsed)) {
+            auto* remaining =
+                label(kit::tr("admin.task_progress.remaining", {{"time", minutes_seconds(*left)}}),
+                      text_css(0.75, "muted.foreground"), block);
+            remaining->setObjectName("task-remaining");
+            remaining->setAlignment(Qt::AlignRight);
+            times->addWidget(remaining);
+        }
+    }
+    top->addLayout(times);
+    column->addLayout(top);
+    auto* status_line = label(status, text_css(0.875), block);
+    status_line->setObjectName("task-status");
+    status_line->setWordWrap(true);
+    column->addWidget(status_line);
+    if (fraction) {
+        auto* bar = kit::fraction_bar(std::clamp(*fraction, 0.0f, 1.0f), block);
+        bar->setObjectName("task-bar");
+        bar->setFixedHeight(6);
+        column->addWidget(bar);
+    }
+    return block;
+}
+
+QWidget* done_stat(const QString& label_text, const QString& value, QWidget* parent) {
+    auto* tile = new QFrame(parent);
+    tile->setObjectName("task-stat");
+    const kit::Theme& theme = kit::Theme::global();
+    tile->setStyleSheet(QStringLiteral("QFrame#task-stat { background: %1; border-radius: %2px; }")
+                            .arg(kit::css_color(theme.color("secondary.background")))
+                            .arg(std::lround(theme.radius())));
+    tile->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    auto* column = new QVBoxLayout(tile);
+    const int pad = kit::rem_px(0.75);
+    column->setContentsMargins(pad, pad, pad, pad);
+    column->setSpacing(kit::rem_px(0.125));
+    auto* value_label = new ElidedLabel(value, tile);
+    value_label->setObjectName("task-stat-value");
+    value_label->setStyleSheet(text_css(1.125, {}, 600));
+    column->addWidget(value_label);
+    auto* caption = label(label_text, text_css(0.75, "muted.foreground"), tile);
+    caption->setObjectName("task-stat-label");
+    column->addWidget(caption);
+    return tile;
+}
+
+QWidget* error_box(const QString& message, QWidget* parent) {
+    auto* area = new QScrollArea(parent);
+    area->setObjectName("transfer-error");
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setMaximumHeight(160);
+    auto* text = label(message, text_css(0.875, "danger.background"), area);
+    text->setObjectName("transfer-error-text");
+    text->setWordWrap(true);
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    area->setWidget(text);
+    area->setStyleSheet(QStringLiteral(
+        "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    // As high as its text, up to the cap.
+    text->adjustSize();
+    area->setMinimumHeight(std::min(160, text->heightForWidth(std::max(200, area->width())) + 4));
+    return area;
+}
+
+QWidget* labelled_field(const QString& label_text, QWidget* control, QWidget* parent) {
+    auto* field = new QWidget(parent);
+    auto* form = new QFormLayout(field);
+    form->setContentsMargins(0, 0, 0, 0);
+    control->setMinimumWidth(0);
+    form->addRow(label_text, control);
+    return field;
+}
+
+QWidget* task_footer(const FooterIds& ids, QWidget* left, bool running, const QString& action_label,
+                     bool action_disabled, std::function<void()> on_cancel,
+                     std::function<void()> on_action, QWidget* parent) {
+    auto* buttons = new QWidget;
+    auto* row = new QHBoxLayout(buttons);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(kit::rem_px(0.5));
+    auto cancel = std::make_shared<std::function<void()>>(std::move(on_cancel));
+    if (running) {
+        auto* stop = new kit::Button(kit::ButtonStyle::Secondary, kit::tr("common.stop"), buttons);
+        stop->setObjectName(ids.stop);
+        QObject::connect(stop, &QPushButton::clicked, stop, [cancel] {
+            if (*cancel) (*cancel)();
+        });
+        row->addWidget(stop);
+    } else {
+        auto* close =
+            new kit::Button(kit::ButtonStyle::Secondary, kit::tr("common.cancel"), buttons);
+        close->setObjectName(ids.cancel);
+        QObject::connect(close, &QPushButton::clicked, close, [cancel] {
+            if (*cancel) (*cancel)();
+        });
+        row->addWidget(close);
+        auto* action =
+            new kit::Button(kit::ButtonStyle::Primary, kit::plain_label(action_label), buttons);
+        action->setObjectName(ids.action);
+        action->setEnabled(!action_disabled);
+        auto act = std::make_shared<std::function<void()>>(std::move(on_action));
+        QObject::connect(action, &QPushButton::clicked, action, [act] {
+            if (*act) (*act)();
+        });
+        row->addWidget(action);
+    }
+    return field_row(left, buttons, parent);
+}
+
+}  // namespace velmo::ui::task_dialog

@@ -1,0 +1,124 @@
+#include "transfer/csv_import/infer.h"
+
+#include <gtest/gtest.h>
+
+#include "transfer/csv_import/csv_fixture.h"
+
+namespace velmo::transfer::csv_import {
+namespace {
+
+using enum CsvColumnType;
+
+CsvColumnType column_of(std::vector<std::string> cells, CsvParseOptions options = {}) {
+    CsvPreview preview{{"c"}, {}};
+    for (auto& cell : cells) preview.rows.push_back({std::move(cell)});
+    return *infer_preview(preview, options).guesses[0].kind;
+}
+
+TEST(CsvInfer, ColumnsTakeTheNarrowestClassOfTheirCells) {
+    struct Case {
+        std::vector<std::string> cells;
+        CsvColumnType expected;
+    };
+    const Case cases[] = {
+        {{"1", "2", "3.5"}, Decimal},
+        {{"1", "2", "abc"}, Text},
+        {{"2024-01-31", "2024-01-31 10:00:00"}, DateTime},
+        {{"2024-01-31", "true"}, Text},
+        {{"007"}, Text},
+        {{"0123"}, Text},
+        {{"0", "-0", "-12"}, Integer},
+        {{"+5"}, Text},
+        {{"1e5"}, Decimal},
+        {{"1.5E-3"}, Decimal},
+        {{".5"}, Text},
+        {{"5."}, Text},
+        {{"1e"}, Text},
+        {{"9223372036854775807"}, Integer},
+        {{"9223372036854775808"}, Text},
+        {{"-9223372036854775808"}, Integer},
+        {{"12345678901234567890.0"}, Decimal},
+        {{"TRUE", "False", "tRuE"}, Boolean},
+        {{"yes"}, Text},
+        {{" 42"}, Text},
+        {{"42 "}, Text},
+        {{"1,000"}, Text},
+        {{"2024-02-29"}, Date},
+        {{"2023-02-29"}, Text},
+        {{"1900-02-29"}, Text},
+        {{"2000-02-29"}, Date},
+        {{"2024-04-31"}, Text},
+        {{"2024-1-5"}, Text},
+        // The engines store no year 0: a DATE column of it would refuse every row.
+        {{"0000-01-01"}, Text},
+        {{"0000-01-01 10:00:00"}, Text},
+        {{"0001-01-01"}, Date},
+        {{"9999-12-31"}, Date},
+        {{"2024-01-31T23:59:59"}, DateTime},
+        {{"2024-01-31 23:59:59.123456"}, DateTime},
+        {{"2024-01-31T24:00:00"}, Text},
+        {{"2024-01-31 10:00:00."}, Text},
+        {{"2024-01-31 10:00:00.1234567"}, Text},
+        {{"2024-01-31T10:00:00Z"}, Text},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cells.front());
+        EXPECT_EQ(column_of(c.cells), c.expected);
+    }
+}
+
+TEST(CsvInfer, NullCellsAreSkipped) {
+    CsvParseOptions empty_null;
+    empty_null.empty_as_null = true;
+    CsvPreview all_empty{{"c"}, {{""}, {""}}};
+    const auto guess = infer_preview(all_empty, empty_null).guesses[0];
+    EXPECT_EQ(guess.kind, Text);
+    EXPECT_EQ(guess.max_chars, 0u);
+    EXPECT_EQ(column_of({"", "1"}), Text);  // empty text is a value when it is not NULL
+
+    EXPECT_EQ(column_of({"1", "NULL", "2"}), Integer);
+    CsvParseOptions null_text_kept;
+    null_text_kept.null_text_as_null = false;
+    EXPECT_EQ(column_of({"1", "NULL", "2"}, null_text_kept), Text);
+    EXPECT_EQ(column_of({"1", "null"}), Text);
+}
+
+TEST(CsvInfer, LengthsCountCharactersAndShortRowsSkipTheirMissingCells) {
+    std::string chinese;
+    for (int i = 0; i < 300; ++i) chinese += "\xe4\xb8\xad";
+    CsvPreview preview{{"a", "b"}, {{chinese, "1"}, {"x"}, {"y", "2", "ignored"}}};
+    const auto inference = infer_preview(preview, {});
+    EXPECT_EQ(inference.guesses[0].max_chars, 300u);
+    EXPECT_EQ(inference.guesses[1].kind, Integer);
+
+    const auto none = infer_preview(CsvPreview{{"a"}, {}}, {});
+    EXPECT_EQ(none.guesses[0].kind, Text);
+    EXPECT_EQ(none.guesses[0].max_chars, 0u);
+}
+
+TEST(CsvInfer, NamesComeFromTheHeader) {
+    CsvParseOptions header;
+    EXPECT_EQ(new_table_column_names({"id", "name", ""}, header),
+              (std::vector<std::string>{"id", "name", "column_3"}));
+    CsvParseOptions none;
+    none.has_header = false;
+    EXPECT_EQ(new_table_column_names({"Column 1", "Column 2"}, none),
+              (std::vector<std::string>{"column_1", "column_2"}));
+}
+
+TEST(CsvInfer, ReadsAtMostTheLimitFromTheFile) {
+    testing::CsvFiles files;
+    std::string bytes = "n\n";
+    for (int i = 0; i < 1000; ++i) bytes += "1\n";
+    bytes += "word\n";
+    auto inference = infer_columns(files.write("limit.csv", bytes), {}, 1000);
+    ASSERT_TRUE(inference) << inference.error();
+    EXPECT_EQ(inference->guesses[0].kind, Integer);
+    auto failed = infer_columns(files.write("bad.csv", "n\n\xff\n"), {}, 1000);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error(),
+              "Line 2: not valid UTF-8 text. Choose the file's actual encoding under Encoding.");
+}
+
+}  // namespace
+}  // namespace velmo::transfer::csv_import

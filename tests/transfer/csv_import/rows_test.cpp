@@ -1,0 +1,149 @@
+#include "transfer/csv_import/rows.h"
+
+#include <gtest/gtest.h>
+
+#include "transfer/csv_import/csv_fixture.h"
+
+namespace velmo::transfer::csv_import {
+namespace {
+
+using db::driver::CellValue;
+using db::driver::DbErrorKind;
+
+// Every item of the rows: a row's cells as texts ("<null>" for NULL, "0x.." for bytes), or the
+// error's display text.
+struct Item {
+    std::vector<std::string> cells;
+    std::string error;
+    bool record_level = false;
+};
+
+std::vector<Item> read_all(CsvImportRows& rows) {
+    std::vector<Item> items;
+    for (int guard = 0; guard < 1000; ++guard) {
+        auto next = rows.next();
+        if (!next) {
+            items.push_back(
+                {{}, next.error().display(), next.error().kind() == DbErrorKind::InvalidData});
+            continue;
+        }
+        if (!*next) break;
+        Item item;
+        for (const CellValue& cell : **next) {
+            if (cell.is_null()) {
+                item.cells.push_back("<null>");
+            } else if (cell.kind() == db::driver::CellKind::Bytes) {
+                std::string hex = "0x";
+                for (unsigned char c : cell.payload()) {
+                    static const char* digits = "0123456789abcdef";
+                    hex += digits[c >> 4];
+                    hex += digits[c & 15];
+                }
+                item.cells.push_back(hex);
+            } else {
+                item.cells.push_back(std::string(cell.payload()));
+            }
+        }
+        items.push_back(std::move(item));
+    }
+    return items;
+}
+
+std::vector<Item> import_items(const std::string& bytes, std::vector<std::size_t> sources,
+                               std::vector<ValueKind> kinds = {}, CsvParseOptions options = {}) {
+    testing::CsvFiles files;
+    auto rows = open_rows(files.write("rows.csv", bytes), options, std::move(sources),
+                          std::move(kinds), nullptr);
+    EXPECT_TRUE(rows) << (rows ? "" : rows.error());
+    if (!rows) return {};
+    return read_all(*rows);
+}
+
+TEST(CsvRows, ABadRecordIsRefusedAndTheNextOneIsRead) {
+    // Widths, a missing mapped column and a bad byte literal each spoil one record only.
+    const auto items = import_items("id,data\n1,0xca\n2\n3,0xcaf\n4,x,y\n5,0xfe\n", {0, 1},
+                                    {ValueKind::Plain, ValueKind::Binary});
+    ASSERT_EQ(items.size(), 5u);
+    EXPECT_EQ(items[0].cells, (std::vector<std::string>{"1", "0xca"}));
+    EXPECT_EQ(
+        items[1].error,
+        "Invalid data format: Line 3 has 1 columns, which differs from the first row's 2 columns");
+    EXPECT_TRUE(items[1].record_level);
+    EXPECT_EQ(items[2].error,
+              "Invalid data format: Line 4, column data: not a valid binary value: Hex digits must "
+              "come in pairs (two "
+              "per byte)");
+    EXPECT_EQ(
+        items[3].error,
+        "Invalid data format: Line 5 has 3 columns, which differs from the first row's 2 columns");
+    EXPECT_EQ(items[4].cells, (std::vector<std::string>{"5", "0xfe"}));
+}
+
+TEST(CsvRows, InvalidTextEndsTheRows) {
+    const auto items = import_items("a\n1\n2\n\xff\n3\n", {0});
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(items[1].cells, (std::vector<std::string>{"2"}));
+    EXPECT_EQ(items[2].error,
+              "Line 4: not valid UTF-8 text. Choose the file's actual encoding under Encoding.");
+    EXPECT_FALSE(items[2].record_level);
+}
+
+TEST(CsvRows, WidthComesFromTheHeaderOrTheFirstRecord) {
+    CsvParseOptions no_header;
+    no_header.has_header = false;
+    const auto items = import_items("1,2,3\n4,5\n6,7,8\n", {0}, {}, no_header);
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(
+        items[1].error,
+        "Invalid data format: Line 2 has 2 columns, which differs from the first row's 3 columns");
+    EXPECT_EQ(items[2].cells, (std::vector<std::string>{"6"}));
+
+    EXPECT_TRUE(import_items("a,b\n", {0}).empty());
+    EXPECT_TRUE(import_items("", {0}).empty());
+
+    const auto missing = import_items("a,b,c\n1,2,3\n", {4});
+    ASSERT_EQ(missing.size(), 1u);
+    EXPECT_EQ(missing[0].error, "Invalid data format: Line 2 has no column 5");
+}
+
+TEST(CsvRows, CellsBecomeTextNullOrBytes) {
+    const std::vector<ValueKind> binary{ValueKind::Binary};
+    struct Case {
+        const char* cell;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"0xCAFE", "0xcafe"},   {"\\xCAFE", "0xcafe"},     {"X'CAFE'", "0xcafe"},
+        {"0x", "0x"},           {"hello", "0x68656c6c6f"}, {"NULL", "<null>"},
+        {"null", "0x6e756c6c"}, {" 0xCA ", "0xca"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cell);
+        const auto items = import_items(std::string("d\n") + c.cell + "\n", {0}, binary);
+        ASSERT_EQ(items.size(), 1u);
+        ASSERT_EQ(items[0].cells.size(), 1u) << items[0].error;
+        EXPECT_EQ(items[0].cells[0], c.expected);
+    }
+    const auto unclosed = import_items("id,\nx,X'CAFE\n", {1}, binary);
+    ASSERT_EQ(unclosed.size(), 1u);
+    EXPECT_EQ(unclosed[0].error,
+              "Invalid data format: Line 2, column Column 2: not a valid binary value: Only hex "
+              "digits 0-9 and A-F are "
+              "allowed");
+
+    CsvParseOptions empty_null;
+    empty_null.empty_as_null = true;
+    EXPECT_EQ(import_items("a,b\n,x\n", {0})[0].cells[0], "");
+    EXPECT_EQ(import_items("a,b\n,x\n", {0}, {}, empty_null)[0].cells[0], "<null>");
+}
+
+TEST(CsvRows, BinaryTypesAreKnownByTheirBaseName) {
+    for (const char* type : {"blob", "BLOB", "bytea", "varbinary(16)", "VARBINARY(MAX)",
+                             "binary(16)", "image", "LongBlob", "mediumblob", "tinyblob", "BYTEA"})
+        EXPECT_TRUE(is_binary_type(type)) << type;
+    for (const char* type : {"text", "varchar(16)", "bytea[]", "blobs", "integer", ""})
+        EXPECT_FALSE(is_binary_type(type)) << type;
+}
+
+}  // namespace
+}  // namespace velmo::transfer::csv_import

@@ -1,0 +1,376 @@
+// The import dialog against real engines: a file read, mapped and written by clicks, the skip
+// mode that reads past a bad record, byte columns that come back as bytes, new tables, and the
+// texts that tell whether a failure was rolled back.
+
+#include "ui/import_dialog/import_dialog.h"
+
+#include <duckdb.h>
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <fstream>
+
+#include "lib/i18n.h"
+#include "servers/test_servers.h"
+#include "storage/driver_opening.h"
+#include "support/qt_application.h"
+#include "ui/kit/background_task.h"
+#include "ui/kit/text.h"
+#include "ui/workspace/workspace_fixture.h"
+
+VELMO_QT_TEST_APPLICATION();
+
+namespace velmo::ui::import_dialog {
+namespace {
+
+using storage::DbKind;
+
+class ImportDialogTest : public workspace::testing::StoredConnections {
+  protected:
+    void SetUp() override {
+        lib::i18n::set_locale("en");
+        window = std::make_unique<QWidget>();
+        window->resize(1200, 900);
+        window->show();
+    }
+    void TearDown() override {
+        window.reset();
+        kit::wait_for_background_jobs();
+    }
+
+    std::string write_file(const std::string& name, const std::string& bytes) {
+        const auto path = (folder / name).string();
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+
+    // Opens the dialog and waits until it can be used.
+    ImportDialog* open(const storage::StoredConnectionConfig& r, const std::string& schema,
+                       const std::string& table, const std::string& path, bool confirm = false) {
+        CsvImportTarget target{
+            r.name,        schema,  table, storage::make_driver_opener(shared_manager(), r),
+            table.empty(), confirm, r.kind};
+        auto* dialog = new ImportDialog(
+            std::move(target), path, [this](const std::string& t) { done_tables.push_back(t); },
+            window.get());
+        dialog->open();
+        const bool ready = test::process_events_until([dialog] {
+            if (std::holds_alternative<ImportDialog::Loading>(dialog->preview())) return false;
+            if (auto* state = dialog->new_table())
+                return state->status != NewTableState::Status::Preparing;
+            return !std::holds_alternative<ImportDialog::Loading>(dialog->structure());
+        });
+        EXPECT_TRUE(ready);
+        settle();
+        return dialog;
+    }
+
+    QPushButton* button(ImportDialog* dialog, const char* id) {
+        test::process_events_until([&] { return dialog->findChild<QPushButton*>(id) != nullptr; },
+                                   1000);
+        return dialog->findChild<QPushButton*>(id);
+    }
+
+    // Clicks Import and waits for the run to end.
+    void run(ImportDialog* dialog) {
+        settle();
+        auto* ok = button(dialog, "import-ok");
+        ASSERT_NE(ok, nullptr);
+        auto* note = dialog->findChild<QLabel*>("import-note");
+        ASSERT_TRUE(ok->isEnabled())
+            << (note ? kit::to_utf8(note->text()) : std::string("no note"));
+        QTest::mouseClick(ok, Qt::LeftButton);
+        ASSERT_TRUE(test::process_events_until([dialog] { return !dialog->running(); }, 60000));
+        test::process_events_until([] { return false; }, 50);
+    }
+
+    // Lets the queued redraw run.
+    static void settle() {
+        test::process_events_until([] { return false; }, 100);
+    }
+
+    std::unique_ptr<QWidget> window;
+    std::vector<std::string> done_tables;
+};
+
+TEST_F(ImportDialogTest, SqliteImportByHeaderWritesEveryRow) {
+    auto r = sqlite_record("lite");
+    first_cell(r, "CREATE TABLE people (id INTEGER PRIMARY KEY, name TEXT NOT NULL, note TEXT)");
+    auto* dialog =
+        open(r, "main", "people", write_file("people.csv", "NAME, Id \nann,1\n\"bo, b\",2\n"));
+    EXPECT_EQ(dialog->mapping(), (ColumnMapping{1, 0, std::nullopt}));
+    EXPECT_EQ(button(dialog, "import-ok")->text(), "Import 2 rows");
+    run(dialog);
+    ASSERT_TRUE(dialog->outcome()) << dialog->error_text().value_or("");
+    EXPECT_EQ(dialog->outcome()->rows, 2u);
+    EXPECT_EQ(first_cell(r, "SELECT name FROM people WHERE id = 2"), "bo, b");
+    EXPECT_EQ(done_tables, (std::vector<std::string>{"people"}));
+    QTest::mouseClick(button(dialog, "import-done-close"), Qt::LeftButton);
+}
+
+TEST_F(ImportDialogTest, SkipModeReadsPastBadRecords) {
+    auto r = sqlite_record("skip");
+    first_cell(r, "CREATE TABLE t (id INTEGER PRIMARY KEY, data BLOB)");
+    std::string csv = "id,data\n";
+    for (int i = 1; i <= 10; ++i) {
+        if (i == 5)
+            csv += "5\n";  // too narrow
+        else if (i == 7)
+            csv += "7,0xCAF\n";  // odd hex digits
+        else
+            csv += std::to_string(i) + ",0xcafe\n";
+    }
+    auto* dialog = open(r, "main", "t", write_file("skip.csv", csv));
+    dialog->set_on_error(OnErrorChoice::SkipAndContinue);
+    run(dialog);
+    ASSERT_TRUE(dialog->outcome()) << dialog->error_text().value_or("");
+    EXPECT_EQ(dialog->outcome()->rows, 8u);
+    EXPECT_EQ(dialog->outcome()->skipped, 2u);
+    ASSERT_EQ(dialog->outcome()->issues.size(), 2u);
+    EXPECT_EQ(dialog->outcome()->issues[0].number, 5u);
+    EXPECT_EQ(dialog->outcome()->issues[1].number, 7u);
+    EXPECT_EQ(first_cell(r, "SELECT count(*) FROM t"), "8");
+    EXPECT_EQ(first_cell(r, "SELECT max(id) FROM t"), "10");
+    EXPECT_NE(dialog->findChild<QWidget*>("import-issues"), nullptr);
+
+    // Stop mode: the first bad record ends the import and nothing of it stays.
+    first_cell(r, "DELETE FROM t");
+    auto* stopping = open(r, "main", "t", write_file("skip.csv", csv));
+    run(stopping);
+    ASSERT_TRUE(stopping->error_text());
+    EXPECT_EQ(*stopping->error_text(),
+              "Invalid data format: Line 6 has 1 columns, which differs from the first row's 2 "
+              "columns. All changes "
+              "rolled back");
+    EXPECT_EQ(first_cell(r, "SELECT count(*) FROM t"), "0");
+}
+
+TEST_F(ImportDialogTest, InvalidTextEndsEvenASkippingImportAsAFailure) {
+    auto r = sqlite_record("bad-text");
+    first_cell(r, "CREATE TABLE t (id INTEGER, v TEXT)");
+    // Past the preview, so only the import meets it.
+    std::string csv = "id,v\n";
+    for (int i = 1; i <= 150; ++i) csv += std::to_string(i) + ",a\n";
+    csv += "151,caf\xe9\n152,b\n";
+    auto* dialog = open(r, "main", "t", write_file("bad.csv", csv));
+    ASSERT_TRUE(std::holds_alternative<transfer::csv_import::CsvPreview>(dialog->preview()));
+    dialog->set_on_error(OnErrorChoice::SkipAndContinue);
+    run(dialog);
+    EXPECT_FALSE(dialog->outcome());
+    ASSERT_TRUE(dialog->error_text());
+    EXPECT_EQ(*dialog->error_text(),
+              "Import failed: Line 152: not valid UTF-8 text. Choose the file's actual encoding "
+              "under Encoding. "
+              "(written data cannot be reverted)");
+}
+
+TEST_F(ImportDialogTest, ByteColumnsReadTheirLiteralsOnEveryEngineSpelling) {
+    auto lite = sqlite_record("blob");
+    first_cell(lite, "CREATE TABLE b (id INTEGER, data BLOB, other VARBINARY(16))");
+    auto* dialog = open(lite, "main", "b",
+                        write_file("b.csv", "id,data,other\n1,0xcafe,\\xbeef\n2,X'00FF',plain\n"));
+    run(dialog);
+    ASSERT_TRUE(dialog->outcome()) << dialog->error_text().value_or("");
+    EXPECT_EQ(first_cell(lite, "SELECT hex(data) || '/' || hex(other) FROM b WHERE id = 1"),
+              "CAFE/BEEF");
+    EXPECT_EQ(
+        first_cell(lite,
+                   "SELECT typeof(data) || hex(data) || '/' || hex(other) FROM b WHERE id = 2"),
+        "blob00FF/706C61696E");
+
+    auto duck = record("duck", DbKind::DuckDb);
+    duck.path = folder / "b.duckdb";
+    duckdb_database db = nullptr;
+    ASSERT_EQ(duckdb_open(duck.path->string().c_str(), &db), DuckDBSuccess);
+    duckdb_close(&db);
+    first_cell(duck, "CREATE TABLE b (id INTEGER, data BLOB)");
+    auto* on_duck = open(duck, "main", "b", write_file("d.csv", "id,data\n1,0xcafe\n"));
+    run(on_duck);
+    ASSERT_TRUE(on_duck->outcome()) << on_duck->error_text().value_or("");
+    EXPECT_EQ(first_cell(duck, "SELECT hex(data) FROM b"), "CAFE");
+}
+
+TEST_F(ImportDialogTest, NewSqliteTableFromEditedDefinitions) {
+    auto r = sqlite_record("new");
+    auto* dialog = open(r, "main", "",
+                        write_file("sales 2024.csv",
+                                   "id,when,amount,skip\n1,2024-01-31,2.5,x\n2,0000-01-01,3,y\n"));
+    auto* state = dialog->new_table();
+    ASSERT_NE(state, nullptr);
+    ASSERT_EQ(state->status, NewTableState::Status::Ready) << state->failure;
+    EXPECT_EQ(kit::to_utf8(state->table_name_input->text()), "sales 2024");
+    ASSERT_EQ(state->columns.size(), 4u);
+    EXPECT_EQ(kit::to_utf8(state->columns[0].type_input->text()), "INTEGER");
+    EXPECT_EQ(kit::to_utf8(state->columns[2].type_input->text()), "REAL");
+    // Year 0 is no date: the column stays text.
+    EXPECT_EQ(kit::to_utf8(state->columns[1].type_input->text()), "TEXT");
+
+    // Edits by typing and clicking.
+    state->table_name_input->selectAll();
+    QTest::keyClicks(state->table_name_input, "sales");
+    state->columns[1].name_input->selectAll();
+    QTest::keyClicks(state->columns[1].name_input, "sold_on");
+    settle();
+    auto* include = dialog->findChild<QCheckBox*>("new-col-include-3");
+    ASSERT_NE(include, nullptr);
+    QTest::mouseClick(include, Qt::LeftButton, {}, QPoint(4, include->height() / 2));
+    test::process_events_until([&] { return !state->columns[3].include; }, 1000);
+    auto* primary = dialog->findChild<QCheckBox*>("new-col-primary-0");
+    QTest::mouseClick(primary, Qt::LeftButton, {}, QPoint(4, primary->height() / 2));
+    test::process_events_until([&] { return state->columns[0].primary_key; }, 1000);
+    EXPECT_FALSE(state->columns[0].nullable);
+    run(dialog);
+    ASSERT_TRUE(dialog->outcome()) << dialog->error_text().value_or("");
+    EXPECT_EQ(first_cell(r,
+                         "SELECT group_concat(name || ':' || type || ':' || pk, ',') FROM "
+                         "pragma_table_info('sales')"),
+              "id:INTEGER:1,sold_on:TEXT:0,amount:REAL:0");
+    EXPECT_EQ(first_cell(r, "SELECT sold_on FROM sales WHERE id = 2"), "0000-01-01");
+}
+
+TEST_F(ImportDialogTest, ANewTableLeftBehindIsReusedUnderItsName) {
+    auto r = sqlite_record("kept");
+    // The second record clashes on the key: the table stays, the rows go.
+    auto* dialog = open(r, "main", "", write_file("dup.csv", "id\n1\n1\n"));
+    auto* state = dialog->new_table();
+    ASSERT_EQ(state->status, NewTableState::Status::Ready);
+    state->columns[0].primary_key = true;
+    run(dialog);
+    ASSERT_TRUE(dialog->error_text());
+    EXPECT_TRUE(dialog->error_text()->ends_with(
+        "All changes rolled back. Table dup was created and was not dropped automatically."))
+        << *dialog->error_text();
+    EXPECT_EQ(state->created_table, "dup");
+    EXPECT_EQ(first_cell(r, "SELECT count(*) FROM dup"), "0");
+    EXPECT_NE(dialog->findChild<QLabel*>("import-created-hint"), nullptr);
+}
+
+TEST_F(ImportDialogTest, PostgresPoliciesAndPositions) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    auto r = postgres_record(pg, "pg");
+    first_cell(r, "DROP TABLE IF EXISTS imp_pol");
+    first_cell(r,
+               "CREATE TABLE imp_pol (id integer PRIMARY KEY, v text, note text DEFAULT 'dflt')");
+    first_cell(r, "INSERT INTO imp_pol VALUES (1, 'old', 'kept')");
+    const std::string file = write_file("pol.csv", "1,new\n2,two\n");
+    struct Case {
+        ConflictPolicy policy;
+        const char* row_1;
+    };
+    const Case cases[] = {{ConflictPolicy::Skip, "old/kept"},
+                          {ConflictPolicy::Update, "new/kept"},
+                          {ConflictPolicy::Replace, "new/dflt"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(policy_label(c.policy));
+        first_cell(r, "DELETE FROM imp_pol WHERE id <> 1");
+        first_cell(r, "UPDATE imp_pol SET v = 'old', note = 'kept'");
+        auto* dialog = open(r, "public", "imp_pol", file);
+        auto* header = dialog->findChild<QCheckBox*>("import-header");
+        ASSERT_NE(header, nullptr);
+        QTest::mouseClick(header, Qt::LeftButton, {}, QPoint(4, header->height() / 2));
+        ASSERT_TRUE(test::process_events_until([&] {
+            return dialog->mapping() == ColumnMapping{0, 1, std::nullopt};
+        }));
+        dialog->set_policy(c.policy);
+        run(dialog);
+        ASSERT_TRUE(dialog->outcome()) << dialog->error_text().value_or("");
+        EXPECT_EQ(first_cell(r, "SELECT v || '/' || note FROM imp_pol WHERE id = 1"), c.row_1);
+        EXPECT_EQ(first_cell(r, "SELECT count(*) FROM imp_pol"), "2");
+        dialog->close();
+    }
+}
+
+TEST_F(ImportDialogTest, PostgresNewTableWithYearZeroKeepsEveryRow) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    auto r = postgres_record(pg, "pg-new");
+    first_cell(r, "DROP TABLE IF EXISTS imp_dates");
+    auto* dialog =
+        open(r, "public", "",
+             write_file("imp_dates.csv", "d,e\n2024-01-31,2024-02-29\n0000-01-01,2000-02-29\n"));
+    ASSERT_EQ(dialog->new_table()->status, NewTableState::Status::Ready);
+    EXPECT_EQ(kit::to_utf8(dialog->new_table()->columns[0].type_input->text()), "TEXT");
+    EXPECT_EQ(kit::to_utf8(dialog->new_table()->columns[1].type_input->text()), "DATE");
+    run(dialog);
+    ASSERT_TRUE(dialog->outcome()) << dialog->error_text().value_or("");
+    EXPECT_EQ(first_cell(r, "SELECT count(*) FROM imp_dates"), "2");
+    first_cell(r, "DROP TABLE imp_dates");
+}
+
+TEST_F(ImportDialogTest, MariaDbFailuresSayWhetherTheyWereRolledBack) {
+    VELMO_REQUIRE_SERVER(maria, test_servers::mariadb());
+    auto r = mariadb_record(maria, "maria");
+    const std::string file = write_file("clash.csv", "id\n1\n2\n2\n3\n");
+    struct Case {
+        const char* engine;
+        bool undone;
+        const char* rows_after;
+    };
+    const Case cases[] = {{"InnoDB", true, "0"}, {"MyISAM", false, "2"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.engine);
+        first_cell(r, "DROP TABLE IF EXISTS imp_clash");
+        first_cell(r,
+                   std::string("CREATE TABLE imp_clash (id INT PRIMARY KEY) ENGINE=") + c.engine);
+        auto* dialog = open(r, maria.database, "imp_clash", file);
+        EXPECT_EQ(dialog->engine_transactional(), c.undone);
+        auto* note = dialog->findChild<QLabel*>("import-note");
+        ASSERT_NE(note, nullptr);
+        EXPECT_EQ(note->text().contains("storage engine does not support transactions"), !c.undone);
+        run(dialog);
+        ASSERT_TRUE(dialog->error_text());
+        if (c.undone)
+            EXPECT_TRUE(dialog->error_text()->ends_with("All changes rolled back"))
+                << *dialog->error_text();
+        else
+            EXPECT_TRUE(dialog->error_text()->starts_with("Import failed: "))
+                << *dialog->error_text();
+        EXPECT_EQ(first_cell(r, "SELECT count(*) FROM imp_clash"), c.rows_after);
+        dialog->close();
+    }
+    first_cell(r, "DROP TABLE imp_clash");
+}
+
+TEST_F(ImportDialogTest, StopEndsTheRunAndRollsItBack) {
+    auto r = sqlite_record("stop");
+    first_cell(r, "CREATE TABLE big (id INTEGER, note TEXT)");
+    std::string csv = "id,note\n";
+    for (int i = 0; i < 400000; ++i) csv += std::to_string(i) + ",some text of the row\n";
+    auto* dialog = open(r, "main", "big", write_file("big.csv", csv));
+    auto* ok = button(dialog, "import-ok");
+    QTest::mouseClick(ok, Qt::LeftButton);
+    ASSERT_TRUE(dialog->running());
+    auto* stop = button(dialog, "import-cancel");
+    ASSERT_NE(stop, nullptr);
+    QTest::mouseClick(stop, Qt::LeftButton);
+    ASSERT_TRUE(test::process_events_until([dialog] { return !dialog->running(); }, 60000));
+    // A stop in stop mode is no failure: back to the form, nothing written.
+    EXPECT_FALSE(dialog->error_text()) << *dialog->error_text();
+    EXPECT_FALSE(dialog->outcome());
+    EXPECT_EQ(first_cell(r, "SELECT count(*) FROM big"), "0");
+}
+
+TEST_F(ImportDialogTest, FooterChecksBlockWhatCannotRun) {
+    auto r = sqlite_record("checks");
+    first_cell(r,
+               "CREATE TABLE k (id INTEGER, code TEXT, name TEXT NOT NULL, email TEXT NOT NULL, "
+               "PRIMARY KEY (id, code))");
+    auto* dialog = open(r, "main", "k", write_file("k.csv", "other\nx\n"));
+    auto* note = dialog->findChild<QLabel*>("import-note");
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->text(), "Required columns not mapped: name, email");
+    EXPECT_FALSE(button(dialog, "import-ok")->isEnabled());
+    dialog->set_policy(ConflictPolicy::Update);
+    test::process_events_until([&] {
+        auto* n = dialog->findChild<QLabel*>("import-note");
+        return n && n->text().startsWith("Handling");
+    });
+    EXPECT_EQ(dialog->findChild<QLabel*>("import-note")->text(),
+              "Handling existing rows needs primary key columns: id, code");
+}
+
+}  // namespace
+}  // namespace velmo::ui::import_dialog

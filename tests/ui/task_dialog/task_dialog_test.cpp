@@ -1,0 +1,184 @@
+// The task dialog frame: progress figures, the footer's two looks, the ticker that ends with its
+// run or its dialog, the finished page and the issue list.
+
+#include "ui/task_dialog/task_dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include "lib/i18n.h"
+#include "support/qt_application.h"
+
+VELMO_QT_TEST_APPLICATION();
+
+namespace velmo::ui::task_dialog {
+namespace {
+
+using namespace std::chrono_literals;
+
+class TaskDialog : public ::testing::Test {
+  protected:
+    void SetUp() override { lib::i18n::set_locale("en"); }
+};
+
+TEST_F(TaskDialog, PercentagesRoundHalfToEven) {
+    struct Case {
+        float fraction;
+        const char* text;
+    };
+    const Case cases[] = {{0.125f, "12%"}, {0.375f, "38%"}, {0.04f, "4%"}, {1.0f, "100%"},
+                          {1.7f, "100%"},  {-0.5f, "0%"},   {0.5f, "50%"}};
+    for (const Case& c : cases) EXPECT_EQ(percent_text(c.fraction), c.text) << c.fraction;
+}
+
+TEST_F(TaskDialog, RemainingTimeWaitsForFivePercentAndTwoSeconds) {
+    EXPECT_EQ(remaining_seconds(0.04f, 600s), std::nullopt);
+    EXPECT_EQ(remaining_seconds(0.5f, 1900ms), std::nullopt);
+    EXPECT_EQ(remaining_seconds(0.5f, 2000ms), 2u);
+    EXPECT_EQ(remaining_seconds(0.25f, 60s), 180u);
+    EXPECT_EQ(remaining_seconds(1.0f, 30s), 0u);
+    EXPECT_EQ(minutes_seconds(75), "1:15");
+    EXPECT_EQ(minutes_seconds(3725), "62:05");
+    EXPECT_EQ(minutes_seconds(9), "0:09");
+    EXPECT_EQ(minutes_seconds(7205), "120:05");
+}
+
+TEST_F(TaskDialog, ProgressShowsASpinnerWithoutAFraction) {
+    std::unique_ptr<QWidget> with(progress_times(0.25f, "Written 5 rows…", 60s));
+    EXPECT_EQ(with->findChild<QLabel*>("task-percent")->text(), "25%");
+    EXPECT_EQ(with->findChild<QLabel*>("task-remaining")->text(), "About 3:00 left");
+    EXPECT_EQ(with->findChild<QLabel*>("task-elapsed")->text(), "Elapsed 1:00");
+    EXPECT_NE(with->findChild<QWidget*>("task-bar"), nullptr);
+    std::unique_ptr<QWidget> without(progress_times(std::nullopt, "Canceling…", 10s));
+    EXPECT_EQ(without->findChild<QLabel*>("task-percent"), nullptr);
+    EXPECT_NE(without->findChild<QWidget*>("task-spinner"), nullptr);
+    EXPECT_EQ(without->findChild<QWidget*>("task-bar"), nullptr);
+    EXPECT_EQ(without->findChild<QLabel*>("task-remaining"), nullptr);
+    EXPECT_EQ(without->findChild<QLabel*>("task-status")->text(), "Canceling…");
+}
+
+TEST_F(TaskDialog, FooterOffersStopWhileRunningElseCancelAndTheAction) {
+    int cancels = 0;
+    int actions = 0;
+    const FooterIds ids{"t-stop", "t-cancel", "t-ok"};
+    std::unique_ptr<QWidget> running(task_footer(
+        ids, nullptr, true, "Import", false, [&] { ++cancels; }, [&] { ++actions; }));
+    ASSERT_NE(running->findChild<QPushButton*>("t-stop"), nullptr);
+    EXPECT_EQ(running->findChild<QPushButton*>("t-ok"), nullptr);
+    EXPECT_EQ(running->findChild<QPushButton*>("t-cancel"), nullptr);
+    QTest::mouseClick(running->findChild<QPushButton*>("t-stop"), Qt::LeftButton);
+    EXPECT_EQ(cancels, 1);
+    EXPECT_EQ(actions, 0);
+
+    std::unique_ptr<QWidget> idle(task_footer(
+        ids, new QLabel("note"), false, "Import", true, [&] { ++cancels; }, [&] { ++actions; }));
+    auto* ok = idle->findChild<QPushButton*>("t-ok");
+    ASSERT_NE(ok, nullptr);
+    EXPECT_FALSE(ok->isEnabled());
+    QTest::mouseClick(ok, Qt::LeftButton);
+    EXPECT_EQ(actions, 0);
+    QTest::mouseClick(idle->findChild<QPushButton*>("t-cancel"), Qt::LeftButton);
+    EXPECT_EQ(cancels, 2);
+}
+
+TEST_F(TaskDialog, TheTickerEndsWithItsRunAndCancelsWhenTheDialogCloses) {
+    // The run ends: redraws stop, and the late cancel touches a finished run only.
+    auto dialog = std::make_unique<QObject>();
+    int redraws = 0;
+    auto done = new_flag();
+    auto cancel = new_flag();
+    spawn_ticker(
+        dialog.get(), [&] { ++redraws; }, done, cancel);
+    ASSERT_TRUE(test::process_events_until([&] { return redraws >= 2; }));
+    done->store(true);
+    ASSERT_TRUE(test::process_events_until([&] { return cancel->load(); }));
+    const int at_end = redraws;
+    QTest::qWait(250);
+    EXPECT_EQ(redraws, at_end);
+
+    // The dialog goes mid-run: the job's cancel flag is raised within a tick.
+    auto closing = std::make_unique<QObject>();
+    auto running = new_flag();
+    auto stop = new_flag();
+    spawn_ticker(
+        closing.get(), [] {}, running, stop);
+    closing.reset();
+    EXPECT_TRUE(test::process_events_until([&] { return stop->load(); }, 1000));
+}
+
+TEST_F(TaskDialog, TransferStartsKeepTheirRunUntilTheDialogClearsIt) {
+    QObject dialog;
+    std::optional<RunRecord<TransferProgress>> record;
+    std::optional<std::string> error = "old failure";
+    int redraws = 0;
+    auto [progress, cancel] = spawn_task(&dialog, record, error, [&] { ++redraws; });
+    ASSERT_TRUE(record.has_value());
+    EXPECT_FALSE(error.has_value());
+    EXPECT_EQ(progress, record->progress);
+    EXPECT_FALSE(cancel->load());
+    ASSERT_TRUE(test::process_events_until([&] { return redraws >= 3; }));
+    record.reset();
+    QTest::qWait(150);
+    const int after = redraws;
+    QTest::qWait(250);
+    EXPECT_EQ(redraws, after);
+    EXPECT_FALSE(cancel->load());  // closing a transfer never cancels it
+}
+
+IssueListSpec import_spec() {
+    return {"import-issues", [](std::uint64_t n) { return QString("Skipped %1 rows").arg(n); },
+            [](std::uint64_t n) { return QString("Row %1").arg(n); },
+            [](std::uint64_t n) { return QString("%1 more rows not listed").arg(n); },
+            [](std::uint64_t n) {
+                return QString("The database skipped %1 rows without details").arg(n);
+            }};
+}
+
+TEST_F(TaskDialog, IssueListsCountWhatTheyDoNotShow) {
+    const TaskIssues three{{{"a", 1}, {"b\tc", 7}, {"d", 9}}, 3};
+    EXPECT_EQ(issue_copy_text(three, import_spec()), "Row 1\ta\nRow 7\tb\tc\nRow 9\td");
+    EXPECT_EQ(issue_footer_text(three, import_spec()), std::nullopt);
+
+    TaskIssues many{{}, 1250};
+    for (std::uint64_t i = 0; i < 200; ++i) many.listed.push_back({"x", i});
+    EXPECT_EQ(issue_footer_text(many, import_spec()), "1050 more rows not listed");
+
+    const TaskIssues none{{}, 40};
+    EXPECT_EQ(issue_footer_text(none, import_spec()),
+              "The database skipped 40 rows without details");
+    auto mongo = import_spec();
+    mongo.unlisted = nullptr;
+    EXPECT_EQ(issue_footer_text(none, mongo), std::nullopt);
+    std::unique_ptr<QWidget> box(issue_list(none, import_spec()));
+    EXPECT_EQ(box->findChild<QPushButton*>("import-issues-copy"), nullptr);
+    EXPECT_EQ(box->findChild<QWidget*>("import-issues-rows"), nullptr);
+    std::unique_ptr<QWidget> listed(issue_list(three, import_spec()));
+    EXPECT_NE(listed->findChild<QPushButton*>("import-issues-copy"), nullptr);
+    EXPECT_NE(listed->findChild<QWidget*>("import-issues-rows"), nullptr);
+}
+
+TEST_F(TaskDialog, DoneSummaryDrawsOnlyWhatItIsGiven) {
+    DoneSummary bare;
+    bare.title = "Import complete";
+    bare.stats.push_back(done_stat("Rows imported", "1,500"));
+    std::unique_ptr<QWidget> page(done_summary(std::move(bare)));
+    EXPECT_EQ(page->findChild<QLabel*>("task-done-title")->text(), "Import complete");
+    EXPECT_EQ(page->findChild<QLabel*>("task-done-subtitle"), nullptr);
+    EXPECT_EQ(page->findChild<QLabel*>("task-done-path"), nullptr);
+    EXPECT_EQ(page->findChildren<QWidget*>("task-stat").size(), 1);
+
+    DoneSummary full;
+    full.title = "Backup complete";
+    full.subtitle = "shop";
+    full.path = DonePath{"/very/long/path.sql", "/very/long/path.sql", "Copy path", "path",
+                         "backup-copy-path"};
+    std::unique_ptr<QWidget> with_path(done_summary(std::move(full)));
+    EXPECT_NE(with_path->findChild<QPushButton*>("backup-copy-path"), nullptr);
+    EXPECT_EQ(with_path->findChild<QLabel*>("task-done-subtitle")->text(), "shop");
+}
+
+}  // namespace
+}  // namespace velmo::ui::task_dialog
