@@ -28,9 +28,12 @@ std::string run(const std::string& command, const TdsServer& s) {
 
 std::string tsql(const TdsServer& s, const std::string& sql, const std::string& password_expr = "\"$VELMO_SMOKE_TDS_PASSWORD\"",
                  int port = 0, const std::string& env = "", const std::string& user = "") {
-    return run("printf '%s\\ngo\\nexit\\n' '" + sql + "' | " + env + " TDSVER=7.4 timeout 20 tsql -H " + s.host + " -p " +
-                   std::to_string(port ? port : s.port) + " -U " + (user.empty() ? s.user : user) + " -P " + password_expr +
-                   " -D " + s.database,
+    // tsql converts to the locale's character set: a fresh install's "C" locale would turn every
+    // non-ASCII letter into '?'.
+    return run("printf '%s\\ngo\\nexit\\n' '" + sql + "' | " + env +
+                   " LC_ALL=C.UTF-8 TDSVER=7.4 timeout 20 tsql -H " + s.host + " -p " +
+                   std::to_string(port ? port : s.port) + " -U " + (user.empty() ? s.user : user) +
+                   " -P " + password_expr + " -D " + s.database,
                s);
 }
 

@@ -106,12 +106,11 @@ TEST(RedisTlsConnect, ModesAgainstTheTlsPort) {
     EXPECT_EQ(ping(endpoint_at(s, tls_port, {SslMode::VerifyCa, ca_file, {}, {}})), "ok");
     // The client's default roots do not hold the test CA.
     EXPECT_NE(ping(endpoint_at(s, tls_port, {SslMode::VerifyCa, {}, {}, {}})), "ok");
-    // A name the certificate lacks (this machine's own name, which leads to the loopback here):
-    // the failure says so, and the hint names it.
-    char own_name[256] = {};
-    ASSERT_EQ(::gethostname(own_name, sizeof own_name - 1), 0);
+    // A name the certificate lacks that still leads to 127.0.0.1, where the server listens ("127.1"
+    // is that address to the resolver, but no address to a certificate check; this machine's own
+    // name leads to 127.0.1.1 on an installed Debian): the failure says so, and the hint names it.
     auto by_other_name = endpoint_at(s, tls_port, {SslMode::VerifyIdentity, ca_file, {}, {}});
-    by_other_name.host = own_name;
+    by_other_name.host = "127.1";
     const std::string mismatch = ping(by_other_name);
     EXPECT_EQ(storage::ssl_failure_hint(mismatch, SslMode::VerifyIdentity),
               std::optional<std::string>("Server certificate does not match host name: switch to Verify CA mode"))
