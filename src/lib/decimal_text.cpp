@@ -1,6 +1,7 @@
 #include "lib/decimal_text.h"
 
 #include <limits>
+#include <string>
 
 namespace velmo::lib {
 
@@ -15,6 +16,16 @@ std::optional<std::uint64_t> parse_unsigned_decimal(std::string_view text) {
         value = value * 10 + digit;
     }
     return value;
+}
+
+std::string format_thousands(std::uint64_t value) {
+    const std::string digits = std::to_string(value);
+    std::string out;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+        out += digits[i];
+    }
+    return out;
 }
 
 }  // namespace velmo::lib

@@ -1,14 +1,19 @@
 #pragma once
 
-// Counts and lifetimes that servers send as text: an optional "+" and decimal digits, nothing
-// else, and a value that fits 64 bits.
+// Counts as decimal text, both ways.
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace velmo::lib {
 
+// Counts and lifetimes that servers send as text: an optional "+" and decimal digits, nothing
+// else, and a value that fits 64 bits.
 std::optional<std::uint64_t> parse_unsigned_decimal(std::string_view text);
+
+// A count with a comma every three digits: 1234567 as "1,234,567".
+std::string format_thousands(std::uint64_t value);
 
 }  // namespace velmo::lib

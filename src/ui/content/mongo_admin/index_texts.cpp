@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "lib/decimal_text.h"
 #include "lib/i18n.h"
 
 namespace velmo::ui::content::mongo_admin {
@@ -18,23 +19,13 @@ std::vector<std::string> index_property_labels(const db::mongo::admin::MongoInde
     return labels;
 }
 
-std::string digit_grouped(std::uint64_t value) {
-    const std::string digits = std::to_string(value);
-    std::string out;
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
-        out += digits[i];
-    }
-    return out;
-}
-
 std::string index_usage_cell(const db::mongo::admin::MongoIndexInfo& index) {
-    return index.usage ? digit_grouped(index.usage->ops) : "-";
+    return index.usage ? lib::format_thousands(index.usage->ops) : "-";
 }
 
 std::optional<std::string> index_usage_tooltip(const db::mongo::admin::MongoIndexInfo& index) {
     if (!index.usage) return std::nullopt;
-    const std::string count = digit_grouped(index.usage->ops);
+    const std::string count = lib::format_thousands(index.usage->ops);
     if (!index.usage->since) return count;
     return i18n::t("admin.mongo_indexes.usage_since", {{"n", count}, {"since", *index.usage->since}});
 }

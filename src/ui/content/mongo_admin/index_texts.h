@@ -21,6 +21,5 @@ std::optional<std::string> index_usage_tooltip(const db::mongo::admin::MongoInde
 bool index_unused(const db::mongo::admin::MongoIndexInfo& index);
 // "512 B", "1.5 KB", "20.0 MB", "3072.0 GB"; empty without a size.
 std::string index_size_text(std::optional<std::uint64_t> bytes);
-std::string digit_grouped(std::uint64_t value);
 
 }  // namespace velmo::ui::content::mongo_admin

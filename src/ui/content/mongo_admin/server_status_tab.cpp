@@ -1,5 +1,7 @@
 #include "ui/content/mongo_admin/server_status_tab.h"
 
+#include <fmt/format.h>
+
 #include <QFontDatabase>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -9,11 +11,9 @@
 #include <QScrollArea>
 #include <QTableWidget>
 #include <QVBoxLayout>
-
 #include <cmath>
 
-#include <fmt/format.h>
-
+#include "lib/decimal_text.h"
 #include "ui/content/mongo_admin/admin_page_state.h"
 #include "ui/content/mongo_admin/index_texts.h"
 #include "ui/kit/button.h"
@@ -46,12 +46,13 @@ std::string uptime_text(std::int64_t seconds) {
 }
 
 std::string count_text(std::int64_t value) {
-    return digit_grouped(static_cast<std::uint64_t>(std::max<std::int64_t>(value, 0)));
+    return lib::format_thousands(static_cast<std::uint64_t>(std::max<std::int64_t>(value, 0)));
 }
 
 std::string rate_text(std::optional<double> rate) {
     if (!rate) return "\u2014";
-    if (*rate >= 100.0) return digit_grouped(static_cast<std::uint64_t>(std::llround(*rate)));
+    if (*rate >= 100.0)
+        return lib::format_thousands(static_cast<std::uint64_t>(std::llround(*rate)));
     return fmt::format("{:.1f}", *rate);
 }
 

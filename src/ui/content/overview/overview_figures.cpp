@@ -6,6 +6,8 @@
 #include <cmath>
 #include <limits>
 
+#include "lib/decimal_text.h"
+
 namespace velmo::ui::content::overview {
 
 namespace {
@@ -17,13 +19,7 @@ std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
 }  // namespace
 
 std::string format_thousands(std::uint64_t value) {
-    const std::string digits = std::to_string(value);
-    std::string out;
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
-        out += digits[i];
-    }
-    return out;
+    return lib::format_thousands(value);
 }
 
 std::string format_bytes(std::uint64_t bytes) {
