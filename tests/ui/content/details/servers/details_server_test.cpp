@@ -18,6 +18,7 @@
 #include "db/postgres/driver.h"
 #include "servers/test_servers.h"
 #include "support/qt_application.h"
+#include "support/server_drivers.h"
 #include "ui/actions/action.h"
 #include "ui/content/details/details_panel.h"
 #include "ui/content/grid/data_grid.h"
@@ -47,15 +48,7 @@ std::shared_ptr<db::driver::Driver> postgres_on(const test_servers::PostgresServ
 }
 
 std::shared_ptr<db::driver::Driver> mariadb_of(const test_servers::MariaDbServer& server) {
-    db::mysql::ConnectOptions options;
-    options.client.host = server.host;
-    options.client.port = static_cast<std::uint16_t>(server.port);
-    options.client.user = server.native_password.user;
-    options.client.password = server.native_password.password;
-    options.client.database = server.database;
-    options.client.connect_timeout = std::chrono::seconds(5);
-    options.tls_use = db::mysql::TlsUse::Off;
-    auto driver = db::mysql::MysqlDriver::connect(options);
+    auto driver = velmo::test::mariadb_driver_for(server);
     EXPECT_TRUE(driver);
     return driver ? *driver : nullptr;
 }

@@ -4,21 +4,21 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
 #include <chrono>
 
 #include "db/clickhouse/clickhouse_driver.h"
 #include "db/mysql/driver.h"
 #include "db/postgres/driver.h"
 #include "servers/test_servers.h"
+#include "support/server_drivers.h"
 #include "ui/content/editing/commit_cases.h"
 #include "ui/content/editing/grid_editor.h"
 #include "ui/content/editing/result_editing.h"
 #include "ui/content/query_tab/data_grid_result.h"
 #include "ui/kit/icons.h"
-
-#include <QLineEdit>
-#include <QSignalSpy>
-#include <QTest>
 
 VELMO_QT_TEST_APPLICATION();
 
@@ -39,14 +39,7 @@ class PostgresCommit : public ::testing::Test {
   protected:
     void SetUp() override {
         VELMO_REQUIRE_SERVER(pg, velmo::test_servers::postgres());
-        db::postgres::ConnectSettings settings;
-        settings.host = pg.host;
-        settings.port = static_cast<std::uint16_t>(pg.port);
-        settings.user = pg.user;
-        settings.password = pg.password;
-        settings.database = pg.database;
-        settings.tls.mode = db::postgres::TlsMode::Required;
-        auto driver = db::postgres::connect(settings);
+        auto driver = velmo::test::postgres_driver_for(pg);
         ASSERT_TRUE(driver) << driver.error().display();
         engine_ = {*driver, "public", unique_table(), true};
         // An identity column refuses an explicit NULL: an insert naming it would fail.
@@ -65,15 +58,7 @@ class MariaDbCommit : public ::testing::Test {
   protected:
     void SetUp() override {
         VELMO_REQUIRE_SERVER(server, velmo::test_servers::mariadb());
-        db::mysql::ConnectOptions options;
-        options.client.host = server.host;
-        options.client.port = static_cast<std::uint16_t>(server.port);
-        options.client.user = server.native_password.user;
-        options.client.password = server.native_password.password;
-        options.client.database = server.database;
-        options.client.connect_timeout = std::chrono::seconds(5);
-        options.tls_use = db::mysql::TlsUse::Off;
-        auto driver = db::mysql::MysqlDriver::connect(options);
+        auto driver = velmo::test::mariadb_driver_for(server);
         ASSERT_TRUE(driver) << driver.error().display();
         engine_ = {*driver, server.database, unique_table(), true};
         testing::run(engine_, "CREATE TABLE " + engine_.table +

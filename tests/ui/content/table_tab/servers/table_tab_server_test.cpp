@@ -4,17 +4,16 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QComboBox>
 #include <QLabel>
-
+#include <QLineEdit>
 #include <chrono>
 
 #include "db/mysql/driver.h"
 #include "db/postgres/driver.h"
 #include "servers/test_servers.h"
 #include "support/qt_application.h"
-#include <QComboBox>
-#include <QLineEdit>
-
+#include "support/server_drivers.h"
 #include "ui/content/editing/grid_editor.h"
 #include "ui/content/grid/data_grid.h"
 #include "ui/content/table_tab/table_tab.h"
@@ -33,28 +32,13 @@ struct Engine {
 };
 
 std::optional<Engine> postgres_engine(const test_servers::PostgresServer& pg) {
-    db::postgres::ConnectSettings settings;
-    settings.host = pg.host;
-    settings.port = static_cast<std::uint16_t>(pg.port);
-    settings.user = pg.user;
-    settings.password = pg.password;
-    settings.database = pg.database;
-    settings.tls.mode = db::postgres::TlsMode::Required;
-    auto driver = db::postgres::connect(settings);
+    auto driver = velmo::test::postgres_driver_for(pg);
     if (!driver) return std::nullopt;
     return Engine{*driver, "public"};
 }
 
 std::optional<Engine> mariadb_engine(const test_servers::MariaDbServer& server) {
-    db::mysql::ConnectOptions options;
-    options.client.host = server.host;
-    options.client.port = static_cast<std::uint16_t>(server.port);
-    options.client.user = server.native_password.user;
-    options.client.password = server.native_password.password;
-    options.client.database = server.database;
-    options.client.connect_timeout = std::chrono::seconds(5);
-    options.tls_use = db::mysql::TlsUse::Off;
-    auto driver = db::mysql::MysqlDriver::connect(options);
+    auto driver = velmo::test::mariadb_driver_for(server);
     if (!driver) return std::nullopt;
     return Engine{*driver, server.database};
 }
