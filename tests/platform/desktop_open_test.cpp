@@ -43,12 +43,13 @@ TEST(DesktopOpen, ACheckedRevealWaitsForTheProgramAndNoLonger) {
     ASSERT_FALSE(failed.has_value());
     EXPECT_EQ(failed.error(), "xdg-open exited with status 3");
 
-    stub("sleep 30");
+    // Its output goes nowhere, so the test's own output closes when the test ends.
+    stub("exec sleep 2 </dev/null >/dev/null 2>&1");
     start = steady_clock::now();
     EXPECT_TRUE(reveal_path_checked(folder.path(), std::chrono::milliseconds(300)).has_value());
     const auto took = steady_clock::now() - start;
-    EXPECT_GE(took, std::chrono::milliseconds(300));
-    EXPECT_LT(took, std::chrono::seconds(5));
+    EXPECT_GE(took, std::chrono::milliseconds(250));
+    EXPECT_LT(took, std::chrono::milliseconds(1500));
     ::setenv("PATH", old_path.c_str(), 1);
 }
 

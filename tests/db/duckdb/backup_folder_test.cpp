@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <thread>
 
@@ -115,12 +116,13 @@ TEST_F(DuckDbBackupTest, StopDuringTheExportRemovesTheNewFolder) {
 }
 
 // Permissions do not bind root, so as root the check runs again in a child of this test binary
-// under the unprivileged "nobody" account.
+// without the capabilities that override them. The child stays root: another account might not
+// reach the binary at all (a clone in /root).
 TEST_F(DuckDbBackupTest, UnreadableFolderStateIsRefusedAndNeverDeleted) {
-    if (::geteuid() == 0) {
+    if (::geteuid() == 0 && !std::getenv("VELMO_TEST_WITHOUT_DAC")) {
         const std::string self = fs::read_symlink("/proc/self/exe").string();
         const std::string command =
-            "setpriv --reuid=65534 --regid=65534 --clear-groups env HOME=/tmp TMPDIR=/tmp '" +
+            "setpriv --bounding-set=-dac_override,-dac_read_search env VELMO_TEST_WITHOUT_DAC=1 '" +
             self +
             "' --gtest_filter=DuckDbBackupTest.UnreadableFolderStateIsRefusedAndNeverDeleted 2>&1";
         FILE* child = ::popen(command.c_str(), "r");
