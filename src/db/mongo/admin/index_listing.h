@@ -1,7 +1,7 @@
 #pragma once
 
-// What the indexes page reads about one collection: the index specifications (listIndexes), their
-// sizes (collStats) and their usage ($indexStats), joined by index name. Only the specifications
+// What the indexes page reads about one collection: the index documents (listIndexes), their
+// sizes (collStats) and their usage ($indexStats), joined by index name. Only the index documents
 // are essential: refused sizes or usage leave those fields empty.
 
 #include <bson/bson.h>
@@ -39,7 +39,7 @@ struct MongoIndexInfo {
     std::optional<std::uint64_t> size_bytes;
     std::optional<MongoIndexUsage> usage;
     bool building = false;
-    std::string definition;  // the specification, indented shell text
+    std::string definition;  // the index document from listIndexes, as indented shell text
 };
 
 using UsageTable = std::map<std::string, MongoIndexUsage>;

@@ -151,7 +151,7 @@ TEST(MongoAdminScripted, IndexesJoinSizesAndUsageSummedOverShards) {
     ASSERT_TRUE(pool);
     auto listing = load_indexes(*pool, "shop", "orders");
     ASSERT_TRUE(listing) << listing.error();
-    ASSERT_EQ(listing->indexes.size(), 4u);  // the element 7 is no specification
+    ASSERT_EQ(listing->indexes.size(), 4u);  // the element 7 is not an index document
 
     const auto& id = listing->indexes[0];
     EXPECT_EQ(id.size_bytes, 4096u);
