@@ -17,6 +17,7 @@
 #include "lib/decimal_text.h"
 #include "lib/i18n.h"
 #include "platform/desktop_open.h"
+#include "ui/backup_dialog/view_parts.h"
 #include "ui/kit/background_task.h"
 #include "ui/kit/button.h"
 #include "ui/kit/dialog.h"
@@ -39,18 +40,6 @@ struct Loaded {
     std::optional<db::driver::DriverCapabilities> capabilities;
     std::optional<std::string> error;
 };
-
-// Deferred: the control that asks goes with the redraw.
-void later(QObject* context, std::function<void()> step) {
-    QMetaObject::invokeMethod(context, std::move(step), Qt::QueuedConnection);
-}
-
-QLabel* text_label(const QString& text, double rem, std::string_view color, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setWordWrap(true);
-    label->setStyleSheet(task_dialog::text_css(rem, color));
-    return label;
-}
 
 const char* routines_label(DbKind kind) {
     switch (kind) {
@@ -312,31 +301,14 @@ void BackupView::stop_backup() {
 }
 
 void BackupView::redraw() {
-    if (page_) {
-        // Out of the tree at once (lookups see the new page only), deleted once its own click
-        // handler, if one runs, has returned.
-        column_->removeWidget(page_);
-        page_->hide();
-        page_->setParent(nullptr);
-        page_->deleteLater();
-    }
-    page_ = new QWidget(this);
-    auto* page = new QVBoxLayout(page_);
-    page->setContentsMargins(0, 0, 0, 0);
-    page->setSpacing(kit::rem_px(0.75));
-    page->addWidget(task_dialog::target_line(
-        target_.kind, QString::fromStdString(target_.connection_name),
-        QString::fromStdString(target_.database), "backup-copy-database", page_));
+    auto* page = start_page(column_, page_, this, target_, "backup-copy-database");
     if (completed_)
         page->addWidget(build_done());
     else if (running_)
         page->addWidget(build_running());
     else
         page->addWidget(build_choosing());
-    if (error_ && !running_)
-        page->addWidget(task_dialog::error_box(QString::fromStdString(*error_), page_));
-    page->addWidget(build_footer());
-    column_->addWidget(page_);
+    finish_page(column_, page_, running_ ? std::optional<std::string>() : error_, build_footer());
     emit redrawn();
 }
 

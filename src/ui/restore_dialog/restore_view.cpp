@@ -12,6 +12,7 @@
 
 #include "lib/decimal_text.h"
 #include "ui/backup_dialog/backup_view.h"
+#include "ui/backup_dialog/view_parts.h"
 #include "ui/kit/background_task.h"
 #include "ui/kit/button.h"
 #include "ui/kit/copy.h"
@@ -25,21 +26,14 @@ namespace velmo::ui::restore_dialog {
 
 namespace {
 
+using backup_dialog::finish_page;
+using backup_dialog::later;
+using backup_dialog::start_page;
+using backup_dialog::text_label;
 using storage::DbKind;
 namespace backup = transfer::backup;
 
 constexpr std::size_t kShownSkipped = 3;
-
-void later(QObject* context, std::function<void()> step) {
-    QMetaObject::invokeMethod(context, std::move(step), Qt::QueuedConnection);
-}
-
-QLabel* text_label(const QString& text, double rem, std::string_view color, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setWordWrap(true);
-    label->setStyleSheet(task_dialog::text_css(rem, color));
-    return label;
-}
 
 backup::DriverGetter getter_of(const storage::DriverOpener& opener) {
     return [opener]() -> std::expected<std::shared_ptr<db::driver::Driver>, std::string> {
@@ -252,31 +246,14 @@ void RestoreView::choose_file() {
 }
 
 void RestoreView::redraw() {
-    if (page_) {
-        // Out of the tree at once (lookups see the new page only), deleted once its own click
-        // handler, if one runs, has returned.
-        column_->removeWidget(page_);
-        page_->hide();
-        page_->setParent(nullptr);
-        page_->deleteLater();
-    }
-    page_ = new QWidget(this);
-    auto* page = new QVBoxLayout(page_);
-    page->setContentsMargins(0, 0, 0, 0);
-    page->setSpacing(kit::rem_px(0.75));
-    page->addWidget(task_dialog::target_line(
-        target_.kind, QString::fromStdString(target_.connection_name),
-        QString::fromStdString(target_.database), "restore-copy-database", page_));
+    auto* page = start_page(column_, page_, this, target_, "restore-copy-database");
     if (outcome_)
         page->addWidget(build_done());
     else if (running_)
         page->addWidget(build_running());
     else
         page->addWidget(build_form());
-    if (error_ && !running_)
-        page->addWidget(task_dialog::error_box(QString::fromStdString(*error_), page_));
-    page->addWidget(build_footer());
-    column_->addWidget(page_);
+    finish_page(column_, page_, running_ ? std::optional<std::string>() : error_, build_footer());
     emit redrawn();
 }
 
