@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <QCheckBox>
+#include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -542,10 +543,11 @@ QWidget* BackupView::build_running() {
 QWidget* BackupView::build_done() {
     task_dialog::DoneSummary summary;
     summary.title = kit::tr("admin.backup_dialog.done_title");
-    summary.subtitle =
-        kit::tr("admin.backup_dialog.done_subtitle", {{"database", target_.database},
-                                                      {"connection", target_.connection_name},
-                                                      {"time", std::string()}});
+    summary.subtitle = kit::tr(
+        "admin.backup_dialog.done_subtitle",
+        {{"database", target_.database},
+         {"connection", target_.connection_name},
+         {"time", QDateTime::currentDateTime().toString("yyyy-MM-dd HH:mm").toStdString()}});
     const auto& outcome = completed_->outcome;
     if (const auto* folder = std::get_if<backup::outcome::DuckDbFolder>(&outcome)) {
         summary.stats = {

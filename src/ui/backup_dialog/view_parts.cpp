@@ -37,6 +37,8 @@ QVBoxLayout* start_page(QVBoxLayout* column, QWidget*& page, QWidget* owner,
 void finish_page(QVBoxLayout* column, QWidget* page, const std::optional<std::string>& error,
                  QWidget* footer) {
     auto* layout = static_cast<QVBoxLayout*>(page->layout());
+    // The page's parts at the top, its footer at the bottom.
+    layout->addStretch(1);
     if (error) layout->addWidget(task_dialog::error_box(QString::fromStdString(*error), page));
     layout->addWidget(footer);
     column->addWidget(page);

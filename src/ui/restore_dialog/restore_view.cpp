@@ -306,7 +306,7 @@ QWidget* RestoreView::build_form() {
     column->addWidget(file_row);
     if (duckdb()) {
         column->addWidget(text_label(kit::tr("admin.restore_dialog.duckdb_warning"), 0.75,
-                                     "warning.foreground", body));
+                                     "warning.background", body));
         return body;
     }
     if (schema_target()) {
@@ -343,7 +343,7 @@ QWidget* RestoreView::build_form() {
     column->addWidget(text_label(kit::tr("admin.restore_dialog.restore_execution_behavior_desc"),
                                  0.75, "muted.foreground", body));
     column->addWidget(text_label(kit::tr("admin.restore_dialog.overwrite_warning"), 0.75,
-                                 "warning.foreground", body));
+                                 "warning.background", body));
     return body;
 }
 
