@@ -47,6 +47,7 @@
 #include "ui/preferences_window/preferences_applier.h"
 #include "ui/preferences_window/preferences_window.h"
 #include "ui/query_library/query_library.h"
+#include "ui/restore_dialog/transfer_panes.h"
 #include "ui/shortcuts/installation.h"
 #include "ui/sidebar/sidebar_view.h"
 #include "ui/theme_files/theme_files.h"
@@ -261,6 +262,7 @@ int main(int argc, char** argv) {
     steps.build_app_state = [] {
         install_ai_status();
         ui::sidebar::install_sidebar();
+        ui::restore_dialog::register_transfer_panes();
         ui::library_panel::install_library_views();
         auto& state = app_state::AppState::init(app_services());
         auto& library = ui::query_library::QueryLibrary::install(state.query_store(), &state);

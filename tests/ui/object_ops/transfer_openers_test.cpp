@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDialog>
 #include <QWidget>
 
 #include "support/qt_application.h"
@@ -84,13 +85,6 @@ TEST(TransferOpenersPending, SayTheDialogIsNotAvailableAndCallNothingBack) {
         QString notice;
     };
     const Case cases[] = {
-        {[&] { openers.sql_backup(sql_database_target(nullptr, r, "shop", "public"), window_ptr); },
-         "Back Up Database is not available yet"},
-        {[&] {
-             openers.sql_restore(sql_database_target(nullptr, r, "shop", "public"), "/tmp/a.sql",
-                                 [&] { called = true; }, window_ptr);
-         },
-         "Restore Database is not available yet"},
         {[&] { EXPECT_FALSE(openers.mongo_backup(mongo, window_ptr)); },
          "Back Up Database is not available yet"},
         {[&] {
@@ -122,6 +116,28 @@ TEST(TransferOpenersPending, SayTheDialogIsNotAvailableAndCallNothingBack) {
     window_ptr = window_holder.get();
     EXPECT_FALSE(openers.mongo_export(mongo, {}, window_ptr));
     EXPECT_FALSE(kit::ToastOverlay::find(window_ptr));
+}
+
+// The SQL backup and restore open their dialogs over the window, on the target they are given.
+TEST(TransferOpeners, SqlBackupAndRestoreOpenTheirDialogs) {
+    QWidget window;
+    window.show();
+    const TransferOpeners openers;
+    const auto r = record(DbKind::Postgres, WriteProtection::Off);
+    bool called = false;
+    openers.sql_backup(sql_database_target(nullptr, r, "shop", "public"), &window);
+    auto* backup = window.findChild<QDialog*>("backup-dialog");
+    ASSERT_TRUE(backup);
+    EXPECT_TRUE(backup->isVisible());
+    backup->close();
+    openers.sql_restore(sql_database_target(nullptr, r, "shop", "public"), "/tmp/a.sql", [&] { called = true; },
+                        &window);
+    auto* restore = window.findChild<QDialog*>("restore-dialog");
+    ASSERT_TRUE(restore);
+    EXPECT_TRUE(restore->isVisible());
+    EXPECT_NE(restore->findChild<QWidget*>("restore-file-name"), nullptr) << "opened on the chosen file";
+    restore->close();
+    EXPECT_FALSE(called) << "nothing is restored until Start Restore";
 }
 
 }  // namespace

@@ -203,7 +203,7 @@ TEST_F(SidebarOperations, ReadOnlyConnectionDisablesChangesAndRefusesThem) {
     EXPECT_EQ(first_cell(r, "SELECT count(*) FROM orders"), "0");
 }
 
-TEST_F(SidebarOperations, ExportStreamsTheWholeTableAndMissingTransfersSaySo) {
+TEST_F(SidebarOperations, ExportStreamsTheWholeTableAndTransfersOpenTheirDialogs) {
     auto r = sqlite_record("ops4");
     save({r});
     first_cell(r, "INSERT INTO orders (id) VALUES (1), (2), (3)");
@@ -237,7 +237,7 @@ TEST_F(SidebarOperations, ExportStreamsTheWholeTableAndMissingTransfersSaySo) {
     std::stringstream text;
     text << written.rdbuf();
     EXPECT_EQ(text.str(), "id,total\n1,\n2,\n3,\n4,\n");
-    // Import opens its dialog once the file is chosen; the dialogs the program lacks say so.
+    // Import opens its dialog once the file is chosen, and so does Back Up.
     run_menu_entry(*view, orders, "Import from CSV…");
     QFileDialog* prompt = nullptr;
     ASSERT_TRUE(test::process_events_until([&] {
@@ -255,8 +255,14 @@ TEST_F(SidebarOperations, ExportStreamsTheWholeTableAndMissingTransfersSaySo) {
         return import && import->isVisible();
     }));
     import->close();
+    // Back Up opens its dialog on the tree's database.
     view->start_backup();
-    EXPECT_TRUE(toast_shown(*view, "Back Up Database is not available yet"));
+    QDialog* backup = nullptr;
+    ASSERT_TRUE(test::process_events_until([&] {
+        backup = view->window()->findChild<QDialog*>("backup-dialog");
+        return backup && backup->isVisible();
+    }));
+    backup->close();
 }
 
 TEST_F(SidebarOperations, NewTableFromTheTablesFolderCreatesSelectsAndOpensIt) {
