@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
 #include <QWidget>
 
 #include "support/qt_application.h"
@@ -91,19 +92,6 @@ TEST(TransferOpenersPending, SayTheDialogIsNotAvailableAndCallNothingBack) {
                                  [&] { called = true; }, window_ptr);
          },
          "Restore Database is not available yet"},
-        {[&] { EXPECT_FALSE(openers.mongo_backup(mongo, window_ptr)); },
-         "Back Up Database is not available yet"},
-        {[&] {
-             EXPECT_FALSE(openers.mongo_import_new(
-                 mongo, "/tmp/a.jsonl", [&](const std::string&, bool) { called = true; }, window_ptr));
-         },
-         "Import is not available yet"},
-        {[&] { openers.mongo_import(mongo, "/tmp/a.jsonl", window_ptr); },
-         "Import is not available yet"},
-        {[&] {
-             openers.mongo_restore(mongo, "/tmp/a.jsonl", {}, [&] { called = true; }, window_ptr);
-         },
-         "Restore Database is not available yet"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.notice.toStdString());
@@ -117,11 +105,40 @@ TEST(TransferOpenersPending, SayTheDialogIsNotAvailableAndCallNothingBack) {
     }
     EXPECT_FALSE(called);
 
-    // The export answers no dialog and says nothing: the tree falls back to the rows export.
-    window_holder = std::make_unique<QWidget>();
-    window_ptr = window_holder.get();
-    EXPECT_FALSE(openers.mongo_export(mongo, {}, window_ptr));
-    EXPECT_FALSE(kit::ToastOverlay::find(window_ptr));
+}
+
+// The MongoDB entries open the transfer dialog in their mode, each on its own target.
+TEST(TransferOpenersMongo, OpenTheTransferDialogInEachMode) {
+    const TransferOpeners openers;
+    const auto r = record(DbKind::MongoDb, WriteProtection::Off);
+    using Mode = mongo_transfer::MongoTransferMode;
+    QWidget window;
+    window.show();
+    auto* backup = openers.mongo_backup(mongo_transfer_target(nullptr, r, "shop", std::nullopt), &window);
+    ASSERT_TRUE(backup);
+    EXPECT_EQ(std::get<Mode::Backup>(backup->mode().value).database, "shop");
+    auto* exported = openers.mongo_export(mongo_transfer_target(nullptr, r, "shop", "orders"), "{a: 1}", &window);
+    ASSERT_TRUE(exported);
+    EXPECT_EQ(std::get<Mode::Export>(exported->mode().value).collection, "orders");
+    EXPECT_EQ(exported->filter_input()->text(), "{a: 1}");
+    auto* created = openers.mongo_import_new(mongo_transfer_target(nullptr, r, "shop", std::nullopt), "/tmp/ sales .jsonl",
+                                             {}, &window);
+    ASSERT_TRUE(created);
+    ASSERT_TRUE(created->name_input());
+    EXPECT_EQ(created->name_input()->text(), "sales");
+    openers.mongo_restore(mongo_transfer_target(nullptr, r, "shop", std::nullopt), "/tmp/a.jsonl",
+                          {"velmo-mongo-dump", 1, "7.0", "src"}, {}, &window);
+    openers.mongo_import(mongo_transfer_target(nullptr, r, "shop", "orders"), "/tmp/a.jsonl", &window);
+    const auto dialogs = window.findChildren<mongo_transfer::MongoTransferDialog*>();
+    ASSERT_EQ(dialogs.size(), 5);
+    const auto* restore = std::get_if<Mode::Restore>(&dialogs[3]->mode().value);
+    ASSERT_TRUE(restore && restore->file);
+    EXPECT_EQ(restore->file->path, "/tmp/a.jsonl");
+    EXPECT_EQ(restore->file->header.database, "src");
+    EXPECT_FALSE(restore->file->size) << "the tree reads no metadata";
+    const auto* import = std::get_if<Mode::Import>(&dialogs[4]->mode().value);
+    ASSERT_TRUE(import);
+    EXPECT_EQ(import->collection, "orders");
 }
 
 }  // namespace
