@@ -154,8 +154,13 @@ void MongoTransferDialog::redraw() {
         input->hide();
         input->setParent(this);
     }
-    if (content_) content_->deleteLater();
-    if (footer_) footer_->deleteLater();
+    // Taken out at once (a redraw may come from one of their own buttons), deleted later.
+    for (QWidget* old : {content_, footer_}) {
+        if (!old) continue;
+        old->hide();
+        old->setParent(nullptr);
+        old->deleteLater();
+    }
     content_ = new QWidget(this);
     content_->setObjectName("mongo-transfer-content");
     auto* content = new QVBoxLayout(content_);
