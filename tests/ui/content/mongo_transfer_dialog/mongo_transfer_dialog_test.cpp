@@ -274,6 +274,8 @@ TEST_F(TransferDialog, EmptyingFirstAsksAndStopEndsARunningImport) {
     EXPECT_EQ(stored("orders").size(), 1u);
     confirm->confirm();
     ASSERT_TRUE(dialog->running());
+    // Stopped once the first batch is in: the collection was emptied before it.
+    ASSERT_TRUE(process_events_until([&] { return !dialog->task() || dialog->task()->progress->done.load() > 0; }));
     click(dialog, "transfer-cancel");
     ASSERT_TRUE(finished(dialog));
     EXPECT_EQ(dialog->error().value_or(""), "Cancelled");
