@@ -36,6 +36,7 @@
 #include "ui/connection_window/connection_window.h"
 #include "ui/content/content_view.h"
 #include "ui/content/details/details_panel.h"
+#include "ui/content/mongo_transfer_dialog/transfer_pane.h"
 #include "ui/content/sql_console.h"
 #include "ui/content/table_export_opener.h"
 #include "ui/discard_dialog/discard_dialog.h"
@@ -179,6 +180,7 @@ app_state::AppServices app_services() {
     services.mcp = ui::mcp_service::service_control();
     ui::workspace::child_views().content = ui::content::make_content_view;
     ui::content::install_table_export();
+    ui::content::mongo_transfer_dialog::register_transfer_pane();
     ui::workspace::child_views().console = ui::content::make_sql_console;
     ui::workspace::child_views().details = ui::content::details::make_details_panel;
     auto& views = services.views;

@@ -41,7 +41,8 @@ void open_mongo_restore_dialog(mongo_transfer::MongoTransferTarget target, const
                                transfer::mongo::DumpHeader header, mongo_transfer::TransferDone done,
                                QWidget* window) {
     mongo_transfer::MongoTransferMode mode{
-        mongo_transfer::MongoTransferMode::Restore{path, std::move(header), target.database}};
+        mongo_transfer::MongoTransferMode::Restore{
+            mongo_transfer::RestoreFile{std::nullopt, path, std::move(header), std::nullopt}, target.database}};
     mongo_transfer::open_dialog(std::move(target), std::move(mode), {}, std::move(done), window);
 }
 

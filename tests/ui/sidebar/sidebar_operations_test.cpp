@@ -18,6 +18,7 @@
 
 #include "servers/test_servers.h"
 #include "support/qt_application.h"
+#include "ui/content/mongo_transfer_dialog/mongo_transfer_dialog.h"
 #include "ui/kit/dialog.h"
 #include "ui/kit/toast.h"
 #include "ui/object_ops/operation_jobs.h"
@@ -475,8 +476,6 @@ TEST_F(SidebarOperations, MongoRestoreChecksTheBackupFileFirst) {
                                 transfer::mongo::check_dump_header("not json").error())},
         {R"({"format":"velmo-mongo-dump","version":2})",
          "Failed to restore: Unsupported backup version: 2 (supported: 1)"},
-        {R"({"format":"velmo-mongo-dump","version":1,"database":"x"})",
-         "Restore Database is not available yet"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.first_line);
@@ -493,6 +492,28 @@ TEST_F(SidebarOperations, MongoRestoreChecksTheBackupFileFirst) {
         EXPECT_TRUE(toast_shown(*view, c.toast));
         test::process_events_until([&] { return !view->window()->findChild<QFileDialog*>(); }, 2000);
     }
+
+    // A good header opens the restore with the file, its source database named.
+    std::ofstream(file) << R"({"format":"velmo-mongo-dump","version":1,"database":"x"})" << "\n";
+    view->start_restore();
+    QFileDialog* chosen = nullptr;
+    ASSERT_TRUE(test::process_events_until([&] {
+        chosen = view->window()->findChild<QFileDialog*>();
+        return chosen && chosen->isVisible();
+    }));
+    chosen->selectFile(QString::fromStdString(file.string()));
+    static_cast<QDialog*>(chosen)->accept();
+    content::mongo_transfer_dialog::MongoTransferDialog* dialog = nullptr;
+    ASSERT_TRUE(test::process_events_until([&] {
+        dialog = view->window()->findChild<content::mongo_transfer_dialog::MongoTransferDialog*>();
+        return dialog != nullptr;
+    }));
+    const auto& restore = std::get<content::mongo_transfer_dialog::MongoTransferMode::Restore>(dialog->mode().value);
+    ASSERT_TRUE(restore.file);
+    EXPECT_EQ(restore.file->header.database, "x");
+    EXPECT_EQ(restore.file->path, file.string());
+    for (auto* open : kit::open_dialogs(view->window())) open->cancel();
+    test::process_events_until([&] { return kit::open_dialogs(view->window()).isEmpty(); }, 2000);
 
     // Cancelling the prompt shows nothing.
     view->start_restore();
