@@ -41,6 +41,10 @@ class KeyTabView : public QWidget {
     using QWidget::QWidget;
 
     virtual std::size_t staged_edit_count() const { return 0; }
+    // Editors holding a changed text not yet staged (counted by the close question).
+    virtual std::size_t open_editor_count() const { return 0; }
+    // Stages what the open editors hold.
+    virtual void apply_open_editors() {}
     // Drops the row selection and reads the key again.
     virtual void reload() {}
     virtual void set_read_only(bool /*read_only*/) {}
