@@ -259,6 +259,9 @@ void KeyTab::build() {
     string_column->addLayout(string_bar);
     string_editor_ = new QPlainTextEdit(string_page_);
     string_editor_->setObjectName("redis-string-editor");
+    // Breaking anywhere keeps a long single-line value quick to lay out (word wrap takes
+    // minutes on a mebibyte without blanks).
+    string_editor_->setWordWrapMode(QTextOption::WrapAnywhere);
     connect(string_editor_, &QPlainTextEdit::textChanged, this, [this] { apply_string_editor(); });
     string_column->addWidget(string_editor_, 1);
     content_->addWidget(string_page_);
@@ -397,6 +400,7 @@ void KeyTab::build() {
     detail->addLayout(detail_bar);
     detail_editor_ = new QPlainTextEdit(filled);
     detail_editor_->setObjectName("redis-detail-editor");
+    detail_editor_->setWordWrapMode(QTextOption::WrapAnywhere);
     connect(detail_editor_, &QPlainTextEdit::textChanged, this, [this] { render(); });
     detail->addWidget(detail_editor_, 1);
     auto* detail_buttons = new QHBoxLayout;
