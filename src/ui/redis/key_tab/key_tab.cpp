@@ -976,6 +976,11 @@ void KeyTab::start_rename() {
         return notify(static_cast<int>(kit::ToastKind::Warning), kit::tr("redis.key_tab.non_utf8_rename_unsupported"));
     }
     name_input_->setText(q(key_));
+    // An input that cannot hold the name exactly (a line break in it) would rename the key to
+    // something else on Enter: such names are refused like the non-UTF-8 ones.
+    if (kit::to_utf8(name_input_->text()) != key_) {
+        return notify(static_cast<int>(kit::ToastKind::Warning), kit::tr("redis.key_tab.non_utf8_rename_unsupported"));
+    }
     renaming_ = true;
     render();
     QTimer::singleShot(0, this, [this] {

@@ -22,6 +22,7 @@
 #include "ui/kit/copy.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
+#include "ui/redis/key_browser.h"
 #include "ui/redis/key_tab/key_tab.h"
 #include "ui/shortcuts/keymap/keystroke.h"
 
@@ -75,30 +76,10 @@ std::vector<QPushButton*> segment_row(QWidget* parent, QHBoxLayout* row, const Q
     return out;
 }
 
-QString badge_text(const KeyType& type) {
-    switch (type.kind) {
-        case KeyType::Kind::String: return QStringLiteral("STRING");
-        case KeyType::Kind::List: return QStringLiteral("LIST");
-        case KeyType::Kind::Set: return QStringLiteral("SET");
-        case KeyType::Kind::ZSet: return QStringLiteral("ZSET");
-        case KeyType::Kind::Hash: return QStringLiteral("HASH");
-        case KeyType::Kind::Stream: return QStringLiteral("STREAM");
-        case KeyType::Kind::Other: break;
-    }
-    return QString::fromStdString(type.other);
-}
-
-std::string badge_colour_key(const KeyType& type) {
-    switch (type.kind) {
-        case KeyType::Kind::String: return "terminal.ansi.blue";
-        case KeyType::Kind::List: return "terminal.ansi.green";
-        case KeyType::Kind::Set: return "terminal.ansi.yellow";
-        case KeyType::Kind::ZSet: return "terminal.ansi.magenta";
-        case KeyType::Kind::Hash: return "terminal.ansi.cyan";
-        case KeyType::Kind::Stream: return "terminal.ansi.red";
-        case KeyType::Kind::Other: break;
-    }
-    return "muted.foreground";
+// The chosen option of a segment row is drawn as the primary button.
+void choose(QPushButton* option, bool chosen) {
+    option->setChecked(chosen);
+    static_cast<kit::Button*>(option)->set_button_style(chosen ? kit::ButtonStyle::Primary : kit::ButtonStyle::Secondary);
 }
 
 std::optional<std::string> unit_of(const KeyType& type) {
@@ -469,9 +450,9 @@ void KeyTab::render_header() {
     const bool utf8_name = valid_utf8(key_);
     if (details_) {
         const auto& theme = kit::Theme::global();
-        badge_->setText(badge_text(details_->key_type));
+        badge_->setText(key_browser::type_name(details_->key_type));
         badge_->setStyleSheet(QStringLiteral("QLabel { font-weight: 700; font-size: 12px; border-radius: 4px; padding: 1px 6px; background: %1; color: %2; }")
-                                  .arg(theme.color(badge_colour_key(details_->key_type)).name(),
+                                  .arg(theme.color(key_browser::type_color_key(details_->key_type)).name(),
                                        theme.color("background").name()));
     }
     badge_->setVisible(details_.has_value());
@@ -518,11 +499,11 @@ void KeyTab::render_toolbar() {
     loaded_label_->setText(kit::tr("redis.key_tab.loaded_elements_count", {{"shown", model_->rowCount()}}));
     for (std::size_t i = 0; i < order_buttons_.size(); ++i) {
         order_buttons_[i]->setVisible(kind == Kind::ZSet);
-        order_buttons_[i]->setChecked((i == 1) == value_.descending);
+        choose(order_buttons_[i], (i == 1) == value_.descending);
     }
     for (std::size_t i = 0; i < view_buttons_.size(); ++i) {
         view_buttons_[i]->setVisible(kind == Kind::Stream);
-        view_buttons_[i]->setChecked((i == 1) == value_.groups);
+        choose(view_buttons_[i], (i == 1) == value_.groups);
     }
     range_label_->setVisible(paged);
     prev_button_->setVisible(paged);
@@ -595,7 +576,7 @@ void KeyTab::render() {
                 format_button_->setEnabled(editable && value_.mode == ValueViewMode::Json);
                 format_button_->setToolTip(refusal ? q(*refusal) : QString());
                 for (std::size_t i = 0; i < string_modes_.size(); ++i) {
-                    string_modes_[i]->setChecked(static_cast<std::size_t>(value_.mode) == i);
+                    choose(string_modes_[i], static_cast<std::size_t>(value_.mode) == i);
                 }
                 const bool cut = loaded && value_.value->size() < value_.total;
                 string_summary_->setVisible(cut);
@@ -633,7 +614,7 @@ void KeyTab::render() {
                     detail_chars_->setText(kit::tr("redis.key_tab.chars_count",
                                               {{"n", char_count(kit::to_utf8(detail_editor_->toPlainText()))}}));
                     for (std::size_t i = 0; i < detail_modes_.size(); ++i) {
-                        detail_modes_[i]->setChecked(static_cast<std::size_t>(detail_mode_) == i);
+                        choose(detail_modes_[i], static_cast<std::size_t>(detail_mode_) == i);
                     }
                     const bool may = detail_may_edit();
                     detail_editor_->setReadOnly(!may);

@@ -342,6 +342,23 @@ TEST_P(KeyTabOnServer, RenameExpiryAndDeletionRunAtOnce) {
     QTest::keyClick(input, Qt::Key_Return);
     EXPECT_TRUE(exists(driver, kDb, name));
     EXPECT_FALSE(exists(driver, kDb, prefix + "tab\\there"));
+    input = child<QLineEdit>("redis-key-name-input");
+    // A line break or U+0085 in the name: the box holds the raw name or rename is refused, so
+    // Enter never renames the key to an escaped spelling.
+    for (const std::string& odd : {prefix + "line\nbreak", prefix + "next\xc2\x85line", prefix + "cr\rname"}) {
+        run({{"SET", odd, "v"}});
+        open(odd);
+        tab->start_rename();
+        auto* box = child<QLineEdit>("redis-key-name-input");
+        wait_for([&] { return box->isVisible(); }, 300);
+        if (box->isVisible()) {
+            EXPECT_EQ(kit::to_utf8(box->text()), odd);
+            QTest::keyClick(box, Qt::Key_Return);
+        }
+        EXPECT_TRUE(exists(driver, kDb, odd));
+    }
+    open(name);
+    input = child<QLineEdit>("redis-key-name-input");
     // Rename onto an existing key fails and leaves both.
     run({{"SET", prefix + "taken", "t"}});
     tab->start_rename();
