@@ -19,6 +19,7 @@
 #include "offscreen_app.h"
 #include "read_compare.h"
 #include "redis_bench_server.h"
+#include "redis_view_bench.h"
 #include "ui/redis/key_tab/key_tab.h"
 
 namespace {
@@ -28,30 +29,11 @@ using velmo::db::redis::driver::RedisDriver;
 using velmo::ui::redis::key_tab::KeyStatus;
 using velmo::ui::redis::key_tab::KeyTab;
 using Clock = std::chrono::steady_clock;
+using velmo::bench::seconds_since;
+using velmo::bench::wait_for;
 
 constexpr std::uint32_t kDb = 12;
 constexpr int kHashFields = 1'000'000;
-
-double seconds_since(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-std::string cli() {
-    using velmo::bench::env;
-    return fmt::format("export REDISCLI_AUTH={}; redis-cli -h {} -p {} -n {}",
-                       velmo::bench::shell_word(env("VELMO_TEST_REDIS_PASSWORD")),
-                       env("VELMO_TEST_REDIS_HOST"), env("VELMO_TEST_REDIS_PORT"), kDb);
-}
-
-template <typename Done>
-bool wait_for(Done done, double seconds = 120) {
-    const auto start = Clock::now();
-    while (!done()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-        if (seconds_since(start) > seconds) return false;
-    }
-    return true;
-}
 
 bool ready(RedisDriver& driver) {
     std::string json = "[\n";
@@ -107,7 +89,7 @@ void beside_peer(benchmark::State& state, const std::string& key, const std::str
         state.SkipWithError("Redis test server not reachable (source servers.env)");
         return;
     }
-    const auto peer = fmt::format("bash -c '{} {} > /dev/null'", cli(), peer_command);
+    const auto peer = fmt::format("bash -c '{} {} > /dev/null'", velmo::bench::redis_cli(kDb), peer_command);
     std::vector<double> ours, theirs;
     for (auto _ : state) {
         for (int run = 0; run < velmo::bench::kRuns; ++run) {

@@ -1,5 +1,8 @@
 #include "lib/decimal_text.h"
 
+#include <cmath>
+#include <cstdio>
+#include <iterator>
 #include <limits>
 #include <string>
 
@@ -26,6 +29,21 @@ std::string format_thousands(std::uint64_t value) {
         out += digits[i];
     }
     return out;
+}
+
+std::string format_byte_size(std::uint64_t bytes) {
+    if (bytes < 1024) return std::to_string(bytes) + " B";
+    static constexpr const char* kUnits[] = {"KB", "MB", "GB", "TB"};
+    double value = static_cast<double>(bytes) / 1024.0;
+    std::size_t unit = 0;
+    while (value >= 1024.0 && unit + 1 < std::size(kUnits)) {
+        value /= 1024.0;
+        ++unit;
+    }
+    const bool decimal = value < 100.0 && value - std::trunc(value) >= 0.05;
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, decimal ? "%.1f %s" : "%.0f %s", value, kUnits[unit]);
+    return buffer;
 }
 
 }  // namespace velmo::lib

@@ -16,4 +16,8 @@ std::optional<std::uint64_t> parse_unsigned_decimal(std::string_view text);
 // A count with a comma every three digits: 1234567 as "1,234,567".
 std::string format_thousands(std::uint64_t value);
 
+// A byte size in powers of 1024: "512 B", "1.5 KB", "150 MB", "1 TB"; one decimal below 100
+// unless the fraction is under 0.05, rounded to the nearest (a tie to even).
+std::string format_byte_size(std::uint64_t bytes);
+
 }  // namespace velmo::lib

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <limits>
 
+#include "lib/decimal_text.h"
+
 namespace velmo::ui::redis::edits {
 
 namespace edit = db::redis::edit;
@@ -417,11 +419,9 @@ Checked<TtlInput> parse_ttl_seconds(std::string_view text, std::int64_t now_ms) 
     text = trim(text);
     if (text.empty()) return TtlInput{std::nullopt};
     constexpr std::string_view kPrompt = "redis.key_tab.ttl_input_validation_prompt";
-    if (text.front() == '+') text.remove_prefix(1);
-    if (text.empty() || !std::all_of(text.begin(), text.end(), is_digit)) return std::string(kPrompt);
-    std::uint64_t seconds = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
-    if (error != std::errc{} || end != text.data() + text.size() || seconds == 0) return std::string(kPrompt);
+    const auto parsed = lib::parse_unsigned_decimal(text);
+    if (!parsed || *parsed == 0) return std::string(kPrompt);
+    const std::uint64_t seconds = *parsed;
     // The server keeps the deadline as milliseconds since 1970 in a signed 64-bit number.
     const unsigned __int128 deadline = static_cast<unsigned __int128>(seconds) * 1000u +
                                        static_cast<unsigned __int128>(std::max<std::int64_t>(now_ms, 0));

@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "db/redis/display_key.h"
+#include "lib/decimal_text.h"
 #include "ui/content/editing/pending_bar.h"
 #include "ui/content/grid/value_view.h"
 #include "ui/kit/button.h"
@@ -480,7 +481,7 @@ void KeyTab::render_header() {
         encoding_chip_->setText(chip_html(kit::tr("redis.key_tab.chip_encoding"),
                                           details_->encoding ? q(*details_->encoding) : QStringLiteral("—")));
         memory_chip_->setText(chip_html(kit::tr("redis.key_tab.chip_memory"),
-                                        details_->memory ? q(format_byte_size(*details_->memory)) : QStringLiteral("—")));
+                                        details_->memory ? q(lib::format_byte_size(*details_->memory)) : QStringLiteral("—")));
         for (auto* c : {length_chip_, encoding_chip_, memory_chip_}) style_chip(c);
     }
     error_label_->setVisible(error_notice_.has_value());
@@ -582,8 +583,8 @@ void KeyTab::render() {
                 string_summary_->setVisible(cut);
                 if (cut) {
                     string_summary_->setText(kit::tr("redis.key_tab.value_truncated_display_summary",
-                                                {{"p0", format_byte_size(value_.total)},
-                                                 {"p1", format_byte_size(kStringPreviewLimit)}}));
+                                                {{"p0", lib::format_byte_size(value_.total)},
+                                                 {"p1", lib::format_byte_size(kStringPreviewLimit)}}));
                 }
             } else if (value_.kind == Kind::None || value_.kind == Kind::Unsupported) {
                 status_label_->setText(value_.kind == Kind::None

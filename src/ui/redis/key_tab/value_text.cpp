@@ -1,7 +1,5 @@
 #include "ui/redis/key_tab/value_text.h"
 
-#include <cmath>
-#include <cstdio>
 
 #include "db/redis/display_key.h"
 #include "lib/i18n.h"
@@ -97,22 +95,6 @@ std::string format_ttl(std::uint64_t s) {
     if (s < 3600) return translate("redis.key_tab.duration_minutes_seconds", {{"m", s / 60}, {"s", s % 60}});
     if (s < 86400) return translate("redis.key_tab.duration_hours_minutes", {{"h", s / 3600}, {"m", (s % 3600) / 60}});
     return translate("redis.key_tab.duration_days_hours", {{"d", s / 86400}, {"h", (s % 86400) / 3600}});
-}
-
-std::string format_byte_size(std::uint64_t bytes) {
-    if (bytes < 1024) return std::to_string(bytes) + " B";
-    static constexpr const char* kUnits[] = {"KB", "MB", "GB", "TB"};
-    double x = static_cast<double>(bytes) / 1024.0;
-    std::size_t unit = 0;
-    while (x >= 1024.0 && unit + 1 < std::size(kUnits)) {
-        x /= 1024.0;
-        ++unit;
-    }
-    const bool decimal = x < 100.0 && x - std::floor(x) >= 0.05;
-    char buffer[64];
-    // printf rounds to the nearest, a tie to the even neighbour, as wanted.
-    std::snprintf(buffer, sizeof buffer, decimal ? "%.1f %s" : "%.0f %s", x, kUnits[unit]);
-    return buffer;
 }
 
 std::string page_range_summary(std::uint64_t offset, std::uint64_t count, std::uint64_t total) {

@@ -35,8 +35,6 @@ std::vector<std::string> pair_texts_lossy(const std::vector<std::pair<std::strin
 
 // "5s", "1m 0s", "1h 0m", "2d 0h" in the active language.
 std::string format_ttl(std::uint64_t seconds);
-// "512 B", "1.5 KB", "1 MB" ...: one decimal below 100 when the fraction is at least 0.05.
-std::string format_byte_size(std::uint64_t bytes);
 // "No data", or "start–end of total".
 std::string page_range_summary(std::uint64_t offset, std::uint64_t count, std::uint64_t total);
 
