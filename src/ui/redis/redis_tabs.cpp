@@ -344,7 +344,7 @@ void RedisTabs::open_single(RedisTabKind kind, const TabArgs& args) {
     const bool had_focus = tab_contains_focus();
     const auto before = active_;
     const auto existing =
-        std::find_if(tabs_.begin(), tabs_.end(), [kind](const Tab& t) { return t.kind == kind; });
+        std::find_if(tabs_.begin(), tabs_.end(), [kind](const Tab& t) { return t.kind == kind && t.view; });
     if (existing != tabs_.end()) {
         existing->page = args.page;
         active_ = existing->id;
@@ -417,7 +417,7 @@ bool RedisTabs::close_active() {
 bool RedisTabs::refresh_active_key_tab() {
     const auto* tab = active_tab();
     if (!tab) return false;
-    if (auto* view = qobject_cast<KeyTabView*>(tab->view.data())) view->reload();
+    if (auto* view = qobject_cast<KeyTabView*>(tab->view.data())) view->refresh();
     return true;
 }
 

@@ -47,6 +47,8 @@ class KeyTabView : public QWidget {
     virtual void apply_open_editors() {}
     // Drops the row selection and reads the key again.
     virtual void reload() {}
+    // The user's refresh: asks before staged edits are dropped, keeps the selection.
+    virtual void refresh() { reload(); }
     virtual void set_read_only(bool /*read_only*/) {}
     // Rename or set expiration, started once the view can.
     virtual void start_action(key_browser::KeyAction /*action*/) {}

@@ -99,7 +99,7 @@ class KeyTab : public tabs::KeyTabView {
 
     // Actions.
     void load_details();
-    void refresh();
+    void refresh() override;
     void load_more();
     void turn_page(bool forward);
     void set_zset_order(bool descending);

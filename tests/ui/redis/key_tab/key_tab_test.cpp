@@ -325,6 +325,12 @@ TEST_P(KeyTabOnServer, ClosingATabCountsTheCellTypedButNotEntered) {
     top_dialog<kit::Dialog>(&window)->cancel();
     EXPECT_EQ(set.tabs().size(), 1u);
     EXPECT_EQ(tab->staged_edit_count(), 1u);
+    // The window's refresh asks too, and keeps the edit when cancelled.
+    ASSERT_TRUE(wait_for([&] { return top_dialog<kit::Dialog>(&window) == nullptr; }));
+    EXPECT_TRUE(set.refresh_active_key_tab());
+    ASSERT_TRUE(wait_for([&] { return top_dialog<kit::Dialog>(&window) != nullptr; }));
+    top_dialog<kit::Dialog>(&window)->cancel();
+    EXPECT_EQ(tab->staged_edit_count(), 1u);
     tab = nullptr;  // the tab set owns it
     tabs::tab_views().key_tab = nullptr;
 }
