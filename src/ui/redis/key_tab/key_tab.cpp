@@ -139,6 +139,7 @@ void KeyTab::reload() {
 void KeyTab::load_details() {
     ++generation_;
     page_in_flight_ = false;
+    details_in_flight_ = true;
     const auto generation = generation_;
     kit::run_in_background(
         this, [driver = driver_, db = db_, key = key_] { return driver->key_details(db, {key}); },
@@ -151,6 +152,7 @@ void KeyTab::load_details() {
 void KeyTab::apply_details(std::uint64_t generation,
                            KvResult<std::vector<std::optional<db::redis::KeyDetails>>> answer) {
     if (generation != generation_) return;
+    details_in_flight_ = false;
     if (!answer) {
         status_ = KeyStatus::Failed;
         failed_text_ = answer.error().display();

@@ -90,6 +90,8 @@ class KeyTab : public tabs::KeyTabView {
     const std::optional<db::redis::KeyDetails>& details() const { return details_; }
     const std::optional<std::string>& commit_error() const { return commit_error_; }
     bool page_in_flight() const { return page_in_flight_; }
+    // The details or a page of the current load are still on their way.
+    bool loading() const { return details_in_flight_ || page_in_flight_; }
     bool committing() const { return committing_; }
     KeyGridModel* grid_model() const { return model_; }
     QTableView* grid_view() const { return table_; }
@@ -170,6 +172,7 @@ class KeyTab : public tabs::KeyTabView {
     std::optional<db::redis::KeyDetails> details_;
     std::uint64_t generation_ = 0;
     bool page_in_flight_ = false;
+    bool details_in_flight_ = false;
     std::optional<std::string> error_notice_;
     std::optional<std::string> commit_error_;
     std::optional<std::chrono::steady_clock::time_point> deadline_;

@@ -59,7 +59,7 @@ class KeyTabOnServer : public RedisUi, public ::testing::WithParamInterface<Prod
         tab->resize(1100, 700);
         tab->show();
         tab->set_event_sink([this](const tabs::KeyTabEvent& e) { events.push_back(e); });
-        EXPECT_TRUE(wait_for([&] { return tab->status() != KeyStatus::Loading && !tab->page_in_flight(); }));
+        EXPECT_TRUE(wait_for([&] { return tab->status() != KeyStatus::Loading && !tab->loading(); }));
         return tab;
     }
     template <typename T = QWidget>
@@ -91,7 +91,7 @@ class KeyTabOnServer : public RedisUi, public ::testing::WithParamInterface<Prod
         auto* dialog = top_dialog<kit::Dialog>(&window);
         preview = dialog->findChild<QPlainTextEdit*>("commit-preview")->toPlainText();
         QTest::mouseClick(dialog->confirm_button(), Qt::LeftButton);
-        ASSERT_TRUE(wait_for([&] { return !tab->committing() && !tab->page_in_flight(); }));
+        ASSERT_TRUE(wait_for([&] { return !tab->committing() && !tab->loading(); }));
     }
     std::optional<std::string> hget(const std::string& key, const std::string& field) {
         auto reply = driver->run_pipeline(kDb, {{"HGET", key, field}});
@@ -156,7 +156,7 @@ TEST_P(KeyTabOnServer, EveryTypeLoadsWithItsColumnsAndChips) {
     // The groups of a stream, read-only.
     open(prefix + "x");
     QTest::mouseClick(child<QPushButton>("redis-stream-view-1"), Qt::LeftButton);
-    ASSERT_TRUE(wait_for([&] { return !tab->page_in_flight() && tab->grid_model()->columns().size() == 5; }));
+    ASSERT_TRUE(wait_for([&] { return !tab->loading() && tab->grid_model()->columns().size() == 5; }));
     EXPECT_EQ(tab->grid_model()->rows()[0].texts[0], "g1");
     EXPECT_EQ(tab->edit_refusal(), "Consumer groups view is read-only");
     // A JSON string opens in the JSON view, formatted.
@@ -239,7 +239,7 @@ TEST_P(KeyTabOnServer, AnotherClientsWriteBetweenLoadAndCommitIsRefused) {
     QTest::mouseClick(child<QPushButton>("redis-commit-refresh"), Qt::LeftButton);
     ASSERT_TRUE(wait_for([&] { return top_dialog<kit::Dialog>(&window) != nullptr; }));
     top_dialog<kit::Dialog>(&window)->confirm();
-    ASSERT_TRUE(wait_for([&] { return !tab->page_in_flight() && tab->grid_model()->rowCount() == 4; }));
+    ASSERT_TRUE(wait_for([&] { return !tab->loading() && tab->grid_model()->rowCount() == 4; }));
     EXPECT_EQ(tab->staged_edit_count(), 0u);
     EXPECT_FALSE(tab->commit_error());
     // Now the same edit goes through, by the positions just loaded.
@@ -316,7 +316,7 @@ TEST_P(KeyTabOnServer, ClosingATabCountsTheCellTypedButNotEntered) {
     auto* view = qobject_cast<KeyTab*>(set.key_view(kDb, h));
     ASSERT_TRUE(view);
     tab = view;
-    ASSERT_TRUE(wait_for([&] { return tab->grid_model()->rowCount() == 1 && !tab->page_in_flight(); }));
+    ASSERT_TRUE(wait_for([&] { return tab->grid_model()->rowCount() == 1 && !tab->loading(); }));
     double_click(0, 1);
     QTest::keyClicks(child<QLineEdit>("redis-cell-editor"), "typed");
     set.request_close(*set.active());
