@@ -116,7 +116,7 @@ std::optional<std::string> KeyTab::edit_refusal() const {
         case ValueState::Kind::String:
             if (!value_.value) return translate("redis.key_tab.loading_please_wait");
             if (value_.value->size() < value_.total) return translate("redis.key_tab.value_too_large_cannot_edit");
-            if (!valid_utf8(*value_.value)) return translate("redis.key_tab.non_utf8_cannot_edit");
+            if (!value_.utf8) return translate("redis.key_tab.non_utf8_cannot_edit");
             return std::nullopt;
         case ValueState::Kind::Stream:
             if (value_.groups) return translate("redis.key_tab.groups_view_readonly");
@@ -279,11 +279,25 @@ void KeyTab::apply_page(std::uint64_t generation, PageAnswer a) {
     }
     switch (a.kind) {
         case ValueState::Kind::String: {
-            value_.mode = initial_view_mode(a.string.bytes);
+            // The mode and its text from one reading of the bytes: a mebibyte is parsed once.
+            std::string shown;
+            value_.utf8 = valid_utf8(a.string.bytes);
+            auto formatted = value_.utf8 ? content::grid::value_view::parse_value(a.string.bytes) : std::nullopt;
+            if (!value_.utf8) {
+                value_.mode = ValueViewMode::Hex;
+                shown = value_view_text(a.string.bytes, ValueViewMode::Hex);
+            } else if (formatted) {
+                value_.mode = ValueViewMode::Json;
+                shown = std::move(*formatted);
+            } else {
+                value_.mode = ValueViewMode::Text;
+                shown = a.string.bytes;
+            }
             value_.value = std::move(a.string.bytes);
             value_.total = a.string.length;
+            loaded_view_ = {value_.mode, shown};
             const QSignalBlocker block(string_editor_);
-            string_editor_->setPlainText(q(value_view_text(*value_.value, value_.mode)));
+            string_editor_->setPlainText(q(shown));
             break;
         }
         case ValueState::Kind::Hash: {
@@ -548,7 +562,11 @@ void KeyTab::apply_string_editor() {
     if (value_.kind != ValueState::Kind::String || !value_.value || value_.mode == ValueViewMode::Hex) return;
     if (edit_refusal()) return;
     const auto text = kit::to_utf8(string_editor_->toPlainText());
-    const auto loaded_view = value_view_text(*value_.value, value_.mode);
+    // The loaded value's text in this mode is made once, not at every keystroke.
+    if (!loaded_view_ || loaded_view_->first != value_.mode) {
+        loaded_view_ = {value_.mode, value_view_text(*value_.value, value_.mode)};
+    }
+    const auto& loaded_view = loaded_view_->second;
     const bool before = staged_.string_value().has_value();
     if (text == loaded_view) {
         staged_.set_string_value(std::nullopt);

@@ -50,6 +50,7 @@ struct ValueState {
     // String
     ValueViewMode mode = ValueViewMode::Text;
     std::optional<std::string> value;
+    bool utf8 = true;  // of the loaded bytes
     std::uint64_t total = 0;
     // Hash, Set
     bool started = false;
@@ -199,6 +200,7 @@ class KeyTab : public tabs::KeyTabView {
     std::optional<Snapshot> snapshot_;
     // The list's length as loaded with the details, for the commit's guard.
     std::optional<std::uint64_t> loaded_length_;
+    std::optional<std::pair<ValueViewMode, std::string>> loaded_view_;
     bool rendering_ = false;
 
     // Widgets.
