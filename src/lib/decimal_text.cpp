@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <string>
 
@@ -31,11 +32,7 @@ std::string format_thousands(std::uint64_t value) {
     return out;
 }
 
-}  // namespace velmo::lib
-
-namespace velmo::lib {
-
-std::string format_bytes(std::uint64_t bytes) {
+std::string format_byte_size(std::uint64_t bytes) {
     if (bytes < 1024) return fmt::format("{} B", bytes);
     static constexpr const char* kUnits[] = {"KB", "MB", "GB", "TB"};
     double value = static_cast<double>(bytes) / 1024.0;

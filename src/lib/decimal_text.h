@@ -18,6 +18,6 @@ std::string format_thousands(std::uint64_t value);
 
 // A size in steps of 1024: "1023 B", "1.5 KB", "100 KB", "1024 TB"; one decimal below 100 unless
 // the fraction is under 0.05, the stored double rounded to nearest, ties to even.
-std::string format_bytes(std::uint64_t bytes);
+std::string format_byte_size(std::uint64_t bytes);
 
 }  // namespace velmo::lib

@@ -118,18 +118,6 @@ Loaded load(const SqlDatabaseTarget& target, bool grouped) {
 
 }  // namespace
 
-std::string format_byte_size(std::uint64_t bytes) {
-    static constexpr const char* kUnits[] = {"B", "KB", "MB", "GB", "TB"};
-    if (bytes < 1024) return std::to_string(bytes) + " B";
-    double value = static_cast<double>(bytes);
-    std::size_t unit = 0;
-    while (value >= 1024 && unit + 1 < std::size(kUnits)) {
-        value /= 1024;
-        ++unit;
-    }
-    return fmt::format("{:.1f} {}", value, kUnits[unit]);
-}
-
 std::string elapsed_text(std::chrono::nanoseconds elapsed) {
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(elapsed).count();
     if (seconds < 60) return backup::seconds_text(elapsed) + "s";
@@ -567,7 +555,7 @@ QWidget* BackupView::build_done() {
                                    QString::fromStdString(lib::format_thousands(script.rows)),
                                    page_),
             task_dialog::done_stat(kit::tr("admin.backup_dialog.done_stat_size"),
-                                   QString::fromStdString(format_byte_size(script.file_size)),
+                                   QString::fromStdString(lib::format_byte_size(script.file_size)),
                                    page_),
             task_dialog::done_stat(kit::tr("admin.backup_dialog.done_stat_elapsed"),
                                    QString::fromStdString(elapsed_text(script.elapsed)), page_)};

@@ -51,8 +51,6 @@ struct CompletedBackup {
     transfer::backup::BackupOutcome outcome;
 };
 
-// "812 B", "1.5 KB", "3.2 GB".
-std::string format_byte_size(std::uint64_t bytes);
 // Below a minute "7.4s", else the short form "2m 5s".
 std::string elapsed_text(std::chrono::nanoseconds elapsed);
 

@@ -344,7 +344,7 @@ void RedisTabs::open_single(RedisTabKind kind, const TabArgs& args) {
     const bool had_focus = tab_contains_focus();
     const auto before = active_;
     const auto existing =
-        std::find_if(tabs_.begin(), tabs_.end(), [kind](const Tab& t) { return t.kind == kind; });
+        std::find_if(tabs_.begin(), tabs_.end(), [kind](const Tab& t) { return t.kind == kind && t.view; });
     if (existing != tabs_.end()) {
         existing->page = args.page;
         active_ = existing->id;
@@ -417,7 +417,7 @@ bool RedisTabs::close_active() {
 bool RedisTabs::refresh_active_key_tab() {
     const auto* tab = active_tab();
     if (!tab) return false;
-    if (auto* view = qobject_cast<KeyTabView*>(tab->view.data())) view->reload();
+    if (auto* view = qobject_cast<KeyTabView*>(tab->view.data())) view->refresh();
     return true;
 }
 
@@ -452,7 +452,10 @@ void RedisTabs::pin(std::uint64_t id) {
 void RedisTabs::request_close(std::uint64_t id) {
     const auto* tab = find(id);
     if (!tab) return;
-    const auto count = edits_of(*tab);
+    // A cell typed but not entered counts: its text is staged first (or counted when refused).
+    auto* key_view = tab->kind == RedisTabKind::Key ? qobject_cast<KeyTabView*>(tab->view.data()) : nullptr;
+    if (key_view) key_view->apply_open_editors();
+    const auto count = edits_of(*tab) + (key_view ? key_view->open_editor_count() : 0);
     if (count == 0) {
         const bool had_focus = tab_contains_focus();
         const auto before = active_;
@@ -464,7 +467,11 @@ void RedisTabs::request_close(std::uint64_t id) {
     discard_dialog::confirm_discard(window(), discard_dialog::title(count),
                                     kit::tr("redis.tabs.discard_changes_warning"), std::nullopt,
                                     [self, id](QWidget*) {
-                                        if (self) self->remove_tab(id);
+                                        if (!self) return;
+                                        const bool had_focus = self->tab_contains_focus();
+                                        const auto before = self->active_;
+                                        self->remove_tab(id);
+                                        self->focus_rule(had_focus, before);
                                     });
 }
 

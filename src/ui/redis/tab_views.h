@@ -41,8 +41,14 @@ class KeyTabView : public QWidget {
     using QWidget::QWidget;
 
     virtual std::size_t staged_edit_count() const { return 0; }
+    // Editors holding a changed text not yet staged (counted by the close question).
+    virtual std::size_t open_editor_count() const { return 0; }
+    // Stages what the open editors hold.
+    virtual void apply_open_editors() {}
     // Drops the row selection and reads the key again.
     virtual void reload() {}
+    // The user's refresh: asks before staged edits are dropped, keeps the selection.
+    virtual void refresh() { reload(); }
     virtual void set_read_only(bool /*read_only*/) {}
     // Rename or set expiration, started once the view can.
     virtual void start_action(key_browser::KeyAction /*action*/) {}

@@ -275,7 +275,7 @@ QWidget* RestoreView::build_form() {
         QString detail = info.absolutePath();
         if (!duckdb())
             detail +=
-                " \u00b7 " + QString::fromStdString(backup_dialog::format_byte_size(file_size_));
+                " \u00b7 " + QString::fromStdString(lib::format_byte_size(file_size_));
         auto* names = new QWidget(file_row);
         auto* lines = new QVBoxLayout(names);
         lines->setContentsMargins(0, 0, 0, 0);
@@ -367,8 +367,8 @@ QWidget* RestoreView::build_running() {
         const QString status =
             stopping ? kit::tr("admin.restore_dialog.restore_stopping_state")
                      : kit::tr("admin.restore_dialog.progress_executed",
-                               {{"read", backup_dialog::format_byte_size(read)},
-                                {"total", backup_dialog::format_byte_size(total)},
+                               {{"read", lib::format_byte_size(read)},
+                                {"total", lib::format_byte_size(total)},
                                 {"executed", lib::format_thousands(progress.executed.load())}});
         const std::optional<float> fraction =
             total > 0 ? std::optional(

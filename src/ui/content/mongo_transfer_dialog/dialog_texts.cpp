@@ -74,7 +74,7 @@ ProgressLine progress_line(const transfer::TransferProgress& progress) {
 }
 
 std::string file_size_text(std::uint64_t bytes) {
-    return lib::format_bytes(bytes);
+    return lib::format_byte_size(bytes);
 }
 
 std::string elapsed_text(std::chrono::nanoseconds elapsed) {

@@ -23,7 +23,7 @@ std::string format_thousands(std::uint64_t value) {
 }
 
 std::string format_bytes(std::uint64_t bytes) {
-    return lib::format_bytes(bytes);
+    return lib::format_byte_size(bytes);
 }
 
 std::uint64_t table_bytes(const TableSizeRow& row) {
