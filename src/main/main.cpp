@@ -47,6 +47,7 @@
 #include "ui/preferences_window/preferences_applier.h"
 #include "ui/preferences_window/preferences_window.h"
 #include "ui/query_library/query_library.h"
+#include "ui/redis/transfer/transfer_pane.h"
 #include "ui/shortcuts/installation.h"
 #include "ui/sidebar/sidebar_view.h"
 #include "ui/theme_files/theme_files.h"
@@ -262,6 +263,7 @@ int main(int argc, char** argv) {
         install_ai_status();
         ui::sidebar::install_sidebar();
         ui::library_panel::install_library_views();
+        ui::redis::transfer_dialog::register_transfer_pane();
         auto& state = app_state::AppState::init(app_services());
         auto& library = ui::query_library::QueryLibrary::install(state.query_store(), &state);
         QObject::connect(&library, &ui::query_library::QueryLibrary::load_problem, &state,

@@ -5,8 +5,8 @@
 #include <limits>
 #include <unordered_set>
 
+#include "db/redis/command_text.h"
 #include "db/redis/key_edit.h"
-#include "db/redis/reply_format.h"
 #include "lib/utf8.h"
 #include "transfer/redis/backup_file.h"
 
@@ -25,20 +25,6 @@ struct Overloaded : F... {
 };
 
 using db::redis::KvResult;
-
-// Bare when the console reads it back unchanged, else quoted with its bytes escaped.
-std::string quote_word(std::string_view word) {
-    bool quote = word.empty() || !lib::is_valid_utf8(word);
-    for (std::size_t pos = 0; !quote && pos < word.size();) {
-        const auto ch = lib::utf8_character_at(word.substr(pos));
-        const char32_t c = ch->code_point;
-        quote = c == U'"' || c == U'\'' || c == U'\\' || c < 0x20 || (c >= 0x7F && c <= 0x9F) ||
-                lib::is_unicode_space(c);
-        pos += ch->length;
-    }
-    if (!quote) return std::string(word);
-    return "\"" + db::redis::escape_bytes(word) + "\"";
-}
 
 // Appends the pages from index 0 on, until one holds fewer than a page's worth.
 template <class Item, class Fetch>
@@ -222,7 +208,7 @@ std::string command_text(const CommandWords& words) {
     std::string line;
     for (const auto& word : words) {
         if (!line.empty()) line += ' ';
-        line += quote_word(word);
+        line += db::redis::quote_arg(word);
     }
     return line;
 }

@@ -246,7 +246,7 @@ void TransferDialog::stop() {
 
 void TransferDialog::finish_run(std::uint64_t run_id, RunOutcome result) {
     // Only the current run's outcome counts; an older one has nothing to say any more.
-    if (run_id != run_id_) return;
+    if (run_id != run_id_ || !run_) return;
     const auto elapsed = run_ ? run_->elapsed() : std::chrono::nanoseconds{0};
     run_.reset();
     emit running_changed(false);
@@ -274,7 +274,7 @@ void TransferDialog::finish_run(std::uint64_t run_id, RunOutcome result) {
 
 void TransferDialog::finish_import(
     std::uint64_t run_id, transfer::redis::RunResult<transfer::redis::ImportSummary> result) {
-    if (run_id != run_id_) return;
+    if (run_id != run_id_ || !run_) return;
     if (!result) {
         if (result.error().is_cancelled())
             finish_run(run_id, outcome::Cancelled{});

@@ -84,20 +84,22 @@ TransferPane::TransferPane(std::shared_ptr<storage::ConnectionManager> manager,
 void register_transfer_pane() {
     using welcome::transfer_picker::PaneKind;
     using welcome::transfer_picker::TransferHost;
-    TransferHost::set_pane_factory([](PaneKind, const storage::StoredConnectionConfig& record,
-                                      const std::string& database, QWidget* parent) -> QWidget* {
-        auto* state = app_state::AppState::global();
-        if (!state) return nullptr;
-        auto* host = qobject_cast<TransferHost*>(parent);
-        const bool restore =
-            host && host->source()->mode() == welcome::transfer_picker::TransferMode::Restore;
-        auto* pane =
-            new TransferPane(state->connection_manager(), record, database, restore, parent);
-        if (host)
-            QObject::connect(pane, &TransferPane::running_changed, host,
-                             [host](bool running) { host->source()->set_busy(running); });
-        return pane;
-    });
+    TransferHost::set_pane_factory(
+        PaneKind::RedisTransfer,
+        [](PaneKind, const storage::StoredConnectionConfig& record, const std::string& database,
+           QWidget* parent) -> QWidget* {
+            auto* state = app_state::AppState::global();
+            if (!state) return nullptr;
+            auto* host = qobject_cast<TransferHost*>(parent);
+            const bool restore =
+                host && host->source()->mode() == welcome::transfer_picker::TransferMode::Restore;
+            auto* pane =
+                new TransferPane(state->connection_manager(), record, database, restore, parent);
+            if (host)
+                QObject::connect(pane, &TransferPane::running_changed, host,
+                                 [host](bool running) { host->source()->set_busy(running); });
+            return pane;
+        });
 }
 
 }  // namespace velmo::ui::redis::transfer_dialog

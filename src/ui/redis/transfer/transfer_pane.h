@@ -9,6 +9,7 @@
 #include <string>
 
 #include "storage/connection_record.h"
+#include "ui/redis/transfer/transfer_dialog.h"
 
 class QLabel;
 
@@ -17,8 +18,6 @@ class ConnectionManager;
 }
 
 namespace velmo::ui::redis::transfer_dialog {
-
-class TransferDialog;
 
 class TransferPane : public QWidget {
     Q_OBJECT

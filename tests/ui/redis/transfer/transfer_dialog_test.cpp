@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -13,8 +14,13 @@
 #include "lib/i18n.h"
 #include "storage/temp_folder.h"
 #include "transfer/redis/backup_file.h"
+#include "ui/appearance/application_look.h"
+#include "ui/kit/background_task.h"
 #include "ui/kit/button.h"
+#include "ui/kit/theme.h"
+#include "support/screenshots.h"
 #include "ui/redis/server/redis_ui_fixture.h"
+#include "ui/redis/transfer/transfer_pane.h"
 
 namespace velmo::ui::redis::transfer_dialog {
 namespace {
@@ -29,6 +35,8 @@ constexpr std::uint32_t kDb = 14;
 void answer(QFileDialog* prompt, const std::filesystem::path& path) {
     prompt->setDirectory(QString::fromStdString(path.parent_path().string()));
     prompt->selectFile(QString::fromStdString(path.filename().string()));
+    // The user confirms replacing a file that is there.
+    prompt->setOption(QFileDialog::DontConfirmOverwrite);
     // What the user types over the proposed name.
     if (auto* name = prompt->findChild<QLineEdit*>("fileNameEdit"))
         name->setText(QString::fromStdString(path.filename().string()));
@@ -294,6 +302,103 @@ TEST_P(TransferDialogUi, StoppingABackupLeavesNoFileAndSaysCancelled) {
 
 INSTANTIATE_TEST_SUITE_P(Products, TransferDialogUi,
                          ::testing::Values(Product::Redis, Product::Valkey), testing::product_name);
+
+}  // namespace
+}  // namespace velmo::ui::redis::transfer_dialog
+
+namespace velmo::ui::redis::transfer_dialog {
+namespace {
+
+class TransferPaneUi : public testing::RedisUi {};
+
+TEST_F(TransferPaneUi, EmbedsTheDialogOnceConnectedAndSaysWhyNot) {
+    VELMO_REQUIRE_SERVER(server, test_servers::redis());
+    auto good = standalone_record(server, "pane-good");
+    auto bad = standalone_record(server, "pane-bad");
+    bad.port = 1;
+    save({good.clone(), bad.clone()});
+    QWidget window;
+    TransferPane restore(shared_manager(), good, "14", true, &window);
+    ASSERT_TRUE(wait_for([&] { return restore.dialog() != nullptr; }));
+    EXPECT_TRUE(restore.dialog()->embedded());
+    EXPECT_TRUE(std::holds_alternative<mode::Restore>(restore.dialog()->mode()));
+    EXPECT_EQ(restore.dialog()->target().db, 14u);
+    EXPECT_TRUE(restore.dialog()->target().server_version.starts_with("7."));
+    EXPECT_TRUE(restore.dialog()->findChild<kit::Button*>("redis-restore-choose-file"));
+
+    TransferPane backup(shared_manager(), good, "3", false, &window);
+    ASSERT_TRUE(wait_for([&] { return backup.dialog() != nullptr; }));
+    EXPECT_TRUE(std::holds_alternative<mode::Backup>(backup.dialog()->mode()));
+    EXPECT_EQ(backup.dialog()->title(), "Backup db3");
+
+    TransferPane failing(shared_manager(), bad, "0", false, &window);
+    ASSERT_TRUE(wait_for([&] {
+        return failing.status_label()->text().startsWith(
+            QString::fromUtf8("Couldn\u2019t connect: "));
+    }));
+    EXPECT_FALSE(failing.dialog());
+}
+
+}  // namespace
+}  // namespace velmo::ui::redis::transfer_dialog
+
+namespace velmo::ui::redis::transfer_dialog {
+namespace {
+
+// The dialog's pages as the program draws them, in light and dark; with VELMO_SCREENSHOT_DIR set
+// each is saved as a picture (and, on a real display, the screen too).
+class TransferDialogPages : public testing::RedisUi {
+  protected:
+    void TearDown() override {
+        kit::Theme::global().set_dark(false);
+        appearance::refresh_application_look();
+        kit::wait_for_background_jobs();
+    }
+    static void picture(QWidget* widget, const std::string& name) { velmo::test::save_screenshot(widget, name); }
+};
+
+TEST_F(TransferDialogPages, FormsProgressAndDonePagesInLightAndDark) {
+    VELMO_REQUIRE_SERVER(server, test_servers::redis());
+    auto r = standalone_record(server, "pages");
+    save({r.clone()});
+    auto driver = driver_of(r);
+    ASSERT_TRUE(driver);
+    ASSERT_TRUE(driver->run_pipeline(kDb, {{"FLUSHDB"}}));
+    fill(driver, kDb, "page:", 3000);
+    storage::testing::TempFolder temp;
+    const RedisTransferTarget target{"7.0.15", "prod cache", driver, kDb, false};
+    for (const bool dark : {false, true}) {
+        kit::Theme::global().set_dark(dark);
+        appearance::refresh_application_look();
+        const std::string mode = dark ? "dark" : "light";
+        QWidget window;
+        window.resize(900, 700);
+        window.show();
+
+        auto* exporting = open_dialog(target, mode::Export{{ExportScope::AllKeys{}}}, &window);
+        ASSERT_TRUE(exporting->isVisible());
+        picture(exporting->window(), "redis-export-" + mode);
+        exporting->window()->close();
+
+        const auto backup = temp / ("b-" + mode + ".redisdump");
+        std::ofstream(backup) << transfer::redis::header_line("8.0.1", 3);
+        auto* restoring = open_dialog(
+            target, mode::Restore{read_backup_file_info(backup.string()).value()}, &window);
+        ASSERT_FALSE(
+            restoring->findChild<QLabel*>("redis-restore-version-warning")->text().isEmpty());
+        picture(restoring->window(), "redis-restore-" + mode);
+        restoring->window()->close();
+
+        TransferDialog embedded(target, mode::Backup{}, &window, &window);
+        embedded.set_embedded(true);
+        embedded.resize(600, 360);
+        embedded.show();
+        embedded.start_file_run((temp / ("done-" + mode + ".redisdump")).string());
+        ASSERT_TRUE(wait_for([&] { return embedded.done().has_value(); }));
+        picture(&embedded, "redis-backup-done-" + mode);
+        kit::wait_for_background_jobs();
+    }
+}
 
 }  // namespace
 }  // namespace velmo::ui::redis::transfer_dialog
