@@ -6,7 +6,6 @@
 #include <QGuiApplication>
 #include <QTest>
 #include <QWidget>
-
 #include <cstdlib>
 #include <string>
 
@@ -18,7 +17,8 @@ inline void save_screenshot(QWidget* widget, const std::string& name) {
     QTest::qWait(300);
     widget->grab().save(QString::fromStdString(std::string(dir) + "/" + name + ".png"));
     if (std::getenv("DISPLAY") && QGuiApplication::platformName() == "xcb")
-        (void)std::system(("import -window root '" + std::string(dir) + "/" + name + "-screen.png'").c_str());
+        (void)std::system(
+            ("import -window root '" + std::string(dir) + "/" + name + "-screen.png'").c_str());
 }
 
 }  // namespace velmo::test

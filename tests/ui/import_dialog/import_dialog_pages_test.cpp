@@ -32,7 +32,9 @@ class ImportDialogPages : public workspace::testing::StoredConnections {
         kit::wait_for_background_jobs();
     }
 
-    void save(QWidget* dialog, const std::string& name) { velmo::test::save_screenshot(dialog, name); }
+    void save(QWidget* dialog, const std::string& name) {
+        velmo::test::save_screenshot(dialog, name);
+    }
 };
 
 TEST_F(ImportDialogPages, FormProgressAndFinishedInLightAndDark) {

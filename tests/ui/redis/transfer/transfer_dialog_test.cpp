@@ -13,12 +13,12 @@
 
 #include "lib/i18n.h"
 #include "storage/temp_folder.h"
+#include "support/screenshots.h"
 #include "transfer/redis/backup_file.h"
 #include "ui/appearance/application_look.h"
 #include "ui/kit/background_task.h"
 #include "ui/kit/button.h"
 #include "ui/kit/theme.h"
-#include "support/screenshots.h"
 #include "ui/redis/server/redis_ui_fixture.h"
 #include "ui/redis/transfer/transfer_pane.h"
 
@@ -354,7 +354,9 @@ class TransferDialogPages : public testing::RedisUi {
         appearance::refresh_application_look();
         kit::wait_for_background_jobs();
     }
-    static void picture(QWidget* widget, const std::string& name) { velmo::test::save_screenshot(widget, name); }
+    static void picture(QWidget* widget, const std::string& name) {
+        velmo::test::save_screenshot(widget, name);
+    }
 };
 
 TEST_F(TransferDialogPages, FormsProgressAndDonePagesInLightAndDark) {
