@@ -511,7 +511,7 @@ QWidget* TransferDialog::build_form() {
                                               {{"source_version", r.file->redis_version},
                                                {"p0", target_.server_version}}),
                                       form, "redis-restore-version-warning");
-                        warning->setStyleSheet(task_dialog::text_css(0.875, "warning"));
+                        warning->setStyleSheet(task_dialog::text_css(0.875, "warning.background"));
                         column->addWidget(warning);
                     }
                 }

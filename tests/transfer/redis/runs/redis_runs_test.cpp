@@ -9,6 +9,7 @@
 #include "db/redis/driver/redis_driver.h"
 #include "servers/test_servers.h"
 #include "storage/temp_folder.h"
+#include "support/server_lock.h"
 #include "transfer/redis/backup_file.h"
 #include "transfer/redis/command_import.h"
 #include "transfer/redis/export_keys.h"
@@ -114,6 +115,7 @@ class RedisRuns : public ::testing::TestWithParam<Product> {
         VELMO_REQUIRE_SERVER(
             server, GetParam() == Product::Valkey ? test_servers::valkey() : test_servers::redis());
         server_ = server;
+        lock_.emplace("redis-transfer-" + std::to_string(server.port));
         auto opened = RedisDriver::connect(endpoint(server));
         ASSERT_TRUE(opened) << opened.error().display();
         driver_ = *opened;
@@ -168,6 +170,7 @@ class RedisRuns : public ::testing::TestWithParam<Product> {
     }
 
     test_servers::RedisServer server_;
+    std::optional<test::ServerLock> lock_;
     std::shared_ptr<RedisDriver> driver_;
     storage::testing::TempFolder temp_;
     std::filesystem::path folder_ = temp_.path();
@@ -404,6 +407,8 @@ INSTANTIATE_TEST_SUITE_P(Products, RedisRuns, ::testing::Values(Product::Redis, 
 TEST(RedisRunsAcrossProducts, AValkeyBackupRestoredIntoRedisSevenFailsWithTheServersReason) {
     VELMO_REQUIRE_SERVER(valkey, test_servers::valkey());
     VELMO_REQUIRE_SERVER(redis, test_servers::redis());
+    test::ServerLock valkey_lock("redis-transfer-" + std::to_string(valkey.port));
+    test::ServerLock redis_lock("redis-transfer-" + std::to_string(redis.port));
     auto source = RedisDriver::connect(endpoint(valkey));
     auto target = RedisDriver::connect(endpoint(redis));
     ASSERT_TRUE(source && target);

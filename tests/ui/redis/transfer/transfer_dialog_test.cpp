@@ -14,6 +14,7 @@
 #include "lib/i18n.h"
 #include "storage/temp_folder.h"
 #include "support/screenshots.h"
+#include "support/server_lock.h"
 #include "transfer/redis/backup_file.h"
 #include "ui/appearance/application_look.h"
 #include "ui/kit/background_task.h"
@@ -53,6 +54,7 @@ class TransferDialogUi : public testing::RedisUi, public ::testing::WithParamInt
     void SetUp() override {
         VELMO_REQUIRE_SERVER(
             server, GetParam() == Product::Valkey ? test_servers::valkey() : test_servers::redis());
+        lock_.emplace("redis-transfer-" + std::to_string(server.port));
         record_ = standalone_record(
             server, "transfer-ui",
             GetParam() == Product::Valkey ? storage::DbKind::Valkey : storage::DbKind::Redis);
@@ -94,6 +96,7 @@ class TransferDialogUi : public testing::RedisUi, public ::testing::WithParamInt
         answer(prompt, path.string());
     }
 
+    std::optional<test::ServerLock> lock_;
     storage::StoredConnectionConfig record_;
     std::shared_ptr<db::redis::KvDriver> driver_;
     std::unique_ptr<QWidget> window_;
@@ -361,6 +364,7 @@ class TransferDialogPages : public testing::RedisUi {
 
 TEST_F(TransferDialogPages, FormsProgressAndDonePagesInLightAndDark) {
     VELMO_REQUIRE_SERVER(server, test_servers::redis());
+    test::ServerLock lock("redis-transfer-" + std::to_string(server.port));
     auto r = standalone_record(server, "pages");
     save({r.clone()});
     auto driver = driver_of(r);
