@@ -16,7 +16,8 @@ namespace velmo::test {
 class ServerLock {
   public:
     explicit ServerLock(const std::string& name) {
-        fd_ = ::open(("/tmp/velmo-test-" + name + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        fd_ = ::open(("/tmp/velmo-test-" + name + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC,
+                     0600);
         if (fd_ >= 0)
             while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
             }

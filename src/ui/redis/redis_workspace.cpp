@@ -548,6 +548,12 @@ void RedisWorkspace::open_transfer(const TransferRequest& request) {
                                    connection_ ? connection_->name : connection_id_,
                                    server()->driver, database_, cluster()};
     QWidget* host = window_ ? window_.data() : window();
+    // Keys an import or restore wrote show in the browser and the database counts.
+    const auto changed = [self = QPointer<RedisWorkspace>(this)] {
+        if (!self) return;
+        self->key_browser_->reload();
+        self->on_key_browser_event({key_browser::KeyBrowserEvent::KeysChanged{}});
+    };
     std::visit(
         [&](const auto& what) {
             using T = std::decay_t<decltype(what)>;
@@ -564,9 +570,9 @@ void RedisWorkspace::open_transfer(const TransferRequest& request) {
             } else if constexpr (std::is_same_v<T, TransferRequest::Backup>) {
                 td::open_dialog(std::move(target), td::mode::Backup{}, host);
             } else if constexpr (std::is_same_v<T, TransferRequest::Import>) {
-                td::open_import(std::move(target), host);
+                td::open_import(std::move(target), host, changed);
             } else {
-                td::open_restore(std::move(target), host);
+                td::open_restore(std::move(target), host, changed);
             }
         },
         request.what);

@@ -250,6 +250,9 @@ void TransferDialog::finish_run(std::uint64_t run_id, RunOutcome result) {
     const auto elapsed = run_ ? run_->elapsed() : std::chrono::nanoseconds{0};
     run_.reset();
     emit running_changed(false);
+    const bool wrote =
+        std::holds_alternative<mode::Import>(mode_) || std::holds_alternative<mode::Restore>(mode_);
+    if (wrote) emit database_changed();
     if (std::holds_alternative<outcome::Cancelled>(result)) {
         message_ = lib::i18n::t("redis.transfer_dialog.cancelled");
     } else if (const auto* failed = std::get_if<outcome::Failed>(&result)) {
@@ -292,6 +295,7 @@ void TransferDialog::finish_import(
     }
     run_.reset();
     emit running_changed(false);
+    emit database_changed();
     message_ = import_summary_text(*result);
     // The file ran once; running it again would repeat what succeeded.
     commands_.reset();
@@ -609,7 +613,8 @@ namespace {
 // The modal frame around a dialog of the workspace: the dialog's own footer replaces the frame's.
 class TransferWindow : public kit::Dialog {
   public:
-    TransferWindow(RedisTransferTarget target, TransferMode mode, QWidget* window)
+    TransferWindow(RedisTransferTarget target, TransferMode mode, QWidget* window,
+                   DatabaseChanged changed)
         : kit::Dialog(window) {
         setObjectName("redis-transfer-window");
         setMinimumWidth(kWidth);
@@ -618,6 +623,8 @@ class TransferWindow : public kit::Dialog {
         dialog_ = new TransferDialog(std::move(target), std::move(mode), window, this);
         add_body(dialog_);
         connect(dialog_, &TransferDialog::close_requested, this, [this] { cancel(); });
+        if (changed)
+            connect(dialog_, &TransferDialog::database_changed, window, std::move(changed));
     }
     TransferDialog* dialog() const { return dialog_; }
 
@@ -627,30 +634,32 @@ class TransferWindow : public kit::Dialog {
 
 }  // namespace
 
-TransferDialog* open_dialog(RedisTransferTarget target, TransferMode mode, QWidget* window) {
-    auto* frame = new TransferWindow(std::move(target), std::move(mode), kit::window_of(window));
+TransferDialog* open_dialog(RedisTransferTarget target, TransferMode mode, QWidget* window,
+                            DatabaseChanged changed) {
+    auto* frame = new TransferWindow(std::move(target), std::move(mode), kit::window_of(window),
+                                     std::move(changed));
     frame->open();
     return frame->dialog();
 }
 
-QFileDialog* open_import(RedisTransferTarget target, QWidget* window) {
+QFileDialog* open_import(RedisTransferTarget target, QWidget* window, DatabaseChanged changed) {
     QPointer<QWidget> host(kit::window_of(window));
     auto* prompt = open_file_prompt(host, kit::tr("redis.transfer_dialog.import"));
     QObject::connect(
-        prompt, &QFileDialog::fileSelected, prompt, [host, target](const QString& chosen) {
+        prompt, &QFileDialog::fileSelected, prompt, [host, target, changed](const QString& chosen) {
             if (chosen.isEmpty() || !host) return;
             kit::run_in_background(
                 host.data(),
                 [path = chosen.toStdString()] {
                     return std::make_pair(path, read_command_file(path));
                 },
-                [host,
-                 target](std::pair<
-                         std::string,
-                         std::expected<std::vector<transfer::redis::ParsedCommand>, std::string>>
-                             read) {
+                [host, target,
+                 changed](std::pair<
+                          std::string,
+                          std::expected<std::vector<transfer::redis::ParsedCommand>, std::string>>
+                              read) {
                     if (!host || QCoreApplication::closingDown()) return;
-                    auto* dialog = open_dialog(target, mode::Import{read.first}, host);
+                    auto* dialog = open_dialog(target, mode::Import{read.first}, host, changed);
                     if (read.second)
                         dialog->set_commands(
                             std::make_shared<const std::vector<transfer::redis::ParsedCommand>>(
@@ -663,15 +672,15 @@ QFileDialog* open_import(RedisTransferTarget target, QWidget* window) {
     return prompt;
 }
 
-QFileDialog* open_restore(RedisTransferTarget target, QWidget* window) {
+QFileDialog* open_restore(RedisTransferTarget target, QWidget* window, DatabaseChanged changed) {
     QPointer<QWidget> host(kit::window_of(window));
     auto* prompt = open_file_prompt(host, kit::tr("redis.transfer_dialog.restore"));
     QObject::connect(
-        prompt, &QFileDialog::fileSelected, prompt, [host, target](const QString& chosen) {
+        prompt, &QFileDialog::fileSelected, prompt, [host, target, changed](const QString& chosen) {
             if (chosen.isEmpty() || !host) return;
             kit::run_in_background(
                 host.data(), [path = chosen.toStdString()] { return read_backup_file_info(path); },
-                [host, target](std::expected<BackupFileInfo, std::string> info) {
+                [host, target, changed](std::expected<BackupFileInfo, std::string> info) {
                     if (!host || QCoreApplication::closingDown()) return;
                     if (!info) {
                         kit::push_notification(
@@ -681,7 +690,7 @@ QFileDialog* open_restore(RedisTransferTarget target, QWidget* window) {
                                               {{"err", info.error()}})));
                         return;
                     }
-                    open_dialog(target, mode::Restore{std::move(*info)}, host);
+                    open_dialog(target, mode::Restore{std::move(*info)}, host, changed);
                 });
         });
     prompt->open();

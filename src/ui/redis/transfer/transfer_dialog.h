@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -171,6 +172,9 @@ class TransferDialog : public QWidget {
     void close_requested();
     // A run began or ended (the welcome window's pane keeps its source fixed meanwhile).
     void running_changed(bool running);
+    // An Import or Restore run ended having written keys (also one that failed or stopped on
+    // the way): views of the database have something new to show.
+    void database_changed();
 
   private:
     void finish_run(std::uint64_t run_id, RunOutcome outcome);
@@ -204,13 +208,18 @@ class TransferDialog : public QWidget {
 
 // --- Openers of the Redis workspace.
 
+// Called after an Import or Restore of the opened dialog changed the database.
+using DatabaseChanged = std::function<void()>;
+
 // The dialog as the window's modal dialog; answers the dialog inside it.
-TransferDialog* open_dialog(RedisTransferTarget target, TransferMode mode, QWidget* window);
+TransferDialog* open_dialog(RedisTransferTarget target, TransferMode mode, QWidget* window,
+                            DatabaseChanged changed = {});
 // The open prompt first; the chosen command file is read and parsed in the background, then the
 // dialog opens, with the commands or with the reason in its message.
-QFileDialog* open_import(RedisTransferTarget target, QWidget* window);
+QFileDialog* open_import(RedisTransferTarget target, QWidget* window, DatabaseChanged changed = {});
 // The open prompt first; the chosen backup's header is read in the background; a dialog opens
 // for a valid backup, an error toast says why otherwise.
-QFileDialog* open_restore(RedisTransferTarget target, QWidget* window);
+QFileDialog* open_restore(RedisTransferTarget target, QWidget* window,
+                          DatabaseChanged changed = {});
 
 }  // namespace velmo::ui::redis::transfer_dialog

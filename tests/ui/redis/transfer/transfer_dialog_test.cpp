@@ -248,6 +248,7 @@ TEST_P(TransferDialogUi, ImportWithFailuresShowsTheSummaryAndCannotRunAgain) {
     EXPECT_EQ(label(d.get(), "redis-transfer-count"),
               "50 commands will be executed in order on db14");
     EXPECT_EQ(label(d.get(), "redis-transfer-file"), "File: cmds.redis");
+    QSignalSpy changed(d.get(), &TransferDialog::database_changed);
     click_start(*d);
     ASSERT_TRUE(wait_for([&] { return d->message().has_value(); }));
     EXPECT_TRUE(
@@ -256,6 +257,8 @@ TEST_P(TransferDialogUi, ImportWithFailuresShowsTheSummaryAndCannotRunAgain) {
     EXPECT_TRUE(d->message()->ends_with("\n\xE2\x80\xA6"));
     EXPECT_FALSE(d->commands());
     EXPECT_FALSE(button(d.get(), "transfer-start")->isEnabled());
+    // The commands that succeeded are in the database: its views reload.
+    EXPECT_EQ(changed.count(), 1);
     d->start();
     EXPECT_FALSE(d->running());
     EXPECT_TRUE(exists(driver_, kDb, "ok24"));
@@ -280,13 +283,15 @@ TEST_P(TransferDialogUi, WorkspaceImportOfAFileThatIsNotTextOpensWithTheReason) 
 TEST_P(TransferDialogUi, WorkspaceRestoreOfAnEmptyFileToastsAndOpensNothing) {
     const auto path = temp_ / "empty.redisdump";
     std::ofstream(path) << "";
-    auto* prompt = open_restore(target(), window_.get());
+    bool changed = false;
+    auto* prompt = open_restore(target(), window_.get(), [&changed] { changed = true; });
     answer(prompt, path.string());
     ASSERT_TRUE(wait_for([&] {
         return has_toast(window_.get(),
                          "Failed to restore: Invalid data format: Backup file is empty");
     }));
     EXPECT_FALSE(top_dialog<kit::Dialog>(window_.get()));
+    EXPECT_FALSE(changed);
 }
 
 TEST_P(TransferDialogUi, StoppingABackupLeavesNoFileAndSaysCancelled) {
