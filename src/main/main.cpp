@@ -49,6 +49,7 @@
 #include "ui/preferences_window/preferences_window.h"
 #include "ui/query_library/query_library.h"
 #include "ui/redis/key_tab/key_tab.h"
+#include "ui/redis/transfer/transfer_pane.h"
 #include "ui/restore_dialog/transfer_panes.h"
 #include "ui/shortcuts/installation.h"
 #include "ui/sidebar/sidebar_view.h"
@@ -268,6 +269,7 @@ int main(int argc, char** argv) {
         ui::restore_dialog::register_transfer_panes();
         ui::library_panel::install_library_views();
         ui::redis::key_tab::install_key_tab();
+        ui::redis::transfer_dialog::register_transfer_pane();
         auto& state = app_state::AppState::init(app_services());
         auto& library = ui::query_library::QueryLibrary::install(state.query_store(), &state);
         QObject::connect(&library, &ui::query_library::QueryLibrary::load_problem, &state,

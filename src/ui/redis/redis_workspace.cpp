@@ -31,6 +31,7 @@
 #include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
 #include "ui/redis/icon_button.h"
+#include "ui/redis/transfer/transfer_dialog.h"
 #include "ui/shortcuts/keymap/keystroke.h"
 #include "ui/title_bar/title_bar_parts.h"
 #include "ui/title_bar/workspace_title.h"
@@ -542,10 +543,39 @@ void RedisWorkspace::open_transfer(const TransferRequest& request) {
                kit::tr("redis.workspace.readonly_cannot_import_restore"));
         return;
     }
-    // The transfer window comes with the Redis transfer views; until then, say so.
-    notify(static_cast<int>(kit::ToastKind::Info),
-           kit::tr("redis.tabs.view_not_available",
-                   {{"what", kit::to_utf8(kit::tr("redis.workspace.transfer"))}}));
+    namespace td = transfer_dialog;
+    td::RedisTransferTarget target{server()->server_version,
+                                   connection_ ? connection_->name : connection_id_,
+                                   server()->driver, database_, cluster()};
+    QWidget* host = window_ ? window_.data() : window();
+    // Keys an import or restore wrote show in the browser and the database counts.
+    const auto changed = [self = QPointer<RedisWorkspace>(this)] {
+        if (!self) return;
+        self->key_browser_->reload();
+        self->on_key_browser_event({key_browser::KeyBrowserEvent::KeysChanged{}});
+    };
+    std::visit(
+        [&](const auto& what) {
+            using T = std::decay_t<decltype(what)>;
+            if constexpr (std::is_same_v<T, TransferRequest::Export>) {
+                td::ExportScope scope;
+                if (const auto* keys = std::get_if<std::vector<std::string>>(&what.scope.what))
+                    scope.what = td::ExportScope::Keys{*keys};
+                else
+                    scope.what = td::ExportScope::Pattern{std::get<std::string>(what.scope.what)};
+                td::open_dialog(std::move(target), td::mode::Export{std::move(scope)}, host);
+            } else if constexpr (std::is_same_v<T, TransferRequest::ExportAll>) {
+                td::open_dialog(std::move(target), td::mode::Export{{td::ExportScope::AllKeys{}}},
+                                host);
+            } else if constexpr (std::is_same_v<T, TransferRequest::Backup>) {
+                td::open_dialog(std::move(target), td::mode::Backup{}, host);
+            } else if constexpr (std::is_same_v<T, TransferRequest::Import>) {
+                td::open_import(std::move(target), host, changed);
+            } else {
+                td::open_restore(std::move(target), host, changed);
+            }
+        },
+        request.what);
 }
 
 void RedisWorkspace::refresh_active_tab() {
