@@ -134,9 +134,10 @@ class ServerTab : public QWidget {
     const node_choice::NodeChoice& node_choice() const { return node_choice_; }
     QLineEdit* filter_input() const { return filter_input_; }
     QLineEdit* config_search_input() const { return config_search_input_; }
-    // Marks the tab as drawn `ago_ms` milliseconds back (tests of the hidden-tab rule).
-    void set_last_render_age(qint64 ago_ms) {
-        last_render_offset_ms_ = ago_ms, last_render_.restart();
+    // Counts the tab as last drawn `ago_ms` milliseconds back (the hidden-tab rule of the loop).
+    void mark_drawn_ago(qint64 ago_ms) {
+        last_render_.restart();
+        last_render_offset_ms_ = ago_ms;
     }
 
     // Redraws the widgets from the state.
