@@ -1,14 +1,14 @@
 #include "ui/redis/server/command_line_text.h"
 
-#include "ui/approval/approval_model.h"
+#include "db/redis/command_text.h"
 
 namespace velmo::ui::redis::server {
 
 std::string format_command_line(const std::vector<std::string>& arguments) {
     std::string line;
-    for (const auto& argument : arguments) {
-        if (!line.empty() || &argument != &arguments.front()) line += ' ';
-        line += approval::quote_redis_arg(argument);
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        if (i > 0) line += ' ';
+        line += db::redis::quote_arg(arguments[i]);
     }
     return line;
 }
