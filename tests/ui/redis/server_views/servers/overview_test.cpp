@@ -50,6 +50,13 @@ class OverviewOnServer : public RedisUi {
         EXPECT_TRUE(wait_for([&] { return view->data().has_value(); }));
         return view;
     }
+    // "1 database", "3 databases": other tests and benchmarks fill databases of their own.
+    std::string databases_with_keys() {
+        const auto& rows = std::get<std::vector<overview::KeyspaceRow>>(view->data()->keyspace);
+        const auto n =
+            std::count_if(rows.begin(), rows.end(), [](const auto& r) { return r.keys; });
+        return std::to_string(n) + (n == 1 ? " database" : " databases");
+    }
     const std::vector<overview::SampledKey>& sample() {
         return std::get<std::vector<overview::SampledKey>>(view->data()->sample);
     }
@@ -86,7 +93,8 @@ TEST_F(OverviewOnServer, TheSampleStopsAtOneThousandKeysAndCountsTheirTypes) {
     for (const auto& key : sample()) EXPECT_TRUE(key.key.starts_with(prefix));
     auto* keys = view->findChild<kit::MetricCard*>("redis-overview-stat-keys");
     EXPECT_EQ(keys->value()->full_text(), "1,702");
-    EXPECT_EQ(keys->detail()->full_text().toStdString(), "1 database \u00b7 0 with TTL");
+    EXPECT_EQ(keys->detail()->full_text().toStdString(),
+              databases_with_keys() + " \u00b7 0 with TTL");
     EXPECT_TRUE(view->findChild<QWidget*>("redis-overview-db7"));
     EXPECT_TRUE(view->findChild<QWidget*>("redis-overview-largest0"));
 }
@@ -110,7 +118,8 @@ TEST_F(OverviewOnServer, RowsAndTilesAskTheWindow) {
     EXPECT_EQ(std::get<tabs::OverviewEvent::OpenServer>(events[2].event).page, 2);
     EXPECT_TRUE(std::holds_alternative<tabs::OverviewEvent::NewKey>(events[3].event));
     auto* keys = view->findChild<kit::MetricCard*>("redis-overview-stat-keys");
-    EXPECT_EQ(keys->detail()->full_text().toStdString(), "1 database \u00b7 1 with TTL");
+    EXPECT_EQ(keys->detail()->full_text().toStdString(),
+              databases_with_keys() + " \u00b7 1 with TTL");
 
     // A reload keeps what the page shows until the new load arrives; only the newest applies.
     const auto generation = view->generation();
@@ -121,6 +130,32 @@ TEST_F(OverviewOnServer, RowsAndTilesAskTheWindow) {
         return std::get<std::vector<overview::SampledKey>>(view->data()->sample).size() == 2 &&
                view->generation() == generation + 2;
     }));
+}
+
+TEST_F(OverviewOnServer, AFailedPartLeavesTheOthersShown) {
+    ASSERT_TRUE(driver->run_pipeline(kDb, {{"SET", prefix + "k", "v"}}));
+    const auto user = "velmo-no-info-" + std::to_string(::getpid());
+    ASSERT_TRUE(driver->acl_set_user(user, true, {"on", ">pw-" + user, "~*", "+@all", "-info"}));
+    auto r = standalone_record(server, "overview-limited");
+    r.user = user;
+    store_password(r, "pw-" + user);
+    save({r});
+    auto limited = driver_of(r);
+    ASSERT_TRUE(limited);
+    view = new RedisOverview(&window);
+    view->show();
+    view->set_connection(limited, kDb, false);
+    ASSERT_TRUE(wait_for([&] { return view->data().has_value(); }));
+    const auto* info = std::get_if<std::string>(&view->data()->info);
+    ASSERT_TRUE(info);
+    EXPECT_NE(info->find("NOPERM"), std::string::npos) << *info;
+    EXPECT_EQ(std::get<std::vector<overview::SampledKey>>(view->data()->sample).size(), 1u);
+    auto* memory = view->findChild<kit::MetricCard*>("redis-overview-stat-memory");
+    EXPECT_EQ(memory->value()->full_text().toStdString(), "\u2014");
+    EXPECT_EQ(memory->detail()->full_text().toStdString(), *info);
+    EXPECT_TRUE(view->findChild<QLabel*>("redis-overview-status")->text().isEmpty());
+    EXPECT_TRUE(view->findChild<QWidget*>("redis-overview-largest0"));
+    EXPECT_TRUE(driver->acl_delete_user(user));
 }
 
 TEST_F(OverviewOnServer, TheWindowOpensAndSwitchesTheServerTab) {

@@ -307,6 +307,30 @@ TEST_P(ServerTabOnServer, AutoRefreshReloadsOnlyDrawnOverviewAndClientsPages) {
     EXPECT_FALSE(tab->auto_refresh());
 }
 
+TEST_P(ServerTabOnServer, AUserRefusedConfigReadsTheSlowLogWithoutSettings) {
+    const auto user = "velmo-no-config-" + std::to_string(::getpid());
+    ASSERT_TRUE(driver->acl_set_user(user, true, {"on", ">pw-" + user, "~*", "+@all", "-config"}));
+    auto r = standalone_record(server, "server-tab-limited");
+    r.user = user;
+    store_password(r, "pw-" + user);
+    save({r});
+    auto limited = driver_of(r);
+    ASSERT_TRUE(limited);
+    tab = new ServerTab(limited, false, ServerPage::Slowlog, &window);
+    tab->show();
+    ASSERT_TRUE(settled(tab->slowlog()));
+    EXPECT_TRUE(tab->slowlog().loaded()) << tab->slowlog().error;
+    EXPECT_FALSE(tab->slowlog_settings_text());
+    tab->open_page(static_cast<int>(ServerPage::Config));
+    ASSERT_TRUE(settled(tab->config()));
+    ASSERT_TRUE(tab->config().failed());
+    EXPECT_NE(tab->config().error.find("NOPERM"), std::string::npos) << tab->config().error;
+    auto* denied = tab->findChild<QWidget*>("server-config-denied");
+    ASSERT_TRUE(denied);
+    EXPECT_TRUE(denied->isVisibleTo(tab));
+    EXPECT_TRUE(driver->acl_delete_user(user));
+}
+
 INSTANTIATE_TEST_SUITE_P(Products, ServerTabOnServer,
                          ::testing::Values(Product::Redis, Product::Valkey), product_name);
 
