@@ -438,6 +438,8 @@ void RedisOverview::render_largest_keys() {
         auto* name =
             new kit::ElidedLabel(QString::fromStdString(db::redis::display_key(key.key)), row);
         name->setFixedWidth(kit::rem_px(12));
+        // The elided label ignores its size hints, which would leave its column no width.
+        name->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
         layout->addWidget(name);
         auto* tag = new QLabel(key.details.key_type.kind == KeyType::Kind::Other
                                    ? QString::fromStdString(key.details.key_type.other)
