@@ -102,6 +102,9 @@ QTableWidget* page_table(const QString& id, const std::vector<ServerTabColumn>& 
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(QAbstractItemView::SingleSelection);
     table->setWordWrap(false);
+    // Rows in the small text size the column widths are measured for.
+    table->setFont(kit::scaled_font(table->font(), 0.875));
+    table->horizontalHeader()->setFont(kit::scaled_font(table->font(), 0.75 / 0.875));
     table->horizontalHeader()->setHighlightSections(false);
     QStringList titles;
     for (int i = 0; i < static_cast<int>(columns.size()); ++i) {
