@@ -20,8 +20,12 @@ namespace {
 
 using overview::RedisOverview;
 
-// A database no other test of this suite writes to.
-constexpr std::uint32_t kDb = 7;
+// Each test has a database no other test writes to, as the cases run side by side and read
+// whole databases.
+constexpr std::uint32_t kEmptyDb = 13;
+constexpr std::uint32_t kSampleDb = 15;
+constexpr std::uint32_t kRowsDb = 6;
+constexpr std::uint32_t kLimitedDb = 2;
 
 class OverviewOnServer : public RedisUi {
   protected:
@@ -33,20 +37,24 @@ class OverviewOnServer : public RedisUi {
         save({r});
         driver = driver_of(r);
         ASSERT_TRUE(driver);
-        drop(driver, kDb, "");
         window.resize(1300, 900);
         window.show();
     }
     void TearDown() override {
         delete view.data();
-        if (driver) drop(driver, kDb, "");
+        if (driver && db) drop(driver, *db, "");
     }
-    RedisOverview* open(std::uint32_t db = kDb) {
+    // The test's own database, emptied.
+    void use_database(std::uint32_t number) {
+        db = number;
+        drop(driver, number, "");
+    }
+    RedisOverview* open() {
         view = new RedisOverview(&window);
         view->resize(1200, 850);
         view->show();
         view->set_event_sink([this](const tabs::OverviewEvent& e) { events.push_back(e); });
-        view->set_connection(driver, db, false);
+        view->set_connection(driver, *db, false);
         EXPECT_TRUE(wait_for([&] { return view->data().has_value(); }));
         return view;
     }
@@ -67,13 +75,15 @@ class OverviewOnServer : public RedisUi {
     QWidget window;
     QPointer<RedisOverview> view;
     std::vector<tabs::OverviewEvent> events;
+    std::optional<std::uint32_t> db;
 };
 
 TEST_F(OverviewOnServer, AnEmptyDatabaseHasAnEmptySampleAndNoKeysPanels) {
+    use_database(kEmptyDb);
     open();
     ASSERT_TRUE(std::holds_alternative<std::vector<overview::SampledKey>>(view->data()->sample));
     EXPECT_TRUE(sample().empty());
-    EXPECT_EQ(view->findChild<QLabel*>("redis-overview-title")->text(), "db7");
+    EXPECT_EQ(view->findChild<QLabel*>("redis-overview-title")->text(), "db13");
     auto* keys = view->findChild<kit::MetricCard*>("redis-overview-stat-keys");
     EXPECT_EQ(keys->value()->full_text(), "0");
     int no_keys = 0;
@@ -85,9 +95,11 @@ TEST_F(OverviewOnServer, AnEmptyDatabaseHasAnEmptySampleAndNoKeysPanels) {
 }
 
 TEST_F(OverviewOnServer, TheSampleStopsAtOneThousandKeysAndCountsTheirTypes) {
-    fill(driver, kDb, prefix, 1700);
-    ASSERT_TRUE(driver->run_pipeline(kDb, {{"HSET", prefix + "hash", "f", std::string(4096, 'x')},
-                                           {"RPUSH", prefix + "list", "a", "b"}}));
+    use_database(kSampleDb);
+    fill(driver, kSampleDb, prefix, 1700);
+    ASSERT_TRUE(
+        driver->run_pipeline(kSampleDb, {{"HSET", prefix + "hash", "f", std::string(4096, 'x')},
+                                         {"RPUSH", prefix + "list", "a", "b"}}));
     open();
     EXPECT_EQ(sample().size(), 1000u);
     for (const auto& key : sample()) EXPECT_TRUE(key.key.starts_with(prefix));
@@ -95,17 +107,18 @@ TEST_F(OverviewOnServer, TheSampleStopsAtOneThousandKeysAndCountsTheirTypes) {
     EXPECT_EQ(keys->value()->full_text(), "1,702");
     EXPECT_EQ(keys->detail()->full_text().toStdString(),
               databases_with_keys() + " \u00b7 0 with TTL");
-    EXPECT_TRUE(view->findChild<QWidget*>("redis-overview-db7"));
+    EXPECT_TRUE(view->findChild<QWidget*>("redis-overview-db15"));
     EXPECT_TRUE(view->findChild<QWidget*>("redis-overview-largest0"));
 }
 
 TEST_F(OverviewOnServer, RowsAndTilesAskTheWindow) {
-    ASSERT_TRUE(driver->run_pipeline(kDb, {{"SET", prefix + "big", std::string(10000, 'v')},
-                                           {"SET", prefix + "small", "v", "EX", "1000"}}));
+    use_database(kRowsDb);
+    ASSERT_TRUE(driver->run_pipeline(kRowsDb, {{"SET", prefix + "big", std::string(10000, 'v')},
+                                               {"SET", prefix + "small", "v", "EX", "1000"}}));
     open();
     ASSERT_EQ(sample().size(), 2u);
     QTest::mouseClick(view->findChild<QPushButton*>("redis-overview-largest0"), Qt::LeftButton);
-    QTest::mouseClick(view->findChild<QPushButton*>("redis-overview-db7"), Qt::LeftButton);
+    QTest::mouseClick(view->findChild<QPushButton*>("redis-overview-db6"), Qt::LeftButton);
     QTest::mouseClick(view->findChild<QPushButton*>("redis-overview-action-slowlog"),
                       Qt::LeftButton);
     QTest::mouseClick(view->findChild<QPushButton*>("redis-overview-new-key"), Qt::LeftButton);
@@ -113,8 +126,8 @@ TEST_F(OverviewOnServer, RowsAndTilesAskTheWindow) {
     const auto* key = std::get_if<tabs::OverviewEvent::OpenKey>(&events[0].event);
     ASSERT_TRUE(key);
     EXPECT_EQ(key->key, prefix + "big");
-    EXPECT_EQ(key->database, kDb);
-    EXPECT_EQ(std::get<tabs::OverviewEvent::SelectDatabase>(events[1].event).database, kDb);
+    EXPECT_EQ(key->database, kRowsDb);
+    EXPECT_EQ(std::get<tabs::OverviewEvent::SelectDatabase>(events[1].event).database, kRowsDb);
     EXPECT_EQ(std::get<tabs::OverviewEvent::OpenServer>(events[2].event).page, 2);
     EXPECT_TRUE(std::holds_alternative<tabs::OverviewEvent::NewKey>(events[3].event));
     auto* keys = view->findChild<kit::MetricCard*>("redis-overview-stat-keys");
@@ -133,7 +146,8 @@ TEST_F(OverviewOnServer, RowsAndTilesAskTheWindow) {
 }
 
 TEST_F(OverviewOnServer, AFailedPartLeavesTheOthersShown) {
-    ASSERT_TRUE(driver->run_pipeline(kDb, {{"SET", prefix + "k", "v"}}));
+    use_database(kLimitedDb);
+    ASSERT_TRUE(driver->run_pipeline(kLimitedDb, {{"SET", prefix + "k", "v"}}));
     const auto user = "velmo-no-info-" + std::to_string(::getpid());
     ASSERT_TRUE(driver->acl_set_user(user, true, {"on", ">pw-" + user, "~*", "+@all", "-info"}));
     auto r = standalone_record(server, "overview-limited");
@@ -144,7 +158,7 @@ TEST_F(OverviewOnServer, AFailedPartLeavesTheOthersShown) {
     ASSERT_TRUE(limited);
     view = new RedisOverview(&window);
     view->show();
-    view->set_connection(limited, kDb, false);
+    view->set_connection(limited, kLimitedDb, false);
     ASSERT_TRUE(wait_for([&] { return view->data().has_value(); }));
     const auto* info = std::get_if<std::string>(&view->data()->info);
     ASSERT_TRUE(info);
