@@ -471,3 +471,33 @@ TEST_F(ServerTabOnCluster, ASettingIsSetOnTheNodeItWasOpenedFor) {
 
 }  // namespace
 }  // namespace velmo::ui::redis::testing
+
+namespace velmo::ui::redis::testing {
+namespace {
+
+TEST_F(RedisUi, OnASentinelSetTheServerTabChoosesTheMaster) {
+    VELMO_REQUIRE_SERVER(s, test_servers::sentinel());
+    auto r = sentinel_record(s, "server-tab-sentinel", storage::DbKind::Redis);
+    save({r});
+    auto driver = driver_of(r);
+    ASSERT_TRUE(driver);
+    auto topology = driver->topology();
+    ASSERT_TRUE(topology) << topology.error().display();
+    QWidget window;
+    window.show();
+    QPointer<server::ServerTab> tab =
+        new server::ServerTab(driver, false, tabs::ServerPage::Info, &window);
+    tab->show();
+    ASSERT_TRUE(wait_for([&] { return tab->node_choice().chosen.has_value(); }));
+    ASSERT_GE(tab->node_choice().nodes.size(), 2u);
+    EXPECT_EQ(*tab->node_choice().chosen, topology->nodes.front().address);
+    EXPECT_TRUE(tab->node_choice().nodes.front().is_primary);
+    ASSERT_TRUE(wait_for([&] { return tab->overview().loaded() && !tab->loading(); }));
+    const auto* role = db::redis::info_value(tab->overview().data, "role");
+    ASSERT_TRUE(role);
+    EXPECT_EQ(*role, "master");
+    delete tab.data();
+}
+
+}  // namespace
+}  // namespace velmo::ui::redis::testing
