@@ -60,7 +60,7 @@ QString picker_label(const NodeChoice& choice) {
     return kit::tr("redis.server_tab.select_node");
 }
 
-NodePicker::NodePicker(const QString& id, std::function<void(std::string)> on_select,
+NodePicker::NodePicker(const QString& id, std::function<void(const std::string&)> on_select,
                        QWidget* parent)
     : QPushButton(parent), on_select_(std::move(on_select)) {
     setObjectName(id);
@@ -136,8 +136,8 @@ NodeErrorView* render_node_error(const QString& error, std::function<void()> on_
     return view;
 }
 
-void load_nodes(const NodeHost& host, std::shared_ptr<KvDriver> driver,
-                std::function<void(std::string)> select) {
+void load_nodes(const NodeHost& host, const std::shared_ptr<KvDriver>& driver,
+                std::function<void(const std::string&)> select) {
     if (!driver || !host.owner) return;
     kit::run_in_background(
         host.owner.data(), [driver] { return driver->topology(); },
@@ -145,7 +145,7 @@ void load_nodes(const NodeHost& host, std::shared_ptr<KvDriver> driver,
             if (topology) {
                 host.choice->nodes = node_entries(*topology);
                 if (auto address = automatic_choice(*host.choice)) {
-                    select(std::move(*address));
+                    select(*address);
                     return;
                 }
             }
@@ -153,7 +153,8 @@ void load_nodes(const NodeHost& host, std::shared_ptr<KvDriver> driver,
         });
 }
 
-void select_node(const NodeHost& host, std::shared_ptr<KvDriver> driver, std::string address) {
+void select_node(const NodeHost& host, const std::shared_ptr<KvDriver>& driver,
+                 const std::string& address) {
     if (!host.owner) return;
     host.choice->chosen = address;
     host.choice->error.reset();

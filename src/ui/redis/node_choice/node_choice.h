@@ -62,7 +62,7 @@ class NodePicker : public QPushButton {
     Q_OBJECT
 
   public:
-    NodePicker(const QString& id, std::function<void(std::string)> on_select,
+    NodePicker(const QString& id, std::function<void(const std::string&)> on_select,
                QWidget* parent = nullptr);
     void apply(const NodeChoice& choice);
     // The menu as a click opens it (the caller owns it).
@@ -71,7 +71,7 @@ class NodePicker : public QPushButton {
   private:
     std::vector<NodeEntry> nodes_;
     std::optional<std::string> chosen_;
-    std::function<void(std::string)> on_select_;
+    std::function<void(const std::string&)> on_select_;
 };
 
 // "Cannot connect to this node: <err>" with the "node-retry" button running `on_retry`.
@@ -104,12 +104,12 @@ struct NodeHost {
 
 // Reads the topology on `driver` in the background; on success replaces the list and, when
 // `automatic_choice` names a node, chooses it with `select`. A failure changes nothing.
-void load_nodes(const NodeHost& host, std::shared_ptr<db::redis::KvDriver> driver,
-                std::function<void(std::string)> select);
+void load_nodes(const NodeHost& host, const std::shared_ptr<db::redis::KvDriver>& driver,
+                std::function<void(const std::string&)> select);
 // Chooses `address`: sets it and clears the error, raises the generation (earlier answers are
 // then dropped), then reloads on the cached connection, or opens one with `node_driver` and keeps
 // it only when the generation and the choice still match.
-void select_node(const NodeHost& host, std::shared_ptr<db::redis::KvDriver> driver,
-                 std::string address);
+void select_node(const NodeHost& host, const std::shared_ptr<db::redis::KvDriver>& driver,
+                 const std::string& address);
 
 }  // namespace velmo::ui::redis::node_choice

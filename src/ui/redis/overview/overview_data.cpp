@@ -37,7 +37,7 @@ db::redis::KvResult<std::vector<SampledKey>> sample_keys(db::redis::KvDriver& dr
         if (!page) return std::unexpected(std::move(page.error()));
         keys.insert(keys.end(), std::make_move_iterator(page->keys.begin()),
                     std::make_move_iterator(page->keys.end()));
-        cursor = std::move(page->next);
+        cursor = page->next;
     }
     if (keys.size() > kSampleLimit) keys.resize(kSampleLimit);
     std::vector<SampledKey> sample;
@@ -49,7 +49,8 @@ db::redis::KvResult<std::vector<SampledKey>> sample_keys(db::redis::KvDriver& dr
         auto details = driver.key_details(db, batch);
         if (!details) return std::unexpected(std::move(details.error()));
         for (std::size_t i = 0; i < batch.size() && i < details->size(); ++i) {
-            if ((*details)[i]) sample.push_back({std::move(batch[i]), std::move(*(*details)[i])});
+            if (auto& found = (*details)[i])
+                sample.push_back({std::move(batch[i]), std::move(*found)});
         }
     }
     return sample;

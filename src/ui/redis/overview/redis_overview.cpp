@@ -97,7 +97,7 @@ class TypeBar : public QWidget {
         painter.fillRect(rect(), kit::Theme::global().color("muted"));
         double x = 0;
         for (const auto& c : counts_) {
-            const double w = share_of(c.count, total_) * width();
+            const double w = static_cast<double>(share_of(c.count, total_)) * width();
             painter.fillRect(QRectF(x, 0, w, height()), type_color(c.type));
             x += w;
         }
@@ -221,7 +221,7 @@ RedisOverview::RedisOverview(QWidget* parent) : tabs::OverviewView(parent) {
     column->addStretch(1);
 
     QPointer<RedisOverview> self(this);
-    const auto emit_event = [self](tabs::OverviewEvent event) {
+    const auto emit_event = [self](const tabs::OverviewEvent& event) {
         return [self, event] {
             if (self) self->raise(event);
         };
@@ -429,7 +429,7 @@ void RedisOverview::render_largest_keys() {
         largest_body_->addWidget(placeholder(kit::tr("redis.overview.no_keys"), parent));
         return;
     }
-    const auto largest = *keys.front()->details.memory;
+    const auto largest = keys.front()->details.memory.value_or(0);
     QPointer<RedisOverview> self(this);
     for (std::size_t i = 0; i < keys.size(); ++i) {
         const auto& key = *keys[i];
@@ -450,8 +450,9 @@ void RedisOverview::render_largest_keys() {
         tag->setStyleSheet(
             QStringLiteral("color: %1;").arg(kit::css_color(type_color(key.details.key_type))));
         layout->addWidget(tag);
-        layout->addWidget(kit::fraction_bar(share_of(*key.details.memory, largest), row), 1);
-        auto* size = small_muted(QString::fromStdString(format_bytes(*key.details.memory)), row);
+        const auto memory = key.details.memory.value_or(0);
+        layout->addWidget(kit::fraction_bar(share_of(memory, largest), row), 1);
+        auto* size = small_muted(QString::fromStdString(format_bytes(memory)), row);
         size->setObjectName("redis-overview-largest-size");
         size->setFixedWidth(kit::rem_px(5));
         size->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

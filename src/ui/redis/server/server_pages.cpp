@@ -203,8 +203,8 @@ QWidget* ServerTab::build_toolbar() {
     QPointer<ServerTab> self(this);
     node_picker_ = new node_choice::NodePicker(
         QStringLiteral("server-node"),
-        [self](std::string address) {
-            if (self) self->select_node(std::move(address));
+        [self](const std::string& address) {
+            if (self) self->select_node(address);
         },
         bar);
     row->addWidget(node_picker_);

@@ -90,7 +90,9 @@ ServerTab::ServerTab(std::shared_ptr<KvDriver> driver, bool read_only, ServerPag
     QPointer<ServerTab> self(this);
     node_error_ = new node_choice::NodeErrorView(
         [self] {
-            if (self && self->node_choice_.chosen) self->select_node(*self->node_choice_.chosen);
+            if (!self || !self->node_choice_.chosen) return;
+            const auto again = *self->node_choice_.chosen;
+            self->select_node(again);
         },
         this);
     node_error_->hide();
@@ -104,8 +106,8 @@ ServerTab::ServerTab(std::shared_ptr<KvDriver> driver, bool read_only, ServerPag
     column->addWidget(pages_, 1);
     setProperty("server_page", QString::fromUtf8(tabs::server_page_name(page_).data()));
     load(page_);
-    node_choice::load_nodes(node_host(), driver_, [self](std::string address) {
-        if (self) self->select_node(std::move(address));
+    node_choice::load_nodes(node_host(), driver_, [self](const std::string& address) {
+        if (self) self->select_node(address);
     });
     render();
 }
@@ -151,8 +153,8 @@ std::shared_ptr<KvDriver> ServerTab::active_driver() const {
     return node_choice::active_driver(node_choice_, driver_);
 }
 
-void ServerTab::select_node(std::string address) {
-    node_choice::select_node(node_host(), driver_, std::move(address));
+void ServerTab::select_node(const std::string& address) {
+    node_choice::select_node(node_host(), driver_, address);
 }
 
 void ServerTab::load(ServerPage page) {
@@ -265,7 +267,7 @@ void ServerTab::confirm_disconnect_client(std::uint64_t id, const std::string& a
         });
 }
 
-void ServerTab::kill_client(std::shared_ptr<KvDriver> driver, std::uint64_t id) {
+void ServerTab::kill_client(const std::shared_ptr<KvDriver>& driver, std::uint64_t id) {
     if (read_only_ || !driver) return;
     QPointer<ServerTab> self(this);
     kit::run_in_background(
@@ -299,7 +301,7 @@ void ServerTab::confirm_clear_slowlog() {
                            });
 }
 
-void ServerTab::reset_slowlog(std::shared_ptr<KvDriver> driver) {
+void ServerTab::reset_slowlog(const std::shared_ptr<KvDriver>& driver) {
     if (read_only_ || !driver) return;
     QPointer<ServerTab> self(this);
     kit::run_in_background(
@@ -345,7 +347,7 @@ void ServerTab::edit_config(const std::string& name, const std::string& value) {
     input->setFocus();
 }
 
-void ServerTab::set_config(std::shared_ptr<KvDriver> driver, const std::string& name,
+void ServerTab::set_config(const std::shared_ptr<KvDriver>& driver, const std::string& name,
                            const std::string& value) {
     if (read_only_ || !driver) return;
     QPointer<ServerTab> self(this);

@@ -98,15 +98,15 @@ class ServerTab : public QWidget {
     // Starts the page's request on the active driver; nothing without one.
     void load(ServerPage page);
     std::shared_ptr<db::redis::KvDriver> active_driver() const;
-    void select_node(std::string address);
+    void select_node(const std::string& address);
 
     void confirm_disconnect_client(std::uint64_t id, const std::string& addr);
-    void kill_client(std::shared_ptr<db::redis::KvDriver> driver, std::uint64_t id);
+    void kill_client(const std::shared_ptr<db::redis::KvDriver>& driver, std::uint64_t id);
     void apply_kill_result(const db::redis::KvResult<void>& result);
     void confirm_clear_slowlog();
-    void reset_slowlog(std::shared_ptr<db::redis::KvDriver> driver);
+    void reset_slowlog(const std::shared_ptr<db::redis::KvDriver>& driver);
     void edit_config(const std::string& name, const std::string& value);
-    void set_config(std::shared_ptr<db::redis::KvDriver> driver, const std::string& name,
+    void set_config(const std::shared_ptr<db::redis::KvDriver>& driver, const std::string& name,
                     const std::string& value);
     void toggle_auto_refresh();
     void choose_slowlog_count(std::uint64_t count);

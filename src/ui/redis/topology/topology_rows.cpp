@@ -35,10 +35,9 @@ std::vector<const TopologyNode*> display_order(const std::vector<TopologyNode>& 
         if (is_replica(nodes[i])) continue;
         order.push_back(&nodes[i]);
         taken[i] = true;
-        const auto& own = nodes[i].id ? *nodes[i].id : nodes[i].address;
+        const auto& own = nodes[i].id.value_or(nodes[i].address);
         for (std::size_t j = 0; j < nodes.size(); ++j) {
-            if (taken[j] || !is_replica(nodes[j]) || !nodes[j].master || *nodes[j].master != own)
-                continue;
+            if (taken[j] || !is_replica(nodes[j]) || nodes[j].master != own) continue;
             order.push_back(&nodes[j]);
             taken[j] = true;
         }
@@ -107,10 +106,13 @@ std::string summary_text(const RedisTopology& topology) {
         case TopologyMode::Standalone:
             return {};
         case TopologyMode::Sentinel: {
+            const auto& sentinel =
+                *topology.sentinel;  // NOLINT(bugprone-unchecked-optional-access):
+                                     // the mode says it is there
             const auto primary = std::find_if(topology.nodes.begin(), topology.nodes.end(),
                                               [](const TopologyNode& n) { return !is_replica(n); });
             return i18n::t("redis.topology.summary_sentinel",
-                           {{"name", topology.sentinel->master_name},
+                           {{"name", sentinel.master_name},
                             {"addr", primary == topology.nodes.end() ? std::string(kDash)
                                                                      : primary->address}});
         }
