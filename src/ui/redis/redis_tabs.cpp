@@ -61,27 +61,6 @@ std::optional<std::string> from_hex(std::string_view hex) {
     return bytes;
 }
 
-std::string_view page_name(ServerPage page) {
-    switch (page) {
-        case ServerPage::Clients:
-            return "clients";
-        case ServerPage::Slowlog:
-            return "slowlog";
-        case ServerPage::Config:
-            return "config";
-        case ServerPage::Info:
-            break;
-    }
-    return "overview";
-}
-
-ServerPage page_of(std::string_view name) {
-    if (name == "clients") return ServerPage::Clients;
-    if (name == "slowlog") return ServerPage::Slowlog;
-    if (name == "config") return ServerPage::Config;
-    return ServerPage::Info;
-}
-
 QString kind_title(RedisTabKind kind) {
     switch (kind) {
         case RedisTabKind::Acl:
@@ -347,6 +326,9 @@ void RedisTabs::open_single(RedisTabKind kind, const TabArgs& args) {
         std::find_if(tabs_.begin(), tabs_.end(), [kind](const Tab& t) { return t.kind == kind && t.view; });
     if (existing != tabs_.end()) {
         existing->page = args.page;
+        if (kind == RedisTabKind::Server && existing->view)
+            QMetaObject::invokeMethod(existing->view, "open_page",
+                                      Q_ARG(int, static_cast<int>(args.page)));
         active_ = existing->id;
     } else {
         const auto& views = tab_views();
@@ -582,10 +564,13 @@ std::vector<session_state::TabSession> RedisTabs::tab_sessions() const {
             case RedisTabKind::Acl:
                 records.emplace_back(session_state::tab::RedisAcl{});
                 break;
-            case RedisTabKind::Server:
-                records.emplace_back(
-                    session_state::tab::RedisServer{std::string(page_name(t.page))});
+            case RedisTabKind::Server: {
+                // The view tells the page it shows now, once the user switched pages in it.
+                const auto shown = t.view ? t.view->property("server_page").toString() : QString();
+                records.emplace_back(session_state::tab::RedisServer{
+                    shown.isEmpty() ? std::string(server_page_name(t.page)) : shown.toStdString()});
                 break;
+            }
             case RedisTabKind::Topology:
                 break;
         }
@@ -637,7 +622,7 @@ void RedisTabs::restore_tabs(const std::vector<session_state::TabSession>& recor
             open_acl(args);
         } else if (const auto* server = std::get_if<session_state::tab::RedisServer>(&record)) {
             auto server_args = args;
-            server_args.page = page_of(server->page);
+            server_args.page = server_page_of(server->page);
             open_server(server_args);
         }
         if (active && *active == position && !tabs_.empty()) to_activate = active_;
