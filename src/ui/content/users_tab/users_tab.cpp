@@ -22,6 +22,7 @@
 #include <utility>
 
 #include "lib/log.h"
+#include "ui/actions/action.h"
 #include "ui/content/editing/pending_bar.h"
 #include "ui/content/users_tab/scope_picker.h"
 #include "ui/danger_dialog/statement_confirmation.h"
@@ -127,6 +128,8 @@ struct UsersTab::Attribute {
 UsersTab::UsersTab(UsersTabContext context, QWidget* parent) : QWidget(parent), context_(std::move(context)) {
     engine_ = context_.driver ? context_.driver->dialect() : db::driver::kDialectNone;
     build();
+    // The commit shortcut anywhere inside the tab runs the staged change as Run… does.
+    actions::on_action(this, "table_tab::CommitChanges", [this](const actions::Action&) { execute_changes(); });
     load_users();
 }
 

@@ -118,8 +118,11 @@ TEST_F(UsersTabServer, PostgresRoleCreatedWithGrantsDefaultsAndMembershipSignsIn
     const std::string role = tag("ut_role");
     const std::string group = tag("ut_group");
     const std::string table_name = tag("ut_orders");
+    // A schema of its own: the default privileges must not reach other tests' new tables.
+    const std::string schema = tag("ut_schema");
     run(*driver, "CREATE ROLE " + group + " NOLOGIN");
-    run(*driver, "CREATE TABLE public." + table_name + " (id int)");
+    run(*driver, "CREATE SCHEMA " + schema);
+    run(*driver, "CREATE TABLE " + schema + "." + table_name + " (id int)");
     open(driver);
 
     // The connection's own role is selected first; the tab speaks of roles.
@@ -139,10 +142,10 @@ TEST_F(UsersTabServer, PostgresRoleCreatedWithGrantsDefaultsAndMembershipSignsIn
     QTest::keyClicks(tab_->password_input(), QString::fromStdString(password));
     ASSERT_EQ(tab_->edited()->name, role);
     tab_->set_page(UserPage::Privileges);
-    tab_->add_scope(PrivilegeScope{PrivilegeScope::Table{"public", table_name}});
+    tab_->add_scope(PrivilegeScope{PrivilegeScope::Table{schema, table_name}});
     tab_->set_privilege("SELECT", GrantState::Granted);
     tab_->set_page(UserPage::Defaults);
-    tab_->add_default_group({pg->user, std::string("public"), DefaultObjectType::Table});
+    tab_->add_default_group({pg->user, std::string(schema), DefaultObjectType::Table});
     tab_->set_default_privilege_state("SELECT", GrantState::Granted);
     tab_->set_page(UserPage::Membership);
     tab_->add_membership(group, std::nullopt);
@@ -159,12 +162,12 @@ TEST_F(UsersTabServer, PostgresRoleCreatedWithGrantsDefaultsAndMembershipSignsIn
     // The new role is selected under its name with what was granted.
     ASSERT_EQ(tab_->selected_key()->name, role);
     ASSERT_TRUE(tab_->loaded());
-    const PrivilegeScope orders{PrivilegeScope::Table{"public", table_name}};
+    const PrivilegeScope orders{PrivilegeScope::Table{schema, table_name}};
     EXPECT_EQ(grant_state(tab_->loaded()->privileges, orders, "SELECT"), GrantState::Granted);
     ASSERT_EQ(tab_->loaded()->memberships.size(), 1u);
     EXPECT_EQ(tab_->loaded()->memberships[0].role, group);
     EXPECT_EQ(default_privilege_state(tab_->loaded()->default_privileges,
-                                      {pg->user, std::string("public"), DefaultObjectType::Table}, "SELECT"),
+                                      {pg->user, std::string(schema), DefaultObjectType::Table}, "SELECT"),
               GrantState::Granted);
     EXPECT_FALSE(tab_->raw_grants().empty());
 
@@ -224,8 +227,8 @@ TEST_F(UsersTabServer, PostgresRoleCreatedWithGrantsDefaultsAndMembershipSignsIn
     if (tab_->last_notice() != "Deleted") {
         EXPECT_NE(tab_->last_notice()->find("Role cannot be deleted while it still has grants"), std::string::npos)
             << *tab_->last_notice();
-        run(*driver, "REVOKE ALL ON public." + table_name + " FROM " + role);
-        run(*driver, "ALTER DEFAULT PRIVILEGES IN SCHEMA public REVOKE ALL ON TABLES FROM " + role);
+        run(*driver, "REVOKE ALL ON ALL TABLES IN SCHEMA " + schema + " FROM " + role);
+        run(*driver, "ALTER DEFAULT PRIVILEGES IN SCHEMA " + schema + " REVOKE ALL ON TABLES FROM " + role);
         tab_->request_delete(entry);
         dialog = wait_dialog();
         ASSERT_NE(dialog, nullptr);
@@ -237,7 +240,7 @@ TEST_F(UsersTabServer, PostgresRoleCreatedWithGrantsDefaultsAndMembershipSignsIn
     EXPECT_TRUE(std::none_of(tab_->accounts().begin(), tab_->accounts().end(),
                              [&](const UserEntry& e) { return e.name == role; }));
     EXPECT_EQ(tab_->selected_key()->name, pg->user);
-    run(*driver, "DROP TABLE public." + table_name);
+    run(*driver, "DROP SCHEMA " + schema + " CASCADE");
     run(*driver, "DROP ROLE " + group);
 }
 
