@@ -47,27 +47,30 @@ std::vector<std::string> strings_of(const auto& views) {
     return {views.begin(), views.end()};
 }
 
-// Counts the entries of `from` whose key `key_of` gives is not among the keys of `other`'s
-// entries; each entry is looked up on its own, through a set (thousands of grants stay fast).
-template <typename Entry, typename KeyOf, typename Less>
-std::size_t unmatched(const std::vector<Entry>& from, const std::vector<Entry>& other, KeyOf key_of, Less less) {
-    using Key = std::invoke_result_t<KeyOf, const Entry&>;
-    std::set<Key, Less> keys(less);
-    for (const Entry& each : other) keys.insert(key_of(each));
+// Counts the entries of `from` that `other` has no equal of under `less`; each entry is looked up
+// on its own, by binary search over pointers (thousands of grants stay fast, nothing is copied).
+template <typename Entry, typename Less>
+std::size_t unmatched(const std::vector<Entry>& from, const std::vector<Entry>& other, Less less) {
+    std::vector<const Entry*> sorted;
+    sorted.reserve(other.size());
+    for (const Entry& each : other) sorted.push_back(&each);
+    const auto by = [&](const Entry* a, const Entry* b) { return less(*a, *b); };
+    std::sort(sorted.begin(), sorted.end(), by);
     std::size_t count = 0;
     for (const Entry& each : from)
-        if (!keys.contains(key_of(each))) ++count;
+        if (!std::binary_search(sorted.begin(), sorted.end(), &each, by)) ++count;
     return count;
 }
 
-// Grants keyed by scope, privilege and (when asked) grantable.
-struct GrantKeyLess {
-    bool operator()(const std::tuple<PrivilegeScope, std::string, bool>& a,
-                    const std::tuple<PrivilegeScope, std::string, bool>& b) const {
+// Grants by scope and privilege, and (when asked) by grantable.
+struct GrantLess {
+    bool with_option = false;
+    bool operator()(const PrivilegeGrant& a, const PrivilegeGrant& b) const {
         const db::sql::users::PrivilegeObjectLess scope_less;
-        if (scope_less(std::get<0>(a), std::get<0>(b))) return true;
-        if (scope_less(std::get<0>(b), std::get<0>(a))) return false;
-        return std::tie(std::get<1>(a), std::get<2>(a)) < std::tie(std::get<1>(b), std::get<2>(b));
+        if (scope_less(a.scope, b.scope)) return true;
+        if (scope_less(b.scope, a.scope)) return false;
+        if (a.privilege != b.privilege) return a.privilege < b.privilege;
+        return with_option && a.grantable < b.grantable;
     }
 };
 
@@ -225,22 +228,25 @@ std::size_t pending_change_count(const std::optional<UserState>& loaded, const s
     count += attribute_changes(loaded->attributes, edited->attributes);
 
     // A revoked grant or a switched grant option counts in the first pass, a new grant in the second.
-    count += unmatched(
-        loaded->privileges, edited->privileges,
-        [](const PrivilegeGrant& g) { return std::tuple(g.scope, g.privilege, g.grantable); }, GrantKeyLess{});
-    count += unmatched(
-        edited->privileges, loaded->privileges,
-        [](const PrivilegeGrant& g) { return std::tuple(g.scope, g.privilege, false); }, GrantKeyLess{});
-    auto with_flags = [](const RoleMembership& m) {
-        return std::tuple(m.role, m.host, m.admin, m.inherit, m.set, m.is_default);
-    };
-    auto member_key = [](const RoleMembership& m) { return std::pair(m.role, m.host); };
-    count += unmatched(loaded->memberships, edited->memberships, with_flags, std::less<>{});
-    count += unmatched(edited->memberships, loaded->memberships, member_key, std::less<>{});
-    auto rule_with_option = [](const DefaultPrivilegeRule& r) { return std::tuple(key_of(r), r.privilege, r.grantable); };
-    auto rule_key = [](const DefaultPrivilegeRule& r) { return std::tuple(key_of(r), r.privilege, false); };
-    count += unmatched(loaded->default_privileges, edited->default_privileges, rule_with_option, std::less<>{});
-    count += unmatched(edited->default_privileges, loaded->default_privileges, rule_key, std::less<>{});
+    count += unmatched(loaded->privileges, edited->privileges, GrantLess{true});
+    count += unmatched(edited->privileges, loaded->privileges, GrantLess{false});
+    count += unmatched(loaded->memberships, edited->memberships, [](const RoleMembership& a, const RoleMembership& b) {
+        return std::tie(a.role, a.host, a.admin, a.inherit, a.set, a.is_default) <
+               std::tie(b.role, b.host, b.admin, b.inherit, b.set, b.is_default);
+    });
+    count += unmatched(edited->memberships, loaded->memberships, [](const RoleMembership& a, const RoleMembership& b) {
+        return std::tie(a.role, a.host) < std::tie(b.role, b.host);
+    });
+    count += unmatched(loaded->default_privileges, edited->default_privileges,
+                       [](const DefaultPrivilegeRule& a, const DefaultPrivilegeRule& b) {
+                           return std::tie(a.owner, a.schema, a.object_type, a.privilege, a.grantable) <
+                                  std::tie(b.owner, b.schema, b.object_type, b.privilege, b.grantable);
+                       });
+    count += unmatched(edited->default_privileges, loaded->default_privileges,
+                       [](const DefaultPrivilegeRule& a, const DefaultPrivilegeRule& b) {
+                           return std::tie(a.owner, a.schema, a.object_type, a.privilege) <
+                                  std::tie(b.owner, b.schema, b.object_type, b.privilege);
+                       });
     return count;
 }
 

@@ -180,9 +180,9 @@ void ScopePicker::load_containers() {
     containers_ok_ = false;
     objects_ok_ = false;
     container_->clear();
-    object_->clear();
-    objects_.clear();
-    if (!default_mode()) {
+    if (!default_mode()) {  // in this mode the object select holds the owners, which stay
+        object_->clear();
+        objects_.clear();
         const auto c = category().value_or(2);
         container_label_->setText(kit::tr(is_mysql(dialect_) ? "admin.picker.database_short"
                                           : c != 0           ? "admin.picker.schema"
@@ -266,8 +266,10 @@ void ScopePicker::apply_objects(std::uint64_t generation, DbResult<std::vector<P
 
 void ScopePicker::fail_objects(const db::driver::DbError& error) {
     objects_ok_ = false;
-    object_->clear();
-    objects_.clear();
+    if (!default_mode()) {
+        object_->clear();
+        objects_.clear();
+    }
     error_->setText(QString::fromStdString(error.display()));
     error_->show();
     update_state();

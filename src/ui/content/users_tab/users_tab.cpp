@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <limits>
 #include <set>
 #include <utility>
 
@@ -430,6 +431,7 @@ QWidget* UsersTab::build_privileges_page() {
     scopes_ = new QListWidget;
     scopes_->setObjectName(QStringLiteral("user-scope-list"));
     scopes_->setFixedWidth(260);
+    scopes_->setUniformItemSizes(true);  // every row has two lines: no layout pass over thousands
     add_scope_ = new kit::Button(kit::ButtonStyle::Secondary, kit::tr("admin.pages.add_object"));
     add_scope_->setObjectName(QStringLiteral("user-add-scope"));
     left->addWidget(scopes_, 1);
@@ -448,7 +450,10 @@ QWidget* UsersTab::build_privileges_page() {
                           });
     });
 
-    auto* right = new QVBoxLayout;
+    auto* right_box = new QWidget;
+    right_box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto* right = new QVBoxLayout(right_box);
+    right->setContentsMargins(0, 0, 0, 0);
     auto* head = new QHBoxLayout;
     grid_header_ = new QLabel;
     grid_header_->setObjectName(QStringLiteral("user-priv-header"));
@@ -475,7 +480,7 @@ QWidget* UsersTab::build_privileges_page() {
     grid_rows_->setContentsMargins(0, 0, 0, 0);
     right->addWidget(grid_);
     right->addStretch(1);
-    row->addLayout(right, 1);
+    row->addWidget(right_box, 1);
     connect(select_all_, &QPushButton::clicked, this, [this] { select_all_privileges(); });
     connect(clear_, &QPushButton::clicked, this, [this] { clear_privileges(); });
     return page;
@@ -524,6 +529,7 @@ QWidget* UsersTab::build_defaults_page() {
     groups_ = new QListWidget;
     groups_->setObjectName(QStringLiteral("default-group-list"));
     groups_->setFixedWidth(260);
+    groups_->setUniformItemSizes(true);
     add_group_ = new kit::Button(kit::ButtonStyle::Secondary, kit::tr("admin.pages.add_default_group"));
     add_group_->setObjectName(QStringLiteral("default-add-group"));
     left->addWidget(groups_, 1);
@@ -543,7 +549,10 @@ QWidget* UsersTab::build_defaults_page() {
                               if (self) self->add_default_group(std::get<DefaultPrivilegeKey>(picked));
                           });
     });
-    auto* right = new QVBoxLayout;
+    auto* right_box = new QWidget;
+    right_box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto* right = new QVBoxLayout(right_box);
+    right->setContentsMargins(0, 0, 0, 0);
     default_header_ = new QLabel;
     QFont bold = default_header_->font();
     bold.setWeight(QFont::DemiBold);
@@ -555,7 +564,7 @@ QWidget* UsersTab::build_defaults_page() {
     default_rows_->setContentsMargins(0, 0, 0, 0);
     right->addWidget(default_grid_);
     right->addStretch(1);
-    row->addLayout(right, 1);
+    row->addWidget(right_box, 1);
     return page;
 }
 
@@ -661,6 +670,7 @@ void UsersTab::select_account(const std::optional<AccountKey>& key) {
     if (!dialect_) return;
     details_task_.cancel();
     loaded_.reset();
+    loaded_scope_grants_.clear();
     raw_grants_.clear();
     edited_ = new_account(*dialect_);
     details_loading_ = false;
@@ -678,6 +688,7 @@ void UsersTab::apply_account_details(std::uint64_t generation, const UserEntry& 
     details_loading_ = false;
     if (!result) {
         loaded_.reset();
+        loaded_scope_grants_.clear();
         edited_.reset();
         if (restricted_ && !account.is_current) {
             lib::log::warn("Failed to read another account's privileges: " + result.error().display());
@@ -697,6 +708,12 @@ void UsersTab::apply_account_details(std::uint64_t generation, const UserEntry& 
     state.memberships = std::move(result->memberships);
     state.default_privileges = std::move(result->default_privileges);
     raw_grants_ = std::move(result->raw_grants);
+    loaded_scope_grants_.clear();
+    for (const PrivilegeGrant& g : state.privileges) {
+        ScopeGrants& entry = loaded_scope_grants_[g.scope];
+        entry.grants.emplace(g.privilege, g.grantable);
+        ++entry.count;
+    }
     loaded_ = state;
     edited_ = std::move(state);
     reset_inputs();
@@ -1333,34 +1350,39 @@ void UsersTab::render_privileges() {
     if (selected_scope_ && std::find(scopes.begin(), scopes.end(), *selected_scope_) == scopes.end())
         selected_scope_.reset();
     if (!selected_scope_ && !scopes.empty()) selected_scope_ = scopes.front();
-    // The grants of each scope, loaded and edited, as sets: one pass over each list.
-    using Set = std::set<std::pair<std::string, bool>>;
-    std::map<PrivilegeScope, Set, db::sql::users::PrivilegeObjectLess> before, now;
-    if (loaded_)
-        for (const PrivilegeGrant& g : loaded_->privileges) before[g.scope].emplace(g.privilege, g.grantable);
-    std::map<PrivilegeScope, std::size_t, db::sql::users::PrivilegeObjectLess> counts;
+    // The grants of each scope as sets, the loaded ones kept from the load: one pass over the
+    // edited list, and only rows whose count or mark moved are touched.
+    std::map<PrivilegeScope, ScopeGrants, db::sql::users::PrivilegeObjectLess> now;
     for (const PrivilegeGrant& g : edited_->privileges) {
-        now[g.scope].emplace(g.privilege, g.grantable);
-        ++counts[g.scope];
+        ScopeGrants& entry = now[g.scope];
+        entry.grants.emplace(g.privilege, g.grantable);
+        ++entry.count;
     }
     pushing_rows_ = true;
     if (scopes != shown_scopes_) {
         scopes_->clear();
-        for (std::size_t i = 0; i < scopes.size(); ++i) scopes_->addItem(QString());
+        shown_scope_texts_.clear();
+        shown_scope_state_.assign(scopes.size(), {std::numeric_limits<std::size_t>::max(), false});
+        for (const PrivilegeScope& scope : scopes) {
+            shown_scope_texts_.push_back(q(scope_label(scope)) + QLatin1Char('\n') + q(scope_kind_label(scope, *dialect_)));
+            scopes_->addItem(shown_scope_texts_.back());
+        }
         shown_scopes_ = scopes;
     }
     const QBrush changed_brush(kit::Theme::global().color(kit::kGridModifiedColorKey));
+    static const ScopeGrants kNone;
     for (std::size_t i = 0; i < scopes.size(); ++i) {
-        QListWidgetItem* item = scopes_->item(static_cast<int>(i));
-        const auto count = counts.find(scopes[i]);
-        QString text = q(scope_label(scopes[i])) + QLatin1Char('\n') + q(scope_kind_label(scopes[i], *dialect_));
-        if (count != counts.end()) text += QStringLiteral("  ·  %1").arg(count->second);
-        if (item->text() != text) item->setText(text);
-        const auto b = before.find(scopes[i]);
+        const auto b = loaded_scope_grants_.find(scopes[i]);
         const auto n = now.find(scopes[i]);
-        const bool changed = loaded_ && (b == before.end() ? Set{} : b->second) != (n == now.end() ? Set{} : n->second);
-        item->setData(Qt::UserRole, changed);
-        item->setBackground(changed ? changed_brush : QBrush());
+        const ScopeGrants& was = b == loaded_scope_grants_.end() ? kNone : b->second;
+        const ScopeGrants& is = n == now.end() ? kNone : n->second;
+        const std::pair<std::size_t, bool> state{is.count, loaded_ && was.grants != is.grants};
+        if (state == shown_scope_state_[i]) continue;
+        shown_scope_state_[i] = state;
+        QListWidgetItem* item = scopes_->item(static_cast<int>(i));
+        item->setText(state.first ? shown_scope_texts_[i] + QStringLiteral("  ·  %1").arg(state.first) : shown_scope_texts_[i]);
+        item->setData(Qt::UserRole, state.second);
+        item->setBackground(state.second ? changed_brush : QBrush());
     }
     const auto at = selected_scope_ ? std::find(scopes.begin(), scopes.end(), *selected_scope_) - scopes.begin() : -1;
     scopes_->setCurrentRow(static_cast<int>(at));
@@ -1565,8 +1587,8 @@ void UsersTab::render_defaults() {
 }
 
 void UsersTab::render_bar() {
-    const bool shown = !read_only() && edited_ &&
-                       (selection_ == SelectionKind::NewAccount || executing_ || pending_count() > 0);
+    const std::size_t count = !read_only() && edited_ ? pending_count() : 0;
+    const bool shown = !read_only() && edited_ && (selection_ == SelectionKind::NewAccount || executing_ || count > 0);
     if (!shown) {
         bar_->show_bar(std::nullopt);
         return;
@@ -1575,7 +1597,7 @@ void UsersTab::render_bar() {
     if (restricted_) reason = lib::i18n::translate("admin.users_tab.cannot_manage_users");
     else if (!field_errors_.empty()) reason = lib::i18n::translate("admin.users_tab.fix_highlighted_inputs");
     QPointer<UsersTab> self(this);
-    auto bar = editing::not_run_summary("users", pending_count())
+    auto bar = editing::not_run_summary("users", count)
                    .busy(executing_, lib::i18n::translate("admin.users_tab.executing_user_changes"))
                    .with_disabled_reason(reason)
                    .with_discard([self] {

@@ -8,6 +8,7 @@
 // generations and drop answers that no longer match the selection.
 
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -233,7 +235,15 @@ class UsersTab : public QWidget {
     UserPage page_ = UserPage::General;
     std::map<std::string, std::string> field_errors_;
     bool filling_inputs_ = false;
+    // The grants of one scope as a set of (privilege, grantable), and how many entries name it.
+    struct ScopeGrants {
+        std::set<std::pair<std::string, bool>> grants;
+        std::size_t count = 0;
+    };
+    std::map<PrivilegeScope, ScopeGrants, db::sql::users::PrivilegeObjectLess> loaded_scope_grants_;
     std::vector<PrivilegeScope> shown_scopes_;
+    QStringList shown_scope_texts_;
+    std::vector<std::pair<std::size_t, bool>> shown_scope_state_;  // count and changed mark drawn
     std::vector<DefaultPrivilegeKey> shown_groups_;
 
     // Toolbar and list.

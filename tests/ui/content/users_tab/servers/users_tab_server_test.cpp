@@ -353,6 +353,36 @@ TEST_F(UsersTabServer, PostgresScopePickerNeverOffersAnOldListsEntry) {
     run(*driver, "DROP SCHEMA " + schema + " CASCADE");
 }
 
+// Default-privilege mode: the owners stay offered while the schemas load and reload; "All schemas"
+// gives a key without a schema.
+TEST_F(UsersTabServer, PostgresScopePickerDefaultModeKeepsItsOwners) {
+    auto pg = test_servers::postgres();
+    ASSERT_TRUE(pg) << pg.error();
+    auto driver = test::postgres_driver(*pg);
+    ASSERT_TRUE(driver);
+    QWidget window;
+    window.show();
+    std::optional<ScopePicker::Picked> picked;
+    auto* picker = ScopePicker::open(&window, driver, UserDialect{UserDialect::Postgres{}},
+                                     std::vector<std::string>{"app", "owner"},
+                                     [&](const ScopePicker::Picked& p) { picked = p; });
+    ASSERT_TRUE(process_events_until([&] { return !picker->loading(); }, 10000));
+    EXPECT_EQ(picker->object_select()->count(), 2);
+    EXPECT_EQ(picker->container_select()->currentText(), "All schemas");
+    ASSERT_TRUE(picker->confirm_button()->isEnabled());
+    picker->object_select()->setCurrentIndex(1);
+    const int sequences = picker->category_select()->findText("Sequence");
+    picker->category_select()->setCurrentIndex(sequences);
+    emit picker->category_select()->activated(sequences);
+    EXPECT_FALSE(picker->confirm_button()->isEnabled());
+    EXPECT_EQ(picker->object_select()->currentText(), "owner");
+    ASSERT_TRUE(process_events_until([&] { return !picker->loading(); }, 10000));
+    QTest::mouseClick(picker->confirm_button(), Qt::LeftButton);
+    ASSERT_TRUE(picked);
+    EXPECT_EQ(std::get<DefaultPrivilegeKey>(*picked),
+              (DefaultPrivilegeKey{"owner", std::nullopt, DefaultObjectType::Sequence}));
+}
+
 TEST_F(UsersTabServer, MariaDbAccountWithLimitsLockGrantsAndDefaultRoleThenMovedAndOwnLockWarned) {
     auto server = test_servers::mariadb();
     ASSERT_TRUE(server) << server.error();
