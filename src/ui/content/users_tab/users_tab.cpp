@@ -299,6 +299,10 @@ void UsersTab::build() {
     pages_->addWidget(build_membership_page());
     pages_->addWidget(build_defaults_page());
     pages_->addWidget(build_raw_page());
+    // The pages scroll inside the pane; their contents never make the pane taller than the tab.
+    for (int i = 0; i < pages_->count(); ++i)
+        pages_->widget(i)->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
+    pages_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
     pane_column->addWidget(header_);
     pane_column->addWidget(page_bar_);
     pane_column->addWidget(pages_, 1);
@@ -478,8 +482,13 @@ QWidget* UsersTab::build_privileges_page() {
     grid_->setObjectName(QStringLiteral("user-priv-grid"));
     grid_rows_ = new QVBoxLayout(grid_);
     grid_rows_->setContentsMargins(0, 0, 0, 0);
-    right->addWidget(grid_);
-    right->addStretch(1);
+    grid_rows_->addStretch(1);
+    // A server scope offers some forty privileges: the grid scrolls rather than grow the page.
+    auto* grid_scroll = new QScrollArea;
+    grid_scroll->setWidgetResizable(true);
+    grid_scroll->setFrameShape(QFrame::NoFrame);
+    grid_scroll->setWidget(grid_);
+    right->addWidget(grid_scroll, 1);
     row->addWidget(right_box, 1);
     connect(select_all_, &QPushButton::clicked, this, [this] { select_all_privileges(); });
     connect(clear_, &QPushButton::clicked, this, [this] { clear_privileges(); });
@@ -1393,6 +1402,7 @@ void UsersTab::render_privileges() {
 
 void UsersTab::render_privilege_grid() {
     clear_layout(grid_rows_);
+    grid_rows_->addStretch(1);
     const bool has_scope = selected_scope_.has_value();
     no_scope_->setVisible(!has_scope);
     grid_header_->setVisible(has_scope);
@@ -1457,7 +1467,7 @@ void UsersTab::render_privilege_grid() {
             mark->setObjectName(QStringLiteral("user-priv-existing-%1").arg(i));
             line->addWidget(mark);
         }
-        grid_rows_->addWidget(row);
+        grid_rows_->insertWidget(grid_rows_->count() - 1, row);
     }
 }
 
