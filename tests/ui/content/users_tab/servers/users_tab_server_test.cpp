@@ -479,6 +479,32 @@ TEST_F(UsersTabServer, MariaDbAccountWithLimitsLockGrantsAndDefaultRoleThenMoved
     run(*driver, "DROP ROLE `" + role + "`");
 }
 
+// A MariaDB change that fails after its first statement took effect: the notice says so, the
+// staged edits go, and the created account is selected as the server now has it.
+TEST_F(UsersTabServer, MariaDbPartialFailureReloadsAndSelectsWhatWasCreated) {
+    auto server = test_servers::mariadb();
+    ASSERT_TRUE(server) << server.error();
+    auto driver = test::mariadb_driver(*server);
+    ASSERT_TRUE(driver);
+    const std::string user = tag("pf");
+    open(driver);
+    QTest::mouseClick(tab_->new_button(), Qt::LeftButton);
+    QTest::keyClicks(tab_->name_input(), QString::fromStdString(user));
+    tab_->add_membership(tag("no_such_role"), std::nullopt);  // its GRANT fails on the server
+    const auto statements = execute_confirmed();
+    ASSERT_GE(statements.size(), 2);
+    ASSERT_TRUE(tab_->last_notice());
+    EXPECT_TRUE(tab_->last_notice()->starts_with("Execution failed: Change 2 failed: ")) << *tab_->last_notice();
+    EXPECT_NE(tab_->last_notice()->find("Preceding statements have taken effect and data has been reloaded."),
+              std::string::npos);
+    ASSERT_TRUE(tab_->selected_key());
+    EXPECT_EQ(tab_->selected_key()->name, user);
+    ASSERT_TRUE(tab_->loaded());
+    EXPECT_EQ(tab_->loaded()->name, user);
+    EXPECT_EQ(tab_->pending_count(), 0u);
+    run(*driver, "DROP USER '" + user + "'@'%'");
+}
+
 // An account that may not read mysql.user sees itself alone, marked, and may change nothing.
 TEST_F(UsersTabServer, MariaDbRestrictedAccountListsItselfOnly) {
     auto server = test_servers::mariadb();
