@@ -2,10 +2,10 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPolygonF>
 
 #include <utility>
 
-#include "ui/kit/button.h"
 #include "ui/kit/theme.h"
 
 namespace velmo::ui::content::process_tab {
@@ -57,15 +57,19 @@ void SortHintHeader::paintSection(QPainter* painter, const QRect& rect, int logi
     painter->setPen(Qt::NoPen);
     painter->setBrush(kit::with_opacity(muted, 0.12));
     painter->drawRoundedRect(QRectF(box).adjusted(-kHintInset, -kHintInset, kHintInset, kHintInset), radius, radius);
-    const QIcon icon = kit::asset_icon(QStringLiteral("icons/chevrons-up-down.svg"));
-    if (!icon.isNull()) {
-        QPixmap pixmap = icon.pixmap(box.size());
-        QPainter tint(&pixmap);
-        tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        tint.fillRect(pixmap.rect(), muted);
-        tint.end();
-        painter->drawPixmap(box, pixmap);
-    }
+    // The "chevrons-up-down" mark, drawn as two strokes in the muted text colour.
+    QPen pen(muted, 1.4);
+    pen.setCapStyle(Qt::RoundCap);
+    pen.setJoinStyle(Qt::RoundJoin);
+    painter->setPen(pen);
+    painter->setBrush(Qt::NoBrush);
+    const QRectF r(box);
+    const double cx = r.center().x();
+    const double w = r.width() * 0.28;
+    painter->drawPolyline(QPolygonF{QPointF(cx - w, r.top() + r.height() * 0.40), QPointF(cx, r.top() + r.height() * 0.18),
+                                    QPointF(cx + w, r.top() + r.height() * 0.40)});
+    painter->drawPolyline(QPolygonF{QPointF(cx - w, r.top() + r.height() * 0.60), QPointF(cx, r.top() + r.height() * 0.82),
+                                    QPointF(cx + w, r.top() + r.height() * 0.60)});
     painter->restore();
 }
 
