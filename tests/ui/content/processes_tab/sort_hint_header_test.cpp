@@ -6,6 +6,7 @@
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTableView>
+#include <QImage>
 #include <QTest>
 
 #include "support/qt_application.h"
@@ -41,6 +42,17 @@ TEST(SortHintHeader, HintFollowsThePointerAndSkipsTheSortedColumn) {
     EXPECT_EQ(header->hint_column(), 2);
     QTest::mouseMove(header->viewport(), centre(5));
     EXPECT_EQ(header->hint_column(), 5);
+    // The hint is drawn: its box holds pixels of another colour than the header around it.
+    auto drawn = [&](int column) {
+        const QImage image = header->viewport()->grab().toImage();
+        const QRect box = header->hint_rect(column);
+        const QRgb background = image.pixel(box.left() - 3, box.center().y());
+        for (int x = box.left(); x <= box.right(); ++x)
+            for (int y = box.top(); y <= box.bottom(); ++y)
+                if (image.pixel(x, y) != background) return true;
+        return false;
+    };
+    EXPECT_TRUE(drawn(5));
     // The id and time columns keep their hint at the left edge, the others at the right.
     EXPECT_LT(header->hint_rect(5).center().x(), centre(5).x());
     EXPECT_GT(header->hint_rect(2).center().x(), centre(2).x());
