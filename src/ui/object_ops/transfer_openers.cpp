@@ -8,13 +8,10 @@ import_dialog::CsvImportTarget csv_import_target(std::shared_ptr<storage::Connec
                                                  const storage::StoredConnectionConfig& record,
                                                  const std::string& schema,
                                                  const std::optional<std::string>& table) {
-    return {record.name,
-            schema,
-            table.value_or(""),
-            storage::make_driver_opener(std::move(manager), record),
-            !table.has_value(),
-            record.write_protection == storage::WriteProtection::Confirm,
-            record.kind};
+    return {record.name,        schema,
+            table.value_or(""), storage::make_driver_opener(std::move(manager), record),
+            !table.has_value(), record.write_protection == storage::WriteProtection::Confirm,
+            record.kind,        schema};
 }
 
 backup_dialog::SqlDatabaseTarget sql_database_target(

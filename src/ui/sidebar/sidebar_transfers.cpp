@@ -95,6 +95,7 @@ void SidebarView::open_csv_import(const std::string& schema, const std::optional
         return;
     }
     auto target = csv_import_target(manager_, *model_.connection, schema, table);
+    target.database = current_database().value_or(schema);
     const bool new_table = target.new_table;
     QPointer<SidebarView> self(this);
     openers_.csv_import(std::move(target), path,

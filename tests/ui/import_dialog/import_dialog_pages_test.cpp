@@ -79,7 +79,8 @@ TEST_F(ImportDialogPages, FormProgressAndFinishedInLightAndDark) {
                                storage::make_driver_opener(shared_manager(), r),
                                false,
                                false,
-                               storage::DbKind::Sqlite};
+                               storage::DbKind::Sqlite,
+                               "shop"};
         auto* dialog = new ImportDialog(target, small, {}, &window);
         dialog->open();
         ASSERT_TRUE(test::process_events_until([dialog] {
