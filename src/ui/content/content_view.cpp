@@ -608,8 +608,10 @@ void ContentView::restore_tabs(const workspace::RestoreData& data,
                         add_placeholder(ContentTabKind::Processes, kit::tr("table.tab.processes"), saved, std::nullopt);
                     }
                 } else if constexpr (std::is_same_v<T, tab::Users>) {
-                    if (session_ && session_->driver) {
-                        add_users_tab(session_->driver, saved.database);
+                    storage::DriverHandle driver = session_ ? session_->driver : nullptr;
+                    if (const auto found = drivers.find(saved.database); found != drivers.end()) driver = found->second;
+                    if (driver) {
+                        add_users_tab(driver, saved.database);
                     } else {
                         add_placeholder(ContentTabKind::Users, kit::tr("content.tab.users"), saved, std::nullopt);
                     }
