@@ -129,6 +129,9 @@ kit::Button* preset_menu_button(const QString& label, const char* icon,
         });
     }
     button->setMenu(menu);
+    // The button's own chevron or label says it opens a list; no second arrow.
+    button->setStyleSheet(button->styleSheet() +
+                          QStringLiteral("QPushButton::menu-indicator { image: none; width: 0; }"));
     return button;
 }
 

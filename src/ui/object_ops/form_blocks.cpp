@@ -9,24 +9,16 @@
 #include "ui/kit/theme.h"
 
 namespace velmo::ui::object_ops {
-namespace {
-
-void set_text_colour(QLabel* label, const char* key) {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, kit::Theme::global().color(key));
-    label->setPalette(palette);
-}
-
-}  // namespace
 
 QLabel* form_hint_label(const QString& text, QWidget* parent) {
     auto* hint = new QLabel(text, parent);
     hint->setTextFormat(Qt::PlainText);
     hint->setWordWrap(true);
-    hint->setFont(kit::scaled_font(hint->font(), 0.75 / 0.875));
-    auto recolour = [hint] { set_text_colour(hint, "muted.foreground"); };
-    QObject::connect(&kit::Theme::global(), &kit::Theme::changed, hint, recolour);
-    recolour();
+    QFont font = hint->font();
+    font.setPixelSize(kit::rem_px(0.75));
+    hint->setFont(font);
+    // A style sheet colour: a dialog's own style sheet would override a palette.
+    kit::use_text_color(hint, "muted.foreground");
     return hint;
 }
 
@@ -86,7 +78,6 @@ FormFooter::FormFooter(const QString& ok_label, std::function<void()> on_ok, QWi
     connect(ok_, &QPushButton::clicked, this, [on_ok = std::move(on_ok)] {
         if (on_ok) on_ok();
     });
-    connect(&kit::Theme::global(), &kit::Theme::changed, this, [this] { recolour(); });
     recolour();
 }
 
@@ -103,7 +94,7 @@ void FormFooter::set_status(const QString& text) {
 }
 
 void FormFooter::recolour() {
-    set_text_colour(error_, showing_error_ ? "danger.background" : "muted.foreground");
+    kit::use_text_color(error_, showing_error_ ? "danger.background" : "muted.foreground");
 }
 
 }  // namespace velmo::ui::object_ops
