@@ -724,6 +724,21 @@ void StructureView::finish_apply(draft_ns::ApplyOutcome outcome) {
     emit apply_finished();
 }
 
+std::optional<StructureView::PendingStatements> StructureView::pending_statements() const {
+    if (change_count() == 0 || state_ != StructureLoadState::Loaded || !description_ ||
+        !database_ || !table_ || !driver_ || driver_->dialect() > db::driver::kDialectSqlServer)
+        return std::nullopt;
+    auto listing = draft_ns::list_pending_statements(
+        driver_->dialect(), driver_->capabilities(), *database_, *table_, *description_,
+        draft_ns::build_change_list(draft_, *description_));
+    PendingStatements out{{}, listing.references_pending, executing_};
+    if (listing.statements)
+        out.outcome = std::move(*listing.statements);
+    else
+        out.outcome = std::unexpected(listing.statements.error().display());
+    return out;
+}
+
 std::optional<std::string> StructureView::stage_table_options(const std::string& comment,
                                                               const std::string& ttl,
                                                               const std::string& settings) {

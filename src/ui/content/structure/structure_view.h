@@ -102,6 +102,14 @@ class StructureView : public QWidget {
     void start_execution(db::structure::TableChangePlan plan);
     // The preview of the last planning, for tests and the details panel.
     const std::optional<db::structure::TableChangePlan>& planned() const { return planned_; }
+    // What the details panel lists for a table with staged changes; none when there is nothing.
+    struct PendingStatements {
+        std::expected<std::vector<std::string>, std::string> outcome;
+        bool references_pending = false;  // SQLite: the apply examines the other tables first
+        bool executing = false;
+    };
+    std::optional<PendingStatements> pending_statements() const;
+
     // ClickHouse: the comment, TTL and SETTINGS form, staged into the draft; and the New Skip Index
     // form, whose statement is previewed and run on its own.
     void open_table_options_form();
