@@ -36,6 +36,7 @@
 #include "ui/connection_window/connection_window.h"
 #include "ui/content/content_view.h"
 #include "ui/content/details/details_panel.h"
+#include "ui/content/details/structure_reader.h"
 #include "ui/content/mongo_transfer_dialog/transfer_pane.h"
 #include "ui/content/sql_console.h"
 #include "ui/content/table_export_opener.h"
@@ -187,6 +188,7 @@ app_state::AppServices app_services() {
     ui::redis::server_views::install_server_views();
     ui::workspace::child_views().console = ui::content::make_sql_console;
     ui::workspace::child_views().details = ui::content::details::make_details_panel;
+    ui::content::details::install_structure_reader();
     auto& views = services.views;
     views.prepare_window = [](QWidget* window) { ui::appearance::apply_window_background(window); };
     views.make_host = [](QWidget* window) { return ui::connection_host::make_host(window); };

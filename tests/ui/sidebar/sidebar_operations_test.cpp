@@ -280,7 +280,7 @@ TEST_F(SidebarOperations, NewTableFromTheTablesFolderCreatesSelectsAndOpensIt) {
     EXPECT_EQ(form->title(), "New Table");
     QTest::keyClicks(form->findChild<QLineEdit*>("create-table-name"), "notes");
     // At write protection "off" the form is the confirmation: the table is made at once.
-    form->confirm();
+    QTest::mouseClick(form->findChild<QPushButton*>("create-table-submit"), Qt::LeftButton);
     ASSERT_TRUE(wait_for_row(*view, tree_row_id("tbl", {"main", "notes"})));
     EXPECT_TRUE(toast_shown(*view, "Table notes created"));
     ASSERT_TRUE(opened);

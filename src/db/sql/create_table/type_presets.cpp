@@ -1,8 +1,8 @@
-#include "ui/import_dialog/type_presets.h"
+#include "db/sql/create_table/type_presets.h"
 
 #include <array>
 
-namespace velmo::ui::import_dialog {
+namespace velmo::db::sql::create_table_form {
 
 namespace {
 
@@ -106,6 +106,16 @@ constexpr std::array<std::string_view, 25> kSqlServer = {"int",
                                                          "varbinary(max)",
                                                          "xml"};
 
+constexpr std::array<std::string_view, 8> kEngines = {
+    "MergeTree", "ReplacingMergeTree", "SummingMergeTree", "AggregatingMergeTree", "Memory", "Log",
+    "TinyLog",   "StripeLog"};
+constexpr std::array<std::string_view, 5> kSkipIndexTypes = {
+    "minmax", "set(100)", "bloom_filter(0.01)", "ngrambf_v1(3, 256, 2, 0)",
+    "tokenbf_v1(256, 2, 0)"};
+constexpr std::array<std::string_view, 5> kSettings = {
+    "ttl_only_drop_parts", "merge_with_ttl_timeout", "index_granularity_bytes",
+    "min_bytes_for_wide_part", "storage_policy"};
+
 }  // namespace
 
 std::span<const std::string_view> type_presets(std::uint8_t dialect) {
@@ -127,4 +137,29 @@ std::span<const std::string_view> type_presets(std::uint8_t dialect) {
     }
 }
 
-}  // namespace velmo::ui::import_dialog
+std::string_view default_id_type(std::uint8_t dialect) {
+    switch (dialect) {
+        case 0:
+            return "int unsigned";
+        case 3:
+            return "INTEGER";
+        case 4:
+            return "UInt64";
+        default:
+            return "int";
+    }
+}
+
+std::span<const std::string_view> engine_presets() {
+    return kEngines;
+}
+
+std::span<const std::string_view> skip_index_type_presets() {
+    return kSkipIndexTypes;
+}
+
+std::span<const std::string_view> setting_presets() {
+    return kSettings;
+}
+
+}  // namespace velmo::db::sql::create_table_form
