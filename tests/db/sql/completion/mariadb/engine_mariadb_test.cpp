@@ -41,7 +41,9 @@ TEST_F(MariaDbCompletion, JoinColumnsAndDatabases) {
     EXPECT_EQ(inserts(columns), (std::vector<std::string>{"`Full Name`", "id"}));
     EXPECT_TRUE(offers(complete_at(engine, "SELECT o.ord| FROM " + orders + " o"), "`order`"));
 
-    const auto from = complete_at(engine, "SELECT * FROM |");
+    // Typed up to the database's name, so that the tables other tests make meanwhile in the same
+    // database cannot crowd it out of the capped list.
+    const auto from = complete_at(engine, "SELECT * FROM " + server_.database + "|");
     const auto* database = find_insert(from, server_.database);
     ASSERT_NE(database, nullptr);
     EXPECT_EQ(database->detail, "Database");
