@@ -47,7 +47,11 @@ QRect SortHintHeader::hint_rect(int column) const {
 }
 
 void SortHintHeader::paintSection(QPainter* painter, const QRect& rect, int logical_index) const {
+    // The style sheet's section drawing leaves its own clip on the painter; the hint is drawn
+    // with the painter as the header gave it.
+    painter->save();
     QHeaderView::paintSection(painter, rect, logical_index);
+    painter->restore();
     if (logical_index != hint_column()) return;
     const QRect box = hint_rect_in(rect, logical_index);
     const QColor muted = kit::Theme::global().color("muted.foreground");

@@ -1,16 +1,18 @@
 // The processes grid's header hint: shown only under the pointer on a column that offers its sort
 // button, gone for the column the table sorts, and a click on it sorts that column.
 
+#include "ui/content/processes_tab/sort_hint_header.h"
+
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTableView>
-#include <QImage>
 #include <QTest>
 
 #include "support/qt_application.h"
-#include "ui/content/processes_tab/sort_hint_header.h"
+#include "ui/appearance/application_look.h"
 #include "ui/kit/process_order.h"
 
 VELMO_QT_TEST_APPLICATION();
@@ -22,6 +24,8 @@ using kit::process_tab::SortDirection;
 using kit::process_tab::SortState;
 
 TEST(SortHintHeader, HintFollowsThePointerAndSkipsTheSortedColumn) {
+    // Under the application's style sheet, as the window draws it.
+    appearance::refresh_application_look();
     SortState sort;
     QTableView view;
     auto* header = new SortHintHeader([&](int column) { return kit::process_tab::offers_sort_button(sort, column); },
