@@ -409,17 +409,21 @@ void RedisWorkspace::load_tls_state() {
 void RedisWorkspace::load_topology() {
     const auto* connected_server = server();
     if (!connected_server) return;
-    // Only the newest read of the current driver counts: an answer that an older read or an
-    // earlier connection sends later is dropped.
     const auto read = ++topology_generation_;
     const auto driver = connected_server->driver;
     kit::run_in_background(
         this, [driver] { return driver->topology(); },
         [this, read, driver](db::redis::KvResult<db::redis::RedisTopology> topology) {
-            const auto* now = server();
-            if (read != topology_generation_ || !now || now->driver != driver) return;
-            apply_topology(std::move(topology));
+            take_topology_read(read, driver, std::move(topology));
         });
+}
+
+void RedisWorkspace::take_topology_read(std::uint64_t read,
+                                        const std::shared_ptr<db::redis::KvDriver>& driver,
+                                        db::redis::KvResult<db::redis::RedisTopology> topology) {
+    const auto* now = server();
+    if (read != topology_generation_ || !now || now->driver != driver) return;
+    apply_topology(std::move(topology));
 }
 
 void RedisWorkspace::apply_topology(db::redis::KvResult<db::redis::RedisTopology> topology) {

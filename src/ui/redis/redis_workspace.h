@@ -137,6 +137,12 @@ class RedisWorkspace : public QWidget,
     void on_master_switched(const std::string& from, const std::string& to);
     // Takes a topology read (or its failure); a cluster then moves to database 0.
     void apply_topology(db::redis::KvResult<db::redis::RedisTopology> topology);
+    // The answer of topology read number `read`, made on `driver`: only the newest read of the
+    // current driver is applied; an older read or an earlier connection answering late is dropped.
+    void take_topology_read(std::uint64_t read, const std::shared_ptr<db::redis::KvDriver>& driver,
+                            db::redis::KvResult<db::redis::RedisTopology> topology);
+    // How many topology reads were started: the newest one's number.
+    std::uint64_t topology_reads() const { return topology_generation_; }
 
     const RedisConnectionState& state() const { return state_; }
     std::uint32_t database() const { return database_; }

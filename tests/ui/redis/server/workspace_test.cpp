@@ -264,6 +264,29 @@ TEST_F(WorkspaceOnServer, AFailedConnectShowsItsErrorAndRefreshTriesAgain) {
         wait_for([&] { return std::holds_alternative<workspace::Failed>(workspace->state()); }));
 }
 
+TEST_F(WorkspaceOnServer, ALateTopologyAnswerOfAnOlderReadIsDropped) {
+    open(standalone_record(server, "kv"));
+    ASSERT_TRUE(connect_and_wait());
+    ASSERT_TRUE(wait_for([&] { return workspace->topology().has_value(); }));
+    ASSERT_EQ(workspace->topology()->nodes.size(), 1u);
+    const auto current = workspace->key_browser()->driver();
+    ASSERT_NE(current, nullptr);
+    // A cluster of three masters, as a late answer would bring it.
+    db::redis::RedisTopology cluster;
+    for (const char* address : {"10.0.0.1:7000", "10.0.0.2:7000", "10.0.0.3:7000"})
+        cluster.nodes.push_back(
+            {address, {{0, 5460}}, "master", std::string(address), std::nullopt});
+    const auto newest = workspace->topology_reads();
+    ASSERT_GT(newest, 0u);
+    // An older read changes nothing.
+    workspace->take_topology_read(newest - 1, current, cluster);
+    EXPECT_EQ(workspace->topology()->nodes.size(), 1u);
+    EXPECT_EQ(workspace->database(), 0u);
+    // The newest read of the current connection is applied.
+    workspace->take_topology_read(newest, current, cluster);
+    EXPECT_EQ(workspace->topology()->nodes.size(), 3u);
+}
+
 TEST_F(WorkspaceOnServer, TheHeaderFoldsTheApplicationMenuOnNarrowWindows) {
     auto r = standalone_record(server, "kv");
     r.port = 1;
