@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "storage/connection_file.h"
+#include "storage/temp_folder.h"
 #include "support/qt_application.h"
 #include "ui/app_state/app_state.h"
 #include "ui/app_state/connection_list.h"
@@ -58,17 +59,10 @@ class AppStateTest : public ::testing::Test {
   protected:
 
     void SetUp() override {
-        root_ = std::filesystem::temp_directory_path() /
-                ("velmo-appstate-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(root_);
         folders_ = platform::KnownFolders{root_ / "home", root_ / "roaming", root_ / "local"};
         std::filesystem::create_directories(data_folder());
     }
-    void TearDown() override {
-        ui::app_state::AppState::uninstall_for_tests();
-        std::filesystem::remove_all(root_);
-    }
+    void TearDown() override { ui::app_state::AppState::uninstall_for_tests(); }
 
     std::filesystem::path data_folder() const { return folders_.roaming_app_data / "Velmo"; }
 
@@ -145,7 +139,8 @@ class AppStateTest : public ::testing::Test {
         for (int i = 0; i < 5; ++i) QApplication::processEvents();
     }
 
-    std::filesystem::path root_;
+    storage::testing::TempFolder scratch_;
+    const std::filesystem::path& root_ = scratch_.path();
     platform::KnownFolders folders_;
     std::shared_ptr<FakeTaskRunner> runner_ = std::make_shared<FakeTaskRunner>();
     std::shared_ptr<const storage::EngineOpeners> openers_ =

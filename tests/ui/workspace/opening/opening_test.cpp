@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <QFrame>
 #include <QLineEdit>
 #include <QPushButton>
@@ -13,6 +11,7 @@
 
 #include "db/engines/engine_openers.h"
 #include "storage/connection_file.h"
+#include "storage/temp_folder.h"
 #include "support/qt_application.h"
 #include "ui/app_menu/app_menu.h"
 #include "ui/app_state/app_state.h"
@@ -42,16 +41,10 @@ class OpeningTest : public ::testing::Test {
   protected:
     void SetUp() override {
         brand::init_assets();
-        root = std::filesystem::temp_directory_path() /
-               ("velmo-opening-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(root);
         folders = platform::KnownFolders{root / "home", root / "roaming", root / "local"};
         std::filesystem::create_directories(folders.roaming_app_data / "Velmo");
     }
-    void TearDown() override {
-        app_state::AppState::uninstall_for_tests();
-        std::filesystem::remove_all(root);
-    }
+    void TearDown() override { app_state::AppState::uninstall_for_tests(); }
 
     storage::StoredConnectionConfig sqlite(const std::string& id, const std::string& name) {
         storage::StoredConnectionConfig r;
@@ -84,7 +77,8 @@ class OpeningTest : public ::testing::Test {
         return state;
     }
 
-    std::filesystem::path root;
+    storage::testing::TempFolder scratch;
+    const std::filesystem::path& root = scratch.path();
     platform::KnownFolders folders;
 };
 
