@@ -1,10 +1,11 @@
+#include "library/library_files.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
-#include "library/library_files.h"
 #include "storage/temp_folder.h"
 
 namespace velmo::library {

@@ -1,6 +1,5 @@
-#include <gtest/gtest.h>
-
 #include <duckdb.h>
+#include <gtest/gtest.h>
 
 #include <fstream>
 #include <thread>

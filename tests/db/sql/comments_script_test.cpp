@@ -17,9 +17,6 @@ using db::driver::DbError;
 
 class CommentsScript : public ::testing::Test {
   protected:
-    void SetUp() override {
-    }
-
     void write(const std::string& bytes) {
         std::ofstream out(folder_ / "comments.sql", std::ios::binary);
         out << bytes;

@@ -5,12 +5,10 @@
 // waits for the test to end each attempt, and notices and questions recorded instead of shown.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QLabel>
-
-#include <unistd.h>
-
 #include <filesystem>
 #include <map>
 #include <string>
@@ -21,9 +19,9 @@
 #include "support/qt_application.h"
 #include "ui/app_state/app_state.h"
 #include "ui/app_state/connection_list.h"
+#include "ui/app_state/fake_task_runner.h"
 #include "ui/app_state/stand_in_views.h"
 #include "ui/app_state/windows.h"
-#include "ui/app_state/fake_task_runner.h"
 
 namespace velmo::testing {
 
@@ -57,7 +55,6 @@ struct Question {
 
 class AppStateTest : public ::testing::Test {
   protected:
-
     void SetUp() override {
         folders_ = platform::KnownFolders{root_ / "home", root_ / "roaming", root_ / "local"};
         std::filesystem::create_directories(data_folder());

@@ -4,7 +4,6 @@
 // log file it can read back.
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <filesystem>

@@ -1,12 +1,11 @@
 #include "ui/appearance/theme_export.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QWidget>
-
 #include <fstream>
 #include <sstream>
-#include <sys/stat.h>
 
 #include "appearance_fixture.h"
 #include "storage/temp_folder.h"
@@ -132,7 +131,9 @@ TEST_F(AppearanceTest, AnExportThatFailsWhileWritingKeepsTheEarlierFile) {
         EXPECT_FALSE(write_theme_file(folder / "theme.json", std::string(5000, ' ')));
     }
     EXPECT_EQ(read_file(folder / "theme.json"), "earlier");
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), std::filesystem::directory_iterator()), 1);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()),
+                            std::filesystem::directory_iterator()),
+              1);
 }
 
 TEST_F(AppearanceTest, ExportOfAFamilyWithoutItsThemesFailsBeforeTheDialog) {

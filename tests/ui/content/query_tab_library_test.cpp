@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QTest>
-
 #include <filesystem>
 #include <fstream>
 
@@ -33,7 +32,8 @@ class QueryTabLibrary : public ::testing::Test {
         ASSERT_TRUE(library);
         ASSERT_TRUE(test::process_events_until([&] { return library->loaded(); }));
         library->clear_history();
-        while (!library->favorites().empty()) library->delete_favorite(library->favorites().front().id);
+        while (!library->favorites().empty())
+            library->delete_favorite(library->favorites().front().id);
         std::ofstream(dir / "db.sqlite").close();
         auto opened = db::sqlite::SqliteDriver::create((dir / "db.sqlite").string());
         ASSERT_TRUE(opened);

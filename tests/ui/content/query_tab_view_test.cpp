@@ -12,13 +12,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QTabBar>
-#include <QTreeWidget>
 #include <QTest>
 #include <QToolButton>
-#include <QMenu>
-
+#include <QTreeWidget>
 #include <filesystem>
 #include <fstream>
 
@@ -27,26 +26,26 @@
 #include "storage/temp_folder.h"
 #include "support/qt_application.h"
 #include "ui/actions/action.h"
+#include "ui/content/chart/chart_pane.h"
 #include "ui/content/content_view.h"
+#include "ui/content/editing/grid_editor.h"
+#include "ui/content/grid/data_grid.h"
+#include "ui/content/grid/grid_model.h"
+#include "ui/content/grid/grid_view.h"
+#include "ui/content/grid/selection_summary.h"
 #include "ui/content/overview/overview_page.h"
+#include "ui/content/plan_view/plan_table.h"
 #include "ui/content/query_split.h"
+#include "ui/content/query_tab/data_grid_result.h"
 #include "ui/content/query_tab/query_tab.h"
 #include "ui/content/query_tab/result_section.h"
 #include "ui/content/query_tab/toolbar.h"
-#include "ui/content/chart/chart_pane.h"
-#include "ui/content/grid/data_grid.h"
-#include "ui/content/grid/grid_view.h"
-#include "ui/content/grid/grid_model.h"
-#include "ui/content/editing/grid_editor.h"
 #include "ui/content/table_tab/table_tab.h"
-#include "ui/content/grid/selection_summary.h"
-#include "ui/content/plan_view/plan_table.h"
-#include "ui/content/query_tab/data_grid_result.h"
 #include "ui/kit/button.h"
-#include "ui/shortcuts/dispatcher.h"
-#include "ui/shortcuts/installation.h"
 #include "ui/kit/dialog.h"
 #include "ui/kit/theme.h"
+#include "ui/shortcuts/dispatcher.h"
+#include "ui/shortcuts/installation.h"
 #include "ui/statement_dialog/statement_preview.h"
 #include "ui/tab_strip/tab_strip.h"
 
@@ -401,7 +400,9 @@ class ContentViewTest : public ::testing::Test {
         view_->resize(1000, 700);
         view_->show();
     }
-    std::filesystem::path temp_file(const std::string& stem) const { return scratch_ / (stem + ".sqlite"); }
+    std::filesystem::path temp_file(const std::string& stem) const {
+        return scratch_ / (stem + ".sqlite");
+    }
     // A SQLite driver over a new empty file; null (with the failure added) when it cannot open.
     static std::shared_ptr<db::driver::Driver> sqlite_driver(const std::filesystem::path& file) {
         std::ofstream(file).close();

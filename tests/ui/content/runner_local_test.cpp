@@ -9,10 +9,10 @@
 #include "db/duckdb/duckdb_driver.h"
 #include "db/explain/explain_statement.h"
 #include "db/sqlite/sqlite_driver.h"
-#include "storage/temp_folder.h"
 #include "runner_fixture.h"
-#include "ui/content/query_tab/statement_choice.h"
+#include "storage/temp_folder.h"
 #include "support/qt_application.h"
+#include "ui/content/query_tab/statement_choice.h"
 
 VELMO_QT_TEST_APPLICATION();
 

@@ -4,7 +4,6 @@
 
 #include <QTest>
 #include <QToolButton>
-
 #include <fstream>
 #include <memory>
 

@@ -6,10 +6,10 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
-
 #include <filesystem>
 #include <fstream>
 
@@ -18,8 +18,6 @@
 #include "storage/temp_folder.h"
 #include "ui/content/editing/cell_editor_dialog.h"
 #include "ui/content/editing/grid_editor.h"
-
-#include <QPlainTextEdit>
 #include "ui/content/editing/pending_bar.h"
 #include "ui/content/editing/result_editing.h"
 #include "ui/content/grid/grid_model.h"

@@ -1,5 +1,7 @@
 // The bottom bar's row range and load time texts, and the export hand-off's request.
 
+#include "ui/content/table_tab/bottom_bar_text.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,7 +10,6 @@
 #include "db/sqlite/sqlite_driver.h"
 #include "lib/i18n.h"
 #include "storage/temp_folder.h"
-#include "ui/content/table_tab/bottom_bar_text.h"
 #include "ui/content/table_tab/export_request.h"
 
 namespace velmo::ui::content::table_tab {

@@ -9,7 +9,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
-
 #include <filesystem>
 #include <fstream>
 

@@ -4,7 +4,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
-
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -23,11 +22,11 @@
 #include "ui/connect_flow/connect_flow.h"
 #include "ui/connection_host/connection_host.h"
 #include "ui/connection_rail/connection_rail.h"
-#include "ui/title_bar/window_button.h"
 #include "ui/connection_switcher/connection_card.h"
 #include "ui/connection_switcher/switcher_panel.h"
-#include "ui/kit/sizes.h"
 #include "ui/connection_switcher/switcher_slot.h"
+#include "ui/kit/sizes.h"
+#include "ui/title_bar/window_button.h"
 #include "ui/workspace/catalogue_sidebar.h"
 #include "ui/workspace/workspace.h"
 #include "ui/workspace/workspace_fixture.h"
