@@ -12,11 +12,11 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <thread>
 
 #include "entra/token_request.h"
+#include "storage/temp_folder.h"
 
 namespace velmo::entra::test {
 
@@ -28,9 +28,6 @@ inline std::size_t collect(char* data, std::size_t size, std::size_t count, void
 class IdentityServer {
   public:
     IdentityServer() {
-        std::random_device random;
-        folder_ = std::filesystem::temp_directory_path() / ("velmo-entra-" + std::to_string(random()));
-        std::filesystem::create_directories(folder_);
         const auto cert = (folder_ / "cert.pem").string();
         const auto key = (folder_ / "key.pem").string();
         const std::string make = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 "
@@ -56,8 +53,6 @@ class IdentityServer {
             ::kill(pid_, SIGTERM);
             ::waitpid(pid_, nullptr, 0);
         }
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
     }
     bool running() const { return port_ > 0; }
 
@@ -81,7 +76,8 @@ class IdentityServer {
     EntraEndpoints endpoints;
 
   private:
-    std::filesystem::path folder_;
+    storage::testing::TempFolder scratch_;
+    const std::filesystem::path& folder_ = scratch_.path();
     pid_t pid_ = -1;
     int port_ = 0;
 };

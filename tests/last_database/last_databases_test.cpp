@@ -6,6 +6,7 @@
 #include "session_state/log_capture.h"
 #include "storage/bad_record_files.h"
 #include "storage/json_text.h"
+#include "storage/temp_folder.h"
 
 namespace velmo::last_database {
 namespace {
@@ -65,16 +66,11 @@ TEST(LastDatabases, WritesAndReadsTheFile) {
 class LastDatabaseStoreTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("velmo-lastdb-" +
-                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
         store_ = LastDatabaseStore::open(dir_ / "connections.json");
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
-    fs::path dir_;
+    storage::testing::TempFolder scratch_;
+    const fs::path& dir_ = scratch_.path();
     LastDatabaseStore store_;
 };
 

@@ -1,12 +1,12 @@
-#include <gtest/gtest.h>
+#include "library/library_files.h"
 
-#include <unistd.h>
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
-#include "library/library_files.h"
+#include "storage/temp_folder.h"
 
 namespace velmo::library {
 namespace {
@@ -15,17 +15,10 @@ namespace fs = std::filesystem;
 
 class LibraryFiles : public ::testing::Test {
   protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("velmo-library-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
+    // A test may take the rights away; the folder is removed after this.
     void TearDown() override {
         std::error_code ignored;
         fs::permissions(dir_ / kFavoritesFile, fs::perms::owner_all, ignored);
-        fs::remove_all(dir_, ignored);
     }
     void write(const char* name, std::string_view text) {
         std::ofstream(dir_ / name, std::ios::binary) << text;
@@ -36,7 +29,8 @@ class LibraryFiles : public ::testing::Test {
         buffer << in.rdbuf();
         return buffer.str();
     }
-    fs::path dir_;
+    storage::testing::TempFolder scratch_;
+    const fs::path& dir_ = scratch_.path();
 };
 
 TEST_F(LibraryFiles, FavouriteWithoutOptionalKeysReadsAsGlobalAndIsWrittenWithNulls) {

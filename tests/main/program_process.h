@@ -15,27 +15,15 @@
 #include <string>
 #include <vector>
 
+#include "storage/temp_folder.h"
+
 extern char** environ;
 
 namespace velmo::tests {
 
 namespace fs = std::filesystem;
 
-class TempFolder {
-  public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "velmo-main-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-
-  private:
-    fs::path path_;
-};
+using storage::testing::TempFolder;
 
 // Starts the program with the given arguments and extra environment, standard error into a file.
 inline pid_t start(const std::vector<std::string>& args, const std::vector<std::string>& extra_env,

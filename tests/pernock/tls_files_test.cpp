@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "pernock/tls_stream.h"
+#include "storage/temp_folder.h"
 
 namespace velmo::pernock::tls {
 namespace {
@@ -68,11 +69,6 @@ Material make_material() {
 
 class TlsFiles : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir = fs::path(::testing::TempDir()) / ("velmo-tls-files-" + std::to_string(::getpid()));
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
     fs::path file(const std::string& name, const std::string& content) const {
         std::ofstream(dir / name, std::ios::binary) << content;
         return dir / name;
@@ -81,7 +77,8 @@ protected:
         return file(name, std::string(content.begin(), content.end()));
     }
     static std::string error_of(const Result<std::vector<Der>>& r) { return r ? "no error" : r.error().message; }
-    fs::path dir;
+    storage::testing::TempFolder scratch;
+    const fs::path& dir = scratch.path();
     Material m = make_material();
 };
 

@@ -1,11 +1,12 @@
 #include "platform/desktop_color_scheme.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+
+#include "storage/temp_folder.h"
 
 namespace velmo::platform {
 namespace {
@@ -47,9 +48,8 @@ TEST(DesktopColorScheme, RunAndCaptureTakesOnlyASuccessfulExit) {
 // The early read's answer serves the first caller only; a read after a change of the setting asks
 // the desktop again.
 TEST(DesktopColorScheme, EarlyReadServesTheFirstCallOnly) {
-    const auto folder = std::filesystem::temp_directory_path() /
-                        ("velmo-scheme-test-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
+    const storage::testing::TempFolder scratch;
+    const std::filesystem::path& folder = scratch.path();
     const auto answer = folder / "answer";
     const auto write = [](const std::filesystem::path& path, std::string_view text) {
         std::ofstream(path) << text;
@@ -66,7 +66,6 @@ TEST(DesktopColorScheme, EarlyReadServesTheFirstCallOnly) {
     EXPECT_EQ(desktop_color_scheme(), ColorScheme::Light);
 
     ::setenv("PATH", old_path.c_str(), 1);
-    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -3,14 +3,13 @@
 // Points the process log at a private folder and hands out what was written since the capture
 // began.
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 
 #include "lib/log.h"
+#include "storage/temp_folder.h"
 
 namespace velmo::testing {
 
@@ -22,13 +21,10 @@ class LogCapture {
 
   private:
     static const std::filesystem::path& folder() {
-        static const std::filesystem::path dir = [] {
-            auto d = std::filesystem::temp_directory_path() /
-                     ("velmo-log-" + std::to_string(::getpid()));
-            lib::log::init_in(d);
-            return d;
-        }();
-        return dir;
+        static const storage::testing::TempFolder dir;
+        static const bool started = [] { return lib::log::init_in(dir.path()).has_value(); }();
+        (void)started;
+        return dir.path();
     }
     static std::string current() {
         std::ifstream in(folder() / "velmo.log", std::ios::binary);

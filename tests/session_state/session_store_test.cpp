@@ -8,6 +8,7 @@
 #include "session_state/log_capture.h"
 #include "session_state/session_json.h"
 #include "storage/bad_record_files.h"
+#include "storage/temp_folder.h"
 
 namespace velmo::session_state {
 namespace {
@@ -17,16 +18,10 @@ namespace fs = std::filesystem;
 class SessionStoreTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("velmo-session-" +
-                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
         auto created = session_file_path(dir_ / "connections.json");
         ASSERT_TRUE(created.has_value());
         store_ = *created;
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
     fs::path file() const { return dir_ / "session.json"; }
     void put(std::string_view text) const { std::ofstream(file(), std::ios::binary) << text; }
@@ -38,7 +33,8 @@ class SessionStoreTest : public ::testing::Test {
         return {{WorkspaceSession{.connection_id = std::move(id)}}};
     }
 
-    fs::path dir_;
+    storage::testing::TempFolder scratch_;
+    const fs::path& dir_ = scratch_.path();
     SessionStore store_;
 };
 

@@ -6,6 +6,7 @@
 
 #include "session_state/log_capture.h"
 #include "storage/bad_record_files.h"
+#include "storage/temp_folder.h"
 
 namespace velmo::window_state {
 namespace {
@@ -15,14 +16,8 @@ namespace fs = std::filesystem;
 class WindowStateStoreTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("velmo-window-" +
-                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
         store_ = WindowStateStore::open(dir_ / "connections.json");
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
     fs::path file() const { return dir_ / "window_state.json"; }
     static WindowStates welcome_at(float x) {
@@ -31,7 +26,8 @@ class WindowStateStoreTest : public ::testing::Test {
         return states;
     }
 
-    fs::path dir_;
+    storage::testing::TempFolder scratch_;
+    const fs::path& dir_ = scratch_.path();
     WindowStateStore store_;
 };
 

@@ -2,15 +2,11 @@
 
 #include <duckdb.h>
 
-#include <random>
-
 namespace velmo::db::duckdb::testing {
 
 void DuckDbFixture::SetUp() {
-    std::random_device random;
-    folder_ = std::filesystem::temp_directory_path() /
-              ("velmo-duckdb-" + std::to_string(random()) + "-" + std::to_string(random()));
-    std::filesystem::create_directories(folder_);
+    scratch_.emplace();
+    folder_ = scratch_->path();
     file_ = folder_ / "test.duckdb";
     // The driver opens existing files only; the engine itself creates this one.
     duckdb_database database = nullptr;
@@ -23,8 +19,7 @@ void DuckDbFixture::SetUp() {
 
 void DuckDbFixture::TearDown() {
     driver_.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(folder_, ec);
+    scratch_.reset();
 }
 
 void DuckDbFixture::run(const std::string& sql) {

@@ -6,9 +6,11 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "db/duckdb/duckdb_driver.h"
+#include "storage/temp_folder.h"
 
 namespace velmo::db::duckdb::testing {
 
@@ -22,6 +24,7 @@ class DuckDbFixture : public ::testing::Test {
     // The first result set of a session run.
     driver::ResultSet query(const std::string& sql);
 
+    std::optional<storage::testing::TempFolder> scratch_;
     std::filesystem::path folder_;
     std::filesystem::path file_;
     std::shared_ptr<DuckDbDriver> driver_;

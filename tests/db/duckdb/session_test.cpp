@@ -1,12 +1,12 @@
-#include <gtest/gtest.h>
-
 #include <duckdb.h>
+#include <gtest/gtest.h>
 
 #include <fstream>
 #include <thread>
 
 #include "db/duckdb/engine_value.h"
 #include "duckdb_fixture.h"
+#include "storage/temp_folder.h"
 
 namespace velmo::db::duckdb {
 namespace {
@@ -274,8 +274,8 @@ TEST_F(DuckDbSessionTest, OpenSessionSwitchesDatabase) {
 }
 
 TEST(DuckDbOpen, MissingCorruptAndLockedFilesFailClearly) {
-    const auto folder = std::filesystem::temp_directory_path() / "velmo-duckdb-open-test";
-    std::filesystem::create_directories(folder);
+    const storage::testing::TempFolder scratch;
+    const std::filesystem::path& folder = scratch.path();
     auto missing = DuckDbDriver::create(folder / "absent.duckdb", false);
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().display(),
@@ -287,7 +287,6 @@ TEST(DuckDbOpen, MissingCorruptAndLockedFilesFailClearly) {
     auto opened = DuckDbDriver::create(corrupt, false);
     ASSERT_FALSE(opened);
     EXPECT_TRUE(opened.error().is_connection()) << opened.error().display();
-    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

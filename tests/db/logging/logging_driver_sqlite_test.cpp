@@ -7,13 +7,14 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <random>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "db/driver/statement_log.h"
 #include "db/logging/logging_driver.h"
 #include "db/sqlite/sqlite_driver.h"
+#include "storage/temp_folder.h"
 
 namespace velmo::db::logging {
 namespace {
@@ -30,11 +31,8 @@ using driver::SqlLogSource;
 class LoggingSqliteTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::random_device random;
-        folder_ = std::filesystem::temp_directory_path() /
-                  ("velmo-logging-" + std::to_string(random()) + std::to_string(random()));
-        std::filesystem::create_directories(folder_);
-        path_ = (folder_ / "test.db").string();
+        scratch_.emplace();
+        path_ = (scratch_->path() / "test.db").string();
         run_sql(
             "CREATE TABLE items (id INTEGER PRIMARY KEY, name TEXT);"
             "INSERT INTO items VALUES (1, 'one'), (2, 'two'), (3, 'three');"
@@ -48,8 +46,7 @@ class LoggingSqliteTest : public ::testing::Test {
     void TearDown() override {
         logged_.reset();
         inner_.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(folder_, ec);
+        scratch_.reset();
     }
 
     void run_sql(const std::string& sql) {
@@ -75,7 +72,7 @@ class LoggingSqliteTest : public ::testing::Test {
         return count.value_or(0);
     }
 
-    std::filesystem::path folder_;
+    std::optional<storage::testing::TempFolder> scratch_;
     std::string path_;
     std::shared_ptr<sqlite::SqliteDriver> inner_;
     std::shared_ptr<driver::StatementLog> log_;

@@ -2,10 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -13,6 +11,7 @@
 #include <vector>
 
 #include "db/sample/sample_rows.h"
+#include "storage/temp_folder.h"
 
 namespace velmo::db::sample {
 namespace {
@@ -20,14 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr CalendarDate kDate{2026, 12, 16};
-
-fs::path fresh_folder() {
-    static std::atomic<int> counter{0};
-    fs::path dir = fs::temp_directory_path() /
-                   ("velmo-sample-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-    fs::remove_all(dir);
-    return dir;
-}
 
 class Database {
   public:
@@ -80,20 +71,17 @@ std::vector<std::string> dump(Database& db) {
 class SampleDatabase : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        folder_ = new fs::path(fresh_folder());
-        auto written = write_sample_schema(*folder_ / "samples" / "velmo-sample.sqlite", kDate);
+        folder_ = new storage::testing::TempFolder;
+        auto written = write_sample_schema(target(), kDate);
         ASSERT_TRUE(written) << written.error().display();
     }
-    static void TearDownTestSuite() {
-        fs::remove_all(*folder_);
-        delete folder_;
-    }
+    static void TearDownTestSuite() { delete folder_; }
     static fs::path target() { return *folder_ / "samples" / "velmo-sample.sqlite"; }
 
-    static fs::path* folder_;
+    static storage::testing::TempFolder* folder_;
 };
 
-fs::path* SampleDatabase::folder_ = nullptr;
+storage::testing::TempFolder* SampleDatabase::folder_ = nullptr;
 
 TEST_F(SampleDatabase, HoldsTheSchemaAndEveryRow) {
     EXPECT_FALSE(fs::exists(sample_temporary_path(target())));
@@ -243,8 +231,8 @@ TEST_F(SampleDatabase, SameDateSameRowsOtherDateOtherOrders) {
 }
 
 TEST(SampleDatabaseWriting, FailuresLeaveNoFileBehind) {
-    const fs::path folder = fresh_folder();
-    fs::create_directories(folder);
+    const storage::testing::TempFolder scratch;
+    const fs::path& folder = scratch.path();
 
     // A parent that is a file: the folder cannot be made.
     { std::ofstream(folder / "plain-file") << "x"; }
@@ -290,7 +278,6 @@ TEST(SampleDatabaseWriting, FailuresLeaveNoFileBehind) {
     ASSERT_TRUE(write_sample_schema(target, kDate));
     Database db(target);
     EXPECT_EQ(db.one("SELECT COUNT(*) FROM customers"), "2000");
-    fs::remove_all(folder);
 }
 
 TEST(SampleDatabaseWriting, TemporaryNameBesideTheTarget) {

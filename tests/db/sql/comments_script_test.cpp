@@ -2,11 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "storage/temp_folder.h"
 
 namespace velmo::restore {
 namespace {
@@ -16,15 +17,6 @@ using db::driver::DbError;
 
 class CommentsScript : public ::testing::Test {
   protected:
-    void SetUp() override {
-        folder_ = fs::temp_directory_path() /
-                  ("velmo_comments_" + std::to_string(::getpid()) + "_" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
-    }
-    void TearDown() override { fs::remove_all(folder_); }
-
     void write(const std::string& bytes) {
         std::ofstream out(folder_ / "comments.sql", std::ios::binary);
         out << bytes;
@@ -39,7 +31,8 @@ class CommentsScript : public ::testing::Test {
         };
     }
 
-    fs::path folder_;
+    storage::testing::TempFolder scratch_;
+    const fs::path& folder_ = scratch_.path();
     std::vector<std::string> ran_;
 };
 

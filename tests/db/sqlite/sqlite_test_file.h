@@ -8,26 +8,18 @@
 
 #include <filesystem>
 #include <memory>
-#include <random>
 #include <string>
 
 #include "db/sqlite/sqlite_driver.h"
+#include "storage/temp_folder.h"
 
 namespace velmo::db::sqlite::testing {
 
 class SqliteTestFile : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::random_device random;
-        folder_ = std::filesystem::temp_directory_path() /
-                  ("velmo-sqlite-" + std::to_string(random()) + std::to_string(random()));
-        std::filesystem::create_directories(folder_);
         path_ = (folder_ / "test.db").string();
         setup_sql("PRAGMA user_version = 1");
-    }
-    void TearDown() override {
-        std::error_code ec;
-        std::filesystem::remove_all(folder_, ec);
     }
 
     // Runs SQL on a connection of the test's own (creating the file on first use).
@@ -56,7 +48,8 @@ class SqliteTestFile : public ::testing::Test {
         return cell != nullptr ? driver::cell_display_text(*cell) : "<none>";
     }
 
-    std::filesystem::path folder_;
+    storage::testing::TempFolder scratch_;
+    const std::filesystem::path& folder_ = scratch_.path();
     std::string path_;
 };
 

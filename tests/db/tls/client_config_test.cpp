@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <random>
 #include <thread>
 
 #include "db/tls/crypto_provider.h"
 #include "db/tls/public_roots.h"
 #include "servers/test_servers.h"
+#include "storage/temp_folder.h"
 #include "test_certificates.h"
 
 namespace velmo::db::tls {
@@ -20,19 +20,14 @@ using testing::test_certificates;
 
 class Folder {
   public:
-    Folder() : path_(std::filesystem::temp_directory_path() /
-                     ("velmo-tls-test-" + std::to_string(std::random_device{}()))) {
-        std::filesystem::create_directories(path_);
-    }
-    ~Folder() { std::filesystem::remove_all(path_); }
     std::filesystem::path write(const std::string& name, const std::string& text) const {
-        std::ofstream(path_ / name, std::ios::binary) << text;
-        return path_ / name;
+        std::ofstream(temp_ / name, std::ios::binary) << text;
+        return temp_ / name;
     }
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+    std::filesystem::path operator/(const std::string& name) const { return temp_ / name; }
 
   private:
-    std::filesystem::path path_;
+    storage::testing::TempFolder temp_;
 };
 
 std::string file_text(const std::filesystem::path& path) {

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <map>
@@ -9,6 +7,7 @@
 
 #include "mcp/clients/client_config.h"
 #include "mcp/clients/registration.h"
+#include "storage/temp_folder.h"
 
 namespace velmo::mcp::clients {
 namespace {
@@ -28,17 +27,11 @@ void write(const fs::path& path, std::string_view text) {
 
 // A home folder of its own, with stub command lines in ~/.local/bin that record their arguments.
 struct ClientHome : ::testing::Test {
-    fs::path home = fs::temp_directory_path() /
-                    ("velmo-clients-" + std::to_string(::getpid()) + "-" +
-                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    storage::testing::TempFolder scratch;
+    const fs::path& home = scratch.path();
     std::map<std::string, std::string> environment;
 
-    void SetUp() override {
-        fs::remove_all(home);
-        fs::create_directories(home);
-        environment = {{"HOME", home.string()}, {"PATH", ""}};
-    }
-    void TearDown() override { fs::remove_all(home); }
+    void SetUp() override { environment = {{"HOME", home.string()}, {"PATH", ""}}; }
 
     platform::EnvironmentReader env() const {
         return [env = environment](std::string_view name) -> std::optional<std::string> {

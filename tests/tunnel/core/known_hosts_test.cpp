@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "storage/temp_folder.h"
+
 namespace velmo::tunnel {
 namespace {
 
@@ -40,17 +42,12 @@ std::string hashed(const std::string& name) {
 class KnownHostsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder_ = std::filesystem::temp_directory_path() /
-                  ("velmo-known-hosts-" + std::to_string(::getpid()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(folder_);
-        std::filesystem::create_directories(folder_);
         path_ = folder_ / "known_hosts";
     }
-    void TearDown() override { std::filesystem::remove_all(folder_); }
     void write(const std::string& text) { std::ofstream(path_, std::ios::binary) << text; }
 
-    std::filesystem::path folder_;
+    storage::testing::TempFolder scratch_;
+    const std::filesystem::path& folder_ = scratch_.path();
     std::filesystem::path path_;
     HostKey ed = key_of("ssh-ed25519", "server-key-bytes");
     HostKey ed_other = key_of("ssh-ed25519", "attacker-key-bytes");

@@ -3,8 +3,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
+#include "storage/temp_folder.h"
 #include "tunnel/ssh_auth.h"
 
 namespace velmo::tunnel {
@@ -14,12 +16,10 @@ namespace {
 class PrivateKeyTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        folder_ = std::filesystem::temp_directory_path() /
-                  ("velmo-keys-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(folder_);
-        std::filesystem::create_directories(folder_);
+        scratch_.emplace();
+        folder_ = scratch_->path();
     }
-    static void TearDownTestSuite() { std::filesystem::remove_all(folder_); }
+    static void TearDownTestSuite() { scratch_.reset(); }
 
     static std::string make_key(const std::string& name, const std::string& args,
                                 const std::string& passphrase) {
@@ -33,6 +33,7 @@ protected:
         return text.str();
     }
 
+    static inline std::optional<storage::testing::TempFolder> scratch_;
     static inline std::filesystem::path folder_;
 };
 

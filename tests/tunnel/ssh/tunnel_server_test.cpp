@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "servers/test_servers.h"
+#include "storage/temp_folder.h"
 #include "tunnel/forwarder.h"
 #include "tunnel/known_hosts.h"
 
@@ -179,15 +180,9 @@ protected:
             GTEST_SKIP() << server.error();
         }
         ssh_ = *server;
-        folder_ = std::filesystem::temp_directory_path() /
-                  ("velmo-tunnel-" + std::to_string(::getpid()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(folder_);
-        std::filesystem::create_directories(folder_);
         known_hosts_ = folder_ / "known_hosts";
         std::filesystem::copy_file(ssh_.known_hosts_file, known_hosts_);
     }
-    void TearDown() override { std::filesystem::remove_all(folder_); }
 
     TunnelParams params(std::uint16_t target_port) const {
         TunnelParams p;
@@ -203,7 +198,8 @@ protected:
     }
 
     test_servers::SshServer ssh_;
-    std::filesystem::path folder_;
+    storage::testing::TempFolder scratch_;
+    const std::filesystem::path& folder_ = scratch_.path();
     std::filesystem::path known_hosts_;
     EchoServer echo_;
 };

@@ -1,7 +1,6 @@
 #include "ui/app_menu/app_menu.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QLineEdit>
@@ -12,6 +11,7 @@
 #include <fstream>
 
 #include "lib/i18n.h"
+#include "storage/temp_folder.h"
 #include "support/qt_application.h"
 #include "ui/actions/action.h"
 #include "ui/actions/catalogue.h"
@@ -194,15 +194,13 @@ TEST(AppActions, HandlersReachHooksAndTheFocusedField) {
 }
 
 TEST(AppActions, ShowLogsRevealsTheFileOrItsFolder) {
-    const auto folder =
-        std::filesystem::temp_directory_path() / ("velmo-u1-logs-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
+    const storage::testing::TempFolder scratch;
+    const std::filesystem::path& folder = scratch.path();
     std::ofstream(folder / "velmo.log") << "line\n";
     EXPECT_EQ(log_reveal_target(folder), folder / "velmo.log");
     std::filesystem::remove(folder / "velmo.log");
     EXPECT_EQ(log_reveal_target(folder), folder);
     EXPECT_EQ(log_reveal_target(std::nullopt), std::nullopt);
-    std::filesystem::remove_all(folder);
 
     EXPECT_NE(issue_report_address(std::nullopt).find("%28unavailable%29"), std::string::npos);
     EXPECT_NE(issue_report_address("/tmp/x/velmo.log").find("velmo.log"), std::string::npos);
@@ -210,7 +208,8 @@ TEST(AppActions, ShowLogsRevealsTheFileOrItsFolder) {
 
 TEST(AppActions, ShowLogsNamesTheLogFolderWhereNoFileManagerOpens) {
     namespace fs = std::filesystem;
-    const fs::path root = fs::temp_directory_path() / ("velmo-show-logs-" + std::to_string(::getpid()));
+    const storage::testing::TempFolder scratch;
+    const fs::path& root = scratch.path();
     const fs::path logs = root / "state" / "Velmo" / "logs";
     fs::create_directories(logs);
     std::ofstream(logs / "velmo.log") << "line\n";
@@ -256,7 +255,6 @@ TEST(AppActions, ShowLogsNamesTheLogFolderWhereNoFileManagerOpens) {
         }
     }
     ::setenv("PATH", saved_path.c_str(), 1);
-    fs::remove_all(root);
 }
 
 }  // namespace

@@ -5,24 +5,23 @@
 // waits for the test to end each attempt, and notices and questions recorded instead of shown.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QLabel>
-
-#include <unistd.h>
-
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "storage/connection_file.h"
+#include "storage/temp_folder.h"
 #include "support/qt_application.h"
 #include "ui/app_state/app_state.h"
 #include "ui/app_state/connection_list.h"
+#include "ui/app_state/fake_task_runner.h"
 #include "ui/app_state/stand_in_views.h"
 #include "ui/app_state/windows.h"
-#include "ui/app_state/fake_task_runner.h"
 
 namespace velmo::testing {
 
@@ -56,19 +55,11 @@ struct Question {
 
 class AppStateTest : public ::testing::Test {
   protected:
-
     void SetUp() override {
-        root_ = std::filesystem::temp_directory_path() /
-                ("velmo-appstate-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(root_);
         folders_ = platform::KnownFolders{root_ / "home", root_ / "roaming", root_ / "local"};
         std::filesystem::create_directories(data_folder());
     }
-    void TearDown() override {
-        ui::app_state::AppState::uninstall_for_tests();
-        std::filesystem::remove_all(root_);
-    }
+    void TearDown() override { ui::app_state::AppState::uninstall_for_tests(); }
 
     std::filesystem::path data_folder() const { return folders_.roaming_app_data / "Velmo"; }
 
@@ -145,7 +136,8 @@ class AppStateTest : public ::testing::Test {
         for (int i = 0; i < 5; ++i) QApplication::processEvents();
     }
 
-    std::filesystem::path root_;
+    storage::testing::TempFolder scratch_;
+    const std::filesystem::path& root_ = scratch_.path();
     platform::KnownFolders folders_;
     std::shared_ptr<FakeTaskRunner> runner_ = std::make_shared<FakeTaskRunner>();
     std::shared_ptr<const storage::EngineOpeners> openers_ =

@@ -6,6 +6,7 @@
 
 #include "session_state/log_capture.h"
 #include "storage/bad_record_files.h"
+#include "storage/temp_folder.h"
 #include "ui/app_state/preferences.h"
 
 namespace velmo::ui::app_state {
@@ -228,17 +229,10 @@ TEST(PreferencesFile, RefusesWhatIsNotAnObject) {
 
 class PreferencesLoad : public ::testing::Test {
   protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("velmo-prefs-" +
-                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
     fs::path file() const { return dir_ / "preferences.json"; }
 
-    fs::path dir_;
+    storage::testing::TempFolder scratch_;
+    const fs::path& dir_ = scratch_.path();
 };
 
 TEST_F(PreferencesLoad, BadFilesGiveDefaultsAndAreMovedAsideBeforeAnySave) {

@@ -7,6 +7,7 @@
 
 #include "fake_task_runner.h"
 #include "session_state/log_capture.h"
+#include "storage/temp_folder.h"
 #include "ui/app_state/quit_path.h"
 
 namespace velmo::ui::app_state {
@@ -20,15 +21,9 @@ using window_state::WelcomeWindow;
 class RecordSavingTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("velmo-saving-" +
-                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
         saving_.install(stores_in(dir_));
         stores_ = stores_in(dir_);
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
     static StoredRecords stores_in(const fs::path& dir) {
         const auto connections = dir / "connections.json";
@@ -64,7 +59,8 @@ class RecordSavingTest : public ::testing::Test {
         return p;
     }
 
-    fs::path dir_;
+    storage::testing::TempFolder scratch_;
+    const fs::path& dir_ = scratch_.path();
     testing::FakeTaskRunner runner_;
     int snapshots_ = 0;
     std::string current_workspace_ = "a";

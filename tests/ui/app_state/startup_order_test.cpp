@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "session_state/log_capture.h"
+#include "storage/temp_folder.h"
 #include "ui/app_state/data_folder.h"
 
 namespace velmo::ui::app_state {
@@ -15,14 +16,9 @@ namespace fs = std::filesystem;
 class StartupTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        root_ = fs::temp_directory_path() /
-                ("velmo-startup-" +
-                 std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(root_);
         folders_ = platform::KnownFolders{root_ / "home", root_ / "roaming", root_ / "local"};
         fs::create_directories(folders_.roaming_app_data);
     }
-    void TearDown() override { fs::remove_all(root_); }
 
     fs::path roaming(std::string_view name) const { return folders_.roaming_app_data / name; }
 
@@ -52,7 +48,8 @@ class StartupTest : public ::testing::Test {
         return steps;
     }
 
-    fs::path root_;
+    storage::testing::TempFolder scratch_;
+    const fs::path& root_ = scratch_.path();
     platform::KnownFolders folders_;
     std::vector<std::string> order_;
     fs::path manager_file_;

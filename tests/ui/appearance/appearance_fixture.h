@@ -4,7 +4,6 @@
 // log file it can read back.
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <filesystem>
@@ -13,6 +12,7 @@
 #include <string>
 
 #include "lib/log.h"
+#include "storage/temp_folder.h"
 #include "ui/app_state/preferences.h"
 #include "ui/appearance/apply_theme.h"
 #include "ui/appearance/system_appearance.h"
@@ -21,14 +21,10 @@
 namespace velmo::ui::appearance::test {
 
 inline const std::filesystem::path& log_folder() {
-    static const std::filesystem::path folder = [] {
-        auto path = std::filesystem::temp_directory_path() /
-                    ("velmo-appearance-test-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(path);
-        lib::log::init_in(path);
-        return path;
-    }();
-    return folder;
+    static const storage::testing::TempFolder folder;
+    static const bool started = [] { return lib::log::init_in(folder.path()).has_value(); }();
+    (void)started;
+    return folder.path();
 }
 
 inline std::string read_log() {

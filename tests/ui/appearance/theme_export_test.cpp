@@ -1,14 +1,14 @@
 #include "ui/appearance/theme_export.h"
 
 #include <gtest/gtest.h>
-
-#include <QWidget>
-
-#include <fstream>
-#include <sstream>
 #include <sys/stat.h>
 
+#include <QWidget>
+#include <fstream>
+#include <sstream>
+
 #include "appearance_fixture.h"
+#include "storage/temp_folder.h"
 #include "support/file_size_limit.h"
 #include "support/qt_application.h"
 
@@ -96,9 +96,7 @@ struct ExportRun {
 
 TEST_F(AppearanceTest, ExportWritesTheFileAndReports) {
     ensure_builtin_families();
-    const auto folder = std::filesystem::temp_directory_path() /
-                        ("velmo-export-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
+    const storage::testing::TempFolder folder;
     QWidget page;
     const app_state::Preferences before = prefs;
 
@@ -121,23 +119,21 @@ TEST_F(AppearanceTest, ExportWritesTheFileAndReports) {
               std::string::npos)
         << new_log();
     EXPECT_EQ(prefs, before);
-    std::filesystem::remove_all(folder);
 }
 
 // The disk fills up half-way through an export over an earlier one: the earlier file stays whole
 // and nothing else is left in the folder.
 TEST_F(AppearanceTest, AnExportThatFailsWhileWritingKeepsTheEarlierFile) {
-    const auto folder = std::filesystem::temp_directory_path() /
-                        ("velmo-export-full-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
+    const storage::testing::TempFolder folder;
     std::ofstream(folder / "theme.json") << "earlier";
     {
         const velmo::test::FileSizeLimit full(1000);
         EXPECT_FALSE(write_theme_file(folder / "theme.json", std::string(5000, ' ')));
     }
     EXPECT_EQ(read_file(folder / "theme.json"), "earlier");
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1);
-    std::filesystem::remove_all(folder);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()),
+                            std::filesystem::directory_iterator()),
+              1);
 }
 
 TEST_F(AppearanceTest, ExportOfAFamilyWithoutItsThemesFailsBeforeTheDialog) {
@@ -167,8 +163,8 @@ TEST_F(AppearanceTest, ExportWhoseTextCannotBeMadeFailsAndWritesNothing) {
     kit::Theme::global().set_dark(false);
     EXPECT_FALSE(build_theme_export(prefs, false));
     QWidget page;
-    const auto target = std::filesystem::temp_directory_path() /
-                        ("velmo-export-bad-" + std::to_string(::getpid()) + ".json");
+    const storage::testing::TempFolder folder;
+    const auto target = folder / "bad.json";
     ExportRun run(target);
     export_current_theme(&page, prefs, run.hooks());
     EXPECT_EQ(run.dialogs, 0);

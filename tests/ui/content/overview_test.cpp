@@ -2,7 +2,6 @@
 // page a content view shows for its SQLite database while no tab is active.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QLabel>
@@ -16,6 +15,7 @@
 
 #include "db/sqlite/sqlite_driver.h"
 #include "lib/i18n.h"
+#include "storage/temp_folder.h"
 #include "support/qt_application.h"
 #include "ui/content/content_view.h"
 #include "ui/content/overview/er_thumb.h"
@@ -157,8 +157,6 @@ class OverviewView : public ::testing::Test {
   protected:
     void SetUp() override {
         lib::i18n::set_locale("en");
-        dir_ = std::filesystem::temp_directory_path() / ("velmo-overview-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir_);
         std::ofstream(dir_ / "db.sqlite").close();
         auto opened = db::sqlite::SqliteDriver::create((dir_ / "db.sqlite").string());
         ASSERT_TRUE(opened);
@@ -167,8 +165,6 @@ class OverviewView : public ::testing::Test {
                                 "INSERT INTO large VALUES (1), (2), (3)", "INSERT INTO small VALUES (1)"})
             ASSERT_TRUE(driver_->execute(std::string("main"), sql, 0));
     }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-
     OverviewSource source(std::string connection_id) const {
         OverviewSource source;
         source.connection_id = std::move(connection_id);
@@ -179,7 +175,8 @@ class OverviewView : public ::testing::Test {
         return source;
     }
 
-    std::filesystem::path dir_;
+    storage::testing::TempFolder scratch_;
+    const std::filesystem::path& dir_ = scratch_.path();
     std::shared_ptr<db::driver::Driver> driver_;
 };
 

@@ -3,14 +3,13 @@
 
 #include <Qsci/qsciscintilla.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <QTest>
-
 #include <filesystem>
 #include <fstream>
 
 #include "db/sqlite/sqlite_driver.h"
+#include "storage/temp_folder.h"
 #include "support/qt_application.h"
 #include "ui/content/query_tab/query_tab.h"
 #include "ui/content/query_tab/toolbar.h"
@@ -33,9 +32,8 @@ class QueryTabLibrary : public ::testing::Test {
         ASSERT_TRUE(library);
         ASSERT_TRUE(test::process_events_until([&] { return library->loaded(); }));
         library->clear_history();
-        while (!library->favorites().empty()) library->delete_favorite(library->favorites().front().id);
-        dir = std::filesystem::temp_directory_path() / ("velmo-qtab-lib-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir);
+        while (!library->favorites().empty())
+            library->delete_favorite(library->favorites().front().id);
         std::ofstream(dir / "db.sqlite").close();
         auto opened = db::sqlite::SqliteDriver::create((dir / "db.sqlite").string());
         ASSERT_TRUE(opened);
@@ -52,11 +50,11 @@ class QueryTabLibrary : public ::testing::Test {
     void TearDown() override {
         query_library::set_favorite_form_opener({});
         delete tab;
-        std::filesystem::remove_all(dir);
     }
 
     QueryLibrary* library = nullptr;
-    std::filesystem::path dir;
+    storage::testing::TempFolder scratch;
+    const std::filesystem::path& dir = scratch.path();
     QWidget window;
     query_tab::QueryTab* tab = nullptr;
     std::vector<velmo::library::FavoriteDraft> drafts;

@@ -5,7 +5,6 @@
 #include <Qsci/qscicommandset.h>
 #include <Qsci/qsciscintilla.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -13,40 +12,40 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QTabBar>
-#include <QTreeWidget>
 #include <QTest>
 #include <QToolButton>
-#include <QMenu>
-
+#include <QTreeWidget>
 #include <filesystem>
 #include <fstream>
 
 #include "db/sqlite/sqlite_driver.h"
 #include "lib/i18n.h"
+#include "storage/temp_folder.h"
 #include "support/qt_application.h"
 #include "ui/actions/action.h"
+#include "ui/content/chart/chart_pane.h"
 #include "ui/content/content_view.h"
+#include "ui/content/editing/grid_editor.h"
+#include "ui/content/grid/data_grid.h"
+#include "ui/content/grid/grid_model.h"
+#include "ui/content/grid/grid_view.h"
+#include "ui/content/grid/selection_summary.h"
 #include "ui/content/overview/overview_page.h"
+#include "ui/content/plan_view/plan_table.h"
 #include "ui/content/query_split.h"
+#include "ui/content/query_tab/data_grid_result.h"
 #include "ui/content/query_tab/query_tab.h"
 #include "ui/content/query_tab/result_section.h"
 #include "ui/content/query_tab/toolbar.h"
-#include "ui/content/chart/chart_pane.h"
-#include "ui/content/grid/data_grid.h"
-#include "ui/content/grid/grid_view.h"
-#include "ui/content/grid/grid_model.h"
-#include "ui/content/editing/grid_editor.h"
 #include "ui/content/table_tab/table_tab.h"
-#include "ui/content/grid/selection_summary.h"
-#include "ui/content/plan_view/plan_table.h"
-#include "ui/content/query_tab/data_grid_result.h"
 #include "ui/kit/button.h"
-#include "ui/shortcuts/dispatcher.h"
-#include "ui/shortcuts/installation.h"
 #include "ui/kit/dialog.h"
 #include "ui/kit/theme.h"
+#include "ui/shortcuts/dispatcher.h"
+#include "ui/shortcuts/installation.h"
 #include "ui/statement_dialog/statement_preview.h"
 #include "ui/tab_strip/tab_strip.h"
 
@@ -62,10 +61,6 @@ class QueryTabView : public ::testing::Test {
   protected:
     void SetUp() override {
         lib::i18n::set_locale("en");
-        dir_ = std::filesystem::temp_directory_path() /
-               ("velmo-qtab-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(dir_);
         std::ofstream(dir_ / "db.sqlite").close();
         auto opened = db::sqlite::SqliteDriver::create((dir_ / "db.sqlite").string());
         ASSERT_TRUE(opened);
@@ -73,10 +68,7 @@ class QueryTabView : public ::testing::Test {
         window_.resize(1000, 700);
         window_.show();
     }
-    void TearDown() override {
-        delete tab_;
-        std::filesystem::remove_all(dir_);
-    }
+    void TearDown() override { delete tab_; }
 
     QueryTab* make_tab(std::optional<GuardProfile> profile) {
         profile_ = std::move(profile);
@@ -104,7 +96,8 @@ class QueryTabView : public ::testing::Test {
         return found;
     }
 
-    std::filesystem::path dir_;
+    storage::testing::TempFolder scratch_;
+    const std::filesystem::path& dir_ = scratch_.path();
     std::shared_ptr<db::driver::Driver> driver_;
     std::optional<GuardProfile> profile_;
     QWidget window_;
@@ -407,9 +400,8 @@ class ContentViewTest : public ::testing::Test {
         view_->resize(1000, 700);
         view_->show();
     }
-    static std::filesystem::path temp_file(const std::string& stem) {
-        return std::filesystem::temp_directory_path() /
-               ("velmo-" + stem + "-" + std::to_string(::getpid()) + ".sqlite");
+    std::filesystem::path temp_file(const std::string& stem) const {
+        return scratch_ / (stem + ".sqlite");
     }
     // A SQLite driver over a new empty file; null (with the failure added) when it cannot open.
     static std::shared_ptr<db::driver::Driver> sqlite_driver(const std::filesystem::path& file) {
@@ -421,6 +413,7 @@ class ContentViewTest : public ::testing::Test {
         }
         return *opened;
     }
+    storage::testing::TempFolder scratch_;
     std::unique_ptr<ContentView> view_;
 };
 

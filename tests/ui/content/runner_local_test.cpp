@@ -2,7 +2,6 @@
 
 #include <duckdb.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -11,8 +10,9 @@
 #include "db/explain/explain_statement.h"
 #include "db/sqlite/sqlite_driver.h"
 #include "runner_fixture.h"
-#include "ui/content/query_tab/statement_choice.h"
+#include "storage/temp_folder.h"
 #include "support/qt_application.h"
+#include "ui/content/query_tab/statement_choice.h"
 
 VELMO_QT_TEST_APPLICATION();
 
@@ -24,14 +24,6 @@ using testing::run_and_wait;
 
 class LocalRunner : public ::testing::Test {
   protected:
-    void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("velmo-runner-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(dir_);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-
     std::shared_ptr<db::driver::Driver> sqlite() {
         // An empty file is a new SQLite database; the driver opens existing files only.
         if (!std::filesystem::exists(dir_ / "db.sqlite")) std::ofstream(dir_ / "db.sqlite").close();
@@ -40,7 +32,8 @@ class LocalRunner : public ::testing::Test {
         return driver ? *driver : nullptr;
     }
 
-    std::filesystem::path dir_;
+    storage::testing::TempFolder scratch_;
+    const std::filesystem::path& dir_ = scratch_.path();
 };
 
 TEST_F(LocalRunner, RunsAScriptStatementByStatementAndStopsAtAFailure) {

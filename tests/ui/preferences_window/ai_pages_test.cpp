@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -11,6 +10,7 @@
 #include <fstream>
 #include <map>
 
+#include "storage/temp_folder.h"
 #include "support/qt_application.h"
 #include "ui/kit/button.h"
 #include "ui/kit/segmented.h"
@@ -162,19 +162,16 @@ TEST(AiConnections, FilterShowsItsLabelsAndANoticeWrapsInsideANarrowPanel) {
 
 // A home of its own with stub command lines, as the AI tools would be installed.
 struct AiClientsTest : ::testing::Test {
-    fs::path home = fs::temp_directory_path() /
-                    ("velmo-ai-clients-" + std::to_string(::getpid()) + "-" +
-                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    storage::testing::TempFolder scratch;
+    const fs::path& home = scratch.path();
     std::map<std::string, std::string> environment;
     QWidget window;
 
     void SetUp() override {
-        fs::remove_all(home);
         fs::create_directories(home / ".local/bin");
         environment = {{"HOME", home.string()}, {"PATH", ""}};
         ::unsetenv("RUST_BACKTRACE");
     }
-    void TearDown() override { fs::remove_all(home); }
     platform::EnvironmentReader env() const {
         return [e = environment](std::string_view name) -> std::optional<std::string> {
             auto it = e.find(std::string(name));

@@ -4,10 +4,10 @@
 
 #include <QTest>
 #include <QToolButton>
-
 #include <fstream>
 #include <memory>
 
+#include "storage/temp_folder.h"
 #include "support/qt_application.h"
 #include "ui/appearance/appearance_fixture.h"
 #include "ui/kit/toast.h"
@@ -52,9 +52,8 @@ TEST(ThemePageModel, EditorFontsAndPreview) {
 
 // A themes folder of its own and the dialogs answered by the test.
 struct ThemePage : appearance::test::AppearanceTest {
-    fs::path folder = fs::temp_directory_path() /
-                      ("velmo-theme-page-" + std::to_string(::getpid()) + "-" +
-                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    storage::testing::TempFolder scratch;
+    const fs::path& folder = scratch.path();
     std::shared_ptr<Preferences> record = std::make_shared<Preferences>();
     std::optional<fs::path> import_answer;
     bool confirm = true;
@@ -63,13 +62,8 @@ struct ThemePage : appearance::test::AppearanceTest {
 
     void SetUp() override {
         AppearanceTest::SetUp();
-        fs::remove_all(folder);
         fs::create_directories(folder / "themes");
         window.resize(900, 700);
-    }
-    void TearDown() override {
-        fs::remove_all(folder);
-        AppearanceTest::TearDown();
     }
     PreferenceAccess access() {
         auto inner = local_preference_access(record);

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "storage/bad_record_files.h"
+#include "storage/temp_folder.h"
 #include "support/file_size_limit.h"
 #include "support/qt_application.h"
 #include "ui/appearance/appearance_fixture.h"
@@ -106,18 +107,8 @@ TEST_F(AppearanceTest, PreparedFamiliesTakeFreeNamesAndIds) {
 }
 
 struct ThemeFolder : AppearanceTest {
-    fs::path folder = fs::temp_directory_path() /
-                      ("velmo-themes-" + std::to_string(::getpid()) + "-" +
-                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    void SetUp() override {
-        AppearanceTest::SetUp();
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-    }
-    void TearDown() override {
-        fs::remove_all(folder);
-        AppearanceTest::TearDown();
-    }
+    storage::testing::TempFolder scratch;
+    const fs::path& folder = scratch.path();
     void write(const std::string& file, const std::string& text) {
         std::ofstream(folder / file) << text;
     }

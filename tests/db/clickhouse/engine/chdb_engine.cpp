@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "storage/temp_folder.h"
+
 namespace velmo::test_chdb {
 
 std::expected<Engine*, std::string> Engine::shared() {
@@ -23,12 +25,12 @@ std::expected<Engine*, std::string> Engine::shared() {
         e->error_ = reinterpret_cast<Error>(dlsym(handle, "chdb_result_error"));
         if (!connect || !e->query_ || !e->destroy_ || !e->buffer_ || !e->length_ || !e->error_)
             return std::unexpected(std::string("libchdb lacks an entry point"));
-        static std::string dir = std::filesystem::temp_directory_path() /
-                                 ("velmo-chdb-" + std::to_string(::getpid()));
+        // Kept to the end of the process, as the engine that works in it is.
+        static const auto* scratch = new storage::testing::TempFolder;
+        static std::string dir = scratch->path().string();
         static std::string path_arg = "--path=" + dir;
         // The default user may read the account tables (system.users, grants and the like), so
         // the users tab's reads can run too.
-        std::filesystem::create_directories(dir);
         static std::string config = dir + "/velmo-config.xml";
         {
             std::ofstream out(config);

@@ -3,7 +3,6 @@
 // read it, and the tables whose foreign keys point at it.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -12,6 +11,7 @@
 #include "db/structure/apply.h"
 #include "db/structure/change_list.h"
 #include "db/structure/draft.h"
+#include "storage/temp_folder.h"
 
 namespace velmo::db::structure {
 namespace {
@@ -21,19 +21,12 @@ using driver::kDialectSqlite;
 class SqliteRebuild : public ::testing::Test {
   protected:
     void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("velmo-structure-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(dir_);
         std::ofstream(dir_ / "db.sqlite").close();
         auto opened = sqlite::SqliteDriver::create((dir_ / "db.sqlite").string());
         ASSERT_TRUE(opened) << opened.error().display();
         driver_ = *opened;
     }
-    void TearDown() override {
-        driver_.reset();
-        std::filesystem::remove_all(dir_);
-    }
+    void TearDown() override { driver_.reset(); }
 
     void run(const std::string& sql) {
         auto done = driver_->execute(std::string("main"), sql, 100);
@@ -71,7 +64,8 @@ class SqliteRebuild : public ::testing::Test {
         return execute_plan(*driver_, "main", *plan);
     }
 
-    std::filesystem::path dir_;
+    storage::testing::TempFolder scratch_;
+    const std::filesystem::path& dir_ = scratch_.path();
     std::shared_ptr<sqlite::SqliteDriver> driver_;
 };
 

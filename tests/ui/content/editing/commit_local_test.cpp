@@ -1,7 +1,6 @@
 // Commits of staged edits against SQLite and DuckDB, in process.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -9,6 +8,7 @@
 #include "commit_cases.h"
 #include "db/duckdb/duckdb_driver.h"
 #include "db/sqlite/sqlite_driver.h"
+#include "storage/temp_folder.h"
 
 VELMO_QT_TEST_APPLICATION();
 
@@ -20,10 +20,6 @@ enum class Kind { Sqlite, DuckDb };
 class LocalCommit : public ::testing::TestWithParam<Kind> {
   protected:
     void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("velmo-commit-" + std::to_string(::getpid()) + "-" +
-                std::to_string(reinterpret_cast<std::uintptr_t>(this)));
-        std::filesystem::create_directories(dir_);
         engine_.table = "items";
         if (GetParam() == Kind::Sqlite) {
             std::ofstream(dir_ / "db.sqlite").close();
@@ -52,12 +48,10 @@ class LocalCommit : public ::testing::TestWithParam<Kind> {
                      "INSERT INTO items (id, name, qty, note) VALUES (1, 'a', 1, NULL), "
                      "(2, 'b', 2, NULL), (3, 'c', 3, 'x')");
     }
-    void TearDown() override {
-        engine_ = {};
-        std::filesystem::remove_all(dir_);
-    }
+    void TearDown() override { engine_ = {}; }
 
-    std::filesystem::path dir_;
+    storage::testing::TempFolder scratch_;
+    const std::filesystem::path& dir_ = scratch_.path();
     testing::Engine engine_;
 };
 

@@ -2,24 +2,22 @@
 // editor opened and closed without typing, row deletes, the pending bar and a commit.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
-
 #include <filesystem>
 #include <fstream>
 
 #include "commit_cases.h"
 #include "db/sqlite/sqlite_driver.h"
+#include "storage/temp_folder.h"
 #include "ui/content/editing/cell_editor_dialog.h"
 #include "ui/content/editing/grid_editor.h"
-
-#include <QPlainTextEdit>
 #include "ui/content/editing/pending_bar.h"
 #include "ui/content/editing/result_editing.h"
 #include "ui/content/grid/grid_model.h"
@@ -33,9 +31,6 @@ class GridEditorView : public ::testing::Test {
   protected:
     static void SetUpTestSuite() { kit::init_icons(); }
     void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("velmo-grid-editor-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir_);
         std::ofstream(dir_ / "db.sqlite").close();
         auto driver = db::sqlite::SqliteDriver::create((dir_ / "db.sqlite").string());
         ASSERT_TRUE(driver) << driver.error().display();
@@ -55,7 +50,6 @@ class GridEditorView : public ::testing::Test {
     void TearDown() override {
         grid_.reset();
         engine_ = {};
-        std::filesystem::remove_all(dir_);
     }
     QPoint cell_center(int row, int column) {
         return grid_->view()->visualRect(grid_->model()->index(row, column)).center();
@@ -67,7 +61,8 @@ class GridEditorView : public ::testing::Test {
     }
     std::size_t staged() const { return change_count(grid_->state().pending); }
 
-    std::filesystem::path dir_;
+    storage::testing::TempFolder scratch_;
+    const std::filesystem::path& dir_ = scratch_.path();
     testing::Engine engine_;
     std::unique_ptr<grid::DataGrid> grid_;
     GridEditor* editor_ = nullptr;

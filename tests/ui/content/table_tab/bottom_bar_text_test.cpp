@@ -1,14 +1,15 @@
 // The bottom bar's row range and load time texts, and the export hand-off's request.
 
+#include "ui/content/table_tab/bottom_bar_text.h"
+
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "db/sqlite/sqlite_driver.h"
 #include "lib/i18n.h"
-#include "ui/content/table_tab/bottom_bar_text.h"
+#include "storage/temp_folder.h"
 #include "ui/content/table_tab/export_request.h"
 
 namespace velmo::ui::content::table_tab {
@@ -35,7 +36,8 @@ TEST(TableTabBottomBar, ElapsedLabelMillisecondsThenSeconds) {
 }
 
 TEST(TableTabExport, FilterTravelsOnlyWhenThereIsOne) {
-    const auto file = std::filesystem::temp_directory_path() / ("velmo-export-" + std::to_string(::getpid()) + ".sqlite");
+    const storage::testing::TempFolder scratch;
+    const auto file = scratch / "export.sqlite";
     std::ofstream(file).close();
     auto driver = db::sqlite::SqliteDriver::create(file.string());
     ASSERT_TRUE(driver) << driver.error().display();

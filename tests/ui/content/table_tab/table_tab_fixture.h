@@ -9,12 +9,12 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
-
 #include <filesystem>
 #include <fstream>
 
 #include "db/sqlite/sqlite_driver.h"
 #include "lib/i18n.h"
+#include "storage/temp_folder.h"
 #include "support/qt_application.h"
 #include "ui/content/grid/data_grid.h"
 #include "ui/content/table_tab/table_tab.h"
@@ -29,10 +29,6 @@ class TableTabView : public ::testing::Test {
     static void SetUpTestSuite() { kit::init_icons(); }
     void SetUp() override {
         lib::i18n::set_locale("en");
-        dir_ = std::filesystem::temp_directory_path() /
-               ("velmo-ttab-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(dir_);
         std::ofstream(dir_ / "db.sqlite").close();
         auto opened = db::sqlite::SqliteDriver::create((dir_ / "db.sqlite").string());
         ASSERT_TRUE(opened);
@@ -43,10 +39,7 @@ class TableTabView : public ::testing::Test {
             "INSERT INTO t SELECT i, CASE i % 2 WHEN 1 THEN 'a' ELSE 'b' END, "
             "CASE WHEN i % 5 = 0 THEN NULL ELSE 'n' || i END FROM n");
     }
-    void TearDown() override {
-        delete tab_;
-        std::filesystem::remove_all(dir_);
-    }
+    void TearDown() override { delete tab_; }
     void run(const std::string& sql) { ASSERT_TRUE(driver_->execute(std::nullopt, sql, 0)); }
 
     void open(std::int64_t limit, const std::string& table = "t") {
@@ -75,7 +68,8 @@ class TableTabView : public ::testing::Test {
     QString text_of(const char* name) const { return tab_->findChild<QLabel*>(name)->text(); }
     void click(const char* name) { QTest::mouseClick(tab_->findChild<QPushButton*>(name), Qt::LeftButton); }
 
-    std::filesystem::path dir_;
+    storage::testing::TempFolder scratch_;
+    const std::filesystem::path& dir_ = scratch_.path();
     std::shared_ptr<db::driver::Driver> driver_;
     TableTab* tab_ = nullptr;
 };

@@ -1,18 +1,16 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <QFrame>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
-
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 
 #include "db/engines/engine_openers.h"
 #include "storage/connection_file.h"
+#include "storage/temp_folder.h"
 #include "support/qt_application.h"
 #include "ui/app_menu/app_menu.h"
 #include "ui/app_state/app_state.h"
@@ -24,11 +22,11 @@
 #include "ui/connect_flow/connect_flow.h"
 #include "ui/connection_host/connection_host.h"
 #include "ui/connection_rail/connection_rail.h"
-#include "ui/title_bar/window_button.h"
 #include "ui/connection_switcher/connection_card.h"
 #include "ui/connection_switcher/switcher_panel.h"
-#include "ui/kit/sizes.h"
 #include "ui/connection_switcher/switcher_slot.h"
+#include "ui/kit/sizes.h"
+#include "ui/title_bar/window_button.h"
 #include "ui/workspace/catalogue_sidebar.h"
 #include "ui/workspace/workspace.h"
 #include "ui/workspace/workspace_fixture.h"
@@ -42,16 +40,10 @@ class OpeningTest : public ::testing::Test {
   protected:
     void SetUp() override {
         brand::init_assets();
-        root = std::filesystem::temp_directory_path() /
-               ("velmo-opening-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(root);
         folders = platform::KnownFolders{root / "home", root / "roaming", root / "local"};
         std::filesystem::create_directories(folders.roaming_app_data / "Velmo");
     }
-    void TearDown() override {
-        app_state::AppState::uninstall_for_tests();
-        std::filesystem::remove_all(root);
-    }
+    void TearDown() override { app_state::AppState::uninstall_for_tests(); }
 
     storage::StoredConnectionConfig sqlite(const std::string& id, const std::string& name) {
         storage::StoredConnectionConfig r;
@@ -84,7 +76,8 @@ class OpeningTest : public ::testing::Test {
         return state;
     }
 
-    std::filesystem::path root;
+    storage::testing::TempFolder scratch;
+    const std::filesystem::path& root = scratch.path();
     platform::KnownFolders folders;
 };
 
