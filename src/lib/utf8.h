@@ -39,4 +39,8 @@ std::string utf8_lossy(std::string_view bytes);
 // Unicode white space (the White_Space property).
 bool is_unicode_space(char32_t code_point);
 
+// Characters that could hide or reorder what a text shows: controls (but line feed and tab),
+// bidirectional overrides, zero-width and other invisible characters.
+bool is_hidden_character(char32_t code_point);
+
 }  // namespace velmo::lib

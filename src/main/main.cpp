@@ -47,6 +47,7 @@
 #include "ui/preferences_window/preferences_applier.h"
 #include "ui/preferences_window/preferences_window.h"
 #include "ui/query_library/query_library.h"
+#include "ui/redis/tool_tabs/install_tool_tabs.h"
 #include "ui/shortcuts/installation.h"
 #include "ui/sidebar/sidebar_view.h"
 #include "ui/theme_files/theme_files.h"
@@ -178,6 +179,7 @@ app_state::AppServices app_services() {
     services.mcp = ui::mcp_service::service_control();
     ui::workspace::child_views().content = ui::content::make_content_view;
     ui::content::install_table_export();
+    ui::redis::install_tool_tabs();
     ui::workspace::child_views().console = ui::content::make_sql_console;
     ui::workspace::child_views().details = ui::content::details::make_details_panel;
     auto& views = services.views;

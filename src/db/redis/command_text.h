@@ -12,4 +12,9 @@ inline constexpr std::size_t kCommandTextLimit = 300;
 // characters and the note with the total count.
 std::string shorten_command_text(std::string_view text);
 
+// One argument as a command text shows it: bare when it is a non-empty UTF-8 word without white
+// space, controls, quotes, backslash or hidden characters; else in double quotes with its bytes
+// escaped, so the text reads back as the same bytes. Every shown or written command uses it.
+std::string quote_arg(std::string_view argument);
+
 }  // namespace velmo::db::redis
