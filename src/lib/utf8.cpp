@@ -123,15 +123,15 @@ bool is_hidden_character(char32_t c) {
     if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return true;  // C0, DEL, C1
     if (c == 0x00AD || c == 0x034F || c == 0x061C || c == 0x115F || c == 0x1160) return true;
     if (c == 0x17B4 || c == 0x17B5 || c == 0x180E || c == 0x3164 || c == 0xFFA0) return true;
-    if (c >= 0x180B && c <= 0x180F) return true;             // Mongolian selectors
-    if (c >= 0x200B && c <= 0x200F) return true;             // zero width, LRM, RLM
-    if (c >= 0x2028 && c <= 0x202E) return true;             // separators, embeddings, overrides
-    if (c >= 0x2060 && c <= 0x206F) return true;             // joiners, isolates, invisible ops
-    if (c >= 0xFE00 && c <= 0xFE0F) return true;             // variation selectors
-    if (c == 0xFEFF) return true;                            // BOM / zero-width no-break space
-    if (c >= 0xFFF9 && c <= 0xFFFB) return true;             // interlinear annotation
-    if (c >= 0xE0000 && c <= 0xE007F) return true;           // tags
-    if (c >= 0xE0100 && c <= 0xE01EF) return true;           // variation selectors supplement
+    if (c >= 0x180B && c <= 0x180F) return true;    // Mongolian selectors
+    if (c >= 0x200B && c <= 0x200F) return true;    // zero width, LRM, RLM
+    if (c >= 0x2028 && c <= 0x202E) return true;    // separators, embeddings, overrides
+    if (c >= 0x2060 && c <= 0x206F) return true;    // joiners, isolates, invisible ops
+    if (c >= 0xFE00 && c <= 0xFE0F) return true;    // variation selectors
+    if (c == 0xFEFF) return true;                   // BOM / zero-width no-break space
+    if (c >= 0xFFF9 && c <= 0xFFFB) return true;    // interlinear annotation
+    if (c >= 0xE0000 && c <= 0xE007F) return true;  // tags
+    if (c >= 0xE0100 && c <= 0xE01EF) return true;  // variation selectors supplement
     return false;
 }
 

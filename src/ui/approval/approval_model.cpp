@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "db/redis/command_text.h"
 #include "db/redis/reply_format.h"
 #include "db/sql_split/classifier.h"
 #include "lib/i18n.h"
@@ -103,25 +104,6 @@ std::string position_text(std::size_t index, std::size_t count) {
     return fmt::format("{} / {}", std::min(index, count ? count - 1 : 0) + 1, count);
 }
 
-std::string quote_redis_arg(std::string_view argument) {
-    if (argument.empty()) return "\"\"";
-    bool quote = !lib::is_valid_utf8(argument);
-    for (std::size_t pos = 0; !quote && pos < argument.size();) {
-        const auto ch = lib::utf8_character_at(argument.substr(pos));
-        if (!ch) {
-            quote = true;
-            break;
-        }
-        const char32_t c = ch->code_point;
-        if (c == U'"' || c == U'\'' || c == U'\\' || c < 0x20 || (c >= 0x7F && c <= 0x9F) ||
-            lib::is_unicode_space(c) || is_hidden_character(c))
-            quote = true;
-        pos += ch->length;
-    }
-    if (!quote) return std::string(argument);
-    return "\"" + db::redis::escape_bytes(argument) + "\"";
-}
-
 namespace {
 
 constexpr std::string_view kEllipsis = "\xE2\x8B\xAF";  // U+22EF, the markers' own sign
@@ -213,7 +195,7 @@ std::vector<std::string> display_statements(const Proposal& proposal) {
             std::string line;
             for (const auto& argument : command) {
                 if (!line.empty()) line += ' ';
-                line += visible_text(quote_redis_arg(argument));
+                line += visible_text(db::redis::quote_arg(argument));
             }
             out.push_back(mark_blank_runs(line));
         }

@@ -90,8 +90,6 @@ std::vector<std::string> display_statements(const Proposal& proposal);
 inline constexpr std::size_t kLongBlankRun = 16;
 inline constexpr std::size_t kBlankLineRun = 3;
 std::string mark_blank_runs(std::string_view text);
-// One Redis argument: bare, or quoted and escaped when it needs it.
-std::string quote_redis_arg(std::string_view argument);
 
 // The transaction note of an SQL proposal of two or more statements, already translated.
 std::optional<std::string> transaction_note(const Proposal& proposal);

@@ -12,7 +12,4 @@ namespace velmo::ui::approval {
 // Line feeds and tabs stay; bytes that are not UTF-8 show as <0xHH>.
 std::string visible_text(std::string_view text);
 
-// True for the characters `visible_text` marks.
-bool is_hidden_character(char32_t code_point);
-
 }  // namespace velmo::ui::approval

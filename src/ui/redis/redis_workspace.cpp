@@ -14,6 +14,7 @@
 #include "lib/white_space.h"
 #include "storage/connection_manager.h"
 #include "ui/actions/action.h"
+#include "ui/app_menu/menu_bar.h"
 #include "ui/app_state/app_state.h"
 #include "ui/app_state/last_database_choice.h"
 #include "ui/app_state/windows.h"
@@ -155,8 +156,15 @@ RedisWorkspace::RedisWorkspace(std::shared_ptr<storage::ConnectionManager> manag
         menu->setAttribute(Qt::WA_DeleteOnClose);
         menu->popup(more_button_->mapToGlobal(QPoint(0, more_button_->height())));
     });
-    title_bar_ = title_bar::title_bar_row(0, inset_, title_bar::title_bar_fill(nullptr), nullptr,
-                                          tools, this);
+    // The application menu leads the header and folds into one button on narrow windows.
+    menu_bar_ = new app_menu::AppMenuBar(this);
+    auto* menu_area = new QWidget;
+    auto* menu_row = new QHBoxLayout(menu_area);
+    menu_row->setContentsMargins(0, 0, 0, 0);
+    menu_slot_ = title_bar::render_menu(false, menu_bar_, this, menu_area);
+    menu_row->addWidget(menu_slot_, 0, Qt::AlignVCenter);
+    menu_row->addStretch(1);
+    title_bar_ = title_bar::title_bar_row(0, inset_, menu_area, nullptr, tools, this);
     column->addWidget(title_bar_);
 
     // Body: the sidebar and the main area.
@@ -736,12 +744,14 @@ void RedisWorkspace::render() {
     more_button_->setEnabled(is_connected);
     sidebar_toggle_->setChecked(sidebar_visible_);
     badge_->setVisible(connection_.has_value());
+    const auto width = std::max(0, this->width() - static_cast<int>(host_inset_));
+    if (menu_slot_) menu_slot_->set_collapsed(width > 0 && width < title_bar::kMenuCollapseWidthPx);
     if (connection_) {
-        const auto width = std::max(0, this->width() - static_cast<int>(host_inset_));
+        const int badge_threshold = menu_slot_ ? 648 : 510;
         badge_->set_state(connection_rail::connection_color(connection_->color),
                           connection_->write_protection == WriteProtection::ReadOnly,
                           connection_->write_protection == WriteProtection::Confirm,
-                          width > 0 && width < 510);
+                          width > 0 && width < badge_threshold);
     }
     if (is_connected) {
         actions::on_action(this, "workspace::BackupDatabase", [this](const actions::Action&) {

@@ -26,6 +26,7 @@
 
 class QLabel;
 class QMenu;
+class QMenuBar;
 class QSplitter;
 class QStackedWidget;
 class QTimer;
@@ -41,8 +42,9 @@ namespace velmo::ui::connection_status {
 class ConnectionStatusBarView;
 }
 namespace velmo::ui::title_bar {
+class MenuSlot;
 class WriteModeBadge;
-}
+}  // namespace velmo::ui::title_bar
 namespace velmo::ui::kit {
 class Button;
 }
@@ -146,7 +148,8 @@ class RedisWorkspace : public QWidget,
     tabs::RedisTabs* tabs() const { return tabs_; }
 
   protected:
-    // The write-mode badge loses its label below 510 px.
+    // The menus fold into one button below 1168 px; the write-mode badge loses its label below
+    // 648 px (510 px without a menu bar).
     void resizeEvent(QResizeEvent* event) override;
 
   private:
@@ -190,6 +193,8 @@ class RedisWorkspace : public QWidget,
     QWidget* overview_ = nullptr;
     QWidget* title_bar_ = nullptr;
     QWidget* inset_ = nullptr;
+    QMenuBar* menu_bar_ = nullptr;
+    title_bar::MenuSlot* menu_slot_ = nullptr;
     title_bar::WriteModeBadge* badge_ = nullptr;
     kit::Button* refresh_button_ = nullptr;
     kit::Button* more_button_ = nullptr;

@@ -97,6 +97,26 @@ TEST(FormatReply, TruncatedRepliesCarryTheNote) {
               "1) (integer) 1\n… (showing first 10000 items only)");
 }
 
+TEST(QuoteArg, ArgumentsAreQuotedWhenTheyNeedIt) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"plain", "plain"},
+        {"", "\"\""},
+        {"two words", "\"two words\""},
+        {"it's", "\"it's\""},
+        {"back\\slash", "\"back\\\\slash\""},
+        {"line\nfeed", "\"line\\nfeed\""},
+        {std::string("bad\xff"), "\"bad\\xff\""},
+        {"caf\xC3\xA9", "caf\xC3\xA9"},
+        {"no\xC2\xA0"
+         "break",
+         "\"no\xC2\xA0"
+         "break\""},
+        {"next\xC2\x85line", "\"next\\xc2\\x85line\""},
+        {"zero\xE2\x80\x8Bwidth", "\"zero\xE2\x80\x8Bwidth\""},
+    };
+    for (const auto& [argument, shown] : cases) EXPECT_EQ(quote_arg(argument), shown);
+}
+
 TEST(ShortenCommandText, CutsAfter300Characters) {
     lib::i18n::set_locale("en");
     const std::string exact(300, 'a');

@@ -148,19 +148,7 @@ TEST(ApprovalTexts, RemainingTimeCountsDownFromTenMinutes) {
     EXPECT_EQ(position_text(7, 3), "3 / 3");
 }
 
-TEST(ApprovalTexts, RedisArgumentsAreQuotedWhenTheyNeedIt) {
-    const std::pair<std::string, std::string> cases[] = {
-        {"plain", "plain"},
-        {"", "\"\""},
-        {"two words", "\"two words\""},
-        {"it's", "\"it's\""},
-        {"back\\slash", "\"back\\\\slash\""},
-        {"line\nfeed", "\"line\\nfeed\""},
-        {std::string("bad\xff"), "\"bad\\xff\""},
-        {"caf\xC3\xA9", "caf\xC3\xA9"},
-        {"no\xC2\xA0" "break", "\"no\xC2\xA0" "break\""},
-    };
-    for (const auto& [argument, shown] : cases) EXPECT_EQ(quote_redis_arg(argument), shown);
+TEST(ApprovalTexts, RedisCommandsShowTheirArgumentsQuoted) {
     Proposal p;
     p.change.kind = ProposalKind::Redis;
     p.change.redis = {{"SET", "k", "hello world"}};

@@ -77,4 +77,43 @@ Path edge_path(const EdgeShape& edge, float s) {
     return path;
 }
 
+Path visible_steps(const Path& path, float min_x, float min_y, float max_x, float max_y) {
+    Path out;
+    out.reserve(path.size());
+    Point at{};
+    bool joined = false;  // the last kept step ends where the next one starts
+    for (const auto& step : path) {
+        if (step.op == PathOp::Move) {
+            at = step.points[0];
+            joined = false;
+            continue;
+        }
+        const std::size_t count = step.op == PathOp::Cubic ? 3 : step.op == PathOp::Quad ? 2 : 1;
+        // A curve lies within the hull of its start and control points.
+        float x0 = at.x, x1 = at.x, y0 = at.y, y1 = at.y;
+        for (std::size_t i = 0; i < count; ++i) {
+            x0 = std::min(x0, step.points[i].x);
+            x1 = std::max(x1, step.points[i].x);
+            y0 = std::min(y0, step.points[i].y);
+            y1 = std::max(y1, step.points[i].y);
+        }
+        const bool seen = x1 >= min_x && x0 <= max_x && y1 >= min_y && y0 <= max_y;
+        if (seen) {
+            if (!joined) move(out, at);
+            out.push_back(step);
+        }
+        joined = seen;
+        at = step.points[count - 1];
+    }
+    return out;
+}
+
+float edge_scale(float zoom) {
+    return std::clamp(zoom, 0.5f, 1.5f);
+}
+
+float edge_width(float zoom, bool highlighted) {
+    return highlighted ? 2.0f : std::clamp(1.25f * edge_scale(zoom), 1.0f, 1.75f);
+}
+
 }  // namespace velmo::ui::er::edges

@@ -344,15 +344,20 @@ void ErCanvas::paintEvent(QPaintEvent*) {
     auto records = edge_draw_list(*tab_);
     sort_edges(records);
     records = cull_edges(std::move(records), painted_);
-    const float s = std::clamp(zoom, 0.5f, 1.5f);
+    const float s = edges::edge_scale(zoom);
     painter.setBrush(Qt::NoBrush);
     for (const auto& record : records) {
         QColor color = record.highlighted ? theme("primary.background")
                        : record.faded     ? theme("muted.foreground", 0.35)
                                           : theme("muted.foreground", zoom >= 0.45f ? 0.8 : 0.35);
-        const double width = record.highlighted ? 2.0 : std::min(1.75, std::max(1.0, 1.25 * s));
+        const double width = edges::edge_width(zoom, record.highlighted);
         painter.setPen(QPen(color, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        painter.drawPath(painter_path(edges::edge_path(record.shape, s)));
+        // A pen's width beyond the view still reaches it.
+        const auto margin = static_cast<float>(width);
+        painter.drawPath(
+            painter_path(edges::visible_steps(edges::edge_path(record.shape, s), -margin, -margin,
+                                              static_cast<float>(painted_.width()) + margin,
+                                              static_cast<float>(painted_.height()) + margin)));
     }
 
     const auto& model = tab_->model();

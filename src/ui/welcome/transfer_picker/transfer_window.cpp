@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
+#include <map>
 
 #include "ui/brand/brand_assets.h"
 #include "ui/brand/engine_icon.h"
@@ -19,9 +20,10 @@ namespace {
 
 using storage::DbKind;
 
-TransferHost::PaneFactory& pane_factory() {
-    static TransferHost::PaneFactory factory;
-    return factory;
+// One factory per pane kind, so each transfer area registers its own pane.
+std::map<PaneKind, TransferHost::PaneFactory>& pane_factories() {
+    static std::map<PaneKind, TransferHost::PaneFactory> factories;
+    return factories;
 }
 
 QString color_css(std::string_view key) {
@@ -195,7 +197,9 @@ TransferHost::TransferHost(TransferMode mode, std::shared_ptr<storage::Connectio
     on_source_changed(first);
 }
 
-void TransferHost::set_pane_factory(PaneFactory factory) { pane_factory() = std::move(factory); }
+void TransferHost::set_pane_factory(PaneKind kind, PaneFactory factory) {
+    pane_factories()[kind] = std::move(factory);
+}
 
 void TransferHost::on_source_changed(const SourceChanged& event) {
     if (!event.connection || !event.database) {
@@ -209,8 +213,9 @@ void TransferHost::on_source_changed(const SourceChanged& event) {
     database_ = event.database;
     const PaneKind kind = pane_for(mode_, *event.connection);
     show_pane(kind);
-    if (kind != PaneKind::None && pane_factory()) {
-        pane_widget_ = pane_factory()(kind, *event.connection, *event.database, this);
+    const auto factory = pane_factories().find(kind);
+    if (kind != PaneKind::None && factory != pane_factories().end() && factory->second) {
+        pane_widget_ = factory->second(kind, *event.connection, *event.database, this);
         if (pane_widget_) {
             empty_->hide();
             pane_area_->addWidget(pane_widget_);

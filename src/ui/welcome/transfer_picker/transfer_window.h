@@ -2,7 +2,8 @@
 
 // The backup and restore window: the source picker on top and, under it, the pane of the chosen
 // connection's kind. The panes themselves (SQL backup and restore, MongoDB and Redis transfer)
-// plug in through `TransferHost::set_pane_factory`; until one is shown the host shows a hint.
+// plug in through `TransferHost::set_pane_factory`, one per kind; until one is shown the host shows
+// a hint.
 
 #include <QPointer>
 #include <QWidget>
@@ -73,7 +74,8 @@ class TransferHost : public QWidget {
                  const std::optional<std::string>& preferred_id, DatabaseLister lister = list_databases,
                  QWidget* parent = nullptr);
 
-    static void set_pane_factory(PaneFactory factory);
+    // The pane of one kind; a kind with no factory keeps the hint.
+    static void set_pane_factory(PaneKind kind, PaneFactory factory);
 
     TransferSource* source() const { return source_; }
     TransferSourceView* source_view() const { return source_view_; }

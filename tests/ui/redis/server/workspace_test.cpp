@@ -5,15 +5,18 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QTest>
 
 #include "db/redis/client/connection.h"
 #include "redis_ui_fixture.h"
 #include "ui/actions/action.h"
 #include "ui/connection_switcher/connection_card.h"
+#include "ui/kit/button.h"
 #include "ui/redis/bulk_delete.h"
 #include "ui/redis/key_tree.h"
 #include "ui/redis/redis_workspace.h"
+#include "ui/title_bar/workspace_title.h"
 
 namespace velmo::ui::redis::testing {
 namespace {
@@ -259,6 +262,24 @@ TEST_F(WorkspaceOnServer, AFailedConnectShowsItsErrorAndRefreshTriesAgain) {
     EXPECT_EQ(workspace->generation(), generation + 1);
     ASSERT_TRUE(
         wait_for([&] { return std::holds_alternative<workspace::Failed>(workspace->state()); }));
+}
+
+TEST_F(WorkspaceOnServer, TheHeaderFoldsTheApplicationMenuOnNarrowWindows) {
+    auto r = standalone_record(server, "kv");
+    r.port = 1;
+    open(r, false);
+    auto* slot = workspace->findChild<title_bar::MenuSlot*>("title-menu-slot");
+    ASSERT_NE(slot, nullptr);
+    ASSERT_NE(slot->menu_bar(), nullptr);
+    const std::pair<int, bool> widths[] = {
+        {1100, true}, {1200, false}, {1179, true}, {1181, false}};
+    for (const auto& [width, folded] : widths) {
+        workspace->resize(width, 700);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(slot->collapsed(), folded) << width;  // 12 px of host inset come off the width
+        EXPECT_EQ(slot->menu_button()->isVisibleTo(workspace), folded) << width;
+        EXPECT_EQ(slot->menu_bar()->isVisibleTo(workspace), !folded) << width;
+    }
 }
 
 class ClusterWorkspace : public RedisUi, public ::testing::WithParamInterface<Product> {};
