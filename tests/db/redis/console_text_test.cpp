@@ -5,6 +5,7 @@
 
 #include "db/redis/command_line.h"
 #include "db/redis/console_secrets.h"
+#include "db/redis/console_title.h"
 #include "db/redis/epoch_text.h"
 
 namespace velmo::db::redis {
@@ -64,6 +65,23 @@ TEST(ConsoleSecrets, PasswordsAreMaskedAndMarked) {
         EXPECT_FALSE(console::carries_secret(plain)) << console::arguments_text(plain);
     }
     EXPECT_EQ(console::arguments_text({"SET", "a b", ""}), "SET \"a b\" \"\"");
+}
+
+TEST(TabTitles, NumbersOfConsoleAndPubSubTabs) {
+    EXPECT_EQ(console_tab_number("Console 5"), 5u);
+    EXPECT_EQ(console_tab_number("Console +7"), 7u);
+    EXPECT_EQ(console_tab_number("\xE6\x8E\xA7\xE5\x88\xB6\xE5\x8F\xB0 3"), 3u)
+        << "the Chinese title counts too";
+    EXPECT_EQ(console_tab_number("Console 4294967295"), 4294967295u);
+    for (const auto* title :
+         {"Console", "Console x", "Console -7", "Console 4294967296", "Console ", "Console 1 "})
+        EXPECT_FALSE(console_tab_number(title)) << title;
+    EXPECT_EQ(next_tab_number({}), 1u);
+    EXPECT_EQ(next_tab_number({1u, std::nullopt, 5u}), 6u) << "gaps are not filled";
+    EXPECT_EQ(next_tab_number({4294967295u}), 0u) << "the count wraps";
+    EXPECT_EQ(pubsub_tab_number("Pub/Sub 007"), 7u);
+    for (const auto* title : {"Pub/Sub 2a", "Pub/Sub -1", "Pub/Sub ", "PubSub 3"})
+        EXPECT_FALSE(pubsub_tab_number(title)) << title;
 }
 
 TEST(EpochText, ProlepticGregorianAtTheExtremes) {

@@ -428,7 +428,9 @@ bool PubSubTab::apply_batch(db::redis::PubSubBatch batch, std::uint64_t generati
     dropped_count_ += skip;
     std::size_t removed = 0;
     if (skip > 0) {
-        removed = messages_.size();
+        // As if the whole batch had been appended and the oldest cut.
+        removed = messages_.size() + skip;
+        dropped_count_ += messages_.size();
         messages_.clear();
     }
     for (std::size_t i = skip; i < batch.messages.size(); ++i) {
