@@ -37,6 +37,9 @@ namespace {
 
 constexpr auto kKeepAlive = std::chrono::seconds(30);
 constexpr int kRenderDelayMs = 16;
+// While a batch runs the list is drawn less often: laying out 200 blocks costs more than a frame.
+constexpr int kRunningRenderDelayMs = 250;
+constexpr int kBlocksPerPass = 25;
 
 QString key_text(std::string_view keystroke) {
     return shortcuts::keystroke_label(keystroke);
@@ -216,6 +219,13 @@ void ConsoleTab::build() {
     split->setSizes({220, 400});
     column->addWidget(split, 1);
 
+    // The time-out of the command running now: it stops only the command it was started for.
+    command_timer_ = new QTimer(this);
+    command_timer_->setSingleShot(true);
+    connect(command_timer_, &QTimer::timeout, this, [this] {
+        if (run_ && run_->id == timer_run_ && run_->command_seq == timer_seq_)
+            stop(StopReason::TimedOut);
+    });
     render_timer_ = new QTimer(this);
     render_timer_->setSingleShot(true);
     render_timer_->setInterval(kRenderDelayMs);
@@ -496,15 +506,9 @@ void ConsoleTab::next_command(Batch batch) {
     const auto seq = ++run_->command_seq;
     drop_timer();
     if (run_->timeout) {
-        run_->timer = new QTimer(this);
-        run_->timer->setSingleShot(true);
-        QPointer<ConsoleTab> self(this);
-        const auto run_id = run_->id;
-        connect(run_->timer, &QTimer::timeout, this, [self, seq, run_id] {
-            if (self && self->run_ && self->run_->id == run_id && self->run_->command_seq == seq)
-                self->stop(StopReason::TimedOut);
-        });
-        run_->timer->start(std::chrono::milliseconds(*run_->timeout));
+        timer_seq_ = seq;
+        timer_run_ = run_->id;
+        command_timer_->start(std::chrono::milliseconds(*run_->timeout));
     }
     auto words = command.arguments;
     kit::run_in_background(
@@ -557,17 +561,14 @@ void ConsoleTab::command_finished(Batch batch, PlannedCommand command, std::stri
 }
 
 void ConsoleTab::drop_timer() {
-    if (run_ && run_->timer) {
-        run_->timer->stop();
-        run_->timer->deleteLater();
-        run_->timer = nullptr;
-    }
+    command_timer_->stop();
 }
 
 void ConsoleTab::batch_finished() {
     drop_timer();
     run_.reset();
     render_toolbar();
+    if (render_timer_->isActive()) render_timer_->start(kRenderDelayMs);
 }
 
 // --- Stop ------------------------------------------------------------------------------------
@@ -673,10 +674,7 @@ void ConsoleTab::clear_entries() {
 
 void ConsoleTab::toggle_raw() {
     raw_ = !raw_;
-    for (auto& [id, widget] : shown_) {
-        if (widget) widget->deleteLater();
-    }
-    shown_.clear();
+    for (auto& block : blocks_) block.id.reset();  // every block shows the other form
     render_toolbar();
     render_results();
 }
@@ -691,77 +689,89 @@ void ConsoleTab::copy_reply(std::uint64_t id) {
 
 void ConsoleTab::schedule_results_render() {
     // Replies of a long Run All are drawn together: one layout pass per frame, not per reply.
-    if (!render_timer_->isActive()) render_timer_->start();
+    if (!render_timer_->isActive())
+        render_timer_->start(run_ ? kRunningRenderDelayMs : kRenderDelayMs);
 }
 
-QWidget* ConsoleTab::entry_widget(const ConsoleEntry& entry) {
-    auto* block = new QWidget(results_);
-    block->setObjectName(QStringLiteral("redis-console-entry-%1").arg(entry.id));
-    auto* column = new QVBoxLayout(block);
+ConsoleTab::Block ConsoleTab::make_block() {
+    Block block;
+    block.widget = new QWidget(results_);
+    auto* column = new QVBoxLayout(block.widget);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);
     auto* header = new QHBoxLayout;
     header->setSpacing(8);
-    auto* echo = new QLabel(QString::fromStdString(entry.echo.value_or("")), block);
-    echo->setObjectName("redis-console-echo");
-    echo->setTextFormat(Qt::PlainText);
-    kit::use_text_color(echo, "muted.foreground");
-    header->addWidget(echo, 1);
-    if (entry.elapsed) {
-        auto* elapsed = new QLabel(QString::fromStdString(elapsed_text(*entry.elapsed)), block);
-        elapsed->setObjectName("redis-console-elapsed");
-        kit::use_text_color(elapsed, "muted.foreground");
-        QFont small = elapsed->font();
-        small.setPointSizeF(small.pointSizeF() * 0.75);
-        elapsed->setFont(small);
-        header->addWidget(elapsed);
-    }
-    auto* copy = new kit::Button(kit::ButtonStyle::Ghost, {}, block);
-    copy->setObjectName(QStringLiteral("redis-console-copy-%1").arg(entry.id));
-    copy->set_size(kit::ButtonSize::Small);
-    copy->set_compact(true);
-    copy->set_icon_path("icons/copy.svg");
-    copy->setToolTip(kit::tr("redis.console_tab.copy_reply"));
-    const auto id = entry.id;
-    connect(copy, &QPushButton::clicked, this, [this, id] { copy_reply(id); });
-    header->addWidget(copy);
+    block.echo = new QLabel(block.widget);
+    block.echo->setObjectName("redis-console-echo");
+    block.echo->setTextFormat(Qt::PlainText);
+    kit::use_text_color(block.echo, "muted.foreground");
+    header->addWidget(block.echo, 1);
+    block.elapsed = new QLabel(block.widget);
+    block.elapsed->setObjectName("redis-console-elapsed");
+    kit::use_text_color(block.elapsed, "muted.foreground");
+    QFont small = block.elapsed->font();
+    small.setPointSizeF(small.pointSizeF() * 0.75);
+    block.elapsed->setFont(small);
+    header->addWidget(block.elapsed);
+    block.copy = new kit::Button(kit::ButtonStyle::Ghost, {}, block.widget);
+    block.copy->setObjectName("redis-console-copy");
+    block.copy->set_size(kit::ButtonSize::Small);
+    block.copy->set_compact(true);
+    block.copy->set_icon_path("icons/copy.svg");
+    block.copy->setToolTip(kit::tr("redis.console_tab.copy_reply"));
+    auto* button = block.copy;
+    connect(button, &QPushButton::clicked, this, [this, button] {
+        const auto id = button->property("entry_id");
+        if (id.isValid()) copy_reply(id.toULongLong());
+    });
+    header->addWidget(block.copy);
     column->addLayout(header);
-    auto* reply = new QLabel(QString::fromStdString(raw_ ? entry.raw_text : entry.text), block);
-    reply->setObjectName("redis-console-reply");
-    reply->setTextFormat(Qt::PlainText);
-    reply->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    reply->setWordWrap(true);
-    kit::use_text_color(reply, entry.kind == EntryKind::Reply   ? "foreground"
-                               : entry.kind == EntryKind::Error ? "danger.background"
-                                                                : "muted.foreground");
-    column->addWidget(reply);
+    block.reply = new QLabel(block.widget);
+    block.reply->setObjectName("redis-console-reply");
+    block.reply->setTextFormat(Qt::PlainText);
+    block.reply->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    column->addWidget(block.reply);
     QFont mono(kit::Theme::global().mono_font_family());
     mono.setStyleHint(QFont::Monospace);
-    block->setFont(mono);
+    block.widget->setFont(mono);
     return block;
+}
+
+void ConsoleTab::fill_block(Block& block, const ConsoleEntry& entry) {
+    block.id = entry.id;
+    block.widget->setObjectName(QStringLiteral("redis-console-entry-%1").arg(entry.id));
+    block.copy->setProperty("entry_id", QVariant::fromValue<qulonglong>(entry.id));
+    block.echo->setText(QString::fromStdString(entry.echo.value_or("")));
+    block.elapsed->setVisible(entry.elapsed.has_value());
+    if (entry.elapsed) block.elapsed->setText(QString::fromStdString(elapsed_text(*entry.elapsed)));
+    block.reply->setText(QString::fromStdString(raw_ ? entry.raw_text : entry.text));
+    if (!block.kind || *block.kind != entry.kind) {
+        kit::use_text_color(block.reply, entry.kind == EntryKind::Reply   ? "foreground"
+                                         : entry.kind == EntryKind::Error ? "danger.background"
+                                                                          : "muted.foreground");
+        block.kind = entry.kind;
+    }
 }
 
 void ConsoleTab::render_results() {
     render_timer_->stop();
-    // Drop the blocks of entries that are gone, then append the new ones in order.
-    const auto first_kept = entries_.empty() ? next_entry_id_ : entries_.front().id;
-    std::erase_if(shown_, [first_kept](auto& shown) {
-        if (shown.first >= first_kept && shown.second) return false;
-        if (shown.second) shown.second->deleteLater();
-        return true;
-    });
-    if (entries_.empty()) {
-        for (auto& [id, widget] : shown_)
-            if (widget) widget->deleteLater();
-        shown_.clear();
+    // The blocks are kept and refilled: a long Run All replaces every shown entry, and building
+    // 200 blocks anew each time would stall the window.
+    // Few blocks are made per pass; until there are enough the newest entries are shown.
+    for (int made = 0; blocks_.size() < entries_.size() && made < kBlocksPerPass; ++made) {
+        blocks_.push_back(make_block());
+        results_column_->insertWidget(results_column_->count() - 1, blocks_.back().widget);
     }
-    const auto last_shown = shown_.empty() ? std::optional<std::uint64_t>() : shown_.back().first;
-    for (const auto& entry : entries_) {
-        if (last_shown && entry.id <= *last_shown) continue;
-        auto* block = entry_widget(entry);
-        results_column_->insertWidget(results_column_->count() - 1, block);
-        shown_.emplace_back(entry.id, block);
+    const auto shown = std::min(blocks_.size(), entries_.size());
+    const auto first = entries_.size() - shown;
+    for (std::size_t i = 0; i < blocks_.size(); ++i) {
+        auto& block = blocks_[i];
+        const bool used = i < shown;
+        block.widget->setVisible(used);
+        if (used && block.id != entries_[first + i].id) fill_block(block, entries_[first + i]);
+        if (!used) block.id.reset();
     }
+    if (blocks_.size() < entries_.size()) render_timer_->start(0);
     results_scroll_->setVisible(!entries_.empty());
     empty_hint_->setVisible(entries_.empty());
     if (!entries_.empty()) {

@@ -112,7 +112,6 @@ class ConsoleTab : public QWidget {
   private:
     struct Run {
         std::optional<std::chrono::seconds> timeout;
-        QTimer* timer = nullptr;
         std::uint64_t command_seq = 0;
         std::optional<StopReason> stop_reason;
         bool stop_failed = false;  // the interrupt could not be sent: Stop may be pressed again
@@ -143,7 +142,18 @@ class ConsoleTab : public QWidget {
     void render_toolbar();
     void schedule_results_render();
     void render_results();
-    QWidget* entry_widget(const ConsoleEntry& entry);
+    // One shown entry of the results list, refilled as the list moves on.
+    struct Block {
+        QWidget* widget = nullptr;
+        QLabel* echo = nullptr;
+        QLabel* elapsed = nullptr;
+        kit::Button* copy = nullptr;
+        QLabel* reply = nullptr;
+        std::optional<std::uint64_t> id;
+        std::optional<EntryKind> kind;
+    };
+    Block make_block();
+    void fill_block(Block& block, const ConsoleEntry& entry);
 
     QString title_;
     tabs::TabArgs args_;
@@ -173,7 +183,10 @@ class ConsoleTab : public QWidget {
     QVBoxLayout* results_column_ = nullptr;
     QLabel* empty_hint_ = nullptr;
     QTimer* render_timer_ = nullptr;
-    std::vector<std::pair<std::uint64_t, QPointer<QWidget>>> shown_;  // entry id, its block
+    QTimer* command_timer_ = nullptr;
+    std::uint64_t timer_seq_ = 0;
+    std::uint64_t timer_run_ = 0;
+    std::vector<Block> blocks_;
 };
 
 // Installs the console maker into the Redis tab set.
