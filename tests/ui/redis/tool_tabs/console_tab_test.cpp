@@ -292,6 +292,44 @@ TEST_P(ConsoleOnServer, HistoryStepsReplaceTheCaretLineOnly) {
     EXPECT_EQ(tab->editor()->toPlainText(), "x\n\nz");
 }
 
+// A cluster console cannot interrupt: Stop says so, stays usable, and the batch ends after the
+// running command.
+TEST_F(RedisUi, AClusterConsoleReportsAFailedStopAndEndsAfterTheCommand) {
+    VELMO_REQUIRE_SERVER(c, test_servers::redis_cluster());
+    auto r = record("cluster", storage::DbKind::Redis);
+    r.host = c.host;
+    r.port = static_cast<std::uint16_t>(c.ports.front());
+    r.redis.mode = storage::RedisMode::Cluster;
+    save({r});
+    QWidget window;
+    window.show();
+    tabs::TabArgs args;
+    args.driver = driver_of(r);
+    args.cluster = true;
+    args.window = &window;
+    auto* tab = new ConsoleTab("Console 1", args, &window);
+    tab->show();
+    EXPECT_EQ(tab->prompt_label(), "cluster");
+    tab->set_editor_text(QString::fromStdString("PING\nBLPOP " + unique_prefix() + "k 1\nPING"));
+    tab->run(true);
+    // The BLPOP is handed to the session as soon as the first reply is in.
+    ASSERT_TRUE(wait_for([&] { return !tab->entries().empty(); }));
+    EXPECT_EQ(tab->entries()[0].text, "PONG");
+    tab->stop(StopReason::User);
+    ASSERT_TRUE(wait_for([&] { return tab->entries().size() >= 2; }));
+    EXPECT_EQ(
+        tab->entries()[1].text,
+        "Could not stop the command: Cancelling a command is not supported in the cluster console");
+    EXPECT_TRUE(tab->findChild<kit::Button*>("redis-console-stop")->isEnabled())
+        << "Stop may be pressed again";
+    ASSERT_TRUE(wait_for([&] { return !tab->running(); }, 20000));
+    ASSERT_EQ(tab->entries().size(), 4u);
+    EXPECT_EQ(tab->entries()[2].text, "(nil)");
+    EXPECT_EQ(tab->entries()[3].text, "Stopped");
+    EXPECT_EQ(tab->entries()[3].echo, "cluster> PING");
+    delete tab;
+}
+
 INSTANTIATE_TEST_SUITE_P(Products, ConsoleOnServer,
                          ::testing::Values(Product::Redis, Product::Valkey), product_name);
 
