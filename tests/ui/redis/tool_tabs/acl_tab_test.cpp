@@ -121,12 +121,14 @@ TEST_F(AclOnServer, ListEditSaveAndDeleteOnOneServer) {
             " on nocommands +@read +set resetkeys ~b:* %R~c:* resetchannels resetpass >******");
     EXPECT_FALSE(save->findChild<QLabel*>("acl-lockout-warning"));
     save->confirm();
-    ASSERT_TRUE(wait_for([&] { return !tab->saving() && tab->loaded_user().has_value(); }));
+    // The list is read again and the saved user selected and read back.
+    ASSERT_TRUE(wait_for([&] { return !tab->saving(); }));
+    EXPECT_EQ(tab->password_mode(), PassMode::Keep);
+    ASSERT_TRUE(loaded(user));
     const auto stored = driver->acl_get_user(user);
     ASSERT_TRUE(stored && *stored);
     EXPECT_EQ((*stored)->passwords, 1u);
     EXPECT_EQ((*stored)->keys, "~b:* %R~c:*");
-    EXPECT_EQ(tab->password_mode(), PassMode::Keep);
     EXPECT_EQ(tab->selected_user(), user);
 
     // Delete asks in the danger dialog; the first user is selected afterwards.
