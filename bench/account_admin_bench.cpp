@@ -12,37 +12,18 @@
 #include "db/postgres/driver.h"
 #include "db/sql/account_text.h"
 #include "postgres_bench_table.h"
+#include "postgres_grants_fixture.h"
 #include "read_compare.h"
 
 namespace {
 
-constexpr int kTables = 5000;
-const std::string kSchema = "velmo_bench_grants";
-const std::string kRole = "velmo_bench_grantee";
-
-// The schema of 5,000 tables, each granted to the role; made once and kept between runs.
-std::shared_ptr<velmo::db::postgres::PostgresDriver> granted_role() {
-    auto connected = velmo::db::postgres::connect(postgres_bench_settings());
-    if (!connected) return nullptr;
-    auto& driver = *connected;
-    auto count = driver->execute(
-        std::nullopt,
-        fmt::format("SELECT count(*) FROM information_schema.role_table_grants WHERE grantee = '{}'", kRole), 1);
-    if (count && velmo::db::driver::cell_display_text(*count->first_cell()) == std::to_string(kTables)) return driver;
-    for (const std::string& sql : {
-             fmt::format("DROP SCHEMA IF EXISTS {} CASCADE", kSchema),
-             fmt::format("DROP ROLE IF EXISTS {}", kRole),
-             fmt::format("CREATE ROLE {}", kRole),
-             fmt::format("CREATE SCHEMA {}", kSchema),
-             fmt::format("DO $$ BEGIN FOR i IN 1..{} LOOP EXECUTE format('CREATE TABLE {}.t%s (id int)', i); END "
-                         "LOOP; END $$",
-                         kTables, kSchema),
-             fmt::format("GRANT SELECT ON ALL TABLES IN SCHEMA {} TO {}", kSchema, kRole),
-         }) {
-        if (!driver->execute(std::nullopt, sql, 0)) return nullptr;
-    }
-    return driver;
-}
+using velmo::bench::granted_role;
+using velmo::bench::kGrantTables;
+using velmo::bench::kGrantsRole;
+using velmo::bench::kGrantsSchema;
+constexpr int kTables = kGrantTables;
+const std::string kSchema = kGrantsSchema;
+const std::string kRole = kGrantsRole;
 
 void BM_UserDetailsOf5000GrantsBesidePsqlDp(benchmark::State& state) {
     auto driver = granted_role();

@@ -16,6 +16,7 @@
 
 #include "db/mongo/admin/index_listing.h"
 #include "db/mongo/client_pool.h"
+#include "mongo_bench_peer.h"
 #include "read_compare.h"
 
 namespace {
@@ -25,14 +26,10 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kLoads = 200;
 
-std::string env(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? value : "";
-}
+using velmo::bench::env;
 
 std::string uri() {
-    return fmt::format("mongodb://{}:{}/?directConnection=true", env("VELMO_TEST_MONGO_HOST"),
-                       env("VELMO_TEST_MONGO_PORT"));
+    return velmo::bench::mongo_uri();
 }
 
 constexpr const char* kPeerScript = R"(

@@ -21,6 +21,7 @@
 #include "offscreen_app.h"
 #include "read_compare.h"
 #include "redis_bench_server.h"
+#include "redis_view_bench.h"
 #include "ui/redis/bulk_delete.h"
 #include "ui/redis/key_browser.h"
 
@@ -31,14 +32,12 @@ using velmo::db::redis::driver::RedisDriver;
 namespace key_browser = velmo::ui::redis::key_browser;
 namespace bulk_delete = velmo::ui::redis::bulk_delete;
 using Clock = std::chrono::steady_clock;
+using velmo::bench::seconds_since;
+using velmo::bench::wait_for;
 
 constexpr std::uint32_t kBigDb = 9;  // shared with redis_kv_bench: 1,000,000 keys "bench:key:N"
 constexpr std::uint32_t kWorkDb = 10;
 constexpr int kBigKeys = 1'000'000;
-
-std::string env(const char* name) {
-    return velmo::bench::env(name);
-}
 
 std::shared_ptr<RedisDriver> open_driver() {
     return velmo::bench::open_redis_driver(0);
@@ -67,24 +66,8 @@ bool big_db_ready(RedisDriver& driver) {
            fill(driver, kBigDb, "bench:key:", kBigKeys);
 }
 
-double seconds_since(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
 std::string cli(std::uint32_t db) {
-    return fmt::format("export REDISCLI_AUTH={}; redis-cli -h {} -p {} -n {}",
-                       velmo::bench::shell_word(env("VELMO_TEST_REDIS_PASSWORD")),
-                       env("VELMO_TEST_REDIS_HOST"), env("VELMO_TEST_REDIS_PORT"), db);
-}
-
-template <typename Done>
-bool wait_for(Done done, double seconds = 120) {
-    const auto start = Clock::now();
-    while (!done()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (seconds_since(start) > seconds) return false;
-    }
-    return true;
+    return velmo::bench::redis_cli(db);
 }
 
 void BM_FirstPageBesideRedisCli(benchmark::State& state) {

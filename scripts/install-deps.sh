@@ -25,7 +25,7 @@ debian_packages=(
   libcurl4-openssl-dev libssl-dev libssh-dev libasio-dev nlohmann-json3-dev libicu-dev zlib1g-dev
   libsecret-1-dev libfmt-dev libgtest-dev libgmock-dev googletest libbenchmark-dev
 
-  postgresql mariadb-server mariadb-client redis-server redis-sentinel redis-tools
+  postgresql mariadb-server mariadb-client sqlite3 redis-server redis-sentinel redis-tools
   openssh-server openssh-client openssl libnss-wrapper dbus gnome-keyring putty-tools
   freetds-bin python3-tds python3-openssl python3 clickhouse-server clickhouse-client python3-mockupdb
 )

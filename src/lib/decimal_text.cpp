@@ -1,5 +1,9 @@
 #include "lib/decimal_text.h"
 
+#include <fmt/format.h>
+
+#include <cmath>
+#include <iterator>
 #include <limits>
 #include <string>
 
@@ -26,6 +30,19 @@ std::string format_thousands(std::uint64_t value) {
         out += digits[i];
     }
     return out;
+}
+
+std::string format_byte_size(std::uint64_t bytes) {
+    if (bytes < 1024) return fmt::format("{} B", bytes);
+    static constexpr const char* kUnits[] = {"KB", "MB", "GB", "TB"};
+    double value = static_cast<double>(bytes) / 1024.0;
+    std::size_t unit = 0;
+    while (value >= 1024.0 && unit + 1 < std::size(kUnits)) {
+        value /= 1024.0;
+        ++unit;
+    }
+    if (value >= 100.0 || value - std::trunc(value) < 0.05) return fmt::format("{:.0f} {}", value, kUnits[unit]);
+    return fmt::format("{:.1f} {}", value, kUnits[unit]);
 }
 
 }  // namespace velmo::lib

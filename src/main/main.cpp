@@ -36,6 +36,8 @@
 #include "ui/connection_window/connection_window.h"
 #include "ui/content/content_view.h"
 #include "ui/content/details/details_panel.h"
+#include "ui/content/details/structure_reader.h"
+#include "ui/content/mongo_transfer_dialog/transfer_pane.h"
 #include "ui/content/sql_console.h"
 #include "ui/content/table_export_opener.h"
 #include "ui/discard_dialog/discard_dialog.h"
@@ -47,6 +49,10 @@
 #include "ui/preferences_window/preferences_applier.h"
 #include "ui/preferences_window/preferences_window.h"
 #include "ui/query_library/query_library.h"
+#include "ui/redis/key_tab/key_tab.h"
+#include "ui/redis/server_views/server_views.h"
+#include "ui/redis/transfer/transfer_pane.h"
+#include "ui/restore_dialog/transfer_panes.h"
 #include "ui/redis/tool_tabs/install_tool_tabs.h"
 #include "ui/shortcuts/installation.h"
 #include "ui/sidebar/sidebar_view.h"
@@ -179,9 +185,12 @@ app_state::AppServices app_services() {
     services.mcp = ui::mcp_service::service_control();
     ui::workspace::child_views().content = ui::content::make_content_view;
     ui::content::install_table_export();
+    ui::content::mongo_transfer_dialog::register_transfer_pane();
+    ui::redis::server_views::install_server_views();
     ui::redis::install_tool_tabs();
     ui::workspace::child_views().console = ui::content::make_sql_console;
     ui::workspace::child_views().details = ui::content::details::make_details_panel;
+    ui::content::details::install_structure_reader();
     auto& views = services.views;
     views.prepare_window = [](QWidget* window) { ui::appearance::apply_window_background(window); };
     views.make_host = [](QWidget* window) { return ui::connection_host::make_host(window); };
@@ -263,7 +272,10 @@ int main(int argc, char** argv) {
     steps.build_app_state = [] {
         install_ai_status();
         ui::sidebar::install_sidebar();
+        ui::restore_dialog::register_transfer_panes();
         ui::library_panel::install_library_views();
+        ui::redis::key_tab::install_key_tab();
+        ui::redis::transfer_dialog::register_transfer_pane();
         auto& state = app_state::AppState::init(app_services());
         auto& library = ui::query_library::QueryLibrary::install(state.query_store(), &state);
         QObject::connect(&library, &ui::query_library::QueryLibrary::load_problem, &state,

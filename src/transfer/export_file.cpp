@@ -249,6 +249,18 @@ std::optional<std::string> TempOutput::write(std::string& text) {
     return failed;
 }
 
+namespace {
+
+void sync_folder(const std::filesystem::path& target) {
+    const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    (void)::fsync(fd);
+    ::close(fd);
+}
+
+}  // namespace
+
 std::optional<std::string> TempOutput::commit() {
     if (fd_ < 0) return std::string("writer taken only here");
     std::optional<std::string> failed = flush_buffer();
@@ -258,8 +270,15 @@ std::optional<std::string> TempOutput::commit() {
     if (!failed) {
         std::error_code moved;
         std::filesystem::rename(temporary_, target_, moved);
-        if (moved) failed = moved.message();
-        else temporary_.clear();
+        if (moved) {
+            failed = moved.message();
+        } else {
+            temporary_.clear();
+            // The rename itself lives in the folder: forced to disk too, or a crash right after
+            // the commit may bring back the old target. The file is in place either way, so a
+            // folder that cannot be synced (some file systems refuse) fails nothing.
+            sync_folder(target_);
+        }
     }
     discard();
     return failed;
@@ -278,6 +297,10 @@ std::string write_failed_text(const std::string& reason) {
 
 std::string create_failed_text(const std::string& reason) {
     return lib::i18n::translate("admin.export_dialog.failed_create_file", {{"e", reason}});
+}
+
+std::string write_error_text(const std::string& reason) {
+    return lib::i18n::translate("transfer.job.failed_write_file", {{"err", reason}});
 }
 
 ExportOutcome write_export(const db::driver::ResultSet& rows, const ExportFormat& format,

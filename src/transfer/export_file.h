@@ -136,6 +136,8 @@ using ExportOutcome = std::variant<outcome::Done, outcome::Cancelled, outcome::F
 // "Failed to write file: …" and "Cannot create file: …" in the active language.
 std::string write_failed_text(const std::string& reason);
 std::string create_failed_text(const std::string& reason);
+// "Failed to write file: …" of a transfer job's output (its creation, a write, the commit).
+std::string write_error_text(const std::string& reason);
 
 // Writes the rows to `target` 1000 at a time; `progress` counts rows written, `cancel` stops at the next batch.
 ExportOutcome write_export(const db::driver::ResultSet& rows, const ExportFormat& format,

@@ -77,7 +77,8 @@ void quote_delimited(std::string_view text, char separator, bool empty_as_quotes
 
 void delimited_field(const CellValue* cell, char separator, std::string_view null_text,
                      std::string& out) {
-    if (!cell || cell->is_null()) {
+    // An empty MongoDB value is a field the document lacks: no value, as a null.
+    if (!cell || cell->is_null() || (cell->kind() == CellKind::Bson && cell->payload().empty())) {
         out += null_text;
         return;
     }

@@ -1,13 +1,14 @@
 #pragma once
 
-// Drivers on the PostgreSQL (TLS) and MariaDB (plain, native-password account) test servers, for
-// the view tests that need a real engine behind them.
+// Drivers on the PostgreSQL (TLS), MariaDB (plain, native-password account) and ClickHouse test
+// servers, for the view tests that need a real engine behind them.
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <memory>
 
+#include "db/clickhouse/clickhouse_driver.h"
 #include "db/mysql/driver.h"
 #include "db/postgres/driver.h"
 #include "servers/test_servers.h"
@@ -39,6 +40,18 @@ inline db::driver::DbResult<std::shared_ptr<db::driver::Driver>> mariadb_driver_
     options.client.connect_timeout = std::chrono::seconds(5);
     options.tls_use = db::mysql::TlsUse::Off;
     auto driver = db::mysql::MysqlDriver::connect(options);
+    if (!driver) return std::unexpected(std::move(driver.error()));
+    return std::shared_ptr<db::driver::Driver>(*driver);
+}
+
+inline db::driver::DbResult<std::shared_ptr<db::driver::Driver>> clickhouse_driver_for(
+    const test_servers::ClickHouseServer& ch) {
+    db::clickhouse::HttpClientSettings settings;
+    settings.host = ch.host;
+    settings.port = static_cast<std::uint16_t>(ch.port);
+    settings.user = ch.user;
+    settings.password = ch.password;
+    auto driver = db::clickhouse::ClickHouseDriver::connect(settings, ch.database);
     if (!driver) return std::unexpected(std::move(driver.error()));
     return std::shared_ptr<db::driver::Driver>(*driver);
 }

@@ -4,10 +4,11 @@
 
 #include <algorithm>
 
-#include "db/postgres/row_stream.h"
 #include "db/import/import_loop.h"
+#include "db/postgres/copy_in.h"
 #include "db/postgres/driver.h"
 #include "db/postgres/query.h"
+#include "db/postgres/row_stream.h"
 #include "db/postgres/value.h"
 #include "db/sql/grid_filter.h"
 #include "db/sql/import_statement.h"
@@ -21,6 +22,8 @@ namespace {
 constexpr std::size_t kMaxRowsPerInsert = 500;
 constexpr std::size_t kMaxBoundValues = 65535;
 constexpr std::size_t kImportByteBudget = 4 * 1024 * 1024;
+// A COPY batch binds nothing, so only its size bounds it.
+constexpr std::size_t kCopyRowsPerBatch = 10'000;
 
 }  // namespace
 
@@ -132,9 +135,30 @@ DbResult<driver::ImportSummary> PostgresDriver::import_rows(
             return std::unexpected(std::move(emptied.error()));
     }
     import::ImportBatchLimits<import::Row> limits;
-    limits.max_items = import_rows_per_batch(columns.size());
     limits.max_bytes = kImportByteBudget;
     limits.size_of = import::estimated_row_bytes;
+    // A plain import that stops at the first failure goes through COPY; skipping failed rows needs
+    // them one by one, and the conflict policies an ON CONFLICT clause, so those stay INSERTs.
+    if (in_transaction && options.conflict.is_plain_insert()) {
+        limits.max_items = kCopyRowsPerBatch;
+        auto summary = import::import_source(
+            false, limits, rows, progress, cancel,
+            [&](std::span<const import::Row> batch)
+                -> std::expected<std::vector<import::ItemFailure>, driver::DbError> {
+                auto copied = copy_rows(raw, schema, table, columns, batch);
+                if (copied) return std::vector<import::ItemFailure>{};
+                if (!copied.error().line || *copied.error().line > batch.size())
+                    return std::unexpected(std::move(copied.error().error));
+                return std::vector<import::ItemFailure>{
+                    {static_cast<std::size_t>(*copied.error().line - 1),
+                     std::move(copied.error().error)}};
+            });
+        if (!summary) return std::unexpected(std::move(summary.error()));
+        if (auto committed = run_simple(raw, "COMMIT"); !committed)
+            return std::unexpected(std::move(committed.error()));
+        return summary;
+    }
+    limits.max_items = import_rows_per_batch(columns.size());
     auto summary = import::import_source(
         options.skip_failed_rows, limits, rows, progress, cancel,
         [&](std::span<const import::Row> batch)

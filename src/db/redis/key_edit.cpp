@@ -1,7 +1,8 @@
 #include "db/redis/key_edit.h"
 
-#include <fmt/format.h>
+#include "db/redis/command_text.h"
 
+#include <charconv>
 #include <limits>
 
 namespace velmo::db::redis {
@@ -12,12 +13,18 @@ struct Overloaded : F... {
     using F::operator()...;
 };
 
-std::string score_text(double score) {
+}  // namespace
+
+std::string format_score(double score) {
     if (score == std::numeric_limits<double>::infinity()) return "+inf";
     if (score == -std::numeric_limits<double>::infinity()) return "-inf";
-    return fmt::format("{}", score);
+    // Fixed notation without a precision is the shortest text that reads back as the same
+    // double, never with an exponent (1e21 is written out, 1e-7 as 0.0000001).
+    char buffer[400];
+    auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, score, std::chars_format::fixed);
+    if (error != std::errc{}) return "0";
+    return std::string(buffer, end);
 }
-}  // namespace
 
 CommandWords build_edit_commands(const KeyEdit& edit) {
     using namespace redis::edit;
@@ -58,7 +65,7 @@ CommandWords build_edit_commands(const KeyEdit& edit) {
                 return CommandWords{"SREM", e.key, e.member};
             },
             [](const ZSetAdd& e) {
-                return CommandWords{"ZADD", e.key, score_text(e.score), e.member};
+                return CommandWords{"ZADD", e.key, format_score(e.score), e.member};
             },
             [](const ZSetRemove& e) {
                 return CommandWords{"ZREM", e.key, e.member};
@@ -84,6 +91,15 @@ CommandWords build_edit_commands(const KeyEdit& edit) {
             },
         },
         edit);
+}
+
+std::string command_text(const CommandWords& words) {
+    std::string text;
+    for (const auto& word : words) {
+        if (!text.empty()) text += ' ';
+        text += quote_arg(word);
+    }
+    return text;
 }
 
 const std::string& edit_key(const KeyEdit& edit) {

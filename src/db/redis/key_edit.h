@@ -97,6 +97,11 @@ using KeyEdit =
                  edit::StreamDelete, edit::CreateString>;
 
 CommandWords build_edit_commands(const KeyEdit& edit);
+// A sorted-set score as ZADD reads it: "+inf", "-inf", else the shortest plain decimal text that
+// reads back as the same double (no exponent; negative zero as "-0").
+std::string format_score(double score);
+// The command as a line people read: every argument by `quote_arg`, joined by one blank.
+std::string command_text(const CommandWords& words);
 // The key the edit changes (the source key of a rename).
 const std::string& edit_key(const KeyEdit& edit);
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -227,7 +228,32 @@ struct SessionOptions {
 struct KeyEditsRun {
     std::size_t applied = 0;
     KvResult<void> outcome;
+    // Positions of the edits whose command ran, also when EXEC reported an error for another.
+    std::vector<std::size_t> ran;
+    // The guard found the key changed since it was loaded (or WATCH aborted EXEC): nothing ran.
+    bool key_changed = false;
 };
+
+// A read whose answer must still be what the editor loaded. The answer is compared as text: a
+// bulk or status reply by its bytes, an integer by its decimal text, nil as none; with `numeric`
+// both sides are read as doubles (ZSCORE).
+struct EditCheck {
+    CommandWords read;
+    std::optional<std::string> expected;
+    bool numeric = false;
+};
+
+// The key an editor loaded and what its edits rely on: the key is WATCHed, the checks are read
+// and compared, then the edits run in one MULTI/EXEC that another client's write aborts.
+struct EditGuard {
+    std::string key;
+    std::vector<EditCheck> checks;
+};
+
+// The message of a guarded run refused because the key changed.
+inline constexpr std::string_view kKeyChangedMessage =
+    "The key was changed by another client since it was loaded; no commands were executed. "
+    "Refresh to see its current value";
 
 enum class CreateOutcome : std::uint8_t { Created, AlreadyExists };
 
@@ -253,9 +279,9 @@ public:
     virtual KvResult<StringValue> string_value(std::uint32_t db, const std::string& key,
                                                std::uint64_t limit) = 0;
     virtual KvResult<HashPage> hash_page(std::uint32_t db, const std::string& key,
-                                         std::uint64_t cursor, std::uint64_t count) = 0;
+                                         std::uint64_t cursor, const std::optional<std::string>& pattern, std::uint64_t count) = 0;
     virtual KvResult<SetPage> set_page(std::uint32_t db, const std::string& key,
-                                       std::uint64_t cursor, std::uint64_t count) = 0;
+                                       std::uint64_t cursor, const std::optional<std::string>& pattern, std::uint64_t count) = 0;
     virtual KvResult<std::vector<std::string>> list_page(std::uint32_t db, const std::string& key,
                                                          std::uint64_t start,
                                                          std::uint64_t count) = 0;
@@ -269,6 +295,9 @@ public:
     // The edits as one MULTI/EXEC transaction.
     virtual KvResult<void> apply_key_edits(std::uint32_t db, const std::vector<KeyEdit>& edits) = 0;
     virtual KeyEditsRun run_key_edits(std::uint32_t db, const std::vector<KeyEdit>& edits) = 0;
+    // The edits of one loaded key under its guard (every edit must name the guard's key).
+    virtual KeyEditsRun run_guarded_edits(std::uint32_t db, const std::vector<KeyEdit>& edits,
+                                          const EditGuard& guard) = 0;
     // Writes the edits of a key that does not exist yet in one transaction under WATCH, after an
     // EXISTS check: a key that exists, or is created by another client meanwhile, is not touched.
     virtual KvResult<CreateOutcome> create_key(std::uint32_t db, const std::string& key,

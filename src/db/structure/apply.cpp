@@ -123,6 +123,47 @@ std::expected<TableChangePlan, DbError> plan_changes(const driver::Driver& drive
     }
 }
 
+PendingListing list_pending_statements(driver::SqlDialect dialect,
+                                       const driver::DriverCapabilities& capabilities,
+                                       std::string_view database, std::string_view table,
+                                       const driver::TableDescription& description,
+                                       const std::vector<sql::StructureChange>& changes) {
+    const auto joined = [](TableChangePlan plan) {
+        plan.statements.insert(plan.statements.end(), plan.after_commit.begin(),
+                               plan.after_commit.end());
+        return std::move(plan.statements);
+    };
+    switch (dialect) {
+        case driver::kDialectMySql:
+            return {mysql_plan_table_changes(capabilities.one_change_per_alter(), database, table,
+                                             changes)};
+        case driver::kDialectSqlite: {
+            auto rebuild = sqlite_rebuild_plan(database, table, description, changes);
+            if (!rebuild) return {std::unexpected(rebuild.error())};
+            const bool pending =
+                !rebuild->renamed_columns.empty() || !rebuild->dropped_columns.empty();
+            return {std::move(rebuild->statements), pending};
+        }
+        case driver::kDialectPostgres: {
+            auto plan =
+                postgres_plan_table_changes(database, table, description, changes, capabilities);
+            if (!plan) return {std::unexpected(plan.error())};
+            return {joined(std::move(*plan))};
+        }
+        case driver::kDialectDuckDb: {
+            auto plan = sql::duckdb::plan_table_changes(database, table, description, changes);
+            if (!plan) return {std::unexpected(plan.error())};
+            return {joined({texts(plan->statements), texts(plan->after)})};
+        }
+        case driver::kDialectClickHouse:
+            return {sql::clickhouse::plan_table_changes(database, table, description, changes)};
+        case driver::kDialectSqlServer:
+            return {sql::sqlserver::plan_table_changes(database, table, description, changes)};
+        default:
+            return {std::unexpected(DbError::unsupported("structure changes on this engine"))};
+    }
+}
+
 ApplyOutcome run_in_transaction(const driver::Driver& driver, const std::string& database,
                                 const TableChangePlan& plan, const TransactionStatements& words) {
     driver::SessionOptions options;

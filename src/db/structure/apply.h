@@ -27,6 +27,19 @@ std::expected<TableChangePlan, driver::DbError> plan_changes(
     const driver::Driver& driver, std::string_view database, std::string_view table,
     const driver::TableDescription& description, const std::vector<sql::StructureChange>& changes);
 
+// The statements a draft would run, listed without a database call (the details panel asks on
+// every redraw): MySQL literals in the backslash form, and on SQLite the rebuild alone, with
+// `references_pending` when renamed or dropped columns make the apply examine the other tables.
+struct PendingListing {
+    std::expected<std::vector<std::string>, driver::DbError> statements;
+    bool references_pending = false;
+};
+PendingListing list_pending_statements(driver::SqlDialect dialect,
+                                       const driver::DriverCapabilities& capabilities,
+                                       std::string_view database, std::string_view table,
+                                       const driver::TableDescription& description,
+                                       const std::vector<sql::StructureChange>& changes);
+
 // The SQLite schema objects (sqlite_master) of a database.
 std::expected<std::vector<SqliteObject>, driver::DbError> read_sqlite_objects(
     const driver::Driver& driver, std::string_view database);

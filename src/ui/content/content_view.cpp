@@ -16,6 +16,7 @@
 #include "ui/content/mongo_server_view.h"
 #include "ui/content/placeholder_tab.h"
 #include "ui/content/process_view.h"
+#include "ui/content/users_view.h"
 #include "ui/query_library/query_library.h"
 #include "ui/content/table_view.h"
 #include "ui/er/tab/er_canvas.h"
@@ -438,8 +439,33 @@ void ContentView::add_process_tab(storage::DriverHandle driver, const std::strin
     insert_tab(ContentTabKind::Processes, kit::tr("table.tab.processes"), view);
 }
 
+// One users tab per connection, titled Roles on the engines that have roles only.
 void ContentView::open_users() {
-    add_placeholder(ContentTabKind::Users, kit::tr("content.tab.users"), tab::Users{working_database()}, std::nullopt);
+    for (const auto& tab : tabs_) {
+        if (tab.kind == ContentTabKind::Users && qobject_cast<UsersView*>(tab.view)) {
+            activate_tab(tab.tab_id);
+            return;
+        }
+    }
+    const auto driver = session_ ? session_->driver : nullptr;
+    if (!driver) {
+        add_placeholder(ContentTabKind::Users, kit::tr("content.tab.users"), tab::Users{working_database()}, std::nullopt);
+        return;
+    }
+    add_users_tab(driver, working_database());
+}
+
+void ContentView::add_users_tab(storage::DriverHandle driver, const std::string& database) {
+    QPointer<ContentView> self(this);
+    const bool roles = driver->dialect() == db::driver::kDialectPostgres;
+    auto* view = new UsersView(
+        {connection_id_, database, std::move(driver),
+         [self, id = connection_id_]() -> std::optional<storage::WriteProtection> {
+             const auto profile = self ? self->profile_of(id) : std::nullopt;
+             return profile ? std::optional(profile->write_protection) : std::nullopt;
+         }},
+        pages_);
+    insert_tab(ContentTabKind::Users, kit::tr(roles ? "table.tab.roles" : "table.tab.users"), view);
 }
 
 void ContentView::open_mongo_server_status() {
@@ -582,7 +608,13 @@ void ContentView::restore_tabs(const workspace::RestoreData& data,
                         add_placeholder(ContentTabKind::Processes, kit::tr("table.tab.processes"), saved, std::nullopt);
                     }
                 } else if constexpr (std::is_same_v<T, tab::Users>) {
-                    add_placeholder(ContentTabKind::Users, kit::tr("content.tab.users"), saved, std::nullopt);
+                    storage::DriverHandle driver = session_ ? session_->driver : nullptr;
+                    if (const auto found = drivers.find(saved.database); found != drivers.end()) driver = found->second;
+                    if (driver) {
+                        add_users_tab(driver, saved.database);
+                    } else {
+                        add_placeholder(ContentTabKind::Users, kit::tr("content.tab.users"), saved, std::nullopt);
+                    }
                 } else if constexpr (std::is_same_v<T, tab::Er>) {
                     const std::string database = working_database();
                     storage::DriverHandle driver = session_ ? session_->driver : nullptr;

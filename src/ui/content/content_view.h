@@ -111,6 +111,7 @@ class ContentView : public workspace::ContentPane {
                          std::optional<ObjectName> object);
     void add_table_tab(storage::DriverHandle driver, session_state::tab::Table record, const ObjectName& object);
     void add_process_tab(storage::DriverHandle driver, const std::string& database);
+    void add_users_tab(storage::DriverHandle driver, const std::string& database);
     std::optional<query_tab::GuardProfile> profile_of(const std::string& connection_id) const;
     std::string working_database() const;
     // The namespace an ER tab of the session draws when none is named.

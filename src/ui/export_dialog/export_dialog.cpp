@@ -21,6 +21,7 @@
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
+#include "ui/task_dialog/task_dialog.h"
 
 namespace velmo::ui::export_dialog {
 
@@ -119,23 +120,25 @@ ExportDialog::ExportDialog(ExportSource source, QWidget* window)
     status_->setObjectName("export-status");
     status_->setWordWrap(true);
     column->addWidget(status_);
+    error_area_ = new QWidget(body);
+    new QVBoxLayout(error_area_);
+    error_area_->layout()->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(error_area_);
+    footer_area_ = new QWidget(body);
+    new QVBoxLayout(footer_area_);
+    footer_area_->layout()->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(footer_area_);
     add_body(body);
 
-    confirm_button()->setObjectName("export-ok");
-    set_confirm_text(kit::tr("admin.export_dialog.export_ellipsis"));
-    set_confirm_handler([this] {
-        if (!running()) later(this, [this] { choose_target(); });
-        return false;
-    });
+    // The task footer starts and stops; the frame's own buttons stay hidden, and Escape or the
+    // close button stop a run before they close.
+    set_show_cancel(false);
+    confirm_button()->hide();
     set_cancel_handler([this] {
         if (!running()) return true;
         request_cancel();
         return false;
     });
-    ticker_.setInterval(100);
-    // Only the row count and the Stop state change while a run works: the cards and options,
-    // disabled for the run, are drawn again when it ends.
-    connect(&ticker_, &QTimer::timeout, this, [this] { redraw_status(); });
     redraw();
 }
 
@@ -239,7 +242,6 @@ void ExportDialog::redraw() {
 }
 
 void ExportDialog::redraw_status() {
-    const kit::Theme& theme = kit::Theme::global();
     // A style set again costs a polish of the label, ten times a second while a run works.
     const auto style = [this](const QString& css) {
         if (status_->styleSheet() != css) status_->setStyleSheet(css);
@@ -249,18 +251,49 @@ void ExportDialog::redraw_status() {
         status_->setText(cancel_->load() ? kit::tr("admin.export_dialog.export_canceling_state")
                                          : kit::tr("admin.export_dialog.progress_exported_rows",
                                                    {{"rows", std::to_string(progress_->load())}}));
-    } else if (error_) {
-        style(QStringLiteral("color: %1; font-size: %2px;")
-                                   .arg(kit::css_color(theme.color("danger.background")))
-                                   .arg(kit::rem_px(0.875)));
-        status_->setText(QString::fromStdString(*error_));
     } else {
         style(muted_css(0.875));
         status_->setText(kit::tr("admin.export_dialog.will_save_as_path", {{"p0", default_file_name()}}));
     }
-    cancel_button()->setObjectName(running() ? "export-cancel" : "export-close");
-    set_cancel_text(kit::tr(running() ? "common.stop" : "common.cancel"));
-    confirm_button()->setVisible(!running());
+    redraw_footer();
+}
+
+void ExportDialog::redraw_footer() {
+    // Built again only when a run starts or ends, not at every tick.
+    if (footer_running_ == running()) return;
+    footer_running_ = running();
+    for (auto* area : {error_area_, footer_area_}) {
+        while (QLayoutItem* item = area->layout()->takeAt(0)) {
+            if (QWidget* widget = item->widget()) {
+                widget->hide();
+                widget->deleteLater();
+            }
+            delete item;
+        }
+    }
+    if (error_ && !running())
+        error_area_->layout()->addWidget(task_dialog::error_box(QString::fromStdString(*error_), error_area_));
+    error_area_->setVisible(error_ && !running());
+    footer_ = task_dialog::task_footer(
+        {"export-cancel", "export-close", "export-ok"}, nullptr, running(), kit::tr("admin.export_dialog.export_ellipsis"),
+        false,
+        [this] {
+            // Stop at once (the footer stays while running); a close waits for the click to end.
+            if (running())
+                request_cancel();
+            else
+                later(this, [this] { cancel(); });
+        },
+        [this] {
+            if (!running()) later(this, [this] { choose_target(); });
+        },
+        footer_area_);
+    footer_area_->layout()->addWidget(footer_);
+    footer_->show();
+}
+
+QPushButton* ExportDialog::footer_button(const char* id) const {
+    return footer_ ? footer_->findChild<QPushButton*>(id) : nullptr;
 }
 
 void ExportDialog::build_options(QVBoxLayout* column) {
@@ -387,11 +420,15 @@ void ExportDialog::start_export(const std::string& path) {
     const RowsSource* rows = source_.rows();
     if (running() || (rows && !rows->rows)) return;
     progress_ = std::make_shared<std::atomic<std::uint64_t>>(0);
-    cancel_ = std::make_shared<std::atomic<bool>>(false);
+    cancel_ = task_dialog::new_flag();
+    done_ = task_dialog::new_flag();
     error_.reset();
-    ticker_.start();
     redraw();
     QPointer<ExportDialog> self(this);
+    // Only the row count and the Stop state change while a run works: the cards and options,
+    // disabled for the run, are drawn again when it ends. A dialog gone mid-run stops its job.
+    task_dialog::spawn_ticker(
+        this, [self] { if (self) self->redraw_status(); }, done_, cancel_);
     // The window carries the outcome, so a dialog closed meanwhile still tells how it ended.
     QObject* owner = window_ ? static_cast<QObject*>(window_.data()) : static_cast<QObject*>(this);
     kit::run_in_background(
@@ -426,7 +463,7 @@ void ExportDialog::start_export(const std::string& path) {
 }
 
 void ExportDialog::finish(transfer::ExportOutcome outcome, const std::string&) {
-    ticker_.stop();
+    if (done_) done_->store(true);
     progress_.reset();
     cancel_.reset();
     if (const auto* failed = std::get_if<transfer::outcome::Failed>(&outcome)) error_ = failed->message;

@@ -7,7 +7,6 @@
 // progress ten times a second.
 
 #include <QPointer>
-#include <QTimer>
 
 #include <atomic>
 #include <cstdint>
@@ -23,6 +22,7 @@
 
 class QCheckBox;
 class QLabel;
+class QPushButton;
 class QVBoxLayout;
 
 namespace velmo::ui::export_dialog {
@@ -50,11 +50,15 @@ class ExportDialog : public kit::Dialog {
     void request_cancel();
 
     QLabel* status_label() const { return status_; }
+    // The footer's buttons: Stop while running ("export-cancel"), else Cancel ("export-close")
+    // and Export… ("export-ok").
+    QPushButton* footer_button(const char* id) const;
     QLabel* scope_label() const { return scope_; }
 
   private:
     void redraw();
     void redraw_status();
+    void redraw_footer();
     void build_options(QVBoxLayout* column);
     void choose_target();
     void finish(transfer::ExportOutcome outcome, const std::string& path);
@@ -66,14 +70,18 @@ class ExportDialog : public kit::Dialog {
     std::optional<std::string> error_;
     std::shared_ptr<std::atomic<std::uint64_t>> progress_;
     std::shared_ptr<std::atomic<bool>> cancel_;
+    std::shared_ptr<std::atomic<bool>> done_;
     QPointer<QWidget> window_;
-    QTimer ticker_;
 
     QLabel* scope_ = nullptr;
     QWidget* cards_ = nullptr;
     QWidget* options_ = nullptr;
     QLabel* note_ = nullptr;
     QLabel* status_ = nullptr;
+    QWidget* error_area_ = nullptr;
+    QWidget* footer_area_ = nullptr;
+    QPointer<QWidget> footer_;
+    std::optional<bool> footer_running_;  // the run state the footer was built for
 };
 
 // Opens the dialog over `window`, titled with the source's name.

@@ -512,7 +512,7 @@ void ImportDialog::start_import() {
     kit::run_in_background(
         owner, [request = std::move(request)] { return import_task(request); },
         [self, done, table, undoable_run, policy, window = window_, on_done = done_,
-         new_table = new_table_.has_value()](TaskResult result) {
+         new_table = new_table_.has_value(), database = target_.database](TaskResult result) {
             done->store(true);
             std::string cancel_text = cancelled_message(undoable_run);
             const std::string kept =
@@ -537,12 +537,14 @@ void ImportDialog::start_import() {
                                     kit::ToastKind::Warning,
                                     kit::tr("admin.import_dialog.toast_skipped",
                                             {{"count", std::to_string(summary->skipped)}})));
-                else
-                    kit::push_notification(
-                        window, kit::make_notification(
-                                    kit::ToastKind::Success,
-                                    kit::tr("admin.import_dialog.imported_rows_count",
-                                            {{"count", std::to_string(summary->written)}})));
+                else {
+                    auto toast = kit::make_notification(
+                        kit::ToastKind::Success,
+                        kit::tr("admin.import_dialog.imported_rows_count",
+                                {{"count", std::to_string(summary->written)}}));
+                    toast.title = QString::fromStdString(database);
+                    kit::push_notification(window, std::move(toast));
+                }
             } else if (std::get<std::string>(result.value).empty()) {
                 kit::push_notification(window,
                                        kit::make_notification(kit::ToastKind::Info,

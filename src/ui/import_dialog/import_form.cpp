@@ -11,10 +11,10 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "db/sql/create_table/type_presets.h"
 #include "platform/known_folders.h"
 #include "ui/import_dialog/form_parts.h"
 #include "ui/import_dialog/import_dialog.h"
-#include "ui/import_dialog/type_presets.h"
 #include "ui/kit/button.h"
 #include "ui/kit/chip.h"
 #include "ui/kit/icons.h"
@@ -549,7 +549,7 @@ QWidget* ImportDialog::build_new_columns_card(QWidget* parent) {
         auto* menu = new QMenu(preset);
         menu->setMaximumHeight(320);
         QPointer<QLineEdit> type_input = column.type_input;
-        for (std::string_view name : type_presets(state.dialect)) {
+        for (std::string_view name : db::sql::create_table_form::type_presets(state.dialect)) {
             auto* item = menu->addAction(
                 QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
             connect(item, &QAction::triggered, this, [type_input, text = item->text()] {

@@ -160,7 +160,8 @@ bool CopyButton::card_open() const {
 
 void CopyButton::pointer_in() {
     close_timer_->stop();
-    if (!card_open()) open_timer_->start();
+    // No text, no card.
+    if (!card_open() && !text_.isEmpty()) open_timer_->start();
 }
 
 void CopyButton::pointer_out() {

@@ -44,7 +44,7 @@ inline constexpr int kHoverCardOpenMs = 600;
 inline constexpr int kHoverCardCloseMs = 300;
 
 // A wrapper that shows `trigger` unchanged and, once the pointer rests on it, a card with the full
-// text and a copy button that copies it with the notice "Copied text".
+// text and a copy button that copies it with the notice "Copied text". An empty text opens no card.
 class CopyButton : public QWidget {
     Q_OBJECT
 

@@ -127,12 +127,21 @@ ToastView::ToastView(Notification notification, QWidget* parent)
     icon_ = new IconLabel(QString::fromUtf8(kind_icon(notification_.kind)),
                           kind_color_key(notification_.kind), 16, this);
     row->addWidget(icon_, 0, Qt::AlignTop);
+    auto* texts = new QVBoxLayout;
+    texts->setContentsMargins(0, 0, 0, 0);
+    texts->setSpacing(2);
+    title_ = new QLabel(this);
+    title_->setObjectName(QStringLiteral("kit-toast-title"));
+    title_->setWordWrap(true);
+    title_->setTextFormat(Qt::PlainText);
+    texts->addWidget(title_);
     label_ = new QLabel(this);
     label_->setObjectName(QStringLiteral("kit-toast-message"));
     label_->setWordWrap(true);
     label_->setTextFormat(Qt::PlainText);
     label_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    row->addWidget(label_, 1);
+    texts->addWidget(label_);
+    row->addLayout(texts, 1);
     copy_ = new Button(ButtonStyle::Ghost, QString(), this);
     copy_->setObjectName(QStringLiteral("toast-copy-error"));
     copy_->set_size(ButtonSize::Small);
@@ -179,6 +188,11 @@ bool ToastView::hiding() const {
 
 void ToastView::apply() {
     const auto& theme = Theme::global();
+    title_->setText(notification_.title);
+    title_->setVisible(!notification_.title.isEmpty());
+    title_->setStyleSheet(QStringLiteral("color: %1; font-size: %2px; font-weight: 600;")
+                              .arg(css_color(theme.color("foreground")))
+                              .arg(rem_px(0.875)));
     label_->setText(notification_.message);
     label_->setStyleSheet(QStringLiteral("color: %1; font-size: %2px;")
                               .arg(css_color(theme.color("foreground")))

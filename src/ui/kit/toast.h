@@ -44,6 +44,7 @@ struct Notification {
     Notification();  // a fresh kit id of its own; auto-hide on; Info
 
     QString message;
+    QString title;  // shown above the message when set
     ToastKind kind = ToastKind::Info;
     NotificationId id;
     bool auto_hide = true;
@@ -97,6 +98,7 @@ class ToastView : public QWidget {
 
     Notification notification_;
     IconLabel* icon_ = nullptr;
+    QLabel* title_ = nullptr;
     QLabel* label_ = nullptr;
     Button* copy_ = nullptr;
     Button* action_ = nullptr;

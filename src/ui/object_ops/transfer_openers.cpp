@@ -8,13 +8,10 @@ import_dialog::CsvImportTarget csv_import_target(std::shared_ptr<storage::Connec
                                                  const storage::StoredConnectionConfig& record,
                                                  const std::string& schema,
                                                  const std::optional<std::string>& table) {
-    return {record.name,
-            schema,
-            table.value_or(""),
-            storage::make_driver_opener(std::move(manager), record),
-            !table.has_value(),
-            record.write_protection == storage::WriteProtection::Confirm,
-            record.kind};
+    return {record.name,        schema,
+            table.value_or(""), storage::make_driver_opener(std::move(manager), record),
+            !table.has_value(), record.write_protection == storage::WriteProtection::Confirm,
+            record.kind,        schema};
 }
 
 backup_dialog::SqlDatabaseTarget sql_database_target(
@@ -44,7 +41,8 @@ void open_mongo_restore_dialog(mongo_transfer::MongoTransferTarget target, const
                                transfer::mongo::DumpHeader header, mongo_transfer::TransferDone done,
                                QWidget* window) {
     mongo_transfer::MongoTransferMode mode{
-        mongo_transfer::MongoTransferMode::Restore{path, std::move(header), target.database}};
+        mongo_transfer::MongoTransferMode::Restore{
+            mongo_transfer::RestoreFile{std::nullopt, path, std::move(header), std::nullopt}, target.database}};
     mongo_transfer::open_dialog(std::move(target), std::move(mode), {}, std::move(done), window);
 }
 

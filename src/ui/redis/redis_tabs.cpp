@@ -62,27 +62,6 @@ std::optional<std::string> from_hex(std::string_view hex) {
     return bytes;
 }
 
-std::string_view page_name(ServerPage page) {
-    switch (page) {
-        case ServerPage::Clients:
-            return "clients";
-        case ServerPage::Slowlog:
-            return "slowlog";
-        case ServerPage::Config:
-            return "config";
-        case ServerPage::Info:
-            break;
-    }
-    return "overview";
-}
-
-ServerPage page_of(std::string_view name) {
-    if (name == "clients") return ServerPage::Clients;
-    if (name == "slowlog") return ServerPage::Slowlog;
-    if (name == "config") return ServerPage::Config;
-    return ServerPage::Info;
-}
-
 QString kind_title(RedisTabKind kind) {
     switch (kind) {
         case RedisTabKind::Acl:
@@ -350,9 +329,12 @@ std::uint64_t RedisTabs::open_single(RedisTabKind kind, const TabArgs& args) {
     const bool had_focus = tab_contains_focus();
     const auto before = active_;
     const auto existing =
-        std::find_if(tabs_.begin(), tabs_.end(), [kind](const Tab& t) { return t.kind == kind; });
+        std::find_if(tabs_.begin(), tabs_.end(), [kind](const Tab& t) { return t.kind == kind && t.view; });
     if (existing != tabs_.end()) {
         existing->page = args.page;
+        if (kind == RedisTabKind::Server && existing->view)
+            QMetaObject::invokeMethod(existing->view, "open_page",
+                                      Q_ARG(int, static_cast<int>(args.page)));
         active_ = existing->id;
     } else {
         const auto& views = tab_views();
@@ -424,7 +406,7 @@ bool RedisTabs::close_active() {
 bool RedisTabs::refresh_active_key_tab() {
     const auto* tab = active_tab();
     if (!tab) return false;
-    if (auto* view = qobject_cast<KeyTabView*>(tab->view.data())) view->reload();
+    if (auto* view = qobject_cast<KeyTabView*>(tab->view.data())) view->refresh();
     return true;
 }
 
@@ -459,7 +441,10 @@ void RedisTabs::pin(std::uint64_t id) {
 void RedisTabs::request_close(std::uint64_t id) {
     const auto* tab = find(id);
     if (!tab) return;
-    const auto count = edits_of(*tab);
+    // A cell typed but not entered counts: its text is staged first (or counted when refused).
+    auto* key_view = tab->kind == RedisTabKind::Key ? qobject_cast<KeyTabView*>(tab->view.data()) : nullptr;
+    if (key_view) key_view->apply_open_editors();
+    const auto count = edits_of(*tab) + (key_view ? key_view->open_editor_count() : 0);
     if (count == 0) {
         const bool had_focus = tab_contains_focus();
         const auto before = active_;
@@ -471,7 +456,11 @@ void RedisTabs::request_close(std::uint64_t id) {
     discard_dialog::confirm_discard(window(), discard_dialog::title(count),
                                     kit::tr("redis.tabs.discard_changes_warning"), std::nullopt,
                                     [self, id](QWidget*) {
-                                        if (self) self->remove_tab(id);
+                                        if (!self) return;
+                                        const bool had_focus = self->tab_contains_focus();
+                                        const auto before = self->active_;
+                                        self->remove_tab(id);
+                                        self->focus_rule(had_focus, before);
                                     });
 }
 
@@ -584,10 +573,13 @@ std::vector<session_state::TabSession> RedisTabs::tab_sessions() const {
             case RedisTabKind::Acl:
                 records.emplace_back(session_state::tab::RedisAcl{});
                 break;
-            case RedisTabKind::Server:
-                records.emplace_back(
-                    session_state::tab::RedisServer{std::string(page_name(t.page))});
+            case RedisTabKind::Server: {
+                // The view tells the page it shows now, once the user switched pages in it.
+                const auto shown = t.view ? t.view->property("server_page").toString() : QString();
+                records.emplace_back(session_state::tab::RedisServer{
+                    shown.isEmpty() ? std::string(server_page_name(t.page)) : shown.toStdString()});
                 break;
+            }
             case RedisTabKind::Topology:
                 break;
         }
@@ -641,7 +633,7 @@ void RedisTabs::restore_tabs(const std::vector<session_state::TabSession>& recor
             made = open_acl(args);
         } else if (const auto* server = std::get_if<session_state::tab::RedisServer>(&record)) {
             auto server_args = args;
-            server_args.page = page_of(server->page);
+            server_args.page = server_page_of(server->page);
             made = open_server(server_args);
         }
         // The tab the record made or brought forward, which need not be the strip's last.

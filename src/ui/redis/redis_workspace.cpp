@@ -31,6 +31,7 @@
 #include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
 #include "ui/redis/icon_button.h"
+#include "ui/redis/transfer/transfer_dialog.h"
 #include "ui/shortcuts/keymap/keystroke.h"
 #include "ui/title_bar/title_bar_parts.h"
 #include "ui/title_bar/workspace_title.h"
@@ -198,7 +199,14 @@ RedisWorkspace::RedisWorkspace(std::shared_ptr<storage::ConnectionManager> manag
         state_page("redis-failed", "icons/triangle-alert.svg",
                    kit::tr("redis.workspace.cannot_connect_state"), &failed_text_, main_);
     tabs_ = new tabs::RedisTabs(main_);
-    overview_ = tabs::tab_views().overview ? tabs::tab_views().overview(tab_args()) : nullptr;
+    overview_view_ = tabs::tab_views().overview ? tabs::tab_views().overview(tab_args()) : nullptr;
+    overview_ = overview_view_;
+    if (overview_view_) {
+        QPointer<RedisWorkspace> self(this);
+        overview_view_->set_event_sink([self](const tabs::OverviewEvent& event) {
+            if (self) self->on_overview_event(event);
+        });
+    }
     if (!overview_) {
         overview_ = tabs::standin_page(kit::tr("redis.workspace.overview"),
                                        "redis-overview-standin", main_);
@@ -367,6 +375,8 @@ void RedisWorkspace::attach_driver() {
     const auto* connected_server = server();
     if (!connected_server) return;
     key_browser_->set_driver(connected_server->driver, database_);
+    if (overview_view_)
+        overview_view_->set_connection(connected_server->driver, database_, cluster());
     sync_children();
 }
 
@@ -442,11 +452,13 @@ void RedisWorkspace::refresh_databases() {
                 connected_server->databases = std::move(*databases);
             }
             sync_children();
+            if (overview_view_) overview_view_->reload();
             render();
         });
 }
 
 void RedisWorkspace::refresh_all() {
+    if (overview_view_ && connected()) overview_view_->reload();
     refresh_databases();
     if (key_browser_->driver()) key_browser_->reload();
 }
@@ -543,10 +555,39 @@ void RedisWorkspace::open_transfer(const TransferRequest& request) {
                kit::tr("redis.workspace.readonly_cannot_import_restore"));
         return;
     }
-    // The transfer window comes with the Redis transfer views; until then, say so.
-    notify(static_cast<int>(kit::ToastKind::Info),
-           kit::tr("redis.tabs.view_not_available",
-                   {{"what", kit::to_utf8(kit::tr("redis.workspace.transfer"))}}));
+    namespace td = transfer_dialog;
+    td::RedisTransferTarget target{server()->server_version,
+                                   connection_ ? connection_->name : connection_id_,
+                                   server()->driver, database_, cluster()};
+    QWidget* host = window_ ? window_.data() : window();
+    // Keys an import or restore wrote show in the browser and the database counts.
+    const auto changed = [self = QPointer<RedisWorkspace>(this)] {
+        if (!self) return;
+        self->key_browser_->reload();
+        self->on_key_browser_event({key_browser::KeyBrowserEvent::KeysChanged{}});
+    };
+    std::visit(
+        [&](const auto& what) {
+            using T = std::decay_t<decltype(what)>;
+            if constexpr (std::is_same_v<T, TransferRequest::Export>) {
+                td::ExportScope scope;
+                if (const auto* keys = std::get_if<std::vector<std::string>>(&what.scope.what))
+                    scope.what = td::ExportScope::Keys{*keys};
+                else
+                    scope.what = td::ExportScope::Pattern{std::get<std::string>(what.scope.what)};
+                td::open_dialog(std::move(target), td::mode::Export{std::move(scope)}, host);
+            } else if constexpr (std::is_same_v<T, TransferRequest::ExportAll>) {
+                td::open_dialog(std::move(target), td::mode::Export{{td::ExportScope::AllKeys{}}},
+                                host);
+            } else if constexpr (std::is_same_v<T, TransferRequest::Backup>) {
+                td::open_dialog(std::move(target), td::mode::Backup{}, host);
+            } else if constexpr (std::is_same_v<T, TransferRequest::Import>) {
+                td::open_import(std::move(target), host, changed);
+            } else {
+                td::open_restore(std::move(target), host, changed);
+            }
+        },
+        request.what);
 }
 
 void RedisWorkspace::refresh_active_tab() {
@@ -660,6 +701,30 @@ void RedisWorkspace::on_key_browser_event(const key_browser::KeyBrowserEvent& ev
     } else if (const auto* action = std::get_if<E::KeyActionRequest>(&event.event)) {
         tabs_->open_key_for(key_args(action->key), action->action);
     }
+    render();
+}
+
+void RedisWorkspace::on_overview_event(const tabs::OverviewEvent& event) {
+    using E = tabs::OverviewEvent;
+    std::visit(
+        [this](const auto& e) {
+            using T = std::decay_t<decltype(e)>;
+            if constexpr (std::is_same_v<T, E::OpenConsole>) {
+                open_console_tab();
+            } else if constexpr (std::is_same_v<T, E::NewKey>) {
+                key_browser_->open_new_key_dialog(std::nullopt);
+            } else if constexpr (std::is_same_v<T, E::SearchKeys>) {
+                key_browser_->search_input()->setFocus(Qt::OtherFocusReason);
+            } else if constexpr (std::is_same_v<T, E::OpenServer>) {
+                open_server_tab(static_cast<tabs::ServerPage>(std::min<int>(e.page, 3)));
+            } else if constexpr (std::is_same_v<T, E::OpenKey>) {
+                if (connected())
+                    tabs_->open_key({server()->driver, e.database, e.key, read_only(), window_});
+            } else {
+                confirm_discard_key_edits(e.database);
+            }
+        },
+        event.event);
     render();
 }
 

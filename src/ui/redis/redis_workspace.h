@@ -133,6 +133,7 @@ class RedisWorkspace : public QWidget,
 
     void on_key_browser_event(const key_browser::KeyBrowserEvent& event);
     void on_tab_event(const tabs::RedisTabsEvent& event);
+    void on_overview_event(const tabs::OverviewEvent& event);
     void on_master_switched(const std::string& from, const std::string& to);
     // Takes a topology read (or its failure); a cluster then moves to database 0.
     void apply_topology(db::redis::KvResult<db::redis::RedisTopology> topology);
@@ -191,6 +192,7 @@ class RedisWorkspace : public QWidget,
     key_browser::KeyBrowser* key_browser_ = nullptr;
     tabs::RedisTabs* tabs_ = nullptr;
     QWidget* overview_ = nullptr;
+    tabs::OverviewView* overview_view_ = nullptr;
     QWidget* title_bar_ = nullptr;
     QWidget* inset_ = nullptr;
     QMenuBar* menu_bar_ = nullptr;

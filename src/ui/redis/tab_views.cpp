@@ -13,6 +13,27 @@ TabViews& tab_views() {
     return views;
 }
 
+std::string_view server_page_name(ServerPage page) {
+    switch (page) {
+        case ServerPage::Clients:
+            return "clients";
+        case ServerPage::Slowlog:
+            return "slowlog";
+        case ServerPage::Config:
+            return "config";
+        case ServerPage::Info:
+            break;
+    }
+    return "overview";
+}
+
+ServerPage server_page_of(std::string_view name) {
+    if (name == "clients") return ServerPage::Clients;
+    if (name == "slowlog") return ServerPage::Slowlog;
+    if (name == "config") return ServerPage::Config;
+    return ServerPage::Info;
+}
+
 QWidget* standin_page(const QString& what, const QString& id, QWidget* parent) {
     auto* page = new QWidget(parent);
     page->setObjectName(id);

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "db/redis/kv_driver.h"
@@ -41,8 +42,14 @@ class KeyTabView : public QWidget {
     using QWidget::QWidget;
 
     virtual std::size_t staged_edit_count() const { return 0; }
+    // Editors holding a changed text not yet staged (counted by the close question).
+    virtual std::size_t open_editor_count() const { return 0; }
+    // Stages what the open editors hold.
+    virtual void apply_open_editors() {}
     // Drops the row selection and reads the key again.
     virtual void reload() {}
+    // The user's refresh: asks before staged edits are dropped, keeps the selection.
+    virtual void refresh() { reload(); }
     virtual void set_read_only(bool /*read_only*/) {}
     // Rename or set expiration, started once the view can.
     virtual void start_action(key_browser::KeyAction /*action*/) {}
@@ -70,8 +77,54 @@ struct KeyTabArgs {
     QWidget* window = nullptr;
 };
 
+// What the overview page asks of its window.
+struct OverviewEvent {
+    struct OpenConsole {};
+    struct NewKey {};
+    struct SearchKeys {};
+    struct OpenServer {
+        std::uint8_t page = 0;  // 0 overview, 1 clients, 2 slowlog, 3 configuration
+    };
+    struct OpenKey {
+        std::string key;
+        std::uint32_t database = 0;
+    };
+    struct SelectDatabase {
+        std::uint32_t database = 0;
+    };
+    std::variant<OpenConsole, NewKey, SearchKeys, OpenServer, OpenKey, SelectDatabase> event;
+};
+
+// The overview page shown while no tab is open.
+class OverviewView : public QWidget {
+    Q_OBJECT
+
+  public:
+    using QWidget::QWidget;
+
+    // A new connection or database: what it showed is dropped and loaded again.
+    virtual void set_connection(std::shared_ptr<db::redis::KvDriver> /*driver*/,
+                                std::uint32_t /*database*/, bool /*cluster*/) {}
+    // Loads again, showing the last load until the new one arrives.
+    virtual void reload() {}
+
+    void set_event_sink(std::function<void(const OverviewEvent&)> sink) { sink_ = std::move(sink); }
+
+  protected:
+    void raise(const OverviewEvent& event) {
+        if (sink_) sink_(event);
+    }
+
+  private:
+    std::function<void(const OverviewEvent&)> sink_;
+};
+
 // The server tab's pages.
 enum class ServerPage : std::uint8_t { Info = 0, Clients = 1, Slowlog = 2, Config = 3 };
+// "overview", "clients", "slowlog", "config": the page's name in the saved tab record.
+std::string_view server_page_name(ServerPage page);
+// The page of a saved name, compared exactly; any other name is the overview.
+ServerPage server_page_of(std::string_view name);
 
 // What the other tabs are made from.
 struct TabArgs {
@@ -96,8 +149,7 @@ struct TabViews {
     std::function<QWidget*(const TabArgs&)> acl;
     std::function<QWidget*(const TabArgs&)> server;
     std::function<QWidget*(const TabArgs&)> topology;
-    // The overview page shown while no tab is open.
-    std::function<QWidget*(const TabArgs&)> overview;
+    std::function<OverviewView*(const TabArgs&)> overview;
 };
 
 // The installed makers; an empty one makes the stand-in page.

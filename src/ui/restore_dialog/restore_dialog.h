@@ -9,6 +9,10 @@
 
 class QWidget;
 
+namespace velmo::ui::kit {
+class Dialog;
+}
+
 namespace velmo::ui::restore_dialog {
 
 using backup_dialog::SqlDatabaseTarget;
@@ -19,5 +23,8 @@ using RestoreDone = std::function<void()>;
 // Opens the restore dialog of the backup at `path` into the target's database over `window`.
 void open_for_database(SqlDatabaseTarget target, const std::string& path, RestoreDone done,
                        QWidget* window);
+// The same, handing back the dialog (tests).
+kit::Dialog* open_restore_dialog(SqlDatabaseTarget target, const std::string& path,
+                                 RestoreDone done, QWidget* window);
 
 }  // namespace velmo::ui::restore_dialog

@@ -260,13 +260,15 @@ void SidebarView::open_create_table_dialog(const std::string& schema) {
     }
     const auto dialect = dialect_of_kind(model_.connection->kind);
     if (!dialect) return;
+    const auto context = job_context();
     auto holder = std::make_shared<QPointer<kit::Dialog>>();
     QPointer<SidebarView> self(this);
     *holder = object_ops::open_create_table_dialog(
-        window(), *dialect, schema,
-        [self, schema, holder](std::vector<db::driver::SqlWithParams> statements, std::string table) {
+        window(), *dialect, schema, model_.capabilities,
+        context ? make_driver_opener(*context) : DriverOpener{},
+        [self, schema, holder](object_ops::create_table_form::CreateTablePlan plan) {
             if (!self || !self->model_.connection) return;
-            RenameStatements built{std::move(statements), table};
+            RenameStatements built{std::move(plan.statements), plan.table_name};
             // Only "confirm" shows the statements first; otherwise the form is the confirmation.
             if (self->model_.connection->write_protection == storage::WriteProtection::Confirm)
                 self->preview_table_statements(schema, std::move(built), std::nullopt,
@@ -275,6 +277,8 @@ void SidebarView::open_create_table_dialog(const std::string& schema) {
                 self->run_table_statements(schema, std::move(built), std::nullopt, kCreateTable,
                                            {}, *holder);
         });
+    if (auto* form = *holder ? (*holder)->findChild<object_ops::CreateTableForm*>() : nullptr)
+        form->set_target(model_.connection->kind, QString::fromStdString(model_.connection->name));
 }
 
 void SidebarView::preview_table_statements(const std::string& schema, RenameStatements built,

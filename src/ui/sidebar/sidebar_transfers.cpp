@@ -32,31 +32,6 @@ void SidebarView::set_transfer_openers(TransferOpeners openers) {
     openers_ = std::move(openers);
 }
 
-std::string SidebarView::export_statement(const std::string& schema,
-                                          const std::string& name) const {
-    if (model_.is_mongo()) return mongo_collection_ref(name) + ".find({})";
-    return "SELECT * FROM " + db::sql::qualified_name(dialect(), schema, name);
-}
-
-void SidebarView::export_object(const std::string& schema, const std::string& name) {
-    auto context = job_context();
-    if (!context) return;
-    const auto d = dialect();
-    jobs::ObjectRows job{schema, export_statement(schema, name)};
-    QPointer<SidebarView> self(this);
-    start_operation(this, std::move(*context), std::move(job),
-                    [self, name, d](OperationOutcome<std::shared_ptr<const db::driver::ResultSet>> rows) {
-                        if (!self) return;
-                        if (!rows) {
-                            self->notify(3, kit::tr("shell.table_ops.table_op_failed_notify",
-                                                    {{"err", rows.error()}}));
-                            return;
-                        }
-                        export_dialog::open_for_rows({name, std::move(*rows), false, d},
-                                                     self->window());
-                    });
-}
-
 void SidebarView::export_table(const std::string& schema, const std::string& table) {
     if (!model_.connection) return;
     const auto d = object_ops::dialect_of_kind(model_.connection->kind);
@@ -95,6 +70,7 @@ void SidebarView::open_csv_import(const std::string& schema, const std::optional
         return;
     }
     auto target = csv_import_target(manager_, *model_.connection, schema, table);
+    target.database = current_database().value_or(schema);
     const bool new_table = target.new_table;
     QPointer<SidebarView> self(this);
     openers_.csv_import(std::move(target), path,
@@ -163,11 +139,8 @@ void SidebarView::open_new_collection_import(const std::string& schema, const st
 
 void SidebarView::open_mongo_export(const std::string& schema, const std::string& collection) {
     if (!model_.connection) return;
-    // Until the program has the MongoDB transfer dialog, the collection's rows go to the export
-    // dialog, as for a table.
-    if (!openers_.mongo_export(mongo_transfer_target(manager_, *model_.connection, schema, collection),
-                               QString(), window()))
-        export_object(schema, collection);
+    openers_.mongo_export(mongo_transfer_target(manager_, *model_.connection, schema, collection), QString(),
+                          window());
 }
 
 // ---- backup and restore ----------------------------------------------------------------------

@@ -101,7 +101,6 @@ class SidebarView : public workspace::SidebarPane {
     void confirm_drop_mongo_database(const std::string& database);
     // Transfer entry points (sidebar_transfers.cpp). A `choose_` entry asks for the file and
     // continues with its `open_` step, which reads the record and the protection anew.
-    void export_object(const std::string& schema, const std::string& name);
     // The whole table or view, streamed from the driver when the export runs (SQL engines).
     void export_table(const std::string& schema, const std::string& table);
     void choose_csv_file(const std::string& schema, const std::optional<std::string>& table);
@@ -144,7 +143,6 @@ class SidebarView : public workspace::SidebarPane {
     void add_row_entries(QMenu* menu, const RowRef& ref, const std::string& schema);
     void run_entry(const object_ops::MenuEntry& entry, const RowRef& ref,
                    const std::string& schema);
-    std::string export_statement(const std::string& schema, const std::string& name) const;
     std::optional<std::string> new_query_text(const std::string& schema,
                                               const std::string& name) const;
     void notify(int kind, const QString& text);

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "storage/connection_enums.h"
+#include "transfer/transfer_progress.h"
 
 class QLabel;
 
@@ -71,15 +72,8 @@ QWidget* task_footer(const FooterIds& ids, QWidget* left, bool running, const QS
 
 // --- Run state.
 
-// The counters of a transfer: bytes of the input read and its size, items done, items to do
-// (0 while unknown) and items found while they are still being collected.
-struct TransferProgress {
-    std::atomic<std::uint64_t> bytes_done{0};
-    std::atomic<std::uint64_t> bytes_total{0};
-    std::atomic<std::uint64_t> done{0};
-    std::atomic<std::uint64_t> total{0};
-    std::atomic<std::uint64_t> found{0};
-};
+// The counters of a transfer, below the UI so that the jobs of src/transfer write them.
+using TransferProgress = transfer::TransferProgress;
 
 // Present exactly while a task runs.
 template <typename Progress>

@@ -16,10 +16,12 @@
 namespace velmo::db::import::testing {
 
 // `reset` recreates the table (id integer primary key, v text) with the single row (100, 'old');
-// `count` answers its row count.
-inline void check_import_options(const driver::Driver& driver, const std::string& schema,
-                                 const std::string& table, const std::function<void()>& reset,
-                                 const std::function<std::uint64_t()>& count) {
+// `count` answers its row count. In stop mode the error names the rows of the failing batch, or the
+// failing row alone where the engine tells which it was (`stop_error`).
+inline void check_import_options(
+    const driver::Driver& driver, const std::string& schema, const std::string& table,
+    const std::function<void()>& reset, const std::function<std::uint64_t()>& count,
+    const std::string& stop_error = "Failed to write rows 1\u20134: ") {
     using driver::CellValue;
     const std::vector<std::vector<CellValue>> rows = {
         {CellValue::from_int(1), CellValue::from_text("a")},
@@ -57,7 +59,7 @@ inline void check_import_options(const driver::Driver& driver, const std::string
             EXPECT_FALSE(imported->cancelled);
         } else {
             ASSERT_FALSE(imported);
-            EXPECT_EQ(imported.error().display().rfind("Failed to write rows 1\u20134: ", 0), 0u)
+            EXPECT_EQ(imported.error().display().rfind(stop_error, 0), 0u)
                 << imported.error().display();
         }
         EXPECT_EQ(count(), c.rows_after);

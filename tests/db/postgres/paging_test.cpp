@@ -1,10 +1,13 @@
 #include "db/postgres/paging.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <limits>
 
 #include "db/import/import_option_cases.h"
+#include "db/postgres/copy_in.h"
 #include "driver_fixture.h"
 
 namespace velmo::db::postgres {
@@ -151,16 +154,17 @@ TEST_F(PagingTest, ImportsInOneTransactionWithConflictPolicies) {
         cancel);
     ASSERT_TRUE(imported) << imported.error().display();
     EXPECT_EQ(imported->written, 1190u);
-    EXPECT_EQ(progress, (std::vector<std::uint64_t>{500, 1000, 1190}));
+    EXPECT_EQ(progress, (std::vector<std::uint64_t>{1190}));  // one COPY
 
-    // A clash in the last batch leaves nothing of the import behind.
+    // A clash leaves nothing of the import behind, and the failing row is named.
     const std::vector<std::vector<CellValue>> clash = {
         {CellValue::from_int(5000), CellValue::from_text("x")},
-        {CellValue::from_int(1), CellValue::from_text("x")}};
+        {CellValue::from_int(1), CellValue::from_text("x")},
+        {CellValue::from_int(5001), CellValue::from_text("x")}};
     auto failed = driver->import_rows(schema, "t", {"id", "v"}, clash, {}, {}, cancel);
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().display().substr(0, 50),
-              "Failed to write rows 1–2: Unique constraint viol");
+              "Failed to write rows 2–2: Unique constraint viol");
     EXPECT_EQ(scalar("SELECT count(*) FROM " + table("t") + " WHERE id = 5000"), "0");
 
     driver::ImportOptions update{driver::ConflictPolicy{driver::ConflictPolicy::Update{{"id"}}}};
@@ -175,6 +179,93 @@ TEST_F(PagingTest, ImportsInOneTransactionWithConflictPolicies) {
     auto no_columns = driver->import_rows(schema, "t", {}, rows, {}, {}, cancel);
     ASSERT_FALSE(no_columns);
     EXPECT_EQ(no_columns.error().display(), "Invalid data format: No columns selected for import");
+}
+
+TEST_F(PagingTest, ImportedValuesArriveAsTheyWere) {
+    run("CREATE TABLE " + table("copy") +
+        " (id int, t text, b bytea, f float8, r real, n numeric, big bigint, d date, j jsonb)");
+    std::string every_byte;
+    for (int c = 0; c < 256; ++c) every_byte.push_back(static_cast<char>(c));
+    const std::string texts[] = {"tab\there", "line\nfeed", "cr\r\nlf",       "back\\slash",
+                                 "\\N",       "",           "caf\xC3\xA9 中", "trailing\\"};
+    std::vector<std::vector<CellValue>> rows;
+    int id = 0;
+    for (const auto& text : texts)
+        rows.push_back({CellValue::from_int(++id), CellValue::from_text(text),
+                        CellValue::from_bytes(every_byte), CellValue::from_float(0.1),
+                        CellValue::from_float(-0.0), CellValue::from_text("1e-7"),
+                        CellValue::from_int(-9223372036854775807 - 1),
+                        CellValue::from_text("2024-02-29"),
+                        CellValue::from_text("{\"a\": \"\\t\"}")});
+    rows.push_back({CellValue::from_int(++id), CellValue::null()});  // short: the rest are NULL
+    rows.push_back({CellValue::from_int(++id), CellValue::null(), CellValue::null(),
+                    CellValue::from_float(std::numeric_limits<double>::infinity()),
+                    CellValue::from_float(std::numeric_limits<double>::quiet_NaN())});
+    std::atomic<bool> cancel{false};
+    auto imported = driver->import_rows(
+        schema, "copy", {"id", "t", "b", "f", "r", "n", "big", "d", "j"}, rows, {}, {}, cancel);
+    ASSERT_TRUE(imported) << imported.error().display();
+    EXPECT_EQ(imported->written, rows.size());
+    for (std::size_t i = 0; i < std::size(texts); ++i) {
+        const std::string where = " FROM " + table("copy") + " WHERE id = " + std::to_string(i + 1);
+        EXPECT_EQ(scalar("SELECT t = $q$" + texts[i] + "$q$" + where), "true") << i;
+        EXPECT_EQ(scalar("SELECT b = decode('" +
+                         [&] {
+                             std::string hex;
+                             for (unsigned char c : every_byte) hex += fmt::format("{:02x}", c);
+                             return hex;
+                         }() +
+                         "', 'hex')" + where),
+                  "true");
+        EXPECT_EQ(
+            scalar(
+                "SELECT f::text || ' ' || r::text || ' ' || n::text || ' ' || big::text || ' ' || "
+                "d::text || ' ' || (j->>'a' = E'\\t')::text" +
+                where),
+            "0.1 -0 0.0000001 -9223372036854775808 2024-02-29 true");
+    }
+    EXPECT_EQ(scalar("SELECT count(*) FROM " + table("copy") +
+                     " WHERE t IS NULL AND b IS NULL AND j IS NULL"),
+              "2");
+    EXPECT_EQ(scalar("SELECT f::text || ' ' || r::text FROM " + table("copy") + " WHERE id = 10"),
+              "Infinity NaN");
+
+    // A value the column's type refuses names its row.
+    const std::vector<std::vector<CellValue>> bad = {
+        {CellValue::from_int(1), CellValue::from_text("ok")},
+        {CellValue::from_text("x"), CellValue::from_text("ok")}};
+    auto refused = driver->import_rows(schema, "copy", {"id", "t"}, bad, {}, {}, cancel);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().display().rfind("Failed to write rows 2\u20132: ", 0), 0u)
+        << refused.error().display();
+    EXPECT_EQ(scalar("SELECT count(*) FROM " + table("copy")), std::to_string(rows.size()));
+}
+
+TEST(CopyText, RowsAndErrorLines) {
+    std::string out;
+    const std::vector<CellValue> row = {
+        CellValue::from_text("a\tb\nc\rd\\e"), CellValue::null(), CellValue::from_text("\\N"),
+        CellValue::from_bytes(std::string("\x01", 1)), CellValue::from_int(-5)};
+    append_copy_row(out, row, 6);
+    EXPECT_EQ(out, "a\\tb\\nc\\rd\\\\e\t\\N\t\\\\N\t\\\\x01\t-5\t\\N\n");
+    out.clear();
+    append_copy_row(out, row, 1);
+    EXPECT_EQ(out, "a\\tb\\nc\\rd\\\\e\n");
+
+    const std::pair<std::string_view, std::optional<std::uint64_t>> contexts[] = {
+        {"COPY t, line 3, column id: \"x\"", 3},
+        {"COPY t, line 12", 12},
+        {"PL/pgSQL function f() line 4 at RAISE\nCOPY t, line 2", 2},
+        {"COPY u, line 5", std::nullopt},
+        {"COPY t", std::nullopt},
+        {"SQL statement \"SELECT 1\"", std::nullopt},
+        {"COPY t, line 0", std::nullopt},
+    };
+    for (const auto& [context, line] : contexts)
+        EXPECT_EQ(copy_error_line(context, "t"), line) << context;
+    // A value or column name that looks like a context line is not one.
+    EXPECT_EQ(copy_error_line("COPY t, line 7, column \"x\": \"COPY t, line 99\"", "t"), 7u);
+    EXPECT_EQ(copy_error_line("COPY my, line 9, line 2", "my, line 9"), 2u);
 }
 
 TEST(ImportBatches, StayWithinTheParameterLimit) {
@@ -192,7 +283,8 @@ TEST_F(PagingTest, ImportOptionsSkipFailedRowsAndEmptyFirst) {
     run("INSERT INTO " + table("opts") + " VALUES (100, 'old')");
 },
         [&] {
-    return driver->count_rows(schema, "opts", {}).value_or(0); });
+    return driver->count_rows(schema, "opts", {}).value_or(0); },
+        "Failed to write rows 3\u20133: ");  // COPY names the failing row
 }  // namespace
 
 TEST_F(PagingTest, ImportConflictPoliciesMeetExistingRows) {

@@ -261,18 +261,23 @@ TEST_F(ExportDialogView, StopCancelsAndAFailureStaysInTheDialog) {
     const auto target = dir_ / "big.csv";
     dialog->start_export(target.string());
     ASSERT_TRUE(dialog->running());
-    EXPECT_EQ(dialog->cancel_button()->text(), "Stop");
-    dialog->cancel();  // Stop, not close
+    ASSERT_NE(dialog->footer_button("export-cancel"), nullptr);
+    EXPECT_EQ(dialog->footer_button("export-cancel")->text(), "Stop");
+    EXPECT_EQ(dialog->footer_button("export-ok"), nullptr) << "no second start while running";
+    QTest::mouseClick(dialog->footer_button("export-cancel"), Qt::LeftButton);  // Stop, not close
     EXPECT_EQ(dialog->status_label()->text(), "Canceling\u2026");
     ASSERT_TRUE(test::process_events_until([&] { return !dialog->running(); }, 10000));
     EXPECT_FALSE(std::filesystem::exists(target));
     EXPECT_EQ(files(), 0u);
-    EXPECT_EQ(dialog->cancel_button()->text(), "Cancel");
+    ASSERT_NE(dialog->footer_button("export-close"), nullptr);
+    EXPECT_EQ(dialog->footer_button("export-close")->text(), "Cancel");
 
     dialog->start_export((dir_ / "missing" / "x.csv").string());
     ASSERT_TRUE(test::process_events_until([&] { return !dialog->running(); }, 10000));
     ASSERT_TRUE(dialog->error().has_value());
-    EXPECT_TRUE(dialog->status_label()->text().startsWith("Cannot create file: "));
+    auto* error_text = dialog->findChild<QLabel*>("transfer-error-text");
+    ASSERT_NE(error_text, nullptr);
+    EXPECT_TRUE(error_text->text().startsWith("Cannot create file: ")) << error_text->text().toStdString();
     dialog->cancel();
     ASSERT_TRUE(test::process_events_until([&] {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -312,7 +317,7 @@ TEST_F(ExportDialogView, TheTargetPromptAnswersOnlyAnOpenDialog) {
         test::process_events_until([&] { return (found = dialog ? dialog->findChild<QFileDialog*>("export-target-prompt") : nullptr); });
         return found;
     };
-    QTest::mouseClick(dialog->confirm_button(), Qt::LeftButton);
+    QTest::mouseClick(dialog->footer_button("export-ok"), Qt::LeftButton);
     QPointer<QFileDialog> prompt = prompt_of();
     ASSERT_NE(prompt, nullptr);
     EXPECT_EQ(prompt->selectedFiles().value(0).section('/', -1), "query_result.csv");
@@ -325,7 +330,7 @@ TEST_F(ExportDialogView, TheTargetPromptAnswersOnlyAnOpenDialog) {
     EXPECT_EQ(files(), 0u);
 
     dialog = open(std::make_shared<db::driver::ResultSet>(sample()), false);
-    QTest::mouseClick(dialog->confirm_button(), Qt::LeftButton);
+    QTest::mouseClick(dialog->footer_button("export-ok"), Qt::LeftButton);
     prompt = prompt_of();
     ASSERT_NE(prompt, nullptr);
     const auto target = dir_ / "no_extension";

@@ -13,6 +13,7 @@
 #include "lib/i18n.h"
 #include "storage/driver_opening.h"
 #include "support/qt_application.h"
+#include "support/screenshots.h"
 #include "ui/appearance/application_look.h"
 #include "ui/import_dialog/import_dialog.h"
 #include "ui/kit/background_task.h"
@@ -32,14 +33,7 @@ class ImportDialogPages : public workspace::testing::StoredConnections {
     }
 
     void save(QWidget* dialog, const std::string& name) {
-        const char* dir = std::getenv("VELMO_SCREENSHOT_DIR");
-        if (!dir) return;
-        QTest::qWait(300);
-        dialog->grab().save(QString::fromStdString(std::string(dir) + "/" + name + ".png"));
-        // On a real display, the screen as the window system shows it too.
-        if (std::getenv("DISPLAY") && QGuiApplication::platformName() == "xcb")
-            (void)std::system(
-                ("import -window root '" + std::string(dir) + "/" + name + "-screen.png'").c_str());
+        velmo::test::save_screenshot(dialog, name);
     }
 };
 
@@ -79,7 +73,8 @@ TEST_F(ImportDialogPages, FormProgressAndFinishedInLightAndDark) {
                                storage::make_driver_opener(shared_manager(), r),
                                false,
                                false,
-                               storage::DbKind::Sqlite};
+                               storage::DbKind::Sqlite,
+                               "shop"};
         auto* dialog = new ImportDialog(target, small, {}, &window);
         dialog->open();
         ASSERT_TRUE(test::process_events_until([dialog] {

@@ -43,8 +43,8 @@ TEST(ImportDialogSqlServer, AnIdentityColumnIsNotRequired) {
     QWidget window;
     window.show();
     auto* dialog = new ImportDialog(
-        {"tds", "dbo", "customers", opener, false, false, storage::DbKind::SqlServer}, path, {},
-        &window);
+        {"tds", "dbo", "customers", opener, false, false, storage::DbKind::SqlServer, "master"},
+        path, {}, &window);
     dialog->open();
     ASSERT_TRUE(test::process_events_until([dialog] {
         return !std::holds_alternative<ImportDialog::Loading>(dialog->structure()) &&

@@ -20,6 +20,7 @@
 #include "support/qt_application.h"
 #include "ui/kit/background_task.h"
 #include "ui/kit/text.h"
+#include "ui/kit/toast.h"
 #include "ui/workspace/workspace_fixture.h"
 
 VELMO_QT_TEST_APPLICATION();
@@ -52,8 +53,8 @@ class ImportDialogTest : public workspace::testing::StoredConnections {
     ImportDialog* open(const storage::StoredConnectionConfig& r, const std::string& schema,
                        const std::string& table, const std::string& path, bool confirm = false) {
         CsvImportTarget target{
-            r.name,        schema,  table, storage::make_driver_opener(shared_manager(), r),
-            table.empty(), confirm, r.kind};
+            r.name,        schema,  table,  storage::make_driver_opener(shared_manager(), r),
+            table.empty(), confirm, r.kind, schema};
         auto* dialog = new ImportDialog(
             std::move(target), path, [this](const std::string& t) { done_tables.push_back(t); },
             window.get());
@@ -109,6 +110,14 @@ TEST_F(ImportDialogTest, SqliteImportByHeaderWritesEveryRow) {
     EXPECT_EQ(dialog->outcome()->rows, 2u);
     EXPECT_EQ(first_cell(r, "SELECT name FROM people WHERE id = 2"), "bo, b");
     EXPECT_EQ(done_tables, (std::vector<std::string>{"people"}));
+    // The success toast is titled with the database.
+    const auto toasts = window->findChildren<kit::ToastView*>();
+    ASSERT_EQ(toasts.size(), 1);
+    EXPECT_EQ(toasts.front()->notification().title, QStringLiteral("main"));
+    EXPECT_EQ(toasts.front()->text(), QStringLiteral("Imported 2 rows"));
+    auto* title = toasts.front()->findChild<QLabel*>("kit-toast-title");
+    ASSERT_NE(title, nullptr);
+    EXPECT_TRUE(title->isVisibleTo(toasts.front()));
     QTest::mouseClick(button(dialog, "import-done-close"), Qt::LeftButton);
 }
 

@@ -1,14 +1,14 @@
-// The target records the tree hands the transfer dialogs, and the dialogs' entries while the
-// program does not have them yet.
+// The target records the tree hands the transfer dialogs, and the dialogs the entries open.
 
 #include "ui/object_ops/transfer_openers.h"
 
 #include <gtest/gtest.h>
 
+#include <QDialog>
+#include <QLineEdit>
 #include <QWidget>
 
 #include "support/qt_application.h"
-#include "ui/kit/toast.h"
 
 namespace velmo::ui::object_ops {
 namespace {
@@ -70,58 +70,60 @@ TEST(TransferTargets, ANewCollectionIsNamedAfterTheFile) {
     EXPECT_EQ(mongo_transfer::import_new_mode("/tmp/ .jsonl").collection, "imported");
 }
 
-// Each dialog the program lacks says so in the window and calls nothing back.
-TEST(TransferOpenersPending, SayTheDialogIsNotAvailableAndCallNothingBack) {
-    // A window of its own per case, so that no notice of an earlier case counts.
-    auto window_holder = std::make_unique<QWidget>();
-    QWidget* window_ptr = window_holder.get();
+// The MongoDB entries open the transfer dialog in their mode, each on its own target.
+TEST(TransferOpenersMongo, OpenTheTransferDialogInEachMode) {
+    const TransferOpeners openers;
+    const auto r = record(DbKind::MongoDb, WriteProtection::Off);
+    using Mode = mongo_transfer::MongoTransferMode;
+    QWidget window;
+    window.show();
+    auto* backup = openers.mongo_backup(mongo_transfer_target(nullptr, r, "shop", std::nullopt), &window);
+    ASSERT_TRUE(backup);
+    EXPECT_EQ(std::get<Mode::Backup>(backup->mode().value).database, "shop");
+    auto* exported = openers.mongo_export(mongo_transfer_target(nullptr, r, "shop", "orders"), "{a: 1}", &window);
+    ASSERT_TRUE(exported);
+    EXPECT_EQ(std::get<Mode::Export>(exported->mode().value).collection, "orders");
+    EXPECT_EQ(exported->filter_input()->text(), "{a: 1}");
+    auto* created = openers.mongo_import_new(mongo_transfer_target(nullptr, r, "shop", std::nullopt), "/tmp/ sales .jsonl",
+                                             {}, &window);
+    ASSERT_TRUE(created);
+    ASSERT_TRUE(created->name_input());
+    EXPECT_EQ(created->name_input()->text(), "sales");
+    openers.mongo_restore(mongo_transfer_target(nullptr, r, "shop", std::nullopt), "/tmp/a.jsonl",
+                          {"velmo-mongo-dump", 1, "7.0", "src"}, {}, &window);
+    openers.mongo_import(mongo_transfer_target(nullptr, r, "shop", "orders"), "/tmp/a.jsonl", &window);
+    const auto dialogs = window.findChildren<mongo_transfer::MongoTransferDialog*>();
+    ASSERT_EQ(dialogs.size(), 5);
+    const auto* restore = std::get_if<Mode::Restore>(&dialogs[3]->mode().value);
+    ASSERT_TRUE(restore && restore->file);
+    EXPECT_EQ(restore->file->path, "/tmp/a.jsonl");
+    EXPECT_EQ(restore->file->header.database, "src");
+    EXPECT_FALSE(restore->file->size) << "the tree reads no metadata";
+    const auto* import = std::get_if<Mode::Import>(&dialogs[4]->mode().value);
+    ASSERT_TRUE(import);
+    EXPECT_EQ(import->collection, "orders");
+}
+
+// The SQL backup and restore open their dialogs over the window, on the target they are given.
+TEST(TransferOpeners, SqlBackupAndRestoreOpenTheirDialogs) {
+    QWidget window;
+    window.show();
     const TransferOpeners openers;
     const auto r = record(DbKind::Postgres, WriteProtection::Off);
-    const auto mongo = mongo_transfer_target(nullptr, r, "shop", std::nullopt);
     bool called = false;
-    struct Case {
-        std::function<void()> open;
-        QString notice;
-    };
-    const Case cases[] = {
-        {[&] { openers.sql_backup(sql_database_target(nullptr, r, "shop", "public"), window_ptr); },
-         "Back Up Database is not available yet"},
-        {[&] {
-             openers.sql_restore(sql_database_target(nullptr, r, "shop", "public"), "/tmp/a.sql",
-                                 [&] { called = true; }, window_ptr);
-         },
-         "Restore Database is not available yet"},
-        {[&] { EXPECT_FALSE(openers.mongo_backup(mongo, window_ptr)); },
-         "Back Up Database is not available yet"},
-        {[&] {
-             EXPECT_FALSE(openers.mongo_import_new(
-                 mongo, "/tmp/a.jsonl", [&](const std::string&, bool) { called = true; }, window_ptr));
-         },
-         "Import is not available yet"},
-        {[&] { openers.mongo_import(mongo, "/tmp/a.jsonl", window_ptr); },
-         "Import is not available yet"},
-        {[&] {
-             openers.mongo_restore(mongo, "/tmp/a.jsonl", {}, [&] { called = true; }, window_ptr);
-         },
-         "Restore Database is not available yet"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.notice.toStdString());
-        window_holder = std::make_unique<QWidget>();
-        window_ptr = window_holder.get();
-        window_ptr->show();
-        c.open();
-        auto* overlay = kit::ToastOverlay::find(window_ptr);
-        ASSERT_TRUE(overlay);
-        EXPECT_TRUE(overlay->toast_with_text(c.notice));
-    }
-    EXPECT_FALSE(called);
-
-    // The export answers no dialog and says nothing: the tree falls back to the rows export.
-    window_holder = std::make_unique<QWidget>();
-    window_ptr = window_holder.get();
-    EXPECT_FALSE(openers.mongo_export(mongo, {}, window_ptr));
-    EXPECT_FALSE(kit::ToastOverlay::find(window_ptr));
+    openers.sql_backup(sql_database_target(nullptr, r, "shop", "public"), &window);
+    auto* backup = window.findChild<QDialog*>("backup-dialog");
+    ASSERT_TRUE(backup);
+    EXPECT_TRUE(backup->isVisible());
+    backup->close();
+    openers.sql_restore(sql_database_target(nullptr, r, "shop", "public"), "/tmp/a.sql", [&] { called = true; },
+                        &window);
+    auto* restore = window.findChild<QDialog*>("restore-dialog");
+    ASSERT_TRUE(restore);
+    EXPECT_TRUE(restore->isVisible());
+    EXPECT_NE(restore->findChild<QWidget*>("restore-file-name"), nullptr) << "opened on the chosen file";
+    restore->close();
+    EXPECT_FALSE(called) << "nothing is restored until Start Restore";
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 
 #include "servers/test_servers.h"
 #include "support/qt_application.h"
+#include "ui/content/mongo_transfer_dialog/mongo_transfer_dialog.h"
 #include "ui/kit/dialog.h"
 #include "ui/kit/toast.h"
 #include "ui/object_ops/operation_jobs.h"
@@ -203,7 +204,7 @@ TEST_F(SidebarOperations, ReadOnlyConnectionDisablesChangesAndRefusesThem) {
     EXPECT_EQ(first_cell(r, "SELECT count(*) FROM orders"), "0");
 }
 
-TEST_F(SidebarOperations, ExportStreamsTheWholeTableAndMissingTransfersSaySo) {
+TEST_F(SidebarOperations, ExportStreamsTheWholeTableAndTransfersOpenTheirDialogs) {
     auto r = sqlite_record("ops4");
     save({r});
     first_cell(r, "INSERT INTO orders (id) VALUES (1), (2), (3)");
@@ -237,7 +238,7 @@ TEST_F(SidebarOperations, ExportStreamsTheWholeTableAndMissingTransfersSaySo) {
     std::stringstream text;
     text << written.rdbuf();
     EXPECT_EQ(text.str(), "id,total\n1,\n2,\n3,\n4,\n");
-    // Import opens its dialog once the file is chosen; the dialogs the program lacks say so.
+    // Import opens its dialog once the file is chosen, and so does Back Up.
     run_menu_entry(*view, orders, "Import from CSV…");
     QFileDialog* prompt = nullptr;
     ASSERT_TRUE(test::process_events_until([&] {
@@ -255,8 +256,14 @@ TEST_F(SidebarOperations, ExportStreamsTheWholeTableAndMissingTransfersSaySo) {
         return import && import->isVisible();
     }));
     import->close();
+    // Back Up opens its dialog on the tree's database.
     view->start_backup();
-    EXPECT_TRUE(toast_shown(*view, "Back Up Database is not available yet"));
+    QDialog* backup = nullptr;
+    ASSERT_TRUE(test::process_events_until([&] {
+        backup = view->window()->findChild<QDialog*>("backup-dialog");
+        return backup && backup->isVisible();
+    }));
+    backup->close();
 }
 
 TEST_F(SidebarOperations, NewTableFromTheTablesFolderCreatesSelectsAndOpensIt) {
@@ -273,7 +280,7 @@ TEST_F(SidebarOperations, NewTableFromTheTablesFolderCreatesSelectsAndOpensIt) {
     EXPECT_EQ(form->title(), "New Table");
     QTest::keyClicks(form->findChild<QLineEdit*>("create-table-name"), "notes");
     // At write protection "off" the form is the confirmation: the table is made at once.
-    form->confirm();
+    QTest::mouseClick(form->findChild<QPushButton*>("create-table-submit"), Qt::LeftButton);
     ASSERT_TRUE(wait_for_row(*view, tree_row_id("tbl", {"main", "notes"})));
     EXPECT_TRUE(toast_shown(*view, "Table notes created"));
     ASSERT_TRUE(opened);
@@ -469,8 +476,6 @@ TEST_F(SidebarOperations, MongoRestoreChecksTheBackupFileFirst) {
                                 transfer::mongo::check_dump_header("not json").error())},
         {R"({"format":"velmo-mongo-dump","version":2})",
          "Failed to restore: Unsupported backup version: 2 (supported: 1)"},
-        {R"({"format":"velmo-mongo-dump","version":1,"database":"x"})",
-         "Restore Database is not available yet"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.first_line);
@@ -487,6 +492,28 @@ TEST_F(SidebarOperations, MongoRestoreChecksTheBackupFileFirst) {
         EXPECT_TRUE(toast_shown(*view, c.toast));
         test::process_events_until([&] { return !view->window()->findChild<QFileDialog*>(); }, 2000);
     }
+
+    // A good header opens the restore with the file, its source database named.
+    std::ofstream(file) << R"({"format":"velmo-mongo-dump","version":1,"database":"x"})" << "\n";
+    view->start_restore();
+    QFileDialog* chosen = nullptr;
+    ASSERT_TRUE(test::process_events_until([&] {
+        chosen = view->window()->findChild<QFileDialog*>();
+        return chosen && chosen->isVisible();
+    }));
+    chosen->selectFile(QString::fromStdString(file.string()));
+    static_cast<QDialog*>(chosen)->accept();
+    content::mongo_transfer_dialog::MongoTransferDialog* dialog = nullptr;
+    ASSERT_TRUE(test::process_events_until([&] {
+        dialog = view->window()->findChild<content::mongo_transfer_dialog::MongoTransferDialog*>();
+        return dialog != nullptr;
+    }));
+    const auto& restore = std::get<content::mongo_transfer_dialog::MongoTransferMode::Restore>(dialog->mode().value);
+    ASSERT_TRUE(restore.file);
+    EXPECT_EQ(restore.file->header.database, "x");
+    EXPECT_EQ(restore.file->path, file.string());
+    for (auto* open : kit::open_dialogs(view->window())) open->cancel();
+    test::process_events_until([&] { return kit::open_dialogs(view->window()).isEmpty(); }, 2000);
 
     // Cancelling the prompt shows nothing.
     view->start_restore();

@@ -377,14 +377,12 @@ TEST_F(SidebarTransfers, MongoImportsExportBackupAndRestore) {
     ASSERT_TRUE(wait_for_row(*view, tree_row_id("tbl", {db, "partial"})));
     EXPECT_EQ(view->model().selected_table, (TableKey{db, "sales"}));
 
-    // Export… hands the collection to the transfer dialog; without one the rows export opens.
+    // Export… hands the collection to the transfer dialog, and only to it.
     run_menu_entry(*view, orders, "Export…");
     ASSERT_EQ(double_.calls.back(), "mongo_export");
     EXPECT_EQ(double_.mongo->collection, "orders");
-    ASSERT_TRUE(test::process_events_until([&] { return !kit::open_dialogs(view->window()).empty(); }, 15000));
-    auto* exporting = qobject_cast<export_dialog::ExportDialog*>(kit::open_dialogs(view->window()).back());
-    ASSERT_TRUE(exporting);
-    exporting->reject();
+    test::process_events_until([] { return false; }, 300);
+    EXPECT_TRUE(kit::open_dialogs(view->window()).empty()) << "no rows export besides";
 
     view->start_backup();
     ASSERT_EQ(double_.calls.back(), "mongo_backup");

@@ -45,7 +45,8 @@ class MongoDriver : public driver::Driver {
                                                                   const std::string& collection) const;
     void forget_fields(const std::string& database, const std::string& collection) const;
     // insertMany of one import batch; the documents the server refused come back as failures
-    // (duplicate keys left out when `skip_duplicates`), anything else fails the batch.
+    // (duplicates of an existing _id left out when `skip_duplicates`), anything else fails the
+    // batch.
     DbResult<std::vector<db::import::ItemFailure>> insert_documents(
         const std::string& database, const std::string& collection,
         std::span<const Document> documents, bool ordered, bool skip_duplicates = false) const;

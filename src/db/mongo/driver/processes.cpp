@@ -120,15 +120,31 @@ namespace {
 
 constexpr std::int64_t kDuplicateKey = 11000;
 
+// A duplicate key of the _id index: by the error's key pattern when the server names it, else by
+// the index its message names. A duplicate on a unique secondary index is a real failure: that
+// document was never stored.
+bool duplicate_id(const bson_t& entry) {
+    auto code = field(entry, "code");
+    if (!code || integer_of(code->raw()) != kDuplicateKey) return false;
+    if (auto pattern = field(entry, "keyPattern"); pattern && pattern->type() == BSON_TYPE_DOCUMENT) {
+        const Document keys = document_of(pattern->raw());
+        bson_iter_t iter;
+        if (!bson_iter_init(&iter, keys.get()) || !bson_iter_next(&iter)) return false;
+        if (std::string_view(bson_iter_key(&iter), bson_iter_key_len(&iter)) != "_id") return false;
+        return !bson_iter_next(&iter);
+    }
+    const auto message = utf8_field(entry, "errmsg").value_or("");
+    return message.find(" index: _id_ ") != std::string::npos;
+}
+
 std::vector<db::import::ItemFailure> write_errors(const Document& reply, bool skip_duplicates) {
     std::vector<db::import::ItemFailure> failures;
     auto errors = field(*reply.get(), "writeErrors");
     if (!errors || errors->type() != BSON_TYPE_ARRAY) return failures;
     for (const auto& element : array_elements(errors->raw())) {
-        if (skip_duplicates && element.type() == BSON_TYPE_DOCUMENT) {
-            auto code = field(*document_of(element.raw()).get(), "code");
-            if (code && integer_of(code->raw()) == kDuplicateKey) continue;
-        }
+        if (skip_duplicates && element.type() == BSON_TYPE_DOCUMENT &&
+            duplicate_id(*document_of(element.raw()).get()))
+            continue;
         if (auto failure = write_error_issue(element.raw())) failures.push_back(std::move(*failure));
     }
     return failures;

@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <charconv>
+#include <limits>
 
 #include "db/redis/commands.h"
 #include "db/redis/driver/cluster_backend.h"
@@ -18,10 +20,12 @@ std::string failure_of(std::size_t position, const CommandWords& words, const st
 }
 
 // The EXEC reply checked against the edits it answers. Under WATCH a nil EXEC (or a SET NX
-// that set nothing) sets `existed` when it is given, instead of failing.
+// that set nothing) sets `existed` when it is given, instead of failing. The edits whose command
+// ran go to `ran`: an error reply inside EXEC does not stop the ones after it.
 KvResult<void> check_exec(const RedisReply& exec, const std::vector<KeyEdit>& edits,
                           const std::vector<CommandWords>& words,
-                          const std::vector<std::size_t>& group, bool* existed) {
+                          const std::vector<std::size_t>& group, bool* existed,
+                          std::vector<std::size_t>* ran) {
     if (std::holds_alternative<RedisReply::Nil>(exec.value)) {
         if (existed) {
             *existed = true;
@@ -33,12 +37,14 @@ KvResult<void> check_exec(const RedisReply& exec, const std::vector<KeyEdit>& ed
     if (auto failure = reply_failure(exec)) return std::unexpected(std::move(*failure));
     const auto* items = reply_items(exec);
     if (!items) return std::unexpected(DbError::invalid_data("Invalid EXEC reply format"));
+    std::optional<DbError> first;
     for (std::size_t j = 0; j < items->size() && j < group.size(); ++j) {
         const auto i = group[j];
         const auto& element = (*items)[j];
         const auto* rename = std::get_if<edit::Rename>(&edits[i]);
         if (rename && !rename->overwrite && reply_integer(element) == 0) {
-            return std::unexpected(DbError::query(failure_of(i, words[i], "target key already exists")));
+            if (!first) first = DbError::query(failure_of(i, words[i], "target key already exists"));
+            continue;
         }
         if (std::holds_alternative<edit::CreateString>(edits[i]) &&
             std::holds_alternative<RedisReply::Nil>(element.value)) {
@@ -46,12 +52,16 @@ KvResult<void> check_exec(const RedisReply& exec, const std::vector<KeyEdit>& ed
                 *existed = true;
                 continue;
             }
-            return std::unexpected(DbError::query(failure_of(i, words[i], "key already exists")));
+            if (!first) first = DbError::query(failure_of(i, words[i], "key already exists"));
+            continue;
         }
         if (const auto* error = std::get_if<RedisReply::Error>(&element.value)) {
-            return std::unexpected(DbError::query(failure_of(i, words[i], error->text)));
+            if (!first) first = DbError::query(failure_of(i, words[i], error->text));
+            continue;
         }
+        if (ran) ran->push_back(i);
     }
+    if (first) return std::unexpected(std::move(*first));
     return {};
 }
 
@@ -64,10 +74,49 @@ bool discarded_by_redirection(const DbError& error) {
     return refused != std::string::npos && is_redirection(std::string_view(query->message).substr(refused + 15));
 }
 
+bool same_answer(const EditCheck& check, const RedisReply& reply) {
+    std::optional<std::string> answer = reply_text(reply);
+    if (!answer) {
+        if (auto integer = reply_integer(reply)) answer = std::to_string(*integer);
+    }
+    if (!check.numeric || !answer || !check.expected) return answer == check.expected;
+    double have = 0;
+    double want = 0;
+    const auto read = [](const std::string& text, double& out) {
+        if (text == "inf" || text == "+inf") { out = std::numeric_limits<double>::infinity(); return true; }
+        if (text == "-inf") { out = -std::numeric_limits<double>::infinity(); return true; }
+        auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), out);
+        return error == std::errc{} && end == text.data() + text.size();
+    };
+    return read(*answer, have) && read(*check.expected, want) && have == want;
+}
+
+// WATCH of the guard's key and its checks, in one round trip. A check that no longer holds
+// releases the WATCH and refuses; otherwise the WATCH stays for the MULTI/EXEC that follows.
+KvResult<void> watch_and_check(client::Connection& connection, const EditGuard& guard) {
+    std::vector<client::Command> batch{{"WATCH", guard.key}};
+    for (const auto& check : guard.checks) batch.push_back(check.read);
+    auto replies = connection.pipeline(batch);
+    if (!replies) return std::unexpected(map_error(replies.error()));
+    for (std::size_t j = 0; j < replies->size(); ++j) {
+        const auto* error = std::get_if<RedisReply::Error>(&(*replies)[j].value);
+        if (error) {
+            (void)connection.command({"UNWATCH"});
+            return std::unexpected(DbError::query(error->text));
+        }
+        if (j > 0 && !same_answer(guard.checks[j - 1], (*replies)[j])) {
+            (void)connection.command({"UNWATCH"});
+            return std::unexpected(DbError::query(std::string(kKeyChangedMessage)));
+        }
+    }
+    return {};
+}
+
 // One MULTI/EXEC exchange of the edits at `group` (positions in the whole list).
 KvResult<void> transaction(client::Connection& connection, const std::vector<KeyEdit>& edits,
                            const std::vector<CommandWords>& words,
-                           const std::vector<std::size_t>& group, bool* existed = nullptr) {
+                           const std::vector<std::size_t>& group, bool* existed = nullptr,
+                           std::vector<std::size_t>* ran = nullptr) {
     // MULTI first and alone: if it is refused (an ACL without it), the edits would otherwise
     // run one by one outside any transaction.
     auto multi = connection.command({"MULTI"});
@@ -94,7 +143,25 @@ KvResult<void> transaction(client::Connection& connection, const std::vector<Key
             std::to_string(group[j] + 1) + " '" + command_name(words[group[j]]) +
             "' was refused: " + error->text));
     }
-    return check_exec(replies->back(), edits, words, group, existed);
+    return check_exec(replies->back(), edits, words, group, existed, ran);
+}
+
+// `body` on the connection of the slot's master; a slot that moved meanwhile (nothing ran) is
+// tried once more on its owner in a fresh map.
+template <class Body>
+KvResult<void> on_slot_owner(ClusterBackend& cluster, std::uint16_t slot, const Body& body) {
+    KvResult<void> result;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        auto connection = cluster.node(cluster.master_of(slot));
+        if (!connection) return std::unexpected(connection.error());
+        result = body(**connection);
+        if (result || attempt > 0) break;
+        const auto* query = result.error().as<DbError::Query>();
+        const bool moved = query && (is_redirection(query->message) || discarded_by_redirection(result.error()));
+        if (!moved) break;
+        if (auto refreshed = cluster.refresh(); !refreshed) return refreshed;
+    }
+    return result;
 }
 
 // WATCH and EXISTS of the key, then the transaction: a key that is there, or that another client
@@ -149,21 +216,10 @@ KvResult<CreateOutcome> RedisDriver::create_key(std::uint32_t db, const std::str
             return guarded_create(connection, key, edits, words, all, existed);
         });
     } else {
-        const auto slot = key_slot(key);
-        done = cluster_frame(db, [&](ClusterBackend& cluster) -> KvResult<void> {
-            KvResult<void> attempt_result;
-            for (int attempt = 0; attempt < 2; ++attempt) {
-                auto connection = cluster.node(cluster.master_of(slot));
-                if (!connection) return std::unexpected(connection.error());
-                attempt_result = guarded_create(**connection, key, edits, words, all, existed);
-                if (attempt_result || attempt > 0) break;
-                const auto* query = attempt_result.error().as<DbError::Query>();
-                const bool moved = query && (is_redirection(query->message) ||
-                                             discarded_by_redirection(attempt_result.error()));
-                if (!moved) break;
-                if (auto refreshed = cluster.refresh(); !refreshed) return refreshed;
-            }
-            return attempt_result;
+        done = cluster_frame(db, [&](ClusterBackend& cluster) {
+            return on_slot_owner(cluster, key_slot(key), [&](client::Connection& connection) {
+                return guarded_create(connection, key, edits, words, all, existed);
+            });
         });
     }
     if (!done) return std::unexpected(done.error());
@@ -178,10 +234,12 @@ KeyEditsRun RedisDriver::run_key_edits(std::uint32_t db, const std::vector<KeyEd
     if (!cluster_) {
         std::vector<std::size_t> all(edits.size());
         for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
+        std::vector<std::size_t> ran;
         auto done = frame(db, [&](client::Connection& connection) {
-            return transaction(connection, edits, words, all);
+            ran.clear();
+            return transaction(connection, edits, words, all, nullptr, &ran);
         });
-        return {done ? edits.size() : 0, std::move(done)};
+        return {done ? edits.size() : 0, std::move(done), std::move(ran)};
     }
     // A cluster runs a transaction only inside one hash slot: one per slot, in the order of
     // each slot's first edit.
@@ -196,15 +254,19 @@ KeyEditsRun RedisDriver::run_key_edits(std::uint32_t db, const std::vector<KeyEd
         }
     }
     std::size_t applied = 0;
+    std::vector<std::size_t> ran;
     auto outcome = cluster_frame(db, [&](ClusterBackend& cluster) -> KvResult<void> {
         // A fail-over retry runs the whole body again; the count starts over with it.
         applied = 0;
+        ran.clear();
         for (const auto& [slot, group] : groups) {
             KvResult<void> done;
             for (int attempt = 0; attempt < 2; ++attempt) {
                 auto connection = cluster.node(cluster.master_of(slot));
                 if (!connection) return std::unexpected(connection.error());
-                done = transaction(**connection, edits, words, group);
+                const auto before = ran.size();
+                done = transaction(**connection, edits, words, group, nullptr, &ran);
+                if (!done && attempt == 0 && discarded_by_redirection(done.error())) ran.resize(before);
                 // A slot that moved discards the whole transaction: nothing ran, so it is sent
                 // once more to the slot's owner in a fresh map.
                 if (done || attempt > 0 || !discarded_by_redirection(done.error())) break;
@@ -215,7 +277,50 @@ KeyEditsRun RedisDriver::run_key_edits(std::uint32_t db, const std::vector<KeyEd
         }
         return {};
     });
-    return {applied, std::move(outcome)};
+    return {applied, std::move(outcome), std::move(ran)};
+}
+
+KeyEditsRun RedisDriver::run_guarded_edits(std::uint32_t db, const std::vector<KeyEdit>& edits,
+                                           const EditGuard& guard) {
+    if (edits.empty()) return {};
+    std::vector<CommandWords> words;
+    std::vector<std::size_t> all;
+    for (const auto& e : edits) {
+        if (edit_key(e) != guard.key) {
+            return {0, std::unexpected(DbError::invalid_data("Every guarded edit must name the guarded key")), {}};
+        }
+        all.push_back(words.size());
+        words.push_back(build_edit_commands(e));
+    }
+    std::vector<std::size_t> ran;
+    const auto attempt_on = [&](client::Connection& connection) -> KvResult<void> {
+        ran.clear();
+        if (auto checked = watch_and_check(connection, guard); !checked) return checked;
+        auto done = transaction(connection, edits, words, all, nullptr, &ran);
+        // A transaction refused before EXEC leaves the WATCH standing on this shared connection.
+        if (!done) (void)connection.command({"UNWATCH"});
+        return done;
+    };
+    KvResult<void> done;
+    if (!cluster_) {
+        done = frame(db, attempt_on);
+    } else {
+        done = cluster_frame(db, [&](ClusterBackend& cluster) {
+            return on_slot_owner(cluster, key_slot(guard.key), attempt_on);
+        });
+    }
+    KeyEditsRun run{done ? edits.size() : 0, std::move(done), std::move(ran)};
+    if (!run.outcome) {
+        const auto* query = run.outcome.error().as<DbError::Query>();
+        // WATCH aborted EXEC: another client wrote between the checks and EXEC.
+        if (query && (query->message == kKeyChangedMessage ||
+                      query->message.starts_with("Transaction aborted (watched key"))) {
+            run.key_changed = true;
+            run.ran.clear();
+            run.outcome = std::unexpected(DbError::query(std::string(kKeyChangedMessage)));
+        }
+    }
+    return run;
 }
 
 }  // namespace velmo::db::redis::driver

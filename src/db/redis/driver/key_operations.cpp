@@ -181,9 +181,25 @@ KvResult<StringValue> RedisDriver::string_value(std::uint32_t db, const std::str
     return value;
 }
 
+namespace {
+// HSCAN or SSCAN key cursor [MATCH pattern] COUNT count.
+client::Command element_scan(const char* word, const std::string& key, std::uint64_t cursor,
+                             const std::optional<std::string>& pattern, std::uint64_t count) {
+    client::Command command{word, key, std::to_string(cursor)};
+    if (pattern) {
+        command.push_back("MATCH");
+        command.push_back(*pattern);
+    }
+    command.push_back("COUNT");
+    command.push_back(std::to_string(count));
+    return command;
+}
+}  // namespace
+
 KvResult<HashPage> RedisDriver::hash_page(std::uint32_t db, const std::string& key,
-                                          std::uint64_t cursor, std::uint64_t count) {
-    auto reply = query(db, {"HSCAN", key, std::to_string(cursor), "COUNT", std::to_string(count)});
+                                          std::uint64_t cursor, const std::optional<std::string>& pattern,
+                                          std::uint64_t count) {
+    auto reply = query(db, element_scan("HSCAN", key, cursor, pattern, count));
     if (!reply) return std::unexpected(std::move(reply.error()));
     auto page = reply_cursor_page(*reply);
     if (!page) return std::unexpected(std::move(page.error()));
@@ -193,8 +209,9 @@ KvResult<HashPage> RedisDriver::hash_page(std::uint32_t db, const std::string& k
 }
 
 KvResult<SetPage> RedisDriver::set_page(std::uint32_t db, const std::string& key,
-                                        std::uint64_t cursor, std::uint64_t count) {
-    auto reply = query(db, {"SSCAN", key, std::to_string(cursor), "COUNT", std::to_string(count)});
+                                        std::uint64_t cursor, const std::optional<std::string>& pattern,
+                                        std::uint64_t count) {
+    auto reply = query(db, element_scan("SSCAN", key, cursor, pattern, count));
     if (!reply) return std::unexpected(std::move(reply.error()));
     auto page = reply_cursor_page(*reply);
     if (!page) return std::unexpected(std::move(page.error()));

@@ -35,9 +35,9 @@ public:
         std::uint32_t db, const std::vector<std::string>& keys) override;
     KvResult<StringValue> string_value(std::uint32_t db, const std::string& key,
                                        std::uint64_t limit) override;
-    KvResult<HashPage> hash_page(std::uint32_t db, const std::string& key, std::uint64_t cursor,
+    KvResult<HashPage> hash_page(std::uint32_t db, const std::string& key, std::uint64_t cursor, const std::optional<std::string>& pattern,
                                  std::uint64_t count) override;
-    KvResult<SetPage> set_page(std::uint32_t db, const std::string& key, std::uint64_t cursor,
+    KvResult<SetPage> set_page(std::uint32_t db, const std::string& key, std::uint64_t cursor, const std::optional<std::string>& pattern,
                                std::uint64_t count) override;
     KvResult<std::vector<std::string>> list_page(std::uint32_t db, const std::string& key,
                                                  std::uint64_t start, std::uint64_t count) override;
@@ -50,6 +50,8 @@ public:
     KvResult<std::vector<StreamGroup>> stream_groups(std::uint32_t db, const std::string& key) override;
     KvResult<void> apply_key_edits(std::uint32_t db, const std::vector<KeyEdit>& edits) override;
     KeyEditsRun run_key_edits(std::uint32_t db, const std::vector<KeyEdit>& edits) override;
+    KeyEditsRun run_guarded_edits(std::uint32_t db, const std::vector<KeyEdit>& edits,
+                                  const EditGuard& guard) override;
     KvResult<CreateOutcome> create_key(std::uint32_t db, const std::string& key,
                                        const std::vector<KeyEdit>& edits) override;
     KvResult<std::vector<ConsoleReply>> run_pipeline(

@@ -1,5 +1,7 @@
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "db/sql/create_table/postgres_create_table.h"
 #include "db/sql/duckdb/duckdb_text.h"
 #include "db/sql/duckdb/structure_plan.h"
@@ -39,7 +41,10 @@ std::expected<std::vector<driver::SqlWithParams>, driver::DbError> create_table_
             return std::unexpected(DbError::invalid_data(fmt::format(
                 "Column '{}': DuckDB does not support ON UPDATE or INVISIBLE", column.name)));
         if (!column.auto_increment) continue;
-        const std::string sequence = std::string(table) + "_" + column.name + "_seq";
+        // nextval reads its argument as a name of its own and cannot take a doubled quote back,
+        // so the sequence's name leaves double quotes out.
+        std::string sequence = std::string(table) + "_" + column.name + "_seq";
+        std::replace(sequence.begin(), sequence.end(), '"', '_');
         statements.push_back(
             {"CREATE SEQUENCE IF NOT EXISTS " + qualified_name(schema, sequence), {}});
         column.auto_increment = false;

@@ -264,12 +264,15 @@ class FieldRow : public QFrame {
         type_->setProperty("role", "field-type");
         type_->setTextFormat(Qt::PlainText);
         type_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        // The full declared type, to read and copy, in a hover card over the short one.
+        type_card_ = new kit::CopyButton(std::pair{std::string("detail-type"), column}, type_,
+                                         QString(), this);
         header->addWidget(key_);
         header->addWidget(name_, 1);
         header->addWidget(copy_holder_);
         header->addWidget(edit_);
         header->addWidget(revert_);
-        header->addWidget(type_);
+        header->addWidget(type_card_);
         layout->addLayout(header);
 
         value_box_ = new QFrame(this);
@@ -322,8 +325,8 @@ class FieldRow : public QFrame {
         const QString type =
             q(type_label(transfer::display::short_type_name(field.type), field.primary_key));
         set_text_if(type_, type);
-        type_->setToolTip(q(field.type));
-        type_->setVisible(!type.isEmpty());
+        if (type_card_->text() != q(field.type)) type_card_->set_text(q(field.type));
+        type_card_->setVisible(!type.isEmpty());
         if (property("modified").toBool() != field.changed) {
             setProperty("modified", field.changed);
             style()->unpolish(this);
@@ -393,6 +396,7 @@ class FieldRow : public QFrame {
     kit::Button* edit_;
     kit::Button* revert_;
     QLabel* type_;
+    kit::CopyButton* type_card_;
     QFrame* value_box_;
     QLabel* value_;
     kit::Button* fold_;

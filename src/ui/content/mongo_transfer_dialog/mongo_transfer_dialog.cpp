@@ -1,36 +1,741 @@
 #include "ui/content/mongo_transfer_dialog/mongo_transfer_dialog.h"
 
-#include <iterator>
+#include <QCheckBox>
+#include <QDateTime>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QClipboard>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
 
+#include <filesystem>
+
+#include "lib/decimal_text.h"
+#include "lib/white_space.h"
+#include "platform/desktop_open.h"
 #include "transfer/file_stem.h"
-#include "ui/ui_helpers/not_yet_available.h"
+#include "ui/appearance/theme_export.h"
+#include "ui/content/mongo_transfer_dialog/dialog_texts.h"
+#include "ui/danger_dialog/danger_dialog.h"
+#include "ui/kit/background_task.h"
+#include "ui/kit/button.h"
+#include "ui/kit/copy.h"
+#include "ui/kit/dialog.h"
+#include "ui/kit/icons.h"
+#include "ui/kit/segmented.h"
+#include "ui/kit/sizes.h"
+#include "ui/kit/text.h"
+#include "ui/kit/toast.h"
+#include "ui/object_ops/mongo_statements.h"
 
 namespace velmo::ui::content::mongo_transfer_dialog {
+
 namespace {
 
-// By the mode's place in the variant: import, export, backup, restore.
-const char* dialog_name_key(const MongoTransferMode& mode) {
-    static constexpr const char* kKeys[] = {
-        "shell.table_ops.import_dialog_name", "shell.table_ops.export_dialog_name",
-        "shell.table_ops.backup_dialog_name", "shell.table_ops.restore_dialog_name"};
-    static_assert(std::size(kKeys) == std::variant_size_v<decltype(mode.value)>);
-    return kKeys[mode.value.index()];
+namespace body = transfer::mongo::body;
+using task_dialog::text_css;
+
+constexpr int kWidth = 520;
+
+QLabel* line(const QString& text, QWidget* parent, bool muted = false) {
+    auto* label = new QLabel(text, parent);
+    label->setWordWrap(true);
+    label->setStyleSheet(muted ? text_css(0.875, "muted.foreground") : text_css(0.875));
+    return label;
+}
+
+QLabel* hint(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setWordWrap(true);
+    label->setStyleSheet(text_css(0.75, "muted.foreground"));
+    return label;
+}
+
+QString last_component(const std::string& path) {
+    return QString::fromStdString(std::filesystem::path(path).filename().string());
+}
+
+// Deferred: the control that asks goes with the redraw.
+void later(QObject* context, std::function<void()> step) {
+    QMetaObject::invokeMethod(context, std::move(step), Qt::QueuedConnection);
+}
+
+QString local_now() {
+    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+}
+
+void default_save_prompt(QWidget* parent, const QString& folder, const QString& name,
+                         MongoTransferDialog::PathAnswer answer) {
+    // Not a nested event loop: the dialog may close while the prompt is open.
+    auto* prompt = new QFileDialog(parent);
+    prompt->setObjectName("mongo-transfer-save-prompt");
+    prompt->setAttribute(Qt::WA_DeleteOnClose);
+    prompt->setAcceptMode(QFileDialog::AcceptSave);
+    prompt->setFileMode(QFileDialog::AnyFile);
+    if (!folder.isEmpty()) prompt->setDirectory(folder);
+    prompt->selectFile(name);
+    auto shared = std::make_shared<MongoTransferDialog::PathAnswer>(std::move(answer));
+    auto answered = std::make_shared<bool>(false);
+    QObject::connect(prompt, &QFileDialog::fileSelected, prompt, [shared, answered](const QString& path) {
+        *answered = true;
+        (*shared)(path.isEmpty() ? std::nullopt : std::optional(path.toStdString()));
+    });
+    QObject::connect(prompt, &QFileDialog::finished, prompt, [shared, answered](int) {
+        if (!*answered) (*shared)(std::nullopt);
+        *answered = true;
+    });
+    prompt->open();
+}
+
+void default_open_prompt(QWidget* parent, MongoTransferDialog::PathAnswer answer) {
+    auto* prompt = new QFileDialog(parent, kit::tr("connection.transfer_picker.restore"));
+    prompt->setObjectName("mongo-transfer-open-prompt");
+    prompt->setAttribute(Qt::WA_DeleteOnClose);
+    prompt->setFileMode(QFileDialog::ExistingFile);
+    auto shared = std::make_shared<MongoTransferDialog::PathAnswer>(std::move(answer));
+    QObject::connect(prompt, &QFileDialog::fileSelected, prompt, [shared](const QString& path) {
+        if (!path.isEmpty()) (*shared)(path.toStdString());
+    });
+    prompt->open();
 }
 
 }  // namespace
 
-// The dialog itself is not part of the program yet: each mode says so and calls nothing back.
-MongoTransferDialog* open_dialog(MongoTransferTarget /*target*/, MongoTransferMode mode,
-                                 const QString& /*initial_text*/, TransferDone /*done*/,
-                                 QWidget* window) {
-    notify_not_yet_available(window, dialog_name_key(mode));
-    return nullptr;
+MongoTransferDialog::MongoTransferDialog(MongoTransferTarget target, MongoTransferMode mode,
+                                         const QString& initial_filter, TransferDone on_done, QWidget* window,
+                                         QWidget* parent)
+    : QWidget(parent),
+      save_prompt(default_save_prompt),
+      open_prompt(default_open_prompt),
+      target_(std::move(target)),
+      mode_(std::move(mode)),
+      on_done_(std::move(on_done)),
+      window_(kit::window_of(window)) {
+    setObjectName("mongo-transfer-dialog");
+    filter_input_ = new QLineEdit(initial_filter, this);
+    filter_input_->setObjectName("mongo-export-filter");
+    filter_input_->setPlaceholderText(kit::tr("admin.mongo_transfer_dialog.filter_placeholder"));
+    filter_input_->hide();
+    column_ = new QVBoxLayout(this);
+    column_->setContentsMargins(0, 0, 0, 0);
+    column_->setSpacing(kit::rem_px(1));
+    redraw();
 }
 
-// Without the dialog the caller exports the collection's rows itself, so this says nothing.
-MongoTransferDialog* open_export(MongoTransferTarget /*target*/, const QString& /*initial_text*/,
-                                 QWidget* /*window*/) {
-    return nullptr;
+void MongoTransferDialog::set_hosted(bool hosted) {
+    hosted_ = hosted;
+    redraw();
+}
+
+void MongoTransferDialog::set_new_collection(const QString& name, NewCollectionDone on_imported) {
+    if (!name_input_) {
+        name_input_ = new QLineEdit(this);
+        name_input_->setObjectName("mongo-new-collection-name");
+        name_input_->hide();
+    }
+    name_input_->setText(name);
+    on_imported_ = std::move(on_imported);
+    redraw();
+    QPointer<QLineEdit> input(name_input_);
+    later(this, [input] {
+        if (input) input->setFocus();
+    });
+}
+
+// ---- drawing -----------------------------------------------------------------------------------
+
+void MongoTransferDialog::redraw() {
+    // The inputs keep their text across redraws: they are taken out before the old parts go.
+    for (QLineEdit* input : {filter_input_, name_input_}) {
+        if (!input) continue;
+        input->hide();
+        input->setParent(this);
+    }
+    // Taken out at once (a redraw may come from one of their own buttons), deleted later.
+    for (QWidget* old : {content_, footer_}) {
+        if (!old) continue;
+        old->hide();
+        old->setParent(nullptr);
+        old->deleteLater();
+    }
+    content_ = new QWidget(this);
+    content_->setObjectName("mongo-transfer-content");
+    auto* content = new QVBoxLayout(content_);
+    content->setContentsMargins(0, 0, 0, 0);
+    content->setSpacing(kit::rem_px(1));
+    if (hosted_ && done_) {
+        content->addWidget(build_done_page());
+    } else {
+        if (!hosted_) content->addWidget(build_header());
+        if (task_) content->addWidget(build_progress());
+        else if (import_report_ && !hosted_) content->addWidget(build_import_page());
+        else content->addWidget(build_options());
+    }
+    content->addStretch(1);
+    footer_ = build_footer();
+    column_->addWidget(content_, 1);
+    column_->addWidget(footer_);
+}
+
+QWidget* MongoTransferDialog::build_header() {
+    QString title;
+    const char* icon = "icons/upload.svg";
+    if (const auto* m = std::get_if<MongoTransferMode::Export>(&mode_.value)) {
+        title = kit::tr("admin.mongo_transfer_dialog.title_export", {{"collection", m->collection}});
+    } else if (const auto* m = std::get_if<MongoTransferMode::Import>(&mode_.value)) {
+        icon = "icons/download.svg";
+        title = name_input_ ? kit::tr("admin.mongo_transfer_dialog.title_import_new")
+                            : kit::tr("admin.mongo_transfer_dialog.title_import", {{"collection", m->collection}});
+    } else if (const auto* m = std::get_if<MongoTransferMode::Backup>(&mode_.value)) {
+        icon = "icons/hard-drive.svg";
+        title = kit::tr("admin.mongo_transfer_dialog.title_backup", {{"database", m->database}});
+    } else {
+        icon = "icons/rotate-ccw.svg";
+        title = kit::tr("admin.mongo_transfer_dialog.title_restore",
+                        {{"database", std::get<MongoTransferMode::Restore>(mode_.value).database}});
+    }
+    auto* header = new QWidget;
+    header->setObjectName("mongo-transfer-header");
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(kit::rem_px(0.5));
+    row->addWidget(new kit::IconLabel(icon, "foreground", kit::rem_px(1.25), header));
+    auto* text = new QLabel(title, header);
+    text->setObjectName("mongo-transfer-title");
+    text->setStyleSheet(text_css(1, {}, 600));
+    row->addWidget(text, 1);
+    return header;
+}
+
+QWidget* MongoTransferDialog::build_options() {
+    auto* form = new QWidget;
+    form->setObjectName("mongo-transfer-options");
+    auto* column = new QVBoxLayout(form);
+    column->setContentsMargins(0, 0, 0, 0);
+    const bool is_export = std::holds_alternative<MongoTransferMode::Export>(mode_.value);
+    column->setSpacing(kit::rem_px(is_export ? 0.75 : 0.5));
+    QPointer<MongoTransferDialog> self(this);
+    const auto checkbox = [&](const char* id, const char* key, bool& field) {
+        auto* box = new QCheckBox(kit::tr(key), form);
+        box->setObjectName(id);
+        box->setChecked(field);
+        connect(box, &QCheckBox::toggled, this, [self, &field](bool on) {
+            if (!self) return;
+            field = on;
+            later(self, [self] {
+                if (self) self->redraw();
+            });
+        });
+        column->addWidget(box);
+    };
+    const auto changed = [self] {
+        later(self, [self] {
+            if (self) self->redraw();
+        });
+    };
+    const auto collection_line = [&](const std::string& collection) {
+        column->addWidget(line(kit::tr("admin.mongo_transfer_dialog.collection_with_count",
+                                       {{"collection", collection}, {"p0", target_.database}}),
+                               form));
+    };
+
+    if (const auto* m = std::get_if<MongoTransferMode::Export>(&mode_.value)) {
+        collection_line(m->collection);
+        column->addWidget(kit::segmented_options<MongoExportFormat>(
+            "mongo-export-format",
+            kit::segment_pairs<MongoExportFormat>({{MongoExportFormat::JsonArray, "JSON"},
+                                                   {MongoExportFormat::JsonLines, "JSON Lines"},
+                                                   {MongoExportFormat::Csv, "CSV"}}),
+            export_format,
+            [self, changed](const MongoExportFormat& format) {
+                if (!self) return;
+                self->export_format = format;
+                changed();
+            },
+            true, form));
+        const char* description = export_format == MongoExportFormat::Csv ? "admin.mongo_transfer_dialog.csv_desc"
+                                  : export_format == MongoExportFormat::JsonLines
+                                      ? "admin.mongo_transfer_dialog.json_lines_desc"
+                                      : "admin.mongo_transfer_dialog.json_array_desc";
+        column->addWidget(hint(kit::tr(description), form));
+        if (export_format != MongoExportFormat::Csv) {
+            checkbox("mongo-canonical", "admin.mongo_transfer_dialog.canonical_extjson", canonical_extjson);
+            auto* block = new QWidget(form);
+            auto* lines = new QVBoxLayout(block);
+            lines->setContentsMargins(0, 0, 0, 0);
+            lines->setSpacing(kit::rem_px(0.25));
+            lines->addWidget(hint(kit::tr("admin.mongo_transfer_dialog.filter_criteria_optional"), block));
+            filter_input_->setParent(block);
+            filter_input_->show();
+            lines->addWidget(filter_input_);
+            column->addWidget(block);
+        }
+    } else if (const auto* m = std::get_if<MongoTransferMode::Import>(&mode_.value)) {
+        if (name_input_) {
+            auto* block = new QWidget(form);
+            auto* lines = new QVBoxLayout(block);
+            lines->setContentsMargins(0, 0, 0, 0);
+            lines->setSpacing(kit::rem_px(0.25));
+            lines->addWidget(hint(kit::tr("admin.mongo_admin_forms.collection_name"), block));
+            name_input_->setParent(block);
+            name_input_->show();
+            lines->addWidget(name_input_);
+            column->addWidget(block);
+        } else {
+            collection_line(m->collection);
+        }
+        column->addWidget(line(kit::tr("admin.mongo_transfer_dialog.transfer_file_path",
+                                       {{"p0", kit::to_utf8(last_component(m->path))}}),
+                               form));
+        if (!name_input_) {
+            column->addWidget(hint(kit::tr("admin.mongo_transfer_dialog.existing_docs"), form));
+            column->addWidget(kit::segmented_options<std::uint8_t>(
+                "mongo-import-conflict",
+                kit::segment_pairs<std::uint8_t>({{0, kit::tr("admin.import_conflict.fail")},
+                                                  {1, kit::tr("admin.import_conflict.skip")},
+                                                  {2, kit::tr("admin.import_conflict.update")},
+                                                  {3, kit::tr("admin.import_conflict.replace")}}),
+                conflict,
+                [self, changed](const std::uint8_t& value) {
+                    if (!self) return;
+                    self->conflict = value;
+                    changed();
+                },
+                true, form));
+            static constexpr const char* kConflictDescriptions[] = {
+                "admin.mongo_transfer_dialog.conflict_desc_fail", "admin.mongo_transfer_dialog.conflict_desc_skip",
+                "admin.mongo_transfer_dialog.conflict_desc_update", "admin.mongo_transfer_dialog.conflict_desc_replace"};
+            column->addWidget(hint(kit::tr(kConflictDescriptions[conflict > 3 ? 0 : conflict]), form));
+        }
+        column->addWidget(hint(kit::tr("admin.import_conflict.on_error_label"), form));
+        column->addWidget(kit::segmented_options<bool>(
+            "mongo-import-on-error",
+            kit::segment_pairs<bool>({{false, kit::tr("admin.import_conflict.on_error_stop")},
+                                      {true, kit::tr("admin.import_conflict.on_error_skip")}}),
+            skip_errors,
+            [self, changed](const bool& value) {
+                if (!self) return;
+                self->skip_errors = value;
+                changed();
+            },
+            true, form));
+        column->addWidget(hint(kit::tr(skip_errors ? "admin.import_conflict.on_error_desc_skip"
+                                                   : "admin.import_conflict.on_error_desc_stop_no_tx"),
+                               form));
+        if (!name_input_) {
+            checkbox("mongo-import-clear-box", "admin.mongo_transfer_dialog.clear_before_import", clear_before_import);
+            column->addWidget(hint(kit::tr("admin.mongo_transfer_dialog.clear_before_import_desc"), form));
+        }
+        column->addWidget(hint(kit::tr("admin.mongo_transfer_dialog.import_formats_desc"), form));
+    } else if (const auto* m = std::get_if<MongoTransferMode::Backup>(&mode_.value)) {
+        column->addWidget(line(kit::tr("admin.mongo_transfer_dialog.transfer_database_name", {{"database", m->database}}),
+                               form));
+        column->addWidget(line(kit::tr("admin.mongo_transfer_dialog.whole_db_backup_desc"), form));
+        column->addWidget(hint(kit::tr("admin.mongo_transfer_dialog.full_backup_includes_desc"), form));
+    } else {
+        const auto& restore = std::get<MongoTransferMode::Restore>(mode_.value);
+        column->addWidget(line(
+            kit::tr("admin.mongo_transfer_dialog.target_database_name", {{"database", restore.database}}), form));
+        if (hosted_) {
+            auto* section = new QWidget(form);
+            auto* row = new QHBoxLayout(section);
+            row->setContentsMargins(0, 0, 0, 0);
+            auto* texts = new QVBoxLayout;
+            QString button_text;
+            const char* button_id;
+            if (!restore.file) {
+                auto* none = line(kit::tr("admin.mongo_transfer_dialog.no_file_selected"), section, true);
+                none->setObjectName("mongo-restore-no-file");
+                texts->addWidget(none);
+                button_text = kit::tr("connection.transfer_picker.choose_backup_file");
+                button_id = "mongo-restore-choose-file";
+            } else {
+                const std::filesystem::path path(restore.file->path);
+                auto* name = line(QString::fromStdString(path.filename().string()), section);
+                name->setObjectName("mongo-restore-file");
+                texts->addWidget(name);
+                auto* folder = hint(QString::fromStdString(path.parent_path().string()), section);
+                folder->setObjectName("mongo-restore-file-dir");
+                texts->addWidget(folder);
+                if (restore.file->size) texts->addWidget(hint(QString::fromStdString(file_size_text(*restore.file->size)), section));
+                if (restore.file->modified)
+                    texts->addWidget(hint(kit::tr("admin.mongo_transfer_dialog.modified_at", {{"time", *restore.file->modified}}), section));
+                button_text = kit::tr("admin.mongo_transfer_dialog.change_file");
+                button_id = "mongo-restore-change-file";
+            }
+            row->addLayout(texts, 1);
+            auto* choose = new kit::Button(kit::ButtonStyle::Secondary, kit::plain_label(button_text), section);
+            choose->setObjectName(button_id);
+            connect(choose, &QPushButton::clicked, this, [self] {
+                if (self) self->choose_restore_file();
+            });
+            row->addWidget(choose, 0, Qt::AlignTop);
+            column->addWidget(section);
+        } else if (restore.file) {
+            column->addWidget(line(kit::tr("admin.mongo_transfer_dialog.backup_file_path",
+                                           {{"p0", kit::to_utf8(last_component(restore.file->path))}}),
+                                   form));
+        }
+        if (restore.file) {
+            column->addWidget(line(kit::tr("admin.mongo_transfer_dialog.source_db_and_version",
+                                           {{"p0", restore.file->header.database}, {"p1", restore.file->header.mongo_version}}),
+                                   form, true));
+        }
+        checkbox("mongo-drop-existing", "admin.mongo_transfer_dialog.drop_existing_collections", drop_existing);
+        column->addWidget(hint(kit::tr("admin.mongo_transfer_dialog.drop_existing_collections_desc"), form));
+    }
+    return form;
+}
+
+QWidget* MongoTransferDialog::build_progress() {
+    const auto progress = progress_line(*task_->progress);
+    auto* block = task_dialog::progress_times(progress.fraction, QString::fromStdString(progress.status), task_->elapsed());
+    block->setObjectName("mongo-transfer-progress");
+    return block;
+}
+
+QWidget* MongoTransferDialog::build_done_page() {
+    const auto& done = *done_;
+    task_dialog::DoneSummary summary;
+    const bool backup = std::holds_alternative<MongoTransferMode::Backup>(mode_.value);
+    summary.title = kit::tr(backup ? "admin.mongo_transfer_dialog.done_backup_title"
+                                   : "admin.mongo_transfer_dialog.done_restore_title");
+    summary.subtitle = kit::tr("admin.mongo_transfer_dialog.done_subtitle",
+                               {{"database", target_.database}, {"connection", target_.connection_name},
+                                {"time", done.finished_at}});
+    summary.stats.push_back(task_dialog::done_stat(kit::tr("admin.mongo_transfer_dialog.done_stat_documents"),
+                                                   QString::fromStdString(lib::format_thousands(done.documents))));
+    summary.stats.push_back(task_dialog::done_stat(kit::tr("admin.mongo_transfer_dialog.done_stat_elapsed"),
+                                                   QString::fromStdString(elapsed_text(done.elapsed))));
+    if (done.size)
+        summary.stats.push_back(task_dialog::done_stat(kit::tr("admin.mongo_transfer_dialog.done_stat_size"),
+                                                       QString::fromStdString(file_size_text(*done.size))));
+    if (done.path) {
+        const QString path = QString::fromStdString(*done.path);
+        summary.path = task_dialog::DonePath{path, path, path, kit::tr("admin.mongo_transfer_dialog.path_noun"),
+                                             "transfer-copy-path"};
+    }
+    auto* page = task_dialog::done_summary(std::move(summary));
+    page->setObjectName("mongo-done");
+    return page;
+}
+
+QWidget* MongoTransferDialog::build_import_page() {
+    const auto& report = *import_report_;
+    task_dialog::DoneSummary summary;
+    summary.title = kit::tr("admin.mongo_transfer_dialog.done_import_title");
+    if (report.summary.cancelled) summary.subtitle = kit::tr("admin.import_dialog.done_cancelled_subtitle");
+    summary.stats.push_back(task_dialog::done_stat(kit::tr("admin.mongo_transfer_dialog.done_stat_documents"),
+                                                   QString::fromStdString(lib::format_thousands(report.summary.written))));
+    if (report.summary.skipped != 0)
+        summary.stats.push_back(task_dialog::done_stat(kit::tr("admin.import_dialog.done_stat_skipped"),
+                                                       QString::fromStdString(lib::format_thousands(report.summary.skipped))));
+    summary.stats.push_back(task_dialog::done_stat(kit::tr("admin.mongo_transfer_dialog.done_stat_elapsed"),
+                                                   QString::fromStdString(elapsed_text(report.elapsed))));
+    if (report.summary.skipped != 0) {
+        task_dialog::TaskIssues issues;
+        for (const auto& failure : report.summary.failures) issues.listed.push_back({failure.message, failure.line});
+        issues.total = report.summary.skipped;
+        task_dialog::IssueListSpec spec;
+        spec.id = "mongo-import-issues";
+        spec.title = [](std::uint64_t count) {
+            return kit::tr("admin.mongo_transfer_dialog.issues_title", {{"count", std::to_string(count)}});
+        };
+        spec.row_label = [](std::uint64_t n) {
+            return kit::tr("admin.mongo_transfer_dialog.issue_row", {{"n", std::to_string(n)}});
+        };
+        spec.more = [](std::uint64_t count) {
+            return kit::tr("admin.mongo_transfer_dialog.issues_more", {{"count", std::to_string(count)}});
+        };
+        summary.extra = task_dialog::issue_list(issues, spec);
+    }
+    auto* page = task_dialog::done_summary(std::move(summary));
+    page->setObjectName("mongo-import-done");
+    return page;
+}
+
+QWidget* MongoTransferDialog::build_footer() {
+    QPointer<MongoTransferDialog> self(this);
+    const auto done_button = [self] {
+        auto* button = new kit::Button(kit::ButtonStyle::Primary, kit::tr("admin.mongo_transfer_dialog.done_close"));
+        button->setObjectName("transfer-done-close");
+        QObject::connect(button, &QPushButton::clicked, button, [self] {
+            if (self) emit self->close_requested();
+        });
+        return button;
+    };
+    if (import_report_ && !task_) return task_dialog::footer_row(nullptr, done_button());
+    if (done_ && !task_) {
+        auto* buttons = new QWidget;
+        auto* row = new QHBoxLayout(buttons);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(kit::rem_px(0.5));
+        if (done_->path) {
+            auto* reveal = new kit::Button(kit::ButtonStyle::Secondary,
+                                           kit::tr("admin.mongo_transfer_dialog.show_in_finder_windows"), buttons);
+            reveal->setObjectName("transfer-reveal");
+            connect(reveal, &QPushButton::clicked, this, [path = *done_->path] {
+                (void)platform::reveal_path(std::filesystem::path(path));
+            });
+            row->addWidget(reveal);
+        }
+        row->addWidget(done_button());
+        return task_dialog::field_row(nullptr, buttons);
+    }
+    QWidget* left = error_ ? task_dialog::error_box(QString::fromStdString(*error_)) : nullptr;
+    const char* label = "admin.mongo_transfer_dialog.primary_restore";
+    bool disabled = false;
+    if (std::holds_alternative<MongoTransferMode::Export>(mode_.value)) label = "admin.mongo_transfer_dialog.primary_export";
+    else if (std::holds_alternative<MongoTransferMode::Import>(mode_.value)) label = "admin.mongo_transfer_dialog.primary_import";
+    else if (std::holds_alternative<MongoTransferMode::Backup>(mode_.value)) label = "admin.mongo_transfer_dialog.primary_backup";
+    else disabled = !std::get<MongoTransferMode::Restore>(mode_.value).file.has_value();
+    return task_dialog::task_footer(
+        {"transfer-cancel", "transfer-cancel", "transfer-start"}, left, task_.has_value(), kit::tr(label), disabled,
+        [self] {
+            if (self) self->stop_or_close();
+        },
+        [self] {
+            if (self) self->start();
+        });
+}
+
+// ---- starting and finishing --------------------------------------------------------------------
+
+void MongoTransferDialog::stop_or_close() {
+    if (task_) {
+        task_->cancel->store(true);
+        return;
+    }
+    emit close_requested();
+}
+
+void MongoTransferDialog::ask_for_output(const std::string& proposed, std::function<void(const std::string&)> chosen) {
+    const auto folder = appearance::export_start_folder();
+    prompt_pending_ = true;
+    QPointer<MongoTransferDialog> self(this);
+    save_prompt(this, folder ? QString::fromStdString(folder->string()) : QString(), QString::fromStdString(proposed),
+                [self, chosen = std::move(chosen)](std::optional<std::string> path) {
+                    if (!self) return;
+                    self->prompt_pending_ = false;
+                    if (path) chosen(*path);
+                });
+}
+
+void MongoTransferDialog::start() {
+    // Two presses while a prompt waits would otherwise start two jobs.
+    if (task_ || prompt_pending_) return;
+    QPointer<MongoTransferDialog> self(this);
+    const std::string date = utc_date_text(std::chrono::system_clock::now());
+    if (const auto* m = std::get_if<MongoTransferMode::Export>(&mode_.value)) {
+        const std::string filter = kit::to_utf8(filter_input_->text());
+        if (export_format != MongoExportFormat::Csv) {
+            if (auto refused = check_export_filter(filter)) {
+                error_ = std::move(refused);
+                redraw();
+                return;
+            }
+        }
+        ask_for_output(default_export_file_name(target_.connection_name, m->collection, export_format, date),
+                       [self, filter](const std::string& path) {
+                           if (!self || self->task_) return;
+                           const auto* mode = std::get_if<MongoTransferMode::Export>(&self->mode_.value);
+                           self->start_job([path, database = self->target_.database, collection = mode->collection,
+                                            filter, opener = self->target_.opener, canonical = self->canonical_extjson,
+                                            format = self->export_format](auto& progress, auto& cancel) {
+                               return run_export(path, database, collection, filter, opener, canonical, format, progress,
+                                                 cancel);
+                           });
+                       });
+        return;
+    }
+    if (const auto* m = std::get_if<MongoTransferMode::Backup>(&mode_.value)) {
+        ask_for_output(default_backup_file_name(target_.connection_name, m->database, date),
+                       [self](const std::string& path) {
+                           if (!self || self->task_) return;
+                           self->start_job([path, database = self->target_.database,
+                                            opener = self->target_.opener](auto& progress, auto& cancel) {
+                               return run_backup(path, database, opener, progress, cancel);
+                           });
+                       });
+        return;
+    }
+    if (auto* m = std::get_if<MongoTransferMode::Import>(&mode_.value)) {
+        if (name_input_) {
+            const std::string typed = kit::to_utf8(name_input_->text());
+            if (auto refused = object_ops::validate_collection_name(typed)) {
+                error_ = std::move(refused);
+                redraw();
+                return;
+            }
+            // The name the rules passed, trimmed as they read it.
+            m->collection = std::string(lib::trim_white_space(typed));
+        }
+        if (!clear_before_import) {
+            start_import();
+            return;
+        }
+        prompt_pending_ = true;
+        auto* confirm = danger_dialog::confirm(
+            window_ ? window_.data() : window(),
+            kit::tr("admin.mongo_transfer_dialog.clear_confirm_title", {{"name", m->collection}}),
+            kit::tr("admin.mongo_transfer_dialog.clear_confirm_ok"),
+            kit::tr("admin.mongo_transfer_dialog.clear_confirm_body"), [self](QWidget*) {
+                if (self) {
+                    self->prompt_pending_ = false;
+                    self->start_import();
+                }
+                return true;
+            });
+        connect(confirm, &QObject::destroyed, this, [self] {
+            if (self) self->prompt_pending_ = false;
+        });
+        return;
+    }
+    const auto& restore = std::get<MongoTransferMode::Restore>(mode_.value);
+    if (!restore.file) return;
+    start_job([path = restore.file->path, database = target_.database, drop = drop_existing,
+               opener = target_.opener](auto& progress, auto& cancel) {
+        return run_restore(path, database, drop, opener, progress, cancel);
+    });
+}
+
+void MongoTransferDialog::start_import() {
+    if (task_) return;
+    const auto& m = std::get<MongoTransferMode::Import>(mode_.value);
+    ImportJobInput input{m.path, target_.database, m.collection, name_input_ != nullptr, clear_before_import,
+                         skip_errors, conflict};
+    start_job([input, opener = target_.opener](auto& progress, auto& cancel) {
+        return run_import(input, opener, progress, cancel);
+    });
+}
+
+void MongoTransferDialog::start_job(
+    std::function<MongoTransferOutcome(transfer::TransferProgress&, const std::atomic<bool>&)> job) {
+    QPointer<MongoTransferDialog> self(this);
+    auto [progress, cancel] = task_dialog::spawn_task(this, task_, error_, [self] {
+        if (self) self->redraw();
+    });
+    const auto generation = ++generation_;
+    kit::run_in_background(
+        this, [job = std::move(job), progress, cancel] { return job(*progress, *cancel); },
+        [self, generation](MongoTransferOutcome outcome) {
+            // Only the latest job's outcome is applied.
+            if (self && self->generation_ == generation) self->finish(std::move(outcome));
+        });
+}
+
+void MongoTransferDialog::finish(MongoTransferOutcome outcome) {
+    const auto elapsed = task_ ? task_->elapsed() : std::chrono::nanoseconds(0);
+    auto* summary = std::get_if<MongoTransferSummary>(&outcome);
+    if (const auto* m = std::get_if<MongoTransferMode::Import>(&mode_.value); m && name_input_ && on_imported_)
+        on_imported_(m->collection, summary != nullptr);
+    task_.reset();
+    const QPointer<QWidget> window = window_;
+    if (const auto* failed = std::get_if<body::Failed>(&outcome)) {
+        error_ = failed->message;
+    } else if (!summary) {
+        error_ = kit::to_utf8(kit::tr("admin.mongo_transfer_dialog.cancelled"));
+    } else {
+        if (auto done = std::exchange(on_done_, {})) done();
+        if (summary->import_report) {
+            const auto& report = *summary->import_report;
+            kit::ToastKind kind = kit::ToastKind::Success;
+            QString text = QString::fromStdString(summary->message);
+            if (report.cancelled) {
+                kind = kit::ToastKind::Info;
+                text = kit::tr("admin.import_dialog.done_cancelled_subtitle");
+            } else if (report.skipped != 0) {
+                kind = kit::ToastKind::Warning;
+                text = kit::tr("admin.mongo_transfer_dialog.toast_skipped", {{"count", std::to_string(report.skipped)}});
+            }
+            import_report_ = ImportReport{report, elapsed};
+            kit::notify_window_deferred(window, kit::make_notification(kind, text));
+        } else if (hosted_) {
+            done_ = MongoTransferDone{summary->size, kit::to_utf8(local_now()), summary->path, elapsed, summary->documents};
+            kit::notify_window_deferred(window, kit::make_notification(kit::ToastKind::Success, summary->message));
+        } else {
+            kit::notify_window_deferred(window, kit::make_notification(kit::ToastKind::Success, summary->message));
+            emit close_requested();
+            return;
+        }
+    }
+    redraw();
+}
+
+// ---- restore file ------------------------------------------------------------------------------
+
+void MongoTransferDialog::set_restore_file(RestoreFile file) {
+    if (auto* restore = std::get_if<MongoTransferMode::Restore>(&mode_.value)) restore->file = std::move(file);
+    error_.reset();
+    redraw();
+}
+
+void MongoTransferDialog::choose_restore_file() {
+    QPointer<MongoTransferDialog> self(this);
+    open_prompt(this, [self](std::optional<std::string> path) {
+        if (self && path) self->load_restore_file(*path);
+    });
+}
+
+void MongoTransferDialog::load_restore_file(const std::string& path) {
+    QPointer<MongoTransferDialog> self(this);
+    kit::run_in_background(
+        this,
+        [path]() -> std::expected<RestoreFile, std::string> {
+            auto header = transfer::mongo::read_dump_header(path);
+            if (!header) return std::unexpected(header.error());
+            RestoreFile file{std::nullopt, path, std::move(*header), std::nullopt};
+            const QFileInfo info(QString::fromStdString(path));
+            if (info.exists()) {
+                file.size = static_cast<std::uint64_t>(info.size());
+                file.modified = kit::to_utf8(info.lastModified().toString(QStringLiteral("yyyy-MM-dd HH:mm")));
+            }
+            return file;
+        },
+        [self](std::expected<RestoreFile, std::string> file) {
+            if (!self) return;
+            if (!file) {
+                kit::push_notification(self->window_ ? self->window_.data() : self->window(),
+                                       kit::make_notification(kit::ToastKind::Error, file.error()));
+                return;
+            }
+            self->set_restore_file(std::move(*file));
+        });
+}
+
+// ---- openers -----------------------------------------------------------------------------------
+
+namespace {
+
+MongoTransferDialog* present(MongoTransferDialog* dialog, QWidget* window) {
+    auto* frame = new kit::Dialog(window);
+    frame->setObjectName("mongo-transfer-frame");
+    frame->set_title({});
+    frame->set_show_cancel(false);
+    frame->confirm_button()->hide();
+    frame->setMinimumWidth(kWidth);
+    frame->setMaximumWidth(kWidth);
+    dialog->setParent(frame);
+    frame->add_body(dialog);
+    QObject::connect(dialog, &MongoTransferDialog::close_requested, frame, [frame] { frame->cancel(); });
+    frame->open();
+    return dialog;
+}
+
+}  // namespace
+
+MongoTransferDialog* open_dialog(MongoTransferTarget target, MongoTransferMode mode, const QString& initial_text,
+                                 TransferDone done, QWidget* window) {
+    auto* dialog = new MongoTransferDialog(std::move(target), std::move(mode), initial_text, std::move(done), window);
+    return present(dialog, window);
+}
+
+MongoTransferDialog* open_export(MongoTransferTarget target, const QString& initial_text, QWidget* window) {
+    MongoTransferMode mode{MongoTransferMode::Export{target.collection.value_or("")}};
+    return open_dialog(std::move(target), std::move(mode), initial_text, {}, window);
 }
 
 MongoTransferDialog* open_backup(MongoTransferTarget target, QWidget* window) {
@@ -42,11 +747,24 @@ MongoTransferMode::Import import_new_mode(const std::string& path) {
     return {transfer::file_stem_or(path, "imported"), path};
 }
 
-MongoTransferDialog* open_import_new(MongoTransferTarget target, const std::string& path,
-                                     NewCollectionDone /*done*/, QWidget* window) {
+MongoTransferDialog* open_import_new(MongoTransferTarget target, const std::string& path, NewCollectionDone done,
+                                     QWidget* window) {
     auto mode = import_new_mode(path);
     const auto name = QString::fromStdString(mode.collection);
-    return open_dialog(std::move(target), {std::move(mode)}, name, {}, window);
+    auto* dialog = new MongoTransferDialog(std::move(target), {std::move(mode)}, {}, {}, window);
+    dialog->set_new_collection(name, std::move(done));
+    return present(dialog, window);
+}
+
+MongoTransferDialog* make_hosted(MongoTransferTarget target, bool restore, QWidget* parent) {
+    MongoTransferMode mode{MongoTransferMode::Backup{target.database}};
+    if (restore) mode = {MongoTransferMode::Restore{std::nullopt, target.database}};
+    auto* dialog = new MongoTransferDialog(std::move(target), std::move(mode), {}, {}, parent, parent);
+    dialog->set_hosted(true);
+    QObject::connect(dialog, &MongoTransferDialog::close_requested, dialog, [dialog] {
+        if (auto* window = dialog->window()) window->close();
+    });
+    return dialog;
 }
 
 }  // namespace velmo::ui::content::mongo_transfer_dialog

@@ -14,6 +14,7 @@
 #include "db/driver/driver.h"
 #include "db/sql/param_binding.h"
 #include "ui/content/processes_tab/process_grid.h"
+#include "ui/content/processes_tab/sort_hint_header.h"
 #include "ui/danger_dialog/statement_confirmation.h"
 #include "ui/kit/button.h"
 #include "ui/kit/copy.h"
@@ -140,6 +141,8 @@ ProcessTab::ProcessTab(ProcessTabContext context, QWidget* parent)
     grid_ = new QTableView(content_);
     grid_->setObjectName("process-grid");
     model_ = new ProcessModel(grid_);
+    grid_->setHorizontalHeader(new SortHintHeader(
+        [this](int column) { return kit::process_tab::offers_sort_button(sort_, column); }, grid_));
     grid_->setModel(model_);
     grid_->setItemDelegate(new ProcessCellDelegate(grid_));
     grid_->setSelectionBehavior(QAbstractItemView::SelectRows);

@@ -20,6 +20,8 @@
 #include "ui/kit/button.h"
 #include "ui/kit/text.h"
 #include "ui/kit/toast.h"
+#include "ui/object_ops/skip_index_form.h"
+#include "ui/object_ops/table_options_form.h"
 #include "ui/shortcuts/shortcuts.h"
 
 namespace velmo::ui::content::structure {
@@ -189,6 +191,13 @@ StructureView::StructureView(QWidget* parent) : QWidget(parent) {
     toolbar->addWidget(add_);
     toolbar->addWidget(delete_);
     toolbar->addWidget(undo_);
+    table_options_ = new kit::Button(kit::ButtonStyle::Ghost,
+                                     kit::tr("query.structure.table_options_ellipsis"), this);
+    table_options_->setObjectName("btn-table-options");
+    table_options_->set_icon_path("icons/settings.svg");
+    table_options_->setToolTip(kit::tr("query.structure.table_options_tip"));
+    connect(table_options_, &QPushButton::clicked, this, [this] { open_table_options_form(); });
+    toolbar->addWidget(table_options_);
     layout->addLayout(toolbar);
 
     body_ = new QStackedWidget(this);
@@ -338,6 +347,9 @@ void StructureView::show_state() {
     const auto caps = driver_ ? driver_->capabilities() : db::driver::kDefaultCapabilities;
     section_buttons_[2]->setVisible(dialect() != db::driver::kDialectClickHouse);
     section_buttons_[3]->setVisible(dialect() != db::driver::kDialectClickHouse && caps.triggers());
+    table_options_->setVisible(dialect() == db::driver::kDialectClickHouse &&
+                               section_ != StructureSection::Ddl);
+    table_options_->setEnabled(!(read_only_ && read_only_()));
     if (state_ == StructureLoadState::Loading) {
         status_->setText(kit::tr("query.structure.reading_structure"));
         body_->setCurrentWidget(status_);
@@ -523,6 +535,11 @@ std::optional<std::size_t> StructureView::selected_row() const {
 void StructureView::add_row() {
     if (state_ != StructureLoadState::Loaded || !description_ || executing_ || !draft_ns::editable_section(section_)) return;
     if (refuse_if_read_only()) return;
+    // ClickHouse skip indexes are added by their own statement, never as draft rows.
+    if (section_ == StructureSection::Indexes && dialect() == db::driver::kDialectClickHouse) {
+        open_skip_index_form();
+        return;
+    }
     if (section_ == StructureSection::ForeignKeys && !draft_ns::engine_supports_foreign_keys(description_->options.engine)) {
         toast(2, kit::tr("query.structure.engine_no_foreign_keys", {{"engine", *description_->options.engine}}));
         return;
@@ -705,6 +722,73 @@ void StructureView::finish_apply(draft_ns::ApplyOutcome outcome) {
             break;
     }
     emit apply_finished();
+}
+
+std::optional<StructureView::PendingStatements> StructureView::pending_statements() const {
+    if (change_count() == 0 || state_ != StructureLoadState::Loaded || !description_ ||
+        !database_ || !table_ || !driver_ || driver_->dialect() > db::driver::kDialectSqlServer)
+        return std::nullopt;
+    auto listing = draft_ns::list_pending_statements(
+        driver_->dialect(), driver_->capabilities(), *database_, *table_, *description_,
+        draft_ns::build_change_list(draft_, *description_));
+    PendingStatements out{{}, listing.references_pending, executing_};
+    if (listing.statements)
+        out.outcome = std::move(*listing.statements);
+    else
+        out.outcome = std::unexpected(listing.statements.error().display());
+    return out;
+}
+
+std::optional<std::string> StructureView::stage_table_options(const std::string& comment,
+                                                              const std::string& ttl,
+                                                              const std::string& settings) {
+    if (read_only_ && read_only_())
+        return kit::to_utf8(kit::tr("query.structure.readonly_no_structure"));
+    if (state_ != StructureLoadState::Loaded || !description_)
+        return kit::to_utf8(kit::tr("query.structure.structure_not_loaded"));
+    draft_ns::StructureDraft next = draft_;
+    if (auto staged = draft_ns::stage_table_options(next.table_options, description_->options,
+                                                    comment, ttl, settings);
+        !staged)
+        return staged.error();
+    commit_draft(std::move(next));
+    return std::nullopt;
+}
+
+void StructureView::open_table_options_form() {
+    if (state_ != StructureLoadState::Loaded || !description_) return;
+    if (refuse_if_read_only()) return;
+    const auto options =
+        draft_ns::apply_option_overrides(draft_.table_options, description_->options);
+    std::vector<object_ops::DefinitionItem> definition;
+    for (const auto& [label, value] : {std::pair{"ORDER BY", options.order_by},
+                                       {"PARTITION BY", options.partition_by},
+                                       {"PRIMARY KEY", options.primary_key},
+                                       {"SAMPLE BY", options.sample_by}})
+        if (value && !value->empty()) definition.push_back({QString::fromLatin1(label), q(*value)});
+    QPointer<StructureView> self(this);
+    auto* form = new object_ops::TableOptionsForm(
+        q(database_.value_or("") + "." + table_.value_or("")), q(options.engine.value_or("")),
+        options.comment.value_or(""), options.ttl.value_or(""), options.settings.value_or(""),
+        std::move(definition),
+        [self](const std::string& comment, const std::string& ttl,
+               const std::string& settings) -> std::optional<std::string> {
+            if (!self) return kit::to_utf8(kit::tr("query.structure.structure_closed"));
+            return self->stage_table_options(comment, ttl, settings);
+        });
+    object_ops::open_table_options_dialog(window(), form);
+}
+
+void StructureView::open_skip_index_form() {
+    if (!database_ || !table_) return;
+    QPointer<StructureView> self(this);
+    auto* form = new object_ops::SkipIndexForm(*database_, *table_, [self](std::string statement) {
+        if (!self) return;
+        draft_ns::TableChangePlan plan;
+        plan.statements.push_back(std::move(statement));
+        self->show_preview(plan, 1);
+    });
+    object_ops::open_skip_index_dialog(window(), form);
 }
 
 }  // namespace velmo::ui::content::structure

@@ -102,6 +102,23 @@ class StructureView : public QWidget {
     void start_execution(db::structure::TableChangePlan plan);
     // The preview of the last planning, for tests and the details panel.
     const std::optional<db::structure::TableChangePlan>& planned() const { return planned_; }
+    // What the details panel lists for a table with staged changes; none when there is nothing.
+    struct PendingStatements {
+        std::expected<std::vector<std::string>, std::string> outcome;
+        bool references_pending = false;  // SQLite: the apply examines the other tables first
+        bool executing = false;
+    };
+    std::optional<PendingStatements> pending_statements() const;
+
+    // ClickHouse: the comment, TTL and SETTINGS form, staged into the draft; and the New Skip Index
+    // form, whose statement is previewed and run on its own.
+    void open_table_options_form();
+    void open_skip_index_form();
+    // The form's three texts into the draft; none on success, else the message.
+    std::optional<std::string> stage_table_options(const std::string& comment,
+                                                   const std::string& ttl,
+                                                   const std::string& settings);
+    kit::Button* table_options_button() const { return table_options_; }
     // Shows the preview dialog as soon as a plan is ready (off for headless callers).
     void set_show_preview(bool show) { show_preview_ = show; }
 
@@ -150,6 +167,7 @@ class StructureView : public QWidget {
     kit::Button* add_;
     kit::Button* delete_;
     kit::Button* undo_;
+    kit::Button* table_options_;
     QStackedWidget* body_;
     QLabel* status_;
     QTableWidget* grid_;

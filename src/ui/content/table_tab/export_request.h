@@ -27,6 +27,8 @@ struct ExportRequest {
     db::driver::SqlDialect dialect = db::driver::kDialectPostgres;
     // A collection's filter as the export dialog's filter field takes it; empty for all documents.
     std::string mongo_filter;
+    // The tab's connection (empty when the tab has none): a collection's export reads its record.
+    std::string connection_id;
 };
 
 using ExportOpener = std::function<void(QWidget* window, ExportRequest request)>;

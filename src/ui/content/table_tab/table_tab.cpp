@@ -966,6 +966,7 @@ void TableTab::export_table() {
             return;
         }
         request->mongo_filter = std::move(*filter);
+        request->connection_id = structure_.connection_id;
     }
     opener(window(), std::move(*request));
 }

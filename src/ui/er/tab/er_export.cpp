@@ -1,21 +1,19 @@
 #include "ui/er/tab/er_export.h"
 
-#include <QBuffer>
 #include <QClipboard>
 #include <QFileDialog>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QImage>
-#include <QImageWriter>
 #include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
-
 #include <cmath>
 #include <limits>
 #include <vector>
 
+#include "lib/png_encode.h"
 #include "storage/atomic_json.h"
 #include "ui/appearance/theme_export.h"
 #include "ui/er/tab/er_tab.h"
@@ -153,13 +151,25 @@ std::expected<QByteArray, std::string> render_png(const svg::Drawing& drawing, f
         QPainter painter(&image);
         paint_drawing(painter, drawing, s);
     }
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "png");
-    writer.setQuality(80);  // a light deflate: a capped picture is hundreds of megabytes of pixels
-    if (!writer.write(image)) return std::unexpected("PNG encoding failed: " + writer.errorString().toStdString());
-    return bytes;
+    // Our own parallel encoder: one deflate over hundreds of megabytes of pixels takes seconds.
+    lib::PngSource source;
+    source.width = static_cast<std::uint32_t>(image.width());
+    source.height = static_cast<std::uint32_t>(image.height());
+    source.row = [&image](std::uint32_t y, std::uint8_t* rgba) {
+        const auto* pixels =
+            reinterpret_cast<const QRgb*>(image.constScanLine(static_cast<int>(y)));
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb straight = qUnpremultiply(pixels[x]);
+            rgba[0] = static_cast<std::uint8_t>(qRed(straight));
+            rgba[1] = static_cast<std::uint8_t>(qGreen(straight));
+            rgba[2] = static_cast<std::uint8_t>(qBlue(straight));
+            rgba[3] = static_cast<std::uint8_t>(qAlpha(straight));
+            rgba += 4;
+        }
+    };
+    auto encoded = lib::encode_png(source);
+    if (!encoded) return std::unexpected(encoded.error());
+    return QByteArray(encoded->data(), static_cast<qsizetype>(encoded->size()));
 }
 
 std::expected<std::filesystem::path, std::string> write_export_file(const std::filesystem::path& path,

@@ -260,6 +260,20 @@ TEST_P(RedisClusterDriver, ASlotThatMovedIsFollowed) {
     }
 }
 
+TEST_P(RedisClusterDriver, AGuardedCommitRunsOnTheKeysNodeAndSeesOtherWriters) {
+    const auto k = key(7);
+    ASSERT_TRUE(driver_->run_pipeline(0, {{"DEL", k}, {"RPUSH", k, "a", "b"}}));
+    const EditGuard guard{k, {{{"TYPE", k}, "list"}, {{"LINDEX", k, "1"}, "b"}, {{"LLEN", k}, "2"}}};
+    auto done = driver_->run_guarded_edits(0, {edit::ListSet{k, 1, "B"}, edit::ListPush{k, "c", false}}, guard);
+    ASSERT_TRUE(done.outcome) << done.outcome.error().display();
+    EXPECT_EQ(done.ran, (std::vector<std::size_t>{0, 1}));
+    EXPECT_EQ(driver_->list_page(0, k, 0, 10).value_or(std::vector<std::string>{}),
+              (std::vector<std::string>{"a", "B", "c"}));
+    // The guard now reads a changed list: refused.
+    EXPECT_TRUE(driver_->run_guarded_edits(0, {edit::ListSet{k, 1, "x"}}, guard).key_changed);
+    ASSERT_TRUE(driver_->run_pipeline(0, {{"DEL", k}}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, RedisClusterDriver, ::testing::Values(Product::Redis, Product::Valkey),
                          product_name);
 

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <limits>
+#include <set>
 
 #include "db/redis/driver/redis_driver.h"
 #include "servers/test_servers.h"
@@ -203,6 +204,106 @@ TEST_P(RedisKeyEdits, EveryTypeIsCreatedWithItsFirstElement) {
         EXPECT_EQ((*details)[i]->key_type.kind, kinds[i]) << i;
     }
     EXPECT_TRUE((*details)[4]->expiry);
+}
+
+// A second connection, as another client would write between the editor's load and its commit.
+std::vector<std::string> list_of(RedisDriver& driver, const std::string& k) {
+    return driver.list_page(kDb, k, 0, 100).value_or(std::vector<std::string>{});
+}
+
+TEST_P(RedisKeyEdits, AGuardedCommitIsRefusedWhenAnotherClientChangedTheKey) {
+    const auto l = key("l");
+    ASSERT_TRUE(driver_->run_pipeline(kDb, {{"RPUSH", l, "a", "b", "c"}}));
+    // The editor loaded a, b, c and deletes position 1 ("b") and changes position 2 ("c").
+    const std::string marker = "__velmo_deleted_1__";
+    const std::vector<KeyEdit> edits{edit::ListSet{l, 2, "C"}, edit::ListSet{l, 1, marker},
+                                     edit::ListRemove{l, 0, marker}};
+    const EditGuard guard{l, {{{"TYPE", l}, "list"}, {{"LINDEX", l, "2"}, "c"}, {{"LINDEX", l, "1"}, "b"},
+                              {{"LLEN", l}, "3"}}};
+    auto other = open(std::nullopt, server_.password);
+    ASSERT_TRUE(other);
+    ASSERT_TRUE(other->run_pipeline(kDb, {{"LPUSH", l, "z"}}));
+    auto refused = driver_->run_guarded_edits(kDb, edits, guard);
+    ASSERT_FALSE(refused.outcome);
+    EXPECT_TRUE(refused.key_changed);
+    EXPECT_TRUE(refused.ran.empty());
+    EXPECT_EQ(refused.outcome.error().display(), "Query failed: " + std::string(kKeyChangedMessage));
+    EXPECT_EQ(list_of(*driver_, l), (std::vector<std::string>{"z", "a", "b", "c"}));
+    // The connection is usable and carries no WATCH: an unguarded write afterwards goes through.
+    ASSERT_TRUE(driver_->apply_key_edits(kDb, {edit::ListPush{l, "t", false}}));
+    // The same length but another element at a position: refused as well.
+    ASSERT_TRUE(other->run_pipeline(kDb, {{"DEL", l}, {"RPUSH", l, "a", "x", "c"}}));
+    EXPECT_TRUE(driver_->run_guarded_edits(kDb, edits, guard).key_changed);
+    // Unchanged since the load: the commit runs whole.
+    ASSERT_TRUE(other->run_pipeline(kDb, {{"DEL", l}, {"RPUSH", l, "a", "b", "c"}}));
+    auto done = driver_->run_guarded_edits(kDb, edits, guard);
+    ASSERT_TRUE(done.outcome) << done.outcome.error().display();
+    EXPECT_EQ(done.ran, (std::vector<std::size_t>{0, 1, 2}));
+    EXPECT_EQ(list_of(*driver_, l), (std::vector<std::string>{"a", "C"}));
+}
+
+TEST_P(RedisKeyEdits, AGuardCompareScoresAsNumbersAndMissingAsNil) {
+    const auto z = key("z");
+    ASSERT_TRUE(driver_->run_pipeline(kDb, {{"ZADD", z, "2.5", "m", "1e21", "big"}}));
+    const EditGuard guard{z, {{{"TYPE", z}, "zset"}, {{"ZSCORE", z, "m"}, "2.5", true},
+                              {{"ZSCORE", z, "big"}, "1000000000000000000000", true},
+                              {{"ZSCORE", z, "gone"}, std::nullopt}}};
+    auto done = driver_->run_guarded_edits(kDb, {edit::ZSetAdd{z, "m", 3}}, guard);
+    ASSERT_TRUE(done.outcome) << done.outcome.error().display();
+    // A key deleted meanwhile has TYPE none: refused, and nothing is recreated.
+    ASSERT_TRUE(driver_->run_pipeline(kDb, {{"DEL", z}}));
+    EXPECT_TRUE(driver_->run_guarded_edits(kDb, {edit::ZSetAdd{z, "m", 3}}, guard).key_changed);
+    auto exists = driver_->run_pipeline(kDb, {{"EXISTS", z}});
+    ASSERT_TRUE(exists);
+    EXPECT_EQ(std::get<RedisReply::Integer>((*exists)[0].value).value, 0);
+}
+
+TEST_P(RedisKeyEdits, AnErrorInsideExecNamesTheCommandsThatRan) {
+    const auto h = key("h");
+    ASSERT_TRUE(driver_->run_pipeline(kDb, {{"HSET", h, "a", "1", "n", "x"}}));
+    // HINCRBY is not an edit; an LSET on a hash fails inside EXEC with WRONGTYPE.
+    const std::vector<KeyEdit> edits{edit::HashDelete{h, "a"}, edit::ListSet{h, 0, "v"},
+                                     edit::HashSet{h, "b", "2"}};
+    auto run = driver_->run_guarded_edits(kDb, edits, EditGuard{h, {{{"TYPE", h}, "hash"}}});
+    ASSERT_FALSE(run.outcome);
+    EXPECT_FALSE(run.key_changed);
+    EXPECT_EQ(run.ran, (std::vector<std::size_t>{0, 2}));
+    EXPECT_NE(run.outcome.error().display().find("Command 2 'LSET' failed: WRONGTYPE"), std::string::npos);
+    auto fields = driver_->hash_page(kDb, h, 0, std::nullopt, 100);
+    ASSERT_TRUE(fields);
+    EXPECT_EQ(fields->entries.size(), 2u);  // n and b; a is gone
+}
+
+TEST_P(RedisKeyEdits, HashAndSetPagesFilterByPattern) {
+    const auto h = key("h");
+    const auto s = key("s");
+    ASSERT_TRUE(driver_->run_pipeline(kDb, {{"HSET", h, "user:1", "a", "user:2", "b", "other", "c"},
+                                            {"SADD", s, "user:1", "x"}}));
+    std::set<std::string> fields;
+    std::uint64_t cursor = 0;
+    do {
+        auto page = driver_->hash_page(kDb, h, cursor, std::string("user:*"), 500);
+        ASSERT_TRUE(page) << page.error().display();
+        for (const auto& [f, v] : page->entries) fields.insert(f);
+        cursor = page->cursor;
+    } while (cursor != 0);
+    EXPECT_EQ(fields, (std::set<std::string>{"user:1", "user:2"}));
+    auto members = driver_->set_page(kDb, s, 0, std::string("*ser*"), 500);
+    ASSERT_TRUE(members);
+    EXPECT_EQ(members->members, (std::vector<std::string>{"user:1"}));
+}
+
+TEST_P(RedisKeyEdits, BinaryValuesGoBackAsTheyCame) {
+    const auto h = key(std::string("bin\xff\x00", 5));
+    const std::string field("\x00\r\n\xc2\x85", 5);
+    const std::string value("\xff\xfe\x00 \"'\\", 7);
+    auto run = driver_->run_guarded_edits(kDb, {edit::HashSet{h, field, value}},
+                                          EditGuard{h, {{{"TYPE", h}, "none"}, {{"HGET", h, field}, std::nullopt}}});
+    ASSERT_TRUE(run.outcome) << run.outcome.error().display();
+    auto page = driver_->hash_page(kDb, h, 0, std::nullopt, 10);
+    ASSERT_TRUE(page);
+    ASSERT_EQ(page->entries.size(), 1u);
+    EXPECT_EQ(page->entries[0], (std::pair<std::string, std::string>{field, value}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, RedisKeyEdits, ::testing::Values(Product::Redis, Product::Valkey), product_name);

@@ -218,17 +218,17 @@ TEST_P(RedisStandalone, ValuePages) {
     std::uint64_t cursor = 0;
     std::vector<std::pair<std::string, std::string>> fields;
     do {
-        auto page = driver_->hash_page(kDb, key("hash"), cursor, 10);
+        auto page = driver_->hash_page(kDb, key("hash"), cursor, std::nullopt, 10);
         ASSERT_TRUE(page) << page.error().display();
         fields.insert(fields.end(), page->entries.begin(), page->entries.end());
         cursor = page->cursor;
     } while (cursor != 0);
     std::sort(fields.begin(), fields.end());
     EXPECT_EQ(fields, (std::vector<std::pair<std::string, std::string>>{{"f1", "v1"}, {"f2", "v2"}}));
-    auto set = driver_->set_page(kDb, key("set"), 0, 10);
+    auto set = driver_->set_page(kDb, key("set"), 0, std::nullopt, 10);
     ASSERT_TRUE(set);
     EXPECT_EQ(set->members.size(), 2u);
-    auto wrong_hash = driver_->hash_page(kDb, key("set"), 0, 10);
+    auto wrong_hash = driver_->hash_page(kDb, key("set"), 0, std::nullopt, 10);
     ASSERT_FALSE(wrong_hash);
     EXPECT_NE(message(wrong_hash.error()).find("WRONGTYPE"), std::string::npos);
 

@@ -28,6 +28,8 @@
 #include "ui/content/query_tab/data_grid_result.h"
 #include "ui/content/query_tab/query_tab.h"
 #include "ui/content/table_tab/table_tab.h"
+#include "ui/kit/button.h"
+#include "ui/kit/copy.h"
 #include "ui/kit/icons.h"
 
 VELMO_QT_TEST_APPLICATION();
@@ -271,6 +273,22 @@ TEST_F(DetailsPanelView, RevertAndRowActionsGoThroughTheTab) {
     })) << QApplication::clipboard()->text().toStdString();
     EXPECT_TRUE(QApplication::clipboard()->text().contains("'three'"))
         << QApplication::clipboard()->text().toStdString();
+}
+
+TEST_F(DetailsPanelView, TheDeclaredTypeOpensInAHoverCardToCopy) {
+    TableTab* tab = open_tab(driver_);
+    panel_->set_source(tab);
+    select_cell(tab, 0, 1);
+    auto* card = panel_->findChild<kit::CopyButton*>("detail-type-1");
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->text(), QStringLiteral("text"));
+    EXPECT_EQ(panel_->findChild<QLabel*>("detail-type1")->text(), QStringLiteral("text"));
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(card->trigger(), &enter);
+    ASSERT_TRUE(process_events_until([card] { return card->card_open(); }));
+    QTest::mouseClick(card->card_copy_button(), Qt::LeftButton);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("text"));
+    card->close_card();
 }
 
 TEST_F(DetailsPanelView, WithNoRowTheTableFiguresShowAndAreReadAgainAfterAReopen) {

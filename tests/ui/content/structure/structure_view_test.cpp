@@ -207,5 +207,27 @@ TEST_F(StructureViewTest, ReadOnlyConnectionRefusesEdits) {
     EXPECT_EQ(view_->change_count(), 0u);
 }
 
+// The details panel's listing: nothing without a change, the rebuild alone on SQLite, flagged
+// when renamed columns make the apply examine the other tables.
+TEST_F(StructureViewTest, PendingStatementsListTheDraftWithoutTheDatabase) {
+    EXPECT_FALSE(view_->pending_statements());
+    load();
+    EXPECT_FALSE(view_->pending_statements());
+    view_->apply_draft_edit(StructureSection::Columns, 1, db::structure::kColumnDefault, "'y'");
+    auto listed = view_->pending_statements();
+    ASSERT_TRUE(listed);
+    ASSERT_TRUE(listed->outcome) << listed->outcome.error();
+    EXPECT_FALSE(listed->references_pending);
+    EXPECT_FALSE(listed->executing);
+    std::string all;
+    for (const auto& statement : *listed->outcome) all += statement + "\n";
+    EXPECT_NE(all.find("DEFAULT 'y'"), std::string::npos) << all;
+    view_->apply_draft_edit(StructureSection::Columns, 2, kColumnName, "amount");
+    listed = view_->pending_statements();
+    ASSERT_TRUE(listed && listed->outcome);
+    EXPECT_TRUE(listed->references_pending);
+    EXPECT_EQ(scalar("SELECT count(*) FROM items"), "2");  // nothing ran
+}
+
 }  // namespace
 }  // namespace velmo::ui::content::structure

@@ -6,8 +6,8 @@
 
 #include <algorithm>
 
-#include "db/engines/wired_manager.h"
 #include "servers/test_servers.h"
+#include "ui/object_ops/engines/job_fixture.h"
 #include "ui/object_ops/form_models.h"
 
 namespace velmo::ui::object_ops {
@@ -29,27 +29,7 @@ std::string result(const OperationOutcome<T>& outcome) {
     return outcome ? "ok" : outcome.error();
 }
 
-class OperationJobs : public db::engines::testing::WiredManagerTest {
-  protected:
-    JobContext context(storage::StoredConnectionConfig record) {
-        return {std::shared_ptr<storage::ConnectionManager>(&manager(), [](auto*) {}),
-                std::move(record)};
-    }
-    storage::StoredConnectionConfig file_record(DbKind kind) {
-        auto r = record(kind == DbKind::Sqlite ? "lite" : "duck", kind);
-        r.path = folder / (kind == DbKind::Sqlite ? "shop.db" : "shop.duckdb");
-        if (kind == DbKind::Sqlite) {
-            sqlite3* db = nullptr;
-            EXPECT_EQ(sqlite3_open(r.path->string().c_str(), &db), SQLITE_OK);
-            sqlite3_close(db);
-        } else {
-            duckdb_database db = nullptr;
-            EXPECT_EQ(duckdb_open(r.path->string().c_str(), &db), DuckDBSuccess);
-            duckdb_close(&db);
-        }
-        return r;
-    }
-};
+class OperationJobs : public testing::JobFixture {};
 
 TEST_F(OperationJobs, SqliteTruncateDropViewAndAStatementListThatStopsAtItsFirstError) {
     const auto r = file_record(DbKind::Sqlite);

@@ -1,0 +1,200 @@
+// The SQL backup and restore against the engines' own tools, on the same table in the same run:
+// a PostgreSQL backup beside pg_dump --inserts --rows-per-insert=100, its restore beside psql -f,
+// and a MariaDB backup beside mariadb-dump --single-transaction --extended-insert. Each side is
+// timed whole, the two alternate, and the counters are medians with Velmo ÷ peer. The table's
+// size is VELMO_BENCH_BACKUP_ROWS rows (default 300,000; about 1 GB at 5,000,000).
+
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "db/mysql/driver.h"
+#include "postgres_bench_table.h"
+#include "read_compare.h"
+#include "transfer/backup/backup_job.h"
+#include "transfer/backup/restore_runner.h"
+
+namespace {
+
+using namespace velmo;
+using Clock = std::chrono::steady_clock;
+
+std::uint64_t bench_rows() {
+    const std::string text = bench_env("VELMO_BENCH_BACKUP_ROWS");
+    return text.empty() ? 300000 : std::strtoull(text.c_str(), nullptr, 10);
+}
+
+double seconds_of(const std::function<bool()>& run) {
+    const auto start = Clock::now();
+    if (!run()) return -1;
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+transfer::backup::DriverGetter getter_of(std::shared_ptr<db::driver::Driver> driver) {
+    return [driver]() -> std::expected<std::shared_ptr<db::driver::Driver>, std::string> {
+        return driver;
+    };
+}
+
+bool back_up(std::shared_ptr<db::driver::Driver> driver, const std::string& database,
+             const std::string& schema, const std::string& table,
+             const std::filesystem::path& file) {
+    transfer::backup::BackupJobInputs inputs;
+    inputs.target = file;
+    inputs.database = database;
+    inputs.options.schemas = {{schema, {table}, {}}};
+    inputs.driver = getter_of(std::move(driver));
+    inputs.cancel = std::make_shared<std::atomic<bool>>(false);
+    inputs.progress = std::make_shared<transfer::backup::BackupProgress>();
+    return std::holds_alternative<transfer::backup::job_end::Completed>(
+        transfer::backup::run_backup_job(inputs));
+}
+
+std::string pg_env() {
+    return fmt::format("PGPASSWORD='{}' PGSSLMODE=disable PGHOST={} PGPORT={} PGUSER={}",
+                       bench_env("VELMO_TEST_PG_PASSWORD"), bench_env("VELMO_TEST_PG_HOST"),
+                       bench_env("VELMO_TEST_PG_PORT"), bench_env("VELMO_TEST_PG_USER"));
+}
+
+void report(benchmark::State& state, const std::vector<double>& ours,
+            const std::vector<double>& peer) {
+    const double velmo = bench::median(ours);
+    const double other = bench::median(peer);
+    state.counters["velmo_s"] = velmo;
+    state.counters["peer_s"] = other;
+    state.counters["velmo_per_peer"] = other > 0 ? velmo / other : 0;
+}
+
+const std::filesystem::path kFolder =
+    std::filesystem::temp_directory_path() / ("velmo-backup-bench-" + std::to_string(::getpid()));
+
+void PostgresBackupAndRestore(benchmark::State& state) {
+    const std::uint64_t rows = bench_rows();
+    auto driver =
+        postgres_bench_table("bench_backup", rows,
+                             {fmt::format("CREATE TABLE bench_backup AS SELECT i AS id, 'name ' || "
+                                          "i AS name, i * 1.5 AS amount, "
+                                          "now() - i * interval '1 second' AS made, CASE WHEN i % "
+                                          "7 = 0 THEN NULL ELSE md5(i::text) END AS note, "
+                                          "i % 3 = 0 AS flag FROM generate_series(1, {}) i",
+                                          rows),
+                              "ALTER TABLE bench_backup ADD PRIMARY KEY (id)"});
+    if (!driver) {
+        state.SkipWithError("PostgreSQL test server unavailable");
+        return;
+    }
+    std::filesystem::create_directories(kFolder);
+    const std::string database = bench_env("VELMO_TEST_PG_DATABASE");
+    std::vector<double> backup_ours, backup_peer, restore_ours, restore_peer;
+    for (auto _ : state) {
+        backup_ours.push_back(seconds_of([&] {
+            return back_up(driver, database, "public", "bench_backup", kFolder / "ours.sql");
+        }));
+        backup_peer.push_back(seconds_of([&] {
+            return std::system(
+                       fmt::format(
+                           "{} pg_dump --inserts --rows-per-insert=100 -t bench_backup {} > '{}'",
+                           pg_env(), database, (kFolder / "peer.sql").string())
+                           .c_str()) == 0;
+        }));
+        // Both restores go into a schema of their own, made empty each time.
+        for (const char* schema : {"bench_restore_ours", "bench_restore_peer"}) {
+            (void)driver->execute(std::nullopt,
+                                  fmt::format("DROP SCHEMA IF EXISTS {} CASCADE", schema), 0);
+            (void)driver->execute(std::nullopt, fmt::format("CREATE SCHEMA {}", schema), 0);
+        }
+        restore_ours.push_back(seconds_of([&] {
+            transfer::backup::RestoreProgress progress;
+            auto result = transfer::backup::open_restore_file(
+                getter_of(driver), kFolder / "ours.sql", "bench_restore_ours",
+                transfer::backup::RestoreErrorPolicy::Stop, progress);
+            return result &&
+                   std::holds_alternative<transfer::backup::run_end::Finished>(result->end);
+        }));
+        restore_peer.push_back(seconds_of([&] {
+            return std::system(fmt::format("{} PGOPTIONS='-c search_path=bench_restore_peer' psql "
+                                           "-X -q -v ON_ERROR_STOP=1 "
+                                           "-d {} -f '{}' > /dev/null",
+                                           pg_env(), database, (kFolder / "ours.sql").string())
+                                   .c_str()) == 0;
+        }));
+    }
+    report(state, backup_ours, backup_peer);
+    state.counters["restore_velmo_s"] = bench::median(restore_ours);
+    state.counters["restore_peer_s"] = bench::median(restore_peer);
+    state.counters["restore_velmo_per_peer"] =
+        bench::median(restore_peer) > 0 ? bench::median(restore_ours) / bench::median(restore_peer)
+                                        : 0;
+    state.counters["script_mb"] =
+        static_cast<double>(std::filesystem::file_size(kFolder / "ours.sql")) / 1e6;
+    for (const char* schema : {"bench_restore_ours", "bench_restore_peer"})
+        (void)driver->execute(std::nullopt, fmt::format("DROP SCHEMA IF EXISTS {} CASCADE", schema),
+                              0);
+    std::filesystem::remove_all(kFolder);
+}
+BENCHMARK(PostgresBackupAndRestore)->Iterations(3)->Unit(benchmark::kSecond)->UseRealTime();
+
+void MariaDbBackup(benchmark::State& state) {
+    const std::uint64_t rows = bench_rows();
+    db::mysql::ConnectOptions options;
+    options.client.host = bench_env("VELMO_TEST_MARIADB_HOST");
+    options.client.port =
+        static_cast<std::uint16_t>(std::atoi(bench_env("VELMO_TEST_MARIADB_PORT").c_str()));
+    options.client.user = bench_env("VELMO_TEST_MARIADB_USER");
+    options.client.password = bench_env("VELMO_TEST_MARIADB_PASSWORD");
+    options.client.database = bench_env("VELMO_TEST_MARIADB_DATABASE");
+    options.tls_use = db::mysql::TlsUse::Off;
+    auto connected = db::mysql::MysqlDriver::connect(options);
+    if (!connected) {
+        state.SkipWithError("MariaDB test server unavailable");
+        return;
+    }
+    std::shared_ptr<db::driver::Driver> driver = *connected;
+    const std::string database = bench_env("VELMO_TEST_MARIADB_DATABASE");
+    auto count = driver->execute(std::nullopt, "SELECT count(*) FROM bench_backup", 1);
+    if (!count || db::driver::cell_display_text(*count->first_cell()) != std::to_string(rows)) {
+        (void)driver->execute(std::nullopt, "DROP TABLE IF EXISTS bench_backup", 0);
+        (void)driver->execute(std::nullopt,
+                              "CREATE TABLE bench_backup (id BIGINT PRIMARY KEY, name VARCHAR(40), "
+                              "amount DOUBLE, made "
+                              "DATETIME, note CHAR(32), flag BOOL) ENGINE=InnoDB",
+                              0);
+        (void)driver->execute(
+            std::nullopt,
+            fmt::format(
+                "INSERT INTO bench_backup SELECT seq, CONCAT('name ', seq), seq * 1.5, NOW() - "
+                "INTERVAL seq SECOND, IF(seq % 7 = 0, NULL, MD5(seq)), seq % 3 = 0 FROM "
+                "seq_1_to_{}",
+                rows),
+            0);
+    }
+    std::filesystem::create_directories(kFolder);
+    std::vector<double> ours, peer;
+    for (auto _ : state) {
+        ours.push_back(seconds_of([&] {
+            return back_up(driver, database, database, "bench_backup", kFolder / "ours.sql");
+        }));
+        peer.push_back(seconds_of([&] {
+            return std::system(fmt::format("mariadb-dump --protocol=TCP -h {} -P {} -u {} -p'{}' "
+                                           "--single-transaction "
+                                           "--extended-insert {} bench_backup > '{}'",
+                                           options.client.host, options.client.port,
+                                           options.client.user, *options.client.password, database,
+                                           (kFolder / "peer.sql").string())
+                                   .c_str()) == 0;
+        }));
+    }
+    report(state, ours, peer);
+    std::filesystem::remove_all(kFolder);
+}
+BENCHMARK(MariaDbBackup)->Iterations(3)->Unit(benchmark::kSecond)->UseRealTime();
+
+}  // namespace

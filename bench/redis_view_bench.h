@@ -1,0 +1,42 @@
+#pragma once
+
+// What the Redis view benchmarks share: the clock, waiting on the UI thread, and the redis-cli
+// command line of the standalone test server.
+
+#include <fmt/format.h>
+
+#include <QCoreApplication>
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include "read_compare.h"
+#include "redis_bench_server.h"
+
+namespace velmo::bench {
+
+using Clock = std::chrono::steady_clock;
+
+inline double seconds_since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// "redis-cli" on database `db` of the test server, its password in the environment.
+inline std::string redis_cli(std::uint32_t db) {
+    return fmt::format("export REDISCLI_AUTH={}; redis-cli -h {} -p {} -n {}",
+                       shell_word(env("VELMO_TEST_REDIS_PASSWORD")), env("VELMO_TEST_REDIS_HOST"),
+                       env("VELMO_TEST_REDIS_PORT"), db);
+}
+
+// Runs the event loop until `done` holds; false after `seconds`.
+template <typename Done>
+bool wait_for(Done done, double seconds = 120) {
+    const auto start = Clock::now();
+    while (!done()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        if (seconds_since(start) > seconds) return false;
+    }
+    return true;
+}
+
+}  // namespace velmo::bench

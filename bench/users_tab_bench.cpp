@@ -1,0 +1,145 @@
+// The users tab with many accounts: 2,000 accounts on the MariaDB test server, the time until the
+// tab's list shows beside `mariadb -e "SELECT user, host FROM mysql.user"` in the same run, and one
+// search keystroke over them (aim: under 16 ms); and a tick and redraw of the Privileges page of a
+// PostgreSQL role with 5,000 object grants (aim: under 16 ms). Needs the VELMO_TEST_* variables of
+// .test-servers/servers.env.
+
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+
+#include <QApplication>
+#include <QLineEdit>
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "db/mysql/driver.h"
+#include "offscreen_app.h"
+#include "postgres_bench_table.h"
+#include "postgres_grants_fixture.h"
+#include "read_compare.h"
+#include "ui/content/users_tab/users_tab.h"
+
+namespace {
+
+using velmo::ui::content::users_tab::GrantState;
+using velmo::ui::content::users_tab::UsersTab;
+
+constexpr int kAccounts = 2000;
+
+velmo::db::mysql::ConnectOptions my_options() {
+    velmo::db::mysql::ConnectOptions options;
+    options.client.host = bench_env("VELMO_TEST_MARIADB_HOST");
+    options.client.port = static_cast<std::uint16_t>(std::atoi(bench_env("VELMO_TEST_MARIADB_PORT").c_str()));
+    options.client.user = bench_env("VELMO_TEST_MARIADB_USER");
+    options.client.password = bench_env("VELMO_TEST_MARIADB_PASSWORD");
+    options.client.database = bench_env("VELMO_TEST_MARIADB_DATABASE");
+    options.tls_use = velmo::db::mysql::TlsUse::Off;
+    return options;
+}
+
+// 2,000 accounts besides the server's own, made once and kept between runs.
+std::shared_ptr<velmo::db::driver::Driver> many_accounts() {
+    auto connected = velmo::db::mysql::MysqlDriver::connect(my_options());
+    if (!connected) return nullptr;
+    std::shared_ptr<velmo::db::driver::Driver> driver = *connected;
+    auto count = driver->execute(std::nullopt, "SELECT count(*) FROM mysql.user WHERE user LIKE 'velmo\\_bench\\_u%'", 1);
+    if (count && velmo::db::driver::cell_display_text(*count->first_cell()) == std::to_string(kAccounts)) return driver;
+    for (int i = 0; i < kAccounts; i += 100) {
+        std::string sql = "CREATE USER IF NOT EXISTS ";
+        for (int j = i; j < i + 100; ++j) sql += fmt::format("{}'velmo_bench_u{}'@'10.{}.%'", j == i ? "" : ", ", j, j % 250);
+        if (!driver->execute(std::nullopt, sql, 0)) return nullptr;
+    }
+    return driver;
+}
+
+bool wait_until(const std::function<bool()>& done, int timeout_ms = 60000) {
+    const auto start = std::chrono::steady_clock::now();
+    while (!done()) {
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(timeout_ms)) return false;
+    }
+    return true;
+}
+
+std::unique_ptr<UsersTab> open_tab(std::shared_ptr<velmo::db::driver::Driver> driver) {
+    auto tab = std::make_unique<UsersTab>(
+        velmo::ui::content::users_tab::UsersTabContext{"bench", "", std::move(driver), [] { return std::nullopt; }});
+    tab->resize(1200, 800);
+    tab->show();
+    if (!wait_until([&] { return !tab->list_loading() && !tab->details_loading(); })) return nullptr;
+    return tab;
+}
+
+void BM_MariaDbAccountListShownBesideClient(benchmark::State& state) {
+    offscreen_application();
+    if (!many_accounts()) {
+        state.SkipWithError("MariaDB test server not reachable (source servers.env)");
+        return;
+    }
+    const auto read = [] {
+        auto driver = velmo::db::mysql::MysqlDriver::connect(my_options());
+        if (!driver) return false;
+        auto tab = open_tab(*driver);
+        return tab && tab->rows().size() > static_cast<std::size_t>(kAccounts);
+    };
+    const auto client = [](const std::string& sql) {
+        return fmt::format("mariadb --no-defaults --skip-ssl -B -h {} -P {} -u {} -e {} > /dev/null",
+                           bench_env("VELMO_TEST_MARIADB_HOST"), bench_env("VELMO_TEST_MARIADB_PORT"),
+                           bench_env("VELMO_TEST_MARIADB_USER"), velmo::bench::shell_word(sql));
+    };
+    velmo::bench::compare_reads(state, kAccounts * 2.0, read, client("SELECT user, host FROM mysql.user"),
+                                client("SELECT 1 FROM DUAL WHERE 0"),
+                                {"MYSQL_PWD=" + bench_env("VELMO_TEST_MARIADB_PASSWORD")});
+}
+
+// One keystroke of the search box over 2,000 accounts: the filter and the list's rows rebuilt.
+void BM_AccountSearchKeystrokeOver2000(benchmark::State& state) {
+    offscreen_application();
+    auto driver = many_accounts();
+    auto tab = driver ? open_tab(driver) : nullptr;
+    if (!tab) {
+        state.SkipWithError("MariaDB test server not reachable (source servers.env)");
+        return;
+    }
+    const QString texts[] = {QStringLiteral("velmo_bench_u1"), QStringLiteral("velmo_bench_u")};
+    int i = 0;
+    for (auto _ : state) {
+        tab->search_input()->setText(texts[i++ % 2]);
+        QApplication::processEvents();
+    }
+    state.counters["accounts"] = static_cast<double>(tab->accounts().size());
+}
+
+// Ticking a privilege of a role with 5,000 grants: the count, the scope list and the grid redrawn.
+void BM_PrivilegeTickAndRedrawWith5000Grants(benchmark::State& state) {
+    offscreen_application();
+    auto driver = velmo::bench::granted_role();
+    auto tab = driver ? open_tab(driver) : nullptr;
+    if (!tab) {
+        state.SkipWithError("PostgreSQL test server not reachable (source servers.env)");
+        return;
+    }
+    tab->switch_account(velmo::ui::content::users_tab::AccountKey{velmo::bench::kGrantsRole, std::nullopt});
+    if (!wait_until([&] { return !tab->details_loading() && tab->loaded() && tab->loaded()->name == velmo::bench::kGrantsRole; })) {
+        state.SkipWithError("the role could not be read");
+        return;
+    }
+    tab->set_page(velmo::ui::content::users_tab::UserPage::Privileges);
+    QApplication::processEvents();
+    bool on = false;
+    for (auto _ : state) {
+        on = !on;
+        tab->set_privilege("INSERT", on ? GrantState::Granted : GrantState::NotGranted);
+        QApplication::processEvents();
+    }
+    state.counters["grants"] = static_cast<double>(tab->loaded()->privileges.size());
+    state.counters["pending"] = static_cast<double>(tab->pending_count());
+}
+
+BENCHMARK(BM_MariaDbAccountListShownBesideClient)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_AccountSearchKeystrokeOver2000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PrivilegeTickAndRedrawWith5000Grants)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

@@ -1,0 +1,41 @@
+#pragma once
+
+// Rows sent with COPY … FROM STDIN in the text format, as psql's \copy sends them: the server
+// parses each value with the column's own input function, exactly as it parses an untyped bound
+// parameter, without planning a statement of thousands of parameters per batch.
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/driver/cell_value.h"
+#include "db/driver/db_error.h"
+
+struct pg_conn;
+
+namespace velmo::db::postgres {
+
+// One row as a line of COPY's text format: NULL is \N, backslash, tab, line feed and carriage
+// return are escaped, and a row shorter than `columns` is NULL in the missing places (a longer
+// one is cut).
+void append_copy_row(std::string& out, std::span<const driver::CellValue> row, std::size_t columns);
+
+// The line a COPY error's context names ("COPY t, line 3, column a: …"), counted from 1; the
+// bare table name makes the match exact whatever the column names and values hold.
+std::optional<std::uint64_t> copy_error_line(std::string_view context, std::string_view table);
+
+struct CopyFailure {
+    driver::DbError error;
+    std::optional<std::uint64_t> line;  // the failing row within the batch, from 1, when named
+};
+
+// One COPY of `rows` into the table; the number of rows written.
+std::expected<std::uint64_t, CopyFailure> copy_rows(
+    pg_conn* connection, std::string_view schema, std::string_view table,
+    const std::vector<std::string>& columns, std::span<const std::vector<driver::CellValue>> rows);
+
+}  // namespace velmo::db::postgres

@@ -1,0 +1,57 @@
+#pragma once
+
+// One backup run off the UI thread: the driver, a temporary file beside the target that replaces
+// it only when the script is complete (or a DuckDB backup folder), the writer's progress folded
+// into the shared record, and the texts the dialog shows at the end.
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "transfer/backup/backup_records.h"
+#include "transfer/backup/restore_runner.h"
+
+namespace velmo::transfer::backup {
+
+struct BackupJobInputs {
+    std::filesystem::path target;
+    std::string database;
+    BackupOptions options;
+    DriverGetter driver;
+    std::shared_ptr<std::atomic<bool>> cancel;
+    std::shared_ptr<BackupProgress> progress;
+    std::uint64_t chosen_objects = 0;
+    bool duckdb_folder = false;
+};
+
+namespace job_end {
+struct Completed {
+    BackupOutcome outcome;
+};
+struct Cancelled {};
+struct Failed {
+    std::string message;
+};
+}  // namespace job_end
+using BackupJobResult = std::variant<job_end::Completed, job_end::Cancelled, job_end::Failed>;
+
+BackupJobResult run_backup_job(const BackupJobInputs& inputs);
+
+// The writer's progress callback: folds the event into `progress` and answers the cancel flag.
+bool report_progress(BackupProgress& progress, std::vector<std::string>& outside_snapshot,
+                     const std::atomic<bool>& cancel, const BackupEvent& event);
+
+struct BackupNotice {
+    bool warning = false;
+    std::string text;
+};
+BackupNotice completion_notice(const BackupOutcome& outcome, std::string_view locale);
+// Names the first five tables read outside the snapshot; none without tables.
+std::optional<std::string> outside_snapshot_notice(const std::vector<std::string>& tables,
+                                                   std::string_view locale);
+
+}  // namespace velmo::transfer::backup

@@ -1,0 +1,247 @@
+#include "transfer/backup/restore_runner.h"
+
+#include <fmt/format.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <utility>
+
+#include "db/duckdb/backup_folder.h"
+#include "db/duckdb/duckdb_driver.h"
+#include "db/logging/logging_driver.h"
+#include "db/sql/quoting.h"
+#include "lib/i18n.h"
+
+namespace velmo::transfer::backup {
+
+namespace {
+
+using db::driver::DbError;
+using db::driver::RunOptions;
+
+constexpr std::size_t kSnippetCharacters = 200;
+constexpr std::size_t kStatementLimit = 64ull * 1024 * 1024;
+constexpr const char* kTidbSetUp = "SET @@allow_auto_random_explicit_insert = 1";
+
+// The first 200 characters (not bytes); "…" when there was more.
+std::string snippet_of(const std::string& statement) {
+    std::size_t characters = 0;
+    for (std::size_t i = 0; i < statement.size(); ++i) {
+        if ((static_cast<unsigned char>(statement[i]) & 0xC0) == 0x80) continue;
+        if (characters == kSnippetCharacters) return statement.substr(0, i) + "\u2026";
+        ++characters;
+    }
+    return statement;
+}
+
+RunOptions no_rows() {
+    RunOptions options;
+    options.max_rows = 0;
+    return options;
+}
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+std::string decimal(std::uint64_t value) {
+    return std::to_string(value);
+}
+
+}  // namespace
+
+const db::duckdb::DuckDbDriver* duckdb_driver_of(const db::driver::Driver& driver) {
+    if (const auto* logged = dynamic_cast<const db::logging::LoggingDriver*>(&driver))
+        return duckdb_driver_of(*logged->inner());
+    return dynamic_cast<const db::duckdb::DuckDbDriver*>(&driver);
+}
+
+void SkippedStatements::add(StatementError error) {
+    if (kept_.size() < kKept)
+        kept_.push_back(std::move(error));
+    else
+        ++not_kept_;
+}
+
+void RestoreProgress::store_cancel(std::shared_ptr<db::driver::CancelHandle> handle) {
+    std::lock_guard lock(slot_mutex_);
+    slot_ = std::move(handle);
+}
+
+void RestoreProgress::clear_cancel() {
+    std::lock_guard lock(slot_mutex_);
+    slot_.reset();
+}
+
+std::shared_ptr<db::driver::CancelHandle> RestoreProgress::cancel_copy() const {
+    std::lock_guard lock(slot_mutex_);
+    return slot_;
+}
+
+RestoreRunResult run_statements(db::driver::QuerySession& session,
+                                const db::driver::DriverCapabilities& capabilities,
+                                db::sql_split::StatementReader& reader, RestoreErrorPolicy policy,
+                                const RestoreProgressCallback& progress) {
+    RestoreRunResult result{run_end::Finished{}, {}, 0};
+    if (capabilities.auto_random_insert()) {
+        if (auto set = session.execute(kTidbSetUp, no_rows()); !set) {
+            result.end = run_end::Failed{{0, set.error().display(), kTidbSetUp}};
+            return result;
+        }
+    }
+    std::uint64_t index = 0;
+    for (;;) {
+        auto next = reader.next();
+        if (!next) {
+            result.end = run_end::ReadError{std::move(next.error())};
+            return result;
+        }
+        if (!*next) return result;
+        ++index;
+        const std::string& statement = **next;
+        if (auto done = session.execute(statement, no_rows()); done) {
+            ++result.executed;
+        } else if (done.error().is_cancelled()) {
+            result.end = run_end::Stopped{};
+            return result;
+        } else {
+            StatementError failed{index, done.error().display(), snippet_of(statement)};
+            if (policy == RestoreErrorPolicy::Stop || done.error().is_session_lost()) {
+                result.end = run_end::Failed{std::move(failed)};
+                return result;
+            }
+            result.skipped.add(std::move(failed));
+        }
+        if (progress && progress(reader.bytes_read(), result.executed)) {
+            result.end = run_end::Stopped{};
+            return result;
+        }
+    }
+}
+
+std::expected<RestoreRunResult, std::string> open_restore_file(
+    const DriverGetter& get_driver, const std::filesystem::path& file,
+    const std::optional<std::string>& target, RestoreErrorPolicy policy,
+    RestoreProgress& progress) {
+    auto driver = get_driver();
+    if (!driver) return std::unexpected(std::move(driver.error()));
+    const auto capabilities = (*driver)->capabilities();
+    std::unique_ptr<std::FILE, FileCloser> stream(std::fopen(file.c_str(), "rb"));
+    if (!stream)
+        return std::unexpected(lib::i18n::translate("admin.restore_dialog.failed_open_restore_file",
+                                                    {{"e", std::strerror(errno)}}));
+    db::driver::SessionOptions options;
+    options.database = target;
+    auto session = (*driver)->open_session(options);
+    if (!session) return std::unexpected(session.error().display());
+    const std::uint8_t dialect = (*driver)->dialect();
+    if (dialect == db::driver::kDialectNone)
+        return std::unexpected(
+            lib::i18n::translate("admin.restore_dialog.sql_restore_unsupported"));
+    // The session puts public after the target; a script's unqualified DROP must not reach
+    // public.t when the target has no t, so the target stands alone while the script runs.
+    if (dialect == db::driver::kDialectPostgres && target && !target->empty()) {
+        const std::string path = "SET search_path TO " + db::sql::quote_ident(dialect, *target);
+        if (auto set = (*session)->execute(path, no_rows()); !set)
+            return std::unexpected(set.error().display());
+    }
+    progress.store_cancel((*session)->cancel_handle());
+    db::sql_split::StatementReader reader(
+        std::make_unique<db::sql_split::FileByteSource>(stream.get()), dialect, ";",
+        kStatementLimit);
+    RestoreRunResult result = run_statements(**session, capabilities, reader, policy,
+                                             [&](std::uint64_t bytes, std::uint64_t executed) {
+                                                 progress.bytes_read.store(bytes);
+                                                 progress.executed.store(executed);
+                                                 return progress.stop_requested.load();
+                                             });
+    progress.clear_cancel();
+    return result;
+}
+
+std::expected<DuckDbRestored, DuckDbRestoreFailure> restore_duckdb_job(
+    const DriverGetter& get_driver, const std::filesystem::path& folder,
+    const std::atomic<bool>& stop) {
+    auto driver = get_driver();
+    if (!driver) return std::unexpected(std::move(driver.error()));
+    const auto started = std::chrono::steady_clock::now();
+    const auto* duckdb = duckdb_driver_of(**driver);
+    if (!duckdb)
+        return std::unexpected(
+            lib::i18n::translate("admin.restore_dialog.sql_restore_unsupported"));
+    auto tables = db::duckdb::restore_duckdb_folder(*duckdb, folder, stop);
+    if (!tables) {
+        if (tables.error().is_cancelled()) return std::unexpected(RestoreStopped{});
+        return std::unexpected(tables.error().display());
+    }
+    return DuckDbRestored{*tables, std::chrono::steady_clock::now() - started};
+}
+
+std::string statement_error_text(const StatementError& error) {
+    return lib::i18n::translate(
+        "admin.restore_dialog.statement_error",
+        {{"index", decimal(error.index)}, {"message", error.message}, {"snippet", error.snippet}});
+}
+
+std::string skipped_shown_text(const SkippedStatements& skipped, std::size_t count) {
+    std::string text;
+    const auto& kept = skipped.kept();
+    for (std::size_t i = 0; i < kept.size() && i < count; ++i) {
+        if (i > 0) text += "\n\n";
+        text += statement_error_text(kept[i]);
+    }
+    return text;
+}
+
+std::string skipped_copy_text(const SkippedStatements& skipped) {
+    std::string text = skipped_shown_text(skipped, skipped.kept().size());
+    if (skipped.not_kept() > 0)
+        text += "\n\n" + lib::i18n::translate("admin.restore_dialog.skipped_not_kept",
+                                              {{"count", decimal(skipped.not_kept())}});
+    return text;
+}
+
+std::string run_end_text(const RestoreRunResult& result) {
+    const std::string executed = decimal(result.executed);
+    if (std::holds_alternative<run_end::Stopped>(result.end))
+        return lib::i18n::translate("admin.restore_dialog.restore_stopped",
+                                    {{"executed", executed}});
+    if (const auto* read = std::get_if<run_end::ReadError>(&result.end))
+        return lib::i18n::translate("admin.restore_dialog.restore_read_error",
+                                    {{"message", read->message}, {"executed", executed}});
+    if (const auto* failed = std::get_if<run_end::Failed>(&result.end))
+        return lib::i18n::translate(
+            "admin.restore_dialog.restore_failed_not_rolled_back",
+            {{"failed", statement_error_text(failed->error)}, {"executed", executed}});
+    return {};
+}
+
+RestoreNotice finished_notice(const RestoreRunResult& result) {
+    const std::string executed = decimal(result.executed);
+    if (result.skipped.empty())
+        return {false, lib::i18n::translate("admin.restore_dialog.restore_finished_count",
+                                            {{"executed", executed}})};
+    return {true,
+            lib::i18n::translate("admin.restore_dialog.restore_finished_with_skipped",
+                                 {{"executed", executed},
+                                  {"skipped", decimal(result.skipped.size())},
+                                  {"first", statement_error_text(result.skipped.kept().front())}})};
+}
+
+std::string seconds_text(std::chrono::nanoseconds elapsed) {
+    return fmt::format("{:.1f}", std::chrono::duration<double>(elapsed).count());
+}
+
+RestoreNotice duckdb_finished_notice(const DuckDbRestored& restored) {
+    return {false, lib::i18n::translate("admin.restore_dialog.duckdb_finished",
+                                        {{"tables", decimal(restored.tables)},
+                                         {"seconds", seconds_text(restored.elapsed)}})};
+}
+
+std::string duckdb_stopped_text() {
+    return lib::i18n::translate("admin.restore_dialog.duckdb_stopped");
+}
+
+}  // namespace velmo::transfer::backup

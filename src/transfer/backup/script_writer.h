@@ -1,0 +1,54 @@
+#pragma once
+
+// The SQL backup script of one database: every chosen table with its rows as multi-row INSERT
+// statements, and the views, routines, triggers, events and sequences around them, in an order
+// that a restore can play back statement by statement. Two paths: the MySQL family reads each
+// object's definition with SHOW CREATE on a session of its own; the other engines hand over the
+// whole definition of each schema at once (Driver::database_ddl). The script is streamed to the
+// sink and never held; the first failure ends the writer, leaving a partial script for the
+// caller to discard.
+
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <vector>
+
+#include "db/driver/driver.h"
+#include "db/driver/query_session.h"
+#include "transfer/backup/backup_records.h"
+
+namespace velmo::transfer::backup {
+
+using RowsWritten = std::expected<std::uint64_t, BackupError>;
+
+// The writer inside the driver's consistent snapshot; rows are read through the snapshot where
+// the engine has one. Returns the rows written.
+RowsWritten write_sql_backup_in_snapshot(const db::driver::Driver& driver,
+                                         const std::string& database, const BackupOptions& options,
+                                         const ScriptSink& sink, const ProgressCallback& progress);
+
+// The writer itself, given the snapshot's streamer (or null).
+RowsWritten write_sql_backup(const db::driver::Driver& driver, const std::string& database,
+                             const BackupOptions& options, const ScriptSink& sink,
+                             const ProgressCallback& progress,
+                             db::driver::SnapshotStreamer* snapshot);
+
+// Pieces with rules of their own.
+std::string create_schema_statement(std::string_view schema);
+// Drops every foreign key on these SQL Server tables, so the tables drop in any order.
+std::string drop_foreign_keys_statement(std::string_view schema,
+                                        const std::vector<std::string>& tables);
+std::string object_id_expression(std::string_view schema, std::string_view table);
+// The schema switch of a script of several PostgreSQL schemas: the schema alone on the path, so
+// an unqualified name never lands in (or drops from) another schema.
+std::string switch_schema_statement(std::string_view schema);
+// Event names of the session's database.
+db::driver::DbResult<std::vector<std::string>> list_events(db::driver::QuerySession& session);
+// MySQL views in writing order: each after the views whose quoted name its definition holds.
+struct MysqlView {
+    std::string name;
+    std::string definition;
+};
+std::vector<MysqlView> order_views(std::vector<MysqlView> views);
+
+}  // namespace velmo::transfer::backup

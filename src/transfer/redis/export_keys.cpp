@@ -1,0 +1,315 @@
+#include "transfer/redis/export_keys.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <unordered_set>
+
+#include "db/redis/command_text.h"
+#include "db/redis/key_edit.h"
+#include "lib/utf8.h"
+#include "transfer/redis/backup_file.h"
+
+namespace velmo::transfer::redis {
+
+namespace {
+
+constexpr std::size_t kPage = 1000;
+constexpr std::uint64_t kScanCount = 500;
+constexpr std::size_t kChunk = 100;
+constexpr std::size_t kCancelEvery = 50;
+
+template <class... F>
+struct Overloaded : F... {
+    using F::operator()...;
+};
+
+using db::redis::KvResult;
+
+// Appends the pages from index 0 on, until one holds fewer than a page's worth.
+template <class Item, class Fetch>
+KvResult<void> read_pages(std::vector<Item>& out, Fetch fetch) {
+    for (std::uint64_t start = 0;; start += kPage) {
+        auto page = fetch(start);
+        if (!page) return std::unexpected(std::move(page.error()));
+        const bool last = page->size() < kPage;
+        out.insert(out.end(), std::make_move_iterator(page->begin()),
+                   std::make_move_iterator(page->end()));
+        if (last) return {};
+    }
+}
+
+KvResult<KeyValue> read_value(db::redis::KvDriver& driver, std::uint32_t db, const std::string& key,
+                              const db::redis::KeyDetails& details) {
+    using Kind = db::redis::KeyType::Kind;
+    switch (details.key_type.kind) {
+        case Kind::String: {
+            const std::uint64_t limit = std::max<std::uint64_t>(
+                details.length.value_or(std::numeric_limits<std::int64_t>::max()), 1);
+            auto read = driver.string_value(db, key, limit);
+            if (!read) return std::unexpected(std::move(read.error()));
+            return value::String{std::move(read->bytes)};
+        }
+        case Kind::List: {
+            value::List list;
+            auto read = read_pages(list.elements, [&](std::uint64_t start) {
+                return driver.list_page(db, key, start, kPage);
+            });
+            if (!read) return std::unexpected(std::move(read.error()));
+            return list;
+        }
+        case Kind::ZSet: {
+            value::ZSet zset;
+            auto read = read_pages(zset.members, [&](std::uint64_t start) {
+                return driver.zset_page(db, key, start, kPage, false);
+            });
+            if (!read) return std::unexpected(std::move(read.error()));
+            return zset;
+        }
+        case Kind::Set: {
+            value::Set set;
+            std::unordered_set<std::string> seen;
+            std::uint64_t cursor = 0;
+            do {
+                auto page = driver.set_page(db, key, cursor, kScanCount);
+                if (!page) return std::unexpected(std::move(page.error()));
+                for (auto& member : page->members)
+                    if (seen.insert(member).second) set.members.push_back(std::move(member));
+                cursor = page->cursor;
+            } while (cursor != 0);
+            return set;
+        }
+        case Kind::Hash: {
+            value::Hash hash;
+            std::unordered_set<std::string> seen;
+            std::uint64_t cursor = 0;
+            do {
+                auto page = driver.hash_page(db, key, cursor, kScanCount);
+                if (!page) return std::unexpected(std::move(page.error()));
+                for (auto& entry : page->entries)
+                    if (seen.insert(entry.first).second) hash.fields.push_back(std::move(entry));
+                cursor = page->cursor;
+            } while (cursor != 0);
+            return hash;
+        }
+        case Kind::Stream: {
+            value::Stream stream;
+            std::optional<std::string> after;
+            while (true) {
+                auto page = driver.stream_page(db, key, after, kPage);
+                if (!page) return std::unexpected(std::move(page.error()));
+                const bool last = page->size() < kPage;
+                if (!page->empty()) after = page->back().id;
+                stream.entries.insert(stream.entries.end(), std::make_move_iterator(page->begin()),
+                                      std::make_move_iterator(page->end()));
+                if (last) return stream;
+            }
+        }
+        case Kind::Other:
+            break;
+    }
+    return value::Other{details.key_type.server_name()};
+}
+
+// Appends `command` + the items in commands of at most 100 items each.
+template <class Items, class Append>
+void chunked(std::vector<CommandWords>& out, const char* command, const std::string& key,
+             const Items& items, Append append) {
+    for (std::size_t first = 0; first < items.size(); first += kChunk) {
+        CommandWords words{command, key};
+        const std::size_t end = std::min(items.size(), first + kChunk);
+        for (std::size_t i = first; i < end; ++i) append(words, items[i]);
+        out.push_back(std::move(words));
+    }
+}
+
+nlohmann::ordered_json fields_json(const std::vector<std::pair<std::string, std::string>>& fields) {
+    auto object = nlohmann::ordered_json::object();
+    for (const auto& [field, value] : fields) object[lib::utf8_lossy(field)] = bytes_json(value);
+    return object;
+}
+
+std::string type_name(const KeyValue& value) {
+    return std::visit(Overloaded{[](const value::String&) { return std::string("string"); },
+                                 [](const value::Hash&) { return std::string("hash"); },
+                                 [](const value::List&) { return std::string("list"); },
+                                 [](const value::Set&) { return std::string("set"); },
+                                 [](const value::ZSet&) { return std::string("zset"); },
+                                 [](const value::Stream&) { return std::string("stream"); },
+                                 [](const value::Other& o) { return o.type_name; }},
+                      value);
+}
+
+}  // namespace
+
+KvResult<std::optional<ExportedKey>> read_key(db::redis::KvDriver& driver, std::uint32_t db,
+                                              const std::string& key) {
+    auto details = driver.key_details(db, {key});
+    if (!details) return std::unexpected(std::move(details.error()));
+    if (details->empty() || !details->front()) return std::nullopt;
+    ExportedKey out{std::move(*details->front()), value::Other{}};
+    auto read = read_value(driver, db, key, out.details);
+    if (!read) return std::unexpected(std::move(read.error()));
+    out.value = std::move(*read);
+    return out;
+}
+
+std::string score_text(double score) {
+    if (std::isinf(score)) return score > 0 ? "+inf" : "-inf";
+    char buffer[400];
+    const auto end =
+        std::to_chars(buffer, buffer + sizeof buffer, score, std::chars_format::fixed).ptr;
+    return std::string(buffer, end);
+}
+
+std::vector<CommandWords> key_commands(const std::string& key, std::optional<std::int64_t> ttl_ms,
+                                       const KeyValue& value) {
+    using namespace db::redis;
+    if (std::holds_alternative<value::Other>(value)) return {};
+    std::vector<CommandWords> out{{"UNLINK", key}};
+    std::visit(
+        Overloaded{[&](const value::String& v) {
+                       out.push_back(build_edit_commands(edit::SetString{key, v.bytes}));
+                   },
+                   [&](const value::Hash& v) {
+                       chunked(out, "HSET", key, v.fields, [](CommandWords& w, const auto& pair) {
+                           w.push_back(pair.first);
+                           w.push_back(pair.second);
+                       });
+                   },
+                   [&](const value::List& v) {
+                       chunked(out, "RPUSH", key, v.elements,
+                               [](CommandWords& w, const std::string& e) { w.push_back(e); });
+                   },
+                   [&](const value::Set& v) {
+                       chunked(out, "SADD", key, v.members,
+                               [](CommandWords& w, const std::string& m) { w.push_back(m); });
+                   },
+                   [&](const value::ZSet& v) {
+                       chunked(out, "ZADD", key, v.members,
+                               [](CommandWords& w, const ScoredMember& m) {
+                                   w.push_back(score_text(m.score));
+                                   w.push_back(m.member);
+                               });
+                   },
+                   [&](const value::Stream& v) {
+                       for (const auto& entry : v.entries)
+                           out.push_back(
+                               build_edit_commands(edit::StreamAdd{key, entry.id, entry.fields}));
+                   },
+                   [](const value::Other&) {}},
+        value);
+    if (ttl_ms)
+        out.push_back(build_edit_commands(edit::Expire{key, std::max<std::int64_t>(*ttl_ms, 1)}));
+    return out;
+}
+
+std::string command_text(const CommandWords& words) {
+    std::string line;
+    for (const auto& word : words) {
+        if (!line.empty()) line += ' ';
+        line += db::redis::quote_arg(word);
+    }
+    return line;
+}
+
+nlohmann::ordered_json bytes_json(std::string_view bytes) {
+    if (lib::is_valid_utf8(bytes)) return std::string(bytes);
+    nlohmann::ordered_json object;
+    object["base64"] = encode_base64(bytes);
+    return object;
+}
+
+nlohmann::ordered_json key_json(const std::string& key, const db::redis::KeyDetails& details,
+                                const KeyValue& value) {
+    nlohmann::ordered_json object;
+    object["key"] = bytes_json(key);
+    object["type"] = type_name(value);
+    object["ttl_ms"] =
+        details.expiry ? nlohmann::ordered_json(*details.expiry) : nlohmann::ordered_json();
+    std::visit(Overloaded{[&](const value::String& v) { object["value"] = bytes_json(v.bytes); },
+                          [&](const value::Hash& v) { object["value"] = fields_json(v.fields); },
+                          [&](const value::List& v) {
+                              auto list = nlohmann::ordered_json::array();
+                              for (const auto& e : v.elements) list.push_back(bytes_json(e));
+                              object["value"] = std::move(list);
+                          },
+                          [&](const value::Set& v) {
+                              auto list = nlohmann::ordered_json::array();
+                              for (const auto& m : v.members) list.push_back(bytes_json(m));
+                              object["value"] = std::move(list);
+                          },
+                          [&](const value::ZSet& v) {
+                              auto list = nlohmann::ordered_json::array();
+                              for (const auto& m : v.members) {
+                                  nlohmann::ordered_json item;
+                                  item["member"] = bytes_json(m.member);
+                                  item["score"] = std::isinf(m.score)
+                                                      ? nlohmann::ordered_json()
+                                                      : nlohmann::ordered_json(m.score);
+                                  list.push_back(std::move(item));
+                              }
+                              object["value"] = std::move(list);
+                          },
+                          [&](const value::Stream& v) {
+                              auto list = nlohmann::ordered_json::array();
+                              for (const auto& entry : v.entries) {
+                                  nlohmann::ordered_json item;
+                                  item["id"] = lib::utf8_lossy(entry.id);
+                                  item["fields"] = fields_json(entry.fields);
+                                  list.push_back(std::move(item));
+                              }
+                              object["value"] = std::move(list);
+                          },
+                          [&](const value::Other&) { object["value"] = nullptr; }},
+               value);
+    return object;
+}
+
+RunResult<ExportSummary> export_keys(db::redis::KvDriver& driver, std::uint32_t db,
+                                     const std::vector<std::string>& keys, bool json,
+                                     bool include_ttl, TempOutput& output, RunCounters progress,
+                                     const std::atomic<bool>& cancel) {
+    progress.total.store(keys.size());
+    std::string text;
+    const auto flush = [&]() -> std::optional<TransferRunError> {
+        if (auto failed = output.write(text))
+            return TransferRunError::failed(write_failed_text(*failed));
+        return std::nullopt;
+    };
+    if (json) text += "[\n";
+    ExportSummary summary;
+    for (std::size_t handled = 0; handled < keys.size(); ++handled) {
+        if (handled % kCancelEvery == 0 && cancel.load())
+            return std::unexpected(TransferRunError::cancelled());
+        const std::string& key = keys[handled];
+        auto read = read_key(driver, db, key);
+        if (!read) return std::unexpected(TransferRunError::failed(read.error().display()));
+        if (!*read) {
+            ++summary.vanished;
+        } else if (std::holds_alternative<value::Other>((*read)->value)) {
+            ++summary.skipped_module;
+        } else if (json) {
+            auto object = key_json(key, (*read)->details, (*read)->value);
+            if (!include_ttl) object.erase("ttl_ms");
+            text += summary.exported == 0 ? "  " : ", ";
+            text += object.dump();
+            text += '\n';
+            ++summary.exported;
+        } else {
+            const auto ttl = include_ttl ? (*read)->details.expiry : std::nullopt;
+            for (const auto& command : key_commands(key, ttl, (*read)->value)) {
+                text += command_text(command);
+                text += '\n';
+            }
+            ++summary.exported;
+        }
+        if (auto failed = flush()) return std::unexpected(std::move(*failed));
+        progress.done.store(handled + 1);
+    }
+    if (json) text += "]\n";
+    if (auto failed = flush()) return std::unexpected(std::move(*failed));
+    return summary;
+}
+
+}  // namespace velmo::transfer::redis

@@ -1,0 +1,114 @@
+#pragma once
+
+// The backup of one SQL database: what to write (structure, data or both; drop statements;
+// routines), the chosen tables and views grouped by schema with a search, and while it runs the
+// objects done so far with Stop. A DuckDB database is backed up whole into a folder. The view is
+// both the body of the Back Up Database dialog and the welcome window's backup pane; it keeps no
+// driver, only the target's opener, and redraws from its state on every change.
+
+#include <QPointer>
+#include <QWidget>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "db/driver/capabilities.h"
+#include "transfer/backup/backup_job.h"
+#include "ui/backup_dialog/sql_database_target.h"
+
+class QLineEdit;
+class QVBoxLayout;
+
+namespace velmo::ui::backup_dialog {
+
+struct BackupObject {
+    std::string name;
+    bool view = false;
+    bool selected = true;
+    std::optional<std::uint64_t> rows;  // the engine's estimate
+};
+
+struct SchemaGroup {
+    std::string schema;
+    std::vector<BackupObject> objects;  // tables, then views
+};
+
+struct RunningBackup {
+    std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+    std::shared_ptr<transfer::backup::BackupProgress> progress;
+    std::shared_ptr<std::atomic<bool>> cancel;
+    std::shared_ptr<std::atomic<bool>> finished;
+    std::uint64_t objects = 0;
+};
+
+struct CompletedBackup {
+    std::string path;
+    transfer::backup::BackupOutcome outcome;
+};
+
+// Below a minute "7.4s", else the short form "2m 5s".
+std::string elapsed_text(std::chrono::nanoseconds elapsed);
+
+class BackupView : public QWidget {
+    Q_OBJECT
+
+  public:
+    BackupView(SqlDatabaseTarget target, QWidget* parent = nullptr);
+    ~BackupView() override;
+
+    const SqlDatabaseTarget& target() const { return target_; }
+    bool duckdb() const { return target_.kind == storage::DbKind::DuckDb; }
+    bool grouped() const;
+    bool loading() const { return loading_; }
+    bool running() const { return running_.has_value(); }
+    const std::vector<SchemaGroup>& groups() const { return groups_; }
+    const std::optional<std::string>& error() const { return error_; }
+    const std::optional<CompletedBackup>& completed() const { return completed_; }
+    transfer::backup::BackupContent content() const { return content_; }
+    void set_content(transfer::backup::BackupContent content);
+
+    // The choices as the writer takes them.
+    transfer::backup::BackupOptions options() const;
+    std::string default_file_name() const;
+    // Writes the backup to `path`; nothing while one runs.
+    void start_backup(const std::string& path);
+    void stop_backup();
+
+  signals:
+    void close_requested();
+    void redrawn();
+
+  private:
+    void load_objects();
+    void redraw();
+    QWidget* build_choosing();
+    QWidget* build_running();
+    QWidget* build_done();
+    QWidget* build_footer();
+    void choose_target();
+    void finish(transfer::backup::BackupJobResult result, const std::string& path);
+
+    SqlDatabaseTarget target_;
+    std::vector<SchemaGroup> groups_;
+    bool loading_ = true;
+    std::optional<std::string> load_error_;
+    std::optional<db::driver::DriverCapabilities> capabilities_;
+    transfer::backup::BackupContent content_ = transfer::backup::BackupContent::StructureAndData;
+    bool drop_existing_ = true;
+    bool include_routines_ = true;
+    std::string search_;
+    std::string folder_name_;
+    std::optional<RunningBackup> running_;
+    std::optional<CompletedBackup> completed_;
+    std::optional<std::string> error_;
+    QVBoxLayout* column_ = nullptr;
+    QWidget* page_ = nullptr;
+    QPointer<QLineEdit> search_input_;
+};
+
+}  // namespace velmo::ui::backup_dialog

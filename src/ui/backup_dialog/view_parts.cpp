@@ -1,0 +1,47 @@
+#include "ui/backup_dialog/view_parts.h"
+
+#include "ui/kit/sizes.h"
+#include "ui/task_dialog/task_dialog.h"
+
+namespace velmo::ui::backup_dialog {
+
+void later(QObject* context, std::function<void()> step) {
+    QMetaObject::invokeMethod(context, std::move(step), Qt::QueuedConnection);
+}
+
+QLabel* text_label(const QString& text, double rem, std::string_view color, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setWordWrap(true);
+    label->setStyleSheet(task_dialog::text_css(rem, color));
+    return label;
+}
+
+QVBoxLayout* start_page(QVBoxLayout* column, QWidget*& page, QWidget* owner,
+                        const SqlDatabaseTarget& target, const std::string& copy_id) {
+    if (page) {
+        column->removeWidget(page);
+        page->hide();
+        page->setParent(nullptr);
+        page->deleteLater();
+    }
+    page = new QWidget(owner);
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(kit::rem_px(0.75));
+    layout->addWidget(
+        task_dialog::target_line(target.kind, QString::fromStdString(target.connection_name),
+                                 QString::fromStdString(target.database), copy_id, page));
+    return layout;
+}
+
+void finish_page(QVBoxLayout* column, QWidget* page, const std::optional<std::string>& error,
+                 QWidget* footer) {
+    auto* layout = static_cast<QVBoxLayout*>(page->layout());
+    // The page's parts at the top, its footer at the bottom.
+    layout->addStretch(1);
+    if (error) layout->addWidget(task_dialog::error_box(QString::fromStdString(*error), page));
+    layout->addWidget(footer);
+    column->addWidget(page);
+}
+
+}  // namespace velmo::ui::backup_dialog

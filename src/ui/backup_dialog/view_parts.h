@@ -1,0 +1,31 @@
+#pragma once
+
+// What the backup and restore views draw alike: deferred steps, small texts, and the page that
+// each redraw builds afresh under the target line.
+
+#include <QLabel>
+#include <QString>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "ui/backup_dialog/sql_database_target.h"
+
+namespace velmo::ui::backup_dialog {
+
+// Deferred: the control that asks goes with the redraw.
+void later(QObject* context, std::function<void()> step);
+QLabel* text_label(const QString& text, double rem, std::string_view color, QWidget* parent);
+
+// Takes the old page out of `column` at once (lookups see the new one only; it is deleted once a
+// click handler of its own has returned) and starts a new one with the target line. The caller
+// adds the body, then `finish_page` the error and footer.
+QVBoxLayout* start_page(QVBoxLayout* column, QWidget*& page, QWidget* owner,
+                        const SqlDatabaseTarget& target, const std::string& copy_id);
+void finish_page(QVBoxLayout* column, QWidget* page, const std::optional<std::string>& error,
+                 QWidget* footer);
+
+}  // namespace velmo::ui::backup_dialog

@@ -1,0 +1,93 @@
+#include "ui/content/processes_tab/sort_hint_header.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPolygonF>
+
+#include <utility>
+
+#include "ui/kit/theme.h"
+
+namespace velmo::ui::content::process_tab {
+
+namespace {
+
+constexpr int kHintSize = 14;
+constexpr int kHintInset = 2;
+
+// The id and time columns push their content to the right: their hint sits at the left.
+bool right_aligned(int column) {
+    return column == 0 || column == 5;
+}
+
+}  // namespace
+
+SortHintHeader::SortHintHeader(std::function<bool(int column)> offers_hint, QWidget* parent)
+    : QHeaderView(Qt::Horizontal, parent), offers_hint_(std::move(offers_hint)) {
+    setSectionsClickable(true);
+    setMouseTracking(true);
+    viewport()->setMouseTracking(true);
+}
+
+int SortHintHeader::hint_column() const {
+    if (hovered_ < 0 || !offers_hint_ || !offers_hint_(hovered_)) return -1;
+    return hovered_;
+}
+
+QRect SortHintHeader::hint_rect_in(const QRect& section, int column) const {
+    const int top = section.top() + (section.height() - kHintSize) / 2;
+    const int left = right_aligned(column) ? section.left() + kHintInset + 4
+                                           : section.right() - kHintInset - 4 - kHintSize;
+    return {left, top, kHintSize, kHintSize};
+}
+
+QRect SortHintHeader::hint_rect(int column) const {
+    const QRect section(sectionViewportPosition(column), 0, sectionSize(column), viewport()->height());
+    return hint_rect_in(section, column);
+}
+
+void SortHintHeader::paintSection(QPainter* painter, const QRect& rect, int logical_index) const {
+    QHeaderView::paintSection(painter, rect, logical_index);
+    if (logical_index != hint_column()) return;
+    const QRect box = hint_rect_in(rect, logical_index);
+    const QColor muted = kit::Theme::global().color("muted.foreground");
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    const double radius = kit::Theme::global().radius();
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(kit::with_opacity(muted, 0.12));
+    painter->drawRoundedRect(QRectF(box).adjusted(-kHintInset, -kHintInset, kHintInset, kHintInset), radius, radius);
+    // The "chevrons-up-down" mark, drawn as two strokes in the muted text colour.
+    QPen pen(muted, 1.4);
+    pen.setCapStyle(Qt::RoundCap);
+    pen.setJoinStyle(Qt::RoundJoin);
+    painter->setPen(pen);
+    painter->setBrush(Qt::NoBrush);
+    const QRectF r(box);
+    const double cx = r.center().x();
+    const double w = r.width() * 0.28;
+    painter->drawPolyline(QPolygonF{QPointF(cx - w, r.top() + r.height() * 0.40), QPointF(cx, r.top() + r.height() * 0.18),
+                                    QPointF(cx + w, r.top() + r.height() * 0.40)});
+    painter->drawPolyline(QPolygonF{QPointF(cx - w, r.top() + r.height() * 0.60), QPointF(cx, r.top() + r.height() * 0.82),
+                                    QPointF(cx + w, r.top() + r.height() * 0.60)});
+    painter->restore();
+}
+
+void SortHintHeader::mouseMoveEvent(QMouseEvent* event) {
+    const int over = logicalIndexAt(event->position().toPoint());
+    if (over != hovered_) {
+        hovered_ = over;
+        viewport()->update();
+    }
+    QHeaderView::mouseMoveEvent(event);
+}
+
+bool SortHintHeader::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::Leave && hovered_ != -1) {
+        hovered_ = -1;
+        viewport()->update();
+    }
+    return QHeaderView::viewportEvent(event);
+}
+
+}  // namespace velmo::ui::content::process_tab

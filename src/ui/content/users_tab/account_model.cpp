@@ -1,0 +1,495 @@
+#include "ui/content/users_tab/account_model.h"
+
+#include <algorithm>
+#include <set>
+#include <tuple>
+#include <utility>
+
+#include <unicode/unistr.h>
+
+#include "db/postgres/role_statements.h"
+#include "db/sql/clickhouse/users.h"
+#include "db/sql/mysql_grants.h"
+#include "db/sql/privilege_changes.h"
+#include "lib/i18n.h"
+
+namespace velmo::ui::content::users_tab {
+
+namespace {
+
+using lib::i18n::translate;
+
+using GrantKey = std::pair<std::string, bool>;  // privilege, grantable
+
+template <typename Entry, typename Match>
+std::set<GrantKey> grant_set(const std::vector<Entry>& list, Match match) {
+    std::set<GrantKey> out;
+    for (const Entry& each : list)
+        if (match(each)) out.emplace(each.privilege, each.grantable);
+    return out;
+}
+
+bool same_scope(const PrivilegeScope& a, const PrivilegeScope& b) {
+    return a == b;
+}
+
+std::uint8_t flavor_of(const UserDialect& dialect) {
+    const auto* mysql = std::get_if<UserDialect::MySql>(&dialect.value);
+    return mysql ? mysql->flavor : 0;
+}
+
+bool cockroach(const UserDialect& dialect) {
+    const auto* pg = std::get_if<UserDialect::Postgres>(&dialect.value);
+    return pg && pg->cockroach;
+}
+
+std::vector<std::string> strings_of(const auto& views) {
+    return {views.begin(), views.end()};
+}
+
+// Counts the entries of `from` that `other` has no equal of under `less`; each entry is looked up
+// on its own, by binary search over pointers (thousands of grants stay fast, nothing is copied).
+template <typename Entry, typename Less>
+std::size_t unmatched(const std::vector<Entry>& from, const std::vector<Entry>& other, Less less) {
+    std::vector<const Entry*> sorted;
+    sorted.reserve(other.size());
+    for (const Entry& each : other) sorted.push_back(&each);
+    const auto by = [&](const Entry* a, const Entry* b) { return less(*a, *b); };
+    std::sort(sorted.begin(), sorted.end(), by);
+    std::size_t count = 0;
+    for (const Entry& each : from)
+        if (!std::binary_search(sorted.begin(), sorted.end(), &each, by)) ++count;
+    return count;
+}
+
+// Grants by scope and privilege, and (when asked) by grantable.
+struct GrantLess {
+    bool with_option = false;
+    bool operator()(const PrivilegeGrant& a, const PrivilegeGrant& b) const {
+        const db::sql::users::PrivilegeObjectLess scope_less;
+        if (scope_less(a.scope, b.scope)) return true;
+        if (scope_less(b.scope, a.scope)) return false;
+        if (a.privilege != b.privilege) return a.privilege < b.privilege;
+        return with_option && a.grantable < b.grantable;
+    }
+};
+
+std::size_t attribute_changes(const db::driver::AccountAttributes& loaded,
+                              const db::driver::AccountAttributes& edited) {
+    if (loaded.index() != edited.index()) return 1;
+    return std::visit(
+        [&](const auto& before) -> std::size_t {
+            using T = std::decay_t<decltype(before)>;
+            const auto& after = std::get<T>(edited);
+            std::size_t n = 0;
+            auto count = [&](const auto& a, const auto& b) { n += a == b ? 0 : 1; };
+            if constexpr (std::is_same_v<T, db::driver::MySqlAccountAttributes>) {
+                count(before.max_queries_per_hour, after.max_queries_per_hour);
+                count(before.max_updates_per_hour, after.max_updates_per_hour);
+                count(before.max_connections_per_hour, after.max_connections_per_hour);
+                count(before.max_user_connections, after.max_user_connections);
+                count(before.account_locked, after.account_locked);
+                count(before.password_expired, after.password_expired);
+            } else if constexpr (std::is_same_v<T, db::driver::PostgresAccountAttributes>) {
+                count(before.superuser, after.superuser);
+                count(before.login, after.login);
+                count(before.inherit, after.inherit);
+                count(before.createdb, after.createdb);
+                count(before.createrole, after.createrole);
+                count(before.replication, after.replication);
+                count(before.bypassrls, after.bypassrls);
+                count(before.connection_limit, after.connection_limit);
+                count(before.valid_until, after.valid_until);
+            } else if constexpr (std::is_same_v<T, db::driver::SqlServerAccountAttributes>) {
+                count(before.default_database, after.default_database);
+                count(before.disabled, after.disabled);
+                count(before.check_policy, after.check_policy);
+            }
+            return n;
+        },
+        loaded);
+}
+
+std::string lower(const std::string& text) {
+    std::string out;
+    icu::UnicodeString::fromUTF8(text).toLower().toUTF8String(out);
+    return out;
+}
+
+}  // namespace
+
+AccountKey key_of(const UserEntry& entry) {
+    return {entry.name, entry.host};
+}
+
+AccountKey key_of(const UserState& state) {
+    return {state.name, state.host};
+}
+
+std::string account_label(const std::string& name, const std::optional<std::string>& host) {
+    if (host && !host->empty()) return name + "@" + *host;
+    return name;
+}
+
+DefaultPrivilegeKey key_of(const DefaultPrivilegeRule& rule) {
+    return {rule.owner, rule.schema, rule.object_type};
+}
+
+GrantState granted_box_state(bool checked) {
+    return checked ? GrantState::Granted : GrantState::NotGranted;
+}
+
+GrantState grantable_box_state(bool checked) {
+    return checked ? GrantState::Grantable : GrantState::Granted;
+}
+
+void remove_membership(UserState& state, const std::string& role, const std::optional<std::string>& host) {
+    std::erase_if(state.memberships, [&](const RoleMembership& m) { return m.role == role && m.host == host; });
+}
+
+void clear_scope_privileges(UserState& state, const PrivilegeScope& scope) {
+    std::erase_if(state.privileges, [&](const PrivilegeGrant& g) { return same_scope(g.scope, scope); });
+}
+
+GrantState grant_state(const std::vector<PrivilegeGrant>& grants, const PrivilegeScope& scope,
+                       const std::string& privilege) {
+    // A grantable duplicate wins over a plain one, whatever their order.
+    std::optional<GrantState> state;
+    for (const PrivilegeGrant& g : grants) {
+        if (g.privilege != privilege || !same_scope(g.scope, scope)) continue;
+        if (g.grantable) return GrantState::Grantable;
+        state = GrantState::Granted;
+    }
+    return state.value_or(GrantState::NotGranted);
+}
+
+void set_grant_state(std::vector<PrivilegeGrant>& grants, const PrivilegeScope& scope, const std::string& privilege,
+                     GrantState state) {
+    std::erase_if(grants, [&](const PrivilegeGrant& g) { return g.privilege == privilege && same_scope(g.scope, scope); });
+    if (state == GrantState::NotGranted) return;
+    grants.push_back({privilege, scope, state == GrantState::Grantable});
+}
+
+GrantState default_privilege_state(const std::vector<DefaultPrivilegeRule>& rules, const DefaultPrivilegeKey& key,
+                                   const std::string& privilege) {
+    std::optional<GrantState> state;
+    for (const DefaultPrivilegeRule& r : rules) {
+        if (r.privilege != privilege || key_of(r) != key) continue;
+        if (r.grantable) return GrantState::Grantable;
+        state = GrantState::Granted;
+    }
+    return state.value_or(GrantState::NotGranted);
+}
+
+void set_default_privilege(std::vector<DefaultPrivilegeRule>& rules, const DefaultPrivilegeKey& key,
+                           const std::string& privilege, GrantState state) {
+    std::erase_if(rules, [&](const DefaultPrivilegeRule& r) { return r.privilege == privilege && key_of(r) == key; });
+    if (state == GrantState::NotGranted) return;
+    rules.push_back({key.owner, privilege, key.schema, state == GrantState::Grantable, key.object_type});
+}
+
+bool scope_changed(const std::vector<PrivilegeGrant>& loaded, const std::vector<PrivilegeGrant>& edited,
+                   const PrivilegeScope& scope) {
+    auto on_scope = [&](const PrivilegeGrant& g) { return same_scope(g.scope, scope); };
+    return grant_set(loaded, on_scope) != grant_set(edited, on_scope);
+}
+
+bool default_group_changed(const std::vector<DefaultPrivilegeRule>& loaded,
+                           const std::vector<DefaultPrivilegeRule>& edited, const DefaultPrivilegeKey& key) {
+    auto in_group = [&](const DefaultPrivilegeRule& r) { return key_of(r) == key; };
+    return grant_set(loaded, in_group) != grant_set(edited, in_group);
+}
+
+bool membership_changed(const std::vector<RoleMembership>& loaded, const RoleMembership& edited) {
+    return std::find(loaded.begin(), loaded.end(), edited) == loaded.end();
+}
+
+bool account_editable(const EditContext& context, const std::optional<UserState>& loaded,
+                      const std::optional<UserState>& edited) {
+    if (context.read_only || context.restricted || context.executing) return false;
+    if (edited) {
+        const auto* pg = std::get_if<db::driver::PostgresAccountAttributes>(&edited->attributes);
+        if (pg && pg->predefined) return false;
+    }
+    if (!loaded) return true;
+    const auto* ch = std::get_if<db::driver::ClickHouseAccountAttributes>(&loaded->attributes);
+    if (!ch) return true;
+    return ch->storage.empty() || ch->storage == "local_directory";
+}
+
+std::size_t pending_change_count(const std::optional<UserState>& loaded, const std::optional<UserState>& edited,
+                                 const std::string& password) {
+    if (!edited) return 0;
+    if (!loaded)
+        return 1 + edited->privileges.size() + edited->memberships.size() + edited->default_privileges.size();
+    std::size_t count = 0;
+    if (loaded->name != edited->name || loaded->host != edited->host) ++count;
+    if (!password.empty()) ++count;
+    count += attribute_changes(loaded->attributes, edited->attributes);
+
+    // A revoked grant or a switched grant option counts in the first pass, a new grant in the second.
+    count += unmatched(loaded->privileges, edited->privileges, GrantLess{true});
+    count += unmatched(edited->privileges, loaded->privileges, GrantLess{false});
+    count += unmatched(loaded->memberships, edited->memberships, [](const RoleMembership& a, const RoleMembership& b) {
+        return std::tie(a.role, a.host, a.admin, a.inherit, a.set, a.is_default) <
+               std::tie(b.role, b.host, b.admin, b.inherit, b.set, b.is_default);
+    });
+    count += unmatched(edited->memberships, loaded->memberships, [](const RoleMembership& a, const RoleMembership& b) {
+        return std::tie(a.role, a.host) < std::tie(b.role, b.host);
+    });
+    count += unmatched(loaded->default_privileges, edited->default_privileges,
+                       [](const DefaultPrivilegeRule& a, const DefaultPrivilegeRule& b) {
+                           return std::tie(a.owner, a.schema, a.object_type, a.privilege, a.grantable) <
+                                  std::tie(b.owner, b.schema, b.object_type, b.privilege, b.grantable);
+                       });
+    count += unmatched(edited->default_privileges, loaded->default_privileges,
+                       [](const DefaultPrivilegeRule& a, const DefaultPrivilegeRule& b) {
+                           return std::tie(a.owner, a.schema, a.object_type, a.privilege) <
+                                  std::tie(b.owner, b.schema, b.object_type, b.privilege);
+                       });
+    return count;
+}
+
+UserState new_account(const UserDialect& dialect) {
+    UserState state;
+    std::visit(
+        [&](const auto& which) {
+            using T = std::decay_t<decltype(which)>;
+            if constexpr (std::is_same_v<T, UserDialect::MySql>) {
+                state.host = "%";
+                state.attributes = db::driver::MySqlAccountAttributes{};
+            } else if constexpr (std::is_same_v<T, UserDialect::Postgres>) {
+                db::driver::PostgresAccountAttributes pg;
+                pg.login = true;
+                pg.inherit = true;
+                state.attributes = pg;
+            } else if constexpr (std::is_same_v<T, UserDialect::ClickHouse>) {
+                state.attributes = db::driver::ClickHouseAccountAttributes{};
+            } else {
+                db::driver::SqlServerAccountAttributes ss;
+                ss.principal_type = "SQL_LOGIN";
+                ss.has_login = true;
+                ss.check_policy = true;
+                state.attributes = ss;
+            }
+        },
+        dialect.value);
+    return state;
+}
+
+bool is_mysql(const UserDialect& dialect) {
+    return std::holds_alternative<UserDialect::MySql>(dialect.value);
+}
+
+bool is_postgres(const UserDialect& dialect) {
+    return std::holds_alternative<UserDialect::Postgres>(dialect.value);
+}
+
+bool roles_only(const std::optional<UserDialect>& dialect) {
+    return dialect && is_postgres(*dialect);
+}
+
+std::vector<UserPage> pages_for(const UserDialect& dialect) {
+    if (is_postgres(dialect))
+        return {UserPage::General, UserPage::Privileges, UserPage::Membership, UserPage::Defaults, UserPage::RawGrants};
+    if (is_mysql(dialect) && flavor_of(dialect) == 0)  // MySQL 5.7 has no roles
+        return {UserPage::General, UserPage::Privileges, UserPage::RawGrants};
+    return {UserPage::General, UserPage::Privileges, UserPage::Membership, UserPage::RawGrants};
+}
+
+std::optional<std::string> lockout_warning(const std::vector<UserEntry>& accounts, const UserState& loaded,
+                                           const UserState& edited) {
+    const bool own = std::any_of(accounts.begin(), accounts.end(), [&](const UserEntry& e) {
+        return e.is_current && e.name == loaded.name && e.host == loaded.host;
+    });
+    if (!own) return std::nullopt;
+    const auto* my_before = std::get_if<db::driver::MySqlAccountAttributes>(&loaded.attributes);
+    const auto* my_after = std::get_if<db::driver::MySqlAccountAttributes>(&edited.attributes);
+    if (my_before && my_after && !my_before->account_locked && my_after->account_locked)
+        return "admin.users_tab.lockout_locked";
+    const auto* pg_before = std::get_if<db::driver::PostgresAccountAttributes>(&loaded.attributes);
+    const auto* pg_after = std::get_if<db::driver::PostgresAccountAttributes>(&edited.attributes);
+    if (pg_before && pg_after && pg_before->login && !pg_after->login) return "admin.users_tab.lockout_revoke_login";
+    if (loaded.name != edited.name || loaded.host != edited.host) return "admin.users_tab.lockout_rename";
+    return std::nullopt;
+}
+
+std::vector<StatusBadge> status_badges(const UserEntry& entry) {
+    std::vector<StatusBadge> out;
+    auto add = [&](const char* key, int tone) { out.push_back({translate(key), tone}); };
+    if (entry.is_current) add("admin.users_tab.status_current_login", 0);
+    std::visit(
+        [&](const auto& a) {
+            using T = std::decay_t<decltype(a)>;
+            if constexpr (std::is_same_v<T, db::driver::MySqlAccountAttributes>) {
+                if (a.is_role) add("admin.users_tab.status_role", 1);
+                if (a.account_locked) add("admin.users_tab.status_locked", 4);
+                if (a.password_expired) add("admin.users_tab.status_expired", 1);
+            } else if constexpr (std::is_same_v<T, db::driver::PostgresAccountAttributes>) {
+                if (a.predefined) add("admin.users_tab.status_predefined", 1);
+                if (a.superuser) add("admin.users_tab.status_superuser", 1);
+                if (!a.login) add("admin.users_tab.status_cannot_login", 1);
+            } else if constexpr (std::is_same_v<T, db::driver::ClickHouseAccountAttributes>) {
+                if (a.is_role) add("admin.users_tab.status_role", 1);
+                if (!a.storage.empty() && a.storage != "local_directory") add("admin.users_tab.status_config_file", 1);
+            } else {
+                if (!a.has_login) add("admin.users_tab.status_no_login", 1);
+                if (a.disabled) add("admin.users_tab.status_locked", 4);
+            }
+        },
+        entry.attributes);
+    return out;
+}
+
+std::string search_query(const std::string& typed) {
+    const auto first = typed.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return {};
+    const auto last = typed.find_last_not_of(" \t\r\n");
+    return lower(typed.substr(first, last - first + 1));
+}
+
+bool account_matches(const std::string& query, const UserEntry& entry) {
+    if (query.empty()) return true;
+    if (lower(entry.name).find(query) != std::string::npos) return true;
+    if (entry.host && lower(*entry.host).find(query) != std::string::npos) return true;
+    std::string badges;
+    for (const StatusBadge& badge : status_badges(entry)) {
+        if (!badges.empty()) badges += " \u00b7 ";
+        badges += badge.text;
+    }
+    return lower(badges).find(query) != std::string::npos;
+}
+
+std::string scope_label(const PrivilegeScope& scope) {
+    return std::visit(
+        [](const auto& s) -> std::string {
+            using T = std::decay_t<decltype(s)>;
+            if constexpr (std::is_same_v<T, PrivilegeScope::Global>) return translate("admin.model.global_scope");
+            else if constexpr (std::is_same_v<T, PrivilegeScope::Database>) return s.database;
+            else if constexpr (std::is_same_v<T, PrivilegeScope::Schema>) return s.schema;
+            else if constexpr (std::is_same_v<T, PrivilegeScope::Table>) return s.schema + "." + s.table;
+            else if constexpr (std::is_same_v<T, PrivilegeScope::Sequence>) return s.schema + "." + s.sequence;
+            else return s.schema + "." + s.name + "(" + s.args + ")";
+        },
+        scope.value);
+}
+
+std::string scope_kind_label(const PrivilegeScope& scope, const UserDialect& dialect) {
+    switch (scope.value.index()) {
+        case 0: return translate("admin.users_tab.scope_global");
+        case 1:
+            return translate(is_mysql(dialect) || std::holds_alternative<UserDialect::ClickHouse>(dialect.value)
+                                 ? "admin.users_tab.scope_database_short"
+                                 : "admin.users_tab.scope_database");
+        case 2: return "Schema";
+        case 3: return translate("admin.users_tab.scope_table");
+        case 4: return translate("admin.users_tab.scope_sequence");
+        default: return translate("admin.users_tab.scope_function");
+    }
+}
+
+std::vector<std::string> grid_privileges(const UserDialect& dialect, const PrivilegeScope& scope) {
+    if (const auto* mysql = std::get_if<UserDialect::MySql>(&dialect.value)) {
+        auto names = strings_of(
+            db::sql::users::mysql::privilege_names(scope, static_cast<db::sql::MySqlFlavor>(mysql->flavor)));
+        if (!names.empty()) names.emplace_back("GRANT OPTION");
+        return names;
+    }
+    if (is_postgres(dialect)) return db::postgres::catalog::managed_privileges(scope, cockroach(dialect));
+    if (std::holds_alternative<UserDialect::ClickHouse>(dialect.value))
+        return strings_of(db::sql::users::clickhouse::grid_privileges(scope));
+    // SQL Server
+    switch (scope.value.index()) {
+        case 1:
+            return {"CONTROL",         "ALTER",           "VIEW DEFINITION", "CREATE TABLE",   "CREATE VIEW",
+                    "CREATE PROCEDURE", "CREATE FUNCTION", "CREATE SCHEMA",   "BACKUP DATABASE"};
+        case 2:
+            return {"SELECT", "INSERT", "UPDATE", "DELETE", "EXECUTE", "REFERENCES", "ALTER", "CONTROL", "VIEW DEFINITION"};
+        case 3: return {"SELECT", "INSERT", "UPDATE", "DELETE", "REFERENCES", "ALTER", "CONTROL", "VIEW DEFINITION"};
+        case 4: return {"SELECT", "UPDATE", "ALTER", "CONTROL", "VIEW DEFINITION"};
+        case 5: return {"EXECUTE", "ALTER", "CONTROL", "VIEW DEFINITION"};
+        default: return {};
+    }
+}
+
+std::vector<PrivilegeScope> privilege_scopes(const UserDialect& dialect, const std::optional<UserState>& loaded,
+                                             const std::vector<PrivilegeGrant>& edited,
+                                             const std::vector<PrivilegeScope>& added) {
+    std::set<PrivilegeScope, db::sql::users::PrivilegeObjectLess> scopes;
+    if (loaded)
+        for (const PrivilegeGrant& g : loaded->privileges) scopes.insert(g.scope);
+    for (const PrivilegeGrant& g : edited) scopes.insert(g.scope);
+    scopes.insert(added.begin(), added.end());
+    if (is_mysql(dialect)) scopes.insert(PrivilegeScope{PrivilegeScope::Global{}});
+    return {scopes.begin(), scopes.end()};
+}
+
+std::vector<std::string> inherited_privileges(const std::vector<PrivilegeGrant>& edited,
+                                              const PrivilegeScope& scope, const std::vector<std::string>& names) {
+    std::vector<PrivilegeScope> larger;
+    if (std::holds_alternative<PrivilegeScope::Database>(scope.value)) {
+        larger.push_back({PrivilegeScope::Global{}});
+    } else if (const auto* table = std::get_if<PrivilegeScope::Table>(&scope.value)) {
+        larger.push_back({PrivilegeScope::Global{}});
+        larger.push_back({PrivilegeScope::Database{table->schema}});
+    }
+    std::set<std::string> out;
+    for (const PrivilegeGrant& g : edited) {
+        if (std::find(larger.begin(), larger.end(), g.scope) == larger.end()) continue;
+        if (g.privilege == "GRANT OPTION" || std::find(names.begin(), names.end(), g.privilege) != names.end())
+            out.insert(g.privilege);
+    }
+    return {out.begin(), out.end()};
+}
+
+std::vector<std::string> default_grid_privileges(const UserDialect& dialect, DefaultObjectType type) {
+    return db::postgres::catalog::managed_default_privileges(type, cockroach(dialect));
+}
+
+std::vector<DefaultPrivilegeKey> default_privilege_groups(const std::optional<UserState>& loaded,
+                                                          const std::vector<DefaultPrivilegeRule>& edited,
+                                                          const std::vector<DefaultPrivilegeKey>& added) {
+    std::set<DefaultPrivilegeKey> keys(added.begin(), added.end());
+    if (loaded)
+        for (const DefaultPrivilegeRule& r : loaded->default_privileges) keys.insert(key_of(r));
+    for (const DefaultPrivilegeRule& r : edited) keys.insert(key_of(r));
+    return {keys.begin(), keys.end()};
+}
+
+std::string object_type_label(DefaultObjectType type) {
+    switch (type) {
+        case DefaultObjectType::Table: return translate("admin.users_tab.object_type_table");
+        case DefaultObjectType::Sequence: return translate("admin.users_tab.object_type_sequence");
+        case DefaultObjectType::Function: return translate("admin.users_tab.object_type_function");
+        case DefaultObjectType::Type: return translate("admin.users_tab.object_type_type");
+        case DefaultObjectType::Schema: return "Schema";
+    }
+    return {};
+}
+
+std::string raw_grants_text(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const std::string& line : lines) {
+        std::string text = line;
+        while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\n' || text.back() == '\r'))
+            text.pop_back();
+        if (text.empty()) continue;
+        if (!out.empty()) out += '\n';
+        out += text;
+        if (text.back() != ';') out += ';';
+    }
+    return out;
+}
+
+std::string confirm_save_title(const std::optional<UserState>& loaded, const UserState& edited) {
+    if (loaded)
+        return translate("admin.users_tab.confirm_save_changes", {{"label", account_label(loaded->name, loaded->host)}});
+    return translate("admin.users_tab.confirm_create_account", {{"label", account_label(edited.name, edited.host)}});
+}
+
+std::string confirm_delete_title(const std::optional<UserDialect>& dialect, const UserEntry& account) {
+    if (dialect && is_postgres(*dialect)) return translate("admin.users_tab.confirm_delete_role", {{"name", account.name}});
+    return translate("admin.users_tab.confirm_delete_user", {{"label", account_label(account.name, account.host)}});
+}
+
+}  // namespace velmo::ui::content::users_tab

@@ -1,0 +1,143 @@
+#pragma once
+
+// The users tab's model of one account, free of widgets: the loaded and the edited copy
+// (`UserState`), the edits its pages make, the count of staged changes, whether the account may be
+// edited, the lock-out warning, and the texts and lists the pages draw. Lists compare as sets: the
+// order of grants, memberships and default privileges never makes a change.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "db/driver/server_admin.h"
+
+namespace velmo::ui::content::users_tab {
+
+using db::driver::DefaultObjectType;
+using db::driver::DefaultPrivilegeRule;
+using db::driver::PrivilegeGrant;
+using db::driver::PrivilegeScope;
+using db::driver::RoleMembership;
+using db::driver::UserDialect;
+using db::driver::UserEntry;
+using db::driver::UserState;
+
+// An account's identity in the list: hosts equal when both absent or both present and equal.
+struct AccountKey {
+    std::string name;
+    std::optional<std::string> host;
+    friend bool operator==(const AccountKey&, const AccountKey&) = default;
+};
+AccountKey key_of(const UserEntry& entry);
+AccountKey key_of(const UserState& state);
+// The name, then "@" and the host when there is a non-empty host.
+std::string account_label(const std::string& name, const std::optional<std::string>& host);
+
+// One group of the Defaults page: by owner, then absent schema first, then object type; texts byte
+// by byte (the member order gives exactly that).
+struct DefaultPrivilegeKey {
+    std::string owner;
+    std::optional<std::string> schema;
+    DefaultObjectType object_type = DefaultObjectType::Table;
+    friend bool operator==(const DefaultPrivilegeKey&, const DefaultPrivilegeKey&) = default;
+    friend auto operator<=>(const DefaultPrivilegeKey&, const DefaultPrivilegeKey&) = default;
+};
+DefaultPrivilegeKey key_of(const DefaultPrivilegeRule& rule);
+
+// Granted (0), granted with grant option (1), not granted (2).
+enum class GrantState : std::uint8_t { Granted = 0, Grantable = 1, NotGranted = 2 };
+GrantState granted_box_state(bool checked);
+GrantState grantable_box_state(bool checked);
+
+enum class UserPage : std::uint8_t { General = 0, Privileges = 1, Membership = 2, Defaults = 3, RawGrants = 4 };
+
+// --- Edits of the edited copy.
+// Every membership of that role and host, whatever its flags; the rest keep their order.
+void remove_membership(UserState& state, const std::string& role, const std::optional<std::string>& host);
+// Every grant on that scope, whatever its privilege and grant option.
+void clear_scope_privileges(UserState& state, const PrivilegeScope& scope);
+GrantState grant_state(const std::vector<PrivilegeGrant>& grants, const PrivilegeScope& scope,
+                       const std::string& privilege);
+// Drops the privilege's grants on the scope, then (unless NotGranted) appends one.
+void set_grant_state(std::vector<PrivilegeGrant>& grants, const PrivilegeScope& scope, const std::string& privilege,
+                     GrantState state);
+GrantState default_privilege_state(const std::vector<DefaultPrivilegeRule>& rules, const DefaultPrivilegeKey& key,
+                                   const std::string& privilege);
+void set_default_privilege(std::vector<DefaultPrivilegeRule>& rules, const DefaultPrivilegeKey& key,
+                           const std::string& privilege, GrantState state);
+
+// Whether the two lists hold different grants on the scope (privilege and grantable, as sets).
+bool scope_changed(const std::vector<PrivilegeGrant>& loaded, const std::vector<PrivilegeGrant>& edited,
+                   const PrivilegeScope& scope);
+// Whether the group's rules differ between the two lists (privilege and grantable, as sets).
+bool default_group_changed(const std::vector<DefaultPrivilegeRule>& loaded,
+                           const std::vector<DefaultPrivilegeRule>& edited, const DefaultPrivilegeKey& key);
+// A membership of `edited` is changed when `loaded` has none of that role and host with its flags.
+bool membership_changed(const std::vector<RoleMembership>& loaded, const RoleMembership& edited);
+
+// --- The tab's rules.
+struct EditContext {
+    bool read_only = false;   // the connection's write protection is read-only
+    bool restricted = false;  // the connection's account cannot manage users
+    bool executing = false;
+};
+bool account_editable(const EditContext& context, const std::optional<UserState>& loaded,
+                      const std::optional<UserState>& edited);
+// The staged changes: a draft counts 1 plus its grants, memberships and defaults; an existing
+// account its identity, password, each changed attribute and each unmatched list entry.
+std::size_t pending_change_count(const std::optional<UserState>& loaded, const std::optional<UserState>& edited,
+                                 const std::string& password);
+// A new account's defaults for the server's engine.
+UserState new_account(const UserDialect& dialect);
+// The pages of the account pane for the engine, in tab order.
+std::vector<UserPage> pages_for(const UserDialect& dialect);
+bool roles_only(const std::optional<UserDialect>& dialect);
+bool is_mysql(const UserDialect& dialect);
+bool is_postgres(const UserDialect& dialect);
+
+// The text key of the warning for a change of the connection's own account, if any: locking it,
+// taking its LOGIN, or renaming it.
+std::optional<std::string> lockout_warning(const std::vector<UserEntry>& accounts, const UserState& loaded,
+                                           const UserState& edited);
+
+// --- List texts.
+struct StatusBadge {
+    std::string text;
+    int tone = 1;  // 0 primary, 1 muted, 4 warning
+    friend bool operator==(const StatusBadge&, const StatusBadge&) = default;
+};
+std::vector<StatusBadge> status_badges(const UserEntry& entry);
+// `query` trimmed and lower-cased already.
+bool account_matches(const std::string& query, const UserEntry& entry);
+// Lower case of a UTF-8 text, trimmed.
+std::string search_query(const std::string& typed);
+
+// --- Privileges page.
+std::string scope_label(const PrivilegeScope& scope);
+std::string scope_kind_label(const PrivilegeScope& scope, const UserDialect& dialect);
+std::vector<std::string> grid_privileges(const UserDialect& dialect, const PrivilegeScope& scope);
+// Loaded and edited grants' scopes and the added ones, sorted, without repeats; Global first on
+// the MySQL family.
+std::vector<PrivilegeScope> privilege_scopes(const UserDialect& dialect, const std::optional<UserState>& loaded,
+                                             const std::vector<PrivilegeGrant>& edited,
+                                             const std::vector<PrivilegeScope>& added);
+// MySQL family: what `scope` inherits from the larger scopes the edited grants name.
+std::vector<std::string> inherited_privileges(const std::vector<PrivilegeGrant>& edited,
+                                              const PrivilegeScope& scope, const std::vector<std::string>& names);
+
+// --- Defaults page.
+std::vector<std::string> default_grid_privileges(const UserDialect& dialect, DefaultObjectType type);
+std::vector<DefaultPrivilegeKey> default_privilege_groups(const std::optional<UserState>& loaded,
+                                                          const std::vector<DefaultPrivilegeRule>& edited,
+                                                          const std::vector<DefaultPrivilegeKey>& added);
+std::string object_type_label(DefaultObjectType type);
+
+// --- Raw Grants page: one statement a line, each ending in exactly one ";".
+std::string raw_grants_text(const std::vector<std::string>& lines);
+
+// --- The execute flow's confirmation title.
+std::string confirm_save_title(const std::optional<UserState>& loaded, const UserState& edited);
+std::string confirm_delete_title(const std::optional<UserDialect>& dialect, const UserEntry& account);
+
+}  // namespace velmo::ui::content::users_tab

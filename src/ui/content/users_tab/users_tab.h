@@ -1,0 +1,315 @@
+#pragma once
+
+// The users and roles tab of one SQL connection: the account list on the left (searched as typed,
+// status badges, row menu), the selected account or a new-account draft on the right over the
+// pages General, Privileges, Membership, Defaults and Raw Grants. Edits go into a copy of the
+// account; the pending bar counts them, Run… shows the statements with every password as
+// '********' and runs them in the background, then the list reloads. Loads carry the tab's
+// generations and drop answers that no longer match the selection.
+
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "db/driver/driver.h"
+#include "db/sql/privilege_changes.h"
+#include "storage/connection_enums.h"
+#include "ui/content/users_tab/account_model.h"
+#include "ui/kit/background_task.h"
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+class QStackedWidget;
+class QTabBar;
+class QTableWidget;
+class QVBoxLayout;
+
+namespace velmo::ui::kit {
+class Button;
+}
+namespace velmo::ui::content::editing {
+class PendingBarWidget;
+}
+
+namespace velmo::ui::content::users_tab {
+
+struct UsersTabContext {
+    std::string connection_id;
+    std::string database;
+    std::shared_ptr<db::driver::Driver> driver;
+    // The connection's write protection as its profile gives it now; none without a profile.
+    std::function<std::optional<storage::WriteProtection>()> protection;
+};
+
+enum class SelectionKind : std::uint8_t { Nothing, NewAccount, Account };
+
+class UsersTab : public QWidget {
+    Q_OBJECT
+
+  public:
+    explicit UsersTab(UsersTabContext context, QWidget* parent = nullptr);
+    ~UsersTab() override;
+
+    // --- Requests of the toolbar, the list and the bar.
+    void load_users();
+    // Asks before dropping staged edits; then reloads.
+    void refresh_guarded();
+    // None: a new-account draft. Asks before dropping staged edits.
+    void switch_account(const std::optional<AccountKey>& key);
+    void select_account(const std::optional<AccountKey>& key);
+    void discard_edits();
+    void execute_changes();
+    void request_delete(const UserEntry& account);
+    // Closing: true when nothing asks; else the question runs `close` on confirmation.
+    bool confirm_close(std::function<void()> close);
+    void apply_filter();
+
+    // --- Page edits (each guarded by the editability rule).
+    void select_scope(const PrivilegeScope& scope);
+    void add_scope(const PrivilegeScope& scope);
+    void set_privilege(const std::string& privilege, GrantState state);
+    void select_all_privileges();
+    void clear_privileges();
+    void add_membership(const std::string& role, const std::optional<std::string>& host);
+    void remove_membership(const std::string& role, const std::optional<std::string>& host);
+    void set_membership_flag(const std::string& role, const std::optional<std::string>& host, int flag, bool value);
+    void select_default_group(const DefaultPrivilegeKey& key);
+    void add_default_group(const DefaultPrivilegeKey& key);
+    void set_default_privilege_state(const std::string& privilege, GrantState state);
+    void set_page(UserPage page);
+    // Copies the raw grant text to the clipboard.
+    void copy_raw_grants();
+
+    // --- The loads' continuations (public so that a late answer can be replayed).
+    void apply_user_list(std::uint64_t generation, db::driver::DbResult<db::driver::UserListing> result);
+    void apply_account_details(std::uint64_t generation, const UserEntry& account,
+                               db::driver::DbResult<db::driver::UserDetails> result);
+    // Dropped unless it was loaded for the account and selection now shown.
+    void apply_effective_privileges(std::uint64_t generation, const AccountKey& account, const PrivilegeScope& scope,
+                                    db::driver::DbResult<std::vector<db::driver::PrivilegeRow>> result);
+    void load_effective_privileges();
+
+    // --- What the tab holds and shows (tests read it).
+    const std::vector<UserEntry>& accounts() const { return accounts_; }
+    const std::vector<UserEntry>& rows() const { return rows_; }
+    const std::optional<UserDialect>& dialect() const { return dialect_; }
+    bool restricted() const { return restricted_; }
+    bool list_loading() const { return list_loading_; }
+    bool details_loading() const { return details_loading_; }
+    bool executing() const { return executing_; }
+    const std::optional<std::string>& list_error() const { return list_error_; }
+    const std::optional<std::string>& details_error() const { return details_error_; }
+    SelectionKind selection() const { return selection_; }
+    const std::optional<AccountKey>& selected_key() const { return selected_key_; }
+    const std::optional<UserState>& loaded() const { return loaded_; }
+    const std::optional<UserState>& edited() const { return edited_; }
+    UserState* edited_for_test() { return edited_ ? &*edited_ : nullptr; }
+    const std::vector<std::string>& raw_grants() const { return raw_grants_; }
+    const std::optional<PrivilegeScope>& selected_scope() const { return selected_scope_; }
+    const std::optional<DefaultPrivilegeKey>& selected_default_group() const { return selected_group_; }
+    std::vector<PrivilegeScope> scope_list() const;
+    std::vector<DefaultPrivilegeKey> default_group_list() const;
+    // The privileges the account holds on the scope through roles, PUBLIC or ownership; none while
+    // loading or never asked.
+    std::optional<std::vector<std::string>> effective_privileges(const PrivilegeScope& scope) const;
+    std::uint64_t details_generation() const { return details_generation_; }
+    const std::map<std::string, std::string>& field_errors() const { return field_errors_; }
+    const std::optional<std::string>& last_notice() const { return last_notice_; }
+    bool has_prepared_statements() const { return prepared_.has_value(); }
+    std::size_t pending_count() const;
+    bool editable() const;
+    bool read_only() const;
+    UserPage page() const { return page_; }
+    std::vector<UserPage> pages() const;
+
+    QLineEdit* search_input() const { return search_; }
+    QLineEdit* name_input() const { return name_; }
+    QLineEdit* host_input() const { return host_; }
+    QLineEdit* password_input() const { return password_; }
+    QLineEdit* limit_input(int index) const { return limits_[static_cast<std::size_t>(index)]; }
+    QLineEdit* connection_limit_input() const { return connection_limit_; }
+    QLineEdit* valid_until_input() const { return valid_until_; }
+    QTableWidget* list() const { return list_; }
+    QTabBar* page_bar() const { return page_bar_; }
+    QListWidget* scope_list_widget() const { return scopes_; }
+    QListWidget* default_group_widget() const { return groups_; }
+    QWidget* privilege_grid() const { return grid_; }
+    QWidget* default_grid() const { return default_grid_; }
+    QWidget* membership_rows() const { return members_; }
+    QPlainTextEdit* raw_text() const { return raw_; }
+    kit::Button* new_button() const { return new_; }
+    kit::Button* delete_button() const { return delete_; }
+    kit::Button* refresh_button() const { return refresh_; }
+    kit::Button* add_scope_button() const { return add_scope_; }
+    kit::Button* add_role_button() const { return add_role_; }
+    kit::Button* add_group_button() const { return add_group_; }
+    editing::PendingBarWidget* pending_bar() const { return bar_; }
+    QCheckBox* attribute_box(const QString& id) const;
+    QLabel* count_label() const { return count_; }
+
+  signals:
+    // Every notice the tab shows (kind as kit::ToastKind), also pushed to the window.
+    void notified(int kind, const QString& text);
+    // A load's answer or an execution's outcome was applied.
+    void list_applied();
+    void details_applied();
+    void executed();
+
+  private:
+    struct Attribute;
+
+    void build();
+    QWidget* build_general_page();
+    QWidget* build_privileges_page();
+    QWidget* build_membership_page();
+    QWidget* build_defaults_page();
+    QWidget* build_raw_page();
+    void render();
+    void render_toolbar();
+    void render_list_pane();
+    void render_pane();
+    void render_general();
+    void render_privileges();
+    void render_privilege_grid();
+    void render_memberships();
+    void render_defaults();
+    void render_bar();
+    void reset_inputs();
+    void reset_page_selections();
+    void sync_inputs();
+    void show_notice(int kind, const QString& text);
+    bool discard_question_needed() const;
+    void ask_discard(std::function<void()> then);
+    void confirm_change(db::driver::UserChange change, QString title, std::optional<std::string> warning,
+                        bool is_delete);
+    void show_change_preview(db::driver::DbResult<std::vector<db::driver::AccountStatement>> result, QString title,
+                             std::optional<std::string> warning, bool is_delete);
+    void run_prepared_statements(bool is_delete);
+    std::optional<std::string> account_label_text() const;
+    const UserEntry* selected_entry() const;
+    bool editing_allowed() const { return edited_.has_value() && editable(); }
+    std::string password_text() const;
+    void clear_password();
+
+    UsersTabContext context_;
+    db::driver::SqlDialect engine_ = db::driver::kDialectNone;
+    std::vector<UserEntry> accounts_;
+    std::vector<UserEntry> rows_;
+    std::optional<std::string> list_error_;
+    std::optional<UserDialect> dialect_;
+    bool restricted_ = false;
+    bool list_loading_ = false;
+    std::uint64_t list_generation_ = 0;
+    kit::TaskSlot list_task_;
+
+    SelectionKind selection_ = SelectionKind::Nothing;
+    std::optional<AccountKey> selected_key_;
+    std::optional<UserState> loaded_;
+    std::optional<UserState> edited_;
+    std::optional<std::string> details_error_;
+    std::vector<std::string> raw_grants_;
+    std::vector<PrivilegeScope> added_scopes_;
+    std::optional<PrivilegeScope> selected_scope_;
+    std::vector<DefaultPrivilegeKey> added_groups_;
+    std::optional<DefaultPrivilegeKey> selected_group_;
+    std::map<PrivilegeScope, std::optional<std::vector<std::string>>, db::sql::users::PrivilegeObjectLess>
+        effective_cache_;
+    std::optional<std::vector<db::driver::AccountStatement>> prepared_;
+    std::optional<std::string> last_notice_;
+    bool details_loading_ = false;
+    std::uint64_t details_generation_ = 0;
+    kit::TaskSlot details_task_;
+    bool executing_ = false;
+    UserPage page_ = UserPage::General;
+    std::map<std::string, std::string> field_errors_;
+    bool filling_inputs_ = false;
+    // The grants of one scope as a set of (privilege, grantable), and how many entries name it.
+    struct ScopeGrants {
+        std::set<std::pair<std::string, bool>> grants;
+        std::size_t count = 0;
+    };
+    std::map<PrivilegeScope, ScopeGrants, db::sql::users::PrivilegeObjectLess> loaded_scope_grants_;
+    std::vector<PrivilegeScope> shown_scopes_;
+    QStringList shown_scope_texts_;
+    std::vector<std::pair<std::size_t, bool>> shown_scope_state_;  // count and changed mark drawn
+    std::vector<DefaultPrivilegeKey> shown_groups_;
+
+    // Toolbar and list.
+    kit::Button* refresh_ = nullptr;
+    kit::Button* new_ = nullptr;
+    kit::Button* delete_ = nullptr;
+    QLineEdit* search_ = nullptr;
+    QLabel* read_only_label_ = nullptr;
+    QLabel* count_ = nullptr;
+    QStackedWidget* list_stack_ = nullptr;
+    QLabel* list_status_ = nullptr;
+    QLabel* restricted_hint_ = nullptr;
+    QTableWidget* list_ = nullptr;
+    bool pushing_rows_ = false;
+
+    // Account pane.
+    QStackedWidget* pane_stack_ = nullptr;
+    QLabel* pane_message_ = nullptr;
+    QLabel* header_ = nullptr;
+    QTabBar* page_bar_ = nullptr;
+    QStackedWidget* pages_ = nullptr;
+    std::vector<UserPage> shown_pages_;
+
+    // General page.
+    QLineEdit* name_ = nullptr;
+    QLineEdit* host_ = nullptr;
+    QLineEdit* password_ = nullptr;
+    std::vector<QLineEdit*> limits_;
+    QLineEdit* connection_limit_ = nullptr;
+    QLineEdit* valid_until_ = nullptr;
+    QLineEdit* default_database_ = nullptr;
+    std::map<QLineEdit*, QWidget*> input_rows_;
+    std::map<QLineEdit*, QWidget*> input_labels_;
+    std::map<QLineEdit*, QLabel*> input_markers_;
+    std::map<std::string, QLabel*> error_labels_;
+    std::vector<std::unique_ptr<Attribute>> attributes_;
+    QLabel* general_notice_ = nullptr;
+
+    // Privileges page.
+    QListWidget* scopes_ = nullptr;
+    kit::Button* add_scope_ = nullptr;
+    QLabel* grid_header_ = nullptr;
+    QLabel* grid_note_ = nullptr;
+    kit::Button* select_all_ = nullptr;
+    kit::Button* clear_ = nullptr;
+    QWidget* grid_ = nullptr;
+    QVBoxLayout* grid_rows_ = nullptr;
+    QLabel* no_scope_ = nullptr;
+
+    // Membership page.
+    QWidget* members_ = nullptr;
+    QVBoxLayout* member_rows_ = nullptr;
+    kit::Button* add_role_ = nullptr;
+
+    // Defaults page.
+    QListWidget* groups_ = nullptr;
+    kit::Button* add_group_ = nullptr;
+    QLabel* default_header_ = nullptr;
+    QWidget* default_grid_ = nullptr;
+    QVBoxLayout* default_rows_ = nullptr;
+
+    // Raw Grants page.
+    QPlainTextEdit* raw_ = nullptr;
+    kit::Button* copy_raw_ = nullptr;
+
+    editing::PendingBarWidget* bar_ = nullptr;
+};
+
+}  // namespace velmo::ui::content::users_tab

@@ -1,0 +1,274 @@
+#pragma once
+
+// A key tab: one key of one database, shown by its type (a string as Text, JSON or Hex; a hash,
+// set, sorted set, list or stream in a paged grid beside a detail pane), with a header of chips.
+// Edits are staged and committed as one guarded MULTI/EXEC after the user has read the commands;
+// rename, expiry and deletion of the key run at once. Loads run in the background and carry the
+// tab's generation, so an answer of a replaced load is dropped.
+
+#include <QPointer>
+#include <QWidget>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "ui/redis/edits/staged_edits.h"
+#include "ui/redis/key_tab/key_grid.h"
+#include "ui/redis/key_tab/value_text.h"
+#include "ui/redis/tab_views.h"
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QSplitter;
+class QStackedWidget;
+class QTableView;
+class QTimer;
+
+namespace velmo::ui::content::editing {
+class PendingBarWidget;
+}
+
+namespace velmo::ui::redis::key_tab {
+
+// Bytes of a string value read at most.
+inline constexpr std::uint64_t kStringPreviewLimit = 1'048'576;
+inline constexpr std::uint64_t kScanCount = 500;
+inline constexpr std::uint64_t kPageSize = 300;
+
+enum class KeyStatus : std::uint8_t { Loading, Missing, Failed, Loaded };
+
+struct ValueState {
+    enum class Kind : std::uint8_t { None, Unsupported, String, Hash, Set, ZSet, List, Stream };
+    Kind kind = Kind::None;
+    // String
+    ValueViewMode mode = ValueViewMode::Text;
+    std::optional<std::string> value;
+    bool utf8 = true;  // of the loaded bytes
+    std::uint64_t total = 0;
+    // Hash, Set
+    bool started = false;
+    std::uint64_t cursor = 0;
+    std::unordered_set<std::string> seen;
+    // ZSet, List
+    bool descending = false;
+    std::uint64_t offset = 0;
+    // Stream
+    bool groups = false;
+    bool all_loaded = false;
+    std::optional<std::string> last_id;
+};
+
+class KeyTab : public tabs::KeyTabView {
+    Q_OBJECT
+
+  public:
+    explicit KeyTab(const tabs::KeyTabArgs& args, QWidget* parent = nullptr);
+    ~KeyTab() override;
+
+    // KeyTabView
+    std::size_t staged_edit_count() const override { return staged_.count(); }
+    std::size_t open_editor_count() const override;
+    void apply_open_editors() override;
+    void reload() override;
+    void set_read_only(bool read_only) override;
+    void start_action(key_browser::KeyAction action) override;
+    void commit() override;
+    void discard() override;
+    std::optional<db::redis::KeyType> key_type() const override;
+
+    // State, for the views and tests.
+    const std::string& key() const { return key_; }
+    KeyStatus status() const { return status_; }
+    const ValueState& value_state() const { return value_; }
+    const StagedKeyEdits& staged() const { return staged_; }
+    const std::optional<db::redis::KeyDetails>& details() const { return details_; }
+    const std::optional<std::string>& commit_error() const { return commit_error_; }
+    bool page_in_flight() const { return page_in_flight_; }
+    // The details or a page of the current load are still on their way.
+    bool loading() const { return details_in_flight_ || page_in_flight_; }
+    bool committing() const { return committing_; }
+    KeyGridModel* grid_model() const { return model_; }
+    QTableView* grid_view() const { return table_; }
+    std::optional<CollectionKind> collection_kind() const;
+    std::optional<std::string> edit_refusal() const;
+    QString ttl_text() const;
+
+    // Actions.
+    void load_details();
+    void refresh() override;
+    void load_more();
+    void turn_page(bool forward);
+    void set_zset_order(bool descending);
+    void apply_filter();
+    void set_stream_view(bool groups);
+    void add_pending_row(bool head);
+    void toggle_row_deletion();
+    void begin_cell_edit(int row, int column);
+    std::optional<std::string> commit_cell_edit(int row, int column, const std::string& bytes);
+    void select_detail_row(std::optional<int> row);
+    void set_detail_mode(ValueViewMode mode);
+    void apply_detail_editor();
+    void start_rename();
+    void start_ttl_edit();
+    void delete_key();
+    void copy_key_name();
+    void set_string_mode(ValueViewMode mode);
+    // The staged stream entry at `index`, or a new one.
+    void open_stream_entry_dialog(std::optional<std::size_t> index);
+    void stage_new_row(PendingNewRow row, std::optional<std::size_t> index);
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void apply_details(std::uint64_t generation,
+                       db::redis::KvResult<std::vector<std::optional<db::redis::KeyDetails>>> answer);
+    struct PageAnswer;
+    void load_next_page();
+    void apply_page(std::uint64_t generation, PageAnswer answer);
+    void start_over();
+    void set_rows(std::vector<KeyRow> rows, bool append);
+    void sync_grid_rows();
+    void reopen_detail();
+    void take_snapshot();
+    void apply_snapshot();
+    bool next_page_wanted() const;
+    // Runs `action` at once without staged edits, else after the discard question.
+    void guarded(std::function<void()> action);
+    void discard_staged_edits();
+    void apply_cell_editor();
+    void open_cell_editor(int row, int column, const std::string& text);
+    void close_cell_editor();
+    void place_cell_editor();
+    void apply_string_editor();
+    std::optional<int> selected_row() const;
+    std::optional<std::string> detail_bytes_of(int row) const;
+    bool detail_may_edit() const;
+    void run_commit(KeyOps ops, db::redis::EditGuard guard);
+    void on_commit_result(const KeyOps& ops, db::redis::KeyEditsRun run);
+    void run_key_op(db::redis::KeyEdit op, std::function<void(db::redis::KvResult<void>)> done);
+    void rename_entered();
+    void ttl_entered();
+    void notify(int kind, const QString& text);
+    void build();
+    void render();
+    void render_header();
+    void render_toolbar();
+
+    std::shared_ptr<db::redis::KvDriver> driver_;
+    std::uint32_t db_ = 0;
+    std::string key_;
+    bool read_only_ = false;
+
+    KeyStatus status_ = KeyStatus::Loading;
+    std::string failed_text_;
+    std::optional<db::redis::KeyDetails> details_;
+    std::uint64_t generation_ = 0;
+    bool page_in_flight_ = false;
+    bool details_in_flight_ = false;
+    std::optional<std::string> error_notice_;
+    std::optional<std::string> commit_error_;
+    std::optional<std::chrono::steady_clock::time_point> deadline_;
+    ValueState value_;
+    std::optional<std::string> filter_;
+    StagedKeyEdits staged_;
+    std::optional<std::pair<int, int>> editing_cell_;
+    bool committing_ = false;
+    bool renaming_ = false;
+    bool rename_running_ = false;
+    bool editing_ttl_ = false;
+    std::optional<key_browser::KeyAction> pending_action_;
+    std::optional<int> detail_row_;
+    std::optional<std::string> detail_bytes_;
+    ValueViewMode detail_mode_ = ValueViewMode::Text;
+    std::optional<std::pair<int, std::string>> restore_text_;
+    struct Snapshot {
+        std::optional<int> detail_row;
+        std::optional<int> selected_row;
+        std::vector<std::optional<std::string>> identities;
+        int vertical = 0;
+        int horizontal = 0;
+    };
+    std::optional<Snapshot> snapshot_;
+    // The list's length as loaded with the details, for the commit's guard.
+    std::optional<std::uint64_t> loaded_length_;
+    std::optional<std::pair<ValueViewMode, std::string>> loaded_view_;
+    bool rendering_ = false;
+
+    // Widgets.
+    QWidget* header_ = nullptr;
+    QLabel* badge_ = nullptr;
+    QLabel* title_ = nullptr;
+    QLineEdit* name_input_ = nullptr;
+    QPushButton* edit_button_ = nullptr;
+    QPushButton* copy_button_ = nullptr;
+    QPushButton* delete_button_ = nullptr;
+    QPushButton* refresh_button_ = nullptr;
+    QWidget* chips_ = nullptr;
+    QPushButton* ttl_button_ = nullptr;
+    QLabel* ttl_chip_ = nullptr;
+    QWidget* ttl_editor_ = nullptr;
+    QLineEdit* ttl_input_ = nullptr;
+    QLabel* length_chip_ = nullptr;
+    QLabel* encoding_chip_ = nullptr;
+    QLabel* memory_chip_ = nullptr;
+    QLabel* error_label_ = nullptr;
+    QWidget* commit_notice_ = nullptr;
+    QLabel* commit_label_ = nullptr;
+    QPushButton* commit_refresh_ = nullptr;
+
+    QStackedWidget* content_ = nullptr;
+    QWidget* status_page_ = nullptr;
+    QLabel* status_label_ = nullptr;
+    QPushButton* status_refresh_ = nullptr;
+    QWidget* string_page_ = nullptr;
+    std::vector<QPushButton*> string_modes_;
+    QLabel* string_summary_ = nullptr;
+    QPushButton* format_button_ = nullptr;
+    QPlainTextEdit* string_editor_ = nullptr;
+    QSplitter* split_ = nullptr;
+
+    QLineEdit* filter_input_ = nullptr;
+    QLabel* loaded_label_ = nullptr;
+    std::vector<QPushButton*> order_buttons_;
+    std::vector<QPushButton*> view_buttons_;
+    QLabel* range_label_ = nullptr;
+    QPushButton* prev_button_ = nullptr;
+    QPushButton* next_button_ = nullptr;
+    QPushButton* add_head_ = nullptr;
+    QPushButton* add_tail_ = nullptr;
+    QPushButton* add_row_ = nullptr;
+    QPushButton* delete_row_ = nullptr;
+    QTableView* table_ = nullptr;
+    KeyGridModel* model_ = nullptr;
+    QLineEdit* cell_input_ = nullptr;
+    QWidget* load_more_bar_ = nullptr;
+    QLabel* loaded_all_ = nullptr;
+    QPushButton* load_more_button_ = nullptr;
+
+    QStackedWidget* detail_stack_ = nullptr;
+    QLabel* detail_hint_ = nullptr;
+    QLabel* detail_title_ = nullptr;
+    QLabel* detail_chars_ = nullptr;
+    std::vector<QPushButton*> detail_modes_;
+    QPlainTextEdit* detail_editor_ = nullptr;
+    QPushButton* detail_copy_ = nullptr;
+    QPushButton* detail_restore_ = nullptr;
+    QPushButton* detail_save_ = nullptr;
+
+    content::editing::PendingBarWidget* pending_bar_ = nullptr;
+    QTimer* ticker_ = nullptr;
+};
+
+// Installs the key tab maker in the Redis tab set.
+void install_key_tab();
+
+}  // namespace velmo::ui::redis::key_tab

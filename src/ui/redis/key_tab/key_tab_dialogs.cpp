@@ -1,0 +1,116 @@
+#include "ui/redis/key_tab/key_tab_dialogs.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include "db/redis/command_text.h"
+#include "db/redis/display_key.h"
+#include "ui/danger_dialog/danger_dialog.h"
+#include "ui/kit/dialog.h"
+#include "ui/kit/text.h"
+#include "ui/kit/theme.h"
+#include "ui/kit/toast.h"
+#include "ui/redis/key_tab/value_text.h"
+
+namespace velmo::ui::redis::key_tab {
+
+
+void open_commit_dialog(QWidget* window, const QString& title, const std::vector<std::string>& commands,
+                        std::function<void()> on_confirm) {
+    QStringList lines;
+    for (const auto& c : commands) lines << QString::fromStdString(db::redis::shorten_command_text(c));
+    const auto count = commands.size();
+    danger_dialog::confirm(
+        window, title, kit::tr("redis.commit_dialog.commit"),
+        danger_dialog::ContentBuilder([lines, count](kit::Dialog& dialog) {
+            dialog.set_description(kit::tr("redis.commit_dialog.redis_commands_to_execute", {{"p0", count}}));
+            auto* preview = new QPlainTextEdit;
+            preview->setObjectName("commit-preview");
+            preview->setReadOnly(true);
+            preview->setLineWrapMode(QPlainTextEdit::NoWrap);
+            preview->setPlainText(lines.join('\n'));
+            preview->setMinimumSize(520, 160);
+            dialog.add_body(preview);
+            auto* note = new QLabel(kit::tr("redis.commit_dialog.txn_no_rollback_desc"));
+            note->setObjectName("commit-preview-note");
+            note->setWordWrap(true);
+            kit::use_text_color(note, "muted.foreground");
+            dialog.add_body(note);
+        }),
+        [on_confirm = std::move(on_confirm)](QWidget*) {
+            on_confirm();
+            return true;
+        });
+}
+
+void open_delete_dialog(QWidget* window, const std::string& key, std::function<void()> on_confirm) {
+    danger_dialog::confirm(
+        window, kit::tr("redis.key_browser.confirm_delete_redis_key", {{"name", db::redis::display_key(key)}}),
+        kit::tr("redis.key_browser.delete"), kit::tr("redis.key_browser.delete_key_warning_detail"),
+        [on_confirm = std::move(on_confirm)](QWidget*) {
+            on_confirm();
+            return true;
+        });
+}
+
+void open_stream_entry_dialog(QWidget* window, const std::optional<edits::PendingNewRow::Stream>& entry,
+                              std::function<void(edits::PendingNewRow::Stream)> on_save) {
+    auto* dialog = new kit::Dialog(window);
+    dialog->setObjectName("redis-stream-entry");
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->set_title(kit::tr(entry ? "redis.key_tab.edit_new_entry" : "redis.key_tab.add_entry"));
+    dialog->setMinimumWidth(520);
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(new QLabel(QStringLiteral("ID")));
+    auto* id = new QLineEdit;
+    id->setObjectName("redis-stream-id");
+    id->setPlaceholderText(QStringLiteral("*"));
+    column->addWidget(id);
+    column->addWidget(new QLabel(kit::tr("redis.key_tab.fields")));
+    auto* fields = new QPlainTextEdit;
+    fields->setObjectName("redis-stream-fields");
+    fields->setFixedHeight(160);
+    column->addWidget(fields);
+    auto* help = new QLabel(kit::tr("redis.key_tab.stream_help"));
+    help->setWordWrap(true);
+    kit::use_text_color(help, "muted.foreground");
+    column->addWidget(help);
+    dialog->add_body(body);
+    if (entry) {
+        id->setText(QString::fromStdString(entry->id.value_or("")));
+        fields->setPlainText(QString::fromStdString([&] {
+            std::string text;
+            for (const auto& line : pair_texts_lossy(entry->fields)) {
+                if (!text.empty()) text += "\n";
+                text += line;
+            }
+            return text;
+        }()));
+    }
+    dialog->set_confirm_text(kit::tr("redis.key_tab.save"));
+    dialog->confirm_button()->setObjectName("redis-stream-save");
+    dialog->cancel_button()->setObjectName("redis-stream-cancel");
+    QPointer<QWidget> where(window);
+    dialog->set_confirm_handler([id, fields, where, on_save = std::move(on_save)]() {
+        auto parsed = edits::parse_stream_fields(kit::to_utf8(fields->toPlainText()));
+        if (auto* failure = std::get_if<edits::FieldsFailure>(&parsed)) {
+            kit::push_notification(where, kit::make_notification(kit::ToastKind::Warning,
+                                                                 kit::tr(failure->key, {{"line", failure->line}})));
+            return false;
+        }
+        const auto text = id->text().trimmed();
+        edits::PendingNewRow::Stream row;
+        if (!text.isEmpty() && text != QStringLiteral("*")) row.id = kit::to_utf8(text);
+        row.fields = std::get<std::vector<std::pair<std::string, std::string>>>(std::move(parsed));
+        on_save(std::move(row));
+        return true;
+    });
+    dialog->open();
+}
+
+}  // namespace velmo::ui::redis::key_tab

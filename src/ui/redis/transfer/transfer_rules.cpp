@@ -1,0 +1,91 @@
+#include "ui/redis/transfer/transfer_rules.h"
+
+#include <fmt/format.h>
+#include <unicode/uchar.h>
+
+#include <ctime>
+
+#include "lib/calendar.h"
+#include "lib/utf8.h"
+#include "ui/kit/duration_text.h"
+
+namespace velmo::ui::redis::transfer_dialog {
+
+std::string file_name_base(std::string_view name) {
+    std::string out;
+    for (std::size_t pos = 0; pos < name.size();) {
+        const auto ch = lib::utf8_character_at(name.substr(pos));
+        if (!ch) {
+            out += '_';
+            ++pos;
+            continue;
+        }
+        const bool keep = ch->code_point == U'-' || u_isalnum(static_cast<UChar32>(ch->code_point));
+        if (keep)
+            out.append(name.substr(pos, ch->length));
+        else
+            out += '_';
+        pos += ch->length;
+    }
+    return out;
+}
+
+std::string suggested_file_name(std::string_view base, bool cluster, std::uint32_t db,
+                                FileKind kind, std::chrono::system_clock::time_point now) {
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
+    const auto date = lib::civil_from_days(seconds < 0 ? 0 : seconds / 86400);
+    const char* extension = kind == FileKind::Backup ? ".redisdump"
+                            : kind == FileKind::Json ? ".json"
+                                                     : ".redis";
+    return fmt::format("{}-{}-{:04}{:02}{:02}{}", base,
+                       cluster ? std::string("cluster") : "db" + std::to_string(db), date.year,
+                       date.month, date.day, extension);
+}
+
+std::uint32_t major_version(std::string_view version) {
+    std::string_view part = version.substr(0, version.find('.'));
+    if (part.starts_with('+')) part.remove_prefix(1);
+    if (part.empty()) return 0;
+    std::uint64_t value = 0;
+    for (const char c : part) {
+        if (c < '0' || c > '9') return 0;
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+        if (value > 0xFFFFFFFFull) return 0;
+    }
+    return static_cast<std::uint32_t>(value);
+}
+
+std::string file_size_text(std::uint64_t bytes) {
+    static constexpr const char* kUnits[] = {"B", "KB", "MB", "GB", "TB"};
+    double value = static_cast<double>(bytes);
+    std::size_t unit = 0;
+    while (value >= 1024 && unit < 4) {
+        value /= 1024;
+        ++unit;
+    }
+    const double fraction = value - static_cast<double>(static_cast<std::uint64_t>(value));
+    if (unit == 0 || value >= 100 || fraction < 0.05)
+        return fmt::format("{} {}", static_cast<std::uint64_t>(value), kUnits[unit]);
+    return fmt::format("{:.1f} {}", value, kUnits[unit]);
+}
+
+std::string elapsed_text(std::chrono::nanoseconds elapsed) {
+    const auto whole = std::chrono::duration_cast<std::chrono::seconds>(elapsed);
+    if (whole.count() < 60) {
+        const double seconds = static_cast<double>(whole.count()) +
+                               static_cast<double>((elapsed - whole).count()) / 1e9;
+        return fmt::format("{:.1f}s", seconds);
+    }
+    return kit::format_duration_short(static_cast<std::uint64_t>(whole.count()));
+}
+
+std::string local_time_text(std::chrono::system_clock::time_point time) {
+    const std::time_t t = std::chrono::system_clock::to_time_t(time);
+    std::tm local{};
+    localtime_r(&t, &local);
+    return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}", local.tm_year + 1900, local.tm_mon + 1,
+                       local.tm_mday, local.tm_hour, local.tm_min);
+}
+
+}  // namespace velmo::ui::redis::transfer_dialog

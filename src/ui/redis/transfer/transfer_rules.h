@@ -1,0 +1,32 @@
+#pragma once
+
+// The Redis transfer dialog's rules that need no widget: file names, version comparison and the
+// done page's figures.
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace velmo::ui::redis::transfer_dialog {
+
+// The connection name with every character that is neither a letter or digit (in the Unicode
+// sense) nor "-" replaced by "_".
+std::string file_name_base(std::string_view connection_name);
+
+enum class FileKind : std::uint8_t { Commands, Json, Backup };
+// "<base>-<db3 or cluster>-<YYYYMMDD in UTC><extension>"; a clock before 1970 counts as 1970-01-01.
+std::string suggested_file_name(std::string_view base, bool cluster, std::uint32_t db,
+                                FileKind kind, std::chrono::system_clock::time_point now);
+
+// The number before the first "."; 0 when it is not decimal digits (one "+" allowed) or too big.
+std::uint32_t major_version(std::string_view version);
+
+// "512 B", "1.5 KB", "120 MB": steps of 1024, one decimal only below 100 and when it shows.
+std::string file_size_text(std::uint64_t bytes);
+// "12.3s" below a minute, else the short duration form.
+std::string elapsed_text(std::chrono::nanoseconds elapsed);
+// "YYYY-MM-DD HH:MM" in local time.
+std::string local_time_text(std::chrono::system_clock::time_point time);
+
+}  // namespace velmo::ui::redis::transfer_dialog

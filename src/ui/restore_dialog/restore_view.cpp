@@ -1,0 +1,479 @@
+#include "ui/restore_dialog/restore_view.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+#include <filesystem>
+
+#include "lib/decimal_text.h"
+#include "ui/backup_dialog/backup_view.h"
+#include "ui/backup_dialog/view_parts.h"
+#include "ui/kit/background_task.h"
+#include "ui/kit/button.h"
+#include "ui/kit/copy.h"
+#include "ui/kit/dialog.h"
+#include "ui/kit/sizes.h"
+#include "ui/kit/text.h"
+#include "ui/kit/toast.h"
+#include "ui/task_dialog/task_dialog.h"
+
+namespace velmo::ui::restore_dialog {
+
+namespace {
+
+using backup_dialog::finish_page;
+using backup_dialog::later;
+using backup_dialog::start_page;
+using backup_dialog::text_label;
+using storage::DbKind;
+namespace backup = transfer::backup;
+
+constexpr std::size_t kShownSkipped = 3;
+
+backup::DriverGetter getter_of(const storage::DriverOpener& opener) {
+    return [opener]() -> std::expected<std::shared_ptr<db::driver::Driver>, std::string> {
+        if (!opener) return std::unexpected(std::string("No connection"));
+        return opener();
+    };
+}
+
+// Stops the statement in flight off the UI thread: a cancel may wait on the network.
+void cancel_running_statement(std::shared_ptr<db::driver::CancelHandle> handle) {
+    if (!handle) return;
+    kit::run_in_background(
+        nullptr, [handle] { handle->cancel(); }, [] {});
+}
+
+}  // namespace
+
+RestoreView::RestoreView(SqlDatabaseTarget target, std::function<void()> on_restored,
+                         QWidget* parent)
+    : QWidget(parent), target_(std::move(target)), on_restored_(std::move(on_restored)) {
+    setObjectName("restore-view");
+    column_ = new QVBoxLayout(this);
+    column_->setContentsMargins(0, 0, 0, 0);
+    schema_ = target_.schema;
+    if (schema_target()) load_schemas();
+    redraw();
+}
+
+RestoreView::~RestoreView() {
+    // A view closed while its restore runs stops it, the statement in flight too.
+    if (running_) {
+        running_->progress->stop_requested = true;
+        cancel_running_statement(running_->progress->cancel_copy());
+    }
+}
+
+bool RestoreView::schema_target() const {
+    return target_.kind == DbKind::Postgres || target_.kind == DbKind::CockroachDb;
+}
+
+void RestoreView::load_schemas() {
+    schemas_loading_ = true;
+    QPointer<RestoreView> self(this);
+    kit::run_in_background(
+        this,
+        [opener = target_.opener]() -> std::vector<std::string> {
+            std::vector<std::string> names;
+            if (!opener) return names;
+            auto driver = opener();
+            if (!driver) return names;
+            if (auto listed = (*driver)->list_schemas_detailed())
+                for (const auto& entry : *listed)
+                    if (!entry.is_system) names.push_back(entry.name);
+            return names;
+        },
+        [self](std::vector<std::string> names) {
+            if (!self) return;
+            self->schemas_loading_ = false;
+            self->schemas_ = std::move(names);
+            if (self->schema_.empty() && !self->schemas_.empty())
+                self->schema_ = self->schemas_.front();
+            self->redraw();
+        });
+}
+
+void RestoreView::set_schema(std::string schema) {
+    if (running()) return;
+    schema_ = std::move(schema);
+    redraw();
+}
+
+void RestoreView::set_skip_on_error(bool on) {
+    if (running()) return;
+    skip_on_error_ = on;
+    redraw();
+}
+
+void RestoreView::set_backup_file(const std::string& path) {
+    if (running() || path.empty()) return;
+    file_ = path;
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    file_size_ = ec ? 0 : size;
+    error_.reset();
+    redraw();
+}
+
+std::optional<std::string> RestoreView::session_target() const {
+    if (target_.kind == DbKind::SqlServer) return std::nullopt;
+    if (schema_target()) return schema_.empty() ? std::nullopt : std::optional(schema_);
+    return target_.database;
+}
+
+void RestoreView::start_restore() {
+    if (running() || !file_ || outcome_) return;
+    running_.emplace();
+    running_->progress = std::make_shared<backup::RestoreProgress>();
+    running_->progress->total_bytes = duckdb() ? 0 : file_size_;
+    error_.reset();
+    errors_expanded_ = false;
+    redraw();
+    QPointer<RestoreView> self(this);
+    auto progress = running_->progress;
+    task_dialog::spawn_ticker(
+        this,
+        [self] {
+            if (self) self->redraw();
+        },
+        running_->finished, std::shared_ptr<std::atomic<bool>>(progress, &progress->stop_requested),
+        [progress, finished = running_->finished] {
+            // The dialog is gone: its statement is cancelled too.
+            if (!finished->load()) cancel_running_statement(progress->cancel_copy());
+        });
+    QPointer<QWidget> window = kit::window_of(this);
+    QObject* owner = window ? static_cast<QObject*>(window.data()) : static_cast<QObject*>(this);
+    const auto getter = getter_of(target_.opener);
+    const std::string path = *file_;
+    const auto finished = running_->finished;
+    const auto on_restored = on_restored_;
+    if (duckdb()) {
+        kit::run_in_background(
+            owner,
+            [getter, path, progress] {
+                return backup::restore_duckdb_job(getter, path, progress->stop_requested);
+            },
+            [self, window, finished, on_restored](auto result) {
+                finished->store(true);
+                if (result) {
+                    const auto notice = backup::duckdb_finished_notice(*result);
+                    if (window)
+                        kit::push_notification(
+                            window, kit::make_notification(kit::ToastKind::Success, notice.text));
+                    if (on_restored) on_restored();
+                }
+                if (self) self->finish_duckdb(std::move(result));
+            });
+        return;
+    }
+    const auto target = session_target();
+    const auto policy = skip_on_error_ ? backup::RestoreErrorPolicy::SkipAndContinue
+                                       : backup::RestoreErrorPolicy::Stop;
+    kit::run_in_background(
+        owner,
+        [getter, path, target, policy, progress] {
+            return backup::open_restore_file(getter, path, target, policy, *progress);
+        },
+        [self, window, finished, on_restored](auto result) {
+            finished->store(true);
+            if (result && std::holds_alternative<backup::run_end::Finished>(result->end)) {
+                const auto notice = backup::finished_notice(*result);
+                if (window)
+                    kit::push_notification(
+                        window, kit::make_notification(notice.warning ? kit::ToastKind::Warning
+                                                                      : kit::ToastKind::Success,
+                                                       notice.text));
+            }
+            if (result && on_restored) on_restored();
+            if (self) self->finish_sql(std::move(result));
+        });
+}
+
+void RestoreView::finish_sql(std::expected<backup::RestoreRunResult, std::string> result) {
+    const auto elapsed = std::chrono::steady_clock::now() - running_->started;
+    running_.reset();
+    if (!result)
+        error_ = result.error();
+    else if (std::holds_alternative<backup::run_end::Finished>(result->end))
+        outcome_ = RestoreOutcome{false, 0, std::move(result->skipped), elapsed, result->executed};
+    else
+        error_ = backup::run_end_text(*result);
+    redraw();
+}
+
+void RestoreView::finish_duckdb(
+    std::expected<backup::DuckDbRestored, backup::DuckDbRestoreFailure> result) {
+    running_.reset();
+    if (result)
+        outcome_ = RestoreOutcome{true, result->tables, {}, result->elapsed, 0};
+    else if (std::holds_alternative<backup::RestoreStopped>(result.error()))
+        error_ = backup::duckdb_stopped_text();
+    else
+        error_ = std::get<std::string>(result.error());
+    redraw();
+}
+
+void RestoreView::stop_restore() {
+    if (!running_) return;
+    running_->progress->stop_requested = true;
+    cancel_running_statement(running_->progress->cancel_copy());
+    redraw();
+}
+
+QString RestoreView::copy_text() const {
+    if (!outcome_) return {};
+    return QString::fromStdString(backup::skipped_copy_text(outcome_->skipped));
+}
+
+void RestoreView::choose_file() {
+    if (running()) return;
+    auto* prompt = new QFileDialog(this, kit::tr("admin.restore_dialog.title"));
+    prompt->setObjectName("restore-file-prompt");
+    prompt->setAttribute(Qt::WA_DeleteOnClose);
+    prompt->setFileMode(duckdb() ? QFileDialog::Directory : QFileDialog::ExistingFile);
+    if (duckdb()) prompt->setOption(QFileDialog::ShowDirsOnly, true);
+    QPointer<RestoreView> self(this);
+    connect(prompt, &QFileDialog::fileSelected, this, [self](const QString& path) {
+        if (self) self->set_backup_file(path.toStdString());
+    });
+    prompt->open();
+}
+
+void RestoreView::redraw() {
+    auto* page = start_page(column_, page_, this, target_, "restore-copy-database");
+    if (outcome_)
+        page->addWidget(build_done());
+    else if (running_)
+        page->addWidget(build_running());
+    else
+        page->addWidget(build_form());
+    finish_page(column_, page_, running_ ? std::optional<std::string>() : error_, build_footer());
+    emit redrawn();
+}
+
+QWidget* RestoreView::build_form() {
+    auto* body = new QWidget(page_);
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(kit::rem_px(0.5));
+    column->addWidget(text_label(kit::tr(duckdb() ? "admin.restore_dialog.duckdb_folder_group"
+                                                  : "admin.restore_dialog.file_group"),
+                                 0.875, {}, body));
+    auto* file_row = new QWidget(body);
+    auto* file_line = new QHBoxLayout(file_row);
+    file_line->setContentsMargins(0, 0, 0, 0);
+    if (file_) {
+        const QFileInfo info(QString::fromStdString(*file_));
+        auto* name = text_label(info.fileName(), 0.875, {}, file_row);
+        name->setObjectName("restore-file-name");
+        QString detail = info.absolutePath();
+        if (!duckdb())
+            detail +=
+                " \u00b7 " + QString::fromStdString(lib::format_byte_size(file_size_));
+        auto* names = new QWidget(file_row);
+        auto* lines = new QVBoxLayout(names);
+        lines->setContentsMargins(0, 0, 0, 0);
+        lines->addWidget(name);
+        auto* folder = text_label(detail, 0.75, "muted.foreground", names);
+        folder->setObjectName("restore-file-folder");
+        lines->addWidget(folder);
+        file_line->addWidget(names, 1);
+        auto* change = new kit::Button(kit::ButtonStyle::Ghost,
+                                       kit::tr("admin.restore_dialog.change_file"), file_row);
+        change->setObjectName("restore-change-file");
+        connect(change, &QPushButton::clicked, this,
+                [this] { later(this, [this] { choose_file(); }); });
+        file_line->addWidget(change);
+    } else {
+        auto* none = text_label(kit::tr("admin.restore_dialog.no_file_selected"), 0.875,
+                                "muted.foreground", file_row);
+        none->setObjectName("restore-no-file");
+        file_line->addWidget(none, 1);
+        auto* choose =
+            new kit::Button(kit::ButtonStyle::Secondary,
+                            kit::tr("connection.transfer_picker.choose_backup_file"), file_row);
+        choose->setObjectName("restore-choose-file");
+        connect(choose, &QPushButton::clicked, this,
+                [this] { later(this, [this] { choose_file(); }); });
+        file_line->addWidget(choose);
+    }
+    column->addWidget(file_row);
+    if (duckdb()) {
+        column->addWidget(text_label(kit::tr("admin.restore_dialog.duckdb_warning"), 0.75,
+                                     "warning.background", body));
+        return body;
+    }
+    if (schema_target()) {
+        column->addWidget(
+            text_label(kit::tr("admin.restore_dialog.schema_group"), 0.875, {}, body));
+        auto* select = new QComboBox(body);
+        select->setObjectName("restore-schema");
+        if (schemas_loading_)
+            select->setPlaceholderText(kit::tr("admin.restore_dialog.schema_loading"));
+        else
+            select->setPlaceholderText(kit::tr("admin.restore_dialog.schema_placeholder"));
+        for (const auto& name : schemas_) select->addItem(QString::fromStdString(name));
+        if (!schema_.empty() &&
+            std::find(schemas_.begin(), schemas_.end(), schema_) == schemas_.end())
+            select->addItem(QString::fromStdString(schema_));
+        select->setCurrentText(QString::fromStdString(schema_));
+        connect(select, &QComboBox::currentTextChanged, this, [this](const QString& text) {
+            later(this, [this, text] { set_schema(text.toStdString()); });
+        });
+        column->addWidget(select);
+        column->addWidget(text_label(kit::tr("admin.restore_dialog.schema_hint"), 0.75,
+                                     "muted.foreground", body));
+    } else if (target_.kind == DbKind::SqlServer) {
+        column->addWidget(text_label(kit::tr("admin.restore_dialog.schema_sqlserver_hint"), 0.75,
+                                     "muted.foreground", body));
+    }
+    column->addWidget(text_label(kit::tr("admin.restore_dialog.on_error_group"), 0.875, {}, body));
+    auto* skip = new QCheckBox(kit::tr("admin.restore_dialog.skip_on_error"), body);
+    skip->setObjectName("restore-skip-on-error");
+    skip->setChecked(skip_on_error_);
+    connect(skip, &QCheckBox::toggled, this,
+            [this](bool on) { later(this, [this, on] { set_skip_on_error(on); }); });
+    column->addWidget(skip);
+    column->addWidget(text_label(kit::tr("admin.restore_dialog.restore_execution_behavior_desc"),
+                                 0.75, "muted.foreground", body));
+    column->addWidget(text_label(kit::tr("admin.restore_dialog.overwrite_warning"), 0.75,
+                                 "warning.background", body));
+    return body;
+}
+
+QWidget* RestoreView::build_running() {
+    auto* body = new QWidget(page_);
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    const auto elapsed = std::chrono::steady_clock::now() - running_->started;
+    const auto& progress = *running_->progress;
+    const bool stopping = progress.stop_requested.load();
+    QWidget* bar = nullptr;
+    if (duckdb()) {
+        bar = task_dialog::progress_times(
+            std::nullopt,
+            kit::tr(stopping ? "admin.restore_dialog.restore_stopping_state"
+                             : "admin.restore_dialog.duckdb_running"),
+            elapsed, body);
+    } else {
+        const std::uint64_t read = progress.bytes_read.load();
+        const std::uint64_t total = progress.total_bytes;
+        const QString status =
+            stopping ? kit::tr("admin.restore_dialog.restore_stopping_state")
+                     : kit::tr("admin.restore_dialog.progress_executed",
+                               {{"read", lib::format_byte_size(read)},
+                                {"total", lib::format_byte_size(total)},
+                                {"executed", lib::format_thousands(progress.executed.load())}});
+        const std::optional<float> fraction =
+            total > 0 ? std::optional(
+                            std::min(1.0f, static_cast<float>(read) / static_cast<float>(total)))
+                      : std::nullopt;
+        bar = task_dialog::progress_times(fraction, status, elapsed, body);
+    }
+    bar->setObjectName("restore-progress");
+    column->addWidget(bar);
+    column->addWidget(
+        text_label(kit::tr("admin.restore_dialog.stop_hint"), 0.75, "muted.foreground", body));
+    return body;
+}
+
+QWidget* RestoreView::build_done() {
+    task_dialog::DoneSummary summary;
+    summary.title = kit::tr("admin.restore_dialog.done_title");
+    const QString elapsed = QString::fromStdString(backup_dialog::elapsed_text(outcome_->elapsed));
+    if (outcome_->duckdb) {
+        summary.stats = {task_dialog::done_stat(kit::tr("admin.restore_dialog.done_stat_tables"),
+                                                QString::number(outcome_->tables), page_),
+                         task_dialog::done_stat(kit::tr("admin.restore_dialog.done_stat_elapsed"),
+                                                elapsed, page_)};
+    } else {
+        summary.stats = {
+            task_dialog::done_stat(
+                kit::tr("admin.restore_dialog.done_stat_executed"),
+                QString::fromStdString(lib::format_thousands(outcome_->executed)), page_),
+            task_dialog::done_stat(
+                kit::tr("admin.restore_dialog.done_stat_skipped"),
+                QString::fromStdString(lib::format_thousands(outcome_->skipped.size())), page_),
+            task_dialog::done_stat(kit::tr("admin.restore_dialog.done_stat_elapsed"), elapsed,
+                                   page_)};
+    }
+    if (!outcome_->skipped.empty()) {
+        auto* section = new QWidget(page_);
+        auto* column = new QVBoxLayout(section);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto* header = new QWidget(section);
+        auto* row = new QHBoxLayout(header);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->addWidget(text_label(kit::tr("admin.restore_dialog.done_skipped_list"), 0.75,
+                                  "muted.foreground", header),
+                       1);
+        const std::uint64_t count = outcome_->skipped.size();
+        if (count > kShownSkipped) {
+            auto* expand = new kit::Button(
+                kit::ButtonStyle::Ghost,
+                errors_expanded_
+                    ? kit::tr("admin.restore_dialog.collapse_errors")
+                    : kit::tr("admin.restore_dialog.expand_errors", {{"count", count}}),
+                header);
+            expand->setObjectName("restore-expand-errors");
+            expand->set_compact(true);
+            connect(expand, &QPushButton::clicked, this, [this] {
+                errors_expanded_ = !errors_expanded_;
+                later(this, [this] { redraw(); });
+            });
+            row->addWidget(expand);
+        }
+        auto* copy = new kit::Button(kit::ButtonStyle::Ghost,
+                                     kit::tr("admin.restore_dialog.copy_errors"), header);
+        copy->setObjectName("restore-copy-errors");
+        copy->set_compact(true);
+        copy->set_icon_path("icons/copy.svg");
+        // The text of every kept entry is made only now, never at a redraw.
+        connect(copy, &QPushButton::clicked, this, [this] {
+            kit::copy_with_notice_in_window(copy_text(), kit::tr("common.error_label"), this);
+        });
+        row->addWidget(copy);
+        column->addWidget(header);
+        const std::size_t shown =
+            errors_expanded_ ? outcome_->skipped.kept().size() : kShownSkipped;
+        column->addWidget(task_dialog::error_box(
+            QString::fromStdString(backup::skipped_shown_text(outcome_->skipped, shown)), section));
+        summary.extra = section;
+    }
+    auto* done = task_dialog::done_summary(std::move(summary), page_);
+    done->setObjectName("restore-done");
+    return done;
+}
+
+QWidget* RestoreView::build_footer() {
+    if (outcome_) {
+        auto* close = new kit::Button(kit::ButtonStyle::Primary,
+                                      kit::tr("admin.restore_dialog.done_close"), page_);
+        close->setObjectName("restore-done-close");
+        connect(close, &QPushButton::clicked, this, [this] { emit close_requested(); });
+        return task_dialog::footer_row(nullptr, close, page_);
+    }
+    const bool disabled = !file_ || (schema_target() && schema_.empty());
+    return task_dialog::task_footer(
+        {"restore-stop", "restore-cancel", "restore-ok"}, nullptr, running(),
+        kit::tr(error_ ? "admin.restore_dialog.run_again_button"
+                       : "admin.restore_dialog.start_restore_button"),
+        disabled,
+        [this] {
+            later(this, [this] {
+                if (running())
+                    stop_restore();
+                else
+                    emit close_requested();
+            });
+        },
+        [this] { later(this, [this] { start_restore(); }); }, page_);
+}
+
+}  // namespace velmo::ui::restore_dialog

@@ -1,0 +1,426 @@
+// Backup and restore against in-process SQLite and DuckDB: round trips, the content choices, a
+// stop that leaves the old file alone, the restore's error policies and its skipped list, and the
+// DuckDB folder restore's refusals.
+
+#include <duckdb.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <string>
+
+#include "db/duckdb/duckdb_driver.h"
+#include "db/sqlite/sqlite_driver.h"
+#include "lib/i18n.h"
+#include "storage/temp_folder.h"
+#include "transfer/backup/backup_support.h"
+#include "transfer/backup/script_writer.h"
+
+namespace velmo::transfer::backup {
+namespace {
+
+using namespace testing;
+using storage::testing::TempFolder;
+
+std::shared_ptr<db::driver::Driver> sqlite_at(const std::filesystem::path& path) {
+    std::ofstream(path).close();
+    auto driver = db::sqlite::SqliteDriver::create(path.string());
+    EXPECT_TRUE(driver) << (driver ? "" : driver.error().display());
+    return driver ? std::shared_ptr<db::driver::Driver>(*driver) : nullptr;
+}
+
+void run_sql(const db::driver::Driver& driver, const std::string& sql) {
+    auto done = driver.execute(std::nullopt, sql, 0);
+    ASSERT_TRUE(done) << sql << ": " << done.error().display();
+}
+
+BackupOptions main_schema(std::vector<std::string> tables, std::vector<std::string> views = {},
+                          BackupContent content = BackupContent::StructureAndData) {
+    BackupOptions options;
+    options.schemas = {{"main", std::move(tables), std::move(views)}};
+    options.content = content;
+    return options;
+}
+
+class SqliteBackup : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        lib::i18n::set_locale("en");
+        source_ = sqlite_at(dir_ / "source.sqlite");
+        ASSERT_TRUE(source_);
+        run_sql(*source_,
+                "CREATE TABLE items (id INTEGER PRIMARY KEY, name TEXT, price REAL, data BLOB, "
+                "twice INTEGER GENERATED ALWAYS AS (id * 2) VIRTUAL)");
+        run_sql(*source_,
+                "CREATE TABLE notes (id INTEGER PRIMARY KEY, item_id INTEGER REFERENCES items(id), "
+                "body TEXT)");
+        run_sql(*source_,
+                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 250) "
+                "INSERT INTO items (id, name, price, data) SELECT i, 'item ' || i || ' it''s; -- "
+                "not a comment', "
+                "i * 1.5, x'00ff' FROM n");
+        run_sql(*source_, "INSERT INTO items (id, name) VALUES (251, NULL)");
+        run_sql(*source_, "INSERT INTO notes VALUES (1, 1, 'line one\nline two'), (2, 2, '')");
+        run_sql(*source_, "CREATE VIEW cheap AS SELECT id, name FROM items WHERE price < 10");
+        run_sql(*source_,
+                "CREATE TRIGGER notes_touch AFTER INSERT ON notes BEGIN UPDATE items SET price = "
+                "price WHERE id = "
+                "new.item_id; SELECT 1; END");
+    }
+
+    TempFolder dir_;
+    std::shared_ptr<db::driver::Driver> source_;
+};
+
+TEST_F(SqliteBackup, RoundTripRecreatesTablesRowsViewsAndTriggers) {
+    const auto file = dir_ / "backup.sql";
+    auto result = back_up(source_, file, "main", main_schema({"items", "notes"}, {"cheap"}));
+    ASSERT_TRUE(std::holds_alternative<job_end::Completed>(result)) << failure_of(result);
+    const auto& script = std::get<outcome::SqlScript>(std::get<job_end::Completed>(result).outcome);
+    EXPECT_EQ(script.rows, 253u);
+    EXPECT_EQ(script.file_size, std::filesystem::file_size(file));
+    const std::string text = file_text(file);
+    EXPECT_TRUE(text.starts_with("-- Velmo backup: database \"main\"\n\n")) << text.substr(0, 200);
+    // 251 rows in statements of 100: 100, 100, 51; the generated column is never inserted.
+    std::size_t inserts = 0;
+    for (std::size_t at = text.find("INSERT INTO \"items\""); at != std::string::npos;
+         at = text.find("INSERT INTO \"items\"", at + 1))
+        ++inserts;
+    EXPECT_EQ(inserts, 3u);
+    EXPECT_EQ(text.find("twice\") VALUES"), std::string::npos);
+
+    auto target = sqlite_at(dir_ / "target.sqlite");
+    auto restored = restore(target, file, "main");
+    ASSERT_TRUE(std::holds_alternative<run_end::Finished>(restored.end)) << end_text(restored);
+    EXPECT_TRUE(restored.skipped.empty());
+    for (const std::string sql :
+         {"SELECT id, name, price, hex(data), twice FROM items ORDER BY id",
+          "SELECT * FROM notes ORDER BY id", "SELECT * FROM cheap ORDER BY id",
+          "SELECT type, name, tbl_name FROM sqlite_master ORDER BY name"})
+        EXPECT_EQ(rows_text(*target, std::nullopt, sql), rows_text(*source_, std::nullopt, sql))
+            << sql;
+
+    // The script restores over itself: every object is dropped first.
+    auto again = restore(target, file, "main");
+    EXPECT_TRUE(std::holds_alternative<run_end::Finished>(again.end)) << end_text(again);
+    EXPECT_EQ(rows_text(*target, std::nullopt, "SELECT count(*) FROM items"), "251\n");
+}
+
+TEST_F(SqliteBackup, ContentChoicesKeepToTheirPart) {
+    struct Case {
+        BackupContent content;
+        bool creates;
+        bool inserts;
+        bool view;
+    };
+    for (const Case c : {Case{BackupContent::StructureOnly, true, false, true},
+                         Case{BackupContent::DataOnly, false, true, false},
+                         Case{BackupContent::StructureAndData, true, true, true}}) {
+        const auto file = dir_ / "content.sql";
+        auto result = back_up(source_, file, "main", main_schema({"items"}, {"cheap"}, c.content));
+        ASSERT_TRUE(std::holds_alternative<job_end::Completed>(result)) << failure_of(result);
+        const std::string text = file_text(file);
+        SCOPED_TRACE(text.substr(0, 400));
+        EXPECT_NE(text.find("-- Table \"items\"\n"), std::string::npos);
+        EXPECT_EQ(text.find("CREATE TABLE") != std::string::npos, c.creates);
+        EXPECT_EQ(text.find("INSERT INTO") != std::string::npos, c.inserts);
+        EXPECT_EQ(text.find("-- View \"cheap\"") != std::string::npos, c.view);
+        EXPECT_EQ(text.find("-- Drop existing objects") != std::string::npos, c.creates);
+    }
+    // Data only into a copy of the structure.
+    auto target = sqlite_at(dir_ / "data.sqlite");
+    run_sql(*target,
+            "CREATE TABLE items (id INTEGER PRIMARY KEY, name TEXT, price REAL, data BLOB, twice "
+            "INTEGER "
+            "GENERATED ALWAYS AS (id * 2) VIRTUAL)");
+    auto result = back_up(source_, dir_ / "data.sql", "main",
+                          main_schema({"items"}, {}, BackupContent::DataOnly));
+    ASSERT_TRUE(std::holds_alternative<job_end::Completed>(result));
+    auto restored = restore(target, dir_ / "data.sql", "main");
+    ASSERT_TRUE(std::holds_alternative<run_end::Finished>(restored.end)) << end_text(restored);
+    EXPECT_EQ(rows_text(*target, std::nullopt, "SELECT count(*), sum(twice) FROM items"),
+              "251 | 63252\n");
+}
+
+TEST_F(SqliteBackup, StopLeavesTheOldFileAndNoTemporaryFile) {
+    const auto file = dir_ / "kept.sql";
+    write_file(file, "old contents");
+    auto cancel = std::make_shared<std::atomic<bool>>(true);
+    auto result = back_up(source_, file, "main", main_schema({"items", "notes"}), cancel);
+    EXPECT_TRUE(std::holds_alternative<job_end::Cancelled>(result)) << failure_of(result);
+    EXPECT_EQ(file_text(file), "old contents");
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir_.path()))
+        ++entries;
+    EXPECT_EQ(entries, 2u) << "the source database and the old file only";
+
+    // A stop in the middle of a table: the writer hears it at the next batch.
+    std::uint64_t batches = 0;
+    std::string out;
+    const ScriptSink sink = [&](std::string_view bytes) -> std::optional<std::string> {
+        out += bytes;
+        return std::nullopt;
+    };
+    const ProgressCallback stop_at_rows = [&](const BackupEvent& event) {
+        return std::holds_alternative<event::RowsWritten>(event) && ++batches == 1;
+    };
+    run_sql(*source_,
+            "WITH RECURSIVE n(i) AS (SELECT 300 UNION ALL SELECT i + 1 FROM n WHERE i < 2500) "
+            "INSERT INTO items (id, name) SELECT i, 'more' FROM n");
+    auto written =
+        write_sql_backup_in_snapshot(*source_, "main", main_schema({"items"}), sink, stop_at_rows);
+    ASSERT_FALSE(written);
+    EXPECT_TRUE(std::holds_alternative<error::Cancelled>(written.error()));
+    EXPECT_EQ(batches, 1u);
+}
+
+TEST_F(SqliteBackup, UnwritableTargetFailsWithTheSystemText) {
+    auto result =
+        back_up(source_, dir_ / "missing-folder" / "x.sql", "main", main_schema({"items"}));
+    EXPECT_TRUE(failure_of(result).starts_with("Cannot create file: ")) << failure_of(result);
+    auto folder = back_up(source_, dir_.path(), "main", main_schema({"items"}));
+    EXPECT_FALSE(failure_of(folder).empty()) << "a folder in the target's place is refused";
+    EXPECT_TRUE(std::filesystem::is_directory(dir_.path()));
+}
+
+class SqliteRestore : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        lib::i18n::set_locale("en");
+        target_ = sqlite_at(dir_ / "target.sqlite");
+        ASSERT_TRUE(target_);
+    }
+    RestoreRunResult run(std::string_view script,
+                         RestoreErrorPolicy policy = RestoreErrorPolicy::Stop) {
+        write_file(dir_ / "script.sql", script);
+        return restore(target_, dir_ / "script.sql", "main", policy);
+    }
+
+    TempFolder dir_;
+    std::shared_ptr<db::driver::Driver> target_;
+};
+
+TEST_F(SqliteRestore, EmptyAndCommentOnlyFilesFinishWithNothingExecuted) {
+    for (const std::string_view script :
+         {"", "\xEF\xBB\xBF", "-- only a comment\n/* and another */\n  \n"}) {
+        auto result = run(script);
+        EXPECT_TRUE(std::holds_alternative<run_end::Finished>(result.end)) << end_text(result);
+        EXPECT_EQ(result.executed, 0u);
+        EXPECT_EQ(finished_notice(result).text, "Restore completed, executed 0 statements");
+    }
+}
+
+TEST_F(SqliteRestore, StopPolicyEndsAtTheFirstFailureAndSaysWhatRan) {
+    auto result = run(
+        "CREATE TABLE a (x INTEGER);\nINSERT INTO a VALUES (1);\nINSERT INTO nowhere VALUES (1);\n"
+        "INSERT INTO a VALUES (2)");
+    ASSERT_TRUE(std::holds_alternative<run_end::Failed>(result.end));
+    EXPECT_EQ(result.executed, 2u);
+    const std::string text = run_end_text(result);
+    EXPECT_TRUE(text.starts_with("Statement 3 failed: ")) << text;
+    EXPECT_NE(
+        text.find(
+            "INSERT INTO nowhere VALUES (1)\nExecuted the first 2 statements, not rolled back."),
+        std::string::npos)
+        << text;
+    EXPECT_EQ(rows_text(*target_, std::nullopt, "SELECT x FROM a"), "1\n")
+        << "nothing is rolled back";
+}
+
+TEST_F(SqliteRestore, SkipAndContinueRecordsFailuresAndKeepsGoing) {
+    std::string script;
+    for (int i = 1; i <= 10; ++i)
+        script += (i == 3 || i == 7) ? "INSERT INTO nowhere VALUES (" + std::to_string(i) + ");\n"
+                                     : "CREATE TABLE t" + std::to_string(i) + " (x);\n";
+    auto result = run(script, RestoreErrorPolicy::SkipAndContinue);
+    ASSERT_TRUE(std::holds_alternative<run_end::Finished>(result.end)) << end_text(result);
+    EXPECT_EQ(result.executed, 8u);
+    ASSERT_EQ(result.skipped.size(), 2u);
+    EXPECT_EQ(result.skipped.kept()[0].index, 3u);
+    EXPECT_EQ(result.skipped.kept()[1].index, 7u);
+    const auto notice = finished_notice(result);
+    EXPECT_TRUE(notice.warning);
+    EXPECT_TRUE(notice.text.starts_with(
+        "Restore completed: executed 8 statements, skipped 2 failed statements "
+        "(first: Statement 3 failed: "))
+        << notice.text;
+    const std::string copied = skipped_copy_text(result.skipped);
+    EXPECT_NE(copied.find("INSERT INTO nowhere VALUES (3)\n\nStatement 7 failed: "),
+              std::string::npos)
+        << copied;
+    EXPECT_FALSE(copied.ends_with("\n"));
+}
+
+TEST_F(SqliteRestore, SkippedListKeepsTheFirstThousandAndCountsTheRest) {
+    std::string script;
+    for (int i = 0; i < 1203; ++i)
+        script += "INSERT INTO nowhere VALUES (" + std::to_string(i) + ");\n";
+    auto result = run(script, RestoreErrorPolicy::SkipAndContinue);
+    ASSERT_TRUE(std::holds_alternative<run_end::Finished>(result.end));
+    EXPECT_EQ(result.skipped.size(), 1203u);
+    EXPECT_EQ(result.skipped.kept().size(), 1000u);
+    EXPECT_EQ(result.skipped.not_kept(), 203u);
+    const std::string copied = skipped_copy_text(result.skipped);
+    EXPECT_TRUE(copied.ends_with(
+        "INSERT INTO nowhere VALUES (999)\n\n203 more failed statements are not listed"))
+        << copied.substr(copied.size() - 200);
+    EXPECT_EQ(skipped_shown_text(result.skipped, 3).find("VALUES (3)"), std::string::npos);
+    EXPECT_NE(finished_notice(result).text.find("skipped 1203 failed statements"),
+              std::string::npos);
+}
+
+TEST_F(SqliteRestore, SnippetsAreCutAtTwoHundredCharacters) {
+    const std::string padding(200 - std::string("SELECT * FROM nowhere WHERE x = ''").size(), 'e');
+    const std::string exact = "SELECT * FROM nowhere WHERE x = '" + padding + "'";
+    ASSERT_EQ(exact.size(), 200u);
+    // Two-byte characters count once each.
+    const std::string longer =
+        "SELECT * FROM nowhere WHERE x = '" + std::string(300, 'a') + "\xC3\xA9'";
+    auto result = run(exact + ";\n" + longer + ";\n", RestoreErrorPolicy::SkipAndContinue);
+    ASSERT_EQ(result.skipped.size(), 2u);
+    EXPECT_EQ(result.skipped.kept()[0].snippet, exact);
+    EXPECT_EQ(result.skipped.kept()[1].snippet, longer.substr(0, 200) + "\u2026");
+}
+
+TEST_F(SqliteRestore, BadFilesEndWithTheReadersText) {
+    auto utf16 =
+        run(std::string("\xFF\xFE"
+                        "C\0R\0",
+                        6));
+    EXPECT_EQ(run_end_text(utf16),
+              "File is not valid UTF-8 text (only UTF-8 encoding is supported)\nExecuted the first "
+              "0 statements");
+    RestoreProgress progress;
+    auto folder = open_restore_file(getter_of(target_), dir_.path(), "main",
+                                    RestoreErrorPolicy::Stop, progress);
+    ASSERT_TRUE(folder) << "a folder opens but cannot be read";
+    EXPECT_TRUE(std::holds_alternative<run_end::ReadError>(folder->end)) << end_text(*folder);
+    auto missing = open_restore_file(getter_of(target_), dir_ / "none.sql", "main",
+                                     RestoreErrorPolicy::Stop, progress);
+    ASSERT_FALSE(missing);
+    EXPECT_TRUE(missing.error().starts_with("Failed to open file: ")) << missing.error();
+}
+
+TEST_F(SqliteRestore, TriggerBodiesAndLastStatementsWithoutDelimiterRun) {
+    auto result =
+        run("CREATE TABLE a (x);\nCREATE TABLE log (y);\n"
+            "CREATE TRIGGER a_log AFTER INSERT ON a BEGIN INSERT INTO log VALUES (new.x); "
+            "INSERT INTO log VALUES (new.x + 1); END;\nINSERT INTO a VALUES (5)");
+    ASSERT_TRUE(std::holds_alternative<run_end::Finished>(result.end)) << end_text(result);
+    EXPECT_EQ(result.executed, 4u);
+    EXPECT_EQ(rows_text(*target_, std::nullopt, "SELECT y FROM log ORDER BY y"), "5\n6\n");
+}
+
+TEST_F(SqliteRestore, StopRequestedEndsAfterTheRunningStatement) {
+    write_file(dir_ / "script.sql",
+               "CREATE TABLE a (x);\nINSERT INTO a VALUES (1);\nINSERT INTO a VALUES (2);\n");
+    RestoreProgress progress;
+    progress.stop_requested = true;
+    auto result = open_restore_file(getter_of(target_), dir_ / "script.sql", "main",
+                                    RestoreErrorPolicy::Stop, progress);
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(std::holds_alternative<run_end::Stopped>(result->end));
+    EXPECT_EQ(result->executed, 1u);
+    EXPECT_EQ(run_end_text(*result),
+              "Stopped: executed 1 statements. Executed statements (especially DDL) cannot be "
+              "rolled back");
+    EXPECT_EQ(progress.executed.load(), 1u);
+    EXPECT_GT(progress.bytes_read.load(), 0u);
+}
+
+class DuckDbFolder : public ::testing::Test {
+  protected:
+    std::shared_ptr<db::driver::Driver> open(std::string_view name) {
+        // The driver opens existing files only; the engine itself makes this one.
+        duckdb_database database = nullptr;
+        EXPECT_EQ(duckdb_open((dir_ / name).c_str(), &database), DuckDBSuccess);
+        duckdb_close(&database);
+        auto driver = db::duckdb::DuckDbDriver::create(dir_ / name, false);
+        EXPECT_TRUE(driver) << (driver ? "" : driver.error().display());
+        return driver ? std::shared_ptr<db::driver::Driver>(*driver) : nullptr;
+    }
+    void SetUp() override { lib::i18n::set_locale("en"); }
+
+    TempFolder dir_;
+};
+
+TEST_F(DuckDbFolder, BacksUpAndRestoresIntoAnEmptyDatabase) {
+    auto source = open("source.duckdb");
+    run_sql(*source, "CREATE TABLE t (id INTEGER, name VARCHAR)");
+    run_sql(*source, "INSERT INTO t VALUES (1, 'one'), (2, NULL)");
+    run_sql(*source, "CREATE SEQUENCE s START 5");
+    run_sql(*source, "CREATE VIEW v AS SELECT id FROM t");
+    run_sql(*source, "COMMENT ON TABLE t IS 'the table'");
+    BackupJobInputs inputs;
+    inputs.target = dir_ / "it's a folder";
+    inputs.driver = getter_of(source);
+    inputs.cancel = std::make_shared<std::atomic<bool>>(false);
+    inputs.progress = std::make_shared<BackupProgress>();
+    inputs.duckdb_folder = true;
+    auto backed_up = run_backup_job(inputs);
+    ASSERT_TRUE(std::holds_alternative<job_end::Completed>(backed_up)) << failure_of(backed_up);
+    const auto outcome = std::get<job_end::Completed>(backed_up).outcome;
+    EXPECT_EQ(std::get<outcome::DuckDbFolder>(outcome).tables, 1u);
+    EXPECT_TRUE(completion_notice(outcome, "en").text.starts_with("Backup complete: 1 tables in "));
+
+    auto target = open("target.duckdb");
+    std::atomic<bool> stop{false};
+    auto restored = restore_duckdb_job(getter_of(target), inputs.target, stop);
+    ASSERT_TRUE(restored) << std::get<std::string>(restored.error());
+    EXPECT_EQ(restored->tables, 1u);
+    EXPECT_TRUE(duckdb_finished_notice(*restored).text.starts_with("Restored 1 tables in "));
+    EXPECT_EQ(rows_text(*target, std::nullopt, "SELECT * FROM v ORDER BY id"), "1\n2\n");
+    EXPECT_EQ(rows_text(*target, std::nullopt,
+                        "SELECT comment FROM duckdb_tables() WHERE table_name = 't'"),
+              "the table\n");
+
+    // A second run meets the objects of the first.
+    auto twice = restore_duckdb_job(getter_of(target), inputs.target, stop);
+    ASSERT_FALSE(twice);
+    EXPECT_NE(std::get<std::string>(twice.error()).find("already contains objects"),
+              std::string::npos);
+}
+
+TEST_F(DuckDbFolder, RefusesFoldersItCannotUseAndDatabasesThatHoldAnything) {
+    auto source = open("source.duckdb");
+    run_sql(*source, "CREATE TABLE t (id INTEGER)");
+    BackupJobInputs inputs;
+    inputs.target = dir_ / "backup";
+    inputs.driver = getter_of(source);
+    inputs.cancel = std::make_shared<std::atomic<bool>>(false);
+    inputs.progress = std::make_shared<BackupProgress>();
+    inputs.duckdb_folder = true;
+    ASSERT_TRUE(std::holds_alternative<job_end::Completed>(run_backup_job(inputs)));
+    std::atomic<bool> stop{false};
+
+    struct Case {
+        const char* name;
+        const char* setup;
+    };
+    for (const Case c : {Case{"view.duckdb", "CREATE VIEW only_view AS SELECT 1 AS x"},
+                         Case{"sequence.duckdb", "CREATE SEQUENCE only_sequence"}}) {
+        auto target = open(c.name);
+        run_sql(*target, c.setup);
+        auto refused = restore_duckdb_job(getter_of(target), inputs.target, stop);
+        ASSERT_FALSE(refused) << c.name;
+        EXPECT_EQ(std::get<std::string>(refused.error()),
+                  "Invalid data format: Restore into an empty DuckDB file; the current file "
+                  "already contains objects");
+    }
+
+    auto empty = open("empty.duckdb");
+    std::atomic<bool> stopped{true};
+    auto stopped_run = restore_duckdb_job(getter_of(empty), inputs.target, stopped);
+    ASSERT_FALSE(stopped_run);
+    EXPECT_TRUE(std::holds_alternative<RestoreStopped>(stopped_run.error()));
+    EXPECT_EQ(rows_text(*empty, std::nullopt, "SELECT count(*) FROM duckdb_tables()"), "0\n");
+
+    std::filesystem::remove(inputs.target / "load.sql");
+    auto partial = restore_duckdb_job(getter_of(empty), inputs.target, stop);
+    ASSERT_FALSE(partial);
+    EXPECT_EQ(std::get<std::string>(partial.error()),
+              "Invalid data format: not a DuckDB export folder: " + inputs.target.string());
+}
+
+}  // namespace
+}  // namespace velmo::transfer::backup

@@ -1,0 +1,498 @@
+// Backup and restore against the PostgreSQL and MariaDB test servers: round trips into empty
+// databases, the scripts loading with the engines' own clients, a single schema restored into
+// another without reaching public, and the MySQL family's routines, triggers, events and sequences.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "db/clickhouse/clickhouse_driver.h"
+#include "lib/i18n.h"
+#include "servers/test_servers.h"
+#include "storage/temp_folder.h"
+#include "support/server_drivers.h"
+#include "transfer/backup/backup_support.h"
+#include "transfer/backup/script_writer.h"
+
+namespace velmo::transfer::backup {
+namespace {
+
+using namespace testing;
+using storage::testing::TempFolder;
+
+void run_sql(const db::driver::Driver& driver, const std::string& sql) {
+    auto done = driver.execute(std::nullopt, sql, 0);
+    ASSERT_TRUE(done) << sql << ": " << done.error().display();
+}
+
+std::string unique(std::string_view stem) {
+    static int made = 0;
+    return std::string(stem) + "_" + std::to_string(::getpid()) + "_" + std::to_string(++made);
+}
+
+// The shell's exit status of `command`, its output in `output`.
+int shell(const std::string& command, std::string& output) {
+    std::FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+    if (!pipe) return -1;
+    char buffer[4096];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
+    return ::pclose(pipe);
+}
+
+class PostgresBackup : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        lib::i18n::set_locale("en");
+        auto server = test_servers::postgres();
+        if (!server) {
+            if (test_servers::missing_server_fails()) FAIL() << server.error();
+            GTEST_SKIP() << server.error();
+        }
+        pg_ = *server;
+        admin_ = test::postgres_driver(pg_);
+        ASSERT_TRUE(admin_);
+    }
+    void TearDown() override {
+        for (const auto& name : databases_)
+            (void)admin_->execute(std::nullopt,
+                                  "DROP DATABASE IF EXISTS \"" + name + "\" WITH (FORCE)", 0);
+    }
+    std::shared_ptr<db::driver::Driver> fresh_database(std::string_view stem) {
+        const std::string name = unique(stem);
+        (void)admin_->execute(std::nullopt, "DROP DATABASE IF EXISTS \"" + name + "\" WITH (FORCE)",
+                              0);
+        run_sql(*admin_, "CREATE DATABASE \"" + name + "\"");
+        databases_.push_back(name);
+        auto server = pg_;
+        server.database = name;
+        return test::postgres_driver(server);
+    }
+    int psql_file(const std::string& database, const std::filesystem::path& file,
+                  std::string& output) {
+        const std::string command = "PGPASSWORD='" + pg_.password +
+                                    "' PGSSLMODE=require psql -X -q -v ON_ERROR_STOP=1 -h " +
+                                    pg_.host + " -p " + std::to_string(pg_.port) + " -U " +
+                                    pg_.user + " -d '" + database + "' -f '" + file.string() + "'";
+        return shell(command, output);
+    }
+
+    test_servers::PostgresServer pg_;
+    std::shared_ptr<db::driver::Driver> admin_;
+    std::vector<std::string> databases_;
+    TempFolder dir_;
+};
+
+constexpr const char* kTwoSchemas[] = {
+    "CREATE SCHEMA sales",
+    "CREATE SCHEMA report",
+    "CREATE TABLE sales.customers (id INTEGER GENERATED ALWAYS AS IDENTITY PRIMARY KEY, name TEXT "
+    "NOT NULL)",
+    "CREATE TABLE sales.orders (id SERIAL PRIMARY KEY, customer_id INTEGER REFERENCES "
+    "sales.customers(id), "
+    "amount NUMERIC(10,2), note TEXT, tags TEXT[], made TIMESTAMPTZ DEFAULT now())",
+    "CREATE TABLE report.audit (id BIGSERIAL PRIMARY KEY, customer_id INTEGER REFERENCES "
+    "sales.customers(id), "
+    "said JSONB)",
+    "CREATE TABLE public.customers (id INTEGER, name TEXT)",
+    "INSERT INTO sales.customers (name) SELECT 'customer ' || i FROM generate_series(1, 120) i",
+    "INSERT INTO sales.orders (customer_id, amount, note, tags) SELECT 1 + i % 120, i * 1.25, "
+    "CASE WHEN i % 3 = 0 THEN NULL ELSE E'it''s\\\\ a\\nnote; -- ' || i END, ARRAY['a', 'b''c'] "
+    "FROM generate_series(1, 345) i",
+    "INSERT INTO report.audit (customer_id, said) VALUES (1, '{\"k\": [1, \"two\"]}'), (2, NULL)",
+    "INSERT INTO public.customers VALUES (7, 'kept in public')",
+    "CREATE VIEW report.totals AS SELECT customer_id, sum(amount) AS total FROM sales.orders GROUP "
+    "BY customer_id",
+    "CREATE VIEW sales.best AS SELECT customer_id FROM report.totals WHERE total > 100",
+};
+
+const std::string kCompare[] = {
+    "SELECT id, name FROM sales.customers ORDER BY id",
+    "SELECT id, customer_id, amount, note, tags::text FROM sales.orders ORDER BY id",
+    "SELECT id, customer_id, said::text FROM report.audit ORDER BY id",
+    "SELECT * FROM sales.best ORDER BY customer_id",
+    "SELECT table_schema, table_name, table_type FROM information_schema.tables WHERE table_schema "
+    "IN "
+    "('sales', 'report') ORDER BY 1, 2",
+    "SELECT conname, contype, pg_get_constraintdef(oid) FROM pg_constraint WHERE "
+    "connamespace::regnamespace::text "
+    "IN ('sales', 'report') ORDER BY 1",
+};
+
+TEST_F(PostgresBackup, TwoSchemasWithCrossSchemaViewsAndKeysRoundTrip) {
+    auto source = fresh_database("bk_src");
+    ASSERT_TRUE(source);
+    for (const char* sql : kTwoSchemas) run_sql(*source, sql);
+    BackupOptions options;
+    options.schemas = {{"sales", {"customers", "orders"}, {"best"}},
+                       {"report", {"audit"}, {"totals"}}};
+    const auto file = dir_ / "two.sql";
+    auto result = back_up(source, file, databases_.back(), options);
+    ASSERT_TRUE(std::holds_alternative<job_end::Completed>(result)) << failure_of(result);
+    const std::string text = file_text(file);
+    EXPECT_NE(text.find("-- Schemas\nCREATE SCHEMA IF NOT EXISTS \"sales\";\nCREATE SCHEMA IF NOT "
+                        "EXISTS \"report\";\n"),
+              std::string::npos)
+        << text.substr(0, 600);
+    // Each switch puts the one schema alone on the path.
+    EXPECT_EQ(text.find(", public;"), std::string::npos);
+    EXPECT_NE(text.find("SET search_path TO \"sales\";\n"), std::string::npos);
+    EXPECT_LT(text.find("-- View \"report\".\"totals\""), text.find("-- View \"sales\".\"best\""));
+
+    // The target holds a public.customers of its own, which no statement may drop.
+    auto target = fresh_database("bk_dst");
+    ASSERT_TRUE(target);
+    run_sql(*target, "CREATE TABLE public.customers (id INTEGER, name TEXT)");
+    run_sql(*target, "INSERT INTO public.customers VALUES (1, 'target''s own')");
+    auto restored = restore(target, file, "public");
+    ASSERT_TRUE(std::holds_alternative<run_end::Finished>(restored.end)) << end_text(restored);
+    for (const auto& sql : kCompare)
+        EXPECT_EQ(rows_text(*target, std::nullopt, sql), rows_text(*source, std::nullopt, sql))
+            << sql;
+    EXPECT_EQ(rows_text(*target, std::nullopt, "SELECT * FROM public.customers"),
+              "1 | target's own\n");
+    // Identity and serial counters carry on after the restored rows.
+    run_sql(*target, "INSERT INTO sales.customers (name) VALUES ('new')");
+    EXPECT_EQ(rows_text(*target, std::nullopt, "SELECT max(id) FROM sales.customers"), "121\n");
+
+    // The engine's own client loads the same script.
+    auto by_psql = fresh_database("bk_psql");
+    ASSERT_TRUE(by_psql);
+    std::string output;
+    EXPECT_EQ(psql_file(databases_.back(), file, output), 0) << output;
+    for (const auto& sql : kCompare)
+        EXPECT_EQ(rows_text(*by_psql, std::nullopt, sql), rows_text(*source, std::nullopt, sql))
+            << sql;
+}
+
+TEST_F(PostgresBackup, OneSchemaRestoredIntoStagingLeavesPublicUntouched) {
+    auto source = fresh_database("bk_one");
+    ASSERT_TRUE(source);
+    run_sql(*source, "CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT)");
+    run_sql(*source, "CREATE TABLE child (id INTEGER PRIMARY KEY, t_id INTEGER REFERENCES t(id))");
+    run_sql(*source, "INSERT INTO t VALUES (1, 'from the backup'), (2, 'two')");
+    run_sql(*source, "INSERT INTO child VALUES (1, 2)");
+    run_sql(*source, "CREATE VIEW tv AS SELECT name FROM t");
+    BackupOptions options;
+    options.schemas = {{"public", {"t", "child"}, {"tv"}}};
+    const auto file = dir_ / "one.sql";
+    auto result = back_up(source, file, databases_.back(), options);
+    ASSERT_TRUE(std::holds_alternative<job_end::Completed>(result)) << failure_of(result);
+    const std::string text = file_text(file);
+    EXPECT_TRUE(text.starts_with("-- Velmo backup: database \"" + databases_.back() +
+                                 "\", schema \"public\"\n\nSET client_encoding = 'UTF8';\n"
+                                 "SET standard_conforming_strings = on;\n"))
+        << text.substr(0, 300);
+    EXPECT_EQ(text.find("search_path"), std::string::npos) << "one schema never switches";
+
+    auto target = fresh_database("bk_staging");
+    ASSERT_TRUE(target);
+    run_sql(*target, "CREATE SCHEMA staging");
+    run_sql(*target, "CREATE TABLE public.t (id INTEGER, name TEXT)");
+    run_sql(*target, "CREATE VIEW public.tv AS SELECT id FROM public.t");
+    run_sql(*target, "INSERT INTO public.t VALUES (9, 'public stays')");
+    auto restored = restore(target, file, "staging");
+    ASSERT_TRUE(std::holds_alternative<run_end::Finished>(restored.end)) << end_text(restored);
+    EXPECT_EQ(rows_text(*target, std::nullopt, "SELECT * FROM public.t"), "9 | public stays\n");
+    EXPECT_EQ(rows_text(*target, std::nullopt, "SELECT * FROM public.tv"), "9\n");
+    EXPECT_EQ(rows_text(*target, std::nullopt, "SELECT * FROM staging.t ORDER BY id"),
+              "1 | from the backup\n2 | two\n");
+    EXPECT_EQ(rows_text(*target, std::nullopt, "SELECT * FROM staging.tv ORDER BY name"),
+              "from the backup\ntwo\n");
+    EXPECT_EQ(rows_text(*target, std::nullopt, "SELECT * FROM staging.child"), "1 | 2\n");
+
+    // Restored again: the drops reach only staging.
+    auto again = restore(target, file, "staging");
+    EXPECT_TRUE(std::holds_alternative<run_end::Finished>(again.end)) << end_text(again);
+    EXPECT_EQ(rows_text(*target, std::nullopt, "SELECT count(*) FROM public.t"), "1\n");
+
+    std::string output;
+    auto by_psql = fresh_database("bk_one_psql");
+    EXPECT_EQ(psql_file(databases_.back(), file, output), 0) << output;
+    EXPECT_EQ(rows_text(*by_psql, std::nullopt, "SELECT * FROM t ORDER BY id"),
+              "1 | from the backup\n2 | two\n");
+}
+
+TEST_F(PostgresBackup, StopDuringALongStatementCancelsIt) {
+    auto target = fresh_database("bk_stop");
+    ASSERT_TRUE(target);
+    write_file(dir_ / "slow.sql",
+               "CREATE TABLE a (x INTEGER);\nSELECT pg_sleep(30);\nINSERT INTO a VALUES (1);\n");
+    RestoreProgress progress;
+    std::thread stopper([&] {
+        // The cancel handle is in the slot once the session is open; stop as the user would.
+        while (!progress.cancel_copy() || progress.executed.load() < 1) std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        progress.stop_requested = true;
+        progress.cancel_copy()->cancel();
+    });
+    const auto started = std::chrono::steady_clock::now();
+    auto result = open_restore_file(getter_of(target), dir_ / "slow.sql", "public",
+                                    RestoreErrorPolicy::Stop, progress);
+    stopper.join();
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_TRUE(std::holds_alternative<run_end::Stopped>(result->end)) << end_text(*result);
+    EXPECT_EQ(result->executed, 1u);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    EXPECT_EQ(rows_text(*target, std::nullopt, "SELECT count(*) FROM a"), "0\n");
+}
+
+class MariaDbBackup : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        lib::i18n::set_locale("en");
+        auto server = test_servers::mariadb();
+        if (!server) {
+            if (test_servers::missing_server_fails()) FAIL() << server.error();
+            GTEST_SKIP() << server.error();
+        }
+        server_ = *server;
+        admin_ = test::mariadb_driver(server_);
+        ASSERT_TRUE(admin_);
+    }
+    void TearDown() override {
+        for (const auto& name : databases_)
+            (void)admin_->execute(std::nullopt, "DROP DATABASE IF EXISTS `" + name + "`", 0);
+    }
+    std::shared_ptr<db::driver::Driver> fresh_database(std::string_view stem) {
+        const std::string name = unique(stem).substr(0, 60);
+        (void)admin_->execute(std::nullopt, "DROP DATABASE IF EXISTS `" + name + "`", 0);
+        run_sql(*admin_, "CREATE DATABASE `" + name + "`");
+        databases_.push_back(name);
+        auto server = server_;
+        server.database = name;
+        return test::mariadb_driver(server);
+    }
+    void run_in(const std::string& database, const std::string& sql) {
+        auto done = admin_->execute(database, sql, 0);
+        ASSERT_TRUE(done) << sql << ": " << done.error().display();
+    }
+
+    test_servers::MariaDbServer server_;
+    std::shared_ptr<db::driver::Driver> admin_;
+    std::vector<std::string> databases_;
+    TempFolder dir_;
+};
+
+const std::string kMariaDbCompare[] = {
+    "SELECT id, name, price, HEX(raw), doubled FROM items ORDER BY id",
+    "SELECT * FROM plain ORDER BY id",
+    "SELECT * FROM log ORDER BY id",
+    "SELECT * FROM expensive ORDER BY id",
+    "SELECT * FROM expensive_names ORDER BY name",
+    "SELECT TABLE_NAME, ENGINE, TABLE_TYPE FROM information_schema.TABLES WHERE TABLE_SCHEMA = "
+    "DATABASE() ORDER BY 1",
+    "SELECT ROUTINE_NAME, ROUTINE_TYPE, ROUTINE_DEFINITION FROM information_schema.ROUTINES WHERE "
+    "ROUTINE_SCHEMA = "
+    "DATABASE() ORDER BY 1",
+    "SELECT TRIGGER_NAME, EVENT_MANIPULATION, ACTION_STATEMENT FROM information_schema.TRIGGERS "
+    "WHERE "
+    "TRIGGER_SCHEMA = DATABASE() ORDER BY 1",
+    "SELECT EVENT_NAME, EVENT_DEFINITION, INTERVAL_VALUE FROM information_schema.EVENTS WHERE "
+    "EVENT_SCHEMA = "
+    "DATABASE() ORDER BY 1",
+    "SELECT next_id()",
+};
+
+TEST_F(MariaDbBackup, RoutinesTriggersEventsSequencesAndMyIsamRoundTrip) {
+    auto source = fresh_database("bk_src");
+    ASSERT_TRUE(source);
+    const std::string db = databases_.back();
+    for (const std::string& sql : {
+             std::string("CREATE SEQUENCE counter START WITH 10 INCREMENT BY 5"),
+             std::string("CREATE TABLE items (id INT AUTO_INCREMENT PRIMARY KEY, name VARCHAR(50), "
+                         "price DECIMAL(8,2), "
+                         "raw BLOB, doubled INT AS (id * 2) VIRTUAL, seq INT DEFAULT (NEXTVAL(`") +
+                 db + "`.counter))) ENGINE=InnoDB",
+             std::string("CREATE TABLE plain (id INT PRIMARY KEY, note TEXT) ENGINE=MyISAM"),
+             std::string("CREATE TABLE log (id INT AUTO_INCREMENT PRIMARY KEY, item_id INT, what "
+                         "VARCHAR(20))"),
+             std::string(
+                 "INSERT INTO items (name, price, raw) VALUES ('it''s \\\\ one', 1.50, X'00FF'), "
+                 "('two\\nlines', 200.00, NULL), (NULL, NULL, '')"),
+             std::string("INSERT INTO plain VALUES (1, 'myisam row'), (2, NULL)"),
+             std::string("CREATE VIEW expensive_names AS SELECT name FROM expensive"),
+         }) {
+        if (sql.starts_with("CREATE VIEW expensive_names")) {
+            run_in(db, "CREATE VIEW expensive AS SELECT id, name FROM `" + db +
+                           "`.items WHERE price > 100");
+        }
+        run_in(db, sql);
+    }
+    run_in(db,
+           "CREATE TRIGGER items_log AFTER INSERT ON items FOR EACH ROW BEGIN INSERT INTO log "
+           "(item_id, what) "
+           "VALUES (NEW.id, 'insert'); END");
+    run_in(db,
+           "CREATE FUNCTION next_id() RETURNS INT DETERMINISTIC BEGIN DECLARE n INT; SELECT "
+           "COUNT(*) + 1 INTO n "
+           "FROM items; RETURN n; END");
+    run_in(db,
+           "CREATE PROCEDURE add_item(IN n VARCHAR(50)) BEGIN INSERT INTO items (name) VALUES (n); "
+           "END");
+    run_in(db,
+           "CREATE EVENT tidy ON SCHEDULE EVERY 1 DAY STARTS '2030-01-01 00:00:00' DISABLE DO "
+           "DELETE FROM log "
+           "WHERE id < 0");
+    (void)admin_->execute(db, "SELECT NEXTVAL(counter)", 0);
+    // The sequence restarts where no cached value of the source can be handed out again.
+    const std::string next_free =
+        rows_text(*source, std::nullopt, "SELECT next_not_cached_value FROM counter");
+
+    BackupOptions options;
+    options.schemas = {{db, {"items", "plain", "log"}, {"expensive_names", "expensive"}}};
+    options.include_routines = true;
+    const auto file = dir_ / "maria.sql";
+    auto cancel = std::make_shared<std::atomic<bool>>(false);
+    BackupJobInputs inputs{
+        file, db, options, getter_of(source), cancel, std::make_shared<BackupProgress>(), 5, false};
+    auto result = run_backup_job(inputs);
+    ASSERT_TRUE(std::holds_alternative<job_end::Completed>(result)) << failure_of(result);
+    const auto& script = std::get<outcome::SqlScript>(std::get<job_end::Completed>(result).outcome);
+    EXPECT_EQ(script.outside_snapshot, std::vector<std::string>{"plain"});
+    EXPECT_TRUE(completion_notice(script, "en").warning);
+    const std::string text = file_text(file);
+    EXPECT_EQ(text.find("`" + db + "`."), std::string::npos)
+        << "the database's own qualifier is taken out";
+    EXPECT_EQ(text.find("DEFINER="), std::string::npos);
+    EXPECT_LT(text.find("-- View `expensive`"), text.find("-- View `expensive_names`"));
+    EXPECT_TRUE(text.ends_with("SET SQL_MODE=@OLD_SQL_MODE;\n"));
+
+    auto target = fresh_database("bk_dst");
+    ASSERT_TRUE(target);
+    auto restored = restore(target, file, databases_.back());
+    ASSERT_TRUE(std::holds_alternative<run_end::Finished>(restored.end)) << end_text(restored);
+    for (const auto& sql : kMariaDbCompare)
+        EXPECT_EQ(rows_text(*target, std::nullopt, sql), rows_text(*source, std::nullopt, sql))
+            << sql;
+    EXPECT_EQ(rows_text(*target, std::nullopt, "SELECT NEXTVAL(counter)"), next_free);
+
+    // The mariadb client takes the same script.
+    auto by_client = fresh_database("bk_cli");
+    std::string output;
+    const std::string command =
+        "mariadb --protocol=TCP -h " + server_.host + " -P " + std::to_string(server_.port) +
+        " -u " + server_.native_password.user + " -p'" + server_.native_password.password + "' '" +
+        databases_.back() + "' < '" + file.string() + "'";
+    EXPECT_EQ(shell(command, output), 0) << output;
+    for (const auto& sql : kMariaDbCompare)
+        EXPECT_EQ(rows_text(*by_client, std::nullopt, sql), rows_text(*source, std::nullopt, sql))
+            << sql;
+}
+
+TEST_F(MariaDbBackup, SeveralDatabasesAreRefusedBeforeAnythingIsWritten) {
+    auto source = fresh_database("bk_two");
+    ASSERT_TRUE(source);
+    BackupOptions options;
+    options.schemas = {{"a", {}, {}}, {"b", {}, {}}};
+    std::string out;
+    const ScriptSink sink = [&](std::string_view bytes) -> std::optional<std::string> {
+        out += bytes;
+        return std::nullopt;
+    };
+    auto written = write_sql_backup_in_snapshot(*source, databases_.back(), options, sink, {});
+    ASSERT_FALSE(written);
+    EXPECT_EQ(backup_error_text(written.error()), "Backing up several databases into one file");
+    EXPECT_TRUE(out.empty());
+}
+
+TEST_F(MariaDbBackup, RestoreRunsDelimiterBlocksAndSkipsFailures) {
+    auto target = fresh_database("bk_delim");
+    ASSERT_TRUE(target);
+    write_file(
+        dir_ / "d.sql",
+        "CREATE TABLE t (x INT);\n"
+        "  delimiter ;;\n"
+        "CREATE PROCEDURE fill() BEGIN INSERT INTO t VALUES (1); INSERT INTO t VALUES (2); END;;\n"
+        "DELIMITER ;\n"
+        "INSERT INTO missing_table VALUES (1);\n"
+        "CALL fill();\n"
+        "SELECT 'DELIMITER ;; is text here';\n");
+    auto result =
+        restore(target, dir_ / "d.sql", databases_.back(), RestoreErrorPolicy::SkipAndContinue);
+    ASSERT_TRUE(std::holds_alternative<run_end::Finished>(result.end)) << end_text(result);
+    EXPECT_EQ(result.executed, 4u);
+    ASSERT_EQ(result.skipped.size(), 1u);
+    EXPECT_EQ(result.skipped.kept()[0].index, 3u);
+    EXPECT_EQ(rows_text(*target, std::nullopt, "SELECT x FROM t ORDER BY x"), "1\n2\n");
+}
+
+class ClickHouseBackup : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        lib::i18n::set_locale("en");
+        auto server = test_servers::clickhouse();
+        if (!server) {
+            if (test_servers::missing_server_fails()) FAIL() << server.error();
+            GTEST_SKIP() << server.error();
+        }
+        ch_ = *server;
+        admin_ = driver_for(ch_.database);
+        ASSERT_TRUE(admin_);
+    }
+    void TearDown() override {
+        for (const auto& name : databases_) (void)admin_->execute(std::nullopt, "DROP DATABASE IF EXISTS `" + name + "`", 0);
+    }
+    std::shared_ptr<db::driver::Driver> driver_for(const std::string& database) {
+        db::clickhouse::HttpClientSettings settings;
+        settings.host = ch_.host;
+        settings.port = static_cast<std::uint16_t>(ch_.port);
+        settings.user = ch_.user;
+        settings.password = ch_.password;
+        auto driver = db::clickhouse::ClickHouseDriver::connect(settings, database);
+        EXPECT_TRUE(driver) << driver.error().display();
+        return driver ? std::shared_ptr<db::driver::Driver>(*driver) : nullptr;
+    }
+    std::shared_ptr<db::driver::Driver> fresh_database(std::string_view stem) {
+        const std::string name = unique(stem);
+        run_sql(*admin_, "CREATE DATABASE `" + name + "`");
+        databases_.push_back(name);
+        return driver_for(name);
+    }
+
+    test_servers::ClickHouseServer ch_;
+    std::shared_ptr<db::driver::Driver> admin_;
+    std::vector<std::string> databases_;
+    TempFolder dir_;
+};
+
+TEST_F(ClickHouseBackup, TablesAndViewsRoundTripIntoAnotherDatabase) {
+    auto source = fresh_database("bk_src");
+    ASSERT_TRUE(source);
+    const std::string db = databases_.back();
+    run_sql(*source, "CREATE TABLE `" + db + "`.events (id UInt64, name String, amount Nullable(Float64), day Date) "
+                     "ENGINE = MergeTree() ORDER BY id");
+    run_sql(*source, "INSERT INTO `" + db + "`.events SELECT number, concat('it''s \\\\ ', toString(number)), "
+                     "if(number % 3 = 0, NULL, number * 0.5), toDate('2024-01-01') + number FROM system.numbers LIMIT 250");
+    run_sql(*source, "CREATE VIEW `" + db + "`.big AS SELECT id, name FROM `" + db + "`.events WHERE id > 200");
+    BackupOptions options;
+    options.schemas = {{db, {"events"}, {"big"}}};
+    const auto file = dir_ / "ch.sql";
+    auto result = back_up(source, file, db, options);
+    ASSERT_TRUE(std::holds_alternative<job_end::Completed>(result)) << failure_of(result);
+    const std::string text = file_text(file);
+    EXPECT_TRUE(text.starts_with("-- Velmo backup: database `" + db + "`\n-- ")) << text.substr(0, 300);
+    EXPECT_NE(text.find("\n-- Database names referenced in view"), std::string::npos);
+
+    auto target = fresh_database("bk_dst");
+    ASSERT_TRUE(target);
+    auto restored = restore(target, file, databases_.back());
+    ASSERT_TRUE(std::holds_alternative<run_end::Finished>(restored.end)) << end_text(restored);
+    const std::string dst = databases_.back();
+    for (const std::string& query : {std::string("SELECT id, name, amount, day FROM `{}`.events ORDER BY id"),
+                                     std::string("SELECT count(), sum(id) FROM `{}`.events")}) {
+        const auto in = [&](const std::string& name) {
+            std::string sql = query;
+            sql.replace(sql.find("{}"), 2, name);
+            return sql;
+        };
+        EXPECT_EQ(rows_text(*target, std::nullopt, in(dst)), rows_text(*source, std::nullopt, in(db))) << query;
+    }
+    EXPECT_EQ(rows_text(*target, std::nullopt, "SELECT name FROM system.tables WHERE database = '" + dst + "' ORDER BY name"),
+              "big\nevents\n");
+}
+
+}  // namespace
+}  // namespace velmo::transfer::backup

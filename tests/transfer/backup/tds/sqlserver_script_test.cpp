@@ -1,0 +1,69 @@
+// The SQL Server backup script against our TDS test server: GO after every definition statement,
+// the foreign keys dropped in one batch before the tables, schema-qualified INSERTs, and
+// IDENTITY_INSERT around the rows of a table whose identity column is written.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "db/sqlserver/server/fixture.h"
+#include "lib/i18n.h"
+#include "transfer/backup/script_writer.h"
+
+namespace velmo::transfer::backup {
+namespace {
+
+class SqlServerBackup : public db::sqlserver::testing::SqlServerDriverTest {};
+
+TEST_F(SqlServerBackup, ScriptSeparatesBatchesAndTakesIdentityValuesBack) {
+    lib::i18n::set_locale("en");
+    auto driver = open();
+    ASSERT_TRUE(driver);
+    BackupOptions options;
+    options.schemas = {{"dbo", {"customers", "orders"}, {"active_customers"}}};
+    std::string text;
+    const ScriptSink sink = [&](std::string_view bytes) -> std::optional<std::string> {
+        text += bytes;
+        return std::nullopt;
+    };
+    std::vector<std::string> started;
+    const ProgressCallback progress = [&](const BackupEvent& event) {
+        if (const auto* object = std::get_if<event::ObjectStarted>(&event))
+            started.push_back(object->name);
+        return false;
+    };
+    auto rows = write_sql_backup_in_snapshot(*driver, database, options, sink, progress);
+    ASSERT_TRUE(rows) << backup_error_text(rows.error());
+    EXPECT_EQ(*rows, 5u);
+    EXPECT_EQ(started, (std::vector<std::string>{"customers", "orders", "active_customers"}));
+    SCOPED_TRACE(text);
+    EXPECT_TRUE(
+        text.starts_with("-- Velmo backup: database [" + database + "], schema [dbo]\nGO\n-- "));
+    EXPECT_NE(text.find("\n\nSET ANSI_NULLS ON;\nSET QUOTED_IDENTIFIER ON;\n"), std::string::npos);
+    const auto drops = text.find(
+        "-- Drop existing objects\nGO\nDECLARE @sql nvarchar(max) = N''; SELECT @sql += ");
+    ASSERT_NE(drops, std::string::npos);
+    EXPECT_NE(text.find("WHERE k.parent_object_id IN (OBJECT_ID(N'[dbo].[customers]'), "
+                        "OBJECT_ID(N'[dbo].[orders]')); "
+                        "EXEC sp_executesql @sql\nGO\n"),
+              std::string::npos);
+    // Every drop comes before the first creation.
+    EXPECT_LT(text.find("DROP TABLE IF EXISTS [dbo].[orders]\nGO\n"), text.find("CREATE TABLE"));
+    EXPECT_NE(text.find("-- Table [customers]\nGO\n"), std::string::npos);
+    EXPECT_NE(text.find("SET IDENTITY_INSERT [dbo].[customers] ON;\nINSERT INTO [dbo].[customers] "
+                        "([id], [name], "),
+              std::string::npos);
+    EXPECT_NE(text.find("SET IDENTITY_INSERT [dbo].[customers] OFF;\nGO\n"), std::string::npos);
+    // A table without an identity column gets no IDENTITY_INSERT but still its GO.
+    EXPECT_EQ(text.find("IDENTITY_INSERT [dbo].[orders]"), std::string::npos);
+    EXPECT_NE(
+        text.find(
+            "INSERT INTO [dbo].[orders] ([id], [customer_id], [total], [note]) VALUES\n(10, 1, "),
+        std::string::npos);
+    EXPECT_NE(text.find("-- Foreign keys\nGO\n"), std::string::npos);
+    EXPECT_LT(text.find("-- View [active_customers]"), text.find("-- Foreign keys"));
+    EXPECT_EQ(text.find("SET search_path"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace velmo::transfer::backup

@@ -1,0 +1,178 @@
+// The backup and restore dialogs offscreen over a SQLite database, driven by clicks: choosing
+// objects and content, a backup to its done page, a restore with "Skip and continue" and the copy
+// of its skipped list, and a restore stopped in a long statement.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <fstream>
+#include <sstream>
+
+#include "db/sqlite/sqlite_driver.h"
+#include "lib/i18n.h"
+#include "storage/temp_folder.h"
+#include "support/qt_application.h"
+#include "ui/backup_dialog/backup_dialog.h"
+#include "ui/backup_dialog/backup_view.h"
+#include "ui/kit/dialog.h"
+#include "ui/restore_dialog/restore_dialog.h"
+#include "ui/restore_dialog/restore_view.h"
+
+VELMO_QT_TEST_APPLICATION();
+
+namespace velmo::ui {
+namespace {
+
+using storage::testing::TempFolder;
+
+std::string file_text(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class BackupRestoreDialogs : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        lib::i18n::set_locale("en");
+        window_.resize(900, 700);
+        window_.show();
+        source_ = open("source.sqlite");
+        for (const char* sql :
+             {"CREATE TABLE items (id INTEGER PRIMARY KEY, name TEXT)",
+              "INSERT INTO items VALUES (1, 'one'), (2, 'two')", "CREATE TABLE other (x INTEGER)",
+              "INSERT INTO other VALUES (5)", "CREATE VIEW names AS SELECT name FROM items"})
+            ASSERT_TRUE(source_->execute(std::nullopt, sql, 0));
+    }
+    std::shared_ptr<db::driver::Driver> open(const std::string& name) {
+        std::ofstream(dir_ / name).close();
+        auto driver = db::sqlite::SqliteDriver::create((dir_ / name).string());
+        EXPECT_TRUE(driver);
+        return *driver;
+    }
+    backup_dialog::SqlDatabaseTarget target_of(std::shared_ptr<db::driver::Driver> driver) {
+        return {"local", "main", "main",
+                [driver]() -> std::expected<storage::DriverHandle, std::string> { return driver; },
+                storage::DbKind::Sqlite};
+    }
+    template <typename T>
+    T* find(QWidget* root, const char* id) {
+        T* found = nullptr;
+        test::process_events_until([&] { return (found = root->findChild<T*>(id)) != nullptr; });
+        return found;
+    }
+    void click(QWidget* root, const char* id) {
+        auto* button = find<QAbstractButton>(root, id);
+        ASSERT_TRUE(button) << id;
+        ASSERT_TRUE(button->isEnabled()) << id;
+        // Near the left edge: a check box takes clicks on its box and label only.
+        QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, button->height() / 2));
+    }
+    std::string cell(const db::driver::Driver& driver, const std::string& sql) {
+        auto result = driver.execute(std::nullopt, sql, 10);
+        if (!result || !result->first_cell()) return "error";
+        const auto* value = result->first_cell();
+        return value->kind() == db::driver::CellKind::Int ? std::to_string(value->as_int())
+                                                          : std::string(value->payload());
+    }
+
+    TempFolder dir_;
+    QWidget window_;
+    std::shared_ptr<db::driver::Driver> source_;
+};
+
+TEST_F(BackupRestoreDialogs, BackupOfChosenTablesReachesItsDonePage) {
+    auto* dialog = backup_dialog::open_backup_dialog(target_of(source_), &window_);
+    auto* view = dialog->findChild<backup_dialog::BackupView*>();
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(test::process_events_until([&] { return !view->loading(); }));
+    ASSERT_EQ(view->groups().size(), 1u);
+    ASSERT_EQ(view->groups()[0].objects.size(), 3u);
+    // Leave "other" out, and write the structure only.
+    click(dialog, "backup-item-0-1");
+    ASSERT_TRUE(test::process_events_until([&] { return !view->groups()[0].objects[1].selected; }));
+    click(dialog, "backup-content-1");
+    ASSERT_TRUE(test::process_events_until(
+        [&] { return view->content() == transfer::backup::BackupContent::StructureOnly; }));
+    auto* summary = find<QLabel>(dialog, "backup-summary");
+    ASSERT_TRUE(summary);
+    EXPECT_EQ(summary->text(), "1 tables and 1 views selected");
+
+    const auto file = dir_ / "out.sql";
+    view->start_backup(file.string());
+    EXPECT_TRUE(view->running());
+    ASSERT_TRUE(test::process_events_until([&] { return view->completed().has_value(); }, 20000));
+    EXPECT_TRUE(find<QWidget>(dialog, "backup-done"));
+    const std::string text = file_text(file);
+    EXPECT_NE(text.find("-- Table \"items\""), std::string::npos);
+    EXPECT_NE(text.find("-- View \"names\""), std::string::npos);
+    EXPECT_EQ(text.find("\"other\""), std::string::npos);
+    EXPECT_EQ(text.find("INSERT INTO"), std::string::npos);
+    QPointer<kit::Dialog> guard(dialog);
+    click(dialog, "backup-done-close");
+    EXPECT_TRUE(test::process_events_until([&] { return !guard || !guard->isVisible(); }));
+}
+
+TEST_F(BackupRestoreDialogs, RestoreSkipsFailuresAndCopiesThem) {
+    auto target = open("target.sqlite");
+    const auto script = dir_ / "script.sql";
+    std::ofstream(script)
+        << "CREATE TABLE a (x);\nINSERT INTO missing VALUES (1);\nINSERT INTO a VALUES (1);\n"
+           "INSERT INTO gone VALUES (2);\n";
+    bool restored = false;
+    auto* dialog = restore_dialog::open_restore_dialog(
+        target_of(target), script.string(), [&] { restored = true; }, &window_);
+    auto* view = dialog->findChild<restore_dialog::RestoreView*>();
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(find<QLabel>(dialog, "restore-file-name"));
+    click(dialog, "restore-skip-on-error");
+    ASSERT_TRUE(test::process_events_until([&] {
+        auto* box = dialog->findChild<QCheckBox*>("restore-skip-on-error");
+        return box && box->isChecked();
+    }));
+    click(dialog, "restore-ok");
+    ASSERT_TRUE(test::process_events_until([&] { return view->outcome().has_value(); }, 20000));
+    EXPECT_TRUE(restored);
+    EXPECT_EQ(view->outcome()->executed, 2u);
+    EXPECT_EQ(view->outcome()->skipped.size(), 2u);
+    EXPECT_EQ(cell(*target, "SELECT count(*) FROM a"), "1");
+    click(dialog, "restore-copy-errors");
+    const QString copied = QApplication::clipboard()->text();
+    EXPECT_TRUE(copied.startsWith("Statement 2 failed: ")) << copied.toStdString();
+    EXPECT_TRUE(copied.contains("\n\nStatement 4 failed: ")) << copied.toStdString();
+    EXPECT_FALSE(dialog->findChild<QWidget*>("restore-expand-errors"))
+        << "three or fewer show whole";
+}
+
+TEST_F(BackupRestoreDialogs, StopDuringALongStatementSaysWhatRan) {
+    auto target = open("slow.sqlite");
+    const auto script = dir_ / "slow.sql";
+    std::ofstream(script)
+        << "CREATE TABLE a (x);\n"
+           "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 2000000000) "
+           "SELECT count(*) FROM c;\nINSERT INTO a VALUES (1);\n";
+    auto* dialog =
+        restore_dialog::open_restore_dialog(target_of(target), script.string(), {}, &window_);
+    auto* view = dialog->findChild<restore_dialog::RestoreView*>();
+    click(dialog, "restore-ok");
+    ASSERT_TRUE(test::process_events_until([&] { return view->running(); }));
+    // Stop once the first statement has run and the long one is in flight.
+    QTest::qWait(300);
+    click(dialog, "restore-stop");
+    ASSERT_TRUE(test::process_events_until([&] { return !view->running(); }, 20000));
+    ASSERT_TRUE(view->error());
+    EXPECT_EQ(*view->error(),
+              "Stopped: executed 1 statements. Executed statements (especially DDL) cannot be "
+              "rolled back");
+    EXPECT_TRUE(find<QWidget>(dialog, "transfer-error"));
+    EXPECT_EQ(cell(*target, "SELECT count(*) FROM a"), "0");
+}
+
+}  // namespace
+}  // namespace velmo::ui

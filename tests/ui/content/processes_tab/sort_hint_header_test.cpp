@@ -1,0 +1,78 @@
+// The processes grid's header hint: shown only under the pointer on a column that offers its sort
+// button, gone for the column the table sorts, and a click on it sorts that column.
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QImage>
+#include <QTest>
+
+#include "support/qt_application.h"
+#include "ui/content/processes_tab/sort_hint_header.h"
+#include "ui/kit/process_order.h"
+
+VELMO_QT_TEST_APPLICATION();
+
+namespace velmo::ui::content::process_tab {
+namespace {
+
+using kit::process_tab::SortDirection;
+using kit::process_tab::SortState;
+
+TEST(SortHintHeader, HintFollowsThePointerAndSkipsTheSortedColumn) {
+    SortState sort;
+    QTableView view;
+    auto* header = new SortHintHeader([&](int column) { return kit::process_tab::offers_sort_button(sort, column); },
+                                      &view);
+    view.setHorizontalHeader(header);
+    QStandardItemModel model(3, 7);
+    view.setModel(&model);
+    for (int c = 0; c < 7; ++c) view.setColumnWidth(c, 90);
+    view.resize(800, 300);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    auto centre = [&](int column) {
+        return QPoint(header->sectionViewportPosition(column) + 45, header->viewport()->height() / 2);
+    };
+
+    EXPECT_EQ(header->hint_column(), -1);  // nothing under the pointer
+    QTest::mouseMove(header->viewport(), centre(2));
+    EXPECT_EQ(header->hint_column(), 2);
+    QTest::mouseMove(header->viewport(), centre(5));
+    EXPECT_EQ(header->hint_column(), 5);
+    // The hint is drawn: its box holds pixels of another colour than the header around it.
+    auto drawn = [&](int column) {
+        const QImage image = header->viewport()->grab().toImage();
+        const QRect box = header->hint_rect(column);
+        const QRgb background = image.pixel(box.left() - 3, box.center().y());
+        for (int x = box.left(); x <= box.right(); ++x)
+            for (int y = box.top(); y <= box.bottom(); ++y)
+                if (image.pixel(x, y) != background) return true;
+        return false;
+    };
+    EXPECT_TRUE(drawn(5));
+    // The id and time columns keep their hint at the left edge, the others at the right.
+    EXPECT_LT(header->hint_rect(5).center().x(), centre(5).x());
+    EXPECT_GT(header->hint_rect(2).center().x(), centre(2).x());
+
+    // A click on the hint is a click on the column.
+    QSignalSpy clicked(header, &QHeaderView::sectionClicked);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, header->hint_rect(5).center());
+    ASSERT_EQ(clicked.count(), 1);
+    EXPECT_EQ(clicked.at(0).at(0).toInt(), 5);
+
+    // Sorted descending: that column shows the table's indicator, not the hint.
+    sort = kit::process_tab::after_sort_button(sort, 5);
+    ASSERT_EQ(sort.direction, SortDirection::Descending);
+    EXPECT_EQ(header->hint_column(), -1);
+    QTest::mouseMove(header->viewport(), centre(1));
+    EXPECT_EQ(header->hint_column(), 1);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(header->viewport(), &leave);
+    EXPECT_EQ(header->hint_column(), -1);
+}
+
+}  // namespace
+}  // namespace velmo::ui::content::process_tab

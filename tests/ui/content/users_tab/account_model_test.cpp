@@ -1,0 +1,321 @@
+// The users tab's account model: the edits of its pages on the edited copy, the change count, the
+// editability rule, the lock-out warning, the list search and badges, and the texts it copies.
+
+#include "ui/content/users_tab/account_model.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace velmo::ui::content::users_tab {
+namespace {
+
+using db::driver::ClickHouseAccountAttributes;
+using db::driver::MySqlAccountAttributes;
+using db::driver::PostgresAccountAttributes;
+
+PrivilegeScope table(std::string schema, std::string name) {
+    return {PrivilegeScope::Table{std::move(schema), std::move(name)}};
+}
+
+UserState pg_role(std::string name) {
+    UserState state;
+    state.name = std::move(name);
+    PostgresAccountAttributes attributes;
+    attributes.login = true;
+    attributes.inherit = true;
+    state.attributes = attributes;
+    return state;
+}
+
+const UserDialect kPostgres{UserDialect::Postgres{}};
+const UserDialect kMariaDb{UserDialect::MySql{2}};
+
+TEST(AccountModel, RemovingAMembershipTakesEveryDuplicateOfThatRoleAndHostOnly) {
+    UserState state;
+    state.memberships = {{"admin", std::nullopt, false, false, false, false},
+                         {"admin", std::string(), false, false, false, false},
+                         {"reader", std::nullopt, false, false, false, false},
+                         {"admin", std::nullopt, true, true, false, false}};
+    remove_membership(state, "admin", std::nullopt);
+    // An absent host is not an empty one; other flags go too.
+    ASSERT_EQ(state.memberships.size(), 2u);
+    EXPECT_EQ(state.memberships[0].host, std::optional<std::string>(""));
+    EXPECT_EQ(state.memberships[1].role, "reader");
+    remove_membership(state, "admin", std::string());
+    ASSERT_EQ(state.memberships.size(), 1u);
+    EXPECT_EQ(state.memberships[0].role, "reader");
+}
+
+TEST(AccountModel, ClearingAScopesPrivilegesKeepsTheOthersInOrder) {
+    const PrivilegeScope server{PrivilegeScope::Global{}};
+    const PrivilegeScope orders = table("public", "orders");
+    // Same names, another kind: a sequence is not the table.
+    const PrivilegeScope orders_seq{PrivilegeScope::Sequence{"public", "orders"}};
+    UserState state;
+    state.privileges = {{"SELECT", orders, false}, {"USAGE", server, true}, {"USAGE", orders_seq, false},
+                        {"CONNECT", server, false}, {"UPDATE", orders, true}};
+    clear_scope_privileges(state, server);
+    EXPECT_EQ(state.privileges, (std::vector<PrivilegeGrant>{{"SELECT", orders, false}, {"USAGE", orders_seq, false},
+                                                             {"UPDATE", orders, true}}));
+    clear_scope_privileges(state, orders);
+    EXPECT_EQ(state.privileges, (std::vector<PrivilegeGrant>{{"USAGE", orders_seq, false}}));
+}
+
+TEST(AccountModel, DefaultPrivilegeBoxesSetTheStateOfTheirGroupOnly) {
+    const DefaultPrivilegeKey key{"owner", std::string("public"), DefaultObjectType::Sequence};
+    std::vector<DefaultPrivilegeRule> rules = {
+        {"owner", "SELECT", std::string("public"), true, DefaultObjectType::Sequence},
+        {"owner", "USAGE", std::string("public"), false, DefaultObjectType::Sequence},
+        // Same privilege, no schema: another group.
+        {"owner", "SELECT", std::nullopt, false, DefaultObjectType::Sequence}};
+    set_default_privilege(rules, key, "SELECT", granted_box_state(false));
+    EXPECT_EQ(default_privilege_state(rules, key, "SELECT"), GrantState::NotGranted);
+    EXPECT_EQ(default_privilege_state(rules, {"owner", std::nullopt, DefaultObjectType::Sequence}, "SELECT"),
+              GrantState::Granted);
+    set_default_privilege(rules, key, "USAGE", grantable_box_state(true));
+    EXPECT_EQ(default_privilege_state(rules, key, "USAGE"), GrantState::Grantable);
+    set_default_privilege(rules, key, "USAGE", grantable_box_state(false));
+    EXPECT_EQ(default_privilege_state(rules, key, "USAGE"), GrantState::Granted);
+    EXPECT_EQ(rules.size(), 2u);
+}
+
+// Unticking and reticking moves entries to the end of the list; nothing of that is a change.
+TEST(AccountModel, UntickThenRetickIsNoChangeAnywhere) {
+    UserState loaded = pg_role("reader");
+    const PrivilegeScope orders = table("public", "orders");
+    loaded.privileges = {{"SELECT", orders, false}, {"INSERT", orders, true}, {"UPDATE", orders, false}};
+    const DefaultPrivilegeKey key{"app", std::nullopt, DefaultObjectType::Table};
+    loaded.default_privileges = {{"app", "SELECT", std::nullopt, false, DefaultObjectType::Table},
+                                 {"app", "INSERT", std::nullopt, true, DefaultObjectType::Table}};
+    UserState edited = loaded;
+
+    set_grant_state(edited.privileges, orders, "SELECT", GrantState::NotGranted);
+    EXPECT_TRUE(scope_changed(loaded.privileges, edited.privileges, orders));
+    EXPECT_EQ(pending_change_count(loaded, edited, ""), 1u);
+    set_grant_state(edited.privileges, orders, "SELECT", GrantState::Granted);
+    // The grant option moves the other way and back as well.
+    set_grant_state(edited.privileges, orders, "INSERT", GrantState::Granted);
+    EXPECT_EQ(pending_change_count(loaded, edited, ""), 1u);
+    set_grant_state(edited.privileges, orders, "INSERT", GrantState::Grantable);
+    ASSERT_NE(edited.privileges, loaded.privileges);  // another order
+    EXPECT_FALSE(scope_changed(loaded.privileges, edited.privileges, orders));
+
+    set_default_privilege(edited.default_privileges, key, "SELECT", GrantState::NotGranted);
+    EXPECT_TRUE(default_group_changed(loaded.default_privileges, edited.default_privileges, key));
+    set_default_privilege(edited.default_privileges, key, "SELECT", GrantState::Granted);
+    EXPECT_FALSE(default_group_changed(loaded.default_privileges, edited.default_privileges, key));
+    EXPECT_EQ(pending_change_count(loaded, edited, ""), 0u);
+}
+
+TEST(AccountModel, ChangeCountPerKindOfEdit) {
+    const UserState loaded = pg_role("reader");
+    struct Case {
+        const char* what;
+        std::function<void(UserState&)> edit;
+        std::string password;
+        std::size_t count;
+    };
+    const PrivilegeScope orders = table("public", "orders");
+    const std::vector<Case> cases = {
+        {"nothing", [](UserState&) {}, "", 0},
+        {"a typed password", [](UserState&) {}, "secret", 1},
+        {"a password of blanks is a password", [](UserState&) {}, "  ", 1},
+        {"rename", [](UserState& s) { s.name = "writer"; }, "", 1},
+        {"LOGIN off and a connection limit",
+         [](UserState& s) {
+             auto& a = std::get<PostgresAccountAttributes>(s.attributes);
+             a.login = false;
+             a.connection_limit = 5;
+         },
+         "", 2},
+        {"a grant and a membership",
+         [&](UserState& s) {
+             s.privileges.push_back({"SELECT", orders, false});
+             s.memberships.push_back({"app", std::nullopt, false, true, true, false});
+         },
+         "", 2},
+        {"predefined is not an edit", [](UserState& s) { std::get<PostgresAccountAttributes>(s.attributes).predefined = true; },
+         "", 0},
+    };
+    for (const Case& c : cases) {
+        UserState edited = loaded;
+        c.edit(edited);
+        EXPECT_EQ(pending_change_count(loaded, edited, c.password), c.count) << c.what;
+    }
+    // A draft counts itself and each list entry; its password and name do not count.
+    UserState draft = new_account(kMariaDb);
+    EXPECT_EQ(pending_change_count(std::nullopt, draft, "pw"), 1u);
+    draft.privileges = {{"SELECT", PrivilegeScope{PrivilegeScope::Global{}}, false},
+                        {"INSERT", PrivilegeScope{PrivilegeScope::Global{}}, false}};
+    draft.memberships = {{"r", std::string("%"), false, false, false, true}};
+    EXPECT_EQ(pending_change_count(std::nullopt, draft, ""), 4u);
+    // A MySQL rename of name and host together is one change.
+    UserState account = new_account(kMariaDb);
+    account.name = "app";
+    UserState renamed = account;
+    renamed.name = "app2";
+    renamed.host = "localhost";
+    EXPECT_EQ(pending_change_count(account, renamed, ""), 1u);
+}
+
+TEST(AccountModel, EditabilityRule) {
+    const UserState role = pg_role("reader");
+    UserState predefined = role;
+    std::get<PostgresAccountAttributes>(predefined.attributes).predefined = true;
+    UserState ch;
+    ch.name = "default";
+    ch.attributes = ClickHouseAccountAttributes{"sha256_password", "", "users.xml", false};
+    UserState ch_local = ch;
+    std::get<ClickHouseAccountAttributes>(ch_local.attributes).storage = "local_directory";
+    UserState ch_empty = ch;
+    std::get<ClickHouseAccountAttributes>(ch_empty.attributes).storage.clear();
+
+    EXPECT_TRUE(account_editable({}, role, role));
+    EXPECT_TRUE(account_editable({}, std::nullopt, role));  // a draft
+    EXPECT_FALSE(account_editable({true, false, false}, role, role));
+    EXPECT_FALSE(account_editable({false, true, false}, role, role));
+    EXPECT_FALSE(account_editable({false, false, true}, role, role));
+    EXPECT_FALSE(account_editable({}, predefined, predefined));
+    EXPECT_FALSE(account_editable({}, ch, ch));
+    EXPECT_TRUE(account_editable({}, ch_local, ch_local));
+    EXPECT_TRUE(account_editable({}, ch_empty, ch_empty));
+}
+
+TEST(AccountModel, LockOutWarningOnlyForTheOwnAccountAndOnlyOne) {
+    UserEntry own{"app", std::string("%"), MySqlAccountAttributes{}, true};
+    UserEntry other{"other", std::string("%"), MySqlAccountAttributes{}, false};
+    UserState loaded;
+    loaded.name = "app";
+    loaded.host = "%";
+    loaded.attributes = MySqlAccountAttributes{};
+    UserState locked = loaded;
+    std::get<MySqlAccountAttributes>(locked.attributes).account_locked = true;
+    locked.host = "localhost";  // renamed too: the lock warning alone
+    EXPECT_EQ(lockout_warning({other, own}, loaded, locked), "admin.users_tab.lockout_locked");
+    UserState moved = loaded;
+    moved.host = "10.0.0.%";
+    EXPECT_EQ(lockout_warning({own}, loaded, moved), "admin.users_tab.lockout_rename");
+    EXPECT_EQ(lockout_warning({other}, loaded, locked), std::nullopt);
+    // Same name, another host: not the own account.
+    own.host = "localhost";
+    EXPECT_EQ(lockout_warning({own}, loaded, locked), std::nullopt);
+
+    const UserState reader = pg_role("reader");
+    UserState no_login = reader;
+    std::get<PostgresAccountAttributes>(no_login.attributes).login = false;
+    const UserEntry me{"reader", std::nullopt, reader.attributes, true};
+    EXPECT_EQ(lockout_warning({me}, reader, no_login), "admin.users_tab.lockout_revoke_login");
+}
+
+TEST(AccountModel, SearchMatchesNameHostAndBadgeWordsInAnyCase) {
+    MySqlAccountAttributes locked;
+    locked.account_locked = true;
+    locked.password_expired = true;
+    const UserEntry app{"App", std::string("%"), locked, false};
+    const UserEntry local{"web", std::string("localhost"), MySqlAccountAttributes{}, true};
+    EXPECT_EQ(status_badges(app), (std::vector<StatusBadge>{{"Locked", 4}, {"Expired", 1}}));
+    EXPECT_EQ(status_badges(local), (std::vector<StatusBadge>{{"Current", 0}}));
+    EXPECT_TRUE(account_matches(search_query("  aPP "), app));
+    EXPECT_TRUE(account_matches(search_query("%"), app));
+    EXPECT_FALSE(account_matches(search_query("%"), local));
+    EXPECT_TRUE(account_matches(search_query("LOCKED"), app));
+    EXPECT_FALSE(account_matches(search_query("locked"), local));
+    EXPECT_TRUE(account_matches(search_query(""), local));
+    PostgresAccountAttributes group;
+    EXPECT_TRUE(account_matches(search_query("login"), UserEntry{"grp", std::nullopt, group, false}));
+    const UserEntry config{"default", std::nullopt, ClickHouseAccountAttributes{"", "", "users.xml", false}, false};
+    const UserEntry stored{"u", std::nullopt, ClickHouseAccountAttributes{"", "", "local_directory", false}, false};
+    EXPECT_EQ(status_badges(config).size(), 1u);
+    EXPECT_TRUE(status_badges(stored).empty());
+}
+
+TEST(AccountModel, DefaultPrivilegeKeysSortByOwnerThenAbsentSchemaThenType) {
+    using T = DefaultObjectType;
+    std::vector<DefaultPrivilegeKey> keys = {
+        {"abc", std::nullopt, T::Table},           {"ab", std::string("z"), T::Schema},
+        {"ab", std::string("a"), T::Function},     {"ab", std::string("a"), T::Table},
+        {"ab", std::nullopt, T::Type},             {"B", std::string("x"), T::Table},
+        {"ab", std::string("a"), T::Sequence},
+    };
+    std::stable_sort(keys.begin(), keys.end());
+    const std::vector<DefaultPrivilegeKey> expected = {
+        {"B", std::string("x"), T::Table},         {"ab", std::nullopt, T::Type},
+        {"ab", std::string("a"), T::Table},        {"ab", std::string("a"), T::Sequence},
+        {"ab", std::string("a"), T::Function},     {"ab", std::string("z"), T::Schema},
+        {"abc", std::nullopt, T::Table},
+    };
+    EXPECT_EQ(keys, expected);
+    // The page's group list uses the same order and no repeats.
+    const auto groups = default_privilege_groups(std::nullopt, {}, keys);
+    EXPECT_EQ(groups, expected);
+}
+
+TEST(AccountModel, ScopeListSortsByKindThenBytesWithGlobalOnMySql) {
+    const PrivilegeScope f{PrivilegeScope::Function{"s", "f", ""}};
+    const PrivilegeScope lower = table("s", "orders");
+    const PrivilegeScope upper = table("s", "Orders");
+    const PrivilegeScope db{PrivilegeScope::Database{"shop"}};
+    const std::vector<PrivilegeGrant> grants = {{"EXECUTE", f, false}, {"SELECT", lower, false}, {"SELECT", upper, false}};
+    EXPECT_EQ(privilege_scopes(kPostgres, std::nullopt, grants, {db, lower}),
+              (std::vector<PrivilegeScope>{db, upper, lower, f}));
+    const auto mysql = privilege_scopes(kMariaDb, std::nullopt, {}, {});
+    ASSERT_EQ(mysql.size(), 1u);
+    EXPECT_EQ(scope_label(mysql[0]), "Global (*.*)");
+    EXPECT_EQ(scope_label(f), "s.f()");
+    // The MySQL grids end in GRANT OPTION; schema scopes offer nothing there.
+    EXPECT_EQ(grid_privileges(kMariaDb, mysql[0]).back(), "GRANT OPTION");
+    EXPECT_TRUE(grid_privileges(kMariaDb, PrivilegeScope{PrivilegeScope::Schema{"s"}}).empty());
+    EXPECT_EQ(grid_privileges(kPostgres, lower).size(), 7u);
+    EXPECT_EQ(grid_privileges(UserDialect{UserDialect::Postgres{false, true}}, lower).size(), 5u);
+}
+
+TEST(AccountModel, MySqlInheritsFromGlobalAndTheTablesDatabase) {
+    const PrivilegeScope global{PrivilegeScope::Global{}};
+    const PrivilegeScope shop{PrivilegeScope::Database{"shop"}};
+    const PrivilegeScope orders = table("shop", "orders");
+    const std::vector<PrivilegeGrant> edited = {
+        {"SELECT", global, false}, {"INSERT", shop, false}, {"DELETE", PrivilegeScope{PrivilegeScope::Database{"other"}}, false}};
+    const auto names = grid_privileges(kMariaDb, orders);
+    EXPECT_EQ(inherited_privileges(edited, orders, names), (std::vector<std::string>{"INSERT", "SELECT"}));
+    EXPECT_EQ(inherited_privileges(edited, shop, grid_privileges(kMariaDb, shop)), (std::vector<std::string>{"SELECT"}));
+}
+
+TEST(AccountModel, RawGrantTextEndsEachStatementWithOneSemicolon) {
+    EXPECT_EQ(raw_grants_text({"GRANT SELECT ON *.* TO `u`@`%`", "GRANT `r` TO `u`@`%`;", "GRANT a TO b;  ", ""}),
+              "GRANT SELECT ON *.* TO `u`@`%`;\nGRANT `r` TO `u`@`%`;\nGRANT a TO b;");
+    EXPECT_EQ(raw_grants_text({}), "");
+}
+
+TEST(AccountModel, DraftDefaultsPerEngineAndPages) {
+    const UserState mysql = new_account(kMariaDb);
+    EXPECT_EQ(mysql.host, std::optional<std::string>("%"));
+    const auto pg = std::get<PostgresAccountAttributes>(new_account(kPostgres).attributes);
+    EXPECT_TRUE(pg.login && pg.inherit && !pg.superuser);
+    const auto ss = std::get<db::driver::SqlServerAccountAttributes>(new_account(UserDialect{UserDialect::SqlServer{}}).attributes);
+    EXPECT_EQ(ss.principal_type, "SQL_LOGIN");
+    EXPECT_TRUE(ss.has_login && ss.check_policy);
+    EXPECT_EQ(pages_for(kPostgres).size(), 5u);
+    EXPECT_EQ(pages_for(UserDialect{UserDialect::MySql{0}}),
+              (std::vector<UserPage>{UserPage::General, UserPage::Privileges, UserPage::RawGrants}));
+    EXPECT_EQ(pages_for(kMariaDb).size(), 4u);
+}
+
+TEST(AccountModel, ConfirmationTitles) {
+    UserState draft = new_account(kMariaDb);
+    draft.name = "app";
+    EXPECT_EQ(confirm_save_title(std::nullopt, draft), "Create app@%?");
+    draft.host = "";
+    EXPECT_EQ(confirm_save_title(std::nullopt, draft), "Create app?");
+    const UserState reader = pg_role("reader");
+    UserState writer = reader;
+    writer.name = "writer";
+    EXPECT_EQ(confirm_save_title(reader, writer), "Save changes to reader?");
+    EXPECT_EQ(confirm_delete_title(kPostgres, UserEntry{"reader", std::nullopt, reader.attributes, false}),
+              "Delete role reader?");
+    EXPECT_EQ(confirm_delete_title(kMariaDb, UserEntry{"app", std::string("%"), MySqlAccountAttributes{}, false}),
+              "Delete user app@%?");
+}
+
+}  // namespace
+}  // namespace velmo::ui::content::users_tab

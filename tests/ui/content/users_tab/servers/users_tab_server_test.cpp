@@ -1,0 +1,549 @@
+// The users tab against the PostgreSQL and MariaDB test servers, driven as a user would: a role or
+// account created with a password, grants, default privileges and memberships, the preview with
+// the password masked, signing in as it, editing, discarding, a failed change that keeps its edits
+// and never shows the password, deleting; a restricted account; late answers of an earlier
+// selection; the scope picker's lists.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QLabel>
+#include <QListWidget>
+#include <QTest>
+
+#include <memory>
+#include <string>
+
+#include <libpq-fe.h>
+
+#include "db/mysql/driver.h"
+#include "servers/test_servers.h"
+#include "support/qt_application.h"
+#include "support/server_drivers.h"
+#include "ui/content/editing/pending_bar.h"
+#include "ui/content/users_tab/scope_picker.h"
+#include "ui/content/users_tab/users_tab.h"
+#include "ui/kit/dialog.h"
+#include "ui/statement_dialog/statement_preview.h"
+
+VELMO_QT_TEST_APPLICATION();
+
+namespace velmo::ui::content::users_tab {
+namespace {
+
+using test::process_events_until;
+
+std::string tag(std::string_view stem) {
+    static int counter = 0;
+    return std::string(stem) + "_" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
+}
+
+void run(db::driver::Driver& driver, const std::string& sql) {
+    auto done = driver.execute(std::nullopt, sql, 0);
+    ASSERT_TRUE(done) << sql << ": " << done.error().display();
+}
+
+// Whether the account signs in with that password (a plain libpq client).
+bool pg_signs_in(const test_servers::PostgresServer& pg, const std::string& user, const std::string& password) {
+    const std::string port = std::to_string(pg.port);
+    const char* keys[] = {"host", "port", "user", "password", "dbname", "sslmode", nullptr};
+    const char* values[] = {pg.host.c_str(), port.c_str(), user.c_str(), password.c_str(), pg.database.c_str(),
+                            "require", nullptr};
+    PGconn* connection = PQconnectdbParams(keys, values, 0);
+    const bool ok = PQstatus(connection) == CONNECTION_OK;
+    PQfinish(connection);
+    return ok;
+}
+
+class UsersTabServer : public ::testing::Test {
+  protected:
+    void open(std::shared_ptr<db::driver::Driver> driver) {
+        driver_ = driver;
+        window_ = std::make_unique<QWidget>();
+        window_->resize(1200, 800);
+        tab_ = new UsersTab({"conn", "", driver, [this] { return protection_; }}, window_.get());
+        window_->show();
+        wait_list();
+    }
+    void wait_list() {
+        ASSERT_TRUE(process_events_until([&] { return !tab_->list_loading(); }, 15000));
+        ASSERT_FALSE(tab_->list_error()) << *tab_->list_error();
+        wait_details();
+    }
+    void wait_details() { ASSERT_TRUE(process_events_until([&] { return !tab_->details_loading(); }, 15000)); }
+    kit::Dialog* wait_dialog() {
+        process_events_until([&] { return !kit::open_dialogs(window_.get()).isEmpty(); });
+        const auto dialogs = kit::open_dialogs(window_.get());
+        return dialogs.isEmpty() ? nullptr : dialogs.front();
+    }
+    QStringList preview_of(kit::Dialog* dialog) {
+        auto* preview = dialog->findChild<statement_dialog::StatementPreview*>("user-change-preview");
+        return preview ? preview->statements() : QStringList{};
+    }
+    // Runs the staged change through the bar's Run… and the dialog's confirm; the dialog's texts.
+    QStringList execute_confirmed() {
+        const auto before = tab_->last_notice();
+        QTest::mouseClick(tab_->pending_bar()->primary_button(), Qt::LeftButton);
+        kit::Dialog* dialog = wait_dialog();
+        if (!dialog) {
+            ADD_FAILURE() << "no confirmation; notice: " << tab_->last_notice().value_or("");
+            return {};
+        }
+        const QStringList statements = preview_of(dialog);
+        dialog->confirm();
+        EXPECT_TRUE(process_events_until([&] { return !tab_->executing() && tab_->last_notice() != before; }, 15000));
+        wait_list();
+        return statements;
+    }
+    bool select(const std::string& name, std::optional<std::string> host = std::nullopt) {
+        tab_->switch_account(AccountKey{name, std::move(host)});
+        wait_details();
+        return tab_->loaded() && tab_->loaded()->name == name;
+    }
+
+    std::optional<storage::WriteProtection> protection_ = storage::WriteProtection::Off;
+    std::shared_ptr<db::driver::Driver> driver_;
+    std::unique_ptr<QWidget> window_;
+    UsersTab* tab_ = nullptr;
+};
+
+TEST_F(UsersTabServer, PostgresRoleCreatedWithGrantsDefaultsAndMembershipSignsInThenEditedAndDeleted) {
+    auto pg = test_servers::postgres();
+    ASSERT_TRUE(pg) << pg.error();
+    auto driver = test::postgres_driver(*pg);
+    ASSERT_TRUE(driver);
+    const std::string role = tag("ut_role");
+    const std::string group = tag("ut_group");
+    const std::string table_name = tag("ut_orders");
+    // A schema of its own: the default privileges must not reach other tests' new tables.
+    const std::string schema = tag("ut_schema");
+    run(*driver, "CREATE ROLE " + group + " NOLOGIN");
+    run(*driver, "CREATE SCHEMA " + schema);
+    run(*driver, "CREATE TABLE " + schema + "." + table_name + " (id int)");
+    open(driver);
+
+    // The connection's own role is selected first; the tab speaks of roles.
+    ASSERT_EQ(tab_->selection(), SelectionKind::Account);
+    EXPECT_EQ(tab_->selected_key()->name, pg->user);
+    EXPECT_EQ(tab_->new_button()->text(), "New Role");
+    EXPECT_TRUE(tab_->count_label()->text().endsWith("roles"));
+    EXPECT_FALSE(tab_->delete_button()->isEnabled());  // the signed-in role
+    EXPECT_EQ(tab_->delete_button()->toolTip(), "Cannot delete currently logged-in account");
+
+    // A new login role, typed as a user would.
+    QTest::mouseClick(tab_->new_button(), Qt::LeftButton);
+    ASSERT_EQ(tab_->selection(), SelectionKind::NewAccount);
+    EXPECT_EQ(tab_->pending_bar()->summary_label()->text(), "New role, not yet executed");
+    const std::string password = "pw'\\" + tag("x");
+    QTest::keyClicks(tab_->name_input(), QString::fromStdString(role));
+    QTest::keyClicks(tab_->password_input(), QString::fromStdString(password));
+    ASSERT_EQ(tab_->edited()->name, role);
+    tab_->set_page(UserPage::Privileges);
+    tab_->add_scope(PrivilegeScope{PrivilegeScope::Table{schema, table_name}});
+    tab_->set_privilege("SELECT", GrantState::Granted);
+    tab_->set_page(UserPage::Defaults);
+    tab_->add_default_group({pg->user, std::string(schema), DefaultObjectType::Table});
+    tab_->set_default_privilege_state("SELECT", GrantState::Granted);
+    tab_->set_page(UserPage::Membership);
+    tab_->add_membership(group, std::nullopt);
+    EXPECT_EQ(tab_->pending_count(), 4u);
+
+    const QStringList statements = execute_confirmed();
+    const QString all = statements.join('\n');
+    EXPECT_TRUE(all.contains("'********'")) << all.toStdString();
+    EXPECT_FALSE(all.contains(QString::fromStdString(password))) << all.toStdString();
+    EXPECT_EQ(tab_->last_notice(), "Created " + role);
+    EXPECT_TRUE(tab_->password_input()->text().isEmpty());
+    EXPECT_TRUE(pg_signs_in(*pg, role, password));
+
+    // The new role is selected under its name with what was granted.
+    ASSERT_EQ(tab_->selected_key()->name, role);
+    ASSERT_TRUE(tab_->loaded());
+    const PrivilegeScope orders{PrivilegeScope::Table{schema, table_name}};
+    EXPECT_EQ(grant_state(tab_->loaded()->privileges, orders, "SELECT"), GrantState::Granted);
+    ASSERT_EQ(tab_->loaded()->memberships.size(), 1u);
+    EXPECT_EQ(tab_->loaded()->memberships[0].role, group);
+    EXPECT_EQ(default_privilege_state(tab_->loaded()->default_privileges,
+                                      {pg->user, std::string(schema), DefaultObjectType::Table}, "SELECT"),
+              GrantState::Granted);
+    EXPECT_FALSE(tab_->raw_grants().empty());
+
+    // Untick and retick: nothing to run, no marks.
+    tab_->set_page(UserPage::Privileges);
+    tab_->select_scope(orders);
+    tab_->set_privilege("SELECT", GrantState::NotGranted);
+    EXPECT_EQ(tab_->pending_count(), 1u);
+    tab_->set_privilege("INSERT", GrantState::Grantable);
+    tab_->set_privilege("INSERT", GrantState::NotGranted);
+    tab_->set_privilege("SELECT", GrantState::Granted);
+    EXPECT_EQ(tab_->pending_count(), 0u);
+    EXPECT_FALSE(tab_->pending_bar()->isVisible());
+
+    // Edit, then discard: the server's values come back and the password input empties.
+    tab_->set_page(UserPage::General);
+    QTest::keyClicks(tab_->connection_limit_input(), "7");
+    QTest::keyClicks(tab_->password_input(), "other");
+    EXPECT_EQ(tab_->pending_count(), 2u);
+    QTest::mouseClick(tab_->pending_bar()->discard_button(), Qt::LeftButton);
+    EXPECT_EQ(tab_->pending_count(), 0u);
+    EXPECT_TRUE(tab_->connection_limit_input()->text().isEmpty());
+    EXPECT_TRUE(tab_->password_input()->text().isEmpty());
+
+    // A failed change shows the server's error without the password and keeps the edits.
+    const std::string secret = "s3cret-" + tag("p");
+    QTest::keyClicks(tab_->valid_until_input(), "not a date");
+    QTest::keyClicks(tab_->password_input(), QString::fromStdString(secret));
+    QTest::keyClicks(tab_->connection_limit_input(), "3");
+    const auto count = tab_->pending_count();
+    QTest::mouseClick(tab_->pending_bar()->primary_button(), Qt::LeftButton);
+    kit::Dialog* dialog = wait_dialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->title().toStdString(), "Save changes to " + role + "?");
+    dialog->confirm();
+    ASSERT_TRUE(process_events_until([&] { return !tab_->executing(); }, 15000));
+    ASSERT_TRUE(tab_->last_notice());
+    EXPECT_TRUE(tab_->last_notice()->starts_with("Execution failed: ")) << *tab_->last_notice();
+    EXPECT_EQ(tab_->last_notice()->find(secret), std::string::npos) << *tab_->last_notice();
+    EXPECT_EQ(tab_->pending_count(), count);
+    EXPECT_EQ(tab_->password_input()->text().toStdString(), secret);
+    EXPECT_TRUE(pg_signs_in(*pg, role, password));  // rolled back
+    tab_->discard_edits();
+
+    // Delete: the role's grants keep it alive, with the hint; once they are gone it goes.
+    const UserEntry entry = *std::find_if(tab_->accounts().begin(), tab_->accounts().end(),
+                                          [&](const UserEntry& e) { return e.name == role; });
+    EXPECT_TRUE(tab_->delete_button()->isEnabled());
+    tab_->request_delete(entry);
+    dialog = wait_dialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->title().toStdString(), "Delete role " + role + "?");
+    EXPECT_EQ(dialog->confirm_button()->text(), "Delete");
+    dialog->confirm();
+    ASSERT_TRUE(process_events_until([&] { return !tab_->executing(); }, 15000));
+    ASSERT_TRUE(tab_->last_notice());
+    if (tab_->last_notice() != "Deleted") {
+        EXPECT_NE(tab_->last_notice()->find("Role cannot be deleted while it still has grants"), std::string::npos)
+            << *tab_->last_notice();
+        run(*driver, "REVOKE ALL ON ALL TABLES IN SCHEMA " + schema + " FROM " + role);
+        run(*driver, "ALTER DEFAULT PRIVILEGES IN SCHEMA " + schema + " REVOKE ALL ON TABLES FROM " + role);
+        tab_->request_delete(entry);
+        dialog = wait_dialog();
+        ASSERT_NE(dialog, nullptr);
+        dialog->confirm();
+        ASSERT_TRUE(process_events_until([&] { return tab_->last_notice() == "Deleted"; }, 15000))
+            << tab_->last_notice().value_or("");
+    }
+    wait_list();
+    EXPECT_TRUE(std::none_of(tab_->accounts().begin(), tab_->accounts().end(),
+                             [&](const UserEntry& e) { return e.name == role; }));
+    EXPECT_EQ(tab_->selected_key()->name, pg->user);
+    run(*driver, "DROP SCHEMA " + schema + " CASCADE");
+    run(*driver, "DROP ROLE " + group);
+}
+
+// An effective-privileges answer belongs to the account and selection it was asked for.
+TEST_F(UsersTabServer, PostgresLateEffectivePrivilegesOfAnotherRoleAreDropped) {
+    auto pg = test_servers::postgres();
+    ASSERT_TRUE(pg) << pg.error();
+    auto driver = test::postgres_driver(*pg);
+    ASSERT_TRUE(driver);
+    const std::string a = tag("ut_a");
+    const std::string b = tag("ut_b");
+    const std::string t = tag("ut_t");
+    run(*driver, "CREATE ROLE " + a + " LOGIN");
+    run(*driver, "CREATE ROLE " + b + " LOGIN");
+    run(*driver, "CREATE TABLE public." + t + " (id int)");
+    run(*driver, "GRANT SELECT ON public." + t + " TO " + a);
+    run(*driver, "GRANT INSERT ON public." + t + " TO " + b);
+    open(driver);
+    const PrivilegeScope scope{PrivilegeScope::Table{"public", t}};
+
+    ASSERT_TRUE(select(a));
+    ASSERT_EQ(tab_->selected_scope(), scope);
+    const auto a_generation = tab_->details_generation();
+    ASSERT_TRUE(select(b));
+    ASSERT_EQ(tab_->selected_scope(), scope);
+    // A's answer arrives late, with A's marks: B keeps its own.
+    tab_->apply_effective_privileges(a_generation, AccountKey{a, std::nullopt}, scope,
+                                     std::vector<db::driver::PrivilegeRow>{{"SELECT", true}, {"UPDATE", true}});
+    ASSERT_TRUE(process_events_until([&] { return tab_->effective_privileges(scope).has_value(); }, 15000));
+    EXPECT_EQ(*tab_->effective_privileges(scope), (std::vector<std::string>{"INSERT"}));
+    // Even with B's generation, an answer named for A is not B's.
+    tab_->apply_effective_privileges(tab_->details_generation(), AccountKey{a, std::nullopt}, scope,
+                                     std::vector<db::driver::PrivilegeRow>{{"DELETE", true}});
+    EXPECT_EQ(*tab_->effective_privileges(scope), (std::vector<std::string>{"INSERT"}));
+
+    run(*driver, "DROP TABLE public." + t);
+    run(*driver, "DROP ROLE " + a);
+    run(*driver, "DROP ROLE " + b);
+}
+
+// Every change of an upper choice empties the lists below it at once; Add waits for the current
+// choice's loads and stays off when they fail.
+TEST_F(UsersTabServer, PostgresScopePickerNeverOffersAnOldListsEntry) {
+    auto pg = test_servers::postgres();
+    ASSERT_TRUE(pg) << pg.error();
+    auto driver = test::postgres_driver(*pg);
+    ASSERT_TRUE(driver);
+    const std::string schema = tag("ut_s");
+    run(*driver, "CREATE SCHEMA " + schema);
+    run(*driver, "CREATE TABLE " + schema + ".b_table (id int)");
+    run(*driver, "CREATE VIEW " + schema + ".a_view AS SELECT 1 AS x");
+    QWidget window;
+    window.show();
+    std::optional<ScopePicker::Picked> picked;
+    auto* picker = ScopePicker::open(&window, driver, UserDialect{UserDialect::Postgres{}}, std::nullopt,
+                                     [&](const ScopePicker::Picked& p) { picked = p; });
+    auto settled = [&] { return process_events_until([&] { return !picker->loading(); }, 10000); };
+    ASSERT_TRUE(settled());
+    ASSERT_EQ(picker->category_select()->currentText(), "Table / View");
+    const int at = picker->container_select()->findText(QString::fromStdString(schema));
+    ASSERT_GE(at, 0);
+    picker->container_select()->setCurrentIndex(at);
+    emit picker->container_select()->activated(at);
+    EXPECT_FALSE(picker->confirm_button()->isEnabled());  // its objects are loading
+    EXPECT_EQ(picker->object_select()->count(), 0);
+    ASSERT_TRUE(settled());
+    ASSERT_EQ(picker->object_select()->count(), 2);
+    EXPECT_EQ(picker->object_select()->itemText(0), "a_view");
+    EXPECT_TRUE(picker->confirm_button()->isEnabled());
+
+    // Another category: the schema's objects are gone before the new list arrives.
+    const int database = picker->category_select()->findText("Database");
+    picker->category_select()->setCurrentIndex(database);
+    emit picker->category_select()->activated(database);
+    EXPECT_EQ(picker->object_select()->count(), 0);
+    EXPECT_EQ(picker->container_select()->count(), 0);
+    EXPECT_FALSE(picker->confirm_button()->isEnabled());
+    EXPECT_FALSE(picker->current());
+    ASSERT_TRUE(settled());
+    ASSERT_TRUE(picker->current());
+    EXPECT_TRUE(std::holds_alternative<PrivilegeScope::Database>(std::get<PrivilegeScope>(*picker->current()).value));
+
+    // Back to tables: an answer of an earlier load is dropped; a failed load of the current choice
+    // empties its list and keeps Add off, with the error shown.
+    const int tables = picker->category_select()->findText("Table / View");
+    picker->category_select()->setCurrentIndex(tables);
+    emit picker->category_select()->activated(tables);
+    picker->apply_containers(picker->generation() - 1, std::vector<std::string>{"stale"});
+    EXPECT_EQ(picker->container_select()->count(), 0);
+    ASSERT_TRUE(settled());
+    const int again = picker->container_select()->findText(QString::fromStdString(schema));
+    picker->container_select()->setCurrentIndex(again);
+    emit picker->container_select()->activated(again);
+    ASSERT_TRUE(settled());
+    ASSERT_TRUE(picker->confirm_button()->isEnabled());
+    picker->apply_objects(picker->generation(), std::unexpected(db::driver::DbError::query("objects unreadable")));
+    EXPECT_TRUE(picker->error_label()->isVisibleTo(picker));
+    EXPECT_TRUE(picker->error_label()->text().contains("objects unreadable")) << picker->error_label()->text().toStdString();
+    EXPECT_EQ(picker->object_select()->count(), 0);
+    EXPECT_FALSE(picker->current());
+    EXPECT_FALSE(picker->confirm_button()->isEnabled());
+
+    // Choosing again loads again; Add gives the chosen table of the chosen schema.
+    emit picker->container_select()->activated(again);
+    ASSERT_TRUE(settled());
+    picker->object_select()->setCurrentIndex(1);
+    QTest::mouseClick(picker->confirm_button(), Qt::LeftButton);
+    ASSERT_TRUE(picked);
+    EXPECT_EQ(std::get<PrivilegeScope>(*picked), (PrivilegeScope{PrivilegeScope::Table{schema, "b_table"}}));
+    run(*driver, "DROP SCHEMA " + schema + " CASCADE");
+}
+
+// Default-privilege mode: the owners stay offered while the schemas load and reload; "All schemas"
+// gives a key without a schema.
+TEST_F(UsersTabServer, PostgresScopePickerDefaultModeKeepsItsOwners) {
+    auto pg = test_servers::postgres();
+    ASSERT_TRUE(pg) << pg.error();
+    auto driver = test::postgres_driver(*pg);
+    ASSERT_TRUE(driver);
+    QWidget window;
+    window.show();
+    std::optional<ScopePicker::Picked> picked;
+    auto* picker = ScopePicker::open(&window, driver, UserDialect{UserDialect::Postgres{}},
+                                     std::vector<std::string>{"app", "owner"},
+                                     [&](const ScopePicker::Picked& p) { picked = p; });
+    ASSERT_TRUE(process_events_until([&] { return !picker->loading(); }, 10000));
+    EXPECT_EQ(picker->object_select()->count(), 2);
+    EXPECT_EQ(picker->container_select()->currentText(), "All schemas");
+    ASSERT_TRUE(picker->confirm_button()->isEnabled());
+    picker->object_select()->setCurrentIndex(1);
+    const int sequences = picker->category_select()->findText("Sequence");
+    picker->category_select()->setCurrentIndex(sequences);
+    emit picker->category_select()->activated(sequences);
+    EXPECT_FALSE(picker->confirm_button()->isEnabled());
+    EXPECT_EQ(picker->object_select()->currentText(), "owner");
+    ASSERT_TRUE(process_events_until([&] { return !picker->loading(); }, 10000));
+    QTest::mouseClick(picker->confirm_button(), Qt::LeftButton);
+    ASSERT_TRUE(picked);
+    EXPECT_EQ(std::get<DefaultPrivilegeKey>(*picked),
+              (DefaultPrivilegeKey{"owner", std::nullopt, DefaultObjectType::Sequence}));
+}
+
+TEST_F(UsersTabServer, MariaDbAccountWithLimitsLockGrantsAndDefaultRoleThenMovedAndOwnLockWarned) {
+    auto server = test_servers::mariadb();
+    ASSERT_TRUE(server) << server.error();
+    auto driver = test::mariadb_driver(*server);
+    ASSERT_TRUE(driver);
+    const std::string user = tag("u");
+    const std::string role = tag("r");
+    run(*driver, "CREATE ROLE `" + role + "`");
+    open(driver);
+    EXPECT_EQ(tab_->new_button()->text(), "New User");
+    ASSERT_EQ(tab_->selected_key()->name, server->native_password.user);
+
+    QTest::mouseClick(tab_->new_button(), Qt::LeftButton);
+    EXPECT_EQ(tab_->host_input()->text(), "%");
+    QTest::keyClicks(tab_->name_input(), QString::fromStdString(user));
+    const std::string password = "it's\\" + tag("pw");
+    QTest::keyClicks(tab_->password_input(), QString::fromStdString(password));
+    tab_->limit_input(0)->clear();
+    QTest::keyClicks(tab_->limit_input(0), "x1");
+    EXPECT_EQ(tab_->field_errors().count("max_queries_per_hour"), 1u);
+    EXPECT_EQ(tab_->pending_bar()->primary_button()->isEnabled(), false);
+    tab_->limit_input(0)->clear();
+    QTest::keyClicks(tab_->limit_input(0), "100");
+    tab_->limit_input(3)->clear();
+    QTest::keyClicks(tab_->limit_input(3), "4");
+    EXPECT_TRUE(tab_->field_errors().empty());
+    tab_->attribute_box("user-account-locked")->click();
+    tab_->attribute_box("user-password-expired")->click();
+    tab_->set_page(UserPage::Privileges);
+    tab_->select_scope(PrivilegeScope{PrivilegeScope::Global{}});
+    tab_->set_privilege("SELECT", GrantState::Granted);
+    tab_->add_scope(PrivilegeScope{PrivilegeScope::Database{server->database}});
+    tab_->set_privilege("INSERT", GrantState::Granted);
+    tab_->add_membership(role, std::nullopt);
+    tab_->set_membership_flag(role, std::nullopt, 3, true);
+
+    const QString all = execute_confirmed().join('\n');
+    EXPECT_TRUE(all.contains("'********'")) << all.toStdString();
+    EXPECT_FALSE(all.contains(QString::fromStdString(password)));
+    EXPECT_EQ(tab_->last_notice(), "Created " + user + "@%");
+    ASSERT_TRUE(tab_->loaded());
+    ASSERT_EQ(tab_->loaded()->name, user);
+    const auto& attributes = std::get<db::driver::MySqlAccountAttributes>(tab_->loaded()->attributes);
+    EXPECT_EQ(attributes.max_queries_per_hour, 100u);
+    EXPECT_EQ(attributes.max_user_connections, 4u);
+    EXPECT_TRUE(attributes.account_locked);
+    EXPECT_TRUE(attributes.password_expired);
+    EXPECT_EQ(grant_state(tab_->loaded()->privileges, PrivilegeScope{PrivilegeScope::Global{}}, "SELECT"),
+              GrantState::Granted);
+    EXPECT_EQ(grant_state(tab_->loaded()->privileges, PrivilegeScope{PrivilegeScope::Database{server->database}}, "INSERT"),
+              GrantState::Granted);
+    ASSERT_EQ(tab_->loaded()->memberships.size(), 1u);
+    EXPECT_TRUE(tab_->loaded()->memberships[0].is_default);
+    // SELECT on Global shows as inherited on the database.
+    tab_->select_scope(PrivilegeScope{PrivilegeScope::Database{server->database}});
+    EXPECT_NE(tab_->privilege_grid()->findChild<QWidget*>("user-priv-existing-0"), nullptr);
+
+    // The host changes: the account moves and is selected under its new key.
+    tab_->set_page(UserPage::General);
+    tab_->host_input()->clear();
+    QTest::keyClicks(tab_->host_input(), "localhost");
+    EXPECT_EQ(tab_->pending_count(), 1u);
+    execute_confirmed();
+    EXPECT_EQ(tab_->last_notice(), "Saved " + user + "@%");
+    ASSERT_TRUE(tab_->selected_key());
+    EXPECT_EQ(tab_->selected_key()->host, std::optional<std::string>("localhost"));
+    ASSERT_TRUE(tab_->loaded());
+    EXPECT_EQ(tab_->loaded()->host, std::optional<std::string>("localhost"));
+
+    // Locking the own account warns and asks "Execute Anyway"; cancelled, nothing runs.
+    ASSERT_TRUE(select(server->native_password.user, std::string("%")));
+    tab_->attribute_box("user-account-locked")->click();
+    QTest::mouseClick(tab_->pending_bar()->primary_button(), Qt::LeftButton);
+    kit::Dialog* dialog = wait_dialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->confirm_button()->text(), "Execute Anyway");
+    EXPECT_EQ(dialog->confirm_button()->button_style(), kit::ButtonStyle::Danger);
+    dialog->cancel();
+    EXPECT_TRUE(process_events_until([&] { return !tab_->has_prepared_statements(); }));
+    EXPECT_EQ(tab_->pending_count(), 1u);
+    tab_->discard_edits();
+
+    // Deleting.
+    tab_->search_input()->setText(QString::fromStdString(user));
+    ASSERT_EQ(tab_->rows().size(), 1u);
+    tab_->request_delete(tab_->rows()[0]);
+    dialog = wait_dialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->title().toStdString(), "Delete user " + user + "@localhost?");
+    dialog->confirm();
+    ASSERT_TRUE(process_events_until([&] { return tab_->last_notice() == "Deleted"; }, 15000));
+    wait_list();
+    EXPECT_TRUE(tab_->rows().empty());
+    run(*driver, "DROP ROLE `" + role + "`");
+}
+
+// A MariaDB change that fails after its first statement took effect: the notice says so, the
+// staged edits go, and the created account is selected as the server now has it.
+TEST_F(UsersTabServer, MariaDbPartialFailureReloadsAndSelectsWhatWasCreated) {
+    auto server = test_servers::mariadb();
+    ASSERT_TRUE(server) << server.error();
+    auto driver = test::mariadb_driver(*server);
+    ASSERT_TRUE(driver);
+    const std::string user = tag("pf");
+    open(driver);
+    QTest::mouseClick(tab_->new_button(), Qt::LeftButton);
+    QTest::keyClicks(tab_->name_input(), QString::fromStdString(user));
+    tab_->add_membership(tag("no_such_role"), std::nullopt);  // its GRANT fails on the server
+    const auto statements = execute_confirmed();
+    ASSERT_GE(statements.size(), 2);
+    ASSERT_TRUE(tab_->last_notice());
+    EXPECT_TRUE(tab_->last_notice()->starts_with("Execution failed: Change 2 failed: ")) << *tab_->last_notice();
+    EXPECT_NE(tab_->last_notice()->find("Preceding statements have taken effect and data has been reloaded."),
+              std::string::npos);
+    ASSERT_TRUE(tab_->selected_key());
+    EXPECT_EQ(tab_->selected_key()->name, user);
+    ASSERT_TRUE(tab_->loaded());
+    EXPECT_EQ(tab_->loaded()->name, user);
+    EXPECT_EQ(tab_->pending_count(), 0u);
+    run(*driver, "DROP USER '" + user + "'@'%'");
+}
+
+// An account that may not read mysql.user sees itself alone, marked, and may change nothing.
+TEST_F(UsersTabServer, MariaDbRestrictedAccountListsItselfOnly) {
+    auto server = test_servers::mariadb();
+    ASSERT_TRUE(server) << server.error();
+    auto admin = test::mariadb_driver(*server);
+    ASSERT_TRUE(admin);
+    const std::string user = tag("lim");
+    run(*admin, "CREATE USER '" + user + "'@'%' IDENTIFIED BY 'limpw'");
+    run(*admin, "GRANT SELECT ON `" + server->database + "`.* TO '" + user + "'@'%'");
+    test_servers::MariaDbServer limited = *server;
+    limited.native_password = {user, "limpw"};
+    auto driver = test::mariadb_driver(limited);
+    ASSERT_TRUE(driver);
+    open(driver);
+    EXPECT_TRUE(tab_->restricted());
+    ASSERT_EQ(tab_->accounts().size(), 1u);
+    EXPECT_EQ(tab_->accounts()[0].name, user);
+    EXPECT_FALSE(tab_->new_button()->isEnabled());
+    EXPECT_EQ(tab_->new_button()->toolTip(), "Your account cannot manage users");
+    EXPECT_FALSE(tab_->editable());
+    tab_->switch_account(std::nullopt);  // New, called directly
+    EXPECT_EQ(tab_->selection(), SelectionKind::Account);
+    run(*admin, "DROP USER '" + user + "'@'%'");
+}
+
+// On a read-only connection nothing can be changed and no bar shows.
+TEST_F(UsersTabServer, ReadOnlyConnectionInspectsOnly) {
+    auto pg = test_servers::postgres();
+    ASSERT_TRUE(pg) << pg.error();
+    protection_ = storage::WriteProtection::ReadOnly;
+    open(test::postgres_driver(*pg));
+    ASSERT_TRUE(tab_->edited());
+    EXPECT_FALSE(tab_->editable());
+    EXPECT_FALSE(tab_->new_button()->isEnabled());
+    QTest::keyClicks(tab_->password_input(), "x");
+    EXPECT_FALSE(tab_->pending_bar()->isVisible());
+    tab_->set_privilege("SELECT", GrantState::Granted);
+    EXPECT_EQ(tab_->edited(), tab_->loaded());
+}
+
+}  // namespace
+}  // namespace velmo::ui::content::users_tab

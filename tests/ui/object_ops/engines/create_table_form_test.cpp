@@ -1,0 +1,208 @@
+// The New Table form offscreen, with real keys and clicks, its lists loaded from a SQLite file.
+
+#include "ui/object_ops/create_table_form.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTest>
+#include <atomic>
+#include <future>
+
+#include "db/engines/wired_manager.h"
+#include "support/qt_application.h"
+#include "ui/kit/background_task.h"
+#include "ui/kit/button.h"
+#include "ui/object_ops/operation_jobs.h"
+#include "ui/statement_dialog/statement_preview.h"
+
+namespace velmo::ui::object_ops {
+namespace {
+
+using storage::DbKind;
+
+VELMO_QT_TEST_APPLICATION();
+
+class CreateTableFormTest : public db::engines::testing::WiredManagerTest {
+  protected:
+    void TearDown() override { kit::wait_for_background_jobs(); }
+
+    storage::DriverOpener sqlite_opener(const char* schema_sql) {
+        auto r = record("lite", DbKind::Sqlite);
+        r.path = folder / "shop.db";
+        sqlite3* db = nullptr;
+        EXPECT_EQ(sqlite3_open(r.path->string().c_str(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, schema_sql, nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+        return make_driver_opener(
+            {std::shared_ptr<storage::ConnectionManager>(&manager(), [](auto*) {}), r});
+    }
+};
+
+std::string joined(const QStringList& statements) {
+    return statements.join("\n").toStdString();
+}
+
+TEST_F(CreateTableFormTest, KeysAddRowsThePreviewFollowsTheTypingAndAFailedSubmitKeepsAll) {
+    std::vector<create_table_form::CreateTablePlan> plans;
+    CreateTableForm form("main", 2, db::driver::kDefaultCapabilities, {},
+                         [&](create_table_form::CreateTablePlan plan) { plans.push_back(plan); });
+    form.resize(820, 700);
+    form.show();
+    QApplication::setActiveWindow(&form);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    ASSERT_EQ(form.column_widgets().size(), 1u);
+    EXPECT_EQ(form.column_count_label()->text(), "1 columns");
+    EXPECT_FALSE(form.comment_input()->isVisibleTo(&form));  // SQLite keeps no comment
+
+    // Enter in the name input inserts a row below and moves there; in the type input nothing.
+    auto* first = form.column_widgets()[0].name;
+    first->setFocus();
+    QTest::keyClick(first, Qt::Key_Return);
+    ASSERT_EQ(form.column_widgets().size(), 2u);
+    EXPECT_TRUE(form.column_widgets()[1].name->hasFocus());
+    QTest::keyClick(form.column_widgets()[0].type, Qt::Key_Return);
+    EXPECT_EQ(form.column_widgets().size(), 2u);
+
+    // Submitting without a table name: the footer says so and nothing is lost.
+    QTest::keyClicks(form.column_widgets()[1].name, "note");
+    QTest::keyClicks(form.column_widgets()[1].type, "TEXT");
+    QTest::mouseClick(form.submit_button(), Qt::LeftButton);
+    EXPECT_TRUE(plans.empty());
+    EXPECT_EQ(form.footer_left()->text(), "Table name is required");
+    EXPECT_EQ(form.column_widgets()[1].name->text(), "note");
+
+    // The preview builds at every keystroke while open.
+    QTest::mouseClick(form.findChild<QWidget*>("sql-preview-toggle"), Qt::LeftButton);
+    EXPECT_TRUE(form.preview_expanded());
+    EXPECT_TRUE(form.preview_error()->isVisible());
+    QTest::keyClicks(form.table_name_input(), "notes");
+    ASSERT_TRUE(form.preview()->isVisible());
+    EXPECT_NE(joined(form.preview()->statements()).find("\"note\" TEXT"), std::string::npos);
+    QTest::keyClicks(form.column_widgets()[1].default_value, "'x'");
+    EXPECT_NE(joined(form.preview()->statements()).find("DEFAULT 'x'"), std::string::npos)
+        << joined(form.preview()->statements());
+
+    // Ctrl+Enter in a name input submits and adds no row; the error line clears.
+    QTest::keyClick(form.column_widgets()[1].name, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(form.column_widgets().size(), 2u);
+    ASSERT_EQ(plans.size(), 1u);
+    EXPECT_EQ(plans[0].table_name, "notes");
+    EXPECT_FALSE(form.error());
+    EXPECT_NE(form.footer_left()->text().toStdString().find("Press"), std::string::npos);
+
+    // Ticking Primary Key clears Nullable; the remove button takes the row out.
+    QApplication::processEvents();  // lays the new row out
+    auto* primary = form.column_widgets()[1].primary;
+    ASSERT_TRUE(form.column_widgets()[1].nullable->isChecked());
+    QTest::mouseClick(primary, Qt::LeftButton);
+    EXPECT_FALSE(form.column_widgets()[1].nullable->isChecked());
+    EXPECT_TRUE(form.model().columns[1].primary_key);
+    QTest::mouseClick(form.column_widgets()[0].remove, Qt::LeftButton);
+    ASSERT_EQ(form.column_widgets().size(), 1u);
+    EXPECT_EQ(form.model().columns[0].name, "note");
+}
+
+TEST_F(CreateTableFormTest, ClickHouseShowsItsCardsAndNoForeignKeys) {
+    CreateTableForm form("db", 4, db::driver::kDefaultCapabilities, {}, {});
+    form.show();
+    EXPECT_FALSE(form.foreign_key_card());
+    EXPECT_FALSE(form.column_widgets()[0].primary);
+    EXPECT_FALSE(form.column_widgets()[0].auto_increment);
+    EXPECT_TRUE(form.findChild<QWidget*>("card-ch-engine"));
+    EXPECT_TRUE(form.findChild<QWidget*>("card-ch-skip-indexes"));
+    EXPECT_FALSE(form.findChild<QWidget*>("card-mysql-options"));
+    EXPECT_EQ(form.engine_input()->text(), "MergeTree");
+    EXPECT_EQ(form.order_by_input()->text(), "id");
+    auto* preset = form.findChild<kit::Button*>("ch-engine-preset");
+    ASSERT_TRUE(preset && preset->menu());
+    ASSERT_EQ(preset->menu()->actions().size(), 8);
+    preset->menu()->actions()[6]->trigger();
+    EXPECT_EQ(form.engine_input()->text(), "TinyLog");
+    EXPECT_EQ(form.model().engine, "TinyLog");
+    QTest::mouseClick(form.findChild<QWidget*>("btn-add-skip-index"), Qt::LeftButton);
+    ASSERT_EQ(form.skip_index_widgets().size(), 1u);
+    EXPECT_EQ(form.skip_index_widgets()[0].type->text(), "minmax");
+    QTest::keyClicks(form.table_name_input(), "events");
+    QTest::keyClicks(form.skip_index_widgets()[0].name, "ix");
+    QTest::keyClicks(form.skip_index_widgets()[0].expression, "id");
+    form.set_preview_expanded(true);
+    EXPECT_NE(joined(form.preview()->statements()).find("INDEX `ix` id TYPE minmax GRANULARITY 1"),
+              std::string::npos)
+        << joined(form.preview()->statements());
+}
+
+TEST_F(CreateTableFormTest, TablesLoadOnOpeningAndTheLastReferencedTableWins) {
+    auto real = sqlite_opener(
+        "CREATE TABLE a (a_id INTEGER PRIMARY KEY, x TEXT); CREATE TABLE b (b_id INTEGER PRIMARY "
+        "KEY, y TEXT);");
+    // The second opening (table a's columns) waits until the test lets it go.
+    std::promise<void> release;
+    auto gate = release.get_future().share();
+    auto calls = std::make_shared<std::atomic<int>>(0);
+    storage::DriverOpener opener = [real, gate, calls] {
+        if (++*calls == 2) gate.wait();
+        return real();
+    };
+    CreateTableForm form("main", 2, db::driver::kDefaultCapabilities, opener, {});
+    form.show();
+    QTest::mouseClick(form.findChild<QWidget*>("btn-add-foreign-key"), Qt::LeftButton);
+    EXPECT_TRUE(form.foreign_keys_expanded());
+    ASSERT_EQ(form.foreign_key_widgets().size(), 1u);
+    auto* ref_table = form.foreign_key_widgets()[0].ref_table;
+    QTRY_COMPARE(ref_table->count(), 3);
+    EXPECT_EQ(ref_table->itemText(0), "(this table)");
+    const auto id = form.foreign_key_widgets()[0].id;
+
+    form.choose_referenced_table(id, "a");  // its answer is held back
+    form.choose_referenced_table(id, "b");
+    auto* ref_column = form.foreign_key_widgets()[0].ref_column;
+    QTRY_COMPARE(ref_column->currentText(), QString("b_id"));
+    release.set_value();
+    kit::wait_for_background_jobs();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ref_column->currentText(), "b_id");
+    EXPECT_EQ(form.model().foreign_keys[0].ref_column.items,
+              (std::vector<std::string>{"b_id", "y"}));
+}
+
+TEST_F(CreateTableFormTest, AFormClosedBeforeTheAnswerDropsIt) {
+    auto real = sqlite_opener("CREATE TABLE a (id INTEGER PRIMARY KEY);");
+    std::promise<void> release;
+    auto gate = release.get_future().share();
+    storage::DriverOpener opener = [real, gate] {
+        gate.wait();
+        return real();
+    };
+    auto* form = new CreateTableForm("main", 2, db::driver::kDefaultCapabilities, opener, {});
+    delete form;
+    release.set_value();
+    kit::wait_for_background_jobs();
+    QCoreApplication::processEvents();
+    SUCCEED();
+}
+
+TEST_F(CreateTableFormTest, ATableListFailureShowsInTheSectionOnly) {
+    storage::DriverOpener opener = [] {
+        return std::expected<storage::DriverHandle, std::string>(
+            std::unexpected(std::string("Need secret: pw")));
+    };
+    CreateTableForm form("main", 1, db::driver::kDefaultCapabilities, opener, {});
+    form.show();
+    QTRY_VERIFY(form.model().tables_error.has_value());
+    EXPECT_FALSE(form.tables_error_label()->isVisible());  // the section is closed
+    form.set_foreign_keys_expanded(true);
+    EXPECT_TRUE(form.tables_error_label()->isVisible());
+    EXPECT_EQ(form.tables_error_label()->text(), "Failed to load tables: Need secret: pw");
+    form.add_foreign_key_row();
+    EXPECT_EQ(form.foreign_key_widgets()[0].ref_table->count(), 1);
+}
+
+}  // namespace
+}  // namespace velmo::ui::object_ops

@@ -1,0 +1,466 @@
+// The key tab on the standalone Redis and Valkey servers, offscreen, with real typing and clicks:
+// every type loaded, edits staged in cells and committed, another client's write refused, the
+// deletion marks, the guards and the whole-key operations.
+
+#include "ui/redis/key_tab/key_tab.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+
+#include "db/redis/kv_driver.h"
+#include "ui/kit/button.h"
+#include "ui/kit/text.h"
+#include "ui/redis/redis_tabs.h"
+#include "ui/redis/server/redis_ui_fixture.h"
+
+VELMO_QT_TEST_APPLICATION();
+
+namespace velmo::ui::redis::testing {
+namespace {
+
+using key_tab::KeyStatus;
+using key_tab::KeyTab;
+using key_tab::RowState;
+constexpr std::uint32_t kDb = 13;
+
+class KeyTabOnServer : public RedisUi, public ::testing::WithParamInterface<Product> {
+  protected:
+    void SetUp() override {
+        VELMO_REQUIRE_SERVER(server, GetParam() == Product::Valkey ? test_servers::valkey() : test_servers::redis());
+        auto r = standalone_record(server, "kv", GetParam() == Product::Valkey ? storage::DbKind::Valkey : storage::DbKind::Redis);
+        save({r});
+        driver = driver_of(r);
+        ASSERT_TRUE(driver);
+        other = driver_of(r);
+        prefix = unique_prefix();
+        window.resize(1100, 760);
+        window.show();
+    }
+    void TearDown() override {
+        for (auto* dialog : kit::open_dialogs(&window)) dialog->cancel();
+        delete tab;
+        drop(driver, kDb, prefix);
+    }
+    void run(const std::vector<db::redis::CommandWords>& commands) {
+        auto done = driver->run_pipeline(kDb, commands);
+        ASSERT_TRUE(done) << done.error().display();
+        for (const auto& reply : *done) {
+            ASSERT_FALSE(std::holds_alternative<db::redis::RedisReply::Error>(reply.value));
+        }
+    }
+    KeyTab* open(const std::string& key, bool read_only = false) {
+        delete tab;
+        tab = new KeyTab(tabs::KeyTabArgs{driver, kDb, key, read_only, &window}, &window);
+        tab->resize(1100, 700);
+        tab->show();
+        tab->set_event_sink([this](const tabs::KeyTabEvent& e) { events.push_back(e); });
+        EXPECT_TRUE(wait_for([&] { return tab->status() != KeyStatus::Loading && !tab->loading(); }));
+        return tab;
+    }
+    template <typename T = QWidget>
+    T* child(const char* name) const {
+        return tab->findChild<T*>(QString::fromLatin1(name));
+    }
+    QRect cell_rect(int row, int data_column) const {
+        auto* view = tab->grid_view();
+        return view->visualRect(view->model()->index(row, data_column + 1));
+    }
+    void double_click(int row, int data_column) {
+        auto* view = tab->grid_view();
+        const auto center = cell_rect(row, data_column).center();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, center);
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, center);
+    }
+    // Types into the cell editor and presses Enter.
+    void type_into_cell(int row, int data_column, const QString& text) {
+        double_click(row, data_column);
+        auto* editor = child<QLineEdit>("redis-cell-editor");
+        ASSERT_TRUE(editor->isVisible());
+        editor->selectAll();
+        QTest::keyClicks(editor, text);
+        QTest::keyClick(editor, Qt::Key_Return);
+    }
+    void commit_and_confirm() {
+        tab->commit();
+        ASSERT_TRUE(wait_for([&] { return top_dialog<kit::Dialog>(&window) != nullptr; }));
+        auto* dialog = top_dialog<kit::Dialog>(&window);
+        preview = dialog->findChild<QPlainTextEdit*>("commit-preview")->toPlainText();
+        QTest::mouseClick(dialog->confirm_button(), Qt::LeftButton);
+        ASSERT_TRUE(wait_for([&] { return !tab->committing() && !tab->loading(); }));
+    }
+    std::optional<std::string> hget(const std::string& key, const std::string& field) {
+        auto reply = driver->run_pipeline(kDb, {{"HGET", key, field}});
+        if (!reply) return std::nullopt;
+        if (const auto* bulk = std::get_if<db::redis::RedisReply::Bulk>(&(*reply)[0].value)) return bulk->bytes;
+        return std::nullopt;
+    }
+    std::vector<std::string> list(const std::string& key) {
+        return driver->list_page(kDb, key, 0, 1000).value_or(std::vector<std::string>{});
+    }
+    int row_of(const std::string& first_cell) const {
+        const auto& rows = tab->grid_model()->rows();
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            if (!rows[i].cells.empty() && rows[i].cells[0] == first_cell) return static_cast<int>(i);
+        }
+        return -1;
+    }
+
+    std::shared_ptr<db::redis::KvDriver> driver;
+    std::shared_ptr<db::redis::KvDriver> other;
+    std::string prefix;
+    QWidget window;
+    KeyTab* tab = nullptr;
+    std::vector<tabs::KeyTabEvent> events;
+    QString preview;
+};
+
+TEST_P(KeyTabOnServer, EveryTypeLoadsWithItsColumnsAndChips) {
+    run({{"SET", prefix + "s", "{\"a\":1}"},
+         {"HSET", prefix + "h", "f1", "v1", "f2", "v2", "f3", "v3"},
+         {"SADD", prefix + "set", "a", "b"},
+         {"ZADD", prefix + "z", "1", "m1", "2.5", "m2", "1e21", "big"},
+         {"RPUSH", prefix + "l", "x", "y"},
+         {"XADD", prefix + "x", "1-1", "f", "v"},
+         {"XGROUP", "CREATE", prefix + "x", "g1", "0"},
+         {"PEXPIRE", prefix + "h", "90061000"}});
+    struct Case {
+        std::string key;
+        std::vector<std::string> columns;
+        int rows;
+        QString length;
+    };
+    const std::vector<Case> cases = {
+        {"h", {"field", "value"}, 3, "3 fields"},
+        {"set", {"member"}, 2, "2 members"},
+        {"z", {"rank", "member", "score"}, 3, "3 elements"},
+        {"l", {"index", "value"}, 2, "2 elements"},
+        {"x", {"id", "fields"}, 1, "1 entries"},
+    };
+    for (const auto& c : cases) {
+        open(prefix + c.key);
+        ASSERT_EQ(tab->status(), KeyStatus::Loaded) << c.key;
+        EXPECT_EQ(tab->grid_model()->columns(), c.columns) << c.key;
+        EXPECT_EQ(tab->grid_model()->rowCount(), c.rows) << c.key;
+        EXPECT_TRUE(child<QLabel>("redis-chip-length")->text().contains(c.length)) << c.key;
+    }
+    open(prefix + "z");
+    EXPECT_EQ(tab->grid_model()->rows()[2].texts[2], "1000000000000000000000");
+    EXPECT_EQ(tab->grid_model()->rows()[0].texts[0], "1");
+    open(prefix + "h");
+    EXPECT_TRUE(child<QPushButton>("redis-key-ttl")->text().startsWith("TTL 1d 1h"));
+    // The groups of a stream, read-only.
+    open(prefix + "x");
+    QTest::mouseClick(child<QPushButton>("redis-stream-view-1"), Qt::LeftButton);
+    ASSERT_TRUE(wait_for([&] { return !tab->loading() && tab->grid_model()->columns().size() == 5; }));
+    EXPECT_EQ(tab->grid_model()->rows()[0].texts[0], "g1");
+    EXPECT_EQ(tab->edit_refusal(), "Consumer groups view is read-only");
+    // A JSON string opens in the JSON view, formatted.
+    open(prefix + "s");
+    EXPECT_EQ(tab->value_state().mode, key_tab::ValueViewMode::Json);
+    EXPECT_EQ(child<QPlainTextEdit>("redis-string-editor")->toPlainText(), "{\n  \"a\": 1\n}");
+    EXPECT_FALSE(tab->edit_refusal());
+}
+
+TEST_P(KeyTabOnServer, AHashCellTypedAndCommittedReachesTheServer) {
+    const auto h = prefix + "h";
+    run({{"HSET", h, "a", "1", "b", "2"}});
+    open(h);
+    const int a = row_of("a");
+    type_into_cell(a, 1, "one");
+    EXPECT_EQ(tab->staged_edit_count(), 1u);
+    EXPECT_EQ(tab->grid_model()->rows()[static_cast<std::size_t>(a)].state, RowState::Changed);
+    ASSERT_TRUE(wait_for([&] { return child<QWidget>("redis-pending-bar") && child<QWidget>("redis-pending-bar")->isVisible(); }));
+    // A new field, typed into its row.
+    QTest::mouseClick(child<QPushButton>("redis-add-row"), Qt::LeftButton);
+    auto* editor = child<QLineEdit>("redis-cell-editor");
+    ASSERT_TRUE(editor->isVisible());
+    QTest::keyClicks(editor, "c");
+    QTest::keyClick(editor, Qt::Key_Return);
+    type_into_cell(tab->grid_model()->rowCount() - 1, 1, "3");
+    EXPECT_EQ(tab->staged_edit_count(), 2u);
+    commit_and_confirm();
+    EXPECT_TRUE(preview.contains("HSET " + QString::fromStdString(h) + " a one"));
+    EXPECT_EQ(tab->staged_edit_count(), 0u);
+    EXPECT_FALSE(tab->commit_error()) << *tab->commit_error();
+    EXPECT_EQ(hget(h, "a"), "one");
+    EXPECT_EQ(hget(h, "c"), "3");
+    EXPECT_EQ(hget(h, "b"), "2");
+}
+
+TEST_P(KeyTabOnServer, SwappedHashFieldsKeepBothValues) {
+    const auto h = prefix + "h";
+    run({{"HSET", h, "a", "va", "b", "vb", "d", "vd"}});
+    open(h);
+    const int a = row_of("a");
+    const int b = row_of("b");
+    const int d = row_of("d");
+    // a becomes b and b becomes a; then d is renamed onto a field marked for deletion.
+    ASSERT_FALSE(tab->commit_cell_edit(a, 0, "b"));
+    ASSERT_FALSE(tab->commit_cell_edit(b, 0, "a"));
+    commit_and_confirm();
+    EXPECT_FALSE(tab->commit_error()) << *tab->commit_error();
+    EXPECT_EQ(hget(h, "a"), "vb");
+    EXPECT_EQ(hget(h, "b"), "va");
+    EXPECT_EQ(hget(h, "d"), "vd");
+    ASSERT_TRUE(wait_for([&] { return tab->grid_model()->rowCount() == 3; }));
+    const int d2 = row_of("d");
+    const int a2 = row_of("a");
+    ASSERT_FALSE(tab->commit_cell_edit(d2, 0, "a"));
+    tab->grid_view()->selectRow(a2);
+    tab->toggle_row_deletion();
+    commit_and_confirm();
+    EXPECT_FALSE(tab->commit_error()) << *tab->commit_error();
+    EXPECT_EQ(hget(h, "a"), "vd");
+    EXPECT_EQ(hget(h, "d"), std::nullopt);
+    (void)d;
+}
+
+TEST_P(KeyTabOnServer, AnotherClientsWriteBetweenLoadAndCommitIsRefused) {
+    const auto l = prefix + "l";
+    run({{"RPUSH", l, "a", "b", "c"}});
+    open(l);
+    type_into_cell(1, 1, "B");
+    tab->grid_view()->selectRow(2);
+    tab->toggle_row_deletion();
+    EXPECT_EQ(tab->staged_edit_count(), 2u);
+    ASSERT_TRUE(other->run_pipeline(kDb, {{"LPUSH", l, "z"}}));
+    commit_and_confirm();
+    ASSERT_TRUE(tab->commit_error());
+    EXPECT_NE(tab->commit_error()->find("changed by another client"), std::string::npos);
+    EXPECT_EQ(tab->staged_edit_count(), 2u);
+    EXPECT_EQ(list(l), (std::vector<std::string>{"z", "a", "b", "c"}));
+    EXPECT_TRUE(child<QWidget>("redis-commit-refresh")->isVisible());
+    // Refreshing asks before the staged edits go; then the list shows the other client's write.
+    QTest::mouseClick(child<QPushButton>("redis-commit-refresh"), Qt::LeftButton);
+    ASSERT_TRUE(wait_for([&] { return top_dialog<kit::Dialog>(&window) != nullptr; }));
+    top_dialog<kit::Dialog>(&window)->confirm();
+    ASSERT_TRUE(wait_for([&] { return !tab->loading() && tab->grid_model()->rowCount() == 4; }));
+    EXPECT_EQ(tab->staged_edit_count(), 0u);
+    EXPECT_FALSE(tab->commit_error());
+    // Now the same edit goes through, by the positions just loaded.
+    type_into_cell(2, 1, "B");
+    tab->grid_view()->selectRow(3);
+    tab->toggle_row_deletion();
+    commit_and_confirm();
+    EXPECT_FALSE(tab->commit_error()) << *tab->commit_error();
+    EXPECT_TRUE(preview.contains("__velmo_deleted_"));
+    EXPECT_EQ(list(l), (std::vector<std::string>{"z", "a", "B"}));
+}
+
+TEST_P(KeyTabOnServer, BackspaceMarksAndUnmarksTheSelectedRow) {
+    const auto s = prefix + "s";
+    run({{"SADD", s, "a"}});
+    open(s);
+    tab->grid_view()->setFocus();
+    tab->grid_view()->selectRow(0);
+    QTest::keyClick(tab->grid_view(), Qt::Key_Backspace);
+    EXPECT_EQ(tab->grid_model()->rows()[0].state, RowState::Deleted);
+    EXPECT_EQ(child<QPushButton>("redis-delete-row")->text(), "Undo Delete");
+    QTest::keyClick(tab->grid_view(), Qt::Key_Backspace);
+    EXPECT_EQ(tab->grid_model()->rows()[0].state, RowState::Untouched);
+    EXPECT_EQ(tab->staged_edit_count(), 0u);
+    // Backspace while typing in the filter only edits the text.
+    auto* filter = child<QLineEdit>("redis-filter-input");
+    QTest::keyClicks(filter, "ab");
+    QTest::keyClick(filter, Qt::Key_Backspace);
+    EXPECT_EQ(filter->text(), "a");
+    EXPECT_EQ(tab->staged_edit_count(), 0u);
+    // A row added and deleted leaves nothing.
+    QTest::mouseClick(child<QPushButton>("redis-add-row"), Qt::LeftButton);
+    QTest::keyClick(child<QLineEdit>("redis-cell-editor"), Qt::Key_Escape);
+    EXPECT_EQ(tab->staged_edit_count(), 1u);
+    tab->grid_view()->setFocus();
+    QTest::keyClick(tab->grid_view(), Qt::Key_Backspace);
+    EXPECT_EQ(tab->staged_edit_count(), 0u);
+    EXPECT_EQ(tab->grid_model()->rowCount(), 1);
+}
+
+TEST_P(KeyTabOnServer, GuardsAskBeforeStagedEditsAreThrownAway) {
+    const auto z = prefix + "z";
+    run({{"ZADD", z, "1", "a", "2", "b"}});
+    open(z);
+    type_into_cell(0, 2, "  -INF ");
+    EXPECT_EQ(tab->staged_edit_count(), 1u);
+    type_into_cell(1, 2, "nan");
+    EXPECT_TRUE(has_toast(&window, "Score is not a valid number"));
+    EXPECT_TRUE(child<QLineEdit>("redis-cell-editor")->isVisible());
+    QTest::keyClick(child<QLineEdit>("redis-cell-editor"), Qt::Key_Escape);
+    // Switching the order asks; cancelling keeps the edit and the order.
+    QTest::mouseClick(child<QPushButton>("redis-zset-order-1"), Qt::LeftButton);
+    ASSERT_TRUE(wait_for([&] { return top_dialog<kit::Dialog>(&window) != nullptr; }));
+    EXPECT_EQ(top_dialog<kit::Dialog>(&window)->title(), "Discard 1 uncommitted change?");
+    top_dialog<kit::Dialog>(&window)->cancel();
+    EXPECT_FALSE(tab->value_state().descending);
+    EXPECT_EQ(tab->staged_edit_count(), 1u);
+    // Read-only: every edit is refused with the reason.
+    open(z, true);
+    double_click(0, 1);
+    EXPECT_TRUE(has_toast(&window, "Read-only connection; cannot modify key"));
+    EXPECT_FALSE(child<QPushButton>("redis-add-row")->isEnabled());
+    EXPECT_FALSE(child<QPushButton>("redis-key-delete")->isVisible());
+}
+
+TEST_P(KeyTabOnServer, ClosingATabCountsTheCellTypedButNotEntered) {
+    const auto h = prefix + "h";
+    run({{"HSET", h, "a", "1"}});
+    tabs::RedisTabs set(&window);
+    set.resize(1000, 700);
+    set.show();
+    tabs::tab_views().key_tab = [](const tabs::KeyTabArgs& args) -> tabs::KeyTabView* { return new KeyTab(args); };
+    set.open_key_pinned(tabs::KeyTabArgs{driver, kDb, h, false, &window});
+    auto* view = qobject_cast<KeyTab*>(set.key_view(kDb, h));
+    ASSERT_TRUE(view);
+    tab = view;
+    ASSERT_TRUE(wait_for([&] { return tab->grid_model()->rowCount() == 1 && !tab->loading(); }));
+    double_click(0, 1);
+    QTest::keyClicks(child<QLineEdit>("redis-cell-editor"), "typed");
+    set.request_close(*set.active());
+    ASSERT_TRUE(wait_for([&] { return top_dialog<kit::Dialog>(&window) != nullptr; }));
+    EXPECT_EQ(top_dialog<kit::Dialog>(&window)->title(), "Discard 1 uncommitted change?");
+    top_dialog<kit::Dialog>(&window)->cancel();
+    EXPECT_EQ(set.tabs().size(), 1u);
+    EXPECT_EQ(tab->staged_edit_count(), 1u);
+    // The window's refresh asks too, and keeps the edit when cancelled.
+    ASSERT_TRUE(wait_for([&] { return top_dialog<kit::Dialog>(&window) == nullptr; }));
+    EXPECT_TRUE(set.refresh_active_key_tab());
+    ASSERT_TRUE(wait_for([&] { return top_dialog<kit::Dialog>(&window) != nullptr; }));
+    top_dialog<kit::Dialog>(&window)->cancel();
+    EXPECT_EQ(tab->staged_edit_count(), 1u);
+    tab = nullptr;  // the tab set owns it
+    tabs::tab_views().key_tab = nullptr;
+}
+
+TEST_P(KeyTabOnServer, RenameExpiryAndDeletionRunAtOnce) {
+    const std::string name = prefix + "tab\there";
+    run({{"SET", name, "v"}});
+    open(name);
+    EXPECT_EQ(child<QLabel>("redis-key-title")->text(), QString::fromStdString(prefix + "tab\\there"));
+    tab->start_rename();
+    auto* input = child<QLineEdit>("redis-key-name-input");
+    ASSERT_TRUE(wait_for([&] { return input->isVisible(); }));
+    // The raw name, so Enter without a change renames nothing.
+    EXPECT_EQ(kit::to_utf8(input->text()), name);
+    QTest::keyClick(input, Qt::Key_Return);
+    EXPECT_TRUE(exists(driver, kDb, name));
+    EXPECT_FALSE(exists(driver, kDb, prefix + "tab\\there"));
+    input = child<QLineEdit>("redis-key-name-input");
+    // A line break or U+0085 in the name: the box holds the raw name or rename is refused, so
+    // Enter never renames the key to an escaped spelling.
+    for (const std::string& odd : {prefix + "line\nbreak", prefix + "next\xc2\x85line", prefix + "cr\rname"}) {
+        run({{"SET", odd, "v"}});
+        open(odd);
+        tab->start_rename();
+        auto* box = child<QLineEdit>("redis-key-name-input");
+        wait_for([&] { return box->isVisible(); }, 300);
+        if (box->isVisible()) {
+            EXPECT_EQ(kit::to_utf8(box->text()), odd);
+            QTest::keyClick(box, Qt::Key_Return);
+        }
+        EXPECT_TRUE(exists(driver, kDb, odd));
+    }
+    open(name);
+    input = child<QLineEdit>("redis-key-name-input");
+    // Rename onto an existing key fails and leaves both.
+    run({{"SET", prefix + "taken", "t"}});
+    tab->start_rename();
+    ASSERT_TRUE(wait_for([&] { return input->isVisible(); }));
+    input->setText(QString::fromStdString(prefix + "taken"));
+    QTest::keyClick(input, Qt::Key_Return);
+    ASSERT_TRUE(wait_for([&] { return !toasts(&window).filter("Rename failed").isEmpty(); }));
+    EXPECT_TRUE(toasts(&window).filter("Rename failed").front().contains("target key already exists"));
+    input->setText(QString::fromStdString(prefix + "renamed"));
+    QTest::keyClick(input, Qt::Key_Return);
+    ASSERT_TRUE(wait_for([&] { return tab->key() == prefix + "renamed" && tab->status() == KeyStatus::Loaded; }));
+    EXPECT_TRUE(exists(driver, kDb, prefix + "renamed"));
+    // Expiry: too large, then a valid one, then none.
+    tab->start_ttl_edit();
+    auto* ttl = child<QLineEdit>("redis-ttl-input");
+    ASSERT_TRUE(wait_for([&] { return ttl->isVisible(); }));
+    QTest::keyClicks(ttl, "9223372036854775");
+    QTest::keyClick(ttl, Qt::Key_Return);
+    ASSERT_TRUE(wait_for([&] { return has_toast(&window, "Expiration time is too large"); }));
+    tab->start_ttl_edit();
+    ASSERT_TRUE(wait_for([&] { return ttl->isVisible(); }));
+    ttl->setText("+30");
+    QTest::keyClick(ttl, Qt::Key_Return);
+    ASSERT_TRUE(wait_for([&] { return tab->details() && tab->details()->expiry; }));
+    EXPECT_LE(*tab->details()->expiry, 30000);
+    tab->start_ttl_edit();
+    ASSERT_TRUE(wait_for([&] { return ttl->isVisible(); }));
+    EXPECT_EQ(ttl->text(), "30");
+    ttl->clear();
+    QTest::keyClick(ttl, Qt::Key_Return);
+    ASSERT_TRUE(wait_for([&] { return tab->details() && !tab->details()->expiry; }));
+    // Deletion asks, then unlinks.
+    QTest::mouseClick(child<QPushButton>("redis-key-delete"), Qt::LeftButton);
+    ASSERT_TRUE(wait_for([&] { return top_dialog<kit::Dialog>(&window) != nullptr; }));
+    top_dialog<kit::Dialog>(&window)->confirm();
+    ASSERT_TRUE(wait_for([&] { return !exists(driver, kDb, prefix + "renamed"); }));
+    ASSERT_TRUE(wait_for([&] {
+        return std::any_of(events.begin(), events.end(), [](const tabs::KeyTabEvent& e) {
+            return std::holds_alternative<tabs::KeyTabEvent::KeyDeleted>(e.event);
+        });
+    }));
+}
+
+TEST_P(KeyTabOnServer, ALargeStringShowsItsFirstMebibyteReadOnly) {
+    const auto s = prefix + "big";
+    run({{"SET", s, std::string(2 * 1024 * 1024, 'x')}});
+    open(s);
+    EXPECT_EQ(tab->value_state().value->size(), 1048576u);
+    EXPECT_EQ(tab->edit_refusal(), "Value exceeds preview limit and cannot be edited in the interface");
+    EXPECT_EQ(child<QLabel>("redis-string-summary")->text(), "2 MB total, showing first 1 MB");
+    // A binary string opens in Hex and is not editable.
+    run({{"SET", prefix + "bin", std::string("\xff\x00\x01", 3)}});
+    open(prefix + "bin");
+    EXPECT_EQ(tab->value_state().mode, key_tab::ValueViewMode::Hex);
+    EXPECT_TRUE(child<QPlainTextEdit>("redis-string-editor")->toPlainText().startsWith("00000000  ff 00 01"));
+    EXPECT_EQ(tab->edit_refusal(), "Non-UTF-8 values cannot be edited in the interface");
+    // A text string typed and committed keeps its expiry.
+    run({{"SET", prefix + "t", "old", "EX", "500"}});
+    open(prefix + "t");
+    auto* editor = child<QPlainTextEdit>("redis-string-editor");
+    editor->selectAll();
+    QTest::keyClicks(editor, "new");
+    EXPECT_EQ(tab->staged_edit_count(), 1u);
+    commit_and_confirm();
+    EXPECT_TRUE(preview.contains("KEEPTTL"));
+    auto details = driver->key_details(kDb, {prefix + "t"});
+    ASSERT_TRUE(details && (*details)[0]);
+    EXPECT_TRUE((*details)[0]->expiry);
+}
+
+TEST_P(KeyTabOnServer, AStreamEntryIsComposedInTheDialogAndAdded) {
+    const auto x = prefix + "x";
+    run({{"XADD", x, "1-1", "f", "v"}});
+    open(x);
+    QTest::mouseClick(child<QPushButton>("redis-add-row"), Qt::LeftButton);
+    ASSERT_TRUE(wait_for([&] { return top_dialog<kit::Dialog>(&window) != nullptr; }));
+    auto* dialog = top_dialog<kit::Dialog>(&window);
+    auto* fields = dialog->findChild<QPlainTextEdit*>("redis-stream-fields");
+    QTest::keyClicks(fields, "a=1");
+    QTest::keyClick(fields, Qt::Key_Return);
+    QTest::keyClicks(fields, "b");
+    dialog->confirm();
+    EXPECT_TRUE(has_toast(&window, "Line 2 missing \"=\", format must be field=value"));
+    ASSERT_EQ(top_dialog<kit::Dialog>(&window), dialog);
+    QTest::keyClicks(fields, "=x=y");
+    dialog->confirm();
+    ASSERT_TRUE(wait_for([&] { return tab->staged_edit_count() == 1u; }));
+    commit_and_confirm();
+    EXPECT_FALSE(tab->commit_error()) << *tab->commit_error();
+    ASSERT_TRUE(wait_for([&] { return tab->grid_model()->rowCount() == 2; }));
+    auto entries = driver->stream_page(kDb, x, std::nullopt, 10);
+    ASSERT_TRUE(entries && entries->size() == 2);
+    EXPECT_EQ((*entries)[1].fields, (std::vector<std::pair<std::string, std::string>>{{"a", "1"}, {"b", "x=y"}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, KeyTabOnServer, ::testing::Values(Product::Redis, Product::Valkey), product_name);
+
+}  // namespace
+}  // namespace velmo::ui::redis::testing

@@ -1,0 +1,301 @@
+// The overview page, the topology tab and their place in the Redis window, on the test servers:
+// the 1000-key sample, the cards and panels, the events the page sends, the topology of the
+// cluster and the Sentinel set, and the server tab opened and saved from the window.
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+
+#include "ui/kit/card.h"
+#include "ui/redis/overview/redis_overview.h"
+#include "ui/redis/redis_workspace.h"
+#include "ui/redis/server/redis_ui_fixture.h"
+#include "ui/redis/server/server_tab.h"
+#include "ui/redis/server_views/server_views.h"
+#include "ui/redis/topology/topology_tab.h"
+
+namespace velmo::ui::redis::testing {
+namespace {
+
+using overview::RedisOverview;
+
+// Each test has a database no other test writes to, as the cases run side by side and read
+// whole databases.
+constexpr std::uint32_t kEmptyDb = 13;
+constexpr std::uint32_t kSampleDb = 15;
+constexpr std::uint32_t kRowsDb = 6;
+constexpr std::uint32_t kLimitedDb = 2;
+
+class OverviewOnServer : public RedisUi {
+  protected:
+    void SetUp() override {
+        VELMO_REQUIRE_SERVER(s, test_servers::redis());
+        server = s;
+        prefix = unique_prefix();
+        auto r = standalone_record(s, "overview");
+        save({r});
+        driver = driver_of(r);
+        ASSERT_TRUE(driver);
+        window.resize(1300, 900);
+        window.show();
+    }
+    void TearDown() override {
+        delete view.data();
+        if (driver && db) drop(driver, *db, "");
+    }
+    // The test's own database, emptied.
+    void use_database(std::uint32_t number) {
+        db = number;
+        drop(driver, number, "");
+    }
+    RedisOverview* open() {
+        view = new RedisOverview(&window);
+        view->resize(1200, 850);
+        view->show();
+        view->set_event_sink([this](const tabs::OverviewEvent& e) { events.push_back(e); });
+        view->set_connection(driver, *db, false);
+        EXPECT_TRUE(wait_for([&] { return view->data().has_value(); }));
+        return view;
+    }
+    // "1 database", "3 databases": other tests and benchmarks fill databases of their own.
+    std::string databases_with_keys() {
+        const auto& rows = std::get<std::vector<overview::KeyspaceRow>>(view->data()->keyspace);
+        const auto n =
+            std::count_if(rows.begin(), rows.end(), [](const auto& r) { return r.keys; });
+        return std::to_string(n) + (n == 1 ? " database" : " databases");
+    }
+    const std::vector<overview::SampledKey>& sample() {
+        return std::get<std::vector<overview::SampledKey>>(view->data()->sample);
+    }
+
+    test_servers::RedisServer server;
+    std::string prefix;
+    std::shared_ptr<db::redis::KvDriver> driver;
+    QWidget window;
+    QPointer<RedisOverview> view;
+    std::vector<tabs::OverviewEvent> events;
+    std::optional<std::uint32_t> db;
+};
+
+TEST_F(OverviewOnServer, AnEmptyDatabaseHasAnEmptySampleAndNoKeysPanels) {
+    use_database(kEmptyDb);
+    open();
+    ASSERT_TRUE(std::holds_alternative<std::vector<overview::SampledKey>>(view->data()->sample));
+    EXPECT_TRUE(sample().empty());
+    EXPECT_EQ(view->findChild<QLabel*>("redis-overview-title")->text(), "db13");
+    auto* keys = view->findChild<kit::MetricCard*>("redis-overview-stat-keys");
+    EXPECT_EQ(keys->value()->full_text(), "0");
+    int no_keys = 0;
+    for (auto* label : view->findChildren<QLabel*>("redis-overview-placeholder")) {
+        if (label->text() == "No keys in this database") ++no_keys;
+    }
+    EXPECT_GE(no_keys, 2);
+    EXPECT_TRUE(view->findChild<QLabel*>("redis-overview-status")->text().contains("Standalone"));
+}
+
+TEST_F(OverviewOnServer, TheSampleStopsAtOneThousandKeysAndCountsTheirTypes) {
+    use_database(kSampleDb);
+    fill(driver, kSampleDb, prefix, 1700);
+    ASSERT_TRUE(
+        driver->run_pipeline(kSampleDb, {{"HSET", prefix + "hash", "f", std::string(4096, 'x')},
+                                         {"RPUSH", prefix + "list", "a", "b"}}));
+    open();
+    EXPECT_EQ(sample().size(), 1000u);
+    for (const auto& key : sample()) EXPECT_TRUE(key.key.starts_with(prefix));
+    auto* keys = view->findChild<kit::MetricCard*>("redis-overview-stat-keys");
+    EXPECT_EQ(keys->value()->full_text(), "1,702");
+    EXPECT_EQ(keys->detail()->full_text().toStdString(),
+              databases_with_keys() + " \u00b7 0 with TTL");
+    EXPECT_TRUE(view->findChild<QWidget*>("redis-overview-db15"));
+    EXPECT_TRUE(view->findChild<QWidget*>("redis-overview-largest0"));
+}
+
+TEST_F(OverviewOnServer, RowsAndTilesAskTheWindow) {
+    use_database(kRowsDb);
+    ASSERT_TRUE(driver->run_pipeline(kRowsDb, {{"SET", prefix + "big", std::string(10000, 'v')},
+                                               {"SET", prefix + "small", "v", "EX", "1000"}}));
+    open();
+    ASSERT_EQ(sample().size(), 2u);
+    QTest::mouseClick(view->findChild<QPushButton*>("redis-overview-largest0"), Qt::LeftButton);
+    QTest::mouseClick(view->findChild<QPushButton*>("redis-overview-db6"), Qt::LeftButton);
+    QTest::mouseClick(view->findChild<QPushButton*>("redis-overview-action-slowlog"),
+                      Qt::LeftButton);
+    QTest::mouseClick(view->findChild<QPushButton*>("redis-overview-new-key"), Qt::LeftButton);
+    ASSERT_EQ(events.size(), 4u);
+    const auto* key = std::get_if<tabs::OverviewEvent::OpenKey>(&events[0].event);
+    ASSERT_TRUE(key);
+    EXPECT_EQ(key->key, prefix + "big");
+    EXPECT_EQ(key->database, kRowsDb);
+    EXPECT_EQ(std::get<tabs::OverviewEvent::SelectDatabase>(events[1].event).database, kRowsDb);
+    EXPECT_EQ(std::get<tabs::OverviewEvent::OpenServer>(events[2].event).page, 2);
+    EXPECT_TRUE(std::holds_alternative<tabs::OverviewEvent::NewKey>(events[3].event));
+    auto* keys = view->findChild<kit::MetricCard*>("redis-overview-stat-keys");
+    EXPECT_EQ(keys->detail()->full_text().toStdString(),
+              databases_with_keys() + " \u00b7 1 with TTL");
+
+    // A reload keeps what the page shows until the new load arrives; only the newest applies.
+    const auto generation = view->generation();
+    view->reload();
+    view->reload();
+    EXPECT_TRUE(view->data().has_value());
+    ASSERT_TRUE(wait_for([&] {
+        return std::get<std::vector<overview::SampledKey>>(view->data()->sample).size() == 2 &&
+               view->generation() == generation + 2;
+    }));
+}
+
+TEST_F(OverviewOnServer, AFailedPartLeavesTheOthersShown) {
+    use_database(kLimitedDb);
+    ASSERT_TRUE(driver->run_pipeline(kLimitedDb, {{"SET", prefix + "k", "v"}}));
+    const auto user = "velmo-no-info-" + std::to_string(::getpid());
+    ASSERT_TRUE(driver->acl_set_user(user, true, {"on", ">pw-" + user, "~*", "+@all", "-info"}));
+    auto r = standalone_record(server, "overview-limited");
+    r.user = user;
+    store_password(r, "pw-" + user);
+    save({r});
+    auto limited = driver_of(r);
+    ASSERT_TRUE(limited);
+    view = new RedisOverview(&window);
+    view->show();
+    view->set_connection(limited, kLimitedDb, false);
+    ASSERT_TRUE(wait_for([&] { return view->data().has_value(); }));
+    const auto* info = std::get_if<std::string>(&view->data()->info);
+    ASSERT_TRUE(info);
+    EXPECT_NE(info->find("NOPERM"), std::string::npos) << *info;
+    EXPECT_EQ(std::get<std::vector<overview::SampledKey>>(view->data()->sample).size(), 1u);
+    auto* memory = view->findChild<kit::MetricCard*>("redis-overview-stat-memory");
+    EXPECT_EQ(memory->value()->full_text().toStdString(), "\u2014");
+    EXPECT_EQ(memory->detail()->full_text().toStdString(), *info);
+    EXPECT_TRUE(view->findChild<QLabel*>("redis-overview-status")->text().isEmpty());
+    EXPECT_TRUE(view->findChild<QWidget*>("redis-overview-largest0"));
+    EXPECT_TRUE(driver->acl_delete_user(user));
+}
+
+TEST_F(OverviewOnServer, TheWindowOpensAndSwitchesTheServerTab) {
+    server_views::install_server_views();
+    auto r = standalone_record(server, "overview-window");
+    save({r});
+    QPointer<workspace::RedisWorkspace> ws =
+        new workspace::RedisWorkspace(shared_manager(), r.id, r, &window);
+    ws->resize(1250, 850);
+    ws->show();
+    ASSERT_TRUE(wait_for([&] { return ws->connected(); }));
+    auto* page = ws->findChild<RedisOverview*>();
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(wait_for([&] { return page->data().has_value(); }));
+    QTest::mouseClick(page->findChild<QPushButton*>("redis-overview-action-slowlog"),
+                      Qt::LeftButton);
+    ASSERT_EQ(ws->tabs()->tabs().size(), 1u);
+    auto* tab = qobject_cast<server::ServerTab*>(ws->tabs()->tabs().front().view.data());
+    ASSERT_TRUE(tab);
+    EXPECT_EQ(tab->page(), tabs::ServerPage::Slowlog);
+    ws->open_server_tab(tabs::ServerPage::Clients);
+    EXPECT_EQ(ws->tabs()->tabs().size(), 1u);
+    EXPECT_EQ(tab->page(), tabs::ServerPage::Clients);
+    // The page switched inside the tab is the one its saved record names.
+    tab->set_page(tabs::ServerPage::Config);
+    const auto records = ws->tabs()->tab_sessions();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(std::get<session_state::tab::RedisServer>(records.front()).page, "config");
+    delete ws.data();
+    tabs::tab_views() = {};
+}
+
+class TopologyOnServers : public RedisUi {
+  protected:
+    void TearDown() override { delete tab.data(); }
+    QWidget window;
+    QPointer<topology::TopologyTab> tab;
+};
+
+TEST_F(TopologyOnServers, TheClusterIsListedPrimaryByPrimaryWithFullCoverage) {
+    VELMO_REQUIRE_SERVER(c, test_servers::redis_cluster());
+    auto r = record("topology-cluster", storage::DbKind::Redis);
+    r.host = c.host;
+    r.port = static_cast<std::uint16_t>(c.ports.front());
+    r.redis.mode = storage::RedisMode::Cluster;
+    save({r});
+    auto driver = driver_of(r);
+    ASSERT_TRUE(driver);
+    window.show();
+    tab = new topology::TopologyTab(driver, std::nullopt, &window);
+    tab->show();
+    EXPECT_TRUE(std::holds_alternative<topology::Loading>(tab->state()));
+    ASSERT_TRUE(
+        wait_for([&] { return std::holds_alternative<db::redis::RedisTopology>(tab->state()); }));
+    const auto& rows = tab->rows();
+    ASSERT_EQ(rows.size(), c.ports.size() + c.replica_ports.size());
+    for (std::size_t i = 0; i < rows.size(); i += 2) {
+        EXPECT_EQ(rows[i].role, "Primary");
+        EXPECT_EQ(rows[i + 1].role, "Replica");
+        EXPECT_EQ(rows[i + 1].master, rows[i].address);
+        EXPECT_NE(rows[i].slot_text, "\u2014");
+    }
+    EXPECT_EQ(tab->findChild<QLabel*>("topology-summary")->text().toStdString(),
+              "3 primaries \u00b7 3 replicas \u00b7 16384 slots covered");
+    EXPECT_EQ(tab->table()->rowCount(), static_cast<int>(rows.size()));
+    // Two quick refreshes: only the second answer counts.
+    const auto generation = tab->generation();
+    tab->reload();
+    tab->reload();
+    EXPECT_TRUE(std::holds_alternative<topology::Loading>(tab->state()));
+    ASSERT_TRUE(
+        wait_for([&] { return std::holds_alternative<db::redis::RedisTopology>(tab->state()); }));
+    EXPECT_EQ(tab->generation(), generation + 2);
+}
+
+TEST_F(TopologyOnServers, TheSentinelSetShowsItsMasterAndSentinels) {
+    VELMO_REQUIRE_SERVER(s, test_servers::sentinel());
+    auto r = sentinel_record(s, "topology-sentinel", storage::DbKind::Redis);
+    save({r});
+    auto driver = driver_of(r);
+    ASSERT_TRUE(driver);
+    window.show();
+    tab = new topology::TopologyTab(driver, std::nullopt, &window);
+    tab->show();
+    ASSERT_TRUE(
+        wait_for([&] { return std::holds_alternative<db::redis::RedisTopology>(tab->state()); }));
+    EXPECT_TRUE(tab->findChild<QLabel*>("topology-summary")
+                    ->text()
+                    .startsWith(QString::fromStdString("Master " + s.master_name + " \u00b7 ")));
+    EXPECT_TRUE(tab->findChild<QWidget*>("topology-sentinels")->isVisibleTo(tab));
+    EXPECT_FALSE(tab->findChildren<QLabel*>("topology-sentinel-state").isEmpty());
+    ASSERT_GE(tab->rows().size(), 2u);
+    EXPECT_EQ(tab->rows()[0].role, "Primary");
+    EXPECT_EQ(tab->rows()[1].master, tab->rows()[0].address);
+}
+
+TEST_F(TopologyOnServers, AFailedReadOffersRetry) {
+    VELMO_REQUIRE_SERVER(s, test_servers::redis());
+    auto admin_record = standalone_record(s, "topology-admin");
+    // A user refused ROLE, which a standalone server's topology asks.
+    const auto user = "velmo-no-role-" + std::to_string(::getpid());
+    auto limited_record = standalone_record(s, "topology-limited");
+    limited_record.user = user;
+    store_password(limited_record, "pw-" + user);
+    save({admin_record, limited_record});
+    auto admin = driver_of(admin_record);
+    ASSERT_TRUE(admin);
+    ASSERT_TRUE(admin->acl_set_user(user, true, {"on", ">pw-" + user, "~*", "+@all", "-role"}));
+    auto limited = driver_of(limited_record);
+    ASSERT_TRUE(limited);
+    window.show();
+    tab = new topology::TopologyTab(limited, std::nullopt, &window);
+    tab->show();
+    ASSERT_TRUE(wait_for([&] { return !std::holds_alternative<topology::Loading>(tab->state()); }));
+    ASSERT_TRUE(std::holds_alternative<topology::Failed>(tab->state()));
+    EXPECT_TRUE(tab->findChild<QLabel*>("topology-error")->text().contains("NOPERM"))
+        << tab->findChild<QLabel*>("topology-error")->text().toStdString();
+    auto* retry = tab->findChild<QPushButton*>("topology-retry");
+    ASSERT_TRUE(retry->isVisibleTo(tab));
+    ASSERT_TRUE(admin->acl_set_user(user, false, {"+role"}));
+    QTest::mouseClick(retry, Qt::LeftButton);
+    ASSERT_TRUE(
+        wait_for([&] { return std::holds_alternative<db::redis::RedisTopology>(tab->state()); }));
+    EXPECT_EQ(tab->rows().size(), 1u);
+    EXPECT_TRUE(admin->acl_delete_user(user));
+}
+
+}  // namespace
+}  // namespace velmo::ui::redis::testing

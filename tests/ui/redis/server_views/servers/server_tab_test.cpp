@@ -1,0 +1,503 @@
+// The server tab on the test servers: every page of Redis 7 and Valkey 8, disconnecting a client,
+// clearing the slow log, editing a setting, read-only refusals, and on the cluster the node
+// picker, node errors and actions that stay on the node they were opened for.
+
+#include "ui/redis/server/server_tab.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <QTest>
+
+#include "db/redis/client/connection.h"
+#include "ui/kit/card.h"
+#include "ui/redis/node_choice/node_choice.h"
+#include "ui/redis/server/redis_ui_fixture.h"
+
+VELMO_QT_TEST_APPLICATION();
+
+namespace velmo::ui::redis::testing {
+namespace {
+
+using server::ServerTab;
+using tabs::ServerPage;
+
+// A client of its own on a node, known by its name in CLIENT LIST.
+std::unique_ptr<db::redis::client::Connection> named_client(const std::string& host, int port,
+                                                            const std::string& password,
+                                                            const std::string& name) {
+    db::redis::client::ConnectInfo info;
+    info.host = host;
+    info.port = static_cast<std::uint16_t>(port);
+    if (!password.empty()) info.password = password;
+    auto connection = db::redis::client::Connection::open(info, std::chrono::seconds(5));
+    EXPECT_TRUE(connection) << connection.error().text;
+    if (!connection) return nullptr;
+    EXPECT_TRUE((*connection)->command({"CLIENT", "SETNAME", name}));
+    return std::move(*connection);
+}
+
+bool lists_client(db::redis::KvDriver& driver, const std::string& name) {
+    auto clients = driver.client_list();
+    EXPECT_TRUE(clients) << clients.error().display();
+    if (!clients) return false;
+    return std::any_of(clients->begin(), clients->end(),
+                       [&](const auto& c) { return c.name == name; });
+}
+
+std::optional<std::uint64_t> listed_id(const ServerTab& tab, const std::string& name) {
+    if (!tab.clients().loaded()) return std::nullopt;
+    for (const auto& c : tab.clients().data) {
+        if (c.name == name) return c.id;
+    }
+    return std::nullopt;
+}
+
+std::string config_value(db::redis::KvDriver& driver, const std::string& name) {
+    auto pairs = driver.config_get(name);
+    EXPECT_TRUE(pairs) << pairs.error().display();
+    return pairs && !pairs->empty() ? pairs->front().second : std::string();
+}
+
+class ServerTabOnServer : public RedisUi, public ::testing::WithParamInterface<Product> {
+  protected:
+    void SetUp() override {
+        VELMO_REQUIRE_SERVER(
+            s, GetParam() == Product::Valkey ? test_servers::valkey() : test_servers::redis());
+        server = s;
+        auto r = standalone_record(
+            s, "server-tab",
+            GetParam() == Product::Valkey ? storage::DbKind::Valkey : storage::DbKind::Redis);
+        save({r});
+        driver = driver_of(r);
+        ASSERT_TRUE(driver);
+        window.resize(1200, 800);
+        window.show();
+    }
+    void TearDown() override {
+        for (auto* dialog : kit::open_dialogs(&window)) dialog->cancel();
+        delete tab.data();
+    }
+    ServerTab* open(ServerPage page, bool read_only = false) {
+        tab = new ServerTab(driver, read_only, page, &window);
+        tab->resize(1100, 700);
+        tab->show();
+        return tab;
+    }
+    template <typename T>
+    bool settled(const server::LoadState<T>& state) {
+        return wait_for([&] { return !tab->loading() && (state.loaded() || state.failed()); });
+    }
+
+    test_servers::RedisServer server;
+    std::shared_ptr<db::redis::KvDriver> driver;
+    QWidget window;
+    QPointer<ServerTab> tab;
+};
+
+TEST_P(ServerTabOnServer, OverviewShowsTheProductAndCollapsesAllButServerAndMemory) {
+    open(ServerPage::Info);
+    ASSERT_TRUE(settled(tab->overview()));
+    ASSERT_TRUE(tab->overview().loaded()) << tab->overview().error;
+    auto* version = tab->findChild<kit::MetricCard*>("server-stat-version");
+    auto* mode = tab->findChild<kit::MetricCard*>("server-stat-mode");
+    ASSERT_TRUE(version && mode);
+    if (GetParam() == Product::Valkey) {
+        EXPECT_TRUE(version->value()->full_text().startsWith("Valkey 8"))
+            << version->value()->full_text().toStdString();
+    } else {
+        EXPECT_TRUE(version->value()->full_text().startsWith("7."));
+    }
+    EXPECT_EQ(mode->value()->full_text().toStdString(), "Standalone \u00b7 Primary");
+    EXPECT_TRUE(tab->collapsed_sections().contains("Clients"));
+    EXPECT_FALSE(tab->collapsed_sections().contains("Server"));
+    EXPECT_FALSE(tab->collapsed_sections().contains("Memory"));
+
+    // The user's toggles survive reloads; a filter opens every matching section.
+    tab->toggle_section("Clients");
+    tab->load(ServerPage::Info);
+    ASSERT_TRUE(wait_for([&] { return !tab->loading(); }));
+    EXPECT_FALSE(tab->collapsed_sections().contains("Clients"));
+    QTest::keyClicks(tab->filter_input(), "MEM");
+    ASSERT_TRUE(wait_for([&] { return tab->findChild<QWidget*>("info-section0") != nullptr; }));
+    QTest::qWait(50);
+    bool found_used_memory = false;
+    for (auto* label : tab->findChildren<QLabel*>()) {
+        if (label->text() == "used_memory") found_used_memory = true;
+        EXPECT_NE(label->text(), "redis_version");
+    }
+    EXPECT_TRUE(found_used_memory);
+}
+
+TEST_P(ServerTabOnServer, StaleResultsAreDroppedAndLoadingWaitsForTheNewest) {
+    open(ServerPage::Clients);
+    const auto first = tab->generation();
+    tab->load(ServerPage::Clients);
+    EXPECT_EQ(tab->generation(), first + 1);
+    EXPECT_TRUE(tab->loading());
+    ASSERT_TRUE(settled(tab->clients()));
+    EXPECT_TRUE(tab->clients().loaded());
+    // Showing the page that is shown makes no request.
+    const auto before = tab->generation();
+    tab->open_page(static_cast<int>(ServerPage::Clients));
+    EXPECT_EQ(tab->generation(), before);
+    tab->open_page(static_cast<int>(ServerPage::Config));
+    EXPECT_EQ(tab->generation(), before + 1);
+    EXPECT_EQ(tab->property("server_page").toString(), "config");
+    ASSERT_TRUE(settled(tab->config()));
+    EXPECT_TRUE(tab->clients().loaded());  // the other page keeps its data
+}
+
+TEST_P(ServerTabOnServer, DisconnectsTheChosenClientAfterAsking) {
+    const auto name = "velmo-kill-" + std::to_string(::getpid());
+    auto victim = named_client(server.host, server.port, server.password, name);
+    ASSERT_TRUE(victim);
+    open(ServerPage::Clients);
+    ASSERT_TRUE(settled(tab->clients()));
+    const auto id = listed_id(*tab, name);
+    ASSERT_TRUE(id);
+    auto* kill = tab->findChild<QPushButton*>("server-kill");
+    ASSERT_TRUE(kill);
+    EXPECT_FALSE(kill->isEnabled());
+    auto* table = tab->findChild<QTableWidget*>("server-clients");
+    int row = -1;
+    for (int r = 0; r < table->rowCount(); ++r) {
+        if (table->item(r, 0)->text() == QString::number(*id)) row = r;
+    }
+    ASSERT_GE(row, 0);
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                      table->visualItemRect(table->item(row, 2)).center());
+    EXPECT_EQ(tab->selected_client(), id);
+    ASSERT_TRUE(kill->isEnabled());
+    QTest::mouseClick(kill, Qt::LeftButton);
+    auto* dialog = top_dialog<kit::Dialog>(&window);
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(dialog->description().contains(QStringLiteral("(ID %1)").arg(*id)));
+    dialog->confirm();
+    ASSERT_TRUE(wait_for([&] { return !lists_client(*driver, name); }));
+    ASSERT_TRUE(wait_for([&] { return tab->clients().loaded() && !listed_id(*tab, name); }));
+    EXPECT_FALSE(tab->selected_client());
+
+    // A client that has already gone: the failure shows on the page until the list reloads.
+    tab->apply_kill_result(driver->client_kill(*id));
+    EXPECT_TRUE(tab->clients().failed());
+    EXPECT_EQ(tab->clients().error,
+              "Disconnect failed: Query failed: Client connection no longer exists");
+}
+
+TEST_P(ServerTabOnServer, SlowLogCountsSettingsAndClearing) {
+    open(ServerPage::Slowlog);
+    ASSERT_TRUE(settled(tab->slowlog()));
+    ASSERT_TRUE(tab->slowlog().loaded()) << tab->slowlog().error;
+    ASSERT_TRUE(tab->slowlog_settings_text());
+    EXPECT_TRUE(tab->slowlog_settings_text()->starts_with("Logs commands exceeding "));
+    auto* count = tab->findChild<QPushButton*>("slowlog-count");
+    EXPECT_EQ(count->text(), "Latest 128 entries");
+    std::unique_ptr<QMenu> menu(tab->slowlog_count_menu(nullptr));
+    ASSERT_EQ(menu->actions().size(), 3);
+    EXPECT_TRUE(menu->actions()[1]->isChecked());
+    const auto before = tab->generation();
+    menu->actions()[1]->trigger();  // the current count reloads all the same
+    EXPECT_EQ(tab->generation(), before + 1);
+    menu->actions()[0]->trigger();
+    EXPECT_EQ(tab->slowlog_count(), 32u);
+    ASSERT_TRUE(settled(tab->slowlog()));
+
+    auto* reset = tab->findChild<QPushButton*>("slowlog-reset");
+    QTest::mouseClick(reset, Qt::LeftButton);
+    auto* dialog = top_dialog<kit::Dialog>(&window);
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->title().toStdString(), "Clear Slow Log?");
+    const auto generation = tab->generation();
+    dialog->confirm();
+    ASSERT_TRUE(wait_for([&] { return tab->generation() > generation && !tab->loading(); }));
+    EXPECT_TRUE(tab->slowlog().loaded());
+}
+
+TEST_P(ServerTabOnServer, EditsASettingAndShowsTheServersRefusal) {
+    const auto old = config_value(*driver, "slowlog-max-len");
+    open(ServerPage::Config);
+    ASSERT_TRUE(settled(tab->config()));
+    // Typing asks nothing; Enter searches.
+    const auto before = tab->generation();
+    QTest::keyClicks(tab->config_search_input(), "slowlog-max");
+    EXPECT_EQ(tab->generation(), before);
+    QTest::keyClick(tab->config_search_input(), Qt::Key_Return);
+    ASSERT_TRUE(settled(tab->config()));
+    ASSERT_EQ(tab->config().data.size(), 1u);
+    auto* table = tab->findChild<QTableWidget*>("server-config");
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                      table->visualItemRect(table->item(0, 1)).center());
+    EXPECT_FALSE(top_dialog<kit::Dialog>(&window));  // a single click edits nothing
+    QTest::mouseDClick(table->viewport(), Qt::LeftButton, {},
+                       table->visualItemRect(table->item(0, 1)).center());
+    auto* dialog = top_dialog<kit::Dialog>(&window);
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->title().toStdString(), "Edit Configuration slowlog-max-len");
+    auto* input = dialog->findChild<QLineEdit*>("redis-config-value");
+    ASSERT_TRUE(input);
+    EXPECT_EQ(input->text().toStdString(), old);
+    input->setText("321");
+    dialog->confirm();
+    ASSERT_TRUE(wait_for([&] { return config_value(*driver, "slowlog-max-len") == "321"; }));
+    ASSERT_TRUE(wait_for(
+        [&] { return tab->config().loaded() && tab->config().data.front().second == "321"; }));
+
+    tab->edit_config("slowlog-max-len", "321");
+    dialog = top_dialog<kit::Dialog>(&window);
+    ASSERT_TRUE(dialog);
+    dialog->findChild<QLineEdit*>("redis-config-value")->setText(" not a number ");
+    dialog->confirm();
+    ASSERT_TRUE(wait_for([&] {
+        for (const auto& text : toasts(&window)) {
+            if (text.startsWith("Failed to edit: ")) return true;
+        }
+        return false;
+    }));
+    EXPECT_EQ(config_value(*driver, "slowlog-max-len"), "321");
+    ASSERT_TRUE(driver->config_set("slowlog-max-len", old));
+
+    // A pattern that matches nothing shows the headers and the note.
+    tab->config_search_input()->setText("no-such-setting-*");
+    QTest::keyClick(tab->config_search_input(), Qt::Key_Return);
+    ASSERT_TRUE(settled(tab->config()));
+    EXPECT_TRUE(tab->config().data.empty());
+    EXPECT_TRUE(tab->findChild<QLabel*>("server-config-empty")->isVisibleTo(tab));
+}
+
+TEST_P(ServerTabOnServer, AReadOnlyConnectionChangesNothing) {
+    open(ServerPage::Clients, true);
+    ASSERT_TRUE(settled(tab->clients()));
+    tab->select_client(tab->clients().data.front().id);
+    EXPECT_FALSE(tab->findChild<QPushButton*>("server-kill")->isEnabled());
+    tab->confirm_disconnect_client(tab->clients().data.front().id, "x");
+    tab->confirm_clear_slowlog();
+    tab->edit_config("maxmemory", "0");
+    EXPECT_FALSE(top_dialog<kit::Dialog>(&window));
+    tab->open_page(static_cast<int>(ServerPage::Slowlog));
+    EXPECT_FALSE(tab->findChild<QPushButton*>("slowlog-reset")->isEnabled());
+    EXPECT_TRUE(tab->findChild<QPushButton*>("slowlog-count")->isEnabled());
+}
+
+TEST_P(ServerTabOnServer, AutoRefreshReloadsOnlyDrawnOverviewAndClientsPages) {
+    open(ServerPage::Clients);
+    ASSERT_TRUE(settled(tab->clients()));
+    tab->toggle_auto_refresh();
+    EXPECT_TRUE(tab->auto_refresh());
+    EXPECT_FALSE(tab->loading());  // switching on loads nothing at once
+    auto generation = tab->generation();
+    tab->auto_refresh_tick();
+    EXPECT_EQ(tab->generation(), generation + 1);
+    tab->auto_refresh_tick();  // still loading: no second request
+    EXPECT_EQ(tab->generation(), generation + 1);
+    ASSERT_TRUE(settled(tab->clients()));
+    tab->mark_drawn_ago(11000);
+    generation = tab->generation();
+    tab->auto_refresh_tick();
+    EXPECT_EQ(tab->generation(), generation);
+    tab->open_page(static_cast<int>(ServerPage::Config));
+    ASSERT_TRUE(settled(tab->config()));
+    EXPECT_FALSE(tab->findChild<QPushButton*>("server-auto")->isEnabled());
+    generation = tab->generation();
+    tab->auto_refresh_tick();
+    EXPECT_EQ(tab->generation(), generation);
+    tab->toggle_auto_refresh();
+    EXPECT_FALSE(tab->auto_refresh());
+}
+
+TEST_P(ServerTabOnServer, AUserRefusedConfigReadsTheSlowLogWithoutSettings) {
+    const auto user = "velmo-no-config-" + std::to_string(::getpid());
+    ASSERT_TRUE(driver->acl_set_user(user, true, {"on", ">pw-" + user, "~*", "+@all", "-config"}));
+    auto r = standalone_record(server, "server-tab-limited");
+    r.user = user;
+    store_password(r, "pw-" + user);
+    save({r});
+    auto limited = driver_of(r);
+    ASSERT_TRUE(limited);
+    tab = new ServerTab(limited, false, ServerPage::Slowlog, &window);
+    tab->show();
+    ASSERT_TRUE(settled(tab->slowlog()));
+    EXPECT_TRUE(tab->slowlog().loaded()) << tab->slowlog().error;
+    EXPECT_FALSE(tab->slowlog_settings_text());
+    tab->open_page(static_cast<int>(ServerPage::Config));
+    ASSERT_TRUE(settled(tab->config()));
+    ASSERT_TRUE(tab->config().failed());
+    EXPECT_NE(tab->config().error.find("NOPERM"), std::string::npos) << tab->config().error;
+    auto* denied = tab->findChild<QWidget*>("server-config-denied");
+    ASSERT_TRUE(denied);
+    EXPECT_TRUE(denied->isVisibleTo(tab));
+    EXPECT_TRUE(driver->acl_delete_user(user));
+}
+
+INSTANTIATE_TEST_SUITE_P(Products, ServerTabOnServer,
+                         ::testing::Values(Product::Redis, Product::Valkey), product_name);
+
+class ServerTabOnCluster : public RedisUi {
+  protected:
+    void SetUp() override {
+        VELMO_REQUIRE_SERVER(c, test_servers::redis_cluster());
+        cluster = c;
+        auto r = record("server-tab-cluster", storage::DbKind::Redis);
+        r.host = c.host;
+        r.port = static_cast<std::uint16_t>(c.ports.front());
+        r.redis.mode = storage::RedisMode::Cluster;
+        save({r});
+        driver = driver_of(r);
+        ASSERT_TRUE(driver);
+        window.resize(1200, 800);
+        window.show();
+        tab = new ServerTab(driver, false, ServerPage::Clients, &window);
+        tab->show();
+        ASSERT_TRUE(wait_for([&] { return tab->node_choice().chosen.has_value(); }));
+    }
+    void TearDown() override {
+        for (auto* dialog : kit::open_dialogs(&window)) dialog->cancel();
+        delete tab.data();
+    }
+    std::string address(int port) const { return cluster.host + ":" + std::to_string(port); }
+    bool on_node(const std::string& at) {
+        return wait_for([&] {
+            return tab->node_choice().chosen == at && tab->active_driver() && !tab->loading() &&
+                   tab->clients().loaded();
+        });
+    }
+
+    test_servers::RedisCluster cluster;
+    std::shared_ptr<db::redis::KvDriver> driver;
+    QWidget window;
+    QPointer<ServerTab> tab;
+};
+
+TEST_F(ServerTabOnCluster, ChoosesTheFirstPrimaryAndListsEveryNode) {
+    const auto& choice = tab->node_choice();
+    EXPECT_EQ(choice.nodes.size(), cluster.ports.size() + cluster.replica_ports.size());
+    ASSERT_TRUE(choice.chosen);
+    EXPECT_TRUE(choice.nodes.front().is_primary);
+    EXPECT_EQ(*choice.chosen, choice.nodes.front().address);
+    auto* picker = tab->findChild<node_choice::NodePicker*>("server-node");
+    ASSERT_TRUE(picker);
+    EXPECT_TRUE(picker->isVisibleTo(tab));
+    ASSERT_TRUE(on_node(*choice.chosen));
+    EXPECT_EQ(picker->text().toStdString(), *choice.chosen + " \u00b7 Master");
+    std::unique_ptr<QMenu> menu(picker->make_menu(nullptr));
+    ASSERT_EQ(menu->actions().size(), static_cast<int>(choice.nodes.size()));
+    EXPECT_TRUE(menu->actions().front()->isChecked());
+
+    // Picking a replica lists that replica's own clients.
+    const auto replica = std::find_if(choice.nodes.begin(), choice.nodes.end(),
+                                      [](const auto& n) { return !n.is_primary; });
+    ASSERT_NE(replica, choice.nodes.end());
+    const auto at = replica->address;
+    menu->actions()[static_cast<int>(replica - choice.nodes.begin())]->trigger();
+    ASSERT_TRUE(on_node(at));
+    const auto has_master_link =
+        std::any_of(tab->clients().data.begin(), tab->clients().data.end(),
+                    [](const auto& c) { return c.flags.find('M') != std::string::npos; });
+    EXPECT_TRUE(has_master_link) << "a replica lists its link to its master";
+    // Going back to a node already visited needs no new connection.
+    const auto sessions = tab->node_choice().sessions.size();
+    tab->select_node(choice.nodes.front().address);
+    EXPECT_TRUE(tab->active_driver());
+    EXPECT_EQ(tab->node_choice().sessions.size(), sessions);
+}
+
+TEST_F(ServerTabOnCluster, ANodeThatCannotBeReachedShowsItsErrorWithRetry) {
+    tab->select_node("127.0.0.1:1");
+    auto* error = tab->findChild<node_choice::NodeErrorView*>();
+    ASSERT_TRUE(error);
+    ASSERT_TRUE(wait_for([&] { return tab->node_choice().error.has_value(); }));
+    EXPECT_TRUE(error->isVisibleTo(tab));
+    EXPECT_TRUE(error->text()->text().startsWith("Cannot connect to this node: "));
+    EXPECT_FALSE(tab->active_driver());
+    const auto generation = tab->generation();
+    tab->load(ServerPage::Clients);  // no node to ask: nothing happens
+    EXPECT_EQ(tab->generation(), generation);
+    QTest::mouseClick(error->retry(), Qt::LeftButton);
+    EXPECT_FALSE(tab->node_choice().error);  // cleared at once, then tried again
+    ASSERT_TRUE(wait_for([&] { return tab->node_choice().error.has_value(); }));
+    tab->select_node(tab->node_choice().nodes.front().address);
+    ASSERT_TRUE(on_node(tab->node_choice().nodes.front().address));
+    EXPECT_FALSE(error->isVisibleTo(tab));
+}
+
+TEST_F(ServerTabOnCluster, ADisconnectGoesToTheNodeItWasAskedOn) {
+    const auto first = address(cluster.ports[0]);
+    const auto second = address(cluster.ports[1]);
+    const auto name = "velmo-node-kill-" + std::to_string(::getpid());
+    auto victim = named_client(cluster.host, cluster.ports[0], "", name);
+    ASSERT_TRUE(victim);
+    tab->select_node(first);
+    ASSERT_TRUE(on_node(first));
+    const auto id = listed_id(*tab, name);
+    ASSERT_TRUE(id);
+    tab->select_client(*id);
+    QTest::mouseClick(tab->findChild<QPushButton*>("server-kill"), Qt::LeftButton);
+    auto* dialog = top_dialog<kit::Dialog>(&window);
+    ASSERT_TRUE(dialog);
+    // Another node is chosen before the user confirms: the id still means the first node's client.
+    tab->select_node(second);
+    EXPECT_FALSE(tab->selected_client());
+    ASSERT_TRUE(on_node(second));
+    dialog->confirm();
+    auto first_node = driver->node_driver(first);
+    ASSERT_TRUE(first_node);
+    ASSERT_TRUE(wait_for([&] { return !lists_client(**first_node, name); }));
+}
+
+TEST_F(ServerTabOnCluster, ASettingIsSetOnTheNodeItWasOpenedFor) {
+    const auto first = address(cluster.ports[0]);
+    const auto second = address(cluster.ports[1]);
+    auto first_node = driver->node_driver(first);
+    auto second_node = driver->node_driver(second);
+    ASSERT_TRUE(first_node && second_node);
+    const auto old_first = config_value(**first_node, "slowlog-max-len");
+    const auto old_second = config_value(**second_node, "slowlog-max-len");
+    const auto wanted = old_first == "777" ? std::string("778") : std::string("777");
+    tab->select_node(first);
+    ASSERT_TRUE(on_node(first));
+    tab->edit_config("slowlog-max-len", old_first);
+    auto* dialog = top_dialog<kit::Dialog>(&window);
+    ASSERT_TRUE(dialog);
+    tab->select_node(second);
+    ASSERT_TRUE(on_node(second));
+    dialog->findChild<QLineEdit*>("redis-config-value")->setText(QString::fromStdString(wanted));
+    dialog->confirm();
+    ASSERT_TRUE(wait_for([&] { return config_value(**first_node, "slowlog-max-len") == wanted; }));
+    EXPECT_EQ(config_value(**second_node, "slowlog-max-len"), old_second);
+    ASSERT_TRUE((*first_node)->config_set("slowlog-max-len", old_first));
+}
+
+}  // namespace
+}  // namespace velmo::ui::redis::testing
+
+namespace velmo::ui::redis::testing {
+namespace {
+
+TEST_F(RedisUi, OnASentinelSetTheServerTabChoosesTheMaster) {
+    VELMO_REQUIRE_SERVER(s, test_servers::sentinel());
+    auto r = sentinel_record(s, "server-tab-sentinel", storage::DbKind::Redis);
+    save({r});
+    auto driver = driver_of(r);
+    ASSERT_TRUE(driver);
+    auto topology = driver->topology();
+    ASSERT_TRUE(topology) << topology.error().display();
+    QWidget window;
+    window.show();
+    QPointer<server::ServerTab> tab =
+        new server::ServerTab(driver, false, tabs::ServerPage::Info, &window);
+    tab->show();
+    ASSERT_TRUE(wait_for([&] { return tab->node_choice().chosen.has_value(); }));
+    ASSERT_GE(tab->node_choice().nodes.size(), 2u);
+    EXPECT_EQ(*tab->node_choice().chosen, topology->nodes.front().address);
+    EXPECT_TRUE(tab->node_choice().nodes.front().is_primary);
+    ASSERT_TRUE(wait_for([&] { return tab->overview().loaded() && !tab->loading(); }));
+    const auto* role = db::redis::info_value(tab->overview().data, "role");
+    ASSERT_TRUE(role);
+    EXPECT_EQ(*role, "master");
+    delete tab.data();
+}
+
+}  // namespace
+}  // namespace velmo::ui::redis::testing
