@@ -71,7 +71,7 @@ KvResult<KeyValue> read_value(db::redis::KvDriver& driver, std::uint32_t db, con
             std::unordered_set<std::string> seen;
             std::uint64_t cursor = 0;
             do {
-                auto page = driver.set_page(db, key, cursor, kScanCount);
+                auto page = driver.set_page(db, key, cursor, std::nullopt, kScanCount);
                 if (!page) return std::unexpected(std::move(page.error()));
                 for (auto& member : page->members)
                     if (seen.insert(member).second) set.members.push_back(std::move(member));
@@ -84,7 +84,7 @@ KvResult<KeyValue> read_value(db::redis::KvDriver& driver, std::uint32_t db, con
             std::unordered_set<std::string> seen;
             std::uint64_t cursor = 0;
             do {
-                auto page = driver.hash_page(db, key, cursor, kScanCount);
+                auto page = driver.hash_page(db, key, cursor, std::nullopt, kScanCount);
                 if (!page) return std::unexpected(std::move(page.error()));
                 for (auto& entry : page->entries)
                     if (seen.insert(entry.first).second) hash.fields.push_back(std::move(entry));

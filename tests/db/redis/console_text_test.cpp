@@ -6,7 +6,7 @@
 #include "db/redis/command_line.h"
 #include "db/redis/console_secrets.h"
 #include "db/redis/console_title.h"
-#include "db/redis/epoch_text.h"
+#include "db/redis/info_text.h"
 
 namespace velmo::db::redis {
 namespace {

@@ -12,7 +12,7 @@
 
 #include "db/driver/statement_log.h"
 #include "db/redis/display_key.h"
-#include "db/redis/epoch_text.h"
+#include "db/redis/info_text.h"
 #include "lib/utf8.h"
 #include "lib/white_space.h"
 #include "ui/content/grid/value_view.h"
