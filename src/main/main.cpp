@@ -51,6 +51,7 @@
 #include "ui/query_library/query_library.h"
 #include "ui/redis/key_tab/key_tab.h"
 #include "ui/redis/server_views/server_views.h"
+#include "ui/redis/tool_tabs/install_tool_tabs.h"
 #include "ui/redis/transfer/transfer_pane.h"
 #include "ui/restore_dialog/transfer_panes.h"
 #include "ui/shortcuts/installation.h"
@@ -186,6 +187,7 @@ app_state::AppServices app_services() {
     ui::content::install_table_export();
     ui::content::mongo_transfer_dialog::register_transfer_pane();
     ui::redis::server_views::install_server_views();
+    ui::redis::install_tool_tabs();
     ui::workspace::child_views().console = ui::content::make_sql_console;
     ui::workspace::child_views().details = ui::content::details::make_details_panel;
     ui::content::details::install_structure_reader();

@@ -94,12 +94,11 @@ std::expected<Arguments, std::string> split_command_line(std::string_view line) 
     }
 }
 
-CursorCommand command_at_cursor(std::string_view text, std::size_t cursor) {
-    cursor = std::min(cursor, text.size());
-    const auto before = cursor == 0 ? std::string_view::npos : text.rfind('\n', cursor - 1);
-    const std::size_t start = before == std::string_view::npos ? 0 : before + 1;
-    auto end = text.find('\n', cursor);
-    if (end == std::string_view::npos) end = text.size();
+namespace {
+
+// The line from `start` to `end` (a line feed or the text's end), without trailing carriage
+// returns.
+CursorCommand line_command(std::string_view text, std::size_t start, std::size_t end) {
     while (end > start && text[end - 1] == '\r') --end;
     const auto line = text.substr(start, end - start);
     auto rest = line;
@@ -109,9 +108,36 @@ CursorCommand command_at_cursor(std::string_view text, std::size_t cursor) {
     }
     if (rest.empty() || rest.starts_with('#')) return NothingToRun{};
     auto split = split_command_line(line);
-    if (!split) return LineError{split.error()};
+    if (!split) return LineError{split.error(), start, end};
     if (split->empty()) return NothingToRun{};
     return CommandLine{std::move(*split), start, end};
+}
+
+}  // namespace
+
+CursorCommand command_at_cursor(std::string_view text, std::size_t cursor) {
+    cursor = std::min(cursor, text.size());
+    const auto before = cursor == 0 ? std::string_view::npos : text.rfind('\n', cursor - 1);
+    const std::size_t start = before == std::string_view::npos ? 0 : before + 1;
+    auto end = text.find('\n', cursor);
+    if (end == std::string_view::npos) end = text.size();
+    return line_command(text, start, end);
+}
+
+std::expected<std::vector<CommandLine>, LineError> parse_all_lines(std::string_view text) {
+    std::vector<CommandLine> lines;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        auto end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        auto parsed = line_command(text, start, end);
+        if (auto* error = std::get_if<LineError>(&parsed))
+            return std::unexpected(std::move(*error));
+        if (auto* line = std::get_if<CommandLine>(&parsed)) lines.push_back(std::move(*line));
+        if (end == text.size()) break;
+        start = end + 1;
+    }
+    return lines;
 }
 
 CommandNames classify_command(const Arguments& arguments) {

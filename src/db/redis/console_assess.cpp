@@ -72,11 +72,13 @@ CommandAssessment assess_command(const Arguments& arguments, const std::optional
         return key == lower || (names.pair && key == *names.pair);
     };
     CommandAssessment out;
+    const bool always_read = std::any_of(kAllowedReads.begin(), kAllowedReads.end(), listed);
+    // An administrative command (CLIENT PAUSE, SAVE, BGSAVE) changes the server even without the
+    // "write" flag, so it is confirmed like a write unless it is one of the listed reads.
     out.writes = !info || has_flag(*info, "write") || names.name == "EVAL" ||
-                 names.name == "EVALSHA" || names.name == "FCALL";
-    out.allowed_read =
-        !out.writes && ((info && has_flag(*info, "readonly")) ||
-                        std::any_of(kAllowedReads.begin(), kAllowedReads.end(), listed));
+                 names.name == "EVALSHA" || names.name == "FCALL" ||
+                 (has_flag(*info, "admin") && !always_read);
+    out.allowed_read = !out.writes && (has_flag(*info, "readonly") || always_read);
     for (const auto& [key, reason] : kReasons) {
         if (listed(key)) {
             out.reason = std::string(reason);

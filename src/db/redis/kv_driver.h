@@ -152,6 +152,15 @@ struct PubSubMessage {
     std::string channel;
     std::optional<std::string> pattern;  // for a pattern subscription's message
     std::string payload;
+    std::chrono::system_clock::time_point received_at{};  // when the listener read it
+};
+
+// What arrived since the last take: the messages in order, how many older ones the bounded queue
+// let go meanwhile, and the reason once the subscription has ended.
+struct PubSubBatch {
+    std::vector<PubSubMessage> messages;
+    std::uint64_t dropped = 0;
+    std::optional<db::driver::DbError> ended;
 };
 
 // The master of a Sentinel-managed deployment moved (address texts).
@@ -167,6 +176,10 @@ public:
     virtual ~Subscription() = default;
     // The next message; none when the time-out passed first.
     virtual KvResult<std::optional<PubSubMessage>> next_message(std::chrono::milliseconds timeout) = 0;
+    // Waits up to `first` for anything, then up to `gather` from the start for more, and takes all
+    // that is queued.
+    virtual PubSubBatch next_batch(std::chrono::milliseconds first,
+                                   std::chrono::milliseconds gather) = 0;
 };
 
 enum class TlsState : std::uint8_t { Unencrypted, Encrypted };

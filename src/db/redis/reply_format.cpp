@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <charconv>
+#include <cmath>
 
 #include "lib/i18n.h"
 #include "lib/utf8.h"
@@ -13,6 +14,7 @@ namespace {
 
 // Shortest text that reads back as the same value, never with an exponent.
 std::string double_text(double value) {
+    if (std::isnan(value)) return "NaN";
     char buffer[400];
     const auto result =
         std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::fixed);

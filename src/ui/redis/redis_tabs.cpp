@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "db/redis/console_title.h"
 #include "db/redis/display_key.h"
 #include "ui/discard_dialog/discard_dialog.h"
 #include "ui/kit/text.h"
@@ -90,6 +91,15 @@ QString kind_icon(RedisTabKind kind) {
             return QStringLiteral("icons/network.svg");
     }
     return {};
+}
+
+// A console's editor text or a pub/sub tab's channels input, from views that offer one.
+std::string saved_text_of(QWidget* view) {
+    QString text;
+    if (view && view->metaObject()->indexOfMethod("saved_text()") >= 0)
+        QMetaObject::invokeMethod(view, "saved_text", Qt::DirectConnection,
+                                  Q_RETURN_ARG(QString, text));
+    return kit::to_utf8(text);
 }
 
 }  // namespace
@@ -271,24 +281,18 @@ void RedisTabs::reload_key_tabs_of(std::uint32_t database, const std::vector<std
     }
 }
 
-std::uint64_t RedisTabs::next_number(RedisTabKind kind, std::string_view text_key) const {
-    std::uint64_t largest = 0;
-    const auto pattern = kit::tr(text_key, {{"n", "\x01"}});
-    const auto cut = pattern.indexOf(QChar(1));
+std::uint64_t RedisTabs::next_number(RedisTabKind kind, std::string_view /*text_key*/) const {
+    std::vector<std::optional<std::uint32_t>> numbers;
     for (const auto& t : tabs_) {
-        if (t.kind != kind || cut < 0) continue;
-        const auto head = pattern.left(cut);
-        const auto tail = pattern.mid(cut + 1);
-        if (!t.title.startsWith(head) || !t.title.endsWith(tail)) continue;
-        bool ok = false;
-        const auto n =
-            t.title.mid(head.size(), t.title.size() - head.size() - tail.size()).toULongLong(&ok);
-        if (ok) largest = std::max<std::uint64_t>(largest, n);
+        if (t.kind != kind) continue;
+        const auto title = kit::to_utf8(t.title);
+        numbers.push_back(kind == RedisTabKind::Console ? db::redis::console_tab_number(title)
+                                                        : db::redis::pubsub_tab_number(title));
     }
-    return largest + 1;
+    return db::redis::next_tab_number(numbers);
 }
 
-void RedisTabs::open_numbered(RedisTabKind kind, TabArgs args) {
+std::uint64_t RedisTabs::open_numbered(RedisTabKind kind, TabArgs args) {
     const bool had_focus = tab_contains_focus();
     const auto before = active_;
     const bool console = kind == RedisTabKind::Console;
@@ -306,20 +310,22 @@ void RedisTabs::open_numbered(RedisTabKind kind, TabArgs args) {
                        ? standin_page(kit::tr("redis.tabs.console_view"), "redis-console-standin")
                        : standin_page(kit::tr("redis.tabs.pub_sub_view"), "redis-pubsub-standin");
     }
+    const auto id = tab.id;
     add_tab(std::move(tab), true);
     focus_rule(had_focus, before);
     render();
+    return id;
 }
 
-void RedisTabs::open_console(TabArgs args) {
-    open_numbered(RedisTabKind::Console, std::move(args));
+std::uint64_t RedisTabs::open_console(TabArgs args) {
+    return open_numbered(RedisTabKind::Console, std::move(args));
 }
 
-void RedisTabs::open_pub_sub(TabArgs args) {
-    open_numbered(RedisTabKind::PubSub, std::move(args));
+std::uint64_t RedisTabs::open_pub_sub(TabArgs args) {
+    return open_numbered(RedisTabKind::PubSub, std::move(args));
 }
 
-void RedisTabs::open_single(RedisTabKind kind, const TabArgs& args) {
+std::uint64_t RedisTabs::open_single(RedisTabKind kind, const TabArgs& args) {
     const bool had_focus = tab_contains_focus();
     const auto before = active_;
     const auto existing =
@@ -350,18 +356,19 @@ void RedisTabs::open_single(RedisTabKind kind, const TabArgs& args) {
     }
     focus_rule(had_focus, before);
     render();
+    return *active_;
 }
 
-void RedisTabs::open_acl(const TabArgs& args) {
-    open_single(RedisTabKind::Acl, args);
+std::uint64_t RedisTabs::open_acl(const TabArgs& args) {
+    return open_single(RedisTabKind::Acl, args);
 }
 
-void RedisTabs::open_server(const TabArgs& args) {
-    open_single(RedisTabKind::Server, args);
+std::uint64_t RedisTabs::open_server(const TabArgs& args) {
+    return open_single(RedisTabKind::Server, args);
 }
 
-void RedisTabs::open_topology(const TabArgs& args) {
-    open_single(RedisTabKind::Topology, args);
+std::uint64_t RedisTabs::open_topology(const TabArgs& args) {
+    return open_single(RedisTabKind::Topology, args);
 }
 
 void RedisTabs::close_key_tabs() {
@@ -556,10 +563,12 @@ std::vector<session_state::TabSession> RedisTabs::tab_sessions() const {
                     key_browser::key_item_id(t.key).substr(2), t.pinned});
                 break;
             case RedisTabKind::Console:
-                records.emplace_back(session_state::tab::RedisConsole{kit::to_utf8(t.title), {}});
+                records.emplace_back(
+                    session_state::tab::RedisConsole{kit::to_utf8(t.title), saved_text_of(t.view)});
                 break;
             case RedisTabKind::PubSub:
-                records.emplace_back(session_state::tab::RedisPubSub{kit::to_utf8(t.title), {}});
+                records.emplace_back(
+                    session_state::tab::RedisPubSub{kit::to_utf8(t.title), saved_text_of(t.view)});
                 break;
             case RedisTabKind::Acl:
                 records.emplace_back(session_state::tab::RedisAcl{});
@@ -594,6 +603,7 @@ void RedisTabs::restore_tabs(const std::vector<session_state::TabSession>& recor
     std::uint64_t position = 0;
     for (const auto& record : records) {
         const auto before = tabs_.size();
+        std::optional<std::uint64_t> made;
         if (const auto* key = std::get_if<session_state::tab::RedisKey>(&record)) {
             const auto bytes = from_hex(key->key_hex);
             if (!bytes) {
@@ -608,27 +618,33 @@ void RedisTabs::restore_tabs(const std::vector<session_state::TabSession>& recor
                 ++position;
                 continue;
             }
+            made = active_;
         } else if (const auto* console = std::get_if<session_state::tab::RedisConsole>(&record)) {
             auto console_args = args;
             console_args.title = QString::fromStdString(console->title);
             console_args.saved_input = console->text;
-            open_console(console_args);
+            made = open_console(console_args);
         } else if (const auto* pubsub = std::get_if<session_state::tab::RedisPubSub>(&record)) {
             auto pubsub_args = args;
             pubsub_args.title = QString::fromStdString(pubsub->title);
             pubsub_args.saved_input = pubsub->input;
-            open_pub_sub(pubsub_args);
+            made = open_pub_sub(pubsub_args);
         } else if (std::holds_alternative<session_state::tab::RedisAcl>(record)) {
-            open_acl(args);
+            made = open_acl(args);
         } else if (const auto* server = std::get_if<session_state::tab::RedisServer>(&record)) {
             auto server_args = args;
             server_args.page = server_page_of(server->page);
-            open_server(server_args);
+            made = open_server(server_args);
         }
-        if (active && *active == position && !tabs_.empty()) to_activate = active_;
+        // The tab the record made or brought forward, which need not be the strip's last.
+        if (active && *active == position && made) to_activate = made;
         ++position;
     }
-    if (to_activate) active_ = to_activate;
+    if (to_activate) {
+        active_ = to_activate;
+    } else if (!tabs_.empty()) {
+        active_ = tabs_.back().id;
+    }
     render();
 }
 

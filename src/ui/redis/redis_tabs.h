@@ -62,11 +62,12 @@ class RedisTabs : public QWidget {
     // Every clean key tab of `database` showing one of `keys`, except tab `except`.
     void reload_key_tabs_of(std::uint32_t database, const std::vector<std::string>& keys,
                             std::uint64_t except);
-    void open_console(TabArgs args);
-    void open_pub_sub(TabArgs args);
-    void open_acl(const TabArgs& args);
-    void open_server(const TabArgs& args);
-    void open_topology(const TabArgs& args);
+    // Each answers the tab it made or brought forward.
+    std::uint64_t open_console(TabArgs args);
+    std::uint64_t open_pub_sub(TabArgs args);
+    std::uint64_t open_acl(const TabArgs& args);
+    std::uint64_t open_server(const TabArgs& args);
+    std::uint64_t open_topology(const TabArgs& args);
     void close_key_tabs();
     void set_read_only(bool read_only);
     void reload_topology_tabs();
@@ -107,9 +108,9 @@ class RedisTabs : public QWidget {
     std::size_t edits_of(const Tab& tab) const;
     void open_key_tab(const KeyTabArgs& args, bool force_pin);
     // The console and pub/sub tabs: a new numbered one each time.
-    void open_numbered(RedisTabKind kind, TabArgs args);
+    std::uint64_t open_numbered(RedisTabKind kind, TabArgs args);
     // The users, server and topology tabs: the one there is, else a new one.
-    void open_single(RedisTabKind kind, const TabArgs& args);
+    std::uint64_t open_single(RedisTabKind kind, const TabArgs& args);
     void add_tab(Tab tab, bool activate_it, std::optional<std::size_t> at = std::nullopt);
     void close_tabs(const std::vector<std::uint64_t>& ids);
     void on_key_tab_event(std::uint64_t id, const KeyTabEvent& event);

@@ -509,7 +509,8 @@ tabs::TabArgs RedisWorkspace::tab_args() const {
     args.database = database_;
     args.cluster = cluster();
     args.read_only = read_only();
-    args.confirm_writes = connection_ && connection_->write_protection == WriteProtection::Confirm;
+    // Without a stored record writes are confirmed, as they are refused when read-only.
+    args.confirm_writes = !connection_ || connection_->write_protection == WriteProtection::Confirm;
     args.connection_id = connection_id_;
     args.connection_name = connection_ ? connection_->name : connection_id_;
     args.topology = topology_;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "db/redis/acl_rules.h"
 #include "db/redis/command_text.h"
 #include "lib/i18n.h"
@@ -34,6 +36,10 @@ TEST(FormatReply, RendersEachKind) {
         {{R::Double{0.1}}, false, "(double) 0.1"},
         {{R::Double{1e21}}, false, "(double) 1000000000000000000000"},
         {{R::Double{1.5e-7}}, false, "(double) 0.00000015"},
+        {{R::Double{std::numeric_limits<double>::quiet_NaN()}}, false, "(double) NaN"},
+        {{R::Double{-std::numeric_limits<double>::quiet_NaN()}}, true, "(double) NaN"},
+        {{R::Double{std::numeric_limits<double>::infinity()}}, false, "(double) inf"},
+        {{R::Double{-std::numeric_limits<double>::infinity()}}, false, "(double) -inf"},
         {{R::Boolean{true}}, false, "(true)"},
         {{R::Boolean{false}}, false, "(false)"},
         {{R::BigNumber{"123456789012345678901234567890"}},

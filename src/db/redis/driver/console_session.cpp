@@ -104,7 +104,8 @@ ConsoleOutput finish(ConsoleReply reply, Clock::time_point started, std::size_t 
     return output;
 }
 
-// The lower-case names COMMAND INFO is asked for: the command, and "command|subcommand".
+// The lower-case names COMMAND INFO is asked for, the first with metadata winning:
+// "command|subcommand" (a container's subcommand has flags of its own), then the command.
 std::vector<std::string> info_names(const CommandWords& words) {
     auto lower = [](std::string text) {
         for (auto& c : text)
@@ -113,8 +114,8 @@ std::vector<std::string> info_names(const CommandWords& words) {
     };
     std::vector<std::string> names;
     if (words.empty()) return names;
-    names.push_back(lower(words[0]));
     if (words.size() >= 2) names.push_back(lower(words[0]) + "|" + lower(words[1]));
+    names.push_back(lower(words[0]));
     return names;
 }
 

@@ -15,19 +15,31 @@ namespace velmo::db::redis::driver {
 using db::driver::DbError;
 using namespace std::chrono_literals;
 
-// What the listener thread and the holder share.
+// What the listener thread and the holder share. The queue is bounded: a holder that falls
+// behind loses the oldest messages, which are counted.
 struct SubscriptionState {
     std::mutex mutex;
     std::condition_variable changed;
-    std::deque<std::variant<PubSubMessage, std::string>> queue;  // a message or an error text
-    std::optional<std::optional<DbError>> first_report;          // none yet; then ok or failure
+    std::deque<PubSubMessage> queue;
+    std::uint64_t dropped = 0;                           // let go since the last take
+    std::optional<std::string> end_reason;               // the listener's failure, after the queue
+    std::optional<std::optional<DbError>> first_report;  // none yet; then ok or failure
     bool listener_done = false;
     bool holder_gone = false;
     std::atomic<bool> stop{false};
 
-    void post(std::variant<PubSubMessage, std::string> item) {
+    void post(PubSubMessage message) {
         std::lock_guard lock(mutex);
-        queue.push_back(std::move(item));
+        if (queue.size() >= kSubscriptionQueueLimit) {
+            queue.pop_front();
+            ++dropped;
+        }
+        queue.push_back(std::move(message));
+        changed.notify_all();
+    }
+    void fail(std::string reason) {
+        std::lock_guard lock(mutex);
+        end_reason = std::move(reason);
         changed.notify_all();
     }
 };
@@ -69,7 +81,7 @@ void run_subscriber(std::unique_ptr<client::Connection> connection, std::vector<
         auto reply = connection->read_reply();
         if (state->stop.load()) return finish();
         if (!reply) {
-            state->post(map_error(reply.error()).display());
+            state->fail(map_error(reply.error()).display());
             return finish();
         }
         const auto* items = reply_items(*reply);
@@ -86,6 +98,7 @@ void run_subscriber(std::unique_ptr<client::Connection> connection, std::vector<
         } else {
             continue;
         }
+        message.received_at = std::chrono::system_clock::now();
         {
             std::lock_guard lock(state->mutex);
             if (state->holder_gone) break;
@@ -151,17 +164,42 @@ KvResult<std::optional<PubSubMessage>> RedisSubscription::next_message(std::chro
     state_->changed.wait_for(lock, timeout,
                              [&] { return !state_->queue.empty() || state_->listener_done; });
     if (!state_->queue.empty()) {
-        auto item = std::move(state_->queue.front());
+        auto message = std::move(state_->queue.front());
         state_->queue.pop_front();
-        if (auto* message = std::get_if<PubSubMessage>(&item)) return std::move(*message);
-        closed_ = true;
-        return std::unexpected(DbError::session_lost(std::get<std::string>(item)));
+        return message;
     }
     if (state_->listener_done) {
         closed_ = true;
-        return std::unexpected(DbError::session_lost("Subscription disconnected"));
+        return std::unexpected(
+            DbError::session_lost(state_->end_reason.value_or("Subscription disconnected")));
     }
     return std::optional<PubSubMessage>{};
+}
+
+PubSubBatch RedisSubscription::next_batch(std::chrono::milliseconds first,
+                                          std::chrono::milliseconds gather) {
+    PubSubBatch batch;
+    if (closed_) {
+        batch.ended = DbError::session_lost("Subscription disconnected");
+        return batch;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    std::unique_lock lock(state_->mutex);
+    state_->changed.wait_for(lock, first,
+                             [&] { return !state_->queue.empty() || state_->listener_done; });
+    // Something came: let more gather for a while, so a busy channel is taken in few large steps.
+    if (!state_->queue.empty() && !state_->listener_done)
+        state_->changed.wait_until(lock, start + gather, [&] { return state_->listener_done; });
+    batch.messages.assign(std::make_move_iterator(state_->queue.begin()),
+                          std::make_move_iterator(state_->queue.end()));
+    state_->queue.clear();
+    batch.dropped = std::exchange(state_->dropped, 0);
+    if (state_->listener_done) {
+        closed_ = true;
+        batch.ended =
+            DbError::session_lost(state_->end_reason.value_or("Subscription disconnected"));
+    }
+    return batch;
 }
 
 }  // namespace velmo::db::redis::driver

@@ -16,6 +16,9 @@ namespace velmo::db::redis::driver {
 
 struct SubscriptionState;
 
+// Messages a subscription holds for a holder that has not taken them; older ones are let go.
+inline constexpr std::size_t kSubscriptionQueueLimit = 5000;
+
 class RedisSubscription final : public Subscription {
 public:
     static KvResult<std::unique_ptr<RedisSubscription>> open(const EndpointConfig& node,
@@ -24,8 +27,10 @@ public:
                                                              const std::vector<std::string>& patterns);
     ~RedisSubscription() override;
     KvResult<std::optional<PubSubMessage>> next_message(std::chrono::milliseconds timeout) override;
+    PubSubBatch next_batch(std::chrono::milliseconds first,
+                           std::chrono::milliseconds gather) override;
 
-private:
+  private:
     RedisSubscription() = default;
     std::shared_ptr<SubscriptionState> state_;
     client::ConnectInfo info_;

@@ -4,6 +4,7 @@
 #include <future>
 #include <thread>
 
+#include "db/redis/console_assess.h"
 #include "db/redis/driver/redis_driver.h"
 #include "servers/test_servers.h"
 #include "test_support.h"
@@ -102,6 +103,32 @@ TEST_P(RedisConsole, CommandInfoTellsReadingFromWriting) {
     const auto unknown = session->command_info({"nosuchcommand"});
     ASSERT_TRUE(unknown);
     EXPECT_FALSE(*unknown);
+}
+
+// The server's own flags: administrative commands without the "write" flag still count as writes
+// (so a confirm-writes connection asks first and a read-only one refuses), the listed reads do not.
+TEST_P(RedisConsole, AdministrativeCommandsAreConfirmedLikeWrites) {
+    auto session = open(0);
+    ASSERT_TRUE(session);
+    const std::vector<std::pair<console::Arguments, bool>> cases = {
+        {{"CLIENT", "PAUSE", "10"}, true},
+        {{"SAVE"}, true},
+        {{"BGSAVE"}, true},
+        {{"CONFIG", "SET", "x", "y"}, true},
+        {{"CLIENT", "LIST"}, false},
+        {{"CONFIG", "GET", "x"}, false},
+        {{"SLOWLOG", "GET"}, false},
+        {{"GET", "k"}, false},
+    };
+    for (const auto& [arguments, writes] : cases) {
+        SCOPED_TRACE(arguments[0] + " " + (arguments.size() > 1 ? arguments[1] : ""));
+        const auto info = session->command_info(arguments);
+        ASSERT_TRUE(info) << info.error().display();
+        ASSERT_TRUE(*info);
+        const auto assessed = console::assess_command(arguments, *info);
+        EXPECT_EQ(assessed.writes, writes);
+        EXPECT_EQ(assessed.allowed_read, !writes);
+    }
 }
 
 TEST_P(RedisConsole, CancelStopsABlockedCommandAndTheSessionGoesOn) {

@@ -1,3 +1,5 @@
+#include "db/redis/driver/subscription.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -48,6 +50,48 @@ TEST_P(RedisSubscriptions, ChannelAndPatternMessagesArriveInOrder) {
         gone = (*driver)->pubsub_channels("velmo-sub:*").value_or(std::vector<std::string>{"x"}).empty();
     }
     EXPECT_TRUE(gone);
+}
+
+// A flood is taken in batches that bring everything queued at once; a holder that falls behind
+// loses only the oldest messages, and every one of them is counted.
+TEST_P(RedisSubscriptions, AFloodIsTakenInBoundedBatchesAndNothingGoesUncounted) {
+    VELMO_REQUIRE_SERVER(s, standalone_of(GetParam()));
+    auto driver = RedisDriver::connect(standalone_endpoint(s));
+    ASSERT_TRUE(driver) << driver.error().display();
+    const std::string channel = "velmo-flood:" + std::to_string(::getpid());
+    auto subscription = (*driver)->subscribe({channel}, {});
+    ASSERT_TRUE(subscription) << subscription.error().display();
+    const auto idle = (*subscription)->next_batch(30ms, 10ms);
+    EXPECT_TRUE(idle.messages.empty());
+    EXPECT_FALSE(idle.ended);
+
+    constexpr int kCount = 12000;
+    const auto before = std::chrono::system_clock::now();
+    std::vector<CommandWords> publishes;
+    for (int i = 0; i < kCount; ++i) publishes.push_back({"PUBLISH", channel, std::to_string(i)});
+    ASSERT_TRUE((*driver)->run_pipeline(0, publishes));
+
+    std::uint64_t kept = 0;
+    std::uint64_t dropped = 0;
+    int last = -1;
+    auto last_stamp = before;
+    for (int step = 0; step < 500 && last != kCount - 1; ++step) {
+        auto batch = (*subscription)->next_batch(2s, 50ms);
+        ASSERT_FALSE(batch.ended) << batch.ended->display();
+        EXPECT_LE(batch.messages.size(), kSubscriptionQueueLimit);
+        dropped += batch.dropped;
+        kept += batch.messages.size();
+        for (const auto& message : batch.messages) {
+            const int n = std::stoi(message.payload);
+            EXPECT_GT(n, last) << "messages keep their order";
+            last = n;
+            EXPECT_GE(message.received_at, last_stamp) << "stamped as they arrive";
+            last_stamp = message.received_at;
+        }
+    }
+    EXPECT_EQ(last, kCount - 1);
+    EXPECT_EQ(kept + dropped, static_cast<std::uint64_t>(kCount));
+    EXPECT_LE(last_stamp, std::chrono::system_clock::now());
 }
 
 TEST_P(RedisSubscriptions, ChannelsWithoutRightsAreRefused) {

@@ -1,0 +1,267 @@
+// The Redis console and the pub/sub tab beside the server's own tools, in the same run, on the
+// standalone test server (VELMO_TEST_REDIS_* of .test-servers/servers.env):
+// - one console command (GET) from Run to its reply on the screen, beside `redis-cli GET`;
+// - Run All of 10,000 SET lines, beside `redis-cli` reading the same lines one by one, with the
+//   longest stall of the window's event loop meanwhile (a frame is 16 ms);
+// - the pub/sub tab counting 100,000 messages that `redis-benchmark` publishes, beside
+//   `redis-cli SUBSCRIBE` reading them, with the memory the tab held above its start.
+// Every ratio is Velmo's time over the peer's.
+
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+
+#include <QLineEdit>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "offscreen_app.h"
+#include "read_compare.h"
+#include "redis_bench_server.h"
+#include "ui/redis/console/console_tab.h"
+#include "ui/redis/pubsub/pubsub_tab.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+namespace console = velmo::ui::redis::console;
+namespace pubsub = velmo::ui::redis::pubsub;
+
+constexpr std::uint32_t kWorkDb = 11;
+
+double seconds_since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+std::string cli() {
+    return fmt::format("export REDISCLI_AUTH={}; redis-cli -h {} -p {} -n {}",
+                       velmo::bench::shell_word(velmo::bench::env("VELMO_TEST_REDIS_PASSWORD")),
+                       velmo::bench::env("VELMO_TEST_REDIS_HOST"),
+                       velmo::bench::env("VELMO_TEST_REDIS_PORT"), kWorkDb);
+}
+
+// Runs the event loop until `done`, noting the longest time one pass of it took.
+template <typename Done>
+bool wait_for(Done done, double* longest_stall = nullptr, double seconds = 120) {
+    const auto start = Clock::now();
+    auto last = Clock::now();
+    while (!done()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        const auto now = Clock::now();
+        if (longest_stall)
+            *longest_stall =
+                std::max(*longest_stall, std::chrono::duration<double>(now - last).count());
+        last = now;
+        if (seconds_since(start) > seconds) return false;
+    }
+    return true;
+}
+
+velmo::ui::redis::tabs::TabArgs tab_args(std::shared_ptr<velmo::db::redis::KvDriver> driver) {
+    velmo::ui::redis::tabs::TabArgs args;
+    args.driver = std::move(driver);
+    args.database = kWorkDb;
+    args.connection_name = "bench";
+    return args;
+}
+
+void BM_ConsoleCommandBesideRedisCli(benchmark::State& state) {
+    offscreen_application();
+    auto driver = velmo::bench::open_redis_driver(kWorkDb);
+    if (!driver || !driver->run_pipeline(kWorkDb, {{"SET", "bench:console", "value"}})) {
+        state.SkipWithError("Redis test server not reachable (source servers.env)");
+        return;
+    }
+    console::ConsoleTab tab("Console 1", tab_args(driver));
+    tab.show();
+    tab.set_editor_text("GET bench:console");
+    tab.run(false);  // opens the session
+    wait_for([&] { return !tab.running(); });
+    const auto peer = cli() + " GET bench:console > /dev/null";
+    std::vector<double> ours, theirs;
+    for (auto _ : state) {
+        for (int run = 0; run < velmo::bench::kRuns; ++run) {
+            auto start = Clock::now();
+            tab.run(false);
+            if (!wait_for([&] { return !tab.running(); })) {
+                state.SkipWithError("no reply");
+                return;
+            }
+            QCoreApplication::processEvents();  // the reply drawn
+            ours.push_back(seconds_since(start));
+            start = Clock::now();
+            if (std::system(fmt::format("bash -c '{}'", peer).c_str()) != 0) {
+                state.SkipWithError("redis-cli failed");
+                return;
+            }
+            theirs.push_back(seconds_since(start));
+        }
+    }
+    const auto a = velmo::bench::median(ours), b = velmo::bench::median(theirs);
+    state.counters["velmo_ms"] = a * 1e3;
+    state.counters["redis_cli_ms"] = b * 1e3;
+    state.counters["ratio"] = a / b;
+    std::printf(
+        "one console command: velmo %.2f ms (target under 50 ms), redis-cli %.2f ms, velmo / "
+        "redis-cli %.2f\n",
+        a * 1e3, b * 1e3, a / b);
+}
+
+void BM_RunAll10000SetsBesideRedisCli(benchmark::State& state) {
+    offscreen_application();
+    auto driver = velmo::bench::open_redis_driver(kWorkDb);
+    if (!driver || !driver->run_pipeline(kWorkDb, {{"FLUSHDB"}})) {
+        state.SkipWithError("Redis test server not reachable (source servers.env)");
+        return;
+    }
+    std::string lines;
+    for (int i = 0; i < 10'000; ++i) lines += fmt::format("SET bench:run:{} value{}\n", i, i);
+    const auto file =
+        std::string("/tmp/velmo-bench-console-") + std::to_string(::getpid()) + ".txt";
+    std::ofstream(file) << lines;
+    std::vector<double> ours, theirs, stalls;
+    for (auto _ : state) {
+        for (int run = 0; run < 3; ++run) {
+            console::ConsoleTab tab("Console 1", tab_args(driver));
+            tab.show();
+            tab.set_editor_text(QString::fromStdString(lines));
+            double stall = 0;
+            auto start = Clock::now();
+            tab.run(true);
+            if (!wait_for([&] { return !tab.running(); }, &stall)) {
+                state.SkipWithError("Run All did not finish");
+                return;
+            }
+            ours.push_back(seconds_since(start));
+            stalls.push_back(stall);
+            if (tab.entries().size() != 200 || tab.entries().back().text != "OK") {
+                state.SkipWithError("replies missing");
+                return;
+            }
+            start = Clock::now();
+            if (std::system(fmt::format("bash -c '{} < {} > /dev/null'", cli(), file).c_str()) !=
+                0) {
+                state.SkipWithError("redis-cli failed");
+                return;
+            }
+            theirs.push_back(seconds_since(start));
+        }
+    }
+    std::remove(file.c_str());
+    const auto a = velmo::bench::median(ours), b = velmo::bench::median(theirs);
+    const auto stall = *std::max_element(stalls.begin(), stalls.end());
+    state.counters["velmo_s"] = a;
+    state.counters["redis_cli_s"] = b;
+    state.counters["ratio"] = a / b;
+    state.counters["longest_stall_ms"] = stall * 1e3;
+    std::printf(
+        "Run All of 10,000 SET lines: velmo %.2f s (target at most 3 s), redis-cli %.2f s, velmo / "
+        "redis-cli %.2f; "
+        "longest event-loop stall %.1f ms\n",
+        a, b, a / b, stall * 1e3);
+}
+
+void BM_PubSubFloodBesideRedisCli(benchmark::State& state) {
+    offscreen_application();
+    auto driver = velmo::bench::open_redis_driver(0);
+    if (!driver) {
+        state.SkipWithError("Redis test server not reachable (source servers.env)");
+        return;
+    }
+    constexpr int kMessages = 100'000;
+    const auto channel = "bench:flood:" + std::to_string(::getpid());
+    const auto auth = velmo::bench::shell_word(velmo::bench::env("VELMO_TEST_REDIS_PASSWORD"));
+    const auto host = velmo::bench::env("VELMO_TEST_REDIS_HOST");
+    const auto port = velmo::bench::env("VELMO_TEST_REDIS_PORT");
+    const auto publisher = fmt::format(
+        "redis-benchmark -h {} -p {} -a {} -n {} -c 4 -P 32 -q PUBLISH {} payload-of-a-message "
+        "> /dev/null 2>&1",
+        host, port, auth, kMessages, channel);
+    std::vector<double> ours, theirs, memory;
+    for (auto _ : state) {
+        for (int run = 0; run < 3; ++run) {
+            const double baseline = velmo::bench::status_bytes("VmRSS");
+            auto tab = std::make_unique<pubsub::PubSubTab>("Pub/Sub 1", tab_args(driver));
+            tab->show();
+            tab->channels_input()->setText(QString::fromStdString(channel));
+            tab->toggle_subscription();
+            if (!wait_for([&] { return tab->state() == pubsub::SubscriptionState::Subscribed; })) {
+                state.SkipWithError("subscription failed");
+                return;
+            }
+            auto start = Clock::now();
+            std::thread load([&] { (void)std::system(publisher.c_str()); });
+            double peak = 0;
+            const bool counted = wait_for([&] {
+                peak = std::max(peak, velmo::bench::status_bytes("VmRSS") - baseline);
+                return tab->received_count() >= static_cast<std::uint64_t>(kMessages);
+            });
+            const auto elapsed = seconds_since(start);
+            load.join();
+            if (!counted) {
+                state.SkipWithError("messages were not counted");
+                return;
+            }
+            ours.push_back(elapsed);
+            memory.push_back(peak);
+            tab.reset();
+            // The tab's subscription is closed in the background: wait until nobody listens.
+            for (int i = 0; i < 1000; ++i) {
+                auto n = driver->publish(channel, "probe");
+                if (n && *n == 0) break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+
+            // The peer: redis-cli SUBSCRIBE reading the same flood.
+            const auto reader = fmt::format(
+                "bash -c 'export REDISCLI_AUTH={}; timeout 60 redis-cli -h {} -p {} SUBSCRIBE {} | "
+                "head -n {} "
+                "> /dev/null'",
+                auth, host, port, channel, kMessages * 3 + 3);
+            start = Clock::now();
+            std::thread peer([&] { (void)std::system(reader.c_str()); });
+            // Publish once the reader is subscribed.
+            for (int i = 0; i < 500; ++i) {
+                auto n = driver->publish(channel, "probe");
+                if (n && *n > 0) break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            start = Clock::now();
+            std::atomic<bool> read_all{false};
+            std::thread peer_done([&] {
+                peer.join();
+                read_all = true;
+            });
+            (void)std::system(publisher.c_str());
+            // redis-cli notices that head has its lines only at its next write.
+            while (!read_all) {
+                (void)driver->publish(channel, "end");
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            peer_done.join();
+            theirs.push_back(seconds_since(start));
+        }
+    }
+    const auto a = velmo::bench::median(ours), b = velmo::bench::median(theirs);
+    const auto held = *std::max_element(memory.begin(), memory.end());
+    state.counters["velmo_msgs_per_s"] = kMessages / a;
+    state.counters["redis_cli_msgs_per_s"] = kMessages / b;
+    state.counters["ratio"] = a / b;
+    state.counters["peak_mib"] = held / (1024.0 * 1024.0);
+    std::printf(
+        "pub/sub flood of %d messages: velmo %.0f msg/s (target 100,000 counted), redis-cli %.0f "
+        "msg/s, velmo / "
+        "redis-cli %.2f (time); memory held %.1f MiB\n",
+        kMessages, kMessages / a, kMessages / b, a / b, held / (1024.0 * 1024.0));
+}
+
+}  // namespace
+
+BENCHMARK(BM_ConsoleCommandBesideRedisCli)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RunAll10000SetsBesideRedisCli)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PubSubFloodBesideRedisCli)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();

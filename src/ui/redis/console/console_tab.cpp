@@ -1,0 +1,803 @@
+#include "ui/redis/console/console_tab.h"
+
+#include <fmt/format.h>
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "db/redis/console_assess.h"
+#include "db/redis/console_secrets.h"
+#include "db/redis/reply_format.h"
+#include "lib/white_space.h"
+#include "library/records.h"
+#include "ui/actions/action.h"
+#include "ui/app_state/app_state.h"
+#include "ui/kit/background_task.h"
+#include "ui/kit/button.h"
+#include "ui/kit/copy.h"
+#include "ui/kit/dialog.h"
+#include "ui/kit/text.h"
+#include "ui/kit/theme.h"
+#include "ui/query_library/query_library.h"
+#include "ui/shortcuts/shortcuts.h"
+
+namespace velmo::ui::redis::console {
+
+using db::redis::KvSession;
+namespace rc = db::redis::console;
+
+namespace {
+
+constexpr auto kKeepAlive = std::chrono::seconds(30);
+constexpr int kRenderDelayMs = 16;
+// While a batch runs the list is drawn less often: laying out 200 blocks costs more than a frame.
+constexpr int kRunningRenderDelayMs = 250;
+constexpr int kBlocksPerPass = 25;
+
+QString key_text(std::string_view keystroke) {
+    return shortcuts::keystroke_label(keystroke);
+}
+
+bool is_error_reply(const db::redis::ConsoleReply& reply) {
+    return std::holds_alternative<db::redis::RedisReply::Error>(reply.value);
+}
+
+// The text from `start` to `end` without its leading white space.
+std::string line_text(const std::string& text, std::size_t start, std::size_t end) {
+    auto line = std::string_view(text).substr(start, end - start);
+    while (const auto blank = lib::white_space_length_at(line, 0)) line.remove_prefix(blank);
+    return std::string(line);
+}
+
+}  // namespace
+
+ConsoleEntry ConsoleEntry::message(std::optional<std::string> echo, std::string text,
+                                   EntryKind kind) {
+    ConsoleEntry entry;
+    entry.echo = std::move(echo);
+    entry.raw_text = text;
+    entry.text = std::move(text);
+    entry.kind = kind;
+    return entry;
+}
+
+std::string elapsed_text(std::chrono::nanoseconds elapsed) {
+    const double ms = static_cast<double>(elapsed.count()) / 1e6;
+    if (ms >= 1000.0) return fmt::format("{:.2f} s", ms / 1000.0);
+    return fmt::format("{:.1f} ms", ms);
+}
+
+struct ConsoleTab::MetadataResult {
+    std::shared_ptr<KvSession> session;
+    db::redis::KvResult<std::vector<std::optional<db::redis::CommandInfo>>> infos;
+};
+
+struct ConsoleTab::CommandResult {
+    std::shared_ptr<KvSession> session;
+    db::redis::KvResult<db::redis::ConsoleOutput> outcome;
+};
+
+ConsoleTab::ConsoleTab(QString title, const tabs::TabArgs& args, QWidget* parent)
+    : QWidget(parent),
+      title_(std::move(title)),
+      args_(args),
+      database_(args.database),
+      cluster_(args.cluster) {
+    setObjectName("redis-console");
+    build();
+    shortcuts::set_key_context(this, "RedisConsole");
+    actions::on_action(this, "sql_editor::ExecuteSql",
+                       [this](const actions::Action&) { run(false); });
+    actions::on_action(this, "sql_editor::ExecuteAllSql",
+                       [this](const actions::Action&) { run(true); });
+    actions::on_action(this, "sql_editor::CancelQuery",
+                       [this](const actions::Action&) { stop(StopReason::User); });
+    actions::on_action(this, "redis_console::PrevCommand",
+                       [this](const actions::Action&) { step_history(true); });
+    actions::on_action(this, "redis_console::NextCommand",
+                       [this](const actions::Action&) { step_history(false); });
+    render_toolbar();
+    render_results();
+}
+
+ConsoleTab::~ConsoleTab() = default;
+
+void ConsoleTab::build() {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* toolbar = new QWidget(this);
+    toolbar->setObjectName("redis-console-toolbar");
+    toolbar->setFixedHeight(36);
+    toolbar->setStyleSheet(QStringLiteral("#redis-console-toolbar { border-bottom: 1px solid %1; }")
+                               .arg(kit::theme_css("border")));
+    auto* row = new QHBoxLayout(toolbar);
+    row->setContentsMargins(8, 0, 8, 0);
+    row->setSpacing(4);
+    const auto button = [toolbar](kit::ButtonStyle style, const char* id, const QString& label,
+                                  const QString& icon) {
+        auto* b = new kit::Button(style, label, toolbar);
+        b->setObjectName(id);
+        b->set_size(kit::ButtonSize::Small);
+        if (!icon.isEmpty()) b->set_icon_path(icon);
+        return b;
+    };
+    run_button_ = button(kit::ButtonStyle::Primary, "redis-console-run",
+                         kit::tr("redis.console_tab.run"), "icons/play.svg");
+    run_button_->setToolTip(kit::tr("redis.console_tab.run_line_tip",
+                                    {{"key", kit::to_utf8(key_text("secondary-enter"))}}));
+    stop_button_ = button(kit::ButtonStyle::Danger, "redis-console-stop", kit::tr("common.stop"),
+                          "icons/circle-x.svg");
+    stop_button_->setToolTip(kit::tr("redis.console_tab.interrupt_cmd_tip",
+                                     {{"key", kit::to_utf8(key_text("secondary-."))}}));
+    run_all_button_ = button(kit::ButtonStyle::Ghost, "redis-console-run-all",
+                             kit::tr("redis.console_tab.run_all"), {});
+    run_all_button_->setToolTip(
+        kit::tr("redis.console_tab.run_all_tip",
+                {{"key", kit::to_utf8(key_text("secondary-shift-enter"))}}));
+    prompt_ = new QLabel(toolbar);
+    prompt_->setObjectName("redis-console-prompt");
+    kit::use_text_color(prompt_, "muted.foreground");
+    raw_button_ =
+        button(kit::ButtonStyle::Ghost, "redis-console-raw", kit::tr("redis.console_tab.raw"), {});
+    raw_button_->setCheckable(true);
+    raw_button_->setToolTip(kit::tr("redis.console_tab.raw_tip"));
+    clear_button_ = button(kit::ButtonStyle::Ghost, "redis-console-clear", {}, "icons/delete.svg");
+    clear_button_->setToolTip(kit::tr("redis.console_tab.clear_results_tip"));
+    row->addWidget(run_button_);
+    row->addWidget(stop_button_);
+    row->addWidget(run_all_button_);
+    row->addSpacing(8);
+    row->addWidget(prompt_);
+    row->addWidget(raw_button_);
+    row->addWidget(clear_button_);
+    row->addStretch(1);
+    column->addWidget(toolbar);
+
+    connect(run_button_, &QPushButton::clicked, this, [this] { run(false); });
+    connect(stop_button_, &QPushButton::clicked, this, [this] { stop(StopReason::User); });
+    connect(run_all_button_, &QPushButton::clicked, this, [this] { run(true); });
+    connect(raw_button_, &QPushButton::clicked, this, [this] { toggle_raw(); });
+    connect(clear_button_, &QPushButton::clicked, this, [this] { clear_entries(); });
+
+    auto* split = new QSplitter(Qt::Vertical, this);
+    split->setObjectName("redis-console-split");
+    split->setChildrenCollapsible(false);
+    auto* upper = new QWidget(split);
+    upper->setMinimumHeight(120);
+    upper->setMaximumHeight(600);
+    auto* upper_column = new QVBoxLayout(upper);
+    upper_column->setContentsMargins(0, 0, 0, 0);
+    upper_column->setSpacing(0);
+    editor_ = new QPlainTextEdit(upper);
+    editor_->setObjectName("redis-console-editor");
+    editor_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    QFont mono(kit::Theme::global().mono_font_family());
+    mono.setStyleHint(QFont::Monospace);
+    editor_->setFont(mono);
+    upper_column->addWidget(editor_, 1);
+    parse_error_label_ = new QLabel(upper);
+    parse_error_label_->setObjectName("redis-console-parse-error");
+    parse_error_label_->setTextFormat(Qt::PlainText);
+    parse_error_label_->setContentsMargins(8, 4, 8, 4);
+    kit::use_text_color(parse_error_label_, "danger.background");
+    parse_error_label_->hide();
+    upper_column->addWidget(parse_error_label_);
+    connect(editor_, &QPlainTextEdit::textChanged, this, &ConsoleTab::on_text_changed);
+
+    auto* lower = new QWidget(split);
+    auto* lower_column = new QVBoxLayout(lower);
+    lower_column->setContentsMargins(0, 0, 0, 0);
+    results_scroll_ = new QScrollArea(lower);
+    results_scroll_->setObjectName("redis-console-results");
+    results_scroll_->setWidgetResizable(true);
+    results_scroll_->setFrameShape(QFrame::NoFrame);
+    results_ = new QWidget(results_scroll_);
+    results_column_ = new QVBoxLayout(results_);
+    results_column_->setContentsMargins(12, 8, 12, 8);
+    results_column_->setSpacing(12);
+    results_column_->addStretch(1);
+    results_scroll_->setWidget(results_);
+    lower_column->addWidget(results_scroll_, 1);
+    empty_hint_ = new QLabel(kit::tr("redis.console_tab.console_empty_hint",
+                                     {{"key", kit::to_utf8(key_text("secondary-enter"))}}),
+                             lower);
+    empty_hint_->setObjectName("redis-console-empty-hint");
+    empty_hint_->setAlignment(Qt::AlignCenter);
+    kit::use_text_color(empty_hint_, "muted.foreground");
+    lower_column->addWidget(empty_hint_, 1);
+    split->addWidget(upper);
+    split->addWidget(lower);
+    split->setSizes({220, 400});
+    column->addWidget(split, 1);
+
+    // The time-out of the command running now: it stops only the command it was started for.
+    command_timer_ = new QTimer(this);
+    command_timer_->setSingleShot(true);
+    connect(command_timer_, &QTimer::timeout, this, [this] {
+        if (run_ && run_->id == timer_run_ && run_->command_seq == timer_seq_)
+            stop(StopReason::TimedOut);
+    });
+    render_timer_ = new QTimer(this);
+    render_timer_->setSingleShot(true);
+    render_timer_->setInterval(kRenderDelayMs);
+    connect(render_timer_, &QTimer::timeout, this, &ConsoleTab::render_results);
+}
+
+std::string ConsoleTab::session_text() const {
+    return kit::to_utf8(editor_->toPlainText());
+}
+
+QString ConsoleTab::saved_text() const {
+    return editor_->toPlainText();
+}
+
+void ConsoleTab::set_editor_text(const QString& text) {
+    editor_->setPlainText(text);
+}
+
+void ConsoleTab::on_text_changed() {
+    if (parse_error_) {
+        parse_error_.reset();
+        parse_error_label_->hide();
+    }
+    app_state::schedule_session_save();
+    emit session_changed();
+}
+
+QString ConsoleTab::prompt_label() const {
+    return cluster_ ? QStringLiteral("cluster") : QStringLiteral("db%1").arg(database_);
+}
+
+std::string ConsoleTab::label_now() const {
+    return kit::to_utf8(prompt_label());
+}
+
+std::string ConsoleTab::shown_line(const PlannedCommand& command) {
+    // A command that carries a password is shown with the password masked.
+    if (rc::carries_secret(command.arguments))
+        return rc::arguments_text(rc::mask_secrets(command.arguments));
+    return command.line;
+}
+
+std::string ConsoleTab::echo_of(const PlannedCommand& command, const std::string& label) const {
+    return label + "> " + shown_line(command);
+}
+
+QString ConsoleTab::stop_reason_text(std::optional<StopReason> reason) const {
+    if (!reason) return kit::tr("redis.console_tab.stopped_canceled");
+    return *reason == StopReason::User ? kit::tr("redis.console_tab.stopped_user")
+                                       : kit::tr("redis.console_tab.stopped_timeout");
+}
+
+// --- Starting a run ---------------------------------------------------------------------------
+
+void ConsoleTab::run(bool all) {
+    if (run_) return;
+    const std::string text = session_text();
+    std::vector<PlannedCommand> lines;
+    if (all) {
+        auto parsed = rc::parse_all_lines(text);
+        if (!parsed) return report_parse_error(text, parsed.error());
+        for (auto& line : *parsed)
+            lines.push_back(
+                {line_text(text, line.start, line.end), std::move(line.arguments), {}, false});
+    } else {
+        const auto cursor = static_cast<std::size_t>(
+            editor_->toPlainText().left(editor_->textCursor().position()).toUtf8().size());
+        auto parsed = rc::command_at_cursor(text, cursor);
+        if (auto* error = std::get_if<rc::LineError>(&parsed))
+            return report_parse_error(text, *error);
+        if (auto* line = std::get_if<rc::CommandLine>(&parsed))
+            lines.push_back(
+                {line_text(text, line->start, line->end), std::move(line->arguments), {}, false});
+    }
+    if (lines.empty()) return;
+    parse_error_.reset();
+    parse_error_label_->hide();
+
+    const auto prefs = app_state::preferences();
+    Run state;
+    if (prefs.query_timeout_secs) state.timeout = std::chrono::seconds(*prefs.query_timeout_secs);
+    state.id = ++next_run_id_;
+    run_ = state;
+    render_toolbar();
+
+    std::vector<rc::Arguments> commands;
+    commands.reserve(lines.size());
+    for (const auto& line : lines) commands.push_back(line.arguments);
+    auto session = std::exchange(session_, nullptr);
+    const auto driver = args_.driver;
+    const db::redis::SessionOptions options{
+        prefs.keep_alive ? std::optional<std::chrono::milliseconds>(kKeepAlive) : std::nullopt,
+        database_};
+    kit::run_in_background(
+        this,
+        [session = std::move(session), driver, options, commands = std::move(commands)]() mutable {
+            MetadataResult result;
+            if (!session) {
+                if (!driver) {
+                    result.infos =
+                        std::unexpected(db::driver::DbError::connection("Not connected"));
+                    return result;
+                }
+                auto opened = driver->open_session(options);
+                if (!opened) {
+                    result.infos = std::unexpected(std::move(opened.error()));
+                    return result;
+                }
+                session = std::shared_ptr<KvSession>(std::move(*opened));
+            }
+            std::vector<std::optional<db::redis::CommandInfo>> infos;
+            for (const auto& words : commands) {
+                auto info = session->command_info(words);
+                if (!info) {
+                    result.session = std::move(session);
+                    result.infos = std::unexpected(std::move(info.error()));
+                    return result;
+                }
+                infos.push_back(std::move(*info));
+            }
+            result.session = std::move(session);
+            result.infos = std::move(infos);
+            return result;
+        },
+        [this, lines = std::move(lines)](MetadataResult result) mutable {
+            classify_batch(std::move(result), std::move(lines));
+        });
+}
+
+void ConsoleTab::report_parse_error(const std::string& text, const rc::LineError& error) {
+    const auto line_number =
+        std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(error.start), '\n') + 1;
+    parse_error_ = kit::tr("redis.console_tab.parse_error_line",
+                           {{"line", line_number}, {"message", error.text}});
+    // Select the failing line (offsets are bytes of the UTF-8 text).
+    const auto start = QString::fromUtf8(text.data(), static_cast<qsizetype>(error.start)).size();
+    const auto end = QString::fromUtf8(text.data(), static_cast<qsizetype>(error.end)).size();
+    auto cursor = editor_->textCursor();
+    cursor.setPosition(static_cast<int>(start));
+    cursor.setPosition(static_cast<int>(end), QTextCursor::KeepAnchor);
+    const QSignalBlocker quiet(editor_);
+    editor_->setTextCursor(cursor);
+    parse_error_label_->setText(*parse_error_);
+    parse_error_label_->show();
+}
+
+// --- Classification and confirmations ---------------------------------------------------------
+
+void ConsoleTab::classify_batch(MetadataResult result, std::vector<PlannedCommand> lines) {
+    if (!run_) return;
+    if (result.session) {
+        session_ = std::move(result.session);
+        interrupt_ = session_->cancel_handle();
+    }
+    if (!result.infos) {
+        push_entry(
+            ConsoleEntry::message(std::nullopt, result.infos.error().display(), EntryKind::Error));
+        return batch_finished();
+    }
+    if (run_->stop_reason) {
+        push_entry(ConsoleEntry::message(
+            std::nullopt, kit::to_utf8(stop_reason_text(run_->stop_reason)), EntryKind::Notice));
+        return batch_finished();
+    }
+    Batch batch;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        auto& line = lines[i];
+        const auto assessed = rc::assess_command(line.arguments, (*result.infos)[i]);
+        if (args_.read_only && !assessed.allowed_read) {
+            batch.refused = kit::to_utf8(
+                kit::tr("redis.console_tab.readonly_refuse", {{"line", shown_line(line)}}));
+            break;
+        }
+        line.danger = assessed.reason;
+        line.writes = assessed.writes;
+        batch.commands.push_back(std::move(line));
+    }
+    confirm_or_start(std::move(batch), false, false);
+}
+
+void ConsoleTab::confirm_or_start(Batch batch, bool danger_confirmed, bool writes_confirmed) {
+    if (!run_) return;
+    if (!danger_confirmed) {
+        QStringList pieces;
+        for (const auto& command : batch.commands) {
+            if (command.danger)
+                pieces << QString::fromStdString(shown_line(command)) + "\n" +
+                              QString::fromStdString(*command.danger);
+        }
+        if (!pieces.isEmpty()) {
+            return confirm_dialog(kit::tr("redis.console_tab.danger_title"), pieces.join("\n\n"),
+                                  std::move(batch), true, writes_confirmed);
+        }
+    }
+    if (!writes_confirmed && args_.confirm_writes) {
+        QStringList lines;
+        std::size_t count = 0;
+        for (const auto& command : batch.commands) {
+            if (!command.writes) continue;
+            if (count < 10) lines << QString::fromStdString(shown_line(command));
+            ++count;
+        }
+        if (count > 0) {
+            auto body = lines.join("\n");
+            if (count > 10)
+                body += kit::tr("redis.console_tab.console_items_total_summary", {{"p0", count}});
+            const auto title = kit::tr("redis.console_tab.confirm_writes_title",
+                                       {{"count", count}, {"name", args_.connection_name}});
+            return confirm_dialog(title, body, std::move(batch), danger_confirmed, true);
+        }
+    }
+    next_command(std::move(batch));
+}
+
+void ConsoleTab::confirm_dialog(const QString& title, const QString& message, Batch batch,
+                                bool danger_confirmed, bool writes_confirmed) {
+    auto* dialog = new kit::Dialog(args_.window ? args_.window : window());
+    dialog->setObjectName("redis-console-confirm");
+    dialog->set_title(title);
+    dialog->set_description(message);
+    dialog->set_confirm_text(kit::tr("redis.console_tab.run"));
+    dialog->set_confirm_style(kit::ButtonStyle::Danger);
+    dialog->set_cancel_text(kit::tr("common.cancel"));
+    // The batch waits in a cell the Run handler takes it from, so a second press runs nothing.
+    auto cell = std::make_shared<std::optional<Batch>>(std::move(batch));
+    QPointer<ConsoleTab> self(this);
+    const auto run_id = run_->id;
+    dialog->set_confirm_handler([self, cell, run_id, danger_confirmed, writes_confirmed] {
+        if (!*cell) return true;
+        auto taken = std::move(**cell);
+        cell->reset();
+        if (self && self->run_ && self->run_->id == run_id)
+            self->confirm_or_start(std::move(taken), danger_confirmed, writes_confirmed);
+        return true;
+    });
+    dialog->set_cancel_handler([self, cell, run_id] {
+        if (!*cell) return true;
+        cell->reset();
+        if (self && self->run_ && self->run_->id == run_id) self->cancel_batch();
+        return true;
+    });
+    dialog->open();
+}
+
+void ConsoleTab::cancel_batch() {
+    push_entry(ConsoleEntry::message(
+        std::nullopt, kit::to_utf8(kit::tr("redis.console_tab.command_canceled_unexecuted")),
+        EntryKind::Notice));
+    batch_finished();
+}
+
+// --- The execution loop -----------------------------------------------------------------------
+
+void ConsoleTab::next_command(Batch batch) {
+    if (!run_) return;
+    if (batch.commands.empty()) {
+        if (batch.refused)
+            push_entry(ConsoleEntry::message(std::nullopt, *batch.refused, EntryKind::Error));
+        return batch_finished();
+    }
+    auto command = std::move(batch.commands.front());
+    batch.commands.pop_front();
+    const auto label = label_now();
+    if (run_->stop_reason) {
+        push_entry(ConsoleEntry::message(echo_of(command, label),
+                                         kit::to_utf8(stop_reason_text(run_->stop_reason)),
+                                         EntryKind::Notice));
+        return batch_finished();
+    }
+    if (!session_) {
+        push_entry(ConsoleEntry::message(
+            echo_of(command, label),
+            kit::to_utf8(kit::tr("redis.console_tab.redis_session_unavailable")),
+            EntryKind::Error));
+        return batch_finished();
+    }
+    auto session = std::exchange(session_, nullptr);
+    const auto seq = ++run_->command_seq;
+    drop_timer();
+    if (run_->timeout) {
+        timer_seq_ = seq;
+        timer_run_ = run_->id;
+        command_timer_->start(std::chrono::milliseconds(*run_->timeout));
+    }
+    auto words = command.arguments;
+    kit::run_in_background(
+        this,
+        [session = std::move(session), words = std::move(words)]() mutable {
+            CommandResult result;
+            result.outcome = session->run(words, kReplyBudget);
+            result.session = std::move(session);
+            return result;
+        },
+        [this, batch = std::move(batch), command = std::move(command),
+         label](CommandResult result) mutable {
+            command_finished(std::move(batch), std::move(command), std::move(label),
+                             std::move(result));
+        });
+}
+
+void ConsoleTab::command_finished(Batch batch, PlannedCommand command, std::string label,
+                                  CommandResult result) {
+    drop_timer();
+    const auto ran_on = database_;
+    session_ = std::move(result.session);
+    if (session_) {
+        database_ = session_->database();
+        prompt_->setText(prompt_label());
+    }
+    if (!run_) return;
+    const auto echo = echo_of(command, label);
+    if (result.outcome) {
+        const auto& output = *result.outcome;
+        const bool error = is_error_reply(output.reply);
+        record_command(command, ran_on, !error, output.elapsed);
+        ConsoleEntry entry;
+        entry.echo = echo;
+        entry.text = db::redis::format_reply(output.reply, output.truncated, false);
+        entry.raw_text = db::redis::format_reply(output.reply, output.truncated, true);
+        entry.elapsed = output.elapsed;
+        entry.kind = error ? EntryKind::Error : EntryKind::Reply;
+        push_entry(std::move(entry));
+        return next_command(std::move(batch));
+    }
+    if (result.outcome.error().as<db::driver::DbError::Cancelled>()) {
+        push_entry(ConsoleEntry::message(echo, kit::to_utf8(stop_reason_text(run_->stop_reason)),
+                                         EntryKind::Notice));
+        return batch_finished();
+    }
+    record_command(command, ran_on, false, std::nullopt);
+    push_entry(ConsoleEntry::message(echo, result.outcome.error().display(), EntryKind::Error));
+    batch_finished();
+}
+
+void ConsoleTab::drop_timer() {
+    command_timer_->stop();
+}
+
+void ConsoleTab::batch_finished() {
+    drop_timer();
+    run_.reset();
+    render_toolbar();
+    if (render_timer_->isActive()) render_timer_->start(kRenderDelayMs);
+}
+
+// --- Stop ------------------------------------------------------------------------------------
+
+void ConsoleTab::stop(StopReason reason) {
+    if (!run_ || (run_->stop_reason && !run_->stop_failed)) return;
+    run_->stop_reason = reason;
+    run_->stop_failed = false;
+    render_toolbar();
+    if (!interrupt_) return;
+    QPointer<ConsoleTab> self(this);
+    const auto run_id = run_->id;
+    const auto handle = interrupt_;
+    kit::run_cancel([self, handle, run_id] {
+        auto sent = handle->cancel();
+        if (sent) return;
+        // The stop did not reach the server: say so and let Stop be pressed again.
+        kit::post_to(self.data(), [self, run_id, text = sent.error().display()] {
+            if (!self || !self->run_ || self->run_->id != run_id) return;
+            self->run_->stop_failed = true;
+            self->push_entry(ConsoleEntry::message(
+                std::nullopt,
+                kit::to_utf8(kit::tr("redis.console_tab.stop_failed", {{"err", text}})),
+                EntryKind::Error));
+            self->render_toolbar();
+        });
+    });
+}
+
+// --- History ---------------------------------------------------------------------------------
+
+void ConsoleTab::record_command(const PlannedCommand& command, std::uint32_t database, bool ok,
+                                std::optional<std::chrono::nanoseconds> elapsed) {
+    history_cursor_.reset();
+    // A password typed into the console is kept in neither history.
+    if (rc::carries_secret(command.arguments)) return;
+    const auto trimmed = lib::trim_white_space(command.line);
+    if (!trimmed.empty() && (history_.empty() || history_.back() != trimmed)) {
+        history_.emplace_back(trimmed);
+        if (history_.size() > kHistoryLimit) history_.erase(history_.begin());
+    }
+    auto* library = query_library::QueryLibrary::global();
+    if (!library || args_.connection_id.empty()) return;
+    query_library::HistoryEntry entry;
+    entry.connection_id = args_.connection_id;
+    entry.database = "db" + std::to_string(database);
+    entry.sql = command.line;
+    entry.executed_at = velmo::library::now_seconds();
+    entry.elapsed_ms =
+        elapsed ? static_cast<std::uint64_t>(
+                      std::chrono::duration_cast<std::chrono::milliseconds>(*elapsed).count())
+                : 0;
+    entry.ok = ok;
+    library->record_history(std::move(entry));
+}
+
+void ConsoleTab::step_history(bool older) {
+    if (history_.empty()) return;
+    std::string chosen;
+    if (older) {
+        history_cursor_ = history_cursor_ ? (*history_cursor_ == 0 ? 0 : *history_cursor_ - 1)
+                                          : history_.size() - 1;
+        chosen = history_[*history_cursor_];
+    } else {
+        if (!history_cursor_) return;
+        if (*history_cursor_ + 1 < history_.size()) {
+            history_cursor_ = *history_cursor_ + 1;
+            chosen = history_[*history_cursor_];
+        } else {
+            history_cursor_.reset();
+        }
+    }
+    const QString text = editor_->toPlainText();
+    const int caret = editor_->textCursor().position();
+    const int start = caret == 0 ? 0 : static_cast<int>(text.lastIndexOf('\n', caret - 1)) + 1;
+    int end = static_cast<int>(text.indexOf('\n', caret));
+    if (end < 0) end = static_cast<int>(text.size());
+    const auto inserted = QString::fromStdString(chosen);
+    const auto cursor_at = start + static_cast<int>(inserted.size());
+    {
+        const QSignalBlocker quiet(editor_);
+        editor_->setPlainText(text.left(start) + inserted + text.mid(end));
+    }
+    on_text_changed();
+    auto cursor = editor_->textCursor();
+    cursor.setPosition(cursor_at);
+    editor_->setTextCursor(cursor);
+}
+
+// --- Results ---------------------------------------------------------------------------------
+
+void ConsoleTab::push_entry(ConsoleEntry entry) {
+    entry.id = next_entry_id_++;
+    entries_.push_back(std::move(entry));
+    while (entries_.size() > kEntryLimit) entries_.pop_front();
+    schedule_results_render();
+}
+
+void ConsoleTab::clear_entries() {
+    entries_.clear();
+    render_results();
+}
+
+void ConsoleTab::toggle_raw() {
+    raw_ = !raw_;
+    for (auto& block : blocks_) block.id.reset();  // every block shows the other form
+    render_toolbar();
+    render_results();
+}
+
+void ConsoleTab::copy_reply(std::uint64_t id) {
+    const auto it = std::find_if(entries_.begin(), entries_.end(),
+                                 [id](const ConsoleEntry& e) { return e.id == id; });
+    if (it == entries_.end()) return;
+    kit::copy_with_notice_in_window(QString::fromStdString(raw_ ? it->raw_text : it->text),
+                                    kit::tr("redis.console_tab.reply_noun"), this);
+}
+
+void ConsoleTab::schedule_results_render() {
+    // Replies of a long Run All are drawn together: one layout pass per frame, not per reply.
+    if (!render_timer_->isActive())
+        render_timer_->start(run_ ? kRunningRenderDelayMs : kRenderDelayMs);
+}
+
+ConsoleTab::Block ConsoleTab::make_block() {
+    Block block;
+    block.widget = new QWidget(results_);
+    auto* column = new QVBoxLayout(block.widget);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(2);
+    auto* header = new QHBoxLayout;
+    header->setSpacing(8);
+    block.echo = new QLabel(block.widget);
+    block.echo->setObjectName("redis-console-echo");
+    block.echo->setTextFormat(Qt::PlainText);
+    kit::use_text_color(block.echo, "muted.foreground");
+    header->addWidget(block.echo, 1);
+    block.elapsed = new QLabel(block.widget);
+    block.elapsed->setObjectName("redis-console-elapsed");
+    kit::use_text_color(block.elapsed, "muted.foreground");
+    QFont small = block.elapsed->font();
+    small.setPointSizeF(small.pointSizeF() * 0.75);
+    block.elapsed->setFont(small);
+    header->addWidget(block.elapsed);
+    block.copy = new kit::Button(kit::ButtonStyle::Ghost, {}, block.widget);
+    block.copy->setObjectName("redis-console-copy");
+    block.copy->set_size(kit::ButtonSize::Small);
+    block.copy->set_compact(true);
+    block.copy->set_icon_path("icons/copy.svg");
+    block.copy->setToolTip(kit::tr("redis.console_tab.copy_reply"));
+    auto* button = block.copy;
+    connect(button, &QPushButton::clicked, this, [this, button] {
+        const auto id = button->property("entry_id");
+        if (id.isValid()) copy_reply(id.toULongLong());
+    });
+    header->addWidget(block.copy);
+    column->addLayout(header);
+    block.reply = new QLabel(block.widget);
+    block.reply->setObjectName("redis-console-reply");
+    block.reply->setTextFormat(Qt::PlainText);
+    block.reply->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    column->addWidget(block.reply);
+    QFont mono(kit::Theme::global().mono_font_family());
+    mono.setStyleHint(QFont::Monospace);
+    block.widget->setFont(mono);
+    return block;
+}
+
+void ConsoleTab::fill_block(Block& block, const ConsoleEntry& entry) {
+    block.id = entry.id;
+    block.widget->setObjectName(QStringLiteral("redis-console-entry-%1").arg(entry.id));
+    block.copy->setProperty("entry_id", QVariant::fromValue<qulonglong>(entry.id));
+    block.echo->setText(QString::fromStdString(entry.echo.value_or("")));
+    block.elapsed->setVisible(entry.elapsed.has_value());
+    if (entry.elapsed) block.elapsed->setText(QString::fromStdString(elapsed_text(*entry.elapsed)));
+    block.reply->setText(QString::fromStdString(raw_ ? entry.raw_text : entry.text));
+    if (!block.kind || *block.kind != entry.kind) {
+        kit::use_text_color(block.reply, entry.kind == EntryKind::Reply   ? "foreground"
+                                         : entry.kind == EntryKind::Error ? "danger.background"
+                                                                          : "muted.foreground");
+        block.kind = entry.kind;
+    }
+}
+
+void ConsoleTab::render_results() {
+    render_timer_->stop();
+    // The blocks are kept and refilled: a long Run All replaces every shown entry, and building
+    // 200 blocks anew each time would stall the window.
+    // Few blocks are made per pass; until there are enough the newest entries are shown.
+    for (int made = 0; blocks_.size() < entries_.size() && made < kBlocksPerPass; ++made) {
+        blocks_.push_back(make_block());
+        results_column_->insertWidget(results_column_->count() - 1, blocks_.back().widget);
+    }
+    const auto shown = std::min(blocks_.size(), entries_.size());
+    const auto first = entries_.size() - shown;
+    for (std::size_t i = 0; i < blocks_.size(); ++i) {
+        auto& block = blocks_[i];
+        const bool used = i < shown;
+        block.widget->setVisible(used);
+        if (used && block.id != entries_[first + i].id) fill_block(block, entries_[first + i]);
+        if (!used) block.id.reset();
+    }
+    if (blocks_.size() < entries_.size()) render_timer_->start(0);
+    results_scroll_->setVisible(!entries_.empty());
+    empty_hint_->setVisible(entries_.empty());
+    if (!entries_.empty()) {
+        QTimer::singleShot(0, results_scroll_, [scroll = QPointer<QScrollArea>(results_scroll_)] {
+            if (scroll)
+                scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        });
+    }
+}
+
+void ConsoleTab::render_toolbar() {
+    run_button_->setVisible(!run_);
+    stop_button_->setVisible(run_.has_value());
+    stop_button_->setEnabled(run_ && (!run_->stop_reason || run_->stop_failed));
+    run_all_button_->setEnabled(!run_);
+    raw_button_->setChecked(raw_);
+    prompt_->setText(prompt_label());
+}
+
+void install_console_view() {
+    tabs::tab_views().console = [](const tabs::TabArgs& args) -> QWidget* {
+        auto* tab = new ConsoleTab(args.title, args);
+        if (!args.saved_input.empty())
+            tab->set_editor_text(QString::fromStdString(args.saved_input));
+        return tab;
+    };
+}
+
+}  // namespace velmo::ui::redis::console

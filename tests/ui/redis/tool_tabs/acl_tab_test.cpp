@@ -1,0 +1,288 @@
+// The ACL users tab on the test servers: the user list with the signed-in user, editing and saving
+// a user through the masked confirmation, the checks in front of a save, deleting, creating a user
+// (refused when the name exists on the server though the list did not show it), and a cluster,
+// whose every node receives each change.
+
+#include "ui/redis/acl/acl_tab.h"
+
+#include <unistd.h>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTest>
+
+#include "ui/kit/button.h"
+#include "ui/redis/server/redis_ui_fixture.h"
+
+namespace velmo::ui::redis::testing {
+namespace {
+
+using acl::AclTab;
+using acl::PassMode;
+
+class AclOnServer : public RedisUi {
+  protected:
+    void SetUp() override {
+        window.resize(1100, 750);
+        window.show();
+        user = "velmo-acl-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    }
+    void TearDown() override {
+        for (auto* dialog : kit::open_dialogs(&window)) dialog->cancel();
+        delete tab.data();
+        for (const auto& d : cleanup) (void)d->acl_delete_user(user);
+    }
+    AclTab* open(std::shared_ptr<db::redis::KvDriver> d, bool read_only = false) {
+        tabs::TabArgs args;
+        args.driver = std::move(d);
+        args.read_only = read_only;
+        args.window = &window;
+        tab = new AclTab(args, &window);
+        tab->resize(1000, 700);
+        tab->show();
+        return tab;
+    }
+    bool listed(const std::string& name) {
+        return wait_for([&] {
+            const auto& users = tab->users();
+            return std::any_of(users.begin(), users.end(),
+                               [&](const auto& u) { return u.user == name; });
+        });
+    }
+    bool loaded(const std::string& name) {
+        return wait_for(
+            [&] { return tab->selected_user() == name && tab->loaded_user().has_value(); });
+    }
+    kit::Dialog* dialog() {
+        kit::Dialog* found = nullptr;
+        wait_for([&] { return (found = top_dialog<kit::Dialog>(&window)) != nullptr; });
+        return found;
+    }
+
+    QWidget window;
+    QPointer<AclTab> tab;
+    std::string user;
+    std::vector<std::shared_ptr<db::redis::KvDriver>> cleanup;
+};
+
+TEST_F(AclOnServer, ListEditSaveAndDeleteOnOneServer) {
+    VELMO_REQUIRE_SERVER(s, test_servers::redis());
+    auto r = standalone_record(s, "kv");
+    save({r});
+    auto driver = driver_of(r);
+    cleanup.push_back(driver);
+    ASSERT_TRUE(driver->acl_set_user(user, true, {"on", ">old", "~a:*", "-@all"}));
+    open(driver);
+    ASSERT_TRUE(listed(user));
+    EXPECT_EQ(tab->current_user(), "default");
+    EXPECT_TRUE(tab->node_choice().nodes.size() <= 1);
+    EXPECT_FALSE(tab->findChild<QWidget*>("acl-node-bar")->isVisibleTo(tab));
+    ASSERT_TRUE(wait_for([&] { return tab->selected_user().has_value(); }))
+        << "the first user is selected";
+
+    tab->load_user(user);
+    ASSERT_TRUE(loaded(user));
+    EXPECT_TRUE(tab->enabled());
+    EXPECT_EQ(tab->commands_input()->toPlainText(), "") << "-@all shows as an empty input";
+    EXPECT_EQ(tab->keys_input()->text(), "~a:*");
+    EXPECT_EQ(tab->findChild<QLabel*>("acl-password-state")->text(),
+              "Current: 1 passwords configured");
+
+    // The checks in front of a save.
+    tab->set_password_mode(PassMode::Add);
+    tab->new_password_input()->setText("one");
+    tab->confirm_password_input()->setText("two");
+    tab->confirm_save();
+    EXPECT_EQ(tab->user_message(), "The two passwords don't match");
+    tab->new_password_input()->clear();
+    tab->confirm_password_input()->clear();
+    tab->confirm_save();
+    EXPECT_EQ(tab->user_message(), "New password cannot be empty");
+    EXPECT_TRUE(kit::open_dialogs(&window).isEmpty());
+
+    // A save shows what it sends, the password masked, and sends exactly that.
+    tab->set_password_mode(PassMode::Replace);
+    tab->new_password_input()->setText("n3w pass");
+    tab->confirm_password_input()->setText("n3w pass");
+    tab->commands_input()->setPlainText("+@read\n+set");
+    tab->keys_input()->setText("~b:*  %R~c:*");
+    tab->confirm_save();
+    auto* save = dialog();
+    ASSERT_TRUE(save);
+    EXPECT_EQ(save->title(), QString::fromStdString("Save permissions for user " + user + "?"));
+    auto* preview = save->findChild<QLabel*>("acl-preview");
+    ASSERT_TRUE(preview);
+    EXPECT_EQ(
+        preview->text().toStdString(),
+        "ACL SETUSER " + user +
+            " on nocommands +@read +set resetkeys ~b:* %R~c:* resetchannels resetpass >******");
+    EXPECT_FALSE(save->findChild<QLabel*>("acl-lockout-warning"));
+    save->confirm();
+    // The list is read again and the saved user selected and read back.
+    ASSERT_TRUE(wait_for([&] { return !tab->saving(); }));
+    EXPECT_EQ(tab->password_mode(), PassMode::Keep);
+    ASSERT_TRUE(loaded(user));
+    const auto stored = driver->acl_get_user(user);
+    ASSERT_TRUE(stored && *stored);
+    EXPECT_EQ((*stored)->passwords, 1u);
+    EXPECT_EQ((*stored)->keys, "~b:* %R~c:*");
+    EXPECT_EQ(tab->selected_user(), user);
+
+    // Delete asks in the danger dialog; the first user is selected afterwards.
+    tab->confirm_delete();
+    auto* remove = dialog();
+    ASSERT_TRUE(remove);
+    EXPECT_EQ(remove->title(), QString::fromStdString("Delete user " + user + "?"));
+    remove->confirm();
+    ASSERT_TRUE(wait_for([&] {
+        auto gone = driver->acl_get_user(user);
+        return gone && !*gone;
+    }));
+    ASSERT_TRUE(wait_for([&] {
+        const auto& users = tab->users();
+        return std::none_of(users.begin(), users.end(),
+                            [&](const auto& u) { return u.user == user; });
+    }));
+}
+
+TEST_F(AclOnServer, TheSignedInUserIsWarnedAndDefaultCannotBeDeleted) {
+    VELMO_REQUIRE_SERVER(s, test_servers::redis());
+    auto r = standalone_record(s, "kv");
+    save({r});
+    open(driver_of(r));
+    ASSERT_TRUE(listed("default"));
+    tab->load_user("default");
+    ASSERT_TRUE(wait_for([&] { return tab->selected_user() == "default" && tab->loaded_user(); }));
+    EXPECT_FALSE(tab->findChild<kit::Button*>("acl-delete")->isEnabled());
+    tab->confirm_delete();
+    EXPECT_TRUE(kit::open_dialogs(&window).isEmpty());
+    tab->set_enabled(false);
+    tab->confirm_save();
+    auto* save = dialog();
+    ASSERT_TRUE(save);
+    auto* warning = save->findChild<QLabel*>("acl-lockout-warning");
+    ASSERT_TRUE(warning);
+    EXPECT_TRUE(warning->text().startsWith("This will disable the currently signed-in user"));
+    EXPECT_EQ(save->confirm_button()->button_style(), kit::ButtonStyle::Danger);
+    save->cancel();  // nothing is sent
+}
+
+TEST_F(AclOnServer, ANewUserIsCreatedOffAndANameTakenMeanwhileIsRefused) {
+    VELMO_REQUIRE_SERVER(s, test_servers::redis());
+    auto r = standalone_record(s, "kv");
+    save({r});
+    auto driver = driver_of(r);
+    cleanup.push_back(driver);
+    open(driver);
+    ASSERT_TRUE(listed("default"));
+
+    // Made by someone else after the tab listed its users: "reset" would wipe it.
+    ASSERT_TRUE(driver->acl_set_user(user, true, {"on", ">keep", "+@all", "~*"}));
+    tab->new_user();
+    auto* create = dialog();
+    ASSERT_TRUE(create);
+    EXPECT_EQ(create->title(), "New ACL User");
+    auto* name = create->findChild<QLineEdit*>("acl-new-user-name");
+    ASSERT_TRUE(name);
+    name->setText(QString::fromStdString("  " + user + " "));
+    create->confirm();
+    ASSERT_TRUE(wait_for([&] {
+        return has_toast(create, QString::fromStdString("User " + user + " already exists"));
+    }));
+    EXPECT_FALSE(create->is_closing());
+    const auto kept = driver->acl_get_user(user);
+    ASSERT_TRUE(kept && *kept);
+    EXPECT_EQ((*kept)->passwords, 1u) << "the existing user was not reset";
+
+    // A free name is created disabled and selected.
+    ASSERT_TRUE(driver->acl_delete_user(user));
+    create->confirm_button()->setEnabled(true);
+    QPointer<kit::Dialog> closing(create);
+    create->confirm();
+    ASSERT_TRUE(wait_for([&] { return closing.isNull() || closing->is_closing(); }));
+    ASSERT_TRUE(listed(user));
+    ASSERT_TRUE(loaded(user));
+    EXPECT_FALSE(tab->enabled());
+    const auto made = driver->acl_get_user(user);
+    ASSERT_TRUE(made && *made);
+    EXPECT_EQ((*made)->passwords, 0u);
+    EXPECT_NE(std::find((*made)->flags.begin(), (*made)->flags.end(), "off"), (*made)->flags.end());
+}
+
+TEST_F(AclOnServer, ReadOnlyDisablesEveryChange) {
+    VELMO_REQUIRE_SERVER(s, test_servers::redis());
+    auto r = standalone_record(s, "kv");
+    save({r});
+    open(driver_of(r), true);
+    ASSERT_TRUE(listed("default"));
+    EXPECT_FALSE(tab->findChild<kit::Button*>("acl-new")->isEnabled());
+    tab->new_user();
+    EXPECT_TRUE(kit::open_dialogs(&window).isEmpty());
+    ASSERT_TRUE(wait_for([&] { return tab->loaded_user().has_value(); }));
+    EXPECT_FALSE(tab->findChild<kit::Button*>("acl-save")->isEnabled());
+    EXPECT_FALSE(tab->findChild<QCheckBox*>("acl-enabled")->isEnabled());
+    tab->confirm_save();
+    EXPECT_TRUE(kit::open_dialogs(&window).isEmpty());
+}
+
+TEST_F(AclOnServer, OnAClusterEveryNodeTakesTheChange) {
+    VELMO_REQUIRE_SERVER(c, test_servers::redis_cluster());
+    auto r = record("cluster", storage::DbKind::Redis);
+    r.host = c.host;
+    r.port = static_cast<std::uint16_t>(c.ports.front());
+    r.redis.mode = storage::RedisMode::Cluster;
+    save({r});
+    auto driver = driver_of(r);
+    ASSERT_TRUE(driver);
+    open(driver);
+    ASSERT_TRUE(wait_for(
+        [&] { return tab->node_choice().nodes.size() >= 2 && tab->node_choice().selected; }));
+    const auto nodes = tab->node_choice().nodes;
+    EXPECT_EQ(nodes.size(), c.ports.size() + c.replica_ports.size());
+    const auto first_master =
+        std::find_if(nodes.begin(), nodes.end(), [](const auto& n) { return n.primary; });
+    EXPECT_EQ(tab->node_choice().selected, first_master->addr);
+    EXPECT_TRUE(tab->findChild<QWidget*>("acl-node-bar")->isVisibleTo(tab));
+    ASSERT_TRUE(listed("default"));
+    for (const auto& node : nodes) {
+        auto d = driver->node_driver(node.addr);
+        ASSERT_TRUE(d);
+        cleanup.push_back(*d);
+    }
+
+    // On one replica only: the new-user check finds it there and names the node.
+    const auto& replica =
+        std::find_if(nodes.begin(), nodes.end(), [](const auto& n) { return !n.primary; });
+    ASSERT_NE(replica, nodes.end());
+    auto replica_driver = driver->node_driver(replica->addr);
+    ASSERT_TRUE((*replica_driver)->acl_set_user(user, true, {"on", "nopass"}));
+    tab->new_user();
+    auto* create = dialog();
+    ASSERT_TRUE(create);
+    create->findChild<QLineEdit*>("acl-new-user-name")->setText(QString::fromStdString(user));
+    create->confirm();
+    ASSERT_TRUE(wait_for([&] {
+        return has_toast(
+            create, QString::fromStdString("User " + user + " already exists on " + replica->addr));
+    }));
+    ASSERT_TRUE((*replica_driver)->acl_delete_user(user));
+    create->confirm();
+    ASSERT_TRUE(wait_for(
+        [&] { return has_toast(&window, QString("Applied to %1 nodes").arg(nodes.size())); }));
+    for (const auto& node : nodes) {
+        auto got = (*driver->node_driver(node.addr))->acl_get_user(user);
+        ASSERT_TRUE(got) << node.addr;
+        EXPECT_TRUE(got->has_value()) << node.addr;
+    }
+
+    // Switching nodes reloads the list from the chosen node.
+    tab->select_node(replica->addr);
+    EXPECT_TRUE(tab->users().empty());
+    ASSERT_TRUE(listed(user));
+}
+
+}  // namespace
+}  // namespace velmo::ui::redis::testing

@@ -1,0 +1,337 @@
+// The Redis console on the test servers: Run and Run All with the read-only refusal and the danger
+// and write confirmations, replies and their raw form, the database following SELECT, passwords
+// kept out of both histories, Stop and the time-out on a blocked BLPOP, the history keys, and the
+// results list bound to its newest entries.
+
+#include "ui/redis/console/console_tab.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTest>
+
+#include "ui/actions/action.h"
+#include "ui/kit/button.h"
+#include "ui/redis/server/redis_ui_fixture.h"
+
+VELMO_QT_TEST_APPLICATION();
+
+namespace velmo::ui::redis::testing {
+namespace {
+
+using console::ConsoleEntry;
+using console::ConsoleTab;
+using console::EntryKind;
+using console::StopReason;
+
+class ConsoleOnServer : public RedisUi, public ::testing::WithParamInterface<Product> {
+  protected:
+    void SetUp() override {
+        VELMO_REQUIRE_SERVER(
+            s, GetParam() == Product::Valkey ? test_servers::valkey() : test_servers::redis());
+        record_ = standalone_record(
+            s, "kv",
+            GetParam() == Product::Valkey ? storage::DbKind::Valkey : storage::DbKind::Redis);
+        save({record_});
+        driver = driver_of(record_);
+        prefix = unique_prefix();
+        window.resize(1000, 700);
+        window.show();
+    }
+    void TearDown() override {
+        for (auto* dialog : kit::open_dialogs(&window)) dialog->cancel();
+        delete tab.data();
+        drop(driver, 0, prefix);
+        drop(driver, 3, prefix);
+    }
+    ConsoleTab* open(bool read_only = false, bool confirm_writes = false) {
+        tabs::TabArgs args;
+        args.driver = driver;
+        args.read_only = read_only;
+        args.confirm_writes = confirm_writes;
+        args.connection_id = "kv";
+        args.connection_name = "Cache";
+        args.window = &window;
+        tab = new ConsoleTab("Console 1", args, &window);
+        tab->resize(900, 600);
+        tab->show();
+        return tab;
+    }
+    void type(const std::string& text, int caret = -1) {
+        tab->set_editor_text(QString::fromStdString(text));
+        auto cursor = tab->editor()->textCursor();
+        cursor.setPosition(caret < 0 ? static_cast<int>(tab->editor()->toPlainText().size())
+                                     : caret);
+        tab->editor()->setTextCursor(cursor);
+    }
+    bool finished() {
+        return wait_for([&] { return !tab->running(); }, 20000);
+    }
+    kit::Dialog* dialog() {
+        kit::Dialog* found = nullptr;
+        wait_for([&] { return (found = top_dialog<kit::Dialog>(&window)) != nullptr; });
+        return found;
+    }
+    std::vector<std::string> texts() const {
+        std::vector<std::string> out;
+        for (const auto& e : tab->entries()) out.push_back(e.text);
+        return out;
+    }
+
+    storage::StoredConnectionConfig record_;
+    std::shared_ptr<db::redis::KvDriver> driver;
+    std::string prefix;
+    QWidget window;
+    QPointer<ConsoleTab> tab;
+};
+
+TEST_P(ConsoleOnServer, RunAndRunAllShowRepliesAndFollowSelect) {
+    open();
+    const auto key = prefix + "k";
+    type("SET " + key + " \"a\\nb\"\nGET " + key + "\nSELECT 3\nGET " + key + "\nNOSUCHCOMMAND x");
+    QTest::mouseClick(tab->findChild<kit::Button*>("redis-console-run-all"), Qt::LeftButton);
+    ASSERT_TRUE(finished());
+    ASSERT_EQ(tab->entries().size(), 5u);
+    const auto& e = tab->entries();
+    EXPECT_EQ(e[0].echo, "db0> SET " + key + " \"a\\nb\"");
+    EXPECT_EQ(e[0].text, "OK");
+    EXPECT_EQ(e[1].text, "\"a\\nb\"");
+    EXPECT_EQ(e[1].raw_text, "a\nb");
+    EXPECT_EQ(e[3].echo, "db3> GET " + key) << "the prompt follows SELECT";
+    EXPECT_EQ(e[3].text, "(nil)");
+    // An error reply of the server is shown and the batch went on to it.
+    EXPECT_EQ(e[4].kind, EntryKind::Error);
+    EXPECT_TRUE(e[4].text.starts_with("(error) ERR unknown command")) << e[4].text;
+    EXPECT_TRUE(e[1].elapsed.has_value());
+    EXPECT_EQ(tab->database(), 3u);
+    EXPECT_EQ(tab->prompt_label(), "db3");
+    EXPECT_EQ(tab->findChild<QLabel*>("redis-console-prompt")->text(), "db3");
+
+    // Run takes the caret's line only; the session kept database 3.
+    type("GET " + key + "\nPING", 2);
+    QTest::mouseClick(tab->findChild<kit::Button*>("redis-console-run"), Qt::LeftButton);
+    ASSERT_TRUE(finished());
+    ASSERT_EQ(tab->entries().size(), 6u);
+    EXPECT_EQ(tab->entries().back().echo, "db3> GET " + key);
+
+    // Raw redraws every entry in the other form.
+    tab->toggle_raw();
+    EXPECT_TRUE(tab->raw());
+    QApplication::processEvents();
+    const auto replies = tab->findChildren<QLabel*>("redis-console-reply");
+    ASSERT_FALSE(replies.isEmpty());
+    EXPECT_TRUE(
+        std::any_of(replies.begin(), replies.end(), [](QLabel* l) { return l->text() == "a\nb"; }));
+}
+
+TEST_P(ConsoleOnServer, ParseErrorsStopBeforeAnythingRuns) {
+    open();
+    type("GET a\nGET \"b\nGET c");
+    tab->run(true);
+    ASSERT_TRUE(tab->parse_error());
+    EXPECT_EQ(*tab->parse_error(), "Line 2: Unclosed double quote");
+    EXPECT_FALSE(tab->running());
+    EXPECT_TRUE(tab->entries().empty());
+    EXPECT_EQ(tab->editor()->textCursor().selectedText(), "GET \"b");
+    // A comment line runs nothing and leaves the error shown; typing removes it.
+    type("# note\n", 1);
+    tab->run(false);
+    EXPECT_FALSE(tab->running());
+    QTest::keyClick(tab->editor(), Qt::Key_X);
+    EXPECT_FALSE(tab->parse_error());
+}
+
+TEST_P(ConsoleOnServer, ReadOnlyRefusesTheFirstWriteAndStops) {
+    open(true);
+    const auto key = prefix + "ro";
+    type("GET " + key + "\nSET " + key + " 1\nGET " + key);
+    tab->run(true);
+    ASSERT_TRUE(finished());
+    ASSERT_EQ(tab->entries().size(), 2u);
+    EXPECT_EQ(tab->entries()[0].text, "(nil)");
+    EXPECT_EQ(tab->entries()[1].kind, EntryKind::Error);
+    EXPECT_EQ(tab->entries()[1].text, "Read-only connection cannot execute SET " + key + " 1");
+    EXPECT_FALSE(tab->entries()[1].echo);
+    EXPECT_FALSE(exists(driver, 0, key));
+    // Administrative commands are no reads either.
+    type("CLIENT PAUSE 1");
+    tab->run(false);
+    ASSERT_TRUE(finished());
+    EXPECT_EQ(tab->entries().back().text, "Read-only connection cannot execute CLIENT PAUSE 1");
+}
+
+TEST_P(ConsoleOnServer, DangerAndWritesAreConfirmedInTurn) {
+    open(false, true);
+    const auto key = prefix + "w";
+    std::string lines;
+    for (int i = 0; i < 12; ++i) lines += "SET " + key + std::to_string(i) + " v\n";
+    type(lines + "KEYS " + key + "*");
+    tab->run(true);
+    auto* danger = dialog();
+    ASSERT_TRUE(danger);
+    EXPECT_EQ(danger->title(), "Execute dangerous command?");
+    EXPECT_TRUE(
+        danger->description().startsWith(QString::fromStdString("KEYS " + key + "*\nKEYS blocks")));
+    danger->confirm();
+    QApplication::processEvents();
+    kit::Dialog* writes = nullptr;
+    ASSERT_TRUE(
+        wait_for([&] { return (writes = top_dialog<kit::Dialog>(&window)) && writes != danger; }));
+    EXPECT_EQ(writes->title(), "Execute 12 write commands on connection \"Cache\"?");
+    EXPECT_TRUE(writes->description().endsWith("\n… 12 items total"));
+    EXPECT_EQ(writes->description().count('\n'), 10)
+        << "ten lines, then the summary on its own line";
+    // Cancel: nothing ran.
+    writes->cancel();
+    ASSERT_TRUE(finished());
+    ASSERT_EQ(tab->entries().size(), 1u);
+    EXPECT_EQ(tab->entries()[0].text, "Canceled, not executed");
+    EXPECT_EQ(tab->entries()[0].kind, EntryKind::Notice);
+    EXPECT_FALSE(exists(driver, 0, key + "0"));
+
+    // Administrative commands ask on a confirm-writes connection too.
+    type("CLIENT PAUSE 1 WRITE");
+    tab->run(false);
+    auto* pause = dialog();
+    ASSERT_TRUE(pause);
+    EXPECT_EQ(pause->title(), "Execute 1 write commands on connection \"Cache\"?");
+    pause->confirm();
+    // A second press of Run in the same dialog runs nothing more.
+    pause->confirm();
+    ASSERT_TRUE(finished());
+    EXPECT_EQ(tab->entries().back().text, "OK");
+    EXPECT_EQ(tab->entries().size(), 2u);
+}
+
+TEST_P(ConsoleOnServer, PasswordsStayOutOfBothHistoriesAndEchoes) {
+    open();
+    const auto user = prefix + "u";
+    type("ACL SETUSER " + user + " on >s3cret ~* +@all\nAUTH " + user +
+         " s3cret\nPING\nACL DELUSER " + user);
+    tab->run(true);
+    auto* danger = dialog();
+    ASSERT_TRUE(danger);
+    EXPECT_EQ(danger->description().indexOf("s3cret"), -1) << danger->description().toStdString();
+    danger->confirm();
+    ASSERT_TRUE(finished());
+    ASSERT_EQ(tab->entries().size(), 4u);
+    for (const auto& entry : tab->entries()) {
+        EXPECT_EQ(entry.echo->find("s3cret"), std::string::npos) << *entry.echo;
+    }
+    EXPECT_EQ(tab->entries()[0].echo, "db0> ACL SETUSER " + user + " on >****** ~* +@all");
+    EXPECT_EQ(tab->entries()[1].echo, "db0> AUTH " + user + " ******");
+    EXPECT_EQ(tab->entries()[1].text, "OK");
+    EXPECT_EQ(tab->history(), (std::vector<std::string>{"PING", "ACL DELUSER " + user}));
+    type("");
+    for (int i = 0; i < 3; ++i) {
+        tab->step_history(true);
+        EXPECT_EQ(tab->editor()->toPlainText().indexOf("s3cret"), -1);
+    }
+    (void)driver->acl_delete_user(user);
+}
+
+TEST_P(ConsoleOnServer, StopAndTheTimeOutEndABlockedCommand) {
+    open();
+    const auto key = prefix + "blocked";
+    type("BLPOP " + key + " 0\nPING");
+    tab->run(true);
+    ASSERT_TRUE(wait_for([&] {
+        return tab->running() && tab->findChild<kit::Button*>("redis-console-stop")->isVisible();
+    }));
+    // Let the BLPOP reach the server, then Stop from its key.
+    ASSERT_TRUE(wait_for([&] {
+        auto clients = driver->client_list();
+        return clients && std::any_of(clients->begin(), clients->end(),
+                                      [](const auto& c) { return c.cmd == "blpop"; });
+    }));
+    actions::dispatch("sql_editor::CancelQuery", tab->editor());
+    EXPECT_TRUE(tab->stop_requested());
+    EXPECT_FALSE(tab->findChild<kit::Button*>("redis-console-stop")->isEnabled());
+    ASSERT_TRUE(finished());
+    ASSERT_EQ(tab->entries().size(), 1u) << "PING of the same batch never ran";
+    EXPECT_EQ(tab->entries()[0].text, "Stopped");
+    EXPECT_EQ(tab->entries()[0].kind, EntryKind::Notice);
+    EXPECT_TRUE(tab->history().empty()) << "an interrupted command is not recorded";
+    // The session goes on after the stop.
+    type("PING");
+    tab->run(false);
+    ASSERT_TRUE(finished());
+    EXPECT_EQ(tab->entries().back().text, "PONG");
+}
+
+TEST_P(ConsoleOnServer, ResultsKeepTheNewest200AndIdsGoOn) {
+    open();
+    for (int i = 0; i < 201; ++i)
+        tab->push_entry(ConsoleEntry::message(std::nullopt, std::to_string(i), EntryKind::Reply));
+    ASSERT_EQ(tab->entries().size(), 200u);
+    EXPECT_EQ(tab->entries().front().text, "1");
+    tab->clear_entries();
+    EXPECT_TRUE(tab->findChild<QLabel*>("redis-console-empty-hint")->isVisibleTo(tab));
+    tab->push_entry(ConsoleEntry::message(std::nullopt, "x", EntryKind::Notice));
+    EXPECT_EQ(tab->entries().front().id, 201u);
+}
+
+TEST_P(ConsoleOnServer, HistoryStepsReplaceTheCaretLineOnly) {
+    open();
+    type("PING\nECHO a\nECHO b");
+    tab->run(true);
+    ASSERT_TRUE(finished());
+    EXPECT_EQ(tab->history(), (std::vector<std::string>{"PING", "ECHO a", "ECHO b"}));
+    type("x\ny\nz", 3);
+    actions::dispatch("redis_console::PrevCommand", tab->editor());
+    EXPECT_EQ(tab->editor()->toPlainText(), "x\nECHO b\nz");
+    EXPECT_EQ(tab->editor()->textCursor().position(), 8);
+    tab->step_history(true);
+    tab->step_history(true);
+    tab->step_history(true);
+    EXPECT_EQ(tab->editor()->toPlainText(), "x\nPING\nz");
+    tab->step_history(false);
+    tab->step_history(false);
+    tab->step_history(false);
+    EXPECT_EQ(tab->editor()->toPlainText(), "x\n\nz") << "past the newest the line empties";
+    tab->step_history(false);
+    EXPECT_EQ(tab->editor()->toPlainText(), "x\n\nz");
+}
+
+// A cluster console cannot interrupt: Stop says so, stays usable, and the batch ends after the
+// running command.
+TEST_F(RedisUi, AClusterConsoleReportsAFailedStopAndEndsAfterTheCommand) {
+    VELMO_REQUIRE_SERVER(c, test_servers::redis_cluster());
+    auto r = record("cluster", storage::DbKind::Redis);
+    r.host = c.host;
+    r.port = static_cast<std::uint16_t>(c.ports.front());
+    r.redis.mode = storage::RedisMode::Cluster;
+    save({r});
+    QWidget window;
+    window.show();
+    tabs::TabArgs args;
+    args.driver = driver_of(r);
+    args.cluster = true;
+    args.window = &window;
+    auto* tab = new ConsoleTab("Console 1", args, &window);
+    tab->show();
+    EXPECT_EQ(tab->prompt_label(), "cluster");
+    tab->set_editor_text(QString::fromStdString("PING\nBLPOP " + unique_prefix() + "k 1\nPING"));
+    tab->run(true);
+    // The BLPOP is handed to the session as soon as the first reply is in.
+    ASSERT_TRUE(wait_for([&] { return !tab->entries().empty(); }));
+    EXPECT_EQ(tab->entries()[0].text, "PONG");
+    tab->stop(StopReason::User);
+    ASSERT_TRUE(wait_for([&] { return tab->entries().size() >= 2; }));
+    EXPECT_EQ(
+        tab->entries()[1].text,
+        "Could not stop the command: Cancelling a command is not supported in the cluster console");
+    EXPECT_TRUE(tab->findChild<kit::Button*>("redis-console-stop")->isEnabled())
+        << "Stop may be pressed again";
+    ASSERT_TRUE(wait_for([&] { return !tab->running(); }, 20000));
+    ASSERT_EQ(tab->entries().size(), 4u);
+    EXPECT_EQ(tab->entries()[2].text, "(nil)");
+    EXPECT_EQ(tab->entries()[3].text, "Stopped");
+    EXPECT_EQ(tab->entries()[3].echo, "cluster> PING");
+    delete tab;
+}
+
+INSTANTIATE_TEST_SUITE_P(Products, ConsoleOnServer,
+                         ::testing::Values(Product::Redis, Product::Valkey), product_name);
+
+}  // namespace
+}  // namespace velmo::ui::redis::testing

@@ -1,0 +1,198 @@
+// The pub/sub tab on the test servers: subscribing to channels and patterns, the log with its
+// previews and detail modes, publishing with its checks, the active channels (a picked name is
+// sent as its own bytes), stops that drop late deliveries, and a flood that keeps the newest 5000.
+
+#include "ui/redis/pubsub/pubsub_tab.h"
+
+#include <QLineEdit>
+#include <QTest>
+
+#include "ui/kit/button.h"
+#include "ui/redis/server/redis_ui_fixture.h"
+
+namespace velmo::ui::redis::testing {
+namespace {
+
+using pubsub::PubSubTab;
+using pubsub::SubscriptionState;
+using pubsub::ValueViewMode;
+
+TEST(PubSubPieces, SplittingPreviewsAndModes) {
+    const auto split = pubsub::split_channels("news.* orders,a\xC2\xA0user:[ab] ,, a?b");
+    EXPECT_EQ(split.channels, (std::vector<std::string>{"orders", "a"}));
+    EXPECT_EQ(split.patterns, (std::vector<std::string>{"news.*", "user:[ab]", "a?b"}));
+    EXPECT_TRUE(pubsub::split_channels(" , ").channels.empty());
+
+    const std::string exact(200, 'x');
+    EXPECT_EQ(pubsub::preview_of(exact), QString::fromStdString(exact));
+    EXPECT_EQ(pubsub::preview_of(exact + "\xE4\xB8\xAD"),
+              QString::fromStdString(exact) + QChar(0x2026));
+    EXPECT_EQ(pubsub::preview_of("a\nb"), "a\\nb");
+    EXPECT_EQ(pubsub::mode_for("\xFF"), ValueViewMode::Hex);
+    EXPECT_EQ(pubsub::mode_for("{\"a\": 1}"), ValueViewMode::Json);
+    EXPECT_EQ(pubsub::mode_for("plain words"), ValueViewMode::Text);
+    EXPECT_EQ(pubsub::value_text("\xFF"
+                                 "a",
+                                 ValueViewMode::Text),
+              QString(QChar(0xFFFD)) + "a");
+}
+
+class PubSubOnServer : public RedisUi {
+  protected:
+    void SetUp() override {
+        VELMO_REQUIRE_SERVER(s, test_servers::redis());
+        auto r = standalone_record(s, "kv");
+        save({r});
+        driver = driver_of(r);
+        prefix = unique_prefix();
+        window.resize(1000, 700);
+        window.show();
+    }
+    void TearDown() override { delete tab.data(); }
+    PubSubTab* open(bool read_only = false, std::string saved = {}) {
+        tabs::TabArgs args;
+        args.driver = driver;
+        args.read_only = read_only;
+        args.saved_input = std::move(saved);
+        args.window = &window;
+        tab = new PubSubTab("Pub/Sub 1", args, &window);
+        tab->resize(900, 600);
+        tab->show();
+        return tab;
+    }
+    bool subscribed() {
+        return wait_for([&] { return tab->state() == SubscriptionState::Subscribed; });
+    }
+
+    std::shared_ptr<db::redis::KvDriver> driver;
+    std::string prefix;
+    QWidget window;
+    QPointer<PubSubTab> tab;
+};
+
+TEST_F(PubSubOnServer, SubscribePublishAndTheLog) {
+    open();
+    EXPECT_EQ(tab->state(), SubscriptionState::Idle);
+    tab->toggle_subscription();
+    EXPECT_EQ(tab->subscribe_notice(), "Enter a channel or pattern");
+
+    const auto channel = prefix + "news";
+    tab->channels_input()->setText(QString::fromStdString(channel + " " + prefix + "pat.*"));
+    QTest::keyClick(tab->channels_input(), Qt::Key_Return);
+    EXPECT_EQ(tab->state(), SubscriptionState::Subscribing);
+    EXPECT_FALSE(tab->subscribe_notice());
+    ASSERT_TRUE(subscribed());
+
+    // Publishing from the tab reaches its own subscription; the channel is trimmed, the message
+    // not.
+    tab->publish_channel_input()->setText(QString::fromStdString("  " + channel + " "));
+    tab->message_input()->setText("  ");
+    QTest::keyClick(tab->message_input(), Qt::Key_Return);
+    ASSERT_TRUE(wait_for([&] { return tab->publish_notice() == "Delivered to 1 subscribers"; }));
+    ASSERT_TRUE(driver->publish(prefix + "pat.x", "{\"a\":[1,2]}"));
+    ASSERT_TRUE(driver->publish(channel, std::string("\xFF\x00", 2)));
+    ASSERT_TRUE(wait_for([&] { return tab->messages().size() == 3; }));
+    const auto& log = tab->messages();
+    EXPECT_EQ(log[0].payload, "  ");
+    EXPECT_EQ(log[0].channel, QString::fromStdString(channel));
+    EXPECT_TRUE(log[0].pattern.isEmpty());
+    EXPECT_EQ(log[1].pattern, QString::fromStdString(prefix + "pat.*"));
+    EXPECT_EQ(log[0].time.size(), 12) << log[0].time.toStdString();
+    EXPECT_EQ(tab->received_count(), 3u);
+    tab->select_message(1);
+    EXPECT_EQ(tab->view_mode(), ValueViewMode::Json);
+    tab->select_message(2);
+    EXPECT_EQ(tab->view_mode(), ValueViewMode::Hex);
+
+    // A stop takes effect at once; what is published afterwards is never logged.
+    QTest::mouseClick(tab->findChild<kit::Button*>("pubsub-toggle"), Qt::LeftButton);
+    EXPECT_EQ(tab->state(), SubscriptionState::Idle);
+    ASSERT_TRUE(wait_for([&] {
+        auto n = driver->publish(channel, "late");
+        return n && *n == 0;
+    }));
+    QTest::qWait(300);
+    EXPECT_EQ(tab->messages().size(), 3u);
+
+    tab->clear_messages();
+    EXPECT_TRUE(tab->messages().empty());
+    EXPECT_FALSE(tab->selected_message());
+    EXPECT_EQ(tab->received_count(), 3u);
+}
+
+TEST_F(PubSubOnServer, APickedActiveChannelIsSentAsItsBytes) {
+    // A channel whose name holds a line feed and a byte that is no UTF-8.
+    const std::string name = prefix + "odd\n\xFF*";
+    auto listener = driver->subscribe({name}, {});
+    ASSERT_TRUE(listener) << listener.error().display();
+    open();
+    tab->refresh_active_channels();
+    ASSERT_TRUE(wait_for([&] {
+        const auto& c = tab->active_channels();
+        return std::find(c.begin(), c.end(), name) != c.end();
+    }));
+    tab->use_active_channel(name);
+    EXPECT_EQ(tab->channels_input()->text().toStdString(), prefix + "odd\\n\\xff*");
+    EXPECT_EQ(tab->publish_channel_input()->text(), tab->channels_input()->text());
+    tab->message_input()->setText("hello");
+    tab->publish();
+    ASSERT_TRUE(wait_for([&] { return tab->publish_notice().has_value(); }));
+    EXPECT_EQ(tab->publish_notice(), "Delivered to 1 subscribers")
+        << "the escaped text would reach nobody";
+    auto got = (*listener)->next_message(std::chrono::seconds(2));
+    ASSERT_TRUE(got && got->has_value());
+    EXPECT_EQ((*got)->channel, name);
+
+    // Subscribing to the picked name takes it as a channel of those bytes, not as a pattern.
+    tab->toggle_subscription();
+    ASSERT_TRUE(subscribed());
+    ASSERT_TRUE(driver->publish(name, "back"));
+    ASSERT_TRUE(wait_for([&] { return !tab->messages().empty(); }));
+    EXPECT_TRUE(tab->messages().front().pattern.isEmpty());
+    // Once edited, the input is text again.
+    tab->toggle_subscription();
+    tab->publish_channel_input()->setText(tab->publish_channel_input()->text() + "x");
+    tab->publish();
+    ASSERT_TRUE(wait_for([&] { return tab->publish_notice() == "Delivered to 0 subscribers"; }));
+}
+
+TEST_F(PubSubOnServer, ReadOnlyNeverPublishesAndARestoredTabIsIdle) {
+    open(true, "a, b");
+    EXPECT_EQ(tab->channels_input()->text(), "a, b");
+    EXPECT_EQ(tab->saved_text(), "a, b");
+    EXPECT_EQ(tab->state(), SubscriptionState::Idle);
+    auto* publish = tab->findChild<kit::Button*>("pubsub-publish");
+    EXPECT_FALSE(publish->isEnabled());
+    EXPECT_EQ(publish->toolTip(), "Read-only connection cannot publish");
+    tab->publish_channel_input()->setText("x");
+    QTest::keyClick(tab->message_input(), Qt::Key_Return);
+    EXPECT_FALSE(tab->publish_notice());
+    tab->publish_channel_input()->setText("  ");
+    tab->publish();
+    EXPECT_FALSE(tab->publish_notice());
+}
+
+TEST_F(PubSubOnServer, AFloodKeepsTheNewest5000AndCountsEveryMessage) {
+    open();
+    const auto channel = prefix + "flood";
+    tab->channels_input()->setText(QString::fromStdString(channel));
+    tab->toggle_subscription();
+    ASSERT_TRUE(subscribed());
+    ASSERT_TRUE(driver->publish(channel, "first"));
+    ASSERT_TRUE(wait_for([&] { return tab->messages().size() == 1; }));
+    tab->select_message(0);
+    constexpr int kCount = 12000;
+    std::vector<db::redis::CommandWords> publishes;
+    for (int i = 0; i < kCount; ++i) publishes.push_back({"PUBLISH", channel, std::to_string(i)});
+    ASSERT_TRUE(driver->run_pipeline(0, publishes));
+    ASSERT_TRUE(wait_for([&] { return tab->received_count() == kCount + 1; }, 30000))
+        << tab->received_count();
+    ASSERT_EQ(tab->messages().size(), pubsub::kLogLimit);
+    EXPECT_EQ(tab->messages().back().payload, std::to_string(kCount - 1));
+    EXPECT_EQ(tab->messages().front().payload, std::to_string(kCount - 5000));
+    EXPECT_EQ(tab->dropped_count(), kCount + 1 - 5000u);
+    EXPECT_FALSE(tab->selected_message()) << "the selected entry was cut from the log";
+}
+
+}  // namespace
+}  // namespace velmo::ui::redis::testing
