@@ -344,6 +344,17 @@ DriverOpener make_driver_opener(std::shared_ptr<ConnectionManager> manager,
     };
 }
 
+DriverOpener make_driver_opener_for_database(std::shared_ptr<ConnectionManager> manager,
+                                             StoredConnectionConfig record, std::string database) {
+    return [manager = std::move(manager), record = std::move(record),
+            database = std::move(database)]() -> std::expected<DriverHandle, std::string> {
+        if (!manager) return std::unexpected(std::string("No connection manager"));
+        auto driver = open_logged_driver_for_database(*manager, record, database);
+        if (!driver) return std::unexpected(driver.error().display());
+        return std::move(*driver);
+    };
+}
+
 MongoDriverOpener make_mongo_driver_opener(std::shared_ptr<ConnectionManager> manager,
                                            StoredConnectionConfig record) {
     return [manager = std::move(manager),

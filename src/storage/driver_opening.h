@@ -26,6 +26,9 @@ using DriverOpener = std::function<std::expected<DriverHandle, std::string>()>;
 using MongoDriverOpener = std::function<std::expected<MongoDriverHandle, std::string>()>;
 DriverOpener make_driver_opener(std::shared_ptr<ConnectionManager> manager,
                                 StoredConnectionConfig record);
+// The same on a named database, as open_logged_driver_for_database opens it.
+DriverOpener make_driver_opener_for_database(std::shared_ptr<ConnectionManager> manager,
+                                             StoredConnectionConfig record, std::string database);
 MongoDriverOpener make_mongo_driver_opener(std::shared_ptr<ConnectionManager> manager,
                                            StoredConnectionConfig record);
 

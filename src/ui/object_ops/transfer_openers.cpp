@@ -18,7 +18,10 @@ backup_dialog::SqlDatabaseTarget sql_database_target(
     std::shared_ptr<storage::ConnectionManager> manager,
     const storage::StoredConnectionConfig& record, const std::string& database,
     const std::string& schema) {
-    return {record.name, database, schema, storage::make_driver_opener(std::move(manager), record),
+    // The chosen database's own driver: on the PostgreSQL family and SQL Server another database
+    // than the connection's default needs a connection of its own.
+    return {record.name, database, schema,
+            storage::make_driver_opener_for_database(std::move(manager), record.clone(), database),
             record.kind};
 }
 

@@ -326,6 +326,16 @@ TEST_F(DriverOpening, LoggedDriverForNamedDatabase) {
     EXPECT_EQ(engine_opens, 3);
 }
 
+TEST_F(DriverOpening, AnOpenerForANamedDatabaseOpensThatDatabase) {
+    auto pg = record("pg", DbKind::Postgres);
+    pg.database = "main";
+    std::shared_ptr<ConnectionManager> shared = make_manager();
+    ASSERT_TRUE(make_driver_opener_for_database(shared, pg.clone(), "other")());
+    ASSERT_TRUE(make_driver_opener_for_database(shared, pg.clone(), "main")());
+    EXPECT_EQ(seen_databases, (std::vector<std::string>{"other", "main"}));
+    EXPECT_FALSE(make_driver_opener_for_database(nullptr, pg.clone(), "other")());
+}
+
 TEST_F(DriverOpening, LoggedSqliteDriverRecordsWhatItRuns) {
     const auto r = record("f", DbKind::Sqlite);
     const auto driver = open_logged_driver(manager(), r);
