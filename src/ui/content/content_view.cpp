@@ -582,6 +582,12 @@ void ContentView::ensure_driver() {
 
 void ContentView::restore_tabs(const workspace::RestoreData& data,
                                const std::map<std::string, storage::DriverHandle>& drivers) {
+    // A database's driver: the restored one for it, else the session's (none before the
+    // connection opened).
+    const auto driver_for = [&](const std::string& database) -> storage::DriverHandle {
+        if (const auto found = drivers.find(database); found != drivers.end()) return found->second;
+        return session_ ? session_->driver : nullptr;
+    };
     std::vector<std::uint64_t> ids;
     for (const auto& record : data.tabs) {
         std::visit(
@@ -592,35 +598,30 @@ void ContentView::restore_tabs(const workspace::RestoreData& data,
                                                 QString::fromStdString(saved.sql), drivers);
                     for (const auto& pane : saved.panes) {
                         const std::string db = pane.database.value_or(working_database());
-                        storage::DriverHandle driver = session_ ? session_->driver : nullptr;
-                        if (const auto found = drivers.find(db); found != drivers.end()) driver = found->second;
-                        split->add_pane(connection_id_, driver, db, QString::fromStdString(pane.sql));
+                        split->add_pane(connection_id_, driver_for(db), db,
+                                        QString::fromStdString(pane.sql));
                     }
                 } else if constexpr (std::is_same_v<T, tab::Table>) {
-                    storage::DriverHandle driver = session_ ? session_->driver : nullptr;
-                    if (const auto found = drivers.find(saved.database); found != drivers.end()) driver = found->second;
-                    add_table_tab(driver, saved,
-                                  ObjectName{connection_id_, saved.database, saved.schema.value_or(""), saved.table});
+                    add_table_tab(driver_for(saved.database), saved,
+                                  ObjectName{connection_id_, saved.database,
+                                             saved.schema.value_or(""), saved.table});
                 } else if constexpr (std::is_same_v<T, tab::Processes>) {
-                    if (session_ && session_->driver) {
-                        add_process_tab(session_->driver, saved.database);
+                    if (const auto driver = driver_for(saved.database)) {
+                        add_process_tab(driver, saved.database);
                     } else {
                         add_placeholder(ContentTabKind::Processes, kit::tr("table.tab.processes"), saved, std::nullopt);
                     }
                 } else if constexpr (std::is_same_v<T, tab::Users>) {
-                    storage::DriverHandle driver = session_ ? session_->driver : nullptr;
-                    if (const auto found = drivers.find(saved.database); found != drivers.end()) driver = found->second;
-                    if (driver) {
+                    if (const auto driver = driver_for(saved.database)) {
                         add_users_tab(driver, saved.database);
                     } else {
                         add_placeholder(ContentTabKind::Users, kit::tr("content.tab.users"), saved, std::nullopt);
                     }
                 } else if constexpr (std::is_same_v<T, tab::Er>) {
                     const std::string database = working_database();
-                    storage::DriverHandle driver = session_ ? session_->driver : nullptr;
-                    if (const auto found = drivers.find(database); found != drivers.end()) driver = found->second;
                     const auto count = tabs_.size();
-                    open_er_diagram_tab(driver, database, saved.database, std::nullopt);
+                    open_er_diagram_tab(driver_for(database), database, saved.database,
+                                        std::nullopt);
                     if (tabs_.size() == count) return;  // an engine without ER tabs
                 } else {
                     return;  // Redis records belong to the Redis workspace

@@ -58,6 +58,13 @@ TEST(ProcessListOpening, OneTabPerConnectionRestoredFromItsRecord) {
     ASSERT_EQ(restored.tabs().size(), 1u);
     ASSERT_NE(qobject_cast<ProcessView*>(restored.tabs()[0].view), nullptr);
     EXPECT_EQ(restored.tab_records(), std::vector<session_state::TabSession>{records[0]});
+
+    // Restored before the connection's session has a driver: the database's restored driver
+    // serves, as it does for table tabs, instead of a stand-in.
+    ContentView early(context);
+    early.restore_tabs(data, {{pg.database, driver}});
+    ASSERT_EQ(early.tabs().size(), 1u);
+    EXPECT_NE(qobject_cast<ProcessView*>(early.tabs()[0].view), nullptr);
 }
 
 }  // namespace
