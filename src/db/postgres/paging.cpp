@@ -139,12 +139,13 @@ DbResult<driver::ImportSummary> PostgresDriver::import_rows(
     limits.size_of = import::estimated_row_bytes;
     // A plain import that stops at the first failure goes through COPY; skipping failed rows needs
     // them one by one, and the conflict policies an ON CONFLICT clause, so those stay INSERTs.
-    if (in_transaction && options.conflict.is_plain_insert()) {
-        limits.max_items = kCopyRowsPerBatch;
-        auto summary = import::import_source(
-            false, limits, rows, progress, cancel,
-            [&](std::span<const import::Row> batch)
-                -> std::expected<std::vector<import::ItemFailure>, driver::DbError> {
+    const bool copy = in_transaction && options.conflict.is_plain_insert();
+    limits.max_items = copy ? kCopyRowsPerBatch : import_rows_per_batch(columns.size());
+    auto summary = import::import_source(
+        options.skip_failed_rows, limits, rows, progress, cancel,
+        [&](std::span<const import::Row> batch)
+            -> std::expected<std::vector<import::ItemFailure>, driver::DbError> {
+            if (copy) {
                 auto copied = copy_rows(raw, schema, table, columns, batch);
                 if (copied) return std::vector<import::ItemFailure>{};
                 if (!copied.error().line || *copied.error().line > batch.size())
@@ -152,17 +153,7 @@ DbResult<driver::ImportSummary> PostgresDriver::import_rows(
                 return std::vector<import::ItemFailure>{
                     {static_cast<std::size_t>(*copied.error().line - 1),
                      std::move(copied.error().error)}};
-            });
-        if (!summary) return std::unexpected(std::move(summary.error()));
-        if (auto committed = run_simple(raw, "COMMIT"); !committed)
-            return std::unexpected(std::move(committed.error()));
-        return summary;
-    }
-    limits.max_items = import_rows_per_batch(columns.size());
-    auto summary = import::import_source(
-        options.skip_failed_rows, limits, rows, progress, cancel,
-        [&](std::span<const import::Row> batch)
-            -> std::expected<std::vector<import::ItemFailure>, driver::DbError> {
+            }
             auto statement = sql::import_insert_statement(driver::kDialectPostgres, schema, table,
                                                           columns, options.conflict, batch);
             if (!statement) return std::unexpected(std::move(statement.error()));

@@ -17,15 +17,9 @@ using welcome::transfer_picker::TransferHost;
 // the connection's default needs a connection of its own.
 SqlDatabaseTarget target_of(const storage::StoredConnectionConfig& record,
                             const std::string& database) {
-    storage::DriverOpener opener =
-        [record = record.clone(), database]() -> std::expected<storage::DriverHandle, std::string> {
-        auto* state = app_state::AppState::global();
-        auto shared = state ? state->connection_manager() : nullptr;
-        if (!shared) return std::unexpected(std::string("No connection manager"));
-        auto driver = storage::open_logged_driver_for_database(*shared, record, database);
-        if (!driver) return std::unexpected(driver.error().display());
-        return std::move(*driver);
-    };
+    auto* state = app_state::AppState::global();
+    storage::DriverOpener opener = storage::make_driver_opener_for_database(
+        state ? state->connection_manager() : nullptr, record.clone(), database);
     return {record.name, database, std::string(), std::move(opener), record.kind};
 }
 
