@@ -105,7 +105,8 @@ std::pair<std::vector<std::string>, std::vector<std::string>> CompletionEngine::
     const auto current = target();
     if (!current) return {};
     std::vector<std::string> schema_names;
-    for (const auto& record : *schemas(current)) schema_names.push_back(record.name);
+    const auto schema_list = schemas(current);
+    for (const auto& record : *schema_list) schema_names.push_back(record.name);
     auto relation_names = *relations(current, current->default_schema);
     return {std::move(schema_names), std::move(relation_names)};
 }
@@ -124,8 +125,10 @@ SharedSchemas CompletionEngine::schemas(const SharedTarget& target) {
     SharedSchemas list = std::move(records);
     std::lock_guard target_lock(target_mutex_);
     if (target_ == target) {
+        // A list another completion stored meanwhile stays: its readers may still be walking it.
         std::lock_guard lock(schemas_mutex_);
-        schemas_ = list;
+        if (!schemas_) schemas_ = list;
+        return schemas_;
     }
     return list;
 }
@@ -145,7 +148,7 @@ SharedRelations CompletionEngine::relations(const SharedTarget& target, const st
     std::lock_guard target_lock(target_mutex_);
     if (target_ == target) {
         std::lock_guard lock(relations_mutex_);
-        relations_[schema] = list;
+        return relations_.try_emplace(schema, std::move(list)).first->second;
     }
     return list;
 }
@@ -204,8 +207,8 @@ struct Request {
     std::vector<CompletionItem> items;
 
     void default_schema_tables() {
-        for (const auto& name : *engine.relations(target, target->default_schema))
-            items.push_back(table_item(name, 0));
+        const auto relations = engine.relations(target, target->default_schema);
+        for (const auto& name : *relations) items.push_back(table_item(name, 0));
     }
 
     void other_schema_tables() {
@@ -214,7 +217,8 @@ struct Request {
         for (const auto& record : *schemas) {
             if (record.flag || equals_ignore_ascii_case(record.name, target->default_schema))
                 continue;
-            for (const auto& name : *engine.relations(target, record.name)) {
+            const auto relations = engine.relations(target, record.name);
+            for (const auto& name : *relations) {
                 auto item = table_item(record.name + "." + name, 0);
                 item.insert_text =
                     qualified_table_name(dialect, record.name, name, target->default_schema);
@@ -228,7 +232,8 @@ struct Request {
         const std::string detail =
             offers_other_schemas(dialect) ? std::string("schema")
                                           : lib::i18n::t("query.completion.database_completion_kind");
-        for (const auto& record : *engine.schemas(target)) {
+        const auto schemas = engine.schemas(target);
+        for (const auto& record : *schemas) {
             CompletionItem item;
             item.label = record.name;
             item.detail = detail;
@@ -239,8 +244,8 @@ struct Request {
     }
 
     void schema_relation_items(const SchemaRecord& record) {
-        for (const auto& name : *engine.relations(target, record.name))
-            items.push_back(table_item(name, record.flag));
+        const auto relations = engine.relations(target, record.name);
+        for (const auto& name : *relations) items.push_back(table_item(name, record.flag));
     }
 
     void scope_columns() {
@@ -300,7 +305,8 @@ struct Request {
                                            table->name));
             return;
         }
-        for (const auto& record : *engine.schemas(target)) {
+        const auto schemas = engine.schemas(target);
+        for (const auto& record : *schemas) {
             if (equals_ignore_ascii_case(record.name, qualified.qualifier)) {
                 schema_relation_items(record);
                 return;

@@ -110,6 +110,7 @@ class CompletionEngine {
     // Schema names and the default schema's relation names (for the document-database completion).
     std::pair<std::vector<std::string>, std::vector<std::string>> catalog_names();
 
+    // Callers hold the returned list while they read it: an invalidation drops the cache's copy.
     SharedSchemas schemas(const SharedTarget& target);
     SharedRelations relations(const SharedTarget& target, const std::string& schema);
     std::optional<TableColumnsFound> table_schema(const SharedTarget& target,

@@ -95,7 +95,8 @@ std::vector<CompletionItem> join_clause_items(CompletionEngine& engine, const Sh
                     target_name + " ON " + join_condition(dialect, qr, qt, pairs), t));
         }
 
-        for (const auto& name : *engine.relations(target, schema)) {
+        const auto relations = engine.relations(target, schema);
+        for (const auto& name : *relations) {
             const auto columns = engine.cached_columns(target, schema, name);
             if (!columns) continue;
             const auto target_name = qualified_table_name(dialect, schema, name, target->default_schema);

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <latch>
+#include <thread>
+
 #include "db/sql/completion/completion_probe.h"
 #include "db/sqlite/sqlite_test_file.h"
 
@@ -58,6 +62,42 @@ TEST_F(SqliteCompletion, NoTargetOrEmptyGeneralPositionOffersNothing) {
     EXPECT_TRUE(complete_at(idle, "SELECT * FROM |").empty());
     EXPECT_TRUE(complete_at(engine, "SELECT 1 |").empty());
     EXPECT_TRUE(complete_at(engine, "SELECT * FROM t WHERE a = 'x|").empty());
+}
+
+// Typing fast starts several completions at once: each reads the catalogue, the cache keeps one
+// list, and an invalidation may drop it, while every completion still walks the list it read.
+TEST_F(SqliteCompletion, CompletionsRunTogetherEachKeepTheListTheyRead) {
+    std::string sql;
+    std::vector<std::string> expected;
+    for (int i = 0; i < 48; ++i) {
+        const auto name = "long_table_name_for_the_heap_" + std::to_string(100 + i);
+        sql += "CREATE TABLE " + name + " (id INTEGER);";
+        expected.push_back(name);
+    }
+    setup_sql(sql);
+    constexpr int kThreads = 8;
+    for (int round = 0; round < 40; ++round) {
+        CompletionEngine fresh{std::make_shared<MemoryColumnCache>()};
+        fresh.set_target(driver, "lite-1", "main");
+        std::latch start(kThreads + 1);
+        std::atomic<bool> running = true;
+        std::atomic<int> wrong = 0;
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t)
+            threads.emplace_back([&] {
+                start.arrive_and_wait();
+                const auto items = complete_at(fresh, "SELECT * FROM long_table_name_for|");
+                if (inserts(items) != expected) ++wrong;
+            });
+        std::thread invalidating([&] {
+            start.arrive_and_wait();
+            while (running) fresh.invalidate();
+        });
+        for (auto& thread : threads) thread.join();
+        running = false;
+        invalidating.join();
+        ASSERT_EQ(wrong, 0) << "round " << round;
+    }
 }
 
 }  // namespace
