@@ -1,5 +1,6 @@
 #include "ui/backup_dialog/view_parts.h"
 
+#include "ui/kit/background_task.h"
 #include "ui/kit/sizes.h"
 #include "ui/task_dialog/task_dialog.h"
 
@@ -7,6 +8,12 @@ namespace velmo::ui::backup_dialog {
 
 void later(QObject* context, std::function<void()> step) {
     QMetaObject::invokeMethod(context, std::move(step), Qt::QueuedConnection);
+}
+
+void cancel_running_statement(std::shared_ptr<db::driver::CancelHandle> handle) {
+    if (!handle) return;
+    kit::run_in_background(
+        nullptr, [handle] { handle->cancel(); }, [] {});
 }
 
 QLabel* text_label(const QString& text, double rem, std::string_view color, QWidget* parent) {
