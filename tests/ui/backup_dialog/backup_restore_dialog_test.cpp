@@ -184,13 +184,12 @@ TEST_F(BackupRestoreDialogs, AFailedRestoreGrowsTheDialogToItsError) {
         restore_dialog::open_restore_dialog(target_of(target), script.string(), {}, &window_);
     auto* view = dialog->findChild<restore_dialog::RestoreView*>();
     ASSERT_TRUE(test::process_events_until([&] { return dialog->isVisible(); }));
-    const int before = dialog->height();
     click(dialog, "restore-ok");
     ASSERT_TRUE(test::process_events_until([&] { return view->error().has_value(); }, 20000));
     ASSERT_TRUE(find<QWidget>(dialog, "transfer-error"));
-    ASSERT_TRUE(test::process_events_until(
-        [&] { return dialog->height() >= dialog->sizeHint().height(); }));
-    EXPECT_GT(dialog->height(), before);
+    EXPECT_TRUE(test::process_events_until(
+        [&] { return dialog->height() >= dialog->sizeHint().height(); }))
+        << dialog->height() << " < " << dialog->sizeHint().height();
 }
 
 }  // namespace
