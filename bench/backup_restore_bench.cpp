@@ -1,6 +1,7 @@
 // The SQL backup and restore against the engines' own tools, on the same table in the same run:
 // a PostgreSQL backup beside pg_dump --inserts --rows-per-insert=100, its restore beside psql -f,
-// and a MariaDB backup beside mariadb-dump --single-transaction --extended-insert. Each side is
+// a MariaDB backup beside mariadb-dump --single-transaction --extended-insert, and its restore
+// beside `mariadb db < file`. Each side is
 // timed whole, the two alternate, and the counters are medians with Velmo ÷ peer. The table's
 // size is VELMO_BENCH_BACKUP_ROWS rows (default 300,000; about 1 GB at 5,000,000).
 
@@ -58,23 +59,44 @@ bool back_up(std::shared_ptr<db::driver::Driver> driver, const std::string& data
         transfer::backup::run_backup_job(inputs));
 }
 
+// Our script restored statement by statement into `target`, stopping at the first failure.
+bool restore(std::shared_ptr<db::driver::Driver> driver, const std::string& target);
+
 std::string pg_env() {
     return fmt::format("PGPASSWORD='{}' PGSSLMODE=disable PGHOST={} PGPORT={} PGUSER={}",
                        bench_env("VELMO_TEST_PG_PASSWORD"), bench_env("VELMO_TEST_PG_HOST"),
                        bench_env("VELMO_TEST_PG_PORT"), bench_env("VELMO_TEST_PG_USER"));
 }
 
+// The medians of both sides and Velmo ÷ peer, the counters' names led by `prefix`.
 void report(benchmark::State& state, const std::vector<double>& ours,
-            const std::vector<double>& peer) {
+            const std::vector<double>& peer, const std::string& prefix = "") {
     const double velmo = bench::median(ours);
     const double other = bench::median(peer);
-    state.counters["velmo_s"] = velmo;
-    state.counters["peer_s"] = other;
-    state.counters["velmo_per_peer"] = other > 0 ? velmo / other : 0;
+    state.counters[prefix + "velmo_s"] = velmo;
+    state.counters[prefix + "peer_s"] = other;
+    state.counters[prefix + "velmo_per_peer"] = other > 0 ? velmo / other : 0;
 }
 
 const std::filesystem::path kFolder =
     std::filesystem::temp_directory_path() / ("velmo-backup-bench-" + std::to_string(::getpid()));
+
+bool restore(std::shared_ptr<db::driver::Driver> driver, const std::string& target) {
+    transfer::backup::RestoreProgress progress;
+    auto result = transfer::backup::open_restore_file(getter_of(std::move(driver)),
+                                                      kFolder / "ours.sql", target,
+                                                      transfer::backup::RestoreErrorPolicy::Stop,
+                                                      progress);
+    return result && std::holds_alternative<transfer::backup::run_end::Finished>(result->end);
+}
+
+// The restore of our script beside the engine's own client, and the script's size.
+void report_restore(benchmark::State& state, const std::vector<double>& ours,
+                    const std::vector<double>& peer) {
+    report(state, ours, peer, "restore_");
+    state.counters["script_mb"] =
+        static_cast<double>(std::filesystem::file_size(kFolder / "ours.sql")) / 1e6;
+}
 
 void PostgresBackupAndRestore(benchmark::State& state) {
     const std::uint64_t rows = bench_rows();
@@ -111,14 +133,7 @@ void PostgresBackupAndRestore(benchmark::State& state) {
                                   fmt::format("DROP SCHEMA IF EXISTS {} CASCADE", schema), 0);
             (void)driver->execute(std::nullopt, fmt::format("CREATE SCHEMA {}", schema), 0);
         }
-        restore_ours.push_back(seconds_of([&] {
-            transfer::backup::RestoreProgress progress;
-            auto result = transfer::backup::open_restore_file(
-                getter_of(driver), kFolder / "ours.sql", "bench_restore_ours",
-                transfer::backup::RestoreErrorPolicy::Stop, progress);
-            return result &&
-                   std::holds_alternative<transfer::backup::run_end::Finished>(result->end);
-        }));
+        restore_ours.push_back(seconds_of([&] { return restore(driver, "bench_restore_ours"); }));
         restore_peer.push_back(seconds_of([&] {
             return std::system(fmt::format("{} PGOPTIONS='-c search_path=bench_restore_peer' psql "
                                            "-X -q -v ON_ERROR_STOP=1 "
@@ -128,13 +143,7 @@ void PostgresBackupAndRestore(benchmark::State& state) {
         }));
     }
     report(state, backup_ours, backup_peer);
-    state.counters["restore_velmo_s"] = bench::median(restore_ours);
-    state.counters["restore_peer_s"] = bench::median(restore_peer);
-    state.counters["restore_velmo_per_peer"] =
-        bench::median(restore_peer) > 0 ? bench::median(restore_ours) / bench::median(restore_peer)
-                                        : 0;
-    state.counters["script_mb"] =
-        static_cast<double>(std::filesystem::file_size(kFolder / "ours.sql")) / 1e6;
+    report_restore(state, restore_ours, restore_peer);
     for (const char* schema : {"bench_restore_ours", "bench_restore_peer"})
         (void)driver->execute(std::nullopt, fmt::format("DROP SCHEMA IF EXISTS {} CASCADE", schema),
                               0);
@@ -177,10 +186,24 @@ void MariaDbBackup(benchmark::State& state) {
             0);
     }
     std::filesystem::create_directories(kFolder);
-    std::vector<double> ours, peer;
+    const std::string client = fmt::format("--protocol=TCP -h {} -P {} -u {} -p'{}'",
+                                           options.client.host, options.client.port,
+                                           options.client.user, *options.client.password);
+    std::vector<double> ours, peer, restore_ours, restore_peer;
     for (auto _ : state) {
         ours.push_back(seconds_of([&] {
             return back_up(driver, database, database, "bench_backup", kFolder / "ours.sql");
+        }));
+        // Both restores of our script go into a database of their own, made empty each time.
+        for (const char* target : {"bench_restore_ours", "bench_restore_peer"}) {
+            (void)driver->execute(std::nullopt, fmt::format("DROP DATABASE IF EXISTS {}", target), 0);
+            (void)driver->execute(std::nullopt, fmt::format("CREATE DATABASE {}", target), 0);
+        }
+        restore_ours.push_back(seconds_of([&] { return restore(driver, "bench_restore_ours"); }));
+        restore_peer.push_back(seconds_of([&] {
+            return std::system(fmt::format("mariadb {} bench_restore_peer < '{}'", client,
+                                           (kFolder / "ours.sql").string())
+                                   .c_str()) == 0;
         }));
         peer.push_back(seconds_of([&] {
             return std::system(fmt::format("mariadb-dump --protocol=TCP -h {} -P {} -u {} -p'{}' "
@@ -193,6 +216,9 @@ void MariaDbBackup(benchmark::State& state) {
         }));
     }
     report(state, ours, peer);
+    report_restore(state, restore_ours, restore_peer);
+    for (const char* target : {"bench_restore_ours", "bench_restore_peer"})
+        (void)driver->execute(std::nullopt, fmt::format("DROP DATABASE IF EXISTS {}", target), 0);
     std::filesystem::remove_all(kFolder);
 }
 BENCHMARK(MariaDbBackup)->Iterations(3)->Unit(benchmark::kSecond)->UseRealTime();

@@ -92,6 +92,11 @@ void delimited_field(const CellValue* cell, char separator, std::string_view nul
             out += display::hex_text(cell->payload());
             return;
         default:
+            // The word NULL in quotes, so that an import that reads NULL as no value keeps it.
+            if (cell->payload() == "NULL") {
+                out += "\"NULL\"";
+                return;
+            }
             quote_delimited(cell->payload(), separator, true, out);
     }
 }

@@ -1,13 +1,17 @@
 #pragma once
 
 // Values read through a driver and written back the ways a user sends them: Duplicate Row
-// committed through the driver's row edits, Copy as INSERT run as text, and the SQL export's
-// INSERT run again. The engine itself then compares every copy with its original.
+// committed through the driver's row edits, Copy as INSERT run as text, the SQL export's INSERT
+// run again, and the CSV export read back by the CSV import. The engine itself then compares
+// every copy with its original.
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <fstream>
+#include <memory>
 #include <functional>
 #include <optional>
 #include <string>
@@ -18,6 +22,9 @@
 #include "db/sql/quoting.h"
 #include "db/sql/row_edit_statements.h"
 #include "db/sql/sql_literal.h"
+#include "storage/temp_folder.h"
+#include "transfer/csv_import/rows.h"
+#include "transfer/export_file.h"
 
 namespace velmo::testing {
 
@@ -30,6 +37,8 @@ struct RoundTripCase {
     bool query_read = true;
     // False where a literal cannot carry the value and the server refuses it (the case says why).
     bool literals = true;
+    // False where a CSV field cannot carry the value (the case says why).
+    bool csv = true;
 };
 
 struct RoundTripEngine {
@@ -80,9 +89,9 @@ inline std::vector<std::string> round_trip(const RoundTripEngine& engine,
         const auto fail = [&](std::string what) {
             failures.push_back(fmt::format("{} ({}): {}", c.type, source, what));
         };
-        const std::vector<std::string> paths = {"dup", "ins", "exp", "qdup", "qins"};
+        const std::vector<std::string> paths = {"dup", "ins", "exp", "qdup", "qins", "csv"};
         std::string error;
-        for (const std::string& name : std::vector<std::string>{"src", "dup", "ins", "exp", "qdup", "qins"}) {
+        for (const std::string& name : std::vector<std::string>{"src", "dup", "ins", "exp", "qdup", "qins", "csv"}) {
             const std::string table = fmt::format("{}{}_{}", engine.prefix, n, name);
             if (error = run_sql(engine, engine.create_table(table_name(engine, table), c.type)); !error.empty())
                 break;
@@ -166,8 +175,37 @@ inline std::vector<std::string> round_trip(const RoundTripEngine& engine,
         if (!from_table.empty() && c.literals)
             if (auto ran = run_sql(engine, exported); !ran.empty()) fail("exp: " + ran);
 
+        // The CSV export as a user saves it, imported as a user reads it back: the header maps the
+        // columns, an unquoted empty field is NULL, binary columns take byte literals.
+        if (c.csv) {
+            const storage::testing::TempFolder folder;
+            const auto file = folder / "export.csv";
+            {
+                std::ofstream out(file, std::ios::binary);
+                out << transfer::export_text(table_rows, transfer::ExportFormat{});
+            }
+            transfer::csv_import::CsvParseOptions options;
+            options.empty_as_null = true;
+            auto rows = transfer::csv_import::open_rows(
+                file.string(), options, {id_at, v_at},
+                {transfer::csv_import::ValueKind::Plain,
+                 transfer::csv_import::value_kind_for_type(c.type)},
+                std::make_shared<std::atomic<std::uint64_t>>(0));
+            if (!rows) {
+                fail("csv: " + rows.error());
+            } else {
+                auto source = std::make_shared<transfer::csv_import::CsvImportRows>(std::move(*rows));
+                const std::atomic<bool> cancel{false};
+                auto imported = engine.driver.import_rows(
+                    engine.schema_name, fmt::format("{}{}_csv", engine.prefix, n), {"id", "v"},
+                    db::driver::RowSource([source] { return source->next(); }), {}, {}, cancel);
+                if (!imported) fail("csv: " + imported.error().display());
+            }
+        }
+
         for (const std::string& path : paths) {
             if (!c.query_read && path.front() == 'q') continue;
+            if (!c.csv && path == "csv") continue;
             if (!c.literals && (path == "ins" || path == "qins" || path == "exp")) continue;
             const std::string copy = table_name(engine, fmt::format("{}{}_{}", engine.prefix, n, path));
             const std::string a = "s." + v, b = "d." + v;
@@ -203,7 +241,7 @@ inline std::vector<std::string> round_trip(const RoundTripEngine& engine,
         }
     }
     for (std::size_t n = 0; n < cases.size(); ++n)
-        for (const char* name : {"src", "dup", "ins", "exp", "qdup", "qins"})
+        for (const char* name : {"src", "dup", "ins", "exp", "qdup", "qins", "csv"})
             (void)run_sql(engine, "DROP TABLE IF EXISTS " +
                                       table_name(engine, fmt::format("{}{}_{}", engine.prefix, n, name)));
     return failures;

@@ -57,6 +57,10 @@ TEST(CellJson, NumbersAndStringsAreWrittenExactly) {
         {CellValue::from_text("a\x01/\x7f\t\u00e9"), "a\x01/\x7f\t\u00e9", "\"a\\u0001/\x7f\\t\u00e9\""},
         {CellValue::from_bytes(std::string_view("\xca\xfe")), "0xcafe", "\"0xcafe\""},
         {CellValue::from_bytes(std::string_view()), "0x", "\"0x\""},
+        // The import reads a bare NULL as no value and an unquoted empty field as NULL too.
+        {CellValue::from_text("NULL"), "\"NULL\"", "\"NULL\""},
+        {CellValue::from_text(""), "\"\"", "\"\""},
+        {CellValue::from_text("null"), "null", "\"null\""},
     };
     for (const auto& c : cases) {
         std::string field;

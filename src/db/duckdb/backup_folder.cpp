@@ -2,9 +2,7 @@
 
 #include <fmt/format.h>
 
-#include <chrono>
 #include <cstring>
-#include <thread>
 
 #include "db/duckdb/view_order.h"
 #include "db/sql/comments_script.h"
@@ -113,20 +111,16 @@ DbResult<void> order_exported_views(QuerySession& session, const fs::path& folde
 
 }  // namespace
 
-DbResult<QueryResult> run_watched(QuerySession& session, CancelHandle& cancel_handle,
-                                  const std::string& sql, const std::atomic<bool>& cancel) {
-    std::atomic<bool> done{false};
+DbResult<QueryResult> run_cancellable(QuerySession& session, const std::string& sql,
+                                      const std::atomic<bool>& cancel,
+                                      const CancelPublisher& publish) {
+    if (publish) publish(session.cancel_handle());
+    // After publishing: a stop from now on reaches the handle, one before it is seen here.
     DbResult<QueryResult> outcome = std::unexpected(DbError::cancelled());
-    {
-        std::jthread watcher([&] {
-            while (!done.load()) {
-                if (cancel.load()) cancel_handle.cancel();
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            }
-        });
-        outcome = session.execute(sql, row_limit(0));
-        done.exchange(true);
-    }
+    if (!cancel.load()) outcome = session.execute(sql, row_limit(0));
+    if (publish) publish(nullptr);
+    // A stop that came while it ran counts even when the statement beat its cancel.
+    if (cancel.load()) return std::unexpected(DbError::cancelled());
     return outcome;
 }
 
@@ -178,7 +172,8 @@ DbResult<void> restore_duckdb_comments(QuerySession& session, const fs::path& fo
 }
 
 DbResult<std::uint64_t> write_backup(const DuckDbDriver& driver, const fs::path& folder,
-                                     const std::atomic<bool>& cancel) {
+                                     const std::atomic<bool>& cancel,
+                                     const CancelPublisher& publish) {
     const FolderState state = folder_state(folder);
     if (state == FolderState::Unusable)
         return std::unexpected(DbError::invalid_data(
@@ -195,8 +190,7 @@ DbResult<std::uint64_t> write_backup(const DuckDbDriver& driver, const fs::path&
     if (cancel.load()) {
         written = std::unexpected(DbError::cancelled());
     } else {
-        auto handle = (*session)->cancel_handle();
-        auto exported = run_watched(**session, *handle, *statement, cancel);
+        auto exported = run_cancellable(**session, *statement, cancel, publish);
         if (!exported)
             written = std::unexpected(exported.error());
         else
@@ -211,7 +205,8 @@ DbResult<std::uint64_t> write_backup(const DuckDbDriver& driver, const fs::path&
 }
 
 DbResult<std::uint64_t> restore_duckdb_folder(const DuckDbDriver& driver, const fs::path& folder,
-                                              const std::atomic<bool>& cancel) {
+                                              const std::atomic<bool>& cancel,
+                                              const CancelPublisher& publish) {
     std::error_code ec;
     if (!fs::is_regular_file(folder / "schema.sql", ec) ||
         !fs::is_regular_file(folder / "load.sql", ec))
@@ -227,8 +222,7 @@ DbResult<std::uint64_t> restore_duckdb_folder(const DuckDbDriver& driver, const 
         return std::unexpected(DbError::invalid_data(
             "Restore into an empty DuckDB file; the current file already contains objects"));
     if (cancel.load()) return std::unexpected(DbError::cancelled());
-    auto handle = (*session)->cancel_handle();
-    if (auto imported = run_watched(**session, *handle, *statement, cancel); !imported)
+    if (auto imported = run_cancellable(**session, *statement, cancel, publish); !imported)
         return std::unexpected(imported.error());
     if (auto comments = restore_duckdb_comments(**session, folder); !comments)
         return std::unexpected(comments.error());

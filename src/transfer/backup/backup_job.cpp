@@ -49,7 +49,11 @@ BackupJobResult run_backup_job(const BackupJobInputs& inputs) {
         if (!duckdb)
             return job_end::Failed{backup_error_text(error::Db{
                 db::driver::DbError::unsupported(lib::i18n::translate("transfer.backup.backup"))})};
-        auto tables = db::duckdb::write_backup(*duckdb, inputs.target, *inputs.cancel);
+        auto tables = db::duckdb::write_backup(
+            *duckdb, inputs.target, *inputs.cancel,
+            [slot = inputs.cancel_slot](std::shared_ptr<db::driver::CancelHandle> handle) {
+                if (slot) slot->store(std::move(handle));
+            });
         if (!tables) {
             if (tables.error().is_cancelled()) return job_end::Cancelled{};
             return job_end::Failed{backup_error_text(error::Db{std::move(tables.error())})};

@@ -26,6 +26,8 @@ struct BackupJobInputs {
     std::shared_ptr<BackupProgress> progress;
     std::uint64_t chosen_objects = 0;
     bool duckdb_folder = false;
+    // Where a DuckDB export keeps the cancel handle of its one long statement.
+    std::shared_ptr<CancelSlot> cancel_slot;
 };
 
 namespace job_end {

@@ -66,18 +66,15 @@ void SkippedStatements::add(StatementError error) {
 }
 
 void RestoreProgress::store_cancel(std::shared_ptr<db::driver::CancelHandle> handle) {
-    std::lock_guard lock(slot_mutex_);
-    slot_ = std::move(handle);
+    slot.store(std::move(handle));
 }
 
 void RestoreProgress::clear_cancel() {
-    std::lock_guard lock(slot_mutex_);
-    slot_.reset();
+    slot.store(nullptr);
 }
 
 std::shared_ptr<db::driver::CancelHandle> RestoreProgress::cancel_copy() const {
-    std::lock_guard lock(slot_mutex_);
-    return slot_;
+    return slot.copy();
 }
 
 RestoreRunResult run_statements(db::driver::QuerySession& session,
@@ -163,7 +160,7 @@ std::expected<RestoreRunResult, std::string> open_restore_file(
 
 std::expected<DuckDbRestored, DuckDbRestoreFailure> restore_duckdb_job(
     const DriverGetter& get_driver, const std::filesystem::path& folder,
-    const std::atomic<bool>& stop) {
+    RestoreProgress& progress) {
     auto driver = get_driver();
     if (!driver) return std::unexpected(std::move(driver.error()));
     const auto started = std::chrono::steady_clock::now();
@@ -171,7 +168,11 @@ std::expected<DuckDbRestored, DuckDbRestoreFailure> restore_duckdb_job(
     if (!duckdb)
         return std::unexpected(
             lib::i18n::translate("admin.restore_dialog.sql_restore_unsupported"));
-    auto tables = db::duckdb::restore_duckdb_folder(*duckdb, folder, stop);
+    auto tables = db::duckdb::restore_duckdb_folder(
+        *duckdb, folder, progress.stop_requested,
+        [&progress](std::shared_ptr<db::driver::CancelHandle> handle) {
+            progress.store_cancel(std::move(handle));
+        });
     if (!tables) {
         if (tables.error().is_cancelled()) return std::unexpected(RestoreStopped{});
         return std::unexpected(tables.error().display());

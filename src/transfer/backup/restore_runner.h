@@ -22,6 +22,7 @@
 #include "db/driver/driver.h"
 #include "db/driver/query_session.h"
 #include "db/sql_split/statement_reader.h"
+#include "transfer/backup/cancel_slot.h"
 
 namespace velmo::db::duckdb {
 class DuckDbDriver;
@@ -87,9 +88,7 @@ struct RestoreProgress {
     void clear_cancel();
     std::shared_ptr<db::driver::CancelHandle> cancel_copy() const;
 
-  private:
-    mutable std::mutex slot_mutex_;
-    std::shared_ptr<db::driver::CancelHandle> slot_;
+    CancelSlot slot;
 };
 
 // Told the bytes read and the statements executed; answers true to stop.
@@ -120,8 +119,9 @@ struct DuckDbRestored {
 };
 struct RestoreStopped {};
 using DuckDbRestoreFailure = std::variant<RestoreStopped, std::string>;
+// Stops on `progress.stop_requested`; the import statement's handle sits in the progress's slot.
 std::expected<DuckDbRestored, DuckDbRestoreFailure> restore_duckdb_job(
-    const DriverGetter& driver, const std::filesystem::path& folder, const std::atomic<bool>& stop);
+    const DriverGetter& driver, const std::filesystem::path& folder, RestoreProgress& progress);
 
 // "Statement 3 failed: …\n<snippet>".
 std::string statement_error_text(const StatementError& error);

@@ -347,11 +347,13 @@ std::expected<bool, ReadError> CsvReader::fill() {
 std::expected<bool, ReadError> CsvReader::read(CsvRecord& record) {
     enum class State { StartField, Unquoted, Quoted, QuoteInQuoted };
     record.fields.clear();
+    record.quoted.clear();
     std::string field;
     State state = State::StartField;
     bool started = false;
     const auto finish = [&] {
         record.fields.push_back(std::move(field));
+        record.quoted.push_back(state == State::Quoted || state == State::QuoteInQuoted);
         field.clear();
     };
     for (;;) {

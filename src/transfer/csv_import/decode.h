@@ -75,6 +75,8 @@ class DecodingReader {
 struct CsvRecord {
     std::vector<std::string> fields;
     std::uint64_t line = 0;
+    // Per field: whether it was written in quotes, so that "" and "NULL" stay texts.
+    std::vector<bool> quoted;
 };
 
 // Splits decoded text into records.

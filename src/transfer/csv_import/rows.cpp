@@ -36,11 +36,12 @@ CsvImportRows::CsvImportRows(CsvReader reader, CsvParseOptions options,
     kinds_.resize(sources_.size(), ValueKind::Plain);
 }
 
-std::expected<CellValue, std::string> CsvImportRows::cell_value(std::string& cell, ValueKind kind,
-                                                                std::uint64_t line,
+std::expected<CellValue, std::string> CsvImportRows::cell_value(std::string& cell, bool quoted,
+                                                                ValueKind kind, std::uint64_t line,
                                                                 std::size_t source) const {
-    if (cell.empty() && options_.empty_as_null) return CellValue::null();
-    if (options_.null_text_as_null && cell == "NULL") return CellValue::null();
+    // Quotes make a text: "" is the empty text and "NULL" the word, as the export writes them.
+    if (!quoted && cell.empty() && options_.empty_as_null) return CellValue::null();
+    if (!quoted && options_.null_text_as_null && cell == "NULL") return CellValue::null();
     if (kind == ValueKind::Plain) return CellValue::from_text(cell);
     auto binary = parse_binary_text(cell);
     if (auto* bytes = std::get_if<std::string>(&binary)) return CellValue::from_bytes(*bytes);
@@ -79,7 +80,8 @@ std::expected<std::optional<Row>, DbError> CsvImportRows::next() {
         if (source >= count)
             return std::unexpected(DbError::invalid_data(
                 t("transfer.csv_import.missing_column", {{"line", line}, {"col", source + 1}})));
-        auto value = cell_value(record_.fields[source], kinds_[i], line, source);
+        const bool quoted = source < record_.quoted.size() && record_.quoted[source];
+        auto value = cell_value(record_.fields[source], quoted, kinds_[i], line, source);
         if (!value) return std::unexpected(DbError::invalid_data(std::move(value.error())));
         row.push_back(std::move(*value));
     }

@@ -42,7 +42,8 @@ class CsvImportRows {
     CsvImportRows(CsvReader reader, CsvParseOptions options, std::vector<std::size_t> sources,
                   std::vector<ValueKind> kinds);
 
-    std::expected<db::driver::CellValue, std::string> cell_value(std::string& cell, ValueKind kind,
+    std::expected<db::driver::CellValue, std::string> cell_value(std::string& cell, bool quoted,
+                                                                 ValueKind kind,
                                                                  std::uint64_t line,
                                                                  std::size_t source) const;
 

@@ -141,7 +141,10 @@ BackupView::BackupView(SqlDatabaseTarget target, QWidget* parent)
 
 BackupView::~BackupView() {
     // A view closed while its backup runs stops the backup.
-    if (running_) running_->cancel->store(true);
+    if (running_) {
+        running_->cancel->store(true);
+        cancel_running_statement(running_->cancel_slot->copy());
+    }
 }
 
 bool BackupView::grouped() const {
@@ -240,8 +243,10 @@ void BackupView::start_backup(const std::string& path) {
     inputs.cancel = std::make_shared<std::atomic<bool>>(false);
     inputs.progress = std::make_shared<backup::BackupProgress>();
     inputs.duckdb_folder = duckdb();
+    inputs.cancel_slot = std::make_shared<backup::CancelSlot>();
     running_ = RunningBackup{std::chrono::steady_clock::now(), inputs.progress, inputs.cancel,
-                             std::make_shared<std::atomic<bool>>(false), inputs.chosen_objects};
+                             std::make_shared<std::atomic<bool>>(false), inputs.chosen_objects,
+                             inputs.cancel_slot};
     error_.reset();
     completed_.reset();
     redraw();
@@ -251,7 +256,11 @@ void BackupView::start_backup(const std::string& path) {
         [self] {
             if (self) self->redraw();
         },
-        running_->finished, running_->cancel);
+        running_->finished, running_->cancel,
+        [slot = inputs.cancel_slot, finished = running_->finished] {
+            // The dialog is gone: its statement is cancelled too.
+            if (!finished->load()) cancel_running_statement(slot->copy());
+        });
     QPointer<QWidget> window = kit::window_of(this);
     QObject* owner = window ? static_cast<QObject*>(window.data()) : static_cast<QObject*>(this);
     const std::string title = target_.database;
@@ -286,6 +295,7 @@ void BackupView::finish(backup::BackupJobResult result, const std::string& path)
 void BackupView::stop_backup() {
     if (!running_) return;
     running_->cancel->store(true);
+    cancel_running_statement(running_->cancel_slot->copy());
     redraw();
 }
 

@@ -44,6 +44,7 @@ struct RunningBackup {
     std::shared_ptr<std::atomic<bool>> cancel;
     std::shared_ptr<std::atomic<bool>> finished;
     std::uint64_t objects = 0;
+    std::shared_ptr<transfer::backup::CancelSlot> cancel_slot;
 };
 
 struct CompletedBackup {

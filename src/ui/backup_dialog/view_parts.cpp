@@ -1,5 +1,10 @@
 #include "ui/backup_dialog/view_parts.h"
 
+#include <QPointer>
+#include <QTimer>
+
+#include "ui/kit/background_task.h"
+#include "ui/kit/dialog.h"
 #include "ui/kit/sizes.h"
 #include "ui/task_dialog/task_dialog.h"
 
@@ -7,6 +12,12 @@ namespace velmo::ui::backup_dialog {
 
 void later(QObject* context, std::function<void()> step) {
     QMetaObject::invokeMethod(context, std::move(step), Qt::QueuedConnection);
+}
+
+void cancel_running_statement(std::shared_ptr<db::driver::CancelHandle> handle) {
+    if (!handle) return;
+    kit::run_in_background(
+        nullptr, [handle] { handle->cancel(); }, [] {});
 }
 
 QLabel* text_label(const QString& text, double rem, std::string_view color, QWidget* parent) {
@@ -42,6 +53,15 @@ void finish_page(QVBoxLayout* column, QWidget* page, const std::optional<std::st
     if (error) layout->addWidget(task_dialog::error_box(QString::fromStdString(*error), page));
     layout->addWidget(footer);
     column->addWidget(page);
+    // A taller page (an error under the form, the done page) grows the dialog instead of
+    // squeezing its lines together; it never shrinks, so the running page does not jump.
+    if (auto* dialog = qobject_cast<kit::Dialog*>(page->window())) {
+        QTimer::singleShot(0, dialog, [dialog = QPointer<kit::Dialog>(dialog)] {
+            if (!dialog) return;
+            const int wanted = dialog->sizeHint().height();
+            if (dialog->height() < wanted) dialog->resize(dialog->width(), wanted);
+        });
+    }
 }
 
 }  // namespace velmo::ui::backup_dialog

@@ -8,16 +8,20 @@
 #include <QVBoxLayout>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "db/driver/query_session.h"
 #include "ui/backup_dialog/sql_database_target.h"
 
 namespace velmo::ui::backup_dialog {
 
 // Deferred: the control that asks goes with the redraw.
 void later(QObject* context, std::function<void()> step);
+// Stops the statement in flight off the UI thread: a cancel may wait on the network.
+void cancel_running_statement(std::shared_ptr<db::driver::CancelHandle> handle);
 QLabel* text_label(const QString& text, double rem, std::string_view color, QWidget* parent);
 
 // Takes the old page out of `column` at once (lookups see the new one only; it is deleted once a

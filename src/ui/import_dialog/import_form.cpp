@@ -230,6 +230,12 @@ QWidget* ImportDialog::build_form(QWidget* parent) {
     auto* write = build_write_group(form);
     write->setFixedWidth(320);
     left->addWidget(write);
+    // A fixed-width card is laid out by its size hint, which counts each wrapped description as
+    // one line: it takes the height its width needs, so no line lies on the control above it.
+    for (QWidget* card : {static_cast<QWidget*>(format), static_cast<QWidget*>(write)}) {
+        card->ensurePolished();
+        if (card->hasHeightForWidth()) card->setMinimumHeight(card->heightForWidth(320));
+    }
     left->addStretch(1);
     groups->addLayout(left);
     groups->addWidget(new_table_ ? build_new_columns_card(form) : build_mapping_card(form), 1,

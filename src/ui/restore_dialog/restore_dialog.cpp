@@ -20,7 +20,7 @@ kit::Dialog* open_restore_dialog(SqlDatabaseTarget target, const std::string& pa
     // The view's own footer starts, stops and closes.
     dialog->set_show_cancel(false);
     dialog->confirm_button()->hide();
-    auto* view = new RestoreView(std::move(target), std::move(done), dialog);
+    auto* view = new RestoreView(std::move(target), std::move(done), false, dialog);
     view->set_backup_file(path);
     QObject::connect(view, &RestoreView::close_requested, dialog, [dialog] { dialog->close(); });
     dialog->set_cancel_handler([view] {

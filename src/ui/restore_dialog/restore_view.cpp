@@ -3,7 +3,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -26,6 +25,7 @@ namespace velmo::ui::restore_dialog {
 
 namespace {
 
+using backup_dialog::cancel_running_statement;
 using backup_dialog::finish_page;
 using backup_dialog::later;
 using backup_dialog::start_page;
@@ -42,18 +42,14 @@ backup::DriverGetter getter_of(const storage::DriverOpener& opener) {
     };
 }
 
-// Stops the statement in flight off the UI thread: a cancel may wait on the network.
-void cancel_running_statement(std::shared_ptr<db::driver::CancelHandle> handle) {
-    if (!handle) return;
-    kit::run_in_background(
-        nullptr, [handle] { handle->cancel(); }, [] {});
-}
-
 }  // namespace
 
 RestoreView::RestoreView(SqlDatabaseTarget target, std::function<void()> on_restored,
-                         QWidget* parent)
-    : QWidget(parent), target_(std::move(target)), on_restored_(std::move(on_restored)) {
+                         bool embedded, QWidget* parent)
+    : QWidget(parent),
+      target_(std::move(target)),
+      on_restored_(std::move(on_restored)),
+      embedded_(embedded) {
     setObjectName("restore-view");
     column_ = new QVBoxLayout(this);
     column_->setContentsMargins(0, 0, 0, 0);
@@ -116,7 +112,10 @@ void RestoreView::set_backup_file(const std::string& path) {
     file_ = path;
     std::error_code ec;
     const auto size = std::filesystem::file_size(path, ec);
-    file_size_ = ec ? 0 : size;
+    file_size_ = ec || duckdb() ? 0 : size;
+    file_modified_.reset();
+    if (const auto time = task_dialog::file_modified_text(path))
+        file_modified_ = kit::tr("admin.restore_dialog.modified_at", {{"time", time->toStdString()}});
     error_.reset();
     redraw();
 }
@@ -157,7 +156,7 @@ void RestoreView::start_restore() {
         kit::run_in_background(
             owner,
             [getter, path, progress] {
-                return backup::restore_duckdb_job(getter, path, progress->stop_requested);
+                return backup::restore_duckdb_job(getter, path, *progress);
             },
             [self, window, finished, on_restored](auto result) {
                 finished->store(true);
@@ -238,6 +237,7 @@ void RestoreView::choose_file() {
     prompt->setAttribute(Qt::WA_DeleteOnClose);
     prompt->setFileMode(duckdb() ? QFileDialog::Directory : QFileDialog::ExistingFile);
     if (duckdb()) prompt->setOption(QFileDialog::ShowDirsOnly, true);
+    prompt->setLabelText(QFileDialog::Accept, kit::tr("connection.transfer_picker.restore"));
     QPointer<RestoreView> self(this);
     connect(prompt, &QFileDialog::fileSelected, this, [self](const QString& path) {
         if (self) self->set_backup_file(path.toStdString());
@@ -265,45 +265,16 @@ QWidget* RestoreView::build_form() {
     column->addWidget(text_label(kit::tr(duckdb() ? "admin.restore_dialog.duckdb_folder_group"
                                                   : "admin.restore_dialog.file_group"),
                                  0.875, {}, body));
-    auto* file_row = new QWidget(body);
-    auto* file_line = new QHBoxLayout(file_row);
-    file_line->setContentsMargins(0, 0, 0, 0);
-    if (file_) {
-        const QFileInfo info(QString::fromStdString(*file_));
-        auto* name = text_label(info.fileName(), 0.875, {}, file_row);
-        name->setObjectName("restore-file-name");
-        QString detail = info.absolutePath();
-        if (!duckdb())
-            detail +=
-                " \u00b7 " + QString::fromStdString(lib::format_byte_size(file_size_));
-        auto* names = new QWidget(file_row);
-        auto* lines = new QVBoxLayout(names);
-        lines->setContentsMargins(0, 0, 0, 0);
-        lines->addWidget(name);
-        auto* folder = text_label(detail, 0.75, "muted.foreground", names);
-        folder->setObjectName("restore-file-folder");
-        lines->addWidget(folder);
-        file_line->addWidget(names, 1);
-        auto* change = new kit::Button(kit::ButtonStyle::Ghost,
-                                       kit::tr("admin.restore_dialog.change_file"), file_row);
-        change->setObjectName("restore-change-file");
-        connect(change, &QPushButton::clicked, this,
-                [this] { later(this, [this] { choose_file(); }); });
-        file_line->addWidget(change);
-    } else {
-        auto* none = text_label(kit::tr("admin.restore_dialog.no_file_selected"), 0.875,
-                                "muted.foreground", file_row);
-        none->setObjectName("restore-no-file");
-        file_line->addWidget(none, 1);
-        auto* choose =
-            new kit::Button(kit::ButtonStyle::Secondary,
-                            kit::tr("connection.transfer_picker.choose_backup_file"), file_row);
-        choose->setObjectName("restore-choose-file");
-        connect(choose, &QPushButton::clicked, this,
-                [this] { later(this, [this] { choose_file(); }); });
-        file_line->addWidget(choose);
-    }
-    column->addWidget(file_row);
+    std::optional<task_dialog::ChosenFile> chosen;
+    if (file_)
+        chosen = task_dialog::ChosenFile{
+            duckdb() ? std::nullopt : std::optional(file_size_), std::filesystem::path(*file_),
+            embedded_ ? file_modified_ : std::nullopt};
+    column->addWidget(task_dialog::backup_file_picker(
+        chosen,
+        {"restore-choose-file", "restore-file-dir", "restore-change-file", "restore-no-file",
+         "restore-file-name"},
+        embedded_, running(), [this] { later(this, [this] { choose_file(); }); }, body));
     if (duckdb()) {
         column->addWidget(text_label(kit::tr("admin.restore_dialog.duckdb_warning"), 0.75,
                                      "warning.background", body));

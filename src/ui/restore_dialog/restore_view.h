@@ -42,7 +42,9 @@ class RestoreView : public QWidget {
     Q_OBJECT
 
   public:
-    RestoreView(SqlDatabaseTarget target, std::function<void()> on_restored,
+    // An embedded view (the welcome window's pane) shows the file's modified time and offers
+    // Change…; the tree's dialog restores the file it was opened with.
+    RestoreView(SqlDatabaseTarget target, std::function<void()> on_restored, bool embedded,
                 QWidget* parent = nullptr);
     ~RestoreView() override;
 
@@ -86,6 +88,8 @@ class RestoreView : public QWidget {
     std::function<void()> on_restored_;
     std::optional<std::string> file_;
     std::uint64_t file_size_ = 0;
+    std::optional<QString> file_modified_;
+    bool embedded_ = false;
     std::vector<std::string> schemas_;
     bool schemas_loading_ = false;
     std::string schema_;

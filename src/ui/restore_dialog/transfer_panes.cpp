@@ -46,7 +46,7 @@ void register_transfer_panes() {
                                    [](PaneKind, const storage::StoredConnectionConfig& record,
                                       const std::string& database, QWidget* parent) -> QWidget* {
                                        auto* view =
-                                           new RestoreView(target_of(record, database), {}, parent);
+                                           new RestoreView(target_of(record, database), {}, true, parent);
                                        close_window_on_request(view, &RestoreView::close_requested);
                                        return view;
                                    });

@@ -18,9 +18,12 @@
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
+#include "ui/task_dialog/elided_label.h"
 #include "ui/task_dialog/task_dialog.h"
 
 namespace velmo::ui::task_dialog {
+
+using detail::ElidedLabel;
 
 namespace {
 
@@ -29,32 +32,6 @@ QLabel* label(const QString& text, const QString& css, QWidget* parent) {
     l->setStyleSheet(css);
     return l;
 }
-
-// A label that cuts its text with an ellipsis instead of growing.
-class ElidedLabel : public QLabel {
-  public:
-    ElidedLabel(QString text, QWidget* parent) : QLabel(parent), full_(std::move(text)) {
-        setMinimumWidth(0);
-        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-        setToolTip(full_);
-        setText(full_);
-    }
-    const QString& full_text() const { return full_; }
-
-  protected:
-    void resizeEvent(QResizeEvent* event) override {
-        QLabel::setText(fontMetrics().elidedText(full_, Qt::ElideRight, width()));
-        QLabel::resizeEvent(event);
-    }
-    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
-    // As wide as the whole text wants, however it is cut now.
-    QSize sizeHint() const override {
-        return {fontMetrics().horizontalAdvance(full_) + 2, QLabel::sizeHint().height()};
-    }
-
-  private:
-    QString full_;
-};
 
 // The kit's loader icon, turning once every 0.8 s.
 class Spinner : public QWidget {

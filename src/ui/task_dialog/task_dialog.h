@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -57,6 +58,34 @@ QWidget* done_stat(const QString& label, const QString& value, QWidget* parent =
 QWidget* error_box(const QString& message, QWidget* parent = nullptr);
 // A labelled row of a form.
 QWidget* labelled_field(const QString& label, QWidget* control, QWidget* parent = nullptr);
+
+// --- Backup file picker: the chosen backup file (or folder) of a restore or transfer dialog.
+
+struct ChosenFile {
+    std::optional<std::uint64_t> size;  // absent for a folder
+    std::filesystem::path path;
+    std::optional<QString> modified;  // a ready "Modified …" line, or none
+};
+
+struct PickerIds {
+    const char* choose_id;
+    const char* dir_id;
+    const char* change_id;
+    const char* empty_id = nullptr;  // the "nothing chosen" line
+    const char* name_id = nullptr;   // the file name
+};
+
+// The local date and time to the minute, "2026-12-28 09:17".
+QString local_minute_text(std::filesystem::file_time_type time);
+// The modification time of `path` (links followed) in that form; none when unreadable.
+std::optional<QString> file_modified_text(const std::filesystem::path& path);
+
+// Before a pick: a line saying so and the choose button. After: name and size, the modified
+// line, the folder with its copy button and, with `show_change`, a change button disabled while
+// `running`. Both buttons call `on_choose`; the picker itself keeps no state.
+QWidget* backup_file_picker(const std::optional<ChosenFile>& file, const PickerIds& ids,
+                            bool show_change, bool running, std::function<void()> on_choose,
+                            QWidget* parent = nullptr);
 
 // --- Footer: Stop while running; otherwise Cancel and the action.
 

@@ -101,18 +101,34 @@ TEST_F(DuckDbBackupTest, FolderMustBeAbsentOrEmptyAndIsLeftAsItWas) {
     EXPECT_TRUE(write_backup(*driver_, empty, cancel_));
 }
 
+// The export's statement hands out its cancel handle as it starts and takes it back at its end;
+// a Stop cancels through it at once, as the dialog's Stop does.
 TEST_F(DuckDbBackupTest, StopDuringTheExportRemovesTheNewFolder) {
     run("CREATE TABLE big AS SELECT range AS id, md5(range::VARCHAR) AS h FROM range(3000000)");
     const fs::path backup = folder_ / "stopped";
     std::atomic<bool> stop{false};
-    std::jthread stopper([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        stop = true;
+    std::vector<bool> published;
+    std::jthread stopper;
+    auto stopped = write_backup(*driver_, backup, stop, [&](std::shared_ptr<CancelHandle> handle) {
+        published.push_back(handle != nullptr);
+        if (!handle) return;
+        stopper = std::jthread([&stop, handle] {
+            stop = true;
+            handle->cancel();
+        });
     });
-    auto stopped = write_backup(*driver_, backup, stop);
+    if (stopper.joinable()) stopper.join();
     ASSERT_FALSE(stopped);
     EXPECT_TRUE(stopped.error().is_cancelled()) << stopped.error().display();
     EXPECT_FALSE(fs::exists(backup));
+    EXPECT_EQ(published, (std::vector<bool>{true, false}));
+
+    // Without a stop the handle is handed out and taken back the same way.
+    published.clear();
+    std::atomic<bool> go{false};
+    ASSERT_TRUE(write_backup(*driver_, folder_ / "kept", go,
+                             [&](std::shared_ptr<CancelHandle> h) { published.push_back(h != nullptr); }));
+    EXPECT_EQ(published, (std::vector<bool>{true, false}));
 }
 
 // Permissions do not bind root, so as root the check runs again in a child of this test binary

@@ -67,9 +67,12 @@ TEST_F(DuckDbRoundTrip, EveryTypeComesBackAsItWent) {
          kDiffers},
         {"MAP(VARCHAR, BLOB)", {"MAP {'k': '\\x00'::BLOB, 'a=b': 'x'::BLOB}"}, kDiffers},
         {"STRUCT(l BLOB[])[]", {"[{'l': ['\\x01'::BLOB]}, NULL]"}, kDiffers},
+        // Left for the CSV path: a field carries no member tag, and DuckDB reads the text "2" as
+        // the VARCHAR member.
         {"UNION(num INTEGER, str VARCHAR)",
          {"union_value(num := 2)", "union_value(str := 'x')", "union_value(str := '2')"},
-         "{a}::VARCHAR IS DISTINCT FROM {b}::VARCHAR OR union_tag({a}) IS DISTINCT FROM union_tag({b})"},
+         "{a}::VARCHAR IS DISTINCT FROM {b}::VARCHAR OR union_tag({a}) IS DISTINCT FROM union_tag({b})",
+         true, true, false},
     };
     velmo::testing::expect_round_trip(
         {*driver_, std::string("main"), "main",

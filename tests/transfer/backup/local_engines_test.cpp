@@ -364,7 +364,7 @@ TEST_F(DuckDbFolder, BacksUpAndRestoresIntoAnEmptyDatabase) {
     EXPECT_TRUE(completion_notice(outcome, "en").text.starts_with("Backup complete: 1 tables in "));
 
     auto target = open("target.duckdb");
-    std::atomic<bool> stop{false};
+    RestoreProgress stop;
     auto restored = restore_duckdb_job(getter_of(target), inputs.target, stop);
     ASSERT_TRUE(restored) << std::get<std::string>(restored.error());
     EXPECT_EQ(restored->tables, 1u);
@@ -391,7 +391,7 @@ TEST_F(DuckDbFolder, RefusesFoldersItCannotUseAndDatabasesThatHoldAnything) {
     inputs.progress = std::make_shared<BackupProgress>();
     inputs.duckdb_folder = true;
     ASSERT_TRUE(std::holds_alternative<job_end::Completed>(run_backup_job(inputs)));
-    std::atomic<bool> stop{false};
+    RestoreProgress stop;
 
     struct Case {
         const char* name;
@@ -409,7 +409,8 @@ TEST_F(DuckDbFolder, RefusesFoldersItCannotUseAndDatabasesThatHoldAnything) {
     }
 
     auto empty = open("empty.duckdb");
-    std::atomic<bool> stopped{true};
+    RestoreProgress stopped;
+    stopped.stop_requested = true;
     auto stopped_run = restore_duckdb_job(getter_of(empty), inputs.target, stopped);
     ASSERT_FALSE(stopped_run);
     EXPECT_TRUE(std::holds_alternative<RestoreStopped>(stopped_run.error()));

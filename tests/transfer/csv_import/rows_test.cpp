@@ -137,6 +137,34 @@ TEST(CsvRows, CellsBecomeTextNullOrBytes) {
     EXPECT_EQ(import_items("a,b\n,x\n", {0}, {}, empty_null)[0].cells[0], "<null>");
 }
 
+// What the CSV export writes comes back as it went: NULL as an unquoted empty field (or the bare
+// word), the empty text as "", the word NULL as "NULL".
+TEST(CsvRows, QuotesKeepTheEmptyTextAndTheWordNullApartFromNull) {
+    CsvParseOptions empty_null;
+    empty_null.empty_as_null = true;
+    struct Case {
+        const char* line;
+        std::vector<std::string> cells;
+    };
+    const Case cases[] = {
+        {",\"\"", {"<null>", ""}},
+        {"\"\",", {"", "<null>"}},
+        {"NULL,\"NULL\"", {"<null>", "NULL"}},
+        {"\"\"\"\"\"\",\"NULL\"\"\"", {"\"\"", "NULL\""}},
+        {"\"a\nb\",\"\"\r", {"a\nb", ""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const auto items = import_items(std::string("a,b\n") + c.line + "\n", {0, 1}, {}, empty_null);
+        ASSERT_EQ(items.size(), 1u);
+        EXPECT_EQ(items[0].cells, c.cells) << items[0].error;
+    }
+    // A quoted empty field at the end of the file, without a line end.
+    const auto last = import_items("a,b\nx,\"\"", {0, 1}, {}, empty_null);
+    ASSERT_EQ(last.size(), 1u);
+    EXPECT_EQ(last[0].cells, (std::vector<std::string>{"x", ""}));
+}
+
 TEST(CsvRows, BinaryTypesAreKnownByTheirBaseName) {
     for (const char* type : {"blob", "BLOB", "bytea", "varbinary(16)", "VARBINARY(MAX)",
                              "binary(16)", "image", "LongBlob", "mediumblob", "tinyblob", "BYTEA"})

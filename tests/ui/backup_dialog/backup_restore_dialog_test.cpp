@@ -174,5 +174,23 @@ TEST_F(BackupRestoreDialogs, StopDuringALongStatementSaysWhatRan) {
     EXPECT_EQ(cell(*target, "SELECT count(*) FROM a"), "0");
 }
 
+// The error under the form makes the page taller: the dialog grows to it instead of pressing
+// the form's lines onto each other.
+TEST_F(BackupRestoreDialogs, AFailedRestoreGrowsTheDialogToItsError) {
+    auto target = open("failing.sqlite");
+    const auto script = dir_ / "failing.sql";
+    std::ofstream(script) << "CREATE TABLE a (x);\nINSERT INTO missing VALUES (1);\n";
+    auto* dialog =
+        restore_dialog::open_restore_dialog(target_of(target), script.string(), {}, &window_);
+    auto* view = dialog->findChild<restore_dialog::RestoreView*>();
+    ASSERT_TRUE(test::process_events_until([&] { return dialog->isVisible(); }));
+    click(dialog, "restore-ok");
+    ASSERT_TRUE(test::process_events_until([&] { return view->error().has_value(); }, 20000));
+    ASSERT_TRUE(find<QWidget>(dialog, "transfer-error"));
+    EXPECT_TRUE(test::process_events_until(
+        [&] { return dialog->height() >= dialog->sizeHint().height(); }))
+        << dialog->height() << " < " << dialog->sizeHint().height();
+}
+
 }  // namespace
 }  // namespace velmo::ui

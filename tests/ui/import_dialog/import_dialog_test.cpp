@@ -121,6 +121,25 @@ TEST_F(ImportDialogTest, SqliteImportByHeaderWritesEveryRow) {
     QTest::mouseClick(button(dialog, "import-done-close"), Qt::LeftButton);
 }
 
+// Every wrapped line of the form gets the height its text needs: the dialog grows to its page
+// rather than pressing the descriptions onto the controls above them.
+TEST_F(ImportDialogTest, TheFormGivesEveryWrappedLineItsHeight) {
+    auto r = sqlite_record("lite");
+    first_cell(r, "CREATE TABLE wide (id INTEGER PRIMARY KEY, a TEXT, b TEXT, c TEXT)");
+    auto* dialog = open(r, "main", "wide", write_file("wide.csv", "id,a,b,c\n1,x,y,z\n"));
+    settle();
+    const auto squeezed = [dialog] {
+        std::vector<std::string> out;
+        for (auto* label : dialog->findChildren<QLabel*>())
+            if (label->isVisible() && label->wordWrap() && label->hasHeightForWidth() &&
+                label->height() < label->heightForWidth(label->width()))
+                out.push_back(kit::to_utf8(label->text()));
+        return out;
+    };
+    test::process_events_until([&] { return squeezed().empty(); }, 2000);
+    EXPECT_EQ(squeezed(), std::vector<std::string>{});
+}
+
 TEST_F(ImportDialogTest, SkipModeReadsPastBadRecords) {
     auto r = sqlite_record("skip");
     first_cell(r, "CREATE TABLE t (id INTEGER PRIMARY KEY, data BLOB)");

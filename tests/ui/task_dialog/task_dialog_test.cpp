@@ -8,8 +8,14 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QClipboard>
+#include <QDateTime>
+#include <QGuiApplication>
+#include <QRegularExpression>
 
 #include "lib/i18n.h"
+#include "ui/kit/button.h"
+#include "ui/kit/copy.h"
 #include "support/qt_application.h"
 
 VELMO_QT_TEST_APPLICATION();
@@ -126,6 +132,62 @@ TEST_F(TaskDialog, TransferStartsKeepTheirRunUntilTheDialogClearsIt) {
     QTest::qWait(250);
     EXPECT_EQ(redraws, after);
     EXPECT_FALSE(cancel->load());  // closing a transfer never cancels it
+}
+
+TEST_F(TaskDialog, BackupFilePickerShowsThePickAndCallsTheDialogsChooseAction) {
+    const PickerIds ids{"t-choose", "t-dir", "t-change", "t-none", "t-name"};
+    int chosen = 0;
+    const auto choose = [&] { ++chosen; };
+
+    std::unique_ptr<QWidget> empty(backup_file_picker(std::nullopt, ids, true, false, choose));
+    EXPECT_EQ(empty->findChild<QLabel*>("t-none")->text(), "No backup file selected yet");
+    auto* pick = empty->findChild<QPushButton*>("t-choose");
+    ASSERT_NE(pick, nullptr);
+    EXPECT_EQ(pick->text(), "Choose Backup File…");
+    EXPECT_EQ(empty->findChild<QPushButton*>("t-change"), nullptr);
+    QTest::mouseClick(pick, Qt::LeftButton);
+    EXPECT_EQ(chosen, 1);
+
+    // A file while its restore runs: Change is disabled, the folder can still be copied.
+    const ChosenFile file{1536, "/srv/backups/shop.sql", QString("Modified 2026-12-28 09:17")};
+    std::unique_ptr<QWidget> busy(backup_file_picker(file, ids, true, true, choose));
+    EXPECT_EQ(busy->findChild<QLabel*>("t-name")->toolTip(), "shop.sql");
+    EXPECT_EQ(busy->findChild<QLabel*>("backup-file-size")->text(), "1.5 KB");
+    EXPECT_EQ(busy->findChild<QLabel*>("backup-file-modified")->toolTip(),
+              "Modified 2026-12-28 09:17");
+    EXPECT_EQ(busy->findChild<QLabel*>("backup-file-folder")->toolTip(), "/srv/backups");
+    auto* change = busy->findChild<QPushButton*>("t-change");
+    ASSERT_NE(change, nullptr);
+    EXPECT_FALSE(change->isEnabled());
+    QTest::mouseClick(change, Qt::LeftButton);
+    EXPECT_EQ(chosen, 1);
+    auto* folder = busy->findChild<kit::CopyButton*>();
+    ASSERT_NE(folder, nullptr);
+    EXPECT_EQ(folder->text(), "/srv/backups");
+    folder->open_card();
+    QTest::mouseClick(folder->card_copy_button(), Qt::LeftButton);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "/srv/backups");
+
+    // A folder pick (no size), no modified line, no Change where the dialog allows none.
+    const ChosenFile backup_folder{std::nullopt, "/srv/backups/duck", std::nullopt};
+    std::unique_ptr<QWidget> plain(backup_file_picker(backup_folder, ids, false, false, choose));
+    EXPECT_EQ(plain->findChild<QLabel*>("t-name")->toolTip(), "duck");
+    EXPECT_EQ(plain->findChild<QLabel*>("backup-file-size"), nullptr);
+    EXPECT_EQ(plain->findChild<QLabel*>("backup-file-modified"), nullptr);
+    EXPECT_EQ(plain->findChild<QPushButton*>("t-change"), nullptr);
+}
+
+TEST_F(TaskDialog, TheModifiedTimeIsLocalToTheMinuteAndAbsentWhenUnreadable) {
+    EXPECT_EQ(file_modified_text("/nonexistent/velmo/backup.sql"), std::nullopt);
+    const auto text = file_modified_text("/");
+    ASSERT_TRUE(text.has_value());
+    EXPECT_TRUE(QRegularExpression("^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}$").match(*text).hasMatch())
+        << text->toStdString();
+    // Before 1970 counts as 1970-01-01 00:00 UTC.
+    const auto before = std::chrono::file_clock::from_sys(
+        std::chrono::sys_seconds{std::chrono::sys_days{std::chrono::year{1960} / 1 / 1}});
+    EXPECT_EQ(local_minute_text(before), QDateTime::fromMSecsSinceEpoch(0).toLocalTime().toString(
+                                             "yyyy-MM-dd HH:mm"));
 }
 
 IssueListSpec import_spec() {
