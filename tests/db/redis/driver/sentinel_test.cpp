@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <set>
+#include <sstream>
 #include <thread>
 
 #include "db/redis/driver/redis_driver.h"
@@ -146,6 +148,27 @@ TEST(RedisSentinelFailover, TheDriverFollowsTheNewMaster) {
     VELMO_REQUIRE_SERVER(s, test_servers::failover_sentinel());
     const test_servers::FailoverLock lock(s);
     const HostPort sentinel{s.host, static_cast<std::uint16_t>(s.port)};
+    client::ConnectInfo sentinel_info;
+    sentinel_info.host = s.host;
+    sentinel_info.port = sentinel.port;
+    sentinel_info.password = s.password;
+    auto asked = client::Connection::open(sentinel_info, 5s);
+    ASSERT_TRUE(asked) << asked.error().text;
+    auto& sentinel_connection = **asked;
+    // The ids of the sentinel's subscribed clients: a watcher of an earlier test's process may
+    // still be among them, so only a new one is this driver's.
+    const auto subscribers = [&] {
+        std::set<std::string> ids;
+        auto clients = sentinel_connection.command({"CLIENT", "LIST"});
+        const auto* text = clients ? std::get_if<RedisReply::Bulk>(&clients->value) : nullptr;
+        if (!text) return ids;
+        std::istringstream lines(text->bytes);
+        for (std::string line; std::getline(lines, line);)
+            if (line.find("cmd=subscribe") != std::string::npos && line.starts_with("id="))
+                ids.insert(line.substr(3, line.find(' ') - 3));
+        return ids;
+    };
+    const auto earlier = subscribers();
     auto driver = RedisDriver::connect(through_sentinels(s, {sentinel}, s.master_name));
     ASSERT_TRUE(driver) << driver.error().display();
     auto first = (*driver)->master_switches();
@@ -155,20 +178,10 @@ TEST(RedisSentinelFailover, TheDriverFollowsTheNewMaster) {
     const auto old_address = client::address_text(before.settings.host, before.settings.port);
     ASSERT_TRUE((*driver)->apply_key_edits(3, {edit::SetString{"failover:k", "before"}}));
 
-    client::ConnectInfo sentinel_info;
-    sentinel_info.host = s.host;
-    sentinel_info.port = sentinel.port;
-    sentinel_info.password = s.password;
-    auto asked = client::Connection::open(sentinel_info, 5s);
-    ASSERT_TRUE(asked) << asked.error().text;
-    auto& sentinel_connection = **asked;
     // The watcher must be listening before the master moves.
     bool listening = false;
-    for (int i = 0; i < 100 && !listening; ++i) {
-        auto clients = sentinel_connection.command({"CLIENT", "LIST"});
-        ASSERT_TRUE(clients);
-        const auto* text = std::get_if<RedisReply::Bulk>(&clients->value);
-        listening = text && text->bytes.find("cmd=subscribe") != std::string::npos;
+    for (int i = 0; i < 200 && !listening; ++i) {
+        for (const auto& id : subscribers()) listening = listening || !earlier.contains(id);
         if (!listening) std::this_thread::sleep_for(50ms);
     }
     ASSERT_TRUE(listening);
