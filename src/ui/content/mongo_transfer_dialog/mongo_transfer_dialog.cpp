@@ -148,6 +148,10 @@ void MongoTransferDialog::set_new_collection(const QString& name, NewCollectionD
 // ---- drawing -----------------------------------------------------------------------------------
 
 void MongoTransferDialog::redraw() {
+    if (running() != told_running_) {
+        told_running_ = running();
+        emit running_changed(told_running_);
+    }
     // The inputs keep their text across redraws: they are taken out before the old parts go.
     for (QLineEdit* input : {filter_input_, name_input_}) {
         if (!input) continue;

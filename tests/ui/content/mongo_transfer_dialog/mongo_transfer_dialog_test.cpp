@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -160,6 +161,8 @@ TEST_F(TransferDialog, AHostedBackupAndRestoreShowTheirCompletionPages) {
     const auto path = folder_ / "shop.velmo-mongo.jsonl";
     answer_saves(backup, path);
     EXPECT_FALSE(backup->findChild<QLabel*>("mongo-transfer-title")) << "the pane draws no header";
+    // The welcome window's host keeps its connection select disabled while this is true.
+    QSignalSpy running(backup, &MongoTransferDialog::running_changed);
     click(backup, "transfer-start");
     ASSERT_EQ(prompts_, 1);
     EXPECT_TRUE(proposed_.ends_with(".velmo-mongo.jsonl")) << proposed_;
@@ -168,6 +171,9 @@ TEST_F(TransferDialog, AHostedBackupAndRestoreShowTheirCompletionPages) {
     ASSERT_TRUE(backup->done()) << backup->error().value_or("");
     EXPECT_EQ(backup->done()->documents, 3u);
     EXPECT_EQ(backup->done()->size, fs::file_size(path));
+    ASSERT_EQ(running.count(), 2);
+    EXPECT_TRUE(running[0][0].toBool());
+    EXPECT_FALSE(running[1][0].toBool());
     ASSERT_TRUE(process_events_until([&] { return backup->findChild<QWidget*>("mongo-done") != nullptr; }));
     EXPECT_TRUE(backup->findChild<QPushButton*>("transfer-reveal"));
     EXPECT_TRUE(backup->findChild<QPushButton*>("transfer-copy-path"));
