@@ -171,6 +171,10 @@ void MongoUserSearchKeystrokeOver5000(benchmark::State& state) {
         f.tab->table()->viewport()->repaint();
     }
     state.counters["users"] = static_cast<double>(f.tab->users().size());
+    // The filter alone, without the view.
+    const auto start = Clock::now();
+    for (int n = 0; n < 40; ++n) f.tab->model()->set_search(n % 2 ? "user1" : "scram");
+    state.counters["filter_ms"] = std::chrono::duration<double, std::milli>(Clock::now() - start).count() / 40;
 }
 
 BENCHMARK(MongoUsersShownBesideNodeDriver)->Iterations(velmo::bench::kRuns)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -14,6 +14,8 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
+#include <array>
+
 #include "db/mongo/driver/mongo_driver.h"
 #include "ui/content/mongo_admin/admin_page_state.h"
 #include "ui/content/mongo_admin/user_dialogs.h"
@@ -77,17 +79,25 @@ class ActionsDelegate : public QStyledItemDelegate {
             return;
         }
         QStyledItemDelegate::paint(painter, option, QModelIndex());
-        const auto& theme = kit::Theme::global();
         const bool enabled = !tab_->read_only();
         painter->save();
         painter->setOpacity(enabled ? 1.0 : 0.4);
         for (UserAction action : kActionsInOrder) {
             const QRect box = button_rect(option.rect, action);
-            const QColor colour = theme.color(action == UserAction::Delete ? "danger.background" : "foreground");
-            const QPixmap pixmap = kit::icon_pixmap(icon_of(action), colour, 16, painter->device()->devicePixelRatioF());
-            painter->drawPixmap(box.center().x() - 7, box.center().y() - 7, pixmap);
+            painter->drawPixmap(box.center().x() - 7, box.center().y() - 7,
+                                icon(action, painter->device()->devicePixelRatioF()));
         }
         painter->restore();
+    }
+
+    // Drawn once per colour and pixel ratio: every row shows the same three icons.
+    const QPixmap& icon(UserAction action, qreal ratio) const {
+        const auto& theme = kit::Theme::global();
+        const QColor colour = theme.color(action == UserAction::Delete ? "danger.background" : "foreground");
+        auto& cached = icons_[static_cast<std::size_t>(action)];
+        if (cached.pixmap.isNull() || cached.colour != colour || cached.ratio != ratio)
+            cached = {kit::icon_pixmap(icon_of(action), colour, 16, ratio), colour, ratio};
+        return cached.pixmap;
     }
 
     bool editorEvent(QEvent* event, QAbstractItemModel*, const QStyleOptionViewItem& option,
@@ -117,7 +127,13 @@ class ActionsDelegate : public QStyledItemDelegate {
     }
 
   private:
+    struct CachedIcon {
+        QPixmap pixmap;
+        QColor colour;
+        qreal ratio = 0;
+    };
     MongoUsersTab* tab_;
+    mutable std::array<CachedIcon, 3> icons_;
 };
 
 }  // namespace
@@ -126,6 +142,10 @@ MongoUsersModel::MongoUsersModel(QObject* parent) : QAbstractTableModel(parent) 
 
 void MongoUsersModel::set_users(std::vector<admin::MongoUserInfo> users) {
     beginResetModel();
+    // The theme's monospace font, resolved once per listing rather than per cell.
+    const auto& theme = kit::Theme::global();
+    mono_ = QFont(theme.mono_font_family());
+    mono_.setPixelSize(static_cast<int>(theme.mono_font_size()));
     users_ = std::move(users);
     lowered_.clear();
     lowered_.reserve(users_.size());
@@ -175,13 +195,9 @@ QVariant MongoUsersModel::data(const QModelIndex& index, int role) const {
                 default: return {};
             }
         }
-        case Qt::FontRole: {
+        case Qt::FontRole:
             if (index.column() > kRoles) return {};
-            const auto& theme = kit::Theme::global();
-            QFont mono(theme.mono_font_family());
-            mono.setPixelSize(static_cast<int>(theme.mono_font_size()));
-            return mono;
-        }
+            return mono_;
         case Qt::ForegroundRole:
             if (index.column() == kMechanisms) return kit::Theme::global().color("muted.foreground");
             return {};

@@ -6,6 +6,7 @@
 // thousands of users list and filter at once; each row's three action buttons are painted.
 
 #include <QAbstractTableModel>
+#include <QFont>
 #include <QWidget>
 
 #include <functional>
@@ -59,6 +60,7 @@ class MongoUsersModel : public QAbstractTableModel {
     std::vector<std::vector<std::string>> lowered_;  // per user: user, db, mechanisms, role/db pairs
     std::vector<std::size_t> shown_;
     std::string needle_;
+    QFont mono_;
 };
 
 class MongoUsersTab : public QWidget {
