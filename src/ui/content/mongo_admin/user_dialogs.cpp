@@ -1,9 +1,9 @@
 #include "ui/content/mongo_admin/user_dialogs.h"
 
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLayout>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
@@ -24,59 +24,17 @@ namespace admin = db::mongo::admin;
 
 namespace {
 
-// Lays its items out left to right and starts a new line where the width ends.
-class WrapLayout : public QLayout {
-  public:
-    WrapLayout(QWidget* parent, int gap) : QLayout(parent), gap_(gap) { setContentsMargins(0, 0, 0, 0); }
-    ~WrapLayout() override {
-        while (auto* item = takeAt(0)) delete item;
-    }
-    void addItem(QLayoutItem* item) override { items_.append(item); }
-    int count() const override { return static_cast<int>(items_.size()); }
-    QLayoutItem* itemAt(int index) const override { return items_.value(index); }
-    QLayoutItem* takeAt(int index) override {
-        return index >= 0 && index < items_.size() ? items_.takeAt(index) : nullptr;
-    }
-    Qt::Orientations expandingDirections() const override { return {}; }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return arrange(QRect(0, 0, width, 0), false); }
-    void setGeometry(const QRect& rect) override {
-        QLayout::setGeometry(rect);
-        arrange(rect, true);
-    }
-    QSize sizeHint() const override { return minimumSize(); }
-    QSize minimumSize() const override {
-        QSize size;
-        for (auto* item : items_) size = size.expandedTo(item->minimumSize());
-        const auto m = contentsMargins();
-        return size + QSize(m.left() + m.right(), m.top() + m.bottom());
-    }
+// Chips and quick-add buttons sit in a grid of this many columns.
+constexpr int kChipColumns = 3;
+constexpr int kQuickColumns = 4;
 
-  private:
-    int arrange(const QRect& rect, bool place) const {
-        const auto m = contentsMargins();
-        const QRect area = rect.adjusted(m.left(), m.top(), -m.right(), -m.bottom());
-        int x = area.x();
-        int y = area.y();
-        int line = 0;
-        for (auto* item : items_) {
-            if (item->isEmpty()) continue;
-            const QSize hint = item->sizeHint();
-            if (x > area.x() && x + hint.width() > area.right() + 1) {
-                x = area.x();
-                y += line + gap_;
-                line = 0;
-            }
-            if (place) item->setGeometry(QRect(QPoint(x, y), hint));
-            x += hint.width() + gap_;
-            line = std::max(line, hint.height());
-        }
-        return y + line - rect.y() + m.bottom();
-    }
-
-    QList<QLayoutItem*> items_;
-    int gap_;
-};
+QGridLayout* grid_of(QWidget* widget, int gap) {
+    auto* grid = new QGridLayout(widget);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(gap);
+    grid->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    return grid;
+}
 
 QLabel* small_label(const QString& text, const char* colour, QWidget* parent) {
     auto* label = new QLabel(text, parent);
@@ -140,15 +98,14 @@ RoleEditor::RoleEditor(Ids ids, std::vector<RoleEntry> roles, std::function<std:
                               .arg(chips_->objectName(), kit::css_color(theme.color("border")))
                               .arg(theme.radius())
                               .arg(kit::css_color(theme.color("background"))));
-    auto* chip_layout = new WrapLayout(chips_, 4);
-    chip_layout->setContentsMargins(6, 6, 6, 6);
+    grid_of(chips_, 4)->setContentsMargins(6, 6, 6, 6);
 
     quick_ = new QWidget(parent);
     auto* quick_column = new QVBoxLayout(quick_);
     quick_column->setContentsMargins(0, 0, 0, 0);
     quick_column->setSpacing(4);
     quick_buttons_ = new QWidget(quick_);
-    new WrapLayout(quick_buttons_, 4);
+    grid_of(quick_buttons_, 4);
     quick_column->addWidget(quick_buttons_);
 
     typed_ = new QWidget(parent);
@@ -199,7 +156,8 @@ void RoleEditor::redraw() {
     const auto& theme = kit::Theme::global();
     clear_layout(chips_->layout());
     if (roles_.empty()) {
-        chips_->layout()->addWidget(small_label(kit::tr(ids_.empty_text_key), "muted.foreground", chips_));
+        static_cast<QGridLayout*>(chips_->layout())
+            ->addWidget(small_label(kit::tr(ids_.empty_text_key), "muted.foreground", chips_), 0, 0);
     }
     for (std::size_t i = 0; i < roles_.size(); ++i) {
         auto* chip = new QWidget(chips_);
@@ -224,7 +182,8 @@ void RoleEditor::redraw() {
         line->addWidget(text);
         line->addWidget(remove);
         connect(remove, &QPushButton::clicked, this, [this, i] { remove_at(i); });
-        chips_->layout()->addWidget(chip);
+        static_cast<QGridLayout*>(chips_->layout())
+            ->addWidget(chip, static_cast<int>(i) / kChipColumns, static_cast<int>(i) % kChipColumns);
     }
     clear_layout(quick_buttons_->layout());
     for (std::size_t i = 0; i < names_.size() && i < kQuickAddShown; ++i) {
@@ -233,10 +192,16 @@ void RoleEditor::redraw() {
         button->set_size(kit::ButtonSize::Small);
         button->set_compact(true);
         connect(button, &QPushButton::clicked, this, [this, name = names_[i]] { add(name); });
-        quick_buttons_->layout()->addWidget(button);
+        static_cast<QGridLayout*>(quick_buttons_->layout())
+            ->addWidget(button, static_cast<int>(i) / kQuickColumns, static_cast<int>(i) % kQuickColumns);
     }
     chips_->updateGeometry();
     quick_buttons_->updateGeometry();
+    // The dialog grows with the wrapped rows, not squeezing its inputs.
+    if (auto* window = chips_->window(); window && window != chips_ && window->isVisible()) {
+        window->layout()->activate();
+        window->adjustSize();
+    }
 }
 
 UserDialog::UserDialog(MongoUsersTab* tab, kit::Dialog* dialog, const char* id)
@@ -334,10 +299,13 @@ CreateUserDialog::CreateUserDialog(MongoUsersTab* tab, kit::Dialog* dialog)
     form->addRow(kit::tr("admin.mongo_users_tab.auth_database_db"), auth_db_);
     form->addRow(kit::tr("admin.mongo_users_tab.user_name"), user_name_);
     form->addRow(kit::tr("admin.mongo_users_tab.password"), password_);
-    form->addRow(kit::tr("admin.mongo_users_tab.selected_roles"), roles_->chips());
-    form->addRow(kit::tr("admin.mongo_users_tab.quick_add_builtin_roles"), roles_->quick_add());
-    form->addRow(QString(), roles_->typed_row());
     column_->addLayout(form);
+    // The role parts take the dialog's whole width, their labels above them, so the buttons wrap.
+    column_->addWidget(new QLabel(kit::tr("admin.mongo_users_tab.selected_roles"), this));
+    column_->addWidget(roles_->chips());
+    column_->addWidget(new QLabel(kit::tr("admin.mongo_users_tab.quick_add_builtin_roles"), this));
+    column_->addWidget(roles_->quick_add());
+    column_->addWidget(roles_->typed_row());
     dialog->confirm_button()->setObjectName("ok-create-user");
     dialog->cancel_button()->setObjectName("cancel-create-user");
     dialog->set_confirm_text(kit::tr("admin.mongo_users_tab.create_user"));

@@ -1,5 +1,6 @@
 #include "ui/content/mongo_admin/users_tab.h"
 
+#include <QApplication>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -78,7 +79,13 @@ class ActionsDelegate : public QStyledItemDelegate {
             QStyledItemDelegate::paint(painter, option, index);
             return;
         }
-        QStyledItemDelegate::paint(painter, option, QModelIndex());
+        // The cell's own background only: no text of its own under the buttons.
+        QStyleOptionViewItem cell = option;
+        initStyleOption(&cell, index);
+        cell.text.clear();
+        cell.features &= ~QStyleOptionViewItem::HasDisplay;
+        const QWidget* view = option.widget;
+        (view ? view->style() : QApplication::style())->drawControl(QStyle::CE_ItemViewItem, &cell, painter, view);
         const bool enabled = !tab_->read_only();
         painter->save();
         painter->setOpacity(enabled ? 1.0 : 0.4);
