@@ -134,6 +134,19 @@ TEST_F(TransferDialog, AnExportAsksOnceForItsFileAndClosesWithItsCount) {
     EXPECT_EQ(file_text(path), "{\"_id\":" + oid(1) + ",\"s\":\"a\"}\n{\"_id\":" + oid(3) + ",\"s\":\"a\"}\n");
 }
 
+TEST_F(TransferDialog, TheCloseControlSitsInTheTitleRowAndClosesTheDialog) {
+    QPointer<MongoTransferDialog> dialog = open_export(target("orders"), {}, window_.get());
+    ASSERT_TRUE(dialog);
+    auto* frame = qobject_cast<kit::Dialog*>(dialog->window());
+    ASSERT_TRUE(frame);
+    EXPECT_TRUE(frame->close_button()->isHidden()) << "no line of its own above the title";
+    auto* close = dialog->findChild<QPushButton*>("mongo-transfer-close");
+    ASSERT_TRUE(close);
+    EXPECT_EQ(close->parentWidget()->objectName(), "mongo-transfer-header");
+    QTest::mouseClick(close, Qt::LeftButton);
+    EXPECT_TRUE(frame->is_closing());
+}
+
 TEST_F(TransferDialog, ACsvExportIgnoresTheFilterAndWritesTheWholeCollection) {
     insert("orders", {"{\"_id\": " + oid(1) + ", \"s\": \"a\"}", "{\"_id\": " + oid(2) + ", \"t\": 2}"});
     QPointer<MongoTransferDialog> dialog = open_export(target("orders"), "{broken", window_.get());
