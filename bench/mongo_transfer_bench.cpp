@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -82,6 +83,15 @@ void drop(velmo::db::mongo::MongoDriver& driver, const std::string& collection) 
     (void)driver.drop_table(kDatabase, collection);
 }
 
+// Starts a fresh peak of this process's resident memory (VmHWM) at its current size.
+double reset_peak() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+    return velmo::bench::status_bytes("VmRSS");
+}
+
+// How far the resident memory rose above `base` since reset_peak, in MiB.
+double peak_growth_mib(double base) { return std::max(0.0, velmo::bench::status_bytes("VmHWM") - base) / (1024.0 * 1024.0); }
+
 void MongoTransfer(benchmark::State& state) {
     velmo::db::driver::MongoClientOptions options;
     options.uri = uri();
@@ -120,9 +130,12 @@ void MongoTransfer(benchmark::State& state) {
         }
     }
     std::vector<double> backup_s, export_s, node_export_s, import_s, node_import_s;
+    // Memory stays flat when the peak growth of each job does not follow the document count.
+    double backup_mib = 0, export_mib = 0, import_mib = 0;
     for (auto _ : state) {
         velmo::transfer::TransferProgress progress;
         std::atomic<bool> cancel{false};
+        double base = reset_peak();
         auto start = Clock::now();
         {
             auto output = velmo::transfer::TempOutput::create(folder / "backup.jsonl");
@@ -133,6 +146,8 @@ void MongoTransfer(benchmark::State& state) {
             }
         }
         backup_s.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+        backup_mib = std::max(backup_mib, peak_growth_mib(base));
+        base = reset_peak();
         start = Clock::now();
         {
             auto output = velmo::transfer::TempOutput::create(folder / "export.jsonl");
@@ -143,13 +158,16 @@ void MongoTransfer(benchmark::State& state) {
             }
         }
         export_s.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+        export_mib = std::max(export_mib, peak_growth_mib(base));
         node_export_s.push_back(node_run(script, "export", folder / "node-export.jsonl", "-"));
 
         drop(driver, "ours");
+        base = reset_peak();
         start = Clock::now();
         auto reader = mongo::FileReader::open(folder / "export.jsonl");
         auto imported = mongo::read_import_input(driver, kDatabase, "ours", {}, std::move(*reader), progress, cancel);
         import_s.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+        import_mib = std::max(import_mib, peak_growth_mib(base));
         if (!std::holds_alternative<velmo::db::driver::ImportSummary>(imported)) {
             state.SkipWithError("the import failed");
             return;
@@ -177,6 +195,12 @@ void MongoTransfer(benchmark::State& state) {
                 "(import / peer %.2f)\n",
                 documents, backup, exported, node_export, backup / node_export, exported / node_export, imported,
                 node_import, imported / node_import);
+    state.counters["backup_peak_mib"] = backup_mib;
+    state.counters["export_peak_mib"] = export_mib;
+    state.counters["import_peak_mib"] = import_mib;
+    std::printf("%ld documents: resident memory rose at most %.1f MiB in the backup, %.1f MiB in the export, "
+                "%.1f MiB in the import\n",
+                documents, backup_mib, export_mib, import_mib);
     drop(driver, "docs");
     drop(driver, "ours");
     drop(driver, "theirs");

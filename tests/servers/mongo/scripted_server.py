@@ -9,8 +9,9 @@ SCRIPT is a JSON file (Extended JSON values) of the form
 Each command named there gets its reply, every time it comes; "reply" may also be a list, used
 one after another (the last one repeats). An entry with "hold_until": NAME keeps the command
 waiting until a command NAME has come and been answered (a statement that runs until it is
-killed). Every other command gets {ok: 1}; the handshake gets a
-standalone server's hello. The first line on standard output is the port. Every command received
+killed). An entry with "db": NAME answers that command only when it runs on that database, before
+the entries without one (answers that differ by database, given out of order). Every other
+command gets {ok: 1}; the handshake gets a standalone server's hello. The first line on standard output is the port. Every command received
 is appended to LOG as one line of relaxed Extended JSON, or of canonical Extended JSON when the
 script has "log_mode": "canonical" (where a test checks the BSON types that were sent).
 """
@@ -30,6 +31,8 @@ def main():
     for entry in script.get("replies", []):
         reply = entry["reply"]
         name = entry["command"].lower()
+        if "db" in entry:
+            name += "@" + entry["db"]
         replies.setdefault(name, []).extend(reply if isinstance(reply, list) else [reply])
         if "hold_until" in entry:
             holds[name] = entry["hold_until"].lower()
@@ -49,6 +52,8 @@ def main():
                            "minWireVersion": 0, "ok": 1})
             continue
         log.write(json_util.dumps(request.doc, json_options=log_options) + "\n")
+        if name + "@" + str(request.doc.get("$db", "")) in replies:
+            name += "@" + str(request.doc.get("$db", ""))
         queue = replies.get(name)
         if not queue:
             request.reply({"ok": 1})
@@ -58,7 +63,7 @@ def main():
                 held.append((request, reply, holds[name]))
                 continue
             request.reply(reply)
-        for waiting in [h for h in held if h[2] == name]:
+        for waiting in [h for h in held if h[2] == name.split("@")[0]]:
             held.remove(waiting)
             waiting[0].reply(waiting[1])
 

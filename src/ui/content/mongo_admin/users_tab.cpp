@@ -1,18 +1,28 @@
 #include "ui/content/mongo_admin/users_tab.h"
 
+#include <QApplication>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
-#include <QTableWidget>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QToolTip>
 #include <QVBoxLayout>
+
+#include <array>
 
 #include "db/mongo/driver/mongo_driver.h"
 #include "ui/content/mongo_admin/admin_page_state.h"
+#include "ui/content/mongo_admin/user_dialogs.h"
 #include "ui/danger_dialog/statement_confirmation.h"
 #include "ui/kit/button.h"
+#include "ui/kit/icons.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
@@ -23,21 +33,198 @@ namespace admin = db::mongo::admin;
 
 namespace {
 
-enum Column { kUser, kDatabase, kRoles, kMechanisms, kActions, kColumns };
+constexpr int kButton = 28;
+constexpr int kGap = 4;
+constexpr int kRowHeight = 36;
+constexpr UserAction kActionsInOrder[] = {UserAction::EditRoles, UserAction::ChangePassword, UserAction::Delete};
 
-std::string joined_or_dash(const std::vector<std::string>& parts) {
-    if (parts.empty()) return "\u2014";
+QString joined_or_dash(const std::vector<std::string>& parts) {
+    if (parts.empty()) return QStringLiteral("\u2014");
     std::string out;
     for (const auto& part : parts) out += (out.empty() ? "" : ", ") + part;
-    return out;
+    return QString::fromStdString(out);
 }
 
+const char* icon_of(UserAction action) {
+    switch (action) {
+        case UserAction::EditRoles: return "icons/shield-check.svg";
+        case UserAction::ChangePassword: return "icons/key-round.svg";
+        case UserAction::Delete: return "icons/trash.svg";
+    }
+    return "";
+}
+
+const char* tooltip_of(UserAction action) {
+    switch (action) {
+        case UserAction::EditRoles: return "admin.mongo_users_tab.roles";
+        case UserAction::ChangePassword: return "admin.mongo_users_tab.password";
+        case UserAction::Delete: return "admin.mongo_users_tab.delete";
+    }
+    return "";
+}
+
+// The three row buttons at the cell's end, 28 px squares 4 px apart.
+QRect button_rect(const QRect& cell, UserAction action) {
+    const int index = static_cast<int>(action);
+    const int right = cell.right() - 8 - (2 - index) * (kButton + kGap);
+    return {right - kButton + 1, cell.top() + (cell.height() - kButton) / 2, kButton, kButton};
+}
+
+class ActionsDelegate : public QStyledItemDelegate {
+  public:
+    ActionsDelegate(MongoUsersTab* tab, QObject* parent) : QStyledItemDelegate(parent), tab_(tab) {}
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        if (index.column() != MongoUsersModel::kActions) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        // The cell's own background only: no text of its own under the buttons.
+        QStyleOptionViewItem cell = option;
+        initStyleOption(&cell, index);
+        cell.text.clear();
+        cell.features &= ~QStyleOptionViewItem::HasDisplay;
+        const QWidget* view = option.widget;
+        (view ? view->style() : QApplication::style())->drawControl(QStyle::CE_ItemViewItem, &cell, painter, view);
+        const bool enabled = !tab_->read_only();
+        painter->save();
+        painter->setOpacity(enabled ? 1.0 : 0.4);
+        for (UserAction action : kActionsInOrder) {
+            const QRect box = button_rect(option.rect, action);
+            painter->drawPixmap(box.center().x() - 7, box.center().y() - 7,
+                                icon(action, painter->device()->devicePixelRatioF()));
+        }
+        painter->restore();
+    }
+
+    // Drawn once per colour and pixel ratio: every row shows the same three icons.
+    const QPixmap& icon(UserAction action, qreal ratio) const {
+        const auto& theme = kit::Theme::global();
+        const QColor colour = theme.color(action == UserAction::Delete ? "danger.background" : "foreground");
+        auto& cached = icons_[static_cast<std::size_t>(action)];
+        if (cached.pixmap.isNull() || cached.colour != colour || cached.ratio != ratio)
+            cached = {kit::icon_pixmap(icon_of(action), colour, 16, ratio), colour, ratio};
+        return cached.pixmap;
+    }
+
+    bool editorEvent(QEvent* event, QAbstractItemModel*, const QStyleOptionViewItem& option,
+                     const QModelIndex& index) override {
+        if (index.column() != MongoUsersModel::kActions || event->type() != QEvent::MouseButtonRelease) return false;
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() != Qt::LeftButton) return false;
+        for (UserAction action : kActionsInOrder) {
+            if (!button_rect(option.rect, action).contains(mouse->position().toPoint())) continue;
+            // A disabled button ignores the click; the action would refuse on its own as well.
+            if (!tab_->read_only()) tab_->run_action(index.row(), action);
+            return true;
+        }
+        return false;
+    }
+
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override {
+        if (index.column() == MongoUsersModel::kActions) {
+            for (UserAction action : kActionsInOrder) {
+                if (!button_rect(option.rect, action).contains(event->pos())) continue;
+                QToolTip::showText(event->globalPos(), kit::tr(tooltip_of(action)), view);
+                return true;
+            }
+        }
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    }
+
+  private:
+    struct CachedIcon {
+        QPixmap pixmap;
+        QColor colour;
+        qreal ratio = 0;
+    };
+    MongoUsersTab* tab_;
+    mutable std::array<CachedIcon, 3> icons_;
+};
+
 }  // namespace
+
+MongoUsersModel::MongoUsersModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+void MongoUsersModel::set_users(std::vector<admin::MongoUserInfo> users) {
+    beginResetModel();
+    // The theme's monospace font, resolved once per listing rather than per cell.
+    const auto& theme = kit::Theme::global();
+    mono_ = QFont(theme.mono_font_family());
+    mono_.setPixelSize(static_cast<int>(theme.mono_font_size()));
+    users_ = std::move(users);
+    lowered_.clear();
+    lowered_.reserve(users_.size());
+    for (const auto& user : users_) lowered_.push_back(admin::search_texts(user));
+    refilter();
+    endResetModel();
+}
+
+void MongoUsersModel::set_search(std::string_view search) {
+    std::string needle = admin::search_needle(search);
+    if (needle == needle_) return;
+    beginResetModel();
+    needle_ = std::move(needle);
+    refilter();
+    endResetModel();
+}
+
+void MongoUsersModel::refilter() {
+    shown_.clear();
+    for (std::size_t i = 0; i < users_.size(); ++i) {
+        if (admin::texts_match(needle_, lowered_[i])) shown_.push_back(i);
+    }
+}
+
+int MongoUsersModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(shown_.size());
+}
+
+int MongoUsersModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : kColumns; }
+
+QVariant MongoUsersModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount()) return {};
+    const auto& user = shown(index.row());
+    switch (role) {
+        case Qt::DisplayRole:
+        case Qt::ToolTipRole: {
+            switch (index.column()) {
+                case kUser: return QString::fromStdString(user.user);
+                case kDatabase: return QString::fromStdString(user.db);
+                case kRoles: {
+                    std::vector<std::string> roles;
+                    roles.reserve(user.roles.size());
+                    for (const auto& entry : user.roles) roles.push_back(admin::role_entry_text(entry));
+                    return joined_or_dash(roles);
+                }
+                case kMechanisms: return joined_or_dash(user.mechanisms);
+                default: return {};
+            }
+        }
+        case Qt::FontRole:
+            if (index.column() > kRoles) return {};
+            return mono_;
+        case Qt::ForegroundRole:
+            if (index.column() == kMechanisms) return kit::Theme::global().color("muted.foreground");
+            return {};
+        default: return {};
+    }
+}
+
+QVariant MongoUsersModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+    static constexpr const char* kKeys[] = {"admin.mongo_users_tab.user", "admin.mongo_users_tab.auth_database",
+                                            "admin.mongo_users_tab.roles", "admin.mongo_users_tab.auth_mechanism",
+                                            "admin.mongo_users_tab.actions"};
+    return section >= 0 && section < kColumns ? kit::tr(kKeys[section]) : QVariant();
+}
 
 MongoUsersTab::MongoUsersTab(std::shared_ptr<db::driver::Driver> driver, std::string connection_id,
                              std::function<bool()> read_only, QWidget* parent)
     : QWidget(parent), driver_(std::move(driver)), connection_id_(std::move(connection_id)), read_only_(std::move(read_only)) {
     setObjectName("mongo-users-tab");
+    model_ = new MongoUsersModel(this);
     auto* column = scrolled_column(this, "mongo-users-scroll", 16);
     auto* content = column->parentWidget();
     auto* header = new QHBoxLayout;
@@ -53,13 +240,19 @@ MongoUsersTab::MongoUsersTab(std::shared_ptr<db::driver::Driver> driver, std::st
     search_->setPlaceholderText(kit::tr("admin.mongo_users_tab.search_mongo_users"));
     search_->setClearButtonEnabled(true);
     search_->setFixedWidth(288);
+    new_user_ = new kit::Button(kit::ButtonStyle::Primary, kit::tr("admin.mongo_users_tab.new_user"), content);
+    new_user_->setObjectName("mongo-users-new");
+    new_user_->set_size(kit::ButtonSize::Small);
+    new_user_->set_icon_path("icons/plus.svg");
     refresh_ = new kit::Button(kit::ButtonStyle::Secondary, kit::tr("admin.mongo_users_tab.refresh"), content);
     refresh_->setObjectName("mongo-users-refresh");
+    refresh_->set_size(kit::ButtonSize::Small);
     refresh_->set_icon_path("icons/refresh-cw.svg");
     header->addWidget(title);
     header->addWidget(count_);
     header->addStretch(1);
     header->addWidget(search_);
+    header->addWidget(new_user_);
     header->addWidget(refresh_);
     column->addLayout(header);
 
@@ -70,27 +263,32 @@ MongoUsersTab::MongoUsersTab(std::shared_ptr<db::driver::Driver> driver, std::st
     error_box_->hide();
     column->addWidget(error_box_);
 
-    table_ = new QTableWidget(0, kColumns, content);
+    table_ = new QTableView(content);
     table_->setObjectName("mongo-users-table");
+    table_->setModel(model_);
+    table_->setItemDelegate(new ActionsDelegate(this, table_));
     table_->verticalHeader()->hide();
+    table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    table_->verticalHeader()->setDefaultSectionSize(kRowHeight);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->setSelectionMode(QAbstractItemView::NoSelection);
     table_->setAlternatingRowColors(true);
-    table_->setHorizontalHeaderLabels({kit::tr("admin.mongo_users_tab.user"), kit::tr("admin.mongo_users_tab.auth_database"),
-                                       kit::tr("admin.mongo_users_tab.roles"), kit::tr("admin.mongo_users_tab.auth_mechanism"),
-                                       kit::tr("admin.mongo_users_tab.actions")});
+    table_->setWordWrap(false);
+    table_->setTextElideMode(Qt::ElideRight);
+    table_->setMouseTracking(true);
     auto* head = table_->horizontalHeader();
     head->setSectionResizeMode(QHeaderView::Fixed);
-    head->setSectionResizeMode(kRoles, QHeaderView::Stretch);
-    table_->setColumnWidth(kUser, 160);
-    table_->setColumnWidth(kDatabase, 160);
-    table_->setColumnWidth(kMechanisms, 224);
-    table_->setColumnWidth(kActions, 112);
+    head->setSectionResizeMode(MongoUsersModel::kRoles, QHeaderView::Stretch);
+    table_->setColumnWidth(MongoUsersModel::kUser, 160);
+    table_->setColumnWidth(MongoUsersModel::kDatabase, 160);
+    table_->setColumnWidth(MongoUsersModel::kMechanisms, 224);
+    table_->setColumnWidth(MongoUsersModel::kActions, 3 * kButton + 2 * kGap + 16);
     table_->setMinimumHeight(320);
     column->addWidget(table_, 1);
 
     connect(search_, &QLineEdit::textChanged, this, [this] { repaint_tab(); });
     connect(refresh_, &QPushButton::clicked, this, [this] { reload(); });
+    connect(new_user_, &QPushButton::clicked, this, [this] { open_create_user(); });
     reload();
 }
 
@@ -108,7 +306,7 @@ void MongoUsersTab::reload() {
         [this](std::expected<std::vector<admin::MongoUserInfo>, std::string> result) {
             loading_ = false;
             if (result) {
-                users_ = std::move(*result);
+                model_->set_users(std::move(*result));
                 error_.reset();
             } else {
                 error_ = result.error();
@@ -124,11 +322,44 @@ void MongoUsersTab::notify(int kind, const QString& text) {
     kit::push_notification(window(), kit::make_notification(static_cast<kit::ToastKind>(kind), text));
 }
 
-void MongoUsersTab::delete_user(const admin::MongoUserInfo& user) {
-    if (read_only_ && read_only_()) {
-        notify(static_cast<int>(kit::ToastKind::Warning), kit::tr("table.msg.read_only_data"));
-        return;
+bool MongoUsersTab::refused(const char* text_key) {
+    if (!read_only()) return false;
+    notify(static_cast<int>(kit::ToastKind::Warning), kit::tr(text_key));
+    return true;
+}
+
+void MongoUsersTab::run_action(int row, UserAction action) {
+    if (row < 0 || row >= model_->rowCount()) return;
+    // A copy: a reload while a dialog is open does not change what the dialog edits.
+    const admin::MongoUserInfo user = model_->shown(row);
+    switch (action) {
+        case UserAction::EditRoles: open_edit_roles(user); break;
+        case UserAction::ChangePassword: open_change_password(user); break;
+        case UserAction::Delete: delete_user(user); break;
     }
+}
+
+QRect MongoUsersTab::action_rect(int row, UserAction action) const {
+    return button_rect(table_->visualRect(model_->index(row, MongoUsersModel::kActions)), action);
+}
+
+void MongoUsersTab::open_create_user() {
+    if (refused("admin.mongo_users_tab.readonly_cannot_create_user")) return;
+    open_create_user_dialog(this);
+}
+
+void MongoUsersTab::open_edit_roles(const admin::MongoUserInfo& user) {
+    if (refused("admin.mongo_users_tab.readonly_cannot_modify_role")) return;
+    open_edit_roles_dialog(this, user);
+}
+
+void MongoUsersTab::open_change_password(const admin::MongoUserInfo& user) {
+    if (refused("admin.mongo_users_tab.readonly_cannot_modify_password")) return;
+    open_change_password_dialog(this, user);
+}
+
+void MongoUsersTab::delete_user(const admin::MongoUserInfo& user) {
+    if (refused("admin.mongo_users_tab.readonly_cannot_delete_user")) return;
     danger_dialog::DangerDialogRequest request;
     request.title = kit::tr("admin.mongo_users_tab.confirm_delete_user", {{"u_name", user.user}});
     request.description =
@@ -141,12 +372,8 @@ void MongoUsersTab::delete_user(const admin::MongoUserInfo& user) {
         kit::run_in_background(
             self.data(),
             [driver, name, db]() -> std::expected<void, std::string> {
-                auto mongo = mongo_driver_of(driver);
-                if (!mongo) return std::unexpected(mongo.error());
-                (*mongo)->record(admin::drop_user_log_text(db, name));
-                auto dropped = admin::drop_user(*(*mongo)->client(), db, name);
-                if (!dropped) return std::unexpected(dropped.error().display());
-                return {};
+                return run_logged(driver, admin::drop_user_log_text(db, name),
+                                  [&](const db::mongo::ClientPool& client) { return admin::drop_user(client, db, name); });
             },
             [self, name](std::expected<void, std::string> outcome) {
                 if (!self) return;
@@ -166,38 +393,16 @@ void MongoUsersTab::delete_user(const admin::MongoUserInfo& user) {
 
 void MongoUsersTab::repaint_tab() {
     refresh_->setEnabled(!loading_);
-    count_->setText(kit::tr("admin.mongo_users_tab.total_users_count", {{"p0", std::to_string(users_.size())}}));
+    const bool read_only = this->read_only();
+    new_user_->setEnabled(!read_only);
+    model_->set_search(kit::to_utf8(search_->text()));
+    count_->setText(kit::tr("admin.mongo_users_tab.total_users_count", {{"p0", std::to_string(model_->users().size())}}));
     error_box_->setVisible(error_.has_value());
     if (error_) {
         error_box_->setText(QString::fromStdString(*error_));
         tint(error_box_, "danger.background");
     }
-    const bool read_only = read_only_ && read_only_();
-    const std::string search = kit::to_utf8(search_->text());
-    std::vector<const admin::MongoUserInfo*> shown;
-    for (const auto& user : users_) {
-        if (admin::user_matches(search, user)) shown.push_back(&user);
-    }
-    table_->setRowCount(static_cast<int>(shown.size()));
-    const QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    for (int row = 0; row < static_cast<int>(shown.size()); ++row) {
-        const auto& user = *shown[static_cast<std::size_t>(row)];
-        std::vector<std::string> roles;
-        for (const auto& [role, db] : user.roles) roles.push_back(role + "@" + db);
-        const std::string texts[] = {user.user, user.db, joined_or_dash(roles), joined_or_dash(user.mechanisms)};
-        for (int column = 0; column < 4; ++column) {
-            auto* item = new QTableWidgetItem(QString::fromStdString(texts[column]));
-            if (column < 3) item->setFont(mono);
-            table_->setItem(row, column, item);
-        }
-        auto* remove = new kit::Button(kit::ButtonStyle::Ghost, QString(), table_);
-        remove->setObjectName(QStringLiteral("delete-user-%1").arg(row));
-        remove->set_icon_path("icons/trash.svg");
-        remove->setToolTip(kit::tr("admin.mongo_users_tab.delete"));
-        remove->setEnabled(!read_only);
-        connect(remove, &QPushButton::clicked, this, [this, copy = user] { delete_user(copy); });
-        table_->setCellWidget(row, kActions, remove);
-    }
+    table_->viewport()->update();
 }
 
 }  // namespace velmo::ui::content::mongo_admin

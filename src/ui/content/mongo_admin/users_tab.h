@@ -1,9 +1,12 @@
 #pragma once
 
-// The users of every database of a MongoDB server: searched as typed, reloaded in the
-// background, and deleted after a confirmation with dropUser. Creating users and editing their
-// roles and passwords are not offered here yet.
+// The users of every database of a MongoDB server: searched as typed, reloaded in the background,
+// created, their roles edited and passwords changed in dialogs, and deleted after a confirmation.
+// Every change is refused on a read-only connection. The rows are a model drawn by a view, so
+// thousands of users list and filter at once; each row's three action buttons are painted.
 
+#include <QAbstractTableModel>
+#include <QFont>
 #include <QWidget>
 
 #include <functional>
@@ -18,13 +21,47 @@
 
 class QLabel;
 class QLineEdit;
-class QTableWidget;
+class QTableView;
 
 namespace velmo::ui::kit {
 class Button;
 }
 
 namespace velmo::ui::content::mongo_admin {
+
+// The row buttons, in their order at the row's end.
+enum class UserAction : std::uint8_t { EditRoles, ChangePassword, Delete };
+
+// The shown users: those matching the search, in the listing's order.
+class MongoUsersModel : public QAbstractTableModel {
+    Q_OBJECT
+
+  public:
+    enum Column { kUser, kDatabase, kRoles, kMechanisms, kActions, kColumns };
+
+    explicit MongoUsersModel(QObject* parent = nullptr);
+    // A new listing: each user's searchable texts are lower-cased once, here.
+    void set_users(std::vector<db::mongo::admin::MongoUserInfo> users);
+    // Shows the users matching `search` (trimmed and lower-cased as user_matches does).
+    void set_search(std::string_view search);
+
+    const std::vector<db::mongo::admin::MongoUserInfo>& users() const { return users_; }
+    const db::mongo::admin::MongoUserInfo& shown(int row) const { return users_[shown_[static_cast<std::size_t>(row)]]; }
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+  private:
+    void refilter();
+
+    std::vector<db::mongo::admin::MongoUserInfo> users_;
+    std::vector<std::vector<std::string>> lowered_;  // per user: user, db, mechanisms, role/db pairs
+    std::vector<std::size_t> shown_;
+    std::string needle_;
+    QFont mono_;
+};
 
 class MongoUsersTab : public QWidget {
     Q_OBJECT
@@ -35,36 +72,52 @@ class MongoUsersTab : public QWidget {
                   std::function<bool()> read_only, QWidget* parent = nullptr);
 
     void reload();
+    void open_create_user();
+    void open_edit_roles(const db::mongo::admin::MongoUserInfo& user);
+    void open_change_password(const db::mongo::admin::MongoUserInfo& user);
     void delete_user(const db::mongo::admin::MongoUserInfo& user);
-    const std::vector<db::mongo::admin::MongoUserInfo>& users() const { return users_; }
+    // What a click on a row's button does (the button is drawn disabled while read-only).
+    void run_action(int row, UserAction action);
+
+    const std::vector<db::mongo::admin::MongoUserInfo>& users() const { return model_->users(); }
+    const std::shared_ptr<db::driver::Driver>& driver() const { return driver_; }
     const std::optional<std::string>& error() const { return error_; }
     bool loading() const { return loading_; }
+    bool read_only() const { return read_only_ && read_only_(); }
     QLineEdit* search() const { return search_; }
-    QTableWidget* table() const { return table_; }
+    QTableView* table() const { return table_; }
+    MongoUsersModel* model() const { return model_; }
     QLabel* count() const { return count_; }
+    kit::Button* new_user_button() const { return new_user_; }
     kit::Button* refresh_button() const { return refresh_; }
+    // The viewport rectangle of a row's button, for the view's clicks and tooltips.
+    QRect action_rect(int row, UserAction action) const;
+
+    // Every notification the tab shows (kind as kit::ToastKind), also pushed to the window.
+    void notify(int kind, const QString& text);
 
   signals:
-    // Every notification the tab shows (kind as kit::ToastKind), also pushed to the window.
     void notified(int kind, const QString& text);
     void applied();
 
   private:
-    void notify(int kind, const QString& text);
+    // A read-only connection refuses the action with its own warning.
+    bool refused(const char* text_key);
     void repaint_tab();
 
     std::shared_ptr<db::driver::Driver> driver_;
     std::string connection_id_;
     std::function<bool()> read_only_;
-    std::vector<db::mongo::admin::MongoUserInfo> users_;
     std::optional<std::string> error_;
     bool loading_ = false;
     kit::TaskSlot load_;
+    MongoUsersModel* model_;
     QLineEdit* search_;
     QLabel* count_;
+    kit::Button* new_user_;
     kit::Button* refresh_;
     QLabel* error_box_;
-    QTableWidget* table_;
+    QTableView* table_;
 };
 
 }  // namespace velmo::ui::content::mongo_admin

@@ -148,6 +148,10 @@ void MongoTransferDialog::set_new_collection(const QString& name, NewCollectionD
 // ---- drawing -----------------------------------------------------------------------------------
 
 void MongoTransferDialog::redraw() {
+    if (running() != told_running_) {
+        told_running_ = running();
+        emit running_changed(told_running_);
+    }
     // The inputs keep their text across redraws: they are taken out before the old parts go.
     for (QLineEdit* input : {filter_input_, name_input_}) {
         if (!input) continue;
@@ -207,6 +211,15 @@ QWidget* MongoTransferDialog::build_header() {
     text->setObjectName("mongo-transfer-title");
     text->setStyleSheet(text_css(1, {}, 600));
     row->addWidget(text, 1);
+    // The frame's own close control would stand alone on a line above the title: it sits here.
+    auto* close = new kit::Button(kit::ButtonStyle::Ghost, QString(), header);
+    close->setObjectName("mongo-transfer-close");
+    close->set_size(kit::ButtonSize::Small);
+    close->set_compact(true);
+    close->set_icon_path("icons/close.svg");
+    close->setFocusPolicy(Qt::NoFocus);
+    QObject::connect(close, &QPushButton::clicked, this, [this] { emit close_requested(); });
+    row->addWidget(close, 0, Qt::AlignTop);
     return header;
 }
 
@@ -714,6 +727,7 @@ MongoTransferDialog* present(MongoTransferDialog* dialog, QWidget* window) {
     auto* frame = new kit::Dialog(window);
     frame->setObjectName("mongo-transfer-frame");
     frame->set_title({});
+    frame->close_button()->hide();
     frame->set_show_cancel(false);
     frame->confirm_button()->hide();
     frame->setMinimumWidth(kWidth);

@@ -136,6 +136,9 @@ class MongoTransferDialog : public QWidget {
   signals:
     // Cancel or Done: the dialog's frame closes it.
     void close_requested();
+    // A job started or ended (told at the redraw); the welcome window's host keeps its source
+    // picker busy meanwhile, so the connection cannot be switched under a running job.
+    void running_changed(bool running);
 
   private:
     void start_job(std::function<MongoTransferOutcome(transfer::TransferProgress&, const std::atomic<bool>&)> job);
@@ -159,6 +162,7 @@ class MongoTransferDialog : public QWidget {
     QPointer<QWidget> window_;
     bool hosted_ = false;
     bool prompt_pending_ = false;
+    bool told_running_ = false;
     std::uint64_t generation_ = 0;  // of the latest job: an older job's outcome is dropped
     std::optional<task_dialog::RunRecord<transfer::TransferProgress>> task_;
     std::optional<std::string> error_;

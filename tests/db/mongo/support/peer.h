@@ -2,7 +2,7 @@
 
 // The MongoDB test peers as tests use them: the wire-protocol server that test-servers.sh starts
 // (a fresh database per test, dropped afterwards), and the scripted server of mockupdb for what
-// that peer cannot answer.
+// that peer cannot answer (scripted_server.h).
 
 #include <gtest/gtest.h>
 #include <mongoc/mongoc.h>
@@ -21,6 +21,7 @@
 
 #include "db/mongo/bson_document.h"
 #include "db/mongo/client_pool.h"
+#include "db/mongo/support/scripted_server.h"
 #include "servers/test_servers.h"
 
 namespace velmo::db::mongo::test {
@@ -46,12 +47,6 @@ inline driver::MongoClientOptions options_for(const std::string& uri) {
     options.server_selection_timeout = std::chrono::milliseconds(3000);
     options.connect_timeout = std::chrono::milliseconds(3000);
     return options;
-}
-
-inline std::string unique_name(const char* prefix) {
-    static std::atomic<int> counter{0};
-    return std::string(prefix) + "_" + std::to_string(getpid()) + "_" +
-           std::to_string(counter.fetch_add(1));
 }
 
 // A test on the wire-protocol peer with a database of its own.
@@ -103,70 +98,6 @@ class PeerTest : public ::testing::Test {
 
     ClientHandle pool_;
     std::string database_;
-};
-
-// mockupdb answering from a script (tests/servers/mongo/scripted_server.py); the commands it
-// received are read back from its log.
-class ScriptedServer {
-  public:
-    explicit ScriptedServer(const std::string& script_json) {
-        folder_ = std::filesystem::temp_directory_path() / unique_name("velmo-mongo-script");
-        std::filesystem::create_directories(folder_);
-        std::ofstream(folder_ / "script.json") << script_json;
-        int out[2];
-        if (pipe(out) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(out[1], STDOUT_FILENO);
-            close(out[0]);
-            const std::string script = (folder_ / "script.json").string();
-            const std::string log = (folder_ / "commands.log").string();
-            execl("/usr/bin/python3", "python3", VELMO_MONGO_SCRIPTED_SERVER, script.c_str(),
-                  log.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(out[1]);
-        std::string line;
-        char c;
-        while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
-        close(out[0]);
-        port_ = std::atoi(line.c_str());
-    }
-    ~ScriptedServer() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
-    }
-    ScriptedServer(const ScriptedServer&) = delete;
-    ScriptedServer& operator=(const ScriptedServer&) = delete;
-
-    bool running() const { return port_ > 0; }
-    std::string uri() const {
-        return "mongodb://127.0.0.1:" + std::to_string(port_) + "/?directConnection=true";
-    }
-    // The commands received so far, one relaxed Extended JSON text each.
-    std::vector<std::string> commands() const {
-        std::vector<std::string> lines;
-        std::ifstream in(folder_ / "commands.log");
-        for (std::string line; std::getline(in, line);) lines.push_back(line);
-        return lines;
-    }
-    // The received commands whose text contains `word`.
-    std::vector<std::string> commands_with(const std::string& word) const {
-        std::vector<std::string> found;
-        for (auto& line : commands()) {
-            if (line.find(word) != std::string::npos) found.push_back(line);
-        }
-        return found;
-    }
-
-  private:
-    std::filesystem::path folder_;
-    pid_t pid_ = -1;
-    int port_ = 0;
 };
 
 }  // namespace velmo::db::mongo::test

@@ -1,18 +1,23 @@
-// The MongoDB users tab on scripted replies: the list and its search, and a delete that is
-// announced only once the server dropped the user.
+// The MongoDB users tab on scripted replies: the list and its search, a delete that is announced
+// only once the server dropped the user, the create-user, edit-roles and change-password dialogs
+// with the documents they send and the log texts they leave, the role list of the database typed
+// now (not of an earlier keystroke), and the read-only refusals.
 
 #include <gtest/gtest.h>
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTest>
 
+#include "db/driver/statement_log.h"
 #include "db/mongo/driver/mongo_driver.h"
 #include "db/mongo/support/peer.h"
 #include "lib/i18n.h"
 #include "support/qt_application.h"
+#include "ui/content/mongo_admin/user_checks.h"
+#include "ui/content/mongo_admin/user_dialogs.h"
 #include "ui/content/mongo_admin/users_tab.h"
 #include "ui/kit/button.h"
 #include "ui/kit/dialog.h"
@@ -26,39 +31,83 @@ using db::mongo::test::ScriptedServer;
 kit::Dialog* open_dialog(QWidget* window) {
     kit::Dialog* found = nullptr;
     for (auto* dialog : window->findChildren<kit::Dialog*>()) {
-        if (dialog->isVisible()) found = dialog;
+        if (dialog->isVisible() && !dialog->is_closing()) found = dialog;
     }
     return found;
 }
 
+QString cell(const MongoUsersTab& tab, int row, int column) {
+    return tab.model()->index(row, column).data().toString();
+}
+
+void click_action(MongoUsersTab& tab, int row, UserAction action) {
+    QTest::mouseClick(tab.table()->viewport(), Qt::LeftButton, {}, tab.action_rect(row, action).center());
+}
+
+// Clicks a button of the dialog a content widget is in (its footer's too).
+void click(QWidget* content, const char* id) {
+    auto* found = content->window()->findChild<QPushButton*>(id);
+    if (!found) {
+        ADD_FAILURE() << "no button " << id;
+        return;
+    }
+    QTest::mouseClick(found, Qt::LeftButton);
+}
+
+std::vector<std::string> logged(const db::driver::StatementLog& log) {
+    std::vector<std::string> texts;
+    for (const auto& entry : db::driver::sql_log::snapshot(log)) texts.push_back(entry.text);
+    return texts;
+}
+
+// A users tab on the scripted server, with a statement log on its driver.
+struct UsersFixture {
+    explicit UsersFixture(const std::string& script) : server(script) {
+        lib::i18n::set_locale("en");
+        auto pool = db::mongo::ClientPool::connect(db::mongo::test::options_for(server.uri()));
+        EXPECT_TRUE(pool);
+        this->pool = *pool;
+        auto driver = std::make_shared<db::mongo::MongoDriver>(*pool, false);
+        driver->set_statement_log(log);
+        tab = std::make_unique<MongoUsersTab>(driver, "m1", [this] { return read_only; });
+        tab->resize(1100, 700);
+        tab->show();
+        spy = std::make_unique<QSignalSpy>(tab.get(), &MongoUsersTab::notified);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !tab->loading(); }, 10000));
+    }
+    template <typename Dialog>
+    Dialog* dialog() {
+        auto* open = open_dialog(tab.get());
+        return open ? open->findChild<Dialog*>() : nullptr;
+    }
+
+    ScriptedServer server;
+    db::mongo::ClientHandle pool;
+    std::shared_ptr<db::driver::StatementLog> log = std::make_shared<db::driver::StatementLog>();
+    bool read_only = false;
+    std::unique_ptr<MongoUsersTab> tab;
+    std::unique_ptr<QSignalSpy> spy;
+};
+
 TEST(MongoUsersTabScripted, DeletedIsToldOnlyWhenDropUserSucceeds) {
-    lib::i18n::set_locale("en");
-    ScriptedServer server(R"({"replies": [
+    UsersFixture f(R"({"replies": [
       {"command": "usersInfo", "reply": {"ok": 1, "users": [
         {"user": "bob", "db": "shop", "roles": [{"role": "readWrite", "db": "shop"}], "mechanisms": ["SCRAM-SHA-256"]},
         {"user": "ann", "db": "admin", "roles": []}]}},
       {"command": "dropUser", "reply": [
         {"ok": 0, "code": 13, "codeName": "Unauthorized", "errmsg": "not authorized on shop"}, {"ok": 1}]}]})");
-    ASSERT_TRUE(server.running());
-    auto pool = db::mongo::ClientPool::connect(db::mongo::test::options_for(server.uri()));
-    ASSERT_TRUE(pool);
-    bool read_only = false;
-    MongoUsersTab tab(std::make_shared<db::mongo::MongoDriver>(*pool, false), "m1", [&] { return read_only; });
-    tab.resize(1000, 700);
-    tab.show();
-    QSignalSpy notified(&tab, &MongoUsersTab::notified);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !tab.loading(); }, 10000));
+    auto& tab = *f.tab;
+    auto& notified = *f.spy;
     EXPECT_EQ(tab.count()->text(), "2 users total");
-    ASSERT_EQ(tab.table()->rowCount(), 2);
-    EXPECT_EQ(tab.table()->item(0, 0)->text(), "ann");
-    EXPECT_EQ(tab.table()->item(0, 2)->text(), "\u2014");
+    ASSERT_EQ(tab.model()->rowCount(), 2);
+    EXPECT_EQ(cell(tab, 0, 0), "ann");
+    EXPECT_EQ(cell(tab, 0, 2), "\u2014");
     QTest::keyClicks(tab.search(), "SCRAM");
-    ASSERT_EQ(tab.table()->rowCount(), 1);
-    EXPECT_EQ(tab.table()->item(0, 2)->text(), "readWrite@shop");
+    ASSERT_EQ(tab.model()->rowCount(), 1);
+    EXPECT_EQ(cell(tab, 0, 2), "readWrite@shop");
+    EXPECT_EQ(tab.count()->text(), "2 users total");
 
-    auto* remove = tab.table()->cellWidget(0, 4);
-    ASSERT_NE(remove, nullptr);
-    QTest::mouseClick(static_cast<QPushButton*>(remove), Qt::LeftButton);
+    click_action(tab, 0, UserAction::Delete);
     auto* confirm = open_dialog(&tab);
     ASSERT_NE(confirm, nullptr);
     EXPECT_EQ(confirm->confirm_button()->text(), "Delete User");
@@ -69,19 +118,293 @@ TEST(MongoUsersTabScripted, DeletedIsToldOnlyWhenDropUserSucceeds) {
     EXPECT_EQ(*tab.error(), "Query failed: not authorized on shop (Unauthorized)");
     EXPECT_EQ(notified.count(), 0);
 
-    QTest::mouseClick(static_cast<QPushButton*>(tab.table()->cellWidget(0, 4)), Qt::LeftButton);
+    click_action(tab, 0, UserAction::Delete);
     QTest::mouseClick(open_dialog(&tab)->confirm_button(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return notified.count() == 1; }, 10000));
     EXPECT_EQ(notified[0][1].toString(), "Deleted user bob");
-    EXPECT_EQ(server.commands_with("dropUser").size(), 2u);
+    EXPECT_EQ(f.server.commands_with("dropUser").size(), 2u);
+    EXPECT_EQ(logged(*f.log), (std::vector<std::string>{"use shop\ndb.dropUser('bob')", "use shop\ndb.dropUser('bob')"}));
+}
 
-    // Read-only: refused with a warning, no confirmation, no command.
-    read_only = true;
-    tab.delete_user(tab.users().front());
+TEST(MongoUsersTabScripted, ReadOnlyRefusesEveryChangeWithItsOwnWarning) {
+    UsersFixture f(R"({"replies": [{"command": "usersInfo", "reply": {"ok": 1, "users": [
+        {"user": "bob", "db": "shop", "roles": []}]}}]})");
+    auto& tab = *f.tab;
+    f.read_only = true;
+    tab.search()->setText(" ");  // any redraw draws the buttons as the level is now
+    EXPECT_FALSE(tab.new_user_button()->isEnabled());
+    EXPECT_TRUE(tab.refresh_button()->isEnabled());
+    // A disabled row button ignores the click.
+    for (auto action : {UserAction::EditRoles, UserAction::ChangePassword, UserAction::Delete}) click_action(tab, 0, action);
     EXPECT_EQ(open_dialog(&tab), nullptr);
-    ASSERT_EQ(notified.count(), 2);
-    EXPECT_EQ(notified[1][0].toInt(), static_cast<int>(kit::ToastKind::Warning));
-    EXPECT_EQ(server.commands_with("dropUser").size(), 2u);
+    EXPECT_EQ(f.spy->count(), 0);
+    // An action that still reaches the tab refuses on its own.
+    const auto user = tab.users().front();
+    tab.open_create_user();
+    tab.open_edit_roles(user);
+    tab.open_change_password(user);
+    tab.delete_user(user);
+    EXPECT_EQ(open_dialog(&tab), nullptr);
+    ASSERT_EQ(f.spy->count(), 4);
+    const char* texts[] = {"Read-only connection; cannot create user", "Read-only connection; cannot modify role",
+                           "Read-only connection; cannot modify password", "Read-only connection; cannot delete user"};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ((*f.spy)[i][0].toInt(), static_cast<int>(kit::ToastKind::Warning));
+        EXPECT_EQ((*f.spy)[i][1].toString(), texts[i]);
+    }
+    for (const char* command : {"createUser", "updateUser", "dropUser", "rolesInfo"})
+        EXPECT_TRUE(f.server.commands_with(command).empty()) << command;
+}
+
+TEST(MongoUsersTabScripted, CreateUserChecksItsInputsSendsTheDocumentAndLogsNoPassword) {
+    std::string roles;
+    for (int i = 29; i >= 0; --i) roles += std::string(roles.empty() ? "" : ",") + R"({"role": "r)" + (i < 10 ? "0" : "") + std::to_string(i) + R"(", "db": "admin"})";
+    UsersFixture f(R"({"replies": [
+      {"command": "usersInfo", "reply": [{"ok": 1, "users": []},
+        {"ok": 1, "users": [{"user": "alice", "db": "admin", "roles": []}]}]},
+      {"command": "rolesInfo", "db": "admin", "reply": {"ok": 1, "roles": [)" + roles + R"(]}},
+      {"command": "createUser", "reply": [
+        {"ok": 0, "code": 51003, "codeName": "Location51003", "errmsg": "User \"alice@admin\" already exists"},
+        {"ok": 1}]}]})");
+    auto& tab = *f.tab;
+    QTest::mouseClick(tab.new_user_button(), Qt::LeftButton);
+    auto* dialog = f.dialog<CreateUserDialog>();
+    ASSERT_NE(dialog, nullptr);
+    QSignalSpy answered(dialog, &UserDialog::role_names_answered);
+    EXPECT_EQ(dialog->auth_db_input()->text(), "admin");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->roles()->role_names().size() == 30; }, 10000));
+    // Twelve quick-add buttons, the first names in sorted order.
+    EXPECT_NE(dialog->findChild<QPushButton*>("role-chip-r11"), nullptr);
+    EXPECT_EQ(dialog->findChild<QPushButton*>("role-chip-r12"), nullptr);
+
+    // The checks in order: only the first failure shows, nothing is sent.
+    dialog->auth_db_input()->setText(" ");
+    QTest::mouseClick(dialog->dialog()->confirm_button(), Qt::LeftButton);
+    EXPECT_EQ(dialog->error_box()->text(), "Authentication database cannot be empty");
+    EXPECT_TRUE(dialog->error_box()->isVisible());
+    // A quick-add click while the database is blank is refused with its own message.
+    click(dialog, "role-chip-r00");
+    EXPECT_EQ(dialog->error_box()->text(), "Default authentication database cannot be empty");
+    dialog->auth_db_input()->setText("admin");
+    QTest::mouseClick(dialog->dialog()->confirm_button(), Qt::LeftButton);
+    EXPECT_EQ(dialog->error_box()->text(), "Username cannot be empty");
+    QTest::keyClicks(dialog->user_name_input(), "  alice ");
+    QTest::mouseClick(dialog->dialog()->confirm_button(), Qt::LeftButton);
+    EXPECT_EQ(dialog->error_box()->text(), "Password cannot be empty");
+    EXPECT_TRUE(f.server.commands_with("createUser").empty());
+
+    // Typed entries: refused text empties the input, blanks only do nothing, a duplicate changes nothing.
+    auto* typed = dialog->roles()->role_input();
+    QTest::keyClicks(typed, "@shop");
+    click(dialog, "add-custom-role");
+    EXPECT_EQ(dialog->error_box()->text(), "Role name cannot be empty");
+    EXPECT_TRUE(typed->text().isEmpty());
+    QTest::keyClicks(typed, "   ");
+    click(dialog, "add-custom-role");
+    EXPECT_EQ(typed->text(), "   ");
+    typed->clear();
+    QTest::keyClicks(typed, " readWrite @ shop ");
+    click(dialog, "add-custom-role");
+    EXPECT_FALSE(dialog->error_box()->isVisible());
+    click(dialog, "role-chip-r00");
+    click(dialog, "role-chip-r00");
+    click(dialog, "role-chip-r01");
+    ASSERT_EQ(dialog->roles()->roles(), (std::vector<RoleEntry>{{"readWrite", "shop"}, {"r00", "admin"}, {"r01", "admin"}}));
+    click(dialog, "remove-create-role-0");
+    ASSERT_EQ(dialog->roles()->roles(), (std::vector<RoleEntry>{{"r00", "admin"}, {"r01", "admin"}}));
+
+    QTest::keyClicks(dialog->password_input(), " pw ");
+    QTest::mouseClick(dialog->dialog()->confirm_button(), Qt::LeftButton);
+    EXPECT_TRUE(dialog->busy());
+    EXPECT_FALSE(dialog->dialog()->confirm_button()->isEnabled());
+    EXPECT_FALSE(dialog->password_input()->isEnabled());
+    EXPECT_TRUE(typed->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->busy(); }, 10000));
+    EXPECT_EQ(dialog->error_box()->text(), "Query failed: User \"alice@admin\" already exists (Location51003)");
+    EXPECT_EQ(open_dialog(&tab), dialog->dialog());
+    EXPECT_EQ(f.spy->count(), 0);
+
+    QTest::mouseClick(dialog->dialog()->confirm_button(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.spy->count() == 1; }, 10000));
+    EXPECT_EQ((*f.spy)[0][1].toString(), "Created user alice");
+    EXPECT_EQ(open_dialog(&tab), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tab.users().size() == 1; }, 10000));
+
+    const auto sent = f.server.commands_with("createUser");
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_NE(sent[1].find(R"({"createUser": "alice", "pwd": " pw ", "roles": [{"role": "r00", "db": "admin"}, )"
+                           R"({"role": "r01", "db": "admin"}], "$db": "admin")"),
+              std::string::npos)
+        << sent[1];
+    const std::string text = "use admin\ndb.createUser({ user: 'alice', roles: [ { role: 'r00', db: 'admin' }, "
+                             "{ role: 'r01', db: 'admin' } ] })  // credentials not logged";
+    EXPECT_EQ(logged(*f.log), (std::vector<std::string>{text, text}));
+    (void)answered;
+}
+
+TEST(MongoUsersTabScripted, TheRoleListIsTheOneOfTheDatabaseTypedNowNotOfAnEarlierKeystroke) {
+    UsersFixture f(R"({"replies": [
+      {"command": "usersInfo", "reply": {"ok": 1, "users": []}},
+      {"command": "rolesInfo", "db": "admin", "reply": {"ok": 1, "roles": [{"role": "root"}]}},
+      {"command": "rolesInfo", "db": "sh", "hold_until": "ping", "reply": {"ok": 1, "roles": [{"role": "shRole"}]}},
+      {"command": "rolesInfo", "db": "shop", "reply": {"ok": 1, "roles": [{"role": "shopRole"}]}},
+      {"command": "rolesInfo", "reply": {"ok": 1, "roles": [{"role": "other"}]}}]})");
+    f.tab->open_create_user();
+    auto* dialog = f.dialog<CreateUserDialog>();
+    ASSERT_NE(dialog, nullptr);
+    QSignalSpy answered(dialog, &UserDialog::role_names_answered);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->roles()->role_names() == std::vector<std::string>{"root"}; }, 10000));
+    dialog->auth_db_input()->selectAll();
+    QTest::keyClicks(dialog->auth_db_input(), "shop");
+    const auto answer_for = [&](const char* db) {
+        for (const auto& args : answered)
+            if (args[0].toString() == db) return true;
+        return false;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answer_for("shop"); }, 10000));
+    EXPECT_EQ(dialog->roles()->role_names(), std::vector<std::string>{"shopRole"});
+    // The answer for "sh" now comes last.
+    db::mongo::Document ping;
+    db::mongo::append_int32(ping, "ping", 1);
+    ASSERT_TRUE(db::mongo::run_command(*f.pool, "admin", ping));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answer_for("sh"); }, 10000));
+    for (const auto& args : answered) {
+        if (args[0].toString() == "sh") {
+            EXPECT_FALSE(args[1].toBool());
+        }
+    }
+    EXPECT_EQ(dialog->roles()->role_names(), std::vector<std::string>{"shopRole"});
+    // A bare role now takes the database typed.
+    click(dialog, "role-chip-shopRole");
+    EXPECT_EQ(dialog->roles()->roles(), (std::vector<RoleEntry>{{"shopRole", "shop"}}));
+}
+
+TEST(MongoUsersTabScripted, EditRolesSavesTheWholeListOnTheUsersDatabase) {
+    UsersFixture f(R"({"replies": [
+      {"command": "usersInfo", "reply": {"ok": 1, "users": [{"user": "bob", "db": "shop",
+        "roles": [{"role": "readWrite", "db": "shop"}, {"role": "read", "db": "admin"}]}]}},
+      {"command": "rolesInfo", "db": "shop", "reply": {"ok": 1, "roles": [{"role": "read"}, {"role": "dbAdmin"}]}},
+      {"command": "updateUser", "reply": [
+        {"ok": 0, "code": 11, "codeName": "UserNotFound", "errmsg": "Could not find user \"bob\" for db \"shop\""},
+        {"ok": 1}]}]})");
+    auto& tab = *f.tab;
+    click_action(tab, 0, UserAction::EditRoles);
+    auto* dialog = f.dialog<EditRolesDialog>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->dialog()->title(), "Edit User Roles");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->roles()->role_names().size() == 2; }, 10000));
+    click(dialog, "edit-role-chip-read");
+    click(dialog, "remove-edit-role-1");
+    QTest::keyClicks(dialog->roles()->role_input(), "read");
+    click(dialog, "add-edit-role");
+    EXPECT_TRUE(dialog->roles()->role_input()->text().isEmpty());
+    const std::vector<RoleEntry> edited = {{"readWrite", "shop"}, {"read", "shop"}};
+    ASSERT_EQ(dialog->roles()->roles(), edited);
+
+    click(dialog, "ok-edit-roles");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->error().has_value(); }, 10000));
+    EXPECT_EQ(*dialog->error(), "Query failed: Could not find user \"bob\" for db \"shop\" (UserNotFound)");
+    EXPECT_EQ(dialog->roles()->roles(), edited);
+    click(dialog, "ok-edit-roles");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.spy->count() == 1; }, 10000));
+    EXPECT_EQ((*f.spy)[0][1].toString(), "Updated roles for user bob");
+    EXPECT_EQ(open_dialog(&tab), nullptr);
+    const auto sent = f.server.commands_with("updateUser");
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_NE(sent[1].find(R"({"updateUser": "bob", "roles": [{"role": "readWrite", "db": "shop"}, )"
+                           R"({"role": "read", "db": "shop"}], "$db": "shop"})"),
+              std::string::npos)
+        << sent[1];
+    const std::string text =
+        "use shop\ndb.updateUser('bob', { roles: [ { role: 'readWrite', db: 'shop' }, { role: 'read', db: 'shop' } ] })";
+    EXPECT_EQ(logged(*f.log), (std::vector<std::string>{text, text}));
+}
+
+TEST(MongoUsersTabScripted, ChangePasswordSendsItAsTypedAndLogsOnlyAComment) {
+    UsersFixture f(R"({"replies": [
+      {"command": "usersInfo", "reply": {"ok": 1, "users": [
+        {"user": "alice", "db": "admin", "roles": []}, {"user": "PwdReader", "db": "admin", "roles": []}]}},
+      {"command": "updateUser", "reply": {"ok": 1}}]})");
+    auto& tab = *f.tab;
+    ASSERT_EQ(cell(tab, 1, 0), "alice");
+    click_action(tab, 1, UserAction::ChangePassword);
+    auto* dialog = f.dialog<ChangePasswordDialog>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->dialog()->title(), "Change User Password");
+    EXPECT_EQ(dialog->password_input()->echoMode(), QLineEdit::Password);
+    click(dialog, "ok-change-pwd");
+    EXPECT_EQ(dialog->error_box()->text(), "Password cannot be empty");
+    EXPECT_FALSE(dialog->busy());
+    QTest::keyClicks(dialog->password_input(), "  new pass ");
+    QTest::keyClick(dialog->password_input(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.spy->count() == 1; }, 10000));
+    EXPECT_EQ((*f.spy)[0][1].toString(), "Changed password for user alice");
+    EXPECT_EQ(open_dialog(&tab), nullptr);
+
+    // A name the secret check flags keeps the comment out of the log; the command still runs.
+    click_action(tab, 0, UserAction::ChangePassword);
+    dialog = f.dialog<ChangePasswordDialog>();
+    ASSERT_NE(dialog, nullptr);
+    QTest::keyClicks(dialog->password_input(), "x");
+    click(dialog, "ok-change-pwd");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.spy->count() == 2; }, 10000));
+
+    const auto sent = f.server.commands_with("updateUser");
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_NE(sent[0].find(R"({"updateUser": "alice", "pwd": "  new pass ", "$db": "admin"})"), std::string::npos) << sent[0];
+    EXPECT_NE(sent[1].find(R"({"updateUser": "PwdReader", "pwd": "x", "$db": "admin"})"), std::string::npos) << sent[1];
+    EXPECT_EQ(logged(*f.log),
+              std::vector<std::string>{"use admin\n// Update credentials for user 'alice' (credentials not logged)"});
+}
+
+TEST(MongoUserChecks, RoleEntriesAndInputChecksInTheirOrder) {
+    lib::i18n::set_locale("en");
+    struct Case {
+        const char* text;
+        const char* default_db;
+        const char* role;  // null: refused with `message`
+        const char* db;
+        const char* message;
+    };
+    const Case cases[] = {
+        {" readWrite @ shop ", "admin", "readWrite", "shop", nullptr},
+        {"read", "admin", "read", "admin", nullptr},
+        {"read", " \u00a0", nullptr, nullptr, "Default authentication database cannot be empty"},
+        {"@shop", "admin", nullptr, nullptr, "Role name cannot be empty"},
+        {"read@ ", "admin", nullptr, nullptr, "Authentication database cannot be empty"},
+        {"@", "admin", nullptr, nullptr, "Role name cannot be empty"},
+        {"a@b@c", "admin", "a", "b@c", nullptr},
+        {"\u2003", "admin", nullptr, nullptr, "Role name cannot be empty"},
+    };
+    for (const auto& c : cases) {
+        auto entry = parse_role_entry(c.text, c.default_db);
+        if (c.role) {
+            ASSERT_TRUE(entry) << c.text;
+            EXPECT_EQ(*entry, (RoleEntry{c.role, c.db})) << c.text;
+        } else {
+            ASSERT_FALSE(entry) << c.text;
+            EXPECT_EQ(entry.error(), c.message) << c.text;
+        }
+    }
+
+    std::vector<RoleEntry> roles = {{"read", "admin"}};
+    std::optional<std::string> error;
+    EXPECT_TRUE(add_role_entry(roles, error, "@x", "admin"));
+    EXPECT_EQ(error, "Role name cannot be empty");
+    // A duplicate changes nothing, not even the message; case matters.
+    EXPECT_FALSE(add_role_entry(roles, error, "read@admin", "admin"));
+    EXPECT_EQ(error, "Role name cannot be empty");
+    EXPECT_TRUE(add_role_entry(roles, error, "Read", "admin"));
+    EXPECT_FALSE(error);
+    EXPECT_EQ(roles, (std::vector<RoleEntry>{{"read", "admin"}, {"Read", "admin"}}));
+
+    EXPECT_EQ(check_new_user("", "", false), "Authentication database cannot be empty");
+    EXPECT_EQ(check_new_user(" ", "bob", true), "Authentication database cannot be empty");
+    EXPECT_EQ(check_new_user("admin", "\t", false), "Username cannot be empty");
+    EXPECT_EQ(check_new_user("admin", "bob", false), "Password cannot be empty");
+    EXPECT_EQ(check_new_user("admin", "bob", true), std::nullopt);
+    EXPECT_EQ(check_new_password(""), "Password cannot be empty");
+    EXPECT_EQ(check_new_password("   "), std::nullopt);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -133,6 +134,19 @@ TEST_F(TransferDialog, AnExportAsksOnceForItsFileAndClosesWithItsCount) {
     EXPECT_EQ(file_text(path), "{\"_id\":" + oid(1) + ",\"s\":\"a\"}\n{\"_id\":" + oid(3) + ",\"s\":\"a\"}\n");
 }
 
+TEST_F(TransferDialog, TheCloseControlSitsInTheTitleRowAndClosesTheDialog) {
+    QPointer<MongoTransferDialog> dialog = open_export(target("orders"), {}, window_.get());
+    ASSERT_TRUE(dialog);
+    auto* frame = qobject_cast<kit::Dialog*>(dialog->window());
+    ASSERT_TRUE(frame);
+    EXPECT_TRUE(frame->close_button()->isHidden()) << "no line of its own above the title";
+    auto* close = dialog->findChild<QPushButton*>("mongo-transfer-close");
+    ASSERT_TRUE(close);
+    EXPECT_EQ(close->parentWidget()->objectName(), "mongo-transfer-header");
+    QTest::mouseClick(close, Qt::LeftButton);
+    EXPECT_TRUE(frame->is_closing());
+}
+
 TEST_F(TransferDialog, ACsvExportIgnoresTheFilterAndWritesTheWholeCollection) {
     insert("orders", {"{\"_id\": " + oid(1) + ", \"s\": \"a\"}", "{\"_id\": " + oid(2) + ", \"t\": 2}"});
     QPointer<MongoTransferDialog> dialog = open_export(target("orders"), "{broken", window_.get());
@@ -160,6 +174,8 @@ TEST_F(TransferDialog, AHostedBackupAndRestoreShowTheirCompletionPages) {
     const auto path = folder_ / "shop.velmo-mongo.jsonl";
     answer_saves(backup, path);
     EXPECT_FALSE(backup->findChild<QLabel*>("mongo-transfer-title")) << "the pane draws no header";
+    // The welcome window's host keeps its connection select disabled while this is true.
+    QSignalSpy running(backup, &MongoTransferDialog::running_changed);
     click(backup, "transfer-start");
     ASSERT_EQ(prompts_, 1);
     EXPECT_TRUE(proposed_.ends_with(".velmo-mongo.jsonl")) << proposed_;
@@ -168,6 +184,9 @@ TEST_F(TransferDialog, AHostedBackupAndRestoreShowTheirCompletionPages) {
     ASSERT_TRUE(backup->done()) << backup->error().value_or("");
     EXPECT_EQ(backup->done()->documents, 3u);
     EXPECT_EQ(backup->done()->size, fs::file_size(path));
+    ASSERT_EQ(running.count(), 2);
+    EXPECT_TRUE(running[0][0].toBool());
+    EXPECT_FALSE(running[1][0].toBool());
     ASSERT_TRUE(process_events_until([&] { return backup->findChild<QWidget*>("mongo-done") != nullptr; }));
     EXPECT_TRUE(backup->findChild<QPushButton*>("transfer-reveal"));
     EXPECT_TRUE(backup->findChild<QPushButton*>("transfer-copy-path"));
