@@ -38,7 +38,29 @@ std::int64_t unix_millis(std::chrono::system_clock::time_point at) {
     return ms < 0 ? 0 : ms;
 }
 
+class PlaceholderText : public QObject {
+  public:
+    PlaceholderText(QLineEdit* input, const char* key) : QObject(input), key_(key) {
+        input->installEventFilter(this);
+        input->setPlaceholderText(kit::tr(key_));
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::LanguageChange) {
+            if (auto* input = qobject_cast<QLineEdit*>(watched))
+                input->setPlaceholderText(kit::tr(key_));
+        }
+        return false;
+    }
+
+  private:
+    const char* key_;
+};
+
 }  // namespace
+
+void set_placeholder_following_language(QLineEdit* input, const char* key) {
+    new PlaceholderText(input, key);
+}
 
 ChannelSplit split_channels(const std::string& input) {
     ChannelSplit split;
@@ -178,7 +200,8 @@ void PubSubTab::build() {
     bar_row->setSpacing(8);
     channels_input_ = new QLineEdit(bar);
     channels_input_->setObjectName("pubsub-channels-input");
-    channels_input_->setPlaceholderText(kit::tr("redis.pubsub_tab.channels_input_placeholder"));
+    set_placeholder_following_language(channels_input_,
+                                       "redis.pubsub_tab.channels_input_placeholder");
     bar_row->addWidget(channels_input_, 1);
     toggle_ = small_button(kit::ButtonStyle::Primary, "pubsub-toggle", {}, {});
     bar_row->addWidget(toggle_);
@@ -316,12 +339,13 @@ void PubSubTab::build() {
     form_row->setSpacing(8);
     publish_channel_input_ = new QLineEdit(form);
     publish_channel_input_->setObjectName("pubsub-publish-channel");
-    publish_channel_input_->setPlaceholderText(kit::tr("redis.pubsub_tab.pubsub_channel_label"));
+    set_placeholder_following_language(publish_channel_input_,
+                                       "redis.pubsub_tab.pubsub_channel_label");
     publish_channel_input_->setFixedWidth(12 * rem);
     form_row->addWidget(publish_channel_input_);
     message_input_ = new QLineEdit(form);
     message_input_->setObjectName("pubsub-message-input");
-    message_input_->setPlaceholderText(kit::tr("redis.pubsub_tab.pubsub_message_label"));
+    set_placeholder_following_language(message_input_, "redis.pubsub_tab.pubsub_message_label");
     form_row->addWidget(message_input_, 1);
     publish_ =
         new kit::Button(kit::ButtonStyle::Secondary, kit::tr("redis.pubsub_tab.publish"), form);
@@ -527,6 +551,11 @@ void PubSubTab::select_message(std::size_t index) {
 void PubSubTab::set_view_mode(ValueViewMode mode) {
     view_mode_ = mode;
     render_detail();
+}
+
+void PubSubTab::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange) render();
 }
 
 void PubSubTab::toggle_follow_latest() {

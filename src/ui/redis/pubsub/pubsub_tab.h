@@ -53,6 +53,10 @@ struct ChannelSplit {
 };
 ChannelSplit split_channels(const std::string& input);
 
+// Sets the input's placeholder to the key's text now and again at every change of the interface
+// language, for as long as the input exists.
+void set_placeholder_following_language(QLineEdit* input, const char* key);
+
 // The payload's display text cut to 200 characters and an ellipsis.
 QString preview_of(const std::string& payload);
 // Text for invalid UTF-8, JSON for an object or array, else Text.
@@ -110,6 +114,9 @@ class PubSubTab : public QWidget {
     QLineEdit* channels_input() const { return channels_input_; }
     QLineEdit* publish_channel_input() const { return publish_channel_input_; }
     QLineEdit* message_input() const { return message_input_; }
+
+  protected:
+    void changeEvent(QEvent* event) override;
 
   private:
     void build();
