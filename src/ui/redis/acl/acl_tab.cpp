@@ -561,6 +561,8 @@ void AclTab::build() {
     connect(refresh, &QPushButton::clicked, this, [this] { load_users(); });
     users_header->addWidget(refresh);
     users_column->addLayout(users_header);
+    // Wide enough for its header's buttons whatever the language and font.
+    users->setFixedWidth(std::max(15 * rem, users_header->sizeHint().width()));
     auto* scroll = new QScrollArea(users);
     scroll->setObjectName("acl-users");
     scroll->setWidgetResizable(true);

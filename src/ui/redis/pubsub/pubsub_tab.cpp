@@ -624,6 +624,8 @@ void PubSubTab::render_channels() {
         auto* none = new QLabel(kit::tr("redis.pubsub_tab.no_channel_subscribers"), channel_list_);
         none->setObjectName("pubsub-no-channels");
         none->setContentsMargins(8, 0, 8, 0);
+        // The side list is narrow: the text wraps rather than widening it past its frame.
+        none->setWordWrap(true);
         kit::use_text_color(none, "muted.foreground");
         channel_rows_->insertWidget(0, none);
         return;

@@ -80,6 +80,11 @@ TEST_F(AclOnServer, ListEditSaveAndDeleteOnOneServer) {
     EXPECT_EQ(tab->current_user(), "default");
     EXPECT_TRUE(tab->node_choice().nodes.size() <= 1);
     EXPECT_FALSE(tab->findChild<QWidget*>("acl-node-bar")->isVisibleTo(tab));
+    // The list's header buttons show their whole labels.
+    for (const char* id : {"acl-new", "acl-refresh"}) {
+        auto* button = tab->findChild<QPushButton*>(id);
+        EXPECT_GE(button->width(), button->sizeHint().width()) << id;
+    }
     ASSERT_TRUE(wait_for([&] { return tab->selected_user().has_value(); }))
         << "the first user is selected";
 
