@@ -9,6 +9,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <functional>
 
 #include "db/driver/statement_log.h"
 #include "db/redis/display_key.h"
@@ -38,28 +39,32 @@ std::int64_t unix_millis(std::chrono::system_clock::time_point at) {
     return ms < 0 ? 0 : ms;
 }
 
-class PlaceholderText : public QObject {
+// Runs `apply` now and at every change of the interface language the widget hears of, for as
+// long as the widget exists.
+class LanguageFollower : public QObject {
   public:
-    PlaceholderText(QLineEdit* input, const char* key) : QObject(input), key_(key) {
-        input->installEventFilter(this);
-        input->setPlaceholderText(kit::tr(key_));
+    LanguageFollower(QWidget* widget, std::function<void()> apply)
+        : QObject(widget), apply_(std::move(apply)) {
+        widget->installEventFilter(this);
+        apply_();
     }
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::LanguageChange) {
-            if (auto* input = qobject_cast<QLineEdit*>(watched))
-                input->setPlaceholderText(kit::tr(key_));
-        }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::LanguageChange) apply_();
         return false;
     }
 
   private:
-    const char* key_;
+    std::function<void()> apply_;
 };
+
+void follow_language(QWidget* widget, std::function<void()> apply) {
+    new LanguageFollower(widget, std::move(apply));
+}
 
 }  // namespace
 
 void set_placeholder_following_language(QLineEdit* input, const char* key) {
-    new PlaceholderText(input, key);
+    follow_language(input, [input, key] { input->setPlaceholderText(kit::tr(key)); });
 }
 
 ChannelSplit split_channels(const std::string& input) {
@@ -215,10 +220,10 @@ void PubSubTab::build() {
     bar_row->addWidget(count_);
     follow_ = small_button(kit::ButtonStyle::Ghost, "pubsub-follow", {}, "icons/arrow-down.svg");
     follow_->setCheckable(true);
-    follow_->setToolTip(kit::tr("redis.pubsub_tab.follow_latest"));
+    follow_language(follow_, [b = follow_] { b->setToolTip(kit::tr("redis.pubsub_tab.follow_latest")); });
     bar_row->addWidget(follow_);
     auto* clear = small_button(kit::ButtonStyle::Ghost, "pubsub-clear", {}, "icons/eraser.svg");
-    clear->setToolTip(kit::tr("redis.pubsub_tab.clear"));
+    follow_language(clear, [clear] { clear->setToolTip(kit::tr("redis.pubsub_tab.clear")); });
     bar_row->addWidget(clear);
     column->addWidget(bar);
 
@@ -306,14 +311,17 @@ void PubSubTab::build() {
     channels_column->setContentsMargins(0, 0, 0, 0);
     auto* channels_header = new QHBoxLayout;
     channels_header->setContentsMargins(8, 4, 8, 4);
-    auto* channels_title = new QLabel(kit::tr("redis.pubsub_tab.active_channels"), channels);
+    auto* channels_title = new QLabel(channels);
+    follow_language(channels_title, [channels_title] {
+        channels_title->setText(kit::tr("redis.pubsub_tab.active_channels"));
+    });
     QFont semibold = channels_title->font();
     semibold.setWeight(QFont::DemiBold);
     channels_title->setFont(semibold);
     channels_header->addWidget(channels_title, 1);
     auto* refresh = small_button(kit::ButtonStyle::Ghost, "pubsub-channels-refresh", {},
                                  "icons/refresh-cw.svg");
-    refresh->setToolTip(kit::tr("redis.pubsub_tab.refresh"));
+    follow_language(refresh, [refresh] { refresh->setToolTip(kit::tr("redis.pubsub_tab.refresh")); });
     channels_header->addWidget(refresh);
     channels_column->addLayout(channels_header);
     auto* scroll = new QScrollArea(channels);
@@ -347,16 +355,18 @@ void PubSubTab::build() {
     message_input_->setObjectName("pubsub-message-input");
     set_placeholder_following_language(message_input_, "redis.pubsub_tab.pubsub_message_label");
     form_row->addWidget(message_input_, 1);
-    publish_ =
-        new kit::Button(kit::ButtonStyle::Secondary, kit::tr("redis.pubsub_tab.publish"), form);
+    publish_ = new kit::Button(kit::ButtonStyle::Secondary, QString(), form);
     publish_->setObjectName("pubsub-publish");
     publish_->set_size(kit::ButtonSize::Small);
     publish_->set_icon_path("icons/send.svg");
     publish_->setEnabled(!read_only_);
-    publish_->setToolTip(
-        read_only_ ? kit::tr("redis.pubsub_tab.readonly_cannot_publish")
-                   : kit::tr("redis.pubsub_tab.publish_message_button",
-                             {{"key", kit::to_utf8(shortcuts::keystroke_label("enter"))}}));
+    follow_language(publish_, [b = publish_, read_only = read_only_] {
+        b->setText(kit::tr("redis.pubsub_tab.publish"));
+        b->setToolTip(
+            read_only ? kit::tr("redis.pubsub_tab.readonly_cannot_publish")
+                      : kit::tr("redis.pubsub_tab.publish_message_button",
+                                {{"key", kit::to_utf8(shortcuts::keystroke_label("enter"))}}));
+    });
     form_row->addWidget(publish_);
     publish_notice_label_ = new QLabel(form);
     publish_notice_label_->setObjectName("pubsub-publish-notice");
@@ -555,7 +565,10 @@ void PubSubTab::set_view_mode(ValueViewMode mode) {
 
 void PubSubTab::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::LanguageChange) render();
+    if (event->type() == QEvent::LanguageChange) {
+        render();
+        render_channels();
+    }
 }
 
 void PubSubTab::toggle_follow_latest() {

@@ -192,6 +192,14 @@ TEST_F(PubSubOnServer, ThePlaceholdersFollowTheInterfaceLanguage) {
     EXPECT_EQ(tab->publish_channel_input()->placeholderText().toStdString(), "频道");
     EXPECT_EQ(tab->message_input()->placeholderText().toStdString(), "消息");
     EXPECT_EQ(empty->text().toStdString(), "订阅频道后收到的消息将显示在这里");
+    const auto zh_publish = lib::i18n::translate("redis.pubsub_tab.publish");
+    EXPECT_EQ(tab->findChild<kit::Button*>("pubsub-publish")->text().toStdString(), zh_publish);
+    EXPECT_NE(zh_publish, "Publish");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    auto* none = tab->findChild<QLabel*>("pubsub-no-channels");
+    ASSERT_TRUE(none);
+    EXPECT_EQ(none->text().toStdString(),
+              lib::i18n::translate("redis.pubsub_tab.no_channel_subscribers"));
     lib::i18n::set_locale("en");
     kit::announce_language_change();
     EXPECT_EQ(tab->message_input()->placeholderText(), "Message");
