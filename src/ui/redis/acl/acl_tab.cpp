@@ -76,6 +76,13 @@ AclTab::AclTab(const tabs::TabArgs& args, QWidget* parent)
     setFocusPolicy(Qt::StrongFocus);
     build();
     render();
+    // The rows and panes carry the theme's colours in their style sheets.
+    connect(&kit::Theme::global(), &kit::Theme::changed, this, [this] {
+        if (auto* users = findChild<QWidget*>("acl-users-pane"))
+            users->setStyleSheet(QStringLiteral("#acl-users-pane { border-right: 1px solid %1; }")
+                                     .arg(kit::theme_css("border")));
+        render();
+    });
     load_users();
     QPointer<AclTab> self(this);
     node_choice::load_nodes(node_host(), driver_, [self](const std::string& address) {

@@ -14,6 +14,7 @@
 #include <QTest>
 
 #include "ui/kit/button.h"
+#include "ui/kit/theme.h"
 #include "ui/redis/server/redis_ui_fixture.h"
 
 namespace velmo::ui::redis::testing {
@@ -231,6 +232,28 @@ TEST_F(AclOnServer, ReadOnlyDisablesEveryChange) {
     EXPECT_FALSE(tab->findChild<QCheckBox*>("acl-enabled")->isEnabled());
     tab->confirm_save();
     EXPECT_TRUE(kit::open_dialogs(&window).isEmpty());
+}
+
+// The user rows take the theme's colours again when the theme changes: in the dark theme a row
+// drawn in the light one would be dark text on a dark list.
+TEST_F(AclOnServer, UserRowsFollowTheTheme) {
+    VELMO_REQUIRE_SERVER(s, test_servers::redis());
+    auto r = standalone_record(s, "kv");
+    save({r});
+    open(driver_of(r));
+    ASSERT_TRUE(listed("default"));
+    const auto row_style = [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return tab->findChild<QPushButton*>("acl-user-0")->styleSheet();
+    };
+    const auto light = kit::theme_css("foreground");
+    EXPECT_TRUE(row_style().contains(light));
+    kit::Theme::global().set_dark(true);
+    const auto dark = kit::theme_css("foreground");
+    ASSERT_NE(dark, light);
+    EXPECT_TRUE(row_style().contains(dark)) << row_style().toStdString();
+    kit::Theme::global().set_dark(false);
+    EXPECT_TRUE(row_style().contains(light));
 }
 
 // A user the server refuses ACL LIST sees the failure panel with the server's reason and the hint,
