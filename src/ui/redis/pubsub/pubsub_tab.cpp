@@ -21,6 +21,7 @@
 #include "ui/kit/button.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
+#include "ui/redis/follow_language.h"
 #include "ui/shortcuts/shortcuts.h"
 
 namespace velmo::ui::redis::pubsub {
@@ -39,33 +40,7 @@ std::int64_t unix_millis(std::chrono::system_clock::time_point at) {
     return ms < 0 ? 0 : ms;
 }
 
-// Runs `apply` now and at every change of the interface language the widget hears of, for as
-// long as the widget exists.
-class LanguageFollower : public QObject {
-  public:
-    LanguageFollower(QWidget* widget, std::function<void()> apply)
-        : QObject(widget), apply_(std::move(apply)) {
-        widget->installEventFilter(this);
-        apply_();
-    }
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::LanguageChange) apply_();
-        return false;
-    }
-
-  private:
-    std::function<void()> apply_;
-};
-
-void follow_language(QWidget* widget, std::function<void()> apply) {
-    new LanguageFollower(widget, std::move(apply));
-}
-
 }  // namespace
-
-void set_placeholder_following_language(QLineEdit* input, const char* key) {
-    follow_language(input, [input, key] { input->setPlaceholderText(kit::tr(key)); });
-}
 
 ChannelSplit split_channels(const std::string& input) {
     ChannelSplit split;

@@ -53,10 +53,6 @@ struct ChannelSplit {
 };
 ChannelSplit split_channels(const std::string& input);
 
-// Sets the input's placeholder to the key's text now and again at every change of the interface
-// language, for as long as the input exists.
-void set_placeholder_following_language(QLineEdit* input, const char* key);
-
 // The payload's display text cut to 200 characters and an ellipsis.
 QString preview_of(const std::string& payload);
 // Text for invalid UTF-8, JSON for an object or array, else Text.
