@@ -165,6 +165,7 @@ app_state::AppServices app_services() {
         };
         hooks.locale_changed = [](std::string_view) {
             ui::app_menu::reinstall();
+            ui::kit::announce_language_change();
             ui::kit::redraw_all_windows();
         };
         auto applier = std::make_shared<ui::preferences_window::PreferencesApplier>(

@@ -6,5 +6,8 @@
 namespace velmo::ui::kit {
 
 void redraw_all_windows();
+// Tells every window and its widgets that the interface language changed (QEvent::LanguageChange),
+// so views that keep translated texts, such as input placeholders, look them up again.
+void announce_language_change();
 
 }  // namespace velmo::ui::kit

@@ -22,6 +22,7 @@
 #include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
 #include "ui/redis/bulk_delete.h"
+#include "ui/redis/follow_language.h"
 #include "ui/redis/icon_button.h"
 #include "ui/redis/key_tree_model.h"
 #include "ui/redis/new_key_dialog.h"
@@ -189,7 +190,7 @@ KeyBrowser::KeyBrowser(QWidget* parent) : QWidget(parent) {
     auto* search_row = new QHBoxLayout;
     search_ = new QLineEdit(this);
     search_->setObjectName("key-search");
-    search_->setPlaceholderText(kit::tr("redis.key_browser.search_redis_keys"));
+    set_placeholder_following_language(search_, "redis.key_browser.search_redis_keys");
     search_->setClearButtonEnabled(true);
     type_button_ =
         new kit::Button(kit::ButtonStyle::Secondary, kit::tr("redis.key_browser.all_types"), this);

@@ -23,7 +23,6 @@
 namespace velmo::ui::redis::acl {
 
 namespace rules = db::redis::acl_rules;
-using db::driver::DbError;
 using db::redis::KvDriver;
 using db::redis::KvResult;
 
@@ -71,47 +70,59 @@ std::vector<AclNodeFailure> on_every_node(const std::shared_ptr<KvDriver>& drive
 
 }  // namespace
 
-QString node_label(const NodeInfo& node) {
-    auto text = kit::tr(
-        "redis.server_tab.node_label",
-        {{"addr", node.addr},
-         {"role", kit::to_utf8(node.primary ? kit::tr("redis.server_tab.node_role_primary")
-                                            : kit::tr("redis.server_tab.node_role_replica"))}});
-    if (!node.healthy) text += kit::tr("redis.server_tab.node_unhealthy");
-    return text;
-}
-
 AclTab::AclTab(const tabs::TabArgs& args, QWidget* parent)
     : QWidget(parent), driver_(args.driver), read_only_(args.read_only), window_(args.window) {
     setObjectName("redis-acl");
     setFocusPolicy(Qt::StrongFocus);
     build();
     render();
+    // The rows and panes carry the theme's colours in their style sheets.
+    connect(&kit::Theme::global(), &kit::Theme::changed, this, [this] {
+        if (auto* users = findChild<QWidget*>("acl-users-pane"))
+            users->setStyleSheet(QStringLiteral("#acl-users-pane { border-right: 1px solid %1; }")
+                                     .arg(kit::theme_css("border")));
+        render();
+    });
     load_users();
-    auto driver = driver_;
-    kit::run_in_background(
-        this,
-        [driver]() -> KvResult<db::redis::RedisTopology> {
-            if (!driver) return std::unexpected(DbError::connection("Not connected"));
-            return driver->topology();
-        },
-        [this](KvResult<db::redis::RedisTopology> topology) {
-            apply_node_list(std::move(topology));
-        });
+    QPointer<AclTab> self(this);
+    node_choice::load_nodes(node_host(), driver_, [self](const std::string& address) {
+        if (self) self->select_node(address);
+    });
 }
 
 AclTab::~AclTab() = default;
 
+node_choice::NodeHost AclTab::node_host() {
+    QPointer<AclTab> self(this);
+    node_choice::NodeHost host;
+    host.owner = this;
+    host.choice = &node_choice_;
+    host.generation = &generation_;
+    host.reload = [self] {
+        if (self) self->load_users();
+    };
+    host.redraw = [self] {
+        if (self) self->render();
+    };
+    // Each node has its own list: nothing of the previous node's stays shown.
+    host.on_switch = [self] {
+        if (!self) return;
+        self->selected_user_.reset();
+        self->loaded_user_.reset();
+        self->current_user_.reset();
+        self->users_.clear();
+        self->list_state_ = NotLoaded{};
+    };
+    return host;
+}
+
 std::shared_ptr<KvDriver> AclTab::read_driver() const {
-    if (!many_nodes()) return driver_;
-    if (!node_choice_.selected) return nullptr;
-    const auto it = node_choice_.node_drivers.find(*node_choice_.selected);
-    return it == node_choice_.node_drivers.end() ? nullptr : it->second;
+    return node_choice::active_driver(node_choice_, driver_);
 }
 
 std::vector<std::string> AclTab::node_addresses() const {
     std::vector<std::string> out;
-    for (const auto& node : node_choice_.nodes) out.push_back(node.addr);
+    for (const auto& node : node_choice_.nodes) out.push_back(node.address);
     return out;
 }
 
@@ -157,50 +168,8 @@ void AclTab::apply_users(KvResult<UserList> result, std::uint64_t generation,
     render();
 }
 
-void AclTab::apply_node_list(KvResult<db::redis::RedisTopology> topology) {
-    if (topology) {
-        node_choice_.nodes.clear();
-        for (const auto& node : topology->nodes)
-            node_choice_.nodes.push_back(
-                {node.address, node.role == db::redis::NodeRole::Master, node.healthy});
-        if (many_nodes() && !node_choice_.selected) {
-            const auto master = std::find_if(node_choice_.nodes.begin(), node_choice_.nodes.end(),
-                                             [](const NodeInfo& n) { return n.primary; });
-            select_node(master != node_choice_.nodes.end() ? master->addr
-                                                           : node_choice_.nodes.front().addr);
-        }
-    }
-    render();
-}
-
 void AclTab::select_node(const std::string& addr) {
-    node_choice_.selected = addr;
-    node_choice_.error.reset();
-    const auto generation = ++generation_;
-    selected_user_.reset();
-    loaded_user_.reset();
-    current_user_.reset();
-    users_.clear();
-    list_state_ = NotLoaded{};
-    if (node_choice_.node_drivers.contains(addr)) {
-        load_users();
-        return render();
-    }
-    render();
-    auto driver = driver_;
-    kit::run_in_background(
-        this, [driver, addr] { return driver->node_driver(addr); },
-        [this, generation, addr](KvResult<std::shared_ptr<KvDriver>> node) {
-            if (generation != generation_ || node_choice_.selected != addr) return;
-            if (!node) {
-                node_choice_.error = node.error().display();
-                list_state_ = NotLoaded{};
-                return render();
-            }
-            node_choice_.node_drivers[addr] = std::move(*node);
-            load_users();
-            render();
-        });
+    node_choice::select_node(node_host(), driver_, addr);
 }
 
 void AclTab::load_user(const std::string& name) {
@@ -530,24 +499,23 @@ void AclTab::build() {
     node_bar_->setObjectName("acl-node-bar");
     auto* node_row = new QHBoxLayout(node_bar_);
     node_row->setContentsMargins(12, 8, 12, 8);
-    node_picker_ = small(kit::ButtonStyle::Ghost, "acl-node", {}, node_bar_);
-    node_picker_->set_icon_path("icons/network.svg");
+    QPointer<AclTab> self(this);
+    node_picker_ = new node_choice::NodePicker(
+        "acl-node",
+        [self](const std::string& address) {
+            if (self) self->select_node(address);
+        },
+        node_bar_);
     node_row->addWidget(node_picker_);
     node_row->addStretch(1);
     column->addWidget(node_bar_);
 
-    node_error_ = new QWidget(this);
-    auto* error_row = new QHBoxLayout(node_error_);
-    node_error_text_ = new QLabel(node_error_);
-    node_error_text_->setTextFormat(Qt::PlainText);
-    kit::use_text_color(node_error_text_, "danger.background");
-    error_row->addWidget(node_error_text_, 1);
-    auto* retry = small(kit::ButtonStyle::Secondary, "node-retry",
-                        kit::tr("redis.server_tab.node_retry"), node_error_);
-    connect(retry, &QPushButton::clicked, this, [this] {
-        if (node_choice_.selected) select_node(*node_choice_.selected);
-    });
-    error_row->addWidget(retry);
+    node_error_ = new node_choice::NodeErrorView(
+        [self] {
+            if (self && self->node_choice_.chosen) self->select_node(*self->node_choice_.chosen);
+        },
+        this);
+    node_error_->hide();
     column->addWidget(node_error_);
 
     failure_ = new QWidget(this);
@@ -600,6 +568,8 @@ void AclTab::build() {
     connect(refresh, &QPushButton::clicked, this, [this] { load_users(); });
     users_header->addWidget(refresh);
     users_column->addLayout(users_header);
+    // Wide enough for its header's buttons whatever the language and font.
+    users->setFixedWidth(std::max(15 * rem, users_header->sizeHint().width()));
     auto* scroll = new QScrollArea(users);
     scroll->setObjectName("acl-users");
     scroll->setWidgetResizable(true);
@@ -754,28 +724,10 @@ void AclTab::render() {
 
 void AclTab::render_nodes() {
     node_bar_->setVisible(many_nodes());
-    const auto selected =
-        std::find_if(node_choice_.nodes.begin(), node_choice_.nodes.end(),
-                     [&](const NodeInfo& n) { return node_choice_.selected == n.addr; });
-    node_picker_->setText(selected != node_choice_.nodes.end()
-                              ? node_label(*selected)
-                              : kit::tr("redis.server_tab.select_node"));
-    auto* menu = node_picker_->menu();
-    if (!menu) {
-        menu = new QMenu(node_picker_);
-        node_picker_->setMenu(menu);
-    }
-    menu->clear();
-    for (const auto& node : node_choice_.nodes) {
-        auto* item = menu->addAction(node_label(node));
-        connect(item, &QAction::triggered, this, [this, addr = node.addr] { select_node(addr); });
-    }
-    const bool error = node_choice_.error && node_choice_.selected;
+    node_picker_->apply(node_choice_);
+    const bool error = node_choice_.error && node_choice_.chosen;
     node_error_->setVisible(error);
-    if (error) {
-        node_error_text_->setText(
-            kit::tr("redis.server_tab.node_connect_failed", {{"err", *node_choice_.error}}));
-    }
+    if (error) node_error_->set_error(QString::fromStdString(*node_choice_.error));
 }
 
 void AclTab::render_users() {

@@ -19,6 +19,7 @@
 
 #include "db/redis/acl_rules.h"
 #include "db/redis/kv_driver.h"
+#include "ui/redis/node_choice/node_choice.h"
 #include "ui/redis/tab_views.h"
 
 class QCheckBox;
@@ -37,28 +38,12 @@ namespace velmo::ui::redis::acl {
 using db::redis::acl_rules::AclNodeFailure;
 using db::redis::acl_rules::PassMode;
 
-struct NodeInfo {
-    std::string addr;
-    bool primary = true;
-    bool healthy = true;
-};
-
-struct NodeChoice {
-    std::vector<NodeInfo> nodes;
-    std::optional<std::string> selected;
-    std::optional<std::string> error;
-    std::map<std::string, std::shared_ptr<db::redis::KvDriver>> node_drivers;
-};
-
 struct NotLoaded {};
 struct Loaded {};
 struct Failed {
     QString text;
 };
 using AclListState = std::variant<NotLoaded, Loaded, Failed>;
-
-// "%{addr} · Master" or "· Replica", with " (down)" for an unhealthy node.
-QString node_label(const NodeInfo& node);
 
 class AclTab : public QWidget {
     Q_OBJECT
@@ -85,7 +70,7 @@ class AclTab : public QWidget {
     std::optional<std::string> selected_user() const { return selected_user_; }
     const std::optional<db::redis::AclUser>& loaded_user() const { return loaded_user_; }
     std::optional<QString> user_message() const { return user_message_; }
-    const NodeChoice& node_choice() const { return node_choice_; }
+    const node_choice::NodeChoice& node_choice() const { return node_choice_; }
     bool saving() const { return saving_; }
     bool enabled() const { return enabled_; }
     PassMode password_mode() const { return password_mode_; }
@@ -103,7 +88,7 @@ class AclTab : public QWidget {
                          std::pair<std::vector<db::redis::AclUserLine>, std::optional<std::string>>>
                          result,
                      std::uint64_t generation, std::optional<std::string> select);
-    void apply_node_list(db::redis::KvResult<db::redis::RedisTopology> topology);
+    node_choice::NodeHost node_host();
     void on_user_loaded(db::redis::KvResult<std::optional<db::redis::AclUser>> outcome,
                         std::uint64_t generation);
     void on_user_saved(const std::string& name, db::redis::KvResult<void> outcome);
@@ -124,7 +109,7 @@ class AclTab : public QWidget {
     std::shared_ptr<db::redis::KvDriver> driver_;
     bool read_only_ = false;
     QPointer<QWidget> window_;
-    NodeChoice node_choice_;
+    node_choice::NodeChoice node_choice_;
     AclListState list_state_ = NotLoaded{};
     std::vector<db::redis::AclUserLine> users_;
     std::optional<std::string> current_user_;
@@ -142,9 +127,8 @@ class AclTab : public QWidget {
     QLineEdit* keys_ = nullptr;
     QLineEdit* channels_ = nullptr;
     QWidget* node_bar_ = nullptr;
-    kit::Button* node_picker_ = nullptr;
-    QWidget* node_error_ = nullptr;
-    QLabel* node_error_text_ = nullptr;
+    node_choice::NodePicker* node_picker_ = nullptr;
+    node_choice::NodeErrorView* node_error_ = nullptr;
     QWidget* failure_ = nullptr;
     QLabel* failure_text_ = nullptr;
     QWidget* panes_ = nullptr;

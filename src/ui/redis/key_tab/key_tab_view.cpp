@@ -23,6 +23,7 @@
 #include "ui/kit/copy.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
+#include "ui/redis/follow_language.h"
 #include "ui/redis/key_browser.h"
 #include "ui/redis/key_tab/key_tab.h"
 #include "ui/shortcuts/keymap/keystroke.h"
@@ -120,7 +121,7 @@ void KeyTab::build() {
     title_->setFont(title_font);
     name_input_ = new QLineEdit(header_);
     name_input_->setObjectName("redis-key-name-input");
-    name_input_->setPlaceholderText(kit::tr("redis.key_tab.redis_key_name_label"));
+    set_placeholder_following_language(name_input_, "redis.key_tab.redis_key_name_label");
     name_input_->installEventFilter(this);
     connect(name_input_, &QLineEdit::returnPressed, this, [this] { rename_entered(); });
     edit_button_ = button(header_, "redis-key-edit", QString(), "icons/pencil.svg");
@@ -154,7 +155,7 @@ void KeyTab::build() {
     ttl_row->addWidget(new QLabel(QStringLiteral("TTL"), ttl_editor_));
     ttl_input_ = new QLineEdit(ttl_editor_);
     ttl_input_->setObjectName("redis-ttl-input");
-    ttl_input_->setPlaceholderText(kit::tr("redis.key_tab.ttl_seconds_placeholder"));
+    set_placeholder_following_language(ttl_input_, "redis.key_tab.ttl_seconds_placeholder");
     ttl_input_->setMinimumWidth(240);
     ttl_input_->installEventFilter(this);
     connect(ttl_input_, &QLineEdit::returnPressed, this, [this] { ttl_entered(); });
@@ -261,7 +262,7 @@ void KeyTab::build() {
     tools->setContentsMargins(12, 8, 12, 8);
     filter_input_ = new QLineEdit(toolbar);
     filter_input_->setObjectName("redis-filter-input");
-    filter_input_->setPlaceholderText(kit::tr("redis.key_tab.filter_by_field_placeholder"));
+    set_placeholder_following_language(filter_input_, "redis.key_tab.filter_by_field_placeholder");
     filter_input_->setFixedWidth(288);
     connect(filter_input_, &QLineEdit::returnPressed, this, [this] { apply_filter(); });
     connect(filter_input_, &QLineEdit::textChanged, this, [this](const QString& text) {
@@ -329,7 +330,7 @@ void KeyTab::build() {
     connect(table_->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { place_cell_editor(); });
     cell_input_ = new QLineEdit(table_->viewport());
     cell_input_->setObjectName("redis-cell-editor");
-    cell_input_->setPlaceholderText(kit::tr("redis.key_tab.redis_key_value_header"));
+    set_placeholder_following_language(cell_input_, "redis.key_tab.redis_key_value_header");
     cell_input_->hide();
     cell_input_->installEventFilter(this);
     connect(cell_input_, &QLineEdit::returnPressed, this, [this] {

@@ -9,6 +9,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <functional>
 
 #include "db/driver/statement_log.h"
 #include "db/redis/display_key.h"
@@ -20,6 +21,7 @@
 #include "ui/kit/button.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
+#include "ui/redis/follow_language.h"
 #include "ui/shortcuts/shortcuts.h"
 
 namespace velmo::ui::redis::pubsub {
@@ -178,7 +180,8 @@ void PubSubTab::build() {
     bar_row->setSpacing(8);
     channels_input_ = new QLineEdit(bar);
     channels_input_->setObjectName("pubsub-channels-input");
-    channels_input_->setPlaceholderText(kit::tr("redis.pubsub_tab.channels_input_placeholder"));
+    set_placeholder_following_language(channels_input_,
+                                       "redis.pubsub_tab.channels_input_placeholder");
     bar_row->addWidget(channels_input_, 1);
     toggle_ = small_button(kit::ButtonStyle::Primary, "pubsub-toggle", {}, {});
     bar_row->addWidget(toggle_);
@@ -192,10 +195,10 @@ void PubSubTab::build() {
     bar_row->addWidget(count_);
     follow_ = small_button(kit::ButtonStyle::Ghost, "pubsub-follow", {}, "icons/arrow-down.svg");
     follow_->setCheckable(true);
-    follow_->setToolTip(kit::tr("redis.pubsub_tab.follow_latest"));
+    follow_language(follow_, [b = follow_] { b->setToolTip(kit::tr("redis.pubsub_tab.follow_latest")); });
     bar_row->addWidget(follow_);
     auto* clear = small_button(kit::ButtonStyle::Ghost, "pubsub-clear", {}, "icons/eraser.svg");
-    clear->setToolTip(kit::tr("redis.pubsub_tab.clear"));
+    follow_language(clear, [clear] { clear->setToolTip(kit::tr("redis.pubsub_tab.clear")); });
     bar_row->addWidget(clear);
     column->addWidget(bar);
 
@@ -283,14 +286,17 @@ void PubSubTab::build() {
     channels_column->setContentsMargins(0, 0, 0, 0);
     auto* channels_header = new QHBoxLayout;
     channels_header->setContentsMargins(8, 4, 8, 4);
-    auto* channels_title = new QLabel(kit::tr("redis.pubsub_tab.active_channels"), channels);
+    auto* channels_title = new QLabel(channels);
+    follow_language(channels_title, [channels_title] {
+        channels_title->setText(kit::tr("redis.pubsub_tab.active_channels"));
+    });
     QFont semibold = channels_title->font();
     semibold.setWeight(QFont::DemiBold);
     channels_title->setFont(semibold);
     channels_header->addWidget(channels_title, 1);
     auto* refresh = small_button(kit::ButtonStyle::Ghost, "pubsub-channels-refresh", {},
                                  "icons/refresh-cw.svg");
-    refresh->setToolTip(kit::tr("redis.pubsub_tab.refresh"));
+    follow_language(refresh, [refresh] { refresh->setToolTip(kit::tr("redis.pubsub_tab.refresh")); });
     channels_header->addWidget(refresh);
     channels_column->addLayout(channels_header);
     auto* scroll = new QScrollArea(channels);
@@ -316,23 +322,26 @@ void PubSubTab::build() {
     form_row->setSpacing(8);
     publish_channel_input_ = new QLineEdit(form);
     publish_channel_input_->setObjectName("pubsub-publish-channel");
-    publish_channel_input_->setPlaceholderText(kit::tr("redis.pubsub_tab.pubsub_channel_label"));
+    set_placeholder_following_language(publish_channel_input_,
+                                       "redis.pubsub_tab.pubsub_channel_label");
     publish_channel_input_->setFixedWidth(12 * rem);
     form_row->addWidget(publish_channel_input_);
     message_input_ = new QLineEdit(form);
     message_input_->setObjectName("pubsub-message-input");
-    message_input_->setPlaceholderText(kit::tr("redis.pubsub_tab.pubsub_message_label"));
+    set_placeholder_following_language(message_input_, "redis.pubsub_tab.pubsub_message_label");
     form_row->addWidget(message_input_, 1);
-    publish_ =
-        new kit::Button(kit::ButtonStyle::Secondary, kit::tr("redis.pubsub_tab.publish"), form);
+    publish_ = new kit::Button(kit::ButtonStyle::Secondary, QString(), form);
     publish_->setObjectName("pubsub-publish");
     publish_->set_size(kit::ButtonSize::Small);
     publish_->set_icon_path("icons/send.svg");
     publish_->setEnabled(!read_only_);
-    publish_->setToolTip(
-        read_only_ ? kit::tr("redis.pubsub_tab.readonly_cannot_publish")
-                   : kit::tr("redis.pubsub_tab.publish_message_button",
-                             {{"key", kit::to_utf8(shortcuts::keystroke_label("enter"))}}));
+    follow_language(publish_, [b = publish_, read_only = read_only_] {
+        b->setText(kit::tr("redis.pubsub_tab.publish"));
+        b->setToolTip(
+            read_only ? kit::tr("redis.pubsub_tab.readonly_cannot_publish")
+                      : kit::tr("redis.pubsub_tab.publish_message_button",
+                                {{"key", kit::to_utf8(shortcuts::keystroke_label("enter"))}}));
+    });
     form_row->addWidget(publish_);
     publish_notice_label_ = new QLabel(form);
     publish_notice_label_->setObjectName("pubsub-publish-notice");
@@ -529,6 +538,14 @@ void PubSubTab::set_view_mode(ValueViewMode mode) {
     render_detail();
 }
 
+void PubSubTab::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange) {
+        render();
+        render_channels();
+    }
+}
+
 void PubSubTab::toggle_follow_latest() {
     follow_latest_ = !follow_latest_;
     render();
@@ -595,6 +612,8 @@ void PubSubTab::render_channels() {
         auto* none = new QLabel(kit::tr("redis.pubsub_tab.no_channel_subscribers"), channel_list_);
         none->setObjectName("pubsub-no-channels");
         none->setContentsMargins(8, 0, 8, 0);
+        // The side list is narrow: the text wraps rather than widening it past its frame.
+        none->setWordWrap(true);
         kit::use_text_color(none, "muted.foreground");
         channel_rows_->insertWidget(0, none);
         return;

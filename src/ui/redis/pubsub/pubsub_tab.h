@@ -111,6 +111,9 @@ class PubSubTab : public QWidget {
     QLineEdit* publish_channel_input() const { return publish_channel_input_; }
     QLineEdit* message_input() const { return message_input_; }
 
+  protected:
+    void changeEvent(QEvent* event) override;
+
   private:
     void build();
     void collect(std::shared_ptr<db::redis::Subscription> subscription, std::uint64_t generation);

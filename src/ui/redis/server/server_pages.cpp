@@ -22,6 +22,7 @@
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
+#include "ui/redis/follow_language.h"
 #include "ui/redis/server/command_line_text.h"
 #include "ui/redis/server/server_summary.h"
 #include "ui/redis/server/server_tab.h"
@@ -256,7 +257,7 @@ QWidget* ServerTab::build_overview_page() {
     column->addLayout(grid);
     filter_input_ = new QLineEdit(content);
     filter_input_->setObjectName("server-filter");
-    filter_input_->setPlaceholderText(kit::tr("redis.server_tab.filter_fields_placeholder"));
+    set_placeholder_following_language(filter_input_, "redis.server_tab.filter_fields_placeholder");
     filter_input_->setFixedWidth(kit::rem_px(18));
     connect(filter_input_, &QLineEdit::textChanged, this, [this] {
         ++overview_version_;
@@ -371,7 +372,8 @@ QWidget* ServerTab::build_config_page() {
     column->addWidget(toolbar_row(page, &row));
     config_search_input_ = new QLineEdit(page);
     config_search_input_->setObjectName("server-config-search");
-    config_search_input_->setPlaceholderText(kit::tr("redis.server_tab.search_config_placeholder"));
+    set_placeholder_following_language(config_search_input_,
+                                       "redis.server_tab.search_config_placeholder");
     config_search_input_->setFixedWidth(kit::rem_px(20));
     row->addWidget(config_search_input_);
     row->addWidget(muted_label(kit::tr("redis.server_tab.search_hint",

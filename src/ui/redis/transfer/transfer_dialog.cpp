@@ -367,11 +367,8 @@ QWidget* TransferDialog::build_progress() {
     const auto done = progress.done.load();
     const auto total = progress.total.load();
     const auto found = progress.found.load();
-    const QString status =
-        total != 0 ? kit::tr("redis.transfer_dialog.progress_keys",
-                             {{"done", std::to_string(done)}, {"total", std::to_string(total)}})
-                   : kit::tr("redis.transfer_dialog.collecting_keys_progress",
-                             {{"found", std::to_string(found)}});
+    const QString status = QString::fromStdString(progress_status(
+        std::holds_alternative<mode::Restore>(mode_), done, total, found));
     std::optional<float> fraction;
     if (total != 0) fraction = static_cast<float>(done) / static_cast<float>(total);
     return task_dialog::progress_times(fraction, status, run_->elapsed());

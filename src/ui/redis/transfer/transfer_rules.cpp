@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "lib/calendar.h"
+#include "lib/i18n.h"
 #include "lib/utf8.h"
 #include "ui/kit/duration_text.h"
 
@@ -86,6 +87,19 @@ std::string local_time_text(std::chrono::system_clock::time_point time) {
     localtime_r(&t, &local);
     return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}", local.tm_year + 1900, local.tm_mon + 1,
                        local.tm_mday, local.tm_hour, local.tm_min);
+}
+
+std::string progress_status(bool restoring, std::uint64_t done, std::uint64_t total,
+                            std::uint64_t found) {
+    if (total != 0)
+        return lib::i18n::t("redis.transfer_dialog.progress_keys",
+                            {{"done", std::to_string(done)}, {"total", std::to_string(total)}});
+    // A restore reads its file as it goes: it knows only what it has restored.
+    if (restoring)
+        return lib::i18n::t("redis.transfer_dialog.restoring_keys_progress",
+                            {{"done", std::to_string(done)}});
+    return lib::i18n::t("redis.transfer_dialog.collecting_keys_progress",
+                        {{"found", std::to_string(found)}});
 }
 
 }  // namespace velmo::ui::redis::transfer_dialog

@@ -1,7 +1,7 @@
 #pragma once
 
-// The Redis transfer dialog's rules that need no widget: file names, version comparison and the
-// done page's figures.
+// The Redis transfer dialog's rules that need no widget: file names, version comparison, the
+// progress line and the done page's figures.
 
 #include <chrono>
 #include <cstdint>
@@ -28,5 +28,10 @@ std::string file_size_text(std::uint64_t bytes);
 std::string elapsed_text(std::chrono::nanoseconds elapsed);
 // "YYYY-MM-DD HH:MM" in local time.
 std::string local_time_text(std::chrono::system_clock::time_point time);
+
+// The progress line of a run: "<done> / <total> keys" once the run knows its total, else how
+// many keys a restore has restored so far or how many keys a scan has collected.
+std::string progress_status(bool restoring, std::uint64_t done, std::uint64_t total,
+                            std::uint64_t found);
 
 }  // namespace velmo::ui::redis::transfer_dialog

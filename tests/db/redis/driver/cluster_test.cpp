@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <future>
 #include <set>
 
 #include "db/redis/driver/redis_driver.h"
@@ -272,6 +274,46 @@ TEST_P(RedisClusterDriver, AGuardedCommitRunsOnTheKeysNodeAndSeesOtherWriters) {
     // The guard now reads a changed list: refused.
     EXPECT_TRUE(driver_->run_guarded_edits(0, {edit::ListSet{k, 1, "x"}}, guard).key_changed);
     ASSERT_TRUE(driver_->run_pipeline(0, {{"DEL", k}}));
+}
+
+// A console command on a cluster is stopped on the master it went to. (A busy script is not run
+// here: it would hold up every other test using that node; the script kills are the standalone
+// script servers' tests, and the node chosen here is the one a script goes to.)
+TEST_P(RedisClusterDriver, TheConsoleStopsACommandOnItsNode) {
+    using namespace std::chrono_literals;
+    using Clock = std::chrono::steady_clock;
+    auto session = driver_->open_session({});
+    ASSERT_TRUE(session) << session.error().display();
+    auto handle = (*session)->cancel_handle();
+    // A cancel before the command is on the wire does nothing: cancel until it ends.
+    const auto stop_until_done = [&](std::future<KvResult<ConsoleOutput>>& running) {
+        const auto started = Clock::now();
+        while (running.wait_for(20ms) != std::future_status::ready && Clock::now() - started < 20s) {
+            const auto cancelled = handle->cancel();
+            ASSERT_TRUE(cancelled) << cancelled.error().display();
+        }
+        ASSERT_EQ(running.wait_for(0s), std::future_status::ready);
+    };
+
+    auto blocked = std::async(std::launch::async, [&] { return (*session)->run({"BLPOP", key(0), "0"}, 10); });
+    stop_until_done(blocked);
+    const auto stopped = blocked.get();
+    ASSERT_FALSE(stopped);
+    EXPECT_TRUE(stopped.error().is_cancelled()) << stopped.error().display();
+    auto after = (*session)->run({"PING"}, 10);
+    ASSERT_TRUE(after) << after.error().display();
+    EXPECT_EQ(std::get<RedisReply::Status>(after->reply.value).text, "PONG");
+
+    // A keyless command goes to the first master, as a script does; WAIT blocks there until
+    // replicas it will never have answer.
+    auto waiting = std::async(std::launch::async, [&] { return (*session)->run({"WAIT", "100", "0"}, 10); });
+    stop_until_done(waiting);
+    const auto waited = waiting.get();
+    ASSERT_FALSE(waited);
+    EXPECT_TRUE(waited.error().is_cancelled()) << waited.error().display();
+    after = (*session)->run({"PING"}, 10);
+    ASSERT_TRUE(after) << after.error().display();
+    EXPECT_EQ(std::get<RedisReply::Status>(after->reply.value).text, "PONG");
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, RedisClusterDriver, ::testing::Values(Product::Redis, Product::Valkey),

@@ -200,7 +200,7 @@ TEST_P(RedisConsole, AKeptAliveSessionSurvivesAKilledConnection) {
 
 class RedisClusterConsole : public ::testing::TestWithParam<Product> {};
 
-TEST_P(RedisClusterConsole, CommandsGoToTheirSlotsAndCancelIsRefused) {
+TEST_P(RedisClusterConsole, CommandsGoToTheirSlotsAndAnIdleCancelDoesNothing) {
     VELMO_REQUIRE_SERVER(cluster, cluster_of(GetParam()));
     EndpointConfig c;
     c.connect_timeout = 5s;
@@ -220,9 +220,10 @@ TEST_P(RedisClusterConsole, CommandsGoToTheirSlotsAndCancelIsRefused) {
     }
     ASSERT_TRUE((*session)->run({"QUIT"}, 10));
     EXPECT_TRUE((*session)->run({"PING"}, 10)) << "the next command opens the cluster connection again";
+    // With no command running there is nothing to stop, and the session goes on.
     const auto cancel = (*session)->cancel_handle()->cancel();
-    ASSERT_FALSE(cancel);
-    EXPECT_EQ(cancel.error().display(), "Cancelling a command is not supported in the cluster console");
+    ASSERT_TRUE(cancel) << cancel.error().display();
+    EXPECT_TRUE((*session)->run({"PING"}, 10));
     const auto info = (*session)->command_info({"GET", "x"});
     ASSERT_TRUE(info && *info) << (info ? "none" : info.error().display());
 }

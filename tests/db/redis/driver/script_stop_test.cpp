@@ -5,12 +5,14 @@
 
 #include <chrono>
 #include <future>
+#include <optional>
 
 #include "db/redis/driver/command_stop.h"
 #include "db/redis/driver/errors.h"
 #include "db/redis/driver/redis_driver.h"
 #include "servers/test_servers.h"
 #include "servers/tls_variants.h"
+#include "support/server_lock.h"
 #include "test_support.h"
 
 namespace velmo::db::redis::driver {
@@ -34,6 +36,8 @@ class ScriptStop : public ::testing::TestWithParam<Product> {
   protected:
     void SetUp() override {
         VELMO_REQUIRE_SERVER(server, script_server(GetParam()));
+        // One busy script at a time per server, across test processes.
+        lock_.emplace("redis-script-" + std::to_string(server.port));
         endpoint_ = standalone_endpoint(server, 0);
         auto opened = RedisDriver::connect(endpoint_);
         ASSERT_TRUE(opened) << opened.error().display();
@@ -62,6 +66,7 @@ class ScriptStop : public ::testing::TestWithParam<Product> {
         if (const auto* error = std::get_if<RedisReply::Error>(&pong->value)) return error->text;
         return "<other reply>";
     }
+    std::optional<test::ServerLock> lock_;
     EndpointConfig endpoint_;
     std::shared_ptr<RedisDriver> driver_;
 };

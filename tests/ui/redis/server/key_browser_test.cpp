@@ -14,9 +14,11 @@
 #include <QTreeView>
 
 #include "db/redis/key_edit.h"
+#include "lib/i18n.h"
 #include "redis_ui_fixture.h"
 #include "ui/kit/button.h"
 #include "ui/kit/text.h"
+#include "ui/kit/windows.h"
 #include "ui/redis/bulk_delete.h"
 #include "ui/redis/key_tree.h"
 #include "ui/redis/new_key_dialog.h"
@@ -482,6 +484,24 @@ TEST_F(RedisUi, AnEmptyDatabaseSaysSo) {
     ASSERT_TRUE(wait_for([&] { return browser.cursor().done(); }));
     EXPECT_EQ(browser.empty_text(), QStringLiteral("Database has no keys"));
     EXPECT_EQ(browser.status_text(), QStringLiteral("0 keys total"));
+}
+
+// The search box's placeholder changes with the interface language, as every input placeholder
+// of the Redis views does.
+TEST(KeyBrowserText, TheSearchPlaceholderFollowsTheInterfaceLanguage) {
+    QWidget window;
+    window.show();
+    KeyBrowser browser(&window);
+    const auto english = browser.search_input()->placeholderText();
+    lib::i18n::set_locale("zh-CN");
+    kit::announce_language_change();
+    const auto chinese = browser.search_input()->placeholderText();
+    lib::i18n::set_locale("en");
+    kit::announce_language_change();
+    EXPECT_EQ(chinese.toStdString(),
+              lib::i18n::try_translate_in("zh-CN", "redis.key_browser.search_redis_keys"));
+    EXPECT_NE(chinese, english);
+    EXPECT_EQ(browser.search_input()->placeholderText(), english);
 }
 
 }  // namespace

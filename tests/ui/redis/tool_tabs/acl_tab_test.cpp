@@ -14,6 +14,7 @@
 #include <QTest>
 
 #include "ui/kit/button.h"
+#include "ui/kit/theme.h"
 #include "ui/redis/server/redis_ui_fixture.h"
 
 namespace velmo::ui::redis::testing {
@@ -80,6 +81,11 @@ TEST_F(AclOnServer, ListEditSaveAndDeleteOnOneServer) {
     EXPECT_EQ(tab->current_user(), "default");
     EXPECT_TRUE(tab->node_choice().nodes.size() <= 1);
     EXPECT_FALSE(tab->findChild<QWidget*>("acl-node-bar")->isVisibleTo(tab));
+    // The list's header buttons show their whole labels.
+    for (const char* id : {"acl-new", "acl-refresh"}) {
+        auto* button = tab->findChild<QPushButton*>(id);
+        EXPECT_GE(button->width(), button->sizeHint().width()) << id;
+    }
     ASSERT_TRUE(wait_for([&] { return tab->selected_user().has_value(); }))
         << "the first user is selected";
 
@@ -228,6 +234,66 @@ TEST_F(AclOnServer, ReadOnlyDisablesEveryChange) {
     EXPECT_TRUE(kit::open_dialogs(&window).isEmpty());
 }
 
+// The user rows take the theme's colours again when the theme changes: in the dark theme a row
+// drawn in the light one would be dark text on a dark list.
+TEST_F(AclOnServer, UserRowsFollowTheTheme) {
+    VELMO_REQUIRE_SERVER(s, test_servers::redis());
+    auto r = standalone_record(s, "kv");
+    save({r});
+    open(driver_of(r));
+    ASSERT_TRUE(listed("default"));
+    const auto row_style = [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return tab->findChild<QPushButton*>("acl-user-0")->styleSheet();
+    };
+    const auto light = kit::theme_css("foreground");
+    EXPECT_TRUE(row_style().contains(light));
+    kit::Theme::global().set_dark(true);
+    const auto dark = kit::theme_css("foreground");
+    ASSERT_NE(dark, light);
+    EXPECT_TRUE(row_style().contains(dark)) << row_style().toStdString();
+    kit::Theme::global().set_dark(false);
+    EXPECT_TRUE(row_style().contains(light));
+}
+
+// A user the server refuses ACL LIST sees the failure panel with the server's reason and the hint,
+// in place of the list and the editor.
+TEST_F(AclOnServer, AnAclListRefusalShowsTheFailurePanel) {
+    VELMO_REQUIRE_SERVER(s, test_servers::redis());
+    auto admin_record = standalone_record(s, "kv-admin");
+    auto admin = driver_of(admin_record);
+    ASSERT_TRUE(admin);
+    cleanup.push_back(admin);
+    ASSERT_TRUE(admin->acl_set_user(user, true, {"on", ">pw-" + user, "~*", "+@all", "-acl"}));
+    auto r = standalone_record(s, "kv-no-acl");
+    r.user = user;
+    store_password(r, "pw-" + user);
+    save({admin_record, r});
+    auto limited = driver_of(r);
+    ASSERT_TRUE(limited);
+    open(limited);
+    ASSERT_TRUE(
+        wait_for([&] { return std::holds_alternative<acl::Failed>(tab->list_state()); }));
+    auto* panel = tab->findChild<QWidget*>("acl-failure");
+    ASSERT_TRUE(panel);
+    EXPECT_TRUE(panel->isVisibleTo(tab));
+    EXPECT_FALSE(tab->findChild<QWidget*>("acl-users-pane")->isVisibleTo(tab));
+    const auto reason = tab->findChild<QLabel*>("acl-failure-text")->text();
+    EXPECT_TRUE(reason.contains("NOPERM")) << reason.toStdString();
+    QStringList texts;
+    for (auto* label : panel->findChildren<QLabel*>()) texts << label->text();
+    EXPECT_TRUE(texts.contains("Can't read ACL users")) << texts.join(" | ").toStdString();
+    EXPECT_TRUE(texts.contains(
+        "ACL requires Redis 6 or later, or the current user lacks ACL permission."))
+        << texts.join(" | ").toStdString();
+
+    // Reading again once allowed: the list replaces the panel.
+    ASSERT_TRUE(admin->acl_set_user(user, false, {"+acl"}));
+    tab->load_users();
+    ASSERT_TRUE(listed(user));
+    EXPECT_FALSE(panel->isVisibleTo(tab));
+}
+
 TEST_F(AclOnServer, OnAClusterEveryNodeTakesTheChange) {
     VELMO_REQUIRE_SERVER(c, test_servers::redis_cluster());
     auto r = record("cluster", storage::DbKind::Redis);
@@ -239,25 +305,25 @@ TEST_F(AclOnServer, OnAClusterEveryNodeTakesTheChange) {
     ASSERT_TRUE(driver);
     open(driver);
     ASSERT_TRUE(wait_for(
-        [&] { return tab->node_choice().nodes.size() >= 2 && tab->node_choice().selected; }));
+        [&] { return tab->node_choice().nodes.size() >= 2 && tab->node_choice().chosen; }));
     const auto nodes = tab->node_choice().nodes;
     EXPECT_EQ(nodes.size(), c.ports.size() + c.replica_ports.size());
     const auto first_master =
-        std::find_if(nodes.begin(), nodes.end(), [](const auto& n) { return n.primary; });
-    EXPECT_EQ(tab->node_choice().selected, first_master->addr);
+        std::find_if(nodes.begin(), nodes.end(), [](const auto& n) { return n.is_primary; });
+    EXPECT_EQ(tab->node_choice().chosen, first_master->address);
     EXPECT_TRUE(tab->findChild<QWidget*>("acl-node-bar")->isVisibleTo(tab));
     ASSERT_TRUE(listed("default"));
     for (const auto& node : nodes) {
-        auto d = driver->node_driver(node.addr);
+        auto d = driver->node_driver(node.address);
         ASSERT_TRUE(d);
         cleanup.push_back(*d);
     }
 
     // On one replica only: the new-user check finds it there and names the node.
     const auto& replica =
-        std::find_if(nodes.begin(), nodes.end(), [](const auto& n) { return !n.primary; });
+        std::find_if(nodes.begin(), nodes.end(), [](const auto& n) { return !n.is_primary; });
     ASSERT_NE(replica, nodes.end());
-    auto replica_driver = driver->node_driver(replica->addr);
+    auto replica_driver = driver->node_driver(replica->address);
     ASSERT_TRUE((*replica_driver)->acl_set_user(user, true, {"on", "nopass"}));
     tab->new_user();
     auto* create = dialog();
@@ -266,20 +332,20 @@ TEST_F(AclOnServer, OnAClusterEveryNodeTakesTheChange) {
     create->confirm();
     ASSERT_TRUE(wait_for([&] {
         return has_toast(
-            create, QString::fromStdString("User " + user + " already exists on " + replica->addr));
+            create, QString::fromStdString("User " + user + " already exists on " + replica->address));
     }));
     ASSERT_TRUE((*replica_driver)->acl_delete_user(user));
     create->confirm();
     ASSERT_TRUE(wait_for(
         [&] { return has_toast(&window, QString("Applied to %1 nodes").arg(nodes.size())); }));
     for (const auto& node : nodes) {
-        auto got = (*driver->node_driver(node.addr))->acl_get_user(user);
-        ASSERT_TRUE(got) << node.addr;
-        EXPECT_TRUE(got->has_value()) << node.addr;
+        auto got = (*driver->node_driver(node.address))->acl_get_user(user);
+        ASSERT_TRUE(got) << node.address;
+        EXPECT_TRUE(got->has_value()) << node.address;
     }
 
     // Switching nodes reloads the list from the chosen node.
-    tab->select_node(replica->addr);
+    tab->select_node(replica->address);
     EXPECT_TRUE(tab->users().empty());
     ASSERT_TRUE(listed(user));
 }

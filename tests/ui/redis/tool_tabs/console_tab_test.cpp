@@ -1,14 +1,20 @@
 // The Redis console on the test servers: Run and Run All with the read-only refusal and the danger
 // and write confirmations, replies and their raw form, the database following SELECT, passwords
-// kept out of both histories, Stop and the time-out on a blocked BLPOP, the history keys, and the
-// results list bound to its newest entries.
+// kept out of both histories, Stop and the time-out on a blocked BLPOP, Stop on a busy script and
+// on a cluster, the history keys, and the results list bound to its newest entries.
 
 #include "ui/redis/console/console_tab.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <chrono>
+#include <future>
+#include <optional>
 
+#include "db/redis/reply_format.h"
+#include "servers/tls_variants.h"
+#include "support/server_lock.h"
 #include "ui/actions/action.h"
 #include "ui/kit/button.h"
 #include "ui/redis/server/redis_ui_fixture.h"
@@ -292,41 +298,134 @@ TEST_P(ConsoleOnServer, HistoryStepsReplaceTheCaretLineOnly) {
     EXPECT_EQ(tab->editor()->toPlainText(), "x\n\nz");
 }
 
-// A cluster console cannot interrupt: Stop says so, stays usable, and the batch ends after the
-// running command.
-TEST_F(RedisUi, AClusterConsoleReportsAFailedStopAndEndsAfterTheCommand) {
+// A busy script runs on a server of its own: while it runs, every client of that server waits.
+class ConsoleOnScriptServer : public ConsoleOnServer {
+  protected:
+    void SetUp() override {
+        VELMO_REQUIRE_SERVER(
+            s, GetParam() == Product::Valkey ? test_servers::valkey() : test_servers::redis());
+        auto port = test_servers::variant_port(GetParam() == Product::Valkey
+                                                   ? "VELMO_TEST_VALKEY_SCRIPT_PORT"
+                                                   : "VELMO_TEST_REDIS_SCRIPT_PORT");
+        ASSERT_TRUE(port) << port.error();
+        auto server = s;
+        server.port = *port;
+        // One busy script at a time per server, across test processes.
+        lock_.emplace("redis-script-" + std::to_string(server.port));
+        record_ = standalone_record(
+            server, "kv-script",
+            GetParam() == Product::Valkey ? storage::DbKind::Valkey : storage::DbKind::Redis);
+        save({record_});
+        driver = driver_of(record_);
+        ASSERT_TRUE(driver);
+        prefix = unique_prefix();
+        window.resize(1000, 700);
+        window.show();
+    }
+    // A failed case must not leave its server busy for the next test.
+    void TearDown() override {
+        if (driver) {
+            if (auto cleaner = driver->open_session({}))
+                (void)(*cleaner)->run({"SCRIPT", "KILL"}, 10);
+        }
+        ConsoleOnServer::TearDown();
+    }
+    std::optional<test::ServerLock> lock_;
+};
+
+// Stop on an endless script: the script is killed, the rest of the batch does not run, another
+// client is answered again and the console goes on.
+TEST_P(ConsoleOnScriptServer, StopEndsABusyScript) {
+    open();
+    // Signed in before the script starts. Past its busy threshold the server answers every other
+    // client BUSY: then the script is surely running.
+    auto other = driver->open_session({});
+    ASSERT_TRUE(other) << other.error().display();
+    type("EVAL \"while true do end\" 0\nPING");
+    tab->run(true);
+    std::future<db::redis::KvResult<db::redis::ConsoleOutput>> probe;
+    ASSERT_TRUE(wait_for(
+        [&] {
+            if (!probe.valid())
+                probe = std::async(std::launch::async, [&] { return (*other)->run({"PING"}, 10); });
+            if (probe.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready)
+                return false;
+            const auto got = probe.get();
+            probe = {};
+            const auto* error =
+                got ? std::get_if<db::redis::RedisReply::Error>(&got->reply.value) : nullptr;
+            return error && error->text.starts_with("BUSY");
+        },
+        20000));
+    tab->stop(StopReason::User);
+    ASSERT_TRUE(finished());
+    ASSERT_FALSE(tab->entries().empty());
+    for (const auto& e : tab->entries()) EXPECT_NE(e.text, "PONG") << "the batch went on";
+    EXPECT_EQ(tab->entries().back().text, "Stopped");
+    if (tab->entries().size() == 2) {
+        EXPECT_NE(tab->entries()[0].text.find("killed"), std::string::npos)
+            << tab->entries()[0].text;
+    }
+    const auto after = (*other)->run({"PING"}, 10);
+    ASSERT_TRUE(after) << after.error().display();
+    EXPECT_EQ(db::redis::format_reply(after->reply, false, false), "PONG");
+    type("PING");
+    tab->run(false);
+    ASSERT_TRUE(finished());
+    EXPECT_EQ(tab->entries().back().text, "PONG");
+}
+
+INSTANTIATE_TEST_SUITE_P(Products, ConsoleOnScriptServer,
+                         ::testing::Values(Product::Redis, Product::Valkey), product_name);
+
+// A cluster console stops the command on the master it went to; the batch ends there.
+TEST_F(RedisUi, AClusterConsoleStopsABlockedCommandOnItsNode) {
     VELMO_REQUIRE_SERVER(c, test_servers::redis_cluster());
     auto r = record("cluster", storage::DbKind::Redis);
     r.host = c.host;
     r.port = static_cast<std::uint16_t>(c.ports.front());
     r.redis.mode = storage::RedisMode::Cluster;
     save({r});
+    auto driver = driver_of(r);
+    ASSERT_TRUE(driver);
+    auto topology = driver->topology();
+    ASSERT_TRUE(topology) << topology.error().display();
+    std::vector<std::shared_ptr<db::redis::KvDriver>> masters;
+    for (const auto& node : topology->nodes) {
+        if (node.role != db::redis::NodeRole::Master) continue;
+        auto connection = driver->node_driver(node.address);
+        ASSERT_TRUE(connection) << connection.error().display();
+        masters.push_back(*connection);
+    }
     QWidget window;
     window.show();
     tabs::TabArgs args;
-    args.driver = driver_of(r);
+    args.driver = driver;
     args.cluster = true;
     args.window = &window;
     auto* tab = new ConsoleTab("Console 1", args, &window);
     tab->show();
     EXPECT_EQ(tab->prompt_label(), "cluster");
-    tab->set_editor_text(QString::fromStdString("PING\nBLPOP " + unique_prefix() + "k 1\nPING"));
+    const auto key = unique_prefix() + "k";
+    tab->set_editor_text(QString::fromStdString("PING\nBLPOP " + key + " 0\nPING"));
     tab->run(true);
-    // The BLPOP is handed to the session as soon as the first reply is in.
-    ASSERT_TRUE(wait_for([&] { return !tab->entries().empty(); }));
-    EXPECT_EQ(tab->entries()[0].text, "PONG");
+    ASSERT_TRUE(wait_for([&] {
+        return std::any_of(masters.begin(), masters.end(), [](const auto& node) {
+            auto clients = node->client_list();
+            return clients && std::any_of(clients->begin(), clients->end(),
+                                          [](const auto& c) { return c.cmd == "blpop"; });
+        });
+    }));
     tab->stop(StopReason::User);
-    ASSERT_TRUE(wait_for([&] { return tab->entries().size() >= 2; }));
-    EXPECT_EQ(
-        tab->entries()[1].text,
-        "Could not stop the command: Cancelling a command is not supported in the cluster console");
-    EXPECT_TRUE(tab->findChild<kit::Button*>("redis-console-stop")->isEnabled())
-        << "Stop may be pressed again";
     ASSERT_TRUE(wait_for([&] { return !tab->running(); }, 20000));
-    ASSERT_EQ(tab->entries().size(), 4u);
-    EXPECT_EQ(tab->entries()[2].text, "(nil)");
-    EXPECT_EQ(tab->entries()[3].text, "Stopped");
-    EXPECT_EQ(tab->entries()[3].echo, "cluster> PING");
+    ASSERT_EQ(tab->entries().size(), 2u);
+    EXPECT_EQ(tab->entries()[0].text, "PONG");
+    EXPECT_EQ(tab->entries()[1].text, "Stopped");
+    EXPECT_EQ(tab->entries()[1].echo, "cluster> BLPOP " + key + " 0");
+    tab->set_editor_text("PING");
+    tab->run(false);
+    ASSERT_TRUE(wait_for([&] { return !tab->running(); }, 20000));
+    EXPECT_EQ(tab->entries().back().text, "PONG");
     delete tab;
 }
 

@@ -4,10 +4,13 @@
 
 #include "ui/redis/pubsub/pubsub_tab.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 
+#include "lib/i18n.h"
 #include "ui/kit/button.h"
+#include "ui/kit/windows.h"
 #include "ui/redis/server/redis_ui_fixture.h"
 
 namespace velmo::ui::redis::testing {
@@ -170,6 +173,36 @@ TEST_F(PubSubOnServer, ReadOnlyNeverPublishesAndARestoredTabIsIdle) {
     tab->publish_channel_input()->setText("  ");
     tab->publish();
     EXPECT_FALSE(tab->publish_notice());
+}
+
+// The placeholders change at once when the interface language does, as the preferences announce
+// it, and the idle log's text with them.
+TEST_F(PubSubOnServer, ThePlaceholdersFollowTheInterfaceLanguage) {
+    open();
+    auto* empty = tab->findChild<QLabel*>("pubsub-empty");
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(tab->channels_input()->placeholderText(),
+              "Channels or patterns separated by space/comma, e.g. news.* orders");
+    EXPECT_EQ(tab->publish_channel_input()->placeholderText(), "Channel");
+    EXPECT_EQ(tab->message_input()->placeholderText(), "Message");
+    lib::i18n::set_locale("zh-CN");
+    kit::announce_language_change();
+    EXPECT_EQ(tab->channels_input()->placeholderText().toStdString(),
+              "频道或模式，以空格/逗号分隔，例如 news.* orders");
+    EXPECT_EQ(tab->publish_channel_input()->placeholderText().toStdString(), "频道");
+    EXPECT_EQ(tab->message_input()->placeholderText().toStdString(), "消息");
+    EXPECT_EQ(empty->text().toStdString(), "订阅频道后收到的消息将显示在这里");
+    const auto zh_publish = lib::i18n::translate("redis.pubsub_tab.publish");
+    EXPECT_EQ(tab->findChild<kit::Button*>("pubsub-publish")->text().toStdString(), zh_publish);
+    EXPECT_NE(zh_publish, "Publish");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    auto* none = tab->findChild<QLabel*>("pubsub-no-channels");
+    ASSERT_TRUE(none);
+    EXPECT_EQ(none->text().toStdString(),
+              lib::i18n::translate("redis.pubsub_tab.no_channel_subscribers"));
+    lib::i18n::set_locale("en");
+    kit::announce_language_change();
+    EXPECT_EQ(tab->message_input()->placeholderText(), "Message");
 }
 
 TEST_F(PubSubOnServer, AFloodKeepsTheNewest5000AndCountsEveryMessage) {

@@ -76,6 +76,15 @@ TEST(TransferRules, DonePageFigures) {
     EXPECT_EQ(elapsed_text(125s), "2m 5s");
 }
 
+// A restore counts its keys as it reads the file: its line says how many are in, not that keys
+// are being collected.
+TEST(TransferRules, TheProgressLineOfEachKindOfRun) {
+    EXPECT_EQ(progress_status(false, 0, 0, 1200), "Collecting keys… 1200");
+    EXPECT_EQ(progress_status(false, 500, 1200, 1200), "500 / 1200 keys");
+    EXPECT_EQ(progress_status(true, 1500, 0, 0), "Restoring keys… 1500");
+    EXPECT_EQ(progress_status(true, 0, 0, 0), "Restoring keys… 0");
+}
+
 TEST(TransferRules, ImportSummaryListsTheKeptFailuresAndSaysWhenMoreFailed) {
     transfer::redis::ImportSummary summary;
     summary.succeeded = 3;

@@ -1,0 +1,39 @@
+#include "ui/redis/follow_language.h"
+
+#include <QEvent>
+#include <QLineEdit>
+#include <QWidget>
+
+#include "ui/kit/text.h"
+
+namespace velmo::ui::redis {
+
+namespace {
+
+class LanguageFollower : public QObject {
+  public:
+    LanguageFollower(QWidget* widget, std::function<void()> apply)
+        : QObject(widget), apply_(std::move(apply)) {
+        widget->installEventFilter(this);
+        apply_();
+    }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::LanguageChange) apply_();
+        return false;
+    }
+
+  private:
+    std::function<void()> apply_;
+};
+
+}  // namespace
+
+void follow_language(QWidget* widget, std::function<void()> apply) {
+    new LanguageFollower(widget, std::move(apply));
+}
+
+void set_placeholder_following_language(QLineEdit* input, const char* key) {
+    follow_language(input, [input, key] { input->setPlaceholderText(kit::tr(key)); });
+}
+
+}  // namespace velmo::ui::redis
