@@ -186,14 +186,14 @@ TEST_F(CreateTableFormTest, TheReferencedTableIsFoundByTypingPartOfItsName) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
     QTest::mouseClick(form.findChild<QWidget*>("btn-add-foreign-key"), Qt::LeftButton);
     auto* ref_table = form.foreign_key_widgets()[0].ref_table;
-    QTRY_COMPARE(ref_table->count(), 4);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ref_table->count() == 4; }));
     ref_table->setFocus();
     // A part of the name that fits one table confirms it on Enter, in any letter case.
     QTest::keyClicks(ref_table, "ITEM");
     if (ref_table->completer()->popup()->isVisible()) ref_table->completer()->popup()->hide();
     QTest::keyClick(ref_table, Qt::Key_Return);
     auto* ref_column = form.foreign_key_widgets()[0].ref_column;
-    QTRY_COMPARE(ref_column->currentText(), QString("item_id"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ref_column->currentText() == "item_id"; }));
     EXPECT_EQ(form.model().foreign_keys[0].ref_table.chosen, "order_items");
     // A text that names no table changes nothing and shows the choice again.
     ref_table->lineEdit()->setText("nothing");
@@ -213,11 +213,11 @@ TEST_F(CreateTableFormTest, AColumnsRemoveButtonShowsUnderThePointerOrWhileTheRo
     ASSERT_EQ(form.column_widgets().size(), 2u);
     const auto remove_shown = [&](std::size_t i) { return form.column_widgets()[i].remove->isVisible(); };
     form.table_name_input()->setFocus();
-    QTRY_VERIFY(!remove_shown(0) && !remove_shown(1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !remove_shown(0) && !remove_shown(1); }));
     const int width_before = form.column_widgets()[0].default_value->width();
     // The focus in a row's input shows that row's button only.
     form.column_widgets()[1].type->setFocus();
-    QTRY_VERIFY(remove_shown(1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return remove_shown(1); }));
     EXPECT_FALSE(remove_shown(0));
     // The pointer over a row shows its button; leaving hides it again.
     QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
