@@ -179,6 +179,12 @@ class CellDelegate : public QStyledItemDelegate {
         auto* line = qobject_cast<QLineEdit*>(editor);
         if (!line) return;
         line->setText(view_->cell_edit_start());
+        // The edit this editor belongs to: another cell may be opened before this one commits.
+        if (const auto& at = view_->cell_edit()) {
+            line->setProperty("structure-row", QVariant::fromValue(static_cast<qulonglong>(at->first)));
+            line->setProperty("structure-column", QVariant::fromValue(static_cast<qulonglong>(at->second)));
+        }
+        line->setProperty("structure-start", view_->cell_edit_start());
         const auto all = view_->cell_suggestions();
         if (all.empty()) return;
         // The whole list on opening, the current value highlighted; narrowed as the user types.
@@ -211,7 +217,14 @@ class CellDelegate : public QStyledItemDelegate {
         auto* line = qobject_cast<QLineEdit*>(editor);
         const QString text = line ? line->text() : QString();
         // The grid is rebuilt after the editor has gone.
-        QMetaObject::invokeMethod(view_, [view = view_, text] { view->commit_cell_edit(text); }, Qt::QueuedConnection);
+        std::optional<std::pair<std::size_t, std::size_t>> at;
+        if (line && line->property("structure-row").isValid())
+            at = std::pair(static_cast<std::size_t>(line->property("structure-row").toULongLong()),
+                           static_cast<std::size_t>(line->property("structure-column").toULongLong()));
+        const QString start = line ? line->property("structure-start").toString() : QString();
+        QMetaObject::invokeMethod(
+            view_, [view = view_, at, start, text] { view->commit_cell_edit_of(at, start, text); },
+            Qt::QueuedConnection);
     }
 
   private:
@@ -808,11 +821,18 @@ void StructureView::begin_cell_edit(std::size_t row, std::size_t column) {
 }
 
 void StructureView::commit_cell_edit(const QString& text) {
-    if (!cell_edit_) return;
-    const auto [row, column] = *cell_edit_;
-    cell_edit_.reset();
-    if (text == cell_edit_start_) return;
+    commit_cell_edit_of(cell_edit_, cell_edit_start_, text);
+}
+
+void StructureView::commit_cell_edit_of(std::optional<std::pair<std::size_t, std::size_t>> at, const QString& start,
+                                        const QString& text) {
+    if (!at) return;
+    if (cell_edit_ == at) cell_edit_.reset();
+    if (text == start) return;
+    const auto [row, column] = *at;
     apply_draft_edit(section_, row, column, text.toStdString());
+    // The rebuild closed any editor opened meanwhile, unapplied.
+    cell_edit_.reset();
     grid_->setFocus();
 }
 

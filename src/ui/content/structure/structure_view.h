@@ -104,6 +104,9 @@ class StructureView : public QWidget {
     // The cell editor of the grid.
     void begin_cell_edit(std::size_t row, std::size_t column);
     void commit_cell_edit(const QString& text);
+    // Commits the text of the editor opened on `at` with `start`, whatever cell is open now.
+    void commit_cell_edit_of(std::optional<std::pair<std::size_t, std::size_t>> at, const QString& start,
+                             const QString& text);
     const std::optional<std::pair<std::size_t, std::size_t>>& cell_edit() const { return cell_edit_; }
     const QString& cell_edit_start() const { return cell_edit_start_; }
 

@@ -357,6 +357,22 @@ TEST_F(StructureViewTest, TypeDefaultAndExtraCellsOfferTheirListsNarrowedAsTheUs
     EXPECT_TRUE(view_->cell_suggestions().empty());
 }
 
+TEST_F(StructureViewTest, OpeningAnotherCellCommitsTheFirstEditToItsOwnCell) {
+    load();
+    view_->begin_cell_edit(2, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<QLineEdit*>(QApplication::focusWidget()) != nullptr; }));
+    auto* first = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    first->selectAll();
+    QTest::keyClicks(first, "amount");
+    // Another row's name opened (as its double click does) while the first editor is open.
+    view_->begin_cell_edit(1, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view_->change_count() == 1; }));
+    EXPECT_EQ(view_->draft().changed_columns.at(2).name, "amount");
+    EXPECT_FALSE(view_->draft().changed_columns.contains(1));
+    EXPECT_EQ(view_->grid()->item(1, 0)->text(), "name");
+    EXPECT_EQ(view_->grid()->item(2, 0)->text(), "amount");
+}
+
 TEST(StructureWidths, NullableDefaultAndExtraAreCappedAndTheExcessTakenInOrder) {
     std::vector<float> widths{200, 200, 100, 300, 300, 80, 100, 100};
     fit_column_widths(widths, {}, false, 0);
